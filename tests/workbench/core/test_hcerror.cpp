@@ -1,0 +1,193 @@
+// Error record (first failure wins, caller ids) and the exact lines of the
+// error, timing and communication logs.
+#include "hcerror.h"
+#include "hclog.h"
+
+#include "core_test_env.h"
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// 1,000,000,000 seconds after the epoch, read in UTC.
+time_t fixed_time(void) { return 1000000000; }
+double fixed_clock(void) { return 12.5; }
+
+class ErrorTest : public CoreTestEnv {
+protected:
+    void SetUp() override
+    {
+        CoreTestEnv::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        hc_LogSetClock(fixed_time, fixed_clock);
+        hc_ResetError();
+    }
+    void TearDown() override
+    {
+        hc_LogSetClock(nullptr, nullptr);
+        hc_ResetError();
+        CoreTestEnv::TearDown();
+    }
+    ErrorInfo record()
+    {
+        ErrorInfo info;
+        memset(&info, 0x5A, sizeof info);
+        info.size = HC_ERRORINFO_SIZE;
+        EXPECT_EQ(hc_hmGetErrorInfo(&info), 0);
+        return info;
+    }
+};
+
+std::string pid() { return std::to_string(getpid()); }
+
+TEST_F(ErrorTest, FirstFailureWinsAndFirstCallerIsKept)
+{
+    struct Step {
+        std::function<void()> act;
+        int16_t code, callId, callerId;
+        int32_t detail;
+        const char *text;
+    } steps[] = {
+        {[] { hc_SetErrorCode(0, nullptr, 9, 0x2608, 2, nullptr); }, 9, 0x2608, 0, 2, ""},
+        {[] { hc_SetErrorCall(0, nullptr, 0x2401); }, 9, 0x2608, 0x2401, 2, ""},
+        {[] { hc_SetErrorCode(0, nullptr, 12, 0x2302, 5, nullptr); }, 9, 0x2608, 0x2401, 2, ""},
+        {[] { hc_SetErrorCall(0, nullptr, 0x2201); }, 9, 0x2608, 0x2401, 2, ""},
+        // Code 0 clears the record.
+        {[] { hc_SetErrorCode(0, nullptr, 0, 0x2201, 1, "info"); }, 0, 0, 0, 0, ""},
+        {[] { hc_SetErrorCode(0, nullptr, 56, 0x2105, 4, "bad agent"); }, 56, 0x2105, 0, 4, "bad agent"},
+        // A later failure empties the text of a held code 56 ...
+        {[] { hc_SetErrorCode(0, nullptr, 12, 0x2302, 1, nullptr); }, 56, 0x2105, 0, 4, ""},
+        // ... or puts its own text in its place.
+        {[] { hc_SetErrorCode(0, nullptr, 12, 0x2302, 1, "second"); }, 56, 0x2105, 0, 4, "second"},
+        // hc_SetError overwrites whatever is held and keeps its text.
+        {[] { hc_SetErrorCall(0, nullptr, 0x2203); }, 56, 0x2105, 0x2203, 4, "second"},
+        {[] { hc_SetError(3, 0x2601, 7, "forced"); }, 3, 0x2601, 0, 7, "forced"},
+        {[] { hc_ResetError(); }, 0, 0, 0, 0, ""},
+    };
+    int i = 0;
+    for (const Step &s : steps) {
+        s.act();
+        ErrorInfo info = record();
+        EXPECT_EQ(info.size, 0) << "step " << i;
+        EXPECT_EQ(info.code, s.code) << "step " << i;
+        EXPECT_EQ(info.callId, s.callId) << "step " << i;
+        EXPECT_EQ(info.callerId, s.callerId) << "step " << i;
+        EXPECT_EQ(info.detail, s.detail) << "step " << i;
+        EXPECT_STREQ(info.text, s.text) << "step " << i;
+        int16_t id = -1, code = -1;
+        EXPECT_EQ(hc_GetErrCode(&id, &code), 0);
+        EXPECT_EQ(id, s.callId);
+        EXPECT_EQ(code, s.code);
+        i++;
+    }
+}
+
+TEST_F(ErrorTest, TextIsCutTo254Characters)
+{
+    std::string longText(400, 'x');
+    hc_SetErrorCode(0, nullptr, 56, 0x2101, 1, longText.c_str());
+    EXPECT_EQ(std::string(record().text), std::string(254, 'x'));
+    hc_SetError(56, 0x2101, 1, longText.c_str());
+    EXPECT_EQ(std::string(record().text), std::string(254, 'x'));
+}
+
+TEST_F(ErrorTest, GetErrorInfoChecksItsArgument)
+{
+    struct Case {
+        bool null;
+        int16_t size;
+        int16_t code;
+    } cases[] = {{true, 0, HC_ERR_NULL_ARG}, {false, 267, HC_ERR_RECORD_SIZE}, {false, 0, HC_ERR_RECORD_SIZE}};
+    for (const Case &c : cases) {
+        hc_ResetError();
+        ErrorInfo info;
+        memset(&info, 0, sizeof info);
+        info.size = c.size;
+        EXPECT_EQ(hc_hmGetErrorInfo(c.null ? nullptr : &info), -1);
+        int16_t id = 0, code = 0;
+        hc_GetErrCode(&id, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(id, HC_ID_GET_ERROR_INFO);
+    }
+    int16_t id;
+    EXPECT_EQ(hc_GetErrCode(&id, nullptr), -1);
+    EXPECT_EQ(hc_GetErrCode(nullptr, &id), -1);
+}
+
+TEST_F(ErrorTest, ErrorLogLines)
+{
+    log_to("Log File", "error.log");
+    struct Case {
+        std::function<void()> act;
+        std::string line;
+    } cases[] = {
+        {[] { hc_SetErrorCode(0, nullptr, 12, 0x2401, 3, "abc"); },
+         "PID:" + pid() + "\terror : 12\t(2401:3) \tabc\n"},
+        {[] { hc_LogErrorCode(0, nullptr, 6, 0x2A, -1, nullptr); },
+         "PID:" + pid() + "\terror : 6\t(002A:-1) \t\n"},
+        {[] { hc_SetError(43, 0x2901, 1, nullptr); }, "PID:" + pid() + "\terror : 43\t(2901:1) \t\n"},
+        {[] { hc_SetErrorCode(0, nullptr, 0, 0x2401, 3, "info"); },
+         " PID:" + pid() + "\t(Sep  9 01:46:40)\t:2401\t3\tinfo\n"},
+        {[] { hc_LogErrorCode(0, nullptr, 0, 0x5101, 0, nullptr); },
+         " PID:" + pid() + "\t(Sep  9 01:46:40)\t:5101\t0\t\n"},
+        {[] { hc_SetError(0, 0x2401, 3, "info"); }, " PID:" + pid() + "\t(Sep  9 01:46:40):\t2401\t3\tinfo\n"},
+        {[] { hc_SetErrorCall(0, nullptr, 0x2201); }, " PID:" + pid() + " ->call 2201\n"},
+    };
+    std::string expect;
+    for (const Case &c : cases) {
+        c.act();
+        expect += c.line;
+        EXPECT_EQ(slurp("error.log"), expect);
+    }
+}
+
+TEST_F(ErrorTest, TimingAndCommunicationLogLines)
+{
+    log_to("TimeLog", "time.log");
+    log_to("BXLog", "bx.log");
+    hc_StartTiming("Training", "model 1");
+    hc_EndTiming("Training", "model 1");
+    hc_BxLog("VERS");
+    hc_BxLog(nullptr);
+    EXPECT_EQ(slurp("time.log"),
+              "Sun Sep  9 01:46:40\tSTART\tTraining for\tmodel 1\t      12.500\n"
+              "Sun Sep  9 01:46:40\tEND\tTraining for\tmodel 1\t      12.500\n");
+    EXPECT_EQ(slurp("bx.log"), "Sun Sep  9 01:46:40\t" + pid() + "\tVERS\n" + "Sun Sep  9 01:46:40\t" +
+                                   pid() + "\t\n");
+    EXPECT_EQ(slurp("error.log"), "");
+}
+
+TEST_F(ErrorTest, LogsAreOffWithoutPathAndRecordStillFills)
+{
+    // No "Log File" key, then an empty one: no file appears anywhere.
+    hc_SetErrorCode(0, nullptr, 12, 0x2401, 3, "abc");
+    EXPECT_EQ(record().code, 12);
+    ASSERT_EQ(profile_WriteString("Halcyra", "Log File", ""), 0);
+    hc_SetErrorCall(0, nullptr, 0x2201);
+    hc_StartTiming("a", "b");
+    hc_BxLog("x");
+    EXPECT_EQ(record().callerId, 0x2201);
+    // A log in a folder that does not exist is skipped silently.
+    log_to("Log File", "missing/error.log");
+    hc_LogErrorCode(0, nullptr, 3, 0x2601, 1, nullptr);
+    EXPECT_EQ(system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(ErrorTest, EachLineIsReadAgainFromTheProfile)
+{
+    log_to("BXLog", "one.log");
+    hc_BxLog("first");
+    log_to("BXLog", "two.log");
+    hc_BxLog("second");
+    EXPECT_NE(slurp("one.log").find("first"), std::string::npos);
+    EXPECT_EQ(slurp("one.log").find("second"), std::string::npos);
+    EXPECT_NE(slurp("two.log").find("second"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+/* hclog.h - the core module's three append-only text logs.
+ *
+ * Each log is switched on by a path in the user profile, section "Halcyra":
+ * "Log File" (error lines, written through hcerror.h), "TimeLog" (timing
+ * lines of jobs) and "BXLog" (communication lines). The path is read for
+ * every line; an empty path writes nothing; each line is appended by opening
+ * and closing the file, and a file that cannot be opened is skipped.
+ */
+#ifndef HCLOG_H
+#define HCLOG_H
+
+#include <time.h>
+
+#define HC_PROFILE_SECTION "Halcyra"
+#define HC_KEY_ERROR_LOG "Log File"
+#define HC_KEY_TIME_LOG "TimeLog"
+#define HC_KEY_BX_LOG "BXLog"
+#define HC_KEY_SOCKET_TIMEOUT "SocketTimeout"
+
+/* Writes "START" and "END" lines for an operation to the timing log. */
+void hc_StartTiming(const char *operation, const char *detail);
+void hc_EndTiming(const char *operation, const char *detail);
+/* Writes one line to the communication log. */
+void hc_BxLog(const char *message);
+
+/* Appends one finished line to the log named by key; nothing when the key
+ * is empty or the file cannot be opened. */
+void hc_LogAppend(const char *key, const char *line);
+
+/* Where log lines take the wall-clock time and the processor clock (in
+ * seconds) from. Null restores the system's; a test or a replaying host sets
+ * fixed sources to get reproducible lines. */
+typedef time_t (*hcLogTimeSource)(void);
+typedef double (*hcLogClockSource)(void);
+void hc_LogSetClock(hcLogTimeSource timeSource, hcLogClockSource clockSource);
+
+/* The time texts of a log line: "Www Mmm dd hh:mm:ss" (19 characters) and
+ * "Mmm dd hh:mm:ss" (15 characters), of the log's current time. */
+void hc_LogTimeText(char out[20]);
+void hc_LogStampText(char out[16]);
+double hc_LogClockSeconds(void);
+
+#endif
