@@ -19,7 +19,7 @@
 // node index giving 1 and an odd one 0).
 
 #include "hc_compress.h"
-#include "hc_memory.h"
+#include "hcmem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,11 +69,11 @@ void chain_drop_first_chunk(ChainBuffer *b)
 // Adds one chunk at the end of the chunk array.
 bool chain_add_chunk(ChainBuffer *b)
 {
-    auto *chunk = static_cast<uint8_t *>(hcAlloc(static_cast<int32_t>(BUF_CHUNK_SIZE)));
+    auto *chunk = static_cast<uint8_t *>(hcAlloc(static_cast<long>(BUF_CHUNK_SIZE)));
     if (!chunk)
         return false;
     auto **array = static_cast<uint8_t **>(
-        hcAlloc(static_cast<int32_t>((b->chunkCount + 1) * sizeof(uint8_t *))));
+        hcAlloc(static_cast<long>((b->chunkCount + 1) * sizeof(uint8_t *))));
     if (!array) {
         hcFree(chunk);
         return false;
@@ -92,7 +92,7 @@ bool chain_add_chunk(ChainBuffer *b)
 
 HuffModel *huff_create()
 {
-    auto *m = static_cast<HuffModel *>(hcAlloc(static_cast<int32_t>(sizeof(HuffModel))));
+    auto *m = static_cast<HuffModel *>(hcAlloc(static_cast<long>(sizeof(HuffModel))));
     if (!m)
         return nullptr;
     for (int32_t &l : m->leaf)
@@ -473,7 +473,7 @@ int16_t buf_create_buffer(ChainBuffer **buffer)
 {
     if (!buffer)
         return -1;
-    *buffer = static_cast<ChainBuffer *>(hcAlloc(static_cast<int32_t>(sizeof(ChainBuffer))));
+    *buffer = static_cast<ChainBuffer *>(hcAlloc(static_cast<long>(sizeof(ChainBuffer))));
     return *buffer ? 0 : -1;
 }
 
@@ -579,7 +579,7 @@ int16_t compress_init(CompressState **state, int16_t method, int16_t direction)
     if (!state)
         return -1;
     *state = nullptr;
-    auto *s = static_cast<CompressState *>(hcAlloc(static_cast<int32_t>(sizeof(CompressState))));
+    auto *s = static_cast<CompressState *>(hcAlloc(static_cast<long>(sizeof(CompressState))));
     if (!s)
         return -1;
     s->direction = direction;
