@@ -1,0 +1,123 @@
+// import_driver: the contract between the import drivers and the tree
+// engine. A driver is one fixed record of identity, capabilities and
+// operation slots per format; the engine's import and the outside-source
+// reader pull records through the reading slots, the node-record export
+// pushes records through the writing slots. The engine never looks at the
+// driver record itself: callers hand it `&driver->ops` and the driver's
+// source handle.
+//
+// Every record that crosses this contract has one layout, the engine's row
+// record (import_record: a field count, a weight, then one item per field
+// with name, value kind, length and a qz_value).
+//
+// Results: every operation that can fail reports a failure as NULL or as a
+// negative number; 0 and positive numbers are success. Writers in particular
+// must not return 0 for a failed write.
+#pragma once
+
+#include <cstdint>
+
+struct qz_row;
+typedef struct qz_row import_record; // the engine's row record
+struct iff_desc;                     // an import description
+struct wad;                          // a tree window
+
+// Number of drivers in the registry.
+enum { NUM_IMPORTS = 28 };
+
+// Size of the message buffer that open() writes its failure text into.
+enum { IMPORT_MESSAGE_SIZE = 1024 };
+
+// Capability bits of import_driver.caps: the lists that show a driver.
+enum {
+    IMPORT_CAP_DESCRIPTION = 0x02, // import-description files
+    IMPORT_CAP_IMPORT = 0x04,      // importable as new data
+    IMPORT_CAP_TEST = 0x08,        // usable as test data
+    IMPORT_CAP_DATABASE = 0x10,    // database source, no file selection box
+    IMPORT_CAP_EXPORT = 0x20       // export target
+};
+
+// import_driver.kind
+enum {
+    IMPORT_KIND_FILE = 0,
+    IMPORT_KIND_DATABASE = 1,
+    IMPORT_KIND_DESCRIPTION = 2,
+    IMPORT_KIND_AUTODETECT = 3,
+    IMPORT_KIND_CLIPBOARD = 4
+};
+
+// Results of import_ops.seek.
+enum {
+    IMPORT_SEEK_READ = 0,   // cannot position: read the record with next()
+    IMPORT_SEEK_PASSED = 1, // positioned before that record without reading it
+    IMPORT_SEEK_FAILED = 2  // failure (asked again for a passed-over record)
+};
+
+// The operation slots, in this order. Every slot may be NULL except fields,
+// next and close. `source` is the handle that open() returned; `writer` the
+// handle that create() returned. Records returned by fields() and next() stay
+// owned by the driver: next() may reuse one buffer, valid until the next
+// call of next() or close(); the field list stays valid until close().
+struct import_ops {
+    // Export: opens the target and writes its header from the template
+    // (names and output kinds); the writer handle, NULL on failure.
+    void *(*create)(const char *target, const import_record *templ);
+    // The field list: count > 0, each item with name, kind and length; NULL
+    // on failure.
+    import_record *(*fields)(void *source);
+    // The next record, or NULL: the end of the data when errno is 0, a
+    // failure (errno set) otherwise. A weight of 0 is read as 1.0.
+    import_record *(*next)(void *source);
+    // Export: writes one record (values already in the output kinds);
+    // negative on failure.
+    int (*write)(void *writer, const import_record *row);
+    // Sampling: asked for record number n (from 0) before it is read.
+    // IMPORT_SEEK_READ, IMPORT_SEEK_PASSED, or, when asked again for a
+    // number it passed over, it positions so that next() returns that
+    // record (IMPORT_SEEK_FAILED when it cannot).
+    int (*seek)(void *source, long record);
+    // Ends reading and frees the source with its field list and records.
+    void (*close)(void *source);
+    // Export: finishes the output and frees the writer (also called with a
+    // NULL writer when nothing was written); negative on failure.
+    int (*finish)(void *writer);
+    // Nonzero when the source stands before its first record again.
+    int (*rewind)(void *source);
+    // The number of records when known before reading, else 0.
+    long (*count)(void *source);
+    // A replacement field list (owned by the driver), NULL on failure.
+    import_record *(*select)(void *source, import_record *fields);
+    // Called by the description editor when it closes.
+    void (*release)(int reserved);
+};
+
+// Opens a source: `source` is a file name or a connection text; on failure
+// the driver writes its message text into `message` (IMPORT_MESSAGE_SIZE
+// characters) and returns NULL. `description` may carry a ready description
+// in, and the driver may store one there to hand settings back.
+typedef void *(*import_open_fn)(const char *source, char *message,
+                                struct iff_desc **description, struct wad *window);
+
+// One driver of the registry.
+struct import_driver {
+    const char *name;      // display name, from the message catalogue
+    int id;                // format id, 0..30
+    const char *extension; // default extension with its dot, "" for none
+    const char *filter;    // file-name pattern for selection boxes
+    unsigned caps;         // IMPORT_CAP_* bits
+    int kind;              // IMPORT_KIND_*
+    int names_in_source;   // the source supplies the field names
+    int delimited;         // the format uses a field delimiter
+    int user_widths;       // the user gives each field's width
+    int autodetect;        // takes part in automatic detection
+    import_open_fn open;
+    import_ops ops;        // what callers hand the engine
+};
+
+// Sampling asked of an import.
+enum { SAMPLE_NONE = 0, SAMPLE_COUNT = 1, SAMPLE_FRACTION = 2 };
+struct sample_spec {
+    int32_t mode;    // SAMPLE_*
+    int32_t count;   // SAMPLE_COUNT: records wanted
+    double fraction; // SAMPLE_FRACTION: 0.1 is ten percent
+};
