@@ -1,0 +1,94 @@
+// qz_block: the (kind, tag) table of the engine's tagged blocks and their
+// framing: one 2-byte big-endian tag in front of a run of blocks of one
+// kind. Owns no state beyond the constant table.
+#include "qz_block.h"
+
+#include "qz_bytes.h"
+#include "qz_rec.h"
+
+#include <cerrno>
+
+namespace {
+
+template <typename T, T *(*Read)(FILE *)>
+void *read_as(FILE *fp)
+{
+    return Read(fp);
+}
+
+template <typename T, int (*Write)(FILE *, const T *)>
+int write_as(FILE *fp, const void *record)
+{
+    return Write(fp, static_cast<const T *>(record));
+}
+
+int write_array(FILE *fp, const void *record)
+{
+    return qz_array_write_block(fp, const_cast<qz_array *>(static_cast<const qz_array *>(record)));
+}
+
+// Rows in this order; tags 0x4B04, 0x4B08 and 0x4B0B are not used. Rows
+// without a reader or writer belong to records whose blocks are built by
+// their own modules (nodes, splits, fields, data sets).
+const qz_block_row table[] = {
+    {QZ_BLK_MAP, 0x4B01, read_as<qz_map, qz_map_read_block>, write_as<qz_map, qz_map_write_block>},
+    {QZ_BLK_FIELD, 0x4B05, nullptr, nullptr},
+    {QZ_BLK_NODE, 0x4B02, nullptr, nullptr},
+    {QZ_BLK_SPLIT, 0x4B03, read_as<qz_split, qz_split_read_block>,
+     write_as<qz_split, qz_split_write_block>},
+    {QZ_BLK_VALUE, 0x4B07, read_as<qz_value, qz_value_read_block>,
+     write_as<qz_value, qz_value_write_block>},
+    {QZ_BLK_DATA, 0x4B06, nullptr, nullptr},
+    {QZ_BLK_ATTR, 0x4B09, read_as<qz_attr, qz_attr_read_block_old>,
+     write_as<qz_attr, qz_attr_write_block>},
+    {QZ_BLK_ATTR, 0x4B0F, read_as<qz_attr, qz_attr_read_block>,
+     write_as<qz_attr, qz_attr_write_block>},
+    {QZ_BLK_STATS, 0x4B0A, read_as<qzc, qz_stats_read_block_old>,
+     write_as<qzc, qz_stats_write_block>},
+    {QZ_BLK_STATS, 0x4B0D, read_as<qzc, qz_stats_read_block>, write_as<qzc, qz_stats_write_block>},
+    {QZ_BLK_INFO, 0x4B0C, read_as<qzi, qz_info_read_block_old>,
+     write_as<qzi, qz_info_write_block>},
+    {QZ_BLK_INFO, 0x4B10, read_as<qzi, qz_info_read_block>, write_as<qzi, qz_info_write_block>},
+    {QZ_BLK_ARRAY, 0x4B0E, read_as<qz_array, qz_array_read_block>, write_array},
+};
+
+const int table_rows = static_cast<int>(sizeof table / sizeof table[0]);
+
+} // namespace
+
+const qz_block_row *qz_block_table(int *rows)
+{
+    if (rows)
+        *rows = table_rows;
+    return table;
+}
+
+qz_block_write_fn qz_block_writer(FILE *fp, int kind)
+{
+    const qz_block_row *last = nullptr;
+    for (const qz_block_row &row : table)
+        if (row.kind == kind)
+            last = &row;
+    if (!fp || !last || !last->writer) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (qz_put_u16(fp, last->tag) < 0)
+        return nullptr;
+    return last->writer;
+}
+
+qz_block_read_fn qz_block_reader(FILE *fp, int kind)
+{
+    uint32_t tag;
+    if (!fp || qz_get_u16(fp, &tag) < 0)
+        return nullptr;
+    for (const qz_block_row &row : table)
+        if (row.kind == kind && row.tag == tag) {
+            if (!row.reader)
+                break;
+            return row.reader;
+        }
+    errno = EINVAL;
+    return nullptr;
+}

@@ -1,0 +1,300 @@
+// qz_node: tree nodes (qzt): creation, copy, release, the root and the
+// instance context of a tree, display formats, navigation between nodes,
+// and the listing of proportional groups.
+#include "qz_rec.h"
+
+#include "qz_ctx.h"
+#include "qz_inst.h"
+
+#include "massert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+static qzt *node_alloc(int32_t nsplits)
+{
+    if (nsplits < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    qzt *n = static_cast<qzt *>(
+        std::calloc(1, sizeof(qzt) + static_cast<size_t>(nsplits) * sizeof(qz_split *)));
+    if (!n) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    n->nsplits = nsplits;
+    n->tree_type = -1;
+    n->parent_split = -1;
+    n->parent_group = -1;
+    return n;
+}
+
+qzt *qz_tree_create(qzd *data)
+{
+    qzt *root = node_alloc(0);
+    if (!root)
+        return nullptr;
+    root->data = data;
+    if (data && !(root->info = qz_info_create(data))) {
+        std::free(root);
+        return nullptr;
+    }
+    return root;
+}
+
+qzt *qz_node_new(const qzt *model, int32_t nsplits)
+{
+    qzt *n = node_alloc(nsplits);
+    if (!n || !model)
+        return n;
+    n->parent = model->parent;
+    n->data = model->data;
+    n->parent_split = model->parent_split;
+    n->parent_group = model->parent_group;
+    n->ctx = model->ctx;
+    return n;
+}
+
+static qzt *copy_subtree(const qzt *node, qzt *parent)
+{
+    qzt *c = node_alloc(node->nsplits);
+    if (!c)
+        return nullptr;
+    std::memcpy(c, node, sizeof(qzt));
+    std::memset(c->splits, 0, static_cast<size_t>(c->nsplits) * sizeof(qz_split *));
+    c->parent = parent;
+    c->client_data = nullptr;
+    c->client_size = 0;
+    c->crosstabs = nullptr;
+    c->stats = c->test_stats = nullptr;
+    c->format2 = 0;
+    c->info = nullptr;
+    bool ok = (!node->stats || (c->stats = qz_stats_copy(node->stats))) &&
+              (!node->test_stats || (c->test_stats = qz_stats_copy(node->test_stats)));
+    for (int32_t s = 0; ok && s < node->nsplits; ++s) {
+        const qz_split *from = node->splits[s];
+        if (!from)
+            continue;
+        qz_split *sp = qz_split_copy(from);
+        if (!sp) {
+            ok = false;
+            break;
+        }
+        c->splits[s] = sp;
+        int32_t nchild = sp->map ? sp->map->n_out : 0;
+        for (int32_t g = 0; g < nchild; ++g) {
+            sp->children[g] = nullptr;
+            if (from->children[g] && !(sp->children[g] = copy_subtree(from->children[g], c))) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok) {
+        qz_node_free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+qzt *qz_node_copy(const qzt *node)
+{
+    if (!node)
+        return nullptr;
+    return copy_subtree(node, nullptr);
+}
+
+qzt *qz_tree_copy(const qzt *tree)
+{
+    if (!tree)
+        return nullptr;
+    qzt *c = qz_node_copy(tree);
+    if (!c)
+        return nullptr;
+    const qzi *info = qz_node_info(tree);
+    if (info && !(c->info = qz_info_copy(info))) {
+        qz_node_free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void qz_node_free(qzt *node)
+{
+    if (!node)
+        return;
+    for (int32_t s = 0; s < node->nsplits; ++s) {
+        qz_split *sp = node->splits[s];
+        if (!sp)
+            continue;
+        int32_t nchild = sp->map ? sp->map->n_out : 0;
+        for (int32_t g = 0; g < nchild; ++g)
+            qz_node_free(sp->children[g]);
+        qz_split_free(sp);
+    }
+    qz_crosstabs_free(node->crosstabs);
+    qz_stats_free(node->stats);
+    qz_stats_free(node->test_stats);
+    qz_info_free(node->info);
+    if (node->client_data)
+        qz_ctx_client_data_free(node->ctx, &node->client_data, &node->client_size);
+    std::free(node);
+}
+
+qzt *qz_node_root(qzt *node)
+{
+    while (node && node->parent)
+        node = node->parent;
+    return node;
+}
+
+qzi *qz_node_info(const qzt *node)
+{
+    for (; node; node = node->parent)
+        if (node->info)
+            return node->info;
+    return nullptr;
+}
+
+void qz_tree_set_ctx(qzt *node, qz_ctx *ctx)
+{
+    if (!node)
+        return;
+    node->ctx = ctx;
+    for (int32_t s = 0; s < node->nsplits; ++s) {
+        qz_split *sp = node->splits[s];
+        int32_t nchild = sp && sp->map ? sp->map->n_out : 0;
+        for (int32_t g = 0; g < nchild; ++g)
+            qz_tree_set_ctx(sp->children[g], ctx);
+    }
+}
+
+int qz_tree_set_inst(qzt *node, int inst)
+{
+    qz_tree_set_ctx(node, qz_inst_ctx(inst));
+    return 0;
+}
+
+uint32_t qz_node_format(const qzt *node)
+{
+    if (!node)
+        return 0;
+    const qzi *info = qz_node_info(node);
+    uint32_t dflt = info ? info->format : 0x010301;
+    uint32_t out = 0;
+    for (int b = 0; b < 3; ++b) {
+        uint32_t own = (node->format >> (8 * b)) & 0xFF;
+        out |= (own ? own : (dflt >> (8 * b)) & 0xFF) << (8 * b);
+    }
+    return out;
+}
+
+static qz_split *current_split(const qzt *node)
+{
+    if (!node || node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
+        return nullptr;
+    return node->splits[node->cur_split];
+}
+
+static int32_t child_count(const qz_split *sp)
+{
+    return sp && sp->map ? sp->map->n_out : 0;
+}
+
+// The sibling of a node in its parent's split (step -1 or +1), or NULL.
+static qzt *sibling(const qzt *node, int step)
+{
+    const qzt *p = node->parent;
+    if (!p || node->parent_split < 0 || node->parent_split >= p->nsplits)
+        return nullptr;
+    const qz_split *sp = p->splits[node->parent_split];
+    int32_t g = node->parent_group + step;
+    if (!sp || g < 0 || g >= child_count(sp))
+        return nullptr;
+    return sp->children[g];
+}
+
+// Next (step 1) or previous (step -1) node on the same level: up until a
+// node has a sibling that way, across, then down as many levels as were
+// climbed (into the first child going right, the last going left),
+// stopping early at a leaf.
+static qzt *across(qzt *node, int step)
+{
+    int levels = 0;
+    qzt *n = node;
+    qzt *s = nullptr;
+    while (n && !(s = sibling(n, step))) {
+        n = n->parent;
+        ++levels;
+    }
+    if (!s)
+        return nullptr;
+    for (; levels > 0; --levels) {
+        qz_split *sp = current_split(s);
+        int32_t k = child_count(sp);
+        if (k == 0)
+            break;
+        qzt *down = sp->children[step > 0 ? 0 : k - 1];
+        if (!down)
+            break;
+        s = down;
+    }
+    return s;
+}
+
+qzt *qz_node_navigate(qzt *node, int direction)
+{
+    if (!node || !MASSERT(direction >= 0 && direction <= 3))
+        return nullptr;
+    const qzi *info = qz_node_info(node);
+    bool horizontal = info && (info->flags & 1);
+    // Moves: 0 parent, 1 middle child, 2 previous, 3 next.
+    static const int vertical_moves[4] = {0, 1, 2, 3};
+    static const int horizontal_moves[4] = {2, 3, 0, 1};
+    int move = horizontal ? horizontal_moves[direction] : vertical_moves[direction];
+    switch (move) {
+    case 0:
+        return node->parent;
+    case 1: {
+        qz_split *sp = current_split(node);
+        int32_t k = child_count(sp);
+        return k ? sp->children[k / 2] : nullptr;
+    }
+    case 2:
+        return across(node, -1);
+    default:
+        return across(node, 1);
+    }
+}
+
+int qz_list_range(const qz_map *map, qz_array *cats, int32_t a, int32_t b, qz_value **low,
+                  qz_value **high)
+{
+    if (low)
+        *low = nullptr;
+    if (high)
+        *high = nullptr;
+    if (!MASSERT(map != NULL) || map->n_out < 2 || a < 1 || b < a || !low || !high)
+        return 0;
+    int64_t n_out = map->n_out, n_in = map->n_in;
+    int32_t first = static_cast<int32_t>((n_out + (a - 1) * (n_in - 1) - 2) / (n_out - 1) + 1);
+    // The last category of group b is the one before the first of b + 1.
+    int32_t bound = static_cast<int32_t>((n_out + b * (n_in - 1) - 2) / (n_out - 1));
+    const qz_value *v = qz_array_get(cats, first);
+    if (!v || !(*low = qz_value_dup(v)))
+        return 0;
+    int result = 2;
+    v = bound + 1 < qz_array_size(cats) ? qz_array_get(cats, bound + 1) : nullptr;
+    if (!v) {
+        result = 3;
+        v = qz_array_get(cats, bound);
+    }
+    if (!v || !(*high = qz_value_dup(v))) {
+        qz_value_free(*low);
+        *low = nullptr;
+        return 0;
+    }
+    return result;
+}
