@@ -4,7 +4,7 @@
 #include "qz_rec.h"
 
 #include "qz_ctx.h"
-#include "qz_inst.h"
+#include "qz_hdl.h"
 
 #include "massert.h"
 
@@ -173,7 +173,7 @@ void qz_tree_set_ctx(qzt *node, qz_ctx *ctx)
 
 int qz_tree_set_inst(qzt *node, int inst)
 {
-    qz_tree_set_ctx(node, qz_inst_ctx(inst));
+    qz_tree_set_ctx(node, static_cast<qz_ctx *>(hdl_object(qz_handles, HDL_INST, inst)));
     return 0;
 }
 
