@@ -15,6 +15,7 @@
 #include "qz_bytes.h"
 #include "qz_rec.h"
 
+#include "date.h"
 #include "massert.h"
 
 #include <cerrno>
@@ -362,43 +363,23 @@ char *qz_value_format_prec(const qzi *info, char *buf, const qz_value *v)
     return format_alloc(buf, v, info ? info->precision : 2);
 }
 
-// Day numbers by the proleptic Julian calendar up to 1582-10-04 and the
-// Gregorian calendar from 1582-10-15 (day 2299161); years count without a
-// year 0 (-1 is 1 BC).
+// Day numbers are the Julian day numbers of noon: the day that starts at
+// the Julian date n - 0.5.
 long qz_ymd_to_day(int y, int m, int d)
 {
-    long year = y < 0 ? y + 1 : y;
-    long a = (14 - m) / 12;
-    long yy = year + 4800 - a;
-    long mm = m + 12 * a - 3;
-    long base = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4;
-    bool gregorian = y > 1582 || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
-    return gregorian ? base - yy / 100 + yy / 400 - 32045 : base - 32083;
+    return static_cast<long>(std::floor(date_ymd_to_jd(y, m, d) + 0.5));
 }
 
 void qz_day_to_ymd(long day, int *y, int *m, int *d)
 {
-    long a = day + 32044;
-    long b, c;
-    if (day >= 2299161) {
-        b = (4 * a + 3) / 146097;
-        c = a - 146097 * b / 4;
-    } else {
-        b = 0;
-        c = day + 32082;
-    }
-    long dd = (4 * c + 3) / 1461;
-    long e = c - 1461 * dd / 4;
-    long mm = (5 * e + 2) / 153;
-    long year = 100 * b + dd - 4800 + mm / 10;
-    if (year <= 0)
-        --year; // no year 0
+    int yy = 0, mm = 0, dd = 0;
+    date_jd_to_ymd(static_cast<double>(day), &yy, &mm, &dd);
     if (y)
-        *y = static_cast<int>(year);
+        *y = yy;
     if (m)
-        *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+        *m = mm;
     if (d)
-        *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+        *d = dd;
 }
 
 static int payload_width(int type)
