@@ -1005,17 +1005,18 @@ short sup_cle(BTreeIndex *ix, const char *key)
                     return passOn(BT_ID_SUP);
             }
         }
-        if (storePage(ix, lo) != 0 || freePage(ix, hi->pageNo) != 0)
+        if (storePage(ix, lo) != 0)
             return passOn(BT_ID_SUP);
         removeEntry(&parent, sepIdx);
         if (level - 1 == 0 && parent.count == 0) {
-            /* The root gives way to its only child. */
+            /* The root gives way to its only child; the merged-away page
+             * still ends at the head of the free chain. */
             ix->rootPage = lo->pageNo;
-            if (freePage(ix, parent.pageNo) != 0)
+            if (freePage(ix, parent.pageNo) != 0 || freePage(ix, hi->pageNo) != 0)
                 return passOn(BT_ID_SUP);
             return 0;
         }
-        if (storePage(ix, &parent) != 0)
+        if (freePage(ix, hi->pageNo) != 0 || storePage(ix, &parent) != 0)
             return passOn(BT_ID_SUP);
         node = parent;
         level--;
