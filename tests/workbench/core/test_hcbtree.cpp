@@ -94,15 +94,18 @@ std::string walk(const Bytes &b, Shape &s, uint32_t p, size_t d, const std::stri
     if (s.levels.size() <= d)
         s.levels.resize(d + 1);
     s.levels[d].push_back(p);
-    if (p != s.root)
+    if (p != s.root) {
         EXPECT_GE(n.entries.size(), 5u) << "page " << p << " under-full";
+    }
     for (size_t i = 1; i < n.entries.size(); i++)
         EXPECT_LT(n.entries[i - 1].first, n.entries[i].first);
     for (auto &e : n.entries) {
-        if (lo)
+        if (lo) {
             EXPECT_GE(e.first, *lo);
-        if (hi)
+        }
+        if (hi) {
             EXPECT_LT(e.first, *hi);
+        }
     }
     if (n.leaf) {
         EXPECT_EQ(n.first, 0);
@@ -184,8 +187,9 @@ struct MemIndex {
     }
     void close()
     {
-        if (ix)
+        if (ix) {
             EXPECT_EQ(btree_close(ix), 0);
+        }
         ix = nullptr;
     }
     Shape shape()
@@ -467,10 +471,10 @@ TEST_F(BtreeTest, CacheKeepsTwentyPagesAndWritesDirtyPagesAtClose)
 TEST_F(BtreeTest, CorruptFilesGiveMinusOneWithTheErrorRecord)
 {
     MemIndex sound;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 60; i++)
         sound.add(key2(i), i);
-    for (int i = 0; i < 6; i++)
-        sound.del(key2(30 + i)); // something on the free chain
+    for (int i = 0; i < 30; i++)
+        sound.del(key2(10 + i)); // something on the free chain
     Shape s = sound.shape();
     sound.close();
     ASSERT_EQ(s.levels.size(), 2u);
@@ -638,8 +642,9 @@ TEST_F(BtreeTest, AgreesWithStdMapUnderRandomOperations)
         } else if (op == 2) {
             auto it = model.find(k);
             ASSERT_EQ(cherche_cle(ix, k.c_str(), &v), it == model.end() ? 0 : 1);
-            if (it != model.end())
+            if (it != model.end()) {
                 ASSERT_EQ(v, it->second);
+            }
         } else {
             auto it = model.lower_bound(k);
             short r = cherche_sup(ix, k.c_str(), found, &v);
