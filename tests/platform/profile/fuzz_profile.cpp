@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include <unistd.h>
@@ -62,13 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> before = snapshot(file);
     if (profile_WritePrivateString("FuzzAdded", "Key", "value", file) != 0) abort();
     std::vector<std::string> after = snapshot(file);
-    // Apart from the new entry (the file could hold it already) nothing changes.
+    // Apart from the new entry (the file could hold it already, in any case)
+    // nothing changes.
     const std::string mine = "FuzzAdded\nKey\n";
     std::vector<std::string> kept, others;
     for (const std::string &e : before)
-        if (e.rfind(mine, 0) != 0) kept.push_back(e);
+        if (strncasecmp(e.c_str(), mine.c_str(), mine.size()) != 0) kept.push_back(e);
     for (const std::string &e : after)
-        if (e.rfind(mine, 0) != 0) others.push_back(e);
+        if (strncasecmp(e.c_str(), mine.c_str(), mine.size()) != 0) others.push_back(e);
     if (others != kept) abort();
     char value[16];
     profile_GetPrivateString("FuzzAdded", "Key", "", value, sizeof value, file);
