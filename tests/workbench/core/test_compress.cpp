@@ -452,3 +452,87 @@ TEST(Compress, BytesAfterTheHuffmanEndAreIgnored)
 }
 
 } // namespace
+
+namespace {
+
+// The shape every adaptive tree must keep: weights never grow along the node
+// table, an internal node weighs what its two children weigh, parent links
+// and the leaf table point at each other, and children come in odd/even
+// pairs (so that the odd one codes 0).
+void expect_sound_tree(const HuffModel &m, const char *when)
+{
+    ASSERT_GE(m.nextFreeNode, 3) << when;
+    ASSERT_LE(m.nextFreeNode, HUFF_NODES) << when;
+    EXPECT_EQ(m.nodes[0].parent, -1) << when;
+    for (int32_t i = 1; i < m.nextFreeNode; ++i)
+        ASSERT_LE(m.nodes[i].weight, m.nodes[i - 1].weight) << when << " node " << i;
+    int leaves = 0;
+    for (int32_t i = 0; i < m.nextFreeNode; ++i) {
+        const HuffNode &n = m.nodes[i];
+        if (n.childIsLeaf) {
+            ++leaves;
+            ASSERT_EQ(m.leaf[n.child], i) << when << " node " << i;
+            continue;
+        }
+        ASSERT_EQ(n.child % 2, 1) << when << " node " << i;
+        ASSERT_GT(n.child, i) << when << " node " << i;
+        ASSERT_LT(n.child + 1, m.nextFreeNode) << when << " node " << i;
+        ASSERT_EQ(m.nodes[n.child].parent, i) << when << " node " << i;
+        ASSERT_EQ(m.nodes[n.child + 1].parent, i) << when << " node " << i;
+        ASSERT_EQ(n.weight, m.nodes[n.child].weight + m.nodes[n.child + 1].weight) << when << " node " << i;
+    }
+    EXPECT_EQ(m.nextFreeNode, 2 * leaves - 1) << when;
+    int known = 0;
+    for (int32_t s = 0; s < HUFF_SYMBOLS; ++s)
+        known += m.leaf[s] >= 0;
+    EXPECT_EQ(known, leaves) << when;
+}
+
+TEST(HuffmanModel, StaysSoundThroughUpdatesAndRebuildsAndMatchesTheExpander)
+{
+    // Skewed text long enough for several rebuilds, then every byte value.
+    Bytes data = text_bytes(150000, 21);
+    for (int i = 0; i < 256; ++i)
+        data.push_back(static_cast<uint8_t>(i));
+    CompressState *enc = nullptr;
+    CompressState *dec = nullptr;
+    ASSERT_EQ(compress_init(&enc, COMPRESS_HUFFMAN, COMPRESS_DIR_COMPRESS), 0);
+    ASSERT_EQ(compress_init(&dec, COMPRESS_HUFFMAN, COMPRESS_DIR_EXPAND), 0);
+    expect_sound_tree(*enc->model, "initial");
+    uint8_t packed[4096], plain[10240];
+    Bytes back;
+    bool sawRebuild = false;
+    for (size_t at = 0; at < data.size(); at += 997) {
+        const auto n = static_cast<uint32_t>(std::min<size_t>(997, data.size() - at));
+        uint16_t length = sizeof packed;
+        const uint32_t rootBefore = enc->model->nodes[0].weight;
+        ASSERT_EQ(compress_buffer(enc, data.data() + at, n, packed, &length), 0);
+        sawRebuild |= enc->model->nodes[0].weight < rootBefore;
+        expect_sound_tree(*enc->model, "after compressing");
+        uint16_t out = sizeof plain;
+        ASSERT_EQ(compress_buffer(dec, packed, length, plain, &out), 0);
+        back.insert(back.end(), plain, plain + out);
+        expect_sound_tree(*dec->model, "after expanding");
+    }
+    EXPECT_TRUE(sawRebuild);
+    EXPECT_EQ(enc->model->nextFreeNode, HUFF_NODES);
+    // END, then both sides hold the same tree.
+    const HuffModel encoderModel = *enc->model;
+    while (enc) {
+        uint16_t length = sizeof packed;
+        ASSERT_EQ(compress_end(&enc, packed, &length), 0);
+        uint16_t out = sizeof plain;
+        ASSERT_EQ(compress_buffer(dec, packed, length, plain, &out), 0);
+        back.insert(back.end(), plain, plain + out);
+    }
+    EXPECT_TRUE(back == data);
+    EXPECT_TRUE(dec->model->endSeen);
+    EXPECT_EQ(dec->model->nextFreeNode, encoderModel.nextFreeNode);
+    EXPECT_EQ(std::memcmp(dec->model->nodes, encoderModel.nodes, sizeof encoderModel.nodes), 0);
+    EXPECT_EQ(std::memcmp(dec->model->leaf, encoderModel.leaf, sizeof encoderModel.leaf), 0);
+    uint16_t out = sizeof plain;
+    EXPECT_EQ(compress_end(&dec, plain, &out), 0);
+    EXPECT_EQ(dec, nullptr);
+}
+
+} // namespace
