@@ -133,8 +133,9 @@ short markChain(const std::vector<uint8_t> &buf, bool big, uint32_t bs, uint32_t
 {
     uint32_t perBlock = bs / 4;
     uint32_t dir = first;
-    while (dir != 0) {
-        if (dir > blocks || (dir != first && role[dir] != kRecord))
+    for (bool head = true; dir != 0; head = false) {
+        /* Every continuation block is new to the walk, so a loop ends here. */
+        if (dir > blocks || (!head && role[dir] != kRecord))
             return fail(HC_ERR_TEXT, kIdAgent, (long)dir, "corrupt agent file: directory chain");
         role[dir] = kDirectory;
         size_t at = (size_t)kDataStart + (size_t)(dir - 1) * bs;
@@ -202,21 +203,19 @@ void convertRecord(std::vector<uint8_t> &buf, size_t base, size_t end, bool big)
         swapAt(buf, base, end, f.off, f.width);
 }
 
-short convertAgentFile(const char *src, const char *dst, bool srcBig)
+/* Converts the bytes of an agent file in place; 0 or -1 (recorded). */
+short convertAgentBytes(std::vector<uint8_t> &buf, bool srcBig)
 {
-    std::vector<uint8_t> buf;
-    if (readWhole(src, buf, kIdAgent, 0) != 0)
-        return -1;
     if (buf.size() < (size_t)kDataStart)
-        return fail(HC_ERR_READ, kIdAgent, 0, src);
+        return fail(HC_ERR_READ, kIdAgent, 0, nullptr);
     if (srcU32(&buf[0], srcBig) != HC_HEADER_MAGIC || srcU32(&buf[4], srcBig) != HC_HEADER_MAGIC)
         return fail(HC_ERR_CACHE_SLOT, kIdAgent, 0, "File Type");
     const uint8_t *desc = &buf[HC_HEADER_SIZE];
     if (srcU32(desc, srcBig) != 0xEF70)
-        return fail(HC_ERR_SIGNATURE, kIdAgent, 1, src);
+        return fail(HC_ERR_SIGNATURE, kIdAgent, 1, nullptr);
     uint32_t bs = srcU16(desc + 16, srcBig);
     if (bs < 128 || bs % 4 != 0)
-        return fail(HC_ERR_RECORD_SIZE, kIdAgent, 1, src);
+        return fail(HC_ERR_RECORD_SIZE, kIdAgent, 1, nullptr);
     uint32_t blocks = (uint32_t)((buf.size() - kDataStart + bs - 1) / bs);
     std::vector<uint8_t> role((size_t)blocks + 1, kRecord);
     if (blocks < 3)
@@ -268,6 +267,14 @@ short convertAgentFile(const char *src, const char *dst, bool srcBig)
         convertRecord(buf, base, recEnd, srcBig);
         k += n;
     }
+    return 0;
+}
+
+short convertAgentFile(const char *src, const char *dst, bool srcBig)
+{
+    std::vector<uint8_t> buf;
+    if (readWhole(src, buf, kIdAgent, 0) != 0 || convertAgentBytes(buf, srcBig) != 0)
+        return -1;
     return writeWhole(dst, buf, kIdAgent, 0);
 }
 
@@ -403,6 +410,17 @@ short hc_CheckFileHeader(const uint8_t *header, HeaderCheck *check, short *swap)
     if (m1 != HC_HEADER_MAGIC)
         return fail(HC_ERR_FILE_KIND, check->callId, 1, check->fileName);
     *swap = 1;
+    return 0;
+}
+
+short hc_convAgentImage(uint8_t *bytes, uint32_t size, int sourceBigEndian)
+{
+    if (bytes == nullptr)
+        return fail(HC_ERR_NULL_ARG, kIdAgent, 0, nullptr);
+    std::vector<uint8_t> buf(bytes, bytes + size);
+    if (convertAgentBytes(buf, sourceBigEndian != 0) != 0)
+        return -1;
+    memcpy(bytes, buf.data(), size);
     return 0;
 }
 

@@ -79,6 +79,9 @@ short hc_CheckFileHeader(const uint8_t *header, HeaderCheck *check, short *swap)
  * source must be in this machine's order, the copy is in the other. 0 when
  * converted, 1 as said, -1 on failure (no destination file is left). */
 short hc_convHcFiles(const char *destBase, const char *sourceBase, int mode);
+/* The agent-file part of the conversion over bytes in memory: converts the
+ * size bytes in place from the given byte order to the other. 0 or -1. */
+short hc_convAgentImage(uint8_t *bytes, uint32_t size, int sourceBigEndian);
 /* Moves ".pyx", ".ip", ".lab", ".ind", ".mdt" (copy, then delete). */
 short hc_moveModel(const char *destBase, const char *sourceBase);
 /* Deletes the session files of the groups in flags (1, 2, 4, 8; ".lck" only

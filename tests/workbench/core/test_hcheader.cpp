@@ -215,7 +215,7 @@ class FileSetTest : public ::testing::Test {
 
     struct AgentFile {
         Bytes bytes;
-        size_t recordA = 0, recordB = 0, bitmap = 0, lastStartPage = 0;
+        size_t recordA = 0, recordB = 0, bitmap = 0, lastStartPage = 0, lastDirectory = 0;
     };
 
     // Agent file of blockSize bs whose first-block table has startPages
@@ -285,6 +285,7 @@ class FileSetTest : public ::testing::Test {
         a.recordB = at(firstB);
         a.bitmap = at(bitmap);
         a.lastStartPage = at(page);
+        a.lastDirectory = at(dir);
         return a;
     }
 
@@ -435,6 +436,15 @@ TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
              Bytes f = readFile(t.base + ".pyx");
              put32(f, kDataStart + 2048, 0xFFFFFF); // block 2's first page
              writeFile(t.base + ".pyx", f);
+         },
+         HC_ERR_TEXT},
+        {"directory chain loops",
+         [](FileSetTest &t) {
+             // Two full directory blocks of 31 pages; the second goes back to
+             // the first.
+             AgentFile a = agentFile(128, 62, 100);
+             put32(a.bytes, a.lastDirectory + 124, 2);
+             writeFile(t.base + ".pyx", a.bytes);
          },
          HC_ERR_TEXT},
         {"bad signature",
