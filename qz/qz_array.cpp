@@ -98,7 +98,8 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index)
         return nullptr;
     if (qz_value_is_missing(value))
         return a;
-    if (a->paged && !(a = load_copy(a)))
+    bool from_paged = a->paged != 0;
+    if (from_paged && !(a = load_copy(a)))
         return nullptr;
     if (a->count == 1 && a->type == V_NONE)
         a->type = value->type;
@@ -112,7 +113,7 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index)
         return nullptr;
     }
     a = grown;
-    if (array && array->paged && a != array)
+    if (from_paged)
         qz_array_free(array);
     qz_array_entry *e = &a->entries[a->count - 1];
     std::memset(e, 0, sizeof *e);
@@ -334,8 +335,9 @@ static qz_array *load_copy(qz_array *a)
             return nullptr;
         }
     }
-    std::memcpy(reinterpret_cast<char *>(r) + size - a->text_bytes, texts,
-                static_cast<size_t>(a->text_bytes));
+    if (a->text_bytes > 0)
+        std::memcpy(reinterpret_cast<char *>(r) + size - a->text_bytes, texts,
+                    static_cast<size_t>(a->text_bytes));
     r->type = a->type;
     r->count = a->count;
     r->missing = a->missing;
