@@ -334,8 +334,9 @@ T *read_one(const Bytes &b, int kind)
     FILE *fp = file_with(b);
     qz_block_read_fn r = qz_block_reader(fp, kind);
     T *rec = r ? static_cast<T *>(r(fp)) : nullptr;
-    if (rec)
+    if (rec) {
         EXPECT_EQ(std::fgetc(fp), EOF);
+    }
     std::fclose(fp);
     return rec;
 }
