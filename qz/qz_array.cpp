@@ -17,6 +17,7 @@
 #include "qz_array.h"
 
 #include "qz_bytes.h"
+#include "qz_view.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,7 @@ static int entry_width(int type)
 }
 
 static qz_array *load_copy(qz_array *a);
+static void hand_over_view(qz_array *from, qz_array *to);
 
 static const char *resident_text(const qz_array *a, uint64_t off)
 {
@@ -113,8 +115,10 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index)
         return nullptr;
     }
     a = grown;
-    if (from_paged)
+    if (from_paged) {
+        hand_over_view(array, a);
         qz_array_free(array);
+    }
     qz_array_entry *e = &a->entries[a->count - 1];
     std::memset(e, 0, sizeof *e);
     if (value->type == V_STRING) {
@@ -352,13 +356,23 @@ static qz_array *load_copy(qz_array *a)
     return r;
 }
 
+// The resident copy takes over the original's view before it is freed.
+static void hand_over_view(qz_array *from, qz_array *to)
+{
+    to->view_owned = from->view_owned;
+    from->view_owned = 0;
+    from->view = nullptr;
+}
+
 qz_array *qz_array_load(qz_array *a)
 {
     if (!a || !a->paged)
         return a;
     qz_array *r = load_copy(a);
-    if (r)
+    if (r) {
+        hand_over_view(a, r);
         qz_array_free(a);
+    }
     return r;
 }
 
@@ -386,8 +400,34 @@ int qz_array_resident(const qz_array *a)
 
 void qz_array_set_view(qz_array *a, const unsigned char *view)
 {
-    if (a)
-        a->view = view;
+    if (!a)
+        return;
+    qz_array_unmap_view(a);
+    a->view = view;
+}
+
+int qz_array_map_view(qz_array *a)
+{
+    if (!a || !a->file)
+        return -1;
+    if (a->view)
+        return 0;
+    const unsigned char *view = qz_map_file(a->file);
+    if (!view)
+        return -1;
+    a->view = view;
+    a->view_owned = 1;
+    return 0;
+}
+
+void qz_array_unmap_view(qz_array *a)
+{
+    if (!a)
+        return;
+    if (a->view_owned)
+        qz_unmap_file(a->view);
+    a->view = nullptr;
+    a->view_owned = 0;
 }
 
 int qz_array_mapped(const qz_array *a)
@@ -410,6 +450,10 @@ qz_array *qz_array_copy(const qz_array *a)
     if (a->paged)
         r->text_top = r->size;
     r->slot_text = nullptr;
+    if (r->view_owned) {
+        r->view = nullptr; // the view stays with the original
+        r->view_owned = 0;
+    }
     clear_slot(r);
     return r;
 }
@@ -442,6 +486,7 @@ void qz_array_free(qz_array *a)
 {
     if (!a)
         return;
+    qz_array_unmap_view(a);
     std::free(a->slot_text);
     std::free(a);
 }

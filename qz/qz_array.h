@@ -38,6 +38,7 @@ struct qz_array {
     FILE *file;         // data file the entries can be paged in from
     long file_pos;      // offset of the entries in that file
     const unsigned char *view; // mapped view of that file, or NULL
+    int32_t view_owned; // 1: the view was mapped for this array (qz_array_map_view)
     char *slot_text;    // text of a string category paged in by the last lookup
     qz_value slot;      // the category returned by the last lookup
     qz_array_entry entries[];
@@ -65,7 +66,12 @@ qz_array *qz_array_load(qz_array *array);
 // Shrinks an array that can be paged in again back to its head.
 qz_array *qz_array_unload(qz_array *array);
 int qz_array_resident(const qz_array *array);
-// Mapped view of the data file (the owner of the mapping sets and clears it).
+// Maps the array's data file (a shared view) so that lookups read from
+// memory; returns 0, or -1 when the file cannot be mapped (lookups then read
+// through the file). qz_array_unmap_view gives the view back.
+int qz_array_map_view(qz_array *array);
+void qz_array_unmap_view(qz_array *array);
+// Uses a view that its owner maps and unmaps (the data set's view).
 void qz_array_set_view(qz_array *array, const unsigned char *view);
 int qz_array_mapped(const qz_array *array);
 qz_array *qz_array_clone_empty(qz_array *array);

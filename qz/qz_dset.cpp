@@ -4,8 +4,12 @@
 // data-set block) belongs to the data-file module.
 #include "qz_rec.h"
 
+#include "qz_random.h"
+#include "qz_view.h"
+
 #include "stralloc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +45,8 @@ FILE *qz_data_free(qzd *data)
     qz_row_free(data->row);
     for (int32_t f = 0; f < data->nf; ++f)
         qz_field_free(data->fields[f]);
+    if (data->owns_view)
+        qz_unmap_file(data->view);
     std::free(data);
     return fp;
 }
@@ -142,6 +148,56 @@ int32_t qz_data_category_index(qzd *data, int32_t f, const qz_row_slot *slot)
     if (field->categories && field->categories->paged && !field->categories->view)
         data->pos_state = -1;
     return qz_array_find(field->categories, v);
+}
+
+// A random category of a field: mode 5 uniformly among the categories
+// (category 0 only when it has records), any other mode by the
+// categories' record counts.
+static int32_t random_category(qz_array *cats, int mode)
+{
+    int32_t count = qz_array_size(cats);
+    if (count <= 0)
+        return 0;
+    if (mode == 5) {
+        int32_t first = qz_array_count(cats, 0) > 0 ? 0 : 1;
+        if (first >= count)
+            return 0;
+        return first + static_cast<int32_t>(qz_random_below(static_cast<uint32_t>(count - first)));
+    }
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i)
+        total += static_cast<uint32_t>(std::max<int32_t>(qz_array_count(cats, i), 0));
+    if (total == 0 || total > UINT32_MAX)
+        return 0;
+    uint32_t r = qz_random_below(static_cast<uint32_t>(total));
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c = static_cast<uint32_t>(std::max<int32_t>(qz_array_count(cats, i), 0));
+        if (r < c)
+            return i;
+        r -= c;
+    }
+    return count - 1;
+}
+
+qz_row *qz_data_random_row(qzd *data, int mode)
+{
+    qz_row *row = qz_data_row(data);
+    if (!row)
+        return nullptr;
+    row->weight = 1.0;
+    for (int32_t f = 0; f < data->nf; ++f) {
+        qz_row_slot &slot = row->slots[f];
+        std::memset(&slot.value, 0, sizeof slot.value);
+        qz_field *field = data->fields[f];
+        if (!field || field->ncat == 0)
+            continue; // continuous: no category to draw
+        qz_array *cats = field->hash ? field->hash->array : field->categories;
+        if (cats && cats->paged && !cats->view)
+            data->pos_state = -1;
+        slot.value.type = V_INDEX;
+        slot.value.payload.i = random_category(cats, mode);
+    }
+    return row;
 }
 
 long qz_data_current(const qzd *data)

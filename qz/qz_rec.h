@@ -243,6 +243,11 @@ void qz_data_copy_free(qzd *data);
 const qz_value *qz_data_value(qzd *data, int32_t f, const qz_value *value);
 int32_t qz_data_category_index(qzd *data, int32_t f, const qz_row_slot *slot);
 long qz_data_current(const qzd *data);
+// The data set's row record filled with random category indexes (weight
+// 1.0): mode 5 uniformly among each field's categories (category 0 only
+// when it has records), any other mode by the categories' record counts.
+// Continuous fields are left missing.
+qz_row *qz_data_random_row(qzd *data, int mode);
 // The data set's row record, made on first use (names and kinds of fields).
 qz_row *qz_data_row(qzd *data);
 qz_row *qz_row_create(int32_t nf);

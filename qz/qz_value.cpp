@@ -172,9 +172,9 @@ int qz_value_compare(const qz_value *a, const qz_value *b)
         return 1;
     if (a->type == V_STRING || b->type == V_STRING) {
         char ta[QZ_VALUE_TEXT_MAX], tb[QZ_VALUE_TEXT_MAX];
-        qz_value_format(ta, a);
-        qz_value_format(tb, b);
-        int c = std::strcmp(ta, tb);
+        const char *sa = a->type == V_STRING ? value_text(a) : qz_value_format(ta, a);
+        const char *sb = b->type == V_STRING ? value_text(b) : qz_value_format(tb, b);
+        int c = std::strcmp(sa, sb);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     // Numbers of different kinds compare as reals, on copies: the callers'

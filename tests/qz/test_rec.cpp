@@ -5,6 +5,7 @@
 #include "qz_bytes.h"
 #include "qz_test_util.h"
 
+#include "qz_random.h"
 #include "stralloc.h"
 
 #include <gtest/gtest.h>
@@ -546,6 +547,65 @@ TEST(DataSet, CopiesAndRows)
     EXPECT_EQ(qz_data_value(data, 5, &row->slots[0].value), nullptr);
     EXPECT_EQ(qz_data_current(data), -1);
     EXPECT_EQ(qz_data_free(data), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataSet, RandomRows)
+{
+    qzd *data = make_data({{"a", V_INT32, {1, 2, 3}, {0, 10, 0}, 0}, {"b", V_INT32, {1, 2}, {5, 5}, 4}}, 14);
+    data->fields[1]->ncat = 3;
+    qz_random_seed(12345);
+    int seen_b[3] = {0, 0, 0};
+    int seen_uniform[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 400; ++k) {
+        qz_row *row = qz_data_random_row(data, 0);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->weight, 1.0);
+        EXPECT_EQ(row->slots[0].value.type, V_INDEX);
+        EXPECT_EQ(row->slots[0].value.payload.i, 2); // the only category with records
+        seen_b[row->slots[1].value.payload.i]++;
+        row = qz_data_random_row(data, 5);
+        int32_t u = row->slots[0].value.payload.i;
+        ASSERT_GE(u, 1); // category 0 has no records
+        ASSERT_LE(u, 3);
+        seen_uniform[u]++;
+    }
+    EXPECT_GT(seen_b[0], 0); // category 0 of b has records
+    EXPECT_GT(seen_b[1], 0);
+    EXPECT_GT(seen_b[2], 0);
+    EXPECT_GT(seen_uniform[1], 0);
+    EXPECT_GT(seen_uniform[3], 0);
+    qz_data_free(data);
+}
+
+TEST(ArrayView, LookupsThroughASharedView)
+{
+    qz_array *a = make_array(V_DOUBLE, {1.5, 2.5, 3.5}, {1, 2, 3}, 0);
+    FILE *fp = std::tmpfile();
+    qz_block_write_fn w = qz_block_writer(fp, QZ_BLK_ARRAY);
+    ASSERT_EQ(w(fp, a), 0);
+    std::fflush(fp);
+    std::rewind(fp);
+    qz_array *paged = static_cast<qz_array *>(qz_block_reader(fp, QZ_BLK_ARRAY)(fp));
+    ASSERT_TRUE(paged);
+    ASSERT_EQ(qz_array_map_view(paged), 0);
+    EXPECT_TRUE(qz_array_mapped(paged));
+    long pos = std::ftell(fp);
+    EXPECT_EQ(qz_array_get(paged, 3)->payload.d, 3.5);
+    EXPECT_EQ(std::ftell(fp), pos); // read from the view, not the file
+    qz_array *loaded = qz_array_load(paged); // keeps the view
+    ASSERT_TRUE(loaded);
+    loaded = qz_array_unload(loaded);
+    EXPECT_EQ(qz_array_get(loaded, 2)->payload.d, 2.5);
+    qz_array_unmap_view(loaded);
+    EXPECT_FALSE(qz_array_mapped(loaded));
+    EXPECT_EQ(qz_array_get(loaded, 1)->payload.d, 1.5);
+    qz_array_free(loaded);
+    qz_array_free(a);
+    std::fclose(fp);
 }
 
 } // namespace
