@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
@@ -164,17 +165,33 @@ struct InternatTest : ::testing::Test {
     void TearDown() override { internat_close_all(); }
 };
 
-TEST_F(InternatTest, KnownIdsOfTheEngineAndCommonCatalogues)
+// One lookup and its expected text (nullptr: no text).
+struct LookupCase {
+    msgfile *mf;
+    uint32_t id;
+    const char *want;
+};
+
+void expect_lookups(std::initializer_list<LookupCase> cases)
+{
+    for (const LookupCase &c : cases) {
+        const char *got = internat_get(c.mf, c.id);
+        if (c.want)
+            EXPECT_STREQ(got, c.want) << std::hex << c.id;
+        else
+            EXPECT_EQ(got, nullptr) << std::hex << c.id;
+    }
+}
+
+TEST_F(InternatTest, KnownIdsOfEveryCatalogue)
 {
     msgfile *qze = internat_open("qze");
     msgfile *com = internat_open("com");
-    ASSERT_NE(qze, nullptr);
-    ASSERT_NE(com, nullptr);
-    struct Case {
-        msgfile *mf;
-        uint32_t id;
-        const char *want;
-    } cases[] = {
+    msgfile *qz = internat_open("qz");
+    msgfile *grx = internat_open("grx");
+    for (msgfile *mf : {qze, com, qz, grx})
+        ASSERT_NE(mf, nullptr);
+    expect_lookups({
         {qze, 0x03000008, "The data file header is not valid."},
         {qze, 0x03000006, "Cannot open or create tree file %s."},
         {qze, 0x02000003, "%d%% done."},
@@ -192,14 +209,21 @@ TEST_F(InternatTest, KnownIdsOfTheEngineAndCommonCatalogues)
         {com, 104, "txt_max"},
         {com, 105, nullptr},
         {nullptr, 0x03000008, nullptr},
-    };
-    for (const Case &c : cases) {
-        const char *got = internat_get(c.mf, c.id);
-        if (c.want)
-            EXPECT_STREQ(got, c.want) << std::hex << c.id;
-        else
-            EXPECT_EQ(got, nullptr) << std::hex << c.id;
-    }
+        {qz, 0x01000001, "qz 1.0"},
+        {qz, 0x2a000106, "Open..."},        // File/Open label
+        {qz, 0x2a00001e, "O"},              // its mnemonic
+        {qz, 0x29000055, "OK"},
+        {qz, 0x29000006, "Cancel"},
+        {qz, 0x290000ce, "Yes"},
+        {qz, 0x29000051, "No"},
+        {qz, 0x2300000d, "No\nYes"},       // choices, one per line
+        {qz, 0x2b00000e, "\tall records\n"}, // escapes of the source
+        {qz, 0x24000042, "Out of memory"},
+        {grx, 0x01000001, "grx 1.0"},
+        {grx, 0x02000069, "Chart"},
+        {grx, 0x0200006c, "File"},
+        {grx, 0x02000027, "F"},
+    });
 }
 
 TEST_F(InternatTest, ATextIsReadFromTheFileOnce)
