@@ -15,6 +15,16 @@
 
 enum { LABEL_MAX = 2 * QZ_VALUE_TEXT_MAX + 16 };
 
+// A cut point of an index-cut map as a category index; -1 (no category)
+// for a value that is not a whole index, as a map read from a damaged file
+// may hold.
+static int32_t cut_index(double cut)
+{
+    if (!(cut >= 0 && cut <= 2147483647.0))
+        return -1;
+    return static_cast<int32_t>(cut);
+}
+
 static const qz_attr *attr_of(const qzt *tree, int32_t f)
 {
     const qzi *info = qz_node_info(tree);
@@ -153,7 +163,7 @@ static const char *range_label(const qzt *tree, int32_t f, const qz_map *m, int3
         qz_value_format_n(hi, sizeof hi, &v, -1);
         std::snprintf(out, LABEL_MAX, "[%s%s%s%c", lo, sep, hi, last ? ']' : ')');
     } else if (qz_map_is_index_cut(m->kind)) {
-        int32_t a = static_cast<int32_t>(m->cuts[g - 1]), b = static_cast<int32_t>(m->cuts[e]);
+        int32_t a = cut_index(m->cuts[g - 1]), b = cut_index(m->cuts[e]);
         category_text(tree, f, a, lo, precision);
         category_text(tree, f, b, hi, precision);
         qz_field *field = field_of(tree, f);
@@ -336,8 +346,8 @@ int qz_list_next(const qzt *node, qz_value **low, qz_value **high)
             *low = real_value(m->cuts[b - 1]);
             *high = real_value(m->cuts[e]);
         } else if (qz_map_is_index_cut(m->kind)) {
-            *low = category_copy(static_cast<int32_t>(m->cuts[b - 1]));
-            *high = category_copy(static_cast<int32_t>(m->cuts[e]));
+            *low = category_copy(cut_index(m->cuts[b - 1]));
+            *high = category_copy(cut_index(m->cuts[e]));
         } else {
             qz_field *field = field_of(listing.tree, listing.field);
             return qz_list_range(m, field ? field->categories : nullptr, b, e, low, high);

@@ -4,21 +4,68 @@
 // written again, read back and written a third time: the two writes must
 // give the same bytes.
 #include "qz_block.h"
+#include "qz_label.h"
 #include "qz_rec.h"
+
+#include "massert.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
 const int kinds[] = {QZ_BLK_MAP, QZ_BLK_VALUE, QZ_BLK_ARRAY, QZ_BLK_ATTR,
                      QZ_BLK_INFO, QZ_BLK_STATS, QZ_BLK_SPLIT};
 
+// A one-field tree (categories 1.5, 2.5, 3.5) whose tree map is replaced
+// by each map read, so that its labels and listings are made too.
+qzt *label_tree()
+{
+    static qzt *tree = nullptr;
+    if (tree)
+        return tree;
+    qzd *data = qz_data_alloc(1);
+    data->nrec = 3;
+    data->fields[0] = qz_field_create("f", V_DOUBLE);
+    for (double d : {1.5, 2.5, 3.5}) {
+        qz_value v{};
+        v.type = V_DOUBLE;
+        v.payload.d = d;
+        int32_t idx;
+        data->fields[0]->categories = qz_array_add(data->fields[0]->categories, &v, &idx);
+        data->fields[0]->categories->entries[idx - 1].count = 1;
+    }
+    data->fields[0]->ncat = 4;
+    data->fields[0]->flags = 4;
+    tree = qz_tree_create(data);
+    return tree;
+}
+
+void exercise_labels(qz_map *m)
+{
+    qzt *t = label_tree();
+    qz_attr *a = t->info->attrs[0];
+    qz_map *own = a->map;
+    a->map = m;
+    a->initial_map = 0;
+    for (int32_t g = 0; g < m->n_out && g < 16; ++g)
+        qz_group_label(t, 0, g);
+    const int32_t list[] = {0, 1, 2, 3, 5, -1};
+    const int32_t *cursor = list;
+    qz_value out{};
+    while (qz_label_next_info(t, t->info, 0, &cursor, &out))
+        ;
+    a->map = own;
+}
+
 void exercise(int kind, void *rec)
 {
+    if (kind == QZ_BLK_MAP)
+        exercise_labels(static_cast<qz_map *>(rec));
     if (kind == QZ_BLK_ARRAY) {
         qz_array *a = static_cast<qz_array *>(rec);
         for (int32_t i = 0; i < a->count && i < 64; ++i)
@@ -101,6 +148,9 @@ void round_trip(int kind, const void *rec)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Damaged maps raise the engine's non-fatal assertions: keep them quiet.
+    static const bool quiet = (massert_set_hook([](const char *, const char *, int) {}), true);
+    (void)quiet;
     if (size < 2)
         return 0;
     int kind = kinds[data[0] % (sizeof kinds / sizeof kinds[0])];
