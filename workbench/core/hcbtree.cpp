@@ -723,8 +723,8 @@ short btree_open_io(BTreeIndex **out, const BTreeIo *io)
     ix->pageCount = size / BT_PAGE_SIZE;
     if (ix->pageCount > kMaxPages)
         ix->pageCount = kMaxPages;
-    ix->freePage = hc_le32(head);
-    ix->rootPage = hc_le32(head + 4);
+    ix->freePage = ix->diskFree = hc_le32(head);
+    ix->rootPage = ix->diskRoot = hc_le32(head + 4);
     short bad = 0;
     if (ix->freePage >= ix->pageCount)
         bad = corrupt(0, "free page outside the file");
@@ -793,7 +793,10 @@ short btree_close(BTreeIndex *ix)
     memset(head, 0, sizeof head);
     hc_putLe32(head, ix->freePage);
     hc_putLe32(head + 4, ix->rootPage);
-    if (ix->io.write(ix->io.ctx, 0, head, BT_PAGE_SIZE) != 0) {
+    /* An unchanged header is not written again, so that an index opened for
+     * reading closes cleanly. */
+    bool changed = ix->freePage != ix->diskFree || ix->rootPage != ix->diskRoot;
+    if (changed && ix->io.write(ix->io.ctx, 0, head, BT_PAGE_SIZE) != 0) {
         hc_SetErrorCode(0, nullptr, HC_ERR_WRITE, BT_ID_CLOSE, 0, nullptr);
         rc = -1;
     }

@@ -120,6 +120,8 @@ struct BTreeIndex {
     uint32_t freePage;
     uint32_t rootPage;
     uint32_t pageCount; /* pages of the file; the next new page number */
+    uint32_t diskFree;  /* header page as the file holds it */
+    uint32_t diskRoot;
     int32_t done;       /* ends the insertion loop */
     BTreePage cursor;   /* copy of the current leaf */
     int32_t cursorPos;

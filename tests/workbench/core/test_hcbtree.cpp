@@ -558,13 +558,34 @@ TEST_F(BtreeTest, LeafChainLoopEndsTheScanWithMinusOne)
     EXPECT_EQ(errCode(), HC_ERR_TEXT);
 }
 
+TEST_F(BtreeTest, IndexOpenedForReadingClosesCleanly)
+{
+    char dirTemplate[] = "/tmp/hcbtreeXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    std::string path = std::string(dirTemplate) + "/r.ind";
+    BTreeIndex *ix = nullptr;
+    ASSERT_EQ(btree_create(&ix, path.c_str()), 0);
+    for (int i = 0; i < 50; i++)
+        ASSERT_EQ(ajout_cle(ix, i, key2(i).c_str()), 0);
+    ASSERT_EQ(btree_close(ix), 0);
+    ASSERT_EQ(btree_open(&ix, path.c_str(), SYS_DEPS_FIO_READ), 0);
+    int32_t v = 0;
+    EXPECT_EQ(cherche_cle(ix, "k42", &v), 1);
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(btree_close(ix), 0);
+    std::filesystem::remove_all(dirTemplate);
+}
+
 TEST_F(BtreeTest, FailedWritesReportMinusOne)
 {
     MemIndex m;
     m.file.failWrites = true;
-    EXPECT_EQ(ajout_cle(m.ix, 1, "a"), -1);
+    EXPECT_EQ(ajout_cle(m.ix, 1, "a"), -1); // a new page goes to disk at once
     EXPECT_EQ(errCode(), HC_ERR_WRITE);
-    EXPECT_EQ(btree_close(m.ix), -1);
+    m.file.failWrites = false;
+    m.add("a", 1);
+    m.file.failWrites = true;
+    EXPECT_EQ(btree_close(m.ix), -1); // the changed header cannot be written
     m.ix = nullptr;
 }
 
