@@ -498,12 +498,16 @@ int16_t buf_append_buf(ChainBuffer *b, const void *bytes, uint32_t count)
     // Offsets are 32-bit: refuse data that would overflow them.
     if (static_cast<uint64_t>(b->end) + count > UINT32_MAX - BUF_CHUNK_SIZE)
         return -1;
+    // Every chunk is in place before a byte is copied, so a failure leaves
+    // the buffered data as it was.
+    const uint64_t chunksNeeded = (static_cast<uint64_t>(b->end) + count + BUF_CHUNK_SIZE - 1) / BUF_CHUNK_SIZE;
+    while (b->chunkCount < chunksNeeded)
+        if (!chain_add_chunk(b))
+            return -1;
     const auto *src = static_cast<const uint8_t *>(bytes);
     while (count > 0) {
         const uint32_t index = b->end / BUF_CHUNK_SIZE;
         const uint32_t offset = b->end % BUF_CHUNK_SIZE;
-        if (index >= b->chunkCount && !chain_add_chunk(b))
-            return -1;
         const uint32_t n = std::min(count, BUF_CHUNK_SIZE - offset);
         std::memcpy(b->chunks[index] + offset, src, n);
         src += n;
