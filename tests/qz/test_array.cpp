@@ -258,3 +258,32 @@ TEST(ArrayBlock, CorruptBlocksFail)
 }
 
 } // namespace
+
+namespace {
+
+// Adding to a paged-out array pages it in first; counting up needs it
+// resident.
+TEST(Array, AddToAPagedOutArray)
+{
+    qz_array *a = make_array(V_INT32, {3, 9}, {2, 5}, 1);
+    Bytes block = block_bytes(QZ_BLK_ARRAY, a);
+    FILE *fp = file_with(block);
+    qz_array *paged = static_cast<qz_array *>(qz_block_reader(fp, QZ_BLK_ARRAY)(fp));
+    ASSERT_TRUE(paged);
+    EXPECT_EQ(qz_array_count_up(paged, 1), -1);
+    qz_value v = real_value(V_INT32, 12);
+    int32_t idx;
+    qz_array *grown = qz_array_add(paged, &v, &idx);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(idx, 3);
+    EXPECT_TRUE(qz_array_resident(grown));
+    EXPECT_EQ(qz_array_count(grown, 2), 5);
+    EXPECT_EQ(qz_array_get(grown, 3)->payload.i, 12);
+    EXPECT_EQ(qz_array_count_up(grown, 3), 0);
+    EXPECT_EQ(qz_array_count(grown, 3), 1);
+    qz_array_free(grown);
+    std::fclose(fp);
+    qz_array_free(a);
+}
+
+} // namespace
