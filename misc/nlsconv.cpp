@@ -3,11 +3,7 @@
 
 #include <cstring>
 
-// The message catalogues' choice of language and encoding. Declared weak
-// so that these functions work in a program without catalogues (then no
-// language is chosen).
-int internat_language(void) __attribute__((weak));
-int internat_encoding(void) __attribute__((weak));
+#include "internat.h"
 
 static int (*language_source)(void) = nullptr;
 static int (*encoding_source)(void) = nullptr;
@@ -24,14 +20,14 @@ static int current_language()
 {
     if (language_source)
         return language_source();
-    return internat_language ? internat_language() : -1;
+    return internat_language();
 }
 
 int nls_current_encoding(void)
 {
     if (encoding_source)
         return encoding_source();
-    return internat_encoding ? internat_encoding() : -1;
+    return internat_encoding();
 }
 
 static int resolve(int code_set)

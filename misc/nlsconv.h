@@ -32,10 +32,10 @@ enum { NLS_INVALID = -2, NLS_SHIFT = -3 };
 // Language index of Japanese (internat_language).
 enum { NLS_LANGUAGE_JAPANESE = 2 };
 
-// Where the current language and encoding come from. By default the
-// message catalogues' choice (internat_language, internat_encoding) when
-// they are linked in, else none (-1). NULL restores that default. Setting
-// them also forgets the language nls_strchr remembered.
+// Where the current language and encoding come from: by default the
+// message catalogues' choice (internat_language, internat_encoding); NULL
+// restores that default. Setting them also forgets the language nls_strchr
+// remembered.
 void nls_set_sources(int (*language)(void), int (*encoding)(void));
 
 // The current encoding id (-1 when none is chosen).

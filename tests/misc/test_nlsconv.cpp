@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "internat.h"
 #include "nlsconv.h"
 
 namespace {
@@ -283,6 +284,12 @@ TEST(Nlsconv, StrchrJapanese)
     const char *tail = "ab\x82";
     EXPECT_EQ(nls_strchr(tail, 'x'), nullptr);
     EXPECT_EQ(nls_strchr(tail, 0), tail + 3);
+}
+
+TEST(Nlsconv, DefaultSourcesAreTheCataloguesChoice)
+{
+    nls_set_sources(nullptr, nullptr);
+    EXPECT_EQ(nls_current_encoding(), internat_encoding());
 }
 
 TEST(Nlsconv, StrchrRemembersTheLanguage)
