@@ -8,6 +8,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "hcerror.h"
 #include "hcheader.h"
 #include "sys_deps.h"
@@ -182,19 +185,25 @@ short ecrire_label(ModelHandle *model, const LabelRecord *in, int32_t n)
     return 0;
 }
 
+/* Runs of records move in chunks of at most this many. */
+constexpr int32_t kChunk = 256;
+
 short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, int32_t count)
 {
     if (model == nullptr || first == nullptr)
         return nullArg(model, HC_ID_ECRIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
         return -1;
-    uint8_t bytes[HC_LABEL_SIZE];
-    for (int32_t i = 0; i < count; i++) {
-        hc_LabelToBytes(&first[i], bytes);
-        if (writeAt(model->labFile, (long)(a + i) * HC_LABEL_SIZE, bytes, HC_LABEL_SIZE) != 0) {
+    std::vector<uint8_t> bytes((size_t)std::min(count, kChunk) * HC_LABEL_SIZE);
+    for (int32_t done = 0; done < count;) {
+        int32_t n = std::min(count - done, kChunk);
+        for (int32_t i = 0; i < n; i++)
+            hc_LabelToBytes(&first[done + i], &bytes[(size_t)i * HC_LABEL_SIZE]);
+        if (writeAt(model->labFile, (long)(a + done) * HC_LABEL_SIZE, bytes.data(), (long)n * HC_LABEL_SIZE) != 0) {
             hc_SetErrorCode(0, model, HC_ERR_WRITE, HC_ID_ECRIRE_DK_LABEL, 1, nullptr);
             return -1;
         }
+        done += n;
     }
     return 0;
 }
@@ -205,13 +214,17 @@ short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t c
         return nullArg(model, HC_ID_LIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
         return -1;
-    uint8_t bytes[HC_LABEL_SIZE];
-    for (int32_t i = 0; i < count; i++) {
-        if (readAt(model->labFile, (long)(a + i) * HC_LABEL_SIZE, bytes, HC_LABEL_SIZE) != 0)
+    std::vector<uint8_t> bytes((size_t)std::min(count, kChunk) * HC_LABEL_SIZE);
+    for (int32_t done = 0; done < count;) {
+        int32_t n = std::min(count - done, kChunk);
+        if (readAt(model->labFile, (long)(a + done) * HC_LABEL_SIZE, bytes.data(), (long)n * HC_LABEL_SIZE) != 0)
             return -1;
-        hc_LabelFromBytes(bytes, &first[i]);
-        if (a + i != 0)
-            first[i].name[HC_NAME_LEN - 1] = '\0';
+        for (int32_t i = 0; i < n; i++) {
+            hc_LabelFromBytes(&bytes[(size_t)i * HC_LABEL_SIZE], &first[done + i]);
+            if (a + done + i != 0)
+                first[done + i].name[HC_NAME_LEN - 1] = '\0';
+        }
+        done += n;
     }
     return 0;
 }

@@ -228,6 +228,16 @@ TEST_F(LabelTest, SeveralRecordsMoveBetweenFileAndMemory)
     EXPECT_EQ(memcmp(back.data(), recs.data(), 3 * sizeof(LabelRecord)), 0);
     EXPECT_EQ(lire_dk_label(model.get(), back.data(), 2, 2), -1); // only one left
     EXPECT_EQ(lire_dk_label(model.get(), back.data(), 0, 0), -1);
+
+    // A run longer than the module's chunks.
+    std::vector<LabelRecord> many(700), again(700);
+    for (int i = 0; i < 700; i++)
+        many[i] = makeLabel(("label " + std::to_string(i)).c_str(), i, i, i + 1, 19);
+    ASSERT_EQ(ecrire_dk_label(model.get(), many.data(), 3, 700), 0);
+    ASSERT_EQ(lire_dk_label(model.get(), again.data(), 3, 700), 0);
+    EXPECT_EQ(memcmp(again.data(), many.data(), 700 * sizeof(LabelRecord)), 0);
+    flush();
+    EXPECT_EQ(std::filesystem::file_size(lab), 703u * HC_LABEL_SIZE);
 }
 
 TEST_F(LabelTest, NewLabelsComeFromTheFreeChainThenAfterMaxLabel)
