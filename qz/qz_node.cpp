@@ -158,6 +158,14 @@ qzi *qz_node_info(const qzt *node)
     return nullptr;
 }
 
+int32_t qz_tree_type(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    if (!info || info->target < 0 || info->target >= info->nattrs || !info->attrs[info->target])
+        return T_NONE;
+    return info->attrs[info->target]->current_map == 0 ? T_DISC : T_CONT;
+}
+
 void qz_tree_set_ctx(qzt *node, qz_ctx *ctx)
 {
     if (!node)

@@ -209,6 +209,10 @@ uint32_t qz_node_format(const qzt *node);
 qzt *qz_node_navigate(qzt *node, int direction);
 // The tree information of a node's tree (walking up), or NULL.
 qzi *qz_node_info(const qzt *node);
+// Tree type: 0 no target chosen, 2 (T_DISC) categorical target (the
+// target's current_map is 0), 1 continuous target.
+enum { T_NONE = 0, T_CONT = 1, T_DISC = 2 };
+int32_t qz_tree_type(const qzt *node);
 
 // Tree information and analysis attributes.
 qzi *qz_info_create(qzd *data);

@@ -1,6 +1,6 @@
 // qz_stats: the target statistics record of a node (qzc) and the node's
-// cross-tabulation record: creation, copy, release, and the statistics
-// block.
+// cross-tabulation record: creation, copy, release, the statistics block;
+// the weighted mean/variance accumulator, the modal class and the mean.
 //
 // Statistics block (current tag 0x4B0D, first version 0x4B0A), big-endian:
 //   OFFSET SIZE MEANING
@@ -11,10 +11,93 @@
 //               current version a u16 tag (the accumulator's weight kind)
 #include "qz_bytes.h"
 #include "qz_rec.h"
+#include "qz_stats.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+int qz_is_normal(double x)
+{
+    return std::isfinite(x) && std::fabs(x) >= DBL_MIN;
+}
+
+void qz_acc_clear(qz_acc *acc)
+{
+    if (!acc)
+        return;
+    acc->n = 0;
+    acc->w = 0.0;
+    acc->mean = 0.0;
+    acc->ss = 0.0;
+}
+
+void qz_acc_add(qz_acc *acc, double x, double w)
+{
+    if (!acc)
+        return;
+    if (acc->n++ == 0) {
+        acc->mean = x;
+        acc->w = w;
+        return;
+    }
+    acc->w += w;
+    double d = (x - acc->mean) * std::fabs(w);
+    if (acc->w != 0.0)
+        acc->mean += d / acc->w; // a weight of 0 so far leaves the mean
+    acc->ss += d * (x - acc->mean);
+}
+
+void qz_acc_merge(qz_acc *acc, const qz_acc *other)
+{
+    if (!acc || !other || other->n == 0 || other->w == 0.0)
+        return;
+    double w = acc->w, wo = other->w, sum = w + wo;
+    acc->n += other->n;
+    if (sum != 0.0) {
+        double diff = acc->mean - other->mean;
+        acc->ss += other->ss + w * wo * diff * diff / sum;
+        acc->mean = (wo * other->mean + w * acc->mean) / sum;
+    } else {
+        acc->ss += other->ss;
+    }
+    acc->w = sum;
+}
+
+void qz_stats_mean_sd(const qz_acc *acc, double *mean, double *sd)
+{
+    if (mean)
+        *mean = acc && qz_is_normal(acc->mean) ? acc->mean : 0.0;
+    if (sd)
+        *sd = acc && qz_is_normal(acc->ss) && acc->w > 1.0 ? std::sqrt(acc->ss / (acc->w - 1.0)) : 0.0;
+}
+
+int32_t qz_stats_modal(qzc *stats)
+{
+    if (!stats)
+        return -1;
+    if (stats->nclass <= 0) {
+        stats->modal = -1;
+        return -1;
+    }
+    int32_t modal = 0;
+    for (int32_t k = 1; k < stats->nclass; ++k)
+        if (stats->cls[k].weight >= stats->cls[modal].weight)
+            modal = k;
+    stats->modal = modal;
+    return modal;
+}
+
+double qz_stats_mean(const qzc *stats)
+{
+    if (!stats || stats->nclass != 0)
+        return 0.0;
+    double mean;
+    qz_stats_mean_sd(&stats->acc, &mean, nullptr);
+    return mean;
+}
 
 static size_t stats_size(int32_t nclass)
 {
@@ -66,18 +149,97 @@ void qz_stats_free(qzc *stats)
     std::free(stats);
 }
 
+void qz_xtab_free(qz_xtab *tab)
+{
+    if (!tab)
+        return;
+    std::free(tab->cells);
+    std::free(tab->accs);
+    std::free(tab);
+}
+
 void qz_crosstabs_free(qz_crosstabs *tabs)
 {
     if (!tabs)
         return;
-    for (int32_t f = 0; f < tabs->nf; ++f) {
-        if (!tabs->tabs[f])
-            continue;
-        std::free(tabs->tabs[f]->cells);
-        std::free(tabs->tabs[f]->accs);
-        std::free(tabs->tabs[f]);
-    }
+    for (int32_t f = 0; f < tabs->nf; ++f)
+        qz_xtab_free(tabs->tabs[f]);
     std::free(tabs);
+}
+
+qz_crosstabs *qz_crosstabs_alloc(int32_t nf)
+{
+    if (nf < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    qz_crosstabs *x = static_cast<qz_crosstabs *>(
+        std::calloc(1, sizeof(qz_crosstabs) + static_cast<size_t>(nf) * sizeof(qz_xtab *)));
+    if (!x) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    x->nf = nf;
+    return x;
+}
+
+qz_xtab *qz_xtab_create(int32_t nrows, int32_t ndv, int32_t tag)
+{
+    if (nrows < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    qz_xtab *t = static_cast<qz_xtab *>(std::calloc(1, sizeof(qz_xtab)));
+    if (!t) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    t->nrows = nrows;
+    size_t rows = nrows > 0 ? static_cast<size_t>(nrows) : 1;
+    if (ndv >= 0) {
+        t->ncells = ndv + 1;
+        t->cells = static_cast<qz_class *>(std::calloc(rows * static_cast<size_t>(t->ncells), sizeof(qz_class)));
+    } else {
+        t->accs = static_cast<qz_acc *>(std::calloc(rows, sizeof(qz_acc)));
+        for (int32_t i = 0; t->accs && i < nrows; ++i)
+            t->accs[i].tag = tag;
+    }
+    if (!t->cells && !t->accs) {
+        std::free(t);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return t;
+}
+
+int qz_xtab_merge(qz_xtab *into, const qz_xtab *from)
+{
+    if (!into || !from)
+        return into == from ? 0 : -1;
+    if (into->nrows != from->nrows || into->ncells != from->ncells || !into->cells != !from->cells ||
+        !into->accs != !from->accs)
+        return -1;
+    if (into->cells) {
+        size_t n = static_cast<size_t>(into->nrows) * static_cast<size_t>(into->ncells);
+        for (size_t k = 0; k < n; ++k) {
+            into->cells[k].count += from->cells[k].count;
+            into->cells[k].weight += from->cells[k].weight;
+        }
+    }
+    if (into->accs)
+        for (int32_t i = 0; i < into->nrows; ++i)
+            qz_acc_merge(&into->accs[i], &from->accs[i]);
+    return 0;
+}
+
+int qz_crosstabs_merge(qz_crosstabs *into, const qz_crosstabs *from)
+{
+    if (!into || !from || into->nf != from->nf)
+        return -1;
+    for (int32_t f = 0; f < into->nf; ++f)
+        if (qz_xtab_merge(into->tabs[f], from->tabs[f]) < 0)
+            return -1;
+    return 0;
 }
 
 int qz_stats_write_block(FILE *fp, const qzc *c)
