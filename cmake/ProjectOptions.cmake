@@ -2,7 +2,7 @@
 
 add_compile_options(-Wall -Wextra)
 
-if(SANITIZE)
+if(SANITIZE AND NOT WINELIB)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -27,6 +27,10 @@ function(project_library name)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  if(WINELIB)
+    # Built for windowed code to link: plain Linux code, not Win32 code.
+    target_compile_options(${name} PRIVATE ${WINELIB_NATIVE_FLAGS})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_LIBS)

@@ -10,5 +10,10 @@ build=${BUILD_DIR:-$root/build-test}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Windowed tests run under Xvfb with a private Wine prefix in the build tree.
+. "$root/scripts/wine-env.sh"
+trap wine_env_stop EXIT
+wine_env_start "$build"
+
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -1,0 +1,163 @@
+# Windowed code is built as Winelib in a second build tree, <build>/winelib,
+# configured from this same source tree with wineg++ and WINELIB=ON. The
+# native tree drives it (one configure, one build) and registers its test
+# programs with its own ctest, so one ctest run covers both.
+#
+# In a module folder:
+#   project_winelib_library(<name> SOURCES ... LIBS ...)   windowed library
+#   project_winelib_program(<name> SOURCES ... LIBS ...)   windowed program
+# in a test folder:
+#   project_winelib_tests_here(LIBS ...)    every wtest_<name>.cpp becomes the
+#       windowed test program wtest_<folder>_<name>, run under Xvfb and Wine
+# in a bench folder:
+#   project_winelib_benches_here(LIBS ...)  every wbench_<name>.cpp becomes a
+#       windowed Google Benchmark program wbench_<folder>_<name>
+# Native folders need nothing: in the Winelib tree their libraries build only
+# when a windowed target links them, compiled as plain Linux code.
+
+set(WINELIB_BINARY_DIR ${CMAKE_BINARY_DIR}/winelib)
+
+if(NOT WINELIB)
+  option(WINELIB_BUILD "Build the windowed code as Winelib (needs wineg++)" ON)
+  find_program(WINEGXX_PROGRAM wineg++)
+  find_program(WINEGCC_PROGRAM winegcc)
+  set(WINELIB_ENABLED OFF)
+  if(WINELIB_BUILD AND WINEGXX_PROGRAM AND WINEGCC_PROGRAM)
+    set(WINELIB_ENABLED ON)
+    include(ExternalProject)
+    set(_wl_type ${CMAKE_BUILD_TYPE})
+    if(NOT _wl_type)
+      set(_wl_type Debug)
+    endif()
+    ExternalProject_Add(winelib
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${WINELIB_BINARY_DIR}
+      CMAKE_GENERATOR ${CMAKE_GENERATOR}
+      CMAKE_ARGS -DWINELIB=ON
+                 -DCMAKE_C_COMPILER=${WINEGCC_PROGRAM}
+                 -DCMAKE_CXX_COMPILER=${WINEGXX_PROGRAM}
+                 -DCMAKE_BUILD_TYPE=${_wl_type}
+                 -DSANITIZE=OFF
+                 -DBUILD_TESTS=${BUILD_TESTS}
+                 -DBUILD_BENCH=${BUILD_BENCH}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      USES_TERMINAL_BUILD ON)
+  else()
+    message(STATUS "wineg++ not found: windowed code and its tests are not built")
+  endif()
+else()
+  # Things CMake does not learn from wineg++ by itself.
+  set(CMAKE_EXECUTABLE_SUFFIX .exe)
+  set(CMAKE_LIBRARY_ARCHITECTURE x86_64-linux-gnu)
+  list(APPEND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES /usr/include)
+  list(APPEND CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES /usr/include)
+  set_property(GLOBAL PROPERTY WINELIB_TARGETS "")
+endif()
+
+# Flags that make wineg++ compile plain Linux code: no Win32 macros, 4-byte
+# wchar_t as glibc expects.
+set(WINELIB_NATIVE_FLAGS -U_WIN32 -U_WIN64 -U__WIN32 -U__WIN64 -U__WIN32__ -U__WIN64__
+    -UWIN32 -UWIN64 -U__WINNT -U__WINNT__ -U__WINE__ -fno-short-wchar)
+# Flags of windowed code.
+set(WINELIB_WINDOWED_DEFS NOMINMAX _FORCENAMELESSUNION)
+
+function(_winelib_register target)
+  set_property(GLOBAL APPEND PROPERTY WINELIB_TARGETS ${target})
+endfunction()
+
+function(project_winelib_library name)
+  if(NOT WINELIB)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(STATUS "${name}: no windowed sources yet, not built")
+    return()
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PUBLIC ${WINELIB_WINDOWED_DEFS})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+  _winelib_register(${name})
+endfunction()
+
+# A windowed program: entry through WinMain (-mwindows).
+function(project_winelib_program name)
+  if(NOT WINELIB)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_definitions(${name} PRIVATE ${WINELIB_WINDOWED_DEFS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
+  if(NOT ARG_CONSOLE)
+    target_link_options(${name} PRIVATE -mwindows)
+  endif()
+  _winelib_register(${name})
+endfunction()
+
+# Tests of windowed code: small programs that return 0 on success. The native
+# tree runs them through scripts/wine-run.sh, which skips (code 77) when no
+# Wine prefix and display were prepared (scripts/test.sh prepares them).
+function(project_winelib_tests_here)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(WINELIB)
+    set(_enabled ON)
+  elseif(WINELIB_ENABLED)
+    set(_enabled ON)
+  else()
+    return()
+  endif()
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _prefix "${_rel}")
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wtest_*.cpp)
+  foreach(_src IN LISTS _tests)
+    get_filename_component(_stem ${_src} NAME_WE)
+    string(REGEX REPLACE "^wtest_" "" _stem ${_stem})
+    set(_name wtest_${_prefix}_${_stem})
+    if(WINELIB)
+      project_winelib_program(${_name} SOURCES ${_src} LIBS ${ARG_LIBS})
+      target_compile_definitions(${_name} PRIVATE
+        TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+        TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        TEST_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
+    else()
+      add_test(NAME ${_name}
+               COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${WINELIB_BINARY_DIR}/bin/${_name}.exe)
+      set_tests_properties(${_name} PROPERTIES SKIP_RETURN_CODE 77 LABELS winelib TIMEOUT 120)
+    endif()
+  endforeach()
+endfunction()
+
+function(project_winelib_benches_here)
+  if(NOT WINELIB)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _prefix "${_rel}")
+  file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wbench_*.cpp)
+  foreach(_src IN LISTS _benches)
+    get_filename_component(_stem ${_src} NAME_WE)
+    string(REGEX REPLACE "^wbench_" "" _stem ${_stem})
+    project_winelib_program(wbench_${_prefix}_${_stem} CONSOLE SOURCES ${_src}
+                            LIBS ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  endforeach()
+endfunction()
+
+# Called at the end of the top-level list in the Winelib tree: only windowed
+# targets (and what they link) are built there.
+function(winelib_finish)
+  if(NOT WINELIB)
+    return()
+  endif()
+  get_property(_targets GLOBAL PROPERTY WINELIB_TARGETS)
+  add_custom_target(winelib_all ALL)
+  if(_targets)
+    add_dependencies(winelib_all ${_targets})
+  endif()
+endfunction()

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sourced by scripts/test.sh: wine_env_start <build-dir> starts Xvfb and
+# prepares a private Wine prefix inside the build tree (never the user's
+# own), wine_env_stop ends both. Nothing happens when the build has no
+# windowed test programs or Wine or Xvfb is missing.
+wine_env_xvfb_pid=""
+wine_env_active=0
+
+wine_env_start() {
+  local build=$1
+  local wl="$build/winelib/bin"
+  compgen -G "$wl/wtest_*.exe" >/dev/null || return 0
+  if ! command -v Xvfb >/dev/null || ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+    echo "wine-env: Xvfb or Wine missing; windowed tests will be skipped"
+    return 0
+  fi
+  local fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  wine_env_xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$fdfile" ]; then
+    echo "wine-env: Xvfb did not start; windowed tests will be skipped"
+    kill "$wine_env_xvfb_pid" 2>/dev/null || true
+    wine_env_xvfb_pid=""
+    rm -f "$fdfile"
+    return 0
+  fi
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
+  export WINEPREFIX="$build/wineprefix"
+  export WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  wine_env_active=1
+  # Server and prefix come up before ctest, so that none of Wine's helper
+  # processes inherits ctest's output pipe.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
+  # A virtual desktop: closing a window then waits for no window manager.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 || true
+  echo "wine-env: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
+}
+
+wine_env_stop() {
+  if [ "$wine_env_active" = 1 ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wine_env_active=0
+  fi
+  if [ -n "$wine_env_xvfb_pid" ]; then
+    kill "$wine_env_xvfb_pid" 2>/dev/null || true
+    wait "$wine_env_xvfb_pid" 2>/dev/null || true
+    wine_env_xvfb_pid=""
+  fi
+}
