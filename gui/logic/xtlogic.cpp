@@ -296,3 +296,77 @@ unsigned XtEventMaskOf(int type, unsigned state) {
   }
   return xt_event_masks[type];
 }
+
+// --- Keys -------------------------------------------------------------
+
+namespace {
+struct XtKeyRow {
+  uint8_t vk;
+  uint32_t keysym;
+  int ch;
+};
+// Win32 virtual key -> X keysym (and character) for keys without a character.
+const XtKeyRow xt_key_rows[] = {
+    {0x03, 0xFF69, 0},  // Cancel
+    {0x08, 0xFF08, 8},  // Back -> BackSpace
+    {0x09, 0xFF09, 9},  // Tab
+    {0x0C, 0xFF0B, 0},  // Clear
+    {0x0D, 0xFF0D, 13}, // Return
+    {0xA0, 0xFFE1, 0},  // left Shift
+    {0xA1, 0xFFE2, 0},  // right Shift
+    {0xA2, 0xFFE3, 0},  // left Control
+    {0xA3, 0xFFE4, 0},  // right Control
+    {0xA4, 0xFFE9, 0},  // left Alt
+    {0xA5, 0xFFEA, 0},  // right Alt
+    {0x13, 0xFF13, 0},  // Pause
+    {0x14, 0xFFE5, 0},  // Capital -> Caps_Lock
+    {0x1B, 0xFF1B, 0},  // Escape
+    {0x21, 0xFF55, 0},  // Prior
+    {0x22, 0xFF56, 0},  // Next
+    {0x23, 0xFF57, 0},  // End
+    {0x24, 0xFF50, 0},  // Home
+    {0x25, 0xFF51, 0},  // Left
+    {0x26, 0xFF52, 0},  // Up
+    {0x27, 0xFF53, 0},  // Right
+    {0x28, 0xFF54, 0},  // Down
+    {0x29, 0xFF60, 0},  // Select
+    {0x2B, 0xFF62, 0},  // Execute
+    {0x2C, 0xFF61, 0},  // Snapshot -> Print
+    {0x2D, 0xFF63, 0},  // Insert
+    {0x2E, 0xFFFF, 0},  // Delete
+    {0x2F, 0xFF6A, 0},  // Help
+    {0x60, 0xFFB0, 0},  {0x61, 0xFFB1, 0}, {0x62, 0xFFB2, 0}, {0x63, 0xFFB3, 0}, {0x64, 0xFFB4, 0},
+    {0x65, 0xFFB5, 0},  {0x66, 0xFFB6, 0}, {0x67, 0xFFB7, 0}, {0x68, 0xFFB8, 0}, {0x69, 0xFFB9, 0},
+    {0x6A, 0xFFAA, 0},  // Multiply
+    {0x6B, 0xFFAB, 0},  // Add
+    {0x6C, 0xFFAC, 0},  // Separator
+    {0x6D, 0xFFAD, 0},  // Subtract
+    {0x6E, 0xFFAE, 0},  // Decimal
+    {0x6F, 0xFFAF, 0},  // Divide
+    {0x70, 0xFFBE, 0},  {0x71, 0xFFBF, 0}, {0x72, 0xFFC0, 0}, {0x73, 0xFFC1, 0}, {0x74, 0xFFC2, 0},
+    {0x75, 0xFFC3, 0},  {0x76, 0xFFC4, 0}, {0x77, 0xFFC5, 0}, {0x78, 0xFFC6, 0}, {0x79, 0xFFC7, 0},
+    {0x7A, 0xFFC8, 0},  {0x7B, 0xFFC9, 0}, {0x7C, 0xFFCA, 0}, {0x7D, 0xFFCB, 0}, {0x7E, 0xFFCC, 0},
+    {0x7F, 0xFFCD, 0},  {0x80, 0xFFCE, 0}, {0x81, 0xFFCF, 0}, {0x82, 0xFFD0, 0}, {0x83, 0xFFD1, 0},
+    {0x84, 0xFFD2, 0},  {0x85, 0xFFD3, 0}, {0x86, 0xFFD4, 0}, {0x87, 0xFFD5, 0}, // F1..F24
+    {0x90, 0xFF7F, 0},  // NumLock
+    {0x91, 0xFF14, 0},  // Scroll -> Scroll_Lock
+};
+static_assert(sizeof(xt_key_rows) / sizeof(xt_key_rows[0]) == 70, "70 rows");
+} // namespace
+
+uint32_t XtKeysymOfVirtualKey(unsigned vk, int *ch) {
+  for (const auto &row : xt_key_rows) {
+    if (row.vk == vk) {
+      if (ch)
+        *ch = row.ch;
+      return row.keysym;
+    }
+  }
+  if (ch)
+    *ch = 0;
+  return 0;
+}
+
+uint32_t XtKeysymOfChar(unsigned char c) {
+  return c < 32 ? 0xFF00u + c : c;
+}

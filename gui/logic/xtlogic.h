@@ -143,4 +143,13 @@ XtGeometryResult XtCompareGeometry(const XtWidgetGeometry *request, const XtWidg
 // mask follows the buttons held in state.
 unsigned XtEventMaskOf(int type, unsigned state);
 
+// --- Keys -------------------------------------------------------------
+
+// Keysym of a Win32 virtual key that gives no character (Return, arrows,
+// function keys, ...), and in *ch the character it stands for (0 none).
+// 0 when the key is not in the table.
+uint32_t XtKeysymOfVirtualKey(unsigned vk, int *ch);
+// Keysym of one translated character: its code, or 0xFF00 + code below 32.
+uint32_t XtKeysymOfChar(unsigned char c);
+
 #endif

@@ -233,3 +233,37 @@ TEST(XtEventMaskOf, TableAndMotion) {
 }
 
 } // namespace
+
+namespace {
+
+struct KeyCase {
+  unsigned vk;
+  uint32_t keysym;
+  int ch;
+};
+
+TEST(XtKeysymOfVirtualKey, Table) {
+  const KeyCase cases[] = {
+      {0x0D, 0xFF0D, 13},   // Return
+      {0x08, 0xFF08, 8},    // BackSpace
+      {0x1B, 0xFF1B, 0},    // Escape
+      {0x2E, 0xFFFF, 0},    // Delete
+      {0x2C, 0xFF61, 0},    // Snapshot -> Print
+      {0x60, 0xFFB0, 0},    // KP_0
+      {0x69, 0xFFB9, 0},    // KP_9
+      {0x70, 0xFFBE, 0},    // F1
+      {0x87, 0xFFD5, 0},    // F24
+      {0x91, 0xFF14, 0},    // Scroll_Lock
+      {0x41, 0, 0},         // 'A' gives a character, not a table row
+      {0x10, 0, 0},         // the generic Shift key is not a row
+  };
+  for (const auto &c : cases) {
+    int ch = -1;
+    EXPECT_EQ(XtKeysymOfVirtualKey(c.vk, &ch), c.keysym) << c.vk;
+    EXPECT_EQ(ch, c.ch) << c.vk;
+  }
+  EXPECT_EQ(XtKeysymOfChar('a'), 'a');
+  EXPECT_EQ(XtKeysymOfChar(27), 0xFF1Bu);
+}
+
+} // namespace

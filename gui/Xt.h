@@ -1,0 +1,662 @@
+// The widget toolkit's core interface over Win32: program start-up, the
+// application context and event loop, events and event handlers,
+// accelerators, warnings and fatal errors; widget and class records with
+// creation, managing, mapping, sensitivity, realization, geometry and
+// destruction; resources, callbacks, protocol callbacks, atoms and timers;
+// and the few drawing-layer records (display, drawable) the core needs.
+// Windowed code only (Winelib): ANSI Win32 calls throughout.
+#ifndef GUI_XT_H
+#define GUI_XT_H
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+
+#include "xtlogic.h"
+#include "xtnames.h"
+
+typedef struct _WidgetRec *Widget;
+typedef struct _WidgetClassRec *WidgetClass;
+typedef struct _XtAppStruct *XtAppContext;
+typedef struct _XDisplay Display;
+typedef struct _XDrawable *Window; // drawable record of a Win32 window
+typedef void *XtPointer;
+typedef char *String;
+typedef uint32_t EventMask;
+typedef uint32_t Atom;
+typedef uint32_t Time;
+typedef uint32_t KeySym;
+typedef COLORREF Pixel;
+typedef struct _XColormap *Colormap;
+typedef struct XtTimerRec *XtIntervalId;
+
+#define XT_POSITION_UNSET INT_MIN
+
+// --- Events -----------------------------------------------------------
+
+enum {
+  KeyPress = 2,
+  KeyRelease = 3,
+  ButtonPress = 4,
+  ButtonRelease = 5,
+  MotionNotify = 6,
+  EnterNotify = 7,
+  LeaveNotify = 8,
+  FocusIn = 9,
+  FocusOut = 10,
+  Expose = 12,
+  CreateNotify = 16,
+  DestroyNotify = 17,
+  UnmapNotify = 18,
+  MapNotify = 19,
+  ConfigureNotify = 22,
+  XtOtherMessage = XT_EVENT_OTHER,
+  XtButtonDoubleClick = XT_EVENT_DOUBLE_CLICK
+};
+
+enum {
+  NoEventMask = 0,
+  KeyPressMask = 1u << 0,
+  KeyReleaseMask = 1u << 1,
+  ButtonPressMask = 1u << 2,
+  ButtonReleaseMask = 1u << 3,
+  PointerMotionMask = 1u << 6,
+  Button1MotionMask = 1u << 8,
+  ButtonMotionMask = 1u << 13,
+  ExposureMask = 1u << 15,
+  StructureNotifyMask = 1u << 17,
+  SubstructureNotifyMask = 1u << 19,
+  FocusChangeMask = 1u << 21,
+  XtDoubleClickMask = 1u << 25,
+  XtOtherMessageMask = 1u << 26
+};
+
+// Modifier and button bits of the event state.
+enum {
+  ShiftMask = 1,
+  ControlMask = 4,
+  Mod1Mask = 8,
+  Button1Mask = 0x100,
+  Button2Mask = 0x200,
+  Button3Mask = 0x400
+};
+
+// The Win32 message an event was made from.
+struct XtWin32Message {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  int x, y; // cursor, screen coordinates
+};
+
+#define XT_EVENT_HEADER \
+  int type;             \
+  uint32_t serial;      \
+  int send_event;       \
+  Display *display;     \
+  Window window;        \
+  XtWin32Message msg
+
+struct XAnyEvent {
+  XT_EVENT_HEADER;
+};
+struct XKeyEvent {
+  XT_EVENT_HEADER;
+  Window root, subwindow;
+  Time time;
+  int x, y, x_root, y_root;
+  unsigned state, keycode;
+  int same_screen;
+};
+struct XButtonEvent {
+  XT_EVENT_HEADER;
+  Window root, subwindow;
+  Time time;
+  int x, y, x_root, y_root;
+  unsigned state, button;
+  int same_screen;
+};
+struct XMotionEvent {
+  XT_EVENT_HEADER;
+  Window root, subwindow;
+  Time time;
+  int x, y, x_root, y_root;
+  unsigned state;
+  char is_hint;
+  int same_screen;
+};
+struct XFocusChangeEvent {
+  XT_EVENT_HEADER;
+  int mode, detail;
+};
+struct XExposeEvent {
+  XT_EVENT_HEADER;
+  int x, y, width, height, count;
+};
+struct XCreateWindowEvent {
+  XT_EVENT_HEADER;
+  Window window_created;
+  int x, y, width, height, border_width, override_redirect;
+};
+struct XDestroyWindowEvent {
+  XT_EVENT_HEADER;
+  Window window_destroyed;
+};
+struct XMapEvent {
+  XT_EVENT_HEADER;
+  Window window_mapped;
+  int from_configure;
+};
+struct XConfigureEvent {
+  XT_EVENT_HEADER;
+  Window event_window;
+  int x, y, width, height, border_width;
+  Window above;
+  int override_redirect;
+};
+
+union XEvent {
+  int type;
+  XAnyEvent xany;
+  XKeyEvent xkey;
+  XButtonEvent xbutton;
+  XMotionEvent xmotion;
+  XFocusChangeEvent xfocus;
+  XExposeEvent xexpose;
+  XCreateWindowEvent xcreatewindow;
+  XDestroyWindowEvent xdestroywindow;
+  XMapEvent xmap; // also UnmapNotify
+  XConfigureEvent xconfigure;
+};
+
+typedef void (*XtEventHandler)(Widget w, XtPointer closure, XEvent *event, Boolean *continue_to_dispatch);
+
+struct XtEventHandlerRec {
+  XtEventHandlerRec *next;
+  XtEventHandler handler;
+  EventMask mask;
+  Boolean nonmaskable;
+  XtPointer closure;
+};
+
+// --- Callbacks, protocols, timers -------------------------------------
+
+typedef void (*XtCallbackProc)(Widget w, XtPointer closure, XtPointer call_data);
+
+struct XtCallbackRec {
+  XtCallbackRec *next;
+  XtCallbackProc callback;
+  XtPointer closure;
+};
+typedef XtCallbackRec *XtCallbackList;
+
+struct XmAnyCallbackStruct {
+  int reason;
+  XEvent *event;
+};
+
+struct XtProtocolRec {
+  XtProtocolRec *next;
+  Atom atom;
+  XtCallbackProc callback;
+  XtPointer closure;
+};
+
+typedef void (*XtTimerCallbackProc)(XtPointer closure, XtIntervalId *id);
+
+struct XtTimerRec {
+  UINT_PTR timer_id; // Win32 timer id
+  XtPointer closure;
+  XtTimerCallbackProc callback;
+  XtTimerRec *next;
+};
+
+// --- Class records ----------------------------------------------------
+
+typedef int (*XtInitProc)(Widget w);
+typedef void (*XtWidgetProc)(Widget w);
+// Answer 0: not a resource of this class; else the changed bits.
+typedef unsigned (*XtSetValuesFunc)(Widget w, void *part, XtResourceId id, XtArgVal value);
+// Answer 0: not a resource of this class; 1: stored at the address.
+typedef int (*XtGetValuesFunc)(Widget w, void *part, XtResourceId id, XtArgVal address);
+typedef void (*XtRecomputeProc)(Widget w, void *part, unsigned changed);
+typedef int (*XtRealizeProc)(Widget w);
+typedef int (*XtEventProc)(Widget w, XEvent *event);
+typedef XtGeometryResult (*XtQueryGeometryProc)(Widget w, XtWidgetGeometry *intention,
+                                                XtWidgetGeometry *preferred);
+typedef XtGeometryResult (*XtGeometryManagerProc)(Widget child, XtWidgetGeometry *request,
+                                                  XtWidgetGeometry *reply);
+typedef int (*XtUpdateProc)(Widget w, int code, Widget child);
+
+struct _WidgetClassRec {
+  const char *name;
+  WidgetClass superclass;
+  WidgetClass constraint_class;
+  Cardinal part_size;
+  XtInitProc initialize;
+  XtWidgetProc destroy;
+  XtSetValuesFunc set_values;
+  XtGetValuesFunc get_values;
+  XtRecomputeProc recompute;
+  XtRealizeProc realize;
+  XtEventProc event;
+  XtWidgetProc resize;
+  XtQueryGeometryProc query_geometry;
+  XtGeometryManagerProc geometry_manager;
+  XtUpdateProc update;
+};
+
+// Update codes of XtCallClassUpdate.
+enum {
+  XtUpdateInsertChild = 0,
+  XtUpdateRemoveChild = 1,
+  XtUpdateManage = 2,
+  XtUpdateUnmanage = 3,
+  XtUpdateInsensitive = 5,
+  XtUpdateSensitive = 6,
+  XtUpdatePopup = 7,
+  XtUpdatePopdown = 8,
+  XtUpdateFocusIn = 9,
+  XtUpdateFocusOut = 10
+};
+
+struct XtClassPartEntry {
+  WidgetClass widget_class;
+  void *part;
+  unsigned changed;
+};
+
+// One allocation: this record, the class-part table, the instance parts,
+// the constraint part and the name.
+struct _WidgetRec {
+  char *name;
+  WidgetClass widget_class;
+  Widget parent;
+  Widget popup_list;
+  Widget next_popup;
+  Cardinal num_popups;
+  Widget first_child;
+  Widget last_child;
+  Widget next_sibling;
+  Cardinal num_children;
+  XtEventHandlerRec *event_handlers;
+  XtAppContext app;
+  XtArgVal accelerators;
+  Boolean ancestor_sensitive;
+  Pixel background;
+  XtArgVal background_pixmap;
+  XtArgVal border_color;
+  XtArgVal border_pixmap;
+  int border_width;
+  Colormap colormap;
+  int depth;
+  XtCallbackList destroy_callbacks;
+  XtProtocolRec *protocols;
+  int height;
+  Boolean initial_resources_persistent;
+  Boolean mapped_when_managed;
+  XtArgVal screen;
+  Boolean sensitive;     // effective: own and every ancestor's
+  Boolean own_sensitive; // the value last set for this widget
+  Boolean traversal_on;
+  Boolean tab_group;
+  unsigned traversal_keys;
+  XtArgVal translations;
+  int width;
+  int x;
+  int y;
+  XtArgVal insert_position;
+  Widget *children_array;
+  Widget focus_widget;
+  unsigned pending_geometry;
+  Boolean managed;
+  Boolean mapped;
+  Boolean realized;
+  Boolean window_made;
+  Window window;
+  HWND saved_focus;
+  Boolean being_destroyed;
+  Widget prev_queued;
+  Widget next_queued;
+  uint16_t command_id;
+  HMENU menu;
+  Widget next_in_command_bucket;
+  Widget next_in_menu_bucket;
+  int previous_width; // size before a pending width or height change
+  int previous_height;
+  Cardinal entry_count;
+  XtClassPartEntry *table;
+};
+
+#define XtName(w) ((w)->name)
+#define XtParent(w) ((w)->parent)
+#define XtClass(w) ((w)->widget_class)
+#define XtWindow(w) ((w)->window)
+#define XtIsRealized(w) ((w)->realized)
+#define XtIsManaged(w) ((w)->managed)
+#define XtIsSensitive(w) ((w)->sensitive)
+
+// --- Drawing-layer records the core uses --------------------------------
+
+// Platform flags of the start-up (copied into each display).
+struct XtPlatform {
+  HINSTANCE instance;
+  HINSTANCE previous;
+  int platform;  // 2 Windows NT, 1 Windows 95 family, 0 older
+  int new_shell; // major version 4 or more
+  HMODULE ctl3d;
+  BOOL(WINAPI *Ctl3dRegister)(HINSTANCE);
+  BOOL(WINAPI *Ctl3dUnregister)(HINSTANCE);
+  BOOL(WINAPI *Ctl3dAutoSubclass)(HINSTANCE);
+  BOOL(WINAPI *Ctl3dSubclassCtl)(HWND);
+  HBRUSH(WINAPI *Ctl3dCtlColorEx)(UINT, WPARAM, LPARAM);
+  BOOL(WINAPI *Ctl3dColorChange)(void);
+};
+
+struct _XDisplay {
+  XtAppContext app;
+  XtPlatform platform;
+  Colormap colormap;
+  int width, height; // screen size
+  int depth;
+};
+
+struct _XDrawable {
+  HWND hwnd;
+  Widget widget;
+  Display *display;
+  WNDPROC previous_proc; // control's own procedure; none for class "X"
+  DWORD style;
+  int is_x_class;
+  Pixel background;
+  HBRUSH background_brush;
+  HDC cached_dc;
+};
+
+// Window attributes of XCreateWindow.
+enum {
+  XtWABackPixel = 0x2,
+  XtWAFont = 0x800,
+  XtWAClassName = 0x10000,
+  XtWATitle = 0x20000,
+  XtWAStyle = 0x40000,
+  XtWAControlId = 0x80000
+};
+struct XSetWindowAttributes {
+  Pixel background_pixel;
+  HFONT font;
+  const char *class_name;
+  const char *title;
+  DWORD style;
+  int control_id;
+};
+
+Display *XOpenDisplay(const char *name);
+void XCloseDisplay(Display *display);
+// A Win32 window as a drawable; none on failure. Native controls (a class
+// name other than "X") are subclassed with XtWndProc.
+Window XCreateWindow(Display *display, Window parent, int x, int y, int width, int height, int border_width,
+                     int depth, unsigned window_class, void *visual, unsigned long mask,
+                     XSetWindowAttributes *attributes);
+void XDestroyWindow(Display *display, Window window);
+void XDestroyDrawableRec(Window window);
+Window XtDrawableOfWindow(HWND hwnd);
+HWND XtWindowHandle(Window window);
+HBRUSH XtDrawableBackgroundBrush(Window window);
+// The Win32 palette of a colormap, or none.
+HPALETTE XtColormapPalette(Colormap colormap);
+
+// --- Start-up and application context ---------------------------------
+
+int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
+void XInitCtl3d(HINSTANCE instance, HINSTANCE previous);
+// Registers the window class "X" (WinMain does this for the program).
+ATOM XtRegisterWindowClass(HINSTANCE instance);
+const XtPlatform *XtGetPlatform(void);
+
+struct XrmOptionDescRec;
+Widget XtAppInitialize(XtAppContext *app, const char *application_class, XrmOptionDescRec *options,
+                       Cardinal num_options, int *argc, char **argv, String *fallback, ArgList args,
+                       Cardinal num_args);
+Widget XtVaAppInitialize(XtAppContext *app, const char *application_class, XrmOptionDescRec *options,
+                         Cardinal num_options, int *argc, char **argv, String *fallback, ...);
+Widget XtAppCreateShell(const char *name, const char *class_name, WidgetClass widget_class,
+                        Display *display, ArgList args, Cardinal num_args);
+Widget XtVaAppCreateShell(const char *name, const char *class_name, WidgetClass widget_class,
+                          Display *display, ...);
+Display *XtOpenDisplay(XtAppContext app, ...);
+XtAppContext XtCreateApplicationContext(void);
+void XtDestroyApplicationContext(XtAppContext app);
+void XtToolkitInitialize(void);
+void XtSetLanguageProc(XtAppContext app, void *proc, XtPointer closure);
+
+struct _XtAppStruct {
+  Display *display;
+  Widget top_widget;
+  XtTimerRec *timers;
+  int top_level_count;
+};
+
+// --- Event loop -------------------------------------------------------
+
+int XtAppPending(XtAppContext app);
+int XtAppPeekEvent(XtAppContext app, XEvent *event);
+void XtAppNextEvent(XtAppContext app, XEvent *event);
+int XtDispatchEvent(XEvent *event);
+void XtAppProcessEvent(XtAppContext app, unsigned mask);
+[[noreturn]] void XtAppMainLoop(XtAppContext app);
+[[noreturn]] void XtAppExit(XtAppContext app, int code);
+
+// Dispatch depth: above 0 while callbacks, protocol callbacks or handlers
+// run; XtDestroyWidget then only marks and queues.
+int XtDispatchDepth(void);
+void XtEnterDispatch(void);
+void XtLeaveDispatch(void);
+
+// --- Event handlers ---------------------------------------------------
+
+void XtAddEventHandler(Widget w, EventMask mask, Boolean nonmaskable, XtEventHandler proc, XtPointer closure);
+void XtRemoveEventHandler(Widget w, EventMask mask, Boolean nonmaskable, XtEventHandler proc,
+                          XtPointer closure);
+Boolean XtDispatchEventToHandlers(Widget w, XEvent *event);
+
+// --- Accelerators -----------------------------------------------------
+
+// Shell part of a shell (its first fields as Part of the Shell class).
+struct XtShellPart {
+  Boolean allow_shell_resize;
+  XtArgVal create_popup_child_proc;
+  char *geometry;
+  Boolean override_redirect;
+  XtCallbackList popdown_callbacks;
+  XtCallbackList popup_callbacks;
+  Boolean save_under;
+  XtArgVal visual;
+  XtAccelList accel;
+  HACCEL accel_table;
+};
+
+void XtAddAccelerator(Widget w, const char *text);
+void XtRemoveAccelerator(Widget w, const char *text);
+int XtParseAccelerator(ACCEL *entry, Widget w, const char *text);
+HACCEL XtShellAcceleratorTable(Widget w);
+XtShellPart *XtFindShellPart(Widget w);
+
+// --- Keys -------------------------------------------------------------
+
+int XLookupString(XKeyEvent *event, char *buffer, int length, KeySym *keysym, void *status);
+KeySym XLookupKeysym(XKeyEvent *event, int index);
+
+// --- Messages ---------------------------------------------------------
+
+#define XT_MESSAGE_SIZE 512
+void XtSetOperationName(const char *name);
+char *XtMessagePrefix(Widget w);
+void XtFormatWarning(Widget w, const char *format, ...);
+[[noreturn]] void XtFatalError(Widget w, const char *format, ...);
+// The text of the last warning (kept in the message buffer, not shown).
+const char *XtLastMessage(void);
+#define XT_FATAL_TITLE "Dendrava - Widget Fatal Error"
+
+// --- Window procedures ------------------------------------------------
+
+LRESULT CALLBACK XtWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK XtControlWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Fills header and body of an event from its msg fields (type 1 on entry
+// marks an event built in the window procedure); returns the drawable of
+// the event's window, none when the window's rectangle cannot be read.
+Window XEventFromMessage(XEvent *event);
+HPALETTE XtCreateDIBPalette(const BITMAPINFOHEADER *header);
+
+// --- Widgets ----------------------------------------------------------
+
+Widget XtCreateWidget(const char *name, WidgetClass widget_class, Widget parent, ArgList args, Cardinal n);
+Widget XtVaCreateWidget(const char *name, WidgetClass widget_class, Widget parent, ...);
+Widget XtCreateManagedWidget(const char *name, WidgetClass widget_class, Widget parent, ArgList args,
+                             Cardinal n);
+Widget XtVaCreateManagedWidget(const char *name, WidgetClass widget_class, Widget parent, ...);
+Widget XtVaCreateArgsWidget(const char *name, WidgetClass widget_class, Widget parent, ArgList args,
+                            Cardinal n, ...);
+Widget XtCreatePopupShell(const char *name, WidgetClass widget_class, Widget parent, ArgList args, Cardinal n);
+Widget XtVaCreatePopupShell(const char *name, WidgetClass widget_class, Widget parent, ...);
+Widget XtCreateWidgetRec(WidgetClass widget_class, Widget parent, const char *name, int popup, va_list *va,
+                         ArgList args, Cardinal n, XtAppContext app);
+
+void *XtClassPart(Widget w, const char *class_name);
+void *XtGetClassPart(Widget w, const char *class_name, ...);
+void *XtFindClassPart(Widget w, const char *class_name);
+int XtIsSubclass(Widget w, WidgetClass widget_class);
+void XtCheckSubclass(Widget w, WidgetClass widget_class, const char *message);
+Widget XtFindAncestorOfClass(Widget w, WidgetClass widget_class, ...);
+int XtCallClassUpdate(Widget w, int code, Widget child);
+
+Widget XtNameToWidget(Widget w, const char *pattern);
+const char *XtWidgetFullName(Widget w);
+XtAppContext XtWidgetToApplicationContext(Widget w);
+Window XtWindowOfWidget(Widget w);
+int XtManagedChildIndex(Widget parent, Widget child);
+int XtManagedInsertIndex(Widget parent, Widget child);
+
+void XtManageChild(Widget w);
+void XtManageChildren(Widget *widgets, Cardinal n);
+void XtUnmanageChild(Widget w);
+void XtUnmanageChildren(Widget *widgets, Cardinal n);
+void XtChangeManagedSet(Widget *widgets, Cardinal n, int code);
+void XtMapWidget(Widget w);
+void XtUnmapWidget(Widget w);
+void XtSetMappedWhenManaged(Widget w, Boolean flag);
+void XtSetSensitive(Widget w, Boolean flag);
+void XtPropagateSensitive(Widget w);
+
+void XtRealizeWidget(Widget w);
+void XtUnrealizeWidget(Widget w);
+int XtRealizeWindowOf(Widget w);
+void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long mask,
+                    XSetWindowAttributes *attributes);
+int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style);
+// Window-subclass switch (on by default; "-kb" turns it off).
+void XtSetWindowSubclassing(int on);
+int XtWindowSubclassing(void);
+
+void XtMoveWidget(Widget w, Position x, Position y);
+void XtResizeWidget(Widget w, Dimension width, Dimension height, Dimension border_width);
+void XtConfigureWidget(Widget w, Position x, Position y, Dimension width, Dimension height,
+                       Dimension border_width);
+void XtResizeWindow(Widget w);
+XtGeometryResult XtMakeGeometryRequest(Widget w, XtWidgetGeometry *request, XtWidgetGeometry *reply);
+XtGeometryResult XtMakeResizeRequest(Widget w, Dimension width, Dimension height, Dimension *width_return,
+                                     Dimension *height_return);
+XtGeometryResult XtQueryGeometry(Widget w, XtWidgetGeometry *intention, XtWidgetGeometry *preferred);
+
+void XtPopup(Widget shell, int grab);
+void XtPopdown(Widget shell);
+void XtDestroyWidget(Widget w);
+Widget XtPhase2Destroy(Widget w);
+Widget XtDestroyHandlers(Widget w);
+void XtUnlinkAndFree(Widget w);
+void XtMarkBeingDestroyed(Widget w);
+void XtPhase2DestroyUnlink(Widget w);
+int XtIsPopupOf(Widget w);
+
+unsigned XtNewCommandId(Widget w);
+void XtAddCommandId(Widget w, unsigned id);
+void XtRemoveCommandId(Widget w);
+Widget XtWidgetOfCommandId(unsigned id);
+void XtAddMenuHandle(Widget w, HMENU menu);
+void XtRemoveMenuHandle(Widget w);
+Widget XtWidgetOfMenu(HMENU menu);
+
+char *XtNewString(const char *text);
+void XtFree(void *memory);
+void *XtCalloc(size_t count, size_t size);
+
+// --- Resources, callbacks, timers -------------------------------------
+
+void XtSetValues(Widget w, ArgList args, Cardinal n);
+void XtVaSetValues(Widget w, ...);
+void XtGetValues(Widget w, ArgList args, Cardinal n);
+void XtVaGetValues(Widget w, ...);
+int XtSetResource(Widget w, const Arg *arg);
+int XtGetResource(Widget w, const Arg *arg);
+int XtRecompute(Widget w);
+// Helpers of set/get-values operations.
+void XtStoreInt(XtArgVal address, int value);
+void XtStorePointer(XtArgVal address, const void *value);
+void XtReplaceString(char **slot, XtArgVal value);
+void XtWarnReadOnly(Widget w, XtResourceId id);
+
+XtCallbackRec *XtAddCallback(Widget w, XtResourceId id, XtCallbackProc proc, XtPointer closure);
+void XtCallCallbackList(Widget w, XtCallbackList list, XtPointer call_data);
+void XtCallCallbacks(Widget w, XtResourceId id, XtPointer call_data);
+void XtRemoveCallback(Widget w, XtResourceId id, XtCallbackProc proc, XtPointer closure);
+void XtRemoveAllCallbacks(Widget w, XtResourceId id);
+void XtVaRemoveAllCallbacks(Widget w, ...);
+// Frees a list directly (class destroy operations).
+void XtFreeCallbackList(XtCallbackList *list);
+int XtHasCallbacks(Widget w, XtResourceId id);
+
+XtProtocolRec *XmAddWMProtocolCallback(Widget shell, Atom atom, XtCallbackProc proc, XtPointer closure);
+XtProtocolRec *XmAddProtocolCallbackEntry(Widget shell, Atom atom, XtCallbackProc proc, XtPointer closure);
+int XmCallWMProtocolCallbacks(Widget shell, Atom atom);
+void XmFreeWMProtocolCallbacks(Widget shell);
+Atom XmInternAtom(Display *display, const char *name, Boolean only_if_exists);
+Atom XInternAtom(Display *display, const char *name, Boolean only_if_exists);
+
+XtIntervalId XtAppAddTimeOut(XtAppContext app, unsigned long interval, XtTimerCallbackProc proc,
+                             XtPointer closure);
+void XtRemoveTimeOut(XtIntervalId id);
+void *XtParseTranslationTable(const char *text);
+
+// --- Base classes ------------------------------------------------------
+
+extern WidgetClass coreWidgetClass;
+extern WidgetClass compositeWidgetClass;
+extern WidgetClass shellWidgetClass;
+extern WidgetClass wmShellWidgetClass;
+extern WidgetClass vendorShellWidgetClass;
+extern WidgetClass topLevelShellWidgetClass;
+extern WidgetClass applicationShellWidgetClass;
+
+struct XtWMShellPart {
+  char *title;
+  Boolean transient;
+  int wm_timeout;
+};
+struct XtVendorShellPart {
+  unsigned char delete_response; // 0 destroy, 1 unmap, 2 do nothing
+};
+struct XtTopLevelShellPart {
+  Boolean iconic;
+  char *icon_name;
+};
+struct XtApplicationShellPart {
+  int argc;
+  char **argv;
+};
+enum { XmDESTROY = 0, XmUNMAP = 1, XmDO_NOTHING = 2 };
+
+#endif

@@ -1,0 +1,523 @@
+// The base classes the toolkit core needs: Core (the core fields as
+// resources, geometry recompute), Composite (window moves, one-child
+// layout), and the shell chain Shell, WMShell, VendorShell, TopLevelShell
+// and ApplicationShell that owns top-level windows, their accelerators and
+// their close behaviour. The Motif-level classes derive from these.
+#include "xtintern.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// --- Core ------------------------------------------------------------------
+
+static int core_initialize(Widget w) {
+  w->traversal_on = 1;
+  w->tab_group = 1;
+  w->border_width = 1;
+  w->initial_resources_persistent = 1;
+  w->mapped_when_managed = 1;
+  w->ancestor_sensitive = 1;
+  w->traversal_keys = 127;
+  w->sensitive = w->parent ? w->parent->sensitive : 1;
+  w->own_sensitive = w->sensitive;
+  if (w->app && w->app->display)
+    w->colormap = w->app->display->colormap;
+  w->background = GetSysColor(COLOR_BTNFACE);
+  w->x = w->y = XT_POSITION_UNSET;
+  w->width = w->height = 0;
+  return 1;
+}
+
+static void core_note_size(Widget w) {
+  if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
+    w->previous_width = w->width;
+    w->previous_height = w->height;
+  }
+}
+
+static unsigned core_set_values(Widget w, void *, XtResourceId id, XtArgVal v) {
+  const int iv = static_cast<int>(v);
+  switch (id) {
+  case XtNx:
+    w->x = iv;
+    w->pending_geometry |= CWX;
+    return 1;
+  case XtNy:
+    w->y = iv;
+    w->pending_geometry |= CWY;
+    return 1;
+  case XtNwidth:
+    core_note_size(w);
+    w->width = iv;
+    w->pending_geometry |= CWWidth;
+    return 1;
+  case XtNheight:
+    core_note_size(w);
+    w->height = iv;
+    w->pending_geometry |= CWHeight;
+    return 1;
+  case XtNborderWidth:
+    core_note_size(w);
+    w->border_width = iv;
+    w->pending_geometry |= CWBorderWidth;
+    return 1;
+  case XtNsensitive:
+    XtSetSensitive(w, v != 0);
+    return 1;
+  case XtNchildren:
+  case XtNnumChildren:
+  case XtNdestroyCallback:
+    XtWarnReadOnly(w, id);
+    return 1;
+  case XtNaccelerators:
+    w->accelerators = v;
+    return 1;
+  case XtNancestorSensitive:
+    w->ancestor_sensitive = v != 0;
+    return 1;
+  case XtNbackground:
+    w->background = static_cast<Pixel>(v);
+    return 1;
+  case XtNbackgroundPixmap:
+    w->background_pixmap = v;
+    return 1;
+  case XtNborderColor:
+    w->border_color = v;
+    return 1;
+  case XtNborderPixmap:
+    w->border_pixmap = v;
+    return 1;
+  case XtNcolormap:
+    w->colormap = reinterpret_cast<Colormap>(v);
+    return 1;
+  case XtNdepth:
+    w->depth = iv;
+    return 1;
+  case XtNinitialResourcesPersistent:
+    w->initial_resources_persistent = v != 0;
+    return 1;
+  case XtNinsertPosition:
+    w->insert_position = v;
+    return 1;
+  case XtNmappedWhenManaged:
+    w->mapped_when_managed = v != 0;
+    return 1;
+  case XtNscreen:
+    w->screen = v;
+    return 1;
+  case XtNtranslations:
+    w->translations = v;
+    return 1;
+  case XmNtraversalOn:
+    w->traversal_on = v != 0;
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+static int core_get_values(Widget w, void *, XtResourceId id, XtArgVal a) {
+  switch (id) {
+  case XtNx:
+    XtStoreInt(a, w->x);
+    return 1;
+  case XtNy:
+    XtStoreInt(a, w->y);
+    return 1;
+  case XtNwidth:
+    XtStoreInt(a, w->width);
+    return 1;
+  case XtNheight:
+    XtStoreInt(a, w->height);
+    return 1;
+  case XtNborderWidth:
+    XtStoreInt(a, w->border_width);
+    return 1;
+  case XtNsensitive:
+    XtStoreInt(a, w->sensitive);
+    return 1;
+  case XtNchildren: {
+    std::free(w->children_array);
+    Cardinal n = w->num_children + w->num_popups;
+    w->children_array = static_cast<Widget *>(std::calloc(n ? n : 1, sizeof(Widget)));
+    Cardinal i = 0;
+    for (Widget c = w->first_child; c && w->children_array; c = c->next_sibling)
+      w->children_array[i++] = c;
+    for (Widget c = w->popup_list; c && w->children_array; c = c->next_popup)
+      w->children_array[i++] = c;
+    XtStorePointer(a, w->children_array);
+    return 1;
+  }
+  case XtNnumChildren:
+    XtStoreInt(a, static_cast<int>(w->num_children + w->num_popups));
+    return 1;
+  case XtNdestroyCallback:
+    XtStorePointer(a, &w->destroy_callbacks);
+    return 1;
+  case XtNaccelerators:
+    XtStorePointer(a, reinterpret_cast<void *>(w->accelerators));
+    return 1;
+  case XtNancestorSensitive:
+    XtStoreInt(a, w->ancestor_sensitive);
+    return 1;
+  case XtNbackground:
+    XtStoreInt(a, static_cast<int>(w->background));
+    return 1;
+  case XtNcolormap:
+    XtStorePointer(a, w->colormap);
+    return 1;
+  case XtNdepth:
+    XtStoreInt(a, w->depth);
+    return 1;
+  case XtNmappedWhenManaged:
+    XtStoreInt(a, w->mapped_when_managed);
+    return 1;
+  case XmNtraversalOn:
+    XtStoreInt(a, w->traversal_on);
+    return 1;
+  case XtNbackgroundPixmap:
+  case XtNborderColor:
+  case XtNborderPixmap:
+  case XtNinitialResourcesPersistent:
+  case XtNinsertPosition:
+  case XtNscreen:
+  case XtNtranslations: {
+    XtArgVal v = id == XtNbackgroundPixmap             ? w->background_pixmap
+                 : id == XtNborderColor                ? w->border_color
+                 : id == XtNborderPixmap               ? w->border_pixmap
+                 : id == XtNinitialResourcesPersistent ? w->initial_resources_persistent
+                 : id == XtNinsertPosition             ? w->insert_position
+                 : id == XtNscreen                     ? w->screen
+                                                       : w->translations;
+    XtStorePointer(a, reinterpret_cast<void *>(v));
+    return 1;
+  }
+  default:
+    return 0;
+  }
+}
+
+static void core_recompute(Widget w, void *, unsigned changed) {
+  if (!changed)
+    return;
+  if (w->pending_geometry & (CWX | CWY)) {
+    int x = w->x, y = w->y;
+    w->x = w->y = -1;
+    XtMoveWidget(w, x, y);
+    w->pending_geometry &= ~static_cast<unsigned>(CWX | CWY);
+  }
+  if (w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth)) {
+    int width = w->width, height = w->height;
+    w->width = w->height = -1;
+    Dimension rw = width, rh = height;
+    XtGeometryResult r = XtMakeResizeRequest(w, width, height, &rw, &rh);
+    if (r == XtGeometryAlmost)
+      r = XtMakeResizeRequest(w, rw, rh, &rw, &rh);
+    if (r == XtGeometryYes) {
+      XtResizeWidget(w, rw, rh, w->border_width);
+    } else {
+      w->width = w->previous_width;
+      w->height = w->previous_height;
+    }
+    w->pending_geometry &= ~static_cast<unsigned>(CWWidth | CWHeight | CWBorderWidth);
+  }
+}
+
+static void core_destroy(Widget w) {
+  XmFreeWMProtocolCallbacks(w);
+  XtFreeCallbackList(&w->destroy_callbacks);
+  XtRemoveEventHandler(w, 0xFFFFFFFFu, 0, nullptr, nullptr);
+  std::free(w->children_array);
+  w->children_array = nullptr;
+}
+
+static _WidgetClassRec core_class = {"Core", nullptr, nullptr, 0, core_initialize, core_destroy,
+                                     core_set_values, core_get_values, core_recompute, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr};
+WidgetClass coreWidgetClass = &core_class;
+
+// --- Composite ---------------------------------------------------------------
+
+static int composite_event(Widget w, XEvent *event) {
+  if (event->type != ConfigureNotify)
+    return 0;
+  const XConfigureEvent &e = event->xconfigure;
+  if (e.x == w->x && e.y == w->y && e.width == w->width && e.height == w->height)
+    return 0;
+  XtConfigureWidget(w, e.x, e.y, e.width, e.height, w->border_width);
+  return 1;
+}
+
+static void composite_resize(Widget w) {
+  if (w->num_children == 1)
+    XtResizeWidget(w->first_child, w->width, w->height, w->border_width);
+}
+
+static XtGeometryResult composite_query_geometry(Widget w, XtWidgetGeometry *intention,
+                                                 XtWidgetGeometry *preferred) {
+  if (w->num_children != 1)
+    return XtGeometryNo;
+  Widget child = w->first_child;
+  for (Cardinal i = 0; i < child->entry_count; i++) {
+    XtQueryGeometryProc op = child->table[i].widget_class->query_geometry;
+    if (op)
+      return op(child, intention, preferred);
+  }
+  return XtGeometryYes;
+}
+
+static _WidgetClassRec composite_class = {"Composite", &core_class, nullptr, 0, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, composite_event, composite_resize,
+                                          composite_query_geometry, nullptr, nullptr};
+WidgetClass compositeWidgetClass = &composite_class;
+
+// --- Shell -------------------------------------------------------------------
+
+XtShellPart *XtShellPartOf(Widget w) { return static_cast<XtShellPart *>(XtFindClassPart(w, "Shell")); }
+XtWMShellPart *XtWMShellPartOf(Widget w) { return static_cast<XtWMShellPart *>(XtFindClassPart(w, "WMShell")); }
+XtVendorShellPart *XtVendorShellPartOf(Widget w) {
+  return static_cast<XtVendorShellPart *>(XtFindClassPart(w, "VendorShell"));
+}
+
+static unsigned shell_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
+  XtShellPart *p = static_cast<XtShellPart *>(part);
+  switch (id) {
+  case XtNallowShellResize:
+    p->allow_shell_resize = v != 0;
+    return 1;
+  case XtNcreatePopupChildProc:
+    p->create_popup_child_proc = v;
+    return 1;
+  case XtNgeometry:
+    XtReplaceString(&p->geometry, v);
+    return 1;
+  case XtNoverrideRedirect:
+    p->override_redirect = v != 0;
+    return 1;
+  case XtNpopdownCallback:
+  case XtNpopupCallback:
+    XtWarnReadOnly(w, id);
+    return 1;
+  case XtNsaveUnder:
+    p->save_under = v != 0;
+    return 1;
+  case XtNvisual:
+    p->visual = v;
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+static int shell_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
+  XtShellPart *p = static_cast<XtShellPart *>(part);
+  switch (id) {
+  case XtNallowShellResize:
+    XtStoreInt(a, p->allow_shell_resize);
+    return 1;
+  case XtNgeometry:
+    XtStorePointer(a, XtNewString(p->geometry));
+    return 1;
+  case XtNoverrideRedirect:
+    XtStoreInt(a, p->override_redirect);
+    return 1;
+  case XtNpopdownCallback:
+    XtStorePointer(a, &p->popdown_callbacks);
+    return 1;
+  case XtNpopupCallback:
+    XtStorePointer(a, &p->popup_callbacks);
+    return 1;
+  case XtNsaveUnder:
+    XtStoreInt(a, p->save_under);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+static void shell_destroy(Widget w) {
+  XtShellPart *p = XtShellPartOf(w);
+  if (!p)
+    return;
+  XtAccelListFree(&p->accel);
+  if (p->accel_table)
+    DestroyAcceleratorTable(p->accel_table);
+  p->accel_table = nullptr;
+  XtFreeCallbackList(&p->popdown_callbacks);
+  XtFreeCallbackList(&p->popup_callbacks);
+  std::free(p->geometry);
+  p->geometry = nullptr;
+}
+
+static _WidgetClassRec shell_class = {"Shell", &composite_class, nullptr, sizeof(XtShellPart), nullptr,
+                                      shell_destroy, shell_set_values, shell_get_values, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr};
+WidgetClass shellWidgetClass = &shell_class;
+
+// --- WMShell -------------------------------------------------------------------
+
+static int wmshell_initialize(Widget w) {
+  XtWMShellPart *p = XtWMShellPartOf(w);
+  p->title = nullptr;
+  p->transient = 0;
+  p->wm_timeout = 5000;
+  return 1;
+}
+
+static unsigned wmshell_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
+  XtWMShellPart *p = static_cast<XtWMShellPart *>(part);
+  switch (id) {
+  case XtNtitle:
+    XtReplaceString(&p->title, v);
+    if (XtWidgetHwnd(w))
+      SetWindowTextA(XtWidgetHwnd(w), p->title ? p->title : "");
+    return 1;
+  case XtNtransient:
+    p->transient = v != 0;
+    return 1;
+  case XtNwmTimeout:
+    p->wm_timeout = static_cast<int>(v);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+static int wmshell_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
+  XtWMShellPart *p = static_cast<XtWMShellPart *>(part);
+  switch (id) {
+  case XtNtitle:
+    XtStorePointer(a, XtNewString(p->title));
+    return 1;
+  case XtNtransient:
+    XtStoreInt(a, p->transient);
+    return 1;
+  case XtNwmTimeout:
+    XtStoreInt(a, p->wm_timeout);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+static void wmshell_destroy(Widget w) {
+  XtWMShellPart *p = XtWMShellPartOf(w);
+  std::free(p->title);
+  p->title = nullptr;
+}
+
+static _WidgetClassRec wmshell_class = {"WMShell", &shell_class, nullptr, sizeof(XtWMShellPart),
+                                        wmshell_initialize, wmshell_destroy, wmshell_set_values,
+                                        wmshell_get_values, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr};
+WidgetClass wmShellWidgetClass = &wmshell_class;
+
+// --- VendorShell -----------------------------------------------------------------
+
+static unsigned vendor_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {
+  if (id != XmNdeleteResponse)
+    return 0;
+  static_cast<XtVendorShellPart *>(part)->delete_response = static_cast<unsigned char>(v);
+  return 1;
+}
+
+static int vendor_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
+  if (id != XmNdeleteResponse)
+    return 0;
+  if (a)
+    *reinterpret_cast<unsigned char *>(a) = static_cast<XtVendorShellPart *>(part)->delete_response;
+  return 1;
+}
+
+// A top-level window of class "X" titled by the shell's title.
+static int vendor_realize(Widget w) {
+  XtWMShellPart *wm = XtWMShellPartOf(w);
+  XSetWindowAttributes attrs;
+  std::memset(&attrs, 0, sizeof attrs);
+  attrs.title = wm && wm->title ? wm->title : w->name;
+  attrs.style = wm && wm->transient ? WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN
+                                    : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  XtCreateWindow(w, 0, nullptr, XtWATitle | XtWAStyle, &attrs);
+  return w->window != nullptr;
+}
+
+static XtGeometryResult vendor_geometry_manager(Widget, XtWidgetGeometry *, XtWidgetGeometry *) {
+  return XtGeometryYes;
+}
+
+static _WidgetClassRec vendor_class = {"VendorShell", &wmshell_class, nullptr, sizeof(XtVendorShellPart),
+                                       nullptr, nullptr, vendor_set_values, vendor_get_values, nullptr,
+                                       vendor_realize, nullptr, nullptr, nullptr, vendor_geometry_manager,
+                                       nullptr};
+WidgetClass vendorShellWidgetClass = &vendor_class;
+
+// --- TopLevelShell and ApplicationShell ----------------------------------------------
+
+static unsigned toplevel_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {
+  XtTopLevelShellPart *p = static_cast<XtTopLevelShellPart *>(part);
+  if (id == XtNiconic) {
+    p->iconic = v != 0;
+    return 1;
+  }
+  if (id == XtNiconName) {
+    XtReplaceString(&p->icon_name, v);
+    return 1;
+  }
+  return 0;
+}
+
+static int toplevel_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
+  XtTopLevelShellPart *p = static_cast<XtTopLevelShellPart *>(part);
+  if (id == XtNiconic) {
+    XtStoreInt(a, p->iconic);
+    return 1;
+  }
+  if (id == XtNiconName) {
+    XtStorePointer(a, XtNewString(p->icon_name));
+    return 1;
+  }
+  return 0;
+}
+
+static void toplevel_destroy(Widget w) {
+  XtTopLevelShellPart *p = static_cast<XtTopLevelShellPart *>(XtFindClassPart(w, "TopLevelShell"));
+  std::free(p->icon_name);
+  p->icon_name = nullptr;
+}
+
+static _WidgetClassRec toplevel_class = {"TopLevelShell", &vendor_class, nullptr, sizeof(XtTopLevelShellPart),
+                                         nullptr, toplevel_destroy, toplevel_set_values, toplevel_get_values,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+WidgetClass topLevelShellWidgetClass = &toplevel_class;
+
+static unsigned appshell_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {
+  XtApplicationShellPart *p = static_cast<XtApplicationShellPart *>(part);
+  if (id == XtNargc) {
+    p->argc = static_cast<int>(v);
+    return 1;
+  }
+  if (id == XtNargv) {
+    p->argv = reinterpret_cast<char **>(v);
+    return 1;
+  }
+  return 0;
+}
+
+static int appshell_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
+  XtApplicationShellPart *p = static_cast<XtApplicationShellPart *>(part);
+  if (id == XtNargc) {
+    XtStoreInt(a, p->argc);
+    return 1;
+  }
+  if (id == XtNargv) {
+    XtStorePointer(a, p->argv);
+    return 1;
+  }
+  return 0;
+}
+
+static _WidgetClassRec appshell_class = {"ApplicationShell", &toplevel_class, nullptr,
+                                         sizeof(XtApplicationShellPart), nullptr, nullptr, appshell_set_values,
+                                         appshell_get_values, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr};
+WidgetClass applicationShellWidgetClass = &appshell_class;
