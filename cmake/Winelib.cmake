@@ -84,22 +84,28 @@ function(project_winelib_library name)
   _winelib_register(${name})
 endfunction()
 
-# A windowed program: entry through WinMain (-mwindows).
+# A windowed program: entry through the toolkit's WinMain. CONSOLE programs
+# (benchmarks) start at their own main.
 function(project_winelib_program name)
   if(NOT WINELIB)
     return()
   endif()
   cmake_parse_arguments(ARG "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # The program is a shared object loaded by Wine: -fPIC, never -fPIE.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIC)
   target_compile_definitions(${name} PRIVATE ${WINELIB_WINDOWED_DEFS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
   if(NOT ARG_CONSOLE)
-    target_link_options(${name} PRIVATE -mwindows)
+    # Start-up goes through the toolkit's WinMain, which calls the program's main.
+    target_link_options(${name} PRIVATE -mwindows -Wl,--wrap=main)
   endif()
   _winelib_register(${name})
 endfunction()
 
-# Tests of windowed code: small programs that return 0 on success. The native
+# Tests of windowed code: small programs that return 0 on success; they share
+# one virtual desktop, so they take turns (RESOURCE_LOCK). The native
 # tree runs them through scripts/wine-run.sh, which skips (code 77) when no
 # Wine prefix and display were prepared (scripts/test.sh prepares them).
 function(project_winelib_tests_here)
@@ -127,7 +133,21 @@ function(project_winelib_tests_here)
     else()
       add_test(NAME ${_name}
                COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${WINELIB_BINARY_DIR}/bin/${_name}.exe)
-      set_tests_properties(${_name} PROPERTIES SKIP_RETURN_CODE 77 LABELS winelib TIMEOUT 120)
+      set_tests_properties(${_name} PROPERTIES SKIP_RETURN_CODE 77 LABELS winelib TIMEOUT 120
+                                                RESOURCE_LOCK wine_desktop)
+      # Further runs of the same program, one per line
+      #   // wtest-run: <suffix> <expected exit code> [arguments...]
+      file(STRINGS ${_src} _runs REGEX "^// wtest-run: ")
+      foreach(_run IN LISTS _runs)
+        string(REGEX REPLACE "^// wtest-run: +" "" _run "${_run}")
+        separate_arguments(_run UNIX_COMMAND "${_run}")
+        list(POP_FRONT _run _suffix _expect)
+        add_test(NAME ${_name}_${_suffix}
+                 COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --expect ${_expect}
+                         ${WINELIB_BINARY_DIR}/bin/${_name}.exe ${_run})
+        set_tests_properties(${_name}_${_suffix} PROPERTIES SKIP_RETURN_CODE 77 LABELS winelib TIMEOUT 120
+                                                          RESOURCE_LOCK wine_desktop)
+      endforeach()
     endif()
   endforeach()
 endfunction()

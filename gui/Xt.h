@@ -64,6 +64,8 @@ enum {
   ButtonReleaseMask = 1u << 3,
   PointerMotionMask = 1u << 6,
   Button1MotionMask = 1u << 8,
+  Button2MotionMask = 1u << 9,
+  Button3MotionMask = 1u << 10,
   ButtonMotionMask = 1u << 13,
   ExposureMask = 1u << 15,
   StructureNotifyMask = 1u << 17,
@@ -413,6 +415,9 @@ HPALETTE XtColormapPalette(Colormap colormap);
 // --- Start-up and application context ---------------------------------
 
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
+// Windowed programs are linked with --wrap=main: Wine's start-up code then
+// enters here, and WinMain calls the program's main.
+extern "C" int __wrap_main(int argc, char **argv);
 void XInitCtl3d(HINSTANCE instance, HINSTANCE previous);
 // Registers the window class "X" (WinMain does this for the program).
 ATOM XtRegisterWindowClass(HINSTANCE instance);

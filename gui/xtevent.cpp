@@ -233,16 +233,19 @@ static int xt_dispatch_event(XEvent *event) {
   m.pt.y = event->xany.msg.y;
   if (m.message == WM_TIMER) {
     XtAppContext app = xt_current_app;
-    for (XtTimerRec *t = app ? app->timers : nullptr; t; t = t->next) {
-      if (t->timer_id == m.wParam) {
-        XtTimerCallbackProc proc = t->callback;
-        XtPointer closure = t->closure;
-        XtIntervalId id = t;
-        XtRemoveTimeOut(t);
-        if (proc)
-          proc(closure, &id);
-        break;
-      }
+    for (XtTimerRec **link = app ? &app->timers : nullptr; link && *link; link = &(*link)->next) {
+      XtTimerRec *t = *link;
+      if (t->timer_id != m.wParam)
+        continue;
+      // Removed before the call (timers fire once) but freed only after
+      // it, so a timer added by the procedure gets another id.
+      *link = t->next;
+      KillTimer(nullptr, t->timer_id);
+      XtIntervalId id = t;
+      if (t->callback)
+        t->callback(t->closure, &id);
+      std::free(t);
+      break;
     }
     return 1; // timer messages are never dispatched
   }

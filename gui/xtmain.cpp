@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// The program's own entry, called once the toolkit is set up.
-extern "C" int xt_program_main(int argc, char **argv) __asm__("main");
+// The program's own main (see __wrap_main below).
+extern "C" int __real_main(int argc, char **argv);
 
 XtPlatform xt_platform;
 HWND xt_splash_window;
@@ -209,5 +209,31 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int) {
   XInitCtl3d(instance, previous);
   if (splash)
     xt_show_splash(instance);
-  return xt_program_main(argc, argv);
+  return __real_main(argc, argv);
+}
+
+// Entry of a windowed program. Wine's start-up code calls main; windowed
+// programs are linked with --wrap=main, so that call lands here and the
+// program's own main (__real_main) runs from WinMain after the toolkit is
+// set up. WinMain gets the command line without the program name, as the
+// system's start-up code gives it.
+extern "C" int __wrap_main(int, char **) {
+  char *line = GetCommandLineA();
+  if (*line == '"') {
+    for (line++; *line && *line != '"'; line++) {
+    }
+    if (*line == '"')
+      line++;
+  } else {
+    while (*line && *line != ' ' && *line != '\t')
+      line++;
+  }
+  while (*line == ' ' || *line == '\t')
+    line++;
+  STARTUPINFOA si;
+  std::memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  GetStartupInfoA(&si);
+  int show = si.dwFlags & STARTF_USESHOWWINDOW ? si.wShowWindow : SW_SHOWDEFAULT;
+  return WinMain(GetModuleHandleA(nullptr), nullptr, line, show);
 }

@@ -7,7 +7,8 @@ wine_env_xvfb_pid=""
 wine_env_active=0
 
 wine_env_start() {
-  local build=$1
+  local build
+  build=$(cd "$1" && pwd)
   local wl="$build/winelib/bin"
   compgen -G "$wl/wtest_*.exe" >/dev/null || return 0
   if ! command -v Xvfb >/dev/null || ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
@@ -38,11 +39,12 @@ wine_env_start() {
   wine_env_active=1
   # Server and prefix come up before ctest, so that none of Wine's helper
   # processes inherits ctest's output pipe.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
   # A virtual desktop: closing a window then waits for no window manager.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 || true
+  touch "$WINEPREFIX/.wine-env-ready"
   echo "wine-env: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
 }
 
