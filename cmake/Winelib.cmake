@@ -98,7 +98,9 @@ function(project_winelib_program name)
   target_compile_definitions(${name} PRIVATE ${WINELIB_WINDOWED_DEFS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
   if(NOT ARG_CONSOLE)
-    # Start-up goes through the toolkit's WinMain, which calls the program's main.
+    # Start-up goes through the toolkit's WinMain (gui_entry), which calls
+    # the program's main.
+    target_link_libraries(${name} PRIVATE gui_entry)
     target_link_options(${name} PRIVATE -mwindows -Wl,--wrap=main)
   endif()
   _winelib_register(${name})

@@ -542,6 +542,8 @@ int XtCallClassUpdate(Widget w, int code, Widget child);
 Widget XtNameToWidget(Widget w, const char *pattern);
 const char *XtWidgetFullName(Widget w);
 XtAppContext XtWidgetToApplicationContext(Widget w);
+// The Win32 window handle behind a widget, or none.
+HWND XtWidgetHwnd(Widget w);
 Window XtWindowOfWidget(Widget w);
 int XtManagedChildIndex(Widget parent, Widget child);
 int XtManagedInsertIndex(Widget parent, Widget child);

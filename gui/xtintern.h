@@ -13,10 +13,10 @@ extern XtPlatform xt_platform;
 // Splash window (forgotten when destroyed).
 extern HWND xt_splash_window;
 
+// Shows the program's bitmap resource 2 centred on the screen, when present.
+void XtShowSplash(HINSTANCE instance);
 // Handles WM_PAINT and WM_DESTROY of the splash window; 1 when handled.
 int XtSplashWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
-// The Win32 window handle behind a widget, or none.
-HWND XtWidgetHwnd(Widget w);
 // Shell and vendor parts, or none for other widgets.
 XtShellPart *XtShellPartOf(Widget w);
 XtVendorShellPart *XtVendorShellPartOf(Widget w);

@@ -1,15 +1,12 @@
-// Program start-up of the toolkit: WinMain (command line, window class "X",
-// platform flags and the 3-D controls library, splash bitmap, then the
-// program's main), the splash window's painting, and palettes for
-// device-independent bitmaps.
+// Start-up services of the toolkit: the window class "X", the platform
+// flags and the 3-D controls library, the splash window with its painting,
+// and palettes for device-independent bitmaps. WinMain itself is in
+// xtentry.cpp.
 #include "xtintern.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-// The program's own main (see __wrap_main below).
-extern "C" int __real_main(int argc, char **argv);
 
 XtPlatform xt_platform;
 HWND xt_splash_window;
@@ -163,7 +160,7 @@ int XtSplashWndProc(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT *result) {
   return 0;
 }
 
-static void xt_show_splash(HINSTANCE instance) {
+void XtShowSplash(HINSTANCE instance) {
   HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(2), reinterpret_cast<LPCSTR>(RT_BITMAP));
   if (!found)
     return;
@@ -187,53 +184,4 @@ static void xt_show_splash(HINSTANCE instance) {
     return;
   ShowWindow(xt_splash_window, SW_SHOW);
   UpdateWindow(xt_splash_window);
-}
-
-// --- Entry -------------------------------------------------------------------
-
-#define XT_MODULE_PATH_SIZE 257 // 256 characters and the zero
-
-int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int) {
-  static char module_path[XT_MODULE_PATH_SIZE];
-  static char *argv[XT_MAX_ARGS + 2];
-  const bool splash = XtWantSplash(cmdline) != 0;
-  DWORD n = GetModuleFileNameA(nullptr, module_path, sizeof module_path);
-  if (n >= sizeof module_path)
-    module_path[sizeof module_path - 1] = '\0';
-  argv[0] = module_path;
-  // Split a copy: the arguments live as long as the program.
-  char *line = XtNewString(cmdline ? cmdline : "");
-  int argc = XtSplitCommandLine(line, argv, XT_MAX_ARGS);
-  if (!previous)
-    XtRegisterWindowClass(instance);
-  XInitCtl3d(instance, previous);
-  if (splash)
-    xt_show_splash(instance);
-  return __real_main(argc, argv);
-}
-
-// Entry of a windowed program. Wine's start-up code calls main; windowed
-// programs are linked with --wrap=main, so that call lands here and the
-// program's own main (__real_main) runs from WinMain after the toolkit is
-// set up. WinMain gets the command line without the program name, as the
-// system's start-up code gives it.
-extern "C" int __wrap_main(int, char **) {
-  char *line = GetCommandLineA();
-  if (*line == '"') {
-    for (line++; *line && *line != '"'; line++) {
-    }
-    if (*line == '"')
-      line++;
-  } else {
-    while (*line && *line != ' ' && *line != '\t')
-      line++;
-  }
-  while (*line == ' ' || *line == '\t')
-    line++;
-  STARTUPINFOA si;
-  std::memset(&si, 0, sizeof si);
-  si.cb = sizeof si;
-  GetStartupInfoA(&si);
-  int show = si.dwFlags & STARTF_USESHOWWINDOW ? si.wShowWindow : SW_SHOWDEFAULT;
-  return WinMain(GetModuleHandleA(nullptr), nullptr, line, show);
 }

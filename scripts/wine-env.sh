@@ -2,7 +2,7 @@
 # Sourced by scripts/test.sh: wine_env_start <build-dir> starts Xvfb and
 # prepares a private Wine prefix inside the build tree (never the user's
 # own), wine_env_stop ends both. Nothing happens when the build has no
-# windowed test programs or Wine or Xvfb is missing.
+# windowed programs or Wine or Xvfb is missing.
 wine_env_xvfb_pid=""
 wine_env_active=0
 
@@ -10,9 +10,9 @@ wine_env_start() {
   local build
   build=$(cd "$1" && pwd)
   local wl="$build/winelib/bin"
-  compgen -G "$wl/wtest_*.exe" >/dev/null || return 0
+  compgen -G "$wl/*.exe" >/dev/null || return 0
   if ! command -v Xvfb >/dev/null || ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-    echo "wine-env: Xvfb or Wine missing; windowed tests will be skipped"
+    echo "wine-env: Xvfb or Wine missing; windowed programs will not run"
     return 0
   fi
   local fdfile
@@ -25,7 +25,7 @@ wine_env_start() {
     sleep 0.1
   done
   if [ ! -s "$fdfile" ]; then
-    echo "wine-env: Xvfb did not start; windowed tests will be skipped"
+    echo "wine-env: Xvfb did not start; windowed programs will not run"
     kill "$wine_env_xvfb_pid" 2>/dev/null || true
     wine_env_xvfb_pid=""
     rm -f "$fdfile"

@@ -3,8 +3,10 @@
 # Runs one windowed test program; with --expect the test passes when the
 # program ends with exactly that exit code. scripts/test.sh prepares the
 # display and the Wine prefix before ctest starts; without them the test is
-# skipped (exit 77) instead of creating a prefix from inside ctest, whose
-# helper processes would hold ctest's output pipe open.
+# skipped (exit 77) instead of creating a prefix from inside ctest.
+# The program writes into a file, not into ctest's pipe: Wine's helper
+# processes (the desktop among them) inherit its output and outlive it, and
+# ctest would wait for them.
 expect=""
 if [ "${1:-}" = "--expect" ]; then
   expect=$2
@@ -15,11 +17,14 @@ if [ -z "${DISPLAY:-}" ] || [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/.win
   exit 77
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
-if [ -z "$expect" ]; then
-  exec "$@"
-fi
-"$@"
+log=$(mktemp)
+"$@" </dev/null >"$log" 2>&1
 code=$?
+cat "$log"
+rm -f "$log"
+if [ -z "$expect" ]; then
+  exit "$code"
+fi
 if [ "$code" -ne "$expect" ]; then
   echo "wine-run: $(basename "$1") ended with exit code $code, expected $expect"
   exit 1
