@@ -1,14 +1,17 @@
 /* qz_random: owns the engine's one process-wide random generator (a
  * subtractive generator over 55 words), the derived draws (below n, real in
  * [0, 1)), training-sample bitmaps and the record samplers of the import.
- * It does not own the tree information that keeps a training sample; see
- * qz_data_partition in qz_data.cpp. The state is not locked: only the
- * engine's working thread draws. */
+ * The training sample itself is kept in the tree information (qzi); this
+ * module only chooses it. The state is not locked: only the engine's working
+ * thread draws. */
 #include "qz_random.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "qz_ctx.h"
+#include "qz_rec.h"
 
 namespace {
 
@@ -225,4 +228,42 @@ void qz_sampler_free(qz_sampler *s)
 {
     free(s->slots);
     *s = qz_sampler{};
+}
+
+namespace {
+
+void partition_status(void *arg, uint32_t kept, uint32_t held)
+{
+    qz_ctx_status(static_cast<qz_ctx *>(arg), 0, (long)kept, (long)held);
+}
+
+} // namespace
+
+int qz_data_partition(qzt *node, int p)
+{
+    qzi *info = qz_node_info(node);
+    if (info == nullptr)
+        return -1;
+    if (p >= 100) {
+        free(info->sample);
+        info->sample = nullptr;
+        info->sample_bytes = 0;
+        info->partitioned = 0;
+        return 0;
+    }
+    qzt *root = qz_node_root(node);
+    long nrec = root->data != nullptr ? root->data->nrec : 0;
+    if (nrec < 0 || nrec > 0xFFFFFFFFL)
+        return -1;
+    uint32_t n = (uint32_t)nrec;
+    size_t bytes = qz_sample_bytes(n);
+    unsigned char *bitmap = (unsigned char *)calloc(bytes > 0 ? bytes : 1, 1);
+    if (bitmap == nullptr)
+        return -1;
+    qz_sample_choose(bitmap, n, qz_sample_held_out(n, p), partition_status, node->ctx);
+    free(info->sample);
+    info->sample = bitmap;
+    info->sample_bytes = (uint32_t)bytes;
+    info->partitioned = 1;
+    return 0;
 }

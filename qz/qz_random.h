@@ -82,3 +82,11 @@ uint32_t qz_sampler_sort_slots(qz_sampler *s);
 void qz_sampler_free(qz_sampler *s);
 
 #endif
+
+struct qzt;
+// Chooses a training sample of p percent of the records of node's data set
+// (exactly n - floor(p * n / 100) records held out); p >= 100 removes the
+// sample. 0, or -1 when the bitmap cannot be made (the old sample stays).
+// Status message 0 (records in the sample, records held out) goes to the
+// host at record 0, every 10000 records and at the end.
+int qz_data_partition(qzt *node, int p);

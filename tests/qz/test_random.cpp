@@ -337,3 +337,66 @@ TEST(Sampler, SelectionEndsWhenNothingIsWanted)
 }
 
 } // namespace
+
+#include "qz_test_drivers.h"
+
+namespace {
+
+struct PartitionCase {
+    long nrec;
+    int p;
+    long held;
+    int partitioned;
+};
+
+TEST(Partition, HoldsOutExactlyTheRest)
+{
+    const PartitionCase cases[] = {
+        {1000, 70, 300, 1}, {1000, 0, 1000, 1}, {1000, 100, 0, 0}, {1000, 150, 0, 0},
+        {7, 50, 4, 1},      {25001, 33, 16751, 1}, {0, 50, 0, 1},
+    };
+    for (const PartitionCase &c : cases) {
+        qzt_fix::test_host host;
+        qzd *d = qz_data_alloc(0);
+        d->nrec = c.nrec;
+        qzt *root = qz_tree_create(d);
+        ASSERT_NE(root, nullptr);
+        qz_tree_set_ctx(root, host.ctx);
+        ASSERT_EQ(qz_data_partition(root, c.p), 0);
+        qzi *info = root->info;
+        EXPECT_EQ(info->partitioned, c.partitioned) << c.nrec << " " << c.p;
+        long set = 0;
+        for (long j = 0; j < c.nrec; j++)
+            set += qz_sample_bit(info->sample, info->sample_bytes, (uint32_t)j);
+        EXPECT_EQ(set, c.held) << c.nrec << " " << c.p;
+        if (c.partitioned) {
+            EXPECT_EQ(info->sample_bytes, (uint32_t)((c.nrec + 7) / 8));
+            // status at record 0, every 10000 records and at the end
+            EXPECT_EQ((long)host.statuses.size(), (c.nrec + 9999) / 10000 + 1);
+        } else {
+            EXPECT_EQ(info->sample, nullptr);
+            EXPECT_EQ(info->sample_bytes, 0u);
+        }
+        qz_node_free(root);
+        qz_data_free(d);
+    }
+}
+
+TEST(Partition, HundredPercentRemovesASampleInForce)
+{
+    qzt_fix::test_host host;
+    qzd *d = qz_data_alloc(0);
+    d->nrec = 100;
+    qzt *root = qz_tree_create(d);
+    qz_tree_set_ctx(root, host.ctx);
+    ASSERT_EQ(qz_data_partition(root, 50), 0);
+    EXPECT_EQ(root->info->partitioned, 1);
+    ASSERT_NE(root->info->sample, nullptr);
+    ASSERT_EQ(qz_data_partition(root, 100), 0);
+    EXPECT_EQ(root->info->partitioned, 0);
+    EXPECT_EQ(root->info->sample, nullptr);
+    qz_node_free(root);
+    qz_data_free(d);
+}
+
+} // namespace
