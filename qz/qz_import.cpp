@@ -1,0 +1,607 @@
+// qz_import: owns the import of an outside source into a new data set and
+// data file (both passes, sampling, field reports to the host, cancel) and
+// the spill file of records that cannot be read from the source twice. It
+// does not own the driver (only its operations are called), the data file
+// (the caller opens and closes it) or the data-set block (the caller
+// appends it after the import).
+//
+// The numeric locale is "C" while the import runs, so that drivers and the
+// engine read and write numbers the same way whatever the user's locale;
+// around every host callback the locale the import found is put back.
+#include "qz_import.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tempfile.h"
+#include "qz_ctx.h"
+#include "qz_data.h"
+#include "qz_inst.h"
+#include "qz_random.h"
+#include "qz_rec.h"
+
+namespace {
+
+int errno_or(int fallback)
+{
+    return errno != 0 ? errno : fallback;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Spill file
+
+qz_spill *qz_spill_create(const qz_row *layout)
+{
+    qz_spill *s = (qz_spill *)calloc(1, sizeof(qz_spill));
+    if (s == nullptr)
+        return nullptr;
+    s->nf = layout->nf;
+    s->name = tmp_name_alloc("99999999.slp");
+    s->row = qz_row_create(layout->nf);
+    s->values = (qz_value **)calloc(layout->nf > 0 ? (size_t)layout->nf : 1, sizeof(qz_value *));
+    if (s->name == nullptr || s->row == nullptr || s->values == nullptr) {
+        int err = errno_or(ENOMEM);
+        qz_spill_close(s);
+        errno = err;
+        return nullptr;
+    }
+    s->fp = fopen(s->name, "wb+");
+    if (s->fp == nullptr) {
+        int err = errno_or(EIO);
+        qz_spill_close(s);
+        errno = err;
+        return nullptr;
+    }
+    s->row->weight = 1.0;
+    for (int k = 0; k < s->nf; k++) {
+        s->row->slots[k].name = layout->slots[k].name;
+        s->row->slots[k].kind = layout->slots[k].kind;
+        s->row->slots[k].spare = layout->slots[k].spare;
+        s->row->slots[k].value.type = V_NONE;
+    }
+    return s;
+}
+
+int qz_spill_write(qz_spill *s, const qz_row *row)
+{
+    if (s == nullptr || row == nullptr || row->nf != s->nf) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int k = 0; k < s->nf; k++)
+        if (qz_value_write_block(s->fp, &row->slots[k].value) != 0)
+            return -1;
+    return 0;
+}
+
+qz_row *qz_spill_read(qz_spill *s)
+{
+    for (int k = 0; k < s->nf; k++) {
+        qz_value_free(s->values[k]);
+        s->values[k] = nullptr;
+        s->row->slots[k].value.type = V_NONE;
+    }
+    for (int k = 0; k < s->nf; k++) {
+        s->values[k] = qz_value_read_block(s->fp);
+        if (s->values[k] == nullptr)
+            return nullptr;
+        // a text value points to the text held behind the read value
+        s->row->slots[k].value = *s->values[k];
+    }
+    return s->row;
+}
+
+int qz_spill_rewind(qz_spill *s)
+{
+    if (fflush(s->fp) != 0)
+        return -1;
+    rewind(s->fp);
+    return 0;
+}
+
+long qz_spill_tell(qz_spill *s)
+{
+    return ftell(s->fp);
+}
+
+int qz_spill_seek(qz_spill *s, long pos)
+{
+    return fseek(s->fp, pos, SEEK_SET);
+}
+
+void qz_spill_close(qz_spill *s)
+{
+    if (s == nullptr)
+        return;
+    if (s->values != nullptr)
+        for (int k = 0; k < s->nf; k++)
+            qz_value_free(s->values[k]);
+    free(s->values);
+    qz_row_free(s->row);
+    if (s->fp != nullptr)
+        fclose(s->fp);
+    if (s->name != nullptr)
+        remove(s->name);
+    free(s->name);
+    free(s);
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+namespace {
+
+// One source field while the import runs.
+struct work_field {
+    const char *name;
+    int type; // value kind; 0 = dropped
+    qz_hash *table;
+    qz_field_report report;
+    int reported;     // reported with the current figures
+    long last_ncat;
+    long last_array;
+    long last_table;
+};
+
+struct import_state {
+    qz_ctx *ctx;
+    const import_ops *ops;
+    void *driver;
+    FILE *fp;
+    std::string user_locale; // LC_NUMERIC as the import found it
+    int driver_open;         // the field-list stage was passed: close at the end
+    const qz_row *fields;
+    int nsrc;
+    work_field *work;
+    qz_row *out; // the source layout with the kinds of the fields in use
+    qzd *data;
+    qz_spill *spill;
+    qz_sampler sampler;
+    long taken;   // records taken in the first pass
+    long written; // records written in the second pass
+    int token;
+};
+
+// Host callbacks run in the user's locale; the import itself in "C".
+void host_locale(import_state *st)
+{
+    setlocale(LC_NUMERIC, st->user_locale.c_str());
+}
+
+void engine_locale(import_state *)
+{
+    setlocale(LC_NUMERIC, "C");
+}
+
+int host_request(import_state *st, int code, void *data)
+{
+    host_locale(st);
+    int answer = qz_ctx_request(st->ctx, code, data);
+    engine_locale(st);
+    return answer;
+}
+
+void host_yield(import_state *st)
+{
+    host_locale(st);
+    qz_ctx_yield(st->ctx);
+    engine_locale(st);
+}
+
+void host_status(import_state *st, int number, long arg)
+{
+    host_locale(st);
+    qz_ctx_status(st->ctx, number, arg);
+    engine_locale(st);
+}
+
+void host_status_text(import_state *st, int number, const char *arg)
+{
+    host_locale(st);
+    qz_ctx_status(st->ctx, number, arg);
+    engine_locale(st);
+}
+
+int fail(import_state *st, int err)
+{
+    qz_ctx_push_error(st->ctx, err > 0 ? err : EIO);
+    return -1;
+}
+
+// Any error on the stack (a cancel among them) ends the import.
+int stack_failed(import_state *st)
+{
+    return qz_ctx_last_error(st->ctx) != 0;
+}
+
+void drop_field(work_field *w)
+{
+    qz_array_free(qz_hash_release(w->table));
+    w->table = nullptr;
+    w->type = 0;
+}
+
+// One round of field reports: every field in use whose figures changed
+// since its last report, or that was never reported, is shown to the host.
+void report_fields(import_state *st, int first_round)
+{
+    int first = first_round;
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        if (w->type == 0)
+            continue;
+        long ncat = qz_hash_ncat(w->table);
+        long array_bytes = w->table != nullptr ? qz_array_size(qz_hash_array(w->table)) : 0;
+        long table_bytes = qz_hash_bytes(w->table);
+        if (w->reported && ncat == w->last_ncat && array_bytes == w->last_array &&
+            table_bytes == w->last_table)
+            continue;
+        w->report.reserved = 0;
+        w->report.name = w->name;
+        w->report.records = st->taken;
+        w->report.ncat = ncat;
+        w->report.array_bytes = array_bytes;
+        w->report.table_bytes = table_bytes;
+        w->reported = 1;
+        w->last_ncat = ncat;
+        w->last_array = array_bytes;
+        w->last_table = table_bytes;
+        int answer = host_request(st, first ? QZ_REQ_FIELD_FIRST : QZ_REQ_FIELD, &w->report);
+        first = 0;
+        if (answer == QZ_ANSWER_DROP) {
+            drop_field(w);
+        } else if (answer == QZ_ANSWER_REPORT_ALL) {
+            for (int j = 0; j < st->nsrc; j++)
+                st->work[j].reported = 0;
+        }
+    }
+    host_request(st, QZ_REQ_ROUND_END, nullptr);
+}
+
+// Takes one record into the first pass's figures (and the spill file).
+int take_record(import_state *st, const qz_row *row, int64_t slot)
+{
+    if (row->nf != st->nsrc)
+        return fail(st, EINVAL);
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        if (w->type == 0)
+            continue;
+        errno = 0;
+        qz_hash *t = qz_hash_add(w->table, &row->slots[k].value);
+        if (t == nullptr)
+            return fail(st, errno_or(ENOMEM));
+        w->table = t;
+    }
+    st->taken++;
+    if (st->taken % 100 == 0) {
+        host_yield(st);
+        host_status(st, 5, st->taken);
+        report_fields(st, st->taken == 100);
+        if (stack_failed(st))
+            return -1;
+    }
+    if (st->spill != nullptr) {
+        if (slot >= 0) {
+            long pos = qz_spill_tell(st->spill);
+            if (pos < 0)
+                return fail(st, errno_or(EIO));
+            st->sampler.slots[slot] = pos;
+        }
+        errno = 0;
+        if (qz_spill_write(st->spill, row) != 0)
+            return fail(st, errno_or(EIO));
+    }
+    return 0;
+}
+
+int first_pass(import_state *st)
+{
+    const import_ops *ops = st->ops;
+    for (long n = 0;; n++) {
+        if (st->sampler.mode == QZ_SAMPLE_SELECT &&
+            (st->sampler.remaining == 0 || st->sampler.wanted == 0))
+            break;
+        int passed = 0;
+        if (ops->seek != nullptr) {
+            int r = ops->seek(st->driver, n);
+            if (r == IMPORT_SEEK_FAILED)
+                return fail(st, EIO);
+            passed = r != IMPORT_SEEK_READ;
+        }
+        const qz_row *row = nullptr;
+        if (!passed) {
+            errno = 0;
+            row = ops->next(st->driver);
+            if (row == nullptr) {
+                if (errno != 0)
+                    return fail(st, errno);
+                break;
+            }
+        }
+        int64_t slot = -1;
+        int decision = qz_sampler_next(&st->sampler, &slot);
+        if (decision == QZ_SAMPLE_END)
+            break;
+        if (decision == QZ_SAMPLE_SKIP)
+            continue;
+        if (passed) {
+            if (ops->seek(st->driver, n) == IMPORT_SEEK_FAILED)
+                return fail(st, EIO);
+            errno = 0;
+            row = ops->next(st->driver);
+            if (row == nullptr) {
+                if (errno != 0)
+                    return fail(st, errno);
+                break;
+            }
+        }
+        if (take_record(st, row, slot) != 0)
+            return -1;
+    }
+    report_fields(st, 0);
+    host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
+    return 0;
+}
+
+// Field flags of a category value: integers 2, reals 4, texts by what
+// they hold (1 not a number, 2 integer, 4 real).
+int value_flags(const qz_value *v, uint32_t *max_len)
+{
+    if (qz_value_is_int(v->type))
+        return 2;
+    if (qz_value_is_real(v->type))
+        return 4;
+    if (v->type == V_STRING && v->payload.s != nullptr) {
+        size_t len = strlen(v->payload.s);
+        if (len > *max_len)
+            *max_len = (uint32_t)len;
+        switch (qz_number_kind(v->payload.s)) {
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        default:
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Builds the field descriptors of the fields in use, in source order, and
+// writes the header.
+int build_fields(import_state *st, long header_pos)
+{
+    int nf = 0;
+    for (int k = 0; k < st->nsrc; k++)
+        if (st->work[k].type != 0)
+            nf++;
+    qzd *d = qz_data_alloc(nf);
+    if (d == nullptr)
+        return fail(st, errno_or(ENOMEM));
+    st->data = d;
+    d->fp = st->fp;
+    d->header_pos = header_pos;
+    int f = 0;
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        if (w->type == 0)
+            continue;
+        host_status_text(st, 6, w->name);
+        qz_field *fd = (qz_field *)calloc(1, sizeof(qz_field));
+        if (fd == nullptr)
+            return fail(st, ENOMEM);
+        d->fields[f++] = fd;
+        fd->name = strdup(w->name != nullptr ? w->name : "");
+        if (fd->name == nullptr)
+            return fail(st, ENOMEM);
+        fd->type = w->type;
+        if (w->table == nullptr) {
+            // only missing values: an empty table still gives category 0
+            w->table = qz_hash_add(nullptr, nullptr);
+            if (w->table == nullptr)
+                return fail(st, errno_or(ENOMEM));
+        }
+        w->table = qz_hash_sort(w->table);
+        fd->hash = w->table;
+        w->table = nullptr; // the descriptor owns it now
+        fd->categories = qz_hash_array(fd->hash);
+        fd->ncat = qz_hash_ncat(fd->hash);
+        uint32_t max_len = 0;
+        int flags = 0;
+        for (long i = 1; i < fd->ncat; i++)
+            flags |= value_flags(qz_array_get(fd->categories, i), &max_len);
+        fd->flags = flags;
+        fd->max_len = max_len;
+    }
+    d->nrec = st->taken;
+    d->reclen = 0;
+    qz_data_reclen(d);
+    int err = qz_data_check_limits(d);
+    if (err != 0)
+        return fail(st, err);
+    errno = 0;
+    if (qz_data_write_header(d) < 0)
+        return fail(st, errno_or(EIO));
+    return 0;
+}
+
+int second_pass(import_state *st)
+{
+    uint32_t nslots = qz_sampler_sort_slots(&st->sampler);
+    int reservoir = st->sampler.mode == QZ_SAMPLE_RESERVOIR;
+    if (st->spill != nullptr) {
+        if (qz_spill_rewind(st->spill) != 0)
+            return fail(st, errno_or(EIO));
+    } else if (st->ops->rewind == nullptr || !st->ops->rewind(st->driver)) {
+        return fail(st, EIO);
+    }
+    for (;;) {
+        const qz_row *row;
+        if (reservoir) {
+            if (st->written >= (long)nslots)
+                break;
+            if (qz_spill_seek(st->spill, (long)st->sampler.slots[st->written]) != 0)
+                return fail(st, errno_or(EIO));
+            row = qz_spill_read(st->spill);
+            if (row == nullptr)
+                return fail(st, errno_or(EIO));
+        } else if (st->spill != nullptr) {
+            if (st->written >= st->taken)
+                break;
+            errno = 0;
+            row = qz_spill_read(st->spill);
+            if (row == nullptr)
+                return fail(st, errno_or(EIO));
+        } else {
+            errno = 0;
+            row = st->ops->next(st->driver);
+            if (row == nullptr) {
+                if (errno != 0)
+                    return fail(st, errno);
+                break;
+            }
+        }
+        if (row->nf != st->nsrc)
+            return fail(st, EINVAL);
+        // our own copy of the row: the kinds of dropped fields become 0 and
+        // the driver's buffer stays as it gave it
+        st->out->weight = row->weight == 0.0 ? 1.0 : row->weight;
+        for (int k = 0; k < st->nsrc; k++) {
+            st->out->slots[k].value = row->slots[k].value;
+            st->out->slots[k].kind = st->work[k].type;
+        }
+        errno = 0;
+        if (qz_data_write(st->data, st->written, st->out) < 0)
+            return fail(st, errno_or(EINVAL));
+        st->written++;
+        if (st->written % 100 == 0) {
+            host_yield(st);
+            host_status(st, 8, st->written);
+            if (stack_failed(st))
+                return -1;
+        }
+    }
+    host_status(st, 7, st->written);
+    // The header tells the records that are really there, so that the
+    // data-set block follows the last one.
+    if (st->written != st->taken) {
+        st->data->nrec = st->written;
+        errno = 0;
+        if (qz_data_write_header(st->data) < 0)
+            return fail(st, errno_or(EIO));
+    }
+    if (fseek(st->fp, st->data->data_pos + st->written * st->data->reclen, SEEK_SET) != 0)
+        return fail(st, errno_or(EIO));
+    return 0;
+}
+
+void finish(import_state *st, int ok)
+{
+    host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
+    if (st->work != nullptr) {
+        for (int k = 0; k < st->nsrc; k++)
+            qz_array_free(qz_hash_release(st->work[k].table));
+        free(st->work);
+    }
+    if (st->driver_open)
+        st->ops->close(st->driver);
+    qz_spill_close(st->spill);
+    qz_sampler_free(&st->sampler);
+    qz_row_free(st->out);
+    if (!ok && st->data != nullptr) {
+        st->data->fp = nullptr; // the caller keeps and closes the data file
+        qz_data_free(st->data);
+        st->data = nullptr;
+    }
+    qz_progress_end(st->ctx != nullptr ? st->ctx->handle : -1, st->token);
+}
+
+int run_import(import_state *st, const sample_spec *spec, long header_pos)
+{
+    const import_ops *ops = st->ops;
+    if (qz_progress_begin(st->ctx->handle, "import", &st->token) != 0)
+        st->token = -1;
+    long known = ops->count != nullptr ? ops->count(st->driver) : 0;
+    if (known < 0 || known > 0xFFFFFFFFL)
+        known = 0;
+    int err = qz_sampler_init(&st->sampler, spec != nullptr ? spec->mode : 0,
+                              spec != nullptr ? spec->count : 0,
+                              spec != nullptr ? spec->fraction : 0.0, (uint32_t)known);
+    if (err != 0)
+        return fail(st, err);
+    if (spec != nullptr && spec->mode != SAMPLE_NONE) {
+        st->spill = qz_spill_create(st->fields);
+        if (st->spill == nullptr)
+            return fail(st, errno_or(EIO));
+    }
+    st->work = (work_field *)calloc((size_t)st->nsrc, sizeof(work_field));
+    st->out = qz_row_create(st->nsrc);
+    if (st->work == nullptr || st->out == nullptr)
+        return fail(st, ENOMEM);
+    for (int k = 0; k < st->nsrc; k++) {
+        st->work[k].name = st->fields->slots[k].name;
+        st->work[k].type = st->fields->slots[k].kind;
+        st->out->slots[k].name = st->fields->slots[k].name;
+        st->out->slots[k].spare = st->fields->slots[k].spare;
+    }
+    if ((ops->rewind == nullptr || !ops->rewind(st->driver)) && st->spill == nullptr) {
+        st->spill = qz_spill_create(st->fields);
+        if (st->spill == nullptr)
+            return fail(st, EIO);
+    }
+    if (first_pass(st) != 0)
+        return -1;
+    if (st->taken == 0)
+        return fail(st, EINVAL);
+    if (build_fields(st, header_pos) != 0)
+        return -1;
+    return second_pass(st);
+}
+
+} // namespace
+
+qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
+                    const sample_spec *spec)
+{
+    import_state st{};
+    st.ctx = qz_inst_ctx(inst);
+    st.ops = ops;
+    st.driver = driver;
+    st.fp = fp;
+    st.token = -1;
+    const char *found = setlocale(LC_NUMERIC, nullptr);
+    st.user_locale = found != nullptr ? found : "C";
+    engine_locale(&st);
+
+    long header_pos = -1;
+    if (fp != nullptr)
+        header_pos = ftell(fp);
+    if (fp == nullptr || header_pos < 0 || ops == nullptr || ops->fields == nullptr ||
+        ops->next == nullptr || ops->close == nullptr) {
+        fail(&st, fp == nullptr ? EBADF : errno_or(EINVAL));
+        host_locale(&st);
+        return nullptr;
+    }
+    errno = 0;
+    st.fields = ops->fields(driver);
+    if (st.fields != nullptr && ops->select != nullptr)
+        st.fields = ops->select(driver, (qz_row *)st.fields);
+    if (st.fields == nullptr || st.fields->nf <= 0) {
+        fail(&st, st.fields == nullptr ? errno_or(EIO) : EINVAL);
+        host_locale(&st);
+        return nullptr;
+    }
+    st.nsrc = st.fields->nf;
+    st.driver_open = 1;
+
+    int ok = run_import(&st, spec, header_pos) == 0;
+    finish(&st, ok);
+    host_locale(&st);
+    return ok ? st.data : nullptr;
+}

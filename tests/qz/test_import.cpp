@@ -1,0 +1,615 @@
+// Tests of the import into a data file: round trips of every value kind and
+// index width, sampling, the spill file, field reports and their answers,
+// cancel, failures, and the numeric locale around host callbacks.
+#include "qz_import.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qz_data.h"
+#include "qz_inst.h"
+#include "qz_random.h"
+#include "qz_test_drivers.h"
+
+using namespace qzt_fix;
+
+namespace {
+
+// The temporary directory of these tests: the spill file goes there, and it
+// must be empty again after every import.
+std::string g_tmp;
+
+class TmpDirEnv : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qz_import_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        g_tmp = tmpl;
+        setenv("TEMP", g_tmp.c_str(), 1);
+    }
+    void TearDown() override { rmdir(g_tmp.c_str()); }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new TmpDirEnv);
+
+std::vector<std::string> tmp_files()
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(g_tmp.c_str());
+    if (dir == nullptr)
+        return names;
+    while (struct dirent *e = readdir(dir))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+bool spill_exists()
+{
+    for (const std::string &n : tmp_files())
+        if (n.size() == 12 && n.compare(8, 4, ".slp") == 0)
+            return true;
+    return false;
+}
+
+// The data file of one import, outside the temporary directory.
+struct data_file {
+    std::string path;
+    FILE *fp = nullptr;
+    data_file()
+    {
+        static int serial = 0;
+        path = "/tmp/qz_import_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".qzd";
+        fp = fopen(path.c_str(), "wb+");
+    }
+    ~data_file()
+    {
+        if (fp != nullptr)
+            fclose(fp);
+        remove(path.c_str());
+    }
+    // Appends the data-set block as the caller of an import does, closes the
+    // file and opens it again.
+    qzd *finish(qzd *d)
+    {
+        long block = -1;
+        rewind(fp);
+        EXPECT_EQ(qz_data_read_header(fp, &block), 0);
+        EXPECT_EQ(block, QZD_HEADER_LEN + d->nrec * qz_data_reclen(d));
+        EXPECT_EQ(fseek(fp, block, SEEK_SET), 0);
+        EXPECT_EQ(qz_data_write_block(fp, d), 0);
+        d->fp = nullptr;
+        qz_data_free(d);
+        fclose(fp);
+        fp = nullptr;
+        int code = 0;
+        qzd *back = qz_data_open(path.c_str(), &code);
+        EXPECT_EQ(code, 0);
+        return back;
+    }
+};
+
+bool same_value(const qz_value *a, const qz_value &b)
+{
+    if (a == nullptr)
+        return false;
+    if (b.type == V_NONE)
+        return a->type == V_NONE;
+    if (a->type != b.type)
+        return false;
+    switch (b.type) {
+    case V_STRING:
+        return strcmp(a->payload.s, b.payload.s) == 0;
+    case V_FLOAT:
+    case V_DOUBLE:
+    case V_DATE:
+    case V_TIME:
+        return a->payload.d == b.payload.d;
+    default:
+        return a->payload.u == b.payload.u;
+    }
+}
+
+// Every record of d equals the source rows (the fields in use, in order).
+void expect_rows(qzd *d, mem_source &src, const std::vector<long> &which,
+                 const std::vector<int> &fields)
+{
+    ASSERT_EQ(d->nrec, (long)which.size());
+    for (size_t r = 0; r < which.size(); r++) {
+        qz_row *row = qz_data_read(d, (long)r);
+        ASSERT_NE(row, nullptr) << r;
+        for (size_t f = 0; f < fields.size(); f++) {
+            const qz_value &want = src.rows[(size_t)which[r]][(size_t)fields[f]];
+            const qz_value *got = qz_data_value(d, (int32_t)f, &row->slots[f].value);
+            EXPECT_TRUE(same_value(got, want))
+                << "record " << r << " field " << d->fields[f]->name;
+        }
+    }
+}
+
+std::vector<long> all_records(size_t n)
+{
+    std::vector<long> v(n);
+    for (size_t k = 0; k < n; k++)
+        v[k] = (long)k;
+    return v;
+}
+
+// A source with an id field (record number) and a second field.
+void numbered(mem_source &src, long n)
+{
+    src.field("id", V_INT32);
+    src.field("odd", V_UINT8);
+    for (long r = 0; r < n; r++)
+        src.add({v_int(V_INT32, (int32_t)r), v_uint(V_UINT8, (uint32_t)(r % 2))});
+}
+
+TEST(Import, EveryValueKindAndIndexWidthRoundTrips)
+{
+    mem_source src;
+    src.know_count = true;
+    const int kinds[] = {V_UINT8, V_UINT16, V_UINT32, V_INT8,   V_INT16, V_INT32,
+                         V_FLOAT, V_DOUBLE, V_DATE,   V_TIME,   V_STRING};
+    const char *names[] = {"u8", "u16", "u32", "i8", "i16", "i32", "f", "d", "date", "time", "text"};
+    for (int k = 0; k < 11; k++)
+        src.field(names[k], kinds[k]);
+    src.field("wide2", V_INT32); // 300 categories: 2-byte indexes
+    src.field("wide4", V_DOUBLE); // 70000 categories: 4-byte indexes
+    const long n = 70000;
+    for (long r = 0; r < n; r++) {
+        std::vector<qz_value> row;
+        bool gap = r % 7 == 3; // missing values in every narrow field
+        row.push_back(gap ? v_none() : v_uint(V_UINT8, (uint32_t)(r % 256)));
+        row.push_back(gap ? v_none() : v_uint(V_UINT16, (uint32_t)(60000 + r % 5)));
+        row.push_back(gap ? v_none() : v_uint(V_UINT32, 4000000000u + (uint32_t)(r % 3)));
+        row.push_back(gap ? v_none() : v_int(V_INT8, (int32_t)(r % 9) - 100));
+        row.push_back(gap ? v_none() : v_int(V_INT16, -30000 + (int32_t)(r % 4)));
+        row.push_back(gap ? v_none() : v_int(V_INT32, -2000000000 + (int32_t)(r % 6)));
+        row.push_back(gap ? v_none() : v_real(V_FLOAT, 0.5 * (double)(r % 8)));
+        row.push_back(gap ? v_none() : v_real(V_DOUBLE, -1e-9 * (double)(r % 10)));
+        row.push_back(gap ? v_none() : v_real(V_DATE, 2451545.0 + (double)(r % 30)));
+        row.push_back(gap ? v_none() : v_real(V_TIME, (double)(r % 24) / 24.0));
+        row.push_back(gap ? v_none() : src.text("t" + std::to_string(r % 11)));
+        row.push_back(v_int(V_INT32, (int32_t)(r % 299) * 13));
+        row.push_back(r == 5 ? v_none() : v_real(V_DOUBLE, (double)r * 0.125));
+        src.add(row);
+    }
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr) << qz_ctx_last_error(host.ctx);
+    EXPECT_EQ(src.closed, 1);
+    EXPECT_EQ(d->nf, 13);
+    EXPECT_EQ(d->nrec, n);
+    EXPECT_EQ(d->fields[0]->ncat, 257);      // 256 values + missing: 2 bytes
+    EXPECT_EQ(d->fields[1]->ncat, 6);        // 1 byte
+    EXPECT_EQ(d->fields[11]->ncat, 300);     // 2 bytes
+    EXPECT_EQ(d->fields[12]->ncat, 70000);   // 4 bytes
+    EXPECT_EQ(qz_data_reclen(d), 2 + 9 * 1 + 1 + 2 + 4);
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    expect_rows(d, src, all_records((size_t)n), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    // categories are sorted by value and counted
+    const qz_value *first = qz_array_get(d->fields[5]->categories, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->payload.i, -2000000000);
+    EXPECT_EQ(qz_array_count(d->fields[12]->categories, 0), 1); // the one missing value
+    EXPECT_TRUE(tmp_files().empty());
+    fclose(qz_data_free(d));
+}
+
+TEST(Import, TextFieldFlagsAndLongestText)
+{
+    mem_source src;
+    src.field("t", V_STRING);
+    src.field("n", V_STRING);
+    src.add({src.text("12"), src.text("1")});
+    src.add({src.text("3.5"), src.text("22")});
+    src.add({src.text("x"), src.text("-3")});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->fields[0]->flags, 7);
+    EXPECT_EQ(d->fields[0]->max_len, 3);
+    EXPECT_EQ(d->fields[1]->flags, 2);
+    EXPECT_EQ(d->fields[1]->max_len, 2);
+    d->fp = nullptr;
+    qz_data_free(d);
+}
+
+struct CsvCase {
+    bool rewind;
+    bool spill_expected;
+};
+
+TEST(Import, DelimitedTextWithAndWithoutRewind)
+{
+    std::string path = "/tmp/qz_import_csv_" + std::to_string(getpid()) + ".txt";
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fputs("name,age,city\n", fp);
+    for (int r = 0; r < 250; r++)
+        fprintf(fp, "n%d,%d,%s\n", r, 20 + r % 40, r % 3 == 0 ? "" : (r % 3 == 1 ? "Oslo" : "Lima"));
+    fclose(fp);
+    for (CsvCase c : {CsvCase{true, false}, CsvCase{false, true}}) {
+        csv_source src(path, c.rewind);
+        test_host host;
+        bool saw_spill = false;
+        host.on_yield = [&](test_host &) { saw_spill = saw_spill || spill_exists(); };
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(saw_spill, c.spill_expected);
+        EXPECT_EQ(src.closed, 1);
+        EXPECT_TRUE(tmp_files().empty());
+        EXPECT_EQ(d->nrec, 250);
+        EXPECT_EQ(d->fields[0]->ncat, 251);
+        EXPECT_EQ(d->fields[1]->ncat, 41);
+        EXPECT_EQ(d->fields[2]->ncat, 3);
+        EXPECT_EQ(d->fields[1]->flags, 2);
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr);
+        for (long r : {0L, 1L, 2L, 249L}) {
+            qz_row *row = qz_data_read(d, r);
+            ASSERT_NE(row, nullptr);
+            const qz_value *name = qz_data_value(d, 0, &row->slots[0].value);
+            EXPECT_EQ(std::string(name->payload.s), "n" + std::to_string(r));
+            const qz_value *city = qz_data_value(d, 2, &row->slots[2].value);
+            if (r % 3 == 0)
+                EXPECT_EQ(city->type, V_NONE);
+            else
+                EXPECT_STREQ(city->payload.s, r % 3 == 1 ? "Oslo" : "Lima");
+        }
+        fclose(qz_data_free(d));
+    }
+    remove(path.c_str());
+}
+
+TEST(Import, CountSampleOfKnownSourceIsExact)
+{
+    for (bool seek : {false, true}) {
+        mem_source src;
+        src.know_count = true;
+        src.can_seek = seek;
+        numbered(src, 1000);
+        test_host host;
+        bool saw_spill = false;
+        src.on_next = [&](long) { saw_spill = saw_spill || spill_exists(); };
+        data_file file;
+        import_ops ops = src.ops();
+        sample_spec spec{SAMPLE_COUNT, 10, 0.0};
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, &spec);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(saw_spill);
+        EXPECT_TRUE(tmp_files().empty());
+        EXPECT_EQ(d->nrec, 10);
+        if (seek) {
+            EXPECT_EQ(src.reads, 10); // passed-over records are never read
+            EXPECT_GE(src.seeks, 10);
+        }
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr);
+        // the records keep their source order
+        int32_t last = -1;
+        for (long r = 0; r < 10; r++) {
+            qz_row *row = qz_data_read(d, r);
+            ASSERT_NE(row, nullptr);
+            const qz_value *id = qz_data_value(d, 0, &row->slots[0].value);
+            EXPECT_GT(id->payload.i, last);
+            last = id->payload.i;
+            const qz_value *odd = qz_data_value(d, 1, &row->slots[1].value);
+            EXPECT_EQ(odd->payload.u, (uint32_t)(id->payload.i % 2));
+        }
+        fclose(qz_data_free(d));
+    }
+}
+
+struct SampleCase {
+    const char *what;
+    sample_spec spec;
+    bool know_count;
+    long records;
+    long expect_min;
+    long expect_max;
+};
+
+TEST(Import, SamplingCases)
+{
+    const SampleCase cases[] = {
+        {"fraction of a known count", {SAMPLE_FRACTION, 0, 0.25}, true, 1000, 250, 250},
+        {"reservoir larger than the source", {SAMPLE_COUNT, 100, 0.0}, false, 40, 40, 40},
+        {"reservoir of an unknown count", {SAMPLE_COUNT, 10, 0.0}, false, 1000, 10, 10},
+        {"fraction of an unknown count", {SAMPLE_FRACTION, 0, 0.5}, false, 1000, 380, 620},
+        {"count beyond the source", {SAMPLE_COUNT, 50, 0.0}, true, 30, 30, 30},
+        {"no sampling", {SAMPLE_NONE, 0, 0.0}, false, 123, 123, 123},
+    };
+    for (const SampleCase &c : cases) {
+        qz_random_seed(11);
+        mem_source src;
+        src.know_count = c.know_count;
+        numbered(src, c.records);
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, &c.spec);
+        ASSERT_NE(d, nullptr) << c.what;
+        EXPECT_GE(d->nrec, c.expect_min) << c.what;
+        EXPECT_LE(d->nrec, c.expect_max) << c.what;
+        EXPECT_TRUE(tmp_files().empty()) << c.what;
+        // the header holds the records written and the block follows them
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr) << c.what;
+        std::set<int32_t> ids;
+        int32_t last = -1;
+        for (long r = 0; r < d->nrec; r++) {
+            qz_row *row = qz_data_read(d, r);
+            ASSERT_NE(row, nullptr);
+            int32_t id = qz_data_value(d, 0, &row->slots[0].value)->payload.i;
+            EXPECT_GT(id, last) << c.what; // kept in source order, no repeats
+            last = id;
+            ids.insert(id);
+        }
+        EXPECT_EQ((long)ids.size(), d->nrec);
+        fclose(qz_data_free(d));
+    }
+}
+
+TEST(Import, FieldReportsAndAnswers)
+{
+    mem_source src;
+    src.field("a", V_INT32);
+    src.field("b", V_STRING);
+    src.field("c", V_INT32);
+    for (long r = 0; r < 250; r++)
+        src.add({v_int(V_INT32, (int32_t)r), src.text("b" + std::to_string(r % 4)),
+                 v_int(V_INT32, (int32_t)(r % 3))});
+    test_host host;
+    host.answer = [](const test_host::request &r) -> int {
+        return r.field == "b" ? QZ_ANSWER_DROP : 0;
+    };
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->nf, 2);
+    EXPECT_STREQ(d->fields[0]->name, "a");
+    EXPECT_STREQ(d->fields[1]->name, "c");
+    EXPECT_EQ(qz_data_reclen(d), 1 + 1);
+    // first round at 100 records: code 0 for "a", then 1 for "b" (dropped)
+    // and "c", then the round's end
+    ASSERT_GE(host.requests.size(), 4u);
+    EXPECT_EQ(host.requests[0].code, QZ_REQ_FIELD_FIRST);
+    EXPECT_EQ(host.requests[0].field, "a");
+    EXPECT_EQ(host.requests[0].records, 100);
+    EXPECT_EQ(host.requests[0].ncat, 101);
+    EXPECT_EQ(host.requests[1].code, QZ_REQ_FIELD);
+    EXPECT_EQ(host.requests[1].field, "b");
+    EXPECT_EQ(host.requests[2].field, "c");
+    EXPECT_EQ(host.requests[3].code, QZ_REQ_ROUND_END);
+    // "b" is never reported again; "c" only while it changes (it does not)
+    int b_reports = 0, c_reports = 0, done = 0;
+    for (const auto &r : host.requests) {
+        b_reports += r.field == "b";
+        c_reports += r.field == "c";
+        done += r.code == QZ_REQ_IMPORT_DONE;
+    }
+    EXPECT_EQ(b_reports, 1);
+    EXPECT_EQ(c_reports, 1);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(host.requests.back().code, QZ_REQ_IMPORT_DONE);
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    expect_rows(d, src, all_records(250), {0, 2});
+    fclose(qz_data_free(d));
+}
+
+TEST(Import, AnswerTwoReportsEveryFieldAgain)
+{
+    mem_source src;
+    numbered(src, 300);
+    test_host host;
+    bool asked = false;
+    host.answer = [&](const test_host::request &r) -> int {
+        if (r.field == "odd" && !asked) {
+            asked = true;
+            return QZ_ANSWER_REPORT_ALL;
+        }
+        return 0;
+    };
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    int odd_reports = 0;
+    for (const auto &r : host.requests)
+        odd_reports += r.field == "odd";
+    // reported at 100 (answer 2), and again in the next round although its
+    // figures did not change
+    EXPECT_EQ(odd_reports, 2);
+    d->fp = nullptr;
+    qz_data_free(d);
+}
+
+TEST(Import, CancelInEitherPassClosesTheDriverAndLeavesNoFiles)
+{
+    for (int cancel_at_yield : {1, 3}) {
+        mem_source src;
+        src.can_rewind = false; // a spill file is made
+        numbered(src, 250);     // first pass yields at 100, 200; second too
+        test_host host;
+        host.on_yield = [&](test_host &h) {
+            if (h.yields == cancel_at_yield)
+                qz_inst_cancel(h.handle);
+        };
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(src.closed, 1);
+        EXPECT_EQ(qz_inst_cancelled(host.handle), 1);
+        EXPECT_TRUE(tmp_files().empty());
+        EXPECT_EQ(host.requests.back().code, QZ_REQ_IMPORT_DONE);
+    }
+}
+
+struct FailCase {
+    const char *what;
+    std::function<void(mem_source &)> setup;
+    int err;
+    int closed;
+};
+
+TEST(Import, Failures)
+{
+    const FailCase cases[] = {
+        {"no records", [](mem_source &) {}, EINVAL, 1},
+        {"field list fails", [](mem_source &s) { s.fail_fields = true; s.add({v_none()}); }, EIO, 0},
+        {"read fails", [](mem_source &s) { s.add({v_none()}); s.add({v_none()}); s.fail_at = 1; s.fail_errno = ENXIO; },
+         ENXIO, 1},
+        {"rewind fails before the second pass",
+         [](mem_source &s) { s.add({v_none()}); s.rewind_works = false; }, 0, 1},
+    };
+    for (const FailCase &c : cases) {
+        mem_source src;
+        src.field("x", V_INT32);
+        c.setup(src);
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        if (c.err == 0) {
+            // a driver whose rewind fails is read from the spill file instead
+            ASSERT_NE(d, nullptr) << c.what;
+            d->fp = nullptr;
+            qz_data_free(d);
+        } else {
+            EXPECT_EQ(d, nullptr) << c.what;
+            EXPECT_EQ(qz_ctx_last_error(host.ctx), c.err) << c.what;
+        }
+        EXPECT_EQ(src.closed, c.closed) << c.what;
+        EXPECT_TRUE(tmp_files().empty()) << c.what;
+    }
+}
+
+TEST(Import, NoFieldsAndNoDataFile)
+{
+    mem_source src;
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
+    EXPECT_EQ(src.closed, 0);
+    src.field("x", V_INT32);
+    src.add({v_none()});
+    EXPECT_EQ(qz_data_import(host.handle, &ops, &src, nullptr, nullptr), nullptr);
+    EXPECT_NE(qz_ctx_last_error(host.ctx), 0);
+    EXPECT_EQ(src.closed, 0);
+}
+
+TEST(Import, FailedDataFileWriteIsAFailure)
+{
+    FILE *full = fopen("/dev/full", "wb+");
+    if (full == nullptr)
+        GTEST_SKIP() << "no /dev/full";
+    setvbuf(full, nullptr, _IONBF, 0);
+    mem_source src;
+    numbered(src, 20);
+    test_host host;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, full, nullptr);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(qz_ctx_last_error(host.ctx), ENOSPC);
+    EXPECT_EQ(src.closed, 1);
+    fclose(full);
+}
+
+TEST(Import, LocaleIsCInsideAndTheHostsAroundCallbacks)
+{
+    const char *before = setlocale(LC_NUMERIC, "C.UTF-8");
+    if (before == nullptr)
+        before = setlocale(LC_NUMERIC, "C.utf8");
+    if (before == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    std::string user = setlocale(LC_NUMERIC, nullptr);
+    mem_source src;
+    src.can_rewind = false;
+    numbered(src, 150);
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(setlocale(LC_NUMERIC, nullptr), user);
+    for (const std::string &l : src.locales)
+        EXPECT_EQ(l, "C");
+    ASSERT_FALSE(host.requests.empty());
+    for (const auto &r : host.requests)
+        EXPECT_EQ(r.locale, user);
+    ASSERT_FALSE(host.yield_locales.empty());
+    for (const std::string &l : host.yield_locales)
+        EXPECT_EQ(l, user);
+    setlocale(LC_NUMERIC, "C");
+    d->fp = nullptr;
+    qz_data_free(d);
+}
+
+TEST(Spill, WriteReadSeekAndDelete)
+{
+    mem_source src;
+    src.field("n", V_INT32);
+    src.field("t", V_STRING);
+    src.field("x", V_DOUBLE);
+    qz_row *layout = mem_source::op_fields(&src);
+    qz_spill *s = qz_spill_create(layout);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(spill_exists());
+    qz_row *row = qz_row_create(3);
+    long positions[3];
+    for (int r = 0; r < 3; r++) {
+        positions[r] = qz_spill_tell(s);
+        row->slots[0].value = v_int(V_INT32, r);
+        row->slots[1].value = r == 1 ? v_none() : src.text("text" + std::to_string(r));
+        row->slots[2].value = v_real(V_DOUBLE, r + 0.5);
+        ASSERT_EQ(qz_spill_write(s, row), 0);
+    }
+    qz_row *wrong = qz_row_create(2);
+    EXPECT_EQ(qz_spill_write(s, wrong), -1);
+    qz_row_free(wrong);
+    ASSERT_EQ(qz_spill_rewind(s), 0);
+    for (int r = 0; r < 3; r++) {
+        qz_row *back = qz_spill_read(s);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->slots[0].value.payload.i, r);
+        if (r == 1)
+            EXPECT_EQ(back->slots[1].value.type, V_NONE);
+        else
+            EXPECT_EQ(std::string(back->slots[1].value.payload.s), "text" + std::to_string(r));
+        EXPECT_EQ(back->slots[2].value.payload.d, r + 0.5);
+    }
+    EXPECT_EQ(qz_spill_read(s), nullptr); // the end
+    ASSERT_EQ(qz_spill_seek(s, positions[2]), 0);
+    qz_row *again = qz_spill_read(s);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->slots[0].value.payload.i, 2);
+    qz_row_free(row);
+    qz_spill_close(s);
+    EXPECT_TRUE(tmp_files().empty());
+}
+
+} // namespace
