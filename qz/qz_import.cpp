@@ -300,6 +300,17 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
     return 0;
 }
 
+// Reads the driver's next record: 1 with *row, 0 at the end of the data,
+// -1 on failure (its errno pushed).
+int read_next(import_state *st, const qz_row **row)
+{
+    errno = 0;
+    *row = st->ops->next(st->driver);
+    if (*row != nullptr)
+        return 1;
+    return errno != 0 ? fail(st, errno) : 0;
+}
+
 int first_pass(import_state *st)
 {
     const import_ops *ops = st->ops;
@@ -316,13 +327,11 @@ int first_pass(import_state *st)
         }
         const qz_row *row = nullptr;
         if (!passed) {
-            errno = 0;
-            row = ops->next(st->driver);
-            if (row == nullptr) {
-                if (errno != 0)
-                    return fail(st, errno);
+            int got = read_next(st, &row);
+            if (got < 0)
+                return -1;
+            if (got == 0)
                 break;
-            }
         }
         int64_t slot = -1;
         int decision = qz_sampler_next(&st->sampler, &slot);
@@ -333,13 +342,11 @@ int first_pass(import_state *st)
         if (passed) {
             if (ops->seek(st->driver, n) == IMPORT_SEEK_FAILED)
                 return fail(st, EIO);
-            errno = 0;
-            row = ops->next(st->driver);
-            if (row == nullptr) {
-                if (errno != 0)
-                    return fail(st, errno);
+            int got = read_next(st, &row);
+            if (got < 0)
+                return -1;
+            if (got == 0)
                 break;
-            }
         }
         if (take_record(st, row, slot) != 0)
             return -1;
@@ -459,13 +466,11 @@ int second_pass(import_state *st)
             if (row == nullptr)
                 return fail(st, errno_or(EIO));
         } else {
-            errno = 0;
-            row = st->ops->next(st->driver);
-            if (row == nullptr) {
-                if (errno != 0)
-                    return fail(st, errno);
+            int got = read_next(st, &row);
+            if (got < 0)
+                return -1;
+            if (got == 0)
                 break;
-            }
         }
         if (row->nf != st->nsrc)
             return fail(st, EINVAL);
