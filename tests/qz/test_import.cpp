@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -537,6 +539,47 @@ TEST(Import, FailedDataFileWriteIsAFailure)
     EXPECT_EQ(qz_ctx_last_error(host.ctx), ENOSPC);
     EXPECT_EQ(src.closed, 1);
     fclose(full);
+}
+
+TEST(Import, FailedRecordWritesAreAFailure)
+{
+    // Files may not grow beyond 64 bytes: the header fits, the records and
+    // the spill file do not; the writes fail with EFBIG instead of a signal.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    for (bool rewindable : {true, false}) {
+        mem_source src;
+        src.can_rewind = rewindable;
+        numbered(src, 3000);
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        struct rlimit small = old;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_EQ(d, nullptr) << rewindable;
+        EXPECT_NE(qz_ctx_last_error(host.ctx), 0) << rewindable;
+        EXPECT_EQ(src.closed, 1);
+        EXPECT_TRUE(tmp_files().empty());
+    }
+    signal(SIGXFSZ, old_handler);
+}
+
+TEST(Import, TextLongerThanItsFieldCanStoreIsRefused)
+{
+    mem_source src;
+    src.field("t", V_STRING);
+    src.add({src.text(std::string(70000, 'x'))});
+    src.add({src.text("short")});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
+    EXPECT_EQ(qz_ctx_last_error(host.ctx), EFBIG);
+    EXPECT_EQ(src.closed, 1);
 }
 
 TEST(Import, LocaleIsCInsideAndTheHostsAroundCallbacks)
