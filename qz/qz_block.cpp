@@ -4,6 +4,7 @@
 #include "qz_block.h"
 
 #include "qz_bytes.h"
+#include "qz_data.h"
 #include "qz_rec.h"
 
 #include <cerrno>
@@ -22,6 +23,18 @@ int write_as(FILE *fp, const void *record)
     return Write(fp, static_cast<const T *>(record));
 }
 
+// Writing a field or data set pages its category arrays out to the file,
+// so these writers take the record as changeable.
+int write_field(FILE *fp, const void *record)
+{
+    return qz_field_write_block(fp, const_cast<qz_field *>(static_cast<const qz_field *>(record)));
+}
+
+int write_data(FILE *fp, const void *record)
+{
+    return qz_data_write_block(fp, const_cast<qzd *>(static_cast<const qzd *>(record)));
+}
+
 int write_array(FILE *fp, const void *record)
 {
     return qz_array_write_block(fp, const_cast<qz_array *>(static_cast<const qz_array *>(record)));
@@ -29,16 +42,16 @@ int write_array(FILE *fp, const void *record)
 
 // Rows in this order; tags 0x4B04, 0x4B08 and 0x4B0B are not used. Rows
 // without a reader or writer belong to records whose blocks are built by
-// their own modules (nodes, splits, fields, data sets).
+// their own modules (nodes).
 const qz_block_row table[] = {
     {QZ_BLK_MAP, 0x4B01, read_as<qz_map, qz_map_read_block>, write_as<qz_map, qz_map_write_block>},
-    {QZ_BLK_FIELD, 0x4B05, nullptr, nullptr},
+    {QZ_BLK_FIELD, 0x4B05, read_as<qz_field, qz_field_read_block>, write_field},
     {QZ_BLK_NODE, 0x4B02, nullptr, nullptr},
     {QZ_BLK_SPLIT, 0x4B03, read_as<qz_split, qz_split_read_block>,
      write_as<qz_split, qz_split_write_block>},
     {QZ_BLK_VALUE, 0x4B07, read_as<qz_value, qz_value_read_block>,
      write_as<qz_value, qz_value_write_block>},
-    {QZ_BLK_DATA, 0x4B06, nullptr, nullptr},
+    {QZ_BLK_DATA, 0x4B06, read_as<qzd, qz_data_read_block>, write_data},
     {QZ_BLK_ATTR, 0x4B09, read_as<qz_attr, qz_attr_read_block_old>,
      write_as<qz_attr, qz_attr_write_block>},
     {QZ_BLK_ATTR, 0x4B0F, read_as<qz_attr, qz_attr_read_block>,

@@ -3,6 +3,7 @@
 // lookups of field values. The data file itself (header, records, mapping,
 // data-set block) belongs to the data-file module.
 #include "qz_rec.h"
+#include "qz_view.h"
 
 #include "qz_random.h"
 #include "qz_view.h"
