@@ -236,7 +236,8 @@ void report_fields(import_state *st, int first_round)
         if (w->type == 0)
             continue;
         long ncat = qz_hash_ncat(w->table);
-        long array_bytes = w->table != nullptr ? qz_array_size(qz_hash_array(w->table)) : 0;
+        const qz_array *array = qz_hash_array(w->table);
+        long array_bytes = array != nullptr ? (long)array->size : 0;
         long table_bytes = qz_hash_bytes(w->table);
         if (w->reported && ncat == w->last_ncat && array_bytes == w->last_array &&
             table_bytes == w->last_table)
