@@ -165,10 +165,9 @@ static hashish_entry **find_link(const void *key, hashish *table)
     return nullptr;
 }
 
-// Frees an entry's key copy and the entry itself.
+// Frees an entry and its key copy (one block).
 static void free_entry(hashish_entry *e)
 {
-    std::free(e->key);
     std::free(e);
 }
 
@@ -189,25 +188,23 @@ void *hashish_insert(const void *key, size_t key_size, void *data, size_t data_s
     }
 
     // Build the new entry before touching the old one, so that a failure
-    // leaves the table as it was.
-    hashish_entry *e = static_cast<hashish_entry *>(std::calloc(1, sizeof(hashish_entry)));
-    void *key_copy = std::malloc(key_size);
+    // leaves the table as it was. The key copy shares the entry's block
+    // (behind the entry, which keeps it aligned for any key type).
+    hashish_entry *e = static_cast<hashish_entry *>(std::malloc(sizeof(hashish_entry) + key_size));
     void *stored = data;
     bool copy = table->flags & HASHISH_COPY_DATA;
-    if (copy)
+    if (copy && e)
         stored = std::malloc(data_size ? data_size : 1);
-    if (!e || !key_copy || !stored) {
+    if (!e || !stored) {
         std::free(e);
-        std::free(key_copy);
-        if (copy)
-            std::free(stored);
         errno = ENOMEM;
         return nullptr;
     }
-    std::memcpy(key_copy, key, key_size);
+    e->next = nullptr;
+    e->key = e + 1;
+    std::memcpy(e->key, key, key_size);
     if (copy)
         std::memcpy(stored, data, data_size);
-    e->key = key_copy;
     e->data = stored;
 
     if (present && (table->flags & HASHISH_REPLACE_AND_FREE)) {

@@ -29,7 +29,7 @@ enum {
 
 struct hashish_entry {
     hashish_entry *next;
-    void *key;  // owned copy
+    void *key;  // copy, in the entry's own block
     void *data; // owned copy, or the caller's pointer
 };
 
