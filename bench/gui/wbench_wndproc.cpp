@@ -67,43 +67,50 @@ Fixture &fixture() {
   return f;
 }
 
-void BM_SendToCallback(benchmark::State &state) {
+// The fixture with its counts reset, or none (the benchmark is skipped).
+Fixture *start(benchmark::State &state) {
   Fixture &f = fixture();
   if (!f.button) {
     state.SkipWithError("no display");
-    return;
+    return nullptr;
   }
-  HWND hwnd = XtWidgetHwnd(f.shell);
-  WPARAM wp = MAKEWPARAM(f.button->command_id, 0);
   f.calls = f.checksum = 0;
-  for (auto _ : state)
-    SendMessageA(hwnd, WM_COMMAND, wp, 0);
+  return &f;
+}
+
+void report(benchmark::State &state, const Fixture &f) {
   state.SetItemsProcessed(static_cast<int64_t>(f.calls));
   state.counters["callbacks"] = static_cast<double>(f.calls);
   state.counters["checksum"] = static_cast<double>(f.checksum);
   if (f.calls != static_cast<uint64_t>(state.iterations()))
     state.SkipWithError("a message missed its callback");
 }
+
+void BM_SendToCallback(benchmark::State &state) {
+  Fixture *f = start(state);
+  if (!f)
+    return;
+  HWND hwnd = XtWidgetHwnd(f->shell);
+  WPARAM wp = MAKEWPARAM(f->button->command_id, 0);
+  for (auto _ : state)
+    SendMessageA(hwnd, WM_COMMAND, wp, 0);
+  report(state, *f);
+}
 BENCHMARK(BM_SendToCallback);
 
 void BM_PostThroughLoop(benchmark::State &state) {
-  Fixture &f = fixture();
-  if (!f.button) {
-    state.SkipWithError("no display");
+  Fixture *f = start(state);
+  if (!f)
     return;
-  }
-  HWND hwnd = XtWidgetHwnd(f.shell);
-  WPARAM wp = MAKEWPARAM(f.button->command_id, 0);
-  f.calls = f.checksum = 0;
+  HWND hwnd = XtWidgetHwnd(f->shell);
+  WPARAM wp = MAKEWPARAM(f->button->command_id, 0);
   for (auto _ : state) {
     PostMessageA(hwnd, WM_COMMAND, wp, 0);
-    uint64_t before = f.calls;
-    while (f.calls == before)
-      XtAppProcessEvent(f.app, 0);
+    uint64_t before = f->calls;
+    while (f->calls == before)
+      XtAppProcessEvent(f->app, 0);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(f.calls));
-  state.counters["callbacks"] = static_cast<double>(f.calls);
-  state.counters["checksum"] = static_cast<double>(f.checksum);
+  report(state, *f);
 }
 BENCHMARK(BM_PostThroughLoop);
 

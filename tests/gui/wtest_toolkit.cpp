@@ -278,6 +278,15 @@ void check_names() {
   CHECK(XtNameToWidget(shell, "box.b3") == b3);
   CHECK(XtNameToWidget(shell, "b3") == nullptr);
   CHECK(XtNameToWidget(shell, "*") == nullptr);
+  // Popups are searched as well as children.
+  Widget popup = XtCreatePopupShell("popup", topLevelShellWidgetClass, b1, nullptr, 0);
+  Widget in_popup = XtVaCreateWidget("inPopup", &test_button_class, popup, 0);
+  CHECK(popup && b1->popup_list == popup && b1->num_popups == 1 && b1->num_children == 0);
+  CHECK(XtNameToWidget(shell, "*inPopup") == in_popup);
+  CHECK(XtNameToWidget(shell, "box.b1.popup") == popup);
+  CHECK(std::strcmp(XtWidgetFullName(in_popup), ".Xqz.box.b1.popup.inPopup") == 0);
+  XtDestroyWidget(popup);
+  CHECK(b1->popup_list == nullptr && b1->num_popups == 0);
   CHECK(XtManagedChildIndex(box, b2) == 1);
   CHECK(XtWidgetOfCommandId(b1->command_id) == b1);
   CHECK(b1->command_id != b2->command_id && b1->command_id != 0);
@@ -495,6 +504,23 @@ void check_protocols_and_close() {
   CHECK(IsWindow(hwnd) && !IsWindowVisible(hwnd) && !second->mapped);
   XtDestroyWidget(second);
   CHECK(!IsWindow(hwnd) && app->top_level_count == 1);
+
+  // Without protocol callbacks the window is destroyed; the widget tree
+  // goes once the window procedure has returned.
+  Widget third = XtVaAppCreateShell("third", "Xqz", topLevelShellWidgetClass, app->display, XtNx,
+                                    (XtArgVal)460, XtNy, (XtArgVal)40, XtNwidth, (XtArgVal)120, XtNheight,
+                                    (XtArgVal)80, 0);
+  Widget inside = make_button("inside", third, 0, 0, RGB(10, 10, 10));
+  XtAddCallback(inside, XtNdestroyCallback, destroyed_cb, nullptr);
+  XtAddCallback(third, XtNdestroyCallback, destroyed_cb, nullptr);
+  XtRealizeWidget(third);
+  hwnd = XtWidgetHwnd(third);
+  SendMessageA(hwnd, WM_CLOSE, 0, 0);
+  CHECK(!IsWindow(hwnd) && xt_destroy_queue == third && third->window == nullptr && inside->window == nullptr);
+  CHECK_EVENTS();
+  CHECK(pump_until([] { return xt_destroy_queue == nullptr; }));
+  CHECK_EVENTS("inside:destroyed", "third:destroyed");
+  CHECK(app->top_level_count == 1);
   MSG m;
   CHECK(!PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
