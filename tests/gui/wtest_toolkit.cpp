@@ -287,6 +287,22 @@ void check_names() {
   CHECK(std::strcmp(XtWidgetFullName(in_popup), ".Xqz.box.b1.popup.inPopup") == 0);
   XtDestroyWidget(popup);
   CHECK(b1->popup_list == nullptr && b1->num_popups == 0);
+
+  // A popup shell that is not a top-level shell is placed round the cursor,
+  // at least 5 pixels inside the screen.
+  Widget dialog = XtVaCreatePopupShell("dialog", vendorShellWidgetClass, b1, XtNwidth, (XtArgVal)150, XtNheight,
+                                       (XtArgVal)90, 0);
+  SetCursorPos(2, 2);
+  XtPopup(dialog, 0);
+  HWND dh = XtWidgetHwnd(dialog);
+  RECT dr = {};
+  GetWindowRect(dh, &dr);
+  CHECK(dh && IsWindowVisible(dh) && dialog->mapped && dialog->realized);
+  CHECK(dr.left == 5 && dr.top == 5);
+  CHECK(dialog->width == 150 && dialog->height == 90);
+  XtPopdown(dialog);
+  CHECK(!IsWindowVisible(dh) && !dialog->mapped);
+  XtDestroyWidget(dialog);
   CHECK(XtManagedChildIndex(box, b2) == 1);
   CHECK(XtWidgetOfCommandId(b1->command_id) == b1);
   CHECK(b1->command_id != b2->command_id && b1->command_id != 0);
