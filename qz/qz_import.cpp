@@ -551,6 +551,9 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
     if (st->work == nullptr || st->out == nullptr)
         return fail(st, ENOMEM);
     for (int k = 0; k < st->nsrc; k++) {
+        int32_t kind = st->fields->slots[k].kind;
+        if (kind < 0 || kind == V_KIND3 || kind > V_KIND_MAX)
+            return fail(st, EINVAL); // no data file could name this kind
         st->work[k].name = st->fields->slots[k].name;
         st->work[k].type = st->fields->slots[k].kind;
         st->out->slots[k].name = st->fields->slots[k].name;

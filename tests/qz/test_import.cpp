@@ -484,6 +484,8 @@ TEST(Import, Failures)
         {"field list fails", [](mem_source &s) { s.fail_fields = true; s.add({v_none()}); }, EIO, 0},
         {"read fails", [](mem_source &s) { s.add({v_none()}); s.add({v_none()}); s.fail_at = 1; s.fail_errno = ENXIO; },
          ENXIO, 1},
+        {"a field of no value kind", [](mem_source &s) { s.field("bad", 3); s.add({v_none(), v_none()}); },
+         EINVAL, 1},
         {"rewind fails before the second pass",
          [](mem_source &s) { s.add({v_none()}); s.rewind_works = false; }, 0, 1},
     };
