@@ -7,6 +7,8 @@
 // built by qz_crunch.
 #include "qz_stats.h"
 
+#include "qz_classify.h"
+#include "qz_crunch.h"
 #include "qz_label.h"
 
 #include "massert.h"
@@ -16,19 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-
-// Group of category i in a split's map, -1 when it has none.
-static int32_t split_group(const qz_map *map, int32_t i)
-{
-    if (map->kind == M_GROUPS)
-        return i >= 0 && i < map->n_in ? map->index_area[i] : -1;
-    qz_value v{};
-    v.type = V_INDEX;
-    v.payload.i = i;
-    if (!qz_map_apply(map, &v) || v.type != V_INDEX)
-        return -1;
-    return v.payload.i;
-}
 
 static const qz_attr *attr_of(const qzi *info, int32_t f)
 {
@@ -103,7 +92,7 @@ static bool build_table(const qzt *node, const qz_split *split, const qz_xtab *x
     int32_t pfirst = first_of(info, split->predictor);
     int32_t tfirst = first_of(info, info->target);
     for (int32_t i = pfirst; i < x->nrows; ++i) {
-        int32_t g = split_group(split->map, i);
+        int32_t g = qz_split_child(split, i);
         if (g < 0 || g >= groups)
             continue;
         const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
@@ -136,7 +125,7 @@ static bool build_accs(const qzt *node, const qz_split *split, const qz_xtab *x,
     }
     int32_t pfirst = first_of(qz_node_info(node), split->predictor);
     for (int32_t i = pfirst; i < x->nrows && x->accs; ++i) {
-        int32_t g = split_group(split->map, i);
+        int32_t g = qz_split_child(split, i);
         if (g >= 0 && g < groups)
             qz_acc_merge(&t->accs[g], &x->accs[i]);
     }
@@ -285,6 +274,8 @@ int qz_split_pvalue(qzt *node, qz_split *split)
         return 0;
     int32_t method = split->method < 0 ? info->test_method : split->method;
     if (method < 0 || method > 2)
+        return -1;
+    if (!node->crosstabs && qz_node_crunch(node) != 0)
         return -1;
     const qz_xtab *x = predictor_table(node, split->predictor);
     const qz_attr *pattr = attr_of(info, split->predictor);

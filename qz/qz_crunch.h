@@ -1,0 +1,40 @@
+// qz_crunch: a node's cross-tabulations: one pass over the node's records
+// counting, for every field, how they fall over the field's groups and the
+// target (class counts and weights for a categorical target, accumulators
+// for a continuous one), optionally in stride partitions that are counted
+// separately and merged.
+#pragma once
+
+#include "kthread.h"
+#include "qz_rec.h"
+
+// One partition's count: records first, first + stride, ... of its own
+// data set (a copy sharing the mapped file when partitioned).
+struct qz_crunch_job {
+    qzt *node;
+    qzd *data;
+    long first;
+    long stride;
+    long seen; // records that reach the node
+    qz_crosstabs *tabs;
+    int (*count)(qz_crunch_job *job);
+    kthread_t worker;
+    int status; // 0 counted, -1 failed or cancelled
+};
+
+typedef qz_crosstabs *(*qz_tables_make_fn)(qzt *node);
+typedef void (*qz_tables_free_fn)(qzt *node, qz_crosstabs *tabs);
+typedef int (*qz_tables_count_fn)(qz_crunch_job *job); // 0, or -1 on failure or cancel
+typedef int (*qz_tables_merge_fn)(qzt *node, qz_crosstabs *into, const qz_crosstabs *from);
+
+// Frees the node's tables and builds new ones, reporting progress under the
+// title "Crunching". 0, or -1 (the node then has none).
+int qz_node_crunch(qzt *node);
+void qz_node_crosstabs_free(qzt *node);
+
+// The generic driver: with the instance's partition count P > 1 and a
+// mapped data file, P jobs count every P-th record each and are merged;
+// otherwise one job counts all records. Sets the node's cases. Returns the
+// tables, or NULL (cases 0) on failure or cancel.
+qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                                 qz_tables_count_fn count, qz_tables_merge_fn merge);
