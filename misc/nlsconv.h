@@ -48,7 +48,7 @@ unsigned char nls_ebcdic_to_native(unsigned char byte);
 // tells how many more bytes to read before decoding: jis: the escape byte,
 // 5; sjis: a lead byte, 1; autojis: the jis rule, else the sjis rule; euc:
 // 0x8F 2, any other lead byte 1; other code sets: 0.
-int nls_is_lead_byte(int code_set, int byte, int *count);
+int nls_is_lead_byte(int code_set, int byte, int *count = nullptr);
 
 // The next character of bytes[0..length) as a code, NLS_INVALID (invalid or
 // incomplete) or NLS_SHIFT (a JIS shift sequence was consumed; *shift, 0

@@ -81,7 +81,7 @@ TEST(Nlsconv, LeadBytes)
         EXPECT_EQ(nls_is_lead_byte(c.code_set, c.byte, &count), c.result) << c.code_set << " " << c.byte;
         EXPECT_EQ(count, c.count) << c.code_set << " " << c.byte;
     }
-    EXPECT_EQ(nls_is_lead_byte(NLS_SJIS, 0x82, nullptr), 2);
+    EXPECT_EQ(nls_is_lead_byte(NLS_SJIS, 0x82), 2);
 }
 
 TEST(Nlsconv, JisShiftSequencesAndPairs)
