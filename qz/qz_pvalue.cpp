@@ -100,6 +100,8 @@ static double chi2_log_large(int32_t k, double x)
 double qz_chi2_pvalue(int32_t k, double x)
 {
     double L;
+    if (std::isinf(x) && x > 0.0 && k >= 1)
+        return 0.0;
     if (!(x > 0.0) || k < 1) {
         L = 0.0;
     } else if ((x - k) * std::fabs(x - k) < -30.0 * k) {

@@ -14,6 +14,7 @@
 #include "massert.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -213,13 +214,20 @@ static void reset_tests(qz_split *s)
     s->df = s->df_b = s->df1a = s->df1b = s->df2a = s->df2b = 0;
 }
 
+// Integer part of a denominator's degrees of freedom (weights can sum
+// beyond what the 32-bit field holds).
+static int32_t df_int(double x)
+{
+    return x >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(x);
+}
+
 // F statistic and p-value of k groups over n weight: when 1 < k < n.
 static bool f_for(const ftest &f, int32_t k, int32_t *den, int32_t *num, double *stat, double *p)
 {
     if (!(k > 1 && k < f.n))
         return false;
     *num = k - 1;
-    *den = static_cast<int32_t>(f.n - k);
+    *den = df_int(f.n - k);
     *stat = static_cast<double>(*den) / *num * f.ratio;
     *p = qz_f_pvalue(*num, *den, *stat);
     return true;
@@ -387,7 +395,7 @@ double qz_group_pvalue(qzt *node, const qz_split *split, qz_tables *tables)
         if (!(f.b > 1 && f.b < f.n))
             return 1.0;
         double F = (f.n - f.b) / (f.b - 1) * f.ratio;
-        return qz_f_pvalue(f.b - 1, static_cast<int32_t>(f.n - f.b), F);
+        return qz_f_pvalue(f.b - 1, df_int(f.n - f.b), F);
     }
     return 1.0;
 }

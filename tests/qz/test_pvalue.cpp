@@ -105,6 +105,9 @@ TEST(ChiSquare, DegenerateAndCutOff)
     EXPECT_EQ(qz_chi2_pvalue(0, 5.0), 1.0);
     EXPECT_EQ(qz_chi2_pvalue(-1, 5.0), 1.0);
     EXPECT_EQ(qz_chi2_pvalue(3, NAN), 1.0);
+    for (int k : {1, 2, 3, 4, 301, 302})
+        EXPECT_EQ(qz_chi2_pvalue(k, INFINITY), 0.0) << k;
+    EXPECT_EQ(qz_f_pvalue(3, 10, INFINITY), 0.0);
     // Far below the degrees of freedom the tail is taken as exactly 1:
     // (45 - 100) * 55 = -3025 < -3000.
     EXPECT_EQ(qz_chi2_pvalue(100, 45.0), 1.0);

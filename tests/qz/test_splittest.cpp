@@ -311,6 +311,22 @@ TEST(SplitTest, SingleRecordGroupTakesNoPart)
     qz_split_free(s2);
 }
 
+TEST(SplitTest, HugeWeightsKeepTheDegreesOfFreedomInRange)
+{
+    Tree t(2, 9, true);
+    for (double y : {1.0, 2.0, 4.0})
+        qz_acc_add(&t.pred()->accs[1], y, 1e10);
+    for (double y : {5.0, 7.0})
+        qz_acc_add(&t.pred()->accs[2], y, 1e10);
+    qz_split *s = make_split({{1}, {2}});
+    ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
+    EXPECT_EQ(s->df1a, INT32_MAX);
+    EXPECT_EQ(s->df1b, 1);
+    EXPECT_GE(s->p1, 0.0);
+    EXPECT_LT(s->p1, 1e-6);
+    qz_split_free(s);
+}
+
 TEST(SplitTest, VarianceReduction)
 {
     Tree t(3, 9, true);
