@@ -1,0 +1,599 @@
+// Tests of the paged agent store: a new store's blocks, fetching free ids,
+// records moving to larger runs, the cache's pinning, promotion and 70 %
+// placement, removal and the highest id, many agents over close and reopen
+// in both layouts, the scratch store's variable parts, read-only opens that
+// leave every byte alone, and what a crash or a damaged file leaves.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hcerror.h"
+#include "hchandle.h"
+#include "hcheader.h"
+#include "hcstore.h"
+#include "store_helpers.h"
+
+using namespace storetest;
+
+namespace {
+
+const char *const kExts[] = {".pyx", ".ind", ".lab", ".ip"};
+
+int16_t errCode()
+{
+    int16_t callId = 0, code = 0;
+    hc_GetErrCode(&callId, &code);
+    return code;
+}
+
+class StoreTest : public ::testing::Test {
+  protected:
+    std::string dir, base;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hcstoreXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        base = dir + "/m";
+        hc_ResetError();
+        pb_SetWriteFault(-1);
+    }
+    void TearDown() override
+    {
+        pb_SetWriteFault(-1);
+        std::filesystem::remove_all(dir);
+    }
+
+    void createEmpty()
+    {
+        ModelHandle *m = nullptr;
+        ASSERT_EQ(hc_hmModelCreate(&m, base.c_str(), nullptr), 0);
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+    }
+    ModelHandle *open(int flags, int slots, int resident)
+    {
+        ModelHandle *m = nullptr;
+        EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, slots, resident), 0) << errCode();
+        return m;
+    }
+    // Adds an agent of `size` bytes before its variable part; its id.
+    int32_t addAgent(ModelHandle *m, int32_t size)
+    {
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetNewPyxo(m, &r, 1), 0) << errCode();
+        if (r == nullptr)
+            return 0;
+        int32_t id = r->id;
+        EXPECT_EQ(shapeRecord(m, &r, id, size), 0);
+        EXPECT_EQ(pb_StorePyxo(m, id, r, 1), 0) << errCode();
+        return id;
+    }
+    void resize(ModelHandle *m, int32_t id, int32_t size)
+    {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, id, &r, 1), 0) << errCode();
+        ASSERT_EQ(shapeRecord(m, &r, id, size), 0);
+        ASSERT_EQ(pb_StorePyxo(m, id, r, 1), 0);
+    }
+    bool check(ModelHandle *m, int32_t id, int32_t size)
+    {
+        PxRecord *r = nullptr;
+        if (pb_GetPyxo(m, id, &r, 0) != 0)
+            return false;
+        bool ok = hasPattern(r, id, size);
+        pb_StorePyxo(m, id, r, 0);
+        return ok;
+    }
+    std::map<std::string, std::vector<uint8_t>> snapshot() const
+    {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            files[e.path().filename().string()] = readBytes(e.path().string());
+        return files;
+    }
+    void restore(const std::map<std::string, std::vector<uint8_t>> &files) const
+    {
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove(e.path());
+        for (const auto &[name, bytes] : files)
+            writeBytes(dir + "/" + name, bytes);
+    }
+};
+
+TEST_F(StoreTest, NewStoreHoldsOnlyTheDirectoryBlocks)
+{
+    ModelHandle *m = nullptr;
+    ASSERT_EQ(hc_hmModelCreate(&m, base.c_str(), nullptr), 0);
+    BlockStore *s = m->store;
+    for (uint32_t b = 1; b <= 3; b++)
+        EXPECT_TRUE(pb_BlockUsed(s, b)) << b;
+    for (uint32_t b = 4; b < 64; b++)
+        EXPECT_FALSE(pb_BlockUsed(s, b)) << b;
+    EXPECT_EQ(s->bitmapPages, 1);
+    EXPECT_EQ(s->startPages, 1);
+    EXPECT_EQ(s->countPages, 1);
+    EXPECT_EQ(s->capacity, 4194294u);
+    EXPECT_EQ(s->pagesPerGroup, 64);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    // The closed file: header, descriptor, zeros to 2,048, three directory
+    // blocks each naming one page, then the three pages.
+    std::vector<uint8_t> f = readBytes(base + ".pyx");
+    ASSERT_EQ(f.size(), 2048u + 6 * 2048u);
+    EXPECT_EQ(hc_le32(&f[0]), HC_HEADER_MAGIC);
+    EXPECT_EQ(f[8], 1);
+    EXPECT_EQ(hc_le32(&f[16]), 0xEF70u);
+    EXPECT_EQ(hc_le32(&f[20]), 2048u);
+    EXPECT_EQ(hc_le16(&f[16 + 16]), 2048);
+    EXPECT_EQ(f[16 + 44], 0) << "open mark cleared by the close";
+    for (size_t i = 64; i < 2048; i++)
+        ASSERT_EQ(f[i], 0) << i;
+    // Saved in the order first-block table, block counts, bitmap: blocks 4, 5, 6.
+    EXPECT_EQ(hc_le32(&f[2048 + 0 * 2048]), 6u);
+    EXPECT_EQ(hc_le32(&f[2048 + 1 * 2048]), 4u);
+    EXPECT_EQ(hc_le32(&f[2048 + 2 * 2048]), 5u);
+    EXPECT_EQ(f[2048 + 5 * 2048], 0x3F) << "blocks 1 to 6 in use";
+}
+
+TEST_F(StoreTest, FreeIdGivesTwentyAndNoRecord)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 4, 2);
+    ASSERT_NE(m, nullptr);
+    for (int32_t id : {1, 5, 100}) {
+        PxRecord *r = (PxRecord *)&m; // anything not null
+        EXPECT_EQ(pb_GetPyxo(m, id, &r, 0), PB_FREE_ID) << id;
+        EXPECT_EQ(r, nullptr);
+    }
+    EXPECT_EQ(pb_RemovePyxo(m, 0), -1);
+    EXPECT_EQ(errCode(), HC_ERR_AGENT_FREE);
+    hc_ResetError();
+    EXPECT_EQ(pb_RemovePyxo(m, 7), -1);
+    EXPECT_EQ(errCode(), HC_ERR_AGENT_FREE);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+TEST_F(StoreTest, GrowingRecordMovesToNewConsecutiveBlocks)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 1, 1);
+    ASSERT_NE(m, nullptr);
+    BlockStore *s = m->store;
+    int32_t a = addAgent(m, 5000);
+    int32_t b = addAgent(m, 300); // evicts a: written to three blocks
+    ASSERT_EQ(a, 1);
+    ASSERT_EQ(b, 2);
+    ASSERT_GT(pb_FirstBlock(s, a), 0);
+    const uint32_t first = (uint32_t)pb_FirstBlock(s, a);
+    EXPECT_EQ(pb_BlockCount(s, a), 3);
+    for (uint32_t k = first; k < first + 3; k++)
+        EXPECT_TRUE(pb_BlockUsed(s, k));
+
+    resize(m, a, 6200);        // a cached again (b written), now 6,200 bytes
+    ASSERT_EQ(addAgent(m, 300), 3); // evicts a
+    const uint32_t moved = (uint32_t)pb_FirstBlock(s, a);
+    EXPECT_EQ(pb_BlockCount(s, a), 4);
+    EXPECT_NE(moved, first);
+    for (uint32_t k = moved; k < moved + 4; k++)
+        EXPECT_TRUE(pb_BlockUsed(s, k)) << k;
+    for (uint32_t k = first; k < first + 3; k++) {
+        if (k < moved || k >= moved + 4) {
+            EXPECT_FALSE(pb_BlockUsed(s, k)) << "old block " << k << " freed";
+        }
+    }
+
+    // The tail of the last block is written as zeros.
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    std::vector<uint8_t> f = readBytes(base + ".pyx");
+    size_t at = 2048 + (size_t)(moved - 1) * 2048;
+    ASSERT_GE(f.size(), at + 4 * 2048);
+    for (size_t i = at + 6200; i < at + 4 * 2048; i++)
+        ASSERT_EQ(f[i], 0) << i;
+    EXPECT_EQ(hc_le32(&f[at + 112]), 6200u) << "usedSize written as varOffset";
+    m = open(0, 4, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(check(m, a, 6200));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+TEST_F(StoreTest, FullPinnedCacheRefusesWithoutEvicting)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 2, 1);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 3; i++)
+        addAgent(m, 200);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE, 2, 1);
+    PxRecord *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, 1, &r1, 0), 0);
+    ASSERT_EQ(pb_GetPyxo(m, 2, &r2, 0), 0);
+    hc_ResetError();
+    EXPECT_EQ(pb_GetPyxo(m, 3, &r3, 0), -1);
+    EXPECT_EQ(r3, nullptr);
+    EXPECT_EQ(errCode(), HC_ERR_CACHE_PINNED);
+    EXPECT_LT(pb_FirstBlock(m->store, 1), 0) << "still cached";
+    EXPECT_LT(pb_FirstBlock(m->store, 2), 0);
+    EXPECT_TRUE(hasPattern(r1, 1, 200));
+    // Handing one back frees its slot for the third.
+    ASSERT_EQ(pb_StorePyxo(m, 1, r1, 0), 0);
+    ASSERT_EQ(pb_GetPyxo(m, 3, &r3, 0), 0);
+    EXPECT_TRUE(hasPattern(r3, 3, 200));
+    EXPECT_GT(pb_FirstBlock(m->store, 1), 0) << "evicted";
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+TEST_F(StoreTest, SlotsArePromotedAndEnterAtSeventyPercent)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 10, 1);
+    for (int i = 0; i < 12; i++)
+        addAgent(m, 200);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE, 10, 1);
+    BlockStore *s = m->store;
+    auto idAt = [&](int pos) { return s->slots[s->order[pos]].id; };
+    for (int32_t id = 1; id <= 10; id++) {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, id, &r, 0), 0);
+        ASSERT_EQ(pb_StorePyxo(m, id, r, 0), 0);
+    }
+    for (int pos = 0; pos < 10; pos++)
+        EXPECT_EQ(idAt(pos), pos + 1) << "free slots are taken in order";
+    // A fetch of a cached id moves it one place forward.
+    PxRecord *r = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, 4, &r, 0), 0);
+    ASSERT_EQ(pb_StorePyxo(m, 4, r, 0), 0);
+    EXPECT_EQ(idAt(2), 4);
+    EXPECT_EQ(idAt(3), 3);
+    // A new id takes the last unpinned slot and enters at place 7.
+    ASSERT_EQ(pb_GetPyxo(m, 11, &r, 0), 0);
+    ASSERT_EQ(pb_StorePyxo(m, 11, r, 0), 0);
+    EXPECT_EQ(idAt(7), 11);
+    EXPECT_EQ(idAt(8), 8);
+    EXPECT_EQ(idAt(9), 9);
+    EXPECT_GT(pb_FirstBlock(s, 10), 0) << "10 was evicted";
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+TEST_F(StoreTest, RemovalLowersTheHighestId)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 4, 3);
+    for (int i = 0; i < 6; i++)
+        addAgent(m, 300);
+    ASSERT_EQ(m->maxPxId, 6);
+    ASSERT_EQ(m->pxCount, 6);
+    ASSERT_EQ(pb_RemovePyxo(m, 5), 0);
+    EXPECT_EQ(m->maxPxId, 6) << "not the highest";
+    ASSERT_EQ(pb_RemovePyxo(m, 6), 0);
+    EXPECT_EQ(m->maxPxId, 4) << "next id in use";
+    EXPECT_EQ(m->pxCount, 4);
+    ASSERT_EQ(pb_RemovePyxo(m, 2), 0); // resident
+    PxRecord *r = nullptr;
+    EXPECT_EQ(pb_GetPyxo(m, 2, &r, 0), PB_FREE_ID);
+    // The lowest free id is given out again.
+    EXPECT_EQ(addAgent(m, 300), 2);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE, 4, 3);
+    EXPECT_EQ(m->maxPxId, 4);
+    EXPECT_EQ(m->pxCount, 4);
+    for (int32_t id : {1, 2, 3, 4})
+        EXPECT_TRUE(check(m, id, 300)) << id;
+    ASSERT_EQ(pb_RemovePyxo(m, 3), 0);
+    ASSERT_EQ(pb_RemovePyxo(m, 4), 0);
+    EXPECT_EQ(m->maxPxId, 2) << "skips the removed 3";
+    for (int32_t id = 2; id >= 1; id--)
+        ASSERT_EQ(pb_RemovePyxo(m, id), 0);
+    EXPECT_EQ(m->maxPxId, 0);
+    EXPECT_EQ(m->pxCount, 0);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+// Sizes from one block to several, some crossing from three to four blocks.
+int32_t sizeOf(int32_t id)
+{
+    if (id % 97 == 0)
+        return 5000;
+    return 128 + (id * 7919) % 4500;
+}
+
+class StoreLayoutTest : public StoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoreLayoutTest, TenThousandAgentsSurviveCloseAndReopen)
+{
+    const int layoutFlag = GetParam();
+    const int32_t n = 10000;
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE | layoutFlag, 200, 61);
+    ASSERT_NE(m, nullptr);
+    for (int32_t i = 1; i <= n; i++)
+        ASSERT_EQ(addAgent(m, sizeOf(i)), i);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE | layoutFlag, 150, 61);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->maxPxId, n);
+    EXPECT_EQ(m->pxCount, n);
+    for (int32_t id = 97; id <= n; id += 97) {
+        ASSERT_TRUE(check(m, id, 5000)) << id;
+        resize(m, id, 6200);
+    }
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(layoutFlag, 1500, 61);
+    ASSERT_NE(m, nullptr);
+    std::mt19937 rng(7);
+    std::vector<int32_t> ids(n);
+    for (int32_t i = 0; i < n; i++)
+        ids[i] = i + 1;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (int32_t id : ids)
+        ASSERT_TRUE(check(m, id, id % 97 == 0 ? 6200 : sizeOf(id))) << id;
+    BlockStore *s = m->store;
+    for (int32_t id = 97; id <= n; id += 97)
+        EXPECT_EQ(pb_BlockCount(s, id), 4);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoreLayoutTest, ::testing::Values(0, HM_OPEN_LARGE));
+
+TEST_F(StoreTest, LargeLayoutKeepsVariablePartsBetweenFetches)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE | HM_OPEN_LARGE, 1, 1);
+    ASSERT_NE(m, nullptr);
+    addAgent(m, 400);
+    addAgent(m, 400);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE | HM_OPEN_LARGE, 1, 1);
+    PxRecord *r = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, 1, &r, 0), 0);
+    // A first fetch gets a fresh variable part.
+    uint8_t *var = (uint8_t *)r + r->varOffset;
+    double d24 = 0, d32 = 0;
+    memcpy(&d24, var + 24, 8);
+    memcpy(&d32, var + 32, 8);
+    EXPECT_EQ(d24, 100.0);
+    EXPECT_EQ(d32, 100.0);
+    EXPECT_EQ(var[60], 1);
+    EXPECT_EQ(r->usedSize, 400 + 72);
+    double excitation = 0.75;
+    memcpy(var + 48, &excitation, 8);
+    ASSERT_EQ(pb_StorePyxo(m, 1, r, 1), 0);
+    ASSERT_EQ(pb_GetPyxo(m, 2, &r, 0), 0);  // evicts 1
+    ASSERT_EQ(pb_StorePyxo(m, 2, r, 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(base + ".es"));
+    ASSERT_EQ(pb_GetPyxo(m, 1, &r, 0), 0);
+    var = (uint8_t *)r + r->varOffset;
+    double back = 0;
+    memcpy(&back, var + 48, 8);
+    EXPECT_EQ(back, 0.75);
+    ASSERT_EQ(pb_StorePyxo(m, 1, r, 0), 0);
+    // Reinitialising forgets it.
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    ASSERT_EQ(pb_GetPyxo(m, 2, &r, 0), 0); // evicts 1 again
+    ASSERT_EQ(pb_StorePyxo(m, 2, r, 0), 0);
+    ASSERT_EQ(pb_GetPyxo(m, 1, &r, 0), 0);
+    memcpy(&back, (uint8_t *)r + r->varOffset + 48, 8);
+    EXPECT_EQ(back, 0.0);
+    ASSERT_EQ(pb_StorePyxo(m, 1, r, 0), 0);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    EXPECT_FALSE(std::filesystem::exists(base + ".es")) << "scratch deleted at close";
+}
+
+TEST_F(StoreTest, ReadOnlyOpenLeavesEveryFileByteIdentical)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 4, 2);
+    for (int i = 1; i <= 20; i++)
+        addAgent(m, sizeOf(i));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto before = snapshot();
+
+    for (int flags : {0, HM_OPEN_LARGE}) {
+        SCOPED_TRACE(flags);
+        m = open(flags, 3, 2);
+        ASSERT_NE(m, nullptr);
+        for (int32_t id = 1; id <= 20; id++) {
+            PxRecord *r = nullptr;
+            ASSERT_EQ(pb_GetPyxo(m, id, &r, 1), 0);
+            r->occurrences = 99; // changed, and handed back for writing
+            ASSERT_EQ(pb_StorePyxo(m, id, r, 1), 0);
+        }
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetNewPyxo(m, &r, 1), -1) << "nothing new in a read-only store";
+        EXPECT_EQ(pb_RemovePyxo(m, 3), -1);
+        m->maxLabel += 0;
+        hc_ResetError();
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(StoreTest, OpeningWithoutAgentFileCreatesNothing)
+{
+    createEmpty();
+    std::filesystem::remove(base + ".pyx");
+    const auto before = snapshot();
+    ModelHandle *m = nullptr;
+    for (int flags : {HM_OPEN_UPDATE, HM_OPEN_UPDATE | HM_OPEN_LARGE, 0}) {
+        hc_ResetError();
+        EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, 10, 5), -1);
+        EXPECT_EQ(m, nullptr);
+        EXPECT_EQ(errCode(), HC_ERR_CANNOT_CREATE);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// A crash after any number of the writes of a session: either the whole
+// session reached the disk, or the reopen refuses the file. It never opens
+// with other contents.
+TEST_F(StoreTest, CrashBetweenWritesIsDetectedAtReopen)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 3, 2);
+    for (int i = 1; i <= 8; i++)
+        addAgent(m, sizeOf(i));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto clean = snapshot();
+
+    bool completed = false;
+    int refused = 0;
+    for (long writes = 0; !completed && writes < 200; writes++) {
+        SCOPED_TRACE(writes);
+        restore(clean);
+        m = open(HM_OPEN_UPDATE, 3, 2);
+        ASSERT_NE(m, nullptr);
+        pb_SetWriteFault(writes);
+        for (int32_t id = 1; id <= 8; id++) {
+            PxRecord *r = nullptr;
+            if (pb_GetPyxo(m, id, &r, 1) == 0) {
+                shapeRecord(m, &r, id, 5000 + id);
+                pb_StorePyxo(m, id, r, 1);
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            PxRecord *r = nullptr;
+            if (pb_GetNewPyxo(m, &r, 1) == 0) {
+                int32_t id = r->id;
+                shapeRecord(m, &r, id, 300);
+                pb_StorePyxo(m, id, r, 1);
+            }
+        }
+        pb_RemovePyxo(m, 4);
+        short closed = hc_hmModelClose(m);
+        pb_SetWriteFault(-1);
+        hc_ResetError();
+        m = nullptr;
+        short reopened = hc_hmModelOpen(&m, base.c_str(), nullptr, 0, 4, 2);
+        if (reopened != 0) {
+            EXPECT_NE(closed, 0) << "a clean close must reopen";
+            EXPECT_EQ(errCode(), HC_ERR_TEXT);
+            refused++;
+            continue;
+        }
+        ASSERT_EQ(closed, 0) << "a failed close must not reopen silently";
+        completed = true;
+        for (int32_t id : {1, 2, 3, 5, 6, 7, 8})
+            EXPECT_TRUE(check(m, id, 5000 + id)) << id;
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetPyxo(m, 4, &r, 0), PB_FREE_ID);
+        for (int32_t id : {9, 10, 11})
+            EXPECT_TRUE(check(m, id, 300)) << id;
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 10);
+}
+
+// A file damaged after a clean close: every cut and every bad table entry
+// is refused at open with a read or corruption error.
+TEST_F(StoreTest, DamagedFilesAreRefusedAtOpen)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 3, 2);
+    for (int i = 1; i <= 12; i++)
+        addAgent(m, sizeOf(i));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto clean = snapshot();
+    const std::vector<uint8_t> pyx = clean.at("m.pyx");
+
+    struct Damage {
+        const char *what;
+        size_t at;      // byte to change, or the size to cut to
+        bool cut;
+        uint32_t value; // u32 written at `at`
+        int16_t code;
+    };
+    const size_t blockOf3 = 2048 + 2 * 2048;
+    const Damage cases[] = {
+        {"cut inside the header", 10, true, 0, HC_ERR_READ},
+        {"cut inside the descriptor", 40, true, 0, HC_ERR_READ},
+        {"cut before the directory blocks", 2048 + 100, true, 0, HC_ERR_TEXT},
+        {"last block cut", pyx.size() - 2048, true, 0, HC_ERR_TEXT},
+        {"last byte cut", pyx.size() - 1, true, 0, HC_ERR_TEXT},
+        {"bad signature", 16, false, 0x1234, HC_ERR_SIGNATURE},
+        {"open mark set", 16 + 44, false, 1, HC_ERR_TEXT},
+        {"page beyond the file", blockOf3, false, 900000, HC_ERR_TEXT},
+        {"page on a directory block", blockOf3, false, 2, HC_ERR_TEXT},
+        {"two tables share a page", blockOf3, false, hc_le32(&pyx[2048 + 2048]), HC_ERR_TEXT},
+        {"page count", 16 + 12, false, 7, HC_ERR_TEXT},
+    };
+    for (const Damage &d : cases) {
+        SCOPED_TRACE(d.what);
+        restore(clean);
+        std::vector<uint8_t> bad = pyx;
+        if (d.cut)
+            bad.resize(d.at);
+        else if (d.at == 16 + 12)
+            hc_putLe16(&bad[d.at], (uint16_t)d.value);
+        else
+            hc_putLe32(&bad[d.at], d.value);
+        writeBytes(base + ".pyx", bad);
+        hc_ResetError();
+        m = nullptr;
+        EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, HM_OPEN_UPDATE, 4, 2), -1);
+        EXPECT_EQ(m, nullptr);
+        EXPECT_EQ(errCode(), d.code);
+        EXPECT_EQ(readBytes(base + ".pyx"), bad) << "a refused open writes nothing";
+    }
+}
+
+TEST_F(StoreTest, RecordsOfAnotherShapeAndTemporaries)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 2, 2);
+    int32_t id = addAgent(m, 1000);
+    ASSERT_EQ(id, 1);
+    addAgent(m, 200);
+    PxRecord *tmp = nullptr;
+    ASSERT_EQ(pb_GetNewTmpPyxo(m, &tmp), 0);
+    EXPECT_EQ(tmp->id, 0);
+    EXPECT_EQ(tmp->allocSize, 2048);
+    EXPECT_EQ(tmp->usedSize, 128);
+    EXPECT_EQ(tmp->varOffset, 128);
+    ASSERT_EQ(pb_ResizePyxo(m, &tmp, 4000), 0);
+    ASSERT_EQ(shapeRecord(m, &tmp, 2, 3000), 0);
+    // Replace copies the temporary over the record of id 2, grown to fit.
+    ASSERT_EQ(pb_ReplacePyxo(m, 2, tmp), 0);
+    PxRecord *r = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, 2, &r, 0), 0);
+    EXPECT_TRUE(hasPattern(r, 2, 3000));
+    EXPECT_GE(r->allocSize, 3000 + 128);
+    ASSERT_EQ(pb_StorePyxo(m, 2, r, 1), 0);
+    ASSERT_EQ(pb_StorePyxo(m, 2, r, 0), 0);
+    int32_t maxSize = 0;
+    ASSERT_EQ(hc_hmGetPxMaxSize(m, &maxSize), 0);
+    EXPECT_EQ(maxSize, 3000);
+    hc_ResetError();
+    EXPECT_EQ(pb_StorePyxo(m, 2, nullptr, 0), -1);
+    EXPECT_EQ(errCode(), HC_ERR_NULL_ARG);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(0, 2, 2);
+    EXPECT_TRUE(check(m, 2, 3000));
+    EXPECT_TRUE(check(m, 1, 1000));
+    ASSERT_EQ(hc_hmGetPxMaxSize(m, &maxSize), 0);
+    EXPECT_EQ(maxSize, 3000);
+    int32_t b1 = 0, b2 = 0;
+    ASSERT_EQ(hc_hmGetMemoryNeed(m, &b1, &b2), 0);
+    EXPECT_EQ(b1, 3000 * 4 / 1024 + 1);
+    EXPECT_EQ(b2, (int32_t)(readBytes(base + ".pyx").size() / 1024 + 1));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+} // namespace
