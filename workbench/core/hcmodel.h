@@ -96,93 +96,6 @@ static_assert(sizeof(ModelSummary) == HC_SUMMARY_SIZE, "ModelSummary layout");
 void hc_SummaryFromLabel(const LabelRecord *record0, ModelSummary *out);
 void hc_SummaryToLabel(const ModelSummary *summary, LabelRecord *record0);
 
-/* Agent record: a head of 128 bytes followed by the presentation text, the
- * Nez, Cez and child lists and the variable part (little-endian, written raw
- * into the agent file up to varOffset).
- *
- *   OFFSET SIZE MEANING
- *   0      1    headMark (128 in a new record)
- *   1      1    recordCode (100 in a new record)
- *   2      1    type: 1 generic concept, 2 instance of one
- *   3      1    gcNumber
- *   4      4    id
- *   8      4    label of the main name
- *   12     4    gcId
- *   16     4    occurrences
- *   20     4    examples
- *   24     8    exThreshold (f64)
- *   32     8    value (f64)
- *   40     16   the learning module's
- *   56     4    nezCount
- *   60     4    cezCount
- *   64     4    childCount
- *   68     4    nezItemCount
- *   72     4    cezItemCount
- *   76     4    presOffset
- *   80     4    ipId
- *   84     4    nezOffset
- *   88     4    cezOffset
- *   92     4    childOffset
- *   96     4    flag4 to flag7
- *   100    3    flag1 to flag3
- *   103    1    presLength
- *   104    1    not used
- *   105    1    namesDone
- *   106    1    childrenDone
- *   107    1    not used
- *   108    4    allocSize: bytes allocated for the record in memory
- *   112    4    usedSize: bytes in use
- *   116    4    varOffset: offset of the variable part
- *   120    4    mergeSourceId
- *   124    4    not used
- */
-#define HC_PX_HEAD_SIZE 128
-struct PxRecord {
-    uint8_t headMark;
-    uint8_t recordCode;
-    uint8_t type;
-    uint8_t gcNumber;
-    int32_t id;
-    int32_t label;
-    int32_t gcId;
-    int32_t occurrences;
-    int32_t examples;
-    double exThreshold;
-    double value;
-    uint8_t learning40[16];
-    int32_t nezCount;
-    int32_t cezCount;
-    int32_t childCount;
-    int32_t nezItemCount;
-    int32_t cezItemCount;
-    int32_t presOffset;
-    int32_t ipId;
-    int32_t nezOffset;
-    int32_t cezOffset;
-    int32_t childOffset;
-    uint8_t flag4;
-    uint8_t flag5;
-    uint8_t flag6;
-    uint8_t flag7;
-    uint8_t flag1;
-    uint8_t flag2;
-    uint8_t flag3;
-    uint8_t presLength;
-    uint8_t unused104;
-    uint8_t namesDone;
-    uint8_t childrenDone;
-    uint8_t unused107;
-    int32_t allocSize;
-    int32_t usedSize;
-    int32_t varOffset;
-    int32_t mergeSourceId;
-    uint8_t unused124[4];
-};
-static_assert(sizeof(PxRecord) == HC_PX_HEAD_SIZE, "PxRecord layout");
-static_assert(offsetof(PxRecord, nezCount) == 56, "PxRecord layout");
-static_assert(offsetof(PxRecord, flag4) == 96, "PxRecord layout");
-static_assert(offsetof(PxRecord, allocSize) == 108, "PxRecord layout");
-
 /* Element of the arrays that searches and list accessors fill; kind 1 ends. */
 struct ValueTriple {
     int32_t kind;
@@ -391,7 +304,7 @@ struct ModelHandle {
     int32_t cachedLabel; /* label held in table slot 142 */
     int32_t curPxId;
     double minModulation;
-    PxRecord *curPx;
+    void *curPx;
     double excThreshold;
     LabelRecord *labels; /* HC_LABEL_TABLE_SLOTS records */
     LabelRecord workLabel;
