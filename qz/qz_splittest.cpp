@@ -191,7 +191,10 @@ static ftest f_groups(const qz_acc *accs, int32_t groups)
         const qz_acc &a = accs[g];
         r.wss += a.ss;
         qz_acc_merge(&all, &a);
-        if (a.n > 0 && qz_is_normal(a.mean) && qz_is_normal(a.ss)) {
+        // A group whose values are all equal (ss 0) or whose mean is 0 is
+        // still a group of the test: only counts that are not numbers keep
+        // a group out.
+        if (a.n > 0 && std::isfinite(a.mean) && std::isfinite(a.ss)) {
             s += a.w * a.mean * a.mean;
             qz_acc_merge(&part, &a);
             ++r.b;

@@ -289,26 +289,35 @@ TEST(SplitTest, FTestBothDegreesOfFreedom)
     qz_split_free(s);
 }
 
-TEST(SplitTest, SingleRecordGroupTakesNoPart)
+// A group whose values are all equal (a single record, or all zeros) is a
+// group of the one-way analysis of variance like any other. With two
+// numerator degrees of freedom the F upper tail is (1 + F)^(-d2/2).
+TEST(SplitTest, ConstantGroupsTakePart)
 {
-    Tree t(3, 9, true);
-    t.values(1, {1, 2, 3});
-    t.values(2, {4, 5, 6});
-    t.values(3, {20});
-    qz_split *s = make_split({{1}, {2}, {3}});
-    ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
-    // Two groups take part: the same test as without the third.
-    Tree u(3, 9, true);
-    u.values(1, {1, 2, 3});
-    u.values(2, {4, 5, 6});
-    qz_split *s2 = make_split({{1}, {2}});
-    ASSERT_EQ(qz_split_pvalue(u.root, s2), 0);
-    EXPECT_EQ(s->df1b, 1);
-    EXPECT_EQ(s->df1a, 4);
-    EXPECT_DOUBLE_EQ(s->stat1, s2->stat1);
-    EXPECT_DOUBLE_EQ(s->p1, s2->p1);
-    qz_split_free(s);
-    qz_split_free(s2);
+    struct Case {
+        std::vector<std::vector<double>> groups;
+        int32_t df1a;
+        double f;
+    };
+    const Case cases[] = {
+        // Means 2, 5, 20 over 7 records: BSS 487 - 1681/7, WSS 4.
+        {{{1, 2, 3}, {4, 5, 6}, {20}}, 4, (487.0 - 1681.0 / 7.0) / 2.0 / (4.0 / 4.0)},
+        // Means 0, 2, 5 over 9 records: BSS 38, WSS 4.
+        {{{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}, 6, 38.0 / 2.0 / (4.0 / 6.0)},
+    };
+    for (const Case &c : cases) {
+        Tree t(3, 9, true);
+        for (size_t g = 0; g < c.groups.size(); ++g)
+            t.values(static_cast<int>(g + 1), c.groups[g]);
+        qz_split *s = make_split({{1}, {2}, {3}});
+        ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
+        EXPECT_EQ(s->df1b, 2);
+        EXPECT_EQ(s->df1a, c.df1a);
+        EXPECT_NEAR(s->stat1, c.f, 1e-9 * c.f);
+        const double p = std::pow(1.0 + c.f * 2.0 / c.df1a, -c.df1a / 2.0);
+        EXPECT_NEAR(s->p1, p, 1e-9 * p);
+        qz_split_free(s);
+    }
 }
 
 TEST(SplitTest, HugeWeightsKeepTheDegreesOfFreedomInRange)

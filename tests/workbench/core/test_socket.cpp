@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -233,12 +234,16 @@ TEST_F(SocketTest, PartialReadsAddUpToWhatWasSent)
     connect_pair();
     const std::vector<char> data = pattern(15);
     EXPECT_EQ(socket_write(server, data.data(), 10), 10);
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The rest is sent only after the first read has returned, so that read
+    // can see no more than the first ten bytes however the threads are run.
+    std::promise<void> first_read_done;
+    std::thread later([&, done = first_read_done.get_future()]() mutable {
+        done.wait();
         socket_write(server, data.data() + 10, 5);
     });
     char buffer[100];
     const long first = socket_read_buf(client, buffer, sizeof buffer, 1);
+    first_read_done.set_value();
     EXPECT_GT(first, 0);
     EXPECT_LE(first, 10);
     std::vector<char> got(buffer, buffer + first);
