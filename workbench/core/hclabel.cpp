@@ -271,3 +271,16 @@ short ecrire_ip_source(ModelHandle *model, int32_t n, const char *text2500)
         return 0;
     return writeIp(model, n, text2500, HC_ID_ECRIRE_IP);
 }
+
+short lire_ip_source(ModelHandle *model, int32_t n, char *text2500, long callId)
+{
+    if (model == nullptr || text2500 == nullptr)
+        return nullArg(model, callId);
+    if (n < 1 || n > kMaxIpNo || readAt(model->ipFile, (long)n * HC_IP_RECORD_SIZE, text2500, HC_IP_RECORD_SIZE) != 0) {
+        text2500[0] = '\0';
+        hc_SetErrorCode(0, model, HC_ERR_READ, callId, n, nullptr);
+        return -1;
+    }
+    text2500[HC_IP_RECORD_SIZE - 1] = '\0';
+    return 0;
+}

@@ -49,5 +49,9 @@ short hc_NewLabel(ModelHandle *model, int32_t *labelNo);
  * followed by zeros to 2,500 bytes. */
 short ajout_ip_source(ModelHandle *model, const char *text2500);
 short ecrire_ip_source(ModelHandle *model, int32_t n, const char *text2500);
+/* Reads record n (from 1) into text2500 (2,500 bytes, NUL-terminated at
+ * byte 2,499 at the latest); -1 with code 9 and callId when it cannot be
+ * read. */
+short lire_ip_source(ModelHandle *model, int32_t n, char *text2500, long callId);
 
 #endif
