@@ -507,6 +507,31 @@ TEST_F(AgentTest, CategoryBounds)
     EXPECT_EQ(io_max_category(m, "3"), HC_NO_VALUE);
 }
 
+TEST_F(AgentTest, LargeLayoutWeightsReplaceTheEntryWeight)
+{
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    m = nullptr;
+    ASSERT_EQ(hc_hmModelOpen(&m, path("m").c_str(), nullptr, HM_OPEN_UPDATE | HM_OPEN_LARGE, 10, 61), 0);
+    // Cez entry 1 is the fifth entry of the record (Nez entries first).
+    long cez1 = HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * 5;
+    ASSERT_EQ(setVar(m, fever, cez1, 55.0f), 0);
+    std::vector<ValueTriple> t(4);
+    ASSERT_EQ(hc_ioGetPxCez(m, fever, 1, t.data()), 0);
+    expectTriples(t, {{23, m, cold}, {9, num(33), -2}, {1, nullptr, 0}});
+    ASSERT_EQ(setVar<uint8_t>(m, fever, cez1 + 4, 1), 0);
+    ASSERT_EQ(hc_ioGetPxCez(m, fever, 1, t.data()), 0);
+    expectTriples(t, {{23, m, cold}, {9, num(33), 55}, {1, nullptr, 0}});
+    PxEzCx cx{};
+    ASSERT_EQ(hc_ioGetPxEzCx(m, fever, 0, 1, &cx), 0);
+    EXPECT_EQ(cx.largeWeight, 55.0);
+    EXPECT_EQ(cx.largeFlag, 1);
+    EXPECT_EQ(cx.weight, -2.5);
+    ASSERT_EQ(setVar<int8_t>(m, fever, HC_VAR_NEZ_STATE, 3), 0);
+    int16_t s = 0;
+    ASSERT_EQ(io_GetPxNezState(m, fever, &s), 0);
+    EXPECT_EQ(s, 3);
+}
+
 TEST(CheckNoSize, LargeLayoutSize)
 {
     PxRecord r{};
