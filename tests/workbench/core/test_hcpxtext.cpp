@@ -279,7 +279,9 @@ void buildFixture(ModelHandle *m)
     ASSERT_EQ(setAgent(m, rest, r), 0);
 }
 
-TEST_F(CoreTestEnv, ExportOfTheFixtureModelEqualsTheGoldenText)
+class GoldenExport : public CoreTestEnv {};
+
+TEST_F(GoldenExport, FixtureModelEqualsTheGoldenText)
 {
     ModelHandle *m = nullptr;
     ASSERT_EQ(hc_hmModelCreate(&m, path("fix").c_str(), nullptr), 0);
