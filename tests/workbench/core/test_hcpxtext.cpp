@@ -205,6 +205,46 @@ TEST_F(TextTest, LengthFreeFormTakesTheCallersSizeAndFailsWhole)
     }
 }
 
+TEST_F(TextTest, OffsetsOutsideTheRecordAreRefused)
+{
+    struct {
+        int32_t PxRecord::*field;
+        int32_t value;
+        short kind;
+    } cases[] = {{&PxRecord::nezOffset, 1 << 20, HC_PART_NEZ},
+                 {&PxRecord::cezOffset, 3, HC_PART_CEZ},
+                 {&PxRecord::childOffset, 1 << 20, HC_PART_CHILDREN},
+                 {&PxRecord::presOffset, -8, HC_PART_PRES}};
+    for (auto &c : cases) {
+        Agent a = {};
+        a.nez = {Entry{0, 0, 0, 0.0f, {{x}}}};
+        a.cez = {Entry{0, 0, 0, 0.0f, {{x}}}};
+        a.children = {x};
+        a.pres = "p";
+        ASSERT_EQ(setAgent(m, p0, a), 0);
+        PxRecord *rec = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, p0, &rec, 1), 0);
+        rec->*c.field = c.value;
+        ASSERT_EQ(pb_StorePyxo(m, p0, rec, 1), 0);
+        hc_ResetError();
+        part(p0, c.kind, 1000, -1);
+        EXPECT_EQ(code(), HC_ERR_RECORD_SIZE) << c.kind;
+    }
+    // The list accessors find no such entry.
+    hc_ResetError();
+    std::vector<ValueTriple> t(4);
+    EXPECT_EQ(hc_ioGetPxNez(m, p0, 0, t.data()), 0);
+    Agent a = {};
+    a.nez = {Entry{0, 0, 0, 0.0f, {{x}}}};
+    ASSERT_EQ(setAgent(m, p0, a), 0);
+    PxRecord *rec = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, p0, &rec, 1), 0);
+    rec->nezOffset = 1 << 20;
+    ASSERT_EQ(pb_StorePyxo(m, p0, rec, 1), 0);
+    EXPECT_EQ(hc_ioGetPxNez(m, p0, 0, t.data()), -1);
+    EXPECT_EQ(t[0].kind, 1);
+}
+
 TEST_F(TextTest, ItemOfARemovedAgentFailsTheList)
 {
     ASSERT_EQ(pb_RemovePyxo(m, y), 0);
