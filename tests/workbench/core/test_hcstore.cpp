@@ -19,6 +19,7 @@
 #include "hchandle.h"
 #include "hcheader.h"
 #include "hcstore.h"
+#include "model_dir_test.h"
 #include "store_helpers.h"
 
 using namespace storetest;
@@ -34,25 +35,8 @@ int16_t errCode()
     return code;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ModelDirTest {
   protected:
-    std::string dir, base;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/hcstoreXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        base = dir + "/m";
-        hc_ResetError();
-        pb_SetWriteFault(-1);
-    }
-    void TearDown() override
-    {
-        pb_SetWriteFault(-1);
-        std::filesystem::remove_all(dir);
-    }
-
     void createEmpty()
     {
         ModelHandle *m = nullptr;
