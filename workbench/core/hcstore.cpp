@@ -374,8 +374,9 @@ short loadRecord(BlockStore *s, int32_t id, PxRecord **out)
     uint32_t count = getCount(s, id);
     if (entry == -1 || first < 4 || count == 0 || first + count - 1 > s->fileBlocks)
         return corrupt(PB_ID_LOAD_RECORD, id, "record blocks");
+    /* The run is read whole: one seek and one read a record. */
     std::vector<uint8_t> image((size_t)count * s->blockSize);
-    if (readAt(s, blockOffset(s, first), image.data(), s->blockSize, PB_ID_READ_BLOCKS, 0) != 0)
+    if (readAt(s, blockOffset(s, first), image.data(), (long)image.size(), PB_ID_READ_BLOCKS, 0) != 0)
         return passOn(PB_ID_LOAD_RECORD);
     int64_t vo = (int32_t)hc_le32(&image[offsetof(PxRecord, varOffset)]);
     if (vo == 0)
@@ -383,9 +384,6 @@ short loadRecord(BlockStore *s, int32_t id, PxRecord **out)
     uint32_t n = vo > 0 ? (uint32_t)((vo + s->blockSize - 1) / s->blockSize) : 0;
     if (vo < HC_PX_HEAD_SIZE || n > count)
         return corrupt(PB_ID_LOAD_RECORD, id, "record length");
-    if (n > 1 && readAt(s, blockOffset(s, first + 1), &image[s->blockSize], (long)(n - 1) * s->blockSize,
-                        PB_ID_READ_BLOCKS, 4) != 0)
-        return passOn(PB_ID_LOAD_RECORD);
 
     PxRecord *r = nullptr;
     if (s->scratch == nullptr) {
