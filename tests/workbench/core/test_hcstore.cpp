@@ -334,6 +334,48 @@ TEST_P(StoreLayoutTest, TenThousandAgentsSurviveCloseAndReopen)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreLayoutTest, ::testing::Values(0, HM_OPEN_LARGE));
 
+// With 512-byte blocks a directory block lists 127 pages, so 17,000 ids
+// need a continuation block for the first-block table.
+TEST_F(StoreTest, LongTablesChainDirectoryBlocks)
+{
+    const std::string path = base + ".pyx";
+    ModelHandle *m = nullptr;
+    ASSERT_EQ(GetInitIdModel(9, &m), 0);
+    m->pxHeadSize = 128;
+    ASSERT_EQ(pb_OpenStore(&m->store, path.c_str(), 8, 512, PB_LAYOUT_CREATE, 4, 0, nullptr), 0);
+    const int32_t n = 17000;
+    for (int32_t i = 1; i <= n; i++)
+        ASSERT_EQ(addAgent(m, 200 + i % 700), i);
+    ASSERT_EQ(pb_CloseStore(m->store, m), 0);
+    m->store = nullptr;
+
+    std::vector<uint8_t> f = readBytes(path);
+    const size_t dir2 = 2048 + 512;
+    const uint32_t cont = hc_le32(&f[dir2 + 127 * 4]);
+    ASSERT_GT(cont, 3u) << "continuation of the first-block table";
+    EXPECT_NE(hc_le32(&f[2048 + (size_t)(cont - 1) * 512]), 0u) << "it names further pages";
+    EXPECT_EQ(hc_le32(&f[2048 + (size_t)(cont - 1) * 512 + 127 * 4]), 0u) << "and ends the chain";
+
+    ASSERT_EQ(pb_OpenStore(&m->store, path.c_str(), 8, 512, PB_LAYOUT_NORMAL, 4, 1, nullptr), 0);
+    EXPECT_EQ(m->store->startPages, (n + 128) / 128);
+    for (int32_t id : {1, 2, 127 * 128 - 1, 127 * 128, 127 * 128 + 1, n - 1, n})
+        EXPECT_TRUE(check(m, id, 200 + id % 700)) << id;
+    PxRecord *r = nullptr;
+    EXPECT_EQ(pb_GetPyxo(m, n + 1, &r, 0), PB_FREE_ID);
+    ASSERT_EQ(pb_CloseStore(m->store, m), 0);
+
+    // Saving the tables again frees the old chain, continuation included, and
+    // takes the same blocks: the file does not grow.
+    ASSERT_EQ(pb_OpenStore(&m->store, path.c_str(), 8, 512, PB_LAYOUT_NORMAL, 4, 0, nullptr), 0);
+    ASSERT_EQ(pb_CloseStore(m->store, m), 0);
+    EXPECT_EQ(readBytes(path).size(), f.size());
+    ASSERT_EQ(pb_OpenStore(&m->store, path.c_str(), 8, 512, PB_LAYOUT_NORMAL, 4, 1, nullptr), 0);
+    EXPECT_TRUE(check(m, n, 200 + n % 700));
+    ASSERT_EQ(pb_CloseStore(m->store, m), 0);
+    m->store = nullptr;
+    is_FreeInitIdModel(m);
+}
+
 TEST_F(StoreTest, LargeLayoutKeepsVariablePartsBetweenFetches)
 {
     createEmpty();
