@@ -6,6 +6,7 @@
 #include "qz_bytes.h"
 #include "qz_data.h"
 #include "qz_rec.h"
+#include "qz_tree.h"
 
 #include <cerrno>
 
@@ -45,8 +46,8 @@ int write_array(FILE *fp, const void *record)
 // their own modules (nodes).
 const qz_block_row table[] = {
     {QZ_BLK_MAP, 0x4B01, read_as<qz_map, qz_map_read_block>, write_as<qz_map, qz_map_write_block>},
-    {QZ_BLK_FIELD, 0x4B05, read_as<qz_field, qz_field_read_block>, write_field},
-    {QZ_BLK_NODE, 0x4B02, nullptr, nullptr},
+    {QZ_BLK_FIELD, 0x4B05, nullptr, nullptr},
+    {QZ_BLK_NODE, 0x4B02, read_as<qzt, qz_node_read_block_old>, write_as<qzt, qz_node_write_block_old>},
     {QZ_BLK_SPLIT, 0x4B03, read_as<qz_split, qz_split_read_block>,
      write_as<qz_split, qz_split_write_block>},
     {QZ_BLK_VALUE, 0x4B07, read_as<qz_value, qz_value_read_block>,
@@ -63,6 +64,7 @@ const qz_block_row table[] = {
      write_as<qzi, qz_info_write_block>},
     {QZ_BLK_INFO, 0x4B10, read_as<qzi, qz_info_read_block>, write_as<qzi, qz_info_write_block>},
     {QZ_BLK_ARRAY, 0x4B0E, read_as<qz_array, qz_array_read_block>, write_array},
+    {QZ_BLK_NODE, 0x4B11, read_as<qzt, qz_node_read_block>, write_as<qzt, qz_node_write_block>},
 };
 
 const int table_rows = static_cast<int>(sizeof table / sizeof table[0]);

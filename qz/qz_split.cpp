@@ -152,3 +152,506 @@ fail:
     qz_map_free(map);
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Split lists, tree growing and pruning, target and weight, tree queries.
+
+#include "qz_ctx.h"
+#include "qz_label.h"
+#include "qz_split.h"
+#include "qz_stats.h"
+
+#include "massert.h"
+
+void qz_split_list_free(qz_split **list, int32_t count)
+{
+    if (!list || count < 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        qz_split_free(list[i]);
+    std::free(list);
+}
+
+static int32_t split_groups(const qz_split *sp)
+{
+    return sp && sp->map ? sp->map->n_out : 0;
+}
+
+// Group of category i in a split's group map; -1 when not mapped.
+static int32_t split_group_of(const qz_map *map, int32_t i)
+{
+    if (!map || map->kind != M_GROUPS || i < 0 || i >= map->n_in)
+        return -1;
+    return map->index_area[i];
+}
+
+qzi *qz_tree_info(const qzt *node)
+{
+    qzi *info = qz_node_info(node);
+    MASSERT(info != NULL && "t->qzi != NULL");
+    return info;
+}
+
+qzd *qz_tree_data(const qzt *node)
+{
+    return node ? node->data : nullptr;
+}
+
+qz_field *qz_tree_field(const qzt *node, int32_t f)
+{
+    const qzd *d = node ? node->data : nullptr;
+    if (!MASSERT(d && f >= 0 && f < d->nf))
+        return nullptr;
+    return d->fields[f];
+}
+
+qz_attr *qz_tree_attr(const qzt *node, int32_t f)
+{
+    const qzi *info = qz_node_info(node);
+    if (!MASSERT(info && f >= 0 && f < info->nattrs))
+        return nullptr;
+    return info->attrs[f];
+}
+
+qz_map *qz_tree_map(const qzt *node, int32_t f)
+{
+    if (!qz_tree_attr(node, f))
+        return nullptr;
+    return qz_field_tree_map(node, f);
+}
+
+void qz_tree_set_map(qzt *node, int32_t f, qz_map *map)
+{
+    qz_attr *a = qz_tree_attr(node, f);
+    if (!a)
+        return;
+    int32_t which = qz_node_info(node)->target == f ? a->current_map : a->initial_map;
+    qz_map **slot = which == 1 ? &a->index_cut_map : which == 2 ? &a->value_cut_map : &a->map;
+    if (*slot != map)
+        qz_map_free(*slot);
+    *slot = map;
+}
+
+int32_t qz_node_depth(const qzt *node)
+{
+    int32_t d = 0;
+    for (; node; node = node->parent)
+        ++d;
+    return d;
+}
+
+int32_t qz_tree_height(const qzt *node)
+{
+    if (!node)
+        return 0;
+    const qz_split *sp = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
+                             ? node->splits[node->cur_split]
+                             : nullptr;
+    int32_t best = 0;
+    for (int32_t g = 0; g < split_groups(sp); ++g) {
+        int32_t h = qz_tree_height(sp->children[g]);
+        if (h > best)
+            best = h;
+    }
+    return 1 + best;
+}
+
+int qz_tree_modified(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    return info ? info->modified : 0;
+}
+
+void qz_tree_set_modified(qzt *node)
+{
+    qzi *info = qz_node_info(node);
+    if (info)
+        info->modified = 1;
+}
+
+void qz_tree_set_saved(qzt *node)
+{
+    qzi *info = qz_node_info(node);
+    if (info)
+        info->modified = 0;
+}
+
+static const qz_split *parent_split_of(const qzt *node)
+{
+    if (!node || !node->parent || node->parent_split < 0 || node->parent_split >= node->parent->nsplits)
+        return nullptr;
+    return node->parent->splits[node->parent_split];
+}
+
+int32_t qz_node_split_field(const qzt *node)
+{
+    const qz_split *sp = parent_split_of(node);
+    return sp ? sp->predictor : -1;
+}
+
+const qz_map *qz_node_split_map(const qzt *node)
+{
+    const qz_split *sp = parent_split_of(node);
+    return sp ? sp->map : nullptr;
+}
+
+const int32_t *qz_node_group(const qzt *node)
+{
+    const qz_split *sp = parent_split_of(node);
+    if (!sp || !sp->map || node->parent_group < 0 || node->parent_group >= sp->map->n_out)
+        return nullptr;
+    return qz_map_entry(sp->map, node->parent_group);
+}
+
+void *qz_node_client_data(qzt *node)
+{
+    if (!node)
+        return nullptr;
+    return qz_ctx_client_data(node->ctx, &node->client_data, &node->client_size);
+}
+
+void qz_tree_set_data(qzt *node, qzd *data)
+{
+    if (!node)
+        return;
+    node->data = data;
+    for (int32_t s = 0; s < node->nsplits; ++s) {
+        qz_split *sp = node->splits[s];
+        for (int32_t g = 0; g < split_groups(sp); ++g)
+            qz_tree_set_data(sp->children[g], data);
+    }
+}
+
+// Category arrays of the fields as the analysis uses them.
+static qz_field *field_at(const qzt *node, int32_t f)
+{
+    if (!node || !node->data || f < 0 || f >= node->data->nf)
+        return nullptr;
+    return node->data->fields[f];
+}
+
+int qz_data_load_categories(qzt *node, int32_t f)
+{
+    qz_field *fd = field_at(node, f);
+    if (!fd || !fd->categories)
+        return -1;
+    qz_array *a = qz_array_load(fd->categories);
+    if (!a)
+        return -1;
+    fd->categories = a;
+    return 0;
+}
+
+void qz_data_unload_categories(qzt *node, int32_t f)
+{
+    qz_field *fd = field_at(node, f);
+    if (!fd || !fd->categories)
+        return;
+    qz_array_unmap_view(fd->categories);
+    qz_array *a = qz_array_unload(fd->categories);
+    if (a)
+        fd->categories = a;
+}
+
+int qz_data_load_all_categories(qzt *node, int32_t f)
+{
+    qz_field *fd = field_at(node, f);
+    if (!fd || !fd->categories)
+        return -1;
+    if (qz_array_resident(fd->categories) || qz_array_mapped(fd->categories))
+        return 0;
+    if (node->data->view) {
+        qz_array_set_view(fd->categories, node->data->view);
+        return 0;
+    }
+    return qz_array_map_view(fd->categories);
+}
+
+int qz_data_categories_loaded(const qzt *node, int32_t f)
+{
+    const qz_field *fd = field_at(node, f);
+    return fd && fd->categories && qz_array_resident(fd->categories) ? 1 : 0;
+}
+
+const qz_value *qz_field_category(qzt *node, int32_t f, const qz_value *value)
+{
+    if (!value || value->type != V_INDEX || f < 0)
+        return value;
+    qz_field *fd = field_at(node, f);
+    if (!fd || !fd->categories)
+        return value;
+    const qzi *info = qz_node_info(node);
+    if (info && (f == info->target || f == info->weight)) {
+        if (!qz_array_resident(fd->categories)) {
+            qz_data_load_categories(node, f);
+            node->data->pos_state = -1;
+        }
+    } else if (fd->categories->paged && !qz_array_mapped(fd->categories)) {
+        node->data->pos_state = -1;
+    }
+    return qz_array_get(fd->categories, value->payload.i);
+}
+
+// ---- dropping splits
+
+void qz_node_drop_splits(qzt *node, int32_t k)
+{
+    if (!node)
+        return;
+    int32_t kept = 0;
+    int32_t cur = node->cur_split;
+    int32_t new_cur = -1;
+    bool cur_dropped = false;
+    for (int32_t j = 0; j < node->nsplits; ++j) {
+        qz_split *sp = node->splits[j];
+        if (k < 0 || j == k) {
+            if (sp) {
+                for (int32_t g = 0; g < split_groups(sp); ++g)
+                    qz_tree_free(sp->children[g]);
+                qz_split_free(sp);
+            }
+            node->splits[j] = nullptr;
+            if (j == cur)
+                cur_dropped = true;
+            continue;
+        }
+        if (j == cur)
+            new_cur = kept;
+        for (int32_t g = 0; g < split_groups(sp); ++g)
+            if (sp->children[g])
+                sp->children[g]->parent_split = kept;
+        node->splits[kept++] = sp;
+    }
+    for (int32_t j = kept; j < node->nsplits; ++j)
+        node->splits[j] = nullptr;
+    node->nsplits = kept;
+    if (kept == 0)
+        node->cur_split = 0;
+    else if (cur_dropped)
+        node->cur_split = cur < kept ? cur : kept - 1;
+    else if (new_cur >= 0)
+        node->cur_split = new_cur;
+    qz_tree_set_modified(node);
+}
+
+void qz_tree_drop_predictor(qzt *node, int32_t f)
+{
+    if (!node)
+        return;
+    qz_crosstabs_free(node->crosstabs);
+    node->crosstabs = nullptr;
+    for (int32_t j = 0; j < node->nsplits;) {
+        qz_split *sp = node->splits[j];
+        if (sp && sp->predictor == f) {
+            qz_node_drop_splits(node, j);
+            continue;
+        }
+        for (int32_t g = 0; g < split_groups(sp); ++g)
+            qz_tree_drop_predictor(sp->children[g], f);
+        ++j;
+    }
+}
+
+qzd *qz_tree_free(qzt *node)
+{
+    if (!node)
+        return nullptr;
+    qzd *data = node->data;
+    for (int32_t j = 0; j < node->nsplits; ++j) {
+        qz_split *sp = node->splits[j];
+        if (!sp)
+            continue;
+        for (int32_t g = 0; g < split_groups(sp); ++g)
+            qz_tree_free(sp->children[g]);
+        qz_split_free(sp);
+        node->splits[j] = nullptr;
+    }
+    node->nsplits = 0;
+    qz_node_free(node);
+    return data;
+}
+
+// ---- growing
+
+// Statistics of the children of one split, from the node's cross-tabulation
+// of the predictor: every category of the predictor's tree map that the
+// split sends to a group adds its row to that group.
+static int child_stats(qzt *node, qz_split *sp)
+{
+    const qzi *info = qz_node_info(node);
+    int32_t type = qz_tree_type(node);
+    int32_t ngroups = split_groups(sp);
+    const qz_xtab *x = node->crosstabs && sp->predictor >= 0 && sp->predictor < node->crosstabs->nf
+                           ? node->crosstabs->tabs[sp->predictor]
+                           : nullptr;
+    int32_t nclass = 0;
+    if (type == T_DISC) {
+        const qz_map *tm = qz_field_tree_map(node, info->target);
+        nclass = tm ? tm->n_out : (x ? x->ncells - 1 : 0);
+    }
+    for (int32_t g = 0; g < ngroups; ++g) {
+        qzc *c = type == T_DISC ? qz_stats_create_disc(nclass)
+                                : qz_stats_create_cont(info ? info->weight_kind : 0);
+        if (!c)
+            return -1;
+        if (x) {
+            for (int32_t i = 0; i < x->nrows; ++i) {
+                if (split_group_of(sp->map, i) != g)
+                    continue;
+                if (type == T_DISC && x->cells) {
+                    const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
+                    int32_t cols = x->ncells - 1 < nclass ? x->ncells - 1 : nclass;
+                    for (int32_t k = 0; k < cols; ++k) {
+                        c->cls[k].count += row[k].count;
+                        c->cls[k].weight += row[k].weight;
+                    }
+                    c->cls[nclass].count += row[x->ncells - 1].count;
+                    c->cls[nclass].weight += row[x->ncells - 1].weight;
+                } else if (type != T_DISC && x->accs) {
+                    qz_acc_merge(&c->acc, &x->accs[i]);
+                }
+            }
+        }
+        if (type == T_DISC)
+            qz_stats_modal(c);
+        qzt *child = sp->children[g];
+        if (!child) {
+            qz_stats_free(c);
+            continue;
+        }
+        qz_stats_free(child->stats);
+        qz_stats_free(child->test_stats);
+        child->test_stats = nullptr;
+        child->stats = c;
+    }
+    return 0;
+}
+
+qzt *qz_tree_grow(qzt *node, qz_split **splits, int32_t count)
+{
+    if (!node || count < 0 || (count > 0 && !splits)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    qzt *nn = qz_node_new(node, count);
+    if (!nn)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        qz_split *sp = splits[i];
+        splits[i] = nullptr;
+        nn->splits[i] = sp;
+        if (!sp)
+            continue;
+        for (int32_t g = 0; g < split_groups(sp); ++g) {
+            qzt *child = qz_node_new(nullptr, 0);
+            if (!child) {
+                qz_tree_free(nn);
+                return nullptr;
+            }
+            child->parent = nn;
+            child->data = node->data;
+            child->ctx = node->ctx;
+            child->parent_split = i;
+            child->parent_group = g;
+            sp->children[g] = child;
+        }
+        std::free(sp->child_ids);
+        sp->child_ids = nullptr;
+    }
+    nn->crosstabs = node->crosstabs;
+    nn->cases = node->cases;
+    nn->parent_split = node->parent_split;
+    nn->parent_group = node->parent_group;
+    nn->info = node->info;
+    nn->format = node->format;
+    nn->format2 = node->format2;
+    nn->parent = node->parent;
+    nn->id = node->id;
+    nn->cur_split = 0;
+    // The node's target statistics come from the same tables; they move over.
+    nn->stats = node->stats;
+    nn->test_stats = node->test_stats;
+    if (qzt *p = node->parent) {
+        for (int32_t j = 0; j < p->nsplits; ++j) {
+            qz_split *ps = p->splits[j];
+            for (int32_t g = 0; g < split_groups(ps); ++g)
+                if (ps->children[g] == node)
+                    ps->children[g] = nn;
+        }
+    }
+    node->crosstabs = nullptr;
+    node->info = nullptr;
+    node->stats = node->test_stats = nullptr;
+    node->parent = nullptr;
+    qz_tree_free(node);
+    for (int32_t i = 0; i < count; ++i) {
+        qz_split *sp = nn->splits[i];
+        if (!sp)
+            continue;
+        if (child_stats(nn, sp) < 0) {
+            if (nn->ctx)
+                qz_ctx_push_error(nn->ctx, ENOMEM);
+        }
+        qz_split_pvalue(nn, sp);
+    }
+    qz_tree_set_modified(nn);
+    return nn;
+}
+
+// ---- target and weight
+
+void qz_tree_set_target(qzt *tree, int32_t f)
+{
+    qzi *info = qz_node_info(tree);
+    if (!tree || !info)
+        return;
+    int32_t old = info->target;
+    if (old >= 0 && old < info->nattrs && info->attrs[old])
+        info->attrs[old]->attr_flags &= ~0x20;
+    if (old >= 0)
+        qz_data_unload_categories(tree, old);
+    int32_t nf = tree->data ? tree->data->nf : info->nattrs;
+    if (f >= 0 && f < nf && f < info->nattrs) {
+        if (info->attrs[f])
+            info->attrs[f]->attr_flags |= 0x20;
+        if (tree->data) {
+            if (qz_data_load_all_categories(tree, f) == 0) {
+                for (int32_t k = 0; k < tree->data->nf; ++k)
+                    if (k != f)
+                        qz_data_load_all_categories(tree, k);
+            } else {
+                qz_data_load_categories(tree, f);
+            }
+        }
+    } else {
+        f = -1;
+    }
+    info->target = f;
+    tree->tree_type = -1;
+    info->target_groups = 0;
+    qz_node_drop_splits(tree, -1);
+    qz_crosstabs_free(tree->crosstabs);
+    tree->crosstabs = nullptr;
+    qz_stats_free(tree->stats);
+    qz_stats_free(tree->test_stats);
+    tree->stats = tree->test_stats = nullptr;
+    qz_tree_set_modified(tree);
+}
+
+void qz_tree_set_weight(qzt *tree, int32_t f, int32_t kind, double factor)
+{
+    qzi *info = qz_node_info(tree);
+    if (!tree || !info)
+        return;
+    int32_t old = info->weight;
+    if (old >= 0 && old < info->nattrs && info->attrs[old])
+        info->attrs[old]->attr_flags &= ~0x80;
+    if (old >= 0)
+        qz_data_unload_categories(tree, old);
+    if (f >= 0 && f < info->nattrs && info->attrs[f])
+        info->attrs[f]->attr_flags |= 0x80;
+    info->weight = f < 0 ? -1 : f;
+    info->weight_kind = kind;
+    info->weight_factor = factor;
+    qz_tree_set_target(tree, info->target);
+}

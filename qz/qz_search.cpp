@@ -1,0 +1,1101 @@
+// qz_search: the split search of a node (qz_tree_eval, qz_best_split) and
+// the merge state of one predictor evaluation: the groups of the
+// predictor's categories in their slots, the pair p-values of free
+// predictors, the priority structure of mergeable groups, the merge history
+// of the exhaustive search, and clustering. The tests themselves are the
+// statistics module's (qz_group_pvalue, qz_split_pvalue); the candidate
+// list belongs to the caller.
+#include "qz_search.h"
+
+#include "qz_ctx.h"
+#include "qz_label.h"
+#include "qz_split.h"
+#include "qz_stats.h"
+
+#include "massert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <tuple>
+
+namespace {
+
+enum { TYPE_FREE = 0, TYPE_FLOAT = 1, TYPE_ORDINAL = 2, TYPE_CLUSTER = 3, TYPE_FREE_LARGE = 4, TYPE_NONE = 5 };
+enum { MAX_CLUSTERS = 30, MAX_RESPLIT_MEMBERS = 15, RESPLIT_PASSES = 4, LARGE_CELLS = 93 };
+
+struct slot_t {
+    std::vector<double> pairs; // free: p-value with slot i + 1 + k, -1.0 none
+    int32_t prev = -1, next = -1;
+    int32_t best = -1;
+    double best_p = -1.0;
+    std::vector<int32_t> members; // item numbers
+    bool live = false;
+    bool queued = false;
+    uint64_t seq = 0;
+};
+
+struct hist_t {
+    int32_t keep, gone;
+    double p;
+};
+
+struct merge_state {
+    qzt *node = nullptr;
+    qz_ctx *ctx = nullptr;
+    int32_t f = -1;
+    std::vector<int32_t> cats; // items -> categories
+    int32_t n = 0;
+    int32_t type = 0;
+    double merge_alpha = 0.05;
+    bool exhaustive = false;
+    bool resplit = true;
+    bool cont = false;
+    int32_t nclass = 0;
+    int32_t live = 0;
+    int32_t base_errors = 0;
+    long tests = 0;
+    std::vector<slot_t> slots;
+    // Priority structure: (best_p, entry number, slot); the largest first.
+    std::set<std::tuple<double, uint64_t, int32_t>> queue;
+    uint64_t seq = 0;
+    std::vector<hist_t> history;
+    size_t best_hist = 0;
+    qz_map *scratch = nullptr; // kind 10 over every row of the predictor's table
+    qz_split *split = nullptr; // scratch split holding that map
+    int32_t scratch_groups = 0;
+    qz_tables tables{};
+    const qz_xtab *x = nullptr;
+    bool failed = false;
+
+    ~merge_state()
+    {
+        if (split) {
+            split->map->n_out = scratch_groups;
+            qz_split_free(split);
+        }
+        qz_tables_free(&tables);
+    }
+};
+
+bool stopped(merge_state &s)
+{
+    if (s.failed)
+        return true;
+    if (!s.ctx)
+        return false;
+    return qz_ctx_has_error(s.ctx, EINTR) || s.ctx->nerrors > s.base_errors;
+}
+
+void fail_nomem(merge_state &s)
+{
+    s.failed = true;
+    qz_ctx_push_error(s.ctx, ENOMEM);
+}
+
+// p-value of the grouping given by group numbers of items (-1 left out).
+double grouping_pvalue(merge_state &s, const std::vector<std::pair<int32_t, int32_t>> &assign, int32_t groups)
+{
+    int32_t *area = s.scratch->index_area;
+    for (const auto &a : assign)
+        area[s.cats[a.first]] = a.second;
+    s.scratch->n_out = groups;
+    double p = qz_group_pvalue(s.node, s.split, &s.tables);
+    for (const auto &a : assign)
+        area[s.cats[a.first]] = -1;
+    s.scratch->n_out = s.scratch_groups;
+    if (++s.tests % 1024 == 0)
+        qz_ctx_yield(s.ctx);
+    return p;
+}
+
+double members_pvalue(merge_state &s, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
+{
+    std::vector<std::pair<int32_t, int32_t>> assign;
+    assign.reserve(a.size() + b.size());
+    for (int32_t m : a)
+        assign.emplace_back(m, 0);
+    for (int32_t m : b)
+        assign.emplace_back(m, 1);
+    return grouping_pvalue(s, assign, 2);
+}
+
+double pair_pvalue(merge_state &s, int32_t a, int32_t b)
+{
+    return members_pvalue(s, s.slots[a].members, s.slots[b].members);
+}
+
+// p-value of the whole partition of the live groups.
+double partition_pvalue(merge_state &s)
+{
+    std::vector<std::pair<int32_t, int32_t>> assign;
+    int32_t g = 0;
+    for (int32_t i = 0; i < s.n; ++i) {
+        if (!s.slots[i].live)
+            continue;
+        for (int32_t m : s.slots[i].members)
+            assign.emplace_back(m, g);
+        ++g;
+    }
+    return grouping_pvalue(s, assign, g);
+}
+
+// ---- priority structure
+
+void dequeue(merge_state &s, int32_t i)
+{
+    slot_t &sl = s.slots[i];
+    if (sl.queued) {
+        s.queue.erase({sl.best_p, sl.seq, i});
+        sl.queued = false;
+    }
+}
+
+// Takes the group out and puts it back when its best_p reaches merge_alpha
+// (as the last entered among equals).
+void reposition(merge_state &s, int32_t i)
+{
+    dequeue(s, i);
+    slot_t &sl = s.slots[i];
+    if (sl.live && sl.best >= 0 && sl.best_p >= s.merge_alpha) {
+        sl.seq = ++s.seq;
+        s.queue.insert({sl.best_p, sl.seq, i});
+        sl.queued = true;
+    }
+}
+
+// ---- free groups
+
+double &pair_at(merge_state &s, int32_t i, int32_t j)
+{
+    return s.slots[i].pairs[static_cast<size_t>(j - i - 1)];
+}
+
+// Re-finds a free group's best partner: lowest partner slot upward, the
+// first largest value wins.
+void refind_best(merge_state &s, int32_t i)
+{
+    slot_t &sl = s.slots[i];
+    sl.best = -1;
+    sl.best_p = -1.0;
+    for (int32_t j = i + 1; j < s.n; ++j) {
+        double p = pair_at(s, i, j);
+        if (p != -1.0 && s.slots[j].live && p > sl.best_p) {
+            sl.best_p = p;
+            sl.best = j;
+        }
+    }
+}
+
+bool free_pairs_init(merge_state &s)
+{
+    for (int32_t i = 0; i < s.n; ++i) {
+        slot_t &sl = s.slots[i];
+        sl.best = -1;
+        sl.best_p = -1.0;
+        if (!sl.live)
+            continue;
+        try {
+            sl.pairs.assign(static_cast<size_t>(s.n - i - 1), -1.0);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < s.n && !stopped(s); ++i) {
+        slot_t &sl = s.slots[i];
+        if (!sl.live)
+            continue;
+        // From the highest partner downward: the first largest wins.
+        for (int32_t j = s.n - 1; j > i; --j) {
+            if (!s.slots[j].live)
+                continue;
+            double p = pair_pvalue(s, i, j);
+            pair_at(s, i, j) = p;
+            if (p > sl.best_p) {
+                sl.best_p = p;
+                sl.best = j;
+            }
+        }
+    }
+    return true;
+}
+
+void enqueue_all(merge_state &s)
+{
+    for (int32_t i = s.n - 1; i >= 0; --i)
+        if (s.slots[i].live)
+            reposition(s, i);
+}
+
+void ordered_links(merge_state &s)
+{
+    int32_t last = -1;
+    for (int32_t i = 0; i < s.n; ++i) {
+        slot_t &sl = s.slots[i];
+        if (!sl.live)
+            continue;
+        sl.prev = last;
+        sl.next = -1;
+        if (last >= 0)
+            s.slots[last].next = i;
+        last = i;
+    }
+}
+
+void ordered_best(merge_state &s, int32_t i)
+{
+    slot_t &sl = s.slots[i];
+    sl.best = sl.next;
+    sl.best_p = sl.next >= 0 ? pair_pvalue(s, i, sl.next) : -1.0;
+}
+
+void history_add(merge_state &s, int32_t keep, int32_t gone)
+{
+    if (!s.exhaustive)
+        return;
+    s.history.push_back({keep, gone, partition_pvalue(s)});
+    if (s.history.back().p <= s.history[s.best_hist].p)
+        s.best_hist = s.history.size() - 1;
+}
+
+bool ordered_type(const merge_state &s)
+{
+    return s.type == TYPE_FLOAT || s.type == TYPE_ORDINAL;
+}
+
+// Every item its own group (the missing category of a floating predictor
+// set aside).
+void reset_singles(merge_state &s)
+{
+    s.live = 0;
+    s.queue.clear();
+    for (int32_t i = 0; i < s.n; ++i) {
+        slot_t &sl = s.slots[i];
+        sl.members.assign(1, i);
+        sl.live = !(s.type == TYPE_FLOAT && i == 0);
+        sl.queued = false;
+        sl.best = -1;
+        sl.best_p = -1.0;
+        sl.prev = sl.next = -1;
+        if (sl.live)
+            ++s.live;
+    }
+}
+
+bool merge_init(merge_state &s)
+{
+    reset_singles(s);
+    if (ordered_type(s)) {
+        ordered_links(s);
+        for (int32_t i = 0; i < s.n && !stopped(s); ++i)
+            if (s.slots[i].live)
+                ordered_best(s, i);
+    } else if (!free_pairs_init(s)) {
+        return false;
+    }
+    enqueue_all(s);
+    if (s.exhaustive) {
+        s.history.clear();
+        s.history.push_back({-1, -1, partition_pvalue(s)});
+        s.best_hist = 0;
+    }
+    return true;
+}
+
+void join_members(merge_state &s, int32_t keep, int32_t gone)
+{
+    std::vector<int32_t> &a = s.slots[keep].members;
+    std::vector<int32_t> &b = s.slots[gone].members;
+    if (ordered_type(s)) {
+        a.insert(a.end(), b.begin(), b.end());
+    } else {
+        std::vector<int32_t> out;
+        out.reserve(a.size() + b.size());
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+        a.swap(out);
+    }
+    b.clear();
+    s.slots[gone].live = false;
+    --s.live;
+}
+
+// Ordered: joins next into i and repairs the links.
+void ordered_join(merge_state &s, int32_t i)
+{
+    int32_t j = s.slots[i].next;
+    dequeue(s, j);
+    join_members(s, i, j);
+    int32_t nn = s.slots[j].next;
+    s.slots[i].next = nn;
+    if (nn >= 0)
+        s.slots[nn].prev = i;
+    s.slots[j].prev = s.slots[j].next = -1;
+}
+
+void merge_pair(merge_state &s, int32_t i)
+{
+    if (ordered_type(s)) {
+        int32_t j = s.slots[i].next;
+        if (j < 0)
+            return;
+        ordered_join(s, i);
+        ordered_best(s, i);
+        reposition(s, i);
+        int32_t p = s.slots[i].prev;
+        if (p >= 0) {
+            ordered_best(s, p);
+            reposition(s, p);
+        }
+        history_add(s, i, j);
+        return;
+    }
+    int32_t j = s.slots[i].best;
+    if (j < 0)
+        return;
+    dequeue(s, j);
+    join_members(s, i, j);
+    for (int32_t g = 0; g < s.n; ++g) {
+        slot_t &sg = s.slots[g];
+        if (g == i || g == j || !sg.live || sg.best < 0 || g > j)
+            continue;
+        int32_t old_best = sg.best;
+        double old_p = sg.best_p;
+        if (g > i) {
+            pair_at(s, g, j) = -1.0;
+        } else {
+            pair_at(s, g, j) = -1.0;
+            pair_at(s, g, i) = pair_pvalue(s, g, i);
+        }
+        refind_best(s, g);
+        if (sg.best != old_best || sg.best_p != old_p)
+            reposition(s, g);
+    }
+    pair_at(s, i, j) = -1.0;
+    for (int32_t k = i + 1; k < s.n; ++k)
+        if (pair_at(s, i, k) != -1.0 && s.slots[k].live)
+            pair_at(s, i, k) = pair_pvalue(s, i, k);
+    refind_best(s, i);
+    reposition(s, i);
+    history_add(s, i, j);
+}
+
+void merge_groups(merge_state &s)
+{
+    while (!s.queue.empty() && !stopped(s)) {
+        auto top = std::prev(s.queue.end());
+        int32_t i = std::get<2>(*top);
+        s.queue.erase(top);
+        s.slots[i].queued = false;
+        merge_pair(s, i);
+        qz_ctx_yield(s.ctx);
+    }
+}
+
+// Recomputes every free pair that touches slots a or b and re-finds the
+// best partners of the groups concerned.
+void free_refresh(merge_state &s, int32_t a, int32_t b)
+{
+    for (int32_t g = 0; g < s.n; ++g) {
+        slot_t &sg = s.slots[g];
+        if (!sg.live)
+            continue;
+        int32_t old_best = sg.best;
+        double old_p = sg.best_p;
+        bool touched = false;
+        for (int32_t t : {a, b})
+            if (t > g && s.slots[t].live) {
+                pair_at(s, g, t) = pair_pvalue(s, g, t);
+                touched = true;
+            }
+        if (g == a || g == b) {
+            for (int32_t k = g + 1; k < s.n; ++k)
+                pair_at(s, g, k) = s.slots[k].live ? pair_pvalue(s, g, k) : -1.0;
+            touched = true;
+        }
+        if (!touched)
+            continue;
+        refind_best(s, g);
+        if (g == a || g == b || sg.best != old_best || sg.best_p != old_p)
+            reposition(s, g);
+    }
+}
+
+bool resplit_free(merge_state &s, double alpha_split)
+{
+    bool any = false;
+    std::vector<int32_t> groups;
+    for (int32_t i = 0; i < s.n; ++i)
+        if (s.slots[i].live)
+            groups.push_back(i);
+    for (int32_t i : groups) {
+        if (stopped(s))
+            break;
+        std::vector<int32_t> mem = s.slots[i].members;
+        size_t k = mem.size();
+        if (k < 3 || k > MAX_RESPLIT_MEMBERS)
+            continue;
+        double best_p = 2.0;
+        uint32_t best_c = 0;
+        std::vector<int32_t> pa, pb;
+        for (uint32_t c = 1; c < (1u << (k - 1)); ++c) {
+            pa.clear();
+            pb.clear();
+            for (size_t m = 0; m < k; ++m)
+                ((c >> m) & 1 ? pa : pb).push_back(mem[m]);
+            double p = members_pvalue(s, pa, pb);
+            if (p < best_p) {
+                best_p = p;
+                best_c = c;
+            }
+        }
+        if (!(best_p < alpha_split))
+            continue;
+        pa.clear();
+        pb.clear();
+        for (size_t m = 0; m < k; ++m)
+            ((best_c >> m) & 1 ? pa : pb).push_back(mem[m]);
+        if (pb.front() == mem.front())
+            pa.swap(pb);
+        // pa holds the smallest member and stays; pb moves.
+        int32_t t = pb.front();
+        s.slots[i].members = pa;
+        s.slots[t].members = pb;
+        s.slots[t].live = true;
+        s.slots[t].best = -1;
+        s.slots[t].best_p = -1.0;
+        s.slots[t].pairs.assign(static_cast<size_t>(s.n - t - 1), -1.0);
+        ++s.live;
+        free_refresh(s, i, t);
+        any = true;
+    }
+    return any;
+}
+
+bool resplit_ordered(merge_state &s, double alpha_split)
+{
+    bool any = false;
+    std::vector<int32_t> groups;
+    for (int32_t i = 0; i < s.n; ++i)
+        if (s.slots[i].live)
+            groups.push_back(i);
+    for (int32_t i : groups) {
+        if (stopped(s))
+            break;
+        std::vector<int32_t> mem = s.slots[i].members;
+        size_t k = mem.size();
+        if (k < 3)
+            continue;
+        double best_p = 2.0;
+        size_t best_cut = 0;
+        for (size_t cut = 1; cut < k; ++cut) {
+            std::vector<int32_t> a(mem.begin(), mem.begin() + static_cast<long>(cut));
+            std::vector<int32_t> b(mem.begin() + static_cast<long>(cut), mem.end());
+            double p = members_pvalue(s, a, b);
+            if (p < best_p) {
+                best_p = p;
+                best_cut = cut;
+            }
+        }
+        if (!(best_p < alpha_split))
+            continue;
+        int32_t t = mem[best_cut];
+        s.slots[i].members.assign(mem.begin(), mem.begin() + static_cast<long>(best_cut));
+        s.slots[t].members.assign(mem.begin() + static_cast<long>(best_cut), mem.end());
+        s.slots[t].live = true;
+        ++s.live;
+        int32_t old_next = s.slots[i].next;
+        s.slots[t].prev = i;
+        s.slots[t].next = old_next;
+        s.slots[i].next = t;
+        if (old_next >= 0)
+            s.slots[old_next].prev = t;
+        ordered_best(s, t);
+        reposition(s, t);
+        ordered_best(s, i);
+        reposition(s, i);
+        int32_t p = s.slots[i].prev;
+        if (p >= 0) {
+            ordered_best(s, p);
+            reposition(s, p);
+        }
+        any = true;
+    }
+    return any;
+}
+
+void replay(merge_state &s)
+{
+    reset_singles(s);
+    if (ordered_type(s))
+        ordered_links(s);
+    for (size_t h = 1; h <= s.best_hist && h < s.history.size(); ++h) {
+        const hist_t &r = s.history[h];
+        if (r.keep < 0 || r.gone < 0 || !s.slots[r.keep].live || !s.slots[r.gone].live)
+            continue;
+        if (ordered_type(s) && s.slots[r.keep].next == r.gone) {
+            ordered_join(s, r.keep);
+        } else {
+            join_members(s, r.keep, r.gone);
+            if (ordered_type(s))
+                ordered_links(s);
+        }
+    }
+}
+
+// Record count of a group: the row totals of its categories.
+long group_count(const merge_state &s, int32_t i)
+{
+    long c = 0;
+    for (int32_t m : s.slots[i].members) {
+        int32_t row = s.cats[m];
+        if (!s.x || row < 0 || row >= s.x->nrows)
+            continue;
+        if (s.cont)
+            c += s.x->accs ? s.x->accs[row].n : 0;
+        else if (s.x->cells)
+            c += s.x->cells[static_cast<size_t>(row) * s.x->ncells + s.x->ncells - 1].count;
+    }
+    return c;
+}
+
+void min_size(merge_state &s, int32_t min_group)
+{
+    for (int32_t i = s.n - 1; i >= 0 && !stopped(s); --i) {
+        // One live group left: nothing to merge with.
+        while (s.slots[i].live && s.live > 1 && group_count(s, i) < min_group && !stopped(s)) {
+            int32_t other = -1;
+            if (ordered_type(s)) {
+                int32_t p = s.slots[i].prev, nx = s.slots[i].next;
+                if (p >= 0 && nx >= 0)
+                    other = pair_pvalue(s, p, i) >= pair_pvalue(s, i, nx) ? p : nx;
+                else
+                    other = p >= 0 ? p : nx;
+                if (other < 0)
+                    break;
+                if (other < i)
+                    ordered_join(s, other);
+                else
+                    ordered_join(s, i);
+            } else {
+                double best = -2.0;
+                for (int32_t g = s.n - 1; g >= 0; --g) {
+                    if (g == i || !s.slots[g].live)
+                        continue;
+                    double p = pair_pvalue(s, i, g);
+                    if (p > best) {
+                        best = p;
+                        other = g;
+                    }
+                }
+                if (other < 0)
+                    break;
+                join_members(s, std::min(i, other), std::max(i, other));
+            }
+        }
+    }
+}
+
+void float_missing(merge_state &s)
+{
+    slot_t &m = s.slots[0];
+    m.members.assign(1, 0);
+    int32_t best = -1;
+    double best_p = -1.0;
+    for (int32_t i = 1; i < s.n; ++i) {
+        if (!s.slots[i].live)
+            continue;
+        double p = members_pvalue(s, m.members, s.slots[i].members);
+        if (p > best_p) {
+            best_p = p;
+            best = i;
+        }
+    }
+    if (best >= 0 && best_p >= s.merge_alpha) {
+        std::vector<int32_t> mem{0};
+        mem.insert(mem.end(), s.slots[best].members.begin(), s.slots[best].members.end());
+        s.slots[best].members.clear();
+        s.slots[best].live = false;
+        m.members = mem;
+        m.live = true;
+    } else {
+        m.live = true;
+        ++s.live;
+    }
+}
+
+// Profiles of the items: the shares of the shown target classes.
+double profile_distance(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double d = 0.0;
+    for (size_t k = 0; k < a.size(); ++k)
+        d += (a[k] - b[k]) * (a[k] - b[k]);
+    return d;
+}
+
+void cluster(merge_state &s)
+{
+    const qzi *info = qz_node_info(s.node);
+    int32_t ndv = s.x->ncells - 1;
+    int32_t tfirst = qz_field_first_group(s.node, info->target);
+    std::vector<std::vector<double>> prof(static_cast<size_t>(s.n));
+    for (int32_t i = 0; i < s.n; ++i) {
+        const qz_class *row = s.x->cells + static_cast<size_t>(s.cats[i]) * s.x->ncells;
+        double tot = row[ndv].weight;
+        for (int32_t a = tfirst; a < ndv; ++a)
+            prof[i].push_back(tot != 0.0 ? row[a].weight / tot : 0.0);
+    }
+    int32_t k = std::min<int32_t>(s.n, MAX_CLUSTERS);
+    std::vector<std::vector<double>> cen(prof.begin(), prof.begin() + k);
+    std::vector<int32_t> nearest(static_cast<size_t>(k), -1);
+    std::vector<double> nearest_d(static_cast<size_t>(k), 0.0);
+    auto refresh = [&]() {
+        for (int32_t a = 0; a < k; ++a) {
+            nearest[a] = -1;
+            for (int32_t b = 0; b < k; ++b) {
+                if (b == a)
+                    continue;
+                double d = profile_distance(cen[a], cen[b]);
+                if (nearest[a] < 0 || d < nearest_d[a]) {
+                    nearest[a] = b;
+                    nearest_d[a] = d;
+                }
+            }
+        }
+    };
+    refresh();
+    for (int32_t i = k; i < s.n; ++i) {
+        int32_t a = 0;
+        double d = profile_distance(prof[i], cen[0]);
+        for (int32_t c = 1; c < k; ++c) {
+            double e = profile_distance(prof[i], cen[c]);
+            if (e < d) {
+                d = e;
+                a = c;
+            }
+        }
+        int32_t p = -1, q = -1;
+        double D = 0.0;
+        for (int32_t c = 0; c < k; ++c)
+            if (nearest[c] > c && (p < 0 || nearest_d[c] < D)) {
+                p = c;
+                q = nearest[c];
+                D = nearest_d[c];
+            }
+        // The smallest distance may be recorded only at its higher end.
+        for (int32_t c = 0; c < k; ++c)
+            if (nearest[c] >= 0 && nearest[c] < c && (p < 0 || nearest_d[c] < D)) {
+                p = nearest[c];
+                q = c;
+                D = nearest_d[c];
+            }
+        int32_t replace = -1;
+        if (p >= 0 && D < d)
+            replace = profile_distance(prof[i], cen[p]) < profile_distance(prof[i], cen[q]) ? p : q;
+        else if (nearest[a] >= 0 && d > nearest_d[a])
+            replace = a;
+        if (replace >= 0) {
+            cen[replace] = prof[i];
+            refresh();
+        }
+    }
+    auto nearest_centroid = [&](int32_t i) {
+        int32_t a = 0;
+        double d = profile_distance(prof[i], cen[0]);
+        for (int32_t c = 1; c < k; ++c) {
+            double e = profile_distance(prof[i], cen[c]);
+            if (e < d) {
+                d = e;
+                a = c;
+            }
+        }
+        return a;
+    };
+    std::vector<int32_t> nmem(static_cast<size_t>(k), 0);
+    for (int32_t i = 0; i < s.n; ++i) {
+        int32_t a = nearest_centroid(i);
+        int32_t c = ++nmem[a];
+        for (size_t t = 0; t < cen[a].size(); ++t)
+            cen[a][t] += (prof[i][t] - cen[a][t]) / c;
+    }
+    std::vector<std::vector<int32_t>> members(static_cast<size_t>(k));
+    for (int32_t i = 0; i < s.n; ++i)
+        members[nearest_centroid(i)].push_back(i);
+    for (slot_t &sl : s.slots) {
+        sl.live = false;
+        sl.members.clear();
+        sl.queued = false;
+    }
+    s.queue.clear();
+    s.live = 0;
+    for (auto &m : members) {
+        if (m.empty())
+            continue;
+        slot_t &sl = s.slots[m.front()];
+        sl.members = m;
+        sl.live = true;
+        ++s.live;
+    }
+}
+
+std::vector<std::vector<int32_t>> groups_out(const merge_state &s)
+{
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t i = 0; i < s.n; ++i) {
+        if (!s.slots[i].live)
+            continue;
+        std::vector<int32_t> g;
+        for (int32_t m : s.slots[i].members)
+            g.push_back(s.cats[m]);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t> &cats)
+{
+    s.node = node;
+    s.ctx = node->ctx;
+    s.f = f;
+    s.cats = cats;
+    s.n = static_cast<int32_t>(cats.size());
+    s.base_errors = s.ctx ? s.ctx->nerrors : 0;
+    s.cont = qz_tree_type(node) != T_DISC;
+    s.x = node->crosstabs && f >= 0 && f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
+    if (!s.x || s.x->nrows < 1)
+        return false;
+    const qzi *info = qz_node_info(node);
+    if (!s.cont) {
+        int32_t ndv = s.x->ncells - 1;
+        s.nclass = ndv - qz_field_first_group(node, info->target);
+        if (s.nclass < 0)
+            s.nclass = 0;
+    }
+    try {
+        s.slots.resize(static_cast<size_t>(s.n));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::vector<int32_t> none(static_cast<size_t>(s.x->nrows), -1);
+    int32_t top = std::max<int32_t>(s.n, 2);
+    if (top > s.x->nrows)
+        top = s.x->nrows;
+    // Room for as many groups as items: group numbers 0..top-1 listed once.
+    for (int32_t g = 0; g < top; ++g)
+        none[g] = g;
+    s.scratch = qz_map_from_groups(none.data(), s.x->nrows);
+    if (!s.scratch)
+        return false;
+    for (int32_t i = 0; i < s.x->nrows; ++i)
+        s.scratch->index_area[i] = -1;
+    s.scratch_groups = s.scratch->n_out;
+    s.split = qz_split_create(f, s.scratch);
+    if (!s.split) {
+        qz_map_free(s.scratch);
+        s.scratch = nullptr;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
+                                                      const std::vector<int32_t> &cats,
+                                                      int32_t type, double alpha,
+                                                      double alpha_split, int32_t min_group)
+{
+    merge_state s;
+    if (!node || !state_open(s, node, f, cats)) {
+        if (node)
+            qz_ctx_push_error(node->ctx, ENOMEM);
+        return {};
+    }
+    const qzi *info = qz_node_info(node);
+    const qz_attr *attr = info && f >= 0 && f < info->nattrs ? info->attrs[f] : nullptr;
+    s.type = type;
+    s.merge_alpha = alpha;
+    s.exhaustive = info && info->exhaustive == 1;
+    s.resplit = !attr || (attr->attr_flags & 8);
+    if (s.n == 0)
+        return {};
+    if (type == TYPE_NONE) {
+        reset_singles(s);
+        return groups_out(s);
+    }
+    // Clustering needs class profiles: with a continuous target the
+    // clustering types merge freely instead.
+    if ((type == TYPE_CLUSTER || type == TYPE_FREE_LARGE) && s.cont)
+        s.type = type = TYPE_FREE;
+    if (type == TYPE_FREE_LARGE && static_cast<long>(s.nclass) * s.n < LARGE_CELLS)
+        s.type = type = TYPE_FREE;
+    if (s.exhaustive)
+        s.merge_alpha = 0.0;
+    bool clustered = false;
+    if (type == TYPE_FREE || type == TYPE_FLOAT || type == TYPE_ORDINAL) {
+        if (!merge_init(s)) {
+            if (type != TYPE_FREE || s.cont) {
+                fail_nomem(s);
+                return {};
+            }
+            clustered = true;
+        }
+    } else {
+        clustered = true;
+    }
+    if (clustered) {
+        s.merge_alpha = alpha;
+        s.resplit = false;
+        s.exhaustive = false;
+        MASSERT(!s.cont && "qz_tree_type(CMvDataSet) == T_DISC");
+        s.type = type == TYPE_CLUSTER ? TYPE_CLUSTER : TYPE_FREE;
+        cluster(s);
+        if (s.type == TYPE_FREE) {
+            if (!free_pairs_init(s)) {
+                fail_nomem(s);
+                return {};
+            }
+            enqueue_all(s);
+        }
+    }
+    if (s.type != TYPE_CLUSTER && !stopped(s)) {
+        merge_groups(s);
+        if (s.resplit && !s.exhaustive) {
+            for (int pass = 0; pass < RESPLIT_PASSES && !stopped(s); ++pass) {
+                bool any = ordered_type(s) ? resplit_ordered(s, alpha_split) : resplit_free(s, alpha_split);
+                if (!any)
+                    break;
+                merge_groups(s);
+            }
+        }
+        if (s.exhaustive && !stopped(s)) {
+            s.merge_alpha = alpha;
+            replay(s);
+        }
+        if (!stopped(s))
+            min_size(s, min_group);
+        if (s.type == TYPE_FLOAT && !stopped(s))
+            float_missing(s);
+    }
+    if (stopped(s))
+        return {};
+    return groups_out(s);
+}
+
+std::vector<int32_t> qz_split_categories(qzt *node, int32_t f)
+{
+    std::vector<int32_t> out;
+    const qzi *info = qz_node_info(node);
+    if (!node || !info || f < 0 || f >= info->nattrs || !info->attrs[f] || !node->crosstabs ||
+        f >= node->crosstabs->nf || !node->crosstabs->tabs[f])
+        return out;
+    const qz_xtab *x = node->crosstabs->tabs[f];
+    const qz_attr *attr = info->attrs[f];
+    bool cont = qz_tree_type(node) != T_DISC;
+    if (!cont && !x->cells)
+        return out;
+    if (cont && !x->accs)
+        return out;
+    const qz_map *tmap = qz_field_tree_map(node, f);
+    int32_t ncat = tmap ? std::min(tmap->n_out, x->nrows) : x->nrows;
+    int32_t ndv = x->ncells - 1;
+    int32_t tfirst = cont ? 0 : qz_field_first_group(node, info->target);
+    bool keep_empty = attr->pred_type == TYPE_ORDINAL && (attr->attr_flags & 4);
+    for (int32_t i = qz_field_first_group(node, f); i < ncat; ++i) {
+        bool elsewhere = false;
+        for (const qzt *n = node; n->parent && !elsewhere; n = n->parent) {
+            const qzt *p = n->parent;
+            if (n->parent_split < 0 || n->parent_split >= p->nsplits)
+                continue;
+            const qz_split *sp = p->splits[n->parent_split];
+            if (!sp || sp->predictor != f || !sp->map)
+                continue;
+            qz_value v{};
+            v.type = V_INDEX;
+            v.payload.i = i;
+            const qz_value *r = qz_map_apply(sp->map, &v);
+            if (!r || r->type != V_INDEX || r->payload.i != n->parent_group)
+                elsewhere = true;
+        }
+        if (elsewhere)
+            continue;
+        bool present;
+        if (cont) {
+            present = x->accs[i].n != 0;
+        } else {
+            const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
+            present = false;
+            for (int32_t c = tfirst; c < ndv && !present; ++c)
+                present = row[c].count != 0;
+        }
+        if (present || keep_empty)
+            out.push_back(i);
+    }
+    if (attr->pred_type != TYPE_FREE || out.empty())
+        return out;
+    if (cont) {
+        kthread_mutex_lock(&qz_lock_sort1);
+        std::stable_sort(out.begin(), out.end(), [x](int32_t a, int32_t b) {
+            double ma = 0, mb = 0;
+            qz_stats_mean_sd(&x->accs[a], &ma, nullptr);
+            qz_stats_mean_sd(&x->accs[b], &mb, nullptr);
+            return ma < mb;
+        });
+        kthread_mutex_unlock(&qz_lock_sort1);
+    } else if (ndv - tfirst == 2) {
+        auto share = [x, tfirst](int32_t i) {
+            const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
+            double a = row[tfirst].weight, b = row[tfirst + 1].weight;
+            return a + b != 0.0 ? a / (a + b) : -1.0;
+        };
+        kthread_mutex_lock(&qz_lock_sort2);
+        std::stable_sort(out.begin(), out.end(), [&](int32_t a, int32_t b) { return share(a) < share(b); });
+        kthread_mutex_unlock(&qz_lock_sort2);
+    }
+    return out;
+}
+
+qz_split *qz_best_split(qzt *node, int32_t f)
+{
+    const qzi *info = qz_node_info(node);
+    if (!node || !info || f < 0 || f >= info->nattrs || !info->attrs[f])
+        return nullptr;
+    const char *name = qz_field_name(node, f);
+    qz_ctx_status(node->ctx, 4, name ? name : "");
+    if (qz_tree_type(node) == T_NONE)
+        return nullptr;
+    std::vector<int32_t> cats = qz_split_categories(node, f);
+    int32_t n = static_cast<int32_t>(cats.size());
+    if (n == 0)
+        return nullptr;
+    const qz_attr *attr = info->attrs[f];
+    int32_t type = attr->pred_type;
+    if (type == TYPE_FLOAT && cats.front() != 0)
+        type = TYPE_ORDINAL;
+    int32_t m = info->max_categories;
+    if (m > 0 && ((type == TYPE_FREE && n > m) || (type != TYPE_FREE && n > 8 * m))) {
+        qz_ctx_message(node->ctx, 18, n, name ? name : "", m);
+        qz_ctx_message(node->ctx, 13);
+        return nullptr;
+    }
+    double alpha = attr->merge_alpha;
+    auto groups = qz_merge_categories(node, f, cats, type, alpha, alpha - 0.001, info->min_group);
+    if (groups.empty())
+        return nullptr;
+    std::vector<int32_t> flat;
+    std::vector<size_t> starts;
+    for (const auto &g : groups) {
+        starts.push_back(flat.size());
+        flat.insert(flat.end(), g.begin(), g.end());
+        flat.push_back(-1);
+    }
+    std::vector<const int32_t *> lists;
+    for (size_t st : starts)
+        lists.push_back(flat.data() + st);
+    lists.push_back(nullptr);
+    qz_map *map = qz_map_from_lists(nullptr, lists.data());
+    if (!map) {
+        qz_ctx_push_error(node->ctx, ENOMEM);
+        return nullptr;
+    }
+    qz_split *sp = qz_split_create(f, map);
+    if (!sp) {
+        qz_map_free(map);
+        qz_ctx_push_error(node->ctx, ENOMEM);
+        return nullptr;
+    }
+    if (map->n_out < 2)
+        return sp;
+    if (qz_split_pvalue(node, sp) != 0) {
+        qz_split_free(sp);
+        return nullptr;
+    }
+    return sp;
+}
+
+static int cmp_real(double a, double b)
+{
+    // Not-a-number sorts after every number.
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : na ? 1 : -1;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int qz_split_compare(const qz_split *a, const qz_split *b)
+{
+    if (a->stat_kind != b->stat_kind)
+        return a->stat_kind < b->stat_kind ? -1 : 1;
+    int c = cmp_real(a->pvalue, b->pvalue);
+    if (a->stat_kind == 2 || a->stat_kind == 3)
+        c = -c;
+    if (c)
+        return c;
+    if ((c = -cmp_real(a->stat, b->stat)))
+        return c;
+    return a->predictor < b->predictor ? -1 : a->predictor > b->predictor ? 1 : 0;
+}
+
+qz_split **qz_tree_eval(qzt *node, int32_t *count)
+{
+    if (count)
+        *count = -1;
+    qzi *info = qz_node_info(node);
+    if (!node || !info || !count)
+        return nullptr;
+    if (!node->crosstabs)
+        return nullptr;
+    if (info->alpha <= 0.0)
+        info->alpha = 0.05;
+    std::vector<qz_split *> found;
+    bool cancelled = false;
+    int32_t nf = node->data ? std::min(node->data->nf, info->nattrs) : info->nattrs;
+    for (int32_t f = 0; f < nf; ++f) {
+        const qz_attr *a = info->attrs[f];
+        if (f == info->target || (info->weight >= 0 && f == info->weight) || !a || (a->attr_flags & 0x11))
+            continue;
+        if (qz_ctx_has_error(node->ctx, EINTR)) {
+            cancelled = true;
+            break;
+        }
+        qz_split *sp = qz_best_split(node, f);
+        if (sp)
+            found.push_back(sp);
+    }
+    if (qz_ctx_has_error(node->ctx, EINTR))
+        cancelled = true;
+    qz_ctx_flush_messages(node->ctx);
+    qz_ctx_flush_notes(node->ctx);
+    *count = 0;
+    if (cancelled) {
+        for (qz_split *sp : found)
+            qz_split_free(sp);
+        return nullptr;
+    }
+    std::vector<qz_split *> kept;
+    for (qz_split *sp : found) {
+        int32_t method = sp->method < 0 ? info->test_method : sp->method;
+        if (!sp->map || sp->map->n_out < 2 || (method != 2 && sp->pvalue > info->alpha))
+            qz_split_free(sp);
+        else
+            kept.push_back(sp);
+    }
+    if (kept.empty())
+        return nullptr;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const qz_split *a, const qz_split *b) { return qz_split_compare(a, b) < 0; });
+    qz_split **list = static_cast<qz_split **>(std::calloc(kept.size(), sizeof(qz_split *)));
+    if (!list) {
+        for (qz_split *sp : kept)
+            qz_split_free(sp);
+        qz_ctx_push_error(node->ctx, ENOMEM);
+        *count = -1;
+        return nullptr;
+    }
+    std::copy(kept.begin(), kept.end(), list);
+    *count = static_cast<int32_t>(kept.size());
+    return list;
+}
