@@ -265,7 +265,7 @@ TEST(BlockTable, WritersAndReaders)
 {
     int rows;
     const qz_block_row *table = qz_block_table(&rows);
-    ASSERT_EQ(rows, 13);
+    ASSERT_EQ(rows, 14);
     for (int k = 0; k < rows; ++k)
         EXPECT_TRUE(table[k].tag != 0x4B04 && table[k].tag != 0x4B08 && table[k].tag != 0x4B0B);
     // The writer writes the last row's tag.
@@ -274,7 +274,7 @@ TEST(BlockTable, WritersAndReaders)
         uint16_t tag;
     } newest[] = {{QZ_BLK_MAP, 0x4B01}, {QZ_BLK_ATTR, 0x4B0F}, {QZ_BLK_STATS, 0x4B0D},
                   {QZ_BLK_INFO, 0x4B10}, {QZ_BLK_ARRAY, 0x4B0E}, {QZ_BLK_VALUE, 0x4B07},
-                  {QZ_BLK_SPLIT, 0x4B03}};
+                  {QZ_BLK_SPLIT, 0x4B03}, {QZ_BLK_NODE, 0x4B11}};
     for (const Case &c : newest) {
         FILE *fp = std::tmpfile();
         ASSERT_TRUE(qz_block_writer(fp, c.kind));

@@ -1,0 +1,131 @@
+// Trees built by hand for the split and search tests: a data set of
+// categorical fields, the tree information set for a chosen target, and
+// the root's cross-tabulations counted here from the records.
+#pragma once
+
+#include "qz_split.h"
+#include "qz_stats.h"
+#include "qz_test_util.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+struct TreeSpec {
+    std::vector<int> ncat;        // per field: categories including 0 (missing)
+    std::vector<int> pred_type;   // per field
+    int target = 0;
+    bool cont = false;            // continuous target: y gives the values
+    std::vector<std::vector<int>> rec; // per record: category of every field
+    std::vector<double> y;        // per record (continuous target)
+    std::vector<double> w;        // per record weight (empty: 1)
+};
+
+inline qzd *spec_data(const TreeSpec &s)
+{
+    std::vector<FieldSpec> fs;
+    for (size_t f = 0; f < s.ncat.size(); ++f) {
+        FieldSpec x;
+        x.name = "f" + std::to_string(f);
+        x.kind = V_INT32;
+        for (int c = 1; c < s.ncat[f]; ++c) {
+            x.values.push_back(c);
+            int n = 0;
+            for (const auto &r : s.rec)
+                n += r[f] == c;
+            x.counts.push_back(n);
+        }
+        x.flags = 2;
+        fs.push_back(x);
+    }
+    return make_data(fs, static_cast<long>(s.rec.size()));
+}
+
+// The root's cross-tabulations: one table per field, rows = categories.
+inline qz_crosstabs *spec_crosstabs(const TreeSpec &s, const qzt *node = nullptr)
+{
+    int nf = static_cast<int>(s.ncat.size());
+    int ndv = s.cont ? -1 : s.ncat[s.target];
+    qz_crosstabs *x = qz_crosstabs_alloc(nf);
+    for (int f = 0; f < nf; ++f)
+        x->tabs[f] = qz_xtab_create(s.ncat[f], ndv, 0);
+    for (size_t k = 0; k < s.rec.size(); ++k) {
+        const auto &r = s.rec[k];
+        if (node) {
+            // Records of a child: those that every split on the way sends there.
+            bool here = true;
+            for (const qzt *n = node; n->parent && here; n = n->parent) {
+                const qz_split *sp = n->parent->splits[n->parent_split];
+                int c = r[sp->predictor];
+                here = c < sp->map->n_in && sp->map->index_area[c] == n->parent_group;
+            }
+            if (!here)
+                continue;
+        }
+        double w = s.w.empty() ? 1.0 : s.w[k];
+        for (int f = 0; f < nf; ++f) {
+            qz_xtab *t = x->tabs[f];
+            int row = r[f];
+            if (s.cont) {
+                qz_acc_add(&t->accs[row], s.y[k], w);
+            } else {
+                qz_class *cell = t->cells + static_cast<size_t>(row) * t->ncells;
+                for (int c : {r[s.target], ndv}) {
+                    cell[c].count += 1;
+                    cell[c].weight += w;
+                }
+            }
+        }
+    }
+    return x;
+}
+
+// A root ready for the search: target and predictor types set, first
+// groups 1 (0 for fields with missing records), resplitting on.
+inline qzt *spec_tree(const TreeSpec &s)
+{
+    qzd *d = spec_data(s);
+    qzt *root = qz_tree_create(d);
+    qzi *info = root->info;
+    for (size_t f = 0; f < s.ncat.size(); ++f) {
+        qz_attr *a = info->attrs[f];
+        a->pred_type = f < s.pred_type.size() ? s.pred_type[f] : 2;
+        a->attr_flags = 8;
+        a->initial_map = a->current_map = 0;
+        bool missing = false;
+        for (const auto &r : s.rec)
+            missing |= r[f] == 0;
+        a->first_group = missing ? 0 : 1;
+        a->ngroups = s.ncat[f];
+        a->merge_alpha = 0.05;
+    }
+    info->target = s.target;
+    info->attrs[s.target]->current_map = s.cont ? 1 : 0;
+    info->attrs[s.target]->first_group = 1;
+    info->attrs[s.target]->initial_map = 0;
+    info->target_groups = s.cont ? 0 : s.ncat[s.target];
+    info->min_group = 0;
+    root->crosstabs = spec_crosstabs(s);
+    root->cases = static_cast<long>(s.rec.size());
+    return root;
+}
+
+inline void spec_free(qzt *tree)
+{
+    qzd *d = qz_tree_free(qz_node_root(tree));
+    if (d) {
+        FILE *fp = qz_data_free(d);
+        if (fp)
+            std::fclose(fp);
+    }
+}
+
+// Groups of a split's map as lists of categories.
+inline std::vector<std::vector<int>> split_groups(const qz_split *sp)
+{
+    std::vector<std::vector<int>> out(static_cast<size_t>(sp->map->n_out));
+    for (int i = 0; i < sp->map->n_in; ++i)
+        if (sp->map->index_area[i] >= 0)
+            out[static_cast<size_t>(sp->map->index_area[i])].push_back(i);
+    return out;
+}

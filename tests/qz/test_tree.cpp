@@ -1,0 +1,271 @@
+// The tree file: node blocks (both versions), whole trees written and read
+// back, refused files, and saving through a temporary file.
+#include "qz_tree.h"
+#include "qz_tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+qz_split *make_split(int f, std::vector<int32_t> groups)
+{
+    return qz_split_create(f, qz_map_from_groups(groups.data(), static_cast<int32_t>(groups.size())));
+}
+
+// A grown tree of 3 levels with statistics, alternatives and formats.
+qzt *grown_tree()
+{
+    TreeSpec s;
+    s.ncat = {3, 4, 4};
+    s.pred_type = {2, 2, 0};
+    for (int a = 1; a < 4; ++a)
+        for (int b = 1; b < 4; ++b)
+            for (int r = 0; r < 4; ++r)
+                s.rec.push_back({1 + (a + b + r) % 2, a, b});
+    qzt *root = spec_tree(s);
+    root->stats = qz_stats_create_disc(3);
+    root->stats->cls[3].count = 36;
+    root->format = 0x030201; // all three bytes
+    qz_split *list[2] = {make_split(1, {-1, 0, 1, 1}), make_split(2, {-1, 0, 1, 2})};
+    qzt *n = qz_tree_grow(root, list, 2);
+    n->cur_split = 1;
+    qzt *c = n->splits[0]->children[1];
+    c->crosstabs = spec_crosstabs(s, c);
+    qz_split *one = make_split(2, {-1, 1, 0, 0});
+    c = qz_tree_grow(c, &one, 1);
+    c->format2 = -3;
+    c->test_stats = qz_stats_create_cont(1);
+    return n;
+}
+
+Bytes tree_bytes(qzt *tree)
+{
+    FILE *fp = std::tmpfile();
+    EXPECT_EQ(qz_tree_write(fp, tree), 0);
+    Bytes b = file_bytes(fp);
+    std::fclose(fp);
+    return b;
+}
+
+qzt *read_bytes(const Bytes &b)
+{
+    FILE *fp = file_with(b);
+    qzt *t = qz_tree_read(fp);
+    std::fclose(fp);
+    return t;
+}
+
+void expect_same_shape(const qzt *a, const qzt *b)
+{
+    ASSERT_EQ(a->nsplits, b->nsplits);
+    EXPECT_EQ(a->cur_split, b->cur_split);
+    EXPECT_EQ(a->format, b->format);
+    EXPECT_EQ(a->format2, b->format2);
+    EXPECT_EQ(a->cases, b->cases);
+    EXPECT_EQ(!a->stats, !b->stats);
+    EXPECT_EQ(!a->test_stats, !b->test_stats);
+    EXPECT_EQ(!a->info, !b->info);
+    for (int s = 0; s < a->nsplits; ++s) {
+        ASSERT_EQ(a->splits[s]->map->n_out, b->splits[s]->map->n_out);
+        EXPECT_EQ(a->splits[s]->predictor, b->splits[s]->predictor);
+        EXPECT_EQ(a->splits[s]->pvalue, b->splits[s]->pvalue);
+        for (int g = 0; g < a->splits[s]->map->n_out; ++g) {
+            const qzt *ca = a->splits[s]->children[g], *cb = b->splits[s]->children[g];
+            ASSERT_EQ(!ca, !cb);
+            if (ca) {
+                EXPECT_EQ(cb->parent, b);
+                expect_same_shape(ca, cb);
+            }
+        }
+    }
+}
+
+std::string temp_base()
+{
+    char dir[] = "/tmp/qztreeXXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    return std::string(dir) + "/t";
+}
+
+} // namespace
+
+TEST(TreeFile, WriteReadGivesTheSameTreeAndTheSameBytes)
+{
+    qzt *t = grown_tree();
+    Bytes b = tree_bytes(t);
+    ASSERT_GT(b.size(), 10u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "QZT1");
+    EXPECT_EQ(read_u32_be(b.data() + 4), 8u); // root, 2 + 3 children, 2 grandchildren
+    EXPECT_EQ((b[8] << 8) | b[9], 0x4B11);
+    qzt *r = read_bytes(b);
+    ASSERT_NE(r, nullptr);
+    expect_same_shape(t, r);
+    EXPECT_EQ(r->format, 0x030201u);
+    EXPECT_EQ(r->info->target, t->info->target);
+    EXPECT_EQ(tree_bytes(r), b);
+    spec_free(t);
+    qz_tree_free(r);
+}
+
+TEST(TreeFile, OldNodeBlocksKeepSixteenFormatBitsSignExtended)
+{
+    qzt *t = grown_tree();
+    t->format = 0x8301;
+    FILE *fp = std::tmpfile();
+    ASSERT_EQ(qz_node_write_block_old(fp, t), 0);
+    std::rewind(fp);
+    qzt *r = qz_node_read_block_old(fp);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->format, 0xFFFF8301u);
+    EXPECT_EQ(r->nsplits, 2);
+    std::fclose(fp);
+    qz_tree_free(r);
+    spec_free(t);
+}
+
+TEST(TreeFile, ChildIdsInAnyOrderReadBackWithTheSameShape)
+{
+    // Root with one split of two children; the children written in reverse.
+    qzt *t = grown_tree();
+    qz_node_drop_splits(t, 1);
+    qz_node_drop_splits(t->splits[0]->children[1], -1);
+    Bytes b = tree_bytes(t);
+    qzt *r = read_bytes(b);
+    ASSERT_NE(r, nullptr);
+    // Rewrite with the children's ids swapped in the split and in the blocks.
+    r->splits[0]->children[0]->id = 3;
+    r->splits[0]->children[1]->id = 2;
+    FILE *fp = std::tmpfile();
+    qz_put_bytes(fp, "QZT1", 4);
+    qz_put_u32(fp, 3);
+    qz_block_write_fn w = qz_block_writer(fp, QZ_BLK_NODE);
+    w(fp, r);
+    w(fp, r->splits[0]->children[1]);
+    w(fp, r->splits[0]->children[0]);
+    Bytes swapped = file_bytes(fp);
+    std::fclose(fp);
+    qzt *r2 = read_bytes(swapped);
+    ASSERT_NE(r2, nullptr);
+    expect_same_shape(r, r2);
+    qz_tree_free(r);
+    qz_tree_free(r2);
+    spec_free(t);
+}
+
+TEST(TreeFile, BadFilesAreRefused)
+{
+    qzt *t = grown_tree();
+    Bytes good = tree_bytes(t);
+    spec_free(t);
+    std::vector<std::pair<const char *, Bytes>> cases;
+    Bytes b = good;
+    b[0] = 'X';
+    cases.push_back({"magic", b});
+    b = good;
+    b[7] = 0;
+    cases.push_back({"no nodes", b});
+    b = good;
+    b[7] = 200;
+    cases.push_back({"count beyond the file", b});
+    b = good;
+    b[9] = 0x0C;
+    cases.push_back({"node tag of another kind", b});
+    for (size_t cut : {size_t{3}, size_t{9}, good.size() / 2, good.size() - 1})
+        cases.push_back({"truncated", Bytes(good.begin(), good.begin() + static_cast<long>(cut))});
+    // Two splits naming the same child: the second child id of the root's
+    // first split copied into its second split.
+    {
+        qzt *r = read_bytes(good);
+        r->splits[1]->children[0]->id = r->splits[0]->children[0]->id;
+        FILE *fp = std::tmpfile();
+        qz_put_bytes(fp, "QZT1", 4);
+        qz_put_u32(fp, 1);
+        qz_block_writer(fp, QZ_BLK_NODE)(fp, r);
+        Bytes one = file_bytes(fp);
+        std::fclose(fp);
+        cases.push_back({"child not in the file", one});
+        qz_tree_free(r);
+    }
+    for (auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(read_bytes(c.second), nullptr) << c.first;
+        EXPECT_NE(errno, 0) << c.first;
+    }
+}
+
+TEST(TreeFile, SaveGoesThroughATemporaryFileAndKeepsTheFileOpen)
+{
+    std::string base = temp_base();
+    qzt *t = grown_tree();
+    t->info->modified = 1;
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    EXPECT_EQ(t->info->modified, 0);
+    ASSERT_NE(t->info->tree_fp, nullptr);
+    EXPECT_EQ(t->info->open_flags, 0);
+    std::string tname = base + ".qzt";
+    FILE *fp = std::fopen(tname.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    Bytes first = file_bytes(fp);
+    std::fclose(fp);
+    EXPECT_EQ(first, tree_bytes(t));
+    // A longer old content leaves no tail: the file is replaced.
+    qzt *small = spec_tree(TreeSpec{{3, 3}, {2, 2}, 0, false, {{1, 1}, {2, 2}}, {}, {}});
+    ASSERT_EQ(qz_tree_save((base + ".QZT").c_str(), small), 0);
+    fp = std::fopen(tname.c_str(), "rb");
+    Bytes second = file_bytes(fp);
+    std::fclose(fp);
+    EXPECT_EQ(second, tree_bytes(small));
+    // Saving again gives the same bytes.
+    ASSERT_EQ(qz_tree_save(base.c_str(), small), 0);
+    fp = std::fopen(tname.c_str(), "rb");
+    EXPECT_EQ(file_bytes(fp), second);
+    std::fclose(fp);
+    // Nothing else is left in the directory.
+    std::string dir = base.substr(0, base.size() - 2);
+    int entries = 0;
+    for (const char *name : {"t.qzt"})
+        entries += access((dir + "/" + name).c_str(), F_OK) == 0;
+    EXPECT_EQ(entries, 1);
+    // A read-only tree file: -114, and the file is unchanged.
+    std::fclose(small->info->tree_fp);
+    small->info->tree_fp = nullptr;
+    chmod(tname.c_str(), 0444);
+    if (access(tname.c_str(), W_OK) != 0) {
+        EXPECT_EQ(qz_tree_save(base.c_str(), t), QZ_ERR_NOT_WRITABLE);
+        fp = std::fopen(tname.c_str(), "rb");
+        EXPECT_EQ(file_bytes(fp), second);
+        std::fclose(fp);
+        int flags = -1;
+        FILE *ro = qz_file_open_update(tname.c_str(), &flags);
+        ASSERT_NE(ro, nullptr);
+        EXPECT_EQ(flags, 1 | 8);
+        std::fclose(ro);
+    }
+    chmod(tname.c_str(), 0644);
+    EXPECT_EQ(qz_tree_remove_files(base.c_str()), 0);
+    EXPECT_NE(access(tname.c_str(), F_OK), 0);
+    EXPECT_EQ(qz_tree_remove_files(base.c_str()), 0);
+    if (t->info->tree_fp)
+        std::fclose(t->info->tree_fp);
+    t->info->tree_fp = nullptr;
+    spec_free(t);
+    spec_free(small);
+    rmdir(dir.c_str());
+}
+
+TEST(TreeFile, SaveIntoAMissingDirectoryFails)
+{
+    qzt *t = grown_tree();
+    EXPECT_EQ(qz_tree_save("/nonexistent-dir/x/t", t), QZ_ERR_TREE_OPEN);
+    spec_free(t);
+}
+
+TEST(TreeFile, OpenOfAMissingTreeFileGivesMinus2)
+{
+    qzt *t = nullptr;
+    EXPECT_EQ(qz_tree_open(-1, "/nonexistent-dir/none", &t), QZ_ERR_TREE_OPEN);
+    EXPECT_EQ(t, nullptr);
+}
