@@ -134,8 +134,9 @@ TEST(DropSplits, CurrentSplitFollowsItsSplit)
         qz_node_drop_splits(n, c.drop);
         EXPECT_EQ(n->nsplits, c.want_n);
         EXPECT_EQ(n->cur_split, c.want_cur);
-        if (c.want_pred >= 0)
+        if (c.want_pred >= 0) {
             EXPECT_EQ(n->splits[n->cur_split]->predictor, c.want_pred);
+        }
         for (int i = 0; i < n->nsplits; ++i)
             for (int g = 0; g < n->splits[i]->map->n_out; ++g)
                 EXPECT_EQ(n->splits[i]->children[g]->parent_split, i);

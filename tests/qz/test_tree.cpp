@@ -1,5 +1,7 @@
 // The tree file: node blocks (both versions), whole trees written and read
 // back, refused files, and saving through a temporary file.
+#include "qz_bytes.h"
+#include "qz_err.h"
 #include "qz_tree.h"
 #include "qz_tree_fixture.h"
 
