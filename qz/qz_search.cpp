@@ -36,6 +36,7 @@ struct slot_t {
     std::vector<int32_t> members; // item numbers
     bool live = false;
     bool queued = false;
+    double queued_p = 0.0; // best_p when the group entered the structure
     uint64_t seq = 0;
 };
 
@@ -150,7 +151,7 @@ void dequeue(merge_state &s, int32_t i)
 {
     slot_t &sl = s.slots[i];
     if (sl.queued) {
-        s.queue.erase({sl.best_p, sl.seq, i});
+        s.queue.erase({sl.queued_p, sl.seq, i});
         sl.queued = false;
     }
 }
@@ -163,6 +164,7 @@ void reposition(merge_state &s, int32_t i)
     slot_t &sl = s.slots[i];
     if (sl.live && sl.best >= 0 && sl.best_p >= s.merge_alpha) {
         sl.seq = ++s.seq;
+        sl.queued_p = sl.best_p;
         s.queue.insert({sl.best_p, sl.seq, i});
         sl.queued = true;
     }
@@ -390,7 +392,8 @@ void merge_groups(merge_state &s)
         int32_t i = std::get<2>(*top);
         s.queue.erase(top);
         s.slots[i].queued = false;
-        merge_pair(s, i);
+        if (s.slots[i].live && s.slots[i].best >= 0)
+            merge_pair(s, i);
         qz_ctx_yield(s.ctx);
     }
 }

@@ -3,6 +3,7 @@
 // behaviours of merging: ties, exhaustive search, minimum group size, the
 // floating missing category, clustering and cancellation.
 #include "qz_ctx.h"
+#include "qz_inst.h"
 #include "qz_search.h"
 #include "qz_tree_fixture.h"
 
@@ -229,10 +230,12 @@ TEST(SearchMerging, SmallCases)
     // Ordinal merging only joins neighbours: 1 and 3 alike, 2 different.
     auto g = best_groups(counts_spec({{30, 2}, {2, 30}, {30, 2}}, 2));
     EXPECT_EQ(g.size(), 3u);
-    // Free merging joins them.
+    // Free merging joins them; with two classes the categories are ordered
+    // by the share of the first class, so category 2 comes first.
     g = best_groups(counts_spec({{30, 2}, {2, 30}, {30, 2}}, 0));
     ASSERT_EQ(g.size(), 2u);
-    EXPECT_EQ(g[0], (std::vector<int>{1, 3}));
+    EXPECT_EQ(g[0], (std::vector<int>{2}));
+    EXPECT_EQ(g[1], (std::vector<int>{1, 3}));
     // None: every category its own group.
     EXPECT_EQ(best_groups(counts_spec({{10, 10}, {10, 10}, {10, 10}}, 5)).size(), 3u);
     // No target: no split.
@@ -247,17 +250,20 @@ TEST(SearchMerging, MinimumGroupSize)
 {
     // Category 3 is small and very different: kept apart without a minimum,
     // merged into its more similar neighbour with one.
-    TreeSpec s = counts_spec({{30, 2}, {2, 30}, {0, 4}}, 2);
+    TreeSpec s = counts_spec({{30, 2}, {2, 30}, {4, 0}}, 2);
     EXPECT_EQ(best_groups(s).size(), 3u);
     auto g = best_groups(s, 10);
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[1], (std::vector<int>{2, 3}));
     // Free predictor: the most similar live group.
-    g = best_groups(counts_spec({{30, 2}, {2, 30}, {0, 4}}, 0), 10);
+    TreeSpec f = counts_spec({{30, 2, 0}, {2, 30, 0}, {0, 0, 5}}, 0);
+    EXPECT_EQ(best_groups(f).size(), 3u);
+    g = best_groups(f, 10);
     ASSERT_EQ(g.size(), 2u);
+    EXPECT_TRUE(g[0].size() == 2 || g[1].size() == 2);
     // Every group small: merging stops at one group.
     EXPECT_EQ(best_groups(s, 1000).size(), 1u);
-    EXPECT_EQ(best_groups(counts_spec({{30, 2}, {2, 30}, {0, 4}}, 0), 1000).size(), 1u);
+    EXPECT_EQ(best_groups(counts_spec({{30, 2}, {2, 30}, {4, 0}}, 0), 1000).size(), 1u);
     EXPECT_EQ(best_groups(counts_spec({{3, 0}}, 2), 1000).size(), 1u);
 }
 
@@ -266,11 +272,12 @@ TEST(SearchMerging, FloatingMissingCategory)
     // Without missing records a floating predictor groups as an ordinal one.
     std::vector<std::vector<int>> rows = {{30, 2}, {28, 3}, {2, 30}, {3, 29}};
     EXPECT_EQ(best_groups(counts_spec(rows, 1)), best_groups(counts_spec(rows, 2)));
-    // Missing (category 0) like the last categories: joined to them, placed first.
+    // Missing (category 0) like the last categories: joined to them; the
+    // group then lives in slot 0 and comes first.
     auto g = best_groups(counts_spec({{2, 30}, {30, 2}, {28, 3}, {2, 30}, {3, 29}}, 1, true));
     ASSERT_EQ(g.size(), 2u);
-    EXPECT_EQ(g[0], (std::vector<int>{1, 2}));
-    EXPECT_EQ(g[1], (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(g[0], (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(g[1], (std::vector<int>{1, 2}));
     // Missing unlike every group: a group of its own.
     g = best_groups(counts_spec({{15, 15}, {30, 2}, {28, 3}, {2, 30}, {3, 29}}, 1, true));
     ASSERT_EQ(g.size(), 3u);
@@ -366,6 +373,7 @@ TEST(SearchCancel, ACancelStopsTheSearchAndStays)
 {
     auto fixtures = load_reference();
     ASSERT_FALSE(fixtures.empty());
+    qz_engine_locks(0);
     for (int after : {1, 5, 40}) {
         qzt *root = spec_tree(fixtures[0].spec);
         qz_ctx *ctx = qz_ctx_create();
