@@ -374,7 +374,7 @@ TEST(SearchCancel, ACancelStopsTheSearchAndStays)
     auto fixtures = load_reference();
     ASSERT_FALSE(fixtures.empty());
     qz_engine_locks(0);
-    for (int after : {1, 5, 40}) {
+    for (int after : {1, 3, 6}) {
         qzt *root = spec_tree(fixtures[0].spec);
         qz_ctx *ctx = qz_ctx_create();
         ctx->yield = cancel_after;
@@ -407,7 +407,9 @@ TEST(SearchEval, SkippedFieldsAndTooManyCategories)
     root->info->max_categories = 1;
     root->info->weight = -1;
     EXPECT_EQ(qz_best_split(root, 2), nullptr);  // free: 5 > 1
-    EXPECT_EQ(qz_best_split(root, 1), nullptr);  // ordinal: 6 <= 8 passes
+    qz_split *ordinal = qz_best_split(root, 1); // ordinal: 6 <= 8 passes
+    EXPECT_NE(ordinal, nullptr);
+    qz_split_free(ordinal);
     root->info->max_categories = 1000;
     // No tables: -1.
     qz_crosstabs_free(root->crosstabs);
