@@ -41,12 +41,11 @@ int write_array(FILE *fp, const void *record)
     return qz_array_write_block(fp, const_cast<qz_array *>(static_cast<const qz_array *>(record)));
 }
 
-// Rows in this order; tags 0x4B04, 0x4B08 and 0x4B0B are not used. Rows
-// without a reader or writer belong to records whose blocks are built by
-// their own modules (nodes).
+// Rows in this order; tags 0x4B04, 0x4B08 and 0x4B0B are not used. The
+// node block's second version (0x4B11) keeps all 24 format bits.
 const qz_block_row table[] = {
     {QZ_BLK_MAP, 0x4B01, read_as<qz_map, qz_map_read_block>, write_as<qz_map, qz_map_write_block>},
-    {QZ_BLK_FIELD, 0x4B05, nullptr, nullptr},
+    {QZ_BLK_FIELD, 0x4B05, read_as<qz_field, qz_field_read_block>, write_field},
     {QZ_BLK_NODE, 0x4B02, read_as<qzt, qz_node_read_block_old>, write_as<qzt, qz_node_write_block_old>},
     {QZ_BLK_SPLIT, 0x4B03, read_as<qz_split, qz_split_read_block>,
      write_as<qz_split, qz_split_write_block>},

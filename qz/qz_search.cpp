@@ -7,6 +7,7 @@
 // list belongs to the caller.
 #include "qz_search.h"
 
+#include "qz_crunch.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
 #include "qz_split.h"
@@ -1048,6 +1049,8 @@ qz_split **qz_tree_eval(qzt *node, int32_t *count)
         *count = -1;
     qzi *info = qz_node_info(node);
     if (!node || !info || !count)
+        return nullptr;
+    if (!node->crosstabs && qz_node_crunch(node) != 0)
         return nullptr;
     if (!node->crosstabs)
         return nullptr;

@@ -156,6 +156,7 @@ fail:
 // ---------------------------------------------------------------------------
 // Split lists, tree growing and pruning, target and weight, tree queries.
 
+#include "qz_classify.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
 #include "qz_split.h"
@@ -175,14 +176,6 @@ void qz_split_list_free(qz_split **list, int32_t count)
 static int32_t split_groups(const qz_split *sp)
 {
     return sp && sp->map ? sp->map->n_out : 0;
-}
-
-// Group of category i in a split's group map; -1 when not mapped.
-static int32_t split_group_of(const qz_map *map, int32_t i)
-{
-    if (!map || map->kind != M_GROUPS || i < 0 || i >= map->n_in)
-        return -1;
-    return map->index_area[i];
 }
 
 qzi *qz_tree_info(const qzt *node)
@@ -496,7 +489,7 @@ static int child_stats(qzt *node, qz_split *sp)
             return -1;
         if (x) {
             for (int32_t i = 0; i < x->nrows; ++i) {
-                if (split_group_of(sp->map, i) != g)
+                if (qz_split_child(sp, i) != g)
                     continue;
                 if (type == T_DISC && x->cells) {
                     const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
@@ -568,9 +561,6 @@ qzt *qz_tree_grow(qzt *node, qz_split **splits, int32_t count)
     nn->parent = node->parent;
     nn->id = node->id;
     nn->cur_split = 0;
-    // The node's target statistics come from the same tables; they move over.
-    nn->stats = node->stats;
-    nn->test_stats = node->test_stats;
     if (qzt *p = node->parent) {
         for (int32_t j = 0; j < p->nsplits; ++j) {
             qz_split *ps = p->splits[j];
@@ -581,9 +571,9 @@ qzt *qz_tree_grow(qzt *node, qz_split **splits, int32_t count)
     }
     node->crosstabs = nullptr;
     node->info = nullptr;
-    node->stats = node->test_stats = nullptr;
     node->parent = nullptr;
     qz_tree_free(node);
+    qz_node_stats_from_crosstab(nn);
     for (int32_t i = 0; i < count; ++i) {
         qz_split *sp = nn->splits[i];
         if (!sp)
@@ -635,6 +625,7 @@ void qz_tree_set_target(qzt *tree, int32_t f)
     qz_stats_free(tree->stats);
     qz_stats_free(tree->test_stats);
     tree->stats = tree->test_stats = nullptr;
+    qz_node_stats_from_crosstab(tree);
     qz_tree_set_modified(tree);
 }
 
