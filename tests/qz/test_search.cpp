@@ -411,11 +411,12 @@ TEST(SearchEval, SkippedFieldsAndTooManyCategories)
     EXPECT_NE(ordinal, nullptr);
     qz_split_free(ordinal);
     root->info->max_categories = 1000;
-    // No tables: -1.
+    // No tables: they are built (crunched) first.
     qz_crosstabs_free(root->crosstabs);
     root->crosstabs = nullptr;
     list = qz_tree_eval(root, &count);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(count, -1);
+    EXPECT_NE(root->crosstabs, nullptr);
+    EXPECT_GE(count, 0);
+    qz_split_list_free(list, count);
     spec_free(root);
 }

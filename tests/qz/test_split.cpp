@@ -177,7 +177,8 @@ TEST(TargetAndWeight, ChangingThemDropsEverySplit)
     EXPECT_EQ(n->info->weight, 2);
     EXPECT_TRUE(n->info->attrs[2]->attr_flags & 0x80);
     EXPECT_TRUE(n->info->attrs[0]->attr_flags & 0x20);
-    EXPECT_EQ(n->crosstabs, nullptr);
+    // The statistics were rebuilt from new tables.
+    EXPECT_NE(n->crosstabs, nullptr);
     EXPECT_EQ(n->tree_type, -1);
     qz_tree_set_target(n, 1);
     EXPECT_FALSE(n->info->attrs[0]->attr_flags & 0x20);
