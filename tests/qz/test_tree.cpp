@@ -271,3 +271,141 @@ TEST(TreeFile, OpenOfAMissingTreeFileGivesMinus2)
     EXPECT_EQ(qz_tree_open(-1, "/nonexistent-dir/none", &t), QZ_ERR_TREE_OPEN);
     EXPECT_EQ(t, nullptr);
 }
+
+// ---- trees over a data file
+
+#include "qz_ctx.h"
+#include "qz_data.h"
+#include "qz_hdl.h"
+#include "qz_pubtree.h"
+#include "qz_search.h"
+
+namespace {
+
+// A data file at base.qzd: field 0 the target (2 classes), field 1 a
+// predictor that decides it, field 2 noise.
+void write_data_file(const std::string &base)
+{
+    std::vector<std::vector<int32_t>> recs;
+    for (int r = 0; r < 120; ++r) {
+        int a = 1 + r % 3;
+        recs.push_back({a == 1 ? 1 : (r % 7 == 0 ? 1 : 2), a, 1 + (r / 3) % 2});
+    }
+    FILE *fp = std::fopen((base + ".qzd").c_str(), "wb+");
+    ASSERT_NE(fp, nullptr);
+    qzd *d = make_data({{"T", V_INT32, {1, 2}, {0, 0}, 0, 4},
+                        {"A", V_INT32, {1, 2, 3}, {40, 40, 40}, 0, 4},
+                        {"B", V_INT32, {1, 2}, {60, 60}, 0, 4}},
+                       static_cast<long>(recs.size()));
+    d->fp = fp;
+    d->header_pos = 0;
+    ASSERT_EQ(qz_data_write_header(d), QZD_HEADER_LEN);
+    qz_row *row = qz_row_create(d->nf);
+    for (size_t r = 0; r < recs.size(); ++r) {
+        for (int32_t k = 0; k < d->nf; ++k) {
+            row->slots[k].kind = d->fields[k]->type;
+            row->slots[k].value = real_value(V_INDEX, recs[r][static_cast<size_t>(k)]);
+        }
+        ASSERT_EQ(qz_data_write(d, static_cast<long>(r), row), 1);
+    }
+    qz_row_free(row);
+    long block = 0;
+    std::rewind(fp);
+    ASSERT_EQ(qz_data_read_header(fp, &block), 0);
+    ASSERT_EQ(std::fseek(fp, block, SEEK_SET), 0);
+    ASSERT_EQ(qz_data_write_block(fp, d), 0);
+    std::fclose(qz_data_free(d));
+}
+
+Bytes file_of(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    Bytes b = fp ? file_bytes(fp) : Bytes();
+    if (fp)
+        std::fclose(fp);
+    return b;
+}
+
+} // namespace
+
+TEST(TreeOpen, DataFileGrowSaveOpenAgain)
+{
+    std::string base = temp_base();
+    write_data_file(base);
+    qz_ctx *ctx = qz_ctx_create();
+    int inst = -1;
+    ASSERT_EQ(hdl_alloc(&qz_handles, HDL_INST, ctx, &inst), 0);
+    ctx->handle = inst;
+
+    // A data file alone: a one-node tree, open flag 2.
+    qzt *t = nullptr;
+    ASSERT_EQ(qz_tree_open(inst, (base + ".QZD").c_str(), &t), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->info->open_flags, 2);
+    EXPECT_EQ(t->ctx, ctx);
+    EXPECT_EQ(t->data->nf, 3);
+    EXPECT_STREQ(t->info->data_file, (base + ".qzd").c_str());
+    EXPECT_EQ(t->info->modified, 0);
+    for (int f = 0; f < 3; ++f)
+        t->info->attrs[f]->attr_flags &= ~0x11;
+    qz_tree_set_target(t, 0);
+    ASSERT_NE(t->stats, nullptr);
+    EXPECT_EQ(t->stats->cls[t->stats->nclass].count, 120);
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(t, &count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(list[0]->predictor, 1);
+    t = qz_tree_grow(t, list, count);
+    qz_split_list_free(list, count);
+    ASSERT_NE(t, nullptr);
+    qzt *child = t->splits[0]->children[0];
+    EXPECT_GT(child->stats->cls[child->stats->nclass].count, 0);
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    Bytes saved = file_of(base + ".qzt");
+    qz_tree_close(t);
+
+    // The tree file and its data file by handle.
+    int h = -1;
+    ASSERT_EQ(qz_pub_tree_open(inst, base.c_str(), &h), 0);
+    qzt *r = static_cast<qzt *>(hdl_object(qz_handles, HDL_TREE, h));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(qz_pub_tree_open_flags(h), 0);
+    EXPECT_EQ(qz_pub_get_target(h), 0);
+    EXPECT_EQ(qz_pub_field_count(h), 3);
+    EXPECT_EQ(r->nsplits, count);
+    EXPECT_EQ(r->splits[0]->predictor, 1);
+    EXPECT_EQ(r->splits[0]->children[0]->data, r->data);
+    EXPECT_EQ(qz_pub_tree_modified(h), 0);
+    EXPECT_EQ(qz_pub_set_alpha(h, 0.01), 0);
+    EXPECT_DOUBLE_EQ(qz_pub_get_alpha(h), 0.01);
+    EXPECT_EQ(qz_pub_tree_modified(h), 1);
+    EXPECT_EQ(qz_pub_set_flags(h, 0x10), 0);
+    EXPECT_EQ(qz_pub_add_flags(h, 0x3), 0);
+    EXPECT_EQ(qz_pub_clear_flags(h, 0x1), 0);
+    EXPECT_EQ(qz_pub_get_flags(h), 0x12);
+    EXPECT_EQ(qz_pub_set_alpha(h, 0.05), 0);
+    EXPECT_EQ(qz_pub_set_flags(h, 0x90), 0);
+    // Saving without a name goes to its own tree file: the same bytes.
+    EXPECT_EQ(qz_pub_tree_save(h, nullptr), 0);
+    EXPECT_EQ(file_of(base + ".qzt"), saved);
+    EXPECT_EQ(qz_pub_tree_close(h), 0);
+    EXPECT_EQ(qz_pub_tree_close(h), QZ_ERR_BAD_HANDLE);
+    EXPECT_EQ(qz_pub_tree_open_flags(h), 0);
+
+    // Another spelling of the name opens the same files.
+    ASSERT_EQ(qz_tree_open(inst, (base + ".QZT").c_str(), &t), 0);
+    EXPECT_EQ(t->nsplits, count);
+    qz_tree_close(t);
+    // A tree file whose data file is gone: the failing code, nothing kept.
+    std::rename((base + ".qzd").c_str(), (base + ".gone").c_str());
+    t = nullptr;
+    EXPECT_LT(qz_tree_open(inst, base.c_str(), &t), 0);
+    EXPECT_EQ(t, nullptr);
+    std::rename((base + ".gone").c_str(), (base + ".qzd").c_str());
+    EXPECT_EQ(qz_tree_remove_files(base.c_str()), 0);
+    EXPECT_NE(access((base + ".qzd").c_str(), F_OK), 0);
+    EXPECT_NE(access((base + ".qzt").c_str(), F_OK), 0);
+    rmdir(base.substr(0, base.size() - 2).c_str());
+    hdl_release(&qz_handles, HDL_INST, inst);
+    qz_ctx_free(ctx);
+}
