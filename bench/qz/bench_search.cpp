@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -281,7 +282,14 @@ void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes
 
 void BM_GrowToDepth5(benchmark::State &state)
 {
-    static qzd *d = make_data(state.range(0));
+    static std::map<long, qzd *> made;
+    qzd *&d = made[state.range(0)];
+    if (!d)
+        d = state.range(0) == 1000000 ? big_data() : make_data(state.range(0));
+    if (!d) {
+        state.SkipWithError("no data");
+        return;
+    }
     long nodes = 0;
     double sum = 0;
     int height = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,9 +229,12 @@ TEST(TreeFile, SaveGoesThroughATemporaryFileAndKeepsTheFileOpen)
     // Nothing else is left in the directory.
     std::string dir = base.substr(0, base.size() - 2);
     int entries = 0;
-    for (const char *name : {"t.qzt"})
-        entries += access((dir + "/" + name).c_str(), F_OK) == 0;
-    EXPECT_EQ(entries, 1);
+    if (DIR *dp = opendir(dir.c_str())) {
+        while (dirent *e = readdir(dp))
+            entries += e->d_name[0] != '.';
+        closedir(dp);
+    }
+    EXPECT_EQ(entries, 1); // t.qzt alone: no temporary file left behind
     // A read-only tree file: -114, and the file is unchanged.
     std::fclose(small->info->tree_fp);
     small->info->tree_fp = nullptr;
