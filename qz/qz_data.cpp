@@ -243,7 +243,10 @@ int qz_field_write_block(FILE *fp, qz_field *f)
     if (start < 0 || writer(fp, f->categories) != 0)
         return -1;
     // The entries are now in the file (behind the array's five head words)
-    // and are read from it on demand.
+    // and are read from it on demand; a view of the file they were read
+    // from before does not show them.
+    if (f->categories->file != fp)
+        qz_array_unmap_view(f->categories);
     f->categories->file = fp;
     f->categories->file_pos = start + 20;
     qz_array *small = qz_array_unload(f->categories);

@@ -14,6 +14,7 @@
 
 #include "qz_err.h"
 #include "qz_test_drivers.h"
+#include "qz_test_util.h"
 #include "qz_view.h"
 
 using namespace qzt_fix;
@@ -403,6 +404,71 @@ TEST(DataFile, ReadsIndependentlyWrittenFile)
     EXPECT_EQ(qz_array_count(d->fields[2]->categories, 1), 2);
     EXPECT_EQ(qz_array_count(d->fields[0]->categories, 0), 1);
     fclose(qz_data_free(d));
+}
+
+// Every category of every field, read through the field's array.
+std::vector<std::vector<double>> category_values(qzd *d)
+{
+    std::vector<std::vector<double>> out;
+    for (int k = 0; k < d->nf; k++) {
+        std::vector<double> values;
+        qz_array *a = d->fields[k]->categories;
+        for (int32_t i = 0; a != nullptr && i < a->count; i++) {
+            const qz_value *v = qz_array_get(a, i);
+            values.push_back(v == nullptr ? -999 : i == 0 ? v->count : v->count + 1000.0 * qz_value_real(v));
+        }
+        out.push_back(values);
+    }
+    return out;
+}
+
+// The data-set block of a file written elsewhere is written back byte for
+// byte, and so is each field block on its own, framed by its tag. Written
+// into another file, the categories are read from there afterwards, not
+// through the view of the file they came from.
+TEST(DataFile, BlocksWriteBackByteIdentical)
+{
+    int code = 1;
+    std::string path = std::string(TEST_SOURCE_DIR) + "/corpus/data_file/small.qzd";
+    std::vector<unsigned char> file = slurp(path);
+    qzd *d = qz_data_open(path.c_str(), &code);
+    ASSERT_NE(d, nullptr) << code;
+    ASSERT_TRUE(qz_array_mapped(d->fields[0]->categories));
+    auto before = category_values(d);
+    const size_t block_pos = QZD_HEADER_LEN + 4 * 10; // header, 4 records of 10 bytes
+    ASSERT_GT(file.size(), block_pos);
+    Bytes want = {0x4B, 0x06};
+    want.insert(want.end(), file.begin() + (long)block_pos, file.end());
+
+    FILE *out = std::tmpfile();
+    qz_block_write_fn w = qz_block_writer(out, QZ_BLK_DATA);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w(out, d), 0);
+    EXPECT_EQ(file_bytes(out), want);
+    EXPECT_EQ(category_values(d), before);
+
+    FILE *each = std::tmpfile();
+    size_t pos = block_pos + 18; // 16-byte head and the field-block tag
+    for (int k = 0; k < d->nf; k++) {
+        long start = ftell(each);
+        w = qz_block_writer(each, QZ_BLK_FIELD);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w(each, d->fields[k]), 0);
+        Bytes all = file_bytes(each);
+        ASSERT_EQ(fseek(each, 0, SEEK_END), 0);
+        Bytes one(all.begin() + start, all.end());
+        ASSERT_GT(one.size(), 2u);
+        EXPECT_EQ(one[0], 0x4B);
+        EXPECT_EQ(one[1], 0x05);
+        ASSERT_LE(pos + one.size() - 2, file.size()) << k;
+        EXPECT_TRUE(std::equal(one.begin() + 2, one.end(), file.begin() + (long)pos)) << k;
+        pos += one.size() - 2;
+    }
+    EXPECT_EQ(pos, file.size());
+    EXPECT_EQ(category_values(d), before);
+    fclose(qz_data_free(d));
+    fclose(each);
+    fclose(out);
 }
 
 TEST(DataFile, CorruptFilesAreRefused)
