@@ -449,6 +449,15 @@ short hc_convHcFiles(const char *destBase, const char *sourceBase, int mode)
         return 1;
     if (swap != 0 && mode == 2)
         return fail(HC_ERR_CACHE_SLOT, HC_ID_CONVERT, 0, "File Type");
+    /* A destination that is the source itself would be overwritten, and
+     * removed with the rest on a failure: refuse before writing anything. */
+    for (const char *ext : kModelExts) {
+        joinPath(src, sizeof src, sourceBase, ext);
+        joinPath(dst, sizeof dst, destBase, ext);
+        if (sys_deps_fio_SameFile(src, dst))
+            return fail(HC_ERR_CANNOT_CREATE, HC_ID_CONVERT, 0, dst);
+    }
+    joinPath(src, sizeof src, sourceBase, ".pyx");
     /* The source's byte order: the other one in mode 1, this machine's in 2. */
     uint32_t probe = 1;
     bool hostBig = *(uint8_t *)&probe == 0;

@@ -118,7 +118,12 @@ short sys_deps_fio_Exist(const char *path);
 short sys_deps_fio_Delete(const char *path);
 /* Paths as given (relative to the process directory). 1 success, 0 failure. */
 short sys_deps_fio_Rename(const char *oldPath, const char *newPath);
+/* Copies the whole file; -1 (code 6, as a sharing violation) when the
+ * destination names the source file itself, which is left as it was. */
 short sys_deps_fio_CopyFile(const char *source, const char *destination);
+/* 1 when both paths name one existing file (links and other spellings
+ * included), else 0. */
+short sys_deps_fio_SameFile(const char *path1, const char *path2);
 short hc_CopyFile(const char *source, const char *destination);
 /* 0 same bytes, 1 different, -1 when either cannot be opened. */
 short sys_deps_fio_CompareFiles(const char *path1, const char *path2);

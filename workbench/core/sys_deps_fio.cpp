@@ -347,6 +347,11 @@ short sys_deps_fio_CopyFile(const char *source, const char *destination)
         fio_log(HC_ERR_OPEN, SYS_DEPS_ID_COPY, 2, source);
         return -1;
     }
+    /* Creating the destination would empty the source before it is read. */
+    if (sys_deps_fio_SameFile(source, destination)) {
+        fio_log(HC_ERR_OPEN, SYS_DEPS_ID_OPEN, 2, destination);
+        goto cleanup;
+    }
     if (sys_deps_fio_Open(&out, destination, SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_READWRITE) != 0)
         goto cleanup;
     if (sys_deps_fio_XSeek(in, 0, SYS_DEPS_SEEK_END, &size) != 0 ||
@@ -377,6 +382,19 @@ cleanup:
     if (out && sys_deps_fio_Close(out) != 0) result = -1;
     sys_deps_fio_Close(in);
     return result;
+}
+
+short sys_deps_fio_SameFile(const char *path1, const char *path2)
+{
+    char resolved1[SYS_DEPS_MAX_PATH];
+    char resolved2[SYS_DEPS_MAX_PATH];
+    struct stat st1;
+    struct stat st2;
+    if (!path1 || !path2 || sys_deps_path_Resolve(path1, resolved1) != 0 ||
+        sys_deps_path_Resolve(path2, resolved2) != 0 || stat(resolved1, &st1) != 0 ||
+        stat(resolved2, &st2) != 0)
+        return 0;
+    return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino ? 1 : 0;
 }
 
 short hc_CopyFile(const char *source, const char *destination)

@@ -526,6 +526,36 @@ TEST_F(FileSetTest, MoveModelCopiesThenDeletesEachFileInOrder)
     EXPECT_FALSE(exists(back, ".ind"));
 }
 
+TEST_F(FileSetTest, ASetIsNeitherConvertedNorMovedOntoItself)
+{
+    writeSet(agentFile(2048, 1, 100));
+    std::vector<Bytes> before;
+    for (const char *ext : kSet)
+        before.push_back(readFile(base + ext));
+    const std::string sameDir = dir + "/./" + fs::path(base).filename().string();
+    struct Case {
+        const char *name;
+        std::function<short()> act;
+        short result;
+        int16_t code;
+    } cases[] = {
+        {"convert in place", [&] { return hc_convHcFiles(base.c_str(), base.c_str(), 2); }, -1,
+         HC_ERR_CANNOT_CREATE},
+        {"convert onto another spelling", [&] { return hc_convHcFiles(sameDir.c_str(), base.c_str(), 2); }, -1,
+         HC_ERR_CANNOT_CREATE},
+        {"native set in mode 1", [&] { return hc_convHcFiles(base.c_str(), base.c_str(), 1); }, 1, 0},
+        {"move in place", [&] { return hc_moveModel(base.c_str(), base.c_str()); }, -1, HC_ERR_CANNOT_CREATE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hc_ResetError();
+        EXPECT_EQ(c.act(), c.result);
+        EXPECT_EQ(lastError().first, c.code);
+        for (size_t i = 0; i < 5; i++)
+            EXPECT_EQ(readFile(base + kSet[i]), before[i]) << kSet[i];
+    }
+}
+
 TEST_F(FileSetTest, HeaderThroughTheFileLayer)
 {
     std::string path = dir + "/h.bin";

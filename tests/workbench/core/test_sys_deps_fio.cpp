@@ -270,6 +270,34 @@ TEST_F(FioTest, CopyFile)
     EXPECT_EQ(sys_deps_fio_CopyFile(path("small").c_str(), path("no/dir").c_str()), -1);
 }
 
+TEST_F(FioTest, CopyOntoItselfIsRefusedAndKeepsTheFile)
+{
+    spit("self", "precious bytes");
+    ASSERT_EQ(link(path("self").c_str(), path("hard").c_str()), 0);
+    ASSERT_EQ(symlink(path("self").c_str(), path("soft").c_str()), 0);
+    spit("other", "other bytes");
+    struct Case {
+        std::string destination;
+        short same;
+    } cases[] = {
+        {path("self"), 1},
+        {dir + "/./self", 1},
+        {path("hard"), 1},
+        {path("soft"), 1},
+        {path("other"), 0},
+        {path("missing"), 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sys_deps_fio_SameFile(path("self").c_str(), c.destination.c_str()), c.same)
+            << c.destination;
+        if (c.same == 0) continue;
+        EXPECT_EQ(sys_deps_fio_CopyFile(path("self").c_str(), c.destination.c_str()), -1) << c.destination;
+        EXPECT_EQ(slurp("self"), "precious bytes") << c.destination;
+    }
+    EXPECT_EQ(sys_deps_fio_SameFile(nullptr, path("self").c_str()), 0);
+    EXPECT_NE(slurp("error.log").find("(2601:2) \t" + path("self")), std::string::npos);
+}
+
 TEST_F(FioTest, CompareFiles)
 {
     std::string block(5000, 'b');
