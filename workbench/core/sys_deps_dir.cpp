@@ -181,7 +181,12 @@ short sys_deps_dir_Chdir(const char *path)
     if (!thread_dir.block && sys_deps_thread_Start() != 0) return -1;
     char target[SYS_DEPS_MAX_PATH];
     if (dir_is_sep(path[0])) {
-        snprintf(target, sizeof target, "%s", path);
+        /* Cut short, the path could name another directory: refuse it. */
+        if (strlen(path) >= SYS_DEPS_MAX_PATH) {
+            dir_log(HC_ERR_PATH_TOO_LONG, SYS_DEPS_ID_PATH_BUILD, 2, path);
+            return -1;
+        }
+        strcpy(target, path);
     } else {
         strcpy(target, thread_dir.block);
         if (sys_deps_path_Build(target, path) != 0) return -1;

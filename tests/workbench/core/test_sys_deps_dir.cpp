@@ -174,6 +174,22 @@ TEST_F(DirTest, CreateDeleteAndClean)
     EXPECT_NE(slurp("error.log").find("error : 7\t(2616:1)"), std::string::npos);
 }
 
+TEST_F(DirTest, ChdirRefusesAPathTooLongToKeep)
+{
+    // Cut to the 259 characters a path may have, the name would lead into
+    // this existing directory instead.
+    const std::string full = dir + "/" + std::string(300 - dir.size() - 1, 'a');
+    const std::string cut = full.substr(0, SYS_DEPS_MAX_PATH - 1);
+    ASSERT_EQ(mkdir(cut.c_str(), 0777), 0);
+    ASSERT_EQ(sys_deps_dir_Chdir(dir.c_str()), 0);
+    EXPECT_EQ(sys_deps_dir_Chdir(full.c_str()), -1);
+    EXPECT_EQ(thread_cwd(), dir);
+    char process[SYS_DEPS_MAX_PATH];
+    ASSERT_NE(getcwd(process, sizeof process), nullptr);
+    EXPECT_EQ(std::string(process), dir);
+    EXPECT_NE(slurp("error.log").find("error : 83"), std::string::npos);
+}
+
 TEST_F(DirTest, ChdirAndRelativePaths)
 {
     ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
