@@ -85,6 +85,12 @@ short wait_for(int fd, short events, long seconds)
         seconds = 0;
     if (seconds > INT_MAX / 1000)
         seconds = INT_MAX / 1000;
+    // A closed socket is no socket: poll would ignore it and sit out the
+    // whole time-out.
+    if (fd < 0) {
+        bx_log("select(%d,,,,%ld) returned error [%d]", fd + 1, seconds, EBADF);
+        return -1;
+    }
     const auto deadline = clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());

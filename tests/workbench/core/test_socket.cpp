@@ -229,6 +229,16 @@ TEST_F(SocketTest, ReadsOnASilentPeerTimeOut)
     EXPECT_EQ(bx(), before);
 }
 
+TEST_F(SocketTest, WaitsOnAClosedSocketFailAtOnce)
+{
+    connect_pair();
+    ASSERT_EQ(socket_close(client), 0);
+    EXPECT_EQ(socket_wait_read(client, 600), -1);
+    int c = -1;
+    EXPECT_EQ(socket_read_char(client, &c), -1);
+    EXPECT_NE(bx().find("select(0,,,,600) returned error [" + std::to_string(EBADF) + "]"), std::string::npos);
+}
+
 TEST_F(SocketTest, PartialReadsAddUpToWhatWasSent)
 {
     connect_pair();
