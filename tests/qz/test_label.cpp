@@ -1,6 +1,7 @@
 // Group labels, field names and the listing of a node's values, in the C
 // locale and with a decimal-comma locale active.
 #include "qz_label.h"
+#include "qz_test_locale.h"
 #include "qz_test_util.h"
 
 #include <gtest/gtest.h>
@@ -123,38 +124,6 @@ TEST(GroupLabel, TableInTheCLocale)
     std::setlocale(LC_NUMERIC, "C");
     check_labels(false);
 }
-
-// A decimal-comma locale, generated for the test when the system lacks it.
-class CommaLocale : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-    bool active = false;
-    void SetUp() override
-    {
-        active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        if (!active) {
-            dir = std::filesystem::temp_directory_path() / ("qzloc" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) != -1) {
-                ::setenv("LOCPATH", dir.c_str(), 1);
-                active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-            }
-        }
-        if (!active)
-            GTEST_SKIP() << "no decimal-comma locale can be made here";
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        ::unsetenv("LOCPATH");
-        if (!dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    }
-};
 
 TEST_F(CommaLocale, LabelsTakeTheSeparatorAndDecimalComma)
 {
