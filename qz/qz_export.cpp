@@ -365,3 +365,8 @@ int qz_node_export(const import_ops *ops, const char *file, qzt *node, int group
     }
     return 0;
 }
+
+int qz_tree_export(const import_ops *ops, const char *file, qzt *node, int grouped)
+{
+    return qz_node_export(ops, file, node, grouped);
+}

@@ -24,3 +24,5 @@ void qz_export_fields_free(qz_row *table);
 // write a record (a negative write result), its finish fails, or the
 // export is cancelled (EINTR on the instance's error stack).
 int qz_node_export(const import_ops *ops, const char *file, qzt *node, int grouped);
+// The same under the name the tree window's commands call it by.
+int qz_tree_export(const import_ops *ops, const char *file, qzt *node, int grouped);

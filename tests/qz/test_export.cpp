@@ -236,6 +236,10 @@ TEST(Export, EmptyNodeOnlyFinishes)
     EXPECT_EQ(w.finishes, 1);
     EXPECT_TRUE(w.finish_null);
     EXPECT_TRUE(w.rows.empty());
+    // the tree window's name for the export does the same
+    EXPECT_EQ(qz_tree_export(&ops, "empty.csv", child(fx.tree, 2), 0), 0);
+    EXPECT_EQ(w.creates, 0);
+    EXPECT_EQ(w.finishes, 2);
 }
 
 TEST(Export, WriterFailuresAreReported)
