@@ -67,6 +67,7 @@ struct bench_tree {
             char name[8];
             snprintf(name, sizeof name, f < NPRED ? "f%d" : "y", f);
             qz_field *field = qz_field_create(name, V_INT32);
+            field->flags = 2; // integers: an ordinal predictor
             int n = f < NPRED ? NCAT : NCLASS;
             for (int k = 1; k <= n; k++) {
                 qz_value v{};
