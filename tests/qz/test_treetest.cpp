@@ -213,6 +213,37 @@ TEST(TreeTest, OutsideSourceSampling)
     }
 }
 
+TEST(TreeTest, WeightsAreAbsoluteValuesTimesTheFactor)
+{
+    // y yes, no, yes with weights 2, -3 (counts as 3) and 0.5
+    tree_fixture t;
+    t.src.field("y", V_STRING);
+    t.src.field("w", V_DOUBLE);
+    t.src.add({t.src.text("yes"), v_real(V_DOUBLE, 2.0)});
+    t.src.add({t.src.text("no"), v_real(V_DOUBLE, -3.0)});
+    t.src.add({t.src.text("yes"), v_real(V_DOUBLE, 0.5)});
+    ASSERT_TRUE(t.import());
+    int32_t y = t.data->field("y"), w = t.data->field("w");
+    t.tree = make_tree(t.data->d, t.host.ctx, y);
+    ASSERT_NE(t.tree, nullptr);
+    struct Case {
+        int kind;
+        double factor;
+        double yes, no;
+    } cases[] = {{0, 4.0, 2.5, 3.0}, {1, 4.0, 10.0, 12.0}, {1, 0.0, 2.5, 3.0}};
+    for (const Case &c : cases) {
+        qz_tree_set_weight(t.tree, w, c.kind, c.factor);
+        ASSERT_EQ(qz_node_stats_from_crosstab(t.tree), 0);
+        qz_tree_test_free(t.tree);
+        qz_test *r = qz_tree_test(t.tree, QZ_TEST_ALL, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(total_count(r->hit_stats), 3) << c.kind << " " << c.factor;
+        EXPECT_DOUBLE_EQ(r->hit_stats->cls[YES].weight, c.yes) << c.kind << " " << c.factor;
+        EXPECT_DOUBLE_EQ(r->hit_stats->cls[NO].weight, c.no) << c.kind << " " << c.factor;
+        qz_test_free(r);
+    }
+}
+
 TEST(TreeTest, UnknownTargetCategoryIsUnusable)
 {
     small_tree t;
