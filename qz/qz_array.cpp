@@ -100,6 +100,13 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index)
         return nullptr;
     if (qz_value_is_missing(value))
         return a;
+    if (!(a->count == 1 && a->type == V_NONE) && a->type != value->type) {
+        // an array holds categories of one kind only
+        if (a != array)
+            qz_array_free(a);
+        errno = EINVAL;
+        return nullptr;
+    }
     bool from_paged = a->paged != 0;
     if (from_paged && !(a = load_copy(a)))
         return nullptr;

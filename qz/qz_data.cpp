@@ -703,6 +703,17 @@ qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
     }
     if (v == nullptr || qz_value_is_missing(v) || v->type > V_KIND_MAX || v->type == V_KIND3)
         return t; // category 0; kinds that no field has are not entered
+    if (t->array->type != V_NONE && t->array->type != v->type) {
+        // a field's categories are all of one kind: a value of another kind
+        // could not be compared with them
+        if (made != nullptr) {
+            qz_array_free(made->array);
+            free(made->slots);
+            free(made);
+        }
+        errno = EINVAL;
+        return nullptr;
+    }
     // distinct values entered = categories other than 0
     if (10ull * (uint32_t)qz_array_size(t->array) > 4ull * t->size) {
         if (t->size > 0x3FFFFFFF || hash_rebuild(t, t->size * 2) != 0)

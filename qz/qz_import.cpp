@@ -273,8 +273,11 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
         work_field *w = &st->work[k];
         if (w->type == 0)
             continue;
+        const qz_value *v = &row->slots[k].value;
+        if (!qz_value_is_missing(v) && v->type != w->type)
+            return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
-        qz_hash *t = qz_hash_add(w->table, &row->slots[k].value);
+        qz_hash *t = qz_hash_add(w->table, v);
         if (t == nullptr)
             return fail(st, errno_or(ENOMEM));
         w->table = t;

@@ -584,6 +584,34 @@ TEST(Import, TextLongerThanItsFieldCanStoreIsRefused)
     EXPECT_EQ(src.closed, 1);
 }
 
+TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
+{
+    // A driver that declares a text field and then delivers reals (or the
+    // other way round) gets a clear error, never a mixed category list.
+    struct Case {
+        int field_kind;
+        qz_value first, second;
+    };
+    mem_source names; // owns the texts the cases point at
+    const Case cases[] = {
+        {V_STRING, names.text("a"), v_real(V_DOUBLE, 1.5)},
+        {V_DOUBLE, v_real(V_DOUBLE, 1.5), names.text("a")},
+        {V_INT32, v_int(V_INT32, 7), v_real(V_DOUBLE, 7.0)},
+    };
+    for (const Case &c : cases) {
+        mem_source src;
+        src.field("f", c.field_kind);
+        src.add({c.first});
+        src.add({c.second});
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
+        EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
+        EXPECT_EQ(src.closed, 1);
+    }
+}
+
 TEST(Import, LocaleIsCInsideAndTheHostsAroundCallbacks)
 {
     const char *before = setlocale(LC_NUMERIC, "C.UTF-8");
