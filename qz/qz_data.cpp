@@ -685,6 +685,7 @@ int hash_rebuild(qz_hash *t, uint32_t size)
 qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
 {
     qz_hash *made = nullptr;
+    int err = ENOMEM;
     if (t == nullptr) {
         made = t = (qz_hash *)calloc(1, sizeof(qz_hash));
         if (t == nullptr)
@@ -706,13 +707,8 @@ qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
     if (t->array->type != V_NONE && t->array->type != v->type) {
         // a field's categories are all of one kind: a value of another kind
         // could not be compared with them
-        if (made != nullptr) {
-            qz_array_free(made->array);
-            free(made->slots);
-            free(made);
-        }
-        errno = EINVAL;
-        return nullptr;
+        err = EINVAL;
+        goto fail;
     }
     // distinct values entered = categories other than 0
     if (10ull * (uint32_t)qz_array_size(t->array) > 4ull * t->size) {
@@ -742,7 +738,7 @@ fail:
         free(made->slots);
         free(made);
     }
-    errno = ENOMEM;
+    errno = err;
     return nullptr;
 }
 

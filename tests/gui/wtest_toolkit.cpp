@@ -292,7 +292,16 @@ void check_names() {
   // at least 5 pixels inside the screen.
   Widget dialog = XtVaCreatePopupShell("dialog", vendorShellWidgetClass, b1, XtNwidth, (XtArgVal)150, XtNheight,
                                        (XtArgVal)90, 0);
+  // The X server takes the pointer move in its own time: wait until the
+  // cursor is really there before the popup reads it.
   SetCursorPos(2, 2);
+  pump_until([] {
+    POINT p = {};
+    if (GetCursorPos(&p) && p.x == 2 && p.y == 2)
+      return true;
+    SetCursorPos(2, 2);
+    return false;
+  });
   XtPopup(dialog, 0);
   HWND dh = XtWidgetHwnd(dialog);
   RECT dr = {};
