@@ -3,11 +3,16 @@
 // the root's cross-tabulations counted here from the records.
 #pragma once
 
+#include "qz_search.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "qz_test_util.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,4 +133,67 @@ inline std::vector<std::vector<int>> split_groups(const qz_split *sp)
         if (sp->map->index_area[i] >= 0)
             out[static_cast<size_t>(sp->map->index_area[i])].push_back(i);
     return out;
+}
+
+// The groups of a split as text: categories joined by ',', groups sorted
+// and joined by '|'.
+inline std::string groups_text(const qz_split *sp)
+{
+    auto g = split_groups(sp);
+    std::sort(g.begin(), g.end());
+    std::string out;
+    for (size_t k = 0; k < g.size(); ++k) {
+        if (k)
+            out += '|';
+        for (size_t m = 0; m < g[k].size(); ++m)
+            out += (m ? "," : "") + std::to_string(g[k][m]);
+    }
+    return out;
+}
+
+// got within 1e-9 of want, relative.
+inline void expect_rel(double got, double want, const std::string &what)
+{
+    EXPECT_LE(std::fabs(got - want), 1e-9 * std::fabs(want)) << what << ": " << got << " vs " << want;
+}
+
+// One predictor's expected best split, as the reference scripts write it:
+// field, number of groups, groups as text and, for more than one group, the
+// statistic, df, df_b, multiplier and adjusted p-value.
+struct SplitExpect {
+    int f = 0, ngroups = 0;
+    std::string groups;
+    double stat = 0, mult = 0, p = 0;
+    int df = 0, dfb = 0;
+};
+
+inline SplitExpect read_split_expect(std::istringstream &ls)
+{
+    SplitExpect e;
+    ls >> e.f >> e.ngroups >> e.groups;
+    if (e.ngroups > 1)
+        ls >> e.stat >> e.df >> e.dfb >> e.mult >> e.p;
+    return e;
+}
+
+// The split search's result for e.f at node against e (stat_kind 1 for a
+// continuous target, else 0).
+inline void check_split_expect(qzt *node, const SplitExpect &e, int stat_kind, const std::string &what)
+{
+    qz_split *sp = qz_best_split(node, e.f);
+    if (!sp) {
+        ADD_FAILURE() << what << ": no split";
+        return;
+    }
+    EXPECT_EQ(sp->map->n_out, e.ngroups) << what;
+    EXPECT_EQ(groups_text(sp), e.groups) << what;
+    if (e.ngroups > 1) {
+        EXPECT_EQ(sp->stat_kind, stat_kind) << what;
+        expect_rel(sp->stat, e.stat, what + " statistic");
+        EXPECT_EQ(sp->df, e.df) << what;
+        EXPECT_EQ(sp->df_b, e.dfb) << what;
+        expect_rel(sp->multiplier, e.mult, what + " multiplier");
+        expect_rel(sp->pvalue, e.p, what + " adjusted p");
+    }
+    qz_split_free(sp);
 }

@@ -15,17 +15,10 @@
 
 namespace {
 
-struct Expect {
-    int f = 0, ngroups = 0;
-    std::string groups;
-    double stat = 0, mult = 0, p = 0;
-    int df = 0, dfb = 0;
-};
-
 struct Fixture {
     std::string name;
     TreeSpec spec;
-    std::vector<Expect> expects;
+    std::vector<SplitExpect> expects;
 };
 
 std::vector<Fixture> load_reference()
@@ -60,33 +53,10 @@ std::vector<Fixture> load_reference()
             s.y.push_back(y);
             s.w.push_back(w);
         } else if (word == "expect") {
-            Expect e;
-            ls >> e.f >> e.ngroups >> e.groups;
-            if (e.ngroups > 1)
-                ls >> e.stat >> e.df >> e.dfb >> e.mult >> e.p;
-            out.back().expects.push_back(e);
+            out.back().expects.push_back(read_split_expect(ls));
         }
     }
     return out;
-}
-
-std::string groups_text(const qz_split *sp)
-{
-    auto g = split_groups(sp);
-    std::sort(g.begin(), g.end());
-    std::string out;
-    for (size_t k = 0; k < g.size(); ++k) {
-        if (k)
-            out += '|';
-        for (size_t m = 0; m < g[k].size(); ++m)
-            out += (m ? "," : "") + std::to_string(g[k][m]);
-    }
-    return out;
-}
-
-void expect_rel(double got, double want, const std::string &what)
-{
-    EXPECT_LE(std::fabs(got - want), 1e-9 * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
 
 // A categorical fixture: target field 0 with classes 1..k, predictor field
@@ -130,22 +100,8 @@ TEST(SearchReference, GroupingsAndTestsMatchAnIndependentComputation)
     ASSERT_EQ(fixtures.size(), 4u);
     for (Fixture &fx : fixtures) {
         qzt *root = spec_tree(fx.spec);
-        for (const Expect &e : fx.expects) {
-            std::string what = fx.name + " field " + std::to_string(e.f);
-            qz_split *sp = qz_best_split(root, e.f);
-            ASSERT_NE(sp, nullptr) << what;
-            EXPECT_EQ(sp->map->n_out, e.ngroups) << what;
-            EXPECT_EQ(groups_text(sp), e.groups) << what;
-            if (e.ngroups > 1) {
-                EXPECT_EQ(sp->stat_kind, fx.spec.cont ? 1 : 0) << what;
-                expect_rel(sp->stat, e.stat, what + " statistic");
-                EXPECT_EQ(sp->df, e.df) << what;
-                EXPECT_EQ(sp->df_b, e.dfb) << what;
-                expect_rel(sp->multiplier, e.mult, what + " multiplier");
-                expect_rel(sp->pvalue, e.p, what + " adjusted p");
-            }
-            qz_split_free(sp);
-        }
+        for (const SplitExpect &e : fx.expects)
+            check_split_expect(root, e, fx.spec.cont ? 1 : 0, fx.name + " field " + std::to_string(e.f));
         // The candidate list: the splits that pass, best first.
         int32_t count = -1;
         qz_split **list = qz_tree_eval(root, &count);

@@ -1,0 +1,201 @@
+// The split search and growing on the classic 2,201-passenger Titanic
+// survival table (tests/data/qz/titanic.txt): the chi-square of Sex against
+// survival as published, and the groupings, statistics, degrees of freedom,
+// multipliers and adjusted p-values at the root and in both Sex nodes, and
+// the women's Class grouping at a stricter merging level, against an
+// independent computation (tests/data/qz/make_titanic_reference.py),
+// fed once as 2,201 records and once as the 24 non-empty cells of the
+// table, weighted by their counts.
+#include "qz_search.h"
+#include "qz_tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// Fields: 0 Survived (1 No, 2 Yes), 1 Class (1 1st, 2 2nd, 3 3rd, 4 Crew),
+// 2 Sex (1 Male, 2 Female), 3 Age (1 Child, 2 Adult).
+struct Cell {
+    std::vector<int> cats;
+    int count = 0;
+};
+
+std::vector<Cell> load_cells()
+{
+    const std::map<std::string, int> code = {{"No", 1},   {"Yes", 2},   {"1st", 1},  {"2nd", 2},
+                                             {"3rd", 3},  {"Crew", 4},  {"Male", 1}, {"Female", 2},
+                                             {"Child", 1}, {"Adult", 2}};
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/qz/titanic.txt");
+    std::vector<Cell> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        std::string surv, age, sex, cls;
+        Cell c;
+        ls >> surv >> age >> sex >> cls >> c.count;
+        c.cats = {code.at(surv), code.at(cls), code.at(sex), code.at(age)};
+        out.push_back(c);
+    }
+    return out;
+}
+
+// One record per person, or one weighted record per non-empty cell.
+TreeSpec titanic_spec(const std::vector<Cell> &cells, bool weighted)
+{
+    TreeSpec s;
+    s.ncat = {3, 5, 3, 3};
+    s.pred_type = {2, 0, 0, 0};
+    for (const Cell &c : cells) {
+        if (weighted) {
+            if (c.count > 0) {
+                s.rec.push_back(c.cats);
+                s.w.push_back(c.count);
+            }
+        } else {
+            for (int k = 0; k < c.count; ++k)
+                s.rec.push_back(c.cats);
+        }
+    }
+    return s;
+}
+
+struct NodeRef {
+    std::string name;
+    long people = 0;
+    std::vector<SplitExpect> expects;
+    int best = -1;
+};
+
+struct Reference {
+    double pearson_sex = 0;
+    std::map<std::string, NodeRef> nodes;
+    double strict_alpha = 0; // the women's Class merged at this level
+    SplitExpect strict;
+};
+
+Reference load_reference()
+{
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/qz/titanic_reference.txt");
+    Reference out;
+    std::string line, current;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string word;
+        ls >> word;
+        if (word == "pearson_sex") {
+            ls >> out.pearson_sex;
+        } else if (word == "node") {
+            NodeRef n;
+            ls >> n.name >> n.people;
+            current = n.name;
+            out.nodes[current] = n;
+        } else if (word == "expect") {
+            out.nodes[current].expects.push_back(read_split_expect(ls));
+        } else if (word == "strict") {
+            ls >> out.strict_alpha;
+            out.strict = read_split_expect(ls);
+        } else if (word == "best") {
+            ls >> out.nodes[current].best;
+        }
+    }
+    return out;
+}
+
+// Every predictor of the node against the reference, and the node's best
+// candidate; returns the candidate list (count in *count).
+qz_split **check_node(qzt *node, const NodeRef &ref, const std::string &form, int32_t *count)
+{
+    for (const SplitExpect &e : ref.expects)
+        check_split_expect(node, e, 0, form + " " + ref.name + " field " + std::to_string(e.f));
+    *count = -1;
+    qz_split **list = qz_tree_eval(node, count);
+    EXPECT_GE(*count, 1) << form << " " << ref.name;
+    if (*count >= 1) {
+        EXPECT_EQ(list[0]->predictor, ref.best) << form << " " << ref.name;
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(Titanic, SexFirstThenClassAndAgeAsComputedIndependently)
+{
+    std::vector<Cell> cells = load_cells();
+    ASSERT_EQ(cells.size(), 32u);
+    Reference ref = load_reference();
+    ASSERT_EQ(ref.nodes.size(), 3u);
+    // The published chi-square of sex against survival (df 1).
+    EXPECT_NEAR(ref.pearson_sex, 456.87, 0.005);
+
+    for (bool weighted : {false, true}) {
+        std::string form = weighted ? "cells" : "people";
+        TreeSpec s = titanic_spec(cells, weighted);
+        EXPECT_EQ(s.rec.size(), weighted ? 24u : 2201u);
+        qzt *root = spec_tree(s);
+
+        qz_split *sex = qz_best_split(root, 2);
+        ASSERT_NE(sex, nullptr);
+        EXPECT_NEAR(sex->stat, 456.87, 0.005) << form;
+        expect_rel(sex->stat, ref.pearson_sex, form + " Sex chi-square");
+        EXPECT_EQ(sex->df, 1) << form;
+        qz_split_free(sex);
+
+        int32_t count = 0;
+        qz_split **list = check_node(root, ref.nodes.at("root"), form, &count);
+        ASSERT_GE(count, 1);
+        ASSERT_EQ(list[0]->predictor, 2);
+        qzt *grown = qz_tree_grow(root, list, count);
+        ASSERT_NE(grown, nullptr);
+        qz_split_list_free(list, count);
+        ASSERT_EQ(grown->cur_split, 0);
+        qz_split *sp = grown->splits[0];
+        ASSERT_EQ(sp->predictor, 2);
+        ASSERT_EQ(sp->map->n_out, 2);
+        // Free groups are ordered by their share of the first class: the
+        // women (fewer deaths) come first.
+        ASSERT_EQ(split_groups(sp), (std::vector<std::vector<int>>{{2}, {1}}));
+
+        const char *names[] = {"male", "female"};
+        for (int sexcat = 1; sexcat <= 2; ++sexcat) {
+            const NodeRef &nr = ref.nodes.at(names[sexcat - 1]);
+            qzt *child = sp->children[sp->map->index_area[sexcat]];
+            ASSERT_NE(child, nullptr);
+            // The node's people: the class weights of its statistics.
+            ASSERT_NE(child->stats, nullptr);
+            EXPECT_DOUBLE_EQ(child->stats->cls[3].weight,
+                             static_cast<double>(nr.people)) << form << " " << nr.name;
+            child->crosstabs = spec_crosstabs(s, child);
+            int32_t n = 0;
+            qz_split **below = check_node(child, nr, form, &n);
+            qz_split_list_free(below, n);
+        }
+
+        // Among the women the published tree sets 3rd class apart from the
+        // other classes. At the merging level of 0.05 1st class stays apart
+        // from 2nd and Crew too (their merge p-value is about 0.002); merged
+        // at 0.001 the grouping is the published one.
+        qzt *female = sp->children[sp->map->index_area[2]];
+        const SplitExpect &e = ref.strict;
+        ASSERT_EQ(e.f, 1);
+        EXPECT_EQ(e.groups, "1,2,4|3");
+        qz_attr *cls_attr = grown->info->attrs[1];
+        cls_attr->merge_alpha = ref.strict_alpha;
+        qz_split *cls = qz_best_split(female, 1);
+        cls_attr->merge_alpha = 0.05;
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(groups_text(cls), e.groups) << form;
+        expect_rel(cls->stat, e.stat, form + " strict statistic");
+        EXPECT_EQ(cls->df, e.df) << form;
+        expect_rel(cls->multiplier, e.mult, form + " strict multiplier");
+        expect_rel(cls->pvalue, e.p, form + " strict adjusted p");
+        qz_split_free(cls);
+        spec_free(grown);
+    }
+}
