@@ -498,6 +498,58 @@ int qz_files_same(const char *name1, const char *name2)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
+char *qz_data_copy_file(const char *to_name, const char *from_name)
+{
+    if (!to_name || !from_name) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string to = derived(to_name, false), from = derived(from_name, false);
+    if (to.empty() || from.empty())
+        return nullptr;
+    // Opening the destination for writing would empty the source.
+    if (qz_files_same(to_name, from_name) == 1) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE *in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        return nullptr;
+    FILE *out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        int err = errno;
+        std::fclose(in);
+        errno = err;
+        return nullptr;
+    }
+    char block[4096];
+    int err = 0;
+    for (;;) {
+        size_t n = std::fread(block, 1, sizeof block, in);
+        if (n == 0) {
+            if (std::ferror(in))
+                err = errno ? errno : EIO;
+            break;
+        }
+        if (std::fwrite(block, 1, n, out) != n) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0 && err == 0)
+        err = errno ? errno : EIO;
+    if (err != 0) {
+        std::remove(to.c_str());
+        errno = err;
+        return nullptr;
+    }
+    char *name = strdup(to.c_str());
+    if (!name)
+        errno = ENOMEM;
+    return name;
+}
+
 int qz_tree_open(int inst, const char *name, qzt **out)
 {
     if (out)

@@ -33,3 +33,7 @@ int qz_tree_remove_files(const char *name);
 // 1 when both data files exist and are one file, 0 when they differ or the
 // first is missing, -1 when the second is missing.
 int qz_files_same(const char *name1, const char *name2);
+// Copies the data file of from_name to the data file of to_name; the new
+// data-file name (the caller frees it), or NULL with errno. A partial copy
+// is deleted; a data file is never copied onto itself.
+char *qz_data_copy_file(const char *to_name, const char *from_name);

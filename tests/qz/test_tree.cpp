@@ -413,3 +413,56 @@ TEST(TreeOpen, DataFileGrowSaveOpenAgain)
     hdl_release(&qz_handles, HDL_INST, inst);
     qz_ctx_free(ctx);
 }
+
+TEST(TreeFile, DataFileCopy)
+{
+    std::string base = temp_base();
+    std::string dir = base.substr(0, base.size() - 2);
+    // A data file of a few blocks and an odd tail.
+    std::vector<unsigned char> bytes(3 * 4096 + 123);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    std::string from = base + ".qzd";
+    FILE *fp = std::fopen(from.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    std::fclose(fp);
+
+    // The names are derived like the tree's: "copy" and "copy.QZT" both
+    // name copy.qzd.
+    char *made = qz_data_copy_file((dir + "/copy.QZT").c_str(), base.c_str());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::string(made), dir + "/copy.qzd");
+    fp = std::fopen(made, "rb");
+    ASSERT_NE(fp, nullptr);
+    std::vector<unsigned char> back(bytes.size() + 1);
+    EXPECT_EQ(std::fread(back.data(), 1, back.size(), fp), bytes.size());
+    back.resize(bytes.size());
+    EXPECT_EQ(back, bytes);
+    std::fclose(fp);
+    EXPECT_EQ(qz_files_same(made, base.c_str()), 0);
+    std::remove(made);
+    free(made);
+
+    struct Refused {
+        std::string to, from;
+        int err;
+    };
+    const Refused refused[] = {
+        {base, base + ".qzt", EINVAL},                  // onto itself
+        {dir + "/other", dir + "/missing", ENOENT},     // no source
+        {dir + "/no/such/dir/x", base, ENOENT},         // destination cannot be made
+    };
+    for (const Refused &r : refused) {
+        errno = 0;
+        EXPECT_EQ(qz_data_copy_file(r.to.c_str(), r.from.c_str()), nullptr) << r.to;
+        EXPECT_EQ(errno, r.err) << r.to;
+    }
+    EXPECT_NE(access((dir + "/other.qzd").c_str(), F_OK), 0);
+    // The source survived the attempt to copy it onto itself.
+    struct stat st;
+    ASSERT_EQ(stat(from.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), bytes.size());
+    EXPECT_EQ(qz_tree_remove_files(base.c_str()), 0);
+    rmdir(dir.c_str());
+}
