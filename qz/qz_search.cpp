@@ -428,14 +428,21 @@ void free_refresh(merge_state &s, int32_t a, int32_t b)
     }
 }
 
-bool resplit_free(merge_state &s, double alpha_split)
+// The groups live when a resplitting pass begins: groups that the pass
+// splits off are tried in the next pass.
+std::vector<int32_t> live_groups(const merge_state &s)
 {
-    bool any = false;
     std::vector<int32_t> groups;
     for (int32_t i = 0; i < s.n; ++i)
         if (s.slots[i].live)
             groups.push_back(i);
-    for (int32_t i : groups) {
+    return groups;
+}
+
+bool resplit_free(merge_state &s, double alpha_split)
+{
+    bool any = false;
+    for (int32_t i : live_groups(s)) {
         if (stopped(s))
             break;
         std::vector<int32_t> mem = s.slots[i].members;
@@ -482,11 +489,7 @@ bool resplit_free(merge_state &s, double alpha_split)
 bool resplit_ordered(merge_state &s, double alpha_split)
 {
     bool any = false;
-    std::vector<int32_t> groups;
-    for (int32_t i = 0; i < s.n; ++i)
-        if (s.slots[i].live)
-            groups.push_back(i);
-    for (int32_t i : groups) {
+    for (int32_t i : live_groups(s)) {
         if (stopped(s))
             break;
         std::vector<int32_t> mem = s.slots[i].members;

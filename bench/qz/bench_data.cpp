@@ -16,6 +16,7 @@
 
 #include "crc32.h"
 #include "import_driver.h"
+#include "qz_bench_host.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_hdl.h"
@@ -91,22 +92,6 @@ struct gen_source {
         return 1;
     }
     static void op_close(void *) {}
-};
-
-struct bench_host {
-    int handle = -1;
-    qz_ctx *ctx = nullptr;
-    bench_host()
-    {
-        ctx = qz_ctx_create();
-        hdl_alloc(&qz_handles, HDL_INST, ctx, &handle);
-        ctx->handle = handle;
-    }
-    ~bench_host()
-    {
-        hdl_release(&qz_handles, HDL_INST, handle);
-        qz_ctx_free(ctx);
-    }
 };
 
 std::string bench_path(const char *stem)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import_driver.h"
+#include "qz_bench_host.h"
 #include "qz_crunch.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
@@ -94,17 +95,6 @@ struct gen_source {
         return 1;
     }
     static void op_close(void *) {}
-};
-
-struct bench_host {
-    int handle = -1;
-    qz_ctx *ctx = nullptr;
-    bench_host()
-    {
-        ctx = qz_ctx_create();
-        hdl_alloc(&qz_handles, HDL_INST, ctx, &handle);
-        ctx->handle = handle;
-    }
 };
 
 bench_host &host()
