@@ -33,6 +33,11 @@ struct synth_tree {
         data = make_data({f}, categories - 1);
         win.root = qz_tree_create(data);
         qz_tree_set_ctx(win.root, host.ctx);
+        // Every category a group of its own, labelled by its value.
+        qz_attr *a = win.root->info->attrs[0];
+        qz_map_free(a->map);
+        a->map = qz_map_create_identity(categories);
+        a->initial_map = 0;
         set_horizontal(horizontal);
     }
     synth_tree(const synth_tree &) = delete;
