@@ -303,7 +303,7 @@ struct raster {
     std::vector<uint32_t> px;
     int pen = 1;
     unsigned long fg[5] = {0, 0x000000, 0xFFF8DC, 0xFFFFFF, 0x505050};
-    unsigned long bg[5] = {0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0};
+    unsigned long bg[5] = {0, 0xF0F0F0, 0x303030, 0xF0F0F0, 0xF0F0F0};
     int ox = 0, oy = 0; // origin of the current page
 
     static raster *next;
