@@ -8,27 +8,40 @@
 
 namespace {
 
-void col_clear(tab_col *c)
+void col_free(tab_col *c)
 {
-    for (int i = 0; i < c->ncells; ++i)
-        std::free(c->cells[i].text);
     std::free(c->cells);
     c->cells = nullptr;
-    c->ncells = 0;
-    c->width = 0;
-    c->height = 0;
+    c->ncells = c->room = 0;
+    c->width = c->height = 0;
 }
 
-// Room for n cells (new cells empty); false when memory runs out.
+// Empties every cell; the memory stays for the next texts.
+void col_clear(tab_col *c)
+{
+    for (int i = 0; i < c->ncells; ++i) {
+        tab_cell *cell = &c->cells[i];
+        cell->set = cell->length = cell->width = cell->height = 0;
+    }
+    c->ncells = 0;
+    c->width = c->height = 0;
+}
+
+// n cells (new cells empty); false when memory runs out.
 bool col_reserve(tab_col *c, int n)
 {
     if (n <= c->ncells)
         return true;
-    tab_cell *cells = static_cast<tab_cell *>(std::realloc(c->cells, sizeof(tab_cell) * static_cast<size_t>(n)));
-    if (!cells)
-        return false;
-    std::memset(cells + c->ncells, 0, sizeof(tab_cell) * static_cast<size_t>(n - c->ncells));
-    c->cells = cells;
+    if (n > c->room) {
+        tab_cell *cells = static_cast<tab_cell *>(std::realloc(c->cells, sizeof(tab_cell) * static_cast<size_t>(n)));
+        if (!cells)
+            return false;
+        std::memset(cells + c->room, 0, sizeof(tab_cell) * static_cast<size_t>(n - c->room));
+        c->cells = cells;
+        c->room = n;
+    }
+    for (int i = c->ncells; i < n; ++i)
+        c->cells[i].set = c->cells[i].length = c->cells[i].width = c->cells[i].height = 0;
     c->ncells = n;
     return true;
 }
@@ -56,14 +69,18 @@ bool cols_reserve(tab *t, int n)
 {
     if (n <= t->ncols)
         return true;
-    tab_col *cols = static_cast<tab_col *>(std::realloc(t->cols, sizeof(tab_col) * static_cast<size_t>(n)));
-    if (!cols)
-        return false;
-    for (int i = t->ncols; i < n; ++i) {
-        std::memset(&cols[i], 0, sizeof(tab_col));
-        cols[i].align = t->align;
+    if (n > t->col_room) {
+        tab_col *cols = static_cast<tab_col *>(std::realloc(t->cols, sizeof(tab_col) * static_cast<size_t>(n)));
+        if (!cols)
+            return false;
+        std::memset(cols + t->col_room, 0, sizeof(tab_col) * static_cast<size_t>(n - t->col_room));
+        t->cols = cols;
+        t->col_room = n;
     }
-    t->cols = cols;
+    for (int i = t->ncols; i < n; ++i) {
+        col_clear(&t->cols[i]);
+        t->cols[i].align = t->align;
+    }
     t->ncols = n;
     return true;
 }
@@ -175,10 +192,13 @@ void tab_destroy(tab *t)
     if (!t)
         return;
     for (int c = 0; c < t->ncols; ++c)
-        col_clear(&t->cols[c]);
+        col_free(&t->cols[c]);
+    for (int c = t->ncols; c < t->col_room; ++c)
+        col_free(&t->cols[c]);
     std::free(t->cols);
-    col_clear(&t->header);
-    col_clear(&t->footer);
+    col_free(&t->header);
+    col_free(&t->footer);
+    std::free(t->pool);
     std::free(t->row_fg);
     std::free(t->row_bg);
     std::free(t);
@@ -208,12 +228,11 @@ int tab_set_size(tab *t, int rows, int columns)
         col_clear(&t->cols[c]);
     col_clear(&t->header);
     col_clear(&t->footer);
+    t->pool_used = 0;
     if (columns < t->ncols)
-        t->ncols = columns; // the dropped columns hold nothing any more
+        t->ncols = columns; // the dropped columns keep only their memory
     if (!cols_reserve(t, columns) || !colors_reserve(t, rows))
         return 0;
-    for (int i = 0; i < t->ncolors; ++i)
-        t->row_fg[i] = t->row_bg[i] = 0;
     t->nrows = rows;
     for (int c = 0; c < t->ncols; ++c) {
         t->cols[c].align = t->align;
@@ -256,15 +275,24 @@ int tab_set_cell(tab *t, int row, int column, const char *text, int length)
                 t->nrows = row + 1;
         }
     }
-    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
-    if (!copy)
-        return 0;
-    std::memcpy(copy, text, static_cast<size_t>(length));
-    copy[length] = '\0';
+    size_t need = t->pool_used + static_cast<size_t>(length) + 1;
+    if (need > t->pool_room) {
+        size_t room = t->pool_room ? t->pool_room : 64;
+        while (room < need)
+            room *= 2;
+        char *pool = static_cast<char *>(std::realloc(t->pool, room));
+        if (!pool)
+            return 0;
+        t->pool = pool;
+        t->pool_room = room;
+    }
     tab_cell *cell = &c->cells[row];
+    cell->text = t->pool_used;
+    std::memcpy(t->pool + cell->text, text, static_cast<size_t>(length));
+    t->pool[cell->text + static_cast<size_t>(length)] = '\0';
+    t->pool_used = need;
     c->height -= cell->height;
-    std::free(cell->text);
-    cell->text = copy;
+    cell->set = 1;
     cell->length = length;
     cell->width = w;
     cell->height = h;
@@ -274,6 +302,11 @@ int tab_set_cell(tab *t, int row, int column, const char *text, int length)
         if (c->cells[i].width > c->width)
             c->width = c->cells[i].width;
     return 1;
+}
+
+const char *tab_cell_text(const tab *t, const tab_cell *cell)
+{
+    return t && cell && cell->set ? t->pool + cell->text : "";
 }
 
 int tab_set_row_colors(tab *t, int row, unsigned long text_pixel, unsigned long background_pixel)
@@ -353,7 +386,7 @@ int tab_draw(tab *t, int colour_mode, int x, int y)
         int last_row = -1;
         for (int i = 0; i < col->ncells; ++i) {
             const tab_cell *cell = &col->cells[i];
-            if (cell->text) {
+            if (cell->set) {
                 int tx = cx;
                 if (col->align == TAB_CENTRE)
                     tx += (col->width - cell->width) / 2;
@@ -365,7 +398,7 @@ int tab_draw(tab *t, int colour_mode, int x, int y)
                         saved = prev;
                     last_row = i;
                 }
-                t->text(t->data, tx, cy, cell->width, cell->text, cell->length);
+                t->text(t->data, tx, cy, cell->width, t->pool + cell->text, cell->length);
             }
             cy += cell->height + rg;
         }

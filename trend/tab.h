@@ -4,6 +4,7 @@
 // does not own the drawing operations or their user data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef int (*tab_extent_fn)(void *data, const char *text, int length, int *width, int *height);
@@ -33,7 +34,8 @@ enum { TAB_LEFT = 1, TAB_CENTRE = 2, TAB_RIGHT = 3 };
 enum { TAB_HEADER = -1, TAB_FOOTER = -2 };
 
 struct tab_cell {
-    char *text; // owned, NUL-terminated; NULL when empty
+    size_t text; // offset of its NUL-terminated text in the table's text pool
+    int set;     // 0: an empty cell
     int length;
     int width;
     int height;
@@ -43,6 +45,7 @@ struct tab_col {
     int align;
     tab_cell *cells;
     int ncells;
+    int room; // cells allocated
     int width;  // widest cell
     int height; // sum of cell heights
 };
@@ -50,6 +53,7 @@ struct tab_col {
 struct tab {
     tab_col *cols;
     int ncols;
+    int col_room; // columns allocated
     int nrows;
     tab_col header;
     tab_col footer;
@@ -61,6 +65,9 @@ struct tab {
     int col_gap;  // in effect while measuring and drawing
     int row_gap;
     int margin;   // default 2
+    char *pool; // the cells' texts back to back, emptied by tab_set_size
+    size_t pool_used;
+    size_t pool_room;
     unsigned long *row_fg;
     unsigned long *row_bg;
     int ncolors;
@@ -88,6 +95,8 @@ int tab_set_size(tab *t, int rows, int columns);
 int tab_align(tab *t, int column, int alignment);
 // Copies length bytes of text into the cell and measures them.
 int tab_set_cell(tab *t, int row, int column, const char *text, int length);
+// The text of a cell ("" for an empty one).
+const char *tab_cell_text(const tab *t, const tab_cell *cell);
 int tab_set_row_colors(tab *t, int row, unsigned long text_pixel, unsigned long background_pixel);
 // Computes the table's size; *width and *height (either may be NULL) get
 // the content size without margins.

@@ -195,7 +195,7 @@ int header_lines(trend_text *c, qzt *node)
         hfmt = 0x10000;
     while (*cursor >= 0) {
         const int32_t *before = cursor;
-        const char *label = qz_label_next_info(node, c->info, f, &cursor, nullptr);
+        const char *label = qz_label_next_info(c->root, c->info, f, &cursor, nullptr);
         if (!label || cursor == before)
             break;
         int rc;
@@ -234,7 +234,7 @@ bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     qz_stats_mean_sd(&st->acc, &mean, &sd);
     char count[128], mtext[QZ_VALUE_TEXT_MAX], sdtext[128];
     count_text(c, count, sizeof count, st->acc.n);
-    const qz_field *field = qz_tree_field(node, c->info->target);
+    const qz_field *field = qz_tree_field(const_cast<qzt *>(c->root), c->info->target);
     if (field && field->type == V_DATE) {
         qz_value v{};
         v.type = V_DATE;
@@ -250,7 +250,7 @@ bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     case 512:
         return tab_set_size(t, 2, 1) && tab_align(t, 0, TAB_CENTRE) && cell(t, 0, 0, mtext) && cell(t, 1, 0, count);
     case 768: {
-        const qzt *root = qz_node_root(node);
+        const qzt *root = c->root;
         long rn = root && root->stats ? root->stats->acc.n : st->acc.n;
         if (rn != st->acc.n) {
             size_t len = std::strlen(count);
@@ -282,14 +282,14 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 {
     const qzc *st = node->stats;
     const int32_t target = c->info->target;
-    const int32_t limit = qz_field_group_count(node, target);
+    const int32_t limit = qz_field_group_count(c->root, target);
     if (!MASSERT(limit == st->nclass))
         return tab_set_size(t, 1, 1);
-    const int32_t first = qz_field_first_group(node, target);
+    const int32_t first = qz_field_first_group(c->root, target);
     const int32_t groups = limit - first > 0 ? limit - first : 0;
     const double total = shown_total(st, first);
     const bool rev = c->info->flags & 4;
-    const qz_map *map = qz_field_tree_map(node, target);
+    const qz_map *map = qz_field_tree_map(c->root, target);
     double total_rev = 0;
     for (int32_t g = first; rev && g < limit; ++g)
         total_rev += (map ? qz_map_revenue(map, g) : 0.0) * st->cls[g].weight;
@@ -332,7 +332,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             double w = st->cls[g].weight;
             char n[128];
             count_text(c, n, sizeof n, w);
-            const char *label = qz_group_label(node, target, g);
+            const char *label = qz_group_label(c->root, target, g);
             if (!revenue(i, (map ? qz_map_revenue(map, g) : 0.0) * w) || !cell(t, i, rc, label ? label : ""))
                 return false;
             std::snprintf(buf, sizeof buf, "(%s)", n);
@@ -345,7 +345,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
         if (!revenue(groups, total_rev) || !cell(t, groups, rc, tr_message(MSG_TOTAL)) ||
             !cell(t, groups, rc + 1, count))
             return false;
-        const qzt *root = qz_node_root(node);
+        const qzt *root = c->root;
         double rtotal = root && root->stats && root->stats->nclass == st->nclass ? shown_total(root->stats, first) : total;
         if (rtotal != total) {
             std::snprintf(buf, sizeof buf, "%.1f%%", rtotal != 0 ? 100.0 * total / rtotal : 0.0);
@@ -362,7 +362,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 
 bool stats_table(trend_text *c, qzt *node, tab *t)
 {
-    const int32_t type = qz_tree_type(node);
+    const int32_t type = qz_tree_type(c->root);
     const uint32_t sfmt = c->format & 0xFF00;
     if (type == T_NONE)
         return table_messages(t, MSG_NO_TARGET);
@@ -397,7 +397,7 @@ int footer_lines(trend_text *c, qzt *node)
     const qz_split *sp = current_split(node);
     if (!sp)
         return 1;
-    const char *name = qz_field_name(node, sp->predictor);
+    const char *name = qz_field_name(c->root, sp->predictor);
     if (!footer_line(c, tr_text_add(c, name ? name : "", name ? std::strlen(name) : 0)))
         return 0;
     const uint32_t detail = c->format & 0xFF;
@@ -488,10 +488,11 @@ int tr_build_node_text(trendi *t, qzt *node, tab *table)
 {
     trend_text *c = t->text;
     tr_text_reset(c);
-    c->info = qz_tree_info(node);
+    c->root = tr_tree_of(t, node);
+    c->info = qz_tree_info(c->root);
     if (!c->info)
         return 0;
-    c->format = qz_node_format(node);
+    c->format = qz_node_format_in(node, c->info);
     c->head_first = c->head_count = c->head_width = c->head_height = 0;
     c->foot_first = c->foot_count = c->foot_width = c->foot_height = 0;
     if (!header_lines(c, node) || !stats_table(c, node, table) || !footer_lines(c, node))
@@ -534,22 +535,20 @@ void tr_rebuild_colors(trendi *t, unsigned long default_pixel)
 
 namespace {
 
-bool has_own_colour(const qzt *node, int32_t g)
+bool has_own_colour(const qzt *root, const qzi *info, int32_t g)
 {
-    const qzi *info = qz_node_info(node);
-    const qz_map *map = info ? qz_field_tree_map(node, info->target) : nullptr;
+    const qz_map *map = info ? qz_field_tree_map(root, info->target) : nullptr;
     const char *name = map && g < map->n_out ? qz_map_text(map, g) : nullptr;
     return name && *name;
 }
 
 // Whether the node's box shows the category colours.
-bool colours_shown(const trendi *t, qzt *node, bool current)
+bool colours_shown(const trendi *t, qzt *node, bool current, const qzt *root, const qzi *info)
 {
-    const qzi *info = qz_node_info(node);
-    uint32_t sfmt = qz_node_format(node) & 0xFF00;
+    uint32_t sfmt = qz_node_format_in(node, info) & 0xFF00;
     return ((current && !(t->config & TREND_NO_HIGHLIGHT)) || (t->config & TREND_COLOR_ALL)) &&
            (t->config & TREND_COLORS) && t->drv->set_fg && t->drv->alloc_color && info && (info->flags & 0x100) &&
-           qz_tree_type(node) == T_DISC && (sfmt == 512 || sfmt == 768) && node->stats;
+           qz_tree_type(root) == T_DISC && (sfmt == 512 || sfmt == 768) && node->stats;
 }
 
 void ensure_colours(trendi *t)
@@ -643,7 +642,8 @@ int current_drawn(trendi *t, qzt *node)
 
 int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
 {
-    const qzi *info = qz_tree_info(node);
+    const qzt *root = tr_tree_of(t, node);
+    const qzi *info = qz_tree_info(root);
     if (!info)
         return 0;
     const int depth = tr_display_depth(info);
@@ -711,7 +711,7 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
     }
     const bool current = tr_current(t) == node;
     const bool highlight = current && !(t->config & TREND_NO_HIGHLIGHT);
-    const bool colours = colours_shown(t, node, current);
+    const bool colours = colours_shown(t, node, current, root, info);
     d->pen(t->data, highlight && !colours ? TREND_PEN_TEXT : TREND_PEN_BOX);
     d->fill_rect(t->data, bx, by, tw + fw, th + fw);
     const int tx = highlight ? bx + fw : bx, ty = highlight ? by + fw : by;
@@ -720,10 +720,10 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
         unsigned long fg = 0, bg = 0;
         d->get_fg(t->data, &fg);
         d->get_bg(t->data, &bg);
-        const int32_t first = qz_field_first_group(node, info->target);
+        const int32_t first = qz_field_first_group(root, info->target);
         for (int i = 0; i < table->nrows; ++i) {
             int32_t g = first + i;
-            unsigned long px = g < t->ncolors && has_own_colour(node, g) ? t->colors[g] : bg;
+            unsigned long px = g < t->ncolors && has_own_colour(root, info, g) ? t->colors[g] : bg;
             tab_set_row_colors(table, i, fg, px);
         }
         tab_draw(table, 1, tx, ty);
@@ -742,7 +742,8 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
 
 int tr_draw_map_box(trendi *t, qzt *node, const long *region)
 {
-    const qzi *info = qz_tree_info(node);
+    const qzt *root = tr_tree_of(t, node);
+    const qzi *info = qz_tree_info(root);
     if (!info)
         return 0;
     const int depth = tr_display_depth(info);
@@ -810,12 +811,12 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
         bh = 1;
     const bool current = tr_current(t) == node;
     d->pen(t->data, current && !(t->config & TREND_NO_HIGHLIGHT) ? TREND_PEN_TEXT : TREND_PEN_BOX);
-    if (colours_shown(t, node, current)) {
+    if (colours_shown(t, node, current, root, info)) {
         ensure_colours(t);
         unsigned long saved = 0;
         d->get_fg(t->data, &saved);
         const qzc *st = node->stats;
-        const int32_t first = qz_field_first_group(node, info->target);
+        const int32_t first = qz_field_first_group(root, info->target);
         double total = shown_total(st, first);
         if (!(total > 0))
             total = 1;
@@ -844,18 +845,19 @@ int tr_legend(trendi *t, qzt *node)
 {
     if (!(t->config & TREND_LEGEND) || !t->drv->text)
         return 1;
-    const qzi *info = qz_tree_info(node);
+    const qzt *root = tr_tree_of(t, node);
+    const qzi *info = qz_tree_info(root);
     if (!info)
         return 0;
     trend_text *c = t->text;
-    const int type = qz_tree_type(node);
-    const int sfmt = static_cast<int>(qz_node_format(node) & 0xFF00);
+    const int type = qz_tree_type(root);
+    const int sfmt = static_cast<int>(qz_node_format_in(node, info) & 0xFF00);
     if (c->key_target == info->target && c->key_format == sfmt && c->key_type == type)
         return 1;
     if (type == T_NONE)
         return 1;
     tr_text_reset(c);
-    const char *name = qz_field_name(node, info->target);
+    const char *name = qz_field_name(root, info->target);
     const char *title_fmt = tr_message(MSG_TARGET);
     int title = qz_format_matches(title_fmt, "s") ? tr_text_printf(c, title_fmt, name ? name : "")
                                                   : tr_text_add(c, title_fmt, std::strlen(title_fmt));
@@ -882,9 +884,9 @@ int tr_legend(trendi *t, qzt *node)
             ok = false;
     } else if (type == T_DISC) {
         if (sfmt == 512 || sfmt == 768) {
-            int32_t limit = qz_field_group_count(node, info->target);
-            for (int32_t g = qz_field_first_group(node, info->target); ok && g < limit; ++g) {
-                const char *label = qz_group_label(node, info->target, g);
+            int32_t limit = qz_field_group_count(root, info->target);
+            for (int32_t g = qz_field_first_group(root, info->target); ok && g < limit; ++g) {
+                const char *label = qz_group_label(root, info->target, g);
                 ok = add(label ? label : "");
             }
         } else if (sfmt != 256) {

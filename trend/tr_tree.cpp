@@ -71,7 +71,9 @@ namespace {
 struct walk_entry {
     qzt *node;
     int budget;
-    int next; // next child to visit
+    int next;   // next child to visit
+    int nkids;  // children walked below it (0: none), -1 not yet known
+    qzt **kids;
 };
 
 struct walk_stack {
@@ -88,7 +90,7 @@ struct walk_stack {
             e = m;
             cap = c;
         }
-        e[n++] = {node, budget, 0};
+        e[n++] = {node, budget, 0, -1, nullptr};
         return true;
     }
 };
@@ -274,13 +276,31 @@ int tr_attach_parent(tr_layout *l, trend_slot *s, long h, trend_slot *first)
 namespace {
 
 // Absolute positions of the nodes laid out (pre-order), relative to the
-// root at (ox, oy); bounding box in box[4] when given.
-int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box)
+// root at (ox, oy); bounding box in box[4] when given. The slots placed are
+// kept in *placed (owned by the caller) when it is given.
+int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box, trend_slot ***placed, size_t *nplaced)
 {
     walk_stack st;
+    size_t cap = 0;
+    auto keep = [&](trend_slot *s) {
+        if (!placed)
+            return true;
+        if (*nplaced == cap) {
+            size_t c = cap ? cap * 2 : 256;
+            trend_slot **m = static_cast<trend_slot **>(std::realloc(*placed, sizeof(trend_slot *) * c));
+            if (!m)
+                return false;
+            *placed = m;
+            cap = c;
+        }
+        (*placed)[(*nplaced)++] = s;
+        return true;
+    };
     trend_slot *rs = tr_slot(t, root);
     rs->x = ox;
     rs->y = oy;
+    if (!keep(rs))
+        return 0;
     if (box) {
         box[0] = ox;
         box[1] = oy;
@@ -303,6 +323,8 @@ int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box)
             c->y = py + c->dy;
             px = c->x;
             py = c->y;
+            if (!keep(c))
+                return 0;
             if (box) {
                 if (c->x < box[0])
                     box[0] = c->x;
@@ -339,8 +361,12 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     }
     while (st.n > 0) {
         walk_entry &e = st.e[st.n - 1];
-        int n = 0;
-        qzt **kids = descends(t, e.node, e.budget) ? tr_children(e.node, &n) : nullptr;
+        if (e.nkids < 0) {
+            e.nkids = 0;
+            e.kids = descends(t, e.node, e.budget) ? tr_children(e.node, &e.nkids) : nullptr;
+        }
+        int n = e.nkids;
+        qzt **kids = e.kids;
         if (kids && e.next < n) {
             qzt *kid = kids[e.next++];
             int budget = e.budget - 1;
@@ -360,8 +386,12 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
         st.n--;
     }
     long box[4];
-    if (!place(t, root, depth_limit, 0, 0, box))
+    trend_slot **placed = nullptr;
+    size_t nplaced = 0;
+    if (!place(t, root, depth_limit, 0, 0, box, &placed, &nplaced)) {
+        std::free(placed);
         return 0;
+    }
     const long m = t->margin;
     const bool horiz = tr_horizontal(t->text->info);
     trend_extent ext;
@@ -370,13 +400,21 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     ext.y = horiz ? box[1] : box[0];
     ext.width = horiz ? w : h;
     ext.height = horiz ? h : w;
-    if (!tr_raise(t, TREND_EV_EXTENT, &ext))
+    if (!tr_raise(t, TREND_EV_EXTENT, &ext)) {
+        std::free(placed);
         return 0;
+    }
     t->total_width = horiz ? ext.width : ext.height;
     t->total_height = horiz ? ext.height : ext.width;
     t->origin_x = 2 * m;
     t->origin_y = (t->total_height + box[1] - box[3]) / 2 - box[1];
-    return place(t, root, depth_limit, t->origin_x, t->origin_y, nullptr);
+    // Every node laid out moves by the root's placement.
+    for (size_t i = 0; i < nplaced; ++i) {
+        placed[i]->x += t->origin_x;
+        placed[i]->y += t->origin_y;
+    }
+    std::free(placed);
+    return 1;
 }
 
 void tr_layout_release(tr_layout *l, qzt *root)

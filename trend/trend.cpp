@@ -233,6 +233,12 @@ qzt *tr_current(const trendi *t)
     return window_ops && window_ops->current && t->window ? window_ops->current(t->window) : nullptr;
 }
 
+qzt *tr_tree_of(const trendi *t, qzt *node)
+{
+    qzt *root = tr_root(t);
+    return root ? root : qz_node_root(node);
+}
+
 int tr_horizontal(const qzi *info)
 {
     return info && (info->flags & 1);
@@ -632,6 +638,15 @@ int trend_remove_callback(trendi *t, int event, trend_cb fn, void *user)
         return 0;
     std::free(found);
     return 1;
+}
+
+void trend_legend_closed(trendi *t)
+{
+    if (!t || !check(t))
+        return;
+    tr_raise(t, TREND_EV_LEGEND_CLOSED, t->window);
+    t->config &= ~static_cast<unsigned>(TREND_LEGEND);
+    t->text->key_target = t->text->key_format = t->text->key_type = -1;
 }
 
 int trend_node_data_init(void *block)

@@ -203,5 +203,8 @@ trendi *trend_find_child(trendi *t, int type);
 void *trend_driver_data(trendi *t);
 int trend_add_callback(trendi *t, int event, trend_cb fn, void *user);
 int trend_remove_callback(trendi *t, int event, trend_cb fn, void *user);
+// For the driver of the legend window: the user closed it. Raises event 1
+// with the window, then clears configuration bit 1.
+void trend_legend_closed(trendi *t);
 int trend_node_data_init(void *block);
 void trend_node_data_free(void *block);

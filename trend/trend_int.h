@@ -19,6 +19,7 @@ struct trend_text {
     int key_type;
     int head_first, head_count, head_width, head_height;
     int foot_first, foot_count, foot_width, foot_height;
+    const qzt *root; // the tree of the node being built
     const qzi *info;
     uint32_t format;
     char *buf;
@@ -70,6 +71,9 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit);
 
 // Node slots.
 trend_slot *tr_slot(const trendi *t, qzt *node);
+// The root of the node's tree: the window's, found without walking up.
+qzt *tr_tree_of(const trendi *t, qzt *node);
+
 int tr_horizontal(const qzi *info);
 int tr_display_depth(const qzi *info); // 0 none
 qzt *tr_current(const trendi *t);

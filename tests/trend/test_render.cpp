@@ -326,6 +326,13 @@ TEST_F(Render, ConfigurationBits)
     EXPECT_EQ(r->config, (unsigned)(2 | 16 | 64));
     EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), "off 1"), rec.calls.end());
     EXPECT_EQ(std::count(fired.begin(), fired.end(), "FALSE"), 3);
+    // The legend window closed by the user: event 1, then bit 1 cleared.
+    ASSERT_EQ(trend_set_config(r, TREND_LEGEND), 1);
+    log_of.clear();
+    trend_add_callback(r, TREND_EV_LEGEND_CLOSED, logger, (void *)"closed");
+    trend_legend_closed(r);
+    EXPECT_EQ(log_of, (std::vector<std::string>{"closed 0"}));
+    EXPECT_EQ(r->config & TREND_LEGEND, 0u);
     // A driver that refuses leaves the configuration as it was.
     rec.refuse_config = true;
     EXPECT_EQ(trend_set_config(r, TREND_LEGEND), 0);
