@@ -95,25 +95,21 @@ struct walk_stack {
     }
 };
 
-// Whether the walk goes below node: it has a split whose children all
-// have client data, and its budget is not 1.
+// Whether the walk goes below node: it has a split whose first child has
+// client data, and its budget is not 1. (A later child without client data
+// fails the pass as memory running out does.)
 bool descends(const trendi *t, qzt *node, int budget)
 {
     if (budget == 1)
         return false;
     int n = 0;
     qzt **kids = tr_children(node, &n);
-    if (!kids || n == 0)
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (!kids[i] || !tr_slot(t, kids[i]))
-            return false;
-    return true;
+    return kids && n > 0 && kids[0] && tr_slot(t, kids[0]);
 }
 
 int measure(trendi *t, qzt *node, trend_slot *s)
 {
-    tab *tb = s->table;
+    tab *tb = s ? s->table : nullptr;
     if (!tb || !tr_bind_table(t, tb) || !tr_build_node_text(t, node, tb))
         return 0;
     const trend_text *c = t->text;
@@ -318,7 +314,9 @@ int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box, trend_sl
         const trend_slot *p = tr_slot(t, e.node);
         long px = p->x, py = p->y;
         for (int i = 0; i < n; ++i) {
-            trend_slot *c = tr_slot(t, kids[i]);
+            trend_slot *c = kids[i] ? tr_slot(t, kids[i]) : nullptr;
+            if (!c)
+                return 0;
             c->x = px + c->dx;
             c->y = py + c->dy;
             px = c->x;
@@ -370,7 +368,7 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
         if (kids && e.next < n) {
             qzt *kid = kids[e.next++];
             int budget = e.budget - 1;
-            if (!measure(t, kid, tr_slot(t, kid)) || !st.push(kid, budget))
+            if (!kid || !measure(t, kid, tr_slot(t, kid)) || !st.push(kid, budget))
                 return 0;
             continue;
         }
