@@ -349,7 +349,10 @@ int trend_draw(trendi *t, qzt *node, const int *region)
 {
     if (!t)
         return 1;
-    check(t);
+    // A record that fails the check is reported and not drawn through: its
+    // driver table and window cannot be trusted.
+    if (!check(t))
+        return 0;
     for (const trendi *p = t; p; p = p->parent)
         if (p->state & TREND_ST_SUSPENDED)
             return 1;

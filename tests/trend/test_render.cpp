@@ -139,6 +139,14 @@ TEST_F(Render, CreateRefusesBadTypesAndAFailedOpenLeavesNothing)
     EXPECT_EQ(trend_query(top, TREND_Q_DOWN), 1);
     EXPECT_EQ(trend_query(top, 9), -1);
     EXPECT_EQ(top->frame, 2);
+    // A record that fails its check is reported and left alone.
+    top->magic2 = 0;
+    fired.clear();
+    EXPECT_EQ(trend_draw(top, nullptr, nullptr), 0);
+    EXPECT_EQ(trend_query(top, TREND_Q_TYPE), -1);
+    trend_destroy(top); // refused: nothing freed
+    EXPECT_EQ(fired.size(), 3u);
+    top->magic2 = TRENDI_MAGIC2;
     trend_destroy(top);
     trend_destroy(nullptr);
     // A flat driver has no frame width.
