@@ -11,9 +11,11 @@
 //
 // Every string is written with its backslashes doubled, its double quotes
 // and line feeds escaped, so that whatever a text holds it reads back the
-// same. Statements that the reader could not take back are left out: a
-// format without a keyword writes no TYPE statement, a field of no known
-// type no TYPE line, and TARGETLENGTH is written for text fields only.
+// same. Statements that the reader could not take back are left out or
+// placed where it takes them: a format without a keyword writes no TYPE
+// statement, a field of no known type no TYPE line, TARGETLENGTH is written
+// for text fields only, and the generated PROMPT of a database connection
+// comes after the connection's TABLE and SQL lines.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,16 +194,18 @@ void format_block(std::string &o, const iff_desc *d)
             string_line(o, TOK_SQL, d->db.sql);
     } else if (d->format == 28) {
         o += type + kw(TOK_SQLNET) + "\n";
-        if (d->db.connect != nullptr) {
+        if (d->db.connect != nullptr)
             string_line(o, TOK_CONNECT, iff_strip_passwords(d->db.connect).c_str());
-            if (strstr(d->db.connect, "%u%") != nullptr || strstr(d->db.connect, "%p%") != nullptr)
-                o += std::string(kw(TOK_PROMPT)) + " " + quoted(dmz_text(DMZ_MSG_IFF_PROMPT_TEXT)) +
-                     " " + kw(TOK_USERID) + " " + kw(TOK_PASSWORD) + "\n";
-        }
         if (d->db.table != nullptr)
             string_line(o, TOK_TABLE, d->db.table);
         if (d->db.sql != nullptr)
             string_line(o, TOK_SQL, d->db.sql);
+        // The prompt for the user id and password of the connection is a
+        // statement of its own: after the SQLNET lines, which cannot follow it.
+        if (d->db.connect != nullptr &&
+            (strstr(d->db.connect, "%u%") != nullptr || strstr(d->db.connect, "%p%") != nullptr))
+            o += std::string(kw(TOK_PROMPT)) + " " + quoted(dmz_text(DMZ_MSG_IFF_PROMPT_TEXT)) +
+                 " " + kw(TOK_USERID) + " " + kw(TOK_PASSWORD) + "\n";
     } else if (d->format == 30) {
         o += type + kw(TOK_DSSAGENT) + "\n";
         const std::pair<int, const char *> lines[] = {
