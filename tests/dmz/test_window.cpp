@@ -292,6 +292,22 @@ TEST_F(Window, ImportRequestFromTheEditor)
     EXPECT_EQ(import_into_window(req), 1);
     EXPECT_EQ(req->description, nullptr);
     EXPECT_EQ(qz_tree_data(win.tree)->nrec, 300);
+
+    // No source, or no window that gives an engine instance: nothing is
+    // imported, and a given source is closed.
+    memset(req, 0, sizeof *req);
+    req->window = win.as_wad();
+    req->description = iff_alloc();
+    EXPECT_EQ(import_into_window(req), 0);
+    EXPECT_EQ(req->description, nullptr);
+    int fds = dmz_fix::open_fds();
+    ASSERT_EQ(open_source(qzd.c_str(), DMZ_ID_QZD, req->message, nullptr, &d, &req->handle,
+                          win.as_wad()), 1);
+    req->ops = &d->ops;
+    dmz_set_window_ops(nullptr);
+    EXPECT_EQ(import_into_window(req), 0);
+    EXPECT_EQ(dmz_fix::open_fds(), fds);
+    EXPECT_EQ(temp_files(), 1);
     free(req);
 }
 
