@@ -629,8 +629,8 @@ qzt *find_current_node(qzt *node)
 
 namespace {
 
-// 1 when path is a regular file (not a link) directly or deeper inside the
-// temporary directory.
+// 1 when path is a regular file (not a link) directly in the temporary
+// directory.
 bool in_temp_dir(const char *path)
 {
     struct stat st;
@@ -643,12 +643,7 @@ bool in_temp_dir(const char *path)
     size_t slash = parent.find_last_of('/');
     parent = slash == std::string::npos ? std::string(".") : parent.substr(0, slash + (slash == 0));
     char *real_parent = realpath(parent.c_str(), nullptr);
-    bool inside = false;
-    if (real_parent != nullptr) {
-        size_t n = strlen(dir);
-        inside = strncmp(real_parent, dir, n) == 0 &&
-                 (real_parent[n] == '\0' || real_parent[n] == '/' || (n > 0 && dir[n - 1] == '/'));
-    }
+    bool inside = real_parent != nullptr && strcmp(real_parent, dir) == 0;
     free(dir);
     free(real_parent);
     return inside;
