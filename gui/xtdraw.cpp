@@ -9,9 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-struct _XColormap {
-  HPALETTE palette;
-};
 
 // Drawables by window handle: the lookup of every message, no allocation.
 static std::unordered_map<HWND, Window> *xt_drawables;
@@ -59,16 +56,23 @@ Window XtDrawableOfWindow(HWND hwnd) {
 
 HWND XtWindowHandle(Window window) { return window ? window->hwnd : nullptr; }
 
-HBRUSH XtDrawableBackgroundBrush(Window window) {
-  if (!window)
+XSetWindowAttributes *XtWindowAttributes(Window window) {
+  if (!window || !window->hwnd || !window->is_x_class)
     return nullptr;
-  if (!window->background_brush)
-    window->background_brush = CreateSolidBrush(window->background);
-  return window->background_brush;
+  return reinterpret_cast<XSetWindowAttributes *>(GetWindowLongPtrA(window->hwnd, GWLP_USERDATA));
+}
+
+HBRUSH XtDrawableBackgroundBrush(Window window) {
+  XSetWindowAttributes *a = XtWindowAttributes(window);
+  if (!a)
+    return nullptr;
+  if (!a->background_brush)
+    a->background_brush = CreateSolidBrush(a->background_pixel);
+  return a->background_brush;
 }
 
 Window XCreateWindow(Display *display, Window parent, int x, int y, int width, int height, int, int,
-                     unsigned, void *, unsigned long mask, XSetWindowAttributes *attributes) {
+                     unsigned, Visual *, unsigned long mask, XSetWindowAttributes *attributes) {
   const char *class_name = "X";
   if (attributes && (mask & XtWAClassName) && attributes->class_name)
     class_name = attributes->class_name;
@@ -116,8 +120,14 @@ Window XCreateWindow(Display *display, Window parent, int x, int y, int width, i
   window->display = display;
   window->style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
   window->is_x_class = is_x;
-  window->background = attributes && (mask & XtWABackPixel) ? attributes->background_pixel
-                                                             : GetSysColor(COLOR_BTNFACE);
+  if (is_x) {
+    XSetWindowAttributes *a = static_cast<XSetWindowAttributes *>(std::calloc(1, sizeof(XSetWindowAttributes)));
+    if (a) {
+      a->background_pixel = attributes && (mask & XtWABackPixel) ? attributes->background_pixel
+                                                                 : GetSysColor(COLOR_BTNFACE);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(a));
+    }
+  }
   (*xt_drawables)[hwnd] = window;
   if (!is_x) {
     window->previous_proc = reinterpret_cast<WNDPROC>(
@@ -140,9 +150,12 @@ void XDestroyDrawableRec(Window window) {
     return;
   if (xt_drawables)
     xt_drawables->erase(window->hwnd);
-  if (window->background_brush)
-    DeleteObject(window->background_brush);
-  if (window->cached_dc)
-    ReleaseDC(window->hwnd, window->cached_dc);
+  XSetWindowAttributes *a = XtWindowAttributes(window);
+  if (a) {
+    if (a->background_brush)
+      DeleteObject(a->background_brush);
+    std::free(a);
+    SetWindowLongPtrA(window->hwnd, GWLP_USERDATA, 0);
+  }
   std::free(window);
 }
