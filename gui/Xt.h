@@ -497,6 +497,7 @@ struct _XDisplay {
   _XDrawable root_record;
   int width, height;   // screen size
   int own_dc;          // the context was made by XOpenDisplay
+  HFONT previous_font; // the context's font before the default font
 };
 
 struct XWindowChanges {

@@ -319,6 +319,8 @@ int XParseColorSpec(const char *spec, uint16_t *red, uint16_t *green, uint16_t *
   return 1;
 }
 
+static long xt_distance(uint32_t a, uint32_t b);
+
 void XtSetPenTable(const uint32_t *rgb, int count) {
   for (int i = 0; i < XT_PEN_TABLE_SIZE; i++)
     xt_pen_table[i] = rgb && i < count ? rgb[i] & 0xFFFFFFu : 0;
@@ -332,11 +334,8 @@ int XNearestPenColorRGB(int red, int green, int blue) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < XT_PEN_TABLE_SIZE; i++) {
-    uint32_t e = xt_pen_table[i];
-    long dr = static_cast<long>(e & 0xFF) - red;
-    long dg = static_cast<long>((e >> 8) & 0xFF) - green;
-    long db = static_cast<long>((e >> 16) & 0xFF) - blue;
-    long d = dr * dr + dg * dg + db * db;
+    long d = xt_distance(xt_pen_table[i], XtRGB(static_cast<unsigned>(red), static_cast<unsigned>(green),
+                                                static_cast<unsigned>(blue)));
     if (best_distance < 0 || d < best_distance) {
       best = i;
       best_distance = d;
@@ -350,4 +349,45 @@ int XNearestPenColorRGB(int red, int green, int blue) {
 int XNearestPenColor(uint32_t rgb) {
   return XNearestPenColorRGB(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
                              static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+static long xt_distance(uint32_t a, uint32_t b) {
+  long dr = static_cast<long>(a & 0xFF) - static_cast<long>(b & 0xFF);
+  long dg = static_cast<long>((a >> 8) & 0xFF) - static_cast<long>((b >> 8) & 0xFF);
+  long db = static_cast<long>((a >> 16) & 0xFF) - static_cast<long>((b >> 16) & 0xFF);
+  return dr * dr + dg * dg + db * db;
+}
+
+int XtColormapNearest(const uint32_t *table, int n, uint32_t rgb) {
+  int best = -1;
+  long best_distance = 0;
+  for (int i = 0; i < n; i++) {
+    long d = xt_distance(table[i], rgb);
+    if (best < 0 || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+int XtColormapChoose(uint32_t *table, int n, uint32_t rgb, int *assigned) {
+  if (assigned)
+    *assigned = 0;
+  rgb &= 0xFFFFFFu;
+  int nearest = XtColormapNearest(table, n, rgb);
+  if (nearest < 0)
+    return -1;
+  if ((table[nearest] & 0xFFFFFFu) == rgb) {
+    table[nearest] |= XT_COLORMAP_IN_USE;
+    return nearest;
+  }
+  for (int i = n - 1; i >= 0; i--)
+    if (!(table[i] & XT_COLORMAP_IN_USE)) {
+      table[i] = rgb | XT_COLORMAP_IN_USE;
+      if (assigned)
+        *assigned = 1;
+      return i;
+    }
+  return nearest;
 }

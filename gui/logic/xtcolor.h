@@ -39,6 +39,16 @@ uint32_t XtPenTableEntry(int index);
 int XNearestPenColorRGB(int red, int green, int blue);
 int XNearestPenColor(uint32_t rgb);
 
+// Colormap entry choice of a palette device. table holds n entries, each
+// the RGB of its palette entry with XT_COLORMAP_IN_USE when taken. An exact
+// match is taken as it is; else the last free entry gets the colour
+// (*assigned = 1: the palette entry must be changed); when every entry is
+// taken, the nearest. Returns the index (-1 for an empty table).
+#define XT_COLORMAP_IN_USE 0x01000000u
+int XtColormapChoose(uint32_t *table, int n, uint32_t rgb, int *assigned);
+// Index of the entry nearest to rgb (squared distance, first of equals).
+int XtColormapNearest(const uint32_t *table, int n, uint32_t rgb);
+
 // RGB value helpers (0x00BBGGRR).
 inline uint32_t XtRGB(unsigned r, unsigned g, unsigned b) {
   return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
