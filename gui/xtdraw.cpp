@@ -878,17 +878,31 @@ void XDrawRectangle(Display *display, Drawable d, GC gc, int x, int y, unsigned 
   HDC dc = XGCToDC(display, d, gc);
   if (!dc)
     return;
-  HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
-  SelectObject(dc, old);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (w == 0 || h == 0) {
+    // A rectangle without inside is the line along it.
+    POINT p[3] = {{x, y}, {x + w, y + h}, {x + w + 1, y + h}};
+    Polyline(dc, p, 3);
+  } else {
+    HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, x, y, x + w + 1, y + h + 1);
+    SelectObject(dc, old);
+  }
   XReleaseDrawableDC(d, dc);
 }
 
 void XFillRectangle(Display *display, Drawable d, GC gc, int x, int y, unsigned width, unsigned height) {
+  if (!width || !height)
+    return;
   HDC dc = XGCToDC(display, d, gc);
   if (!dc)
     return;
-  Rectangle(dc, x, y, x + static_cast<int>(width), y + static_cast<int>(height));
+  // Without a pen GDI fills up to one pixel short of the right and bottom
+  // sides: (x, y) to (x + width, y + height) exclusive, also for the
+  // one-pixel rectangles that an outlined call leaves empty.
+  HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
+  SelectObject(dc, old);
   XReleaseDrawableDC(d, dc);
 }
 
@@ -1091,8 +1105,7 @@ void XPutImage(Display *display, Drawable d, GC gc, XImage *image, int src_x, in
   HDC dc = XGCToDC(display, d, gc);
   if (dc) {
     // Rows are counted from the bottom of a bottom-up DIB.
-    SetDIBitsToDevice(dc, dest_x, dest_y, width, height, src_x,
-                      info.header.biHeight > 0 ? image->height - src_y - static_cast<int>(height) : src_y, 0,
+    SetDIBitsToDevice(dc, dest_x, dest_y, width, height, src_x, image->height - src_y - static_cast<int>(height), 0,
                       static_cast<UINT>(image->height), bits, reinterpret_cast<BITMAPINFO *>(&info), usage);
     XReleaseDrawableDC(d, dc);
   }
