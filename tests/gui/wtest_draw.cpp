@@ -481,6 +481,7 @@ void check_window() {
     XFreeFont(dpy, fs);
   }
   GdiFlush();
+  pump_idle(200); // the window surface reaches the screen
   CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
   CHECK(save_window(win->hwnd, TEST_ARTEFACT_DIR "/gui_draw.bmp"));
   dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/gui_draw.bmp");
