@@ -4,6 +4,7 @@
 // existing memory context, GCs applied by change, fonts and compound-string
 // measuring (as relations), XPM pixmaps, window geometry, and a screenshot
 // of the drawing window.
+#include "wtest_util.h"
 #include "xtintern.h"
 #include "xtxpmread.h"
 
@@ -17,17 +18,9 @@
 
 namespace {
 
-int report_fd = fcntl(2, F_DUPFD, 20);
-int failures;
+using wtest::failures;
+using wtest::report_fd;
 Display *dpy;
-
-#define CHECK(cond)                                                                              \
-  do {                                                                                           \
-    if (!(cond)) {                                                                               \
-      failures++;                                                                                \
-      dprintf(report_fd, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                \
-    }                                                                                            \
-  } while (0)
 
 const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0),
                kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
@@ -407,42 +400,6 @@ void check_xpm() {
         !r);
 }
 
-// Copies a window's screen area into a 24-bit BMP file.
-bool save_window(HWND hwnd, const char *path) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void *bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-  bool ok = false;
-  if (FILE *f = std::fopen(path, "wb")) {
-    ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-         std::fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
-}
-
 void check_window() {
   XSetWindowAttributes a = {};
   a.background_pixel = kRed;
@@ -483,7 +440,7 @@ void check_window() {
   GdiFlush();
   pump_idle(200); // the window surface reaches the screen
   CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
-  CHECK(save_window(win->hwnd, TEST_ARTEFACT_DIR "/gui_draw.bmp"));
+  CHECK(wtest_save_window_bmp(win->hwnd, TEST_ARTEFACT_DIR "/gui_draw.bmp"));
   dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/gui_draw.bmp");
 
   // Top-level geometry is the client area; XConfigureWindow keeps it.
