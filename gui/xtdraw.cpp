@@ -387,8 +387,9 @@ Window XCreateWindow(Display *display, Window parent, int x, int y, int width, i
       a.style = attributes->style;
     if (mask & XtWAExStyle)
       a.ex_style = attributes->ex_style;
-    if (mask & XtWAControlId)
-      a.menu = attributes->menu;
+    if (mask & XtWAControlId) // a child's control id, a top-level window's menu
+      a.menu = parent ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(static_cast<uint16_t>(attributes->control_id)))
+                      : attributes->menu;
     if (mask & XtWAFont)
       a.font = attributes->font;
   }

@@ -426,6 +426,13 @@ void check_window() {
   GdiFlush();
   CHECK(pixel_at(win, 140, 70) == kBlack && pixel_at(win, 150, 80) == kRed && pixel_at(win, 199, 119) == kRed);
   CHECK(pixel_at(win, 199, 70) == kBlack && pixel_at(win, 140, 119) == kBlack);
+  // Exposure: the area is invalidated, not painted.
+  pump_idle(50);
+  XClearArea(dpy, win, 5, 6, 10, 12, 1);
+  RECT u = {};
+  CHECK(GetUpdateRect(win->hwnd, &u, FALSE) && u.left == 5 && u.top == 6 && u.right == 15 && u.bottom == 18);
+  CHECK(pixel_at(win, 6, 7) == kBlack);
+  ValidateRect(win->hwnd, nullptr);
   // A picture to keep: shapes of each primitive.
   GC blue = gc_of(kBlue), green = gc_of(kGreen);
   XFillArc(dpy, win, blue, 10, 10, 60, 60, 0, 270 * 64);
@@ -519,6 +526,31 @@ void check_icon_pixmap() {
   XFreePixmap(dpy, p);
 }
 
+// A widget's font goes into its class "X" window's own context.
+void check_widget_font() {
+  XtAppContext app = nullptr;
+  Widget shell = XtVaAppInitialize(&app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNwidth, (XtArgVal)120,
+                                   XtNheight, (XtArgVal)60, 0);
+  CHECK(shell && app && app->display);
+  if (!shell)
+    return;
+  XtRealizeWidget(shell);
+  XFontStruct *fs = XLoadQueryFont(app->display, "-courier-bold-r-11-m");
+  CHECK(fs && shell->window && shell->window->is_x_class);
+  if (fs && shell->window) {
+    XmSetWidgetFont(shell, fs);
+    HDC dc = XGetDrawableDC(shell->window);
+    CHECK(GetCurrentObject(dc, OBJ_FONT) == fs->fid);
+    XReleaseDrawableDC(shell->window, dc);
+    CHECK(shell->width == 120 && shell->height == 60); // the empty request changes nothing
+  }
+  XtDestroyWidget(shell);
+  pump_idle(50);
+  XFreeFont(app->display, fs);
+  XCloseDisplay(app->display);
+  XtDestroyApplicationContext(app);
+}
+
 } // namespace
 
 int main() {
@@ -536,6 +568,7 @@ int main() {
   check_xpm();
   check_window();
   check_icon_pixmap();
+  check_widget_font();
   CHECK(XtOpenDisplayCount() == opened);
   XCloseDisplay(dpy);
   if (failures)
