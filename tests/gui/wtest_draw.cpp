@@ -283,6 +283,26 @@ void check_gc_switching() {
     XFreeGC(other, foreign);
     XCloseDisplay(other);
   }
+  // Values given at creation come back; the font field holds the structure.
+  XGCValues in = {};
+  in.function = GXxor;
+  in.foreground = kBlue;
+  in.line_width = 3;
+  in.line_style = LineOnOffDash;
+  in.fill_rule = WindingRule;
+  in.dash_offset = 2;
+  in.dashes = 4;
+  in.font = dpy->default_font->fid;
+  const unsigned long mask = GCFunction | GCForeground | GCLineWidth | GCLineStyle | GCFillRule | GCDashOffset |
+                             GCDashList | GCFont;
+  GC made = XCreateGC(dpy, dpy->root, mask, &in);
+  XGCValues out = {};
+  CHECK(made && XGetGCValues(dpy, made, mask | GCCapStyle | GCBackground, &out) == 0);
+  CHECK(out.function == GXxor && out.foreground == kBlue && out.line_width == 3 && out.line_style == LineOnOffDash &&
+        out.fill_rule == WindingRule && out.dash_offset == 2 && out.dashes == 4 && out.cap_style == CapButt &&
+        out.background == kWhite && reinterpret_cast<XFontStruct *>(out.font) == made->font);
+  CHECK(made->font && made->font->fid == dpy->default_font->fid && made->blt_code == XT_SRCINVERT);
+  XFreeGC(dpy, made);
   XGCValues bad = {};
   bad.fill_style = 9;
   CHECK(XCreateGC(dpy, dpy->root, GCFillStyle, &bad) == nullptr && XtGCLastError() == XtGCErrorRange);
@@ -292,6 +312,10 @@ void check_gc_switching() {
 }
 
 void check_fonts() {
+  LOGFONTA *lf = XParseFontName(dpy, "-arial-bold-i-10-:-0-ansi");
+  CHECK(std::strcmp(lf->lfFaceName, "arial") == 0 && lf->lfWeight == 700 && lf->lfItalic &&
+        lf->lfCharSet == ANSI_CHARSET && lf->lfWidth == 0 && lf->lfPitchAndFamily == DEFAULT_PITCH);
+  CHECK(lf->lfHeight == -MulDiv(10, GetDeviceCaps(dpy->dc, LOGPIXELSY), 72));
   const char *name = "-arial-bold-r-12-p-0-ansi";
   Font f1 = XLoadFontHandle(dpy, name);
   Font f2 = XLoadFontHandle(dpy, name);
@@ -363,6 +387,19 @@ void check_fonts() {
       if (pixel_at(p, x, y) != kWhite)
         (y < 2 ? above : inked)++;
   CHECK(inked > 0 && above == 0);
+  // Image strings paint their cell in the background colour; without a font
+  // nothing is drawn.
+  Pixmap q = white_pixmap(120, 40);
+  GC plain = gc_of(kBlack);
+  XDrawString(dpy, q, plain, 2, 20, "abc", 3);
+  CHECK(pixel_at(q, 3, 15) == kWhite && pixel_at(q, 5, 12) == kWhite);
+  XSetFont(dpy, plain, fs->fid);
+  XSetBackground(dpy, plain, kRed);
+  XDrawImageString(dpy, q, plain, 2, 20, "   ", 3);
+  CHECK(pixel_at(q, 3, 20 - fs->ascent) == kRed && pixel_at(q, 3, 19) == kRed &&
+        pixel_at(q, 3, 20 - fs->ascent - 1) == kWhite);
+  XFreeGC(dpy, plain);
+  XFreePixmap(dpy, q);
   XFreeGC(dpy, gc);
   XFreePixmap(dpy, p);
   XmStringFree(s1);
