@@ -7,6 +7,7 @@
 #include "dmz_clip.h"
 
 #include "dmz_text.h"
+#include "filedmz.h"
 #include "dmz_textread.h"
 #include "dmz_textwrite.h"
 #include "qz_rec.h"
@@ -160,11 +161,14 @@ void *clip_open(int id, const char *, char *message, struct iff_desc **descripti
         clip_free(c);
         return nullptr;
     }
-    c->inner = text_open(c->text_id, c->temp, message, description, window);
-    if (c->inner == nullptr) {
+    if (!open_source(c->temp, c->text_id, message, description, nullptr, &c->inner, window)) {
+        c->inner = nullptr;
         clip_free(c);
         return nullptr;
     }
+    // failures of fields and next go to the caller's buffer, not to the
+    // one open_source may have lent for the open alone
+    text_reader_set_message(static_cast<text_reader *>(c->inner), message);
     if (message != nullptr)
         message[0] = '\0';
     return c;

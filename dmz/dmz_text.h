@@ -19,11 +19,6 @@ enum {
     CLIP_ID = 14
 };
 
-// Fill a registry record for the text driver or the clipboard driver of
-// this id (names from the catalogue).
-void text_driver_register(import_driver *d, int id);
-void clip_driver_register(import_driver *d, int id);
-
 // The text drivers' operations, for the clipboard driver and the tests.
 void *text_open(int id, const char *source, char *message, struct iff_desc **description,
                 struct wad *window);

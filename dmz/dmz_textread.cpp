@@ -8,7 +8,7 @@
 // line feed or carriage return.
 #include "dmz_textread.h"
 
-#include "internat.h"
+#include "dmz_msg.h"
 #include "nlsconv.h"
 #include "qz_rec.h"
 #include "qz_value.h"
@@ -30,32 +30,31 @@
 // ---------------------------------------------------------------------------
 // Messages
 
-static msgfile *text_catalogue()
-{
-    return internat_open_shared("qz");
-}
-
 void text_message(char *message, uint32_t id, ...)
 {
     if (message == nullptr)
         return;
-    const char *format = internat_get(text_catalogue(), id);
-    if (format == nullptr) {
-        std::snprintf(message, IMPORT_MESSAGE_SIZE, "message 0x%08X", (unsigned)id);
-        return;
-    }
+    char format[IMPORT_MESSAGE_SIZE];
+    std::snprintf(format, sizeof format, "%s", dmz_text(id));
     va_list ap;
     va_start(ap, id);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::vsnprintf(message, IMPORT_MESSAGE_SIZE, format, ap);
+#pragma GCC diagnostic pop
     va_end(ap);
 }
 
 // The six mask letters: year, month, day, hour, minute, second.
 static const char *mask_letters()
 {
-    const char *letters = internat_get(text_catalogue(), TEXT_MSG_MASK_LETTERS);
-    if (letters == nullptr || std::strlen(letters) < 6)
-        letters = "YMDhms";
+    static char letters[8];
+    if (letters[0] != '\0')
+        return letters; // the language is chosen once per process
+    const char *text = dmz_text(TEXT_MSG_MASK_LETTERS);
+    if (std::strlen(text) != 6 || std::strncmp(text, "message", 7) == 0)
+        text = "YMDhms";
+    std::memcpy(letters, text, 7);
     return letters;
 }
 
@@ -344,6 +343,7 @@ struct text_reader {
     int started = 0;
     int ended = 0;
     char *message = nullptr;
+    char own_message[IMPORT_MESSAGE_SIZE]; // when the caller gave no buffer
 };
 
 namespace {
@@ -915,7 +915,7 @@ void widths_from_starts(std::vector<text_column> &cols, const std::vector<long> 
     for (size_t k = 0; k < starts.size() && k < cols.size(); k++) {
         long end = k + 1 < starts.size() ? starts[k + 1] : line_chars;
         long w = end - starts[k];
-        cols[k].length = (int)(w > 0 ? (w < TEXT_MAX_WIDTH ? w : TEXT_MAX_WIDTH) : 1);
+        cols[k].length = (int)(w <= 0 ? 1 : w < (long)TEXT_MAX_WIDTH ? w : (long)TEXT_MAX_WIDTH);
     }
 }
 
@@ -1064,7 +1064,7 @@ int analyse(text_reader *r)
         } else if (numeric[(size_t)k]) {
             c.type = V_DOUBLE;
             if (c.length == 0)
-                c.length = TEXT_WIDTH_REAL;
+                c.length = TEXT_GUESS_REAL_LENGTH;
         } else {
             c.type = V_STRING;
             if (c.length == 0)
@@ -1196,7 +1196,7 @@ text_reader *text_reader_open(const char *path, int delimited, int titled, text_
         text_message(message, TEXT_MSG_MEMORY);
         return nullptr;
     }
-    r->message = message;
+    r->message = message != nullptr ? message : r->own_message;
     r->delimited = delimited;
     r->titled_driver = titled;
     r->opt = *opt;
@@ -1263,7 +1263,7 @@ int text_reader_mapped(const text_reader *r)
 
 void text_reader_set_message(text_reader *r, char *message)
 {
-    r->message = message;
+    r->message = message != nullptr ? message : r->own_message;
 }
 
 int text_reader_configure(text_reader *r, const text_options &opt, const std::vector<text_column> &cols)

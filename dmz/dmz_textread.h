@@ -61,8 +61,12 @@ enum : uint32_t {
 // into a message buffer of IMPORT_MESSAGE_SIZE bytes (nothing when NULL).
 void text_message(char *message, uint32_t id, ...);
 
-// Reading widths of a delimited field by its type.
-enum { TEXT_WIDTH_TEXT = 256, TEXT_WIDTH_INT = 10, TEXT_WIDTH_REAL = 20, TEXT_WIDTH_DATE = 32 };
+// Reading widths of a delimited field by its type (a value keeps one
+// character less). Numbers get room for every digit of their kind, a sign
+// and separators, so that no number is cut into another one.
+enum { TEXT_WIDTH_TEXT = 256, TEXT_WIDTH_INT = 24, TEXT_WIDTH_REAL = 40, TEXT_WIDTH_DATE = 32 };
+// Width a guessed real field is described with.
+enum { TEXT_GUESS_REAL_LENGTH = 20 };
 enum { TEXT_MAX_WIDTH = 32768, TEXT_BUFFER_SIZE = 32768, TEXT_NAME_MAX = 64 };
 
 struct text_reader;
