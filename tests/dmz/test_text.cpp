@@ -18,7 +18,7 @@ struct text_case {
     std::string content;
     desc_spec desc;
     bool use_desc;
-    const char *names; // field names joined by '|'
+    std::string names; // field names joined by '|'; empty: not checked
     std::string kinds; // value kinds joined by '|'; empty: not checked
     std::vector<std::string> rows;
     uint32_t failure; // message id of a failed open or record, 0 none
@@ -54,6 +54,8 @@ std::vector<text_case> cases()
     desc_spec blocked;
     blocked.blocked = 1;
     blocked.fields = {{"a", T, 3, nullptr, 0}, {"b", R, 2, nullptr, 0}};
+    desc_spec blocked_titled = blocked;
+    blocked_titled.titled = 1;
     desc_spec blocked_bare;
     blocked_bare.blocked = 1;
     desc_spec widths;
@@ -67,17 +69,19 @@ std::vector<text_case> cases()
          "", {"1|2|3"}, 0},
         {"the guess: real, real, text with QUOTED, real, text", 16, "1,$2.50,\"x\",-3,abc\n", {}, false,
          "Field1|Field2|Field3|Field4|Field5", "9|9|11|9|11", {"1|2.5|x|-3|abc"}, 0},
-        {"1,2,3 is three fields", 16, "1,2,3\n", {}, false, nullptr, "", {"1|2|3"}, 0},
+        {"1,2,3 is three fields", 16, "1,2,3\n", {}, false, "", "", {"1|2|3"}, 0},
         {"quoted 1,2,3 is one field", 16, "\"1,2,3\"\n", quoted, true, "Field1", "11", {"1,2,3"}, 0},
         {"a short line leaves fields without value", 15, "a,b,c\n1,2,3\n4\n5,6,7\n", {}, false, "a|b|c",
          "", {"1|2|3", "4|-|-", "5|6|7"}, 0},
-        {"a blank after a closing quote fails", 15, "a,b\n\"abc\" ,1\n", quoted, true, nullptr, "", {},
+        {"a blank after a closing quote fails", 15, "a,b\n\"abc\" ,1\n", quoted, true, "", "", {},
          TEXT_MSG_TRAILING},
+        {"a blank after a closing quote in a later record fails with its number", 15,
+         "a,b\n\"ok\",1\n\"abc\" ,1\n", quoted, true, "a|b", "", {"ok|1"}, TEXT_MSG_TRAILING},
         {"a comma right after a closing quote reads the value", 15, "a,b\n\"abc\",1\n", quoted, true, "a|b",
          "", {"abc|1"}, 0},
-        {"comma and semicolon both delimit", 16, "1,2;3\n", comma_semicolon, true, nullptr, "",
+        {"comma and semicolon both delimit", 16, "1,2;3\n", comma_semicolon, true, "", "",
          {"1|2|3"}, 0},
-        {"two delimiters: an empty value", 16, "1,,3\n", {}, false, nullptr, "", {"1|-|3"}, 0},
+        {"two delimiters: an empty value", 16, "1,,3\n", {}, false, "", "", {"1|-|3"}, 0},
         {"fixed-width titles give the column widths", 17, "CITY      AGE\nBerlin    42\nRome      7\n", {},
          false, "CITY|AGE", "", {"Berlin|42", "Rome|7"}, 0},
         {"fixed-width values give the column widths", 18, "ab   12\ncd   345\n", {}, false, "Field1|Field2",
@@ -85,7 +89,7 @@ std::vector<text_case> cases()
         {"fixed-width described widths", 18, "ab123\ncd4\n", widths, true, "x|y", "", {"ab|123", "cd|4"}, 0},
         {"date and time masks", 16, "31.12.97,13:30:00\n31.02.97,25:00:00\n", date, true, "d|t",
          "12|13", {"D2450814|T0.56250", "-|-"}, 0},
-        {"integer kinds keep their bits", 16, "300,-5,70000,-70000\n", ints, true, nullptr, "1|5|2|7",
+        {"integer kinds keep their bits", 16, "300,-5,70000,-70000\n", ints, true, "", "1|5|2|7",
          {"44|-5|4464|-70000"}, 0},
         {"CR line ends", 15, "a,b\r1,2\r3,4\r", {}, false, "a|b", "", {"1|2", "3|4"}, 0},
         {"CR LF line ends", 15, "a,b\r\n1,2\r\n3,4\r\n", {}, false, "a|b", "", {"1|2", "3|4"}, 0},
@@ -94,11 +98,11 @@ std::vector<text_case> cases()
         {"a last line cut short still counts", 15, "a,b,c\n1,2", {}, false, "a|b|c", "", {"1|2|-"}, 0},
         {"a UTF-8 byte-order mark is skipped", 15, "\xEF\xBB\xBFid,v\n1,2\n", {}, false, "id|v", "",
          {"1|2"}, 0},
-        {"IGNORE_FIRSTROW skips a line", 16, "junk,line\n1,2\n3,4\n", skip_first, true, nullptr, "",
+        {"IGNORE_FIRSTROW skips a line", 16, "junk,line\n1,2\n3,4\n", skip_first, true, "", "",
          {"1|2", "3|4"}, 0},
         {"escapes: an escaped delimiter and quote belong to the value", 16, "\"a\\\"b\",c\\,d\n", escapes, true,
-         nullptr, "", {"a\"b|c,d"}, 0},
-        {"a doubled double quote is one double quote", 16, "\"say \"\"hi\"\"\",1\n", quoted, true, nullptr,
+         "", "", {"a\"b|c,d"}, 0},
+        {"a doubled double quote is one double quote", 16, "\"say \"\"hi\"\"\",1\n", quoted, true, "",
          "", {"say \"hi\"|1"}, 0},
         {"a later quoted value keeps its comma when the fields were guessed", 15,
          "name,n\nSmith,1\n\"Smith, Ltd\",2\n", {}, false, "name|n", "", {"Smith|1", "Smith, Ltd|2"}, 0},
@@ -109,7 +113,12 @@ std::vector<text_case> cases()
         {"extra values on a line are dropped", 15, "a,b\n1,2\n3,4,5,6\n", {}, false, "a|b", "",
          {"1|2", "3|4"}, 0},
         {"blocked records", 18, "abc12xyz34", blocked, true, "a|b", "", {"abc|12", "xyz|34"}, 0},
-        {"a blocked file needs its fields", 18, "abc12", blocked_bare, true, nullptr, "", {},
+        {"a blocked title longer than the file fails", 18, "abc", blocked_titled, true, "a|b", "", {},
+         TEXT_MSG_BLOCK_TITLE},
+        {"names are cut to 64 characters, values to their reading width", 15,
+         std::string(70, 'n') + ",b\n" + std::string(300, 'v') + ",1\n", {}, false,
+         (std::string(64, 'n') + "|b").c_str(), "11|9", {std::string(255, 'v') + "|1"}, 0},
+        {"a blocked file needs its fields", 18, "abc12", blocked_bare, true, "", "", {},
          TEXT_MSG_BLOCK_FIELDS},
     };
 }
@@ -133,14 +142,15 @@ TEST(TextRead, CasesReadAlikeMappedAndBuffered)
         EXPECT_EQ(both[0].rows, got.rows);
         EXPECT_EQ(both[0].message, got.message);
         if (c.failure != 0) {
-            EXPECT_EQ(got.message.substr(0, 10), msg(c.failure, 1).substr(0, 10));
+            EXPECT_EQ(got.message, msg(c.failure, (long)c.rows.size() + 1));
+            EXPECT_EQ(got.rows, c.rows);
             if (got.opened)
                 EXPECT_EQ(got.error, EIO);
             continue;
         }
         ASSERT_TRUE(got.opened) << got.message;
         EXPECT_EQ(got.error, 0) << got.message;
-        if (c.names != nullptr)
+        if (!c.names.empty())
             EXPECT_EQ(got.names, c.names);
         if (!c.kinds.empty())
             EXPECT_EQ(got.kinds, c.kinds);
