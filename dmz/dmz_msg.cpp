@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dir.h"
 #include "import_driver.h"
 #include "internat.h"
 
 const char *dmz_text(uint32_t id)
 {
     static char fallback[64];
+    const char *home = home_dir();
+    if (home == nullptr || home[0] == '\0')
+        home_dir_set(nullptr);
     if (internat_language() < 0)
         internat_set_language(nullptr, nullptr);
     const char *cat = (id >> 24) == 3 ? "qze" : "qz";

@@ -9,7 +9,7 @@
 const dmz_row dmz_rows[NUM_IMPORTS] = {
     // 1: automatic detection
     {DMZ_ID_AUTO, DMZ_MSG_NAME_AUTO, "", "*.*", 0x0c, IMPORT_KIND_AUTODETECT, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_auto},
 
     // 2: delimited text, field names in the first line
     {DMZ_ID_TEXT_TD, DMZ_MSG_NAME_TEXT_TD, ".txt", "*.*", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
@@ -33,11 +33,11 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 7: legacy 3.10 data file
     {DMZ_ID_QZ310, DMZ_MSG_NAME_QZ310, ".fmt", "*.fmt", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_qz310},
 
     // 8: native data file
     {DMZ_ID_QZD, DMZ_MSG_NAME_QZD, ".qzd", "*.qzd", 0x08, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_qzd},
 
     // 9: Paradox
     {DMZ_ID_PARADOX, DMZ_MSG_NAME_PARADOX, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
@@ -53,7 +53,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 12: import description
     {DMZ_ID_IFF, DMZ_MSG_NAME_IFF, ".iff", "*.iff", 0x02, IMPORT_KIND_DESCRIPTION, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_iff},
 
     // 13: ODBC
     {DMZ_ID_ODBC, DMZ_MSG_NAME_ODBC, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,

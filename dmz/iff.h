@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Tokens. End of input is LEX_EOF; a character that is no token of the
@@ -254,3 +255,9 @@ iff_desc *iff_read_text(const char *text, size_t len, char *message);
 // file is written beside and renamed over path, so a failure leaves any
 // older file unchanged). Passwords are never written.
 int iff_write(const char *path, const iff_desc *desc);
+
+// The text that iff_write puts in the file.
+std::string iff_write_text(const iff_desc *desc);
+// A connection text without its password attributes (PWD or PASSWORD in
+// any case, braced values included).
+std::string iff_strip_passwords(const char *connect);
