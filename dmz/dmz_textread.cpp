@@ -910,9 +910,13 @@ int read_title_line(text_reader *r, const std::vector<int> *widths, std::vector<
     return 0;
 }
 
+// Gives the columns without a width the distance from their start to the
+// next one's (the last one's to the end of the line).
 void widths_from_starts(std::vector<text_column> &cols, const std::vector<long> &starts, long line_chars)
 {
     for (size_t k = 0; k < starts.size() && k < cols.size(); k++) {
+        if (cols[k].length > 0)
+            continue;
         long end = k + 1 < starts.size() ? starts[k + 1] : line_chars;
         long w = end - starts[k];
         cols[k].length = (int)(w <= 0 ? 1 : w < (long)TEXT_MAX_WIDTH ? w : (long)TEXT_MAX_WIDTH);
@@ -955,7 +959,6 @@ int analyse(text_reader *r)
     size_t given = r->cols.size();
     r->guessed = given == 0;
     // 2. the names
-    int names_read = 0;
     if (r->titled_driver) {
         std::vector<int> widths;
         if (!r->delimited)
@@ -971,16 +974,18 @@ int analyse(text_reader *r)
                 r->cols.push_back(text_column{});
             r->cols[k].name = names[k].empty() ? field_name((int)k + 1) : names[k];
         }
-        if (!r->delimited && given == 0)
+        if (!r->delimited)
             widths_from_starts(r->cols, starts, line_chars);
-        names_read = 1;
     }
     // 3. a skipped first row
     if (r->opt.titled == 2 && skip_line(r) != 0)
         return analysis_failed(r);
-    (void)names_read;
-    // 4. the first data line
-    if (!r->delimited && r->cols.empty()) {
+    // 4. the first data line; without names, the value starts of a
+    // fixed-width line give the columns their widths
+    bool missing_width = false;
+    for (const text_column &c : r->cols)
+        missing_width = missing_width || c.length <= 0;
+    if (!r->delimited && (r->cols.empty() || missing_width)) {
         long line_start = src_tell(r);
         int shift = r->shift;
         std::vector<std::string> values;
@@ -988,7 +993,7 @@ int analyse(text_reader *r)
         long line_chars = 0;
         if (read_title_line(r, nullptr, &values, &starts, &line_chars) != 0)
             return analysis_failed(r);
-        for (size_t k = 0; k < values.size(); k++) {
+        for (size_t k = given; k < values.size() && given == 0; k++) {
             r->cols.push_back(text_column{});
             r->cols[k].name = field_name((int)k + 1);
         }

@@ -56,6 +56,8 @@ std::vector<text_case> cases()
     blocked.fields = {{"a", T, 3, nullptr, 0}, {"b", R, 2, nullptr, 0}};
     desc_spec blocked_titled = blocked;
     blocked_titled.titled = 1;
+    desc_spec nowidth;
+    nowidth.fields = {{"CITY", T, 0, nullptr, 0}, {"AGE", R, 0, nullptr, 0}};
     desc_spec blocked_bare;
     blocked_bare.blocked = 1;
     desc_spec widths;
@@ -84,6 +86,8 @@ std::vector<text_case> cases()
         {"two delimiters: an empty value", 16, "1,,3\n", {}, false, "", "", {"1|-|3"}, 0},
         {"fixed-width titles give the column widths", 17, "CITY      AGE\nBerlin    42\nRome      7\n", {},
          false, "CITY|AGE", "", {"Berlin|42", "Rome|7"}, 0},
+        {"described fields without widths take them from the names", 17,
+         "CITY      AGE\nBerlin    42\n", nowidth, true, "CITY|AGE", "11|9", {"Berlin|42"}, 0},
         {"fixed-width values give the column widths", 18, "ab   12\ncd   345\n", {}, false, "Field1|Field2",
          "", {"ab|12", "cd|34"}, 0},
         {"fixed-width described widths", 18, "ab123\ncd4\n", widths, true, "x|y", "", {"ab|123", "cd|4"}, 0},
