@@ -1271,18 +1271,6 @@ void text_reader_set_message(text_reader *r, char *message)
     r->message = message != nullptr ? message : r->own_message;
 }
 
-int text_reader_configure(text_reader *r, const text_options &opt, const std::vector<text_column> &cols)
-{
-    r->opt.delimiter = opt.delimiter.empty() ? r->opt.delimiter : opt.delimiter;
-    r->opt.titled = opt.titled;
-    r->opt.quoted = opt.quoted;
-    r->opt.escapes = opt.escapes;
-    r->opt.blocked = opt.blocked;
-    r->cols = cols;
-    set_delimiters(r);
-    return build(r);
-}
-
 import_record *text_reader_fields(text_reader *r)
 {
     if (src_seek(r, r->start, 0) != 0) {

@@ -82,10 +82,6 @@ text_reader *text_reader_open(const char *path, int delimited, int titled, text_
 void text_reader_close(text_reader *r);
 // Whether the fields came from the guess.
 int text_reader_guessed(const text_reader *r);
-// Takes the (possibly edited) options and fields again: kinds, widths, the
-// field list. 0, or -1 with the message written (a field too wide).
-int text_reader_configure(text_reader *r, const text_options &opt,
-                          const std::vector<text_column> &cols);
 // The field list (names, kinds, lengths); positions the file at its start.
 // NULL with the message written on failure.
 import_record *text_reader_fields(text_reader *r);

@@ -128,6 +128,22 @@ TEST_F(clip_fixture, TitledClipboardGivesNamesAndOneRecord)
     iff_free(d);
 }
 
+TEST_F(clip_fixture, ClipboardDescriptionReadsNamesFromTheFirstLine)
+{
+    // a description of the clipboard format carries no titled option: the
+    // names line is still the driver's
+    const char text[] = "BEGIN FORMAT TYPE CLIPBOARD_TD END\n";
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *d = iff_read_text(text, sizeof text - 1, message);
+    ASSERT_NE(d, nullptr) << message;
+    clip_fake_put("A\tB\r\n1\t2\r\n");
+    import_driver *drv = nullptr;
+    void *src = nullptr;
+    ASSERT_TRUE(open_source("", 13, message, &d, &drv, &src, nullptr)) << message;
+    EXPECT_EQ(engine_import(drv, src), "1 records A:1 B:2");
+    iff_free(d);
+}
+
 TEST_F(clip_fixture, UntitledClipboardThroughTheEngine)
 {
     clip_fake_put("x\t1\r\ny\t2\r\nx\t3\r\n");

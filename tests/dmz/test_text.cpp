@@ -461,3 +461,21 @@ TEST(TextExport, RoundTripKeepsEveryKind)
     qz_row_free(row);
     qz_row_free(templ);
 }
+
+TEST(TextRead, DescriptionLanguageSteersTheReader)
+{
+    const char text[] = "BEGIN FORMAT TYPE TEXT_TD DELIMITER \";\" QUOTED ENCODING SJIS END\n"
+                        "BEGIN FIELD NAME \"when\" TYPE DATE MASK \"DD.MM.YY\" CENTURY 1900 END\n"
+                        "BEGIN FIELD NAME \"n\" TYPE NUMBER SQUAD END\n"
+                        "BEGIN FIELD NAME \"s\" TYPE STRING IGNORE END\n";
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *d = iff_read_text(text, sizeof text - 1, message);
+    ASSERT_NE(d, nullptr) << message;
+    temp_text file("when;n;s\n31.12.97;-7;\"a;\x82\xa9\"\n");
+    reading got = read_all(15, file.path, d, 1);
+    ASSERT_TRUE(got.opened) << got.message;
+    EXPECT_EQ(got.names, "when|n|s");
+    EXPECT_EQ(got.kinds, "12|7|0"); // an ignored field is left out
+    EXPECT_EQ(got.rows, std::vector<std::string>{"D2450814|-7|-"});
+    iff_free(d);
+}
