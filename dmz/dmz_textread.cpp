@@ -333,6 +333,7 @@ struct text_reader {
     text_options opt;
     int guessed = 0;
     unsigned char is_delim[256];
+    unsigned char is_stop[256]; // a delimiter or a line-end character
     int skip_blank = 1, skip_tab = 1;
     // fields and records
     std::vector<text_column> cols;
@@ -569,6 +570,30 @@ int read_delimited(text_reader *r, column_state &s)
 {
     s.len = 0;
     s.quoted = 0;
+    if (r->fast && r->npush == 0 && !r->opt.escapes) {
+        // a plain value that ends inside the bytes at hand: scanned in one go
+        const unsigned char *p = r->cur;
+        const unsigned char *end = r->lim;
+        while (p < end && ((*p == ' ' && r->skip_blank) || (*p == '\t' && r->skip_tab)))
+            p++;
+        if (p < end && !(*p == '"' && (r->opt.quoted || r->guessed))) {
+            const unsigned char *stop = r->is_stop;
+            const unsigned char *q = p;
+            while (q < end && !stop[*q])
+                q++;
+            if (q < end) {
+                size_t n = (size_t)(q - p);
+                if (n > (size_t)s.keep)
+                    n = (size_t)s.keep;
+                for (size_t i = 0; i < n; i++)
+                    s.text[i] = (char)p[i];
+                s.len = n;
+                r->cur = r->is_delim[*q] ? q + 1 : q; // a line end stays unread
+                trim_trailing_blanks(s);
+                return FIELD_OK;
+            }
+        }
+    }
     int kept = 0;
     int c = get(r);
     while ((c == ' ' && r->skip_blank) || (c == '\t' && r->skip_tab))
@@ -623,12 +648,13 @@ int read_delimited(text_reader *r, column_state &s)
     } else if (!r->opt.escapes && r->fast) {
         // the common case: bytes are characters, scanned straight over the
         // mapping or the buffer
-        while (c >= 0 && !delim[c] && !is_eol(c)) {
+        const unsigned char *stop = r->is_stop;
+        while (c >= 0 && !stop[c]) {
             put_char(s, c, &kept);
             if (r->npush == 0) {
                 const unsigned char *q = r->cur;
                 const unsigned char *end = r->lim;
-                while (q < end && !delim[*q] && *q != '\n' && *q != '\r')
+                while (q < end && !stop[*q])
                     q++;
                 size_t n = (size_t)(q - r->cur);
                 size_t room = (size_t)(s.keep - kept);
@@ -716,6 +742,8 @@ void set_delimiters(text_reader *r)
         r->is_delim[c] = 1;
     if (!r->delimited)
         r->is_delim[' '] = 1;
+    std::memcpy(r->is_stop, r->is_delim, sizeof r->is_stop);
+    r->is_stop['\n'] = r->is_stop['\r'] = 1;
     char first = r->delimited && !r->opt.delimiter.empty() ? r->opt.delimiter[0] : ' ';
     r->skip_blank = first != ' ';
     r->skip_tab = first != '\t';

@@ -4,6 +4,7 @@
 // from an in-memory source plus one scan of the mapped file. The target:
 // text import < 1.5 x engine import + scan. Fixed seed; the file is made
 // once outside the timed loops; checksums of the data sets are reported.
+// The ratio is taken on the least processor time of three runs of each.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,9 +178,21 @@ uint32_t import_into_file(const import_ops *ops, void *source)
 double t_engine = 0, t_scan = 0, t_text = 0;
 uint32_t crc_engine = 0, crc_text = 0;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+// Processor time of the process (one thread): steadier than the wall clock
+// on a shared machine.
+double cpu_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// The least time of the iterations so far.
+void keep_least(double *best, double start)
+{
+    double t = cpu_seconds() - start;
+    if (*best == 0 || t < *best)
+        *best = t;
 }
 
 void BM_EngineImportFromMemory(benchmark::State &state)
@@ -191,22 +204,22 @@ void BM_EngineImportFromMemory(benchmark::State &state)
     ops.rewind = memory_source::op_rewind;
     ops.close = memory_source::op_close;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = cpu_seconds();
         memory_source src;
         crc_engine = import_into_file(&ops, &src);
-        t_engine = seconds_since(start);
+        keep_least(&t_engine, start);
     }
     state.SetItemsProcessed(state.iterations() * NRECORDS);
     state.counters["checksum"] = crc_engine;
 }
-BENCHMARK(BM_EngineImportFromMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EngineImportFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScanMappedFile(benchmark::State &state)
 {
     std::string path = data_path();
     uint64_t lines = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = cpu_seconds();
         int fd = open(path.c_str(), O_RDONLY);
         struct stat st;
         fstat(fd, &st);
@@ -218,12 +231,12 @@ void BM_ScanMappedFile(benchmark::State &state)
             lines += b[i] == '\n';
         munmap(p, (size_t)st.st_size);
         close(fd);
-        t_scan = seconds_since(start);
-        state.SetBytesProcessed((int64_t)st.st_size);
+        keep_least(&t_scan, start);
+        state.SetBytesProcessed(state.iterations() * (int64_t)st.st_size);
     }
     state.counters["lines"] = (double)lines;
 }
-BENCHMARK(BM_ScanMappedFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScanMappedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TextImport(benchmark::State &state)
 {
@@ -233,7 +246,7 @@ void BM_TextImport(benchmark::State &state)
     struct rusage before;
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = cpu_seconds();
         char message[IMPORT_MESSAGE_SIZE] = "";
         iff_desc *d = nullptr;
         void *src = nullptr;
@@ -243,7 +256,7 @@ void BM_TextImport(benchmark::State &state)
         }
         crc_text = import_into_file(&drv->ops, src);
         iff_free(d);
-        t_text = seconds_since(start);
+        keep_least(&t_text, start);
     }
     state.SetItemsProcessed(state.iterations() * NRECORDS);
     state.counters["checksum"] = crc_text;
@@ -252,6 +265,6 @@ void BM_TextImport(benchmark::State &state)
         state.counters["ratio_to_target"] = t_text / (1.5 * t_engine + t_scan);
     state.counters["text_over_engine"] = t_engine > 0 ? t_text / t_engine : 0;
 }
-BENCHMARK(BM_TextImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
