@@ -381,6 +381,11 @@ int import_into_window(import_request *request)
     long block = 0;
     int rc;
 
+    // A request without a source, or a window without an engine instance,
+    // cannot be imported (the source is still closed).
+    if (ops == nullptr || handle == nullptr || ops->fields == nullptr || ops->next == nullptr ||
+        ops->close == nullptr || (inst = win_instance(w)) < 0 || qz_inst_ctx(inst) == nullptr)
+        goto fail;
     if (!win_close_tree(w, DMZ_MSG_CONFIRM_IMPORT))
         goto fail;
     tmp = tmp_name_alloc("99999999.qzd");
@@ -394,7 +399,6 @@ int import_into_window(import_request *request)
         win_message_id(w, DMZ_MSG_TEMP_FILE);
         goto fail;
     }
-    inst = win_instance(w);
     win_state(w, 8);
     qz_inst_clear_errors(inst);
     // From here the engine owns the source: it closes it, or the driver's

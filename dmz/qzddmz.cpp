@@ -27,6 +27,7 @@ struct qzd_source {
     long counter = 0;
     qz_row *row = nullptr;                // fields and records handed out
     std::vector<std::vector<char>> texts; // one text buffer per field
+    std::vector<int32_t> kinds;           // each field's kind (callers may change the row's)
 };
 
 void source_free(qzd_source *s)
@@ -101,13 +102,17 @@ import_record *qzd_fields(void *handle)
         if (s->row == nullptr)
             goto fail;
         s->texts.resize((size_t)s->data->nf);
+        s->kinds.resize((size_t)s->data->nf);
         for (int32_t k = 0; k < s->data->nf; k++) {
             const qz_field *f = s->data->fields[k];
-            s->row->slots[k].name = f->name;
             // Continuous fields are held as reals.
-            s->row->slots[k].kind = f->ncat == 0 && f->type != V_FLOAT ? V_DOUBLE : f->type;
-            s->row->slots[k].spare = f->max_len;
+            s->kinds[(size_t)k] = f->ncat == 0 && f->type != V_FLOAT ? V_DOUBLE : f->type;
         }
+    }
+    for (int32_t k = 0; k < s->data->nf; k++) {
+        s->row->slots[k].name = s->data->fields[k]->name;
+        s->row->slots[k].kind = s->kinds[(size_t)k];
+        s->row->slots[k].spare = s->data->fields[k]->max_len;
     }
     s->row->weight = 1.0;
     return s->row;
@@ -147,7 +152,7 @@ import_record *qzd_next(void *handle)
             continue;
         out = *v;
         out.count = 0;
-        int32_t kind = s->row->slots[k].kind;
+        int32_t kind = s->kinds[(size_t)k];
         if (v->type == V_STRING) {
             const char *text = v->payload.s != nullptr ? v->payload.s : "";
             std::vector<char> &buf = s->texts[(size_t)k];

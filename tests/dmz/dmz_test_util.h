@@ -27,16 +27,20 @@
 
 namespace dmz_fix {
 
-// A directory of its own under /tmp; TEMP points at it while it lives.
+// A directory of its own under /tmp; TEMP points at it while it lives
+// (unless it is made as a plain directory).
 struct temp_dir {
     std::string dir;
     std::string old_temp;
     bool had_temp = false;
-    temp_dir()
+    bool sets_temp = true;
+    explicit temp_dir(bool is_temp = true) : sets_temp(is_temp)
     {
         char templ[] = "/tmp/dmz_test_XXXXXX";
         const char *made = mkdtemp(templ);
         dir = made != nullptr ? made : "/tmp";
+        if (!sets_temp)
+            return;
         const char *t = getenv("TEMP");
         had_temp = t != nullptr;
         old_temp = t != nullptr ? t : "";
@@ -44,9 +48,9 @@ struct temp_dir {
     }
     ~temp_dir()
     {
-        if (had_temp)
+        if (sets_temp && had_temp)
             setenv("TEMP", old_temp.c_str(), 1);
-        else
+        else if (sets_temp)
             unsetenv("TEMP");
         remove_tree(dir);
     }
