@@ -470,7 +470,10 @@ int get_slow(text_reader *r)
         if (r->cur >= r->lim)
             return r->at_eof ? CH_EOF : CH_ERR;
         int used = 0;
-        int code = nls_next_code(r->encoding, r->cur, (long)(r->lim - r->cur), &used, &r->shift);
+        // within Shift-JIS text, a JIS shift into double bytes holds until
+        // the shift back
+        int set = r->encoding == NLS_AUTOJIS && r->shift != 0 ? NLS_JIS : r->encoding;
+        int code = nls_next_code(set, r->cur, (long)(r->lim - r->cur), &used, &r->shift);
         if (code == NLS_INVALID || used <= 0)
             return CH_ERR;
         r->cur += used;

@@ -230,6 +230,8 @@ TEST(TextRead, CodeSets)
     struct { int encoding; std::string content; } sets[] = {
         {IFF_ENC_SJIS, "n\x82\xA9,b\nv\x82\xA9,1\n"},
         {IFF_ENC_EUC, "n\xA4\xAB,b\nv\xA4\xAB,1\n"},
+        {IFF_ENC_JIS, "n\x1B$B\x24\x2B\x1B(B,b\nv\x1B$B\x24\x2B\x1B(B,1\n"},
+        {IFF_ENC_AUTOJIS, "n\x82\xA9,b\nv\x1B$B\x24\x2B\x1B(B,1\n"},
     };
     for (const auto &s : sets) {
         SCOPED_TRACE(s.encoding);
@@ -246,6 +248,16 @@ TEST(TextRead, CodeSets)
             EXPECT_EQ(got.rows[0], "v\x82\xA9|1");
         }
     }
+    // EBCDIC: "id,v" and "1,2" with EBCDIC line feeds
+    temp_text ebcdic(std::string("\x89\x84\x6B\xA5\x25\xF1\x6B\xF2\x25"));
+    desc_spec e;
+    e.encoding = IFF_ENC_EBCDIC;
+    iff_desc *ed = make_desc(e, 15);
+    reading got = read_all(15, ebcdic.path, ed, 1);
+    iff_free(ed);
+    EXPECT_EQ(got.names, "id|v");
+    EXPECT_EQ(got.rows, std::vector<std::string>{"1|2"});
+
     // an invalid byte sequence fails the record with the read message
     temp_text bad("a,b\n1,2\n3,\x82");
     desc_spec sjis;
