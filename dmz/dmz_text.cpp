@@ -54,10 +54,17 @@ int to_desc(iff_desc *d, const text_options &opt, const std::vector<text_column>
 {
     std::snprintf(d->text.delimiter, sizeof d->text.delimiter, "%s", opt.delimiter.c_str());
     d->text.quoted = opt.quoted;
-    for (size_t k = 0; k < cols.size(); k++) {
-        iff_field *f = (int)k < d->nfields ? &d->fields[k] : iff_add_field(d);
-        if (f == nullptr)
+    if (cols.size() > (size_t)d->nfields) {
+        // the fields found beyond the described ones, added in one step
+        void *grown = std::realloc(d->fields, cols.size() * sizeof(iff_field));
+        if (grown == nullptr)
             return -1;
+        d->fields = static_cast<iff_field *>(grown);
+        std::memset(&d->fields[d->nfields], 0, (cols.size() - (size_t)d->nfields) * sizeof(iff_field));
+        d->nfields = (int32_t)cols.size();
+    }
+    for (size_t k = 0; k < cols.size(); k++) {
+        iff_field *f = &d->fields[k];
         if (f->name == nullptr || cols[k].name != f->name) {
             char *name = dup_text(cols[k].name);
             if (name == nullptr)

@@ -759,34 +759,41 @@ int grow_state(text_reader *r, size_t n)
     return 0;
 }
 
+// Makes the state of field k: kind, widths and its text area.
+int prepare_column(text_reader *r, size_t k)
+{
+    grow_state(r, k + 1);
+    column_state &s = r->state[k];
+    const text_column &c = r->cols[k];
+    s.kind = text_column_kind(c);
+    s.width = reading_width(r, c, s.kind);
+    if (s.width + 1 > TEXT_MAX_WIDTH) {
+        text_message(r->message, TEXT_MSG_TOO_WIDE);
+        return -1;
+    }
+    s.keep = r->delimited ? s.width - 1 : s.width;
+    size_t need = (size_t)s.width * 2 + 2;
+    if (s.cap < need) {
+        char *t = static_cast<char *>(std::realloc(s.text, need));
+        if (t == nullptr) {
+            text_message(r->message, TEXT_MSG_MEMORY);
+            return -1;
+        }
+        s.text = t;
+        s.cap = need;
+    }
+    s.text[0] = '\0';
+    s.len = 0;
+    return 0;
+}
+
 // Makes the field states, the field list and the row record for cols.
 int build(text_reader *r)
 {
     size_t n = r->cols.size();
-    grow_state(r, n);
-    for (size_t k = 0; k < n; k++) {
-        column_state &s = r->state[k];
-        const text_column &c = r->cols[k];
-        s.kind = text_column_kind(c);
-        s.width = reading_width(r, c, s.kind);
-        if (s.width + 1 > TEXT_MAX_WIDTH) {
-            text_message(r->message, TEXT_MSG_TOO_WIDE);
+    for (size_t k = 0; k < n; k++)
+        if (prepare_column(r, k) != 0)
             return -1;
-        }
-        s.keep = r->delimited ? s.width - 1 : s.width;
-        size_t need = (size_t)s.width * 2 + 2;
-        if (s.cap < need) {
-            char *t = static_cast<char *>(std::realloc(s.text, need));
-            if (t == nullptr) {
-                text_message(r->message, TEXT_MSG_MEMORY);
-                return -1;
-            }
-            s.text = t;
-            s.cap = need;
-        }
-        s.text[0] = '\0';
-        s.len = 0;
-    }
     qz_row_free(r->fields);
     qz_row_free(r->row);
     r->fields = qz_row_create((int32_t)n);
@@ -919,6 +926,8 @@ int read_title_line(text_reader *r, const std::vector<int> *widths, std::vector<
             return CH_ERR;
         if (got == 0)
             break;
+        if (names->size() >= TEXT_MAX_FIELDS)
+            continue; // read to the line end, keep no more
         names->push_back(name);
         starts->push_back(start);
         if (width > 0) {
@@ -1048,7 +1057,7 @@ int analyse(text_reader *r)
     std::vector<int> seen(r->cols.size(), 0), quoted(r->cols.size(), 0), numeric(r->cols.size(), 1);
     for (size_t k = 0;; k++) {
         if (k >= r->cols.size()) {
-            if (!r->delimited)
+            if (!r->delimited || k >= TEXT_MAX_FIELDS)
                 break;
             // a value beyond the described fields makes a field of its own
             int c = get(r);
@@ -1064,7 +1073,7 @@ int analyse(text_reader *r)
             seen.push_back(0);
             quoted.push_back(0);
             numeric.push_back(1);
-            if (build(r) != 0)
+            if (prepare_column(r, k) != 0)
                 return -1;
         }
         column_state &s = r->state[k];

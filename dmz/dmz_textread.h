@@ -68,6 +68,8 @@ enum { TEXT_WIDTH_TEXT = 256, TEXT_WIDTH_INT = 24, TEXT_WIDTH_REAL = 40, TEXT_WI
 // Width a guessed real field is described with.
 enum { TEXT_GUESS_REAL_LENGTH = 20 };
 enum { TEXT_MAX_WIDTH = 32768, TEXT_BUFFER_SIZE = 32768, TEXT_NAME_MAX = 64 };
+// Fields a file can give (the engine's limit); further values are dropped.
+enum { TEXT_MAX_FIELDS = 0xFFFF };
 
 struct text_reader;
 

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "dmz_textwrite.h"
 
 using namespace dmz_test;
@@ -490,4 +492,16 @@ TEST(TextRead, DescriptionLanguageSteersTheReader)
     EXPECT_EQ(got.kinds, "12|7|0"); // an ignored field is left out
     EXPECT_EQ(got.rows, std::vector<std::string>{"D2450814|-7|-"});
     iff_free(d);
+}
+
+TEST(TextRead, FieldsAreCappedAtTheEnginesLimit)
+{
+    std::string line;
+    for (int k = 0; k < 70000; k++)
+        line += "1,";
+    temp_text file(line + "\n");
+    reading got = read_all(16, file.path, nullptr, 1);
+    ASSERT_TRUE(got.opened) << got.message;
+    ASSERT_EQ(got.rows.size(), 1u);
+    EXPECT_EQ(std::count(got.rows[0].begin(), got.rows[0].end(), '|'), TEXT_MAX_FIELDS - 1);
 }
