@@ -218,6 +218,7 @@ void BM_ScanMappedFile(benchmark::State &state)
 {
     std::string path = data_path();
     uint64_t lines = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
         double start = cpu_seconds();
         int fd = open(path.c_str(), O_RDONLY);
@@ -232,8 +233,9 @@ void BM_ScanMappedFile(benchmark::State &state)
         munmap(p, (size_t)st.st_size);
         close(fd);
         keep_least(&t_scan, start);
-        state.SetBytesProcessed(state.iterations() * (int64_t)st.st_size);
+        bytes = (int64_t)st.st_size;
     }
+    state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["lines"] = (double)lines;
 }
 BENCHMARK(BM_ScanMappedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
