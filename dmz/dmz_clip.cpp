@@ -179,28 +179,22 @@ import_record *clip_fields(void *source)
     clip_source *c = static_cast<clip_source *>(source);
     import_record *fields = text_fields(c->inner);
     if (fields == nullptr) {
-        // the source is closed as by close()
-        text_close(c->inner);
+        // a failed fields() closes its source: the text source closed
+        // itself, this one goes with its temporary file
         c->inner = nullptr;
-        std::remove(c->temp);
+        clip_free(c);
     }
     return fields;
 }
 
 import_record *clip_next(void *source)
 {
-    clip_source *c = static_cast<clip_source *>(source);
-    if (c->inner == nullptr) {
-        errno = EIO;
-        return nullptr;
-    }
-    return text_next(c->inner);
+    return text_next(static_cast<clip_source *>(source)->inner);
 }
 
 int clip_rewind(void *source)
 {
-    clip_source *c = static_cast<clip_source *>(source);
-    return c->inner != nullptr ? text_rewind(c->inner) : 0;
+    return text_rewind(static_cast<clip_source *>(source)->inner);
 }
 
 void clip_close(void *source)
