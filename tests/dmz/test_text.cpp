@@ -119,6 +119,8 @@ std::vector<text_case> cases()
         {"extra values on a line are dropped", 15, "a,b\n1,2\n3,4,5,6\n", {}, false, "a|b", "",
          {"1|2", "3|4"}, 0},
         {"blocked records", 18, "abc12xyz34", blocked, true, "a|b", "", {"abc|12", "xyz|34"}, 0},
+        {"a blocked title is one record's length", 18, "A  B abc12xyz34", blocked_titled, true, "a|b", "",
+         {"abc|12", "xyz|34"}, 0},
         {"a blocked title longer than the file fails", 18, "abc", blocked_titled, true, "a|b", "", {},
          TEXT_MSG_BLOCK_TITLE},
         {"names are cut to 64 characters, values to their reading width", 15,
