@@ -21,7 +21,7 @@ enum : uint32_t {
     DMZ_MSG_TEMP_FILE = 0x24000058u,      // temporary data file cannot be created
     DMZ_MSG_TARGET_GROUPS = 0x2400005Cu,  // described target has too many groups
     DMZ_MSG_READ_ONLY_HELD = 0x24000062u, // %s opened read-only, held elsewhere
-    DMZ_MSG_OPEN_CONDITION = 0x24000063u, // %s (name) %s (condition) after an open
+    DMZ_MSG_OPEN_CONDITION = 0x24000063u, // %s (name): a tree made from the data file alone
     DMZ_MSG_WRITE_PROTECTED = 0x24000066u, // %s is write-protected
     DMZ_MSG_CONFIRM_IMPORT = 0x29000023u, // confirmation before an import closes a tree
     DMZ_MSG_CONFIRM_OPEN = 0x2900007Cu,   // confirmation before an open closes a tree

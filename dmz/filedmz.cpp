@@ -6,6 +6,7 @@
 // deletion of files that a description names.
 #include "filedmz.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -629,8 +630,8 @@ qzt *find_current_node(qzt *node)
 
 namespace {
 
-// 1 when path is a regular file (not a link) directly or deeper inside the
-// temporary directory.
+// 1 when path is a regular file (not a link) directly in the temporary
+// directory.
 bool in_temp_dir(const char *path)
 {
     struct stat st;
@@ -643,12 +644,7 @@ bool in_temp_dir(const char *path)
     size_t slash = parent.find_last_of('/');
     parent = slash == std::string::npos ? std::string(".") : parent.substr(0, slash + (slash == 0));
     char *real_parent = realpath(parent.c_str(), nullptr);
-    bool inside = false;
-    if (real_parent != nullptr) {
-        size_t n = strlen(dir);
-        inside = strncmp(real_parent, dir, n) == 0 &&
-                 (real_parent[n] == '\0' || real_parent[n] == '/' || (n > 0 && dir[n - 1] == '/'));
-    }
+    bool inside = real_parent != nullptr && strcmp(real_parent, dir) == 0;
     free(dir);
     free(real_parent);
     return inside;
@@ -678,4 +674,37 @@ int dmz_delete_described_file(wad *window, const char *path)
         return 0;
     }
     return 1;
+}
+
+FILE *dmz_open_regular(const char *path)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *fp = fdopen(fd, "rb");
+    if (fp == nullptr) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return fp;
 }

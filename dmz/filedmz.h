@@ -73,6 +73,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "import_driver.h"
 
@@ -305,3 +306,11 @@ qzt *find_current_node(qzt *node);
 // it is answered Yes, and never when no window can ask. 1 deleted, 0 kept
 // or failed.
 int dmz_delete_described_file(wad *window, const char *path);
+
+// ---------------------------------------------------------------------------
+// Opening source files
+
+// Opens a regular file for binary reading without ever waiting on it (a
+// name that turns out to be a pipe or a device is refused with EINVAL, not
+// waited for); NULL with errno on failure.
+FILE *dmz_open_regular(const char *path);

@@ -78,7 +78,7 @@ void *iff_open(const char *source, char *message, iff_desc **description, wad *w
     bool owns = false;
     const char *iff_path = nullptr;
     if (given && has_iff_extension(source)) {
-        FILE *fp = fopen(source, "rb");
+        FILE *fp = dmz_open_regular(source);
         if (fp == nullptr) {
             dmz_msg_printf(message, DMZ_MSG_IFF_OPEN, source);
             return nullptr;

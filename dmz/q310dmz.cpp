@@ -131,7 +131,7 @@ std::string with_extension(const char *name, const char *ext)
 
 bool read_whole(const std::string &path, std::vector<unsigned char> &out)
 {
-    FILE *fp = fopen(path.c_str(), "rb");
+    FILE *fp = dmz_open_regular(path.c_str());
     if (fp == nullptr)
         return false;
     bool ok = fseek(fp, 0, SEEK_END) == 0;
@@ -391,7 +391,7 @@ void *legacy_open(const char *source, char *, iff_desc **, wad *)
         return nullptr;
     std::string dat = with_extension(source, "dat"), fmt = with_extension(source, "fmt");
     struct stat st;
-    s->fd = open(dat.c_str(), O_RDONLY | O_CLOEXEC);
+    s->fd = open(dat.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     bool ok = s->fd >= 0 && fstat(s->fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
         s->dat_size = (uint64_t)st.st_size;

@@ -62,7 +62,7 @@ void *qzd_open(const char *source, char *message, iff_desc **, wad *)
         dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
         return nullptr;
     }
-    s->fp = fopen(source, "rb");
+    s->fp = dmz_open_regular(source);
     if (s->fp == nullptr) {
         dmz_msg_printf(message, DMZ_MSG_ENGINE_OPEN, source);
         delete s;

@@ -3,6 +3,7 @@
 // TARGETLENGTH, handing settings back, and the guarded deletions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -275,6 +276,19 @@ TEST_F(IffDriver, OtherDeletionsAskFirst)
     ops().close(h);
     EXPECT_TRUE(dmz_fix::exists(link));
     EXPECT_TRUE(dmz_fix::exists(name));
+    EXPECT_EQ(win.questions.size(), 1u);
+
+    // A file in a folder below the temporary directory is asked about too.
+    std::string sub = tmp.path("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    std::string deep = source(sub + "/d.qzd");
+    iff(sub + "/d.iff", "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" DELETE_DATA END\n" + fields());
+    win.questions.clear();
+    h = open(sub + "/d.iff");
+    ASSERT_NE(h, nullptr) << message;
+    ASSERT_NE(ops().fields(h), nullptr);
+    ops().close(h);
+    EXPECT_TRUE(dmz_fix::exists(deep));
     EXPECT_EQ(win.questions.size(), 1u);
 }
 

@@ -3,6 +3,8 @@
 // and files it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -96,6 +98,12 @@ TEST_F(Native, RefusedFiles)
     EXPECT_EQ(drv->open(missing.c_str(), message, nullptr, nullptr), nullptr);
     char want[IMPORT_MESSAGE_SIZE];
     dmz_msg_printf(want, DMZ_MSG_ENGINE_OPEN, missing.c_str());
+    EXPECT_STREQ(message, want);
+    // A pipe of that name is refused at once, never waited on.
+    std::string fifo = tmp.path("pipe.qzd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(drv->open(fifo.c_str(), message, nullptr, nullptr), nullptr);
+    dmz_msg_printf(want, DMZ_MSG_ENGINE_OPEN, fifo.c_str());
     EXPECT_STREQ(message, want);
     // A damaged header, and a file cut after its header.
     std::string bad = tmp.path("bad.qzd");
