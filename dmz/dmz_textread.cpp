@@ -1116,6 +1116,11 @@ int analyse(text_reader *r)
                 c.length = TEXT_WIDTH_TEXT;
         }
     }
+    // Writers quote a value only where it needs it: a description that the
+    // guess built reads a value beginning with a double quote as quoted on
+    // any line, and says so, so that it reads alike when it comes back.
+    if (r->guessed && r->delimited)
+        r->opt.quoted = 1;
     if (src_seek(r, r->start, 0) != 0) {
         text_message(r->message, TEXT_MSG_SEEK_REWIND);
         return -1;

@@ -507,3 +507,18 @@ TEST(TextRead, FieldsAreCappedAtTheEnginesLimit)
     ASSERT_EQ(got.rows.size(), 1u);
     EXPECT_EQ(std::count(got.rows[0].begin(), got.rows[0].end(), '|'), TEXT_MAX_FIELDS - 1);
 }
+
+TEST(TextRead, AGuessedDescriptionReadsQuotedValuesWhenItComesBack)
+{
+    temp_text file("name,n\nSmith,1\n\"Smith, Ltd\",2\n");
+    iff_desc *d = nullptr;
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *src = text_open(15, file.path.c_str(), message, &d, nullptr);
+    ASSERT_NE(src, nullptr) << message;
+    text_close(src);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->text.quoted, 1);
+    reading again = read_all(15, file.path, d, 1); // the description as the editor hands it back
+    EXPECT_EQ(again.rows, (std::vector<std::string>{"Smith|1", "Smith, Ltd|2"}));
+    iff_free(d);
+}
