@@ -567,36 +567,45 @@ void trim_trailing_blanks(column_state &s)
 
 enum { FIELD_OK = 0, FIELD_EOF = 1, FIELD_TRAILING = -1, FIELD_ERR = -2 };
 
+// A plain delimited value (bytes are characters, no escapes, nothing
+// pushed back, not opened by a double quote that quotes) that ends inside
+// the bytes at hand, scanned in one go; false leaves everything as it was.
+inline bool plain_value(text_reader *r, column_state &s)
+{
+    const unsigned char *p = r->cur;
+    const unsigned char *end = r->lim;
+    while (p < end && ((*p == ' ' && r->skip_blank) || (*p == '\t' && r->skip_tab)))
+        p++;
+    if (p >= end || (*p == '"' && (r->opt.quoted || r->guessed)))
+        return false;
+    const unsigned char *stop = r->is_stop;
+    const unsigned char *q = p;
+    char *text = s.text;
+    size_t n = 0, keep = (size_t)s.keep;
+    while (q < end && !stop[*q]) { // copied while scanning, up to the width
+        if (n < keep)
+            text[n++] = (char)*q;
+        q++;
+    }
+    if (q >= end)
+        return false;
+    while (n > 0 && text[n - 1] == ' ')
+        n--;
+    text[n] = '\0';
+    s.len = n;
+    s.quoted = 0;
+    r->cur = r->is_delim[*q] ? q + 1 : q; // a line end stays unread
+    return true;
+}
+
 // Reads one delimited value into s; the delimiter that ends it is
 // consumed, a line end stays unread.
 int read_delimited(text_reader *r, column_state &s)
 {
     s.len = 0;
     s.quoted = 0;
-    if (r->fast && r->npush == 0 && !r->opt.escapes) {
-        // a plain value that ends inside the bytes at hand: scanned in one go
-        const unsigned char *p = r->cur;
-        const unsigned char *end = r->lim;
-        while (p < end && ((*p == ' ' && r->skip_blank) || (*p == '\t' && r->skip_tab)))
-            p++;
-        if (p < end && !(*p == '"' && (r->opt.quoted || r->guessed))) {
-            const unsigned char *stop = r->is_stop;
-            const unsigned char *q = p;
-            while (q < end && !stop[*q])
-                q++;
-            if (q < end) {
-                size_t n = (size_t)(q - p);
-                if (n > (size_t)s.keep)
-                    n = (size_t)s.keep;
-                for (size_t i = 0; i < n; i++)
-                    s.text[i] = (char)p[i];
-                s.len = n;
-                r->cur = r->is_delim[*q] ? q + 1 : q; // a line end stays unread
-                trim_trailing_blanks(s);
-                return FIELD_OK;
-            }
-        }
-    }
+    if (r->fast && r->npush == 0 && !r->opt.escapes && plain_value(r, s))
+        return FIELD_OK;
     int kept = 0;
     int c = get(r);
     while ((c == ' ' && r->skip_blank) || (c == '\t' && r->skip_tab))
@@ -1351,8 +1360,19 @@ import_record *text_reader_next(text_reader *r)
             return read_failed(r, id);
     }
     size_t n = r->cols.size();
+    const bool plain = r->delimited && r->fast && !r->opt.escapes;
     for (size_t k = 0; k < n; k++) {
         column_state &s = r->state[k];
+        if (plain && r->npush == 0 && plain_value(r, s)) {
+            qz_row_slot &slot = r->row->slots[k];
+            if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len <= s.max_len) {
+                slot.value.type = V_STRING; // the common case of convert()
+                slot.value.payload.s = s.text;
+            } else {
+                convert(r, k);
+            }
+            continue;
+        }
         int got = r->delimited ? read_delimited(r, s) : read_fixed(r, s, k == 0);
         if (got == FIELD_ERR)
             return read_failed(r, TEXT_MSG_READ);
@@ -1374,8 +1394,13 @@ import_record *text_reader_next(text_reader *r)
     }
     if (!r->ended && !r->opt.blocked) {
         // further values on the line are dropped; then its line end
-        if (skip_line(r) != 0)
+        if (plain && r->npush == 0 && r->lim - r->cur >= 2 && is_eol(*r->cur)) {
+            r->cur++;
+            if (is_eol(*r->cur))
+                r->cur++;
+        } else if (skip_line(r) != 0) {
             return read_failed(r, TEXT_MSG_READ);
+        }
     }
     r->recno++;
     r->row->weight = 1.0;

@@ -269,4 +269,35 @@ void BM_TextImport(benchmark::State &state)
 }
 BENCHMARK(BM_TextImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reader alone: the records of the file read once, without the engine.
+void BM_TextReadOnly(benchmark::State &state)
+{
+    std::string path = data_path();
+    init_drivers();
+    import_driver *drv = get_driver(15);
+    uint64_t sum = 0;
+    double best = 0;
+    for (auto _ : state) {
+        double start = cpu_seconds();
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *d = nullptr;
+        void *src = nullptr;
+        if (!open_source(path.c_str(), 15, message, &d, nullptr, &src, nullptr)) {
+            state.SkipWithError(message);
+            return;
+        }
+        drv->ops.fields(src);
+        sum = 0;
+        while (import_record *row = drv->ops.next(src))
+            sum += (uint64_t)(unsigned char)row->slots[sum % NFIELDS].value.payload.s[1];
+        drv->ops.close(src);
+        iff_free(d);
+        keep_least(&best, start);
+    }
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+    state.counters["checksum"] = (double)sum;
+    state.counters["least_cpu_ms"] = best * 1000;
+}
+BENCHMARK(BM_TextReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
