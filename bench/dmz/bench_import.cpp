@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -326,6 +327,35 @@ void BM_DescriptionDriverRead(benchmark::State &state)
     read_native(state, DMZ_ID_IFF, base_path("native.iff"));
 }
 BENCHMARK(BM_DescriptionDriverRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both read in turns within one run, so that load on the machine falls on
+// both alike: the description driver's time over the native driver's.
+void BM_DescriptionOverNativePaired(benchmark::State &state)
+{
+    const std::string &qzd_name = native_file();
+    std::string iff_name = base_path("native.iff");
+    char message[IMPORT_MESSAGE_SIZE];
+    double native_s = 0, iff_s = 0, sum = 0;
+    long records = 0;
+    for (auto _ : state) {
+        for (int id : {DMZ_ID_QZD, DMZ_ID_IFF}) {
+            import_driver *d = nullptr;
+            void *h = nullptr;
+            auto t0 = std::chrono::steady_clock::now();
+            if (!open_source(id == DMZ_ID_QZD ? qzd_name.c_str() : iff_name.c_str(), id, message,
+                             nullptr, &d, &h, nullptr)) {
+                state.SkipWithError(message);
+                return;
+            }
+            sum = drain(d->ops, h, &records);
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            (id == DMZ_ID_QZD ? native_s : iff_s) += s;
+        }
+    }
+    report(state, records, sum);
+    state.counters["description_over_native"] = native_s > 0 ? iff_s / native_s : 0;
+}
+BENCHMARK(BM_DescriptionOverNativePaired)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct cleanup {
     ~cleanup()
