@@ -231,3 +231,25 @@ TEST(TextImport, DelimitedFileThroughTheEngine)
     EXPECT_EQ(engine_import(drv, src), "3 records city:Oslo,Rome n:2,1500 when:a,b,c");
     iff_free(d);
 }
+
+// A buffer a driver keeps past the call that lent it shows up as a use
+// after return only when the sanitizer keeps returned frames apart.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_stack_use_after_return=1";
+}
+
+TEST(TextImport, SourceOpenedWithoutAMessageBufferFailsALaterRecordCleanly)
+{
+    init_drivers();
+    temp_text file("a;b\n1;2\n\"3\"x;4\n");
+    desc_spec spec;
+    spec.delimiter = ";";
+    iff_desc *d = make_desc(spec, 15);
+    import_driver *drv = nullptr;
+    void *src = nullptr;
+    ASSERT_TRUE(open_source(file.path.c_str(), 15, nullptr, &d, &drv, &src, nullptr));
+    // Deep calls in between reuse the stack the open ran on.
+    EXPECT_EQ(engine_import(drv, src).rfind("error", 0), 0u);
+    iff_free(d);
+}
