@@ -5,7 +5,7 @@
 // runs below check how the program ends.
 // wtest-run: close 0 close
 // wtest-run: fatal 1 fatal
-#include "xtintern.h"
+#include "wtest_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,39 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The toolkit sends the standard streams to the null device at start-up:
-// the report goes to a copy of standard error taken before that (at a high
-// number: Wine still sets up the low descriptors after this runs).
-int report_fd = fcntl(2, F_DUPFD, 20);
-int failures;
-std::vector<std::string> events; // what callbacks, handlers and timers saw, in order
-
-#define CHECK(cond)                                                                              \
-  do {                                                                                           \
-    if (!(cond)) {                                                                               \
-      failures++;                                                                                \
-      dprintf(report_fd, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                \
-    }                                                                                            \
-  } while (0)
-
-#define CHECK_EVENTS(...)                                                                        \
-  do {                                                                                           \
-    const std::vector<std::string> expected = {__VA_ARGS__};                                     \
-    if (events != expected) {                                                                    \
-      failures++;                                                                                \
-      std::string got, want;                                                                     \
-      for (const auto &e : events)                                                               \
-        got += e + " ";                                                                          \
-      for (const auto &e : expected)                                                             \
-        want += e + " ";                                                                         \
-      dprintf(report_fd, "%s:%d: events [%s] expected [%s]\n", __FILE__, __LINE__, got.c_str(),  \
-              want.c_str());                                                                     \
-    }                                                                                            \
-    events.clear();                                                                              \
-  } while (0)
-
-void note(const std::string &what) { events.push_back(what); }
 
 // --- A push-button-like test class -------------------------------------
 
@@ -137,41 +104,6 @@ void init_classes() {
 }
 
 // --- Helpers -----------------------------------------------------------
-
-XtAppContext app;
-
-// Runs the loop until done() or the time runs out.
-void wake(XtPointer, XtIntervalId *) {}
-
-// One turn of the loop that never blocks for long: with nothing waiting,
-// the loop empties the pending-destroy queue and then waits for a short
-// timer.
-void pump_once() {
-  if (XtAppPending(app)) {
-    XtAppProcessEvent(app, 0);
-  } else if (xt_destroy_queue) {
-    XtAppAddTimeOut(app, 10, wake, nullptr);
-    XtAppProcessEvent(app, 0);
-  } else {
-    Sleep(5);
-  }
-}
-
-template <typename F> bool pump_until(F done, DWORD ms = 3000) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms)
-      return false;
-    pump_once();
-  }
-  return true;
-}
-
-void pump_idle(DWORD ms = 200) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms)
-    pump_once();
-}
 
 Widget make_button(const char *name, Widget parent, int x, int y, COLORREF fill) {
   return XtVaCreateManagedWidget(name, &test_button_class, parent, XtNx, (XtArgVal)x, XtNy, (XtArgVal)y,
