@@ -1137,6 +1137,136 @@ void XmUpdateDisplay(Widget w);
 void XmForgetFocusWidget(Widget w);
 
 
+
+// --- Labels and buttons -------------------------------------------------------
+
+extern WidgetClass xmLabelWidgetClass;
+extern WidgetClass xmLabelGadgetClass;
+extern WidgetClass xmPushButtonWidgetClass;
+extern WidgetClass xmPushButtonGadgetClass;
+extern WidgetClass xmCascadeButtonWidgetClass;
+extern WidgetClass xmCascadeButtonGadgetClass;
+extern WidgetClass xmToggleButtonWidgetClass;
+extern WidgetClass xmToggleButtonGadgetClass;
+extern WidgetClass xmDrawnButtonWidgetClass;
+extern WidgetClass xmSeparatorWidgetClass;
+extern WidgetClass xmSeparatorGadgetClass;
+
+enum { XmALIGNMENT_BEGINNING = 0, XmALIGNMENT_CENTER = 1, XmALIGNMENT_END = 2 };
+enum { XmSTRING = 0, XmPIXMAP = 1 };
+// Pending-geometry bit: the label's size is to be recomputed.
+enum { XmLabelRecomputeSize = 0x20 };
+
+struct XmLabelPart {
+  char *accelerator;
+  XmString accelerator_text;
+  unsigned char alignment;
+  XmFontList font_list;
+  Pixmap label_insensitive_pixmap;
+  Pixmap label_pixmap;
+  XmString label_string;
+  unsigned char label_type;
+  int margin_bottom, margin_height, margin_left, margin_right, margin_top, margin_width;
+  unsigned mnemonic; // a byte, or Shift-JIS lead * 256 + trail
+  char *mnemonic_char_set;
+  int recompute_size;
+  int string_direction;
+  HMENU item_menu;     // the menu holding the widget as an item (set by the row column)
+  uintptr_t item_id;   // a cascade button's sub-menu handle, else 0
+  unsigned item_flags; // MF_GRAYED 1, MF_DISABLED 2, MF_POPUP 0x10
+};
+struct XmPushButtonPart {
+  Pixel arm_color;
+  Pixmap arm_pixmap;
+  int default_button_shadow_thickness;
+  int fill_on_arm;
+  unsigned char multi_click;
+  int show_as_default;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks;
+};
+struct XmCascadeButtonPart {
+  Pixmap cascade_pixmap;
+  int mapping_delay;
+  Widget sub_menu_id;
+  XtCallbackList activate_callbacks, cascading_callbacks;
+};
+struct XmToggleButtonPart {
+  int fill_on_select;
+  int indicator_on;
+  int indicator_size;
+  unsigned char indicator_kind; // 1 one-of-many (set by a radio row column)
+  Pixel select_color;
+  Pixmap select_insensitive_pixmap;
+  Pixmap select_pixmap;
+  int set;
+  int spacing;
+  int visible_when_off;
+  XtCallbackList arm_callbacks, disarm_callbacks, value_changed_callbacks;
+};
+struct XmDrawnButtonPart {
+  unsigned char multi_click;
+  unsigned char shadow_type;
+  int push_button_enabled;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks, expose_callbacks, resize_callbacks;
+};
+struct XmSeparatorPart {
+  int margin;
+  unsigned char orientation; // 1 horizontal, 0 vertical
+  unsigned char separator_type;
+  HMENU item_menu;
+};
+
+struct XmPushButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int click_count;
+};
+struct XmToggleButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int set;
+};
+struct XmDrawnButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  Window window;
+  int click_count;
+};
+
+Widget XmCreatePushButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreatePushButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateDrawnButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparator(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparatorGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+
+int XmToggleButtonGetState(Widget w);
+void XmToggleButtonSetState(Widget w, int state, int notify);
+
+// The label part of a label, button or their gadgets; none for others.
+XmLabelPart *XmLabelPartOf(Widget w);
+XmPushButtonPart *XmPushButtonPartOf(Widget w);
+XmCascadeButtonPart *XmCascadeButtonPartOf(Widget w);
+XmToggleButtonPart *XmToggleButtonPartOf(Widget w);
+XmDrawnButtonPart *XmDrawnButtonPartOf(Widget w);
+XmSeparatorPart *XmSeparatorPartOf(Widget w);
+// 1 when the widget is an item of its parent row column's menu.
+int XmIsMenuItem(Widget w);
+// The text the widget shows as a menu item (valid until the next call).
+const char *XmMenuItemTextOf(Widget w);
+// The armed menu push button and toggle (none after an activation or when
+// the widget is destroyed).
+Widget XmArmedMenuPushButton(void);
+Widget XmArmedMenuToggleButton(void);
+// A drawn-button pen of the shared cache (XM_PEN_...), none when the cache
+// holds none.
+HPEN XmDrawnButtonPen(int pen);
+// Draws a drawn button's frame on a device context.
+void XmDrawnButtonDrawFrame(Widget w, HDC dc, int pressed);
+
 // --- Scroll bar and scale ----------------------------------------------------
 
 extern WidgetClass xmScrollBarWidgetClass;
@@ -1182,7 +1312,7 @@ struct XmScalePart {
   int scale_multiple;
   int scale_width;
   int show_value;
-  unsigned char *title_string;
+  XmString title_string;
   int value;
   XtCallbackList drag_callbacks, value_changed_callbacks;
   Widget value_label;

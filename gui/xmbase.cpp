@@ -13,8 +13,6 @@ extern WidgetClass shellWidgetClass;
 
 static bool xm_has_class(Widget w, const char *name) { return w && XtFindClassPart(w, name) != nullptr; }
 
-// A system colour as a pixel of the widget's colormap.
-static Pixel xm_system_pixel(Widget, int index) { return GetSysColor(index); }
 
 // --- Constraint ----------------------------------------------------------------
 
@@ -65,10 +63,10 @@ static const XtPlainField manager_fields[] = {
 };
 
 template <typename Part> static void xm_system_colours(Widget w, Part *p) {
-  p->top_shadow_color = xm_system_pixel(w, COLOR_BTNHIGHLIGHT);
+  p->top_shadow_color = XtSystemPixel(w, COLOR_BTNHIGHLIGHT);
   p->highlight_color = p->top_shadow_color;
-  p->bottom_shadow_color = xm_system_pixel(w, COLOR_BTNSHADOW);
-  p->foreground = xm_system_pixel(w, COLOR_BTNTEXT);
+  p->bottom_shadow_color = XtSystemPixel(w, COLOR_BTNSHADOW);
+  p->foreground = XtSystemPixel(w, COLOR_BTNTEXT);
 }
 
 static int primitive_initialize(Widget w) {

@@ -48,6 +48,8 @@ Widget XtInheritFontLists(Widget w, XmFontListRec **button, XmFontListRec **labe
 void XtReplaceFontList(XmFontListRec **slot, XtArgVal v);
 // The bitmap behind a pixmap, or none.
 HBITMAP XtPixmapBitmap(struct _XDrawable *pixmap);
+// A system colour (GetSysColor index) allocated in the widget's colormap.
+Pixel XtSystemPixel(Widget w, int index);
 
 // --- Drawing layer internals ------------------------------------------------
 
