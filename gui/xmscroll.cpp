@@ -133,12 +133,11 @@ static void scrollbar_recompute(Widget w, void *part, unsigned) {
 static int scrollbar_realize(Widget w) {
   XmScrollBarPart *p = scrollbar_part(w);
   const bool horizontal = p->orientation == XmHORIZONTAL;
-  if (w->width <= 0 && w->height <= 0) {
-    if (horizontal)
-      w->height = GetSystemMetrics(SM_CYHSCROLL);
-    else
-      w->width = GetSystemMetrics(SM_CXVSCROLL);
-  }
+  // A bar without a thickness takes the system's.
+  if (horizontal && w->height <= 0)
+    w->height = GetSystemMetrics(SM_CYHSCROLL);
+  else if (!horizontal && w->width <= 0)
+    w->width = GetSystemMetrics(SM_CXVSCROLL);
   if (!XtCreateMSWindow(w, "SCROLLBAR", WS_CHILD | (horizontal ? SBS_HORZ : SBS_VERT)))
     return 0;
   scrollbar_apply(w, p);
