@@ -899,6 +899,9 @@ int XtRealizeWindowOf(Widget w);
 void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long mask,
                     XSetWindowAttributes *attributes);
 int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style);
+// The same with a window text other than the name and a font (each may be
+// none).
+int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font);
 // Window-subclass switch (on by default; "-kb" turns it off).
 void XtSetWindowSubclassing(int on);
 int XtWindowSubclassing(void);
@@ -1080,6 +1083,7 @@ struct XmMenuShellPart {
 // Not a resource part: what a dialog shell keeps while it is shown.
 struct XmDialogShellPart {
   Widget disabled_shell; // the parent shell it disabled, while shown
+  Boolean modal_on;      // its modality is switched on
 };
 
 XmPrimitivePart *XmPrimitivePartOf(Widget w);

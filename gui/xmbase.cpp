@@ -293,8 +293,15 @@ static int dialog_update(Widget w, int code, Widget child) {
   }
 }
 
+// A dialog destroyed while shown gives back what its modality took.
+static void dialog_destroy(Widget w) {
+  XmDialogShellPart *p = dialog_part(w);
+  if (p && p->modal_on)
+    XmDialogShellModality(w, 0);
+}
+
 static _WidgetClassRec dialog_class = {"XmDialogShell", &transient_class, nullptr, sizeof(XmDialogShellPart),
-                                       dialog_initialize, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       dialog_initialize, dialog_destroy, nullptr, nullptr, nullptr, nullptr,
                                        dialog_event, nullptr, nullptr, nullptr, dialog_update};
 WidgetClass xmDialogShellWidgetClass = &dialog_class;
 
@@ -330,6 +337,8 @@ void XmDialogShellModality(Widget shell, int shown) {
     xm_enable(shell, on);
   const int style = xm_dialog_style(shell->first_child);
   XmDialogShellPart *own = dialog_part(shell);
+  if (own)
+    own->modal_on = on;
   if (style != 1 && style != 5) {
     Widget parent = xm_parent_shell(shell);
     if (parent && parent != shell && parent->sensitive)

@@ -392,29 +392,25 @@ void label_recompute(Widget w, void *, unsigned changed) {
     XtMakeResizeRequest(w, rw, rh, &rw, &rh);
 }
 
+// A native control with its text and the label's font.
 int create_control(Widget w, const char *win32_class, DWORD style, const char *text) {
-  if (!XtCreateMSWindow(w, win32_class, style))
-    return 0;
-  if (text)
-    SetWindowTextA(XtWidgetHwnd(w), text);
-  return 1;
+  XmLabelPart *p = XmLabelPartOf(w);
+  XFontStruct *font = p ? label_font(p) : nullptr;
+  return XtCreateMSWindowText(w, win32_class, style, text ? text : "", font ? font->fid : nullptr);
 }
 
 int label_realize(Widget w) {
   if (in_menu(w))
     return 1;
   XmLabelPart *p = XmLabelPartOf(w);
-  int made;
   if (p->label_type == XmPIXMAP) {
-    made = XtCreateMSWindow(w, nullptr, 0);
+    XtCreateMSWindow(w, nullptr, 0);
   } else {
     const DWORD align = p->alignment == XmALIGNMENT_CENTER ? SS_CENTER
                         : p->alignment == XmALIGNMENT_END   ? SS_RIGHT
                                                             : SS_LEFT;
-    made = create_control(w, "STATIC", WS_CHILD | align, label_text(w, p));
+    create_control(w, "STATIC", WS_CHILD | align, label_text(w, p));
   }
-  if (made)
-    XmSetWidgetFont(w, label_font(p));
   return w->window != nullptr;
 }
 
@@ -515,8 +511,7 @@ int push_realize(Widget w) {
   XmPushButtonPart *p = XmPushButtonPartOf(w);
   push_size(w, lp, &w->width, &w->height);
   DWORD style = WS_CHILD | WS_TABSTOP | (p->show_as_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-  if (create_control(w, "BUTTON", style, label_text(w, lp)))
-    XmSetWidgetFont(w, label_font(lp));
+  create_control(w, "BUTTON", style, label_text(w, lp));
   return w->window != nullptr;
 }
 
@@ -706,10 +701,8 @@ int toggle_realize(Widget w) {
   XmLabelPart *lp = XmLabelPartOf(w);
   XmToggleButtonPart *p = XmToggleButtonPartOf(w);
   DWORD style = WS_CHILD | WS_TABSTOP | (p->indicator_kind == 1 ? BS_RADIOBUTTON : BS_CHECKBOX);
-  if (create_control(w, "BUTTON", style, label_text(w, lp))) {
-    XmSetWidgetFont(w, label_font(lp));
+  if (create_control(w, "BUTTON", style, label_text(w, lp)))
     SendMessageA(XtWidgetHwnd(w), BM_SETCHECK, p->set ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
   return w->window != nullptr;
 }
 

@@ -6,6 +6,8 @@
 // destroyed widget is forgotten there.
 #include "xtintern.h"
 
+#include <unordered_map>
+
 namespace {
 
 bool qualifies(Widget c) {
@@ -269,11 +271,41 @@ static LRESULT xm_set_focus(Widget w, HWND hwnd, WPARAM wp, LPARAM lp, WNDPROC n
   return CallWindowProcA(next, hwnd, WM_SETFOCUS, wp, lp);
 }
 
+// The window properties "WM_WIDGET" and "WM_PROC" of subclassed windows,
+// read once per window (they are set once, when the window is bound) and
+// forgotten when the window goes.
+struct XmBinding {
+  Widget widget;
+  WNDPROC next;
+};
+static std::unordered_map<HWND, XmBinding> *xm_bindings;
+
+static XmBinding xm_binding(HWND hwnd, UINT message) {
+  if (!xm_bindings)
+    xm_bindings = new std::unordered_map<HWND, XmBinding>();
+  auto it = xm_bindings->find(hwnd);
+  XmBinding b;
+  if (it != xm_bindings->end()) {
+    b = it->second;
+  } else {
+    b.widget = reinterpret_cast<Widget>(GetPropA(hwnd, "WM_WIDGET"));
+    b.next = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "WM_PROC"));
+    if (b.next && message != WM_NCDESTROY)
+      (*xm_bindings)[hwnd] = b;
+  }
+  if (message == WM_NCDESTROY || message == WM_DESTROY)
+    xm_bindings->erase(hwnd);
+  return b;
+}
+
 static LRESULT xm_control_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  WNDPROC next = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "WM_PROC"));
-  Widget w = reinterpret_cast<Widget>(GetPropA(hwnd, "WM_WIDGET"));
+  const XmBinding b = xm_binding(hwnd, message);
+  WNDPROC next = b.next;
+  Widget w = b.widget;
   if (!next)
     return DefWindowProcA(hwnd, message, wp, lp);
+  if (message == WM_DESTROY) // the widget may go with its window
+    w = nullptr;
   if (w && !w->being_destroyed) {
     switch (message) {
     case WM_SETFOCUS:

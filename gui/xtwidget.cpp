@@ -639,12 +639,20 @@ void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long
 }
 
 int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style) {
+  return XtCreateMSWindowText(w, win32_class, style, nullptr, nullptr);
+}
+
+int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font) {
   if (!w)
     return 0;
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
   unsigned long mask = XtWATitle | XtWAControlId;
-  attrs.title = w->name;
+  attrs.title = title ? title : w->name;
+  if (font) {
+    attrs.font = font;
+    mask |= XtWAFont;
+  }
   attrs.control_id = w->command_id;
   if (win32_class) {
     attrs.class_name = win32_class;

@@ -184,7 +184,13 @@ void check_modality() {
   pump_idle(50);
   CHECK(IsWindowEnabled(XtWidgetHwnd(dlg_a)));
   XtDestroyWidget(dlg_c);
+  // Destroyed while shown: everything it disabled is enabled again.
+  XtManageChild(board_b);
+  pump_idle(50);
+  CHECK(!IsWindowEnabled(main_hwnd));
   XtDestroyWidget(dlg_b);
+  pump_idle(50);
+  CHECK(IsWindowEnabled(main_hwnd) && IsWindowEnabled(XtWidgetHwnd(dlg_a)));
   XtDestroyWidget(dlg_a);
   XtDestroyWidget(in_main);
   pump_idle(50);
