@@ -81,65 +81,60 @@ static HDC xt_dc_of_name(const char *name) {
   return reinterpret_cast<HDC>(static_cast<uintptr_t>(v));
 }
 
-// The metrics of the display's default font as a logical font.
-static HFONT xt_default_font(Display *display, HDC dc) {
+// A logical font of the measured metrics and face of the font selected in dc.
+static HFONT xt_font_of_selected(HDC dc, LONG height, LONG width) {
   LOGFONTA lf;
   std::memset(&lf, 0, sizeof lf);
-  if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
-    LOGFONTA measured;
-    std::memset(&measured, 0, sizeof measured);
-    int points = 8;
-    if (display->platform.platform == 1 && display->platform.new_shell) {
-      GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof measured, &measured);
-    } else if (display->platform.platform == 2) {
-      std::strcpy(measured.lfFaceName, "MS Shell Dlg");
-    } else {
-      GetProfileStringA("desktop", "IconTitleFaceName", "MS Sans Serif", measured.lfFaceName,
-                        sizeof measured.lfFaceName);
-      points = static_cast<int>(GetProfileIntA("desktop", "IconTitleSize", 8));
-    }
-    if (!measured.lfHeight) {
-      measured.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-      measured.lfCharSet = DEFAULT_CHARSET;
-    }
-    HFONT probe = CreateFontIndirectA(&measured);
-    if (!probe)
-      return nullptr;
-    HGDIOBJ old = SelectObject(dc, probe);
-    TEXTMETRICA tm;
-    GetTextMetricsA(dc, &tm);
-    GetTextFaceA(dc, sizeof lf.lfFaceName, lf.lfFaceName);
-    SelectObject(dc, old);
-    DeleteObject(probe);
-    lf.lfHeight = measured.lfHeight;
-    lf.lfWidth = 0;
-    lf.lfWeight = tm.tmWeight;
-    lf.lfItalic = tm.tmItalic;
-    lf.lfUnderline = tm.tmUnderlined;
-    lf.lfStrikeOut = tm.tmStruckOut;
-    lf.lfCharSet = tm.tmCharSet;
-    lf.lfPitchAndFamily = static_cast<BYTE>(((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? VARIABLE_PITCH
-                                                                                        : FIXED_PITCH) |
-                                            (tm.tmPitchAndFamily & 0xF0));
-  } else {
-    TEXTMETRICA tm;
-    GetTextMetricsA(dc, &tm);
-    GetTextFaceA(dc, sizeof lf.lfFaceName, lf.lfFaceName);
-    lf.lfHeight = tm.tmHeight;
-    lf.lfWidth = tm.tmAveCharWidth;
-    lf.lfWeight = tm.tmWeight;
-    lf.lfItalic = tm.tmItalic;
-    lf.lfUnderline = tm.tmUnderlined;
-    lf.lfStrikeOut = tm.tmStruckOut;
-    lf.lfCharSet = tm.tmCharSet;
-    lf.lfPitchAndFamily = static_cast<BYTE>(((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? VARIABLE_PITCH
-                                                                                        : FIXED_PITCH) |
-                                            (tm.tmPitchAndFamily & 0xF0));
-  }
+  TEXTMETRICA tm;
+  if (!GetTextMetricsA(dc, &tm))
+    return nullptr;
+  GetTextFaceA(dc, sizeof lf.lfFaceName, lf.lfFaceName);
+  lf.lfHeight = height ? height : tm.tmHeight;
+  lf.lfWidth = height ? width : tm.tmAveCharWidth;
+  lf.lfWeight = tm.tmWeight;
+  lf.lfItalic = tm.tmItalic;
+  lf.lfUnderline = tm.tmUnderlined;
+  lf.lfStrikeOut = tm.tmStruckOut;
+  lf.lfCharSet = tm.tmCharSet;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
+  // The pitch bit of a text metric is set for a variable-pitch font.
+  lf.lfPitchAndFamily = static_cast<BYTE>(((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? VARIABLE_PITCH
+                                                                                      : FIXED_PITCH) |
+                                          (tm.tmPitchAndFamily & 0xF0));
   return CreateFontIndirectA(&lf);
+}
+
+// The display's default font: on a raster display the platform's dialog
+// font, on other devices the font the context holds.
+static HFONT xt_default_font(Display *display, HDC dc) {
+  if (GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
+    return xt_font_of_selected(dc, 0, 0);
+  LOGFONTA wanted;
+  std::memset(&wanted, 0, sizeof wanted);
+  int points = 8;
+  if (display->platform.platform == 1 && display->platform.new_shell) {
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof wanted, &wanted);
+  } else if (display->platform.platform == 2) {
+    std::strcpy(wanted.lfFaceName, "MS Shell Dlg");
+  } else {
+    GetProfileStringA("desktop", "IconTitleFaceName", "MS Sans Serif", wanted.lfFaceName,
+                      sizeof wanted.lfFaceName);
+    points = static_cast<int>(GetProfileIntA("desktop", "IconTitleSize", 8));
+  }
+  if (!wanted.lfHeight) {
+    wanted.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    wanted.lfCharSet = DEFAULT_CHARSET;
+  }
+  HFONT probe = CreateFontIndirectA(&wanted);
+  if (!probe)
+    return nullptr;
+  HGDIOBJ old = SelectObject(dc, probe);
+  HFONT font = xt_font_of_selected(dc, wanted.lfHeight, wanted.lfWidth);
+  SelectObject(dc, old);
+  DeleteObject(probe);
+  return font;
 }
 
 static void xt_free_display_record(Display *display) {
@@ -392,8 +387,9 @@ Window XCreateWindow(Display *display, Window parent, int x, int y, int width, i
       a.style = attributes->style;
     if (mask & XtWAExStyle)
       a.ex_style = attributes->ex_style;
-    if (mask & XtWAControlId)
-      a.menu = attributes->menu;
+    if (mask & XtWAControlId) // a child's control id, a top-level window's menu
+      a.menu = parent ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(static_cast<uint16_t>(attributes->control_id)))
+                      : attributes->menu;
     if (mask & XtWAFont)
       a.font = attributes->font;
   }
@@ -878,17 +874,31 @@ void XDrawRectangle(Display *display, Drawable d, GC gc, int x, int y, unsigned 
   HDC dc = XGCToDC(display, d, gc);
   if (!dc)
     return;
-  HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
-  SelectObject(dc, old);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (w == 0 || h == 0) {
+    // A rectangle without inside is the line along it.
+    POINT p[3] = {{x, y}, {x + w, y + h}, {x + w + 1, y + h}};
+    Polyline(dc, p, 3);
+  } else {
+    HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, x, y, x + w + 1, y + h + 1);
+    SelectObject(dc, old);
+  }
   XReleaseDrawableDC(d, dc);
 }
 
 void XFillRectangle(Display *display, Drawable d, GC gc, int x, int y, unsigned width, unsigned height) {
+  if (!width || !height)
+    return;
   HDC dc = XGCToDC(display, d, gc);
   if (!dc)
     return;
-  Rectangle(dc, x, y, x + static_cast<int>(width), y + static_cast<int>(height));
+  // Without a pen GDI fills up to one pixel short of the right and bottom
+  // sides: (x, y) to (x + width, y + height) exclusive, also for the
+  // one-pixel rectangles that an outlined call leaves empty.
+  HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, x, y, x + static_cast<int>(width) + 1, y + static_cast<int>(height) + 1);
+  SelectObject(dc, old);
   XReleaseDrawableDC(d, dc);
 }
 
@@ -1091,8 +1101,7 @@ void XPutImage(Display *display, Drawable d, GC gc, XImage *image, int src_x, in
   HDC dc = XGCToDC(display, d, gc);
   if (dc) {
     // Rows are counted from the bottom of a bottom-up DIB.
-    SetDIBitsToDevice(dc, dest_x, dest_y, width, height, src_x,
-                      info.header.biHeight > 0 ? image->height - src_y - static_cast<int>(height) : src_y, 0,
+    SetDIBitsToDevice(dc, dest_x, dest_y, width, height, src_x, image->height - src_y - static_cast<int>(height), 0,
                       static_cast<UINT>(image->height), bits, reinterpret_cast<BITMAPINFO *>(&info), usage);
     XReleaseDrawableDC(d, dc);
   }

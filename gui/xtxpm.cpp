@@ -78,36 +78,33 @@ static int xt_xpm_to_pixmap(Display *display, Drawable drawable, XtXpmData *data
   return status;
 }
 
-static int xt_xpm_finish(Display *display, Drawable drawable, int status, XtXpmData *data, Pixmap *pixmap,
-                         Pixmap *shape, XtXpmAttributes *attributes) {
+// Reads with read_data and makes the pixmap of what was read.
+template <typename Read>
+static int xt_xpm_pixmap(Display *display, Drawable drawable, Pixmap *pixmap, Pixmap *shape,
+                         XtXpmAttributes *attributes, Read read_data) {
   if (shape)
     *shape = nullptr;
+  if (!pixmap)
+    return XpmFileInvalid;
+  *pixmap = nullptr;
+  if (!display)
+    return XpmOpenFailed;
+  XtXpmData data;
+  int status = read_data(&data);
   if (status >= 0)
-    status = xt_xpm_to_pixmap(display, drawable, data, pixmap, attributes);
-  XtXpmFreeData(data);
+    status = xt_xpm_to_pixmap(display, drawable, &data, pixmap, attributes);
+  XtXpmFreeData(&data);
   return status;
 }
 
 int XpmReadFileToPixmap(Display *display, Drawable drawable, const char *path, Pixmap *pixmap, Pixmap *shape,
                         XtXpmAttributes *attributes) {
-  if (!pixmap)
-    return XpmFileInvalid;
-  *pixmap = nullptr;
-  if (!display)
-    return XpmOpenFailed;
-  XtXpmData data;
-  int status = XtXpmReadFile(path, &data);
-  return xt_xpm_finish(display, drawable, status, &data, pixmap, shape, attributes);
+  return xt_xpm_pixmap(display, drawable, pixmap, shape, attributes,
+                       [path](XtXpmData *data) { return XtXpmReadFile(path, data); });
 }
 
 int XpmCreatePixmapFromData(Display *display, Drawable drawable, char **lines, Pixmap *pixmap, Pixmap *shape,
                             XtXpmAttributes *attributes) {
-  if (!pixmap)
-    return XpmFileInvalid;
-  *pixmap = nullptr;
-  if (!display)
-    return XpmOpenFailed;
-  XtXpmData data;
-  int status = XtXpmReadData(lines, &data);
-  return xt_xpm_finish(display, drawable, status, &data, pixmap, shape, attributes);
+  return xt_xpm_pixmap(display, drawable, pixmap, shape, attributes,
+                       [lines](XtXpmData *data) { return XtXpmReadData(lines, data); });
 }

@@ -127,8 +127,10 @@ int xt_take_image(const XpmImage &image, XtXpmData *out) {
 }
 
 int xt_finish(int status, XpmImage *image, XtXpmData *out) {
-  if (status < 0)
+  if (status < 0) {
+    XpmFreeXpmImage(image);
     return status;
+  }
   int taken = xt_take_image(*image, out);
   XpmFreeXpmImage(image);
   if (taken != XtXpmSuccess) {

@@ -6,6 +6,7 @@
 // wtest-run: close 0 close
 // wtest-run: fatal 1 fatal
 #include "wtest_util.h"
+#include "xtintern.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,28 @@
 #include <vector>
 
 namespace {
+
+using wtest::failures;
+using wtest::report_fd;
+std::vector<std::string> events; // what callbacks, handlers and timers saw, in order
+
+#define CHECK_EVENTS(...)                                                                        \
+  do {                                                                                           \
+    const std::vector<std::string> expected = {__VA_ARGS__};                                     \
+    if (events != expected) {                                                                    \
+      failures++;                                                                                \
+      std::string got, want;                                                                     \
+      for (const auto &e : events)                                                               \
+        got += e + " ";                                                                          \
+      for (const auto &e : expected)                                                             \
+        want += e + " ";                                                                         \
+      dprintf(report_fd, "%s:%d: events [%s] expected [%s]\n", __FILE__, __LINE__, got.c_str(),  \
+              want.c_str());                                                                     \
+    }                                                                                            \
+    events.clear();                                                                              \
+  } while (0)
+
+void note(const std::string &what) { events.push_back(what); }
 
 // --- A push-button-like test class -------------------------------------
 
@@ -104,6 +127,41 @@ void init_classes() {
 }
 
 // --- Helpers -----------------------------------------------------------
+
+XtAppContext app;
+
+// Runs the loop until done() or the time runs out.
+void wake(XtPointer, XtIntervalId *) {}
+
+// One turn of the loop that never blocks for long: with nothing waiting,
+// the loop empties the pending-destroy queue and then waits for a short
+// timer.
+void pump_once() {
+  if (XtAppPending(app)) {
+    XtAppProcessEvent(app, 0);
+  } else if (xt_destroy_queue) {
+    XtAppAddTimeOut(app, 10, wake, nullptr);
+    XtAppProcessEvent(app, 0);
+  } else {
+    Sleep(5);
+  }
+}
+
+template <typename F> bool pump_until(F done, DWORD ms = 3000) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms)
+      return false;
+    pump_once();
+  }
+  return true;
+}
+
+void pump_idle(DWORD ms = 200) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms)
+    pump_once();
+}
 
 Widget make_button(const char *name, Widget parent, int x, int y, COLORREF fill) {
   return XtVaCreateManagedWidget(name, &test_button_class, parent, XtNx, (XtArgVal)x, XtNy, (XtArgVal)y,
@@ -520,45 +578,14 @@ void check_command_id_wrap() {
   XtDestroyWidget(w);
 }
 
-// Copies the shell's screen area into a 24-bit BMP file: a real window was drawn.
+// The shell's screen area as a BMP file (a real window was drawn), and the
+// colour at the centre of b1.
 bool screenshot(HWND hwnd, const char *path, COLORREF *center_of_b1) {
-  RECT r;
+  RECT r, b;
   GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  RECT b;
   GetWindowRect(XtWidgetHwnd(b1), &b);
-  int cx = (b.left + b.right) / 2 - r.left, cy = (b.top + b.bottom) / 2 - r.top;
-  *center_of_b1 = GetPixel(mem, cx, cy);
-  int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-  bool ok = false;
-  if (FILE *f = std::fopen(path, "wb")) {
-    ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-         std::fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  return wtest_save_window_bmp(hwnd, path, (b.left + b.right) / 2 - r.left, (b.top + b.bottom) / 2 - r.top,
+                               center_of_b1);
 }
 
 void check_screenshot() {

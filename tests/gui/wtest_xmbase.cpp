@@ -2,7 +2,7 @@
 // traversal: system colours of a primitive, shell titles and moves, dialog
 // modality by style with the focus given back, one child per dialog or
 // menu shell, and traversal by posted keys across and inside tab groups.
-#include "wtest_util.h"
+#include "wtest_xm.h"
 
 #include <cstring>
 #include <string>

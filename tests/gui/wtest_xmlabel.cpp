@@ -3,7 +3,7 @@
 // and menu selection, toggles with radio clearing, menu-item texts, the
 // drawn button's frame and shared pens, separators, and a screenshot of
 // every class that has a window.
-#include "wtest_util.h"
+#include "wtest_xm.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // control's in scaled units, default slider sizes, the notification table
 // with its valueChanged fallback, scale inversion, value and title labels,
 // ignored steps past the range, re-orientation, and screenshots.
-#include "wtest_util.h"
+#include "wtest_xm.h"
 
 #include <cstring>
 #include <string>
