@@ -118,6 +118,11 @@ void check_shell_title_and_move() {
   XtVaSetValues(untitled, XtNtitle, (XtArgVal) "Now titled", 0);
   GetWindowTextA(hwnd, text, sizeof text);
   CHECK(std::strcmp(text, "Now titled") == 0);
+  // The shell takes the size its only child asks for.
+  Widget inside = XtVaCreateManagedWidget("inside", xmManagerWidgetClass, untitled, 0);
+  Dimension rw = 0, rh = 0;
+  CHECK(XtMakeResizeRequest(inside, 150, 70, &rw, &rh) == XtGeometryYes);
+  CHECK(untitled->width == 150 && untitled->height == 70 && inside->width == 150);
   // The WMShell defaults.
   int min_width = 0, timeout = 0;
   XtVaGetValues(untitled, XtNminWidth, &min_width, XtNwmTimeout, &timeout, 0);

@@ -135,6 +135,33 @@ void check_labels() {
   CHECK(XtWidgetHwnd(gadget) && XmLabelPartOf(gadget) && XtFindClassPart(gadget, "XmLabelGadget"));
   save_screenshot(XtWidgetHwnd(gadget), "gui_xmlabelgadget.bmp");
 
+  // Labels copy the label font list of the shell above them.
+  XmFontList shell_list = nullptr;
+  XtVaGetValues(shell, XmNlabelFontList, &shell_list, 0);
+  CHECK(shell_list && lp->font_list != shell_list &&
+        XmFontListGetDefaultFont(lp->font_list) == XmFontListGetDefaultFont(shell_list));
+
+  // A pixmap label: a plain window of the pixmap's size showing it.
+  Display *display = shell->app->display;
+  Pixmap pm = XCreatePixmap(display, XtWindow(form), 20, 10, display->depth);
+  XGCValues values = {};
+  values.foreground = RGB(200, 30, 30);
+  GC gc = XCreateGC(display, pm, GCForeground, &values);
+  XFillRectangle(display, pm, gc, 0, 0, 20, 10);
+  XFreeGC(display, gc);
+  Widget pix = XtVaCreateManagedWidget("pix", xmLabelWidgetClass, form, XmNlabelType, (XtArgVal)XmPIXMAP,
+                                       XmNlabelPixmap, pm, XtNx, (XtArgVal)300, XtNy, (XtArgVal)200, 0);
+  CHECK(pix && class_of(pix) == "X" && pix->width == 20 && pix->height == 10);
+  XtWidgetGeometry pg = preferred_of(pix);
+  CHECK(pg.width == 20 && pg.height == 10);
+  InvalidateRect(XtWidgetHwnd(pix), nullptr, TRUE);
+  pump_idle(100);
+  HDC dc = GetDC(XtWidgetHwnd(pix));
+  CHECK(GetPixel(dc, 10, 5) == RGB(200, 30, 30));
+  ReleaseDC(XtWidgetHwnd(pix), dc);
+  XtDestroyWidget(pix);
+  XFreePixmap(display, pm);
+
   // A toggle prefers 16 more width than a label with the same text.
   Widget same_label = make("Same", xmLabelWidgetClass, form, 200, 10);
   Widget same_toggle = make("Same", xmToggleButtonWidgetClass, form, 200, 40);
