@@ -24,19 +24,25 @@ _WidgetClassRec focus_class = {"TestFocus", nullptr, nullptr, 0, focus_initializ
 // Stands in for the bulletin board a dialog shell reads its style from.
 struct BoardPart {
   int dialog_style;
+  Widget default_button;
   XtCallbackList map_callbacks, unmap_callbacks;
 };
 BoardPart *board_part(Widget w) { return static_cast<BoardPart *>(XtFindClassPart(w, "XmBulletinBoard")); }
 unsigned board_set(Widget, void *part, XtResourceId id, XtArgVal v) {
-  if (id != XmNdialogStyle)
+  if (id == XmNdialogStyle)
+    static_cast<BoardPart *>(part)->dialog_style = static_cast<int>(v);
+  else if (id == XmNdefaultButton)
+    static_cast<BoardPart *>(part)->default_button = reinterpret_cast<Widget>(v);
+  else
     return 0;
-  static_cast<BoardPart *>(part)->dialog_style = static_cast<int>(v);
   return 1;
 }
 int board_get(Widget, void *part, XtResourceId id, XtArgVal a) {
   BoardPart *p = static_cast<BoardPart *>(part);
   if (id == XmNdialogStyle)
     XtStoreInt(a, p->dialog_style);
+  else if (id == XmNdefaultButton)
+    XtStorePointer(a, p->default_button);
   else if (id == XmNmapCallback)
     XtStorePointer(a, &p->map_callbacks);
   else if (id == XmNunmapCallback)
@@ -284,6 +290,31 @@ void check_traversal() {
   save_screenshot(XtWidgetHwnd(shell), "gui_xmmanager.bmp");
 }
 
+// A bulletin board taking the focus passes it to its default button (or
+// the first usable one after it), and later back to the widget its group
+// remembers.
+void check_board_focus() {
+  Widget board = XtVaCreateManagedWidget("focusBoard", &board_class, form, XtNx, (XtArgVal)10, XtNy, (XtArgVal)200,
+                                         XtNwidth, (XtArgVal)200, XtNheight, (XtArgVal)40, 0);
+  Widget first = focusable("first", board, 10, 8);
+  Widget off = focusable("off", board, 60, 8);
+  Widget after = focusable("after", board, 110, 8);
+  XtSetSensitive(off, 0);
+  XtVaSetValues(board, XmNdefaultButton, off, 0);
+  pump_idle(50);
+  board->focus_widget = nullptr;
+  SetFocus(XtWidgetHwnd(board));
+  pump_idle(50);
+  CHECK(focused_widget() == after);
+  XmSetFocusWidget(first);
+  SetFocus(XtWidgetHwnd(shell));
+  pump_idle(50);
+  SetFocus(XtWidgetHwnd(board));
+  pump_idle(50);
+  CHECK(focused_widget() == first);
+  XtDestroyWidget(board);
+}
+
 } // namespace
 
 int main() {
@@ -300,6 +331,7 @@ int main() {
   check_modality();
   check_menu_shell();
   check_traversal();
+  check_board_focus();
   if (failures)
     dprintf(report_fd, "base class checks: %d failed\n", failures);
   return failures ? 1 : 0;
