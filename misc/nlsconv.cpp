@@ -23,6 +23,11 @@ static int current_language()
     return internat_language();
 }
 
+int nls_current_language(void)
+{
+    return current_language();
+}
+
 int nls_current_encoding(void)
 {
     if (encoding_source)
@@ -116,6 +121,25 @@ static int jis_to_sjis(int j1, int j2)
     return s1 * 256 + s2;
 }
 
+int nls_euc_pair_to_sjis(int first, int second)
+{
+    return jis_to_sjis(first - 0x80, second - 0x80);
+}
+
+int nls_sjis_pair_to_euc(int lead, int trail)
+{
+    int row = lead - (lead <= 0x9F ? 0x70 : 0xB0);
+    int j1, j2;
+    if (trail >= 0x9F) {
+        j1 = row * 2;
+        j2 = trail - 0x7E;
+    } else {
+        j1 = row * 2 - 1;
+        j2 = trail - (trail >= 0x80 ? 0x20 : 0x1F);
+    }
+    return (j1 + 0x80) * 256 + (j2 + 0x80);
+}
+
 static int next_jis(const unsigned char *b, long length, int *consumed, int *shift)
 {
     if (b[0] == 0x1B) {
@@ -176,7 +200,7 @@ static int next_euc(const unsigned char *b, long length, int *consumed)
     }
     if (euc_byte(c) && euc_byte(b[1])) {
         *consumed = 2;
-        return jis_to_sjis(c - 0x80, b[1] - 0x80);
+        return nls_euc_pair_to_sjis(c, b[1]);
     }
     return NLS_INVALID;
 }

@@ -40,6 +40,14 @@ void nls_set_sources(int (*language)(void), int (*encoding)(void));
 
 // The current encoding id (-1 when none is chosen).
 int nls_current_encoding(void);
+// The current language index (-1 when none is chosen).
+int nls_current_language(void);
+
+// The Shift-JIS code (lead x 256 + trail) of an EUC-JP pair (both bytes
+// 0xA1-0xFE), and the EUC-JP code (first x 256 + second) of a Shift-JIS
+// pair (lead and trail as above): the JIS X 0208 transformations.
+int nls_euc_pair_to_sjis(int first, int second);
+int nls_sjis_pair_to_euc(int lead, int trail);
 
 // The EBCDIC byte's program byte (0: no counterpart).
 unsigned char nls_ebcdic_to_native(unsigned char byte);
