@@ -116,6 +116,25 @@ char *gu_euc_to_sjis(const char *text)
   return out;
 }
 
+int gu_display_is_euc(void)
+{
+  return nls_current_language() == NLS_LANGUAGE_JAPANESE && nls_current_encoding() == NLS_EUC;
+}
+
+char *gu_to_display(const char *text)
+{
+  if (!text)
+    return nullptr;
+  return gu_display_is_euc() ? gu_sjis_to_euc(text) : strdup(text);
+}
+
+char *gu_strdup_display(const char *text)
+{
+  if (!text)
+    return nullptr;
+  return gu_display_is_euc() ? gu_euc_to_sjis(text) : strdup(text);
+}
+
 char *gu_strchr_in(const char *text, int character, int japanese)
 {
   if (!text)

@@ -38,6 +38,17 @@ int gu_number_value_ok(const char *value, int flags);
 char *gu_sjis_to_euc(const char *text);
 char *gu_euc_to_sjis(const char *text);
 
+// 1 when texts shown in widgets go in EUC-JP: the current language is
+// Japanese and the current encoding is EUC.
+int gu_display_is_euc(void);
+// A new copy (malloc) of the text for display: converted to EUC-JP when
+// the display takes EUC; an empty text gives an empty copy; null for a null
+// text or when memory runs out.
+char *gu_to_display(const char *text);
+// A new copy of a text read from a widget: converted from EUC-JP to
+// Shift-JIS when the display takes EUC.
+char *gu_strdup_display(const char *text);
+
 // 1 when the bytes at p are a Shift-JIS two-byte character (lead 0x81-0x9F
 // or 0xE0-0xEF, trail 0x40-0xFC other than 0x7F).
 int gu_sjis_pair(const unsigned char *p);

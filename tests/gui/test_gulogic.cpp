@@ -144,6 +144,37 @@ int english()
   return 0;
 }
 
+int euc()
+{
+  return NLS_EUC;
+}
+
+int sjis()
+{
+  return NLS_SJIS;
+}
+
+TEST(GuDisplay, ConvertedOnlyForJapaneseOnAnEucDisplay) {
+  const char *sjis_text = "a\x82\xA0\xB1";
+  const char *euc_text = "a\xA4\xA2\x8E\xB1";
+  struct Case {
+    int (*language)(void);
+    int (*encoding)(void);
+    bool converted;
+  };
+  const Case cases[] = {{japanese, euc, true}, {japanese, sjis, false}, {english, euc, false}};
+  for (const Case &c : cases) {
+    nls_set_sources(c.language, c.encoding);
+    EXPECT_EQ(gu_display_is_euc(), c.converted ? 1 : 0);
+    EXPECT_EQ(own(gu_to_display(sjis_text)), c.converted ? euc_text : sjis_text);
+    EXPECT_EQ(own(gu_strdup_display(euc_text)), c.converted ? sjis_text : euc_text);
+    EXPECT_EQ(own(gu_to_display("")), "");
+    EXPECT_EQ(gu_to_display(nullptr), nullptr);
+    EXPECT_EQ(gu_strdup_display(nullptr), nullptr);
+  }
+  nls_set_sources(nullptr, nullptr);
+}
+
 TEST(GuStrchr, NeverMatchesATrailByte) {
   // The kanji 0x95 0x5C carries a backslash as its trail byte.
   const char *text = "\x95\x5C" "a\\b";
