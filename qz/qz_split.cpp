@@ -228,6 +228,38 @@ void qz_tree_set_map(qzt *node, int32_t f, qz_map *map)
     *slot = map;
 }
 
+bool qz_tree_frequency_weights(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    return info && info->weight >= 0 && (info->weight_kind == 0 || info->weight_kind == 1);
+}
+
+double qz_node_size(const qzt *node)
+{
+    if (!node)
+        return 0.0;
+    const qzc *st = node->stats;
+    bool weighted = qz_tree_frequency_weights(node);
+    int32_t type = qz_tree_type(node);
+    if (st && type == T_DISC && st->nclass >= 0) {
+        const qz_class &total = st->cls[st->nclass];
+        return weighted ? total.weight : total.count;
+    }
+    if (st && type == T_CONT)
+        return weighted ? st->acc.w : st->acc.n;
+    return static_cast<double>(node->cases);
+}
+
+int qz_node_may_split(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    if (!node || !info)
+        return 0;
+    if (info->max_depth > 0 && qz_node_depth(node) >= info->max_depth)
+        return 0;
+    return !node->parent || qz_node_size(node) > info->min_split_size;
+}
+
 int32_t qz_node_depth(const qzt *node)
 {
     int32_t d = 0;
