@@ -176,7 +176,12 @@ bool fill_reservoir(test_run *run)
         if (!row)
             break;
         int64_t slot = -1;
-        if (qz_sampler_next(&run->sampler, &slot) != QZ_SAMPLE_TAKE || slot < 0)
+        int decision = qz_sampler_next(&run->sampler, &slot);
+        if (decision == QZ_SAMPLE_NOMEM) {
+            qz_ctx_push_error(run->ctx, ENOMEM);
+            return false;
+        }
+        if (decision != QZ_SAMPLE_TAKE || slot < 0)
             continue;
         long pos = qz_spill_tell(run->spill);
         if (pos < 0 || qz_spill_write(run->spill, row) != 0) {
