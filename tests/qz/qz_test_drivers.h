@@ -182,6 +182,8 @@ struct mem_source {
             m->passed = -1;
             return m->seek_again;
         }
+        if (m->seek_first == IMPORT_SEEK_READ)
+            return IMPORT_SEEK_READ; // next() reads it
         m->pos = n + 1;
         m->passed = n;
         return m->seek_first;
