@@ -275,6 +275,24 @@ void report_fields(import_state *st, int first_round)
     host_request(st, QZ_REQ_ROUND_END, nullptr);
 }
 
+// Whether a value lies within what its kind holds: a narrow integer kind
+// keeps only its own bytes in the spill file and in the value blocks.
+bool fits_kind(const qz_value *v)
+{
+    switch (v->type) {
+    case V_UINT8:
+        return v->payload.u <= 0xFFu;
+    case V_UINT16:
+        return v->payload.u <= 0xFFFFu;
+    case V_INT8:
+        return v->payload.i >= -128 && v->payload.i <= 127;
+    case V_INT16:
+        return v->payload.i >= -32768 && v->payload.i <= 32767;
+    default:
+        return true;
+    }
+}
+
 // Takes one record into the first pass's figures (and the spill file).
 int take_record(import_state *st, const qz_row *row, int64_t slot)
 {
@@ -285,7 +303,7 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
         if (w->type == 0)
             continue;
         const qz_value *v = &row->slots[k].value;
-        if (!qz_value_is_missing(v) && v->type != w->type)
+        if (!qz_value_is_missing(v) && (v->type != w->type || !fits_kind(v)))
             return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
         qz_hash *t = qz_hash_add(w->table, v);
@@ -493,7 +511,12 @@ int second_pass(import_state *st)
         // the driver's buffer stays as it gave it
         st->out->weight = row->weight == 0.0 ? 1.0 : row->weight;
         for (int k = 0; k < st->nsrc; k++) {
-            st->out->slots[k].value = row->slots[k].value;
+            const qz_value *v = &row->slots[k].value;
+            // read again, a value must still be of its field's kind (an
+            // index would be taken for a category number)
+            if (st->work[k].type != 0 && !qz_value_is_missing(v) && v->type != st->work[k].type)
+                return fail(st, EINVAL);
+            st->out->slots[k].value = *v;
             st->out->slots[k].kind = st->work[k].type;
         }
         errno = 0;
@@ -566,8 +589,10 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
         return fail(st, ENOMEM);
     for (int k = 0; k < st->nsrc; k++) {
         int32_t kind = st->fields->slots[k].kind;
-        if (kind < 0 || kind == V_KIND3 || kind > V_KIND_MAX)
-            return fail(st, EINVAL); // no data file could name this kind
+        // No data file could name kind 3; a category index means nothing
+        // outside the data set it indexes.
+        if (kind < 0 || kind == V_KIND3 || kind == V_INDEX || kind > V_KIND_MAX)
+            return fail(st, EINVAL);
         st->work[k].name = st->fields->slots[k].name;
         st->work[k].type = st->fields->slots[k].kind;
         st->out->slots[k].name = st->fields->slots[k].name;

@@ -489,6 +489,8 @@ TEST(Import, Failures)
          ENXIO, 1},
         {"a field of no value kind", [](mem_source &s) { s.field("bad", 3); s.add({v_none(), v_none()}); },
          EINVAL, 1},
+        {"a field of category indexes",
+         [](mem_source &s) { s.field("index", V_INDEX); s.add({v_none(), v_int(V_INDEX, 0)}); }, EINVAL, 1},
         {"rewind fails before the second pass",
          [](mem_source &s) { s.add({v_none()}); s.rewind_works = false; }, 0, 1},
     };
@@ -705,7 +707,8 @@ TEST(Import, TextLongerThanItsFieldCanStoreIsRefused)
 TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
 {
     // A driver that declares a text field and then delivers reals (or the
-    // other way round) gets a clear error, never a mixed category list.
+    // other way round), or a value its field's kind cannot hold, gets a
+    // clear error, never a mixed category list or a value cut short.
     struct Case {
         int field_kind;
         qz_value first, second;
@@ -715,6 +718,10 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         {V_STRING, names.text("a"), v_real(V_DOUBLE, 1.5)},
         {V_DOUBLE, v_real(V_DOUBLE, 1.5), names.text("a")},
         {V_INT32, v_int(V_INT32, 7), v_real(V_DOUBLE, 7.0)},
+        {V_UINT8, v_uint(V_UINT8, 7), v_uint(V_UINT8, 256)},
+        {V_UINT16, v_uint(V_UINT16, 7), v_uint(V_UINT16, 70000)},
+        {V_INT8, v_int(V_INT8, -7), v_int(V_INT8, -129)},
+        {V_INT16, v_int(V_INT16, 7), v_int(V_INT16, 32768)},
     };
     for (const Case &c : cases) {
         mem_source src;
@@ -728,6 +735,26 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
         EXPECT_EQ(src.closed, 1);
     }
+}
+
+TEST(Import, IndexReadInTheSecondPassIsRefused)
+{
+    // Read again, the driver hands a category index where it gave integers:
+    // it would be written as that category number.
+    mem_source src;
+    src.field("n", V_INT32);
+    src.add({v_int(V_INT32, 5)});
+    src.add({v_int(V_INT32, 6)});
+    src.on_next = [&](long) {
+        if (src.reads > 2)
+            src.row->slots[0].value = v_int(V_INDEX, 1);
+    };
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
+    EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
+    EXPECT_EQ(src.closed, 1);
 }
 
 TEST(Import, LocaleIsCInsideAndTheHostsAroundCallbacks)
