@@ -11,7 +11,9 @@
 #include "qz_import.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -275,10 +277,13 @@ void report_fields(import_state *st, int first_round)
     host_request(st, QZ_REQ_ROUND_END, nullptr);
 }
 
-// Whether a value lies within what its kind holds: a narrow integer kind
-// keeps only its own bytes in the spill file and in the value blocks.
-bool fits_kind(const qz_value *v)
+// The value as the data file keeps it: false when its kind cannot hold it
+// (a narrow integer kind keeps only its own bytes, a single-precision real
+// has its range); a single-precision real is rounded to one, so that the
+// categories are those the data file gives back.
+bool kept_value(const qz_value *v, qz_value *out)
 {
+    *out = *v;
     switch (v->type) {
     case V_UINT8:
         return v->payload.u <= 0xFFu;
@@ -288,6 +293,11 @@ bool fits_kind(const qz_value *v)
         return v->payload.i >= -128 && v->payload.i <= 127;
     case V_INT16:
         return v->payload.i >= -32768 && v->payload.i <= 32767;
+    case V_FLOAT:
+        if (std::isfinite(v->payload.d) && std::fabs(v->payload.d) > FLT_MAX)
+            return false;
+        out->payload.d = static_cast<double>(static_cast<float>(v->payload.d));
+        return true;
     default:
         return true;
     }
@@ -303,10 +313,11 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
         if (w->type == 0)
             continue;
         const qz_value *v = &row->slots[k].value;
-        if (!qz_value_is_missing(v) && (v->type != w->type || !fits_kind(v)))
+        qz_value kept;
+        if (!qz_value_is_missing(v) && (v->type != w->type || !kept_value(v, &kept)))
             return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
-        qz_hash *t = qz_hash_add(w->table, v);
+        qz_hash *t = qz_hash_add(w->table, qz_value_is_missing(v) ? v : &kept);
         if (t == nullptr)
             return fail(st, errno_or(ENOMEM));
         w->table = t;
@@ -514,9 +525,11 @@ int second_pass(import_state *st)
             const qz_value *v = &row->slots[k].value;
             // read again, a value must still be of its field's kind (an
             // index would be taken for a category number)
-            if (st->work[k].type != 0 && !qz_value_is_missing(v) && v->type != st->work[k].type)
+            qz_value kept = *v;
+            if (st->work[k].type != 0 && !qz_value_is_missing(v) &&
+                (v->type != st->work[k].type || !kept_value(v, &kept)))
                 return fail(st, EINVAL);
-            st->out->slots[k].value = *v;
+            st->out->slots[k].value = kept;
             st->out->slots[k].kind = st->work[k].type;
         }
         errno = 0;

@@ -5,7 +5,8 @@
 // answers the field reports from the input. The import either fails with an
 // error on the instance's stack or gives a data file whose records all read
 // back; without sampling or dropped fields every value reads back as the
-// driver gave it (a NaN and "???" as missing).
+// driver gave it (a NaN and "???" as missing, a single-precision real as
+// the float nearest to it).
 // fuzz-runs: 2000
 #include "qz_data.h"
 #include "qz_import.h"
@@ -111,6 +112,8 @@ bool same(const qz_value *got, const qz_value &want)
         return false;
     if (want.type == V_STRING)
         return std::strcmp(got->payload.s, want.payload.s) == 0;
+    if (want.type == V_FLOAT) // kept as a single-precision real
+        return got->payload.d == static_cast<double>(static_cast<float>(want.payload.d));
     if (is_real(want.type))
         return got->payload.d == want.payload.d;
     return got->payload.u == want.payload.u;

@@ -722,6 +722,7 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         {V_UINT16, v_uint(V_UINT16, 7), v_uint(V_UINT16, 70000)},
         {V_INT8, v_int(V_INT8, -7), v_int(V_INT8, -129)},
         {V_INT16, v_int(V_INT16, 7), v_int(V_INT16, 32768)},
+        {V_FLOAT, v_real(V_FLOAT, 0.5), v_real(V_FLOAT, 1e39)},
     };
     for (const Case &c : cases) {
         mem_source src;
@@ -735,6 +736,34 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
         EXPECT_EQ(src.closed, 1);
     }
+}
+
+TEST(Import, SinglePrecisionValuesAreCategoriesOfSinglePrecision)
+{
+    // A real of a single-precision field is one category per float: 0.1 and
+    // a double a hair away from it are one value, and read back as the
+    // float the data file holds; a tiny double is the float zero.
+    mem_source src;
+    src.field("f", V_FLOAT);
+    for (double x : {0.1, 0.1 + 1e-12, 0.0, 1e-300, 2.5})
+        src.add({v_real(V_FLOAT, x)});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr) << qz_ctx_last_error(host.ctx);
+    EXPECT_EQ(d->fields[0]->ncat, 4); // 0, 0.1f, 2.5 and missing
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    const double want[] = {(float)0.1, (float)0.1, 0.0, 0.0, 2.5};
+    for (long r = 0; r < 5; r++) {
+        qz_row *row = qz_data_read(d, r);
+        ASSERT_NE(row, nullptr);
+        const qz_value *v = qz_data_value(d, 0, &row->slots[0].value);
+        ASSERT_EQ(v->type, V_FLOAT) << r;
+        EXPECT_EQ(v->payload.d, want[r]) << r;
+    }
+    fclose(qz_data_free(d));
 }
 
 TEST(Import, IndexReadInTheSecondPassIsRefused)
