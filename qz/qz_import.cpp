@@ -11,7 +11,9 @@
 #include "qz_import.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +21,8 @@
 #include "tempfile.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_err.h"
+#include "qz_hdl.h"
 #include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_rec.h"
@@ -213,6 +217,15 @@ int fail(import_state *st, int err)
     return -1;
 }
 
+// The engine code of the error on top of the stack, for callers that ask.
+void report_code(import_state *st, int *code)
+{
+    if (code == nullptr)
+        return;
+    int c = qz_errno_code(qz_ctx_last_error(st->ctx));
+    *code = c != -1 ? c : QZ_ERR_FAIL;
+}
+
 // Any error on the stack (a cancel among them) ends the import.
 int stack_failed(import_state *st)
 {
@@ -264,6 +277,32 @@ void report_fields(import_state *st, int first_round)
     host_request(st, QZ_REQ_ROUND_END, nullptr);
 }
 
+// The value as the data file keeps it: false when its kind cannot hold it
+// (a narrow integer kind keeps only its own bytes, a single-precision real
+// has its range); a single-precision real is rounded to one, so that the
+// categories are those the data file gives back.
+bool kept_value(const qz_value *v, qz_value *out)
+{
+    *out = *v;
+    switch (v->type) {
+    case V_UINT8:
+        return v->payload.u <= 0xFFu;
+    case V_UINT16:
+        return v->payload.u <= 0xFFFFu;
+    case V_INT8:
+        return v->payload.i >= -128 && v->payload.i <= 127;
+    case V_INT16:
+        return v->payload.i >= -32768 && v->payload.i <= 32767;
+    case V_FLOAT:
+        if (std::isfinite(v->payload.d) && std::fabs(v->payload.d) > FLT_MAX)
+            return false;
+        out->payload.d = static_cast<double>(static_cast<float>(v->payload.d));
+        return true;
+    default:
+        return true;
+    }
+}
+
 // Takes one record into the first pass's figures (and the spill file).
 int take_record(import_state *st, const qz_row *row, int64_t slot)
 {
@@ -274,10 +313,11 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
         if (w->type == 0)
             continue;
         const qz_value *v = &row->slots[k].value;
-        if (!qz_value_is_missing(v) && v->type != w->type)
+        qz_value kept;
+        if (!qz_value_is_missing(v) && (v->type != w->type || !kept_value(v, &kept)))
             return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
-        qz_hash *t = qz_hash_add(w->table, v);
+        qz_hash *t = qz_hash_add(w->table, qz_value_is_missing(v) ? v : &kept);
         if (t == nullptr)
             return fail(st, errno_or(ENOMEM));
         w->table = t;
@@ -322,13 +362,11 @@ int first_pass(import_state *st)
         if (st->sampler.mode == QZ_SAMPLE_SELECT &&
             (st->sampler.remaining == 0 || st->sampler.wanted == 0))
             break;
+        // On the first ask any answer but "read" means the driver passed
+        // the record over; only when asked again does 2 mean a failure.
         int passed = 0;
-        if (ops->seek != nullptr) {
-            int r = ops->seek(st->driver, n);
-            if (r == IMPORT_SEEK_FAILED)
-                return fail(st, EIO);
-            passed = r != IMPORT_SEEK_READ;
-        }
+        if (ops->seek != nullptr)
+            passed = ops->seek(st->driver, n) != IMPORT_SEEK_READ;
         const qz_row *row = nullptr;
         if (!passed) {
             int got = read_next(st, &row);
@@ -339,6 +377,8 @@ int first_pass(import_state *st)
         }
         int64_t slot = -1;
         int decision = qz_sampler_next(&st->sampler, &slot);
+        if (decision == QZ_SAMPLE_NOMEM)
+            return fail(st, ENOMEM);
         if (decision == QZ_SAMPLE_END)
             break;
         if (decision == QZ_SAMPLE_SKIP)
@@ -482,7 +522,14 @@ int second_pass(import_state *st)
         // the driver's buffer stays as it gave it
         st->out->weight = row->weight == 0.0 ? 1.0 : row->weight;
         for (int k = 0; k < st->nsrc; k++) {
-            st->out->slots[k].value = row->slots[k].value;
+            const qz_value *v = &row->slots[k].value;
+            // read again, a value must still be of its field's kind (an
+            // index would be taken for a category number)
+            qz_value kept = *v;
+            if (st->work[k].type != 0 && !qz_value_is_missing(v) &&
+                (v->type != st->work[k].type || !kept_value(v, &kept)))
+                return fail(st, EINVAL);
+            st->out->slots[k].value = kept;
             st->out->slots[k].kind = st->work[k].type;
         }
         errno = 0;
@@ -555,8 +602,10 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
         return fail(st, ENOMEM);
     for (int k = 0; k < st->nsrc; k++) {
         int32_t kind = st->fields->slots[k].kind;
-        if (kind < 0 || kind == V_KIND3 || kind > V_KIND_MAX)
-            return fail(st, EINVAL); // no data file could name this kind
+        // No data file could name kind 3; a category index means nothing
+        // outside the data set it indexes.
+        if (kind < 0 || kind == V_KIND3 || kind == V_INDEX || kind > V_KIND_MAX)
+            return fail(st, EINVAL);
         st->work[k].name = st->fields->slots[k].name;
         st->work[k].type = st->fields->slots[k].kind;
         st->out->slots[k].name = st->fields->slots[k].name;
@@ -579,8 +628,17 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
 } // namespace
 
 qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
-                    const sample_spec *spec)
+                    const sample_spec *spec, int *code)
 {
+    if (code != nullptr)
+        *code = QZ_OK;
+    // A bad handle has no error stack to report on: refused before anything
+    // (the driver included) is touched.
+    if (!hdl_valid(qz_handles, HDL_INST, inst) || qz_inst_ctx(inst) == nullptr) {
+        if (code != nullptr)
+            *code = QZ_ERR_BAD_HANDLE;
+        return nullptr;
+    }
     import_state st{};
     st.ctx = qz_inst_ctx(inst);
     st.ops = ops;
@@ -598,6 +656,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
         ops->next == nullptr || ops->close == nullptr) {
         fail(&st, fp == nullptr ? EBADF : errno_or(EINVAL));
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     errno = 0;
@@ -607,6 +666,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     if (st.fields == nullptr || st.fields->nf <= 0) {
         fail(&st, st.fields == nullptr ? errno_or(EIO) : EINVAL);
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     st.nsrc = st.fields->nf;
@@ -615,5 +675,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     int ok = run_import(&st, spec, header_pos) == 0;
     finish(&st, ok);
     host_locale(&st);
+    if (!ok)
+        report_code(&st, code);
     return ok ? st.data : nullptr;
 }
