@@ -60,6 +60,7 @@
 #include "qz_array.h"
 #include "qz_block.h"
 #include "qz_bytes.h"
+#include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_err.h"
 #include "qz_rec.h"
@@ -536,6 +537,7 @@ long category_of(qz_field *f, const qz_value *v)
 
 int qz_data_write(qzd *d, long n, const qz_row *row)
 {
+    qz_columns_drop(d); // the counting cache no longer tells the records
     long reclen = qz_data_reclen(d);
     unsigned char *p = d->recbuf;
     int f_index = 0;
