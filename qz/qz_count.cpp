@@ -726,7 +726,7 @@ void count_share(const share &sh)
 // large enough to pay for them.
 void run_shares(std::vector<share> &shares, long work)
 {
-    if (shares.size() <= 1 || work < 200000) {
+    if (shares.size() <= 1 || work < 50000) {
         for (const share &sh : shares)
             count_share(sh);
         return;
