@@ -185,9 +185,13 @@ static int tables_count(qz_crunch_job *job)
                 MASSERT(FALSE);
             }
         }
+        errno = 0;
         const qz_row *row = qz_data_read(data, rec);
-        if (!row)
-            break;
+        if (!row) {
+            // Tables of part of the records would pass for the node's.
+            qz_ctx_push_error(ctx, errno != 0 ? errno : EIO);
+            return -1;
+        }
         double w = record_weight(data, info, row);
         if (!qz_node_holds_record(node, data, row))
             continue;

@@ -617,8 +617,11 @@ uint32_t hash_value(const qz_value *v)
     case V_FLOAT:
     case V_DOUBLE:
     case V_DATE:
-    case V_TIME:
-        return crc32_buffer(0xFFFFFFFFu, &v->payload.d, 8);
+    case V_TIME: {
+        // -0.0 equals 0.0 and must land in the same chain
+        double d = v->payload.d == 0.0 ? 0.0 : v->payload.d;
+        return crc32_buffer(0xFFFFFFFFu, &d, 8);
+    }
     case V_INDEX:
         return (uint32_t)v->payload.i;
     case V_STRING:

@@ -19,6 +19,8 @@
 #include "tempfile.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_err.h"
+#include "qz_hdl.h"
 #include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_rec.h"
@@ -213,6 +215,15 @@ int fail(import_state *st, int err)
     return -1;
 }
 
+// The engine code of the error on top of the stack, for callers that ask.
+void report_code(import_state *st, int *code)
+{
+    if (code == nullptr)
+        return;
+    int c = qz_errno_code(qz_ctx_last_error(st->ctx));
+    *code = c != -1 ? c : QZ_ERR_FAIL;
+}
+
 // Any error on the stack (a cancel among them) ends the import.
 int stack_failed(import_state *st)
 {
@@ -322,13 +333,11 @@ int first_pass(import_state *st)
         if (st->sampler.mode == QZ_SAMPLE_SELECT &&
             (st->sampler.remaining == 0 || st->sampler.wanted == 0))
             break;
+        // On the first ask any answer but "read" means the driver passed
+        // the record over; only when asked again does 2 mean a failure.
         int passed = 0;
-        if (ops->seek != nullptr) {
-            int r = ops->seek(st->driver, n);
-            if (r == IMPORT_SEEK_FAILED)
-                return fail(st, EIO);
-            passed = r != IMPORT_SEEK_READ;
-        }
+        if (ops->seek != nullptr)
+            passed = ops->seek(st->driver, n) != IMPORT_SEEK_READ;
         const qz_row *row = nullptr;
         if (!passed) {
             int got = read_next(st, &row);
@@ -579,8 +588,17 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
 } // namespace
 
 qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
-                    const sample_spec *spec)
+                    const sample_spec *spec, int *code)
 {
+    if (code != nullptr)
+        *code = QZ_OK;
+    // A bad handle has no error stack to report on: refused before anything
+    // (the driver included) is touched.
+    if (!hdl_valid(qz_handles, HDL_INST, inst) || qz_inst_ctx(inst) == nullptr) {
+        if (code != nullptr)
+            *code = QZ_ERR_BAD_HANDLE;
+        return nullptr;
+    }
     import_state st{};
     st.ctx = qz_inst_ctx(inst);
     st.ops = ops;
@@ -598,6 +616,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
         ops->next == nullptr || ops->close == nullptr) {
         fail(&st, fp == nullptr ? EBADF : errno_or(EINVAL));
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     errno = 0;
@@ -607,6 +626,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     if (st.fields == nullptr || st.fields->nf <= 0) {
         fail(&st, st.fields == nullptr ? errno_or(EIO) : EINVAL);
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     st.nsrc = st.fields->nf;
@@ -615,5 +635,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     int ok = run_import(&st, spec, header_pos) == 0;
     finish(&st, ok);
     host_locale(&st);
+    if (!ok)
+        report_code(&st, code);
     return ok ? st.data : nullptr;
 }

@@ -44,6 +44,10 @@ int qz_value_is_missing(const qz_value *v)
 {
     if (!v || v->type == V_NONE)
         return 1;
+    // A real that is not a number orders against nothing: it can only be
+    // a missing value.
+    if (qz_value_is_real(v->type))
+        return std::isnan(v->payload.d) ? 1 : 0;
     return v->type == V_STRING && v->payload.s && std::strcmp(v->payload.s, "???") == 0;
 }
 

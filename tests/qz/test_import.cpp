@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "qz_data.h"
+#include "qz_err.h"
+#include "qz_hdl.h"
 #include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_test_drivers.h"
@@ -509,6 +512,121 @@ TEST(Import, Failures)
         EXPECT_EQ(src.closed, c.closed) << c.what;
         EXPECT_TRUE(tmp_files().empty()) << c.what;
     }
+}
+
+TEST(Import, SeekAnswersFollowTheRule)
+{
+    // On the first ask any answer but 0 means "passed over"; only a 2 when
+    // asked again for a passed-over record fails the import.
+    struct Case {
+        const char *what;
+        int first, again;
+        bool ok;
+    } cases[] = {
+        {"passed, then positioned", IMPORT_SEEK_PASSED, IMPORT_SEEK_PASSED, true},
+        {"2 on the first ask", IMPORT_SEEK_FAILED, IMPORT_SEEK_PASSED, true},
+        {"2 when asked again", IMPORT_SEEK_PASSED, IMPORT_SEEK_FAILED, false},
+    };
+    for (const Case &c : cases) {
+        qz_random_seed(5);
+        mem_source src;
+        src.know_count = true;
+        src.can_seek = true;
+        src.seek_first = c.first;
+        src.seek_again = c.again;
+        numbered(src, 200);
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        sample_spec spec{SAMPLE_COUNT, 10, 0.0};
+        int code = 1;
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, &spec, &code);
+        EXPECT_EQ(src.closed, 1) << c.what;
+        EXPECT_TRUE(tmp_files().empty()) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(d, nullptr) << c.what;
+            EXPECT_EQ(qz_ctx_last_error(host.ctx), EIO) << c.what;
+            EXPECT_EQ(code, QZ_ERR_EIO) << c.what;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << c.what << " " << qz_ctx_last_error(host.ctx);
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(d->nrec, 10) << c.what;
+        EXPECT_EQ(src.reads, 10) << c.what; // passed-over records are never read
+        d->fp = nullptr;
+        qz_data_free(d);
+    }
+}
+
+TEST(Import, BadInstanceHandleIsRefusedBeforeTheDriver)
+{
+    test_host host; // a live instance, so that the bank exists
+    int tree_handle = -1;
+    ASSERT_EQ(hdl_alloc(&qz_handles, HDL_TREE, &host, &tree_handle), 0);
+    for (int bad : {-1, tree_handle, host.handle + 1000}) {
+        mem_source src;
+        numbered(src, 3);
+        data_file file;
+        import_ops ops = src.ops();
+        int code = 0;
+        EXPECT_EQ(qz_data_import(bad, &ops, &src, file.fp, nullptr, &code), nullptr) << bad;
+        EXPECT_EQ(code, QZ_ERR_BAD_HANDLE) << bad;
+        EXPECT_TRUE(src.locales.empty()) << bad; // no driver operation was called
+        EXPECT_EQ(ftell(file.fp), 0) << bad;
+    }
+    hdl_release(&qz_handles, HDL_TREE, tree_handle);
+}
+
+TEST(Import, NotANumberIsAMissingValue)
+{
+    // 20,000 distinct reals, a NaN first (so that it would be the first
+    // category), both infinities and a negative zero beside the zero.
+    mem_source src;
+    src.field("x", V_DOUBLE);
+    src.field("id", V_INT32);
+    const long n = 20000;
+    std::vector<double> xs = {std::nan("")};
+    for (long r = 0; r < n; r++)
+        xs.push_back((double)(r - n / 2) * 0.25);
+    xs.push_back(HUGE_VAL);
+    xs.push_back(-HUGE_VAL);
+    xs.push_back(-0.0);
+    for (size_t r = 0; r < xs.size(); r++)
+        src.add({v_real(V_DOUBLE, xs[r]), v_int(V_INT32, (int32_t)r)});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr) << qz_ctx_last_error(host.ctx);
+    EXPECT_EQ(d->fields[0]->ncat, n + 2 + 1); // the reals, two infinities, missing
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    qz_array *cats = d->fields[0]->categories;
+    EXPECT_EQ(qz_array_count(cats, 0), 1); // the NaN
+    EXPECT_EQ(qz_array_get(cats, 1)->payload.d, -HUGE_VAL);
+    EXPECT_EQ(qz_array_get(cats, (int32_t)(n + 2))->payload.d, HUGE_VAL);
+    // strictly ascending: no category was lost or doubled
+    for (int32_t i = 2; i < n + 3; i++) {
+        double lo = qz_array_get(cats, i - 1)->payload.d;
+        EXPECT_LT(lo, qz_array_get(cats, i)->payload.d) << i;
+    }
+    for (long r = 0; r < d->nrec; r++) {
+        qz_row *row = qz_data_read(d, r);
+        ASSERT_NE(row, nullptr);
+        int32_t id = qz_data_value(d, 1, &row->slots[1].value)->payload.i;
+        const qz_value *x = qz_data_value(d, 0, &row->slots[0].value);
+        if (std::isnan(xs[(size_t)id])) {
+            EXPECT_EQ(row->slots[0].value.payload.i, 0);
+            EXPECT_EQ(x->type, V_NONE);
+        } else {
+            ASSERT_EQ(x->type, V_DOUBLE) << id;
+            ASSERT_EQ(x->payload.d, xs[(size_t)id]) << id; // -0.0 reads as 0.0
+        }
+    }
+    // the zero's category counts both zeros
+    qz_value zero = v_real(V_DOUBLE, 0.0);
+    EXPECT_EQ(qz_array_count(cats, qz_array_find(cats, &zero)), 2);
+    fclose(qz_data_free(d));
 }
 
 TEST(Import, NoFieldsAndNoDataFile)
