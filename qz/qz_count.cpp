@@ -25,6 +25,8 @@
 #include "massert.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -50,10 +52,46 @@ struct column {
     }
 };
 
+// Record numbers: one allocation of a known size (a list is made once,
+// its size counted first).
+class records {
+public:
+    records() = default;
+    explicit records(size_t n) : n_(n), p_(n ? static_cast<uint32_t *>(std::malloc(n * sizeof(uint32_t))) : nullptr)
+    {
+        if (n && !p_)
+            throw std::bad_alloc();
+    }
+    ~records() { std::free(p_); }
+    records(records &&o) noexcept : n_(o.n_), p_(o.p_)
+    {
+        o.n_ = 0;
+        o.p_ = nullptr;
+    }
+    records &operator=(records &&o) noexcept
+    {
+        std::swap(n_, o.n_);
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    records(const records &) = delete;
+    records &operator=(const records &) = delete;
+    size_t size() const { return n_; }
+    uint32_t *data() { return p_; }
+    const uint32_t *data() const { return p_; }
+    uint32_t &operator[](size_t i) { return p_[i]; }
+    uint32_t operator[](size_t i) const { return p_[i]; }
+    void shrink(size_t n) { n_ = std::min(n, n_); } // the allocation stays
+
+private:
+    size_t n_ = 0;
+    uint32_t *p_ = nullptr;
+};
+
 // The records that reach a node: all records, or these numbers ascending.
 struct reclist {
     bool all = false;
-    std::vector<uint32_t> recs;
+    records recs;
     uint64_t used = 0;
 };
 
@@ -67,7 +105,9 @@ struct qz_columns {
     long data_pos = 0;
     long reclen = 0;
     bool irregular = false; // a record the plain read refuses: count the plain way
+    bool mapped = false;    // every record is in the mapped view
     std::vector<column> cols;
+    std::vector<long> offset; // of each field in a record
     std::vector<unsigned char> sample; // the sample bitmap the lists were made with
     uint64_t sample_gen = 0;
     std::map<list_key, reclist> lists;
@@ -117,7 +157,8 @@ bool build_columns(qzd *d, qz_columns *c)
     long nrec = d->nrec;
     long reclen = qz_data_reclen(d);
     c->cols.assign(static_cast<size_t>(d->nf), column{});
-    std::vector<long> offset(static_cast<size_t>(d->nf), 0);
+    std::vector<long> &offset = c->offset;
+    offset.assign(static_cast<size_t>(d->nf), 0);
     long off = 0;
     for (int32_t f = 0; f < d->nf; ++f) {
         const qz_field *fd = d->fields[f];
@@ -136,8 +177,8 @@ bool build_columns(qzd *d, qz_columns *c)
         off += col.width;
     }
     size_t view_size = qz_view_size(d->view);
-    bool mapped = d->view && d->data_pos >= 0 && off == reclen &&
-                  static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
+    bool mapped = c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
+                              static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
     for (long r = 0; r < nrec; ++r) {
         const unsigned char *rec = nullptr;
         const qz_row *row = nullptr;
@@ -202,6 +243,7 @@ qz_columns *cache_of(qzd *d)
     c->reclen = qz_data_reclen(d);
     if (!build_columns(d, c)) {
         c->irregular = true;
+        c->mapped = false;
         c->cols.clear();
     }
     d->columns = c;
@@ -386,6 +428,8 @@ reclist root_list(const setup &s)
     }
     const unsigned char *sample = s.info->sample;
     size_t nbytes = s.info->sample_bytes;
+    l.recs = records(static_cast<size_t>(nrec));
+    size_t kept = 0;
     for (long r = 0; r < nrec; ++r) {
         if (s.mode) {
             int held = qz_sample_bit(sample, nbytes, static_cast<uint32_t>(r));
@@ -403,11 +447,12 @@ reclist root_list(const setup &s)
             if (!ok)
                 continue;
         }
-        l.recs.push_back(static_cast<uint32_t>(r));
+        l.recs[kept++] = static_cast<uint32_t>(r);
     }
-    if (static_cast<long>(l.recs.size()) == nrec) {
+    l.recs.shrink(kept);
+    if (static_cast<long>(kept) == nrec) {
         l.all = true;
-        l.recs = std::vector<uint32_t>();
+        l.recs = records();
     }
     return l;
 }
@@ -455,19 +500,31 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
             bucket_lut[i] = q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
         }
     }
-    std::vector<reclist> out(branches.size());
     long count = from.all ? s.d->nrec : static_cast<long>(from.recs.size());
+    auto bucket_at = [&](long i, uint32_t *rec) {
+        uint32_t r = *rec = from.all ? static_cast<uint32_t>(i) : from.recs[static_cast<size_t>(i)];
+        if (col.width != 8)
+            return bucket_lut[col.at(r)];
+        int32_t q = branch_of_group(group_at(s.d, col, f, tmap, r));
+        return q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+    };
+    // Sizes first, then the numbers into lists of exactly that size.
+    std::vector<size_t> sizes(branches.size(), 0);
     for (long i = 0; i < count; ++i) {
-        uint32_t r = from.all ? static_cast<uint32_t>(i) : from.recs[static_cast<size_t>(i)];
-        int32_t b;
-        if (col.width == 8) {
-            int32_t q = branch_of_group(group_at(s.d, col, f, tmap, r));
-            b = q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
-        } else {
-            b = bucket_lut[col.at(r)];
-        }
+        uint32_t r;
+        int32_t b = bucket_at(i, &r);
         if (b >= 0)
-            out[static_cast<size_t>(b)].recs.push_back(r);
+            ++sizes[static_cast<size_t>(b)];
+    }
+    std::vector<reclist> out(branches.size());
+    for (size_t b = 0; b < branches.size(); ++b)
+        out[b].recs = records(sizes[b]);
+    std::fill(sizes.begin(), sizes.end(), 0);
+    for (long i = 0; i < count; ++i) {
+        uint32_t r;
+        int32_t b = bucket_at(i, &r);
+        if (b >= 0)
+            out[static_cast<size_t>(b)].recs[sizes[static_cast<size_t>(b)]++] = r;
     }
     list_key k(key.begin(), key.end() - 1); // the branch is the key's last entry
     for (size_t b = 0; b < branches.size(); ++b) {
@@ -546,6 +603,7 @@ struct tfield {
     qz_xtab *tab;
     qz_attr *attr;
     int32_t nrows;
+    long off; // in a record of the mapped view
 };
 
 struct plan {
@@ -563,13 +621,22 @@ struct plan {
     std::vector<double> wreal; // weight of each weight category
     std::vector<tfield> fields;
     const qzi *info;
+    // A node holding few, scattered records reads them from the mapped
+    // view's rows (one place per record) rather than from the columns
+    // (one place per record and field).
+    const unsigned char *rows = nullptr;
+    long reclen = 0;
+    long toff = 0, woff = 0; // of the target and the weight in a row
 };
 
 enum { BLOCK = 2048 };
+// Field values to count at least before workers are started.
+const long PARALLEL_WORK = 400000;
 
 // The tabled records of a stretch, a block at a time.
 struct block {
     uint32_t rec[BLOCK];
+    const unsigned char *row[BLOCK]; // in rows mode
     int32_t cls[BLOCK];
     double w[BLOCK];
     double y[BLOCK];
@@ -579,24 +646,49 @@ struct block {
 
 // Fills b with the tabled records among seg[i .. i + BLOCK) (fewer at the
 // end) and returns where it stopped.
+// A record's category number or real in field col (at offset off of its
+// row in rows mode).
+uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    if (!row)
+        return col->at(r);
+    const unsigned char *q = row + off;
+    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
+}
+
+double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    return row ? be_real(row + off) : col->real[r];
+}
+
 long gather(const plan &p, const segment &seg, long i, block &b)
 {
     long end = std::min(seg.n, i + static_cast<long>(BLOCK));
     b.n = 0;
     for (; i < end; ++i) {
         uint32_t r = seg.at(i);
+        const unsigned char *row = nullptr;
+        if (p.rows) {
+            // scattered rows: ask for those a little ahead early
+            if (i + 16 < seg.n) {
+                const unsigned char *ahead = p.rows + static_cast<long>(seg.at(i + 16)) * p.reclen;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + p.reclen - 1);
+            }
+            row = p.rows + static_cast<long>(r) * p.reclen;
+        }
         int32_t cls = 0;
         double y = 0.0;
         if (p.type == T_DISC) {
-            cls = p.tclass[p.tcol->at(r)];
+            cls = p.tclass[category_of(p.tcol, p.toff, r, row)];
             if (cls < 0)
                 continue;
         } else if (p.type == T_CONT) {
             if (p.tcol->width == 8) {
-                qz_value v = real_value(p.tcol->real[r]);
+                qz_value v = real_value(real_of(p.tcol, p.toff, r, row));
                 y = qz_target_real_of(p.d, p.t, &v);
             } else {
-                y = p.treal[p.tcol->at(r)];
+                y = p.treal[category_of(p.tcol, p.toff, r, row)];
             }
             if (std::isnan(y))
                 continue;
@@ -604,14 +696,15 @@ long gather(const plan &p, const segment &seg, long i, block &b)
         double w = 1.0;
         if (p.weighted) {
             if (p.wcol->width == 8) {
-                qz_value v = real_value(p.wcol->real[r]);
+                qz_value v = real_value(real_of(p.wcol, p.woff, r, row));
                 w = qz_weight_of(p.d, p.info, &v);
             } else {
-                w = p.wreal[p.wcol->at(r)];
+                w = p.wreal[category_of(p.wcol, p.woff, r, row)];
             }
         }
         long k = b.n++;
         b.rec[k] = r;
+        b.row[k] = row;
         b.cls[k] = cls;
         b.w[k] = w;
         b.y[k] = y;
@@ -627,21 +720,44 @@ struct int_tables {
     std::vector<std::vector<uint64_t>> weight;
 };
 
+// Category numbers of block records: from a column, or (W bytes) from the
+// rows of the mapped view.
 template <class T>
-void count_exact(const plan &p, const tfield &tf, const T *col, const block &b, uint32_t *cnt,
+struct from_column {
+    const T *col;
+    uint32_t operator()(const block &b, long i) const { return col[b.rec[i]]; }
+};
+template <int W>
+struct from_rows {
+    long off;
+    uint32_t operator()(const block &b, long i) const
+    {
+        const unsigned char *q = b.row[i] + off;
+        return W == 1 ? q[0] : W == 2 ? be16(q) : be32(q);
+    }
+};
+
+template <class Source>
+void count_exact(const plan &p, const tfield &tf, Source at_of, const block &b, uint32_t *cnt,
                  uint64_t *wsum)
 {
     const int32_t *lut = tf.lut.data();
     if (!p.weighted) {
         for (long i = 0; i < b.n; ++i)
-            ++cnt[lut[col[b.rec[i]]] + b.cls[i]];
+            ++cnt[lut[at_of(b, i)] + b.cls[i]];
     } else {
         for (long i = 0; i < b.n; ++i) {
-            int32_t at = lut[col[b.rec[i]]] + b.cls[i];
+            int32_t at = lut[at_of(b, i)] + b.cls[i];
             ++cnt[at];
             wsum[at] += b.wi[i];
         }
     }
+}
+
+// A block record's category number of a categorical field.
+uint32_t category_at(const plan &, const tfield &tf, const block &b, long i)
+{
+    return category_of(tf.col, tf.off, b.rec[i], b.row[i]);
 }
 
 void count_block_exact(const plan &p, const block &b, int_tables &it, size_t k)
@@ -649,14 +765,24 @@ void count_block_exact(const plan &p, const block &b, int_tables &it, size_t k)
     const tfield &tf = p.fields[k];
     uint32_t *cnt = it.count[k].data();
     uint64_t *wsum = p.weighted ? it.weight[k].data() : nullptr;
-    switch (tf.col->width) {
-    case 1: count_exact(p, tf, tf.col->u8.data(), b, cnt, wsum); return;
-    case 2: count_exact(p, tf, tf.col->u16.data(), b, cnt, wsum); return;
-    case 4: count_exact(p, tf, tf.col->u32.data(), b, cnt, wsum); return;
-    default: break;
+    if (p.rows) {
+        switch (tf.col->width) {
+        case 1: count_exact(p, tf, from_rows<1>{tf.off}, b, cnt, wsum); return;
+        case 2: count_exact(p, tf, from_rows<2>{tf.off}, b, cnt, wsum); return;
+        case 4: count_exact(p, tf, from_rows<4>{tf.off}, b, cnt, wsum); return;
+        default: break;
+        }
+    } else {
+        switch (tf.col->width) {
+        case 1: count_exact(p, tf, from_column<uint8_t>{tf.col->u8.data()}, b, cnt, wsum); return;
+        case 2: count_exact(p, tf, from_column<uint16_t>{tf.col->u16.data()}, b, cnt, wsum); return;
+        case 4: count_exact(p, tf, from_column<uint32_t>{tf.col->u32.data()}, b, cnt, wsum); return;
+        default: break;
+        }
     }
     for (long i = 0; i < b.n; ++i) {
-        int32_t g = group_at(p.d, *tf.col, tf.f, tf.map, b.rec[i]);
+        qz_value v = real_value(real_of(tf.col, tf.off, b.rec[i], b.row[i]));
+        int32_t g = qz_field_group(p.d, tf.f, tf.map, &v);
         if (g < 0)
             g = 0;
         if (!MASSERT(g >= 0 && g < tf.map->n_out))
@@ -675,13 +801,14 @@ void count_block_ordered(const plan &p, const block &b, size_t k)
     for (long i = 0; i < b.n; ++i) {
         int32_t g;
         if (tf.col->width == 8) {
-            g = group_at(p.d, *tf.col, tf.f, tf.map, b.rec[i]);
+            qz_value v = real_value(real_of(tf.col, tf.off, b.rec[i], b.row[i]));
+            g = qz_field_group(p.d, tf.f, tf.map, &v);
             if (g < 0)
                 g = 0;
             if (!MASSERT(g >= 0 && g < tf.map->n_out))
                 continue;
         } else {
-            g = tf.lut[tf.col->at(b.rec[i])];
+            g = tf.lut[category_at(p, tf, b, i)];
         }
         double w = b.w[i];
         if (p.type == T_CONT) {
@@ -698,20 +825,29 @@ void count_block_ordered(const plan &p, const block &b, size_t k)
     }
 }
 
-// One partition's share of a stretch: records [lo, hi) of it for fields
-// [f0, f1).
+// One partition's share: a stretch of the node's records for fields
+// [f0, f1). Workers report the records they are through and stop early
+// when asked.
 struct share {
     const plan *p;
     segment seg;
     size_t f0, f1;
     int_tables *it;
+    std::atomic<long> *done;
+    const std::atomic<bool> *stop;
 };
 
-void count_share(const share &sh)
+// between (when given) runs after every block: the calling thread's
+// progress, yield and cancel while it counts a share of its own.
+template <class Between>
+void count_share_then(const share &sh, Between between)
 {
     const plan &p = *sh.p;
     block b; // about 60 KB: on the stack of the thread that counts
     for (long i = 0; i < sh.seg.n;) {
+        if (sh.stop && sh.stop->load(std::memory_order_relaxed))
+            return;
+        long from = i;
         i = gather(p, sh.seg, i, b);
         for (size_t k = sh.f0; k < sh.f1; ++k) {
             if (p.exact)
@@ -719,33 +855,126 @@ void count_share(const share &sh)
             else
                 count_block_ordered(p, b, k);
         }
+        if (sh.done)
+            sh.done->fetch_add(i - from, std::memory_order_relaxed);
+        between();
     }
 }
 
-// Runs the shares, on workers when there are several and the work is
-// large enough to pay for them.
-void run_shares(std::vector<share> &shares, long work)
+void count_share(const share &sh)
 {
-    if (shares.size() <= 1 || work < 50000) {
-        for (const share &sh : shares)
-            count_share(sh);
-        return;
-    }
-    std::vector<std::thread> workers;
-    size_t started = 0;
-    try {
-        for (size_t j = 1; j < shares.size(); ++j) {
-            workers.emplace_back(count_share, std::cref(shares[j]));
-            started = j;
+    count_share_then(sh, [] {});
+}
+
+// The shares of a stretch among the partitions: contiguous ranges of
+// records when the sums are exact, else groups of fields (every record,
+// in order, for each).
+std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std::vector<int_tables> &itabs)
+{
+    std::vector<share> shares;
+    if (p.exact) {
+        for (int j = 0; j < parts; ++j)
+            shares.push_back({&p, seg.part(seg.n * j / parts, seg.n * (j + 1) / parts), 0, p.fields.size(),
+                              &itabs[static_cast<size_t>(j)], nullptr, nullptr});
+    } else {
+        size_t nf = p.fields.size();
+        for (int j = 0; j < parts; ++j) {
+            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(parts);
+            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(parts);
+            if (f1 > f0 || j == 0)
+                shares.push_back({&p, seg, f0, f1, nullptr, nullptr, nullptr});
         }
-    } catch (const std::exception &) {
-        // no more workers: the rest are counted here
     }
-    count_share(shares[0]);
-    for (size_t j = started + 1; j < shares.size(); ++j)
-        count_share(shares[j]);
+    return shares;
+}
+
+// One partition, or work too small to pay for workers: the stretches
+// between the plain count's progress points, one after the other, with its
+// progress messages, yield and cancel at the same records. false when
+// cancelled.
+bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+{
+    long nrec = p.d->nrec;
+    long step = nrec / 10;
+    long pos = 0; // in the list
+    for (long rec = 0; rec < nrec;) {
+        if (rec != 0)
+            qz_ctx_status(ctx, 17, static_cast<int>(rec * 100 / nrec));
+        qz_ctx_yield(ctx);
+        if (ctx && ctx->nerrors > 0)
+            return false;
+        long next = step >= 2 ? std::min(rec + step, nrec) : nrec;
+        long end;
+        if (!all.dense) {
+            end = std::lower_bound(all.from + pos, all.from + all.n, static_cast<uint32_t>(next)) - all.from;
+        } else {
+            end = next;
+            pos = rec;
+        }
+        for (const share &sh : make_shares(p, all.part(pos, end), parts, itabs))
+            count_share(sh);
+        pos = end;
+        rec = next;
+    }
+    return true;
+}
+
+// Several partitions: one worker each over the node's whole stretch; this
+// thread reports progress at every tenth of the work, yields to the host
+// meanwhile and stops the workers on a cancel. false when cancelled.
+bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+{
+    std::atomic<long> done{0};
+    std::atomic<bool> stop{false};
+    std::vector<share> shares = make_shares(p, all, parts, itabs);
+    long total = 0;
+    for (share &sh : shares) {
+        sh.done = &done;
+        sh.stop = &stop;
+        total += sh.seg.n;
+    }
+    // Share 0 is counted here; the others by workers (or here as well when
+    // none can be started).
+    std::vector<std::thread> workers;
+    size_t started = 1;
+    try {
+        for (; started < shares.size(); ++started)
+            workers.emplace_back(count_share, std::cref(shares[started]));
+    } catch (const std::exception &) {
+        // no more workers
+    }
+    bool cancelled = false;
+    int tenth = 0;
+    auto progress = [&] {
+        if (cancelled)
+            return;
+        long now = done.load(std::memory_order_relaxed);
+        int reached = total > 0 ? static_cast<int>(now * 10 / total) : 10;
+        if (reached <= tenth)
+            return;
+        tenth = reached;
+        qz_ctx_status(ctx, 17, tenth * 10);
+        qz_ctx_yield(ctx);
+        if (ctx && ctx->nerrors > 0) {
+            cancelled = true;
+            stop = true;
+        }
+    };
+    qz_ctx_yield(ctx);
+    if (ctx && ctx->nerrors > 0) {
+        cancelled = true;
+        stop = true;
+    }
+    count_share_then(shares[0], progress);
+    for (size_t j = started; j < shares.size(); ++j)
+        count_share_then(shares[j], progress);
+    while (!cancelled && done.load(std::memory_order_relaxed) < total) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        progress();
+    }
     for (std::thread &w : workers)
         w.join();
+    return !cancelled;
 }
 
 // Sets the plan up; false when the fast count does not apply.
@@ -815,6 +1044,7 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
         tf.tab = tab;
         tf.attr = info->attrs[f];
         tf.nrows = tab->nrows;
+        tf.off = s.c->offset[static_cast<size_t>(f)];
         if (!tf.map || tf.map->n_out != tab->nrows)
             return false;
         if (tf.col->width == 8) {
@@ -945,6 +1175,14 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     const reclist *list = node_list(s, &none);
     segment all = list->all ? segment{true, nullptr, 0, d->nrec}
                             : segment{false, list->recs.data(), 0, static_cast<long>(list->recs.size())};
+    if (s.c->mapped && all.n * 4 < d->nrec) {
+        p.rows = d->view + d->data_pos;
+        p.reclen = qz_data_reclen(d);
+        if (p.tcol)
+            p.toff = s.c->offset[static_cast<size_t>(p.t)];
+        if (p.wcol)
+            p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
+    }
     int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
     for (int_tables &it : itabs) {
@@ -954,51 +1192,17 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
             it.weight.emplace_back(p.weighted ? cells : 0, 0u);
         }
     }
-    // Stretches between the plain count's progress points.
-    long nrec = d->nrec;
-    long step = nrec / 10;
-    long seen = 0;
-    long pos = 0; // in the list
-    for (long rec = 0; rec < nrec;) {
-        if (rec != 0)
-            qz_ctx_status(ctx, 17, static_cast<int>(rec * 100 / nrec));
-        qz_ctx_yield(ctx);
-        if (ctx && ctx->nerrors > 0) {
-            free_tables(node, tabs);
-            return -1;
-        }
-        long next = step >= 2 ? std::min(rec + step, nrec) : nrec;
-        long end = pos;
-        if (!all.dense) {
-            end = std::lower_bound(all.from + pos, all.from + all.n, static_cast<uint32_t>(next)) - all.from;
-        } else {
-            end = next;
-            pos = rec;
-        }
-        segment seg = all.part(pos, end);
-        seen += seg.n;
-        std::vector<share> shares;
-        if (p.exact) {
-            for (int j = 0; j < parts; ++j)
-                shares.push_back({&p, seg.part(seg.n * j / parts, seg.n * (j + 1) / parts), 0,
-                                  p.fields.size(), &itabs[static_cast<size_t>(j)]});
-        } else {
-            size_t nf = p.fields.size();
-            for (int j = 0; j < parts; ++j) {
-                size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(parts);
-                size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(parts);
-                if (f1 > f0 || j == 0)
-                    shares.push_back({&p, seg, f0, f1, nullptr});
-            }
-        }
-        run_shares(shares, seg.n * static_cast<long>(p.fields.size() + 1));
-        pos = end;
-        rec = next;
+    bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) >= PARALLEL_WORK
+                       ? count_parallel(p, ctx, all, parts, itabs)
+                       : count_serial(p, ctx, all, parts, itabs);
+    if (!counted) {
+        free_tables(node, tabs);
+        return -1;
     }
     if (p.exact)
         fill_cells(p, itabs);
     set_first_groups(p);
-    node->cases = seen;
+    node->cases = all.n;
     qz_ctx_status(ctx, 17, 100);
     *out = tabs;
     return 1;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,11 +43,11 @@ uint32_t draw(uint32_t *state)
     return *state >> 8;
 }
 
-// Categories of predictor k (1-based field number): field 1 has 10 (the
-// 10% node), the others 3 to 40.
+// Categories of field k: the target 3, field 1 10 (the 10% node), the
+// other predictors 3 to 12.
 int32_t card(int k)
 {
-    return k == TARGET ? 3 : k == SPLIT10 ? 10 : 3 + (k * 7) % 38;
+    return k == TARGET ? 3 : k == SPLIT10 ? 10 : 3 + (k * 7) % 10;
 }
 
 bench_host &host()
@@ -55,16 +56,26 @@ bench_host &host()
     return h;
 }
 
-// The data file: written record by record with a planted structure.
-qzd *count_data()
+// The data file: written record by record with a planted structure, once;
+// removed at exit.
+struct data_file {
+    std::string path;
+    ~data_file()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+const std::string &count_file()
 {
-    static qzd *data = nullptr;
-    if (data)
-        return data;
+    static data_file file;
+    if (!file.path.empty())
+        return file.path;
     std::string path = "/tmp/bench_count_" + std::to_string(getpid()) + ".qzd";
     FILE *fp = std::fopen(path.c_str(), "wb+");
     if (!fp)
-        return nullptr;
+        return file.path;
     qzd *d = qz_data_alloc(NFIELDS);
     for (int k = 0; k < NFIELDS; ++k) {
         char name[8];
@@ -97,7 +108,7 @@ qzd *count_data()
         }
         uint32_t u = draw(&st) % 100;
         int score = (x[2] == 1 ? 25 : 0) + (x[3] % 3 == 0 ? 20 : 0) + (x[4] % 4 == 0 ? 15 : 0) +
-                    (x[5] > 10 ? 10 : 0);
+                    (x[5] > 5 ? 10 : 0);
         x[TARGET] = u < static_cast<uint32_t>(20 + score) ? 1 : u < 70 ? 2 : 3;
         for (int k = 0; k < NFIELDS; ++k) {
             row->slots[k].kind = V_INT32;
@@ -113,9 +124,28 @@ qzd *count_data()
     std::fseek(fp, block, SEEK_SET);
     qz_data_write_block(fp, d);
     std::fclose(qz_data_free(d));
+    file.path = path;
+    return file.path;
+}
+
+qzd *open_data()
+{
+    const std::string &path = count_file();
     int code = 0;
-    data = qz_data_open(path.c_str(), &code);
-    unlink(path.c_str());
+    return path.empty() ? nullptr : qz_data_open(path.c_str(), &code);
+}
+
+void close_data(qzd *d)
+{
+    if (d)
+        std::fclose(qz_data_free(d));
+}
+
+// The data set the counting benchmarks share (its counting cache is made
+// by the first count).
+qzd *count_data()
+{
+    static qzd *data = open_data();
     return data;
 }
 
@@ -128,7 +158,7 @@ qzt *make_tree(qzd *d)
         info->attrs[f]->attr_flags &= ~0x11;
         info->attrs[f]->initial_map = 0;
         info->attrs[f]->current_map = 0;
-        info->attrs[f]->pred_type = f % 3 == 0 ? 0 : 2;
+        info->attrs[f]->pred_type = f % 5 == 0 ? 0 : 2; // a few free predictors, the rest ordinal
     }
     qz_tree_set_target(t, TARGET);
     return t;
@@ -228,9 +258,17 @@ void BM_Node10Percent(benchmark::State &state)
     free_tree(g);
 }
 
+// Time spent counting during growth (each node is counted first, then
+// searched and grown).
+double g_count_seconds = 0;
+
 void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes)
 {
     for (qzt *n : level) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!n->crosstabs)
+            qz_node_crunch(n);
+        g_count_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         int32_t count = 0;
         qz_split **list = qz_tree_eval(n, &count);
         ++nodes;
@@ -248,22 +286,27 @@ void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes
     }
 }
 
+// Growth from a fresh data set whose counting cache was made by a first
+// root count outside the timing (BM_FirstRootCount times that): the root
+// is counted again, searched and grown, and every node below, level by
+// level, to depth 5.
 void BM_GrowDepth5(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
-        return;
-    }
     host().ctx->partitions = partitions_of(state);
     long nodes = 0;
     int height = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        qzd *d = open_data();
+        if (!d) {
+            state.SkipWithError("no data");
+            break;
+        }
         qzt *t = make_tree(d);
-        qz_node_crosstabs_free(t); // the root is counted inside the timing
+        qz_node_crosstabs_free(t);
         state.ResumeTiming();
         nodes = 0;
+        g_count_seconds = 0;
         std::vector<qzt *> level{t}, next;
         qzt *any = t;
         for (int depth = 0; depth < 5 && !level.empty(); ++depth) {
@@ -276,10 +319,35 @@ void BM_GrowDepth5(benchmark::State &state)
         state.PauseTiming();
         height = qz_tree_height(qz_node_root(any));
         free_tree(any);
+        close_data(d);
         state.ResumeTiming();
     }
     state.counters["nodes_searched"] = static_cast<double>(nodes);
     state.counters["height"] = height;
+    state.counters["count_ms"] = g_count_seconds * 1000;
+}
+
+// The first count of a data set just opened: its columns are decoded from
+// the file once.
+void BM_FirstRootCount(benchmark::State &state)
+{
+    host().ctx->partitions = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qzd *d = open_data();
+        if (!d) {
+            state.SkipWithError("no data");
+            break;
+        }
+        qzt *t = qz_tree_create(d);
+        qz_tree_set_ctx(t, host().ctx);
+        state.ResumeTiming();
+        qz_tree_set_target(t, TARGET); // counts the root
+        state.PauseTiming();
+        free_tree(t);
+        close_data(d);
+        state.ResumeTiming();
+    }
 }
 
 // A source of 1M records x 20 text fields held in memory.
@@ -412,5 +480,6 @@ void partitions(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_RootCount)->Apply(partitions);
 BENCHMARK(BM_Node10Percent)->Apply(partitions);
 BENCHMARK(BM_GrowDepth5)->Apply(partitions)->Iterations(1);
+BENCHMARK(BM_FirstRootCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
