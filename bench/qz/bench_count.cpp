@@ -73,35 +73,8 @@ const std::string &count_file()
     if (!file.path.empty())
         return file.path;
     std::string path = "/tmp/bench_count_" + std::to_string(getpid()) + ".qzd";
-    FILE *fp = std::fopen(path.c_str(), "wb+");
-    if (!fp)
-        return file.path;
-    qzd *d = qz_data_alloc(NFIELDS);
-    for (int k = 0; k < NFIELDS; ++k) {
-        char name[8];
-        std::snprintf(name, sizeof name, "f%02d", k);
-        qz_field *f = qz_field_create(name, V_INT32);
-        f->flags = 2;
-        qz_array *a = nullptr;
-        for (int32_t v = 1; v <= card(k); ++v) {
-            qz_value val{};
-            val.type = V_INT32;
-            val.payload.i = v;
-            int32_t idx;
-            a = qz_array_add(a, &val, &idx);
-        }
-        f->categories = a;
-        f->ncat = a->count;
-        d->fields[k] = f;
-    }
-    d->fp = fp;
-    d->header_pos = 0;
-    d->nrec = NRECORDS;
-    qz_data_write_header(d);
-    qz_row *row = qz_row_create(NFIELDS);
     uint32_t st = 4711;
-    int32_t x[NFIELDS];
-    for (long r = 0; r < NRECORDS; ++r) {
+    bool ok = write_categorical_file(path, NFIELDS, NRECORDS, card, [&](long, int32_t *x) {
         for (int k = 1; k < NFIELDS; ++k) {
             uint32_t u = draw(&st);
             x[k] = u % 50 == 0 ? 0 : static_cast<int32_t>(1 + u % static_cast<uint32_t>(card(k)));
@@ -110,20 +83,9 @@ const std::string &count_file()
         int score = (x[2] == 1 ? 25 : 0) + (x[3] % 3 == 0 ? 20 : 0) + (x[4] % 4 == 0 ? 15 : 0) +
                     (x[5] > 5 ? 10 : 0);
         x[TARGET] = u < static_cast<uint32_t>(20 + score) ? 1 : u < 70 ? 2 : 3;
-        for (int k = 0; k < NFIELDS; ++k) {
-            row->slots[k].kind = V_INT32;
-            row->slots[k].value.type = V_INDEX;
-            row->slots[k].value.payload.i = x[k];
-        }
-        qz_data_write(d, r, row);
-    }
-    qz_row_free(row);
-    long block = 0;
-    std::rewind(fp);
-    qz_data_read_header(fp, &block);
-    std::fseek(fp, block, SEEK_SET);
-    qz_data_write_block(fp, d);
-    std::fclose(qz_data_free(d));
+    });
+    if (!ok)
+        return file.path;
     file.path = path;
     return file.path;
 }
@@ -258,32 +220,18 @@ void BM_Node10Percent(benchmark::State &state)
     free_tree(g);
 }
 
-// Time spent counting during growth (each node is counted first, then
-// searched and grown).
+// Time spent counting during growth (each node of a level is counted
+// first, then searched and grown).
 double g_count_seconds = 0;
 
-void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes)
+void count_then_grow(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes)
 {
-    for (qzt *n : level) {
-        auto t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
+    for (qzt *n : level)
         if (!n->crosstabs)
             qz_node_crunch(n);
-        g_count_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        int32_t count = 0;
-        qz_split **list = qz_tree_eval(n, &count);
-        ++nodes;
-        if (count <= 0) {
-            qz_split_list_free(list, count);
-            continue;
-        }
-        qzt *g = qz_tree_grow(n, list, count);
-        qz_split_list_free(list, count);
-        if (!g)
-            continue;
-        qz_split *cur = g->splits[g->cur_split];
-        for (int k = 0; k < cur->map->n_out; ++k)
-            next.push_back(cur->children[k]);
-    }
+    g_count_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    grow_level(level, next, nodes, [](qz_split **, int32_t) {});
 }
 
 // Growth from a fresh data set whose counting cache was made by a first
@@ -311,7 +259,7 @@ void BM_GrowDepth5(benchmark::State &state)
         qzt *any = t;
         for (int depth = 0; depth < 5 && !level.empty(); ++depth) {
             next.clear();
-            grow_level(level, next, nodes);
+            count_then_grow(level, next, nodes);
             if (!next.empty())
                 any = next.front();
             level.swap(next);

@@ -33,6 +33,24 @@ uint32_t draw(uint32_t *state)
     return *state >> 8;
 }
 
+// Imports src into a new temporary file, which the data set keeps open for
+// update; *path names it (the caller removes it). NULL on failure.
+qzd *import_temp(test_host &host, mem_source &src, std::string *path)
+{
+    char name[] = "/tmp/qz_count_XXXXXX";
+    int fd = mkstemp(name);
+    *path = name;
+    FILE *fp = fdopen(fd, "wb+");
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
+    EXPECT_NE(d, nullptr);
+    if (!d) {
+        fclose(fp);
+        unlink(name);
+    }
+    return d;
+}
+
 // The data set, imported once from rows made with a fixed seed.
 qzd *random_data(test_host &host)
 {
@@ -71,28 +89,20 @@ qzd *random_data(test_host &host)
         row.push_back(f1 == 0 ? v_none() : v_int(V_INT32, f1));
         src.add(row);
     }
-    char path[] = "/tmp/qz_count_XXXXXX";
-    int fd = mkstemp(path);
-    FILE *fp = fdopen(fd, "wb+");
-    import_ops ops = src.ops();
-    qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
-    EXPECT_NE(d, nullptr);
-    if (!d) {
-        fclose(fp);
-        unlink(path);
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
+    if (!d)
         return nullptr;
-    }
+    FILE *fp = d->fp;
     long block = 0;
     rewind(fp);
     qz_data_read_header(fp, &block);
     fseek(fp, block, SEEK_SET);
     qz_data_write_block(fp, d);
-    d->fp = nullptr;
-    qz_data_free(d);
-    fclose(fp);
+    fclose(qz_data_free(d));
     int code = 0;
-    qzd *data = qz_data_open(path, &code);
-    unlink(path);
+    qzd *data = qz_data_open(path.c_str(), &code);
+    unlink(path.c_str());
     return data;
 }
 
@@ -324,6 +334,39 @@ INSTANTIATE_TEST_SUITE_P(Trees, FastCount,
                                            config{"continuous", Y, -1, 0}),
                          [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
 
+// A cancel in the middle of a count (the host's yield pushes it) leaves no
+// tables, with one partition and with several (workers over whole ranges
+// or over groups of fields); the next count is whole again.
+class FastCountCancel : public FastCount {};
+
+TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
+{
+    ASSERT_NE(data, nullptr);
+    for (int parts : {0, 4}) {
+        qzt *root = make_tree(data, *host, GetParam(), parts);
+        counted whole = plain(root, *host);
+        long yields = 0;
+        host->on_yield = [&](test_host &h) {
+            if (++yields == 2)
+                qz_ctx_push_error(h.ctx, EINTR);
+        };
+        EXPECT_EQ(qz_node_crunch(root), -1) << parts;
+        EXPECT_EQ(root->crosstabs, nullptr);
+        EXPECT_EQ(root->cases, 0);
+        EXPECT_GE(yields, 2);
+        host->on_yield = nullptr;
+        qz_ctx_clear_errors(host->ctx);
+        expect_same(fast(root), whole, "after the cancel");
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCountCancel,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"classes_real_weights_sample2", C, R, 2}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
 // A data set whose records change drops its counting cache: the next count
 // sees the new records.
 TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
@@ -334,11 +377,8 @@ TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
     src.field("A", V_INT32);
     for (int r = 0; r < 40; ++r)
         src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3)});
-    char path[] = "/tmp/qz_count_XXXXXX";
-    int fd = mkstemp(path);
-    FILE *fp = fdopen(fd, "wb+");
-    import_ops ops = src.ops();
-    qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
     ASSERT_NE(d, nullptr);
     qzt *t = qz_tree_create(d);
     qz_tree_set_ctx(t, host.ctx);
@@ -361,7 +401,7 @@ TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
     qz_tree_set_data(t, nullptr);
     qz_tree_free(t);
     fclose(qz_data_free(d));
-    unlink(path);
+    unlink(path.c_str());
 }
 
 } // namespace
