@@ -604,11 +604,10 @@ namespace {
 
 enum { HASH_FIRST_SIZE = 1024 };
 
-// The slots are one block: size pairs {category index, hash of its value}
-// (0 marks a free slot), then by category index (the table grows before it
-// is 40% full, so every index is below size) the length of each category's
-// text, so that a lookup compares the bytes of a text only when its hash
-// and length already agree.
+// The slots are one block of size triples {category index (0 marks a free
+// slot), hash of its value, length of its text}, so that a lookup compares
+// the bytes of a text only when its hash and length already agree, and
+// finds all three in one place.
 size_t slot_block_bytes(uint32_t size)
 {
     return (size_t)size * 3 * sizeof(int32_t);
@@ -616,17 +615,17 @@ size_t slot_block_bytes(uint32_t size)
 
 int32_t &slot_index(const qz_hash *t, uint32_t pos)
 {
-    return t->slots[2 * (size_t)pos];
+    return t->slots[3 * (size_t)pos];
 }
 
 uint32_t &slot_hash(const qz_hash *t, uint32_t pos)
 {
-    return *(uint32_t *)&t->slots[2 * (size_t)pos + 1];
+    return *(uint32_t *)&t->slots[3 * (size_t)pos + 1];
 }
 
-uint32_t *category_lengths(const qz_hash *t)
+uint32_t &slot_length(const qz_hash *t, uint32_t pos)
 {
-    return (uint32_t *)(t->slots + 2 * (size_t)t->size);
+    return *(uint32_t *)&t->slots[3 * (size_t)pos + 2];
 }
 
 // The value's hash; *len the length of a text (0 for other kinds).
@@ -694,11 +693,10 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
     uint32_t size = t->size;
     uint32_t pos = mod_size(hash, size);
     uint32_t step = probe_step(hash, size);
-    const uint32_t *lens = category_lengths(t);
     for (uint32_t k = 0; k < size; k++) {
         int32_t index = slot_index(t, pos);
         if (index == 0 ||
-            (slot_hash(t, pos) == hash && lens[index] == len && same_value(t->array, index, v, len)))
+            (slot_hash(t, pos) == hash && slot_length(t, pos) == len && same_value(t->array, index, v, len)))
             return pos;
         pos = mod_size(pos + step, size);
     }
@@ -731,7 +729,7 @@ int hash_rebuild(qz_hash *t, uint32_t size)
         }
         slot_index(t, (uint32_t)pos) = i;
         slot_hash(t, (uint32_t)pos) = h;
-        category_lengths(t)[i] = len;
+        slot_length(t, (uint32_t)pos) = len;
     }
     return 0;
 }
@@ -798,7 +796,7 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
         t->array = grown;
         slot_index(t, (uint32_t)pos) = index;
         slot_hash(t, (uint32_t)pos) = h;
-        category_lengths(t)[index] = len;
+        slot_length(t, (uint32_t)pos) = len;
         *found = index;
     }
     return t;

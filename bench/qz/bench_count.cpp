@@ -384,7 +384,7 @@ void BM_FloorHashTexts(benchmark::State &state)
     }
     state.counters["categories"] = static_cast<double>(total);
 }
-BENCHMARK(BM_FloorHashTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorHashTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportTexts(benchmark::State &state)
 {
@@ -414,7 +414,7 @@ void BM_ImportTexts(benchmark::State &state)
     unlink(path.c_str());
     state.counters["categories"] = static_cast<double>(ncat);
 }
-BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void partitions(benchmark::internal::Benchmark *b)
 {
