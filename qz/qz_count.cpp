@@ -27,10 +27,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -630,8 +632,8 @@ struct plan {
 };
 
 enum { BLOCK = 2048 };
-// Field values to count at least before workers are started.
-const long PARALLEL_WORK = 400000;
+// Field values each partition counts at least before workers are started.
+const long PARALLEL_WORK = 50000;
 
 // The tabled records of a stretch, a block at a time.
 struct block {
@@ -935,11 +937,19 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
     }
     // Share 0 is counted here; the others by workers (or here as well when
     // none can be started).
+    std::mutex lock;
+    std::condition_variable wake;
+    size_t finished = 0;
     std::vector<std::thread> workers;
     size_t started = 1;
     try {
         for (; started < shares.size(); ++started)
-            workers.emplace_back(count_share, std::cref(shares[started]));
+            workers.emplace_back([&, j = started] {
+                count_share(shares[j]);
+                std::lock_guard<std::mutex> hold(lock);
+                ++finished;
+                wake.notify_one();
+            });
     } catch (const std::exception &) {
         // no more workers
     }
@@ -968,8 +978,15 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
     count_share_then(shares[0], progress);
     for (size_t j = started; j < shares.size(); ++j)
         count_share_then(shares[j], progress);
-    while (!cancelled && done.load(std::memory_order_relaxed) < total) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The workers' end wakes this thread; meanwhile it keeps the host's
+    // progress and yield going.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (finished == workers.size() ||
+                wake.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished == workers.size(); }))
+                break;
+        }
         progress();
     }
     for (std::thread &w : workers)
@@ -1192,7 +1209,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
             it.weight.emplace_back(p.weighted ? cells : 0, 0u);
         }
     }
-    bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) >= PARALLEL_WORK
+    bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
                        : count_serial(p, ctx, all, parts, itabs);
     if (!counted) {
