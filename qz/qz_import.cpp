@@ -411,6 +411,8 @@ int first_pass(import_state *st)
         }
         int64_t slot = -1;
         int decision = qz_sampler_next(&st->sampler, &slot);
+        if (decision == QZ_SAMPLE_NOMEM)
+            return fail(st, ENOMEM);
         if (decision == QZ_SAMPLE_END)
             break;
         if (decision == QZ_SAMPLE_SKIP)
