@@ -43,7 +43,7 @@ bool write_categorical_file(const std::string &path, int nfields, long nrec, Car
         return false;
     qzd *d = qz_data_alloc(nfields);
     for (int k = 0; k < nfields; ++k) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "f%02d", k);
         qz_field *f = qz_field_create(name, V_INT32);
         f->flags = 2;
