@@ -66,6 +66,7 @@ struct qzd {
     int32_t pos_state; // 0 last access read, 1 last access write, -1 unknown
     long nrec;
     qz_row *row; // row record of the last read, owned
+    struct qz_columns *columns; // counting cache (qz_count), owned; never shared by copies
     int32_t nf;
     qz_field *fields[];
 };

@@ -216,6 +216,43 @@ TEST(Import, EveryValueKindAndIndexWidthRoundTrips)
     fclose(qz_data_free(d));
 }
 
+// The second pass writes what the source gives it then, even when that is
+// not what the first pass saw (the first pass's category numbers are only
+// a shortcut for values that did not change).
+TEST(Import, SecondPassWritesTheValuesReadAgain)
+{
+    for (const char *again : {"y", "z"}) {
+        mem_source src;
+        src.field("A", V_STRING);
+        src.field("B", V_INT32);
+        for (const char *t : {"x", "y", "x", "x"})
+            src.add({src.text(t), v_int(V_INT32, (int32_t)src.rows.size())});
+        qz_value changed = src.text(again);
+        src.on_next = [&](long n) {
+            if (src.rewinds > 1 && n == 2) // the first rewind comes before the first pass
+                src.row->slots[0].value = changed;
+        };
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        if (strcmp(again, "z") == 0) {
+            // not among the categories of the first pass
+            EXPECT_EQ(d, nullptr);
+            EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
+            continue;
+        }
+        ASSERT_NE(d, nullptr);
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr);
+        src.rows[2][0] = changed;
+        expect_rows(d, src, all_records(4), {0, 1});
+        EXPECT_EQ(qz_array_count(d->fields[0]->categories, 1), 2); // x
+        EXPECT_EQ(qz_array_count(d->fields[0]->categories, 2), 2); // y
+        fclose(qz_data_free(d));
+    }
+}
+
 TEST(Import, TextFieldFlagsAndLongestText)
 {
     mem_source src;
