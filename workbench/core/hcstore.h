@@ -205,10 +205,12 @@ int64_t pb_VarPartLength(const PxRecord *record);
 int32_t pb_FirstBlock(const BlockStore *store, int32_t id);
 uint16_t pb_BlockCount(const BlockStore *store, int32_t id);
 int pb_BlockUsed(const BlockStore *store, uint32_t block);
+/* Highest id whose first-block entry is not 0 (0 when none). */
+int32_t pb_HighestId(const BlockStore *store);
 
 /* Fault injection for tests of the write paths: after `writes` more writes
- * of any store succeed, every further write fails as a full disk would; -1
- * switches it off. */
-void pb_SetWriteFault(long writes);
+ * of any store succeed, every further write fails as a full disk would (with
+ * seek set, its seek fails first); -1 switches it off. */
+void pb_SetWriteFault(long writes, int seek = 0);
 
 #endif
