@@ -353,15 +353,40 @@ TEST_F(TextTest, ExportRefusals)
     EXPECT_EQ(code(), HC_ERR_OPEN);
 }
 
-TEST_F(TextTest, ABlockLargerThanTheBlockBufferFailsCleanly)
+// Each section of a block has its own buffer: a Nez text and a Cez text of
+// about 40,000 bytes each export together; one section over the buffer
+// fails the export with code 103 after the blocks before it were written.
+TEST_F(TextTest, EachSectionHasItsOwnLimit)
 {
-    // 250 items of a 255-character name: about 65,000 bytes of Nez text.
+    // 160 items of a 255-character name: about 41,600 bytes of text.
     int32_t big = addAgent(m, {std::string(255, 'n')});
-    Agent a;
     Entry e;
-    for (int i = 0; i < 250; i++)
+    for (int i = 0; i < 160; i++)
+        e.items.push_back({big});
+    Agent a;
+    a.nez = {e};
+    a.cez = {e};
+    ASSERT_EQ(setAgent(m, p0, a), 0);
+    hc_ResetError();
+    ASSERT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), 0) << code();
+    std::string kb = slurp("kb.txt");
+    size_t nez = kb.find("@NEZ: "), cez = kb.find("@CEZ: ");
+    ASSERT_NE(nez, std::string::npos);
+    ASSERT_NE(cez, std::string::npos);
+    const std::string quoted = "\"" + std::string(255, 'n') + "\"";
+    std::string items;
+    for (int i = 0; i < 159; i++)
+        items += quoted + "\r\n ET ";
+    items += quoted + " ";
+    EXPECT_EQ(kb.substr(nez, cez - nez), "@NEZ: " + items + ";\r\n");
+    EXPECT_EQ(kb.substr(cez, 6 + items.size() + 4), "@CEZ: " + items + "0;\r\n");
+    EXPECT_GT(items.size(), 40000u);
+
+    // 250 items: about 65,000 bytes in one section.
+    for (int i = 0; i < 90; i++)
         e.items.push_back({big});
     a.nez = {e};
+    a.cez = {};
     ASSERT_EQ(setAgent(m, p0, a), 0);
     hc_ResetError();
     EXPECT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), -1);
