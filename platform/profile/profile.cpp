@@ -46,10 +46,13 @@ bool profile_same(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
+/* A line is read as the text before its first NUL byte, so that a name or
+ * value never holds one: a line whose '=' or ']' lies beyond it is
+ * malformed. The whole line is kept for rewriting. */
 Line profile_parse_line(const std::string &raw)
 {
     Line line{LINE_OTHER, raw, std::string(), std::string()};
-    std::string t = profile_trim(raw);
+    std::string t = profile_trim(raw.substr(0, raw.find('\0')));
     if (t.empty() || t[0] == ';' || t[0] == '#') return line;
     if (t[0] == '[') {
         size_t close = t.find(']');
