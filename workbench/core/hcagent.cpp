@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -912,10 +911,13 @@ bool categoryText(const char *text, long *k, const char **name)
 /* min, max and n of a variable; n is kept in the model's catCount. */
 void categoryRange(ModelHandle *model, const char *variable, double *min, double *max, long *n)
 {
-    std::string base(variable);
-    *min = io_get_value(model, ("MIN_" + base).c_str());
-    *max = io_get_value(model, ("MAX_" + base).c_str());
-    double cat = io_get_value(model, ("CAT_" + base).c_str());
+    char name[HC_NAME_LEN + 8];
+    snprintf(name, sizeof name, "MIN_%s", variable);
+    *min = io_get_value(model, name);
+    snprintf(name, sizeof name, "MAX_%s", variable);
+    *max = io_get_value(model, name);
+    snprintf(name, sizeof name, "CAT_%s", variable);
+    double cat = io_get_value(model, name);
     *n = cat >= 1.0 && cat < 32768.0 ? (long)cat : 0;
     if (*n <= 0)
         *n = 5;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hcheader.h"
 #include "sys_deps.h"
 
@@ -189,7 +190,7 @@ short ecrire_label(ModelHandle *model, const LabelRecord *in, int32_t n)
 constexpr int32_t kChunk = 256;
 
 short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, int32_t count)
-{
+try {
     if (model == nullptr || first == nullptr)
         return nullArg(model, HC_ID_ECRIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
@@ -207,9 +208,10 @@ short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, i
     }
     return 0;
 }
+HC_BOUNDARY(HC_ID_ECRIRE_DK_LABEL, 0)
 
 short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t count)
-{
+try {
     if (model == nullptr || first == nullptr)
         return nullArg(model, HC_ID_LIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
@@ -228,6 +230,7 @@ short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t c
     }
     return 0;
 }
+HC_BOUNDARY(HC_ID_LIRE_DK_LABEL, 0)
 
 short hc_NewLabel(ModelHandle *model, int32_t *labelNo)
 {

@@ -11,6 +11,7 @@
 
 #include "hcagent.h"
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hclabel.h"
 #include "sys_deps.h"
 
@@ -248,7 +249,7 @@ short hc_ioGetPxBuffLgth(ModelHandle *model, long pxId, short kind, short *lengt
 }
 
 short hc_ioGetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, short length)
-{
+try {
     if (model == nullptr || buffer == nullptr)
         return fail(model, HC_ERR_NULL_ARG, HC_ID_GET_PX_BUFF, 0);
     if (!knownPart(kind))
@@ -266,9 +267,10 @@ short hc_ioGetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, sh
         return fail(model, HC_ERR_BUFFER_SMALL, HC_ID_GET_PX_BUFF, kind);
     return r;
 }
+HC_BOUNDARY(HC_ID_GET_PX_BUFF, 0)
 
 short io_GetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, long size)
-{
+try {
     if (buffer == nullptr)
         return fail(model, HC_ERR_NULL_ARG, HC_ID_GET_PX_BUFF, 0);
     if (model == nullptr)
@@ -292,6 +294,7 @@ short io_GetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, long
         buffer[0] = '\0';
     return r;
 }
+HC_BOUNDARY(HC_ID_GET_PX_BUFF, 0)
 
 /* ---- knowledge-base export --------------------------------------------- */
 
@@ -418,6 +421,40 @@ short exportBlock(ModelHandle *model, RawFile *file, const PxRecord *rec, Sink &
 
 } // namespace
 
+namespace {
+
+/* Every agent's block and the closing tag into an open file. */
+short exportAll(ModelHandle *model, RawFile *file)
+{
+    std::vector<char> sectionText(HC_EXPORT_BLOCK_SIZE);
+    std::vector<char> ipText(HC_IP_RECORD_SIZE + 1);
+    Sink section{sectionText.data(), (long)sectionText.size(), 0};
+    Sink ip{ipText.data(), (long)ipText.size(), 0};
+    for (long id = 1; id <= model->maxPxId; id++) {
+        if (writeFile(model, file, "\r\n\r\n", 4, HC_ID_EXPORT_BLOCK, 0) != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
+        PxRecord *rec;
+        short f = hc_PxTryFetch(model, id, &rec);
+        if (f == 1)
+            continue; /* a free id has no block */
+        if (f != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
+        short r = -1;
+        try {
+            r = exportBlock(model, file, rec, section, ip);
+        }
+        HC_NO_MEMORY_CATCH(HC_ID_EXPORT_BLOCK, 2, r = -1)
+        hc_PxRelease(model, id, rec, 0);
+        if (r == kNoFit)
+            return fail(model, HC_ERR_BUFFER_SMALL, HC_ID_EXPORT_KB, id);
+        if (r != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
+    }
+    return writeFile(model, file, "\r\n\r\n\r\n@END:\r\n", 13, HC_ID_EXPORT_KB, 0);
+}
+
+} // namespace
+
 short hm_ExportKb(ModelHandle *model, const char *path)
 {
     if (model == nullptr || path == nullptr || path[0] == '\0')
@@ -425,33 +462,11 @@ short hm_ExportKb(ModelHandle *model, const char *path)
     RawFile *file = nullptr;
     if (sys_deps_fio_Open(&file, path, SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_READWRITE) != 0 || file == nullptr)
         return fail(model, HC_ERR_OPEN, HC_ID_EXPORT_KB, 0);
-    std::vector<char> sectionText(HC_EXPORT_BLOCK_SIZE);
-    std::vector<char> ipText(HC_IP_RECORD_SIZE + 1);
-    Sink section{sectionText.data(), (long)sectionText.size(), 0};
-    Sink ip{ipText.data(), (long)ipText.size(), 0};
-    short result = 0;
-    for (long id = 1; id <= model->maxPxId && result == 0; id++) {
-        if (writeFile(model, file, "\r\n\r\n", 4, HC_ID_EXPORT_BLOCK, 0) != 0) {
-            result = passOn(model, HC_ID_EXPORT_KB);
-            break;
-        }
-        PxRecord *rec;
-        short f = hc_PxTryFetch(model, id, &rec);
-        if (f == 1)
-            continue; /* a free id has no block */
-        if (f != 0) {
-            result = passOn(model, HC_ID_EXPORT_KB);
-            break;
-        }
-        short r = exportBlock(model, file, rec, section, ip);
-        hc_PxRelease(model, id, rec, 0);
-        if (r == kNoFit)
-            result = fail(model, HC_ERR_BUFFER_SMALL, HC_ID_EXPORT_KB, id);
-        else if (r != 0)
-            result = passOn(model, HC_ID_EXPORT_KB);
+    short result = -1;
+    try {
+        result = exportAll(model, file);
     }
-    if (result == 0 && writeFile(model, file, "\r\n\r\n\r\n@END:\r\n", 13, HC_ID_EXPORT_KB, 0) != 0)
-        result = -1;
+    HC_NO_MEMORY_CATCH(HC_ID_EXPORT_KB, 2, result = -1)
     if (sys_deps_fio_Close(file) != 0 && result == 0)
         result = fail(model, HC_ERR_CLOSE, HC_ID_EXPORT_KB, 0);
     return result;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hcheader.h"
 #include "hcmem.h"
 #include "sys_deps.h"
@@ -882,15 +883,20 @@ short openStore(BlockStore **out, const char *path, int cacheSlots, int blockSiz
                 int residentCount, int readOnly)
 {
     *out = nullptr;
-    BlockStore *s = new BlockStore();
+    BlockStore *s = new (std::nothrow) BlockStore();
+    if (s == nullptr)
+        return fail(HC_ERR_NO_MEMORY, PB_ID_OPEN, 15);
     s->readOnly = readOnly != 0 && layout != PB_LAYOUT_CREATE && layout != PB_LAYOUT_SCRATCH;
     s->idHint = 1;
     setGeometry(s, blockSize);
     s->layout = (uint16_t)(layout == PB_LAYOUT_CREATE ? PB_LAYOUT_NORMAL : layout);
     short rc = allocMemory(s, cacheSlots, residentCount);
-    if (rc == 0)
-        rc = layout == PB_LAYOUT_CREATE || layout == PB_LAYOUT_SCRATCH ? createFile(s, path)
-                                                                       : openFile(s, path, blockSize);
+    try {
+        if (rc == 0)
+            rc = layout == PB_LAYOUT_CREATE || layout == PB_LAYOUT_SCRATCH ? createFile(s, path)
+                                                                           : openFile(s, path, blockSize);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_OPEN, 5, rc = -1)
     if (rc != 0) {
         s->readOnly = 1; /* nothing more is written */
         freeStore(s);
@@ -929,10 +935,11 @@ short pb_OpenStore(BlockStore **out, const char *path, int cacheSlots, int block
     return 0;
 }
 
-short pb_CloseStore(BlockStore *s, ModelHandle *model)
+namespace {
+
+/* Steps 1 and 2 of the close. */
+short saveAll(BlockStore *s)
 {
-    if (s == nullptr)
-        return fail(HC_ERR_NULL_ARG, PB_ID_CLOSE, 0);
     short rc = 0;
     /* 1. Records back to their blocks. A record that cannot be written (a
      * size check, the store full) is recorded and the others still go: its
@@ -974,6 +981,20 @@ short pb_CloseStore(BlockStore *s, ModelHandle *model)
         if (!saved)
             rc = -1;
     }
+    return rc;
+}
+
+} // namespace
+
+short pb_CloseStore(BlockStore *s, ModelHandle *model)
+{
+    if (s == nullptr)
+        return fail(HC_ERR_NULL_ARG, PB_ID_CLOSE, 0);
+    short rc = 0;
+    try {
+        rc = saveAll(s);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_CLOSE, 0, rc = -1)
     if (model != nullptr && model->labels != nullptr && s->layout != PB_LAYOUT_SCRATCH) {
         long size = 0;
         if (sys_deps_fio_XSeek(s->file, 0, SYS_DEPS_SEEK_END, &size) != 0)
@@ -991,6 +1012,7 @@ short pb_CloseStore(BlockStore *s, ModelHandle *model)
     return rc;
 }
 
+
 /* ---- Operations ------------------------------------------------------- */
 
 int64_t pb_VarPartLength(const PxRecord *r)
@@ -1000,7 +1022,7 @@ int64_t pb_VarPartLength(const PxRecord *r)
 }
 
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET, 0);
@@ -1048,9 +1070,10 @@ short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeB
     *record = r;
     return 0;
 }
+HC_BOUNDARY(PB_ID_GET, 0)
 
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (s == nullptr || record == nullptr || model->labels == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_STORE, 9, "hModel or pyxoBody");
@@ -1105,9 +1128,10 @@ short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int write
     }
     return rc;
 }
+HC_BOUNDARY(PB_ID_STORE, 0)
 
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET_NEW, 0);
@@ -1149,6 +1173,7 @@ short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
     *record = r;
     return 0;
 }
+HC_BOUNDARY(PB_ID_GET_NEW, 1)
 
 short pb_GetNewTmpPyxo(ModelHandle *model, PxRecord **record)
 {
@@ -1213,7 +1238,7 @@ short pb_RemoveTmpPyxo(PxRecord *record)
 }
 
 short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
-{
+try {
     BlockStore *s = storeOf(model);
     if (s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_REMOVE, 0);
@@ -1253,6 +1278,7 @@ short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
     model->pxCount--;
     return 0;
 }
+HC_BOUNDARY(PB_ID_REMOVE, 0)
 
 short hc_hmGetPxMaxSize(ModelHandle *model, int32_t *out)
 {
