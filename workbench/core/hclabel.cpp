@@ -247,7 +247,7 @@ short hc_NewLabel(ModelHandle *model, int32_t *labelNo)
         *labelNo = head;
         return 0;
     }
-    if (model->maxLabel >= kMaxLabelNo) {
+    if (model->maxLabel < 0 || model->maxLabel >= kMaxLabelNo) {
         hc_SetErrorCode(0, model, HC_ERR_RANGE, HC_ID_NEW_LABEL, model->maxLabel, nullptr);
         return -1;
     }
