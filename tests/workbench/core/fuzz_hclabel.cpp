@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         LabelRecord odd;
-        for (int32_t l : {0, -1, 142, 143, 142, 0x7FFFFFFF, m->maxLabel + 1})
+        for (int32_t l : {0, -1, 142, 143, 142, 0x7FFFFFFF, m->maxLabel < 0x7FFFFFFF ? m->maxLabel + 1 : 1})
             if (lire_label(m, &odd, l) == 0)
                 checkName(odd);
         for (int i = 0; i < 8; i++) {
