@@ -1057,7 +1057,12 @@ try {
     if (takeSlot(s, &slot) != 0)
         return passOn(PB_ID_GET);
     PxRecord *r = nullptr;
-    if (loadRecord(s, pxId, &r) != 0) {
+    short loaded = -1;
+    try {
+        loaded = loadRecord(s, pxId, &r);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_GET, 0, loaded = -1)
+    if (loaded != 0) {
         untakeSlot(s, slot);
         return passOn(PB_ID_GET);
     }
