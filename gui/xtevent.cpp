@@ -510,17 +510,15 @@ static LRESULT xt_default(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, message, wp, lp);
 }
 
-static LRESULT xt_query_new_palette(Widget w, Window d, HWND hwnd) {
+static LRESULT xt_query_new_palette(Widget w, Window, HWND hwnd) {
   if (!w || !w->colormap || !XtColormapPalette(w->colormap))
     return 0;
   HPALETTE palette = XtColormapPalette(w->colormap);
-  HDC dc = d && d->cached_dc ? d->cached_dc : GetDC(hwnd);
+  HDC dc = GetDC(hwnd);
   HPALETTE old = SelectPalette(dc, palette, FALSE);
   UINT changed = RealizePalette(dc);
   if (changed)
     InvalidateRect(hwnd, nullptr, TRUE);
-  if (d && d->cached_dc)
-    return 1;
   SelectPalette(dc, old, FALSE);
   ReleaseDC(hwnd, dc);
   return changed ? 1 : 0;

@@ -25,4 +25,21 @@ XtWMShellPart *XtWMShellPartOf(Widget w);
 // Kills and frees every timer of a context.
 void XtRemoveAllTimeOuts(XtAppContext app);
 
+// --- Drawing layer internals ------------------------------------------------
+
+// Reports a failed condition as a warning; execution goes on.
+void XtAssertReport(const char *condition, const char *file, int line);
+// Enters a display's default font into the font cache under no name with one
+// reference and makes its structure (which holds no further reference).
+XFontStruct *XtEnterDefaultFont(Display *display, HFONT font);
+// Releases the display's default font: its cache reference and structure.
+void XtCloseDisplayFont(Display *display);
+// Builds, selects and realizes the colormap of a palette device; 0 on failure.
+int XtCreateColormap(Display *display);
+void XtFreeColormap(Display *display);
+// Fills the 16-colour pen table from the solid stock pens of the display.
+void XtFillPenTable(Display *display);
+// Empties the display's pen and brush caches, deleting their GDI objects.
+void XtFreePenBrushCaches(Display *display);
+
 #endif

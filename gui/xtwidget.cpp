@@ -620,7 +620,8 @@ void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long
     w->saved_focus = GetFocus();
   Display *display = w->app ? w->app->display : nullptr;
   Window window = XCreateWindow(display, parent, w->x, w->y, w->width, w->height, w->border_width,
-                                display ? display->depth : 0, window_class, visual, mask, attributes);
+                                display ? display->depth : 0, window_class, static_cast<Visual *>(visual), mask,
+                                attributes);
   if (!window) {
     XtSetOperationName("XtCreateWindow()");
     XtFormatWarning(w, "failed: %d %d %d %d %d", w->x, w->y, w->width, w->height, w->border_width);

@@ -1,0 +1,121 @@
+// dmz_rows: the registry's table of the 28 rows, in registry order. Each
+// row names its driver's plug function, or nullptr while the format has no
+// driver: plugging a driver in is replacing that nullptr on its row's line
+// (the rows are kept one blank line apart so that drivers plugged in on
+// different branches never touch neighbouring lines).
+#include "dmz_msg.h"
+#include "filedmz.h"
+
+const dmz_row dmz_rows[NUM_IMPORTS] = {
+    // 1: automatic detection
+    {DMZ_ID_AUTO, DMZ_MSG_NAME_AUTO, "", "*.*", 0x0c, IMPORT_KIND_AUTODETECT, DMZ_ROW_NAMES,
+     dmz_plug_auto},
+
+    // 2: delimited text, field names in the first line
+    {DMZ_ID_TEXT_TD, DMZ_MSG_NAME_TEXT_TD, ".txt", "*.*", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
+     nullptr},
+
+    // 3: delimited text without field names
+    {DMZ_ID_TEXT_ND, DMZ_MSG_NAME_TEXT_ND, ".txt", "*.*", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_DELIM,
+     nullptr},
+
+    // 4: fixed-width text, field names in the first line
+    {DMZ_ID_TEXT_TF, DMZ_MSG_NAME_TEXT_TF, ".txt", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_WIDTHS,
+     nullptr},
+
+    // 5: fixed-width text without field names
+    {DMZ_ID_TEXT_NF, DMZ_MSG_NAME_TEXT_NF, ".txt", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_WIDTHS,
+     nullptr},
+
+    // 6: dBase
+    {DMZ_ID_DBASE, DMZ_MSG_NAME_DBASE, ".dbf", "*.dbf", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 7: legacy 3.10 data file
+    {DMZ_ID_QZ310, DMZ_MSG_NAME_QZ310, ".fmt", "*.fmt", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     dmz_plug_qz310},
+
+    // 8: native data file
+    {DMZ_ID_QZD, DMZ_MSG_NAME_QZD, ".qzd", "*.qzd", 0x08, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     dmz_plug_qzd},
+
+    // 9: Paradox
+    {DMZ_ID_PARADOX, DMZ_MSG_NAME_PARADOX, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 10: Sawtooth
+    {DMZ_ID_SAWTOOTH, DMZ_MSG_NAME_SAWTOOTH, ".alp", "*.alp", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_WIDTHS|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 11: SmartWare
+    {DMZ_ID_SMARTWARE, DMZ_MSG_NAME_SMARTWARE, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 12: import description
+    {DMZ_ID_IFF, DMZ_MSG_NAME_IFF, ".iff", "*.iff", 0x02, IMPORT_KIND_DESCRIPTION, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     dmz_plug_iff},
+
+    // 13: ODBC
+    {DMZ_ID_ODBC, DMZ_MSG_NAME_ODBC, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 14: clipboard, field names in the first line
+    {DMZ_ID_CLIP_TD, DMZ_MSG_NAME_CLIP_TD, "", "", 0, IMPORT_KIND_CLIPBOARD, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
+     nullptr},
+
+    // 15: clipboard without field names
+    {DMZ_ID_CLIP_ND, DMZ_MSG_NAME_CLIP_ND, "", "", 0, IMPORT_KIND_CLIPBOARD, DMZ_ROW_DELIM,
+     nullptr},
+
+    // 16: Oracle
+    {DMZ_ID_ORACLE, DMZ_MSG_NAME_ORACLE, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 17: SAS data set
+    {DMZ_ID_SAS, DMZ_MSG_NAME_SAS, ".ssd", "*.ssd", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 18: SAS (conversion kit)
+    {DMZ_ID_KIT_SAS, DMZ_MSG_NAME_KIT_SAS, ".sd2", "*.sd2", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 19: SAS transport (conversion kit)
+    {DMZ_ID_KIT_SASTPT, DMZ_MSG_NAME_KIT_SASTPT, ".tpt", "*.tpt", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 20: SPSS portable
+    {DMZ_ID_SPSS_POR, DMZ_MSG_NAME_SPSS_POR, ".por", "*.por", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
+     nullptr},
+
+    // 21: SPSS system file (conversion kit)
+    {DMZ_ID_KIT_SPSS, DMZ_MSG_NAME_KIT_SPSS, ".sav", "*.sav", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 22: GAUSS (conversion kit)
+    {DMZ_ID_KIT_GAUSS, DMZ_MSG_NAME_KIT_GAUSS, ".dat", "*.dat", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 23: Excel (conversion kit)
+    {DMZ_ID_KIT_EXCEL, DMZ_MSG_NAME_KIT_EXCEL, ".xls", "*.xls", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 24: Lotus (conversion kit)
+    {DMZ_ID_KIT_LOTUS, DMZ_MSG_NAME_KIT_LOTUS, ".wk3", "*.w??", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 25: Quattro (conversion kit)
+    {DMZ_ID_KIT_QUATTRO, DMZ_MSG_NAME_KIT_QUATTRO, ".wq1", "*.wq1", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 26: S-PLUS (conversion kit)
+    {DMZ_ID_KIT_SPLUS, DMZ_MSG_NAME_KIT_SPLUS, "", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 27: Stata (conversion kit)
+    {DMZ_ID_KIT_STATA, DMZ_MSG_NAME_KIT_STATA, ".dta", "*.dta", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+
+    // 28: SYSTAT (conversion kit)
+    {DMZ_ID_KIT_SYSTAT, DMZ_MSG_NAME_KIT_SYSTAT, ".sys", "*.sys", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+     nullptr},
+};

@@ -1,0 +1,314 @@
+// Whole imports into a tree window (a recording fake): command-line
+// arguments through automatic detection and descriptions, the settings a
+// description hands over, loading data/tree file pairs with their
+// warnings, and failures that leave no temporary file or descriptor.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "dmz_test_util.h"
+#include "legacy_gen.h"
+#include "qz_err.h"
+#include "qz_inst.h"
+#include "qz_label.h"
+#include "qz_split.h"
+
+namespace {
+
+using dmz_fix::temp_dir;
+using qzt_fix::v_int;
+using qzt_fix::v_real;
+
+class Window : public ::testing::Test {
+  protected:
+    temp_dir tmp;          // the temporary directory (TEMP)
+    temp_dir data{false};  // where the user's files are
+    qzt_fix::test_host host;
+    dmz_fix::fake_window win;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(init_drivers(), 1);
+        win.instance = host.handle;
+        win.install();
+        // The catalogues stay open once read: read them before counting.
+        dmz_text(DMZ_MSG_ENGINE_OPEN);
+        dmz_text(DMZ_MSG_NO_MEMORY);
+    }
+    void TearDown() override
+    {
+        win.drop_tree();
+        dmz_set_window_ops(nullptr);
+    }
+
+    // 300 records: Y (3 groups), X (250 distinct values), S (texts), R (reals).
+    std::string survey(const std::string &path)
+    {
+        qzt_fix::mem_source src;
+        src.field("Y", V_INT32);
+        src.field("X", V_STRING);
+        src.field("S", V_STRING);
+        src.field("R", V_DOUBLE);
+        for (int i = 0; i < 300; i++)
+            src.add({v_int(V_INT32, 1 + i % 3), src.text("x" + std::to_string(i % 250)),
+                     src.text(i % 2 ? "odd" : "even"), v_real(V_DOUBLE, i * 0.25)});
+        qz_inst_clear_errors(host.handle);
+        EXPECT_TRUE(dmz_fix::write_qzd(path, src, host.handle))
+            << path << ": " << qz_inst_last_error(host.handle);
+        return path;
+    }
+    static std::string field_blocks()
+    {
+        std::string out;
+        for (const char *n : {"Y", "X", "S", "R"})
+            out += std::string("BEGIN FIELD NAME \"") + n + "\" END\n";
+        return out;
+    }
+    // A saved tree whose analysis settings differ from the defaults.
+    std::string model_tree()
+    {
+        std::string qzd_name = survey(data.path("model.qzd"));
+        qzt *t = nullptr;
+        EXPECT_EQ(qz_tree_open(host.handle, qzd_name.c_str(), &t), 0);
+        t->info->alpha = 0.01;
+        t->info->max_categories = 77;
+        // X shown by its identity map: one group per value.
+        qz_attr *x = t->info->attrs[1];
+        x->initial_map = x->current_map = 0;
+        x->ngroups = x->map->n_out;
+        std::string tree_name = data.path("model.qzt");
+        EXPECT_EQ(qz_tree_save(tree_name.c_str(), t), 0);
+        qz_tree_close(t);
+        return tree_name;
+    }
+    int temp_files() const
+    {
+        return (int)tmp.files().size();
+    }
+    bool event(const std::string &e) const
+    {
+        return std::find(win.events.begin(), win.events.end(), e) != win.events.end();
+    }
+};
+
+TEST_F(Window, ADescriptionOnTheCommandLineSamplesTargetsAndInherits)
+{
+    survey(data.path("survey.qzd"));
+    std::string model = model_tree();
+    std::string iff = data.path("survey.iff");
+    dmz_fix::write_file(iff, "DESCRIPTION \"survey\" VERSION 1.0\n"
+                             "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" SAMPLE_RECORDS 100\n"
+                             "  DV \"Y\" INHERIT_FROM \"" + model + "\"\nEND\n" + field_blocks());
+    for (std::string arg : {iff, "\"" + iff + "\""}) {
+        win.events.clear();
+        ASSERT_EQ(open_argument_file(arg.c_str(), win.as_wad()), 1) << arg;
+        ASSERT_NE(win.tree, nullptr);
+        qzi *info = qz_tree_info(win.tree);
+        EXPECT_EQ(qz_tree_data(win.tree)->nrec, 100);
+        EXPECT_EQ(info->target, 0);
+        EXPECT_DOUBLE_EQ(info->alpha, 0.01);
+        EXPECT_EQ(info->max_categories, 77);
+        EXPECT_TRUE(info->open_flags & 4);
+        EXPECT_EQ(qz_tree_modified(win.tree), 1);
+        EXPECT_EQ(win.current, win.tree);
+        EXPECT_EQ(dmz_node_is_current(win.tree), 1);
+        EXPECT_TRUE(qz_data_categories_loaded(win.tree, 0));
+        // The window's file is a new temporary data file.
+        EXPECT_EQ(win.file_name.rfind(tmp.dir + "/", 0), 0u) << win.file_name;
+        EXPECT_EQ(win.file_name.size(), tmp.dir.size() + 1 + 12);
+        EXPECT_TRUE(dmz_fix::exists(win.file_name));
+        EXPECT_TRUE(win.messages.empty());
+        EXPECT_TRUE(event(std::string("close:") + dmz_text(DMZ_MSG_CONFIRM_IMPORT)));
+        for (const char *e : {"state:8", "state:0", "tree", "title:", "redraw", "sync"})
+            EXPECT_TRUE(event(e)) << e;
+    }
+    EXPECT_EQ(temp_files(), 2); // one per import, kept while the window shows it
+}
+
+TEST_F(Window, ATargetWithTooManyGroupsIsLeftUnset)
+{
+    survey(data.path("s.qzd"));
+    std::string model = model_tree();
+    std::string iff = data.path("s.iff");
+    dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" DV \"X\" INHERIT_FROM \"" +
+                                 model + "\" END\n" + field_blocks());
+    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    ASSERT_EQ(win.messages.size(), 1u);
+    EXPECT_EQ(win.messages[0], dmz_text(DMZ_MSG_TARGET_GROUPS));
+    EXPECT_LT(qz_tree_info(win.tree)->target, 0);
+
+    // A target that names no field imports without one and says nothing.
+    win.messages.clear();
+    dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" DV \"none\" END\n" + field_blocks());
+    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    EXPECT_TRUE(win.messages.empty());
+    EXPECT_LT(qz_tree_info(win.tree)->target, 0);
+
+    // A tree to inherit from that cannot be opened is reported; the import stands.
+    std::string missing = data.path("gone.qzt");
+    dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" INHERIT_FROM \"" + missing +
+                                 "\" END\n" + field_blocks());
+    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    ASSERT_EQ(win.messages.size(), 1u);
+    EXPECT_EQ(win.messages[0].rfind(missing + ": ", 0), 0u) << win.messages[0];
+}
+
+TEST_F(Window, LegacySetsAreDetected)
+{
+    legacy_gen::set s = legacy_gen::survey();
+    ASSERT_TRUE(legacy_gen::write(s, data.path("old")));
+    ASSERT_EQ(open_argument_file(data.path("old.fmt").c_str(), win.as_wad()), 1);
+    EXPECT_EQ(qz_tree_data(win.tree)->nrec, 6);
+    EXPECT_EQ(qz_tree_data(win.tree)->nf, 6);
+}
+
+TEST_F(Window, FailuresLeaveNoTemporaryFileOrDescriptor)
+{
+    survey(data.path("s.qzd"));
+    legacy_gen::set bad = legacy_gen::survey();
+    bad.fields[2].reals[4] = 9; // a label index beyond the table: record 4 fails
+    legacy_gen::build(bad);
+    ASSERT_TRUE(legacy_gen::write(bad, data.path("bad")));
+    std::string wrong = data.path("wrong.iff");
+    dmz_fix::write_file(wrong, "BEGIN FORMAT TYPE QZD NAME \"" + data.path("s.qzd") +
+                                   "\" END BEGIN FIELD NAME \"Y\" END");
+    std::string junk = data.path("junk.bin");
+    dmz_fix::write_file(junk, "nothing anyone reads");
+
+    int fds = dmz_fix::open_fds();
+    for (const std::string &arg : {data.path("bad.fmt"), wrong, junk, data.path("missing.qzd")}) {
+        EXPECT_EQ(open_argument_file(arg.c_str(), win.as_wad()), 0) << arg;
+        EXPECT_EQ(win.tree, nullptr);
+        EXPECT_EQ(temp_files(), 0) << arg;
+        EXPECT_EQ(dmz_fix::open_fds(), fds) << arg;
+    }
+    // The user keeps the tree: nothing is imported, the source is closed.
+    win.refuse_close = 1;
+    EXPECT_EQ(open_argument_file(data.path("s.qzd").c_str(), win.as_wad()), 0);
+    dmz_fix::write_file(data.path("t.iff"), "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" END\n" + field_blocks());
+    errno = 0;
+    survey(data.path("t.qzd"));
+    EXPECT_EQ(errno, 0) << strerror(errno);
+    EXPECT_EQ(open_argument_file(data.path("t.iff").c_str(), win.as_wad()), 0);
+    EXPECT_EQ(temp_files(), 0);
+    EXPECT_EQ(dmz_fix::open_fds(), fds);
+}
+
+TEST_F(Window, LoadingAPairWarnsAboutItsOpenFlags)
+{
+    // A data file alone: a new tree, with the warning of flag 2.
+    std::string qzd = survey(data.path("pair.qzd"));
+    ASSERT_EQ(load_tree_file(win.as_wad(), qzd.c_str(), 1), 1);
+    char want[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(want, DMZ_MSG_OPEN_CONDITION, qzd.c_str());
+    ASSERT_EQ(win.warnings.size(), 1u);
+    EXPECT_EQ(win.warnings[0], want);
+    EXPECT_EQ(win.file_name, qzd);
+    EXPECT_TRUE(event("title:" + qzd));
+    EXPECT_TRUE(event(std::string("close:") + dmz_text(DMZ_MSG_CONFIRM_OPEN)));
+    EXPECT_EQ(win.current, win.tree);
+
+    // The pair with its tree file: no warning; the saved current node.
+    std::string tree_name = data.path("pair.qzt");
+    ASSERT_EQ(qz_tree_save(tree_name.c_str(), win.tree), 0);
+    win.drop_tree();
+    win.warnings.clear();
+    ASSERT_EQ(load_tree_file(win.as_wad(), tree_name.c_str(), 1), 1);
+    EXPECT_TRUE(win.warnings.empty());
+    EXPECT_EQ(win.current, win.tree);
+    EXPECT_EQ(dmz_node_is_current(win.tree), 1);
+    win.drop_tree();
+
+    // Held by another process: opened read-only, flag 8.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(tree_name.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(load_tree_file(win.as_wad(), tree_name.c_str(), 1), 1);
+    (void)!write(release[1], &c, 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
+    dmz_msg_printf(want, DMZ_MSG_READ_ONLY_HELD, tree_name.c_str());
+    ASSERT_EQ(win.warnings.size(), 1u);
+    EXPECT_EQ(win.warnings[0], want);
+    win.drop_tree();
+
+    // Write-protected (not for a user whom nothing stops).
+    if (geteuid() != 0) {
+        chmod(tree_name.c_str(), 0444);
+        win.warnings.clear();
+        EXPECT_EQ(load_tree_file(win.as_wad(), tree_name.c_str(), 1), 1);
+        dmz_msg_printf(want, DMZ_MSG_WRITE_PROTECTED, tree_name.c_str());
+        ASSERT_EQ(win.warnings.size(), 1u);
+        EXPECT_EQ(win.warnings[0], want);
+        win.drop_tree();
+    }
+
+    // Failures: reported when asked; a refused close keeps the old tree.
+    std::string missing = data.path("missing.qzt");
+    EXPECT_EQ(load_tree_file(win.as_wad(), missing.c_str(), 0), 0);
+    EXPECT_TRUE(win.engine_errors.empty());
+    EXPECT_EQ(load_tree_file(win.as_wad(), missing.c_str(), 1), 0);
+    ASSERT_EQ(win.engine_errors.size(), 1u);
+    EXPECT_EQ(win.engine_errors[0].second, missing);
+    int fds = dmz_fix::open_fds();
+    win.refuse_close = 1;
+    EXPECT_EQ(load_tree_file(win.as_wad(), tree_name.c_str(), 1), 0);
+    EXPECT_EQ(dmz_fix::open_fds(), fds);
+}
+
+TEST_F(Window, ImportRequestFromTheEditor)
+{
+    // The editor's path: a source opened by a named driver, no description.
+    std::string qzd = survey(data.path("e.qzd"));
+    import_request *req = import_request_create();
+    ASSERT_NE(req, nullptr);
+    import_driver *d = nullptr;
+    ASSERT_EQ(open_source(qzd.c_str(), DMZ_ID_QZD, req->message, nullptr, &d, &req->handle,
+                          win.as_wad()), 1);
+    req->ops = &d->ops;
+    req->window = win.as_wad();
+    req->description = iff_alloc(); // freed by the import
+    EXPECT_EQ(import_into_window(req), 1);
+    EXPECT_EQ(req->description, nullptr);
+    EXPECT_EQ(qz_tree_data(win.tree)->nrec, 300);
+
+    // No source, or no window that gives an engine instance: nothing is
+    // imported, and a given source is closed.
+    memset(req, 0, sizeof *req);
+    req->window = win.as_wad();
+    req->description = iff_alloc();
+    EXPECT_EQ(import_into_window(req), 0);
+    EXPECT_EQ(req->description, nullptr);
+    int fds = dmz_fix::open_fds();
+    ASSERT_EQ(open_source(qzd.c_str(), DMZ_ID_QZD, req->message, nullptr, &d, &req->handle,
+                          win.as_wad()), 1);
+    req->ops = &d->ops;
+    dmz_set_window_ops(nullptr);
+    EXPECT_EQ(import_into_window(req), 0);
+    EXPECT_EQ(dmz_fix::open_fds(), fds);
+    EXPECT_EQ(temp_files(), 1);
+    free(req);
+}
+
+} // namespace
