@@ -3,7 +3,9 @@
 // accelerators, warnings and fatal errors; widget and class records with
 // creation, managing, mapping, sensitivity, realization, geometry and
 // destruction; resources, callbacks, protocol callbacks, atoms and timers;
-// and the few drawing-layer records (display, drawable) the core needs.
+// and the drawing layer: displays, drawables, device contexts, primitives,
+// images, graphics contexts, colours, fonts, font lists, compound strings
+// and XPM pixmaps.
 // Windowed code only (Winelib): ANSI Win32 calls throughout.
 #ifndef GUI_XT_H
 #define GUI_XT_H
@@ -14,6 +16,11 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "xmstring.h"
+#include "xtcolor.h"
+#include "xtfontname.h"
+#include "xtgclogic.h"
+#include "xtimage.h"
 #include "xtlogic.h"
 #include "xtnames.h"
 
@@ -342,7 +349,7 @@ struct _WidgetRec {
 #define XtIsManaged(w) ((w)->managed)
 #define XtIsSensitive(w) ((w)->sensitive)
 
-// --- Drawing-layer records the core uses --------------------------------
+// --- Drawing layer: displays, drawables, windows, pixmaps ---------------
 
 // Platform flags of the start-up (copied into each display).
 struct XtPlatform {
@@ -359,58 +366,385 @@ struct XtPlatform {
   BOOL(WINAPI *Ctl3dColorChange)(void);
 };
 
-struct _XDisplay {
-  XtAppContext app;
-  XtPlatform platform;
-  Colormap colormap;
-  int width, height; // screen size
-  int depth;
-};
+typedef struct _XDrawable *Pixmap;
+typedef struct _XDrawable *Drawable;
+typedef HCURSOR Cursor;
+typedef HFONT Font;
 
+// The record behind every Window and Pixmap. All records are in one
+// process-wide doubly linked list.
 struct _XDrawable {
-  HWND hwnd;
-  Widget widget;
-  Display *display;
-  WNDPROC previous_proc; // control's own procedure; none for class "X"
+  HWND hwnd;             // none for a pixmap
+  HBITMAP bitmap;        // pixmaps only
+  Colormap colormap;     // the display's, copied at creation
+  WNDPROC previous_proc; // DefWindowProc for class "X" and pixmaps; a control's own
   DWORD style;
-  int is_x_class;
-  Pixel background;
-  HBRUSH background_brush;
-  HDC cached_dc;
+  int menu_flag;         // the window has a menu bar
+  char *class_name;      // Win32 class name
+  GC last_gc;            // GC last applied to the drawable's context
+  uint32_t last_gc_count; // its change count then
+  Widget widget;         // a window's widget
+  HBITMAP previous_bitmap; // a pixmap: what its memory context held before
+  _XDrawable *prev, *next;
+  Display *display;
+  int is_x_class;        // class "X" window
 };
 
-// Window attributes of XCreateWindow.
-enum {
-  XtWABackPixel = 0x2,
-  XtWAFont = 0x800,
-  XtWAClassName = 0x10000,
-  XtWATitle = 0x20000,
-  XtWAStyle = 0x40000,
-  XtWAControlId = 0x80000
+// Window attributes of XCreateWindow: X's bits, then the Win32 ones.
+enum : unsigned long {
+  CWBackPixmap = 0x1,
+  CWBackPixel = 0x2,
+  CWBorderPixmap = 0x4,
+  CWBorderPixel = 0x8,
+  CWBitGravity = 0x10,
+  CWWinGravity = 0x20,
+  CWBackingStore = 0x40,
+  CWBackingPlanes = 0x80,
+  CWBackingPixel = 0x100,
+  CWOverrideRedirect = 0x200,
+  CWColormap = 0x2000,
+  CWCursor = 0x4000,
+  XtWABackPixel = CWBackPixel,
+  XtWAClassName = 0x8000,
+  XtWATitle = 0x10000,
+  XtWAStyle = 0x20000,
+  XtWAExStyle = 0x40000,
+  XtWAControlId = 0x80000, // also the menu handle of a top-level window
+  XtWAFont = 0x100000
 };
+// Kept in a class "X" window's user-data slot.
 struct XSetWindowAttributes {
+  Pixmap background_pixmap;
   Pixel background_pixel;
-  HFONT font;
+  Pixmap border_pixmap;
+  Pixel border_pixel;
+  int bit_gravity;
+  int win_gravity;
+  int backing_store;
+  uint32_t backing_planes;
+  Pixel backing_pixel;
+  int save_under;
+  uint32_t event_mask;
+  uint32_t do_not_propagate_mask;
+  int override_redirect;
+  Colormap colormap;
+  Cursor cursor;
   const char *class_name;
   const char *title;
   DWORD style;
-  int control_id;
+  DWORD ex_style;
+  union {
+    int control_id;
+    HMENU menu;
+  };
+  HBRUSH background_brush; // derived from background_pixel
+  HFONT font;
 };
 
+// Palette-backed colormap of a palette device.
+struct _XColormap {
+  HPALETTE palette;
+  uint32_t *pixels; // 2^depth entries: palette RGB | 0x01000000 when in use
+  LOGPALETTE *logical;
+  int size;
+};
+#define XT_PIXEL_IN_USE 0x01000000u
+#define XT_PALETTE_PIXEL 0x01000000u
+
+struct XCharStruct {
+  int16_t lbearing, rbearing, width, ascent, descent;
+  int16_t attributes;
+};
+struct XFontProp {
+  Atom name;
+  uintptr_t card32; // atom 1: the font name (a char pointer)
+};
+// One allocation with its per-character array, widths and property.
+struct XFontStruct {
+  void *ext_data;
+  Font fid;
+  unsigned direction;
+  unsigned min_char_or_byte2, max_char_or_byte2;
+  unsigned min_byte1, max_byte1;
+  int all_chars_exist;
+  unsigned default_char;
+  int n_properties;
+  XFontProp *properties;
+  XCharStruct min_bounds, max_bounds, avg_bounds;
+  XCharStruct *per_char;
+  int ascent, descent;
+  Display *display;
+  int *widths;
+};
+#define XA_FONT_NAME 1
+
+// One per opened device.
+struct _XDisplay {
+  char *name;
+  HDC dc;
+  XtPlatform platform; // the start-up's platform block
+  void *reserved;
+  XFontStruct *default_font;
+  Visual *default_visual; // &visual
+  Window root;            // &root_record
+  int depth;
+  int default_screen;
+  Colormap colormap; // none without a palette
+  XtAppContext app;
+  XtCacheEntry *pens;
+  XtCacheEntry *brushes;
+  Visual visual;
+  _XDrawable root_record;
+  int width, height;   // screen size
+  int own_dc;          // the context was made by XOpenDisplay
+  HFONT previous_font; // the context's font before the default font
+};
+
+struct XWindowChanges {
+  int x, y, width, height, border_width;
+  Window sibling;
+  int stack_mode;
+};
+
+struct XGCValues {
+  int function;
+  uint32_t plane_mask;
+  Pixel foreground;
+  Pixel background;
+  int line_width;
+  int line_style;
+  int cap_style;
+  int join_style;
+  int fill_style;
+  int fill_rule;
+  int arc_mode;
+  Pixmap tile;
+  Pixmap stipple;
+  int ts_x_origin;
+  int ts_y_origin;
+  Font font; // XGetGCValues stores the font structure (XFontStruct *) here
+  int subwindow_mode;
+  int graphics_exposures;
+  int clip_x_origin;
+  int clip_y_origin;
+  Pixmap clip_mask;
+  int dash_offset;
+  char dashes;
+};
+
+struct XRectangle {
+  int16_t x, y;
+  uint16_t width, height;
+};
+
+enum { Complex = 0, Nonconvex = 1, Convex = 2 };
+enum { CoordModeOrigin = 0, CoordModePrevious = 1 };
+enum { XC_arrow = 2, XC_crosshair = 34, XC_watch = 150, XC_clock = 26 };
+
+// Displays. A name "#<n>" opens on the existing device context whose handle
+// is the pointer-width unsigned decimal n (closing keeps that context).
 Display *XOpenDisplay(const char *name);
 void XCloseDisplay(Display *display);
-// A Win32 window as a drawable; none on failure. Native controls (a class
-// name other than "X") are subclassed with XtWndProc.
-Window XCreateWindow(Display *display, Window parent, int x, int y, int width, int height, int border_width,
-                     int depth, unsigned window_class, void *visual, unsigned long mask,
-                     XSetWindowAttributes *attributes);
-void XDestroyWindow(Display *display, Window window);
-void XDestroyDrawableRec(Window window);
-Window XtDrawableOfWindow(HWND hwnd);
+// The "#<n>" name of a device context (buffer of at least 24 characters).
+char *XtDisplayNameOfDC(HDC dc, char *buffer);
+Visual *XDefaultVisual(Display *display, int screen);
+int XDefaultScreen(Display *display);
+int XDefaultDepth(Display *display, int screen);
+Colormap XDefaultColormap(Display *display, int screen);
+Window XDefaultRootWindow(Display *display);
+void XSync(Display *display, int discard);
+void XGrabServer(Display *display);
+void XUngrabServer(Display *display);
+void XFlush(Display *display = nullptr);
+void XBell(Display *display, int duration);
+int XtOpenDisplayCount(void);
+
+// Drawables.
+Window XNewDrawable(Display *display, HWND hwnd);
+void XFreeDrawable(Window drawable);
+Window XDrawableOfHwnd(HWND hwnd);
+Window XtDrawableOfWindow(HWND hwnd); // same as XDrawableOfHwnd
 HWND XtWindowHandle(Window window);
+// The window's attribute block (class "X" windows), or none.
+XSetWindowAttributes *XtWindowAttributes(Window window);
 HBRUSH XtDrawableBackgroundBrush(Window window);
 // The Win32 palette of a colormap, or none.
 HPALETTE XtColormapPalette(Colormap colormap);
+
+// A Win32 window as a drawable; none on failure. Native controls (a class
+// name other than "X") are subclassed with XtWndProc.
+Window XCreateWindow(Display *display, Window parent, int x, int y, int width, int height, int border_width,
+                     int depth, unsigned window_class, Visual *visual, unsigned long mask,
+                     XSetWindowAttributes *attributes);
+Window XCreateSimpleWindow(Display *display, Window parent, int x, int y, int width, int height,
+                           int border_width, Pixel border, Pixel background);
+void XDestroyWindow(Display *display, Window window);
+void XDestroyDrawableRec(Window window);
+int XChangeWindowAttributes(Display *display, Window window, unsigned long mask,
+                            XSetWindowAttributes *attributes);
+void XSelectInput(Display *display, Window window, uint32_t mask);
+void XMapWindow(Display *display, Window window);
+void XUnmapWindow(Display *display, Window window);
+void XMoveWindow(Display *display, Window window, int x, int y);
+void XResizeWindow(Display *display, Window window, int width, int height);
+void XConfigureWindow(Display *display, Window window, unsigned mask, XWindowChanges *changes);
+int XGetGeometry(Display *display, Drawable drawable, Window *root, int *x, int *y, unsigned *width,
+                 unsigned *height, unsigned *border, unsigned *depth);
+void XWindowFrameRect(Window window, RECT *rect, int menu_flag);
+Pixmap XCreatePixmap(Display *display, Drawable drawable, unsigned width, unsigned height, unsigned depth);
+void XFreePixmap(Display *display, Pixmap pixmap);
+Pixmap XCreateIconPixmap(Display *display, Drawable drawable, int icon, Pixel background);
+Pixmap XCreateBitmapFromData(Display *display, Drawable drawable, const char *data, unsigned width,
+                             unsigned height);
+Cursor XCreateFontCursor(Display *display, unsigned shape);
+
+// Device-context cache.
+HDC XGetDrawableDC(Drawable drawable);
+HDC XGetDrawableDCAndGC(Drawable drawable, GC *gc);
+void XReleaseDrawableDC(Drawable drawable, HDC dc);
+void XFreeDrawableDC(Drawable drawable, HDC dc);
+void XSetDrawableDC(Drawable drawable, HDC dc);
+void XSetDrawableDCGC(Drawable drawable, HDC dc, GC gc);
+
+// Drawing.
+void XClearArea(Display *display, Window window, int x, int y, unsigned width, unsigned height,
+                int exposures);
+void XClearWindow(Display *display, Window window);
+void XCopyArea(Display *display, Drawable source, Drawable destination, GC gc, int src_x, int src_y,
+               unsigned width, unsigned height, int dest_x, int dest_y);
+void XDrawLine(Display *display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2);
+void XDrawRectangle(Display *display, Drawable drawable, GC gc, int x, int y, unsigned width, unsigned height);
+void XFillRectangle(Display *display, Drawable drawable, GC gc, int x, int y, unsigned width, unsigned height);
+void XDrawArc(Display *display, Drawable drawable, GC gc, int x, int y, unsigned width, unsigned height,
+              int angle1, int angle2);
+void XFillArc(Display *display, Drawable drawable, GC gc, int x, int y, unsigned width, unsigned height,
+              int angle1, int angle2);
+void XFillPolygon(Display *display, Drawable drawable, GC gc, XPoint *points, int count, int shape, int mode);
+void XFillPolygons(Display *display, Drawable drawable, GC gc, XPoint *points, int *counts, int polygons,
+                   int shape, int mode);
+void XDrawString(Display *display, Drawable drawable, GC gc, int x, int y, const char *text, int length);
+void XDrawImageString(Display *display, Drawable drawable, GC gc, int x, int y, const char *text, int length);
+typedef struct _XFontSet *XFontSet;
+void XmbDrawString(Display *display, Drawable drawable, XFontSet set, GC gc, int x, int y, const char *text,
+                   int length);
+void XPutImage(Display *display, Drawable drawable, GC gc, XImage *image, int src_x, int src_y, int dest_x,
+               int dest_y, unsigned width, unsigned height);
+
+// --- Graphics contexts and colours ----------------------------------------
+
+GC XCreateGC(Display *display, Drawable drawable, unsigned long mask, XGCValues *values);
+void XFreeGC(Display *display, GC gc);
+void XChangeGC(Display *display, GC gc, unsigned long mask, XGCValues *values);
+void XCopyGC(Display *display, GC source, unsigned long mask, GC destination);
+int XGetGCValues(Display *display, GC gc, unsigned long mask, XGCValues *values);
+void XSetFont(Display *display, GC gc, Font font);
+// The drawable's context with the GC applied, or none.
+HDC XGCToDC(Display *display, Drawable drawable, GC gc);
+HPEN XCachedPen(Display *display, Pixel pixel, int style);
+HBRUSH XCachedBrush(Display *display, Pixel pixel, int style);
+
+int XAllocColor(Display *display, Colormap colormap, XColor *color);
+void XQueryColors(Display *display, Colormap colormap, XColor *colors, int count);
+void XQueryColor(Display *display, Colormap colormap, XColor *color);
+void XFreeColors(Display *display, Colormap colormap, Pixel *pixels, int count, uint32_t planes);
+int XParseColor(Display *display, Colormap colormap, const char *spec, XColor *color);
+// Parses and allocates; 1 with *pixel set, 0 for an unknown colour.
+int XtAllocNamedPixel(Display *display, const char *spec, Pixel *pixel);
+// The COLORREF a pixel value stands for.
+COLORREF XtPixelRGB(Display *display, Pixel pixel);
+
+// --- Fonts, font lists and compound strings -------------------------------
+
+// The logical font a name describes (a static record, overwritten by the
+// next call).
+LOGFONTA *XParseFontName(Display *display, const char *name);
+Font XLoadFontHandle(Display *display, const char *name);
+void XReleaseFontHandle(Display *display, Font font);
+// References held on a cached handle (0 when not cached).
+int XtFontHandleReferences(Display *display, Font font);
+XFontStruct *XQueryFont(Display *display, Font font);
+XFontStruct *XLoadQueryFont(Display *display, const char *name);
+void XFreeFont(Display *display, XFontStruct *font);
+void XFreeFontInfo(char **names, XFontStruct *info, int count);
+int XGetFontProperty(XFontStruct *font, Atom atom, uintptr_t *value);
+void XTextExtents(XFontStruct *font, const char *text, int length, int *direction, int *ascent, int *descent,
+                  XCharStruct *overall);
+int XTextWidth(XFontStruct *font, const char *text, int length);
+struct XFontSetExtents {
+  XRectangle max_ink_extent, max_logical_extent;
+};
+int XmbTextExtents(XFontSet set, const char *text, int length, XRectangle *ink, XRectangle *logical);
+XFontSetExtents *XExtentsOfFontSet(XFontSet set);
+int XFontsOfFontSet(XFontSet set, XFontStruct ***fonts, char ***names);
+void XmSetWidgetFont(Widget w, XFontStruct *font);
+
+enum { XmFONT_IS_FONT = 0, XmFONT_IS_FONTSET = 1 };
+typedef int XmFontType;
+struct XmFontListEntryRec {
+  char *tag; // the tag text at the end of the entry
+  XmFontType type;
+  XFontStruct *font;
+  int loaded; // the entry made its font structure and frees it
+  Display *display;
+  char tag_text[1];
+};
+typedef XmFontListEntryRec *XmFontListEntry;
+struct XmFontListRec {
+  Cardinal count;
+  Cardinal reserved;
+  XmFontListEntry entries[1];
+};
+typedef XmFontListRec *XmFontList;
+struct XmFontListContextRec {
+  XmFontList list;
+  Cardinal next;
+};
+typedef XmFontListContextRec *XmFontContext;
+
+XmFontListEntry XmFontListEntryCreate(const char *tag, XmFontType type, XtPointer font);
+XmFontListEntry XmFontListEntryLoad(Display *display, const char *name, XmFontType type, const char *tag);
+XmFontListEntry XmFontListEntryCopy(XmFontListEntry entry);
+void XmFontListEntryFree(XmFontListEntry *entry);
+XtPointer XmFontListEntryGetFont(XmFontListEntry entry, XmFontType *type);
+char *XmFontListEntryGetTag(XmFontListEntry entry);
+XmFontList XmFontListAppendEntry(XmFontList list, XmFontListEntry entry);
+XmFontList XmFontListCopy(XmFontList list);
+void XmFontListFree(XmFontList list);
+XmFontList XmFontListRemoveEntry(XmFontList list, XmFontListEntry entry);
+int XmFontListInitFontContext(XmFontContext *context, XmFontList list);
+XmFontListEntry XmFontListNextEntry(XmFontContext context);
+int XmFontListGetNextFont(XmFontContext context, char **tag, XFontStruct **font);
+void XmFontListFreeFontContext(XmFontContext context);
+XFontStruct *XmFontListGetDefaultFont(XmFontList list);
+XFontStruct *XmFontListFontOfTag(XmFontList list, const char *tag, int tag_length);
+
+void XmStringExtent(XmFontList list, const unsigned char *string, Dimension *width, Dimension *height);
+Dimension XmStringWidth(XmFontList list, const unsigned char *string);
+Dimension XmStringHeight(XmFontList list, const unsigned char *string);
+Dimension XmStringBaseline(XmFontList list, const unsigned char *string);
+void XmStringDraw(Display *display, Window window, XmFontList list, const unsigned char *string, GC gc,
+                  Position x, Position y, Dimension width, unsigned char alignment, unsigned char direction,
+                  XRectangle *clip);
+void XmStringDrawImage(Display *display, Window window, XmFontList list, const unsigned char *string, GC gc,
+                       Position x, Position y, Dimension width, unsigned char alignment,
+                       unsigned char direction, XRectangle *clip);
+
+// --- XPM pixmaps -----------------------------------------------------------
+
+enum { XpmSuccess = 0, XpmColorError = 1, XpmOpenFailed = -1, XpmFileInvalid = -2, XpmNoMemory = -3,
+       XpmColorFailed = -4 };
+// What the toolkit's XPM readers take and give back (not libXpm's record).
+struct XtXpmAttributes {
+  Pixel none_pixel; // pixel of transparent ("None") colours
+  unsigned width, height; // out
+};
+// Pixmap of an XPM file or built-in array; transparent pixels get
+// none_pixel (the display's white when no attributes are given). No mask
+// is made (*shape, when asked for, is none).
+int XpmReadFileToPixmap(Display *display, Drawable drawable, const char *path, Pixmap *pixmap, Pixmap *shape,
+                        XtXpmAttributes *attributes);
+int XpmCreatePixmapFromData(Display *display, Drawable drawable, char **data, Pixmap *pixmap, Pixmap *shape,
+                            XtXpmAttributes *attributes);
 
 // --- Start-up and application context ---------------------------------
 
@@ -565,6 +899,9 @@ int XtRealizeWindowOf(Widget w);
 void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long mask,
                     XSetWindowAttributes *attributes);
 int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style);
+// The same with a window text other than the name and a font (each may be
+// none).
+int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font);
 // Window-subclass switch (on by default; "-kb" turns it off).
 void XtSetWindowSubclassing(int on);
 int XtWindowSubclassing(void);
@@ -648,22 +985,354 @@ extern WidgetClass vendorShellWidgetClass;
 extern WidgetClass topLevelShellWidgetClass;
 extern WidgetClass applicationShellWidgetClass;
 
+struct XmFontListRec;
+
+// WMShell part, fields in resource order.
 struct XtWMShellPart {
+  int base_height, base_width, height_inc;
+  XtArgVal icon_mask;
+  struct _XDrawable *icon_pixmap;
+  XtArgVal icon_window;
+  int icon_x, icon_y, initial_state;
+  Boolean input;
+  int max_aspect_x, max_aspect_y, max_height, max_width;
+  int min_aspect_x, min_aspect_y, min_height, min_width;
   char *title;
+  XtArgVal title_encoding;
   Boolean transient;
+  Boolean waitforwm;
+  int width_inc;
+  XtArgVal window_group;
+  int win_gravity;
   int wm_timeout;
 };
 struct XtVendorShellPart {
+  XmFontListRec *button_font_list, *default_font_list, *label_font_list, *text_font_list;
+  unsigned char audible_warning;
   unsigned char delete_response; // 0 destroy, 1 unmap, 2 do nothing
+  char *input_method;
+  unsigned char keyboard_focus_policy;
+  int mwm_decorations, mwm_functions, mwm_input_mode;
+  char *mwm_menu;
+  char *preedit_type;
+  unsigned char shell_unit_type;
+  Boolean use_async_geometry;
 };
 struct XtTopLevelShellPart {
   Boolean iconic;
   char *icon_name;
+  XtArgVal icon_name_encoding;
 };
 struct XtApplicationShellPart {
   int argc;
   char **argv;
 };
 enum { XmDESTROY = 0, XmUNMAP = 1, XmDO_NOTHING = 2 };
+
+
+// --- Motif base classes and more shells ----------------------------------
+
+#include "xmlogic.h"
+
+extern WidgetClass constraintWidgetClass;
+extern WidgetClass xmPrimitiveWidgetClass;
+extern WidgetClass xmManagerWidgetClass;
+extern WidgetClass overrideShellWidgetClass;
+extern WidgetClass xmMenuShellWidgetClass;
+extern WidgetClass transientShellWidgetClass;
+extern WidgetClass xmDialogShellWidgetClass;
+
+struct XmPrimitivePart {
+  Pixel bottom_shadow_color;
+  XtArgVal bottom_shadow_pixmap;
+  Pixel foreground;
+  Pixel highlight_color;
+  XtArgVal highlight_pixmap;
+  Pixel top_shadow_color;
+  XtArgVal top_shadow_pixmap;
+  int navigation_type;
+  int highlight_thickness;
+  int shadow_thickness;
+  Boolean highlight_on_enter;
+  unsigned char unit_type;
+  XtPointer user_data;
+  XtCallbackList help_callbacks;
+};
+struct XmManagerPart {
+  Pixel bottom_shadow_color;
+  XtArgVal bottom_shadow_pixmap;
+  Pixel foreground;
+  Pixel highlight_color;
+  XtArgVal highlight_pixmap;
+  Widget initial_focus;
+  int navigation_type;
+  int shadow_thickness;
+  int string_direction;
+  Pixel top_shadow_color;
+  XtArgVal top_shadow_pixmap;
+  unsigned char unit_type;
+  XtPointer user_data;
+  XtCallbackList help_callbacks;
+};
+struct XtTransientShellPart {
+  Widget transient_for;
+};
+struct XmMenuShellPart {
+  XmFontListRec *button_font_list, *default_font_list, *label_font_list;
+};
+// Not a resource part: what a dialog shell keeps while it is shown.
+struct XmDialogShellPart {
+  Widget disabled_shell; // the parent shell it disabled, while shown
+  Boolean modal_on;      // its modality is switched on
+};
+
+XmPrimitivePart *XmPrimitivePartOf(Widget w);
+XmManagerPart *XmManagerPartOf(Widget w);
+
+Widget XmCreateDialogShell(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateMenuShell(Widget parent, const char *name, ArgList args, Cardinal n);
+
+// Switches a dialog shell's modality on (shown) or off (hidden) by the
+// dialogStyle of its first child (read as a resource: the bulletin board's):
+// 1 and 5 modeless, 2 every shell of the program, others the parent shell.
+void XmDialogShellModality(Widget shell, int shown);
+
+// Callback reasons of the toolkit.
+enum {
+  XmCR_ACTIVATE = 0,
+  XmCR_CASCADING = 1,
+  XmCR_EXPOSE = 2,
+  XmCR_INPUT = 3,
+  XmCR_RESIZE = 4,
+  XmCR_ARM = 5,
+  XmCR_DISARM = 6,
+  XmCR_BROWSE_SELECT = 8,
+  XmCR_DEFAULT_ACTION = 9,
+  XmCR_EXTENDED_SELECT = 10,
+  XmCR_MULTIPLE_SELECT = 11,
+  XmCR_SINGLE_SELECT = 12,
+  XmCR_CANCEL = 13,
+  XmCR_OK = 14,
+  XmCR_APPLY = 23,
+  XmCR_FOCUS = 30,
+  XmCR_LOSING_FOCUS = 31,
+  XmCR_MODIFYING_TEXT_VALUE = 34,
+  XmCR_HELP = 36,
+  XmCR_MAP = 37,
+  XmCR_UNMAP = 38
+};
+// Event type a label or scale turns a ConfigureNotify into, so that no
+// later class event operation takes it for one.
+enum { XtConfigureHandled = 37 };
+
+// --- Keyboard traversal and focus --------------------------------------------
+
+int XmProcessTraversal(Widget w, int direction);
+int XmSetFocusWidget(Widget w);
+Widget XmTabGroupOf(Widget w);
+Widget XmShellChildOf(Widget w);
+Widget XmTraversalNext(Widget root, Widget w);
+Widget XmTraversalPrev(Widget root, Widget w);
+Widget XmPrevSibling(Widget w);
+int XmIsTraversable(Widget w);
+Widget XmNearestInDirection(Widget w, int direction);
+void XmUpdateDisplay(Widget w);
+// Forgets a widget that is being destroyed wherever traversal remembers it.
+void XmForgetFocusWidget(Widget w);
+
+
+
+// --- Labels and buttons -------------------------------------------------------
+
+extern WidgetClass xmLabelWidgetClass;
+extern WidgetClass xmLabelGadgetClass;
+extern WidgetClass xmPushButtonWidgetClass;
+extern WidgetClass xmPushButtonGadgetClass;
+extern WidgetClass xmCascadeButtonWidgetClass;
+extern WidgetClass xmCascadeButtonGadgetClass;
+extern WidgetClass xmToggleButtonWidgetClass;
+extern WidgetClass xmToggleButtonGadgetClass;
+extern WidgetClass xmDrawnButtonWidgetClass;
+extern WidgetClass xmSeparatorWidgetClass;
+extern WidgetClass xmSeparatorGadgetClass;
+
+enum { XmALIGNMENT_BEGINNING = 0, XmALIGNMENT_CENTER = 1, XmALIGNMENT_END = 2 };
+enum { XmSTRING = 0, XmPIXMAP = 1 };
+// Pending-geometry bit: the label's size is to be recomputed.
+enum { XmLabelRecomputeSize = 0x20 };
+
+struct XmLabelPart {
+  char *accelerator;
+  XmString accelerator_text;
+  unsigned char alignment;
+  XmFontList font_list;
+  Pixmap label_insensitive_pixmap;
+  Pixmap label_pixmap;
+  XmString label_string;
+  unsigned char label_type;
+  int margin_bottom, margin_height, margin_left, margin_right, margin_top, margin_width;
+  unsigned mnemonic; // a byte, or Shift-JIS lead * 256 + trail
+  char *mnemonic_char_set;
+  int recompute_size;
+  int string_direction;
+  HMENU item_menu;     // the menu holding the widget as an item (set by the row column)
+  uintptr_t item_id;   // a cascade button's sub-menu handle, else 0
+  unsigned item_flags; // MF_GRAYED 1, MF_DISABLED 2, MF_POPUP 0x10
+};
+struct XmPushButtonPart {
+  Pixel arm_color;
+  Pixmap arm_pixmap;
+  int default_button_shadow_thickness;
+  int fill_on_arm;
+  unsigned char multi_click;
+  int show_as_default;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks;
+};
+struct XmCascadeButtonPart {
+  Pixmap cascade_pixmap;
+  int mapping_delay;
+  Widget sub_menu_id;
+  XtCallbackList activate_callbacks, cascading_callbacks;
+};
+struct XmToggleButtonPart {
+  int fill_on_select;
+  int indicator_on;
+  int indicator_size;
+  unsigned char indicator_kind; // 1 one-of-many (set by a radio row column)
+  Pixel select_color;
+  Pixmap select_insensitive_pixmap;
+  Pixmap select_pixmap;
+  int set;
+  int spacing;
+  int visible_when_off;
+  XtCallbackList arm_callbacks, disarm_callbacks, value_changed_callbacks;
+};
+struct XmDrawnButtonPart {
+  unsigned char multi_click;
+  unsigned char shadow_type;
+  int push_button_enabled;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks, expose_callbacks, resize_callbacks;
+};
+struct XmSeparatorPart {
+  int margin;
+  unsigned char orientation; // 1 horizontal, 0 vertical
+  unsigned char separator_type;
+  HMENU item_menu;
+};
+
+struct XmPushButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int click_count;
+};
+struct XmToggleButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int set;
+};
+struct XmDrawnButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  Window window;
+  int click_count;
+};
+
+Widget XmCreatePushButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreatePushButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateDrawnButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparator(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparatorGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+
+int XmToggleButtonGetState(Widget w);
+void XmToggleButtonSetState(Widget w, int state, int notify);
+
+// The label part of a label, button or their gadgets; none for others.
+XmLabelPart *XmLabelPartOf(Widget w);
+XmPushButtonPart *XmPushButtonPartOf(Widget w);
+XmCascadeButtonPart *XmCascadeButtonPartOf(Widget w);
+XmToggleButtonPart *XmToggleButtonPartOf(Widget w);
+XmDrawnButtonPart *XmDrawnButtonPartOf(Widget w);
+XmSeparatorPart *XmSeparatorPartOf(Widget w);
+// 1 when the widget is an item of its parent row column's menu.
+int XmIsMenuItem(Widget w);
+// The text the widget shows as a menu item (valid until the next call).
+const char *XmMenuItemTextOf(Widget w);
+// The armed menu push button and toggle (none after an activation or when
+// the widget is destroyed).
+Widget XmArmedMenuPushButton(void);
+Widget XmArmedMenuToggleButton(void);
+// A drawn-button pen of the shared cache (XM_PEN_...), none when the cache
+// holds none.
+HPEN XmDrawnButtonPen(int pen);
+// Draws a drawn button's frame on a device context.
+void XmDrawnButtonDrawFrame(Widget w, HDC dc, int pressed);
+
+// --- Scroll bar and scale ----------------------------------------------------
+
+extern WidgetClass xmScrollBarWidgetClass;
+extern WidgetClass xmScaleWidgetClass;
+
+enum { XmVERTICAL = 0, XmHORIZONTAL = 1 };
+
+struct XmScrollBarPart {
+  int increment;
+  int initial_delay;
+  int maximum;
+  int minimum;
+  unsigned char orientation; // 0 vertical, 1 horizontal
+  int page_increment;
+  unsigned char processing_direction;
+  int repeat_delay;
+  int show_arrows;
+  int slider_size;
+  Pixel trough_color;
+  int value;
+  XtCallbackList decrement_callbacks, drag_callbacks, increment_callbacks, page_decrement_callbacks,
+      page_increment_callbacks, to_bottom_callbacks, to_top_callbacks, value_changed_callbacks;
+  int highest;
+  int scaled; // the control works in 0..32768
+};
+struct XmScrollBarCallbackStruct {
+  int reason;
+  XEvent *event;
+  int value;
+  int pixel;
+};
+
+struct XmScalePart {
+  short decimal_points;
+  XmFontListRec *font_list;
+  int highlight_on_enter;
+  int highlight_thickness;
+  int maximum;
+  int minimum;
+  unsigned char orientation;
+  unsigned char processing_direction;
+  int scale_height;
+  int scale_multiple;
+  int scale_width;
+  int show_value;
+  XmString title_string;
+  int value;
+  XtCallbackList drag_callbacks, value_changed_callbacks;
+  Widget value_label;
+  Widget title_label;
+};
+struct XmScaleCallbackStruct {
+  int reason;
+  XEvent *event;
+  int value;
+};
+
+Widget XmCreateScrollBar(Widget parent, const char *name, ArgList args, Cardinal n);
+void XmScrollBarGetValues(Widget w, int *value, int *slider_size, int *increment, int *page_increment);
+void XmScrollBarSetValues(Widget w, int value, int slider_size, int increment, int page_increment);
+Widget XmCreateScale(Widget parent, const char *name, ArgList args, Cardinal n);
+void XmScaleGetValue(Widget w, int *value);
+void XmScaleSetValue(Widget w, int value);
 
 #endif

@@ -5,6 +5,7 @@
 // runs below check how the program ends.
 // wtest-run: close 0 close
 // wtest-run: fatal 1 fatal
+#include "wtest_util.h"
 #include "xtintern.h"
 
 #include <fcntl.h>
@@ -18,20 +19,9 @@
 
 namespace {
 
-// The toolkit sends the standard streams to the null device at start-up:
-// the report goes to a copy of standard error taken before that (at a high
-// number: Wine still sets up the low descriptors after this runs).
-int report_fd = fcntl(2, F_DUPFD, 20);
-int failures;
+using wtest::failures;
+using wtest::report_fd;
 std::vector<std::string> events; // what callbacks, handlers and timers saw, in order
-
-#define CHECK(cond)                                                                              \
-  do {                                                                                           \
-    if (!(cond)) {                                                                               \
-      failures++;                                                                                \
-      dprintf(report_fd, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                \
-    }                                                                                            \
-  } while (0)
 
 #define CHECK_EVENTS(...)                                                                        \
   do {                                                                                           \
@@ -588,45 +578,14 @@ void check_command_id_wrap() {
   XtDestroyWidget(w);
 }
 
-// Copies the shell's screen area into a 24-bit BMP file: a real window was drawn.
+// The shell's screen area as a BMP file (a real window was drawn), and the
+// colour at the centre of b1.
 bool screenshot(HWND hwnd, const char *path, COLORREF *center_of_b1) {
-  RECT r;
+  RECT r, b;
   GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  RECT b;
   GetWindowRect(XtWidgetHwnd(b1), &b);
-  int cx = (b.left + b.right) / 2 - r.left, cy = (b.top + b.bottom) / 2 - r.top;
-  *center_of_b1 = GetPixel(mem, cx, cy);
-  int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-  bool ok = false;
-  if (FILE *f = std::fopen(path, "wb")) {
-    ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-         std::fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  return wtest_save_window_bmp(hwnd, path, (b.left + b.right) / 2 - r.left, (b.top + b.bottom) / 2 - r.top,
+                               center_of_b1);
 }
 
 void check_screenshot() {
