@@ -1335,4 +1335,6 @@ Widget XmCreateScale(Widget parent, const char *name, ArgList args, Cardinal n);
 void XmScaleGetValue(Widget w, int *value);
 void XmScaleSetValue(Widget w, int value);
 
+#include "xmcontainers.h"
+
 #endif
