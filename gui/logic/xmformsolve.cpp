@@ -210,8 +210,6 @@ struct Solve {
       bool restart = false;
       int h = 0, v = 0;
       for (;;) {
-        if (++count >= XM_FORM_ITERATION_LIMIT)
-          break;
         h = v = 0;
         for (int i = 0; i < n; i++) {
           XmFormChild &c = *children[i];
@@ -231,6 +229,9 @@ struct Solve {
           if (h == -1 || v == -1)
             break;
         }
+        // Counted after the sweep: giving up keeps what it solved.
+        if (++count >= XM_FORM_ITERATION_LIMIT)
+          break;
         if (h == -1) {
           restart = true;
           break;

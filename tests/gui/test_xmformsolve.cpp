@@ -17,6 +17,8 @@ struct Form {
   std::vector<std::string> warnings;
   XmFormSpacing spacing = {100, 100, 0, 0};
 
+  Form() { kids.reserve(16); } // references from add() stay valid
+
   XmFormChild &add(const char *name, int width, int height) {
     XmFormChild c = {};
     c.managed = 1;
