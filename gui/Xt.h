@@ -498,6 +498,7 @@ struct _XDisplay {
   int width, height;   // screen size
   int own_dc;          // the context was made by XOpenDisplay
   HFONT previous_font; // the context's font before the default font
+  HGDIOBJ previous_pen, previous_brush; // the context's own, given back at close
 };
 
 struct XWindowChanges {

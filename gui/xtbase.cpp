@@ -588,26 +588,12 @@ static int vendor_realize(Widget w) {
   attrs.title = wm && wm->title ? wm->title : w->name;
   attrs.style = dialog ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN
                        : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  XtCreateWindow(w, 0, nullptr, XtWATitle | XtWAStyle, &attrs);
-  HWND hwnd = XtWidgetHwnd(w);
-  if (hwnd && new_shell) {
-    // The new frame keeps the client area the widget asked for.
-    const int x = w->x, y = w->y, width = w->width, height = w->height;
-    const DWORD ex_style = dialog ? WS_EX_WINDOWEDGE : WS_EX_OVERLAPPEDWINDOW;
-    SetWindowLongA(hwnd, GWL_EXSTYLE, static_cast<LONG>(ex_style));
-    RECT r = {x == XT_POSITION_UNSET ? 0 : x, y == XT_POSITION_UNSET ? 0 : y, 0, 0};
-    r.right = r.left + (width > 0 ? width : 0);
-    r.bottom = r.top + (height > 0 ? height : 0);
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr, ex_style);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
-    if (x == XT_POSITION_UNSET || y == XT_POSITION_UNSET)
-      flags |= SWP_NOMOVE;
-    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
-    w->x = x;
-    w->y = y;
-    w->width = width;
-    w->height = height;
+  unsigned long mask = XtWATitle | XtWAStyle;
+  if (new_shell) {
+    attrs.ex_style = dialog ? WS_EX_WINDOWEDGE : WS_EX_OVERLAPPEDWINDOW;
+    mask |= XtWAExStyle;
   }
+  XtCreateWindow(w, 0, nullptr, mask, &attrs);
   return w->window != nullptr;
 }
 

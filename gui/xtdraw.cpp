@@ -183,6 +183,8 @@ Display *XOpenDisplay(const char *name) {
     return nullptr;
   }
   display->previous_font = static_cast<HFONT>(SelectObject(display->dc, font));
+  display->previous_pen = GetCurrentObject(display->dc, OBJ_PEN);
+  display->previous_brush = GetCurrentObject(display->dc, OBJ_BRUSH);
 
   display->default_visual = &display->visual;
   display->root = &display->root_record;

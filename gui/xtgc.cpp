@@ -329,11 +329,11 @@ static void xt_delete_object(void *object) { DeleteObject(static_cast<HGDIOBJ>(o
 void XtFreePenBrushCaches(Display *display) {
   if (!display)
     return;
-  // Stock objects go back into the context first, so that none of the
+  // The context's own pen and brush go back first, so that none of the
   // cached ones is still selected when it is deleted.
   if (display->dc) {
-    SelectObject(display->dc, GetStockObject(BLACK_PEN));
-    SelectObject(display->dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(display->dc, display->previous_pen ? display->previous_pen : GetStockObject(BLACK_PEN));
+    SelectObject(display->dc, display->previous_brush ? display->previous_brush : GetStockObject(WHITE_BRUSH));
   }
   XtCacheClear(&display->pens, xt_delete_object);
   XtCacheClear(&display->brushes, xt_delete_object);

@@ -1,6 +1,7 @@
 // Drawing-layer cost against the bare GDI calls it wraps, in one run:
 // XPutImage of a 1024 x 768 x 24 image into a pixmap against
-// SetDIBitsToDevice of the same pixels into the same memory context, and
+// SetDIBitsToDevice of the same pixels into the same memory context (and
+// an image that needs converting), and
 // 10,000 XDrawLine calls with one GC against MoveToEx/LineTo with a
 // pre-selected pen. Data are made once from a fixed seed; each benchmark
 // reports a checksum of pixels read back after its last iteration.
@@ -76,6 +77,22 @@ void BM_XPutImage24(benchmark::State &state) {
   state.counters["checksum"] = static_cast<double>(checksum(f->target));
 }
 BENCHMARK(BM_XPutImage24)->Unit(benchmark::kMillisecond);
+
+// The same pixels stored most significant byte first: every row is
+// converted into a DIB before the transfer.
+void BM_XPutImage24Converted(benchmark::State &state) {
+  Fixture *f = start(state);
+  if (!f)
+    return;
+  XImage swapped = *f->image;
+  swapped.byte_order = MSBFirst;
+  for (auto _ : state)
+    XPutImage(f->dpy, f->target, f->gc, &swapped, 0, 0, 0, 0, kWidth, kHeight);
+  GdiFlush();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.counters["checksum"] = static_cast<double>(checksum(f->target));
+}
+BENCHMARK(BM_XPutImage24Converted)->Unit(benchmark::kMillisecond);
 
 void BM_SetDIBitsToDevice24(benchmark::State &state) {
   Fixture *f = start(state);

@@ -93,9 +93,18 @@ int XtImageToDIB(const XImage *image, XtDIB *dib) {
   uint8_t renumber[256];
   if (depth == 4 || depth == 8) {
     size_t counts[256] = {0};
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++)
-        counts[XtImagePixel(image, x, y) & 0xFF]++;
+    if (depth == 8 && image->xoffset == 0 && image->bytes_per_line >= w) {
+      for (int y = 0; y < h; y++) {
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(image->data) +
+                                  static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+        for (int x = 0; x < w; x++)
+          counts[in[x]]++;
+      }
+    } else {
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+          counts[XtImagePixel(image, x, y) & 0xFF]++;
+    }
     int order[256];
     int used = 0;
     for (int v = 0; v < 256; v++)
@@ -107,6 +116,38 @@ int XtImageToDIB(const XImage *image, XtDIB *dib) {
       dib->colour_values[i] = static_cast<uint32_t>(order[i]);
     }
     dib->colour_count = used;
+  }
+
+  // Whole-byte pixels without an offset: straight row loops.
+  if ((depth == 8 || depth == 24 || depth == 32) && image->xoffset == 0 && image->bytes_per_line > 0) {
+    const size_t in_bytes = static_cast<size_t>(w) * static_cast<size_t>(depth / 8);
+    if (static_cast<size_t>(image->bytes_per_line) >= in_bytes) {
+      for (int y = 0; y < h; y++) {
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(image->data) +
+                                  static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+        unsigned char *out = dib->bits + static_cast<size_t>(h - 1 - y) * dib->row_bytes;
+        if (depth == 8) {
+          for (int x = 0; x < w; x++)
+            out[x] = renumber[in[x]];
+        } else if (image->byte_order == LSBFirst) {
+          std::memcpy(out, in, in_bytes);
+        } else if (depth == 24) {
+          for (int x = 0; x < w; x++, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+          }
+        } else {
+          for (int x = 0; x < w; x++, in += 4, out += 4) {
+            out[0] = in[3];
+            out[1] = in[2];
+            out[2] = in[1];
+            out[3] = in[0];
+          }
+        }
+      }
+      return 1;
+    }
   }
 
   for (int y = 0; y < h; y++) {

@@ -91,6 +91,21 @@ TEST(XtImageToDIB, ThreeValuesOrderedByUse) {
   XDestroyImage(img);
 }
 
+TEST(XtImageToDIB, FourBitNibblesRenumbered) {
+  XImage *img = image_of(4, 3, 1);
+  reinterpret_cast<unsigned char *>(img->data)[0] = 0x95; // 9, 5
+  reinterpret_cast<unsigned char *>(img->data)[1] = 0x50; // 5
+  XtDIB dib;
+  ASSERT_TRUE(XtImageToDIB(img, &dib));
+  ASSERT_EQ(dib.colour_count, 2);
+  EXPECT_EQ(dib.colour_values[0], 5u);
+  EXPECT_EQ(dib.colour_values[1], 9u);
+  EXPECT_EQ(dib.bits[0], 0x10); // 9 -> 1, 5 -> 0, high nibble first
+  EXPECT_EQ(dib.bits[1], 0x00);
+  XtFreeDIB(&dib);
+  XDestroyImage(img);
+}
+
 TEST(XtImageToDIB, TwentyFourBitRowsArePaddedAndReversed) {
   XImage *img = image_of(24, 1, 2, 3); // rows of 3 bytes in the image
   unsigned char *p = reinterpret_cast<unsigned char *>(img->data);

@@ -228,6 +228,8 @@ void check_display_on_dc() {
   HGDIOBJ old_bmp = SelectObject(mem, bmp);
   PatBlt(mem, 0, 0, 16, 16, WHITENESS);
   HGDIOBJ font_before = GetCurrentObject(mem, OBJ_FONT);
+  HPEN own_pen = CreatePen(PS_SOLID, 1, kBlue);
+  HGDIOBJ pen_before = SelectObject(mem, own_pen);
   char name[24];
   XtDisplayNameOfDC(mem, name);
   CHECK(name[0] == '#' && std::strtoull(name + 1, nullptr, 10) == reinterpret_cast<uintptr_t>(mem));
@@ -243,7 +245,9 @@ void check_display_on_dc() {
   }
   CHECK(GetObjectType(mem) == OBJ_MEMDC);
   CHECK(GetPixel(mem, 5, 0) == kRed && GetPixel(mem, 6, 0) == kWhite);
-  CHECK(GetCurrentObject(mem, OBJ_FONT) == font_before);
+  CHECK(GetCurrentObject(mem, OBJ_FONT) == font_before && GetCurrentObject(mem, OBJ_PEN) == own_pen);
+  SelectObject(mem, pen_before);
+  DeleteObject(own_pen);
   SelectObject(mem, old_bmp);
   DeleteObject(bmp);
   DeleteDC(mem);

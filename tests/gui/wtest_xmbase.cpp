@@ -168,6 +168,10 @@ void check_modality() {
   GetWindowTextA(XtWidgetHwnd(dlg_a), text, sizeof text);
   CHECK(std::strcmp(text, "dlgA") == 0);
   CHECK(!(GetWindowLongA(XtWidgetHwnd(dlg_a), GWL_STYLE) & WS_MINIMIZEBOX));
+  if (XtGetPlatform()->new_shell) {
+    CHECK(!(GetWindowLongA(XtWidgetHwnd(dlg_a), GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
+    CHECK(GetWindowLongA(main_hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  }
 
   SetFocus(XtWidgetHwnd(in_main));
   pump_idle(50);
