@@ -220,6 +220,26 @@ void check_option_menu() {
   XtVaSetValues(option, XmNmenuHistory, one, 0);
   CHECK(SendMessageA(combo, CB_GETCURSEL, 0, 0) == 0);
 
+  // A label given later is made then, unmanaged; the text reads back.
+  Widget other_choices = XmCreatePulldownMenu(area, "others", nullptr, 0);
+  item("only", xmPushButtonGadgetClass, other_choices, "Only");
+  Arg plain[] = {{XmNsubMenuId, reinterpret_cast<XtArgVal>(other_choices)}, {XtNx, 200}, {XtNy, 160}};
+  Widget bare = XmCreateOptionMenu(area, "bare", plain, XtNumber(plain));
+  CHECK(bare && XmRowColumnPartOf(bare)->option_label == nullptr);
+  XmString later = XmStringCreateLocalized("Later");
+  XtVaSetValues(bare, XmNlabelString, later, 0);
+  Widget made = XmRowColumnPartOf(bare)->option_label;
+  CHECK(made && !made->managed && std::strcmp(made->name, "optionLabel") == 0);
+  XmString back = nullptr;
+  XtVaGetValues(bare, XmNlabelString, &back, 0);
+  CHECK(back && back != XmRowColumnPartOf(bare)->label_string && XmStringByteCompare(back, later));
+  XmStringFree(back);
+  XmStringFree(later);
+  CHECK(SendMessageA(XtWidgetHwnd(bare), CB_GETCOUNT, 0, 0) == 1);
+  XtDestroyWidget(bare);
+  CHECK(XmRowColumnPartOf(other_choices)->option_owner == nullptr);
+  XtDestroyWidget(other_choices->parent);
+
   // One child only; no option menu without a pull-down.
   CHECK(XtVaCreateWidget("extra", xmPushButtonWidgetClass, option, 0) == nullptr);
   CHECK(XmCreateOptionMenu(area, "lonely", nullptr, 0) == nullptr);
