@@ -67,6 +67,24 @@ void check_form() {
   Widget under = button("under", form, below, XtNumber(below));
   CHECK(under->y == plain->y + plain->height + 5 && under->x == middle->x);
 
+  // The form decides on its children's size requests: none for a child
+  // that is not resizable, else the child's solved cell (here the size
+  // asked for).
+  XtRealizeWidget(form);
+  Arg fixed[] = {{XmNresizable, 0}, {XmNtopAttachment, XmATTACH_FORM}, {XmNtopOffset, 150}};
+  Widget still = button("still", form, fixed, XtNumber(fixed));
+  const int still_width = still->width;
+  Dimension rw = 0, rh = 0;
+  CHECK(XtMakeResizeRequest(still, still_width + 50, still->height, &rw, &rh) == XtGeometryNo);
+  CHECK(still->width == still_width);
+  XtVaSetValues(still, XmNresizable, (XtArgVal)1, 0);
+  XtWidgetGeometry request = {}, reply = {};
+  request.request_mode = CWWidth;
+  request.width = still_width + 50;
+  CHECK(XtMakeGeometryRequest(still, &request, &reply) == XtGeometryYes);
+  CHECK(reply.width == still_width + 50 && reply.x == 0 && reply.y == 150 && still->width == still_width + 50);
+  XtDestroyWidget(still);
+
   // Resizing the form moves what is tied to its right edge.
   XtResizeWidget(form, 300, 200, form->border_width);
   CHECK(corner->x + corner->width == 290 && middle->x == 150);
