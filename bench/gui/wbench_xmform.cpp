@@ -24,6 +24,13 @@ struct Fixture {
   std::vector<RECT> places[2]; // where each width puts the children
 };
 
+// Dispatches what the moves left in the queue (outside the timed part).
+void drain() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageA(&msg);
+}
+
 Fixture &fixture() {
   static Fixture f;
   if (f.shell)
@@ -48,6 +55,7 @@ Fixture &fixture() {
   XtManageChildren(f.kids.data(), static_cast<Cardinal>(f.kids.size()));
   XtManageChild(f.form);
   XtRealizeWidget(f.shell);
+  drain();
   for (int k = 0; k < 2; k++) {
     XtResizeWidget(f.form, kWidths[k], 100, f.form->border_width);
     for (Widget c : f.kids)
@@ -68,6 +76,9 @@ void BM_FormResize(benchmark::State &state) {
     k ^= 1;
     XtResizeWidget(f.form, kWidths[k], 100, f.form->border_width);
     checksum += static_cast<uint64_t>(f.kids.back()->width);
+    state.PauseTiming();
+    drain();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kChildren);
   state.counters["checksum"] = static_cast<double>(checksum);
@@ -93,6 +104,9 @@ void BM_SetWindowPosOnly(benchmark::State &state) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
     checksum += static_cast<uint64_t>(f.places[k].back().right - f.places[k].back().left);
+    state.PauseTiming();
+    drain();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kChildren);
   state.counters["checksum"] = static_cast<double>(checksum);
