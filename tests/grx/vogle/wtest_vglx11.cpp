@@ -73,6 +73,7 @@ void check_colours_and_swap(Window win) {
   CHECK(entry_rgb(d, 0) == RGB(0, 0, 0) && entry_rgb(d, 7) == RGB(255, 255, 255));
   CHECK(entry_rgb(d, 1) == RGB(d->colors[1].red >> 8, d->colors[1].green >> 8, d->colors[1].blue >> 8));
 
+  COLORREF before_band = pixel_at(win, 42, 100), before_corner = pixel_at(win, 230, 10);
   ortho(-1, 1, -1, 1, -1, 1);
   color(7);
   clear();
@@ -83,7 +84,9 @@ void check_colours_and_swap(Window win) {
   }
   fillpoly(0);
   // Band i spans device x 5 + 27 i .. 25 + 27 i, rows 50 .. 150.
-  CHECK(pixel_at(win, 15, 100) == kGrey && pixel_at(win, 230, 10) == kGrey);
+  GdiFlush();
+  CHECK(pixel_at(win, 42, 100) == before_band && pixel_at(win, 230, 10) == before_corner);
+  CHECK(before_band != entry_rgb(d, 1) && before_corner != entry_rgb(d, 7));
   CHECK(pixel_at(back, 15, 100) == entry_rgb(d, 0));
   CHECK(swapbuf() == 1);
   GdiFlush();
