@@ -13,7 +13,9 @@
 // field becomes "NAME - label"); D value labels (a table shared by the
 // variables it names); E document; F data; Z skipped.
 //
-// Only slot 1 of the missing values is applied; slots 2-4 are kept. A
+// Only slot 1 of the missing values is applied; slots 2-4 are kept. Text
+// values lose the blanks that pad them to their width; an empty text is no
+// value. A
 // numeric variable with value labels is imported as text: "001 - Male" for
 // a labelled 1, "003 - 3" for an unlabelled 3.
 //
@@ -266,6 +268,8 @@ void read_missing(por *h, variable *v, missing *slot)
     slot->set = true;
     if (v->type == V_STRING) {
         slot->text = string(h);
+        while (!slot->text.empty() && slot->text.back() == ' ')
+            slot->text.pop_back();
         return;
     }
     int r = number(h, &slot->number);
@@ -542,8 +546,12 @@ import_record *por_next(void *handle)
                     if ((long)s.size() < v.width)
                         s += (char)c;
                 }
+                // Values are padded with blanks to their width: the
+                // padding is not part of the text.
+                while (!s.empty() && s.back() == ' ')
+                    s.pop_back();
                 const missing &m = v.slots[0];
-                if (s.empty() || s == " " || (m.set && s == m.text))
+                if (s.empty() || (m.set && s == m.text))
                     continue;
                 put_text(v, s);
                 out.type = V_STRING;
