@@ -375,6 +375,8 @@ int build_index(dbf *h)
     std::vector<uint32_t> live;
     bool deleted = false;
     uint32_t per_chunk = (1u << 20) / h->record_len + 1;
+    if (per_chunk > h->records)
+        per_chunk = h->records;
     std::vector<unsigned char> chunk((size_t)per_chunk * h->record_len);
     for (uint32_t r = 0; r < h->records;) {
         uint32_t n = h->records - r < per_chunk ? h->records - r : per_chunk;
