@@ -357,8 +357,10 @@ void *sas_open(const char *source, char *message, iff_desc **, wad *)
         dmz_msg_set(message, MSG_NOT_SAS);
         rc = -1;
     }
-    if (rc == 0 && fseek(h->fp, 0, SEEK_SET) != 0)
+    if (rc == 0 && fseek(h->fp, 0, SEEK_SET) != 0) {
+        dmz_msg_printf(message, MSG_POSITION, 0L);
         rc = -1;
+    }
     if (rc != 0) {
         sas_free(h);
         return nullptr;

@@ -13,11 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzz_dmz::put("in.bin", data, size))
         return 0;
     import_driver *d = get_driver(DMZ_ID_DBASE);
-    char message[IMPORT_MESSAGE_SIZE];
+    char message[IMPORT_MESSAGE_SIZE] = "";
     std::string name = fuzz_dmz::dir() + "/in.bin";
     void *h = d->open(name.c_str(), message, nullptr, nullptr);
-    if (h == nullptr)
+    if (h == nullptr) {
+        if (message[0] == '\0')
+            abort(); // a refusal always says why
         return 0;
+    }
     long count = d->ops.count(h);
     if (count > 0) {
         if (d->ops.seek(h, count - 1) != 1)

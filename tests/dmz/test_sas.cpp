@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dmz_sas.h"
+#include "autodmz.h"
 #include "dmz_test_util.h"
 
 namespace {
@@ -281,6 +282,22 @@ TEST_F(Sas, PatchedFilesAreRefusedWithTheirMessages)
     dmz_msg_printf(want, 0x1d000006u, 26L);
     EXPECT_STREQ(message, want);
     drv->ops.close(h);
+}
+
+TEST_F(Sas, AutomaticDetectionChoosesThisReader)
+{
+    for (const char *file : {"haven.xpt", "pc.ssd", "sun.ssd"}) {
+        std::string name = CORPUS + file;
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        ASSERT_EQ(open_source(name.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr), 1)
+            << file << ": " << message;
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, drv) << file;
+        real->ops.close(source);
+    }
 }
 
 } // namespace

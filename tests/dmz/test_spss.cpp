@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dmz_spss.h"
+#include "autodmz.h"
 #include "dmz_test_util.h"
 
 namespace {
@@ -283,6 +284,22 @@ TEST_F(Spss, FailuresGiveTheirMessages)
     EXPECT_EQ(drv->ops.next(h), nullptr);
     EXPECT_NE(errno, 0);
     drv->ops.close(h);
+}
+
+TEST_F(Spss, AutomaticDetectionChoosesThisReader)
+{
+    for (const char *file : {"pspp.por", "readstat.por"}) {
+        std::string name = CORPUS + file;
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        ASSERT_EQ(open_source(name.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr), 1)
+            << file << ": " << message;
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, drv) << file;
+        real->ops.close(source);
+    }
 }
 
 } // namespace
