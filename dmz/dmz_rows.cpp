@@ -13,19 +13,19 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 2: delimited text, field names in the first line
     {DMZ_ID_TEXT_TD, DMZ_MSG_NAME_TEXT_TD, ".txt", "*.*", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
-     nullptr},
+     dmz_plug_text_td},
 
     // 3: delimited text without field names
     {DMZ_ID_TEXT_ND, DMZ_MSG_NAME_TEXT_ND, ".txt", "*.*", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_DELIM,
-     nullptr},
+     dmz_plug_text_nd},
 
     // 4: fixed-width text, field names in the first line
     {DMZ_ID_TEXT_TF, DMZ_MSG_NAME_TEXT_TF, ".txt", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_WIDTHS,
-     nullptr},
+     dmz_plug_text_tf},
 
     // 5: fixed-width text without field names
     {DMZ_ID_TEXT_NF, DMZ_MSG_NAME_TEXT_NF, ".txt", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_WIDTHS,
-     nullptr},
+     dmz_plug_text_nf},
 
     // 6: dBase
     {DMZ_ID_DBASE, DMZ_MSG_NAME_DBASE, ".dbf", "*.dbf", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
@@ -61,11 +61,11 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 14: clipboard, field names in the first line
     {DMZ_ID_CLIP_TD, DMZ_MSG_NAME_CLIP_TD, "", "", 0, IMPORT_KIND_CLIPBOARD, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
-     nullptr},
+     dmz_plug_clip_td},
 
     // 15: clipboard without field names
     {DMZ_ID_CLIP_ND, DMZ_MSG_NAME_CLIP_ND, "", "", 0, IMPORT_KIND_CLIPBOARD, DMZ_ROW_DELIM,
-     nullptr},
+     dmz_plug_clip_nd},
 
     // 16: Oracle
     {DMZ_ID_ORACLE, DMZ_MSG_NAME_ORACLE, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,

@@ -166,9 +166,12 @@ int driver_is_kind(int id, int kind)
 int open_source(const char *source, int id, char *message, iff_desc **description,
                 import_driver **driver, void **handle, wad *window)
 {
-    char local[IMPORT_MESSAGE_SIZE];
+    // Drivers keep the message buffer for failures of later calls (fields,
+    // next), so a caller that wants no message still needs one that
+    // outlives this call: a sink nobody reads.
+    static thread_local char unread[IMPORT_MESSAGE_SIZE];
     if (message == nullptr)
-        message = local;
+        message = unread;
     dmz_msg_set(message, DMZ_MSG_OPEN_FAILED);
     import_driver *d = get_driver(id);
     if (driver != nullptr)

@@ -207,6 +207,8 @@ int driver_is_kind(int id, int kind);
 // when there is none, result 0); calls its open and stores the handle in
 // *handle. 1 when the handle is not NULL, else 0. driver and handle may be
 // NULL when the caller does not want them (the source is then closed again).
+// message may be NULL when the caller wants no text; later failures of the
+// source then go to a buffer nobody reads.
 int open_source(const char *source, int id, char *message, iff_desc **description,
                 import_driver **driver, void **handle, wad *window);
 

@@ -189,7 +189,13 @@ uint32_t qz_node_format(const qzt *node)
 {
     if (!node)
         return 0;
-    const qzi *info = qz_node_info(node);
+    return qz_node_format_in(node, qz_node_info(node));
+}
+
+uint32_t qz_node_format_in(const qzt *node, const qzi *info)
+{
+    if (!node)
+        return 0;
     uint32_t dflt = info ? info->format : 0x010301;
     uint32_t out = 0;
     for (int b = 0; b < 3; ++b) {

@@ -203,6 +203,8 @@ qzt *qz_node_root(qzt *node);
 int qz_tree_set_inst(qzt *node, int inst);
 void qz_tree_set_ctx(qzt *node, qz_ctx *ctx);
 uint32_t qz_node_format(const qzt *node);
+// The same with the tree information given (no walk up to the root).
+uint32_t qz_node_format_in(const qzt *node, const qzi *info);
 // Directions are the arrow keys: in a vertical tree 0 parent, 1 middle
 // child, 2 previous, 3 next; in a horizontal tree 0 previous, 1 next,
 // 2 parent, 3 middle child.

@@ -1,0 +1,1409 @@
+// dmz_textread: the reading core of the text drivers (see dmz_textread.h).
+//
+// Characters: a character is a byte for the DEFAULT and ASCII code sets,
+// read straight from the mapping or the buffer; the other code sets go
+// through nls_next_code, which gives the program's code (a byte, or a
+// double-byte code lead x 256 + trail, stored as two bytes). A line end is
+// one line feed or carriage return together with one directly following
+// line feed or carriage return.
+#include "dmz_textread.h"
+
+#include "dmz_msg.h"
+#include "nlsconv.h"
+#include "qz_rec.h"
+#include "qz_value.h"
+#include "stresc.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void text_message(char *message, uint32_t id, ...)
+{
+    if (message == nullptr)
+        return;
+    char format[IMPORT_MESSAGE_SIZE];
+    std::snprintf(format, sizeof format, "%s", dmz_text(id));
+    va_list ap;
+    va_start(ap, id);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(message, IMPORT_MESSAGE_SIZE, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+}
+
+// The six mask letters: year, month, day, hour, minute, second.
+static const char *mask_letters()
+{
+    static char letters[8];
+    if (letters[0] != '\0')
+        return letters; // the language is chosen once per process
+    const char *text = dmz_text(TEXT_MSG_MASK_LETTERS);
+    if (std::strlen(text) != 6 || std::strncmp(text, "message", 7) == 0)
+        text = "YMDhms";
+    std::memcpy(letters, text, 7);
+    return letters;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers, dates and times
+
+static inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A comma at text[i] separates thousands: one to three digits before it
+// when it is the first comma of the number (exactly three after an earlier
+// comma), exactly three digits after it, no point before it.
+static bool thousands_comma(const char *text, size_t len, size_t i, bool after_comma)
+{
+    size_t before = 0;
+    for (size_t j = i; j > 0 && is_digit(text[j - 1]); j--)
+        before++;
+    if (before == 0 || before > 3 || (after_comma && before != 3))
+        return false;
+    for (size_t j = 1; j <= 3; j++)
+        if (i + j >= len || !is_digit(text[i + j]))
+            return false;
+    return i + 4 >= len || !is_digit(text[i + 4]);
+}
+
+int text_looks_numeric(const char *text, size_t len)
+{
+    size_t i = 0;
+    while (i < len && (text[i] == ' ' || text[i] == '\t'))
+        i++;
+    size_t start = i;
+    int dollars = 0, points = 0, commas = 0;
+    for (; i < len; i++) {
+        char c = text[i];
+        if (is_digit(c) || c == ' ')
+            continue;
+        if (c == '+' || c == '-') {
+            if (i != start && text[i - 1] != ' ')
+                return 0;
+        } else if (c == '$') {
+            if (++dollars > 1)
+                return 0;
+        } else if (c == '.') {
+            if (++points > 1)
+                return 0;
+        } else if (c == ',') {
+            if (points > 0 || !thousands_comma(text, len, i, commas > 0))
+                return 0;
+            commas++;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The digits, points, minus signs and exponent of a number, into out
+// (size bytes); 0 when there is no digit, a comma is no thousands
+// separator or the number does not fit.
+static int clean_number(const char *text, size_t len, char *out, size_t size)
+{
+    size_t n = 0;
+    int digits = 0, commas = 0, points = 0;
+    for (size_t i = 0; i < len; i++) {
+        char c = text[i];
+        if (is_digit(c) || c == '.' || c == '-') {
+            digits += is_digit(c);
+            points += c == '.';
+        } else if (c == ',') {
+            if (points > 0 || !thousands_comma(text, len, i, commas > 0))
+                return 0;
+            commas++;
+            continue;
+        } else if ((c == 'e' || c == 'E') && i > 0 && is_digit(text[i - 1]) && i + 1 < len &&
+                   (is_digit(text[i + 1]) ||
+                    ((text[i + 1] == '-' || text[i + 1] == '+') && i + 2 < len && is_digit(text[i + 2])))) {
+            if (n + 2 >= size)
+                return 0;
+            out[n++] = 'e';
+            if (text[i + 1] == '+' || text[i + 1] == '-')
+                out[n++] = text[++i];
+            continue;
+        } else {
+            continue;
+        }
+        if (n + 1 >= size)
+            return 0;
+        out[n++] = c;
+    }
+    out[n] = '\0';
+    return digits > 0;
+}
+
+int text_parse_real(const char *text, size_t len, double *out)
+{
+    char clean[400];
+    if (!clean_number(text, len, clean, sizeof clean))
+        return 0;
+    double d = 0;
+    auto res = std::from_chars(clean, clean + std::strlen(clean), d);
+    if (res.ec != std::errc() || !std::isfinite(d))
+        return 0;
+    *out = d;
+    return 1;
+}
+
+int text_parse_long(const char *text, size_t len, long *out)
+{
+    char clean[400];
+    if (!clean_number(text, len, clean, sizeof clean))
+        return 0;
+    long v = 0;
+    auto res = std::from_chars(clean, clean + std::strlen(clean), v);
+    if (res.ec != std::errc())
+        return 0;
+    *out = v;
+    return 1;
+}
+
+// Walks the mask and the text together; parts: year, month, day, hour,
+// minute, second; digits[0] counts the year's digits.
+static int match_mask(const char *text, size_t len, const char *mask, long parts[6], int *year_digits)
+{
+    const char *letters = mask_letters();
+    size_t t = 0;
+    for (int k = 0; k < 6; k++)
+        parts[k] = 0;
+    *year_digits = 0;
+    for (const char *m = mask; *m; m++) {
+        const char *hit = std::strchr(letters, *m);
+        int part = hit != nullptr && hit - letters < 6 ? (int)(hit - letters) : -1;
+        if (part >= 0) {
+            while (t < len && !is_digit(text[t]))
+                t++;
+            if (t >= len)
+                return 0;
+            if (parts[part] < 100000000)
+                parts[part] = parts[part] * 10 + (text[t] - '0');
+            if (part == 0)
+                (*year_digits)++;
+            t++;
+        } else {
+            while (t < len && text[t] != *m)
+                t++;
+            if (t >= len)
+                return 0;
+            t++;
+        }
+    }
+    return 1;
+}
+
+static int days_in_month(long y, long m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+        return 29;
+    return days[m - 1];
+}
+
+static int clock_seconds(const long parts[6], double *seconds)
+{
+    if (parts[3] > 23 || parts[4] > 59 || parts[5] > 59)
+        return 0;
+    *seconds = (double)(parts[3] * 3600 + parts[4] * 60 + parts[5]);
+    return 1;
+}
+
+int text_parse_date(const char *text, size_t len, const char *mask, int century, double *day)
+{
+    long parts[6];
+    int year_digits;
+    if (mask == nullptr || !match_mask(text, len, mask, parts, &year_digits))
+        return 0;
+    long year = parts[0];
+    if (year_digits <= 2)
+        year += century; // a two-digit year lies in the described century
+    double seconds;
+    if (year < 1 || year > 99999 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+        parts[2] > days_in_month(year, parts[1]) || !clock_seconds(parts, &seconds))
+        return 0;
+    *day = (double)qz_ymd_to_day((int)year, (int)parts[1], (int)parts[2]) + seconds / 86400.0;
+    return 1;
+}
+
+int text_parse_time(const char *text, size_t len, const char *mask, double *fraction)
+{
+    long parts[6];
+    int year_digits;
+    double seconds;
+    if (mask == nullptr || !match_mask(text, len, mask, parts, &year_digits) ||
+        !clock_seconds(parts, &seconds))
+        return 0;
+    *fraction = seconds / 86400.0;
+    return 1;
+}
+
+static int count_char(const std::string &s, char c)
+{
+    int n = 0;
+    for (char x : s)
+        n += x == c;
+    return n;
+}
+
+int text_column_kind(const text_column &c)
+{
+    if ((c.type == V_DATE || c.type == V_TIME) && !c.mask.empty()) {
+        if (count_char(c.mask, '/') == 2)
+            return V_DATE;
+        if (count_char(c.mask, ':') == 2)
+            return V_TIME;
+    }
+    switch (c.type) {
+    case V_UINT8: case V_UINT16: case V_UINT32: case V_INT8: case V_INT16: case V_INT32:
+    case V_FLOAT: case V_DOUBLE: case V_STRING: case V_DATE: case V_TIME:
+        return c.type;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The reader
+
+namespace {
+
+enum { CH_EOF = -1, CH_ERR = -2 };
+enum { PUSH_MAX = 32 };
+
+struct pushed {
+    int code;
+    int bytes;
+};
+
+struct column_state {
+    int kind;      // value kind delivered
+    int width;     // characters read: fixed width, or the reading width
+    int keep;      // characters kept of a delimited value
+    char *text;    // the field's text area (2 bytes per character + 1)
+    size_t cap;
+    size_t len;    // bytes of the current text
+    int quoted;    // the current value began with a double quote
+    int max_len;   // longest text seen
+};
+
+} // namespace
+
+struct text_reader {
+    // source
+    int fd = -1;
+    long size = -1;
+    int seekable = 1;
+    const unsigned char *map = nullptr;
+    unsigned char *buf = nullptr;
+    long base = 0; // file offset of window[0]
+    const unsigned char *window = nullptr;
+    const unsigned char *cur = nullptr;
+    const unsigned char *lim = nullptr;
+    int at_eof = 0; // buffered: the file has no more bytes
+    long start = 0; // first byte of the text (behind a byte-order mark)
+    // characters
+    int fast = 1; // bytes are characters
+    int encoding = 0;
+    int shift = 0;
+    int last_bytes = 1;
+    int from_push = 0; // the last character came from the push-back stack
+    pushed push[PUSH_MAX];
+    int npush = 0;
+    int pushed_bytes = 0;
+    // options
+    int delimited = 0;
+    int titled_driver = 0;
+    text_options opt;
+    int guessed = 0;
+    unsigned char is_delim[256];
+    unsigned char is_stop[256]; // a delimiter or a line-end character
+    int skip_blank = 1, skip_tab = 1;
+    // fields and records
+    std::vector<text_column> cols;
+    std::vector<column_state> state;
+    qz_row *fields = nullptr;
+    qz_row *row = nullptr;
+    long recno = 0;
+    int started = 0;
+    int ended = 0;
+    char *message = nullptr;
+    char own_message[IMPORT_MESSAGE_SIZE]; // when the caller gave no buffer
+};
+
+namespace {
+
+// --- byte source -----------------------------------------------------------
+
+int src_open(text_reader *r, const char *path, int map)
+{
+    r->fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (r->fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(r->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        r->size = (long)st.st_size;
+        if (map && st.st_size > 0) {
+            void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, r->fd, 0);
+            if (p != MAP_FAILED) {
+                madvise(p, (size_t)st.st_size, MADV_SEQUENTIAL);
+                r->map = static_cast<const unsigned char *>(p);
+            }
+        } else if (map) {
+            static const unsigned char empty[1] = {0};
+            r->map = empty;
+        }
+    } else {
+        r->seekable = lseek(r->fd, 0, SEEK_CUR) >= 0;
+    }
+    if (r->map != nullptr) {
+        r->window = r->cur = r->map;
+        r->lim = r->map + (r->size > 0 ? r->size : 0);
+        r->at_eof = 1;
+        return 0;
+    }
+    r->buf = static_cast<unsigned char *>(std::malloc(TEXT_BUFFER_SIZE));
+    if (r->buf == nullptr)
+        return -1;
+    r->window = r->cur = r->lim = r->buf;
+    return 0;
+}
+
+void src_close(text_reader *r)
+{
+    if (r->map != nullptr && r->size > 0)
+        munmap(const_cast<unsigned char *>(r->map), (size_t)r->size);
+    r->map = nullptr;
+    std::free(r->buf);
+    r->buf = nullptr;
+    if (r->fd >= 0)
+        close(r->fd);
+    r->fd = -1;
+}
+
+// Reads more bytes into the buffer, keeping the unread ones: 1 more bytes,
+// 0 end of the file, -1 read failure.
+int src_refill(text_reader *r)
+{
+    if (r->map != nullptr || r->at_eof)
+        return 0;
+    size_t keep = (size_t)(r->lim - r->cur);
+    r->base += (long)(r->cur - r->buf);
+    std::memmove(r->buf, r->cur, keep);
+    r->cur = r->buf;
+    r->lim = r->buf + keep;
+    for (;;) {
+        ssize_t n = read(r->fd, r->buf + keep, TEXT_BUFFER_SIZE - keep);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0) {
+            r->at_eof = 1;
+            return 0;
+        }
+        r->lim += n;
+        return 1;
+    }
+}
+
+long src_tell(const text_reader *r)
+{
+    return r->base + (long)(r->cur - r->window) - r->pushed_bytes;
+}
+
+// Positions at a byte offset: within the mapping or the buffer held, else
+// by seeking the file. -1 when that fails.
+int src_seek(text_reader *r, long pos, int shift)
+{
+    r->npush = 0;
+    r->pushed_bytes = 0;
+    r->shift = shift;
+    if (r->map != nullptr) {
+        if (pos < 0 || pos > (long)(r->lim - r->map))
+            return -1;
+        r->cur = r->map + pos;
+        return 0;
+    }
+    if (pos >= r->base && pos <= r->base + (long)(r->lim - r->buf)) {
+        r->cur = r->buf + (pos - r->base);
+        return 0;
+    }
+    if (!r->seekable || lseek(r->fd, pos, SEEK_SET) != pos)
+        return -1;
+    r->base = pos;
+    r->cur = r->lim = r->buf;
+    r->at_eof = 0;
+    return 0;
+}
+
+// --- characters --------------------------------------------------------------
+
+int get_slow(text_reader *r)
+{
+    if (r->fast) {
+        if (r->cur < r->lim || src_refill(r) > 0) {
+            r->last_bytes = 1;
+            return *r->cur++;
+        }
+        return r->at_eof ? CH_EOF : CH_ERR;
+    }
+    for (;;) {
+        if (r->lim - r->cur < 8 && !r->at_eof && src_refill(r) < 0)
+            return CH_ERR;
+        if (r->cur >= r->lim)
+            return r->at_eof ? CH_EOF : CH_ERR;
+        int used = 0;
+        // within Shift-JIS text, a JIS shift into double bytes holds until
+        // the shift back
+        int set = r->encoding == NLS_AUTOJIS && r->shift != 0 ? NLS_JIS : r->encoding;
+        int code = nls_next_code(set, r->cur, (long)(r->lim - r->cur), &used, &r->shift);
+        if (code == NLS_INVALID || used <= 0)
+            return CH_ERR;
+        r->cur += used;
+        if (code == NLS_SHIFT)
+            continue;
+        r->last_bytes = used;
+        return code;
+    }
+}
+
+inline int get(text_reader *r)
+{
+    if (r->npush > 0) {
+        pushed p = r->push[--r->npush];
+        r->pushed_bytes -= p.bytes;
+        r->last_bytes = p.bytes;
+        r->from_push = 1;
+        return p.code;
+    }
+    r->from_push = 0;
+    if (r->fast && r->cur < r->lim)
+        return *r->cur++;
+    return get_slow(r);
+}
+
+// Puts the character just read back (end and failure marks are not kept:
+// reading them again gives them again).
+inline void unget(text_reader *r, int c)
+{
+    if (c < 0)
+        return;
+    if (!r->from_push && r->fast && r->cur > r->window) {
+        r->cur--;
+        return;
+    }
+    if (r->npush < PUSH_MAX) {
+        int bytes = r->fast ? 1 : r->last_bytes;
+        r->push[r->npush++] = pushed{c, bytes};
+        r->pushed_bytes += bytes;
+    }
+}
+
+inline bool is_eol(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// After a line-end character: one directly following line feed or carriage
+// return belongs to it.
+inline void finish_eol(text_reader *r)
+{
+    int c = get(r);
+    if (!is_eol(c))
+        unget(r, c);
+}
+
+// Skips the rest of the line and its line end; CH_ERR on a failure.
+int skip_line(text_reader *r)
+{
+    for (;;) {
+        int c = get(r);
+        if (c == CH_EOF)
+            return 0;
+        if (c == CH_ERR)
+            return CH_ERR;
+        if (is_eol(c)) {
+            finish_eol(r);
+            return 0;
+        }
+    }
+}
+
+// --- field text ----------------------------------------------------------------
+
+inline void put_char(column_state &s, int c, int *kept)
+{
+    if (*kept >= s.keep)
+        return;
+    (*kept)++;
+    if (c > 0xFF)
+        s.text[s.len++] = (char)(c >> 8);
+    s.text[s.len++] = (char)c;
+}
+
+void trim_trailing_blanks(column_state &s)
+{
+    while (s.len > 0 && s.text[s.len - 1] == ' ')
+        s.len--;
+    s.text[s.len] = '\0';
+}
+
+enum { FIELD_OK = 0, FIELD_EOF = 1, FIELD_TRAILING = -1, FIELD_ERR = -2 };
+
+// A plain delimited value (bytes are characters, no escapes, nothing
+// pushed back, not opened by a double quote that quotes) that ends inside
+// the bytes at hand, scanned in one go; false leaves everything as it was.
+inline bool plain_value(text_reader *r, column_state &s)
+{
+    const unsigned char *p = r->cur;
+    const unsigned char *end = r->lim;
+    while (p < end && ((*p == ' ' && r->skip_blank) || (*p == '\t' && r->skip_tab)))
+        p++;
+    if (p >= end || (*p == '"' && (r->opt.quoted || r->guessed)))
+        return false;
+    const unsigned char *stop = r->is_stop;
+    const unsigned char *q = p;
+    char *text = s.text;
+    size_t n = 0, keep = (size_t)s.keep;
+    while (q < end && !stop[*q]) { // copied while scanning, up to the width
+        if (n < keep)
+            text[n++] = (char)*q;
+        q++;
+    }
+    if (q >= end)
+        return false;
+    while (n > 0 && text[n - 1] == ' ')
+        n--;
+    text[n] = '\0';
+    s.len = n;
+    s.quoted = 0;
+    r->cur = r->is_delim[*q] ? q + 1 : q; // a line end stays unread
+    return true;
+}
+
+// Reads one delimited value into s; the delimiter that ends it is
+// consumed, a line end stays unread.
+int read_delimited(text_reader *r, column_state &s)
+{
+    s.len = 0;
+    s.quoted = 0;
+    if (r->fast && r->npush == 0 && !r->opt.escapes && plain_value(r, s))
+        return FIELD_OK;
+    int kept = 0;
+    int c = get(r);
+    while ((c == ' ' && r->skip_blank) || (c == '\t' && r->skip_tab))
+        c = get(r);
+    if (c == CH_EOF)
+        return FIELD_EOF;
+    if (c == CH_ERR)
+        return FIELD_ERR;
+    const unsigned char *delim = r->is_delim;
+    if (c == '"' && (r->opt.quoted || r->guessed)) {
+        s.quoted = 1;
+        for (;;) {
+            c = get(r);
+            if (c == CH_ERR)
+                return FIELD_ERR;
+            if (c == CH_EOF)
+                break;
+            if (c == '\\' && r->opt.escapes) {
+                c = get(r);
+                if (c == CH_ERR)
+                    return FIELD_ERR;
+                if (c == CH_EOF)
+                    break;
+                put_char(s, c <= 0xFF ? stresc_letter(c) : c, &kept);
+                continue;
+            }
+            if (c == '"') {
+                int d = get(r);
+                if (d == '"') { // a doubled double quote stands for one
+                    put_char(s, '"', &kept);
+                    continue;
+                }
+                unget(r, d);
+                if (d == CH_ERR)
+                    return FIELD_ERR;
+                break;
+            }
+            if (is_eol(c)) {
+                unget(r, c);
+                break;
+            }
+            put_char(s, c, &kept);
+        }
+        // behind the closing quote: a delimiter or a line end
+        c = get(r);
+        if (c == CH_ERR)
+            return FIELD_ERR;
+        if (is_eol(c))
+            unget(r, c);
+        else if (c != CH_EOF && !(c <= 0xFF && delim[c]))
+            return FIELD_TRAILING;
+    } else if (!r->opt.escapes && r->fast) {
+        // the common case: bytes are characters, scanned straight over the
+        // mapping or the buffer
+        const unsigned char *stop = r->is_stop;
+        while (c >= 0 && !stop[c]) {
+            put_char(s, c, &kept);
+            if (r->npush == 0) {
+                const unsigned char *q = r->cur;
+                const unsigned char *end = r->lim;
+                while (q < end && !stop[*q])
+                    q++;
+                size_t n = (size_t)(q - r->cur);
+                size_t room = (size_t)(s.keep - kept);
+                size_t take = n < room ? n : room;
+                std::memcpy(s.text + s.len, r->cur, take);
+                s.len += take;
+                kept += (int)take;
+                r->cur = q;
+            }
+            c = get(r);
+        }
+        if (c == CH_ERR)
+            return FIELD_ERR;
+        if (is_eol(c))
+            unget(r, c);
+    } else {
+        while (c >= 0 && !(c <= 0xFF && delim[c]) && !is_eol(c)) {
+            if (c == '\\' && r->opt.escapes) {
+                c = get(r);
+                if (c < 0)
+                    break;
+                put_char(s, c <= 0xFF ? stresc_letter(c) : c, &kept);
+            } else {
+                put_char(s, c, &kept);
+            }
+            c = get(r);
+        }
+        if (c == CH_ERR)
+            return FIELD_ERR;
+        if (is_eol(c))
+            unget(r, c);
+    }
+    trim_trailing_blanks(s);
+    return FIELD_OK;
+}
+
+// Reads exactly the field's width (a line end of a line-oriented file ends
+// it early and stays unread).
+int read_fixed(text_reader *r, column_state &s, int first)
+{
+    s.len = 0;
+    s.quoted = 0;
+    int kept = 0;
+    for (int i = 0; i < s.width; i++) {
+        int c = get(r);
+        if (c == CH_ERR)
+            return FIELD_ERR;
+        if (c == CH_EOF) {
+            if (i == 0 && first)
+                return FIELD_EOF;
+            break;
+        }
+        if (is_eol(c) && !r->opt.blocked) {
+            unget(r, c);
+            break;
+        }
+        put_char(s, c, &kept);
+    }
+    trim_trailing_blanks(s);
+    return FIELD_OK;
+}
+
+// --- set-up ----------------------------------------------------------------------
+
+int reading_width(const text_reader *r, const text_column &c, int kind)
+{
+    if (!r->delimited)
+        return c.length > 0 ? c.length : 1;
+    int w;
+    if (qz_value_is_int(kind))
+        w = TEXT_WIDTH_INT;
+    else if (kind == V_FLOAT || kind == V_DOUBLE)
+        w = TEXT_WIDTH_REAL;
+    else if (kind == V_DATE || kind == V_TIME)
+        w = TEXT_WIDTH_DATE;
+    else
+        w = TEXT_WIDTH_TEXT;
+    return c.length > w ? c.length : w;
+}
+
+void set_delimiters(text_reader *r)
+{
+    std::memset(r->is_delim, 0, sizeof r->is_delim);
+    for (unsigned char c : r->opt.delimiter)
+        r->is_delim[c] = 1;
+    if (!r->delimited)
+        r->is_delim[' '] = 1;
+    std::memcpy(r->is_stop, r->is_delim, sizeof r->is_stop);
+    r->is_stop['\n'] = r->is_stop['\r'] = 1;
+    char first = r->delimited && !r->opt.delimiter.empty() ? r->opt.delimiter[0] : ' ';
+    r->skip_blank = first != ' ';
+    r->skip_tab = first != '\t';
+}
+
+int grow_state(text_reader *r, size_t n)
+{
+    while (r->state.size() < n)
+        r->state.push_back(column_state{});
+    return 0;
+}
+
+// Makes the state of field k: kind, widths and its text area.
+int prepare_column(text_reader *r, size_t k)
+{
+    grow_state(r, k + 1);
+    column_state &s = r->state[k];
+    const text_column &c = r->cols[k];
+    s.kind = text_column_kind(c);
+    s.width = reading_width(r, c, s.kind);
+    if (s.width + 1 > TEXT_MAX_WIDTH) {
+        text_message(r->message, TEXT_MSG_TOO_WIDE);
+        return -1;
+    }
+    s.keep = r->delimited ? s.width - 1 : s.width;
+    size_t need = (size_t)s.width * 2 + 2;
+    if (s.cap < need) {
+        char *t = static_cast<char *>(std::realloc(s.text, need));
+        if (t == nullptr) {
+            text_message(r->message, TEXT_MSG_MEMORY);
+            return -1;
+        }
+        s.text = t;
+        s.cap = need;
+    }
+    s.text[0] = '\0';
+    s.len = 0;
+    return 0;
+}
+
+// Makes the field states, the field list and the row record for cols.
+int build(text_reader *r)
+{
+    size_t n = r->cols.size();
+    for (size_t k = 0; k < n; k++)
+        if (prepare_column(r, k) != 0)
+            return -1;
+    qz_row_free(r->fields);
+    qz_row_free(r->row);
+    r->fields = qz_row_create((int32_t)n);
+    r->row = qz_row_create((int32_t)n);
+    if (r->fields == nullptr || r->row == nullptr) {
+        text_message(r->message, TEXT_MSG_MEMORY);
+        return -1;
+    }
+    for (size_t k = 0; k < n; k++) {
+        int kind = r->cols[k].ignore ? 0 : r->state[k].kind;
+        for (qz_row *row : {r->fields, r->row}) {
+            row->slots[k].name = r->cols[k].name.c_str();
+            row->slots[k].kind = kind;
+            row->slots[k].spare = r->delimited ? 0 : r->state[k].width;
+            row->slots[k].value = qz_value{};
+        }
+    }
+    return 0;
+}
+
+// --- analysis ----------------------------------------------------------------------
+
+std::string field_name(int number)
+{
+    char text[IMPORT_MESSAGE_SIZE];
+    text_message(text, TEXT_MSG_FIELD_NAME, number);
+    return text;
+}
+
+// One name of the title line: reads like a delimited value (a name that
+// begins with a double quote runs to the next one; no escapes). *column
+// is the character column; it receives the name's start. 1 a name, 0 the
+// line ended (its end consumed), CH_ERR a failure.
+int read_name(text_reader *r, int fixed_width, std::string *name, long *column, long *name_start)
+{
+    name->clear();
+    int c = get(r);
+    if (fixed_width > 0) {
+        *name_start = *column;
+        if (c == CH_EOF)
+            return 0;
+        for (int i = 0; i < fixed_width; i++) {
+            if (c == CH_ERR)
+                return CH_ERR;
+            if (c == CH_EOF)
+                break;
+            if (is_eol(c)) {
+                unget(r, c);
+                break;
+            }
+            (*column)++;
+            if (c > 0xFF)
+                name->push_back((char)(c >> 8));
+            name->push_back((char)c);
+            if (i + 1 < fixed_width)
+                c = get(r);
+        }
+    } else {
+        while (c == ' ' || c == '\t') {
+            (*column)++;
+            c = get(r);
+        }
+        if (c == CH_ERR)
+            return CH_ERR;
+        if (c == CH_EOF)
+            return 0;
+        if (is_eol(c)) {
+            finish_eol(r);
+            return 0;
+        }
+        *name_start = *column;
+        int quoted = c == '"';
+        if (quoted) {
+            (*column)++;
+            c = get(r);
+        }
+        int count = 0;
+        while (c >= 0 && !is_eol(c) && (quoted ? c != '"' : !(c <= 0xFF && r->is_delim[c]))) {
+            (*column)++;
+            if (count++ < TEXT_WIDTH_TEXT) {
+                if (c > 0xFF)
+                    name->push_back((char)(c >> 8));
+                name->push_back((char)c);
+            }
+            c = get(r);
+        }
+        if (c == CH_ERR)
+            return CH_ERR;
+        if (quoted && c == '"') {
+            (*column)++;
+            c = get(r); // to the next delimiter
+            while (c >= 0 && !is_eol(c) && !(c <= 0xFF && r->is_delim[c])) {
+                (*column)++;
+                c = get(r);
+            }
+        }
+        if (c == CH_ERR)
+            return CH_ERR;
+        if (c >= 0 && !is_eol(c))
+            (*column)++; // the delimiter
+        else
+            unget(r, c);
+    }
+    while (!name->empty() && name->back() == ' ')
+        name->pop_back();
+    // cut to 64 characters, a double-byte character counting once
+    size_t bytes = 0;
+    int chars = 0;
+    while (bytes < name->size() && chars < TEXT_NAME_MAX) {
+        unsigned char b = (unsigned char)(*name)[bytes];
+        bytes += (nls_is_lead_byte(r->fast ? NLS_ASCII : NLS_SJIS, b) && bytes + 1 < name->size()) ? 2 : 1;
+        chars++;
+    }
+    name->resize(bytes);
+    return 1;
+}
+
+// Reads a line of names or values for column starts; appends names and
+// starts; *line_chars gets the line's length in characters.
+int read_title_line(text_reader *r, const std::vector<int> *widths, std::vector<std::string> *names,
+                    std::vector<long> *starts, long *line_chars)
+{
+    long column = 0;
+    for (size_t k = 0;; k++) {
+        int width = widths != nullptr && k < widths->size() ? (*widths)[k] : 0;
+        std::string name;
+        long start = column;
+        int got = read_name(r, width, &name, &column, &start);
+        if (got == CH_ERR)
+            return CH_ERR;
+        if (got == 0)
+            break;
+        if (names->size() >= TEXT_MAX_FIELDS)
+            continue; // read to the line end, keep no more
+        names->push_back(name);
+        starts->push_back(start);
+        if (width > 0) {
+            int c = get(r);
+            if (c == CH_ERR)
+                return CH_ERR;
+            unget(r, c);
+            if (c < 0 || is_eol(c))
+                break;
+        }
+    }
+    *line_chars = column;
+    int c = get(r);
+    if (c == CH_ERR)
+        return CH_ERR;
+    if (is_eol(c))
+        finish_eol(r);
+    else
+        unget(r, c);
+    return 0;
+}
+
+// Gives the columns without a width the distance from their start to the
+// next one's (the last one's to the end of the line).
+void widths_from_starts(std::vector<text_column> &cols, const std::vector<long> &starts, long line_chars)
+{
+    for (size_t k = 0; k < starts.size() && k < cols.size(); k++) {
+        if (cols[k].length > 0)
+            continue;
+        long end = k + 1 < starts.size() ? starts[k + 1] : line_chars;
+        long w = end - starts[k];
+        cols[k].length = (int)(w <= 0 ? 1 : w < (long)TEXT_MAX_WIDTH ? w : (long)TEXT_MAX_WIDTH);
+    }
+}
+
+int analysis_failed(text_reader *r)
+{
+    text_message(r->message, TEXT_MSG_READ);
+    return -1;
+}
+
+int analyse(text_reader *r)
+{
+    // 1. the delimiter
+    if (r->opt.delimiter.empty()) {
+        if (r->delimited) {
+            char found = ' ';
+            for (;;) {
+                int c = get(r);
+                if (c == CH_ERR)
+                    return analysis_failed(r);
+                if (c < 0 || is_eol(c))
+                    break;
+                if (c == '\t' || c == ',') {
+                    found = (char)c;
+                    break;
+                }
+            }
+            if (src_seek(r, r->start, 0) != 0) {
+                text_message(r->message, TEXT_MSG_SEEK_REWIND);
+                return -1;
+            }
+            r->opt.delimiter = std::string(1, found);
+        } else {
+            r->opt.delimiter = " ";
+        }
+    }
+    set_delimiters(r);
+    size_t given = r->cols.size();
+    r->guessed = given == 0;
+    // 2. the names
+    if (r->titled_driver) {
+        std::vector<int> widths;
+        if (!r->delimited)
+            for (const text_column &c : r->cols)
+                widths.push_back(c.length);
+        std::vector<std::string> names;
+        std::vector<long> starts;
+        long line_chars = 0;
+        if (read_title_line(r, r->delimited ? nullptr : &widths, &names, &starts, &line_chars) != 0)
+            return analysis_failed(r);
+        for (size_t k = 0; k < names.size(); k++) {
+            if (k >= r->cols.size())
+                r->cols.push_back(text_column{});
+            r->cols[k].name = names[k].empty() ? field_name((int)k + 1) : names[k];
+        }
+        if (!r->delimited)
+            widths_from_starts(r->cols, starts, line_chars);
+    }
+    // 3. a skipped first row
+    if (r->opt.titled == 2 && skip_line(r) != 0)
+        return analysis_failed(r);
+    // 4. the first data line; without names, the value starts of a
+    // fixed-width line give the columns their widths
+    bool missing_width = false;
+    for (const text_column &c : r->cols)
+        missing_width = missing_width || c.length <= 0;
+    if (!r->delimited && (r->cols.empty() || missing_width)) {
+        long line_start = src_tell(r);
+        int shift = r->shift;
+        std::vector<std::string> values;
+        std::vector<long> starts;
+        long line_chars = 0;
+        if (read_title_line(r, nullptr, &values, &starts, &line_chars) != 0)
+            return analysis_failed(r);
+        for (size_t k = given; k < values.size() && given == 0; k++) {
+            r->cols.push_back(text_column{});
+            r->cols[k].name = field_name((int)k + 1);
+        }
+        widths_from_starts(r->cols, starts, line_chars);
+        if (src_seek(r, line_start, shift) != 0) {
+            text_message(r->message, TEXT_MSG_SEEK_REWIND);
+            return -1;
+        }
+    }
+    for (text_column &c : r->cols)
+        if (c.length + 1 > TEXT_MAX_WIDTH) {
+            text_message(r->message, TEXT_MSG_TOO_WIDE);
+            return -1;
+        }
+    std::vector<int> guess; // fields whose type the first line decides
+    for (size_t k = 0; k < r->cols.size(); k++)
+        if (r->cols[k].type == 0)
+            guess.push_back((int)k);
+    if (build(r) != 0)
+        return -1;
+    std::vector<int> seen(r->cols.size(), 0), quoted(r->cols.size(), 0), numeric(r->cols.size(), 1);
+    for (size_t k = 0;; k++) {
+        if (k >= r->cols.size()) {
+            if (!r->delimited || k >= TEXT_MAX_FIELDS)
+                break;
+            // a value beyond the described fields makes a field of its own
+            int c = get(r);
+            if (c == CH_ERR)
+                return analysis_failed(r);
+            unget(r, c);
+            if (c < 0 || is_eol(c))
+                break;
+            text_column extra;
+            extra.name = field_name((int)k + 1);
+            r->cols.push_back(extra);
+            guess.push_back((int)k);
+            seen.push_back(0);
+            quoted.push_back(0);
+            numeric.push_back(1);
+            if (prepare_column(r, k) != 0)
+                return -1;
+        }
+        column_state &s = r->state[k];
+        int got = r->delimited ? read_delimited(r, s) : read_fixed(r, s, 1);
+        if (got == FIELD_ERR)
+            return analysis_failed(r);
+        if (got == FIELD_TRAILING) {
+            text_message(r->message, TEXT_MSG_TRAILING, 1L);
+            return -1;
+        }
+        if (got == FIELD_EOF)
+            break;
+        seen[k] = 1;
+        quoted[k] = s.quoted;
+        numeric[k] = text_looks_numeric(s.text, s.len);
+        int c = get(r);
+        if (c == CH_ERR)
+            return analysis_failed(r);
+        unget(r, c);
+        if (c < 0 || is_eol(c)) {
+            if (k + 1 >= r->cols.size())
+                break;
+        }
+    }
+    // 5. the type guess
+    for (int k : guess) {
+        text_column &c = r->cols[(size_t)k];
+        if (quoted[(size_t)k]) {
+            c.type = V_STRING;
+            if (c.length == 0 || r->delimited)
+                c.length = c.length > TEXT_WIDTH_TEXT ? c.length : TEXT_WIDTH_TEXT;
+            r->opt.quoted = 1;
+        } else if (numeric[(size_t)k]) {
+            c.type = V_DOUBLE;
+            if (c.length == 0)
+                c.length = TEXT_GUESS_REAL_LENGTH;
+        } else {
+            c.type = V_STRING;
+            if (c.length == 0)
+                c.length = TEXT_WIDTH_TEXT;
+        }
+    }
+    // Writers quote a value only where it needs it: a description that the
+    // guess built reads a value beginning with a double quote as quoted on
+    // any line, and says so, so that it reads alike when it comes back.
+    if (r->guessed && r->delimited)
+        r->opt.quoted = 1;
+    if (src_seek(r, r->start, 0) != 0) {
+        text_message(r->message, TEXT_MSG_SEEK_REWIND);
+        return -1;
+    }
+    return build(r);
+}
+
+// --- records -----------------------------------------------------------------------
+
+// Converts the text of field k into its value.
+void convert(text_reader *r, size_t k)
+{
+    column_state &s = r->state[k];
+    qz_row_slot &slot = r->row->slots[k];
+    qz_value &v = slot.value;
+    v = qz_value{};
+    if (s.len == 0 || slot.kind == 0)
+        return;
+    const text_column &c = r->cols[k];
+    switch (s.kind) {
+    case V_UINT8: case V_UINT16: case V_UINT32: case V_INT8: case V_INT16: case V_INT32: {
+        long n;
+        if (!text_parse_long(s.text, s.len, &n))
+            return;
+        unsigned long mask = s.kind == V_UINT8 || s.kind == V_INT8 ? 0xFFul
+                           : s.kind == V_UINT16 || s.kind == V_INT16 ? 0xFFFFul : 0xFFFFFFFFul;
+        v.type = s.kind;
+        if (qz_value_is_unsigned(s.kind))
+            v.payload.u = (uint32_t)((unsigned long)n & mask);
+        else
+            v.payload.i = n < 0 ? (int32_t)n : (int32_t)(uint32_t)((unsigned long)n & mask);
+        return;
+    }
+    case V_FLOAT:
+    case V_DOUBLE: {
+        double d;
+        if (!text_parse_real(s.text, s.len, &d))
+            return;
+        v.type = s.kind;
+        v.payload.d = s.kind == V_FLOAT ? (double)(float)d : d;
+        return;
+    }
+    case V_STRING:
+        if ((int)s.len > s.max_len) {
+            s.max_len = (int)s.len;
+            if (r->delimited)
+                slot.spare = s.max_len;
+        }
+        v.type = V_STRING;
+        v.payload.s = s.text;
+        return;
+    case V_DATE: {
+        double day;
+        if (text_parse_date(s.text, s.len, c.mask.c_str(), c.century, &day)) {
+            v.type = V_DATE;
+            v.payload.d = day;
+        }
+        return;
+    }
+    case V_TIME: {
+        double t;
+        if (text_parse_time(s.text, s.len, c.mask.c_str(), &t)) {
+            v.type = V_TIME;
+            v.payload.d = t;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+import_record *read_failed(text_reader *r, uint32_t id)
+{
+    if (id == TEXT_MSG_TRAILING)
+        text_message(r->message, id, r->recno + 1);
+    else
+        text_message(r->message, id);
+    errno = EIO;
+    return nullptr;
+}
+
+import_record *at_end(text_reader *r)
+{
+    r->ended = 1;
+    errno = 0;
+    return nullptr;
+}
+
+// Skips the title of the file before its first record: 0, or the message.
+uint32_t skip_title(text_reader *r)
+{
+    int lines = (r->opt.titled == 1 || r->opt.titled == 2 || r->titled_driver) ? 1 : 0;
+    if (r->opt.titled == 2 && r->titled_driver)
+        lines++; // names, then the skipped row
+    if (r->opt.blocked) {
+        long chars = 0;
+        for (const column_state &s : r->state)
+            chars += s.width;
+        for (long i = 0; i < chars * lines; i++) {
+            int c = get(r);
+            if (c < 0)
+                return TEXT_MSG_BLOCK_TITLE;
+        }
+        return 0;
+    }
+    for (int i = 0; i < lines; i++)
+        if (skip_line(r) != 0)
+            return TEXT_MSG_READ;
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Interface
+
+text_reader *text_reader_open(const char *path, int delimited, int titled, text_options *opt,
+                              std::vector<text_column> *cols, char *message, int map)
+{
+    text_reader *r = new (std::nothrow) text_reader;
+    if (r == nullptr) {
+        text_message(message, TEXT_MSG_MEMORY);
+        return nullptr;
+    }
+    r->message = message != nullptr ? message : r->own_message;
+    r->delimited = delimited;
+    r->titled_driver = titled;
+    r->opt = *opt;
+    r->cols = *cols;
+    r->encoding = opt->encoding;
+    r->fast = opt->encoding == 0 || opt->encoding == NLS_ASCII;
+    if (path == nullptr || src_open(r, path, map) != 0) {
+        text_message(message, TEXT_MSG_OPEN, path != nullptr ? path : "");
+        text_reader_close(r);
+        return nullptr;
+    }
+    // a UTF-8 byte-order mark at the start is no text
+    if (r->map == nullptr && src_refill(r) < 0) {
+        text_message(message, TEXT_MSG_SEEK_OPEN);
+        text_reader_close(r);
+        return nullptr;
+    }
+    if (r->lim - r->cur >= 3 && r->cur[0] == 0xEF && r->cur[1] == 0xBB && r->cur[2] == 0xBF) {
+        r->start = 3;
+        r->cur += 3;
+    }
+    int failed;
+    if (r->opt.blocked) {
+        set_delimiters(r);
+        if (r->cols.empty()) {
+            text_message(message, TEXT_MSG_BLOCK_FIELDS);
+            failed = 1;
+        } else {
+            failed = build(r) != 0;
+        }
+    } else {
+        failed = analyse(r) != 0;
+    }
+    if (failed) {
+        text_reader_close(r);
+        return nullptr;
+    }
+    *opt = r->opt;
+    *cols = r->cols;
+    return r;
+}
+
+void text_reader_close(text_reader *r)
+{
+    if (r == nullptr)
+        return;
+    src_close(r);
+    for (column_state &s : r->state)
+        std::free(s.text);
+    qz_row_free(r->fields);
+    qz_row_free(r->row);
+    delete r;
+}
+
+int text_reader_guessed(const text_reader *r)
+{
+    return r->guessed;
+}
+
+int text_reader_mapped(const text_reader *r)
+{
+    return r->map != nullptr;
+}
+
+void text_reader_set_message(text_reader *r, char *message)
+{
+    r->message = message != nullptr ? message : r->own_message;
+}
+
+import_record *text_reader_fields(text_reader *r)
+{
+    if (src_seek(r, r->start, 0) != 0) {
+        text_message(r->message, TEXT_MSG_SEEK_FIELDS);
+        return nullptr;
+    }
+    r->recno = 0;
+    r->started = 0;
+    r->ended = 0;
+    return r->fields;
+}
+
+int text_reader_rewind(text_reader *r)
+{
+    r->recno = 0;
+    r->started = 0;
+    r->ended = 0;
+    if (!r->seekable || src_seek(r, r->start, 0) != 0) {
+        text_message(r->message, TEXT_MSG_SEEK_REWIND);
+        return 0;
+    }
+    return 1;
+}
+
+import_record *text_reader_next(text_reader *r)
+{
+    if (r->ended)
+        return at_end(r);
+    if (!r->started) {
+        r->started = 1;
+        uint32_t id = skip_title(r);
+        if (id != 0)
+            return read_failed(r, id);
+    }
+    size_t n = r->cols.size();
+    const bool plain = r->delimited && r->fast && !r->opt.escapes;
+    for (size_t k = 0; k < n; k++) {
+        column_state &s = r->state[k];
+        if (plain && r->npush == 0 && plain_value(r, s)) {
+            qz_row_slot &slot = r->row->slots[k];
+            if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len <= s.max_len) {
+                slot.value.type = V_STRING; // the common case of convert()
+                slot.value.payload.s = s.text;
+            } else {
+                convert(r, k);
+            }
+            continue;
+        }
+        int got = r->delimited ? read_delimited(r, s) : read_fixed(r, s, k == 0);
+        if (got == FIELD_ERR)
+            return read_failed(r, TEXT_MSG_READ);
+        if (got == FIELD_TRAILING)
+            return read_failed(r, TEXT_MSG_TRAILING);
+        if (got == FIELD_EOF) {
+            if (k == 0)
+                return at_end(r);
+            // the last line ended early at the end of the file: the rest
+            // of its fields have no value
+            for (; k < n; k++) {
+                r->state[k].len = 0;
+                convert(r, k);
+            }
+            r->ended = 1;
+            break;
+        }
+        convert(r, k);
+    }
+    if (!r->ended && !r->opt.blocked) {
+        // further values on the line are dropped; then its line end
+        if (plain && r->npush == 0 && r->lim - r->cur >= 2 && is_eol(*r->cur)) {
+            r->cur++;
+            if (is_eol(*r->cur))
+                r->cur++;
+        } else if (skip_line(r) != 0) {
+            return read_failed(r, TEXT_MSG_READ);
+        }
+    }
+    r->recno++;
+    r->row->weight = 1.0;
+    errno = 0;
+    return r->row;
+}
