@@ -74,6 +74,7 @@ struct walk_entry {
     int next;   // next child to visit
     int nkids;  // children walked below it (0: none), -1 not yet known
     qzt **kids;
+    size_t last; // layout pass: pre-order index of the last child visited, else of the node
 };
 
 struct walk_stack {
@@ -90,7 +91,7 @@ struct walk_stack {
             e = m;
             cap = c;
         }
-        e[n++] = {node, budget, 0, -1, nullptr};
+        e[n++] = {node, budget, 0, -1, nullptr, 0};
         return true;
     }
 };
@@ -107,10 +108,12 @@ bool descends(const trendi *t, qzt *node, int budget)
     return kids && n > 0 && kids[0] && tr_slot(t, kids[0]);
 }
 
+// The node's cell size, from its text built into the text cache's
+// measuring table (the node's own table is filled when it is drawn).
 int measure(trendi *t, qzt *node, trend_slot *s)
 {
-    tab *tb = s ? s->table : nullptr;
-    if (!tb || !tr_bind_table(t, tb) || !tr_build_node_text(t, node, tb))
+    tab *tb = t->text ? t->text->measure : nullptr;
+    if (!s || !s->table || !tb || !tr_bind_table(t, tb) || !tr_build_node_text(t, node, tb))
         return 0;
     const trend_text *c = t->text;
     long tw = tb->width, th = tb->height;
@@ -271,73 +274,48 @@ int tr_attach_parent(tr_layout *l, trend_slot *s, long h, trend_slot *first)
 
 namespace {
 
-// Absolute positions of the nodes laid out (pre-order), relative to the
-// root at (ox, oy); bounding box in box[4] when given. The slots placed are
-// kept in *placed (owned by the caller) when it is given.
-int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box, trend_slot ***placed, size_t *nplaced)
+// Appends a node laid out to the pass's pre-order array; its index, or
+// (size_t)-1 when memory runs out.
+size_t keep(tr_layout *l, trend_slot *s, size_t prev)
 {
-    walk_stack st;
-    size_t cap = 0;
-    auto keep = [&](trend_slot *s) {
-        if (!placed)
-            return true;
-        if (*nplaced == cap) {
-            size_t c = cap ? cap * 2 : 256;
-            trend_slot **m = static_cast<trend_slot **>(std::realloc(*placed, sizeof(trend_slot *) * c));
-            if (!m)
-                return false;
-            *placed = m;
-            cap = c;
-        }
-        (*placed)[(*nplaced)++] = s;
-        return true;
-    };
-    trend_slot *rs = tr_slot(t, root);
-    rs->x = ox;
-    rs->y = oy;
-    if (!keep(rs))
-        return 0;
-    if (box) {
-        box[0] = ox;
-        box[1] = oy;
-        box[2] = ox + rs->width;
-        box[3] = oy + rs->height;
+    if (l->norder == l->order_cap) {
+        size_t c = l->order_cap ? l->order_cap * 2 : 256;
+        tr_placed *m = static_cast<tr_placed *>(std::realloc(l->order, sizeof(tr_placed) * c));
+        if (!m)
+            return static_cast<size_t>(-1);
+        l->order = m;
+        l->order_cap = c;
     }
-    if (!st.push(root, limit))
-        return 0;
-    while (st.n > 0) {
-        walk_entry e = st.e[--st.n];
-        if (!descends(t, e.node, e.budget))
-            continue;
-        int n = 0;
-        qzt **kids = tr_children(e.node, &n);
-        const trend_slot *p = tr_slot(t, e.node);
-        long px = p->x, py = p->y;
-        for (int i = 0; i < n; ++i) {
-            trend_slot *c = kids[i] ? tr_slot(t, kids[i]) : nullptr;
-            if (!c)
-                return 0;
-            c->x = px + c->dx;
-            c->y = py + c->dy;
-            px = c->x;
-            py = c->y;
-            if (!keep(c))
-                return 0;
-            if (box) {
-                if (c->x < box[0])
-                    box[0] = c->x;
-                if (c->y < box[1])
-                    box[1] = c->y;
-                if (c->x + c->width > box[2])
-                    box[2] = c->x + c->width;
-                if (c->y + c->height > box[3])
-                    box[3] = c->y + c->height;
-            }
-            if (!st.push(kids[i], e.budget - 1))
-                return 0;
-        }
+    l->order[l->norder] = {s, prev};
+    return l->norder++;
+}
+
+// Absolute positions of the nodes laid out, relative to the root at (0, 0),
+// from the pre-order array (each node after the one its offset is from);
+// their bounding box in box[4].
+void place(tr_layout *l, long *box)
+{
+    trend_slot *rs = l->order[0].slot;
+    rs->x = 0;
+    rs->y = 0;
+    box[0] = 0;
+    box[1] = 0;
+    box[2] = rs->width;
+    box[3] = rs->height;
+    for (size_t i = 1; i < l->norder; ++i) {
+        trend_slot *c = l->order[i].slot;
+        const trend_slot *p = l->order[l->order[i].prev].slot;
+        c->x = p->x + c->dx;
+        c->y = p->y + c->dy;
+        if (c->x < box[0])
+            box[0] = c->x;
+        if (c->y < box[1])
+            box[1] = c->y;
+        if (c->x + c->width > box[2])
+            box[2] = c->x + c->width;
+        if (c->y + c->height > box[3])
+            box[3] = c->y + c->height;
     }
-    return 1;
 }
 
 } // namespace
@@ -349,12 +327,16 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     if (!tr_slot(t, root))
         return 0;
     // Post-order walk: measure on the way down, contours on the way up.
+    // The nodes are kept in pre-order for placing them afterwards without
+    // walking the tree again.
+    const size_t none = static_cast<size_t>(-1);
+    l->norder = 0;
     walk_stack st;
     if (!st.push(root, depth_limit))
         return 0;
     {
         trend_slot *s = tr_slot(t, root);
-        if (!measure(t, root, s))
+        if (!measure(t, root, s) || (st.e[0].last = keep(l, s, 0)) == none)
             return 0;
     }
     while (st.n > 0) {
@@ -368,8 +350,17 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
         if (kids && e.next < n) {
             qzt *kid = kids[e.next++];
             int budget = e.budget - 1;
-            if (!kid || !measure(t, kid, tr_slot(t, kid)) || !st.push(kid, budget))
+            trend_slot *ks = kid ? tr_slot(t, kid) : nullptr;
+            if (!kid || !measure(t, kid, ks))
                 return 0;
+            size_t at = keep(l, ks, e.last);
+            if (at == none)
+                return 0;
+            e.last = at;
+            // e is invalid once the stack grows.
+            if (!st.push(kid, budget))
+                return 0;
+            st.e[st.n - 1].last = at;
             continue;
         }
         trend_slot *s = tr_slot(t, e.node);
@@ -384,12 +375,7 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
         st.n--;
     }
     long box[4];
-    trend_slot **placed = nullptr;
-    size_t nplaced = 0;
-    if (!place(t, root, depth_limit, 0, 0, box, &placed, &nplaced)) {
-        std::free(placed);
-        return 0;
-    }
+    place(l, box);
     const long m = t->margin;
     const bool horiz = tr_horizontal(t->text->info);
     trend_extent ext;
@@ -398,20 +384,17 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     ext.y = horiz ? box[1] : box[0];
     ext.width = horiz ? w : h;
     ext.height = horiz ? h : w;
-    if (!tr_raise(t, TREND_EV_EXTENT, &ext)) {
-        std::free(placed);
+    if (!tr_raise(t, TREND_EV_EXTENT, &ext))
         return 0;
-    }
     t->total_width = horiz ? ext.width : ext.height;
     t->total_height = horiz ? ext.height : ext.width;
     t->origin_x = 2 * m;
     t->origin_y = (t->total_height + box[1] - box[3]) / 2 - box[1];
     // Every node laid out moves by the root's placement.
-    for (size_t i = 0; i < nplaced; ++i) {
-        placed[i]->x += t->origin_x;
-        placed[i]->y += t->origin_y;
+    for (size_t i = 0; i < l->norder; ++i) {
+        l->order[i].slot->x += t->origin_x;
+        l->order[i].slot->y += t->origin_y;
     }
-    std::free(placed);
     return 1;
 }
 
@@ -422,6 +405,7 @@ void tr_layout_release(tr_layout *l, qzt *root)
     for (int i = 0; i < l->nchunks; ++i)
         std::free(l->chunks[i]);
     std::free(l->chunks);
+    std::free(l->order);
     if (root) {
         walk_stack st;
         if (st.push(root, -1)) {

@@ -29,6 +29,10 @@ struct trend_text {
     int line_cap;
     int nlines;
     char numfmt[TREND_NUMFMT];
+    // Table that the layout measures every node's text in: one small block
+    // that stays in cache, instead of each node's own table, which only
+    // drawing needs.
+    tab *measure;
 };
 
 trend_text *tr_text_create(void);
@@ -39,7 +43,15 @@ int tr_text_add(trend_text *c, const char *text, size_t length);
 int tr_text_printf(trend_text *c, const char *format, ...) __attribute__((format(printf, 2, 3)));
 const char *tr_text_line(const trend_text *c, int i);
 
-// Layout record: segments live in chunks that are reused by the next pass.
+// A node laid out by a pass, in pre-order: its slot and the index of the
+// node its offset (dx, dy) is from (the previous sibling, else the parent).
+struct tr_placed {
+    trend_slot *slot;
+    size_t prev;
+};
+
+// Layout record: segments live in chunks that are reused by the next pass,
+// as does the array of the nodes laid out.
 struct tr_layout {
     trend_seg **chunks;
     int nchunks;
@@ -47,6 +59,9 @@ struct tr_layout {
     size_t used; // segments used in it
     int distance;
     int slot;
+    tr_placed *order;
+    size_t norder;
+    size_t order_cap;
 };
 enum { TR_CHUNK = 4096 };
 
