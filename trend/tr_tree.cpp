@@ -74,7 +74,8 @@ struct walk_entry {
     int next;   // next child to visit
     int nkids;  // children walked below it (0: none), -1 not yet known
     qzt **kids;
-    size_t last; // layout pass: pre-order index of the last child visited, else of the node
+    size_t self; // layout pass: pre-order index of the node
+    size_t last; // and of its last child visited, else its own
 };
 
 struct walk_stack {
@@ -91,7 +92,7 @@ struct walk_stack {
             e = m;
             cap = c;
         }
-        e[n++] = {node, budget, 0, -1, nullptr, 0};
+        e[n++] = {node, budget, 0, -1, nullptr, 0, 0};
         return true;
     }
 };
@@ -138,19 +139,19 @@ int measure(trendi *t, qzt *node, trend_slot *s)
     return 1;
 }
 
-// Join of the children's contours into the parent's slot; the breadth sum.
-long join(trendi *t, trend_slot *parent, qzt **kids, int n)
+// Join of the children's contours into the parent's; the breadth sum.
+// The children are the records from first on, linked by next.
+long join(tr_layout *l, trend_slot *parent, size_t first)
 {
-    tr_layout *l = t->layout;
-    trend_slot *c1 = tr_slot(t, kids[0]);
+    trend_slot *c1 = &l->order[first].work;
     parent->lower_head = c1->lower_head;
     parent->lower_tail = c1->lower_tail;
     parent->upper_head = c1->upper_head;
     parent->upper_tail = c1->upper_tail;
     long h = c1->height + 2L * c1->border;
     long sum = h;
-    for (int i = 1; i < n; ++i) {
-        trend_slot *ci = tr_slot(t, kids[i]);
+    for (size_t i = l->order[first].next; i != 0; i = l->order[i].next) {
+        trend_slot *ci = &l->order[i].work;
         long d = tr_merge(l, parent, ci);
         if (d < 0)
             return -1;
@@ -274,8 +275,8 @@ int tr_attach_parent(tr_layout *l, trend_slot *s, long h, trend_slot *first)
 
 namespace {
 
-// Appends a node laid out to the pass's pre-order array; its index, or
-// (size_t)-1 when memory runs out.
+// Appends a node laid out to the pass's pre-order array (a copy of its
+// slot, prev as above); its index, or (size_t)-1 when memory runs out.
 size_t keep(tr_layout *l, trend_slot *s, size_t prev)
 {
     if (l->norder == l->order_cap) {
@@ -286,7 +287,11 @@ size_t keep(tr_layout *l, trend_slot *s, size_t prev)
         l->order = m;
         l->order_cap = c;
     }
-    l->order[l->norder] = {s, prev};
+    tr_placed &r = l->order[l->norder];
+    r.slot = s;
+    r.prev = prev;
+    r.next = 0;
+    r.work = *s;
     return l->norder++;
 }
 
@@ -295,7 +300,7 @@ size_t keep(tr_layout *l, trend_slot *s, size_t prev)
 // their bounding box in box[4].
 void place(tr_layout *l, long *box)
 {
-    trend_slot *rs = l->order[0].slot;
+    trend_slot *rs = &l->order[0].work;
     rs->x = 0;
     rs->y = 0;
     box[0] = 0;
@@ -303,8 +308,8 @@ void place(tr_layout *l, long *box)
     box[2] = rs->width;
     box[3] = rs->height;
     for (size_t i = 1; i < l->norder; ++i) {
-        trend_slot *c = l->order[i].slot;
-        const trend_slot *p = l->order[l->order[i].prev].slot;
+        trend_slot *c = &l->order[i].work;
+        const trend_slot *p = &l->order[l->order[i].prev].work;
         c->x = p->x + c->dx;
         c->y = p->y + c->dy;
         if (c->x < box[0])
@@ -315,6 +320,26 @@ void place(tr_layout *l, long *box)
             box[2] = c->x + c->width;
         if (c->y + c->height > box[3])
             box[3] = c->y + c->height;
+    }
+}
+
+// Copies the pass's work back into the nodes' slots, positions moved by
+// (ox, oy).
+void write_back(tr_layout *l, long ox, long oy)
+{
+    for (size_t i = 0; i < l->norder; ++i) {
+        const trend_slot &w = l->order[i].work;
+        trend_slot *s = l->order[i].slot;
+        s->width = w.width;
+        s->height = w.height;
+        s->x = w.x + ox;
+        s->y = w.y + oy;
+        s->dx = w.dx;
+        s->dy = w.dy;
+        s->lower_head = w.lower_head;
+        s->lower_tail = w.lower_tail;
+        s->upper_head = w.upper_head;
+        s->upper_tail = w.upper_tail;
     }
 }
 
@@ -334,11 +359,8 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     walk_stack st;
     if (!st.push(root, depth_limit))
         return 0;
-    {
-        trend_slot *s = tr_slot(t, root);
-        if (!measure(t, root, s) || (st.e[0].last = keep(l, s, 0)) == none)
-            return 0;
-    }
+    if ((st.e[0].last = keep(l, tr_slot(t, root), 0)) == none || !measure(t, root, &l->order[0].work))
+        return 0;
     while (st.n > 0) {
         walk_entry &e = st.e[st.n - 1];
         if (e.nkids < 0) {
@@ -351,25 +373,27 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
             qzt *kid = kids[e.next++];
             int budget = e.budget - 1;
             trend_slot *ks = kid ? tr_slot(t, kid) : nullptr;
-            if (!kid || !measure(t, kid, ks))
+            size_t at = ks ? keep(l, ks, e.last) : none;
+            if (at == none || !measure(t, kid, &l->order[at].work))
                 return 0;
-            size_t at = keep(l, ks, e.last);
-            if (at == none)
-                return 0;
+            if (e.next > 1)
+                l->order[e.last].next = at;
             e.last = at;
             // e is invalid once the stack grows.
             if (!st.push(kid, budget))
                 return 0;
-            st.e[st.n - 1].last = at;
+            st.e[st.n - 1].self = st.e[st.n - 1].last = at;
             continue;
         }
-        trend_slot *s = tr_slot(t, e.node);
+        // Its first child follows it in pre-order.
+        const size_t self = e.self;
+        trend_slot *s = &l->order[self].work;
         if (!kids) {
             if (!tr_leaf_contour(l, s))
                 return 0;
         } else {
-            long h = join(t, s, kids, n);
-            if (h < 0 || !tr_attach_parent(l, s, h, tr_slot(t, kids[0])))
+            long h = join(l, s, self + 1);
+            if (h < 0 || !tr_attach_parent(l, s, h, &l->order[self + 1].work))
                 return 0;
         }
         st.n--;
@@ -384,17 +408,16 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     ext.y = horiz ? box[1] : box[0];
     ext.width = horiz ? w : h;
     ext.height = horiz ? h : w;
-    if (!tr_raise(t, TREND_EV_EXTENT, &ext))
+    if (!tr_raise(t, TREND_EV_EXTENT, &ext)) {
+        write_back(l, 0, 0); // as placed, where a refused extent leaves them
         return 0;
+    }
     t->total_width = horiz ? ext.width : ext.height;
     t->total_height = horiz ? ext.height : ext.width;
     t->origin_x = 2 * m;
     t->origin_y = (t->total_height + box[1] - box[3]) / 2 - box[1];
     // Every node laid out moves by the root's placement.
-    for (size_t i = 0; i < l->norder; ++i) {
-        l->order[i].slot->x += t->origin_x;
-        l->order[i].slot->y += t->origin_y;
-    }
+    write_back(l, t->origin_x, t->origin_y);
     return 1;
 }
 

@@ -43,11 +43,16 @@ int tr_text_add(trend_text *c, const char *text, size_t length);
 int tr_text_printf(trend_text *c, const char *format, ...) __attribute__((format(printf, 2, 3)));
 const char *tr_text_line(const trend_text *c, int i);
 
-// A node laid out by a pass, in pre-order: its slot and the index of the
-// node its offset (dx, dy) is from (the previous sibling, else the parent).
+// A node laid out by a pass, in pre-order: its slot, the index of the node
+// its offset (dx, dy) is from (the previous sibling, else the parent), that
+// of its next sibling (0: none), and the copy of its slot that the pass
+// works on; the pass writes the copies back at its end. The copies lie
+// together in walk order, where the slots lie wherever the nodes do.
 struct tr_placed {
     trend_slot *slot;
     size_t prev;
+    size_t next;
+    trend_slot work;
 };
 
 // Layout record: segments live in chunks that are reused by the next pass,
