@@ -26,6 +26,7 @@
 // States: opened (header and descriptions read, positions known) ->
 // reading (record number; seek moves it) -> closed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -370,8 +371,7 @@ import_record *px_next(void *handle)
         return nullptr;
     uint64_t pos = s->positions[(size_t)s->current];
     s->current++;
-    if (fseek(s->fp, (long)pos, SEEK_SET) != 0 ||
-        fread(s->record.data(), 1, s->record_size, s->fp) != s->record_size) {
+    if (pread(fileno(s->fp), s->record.data(), s->record_size, (off_t)pos) != (ssize_t)s->record_size) {
         dmz_msg_printf(s->message, MSG_READ, s->name.c_str());
         errno = EIO;
         return nullptr;
