@@ -900,6 +900,9 @@ int XtRealizeWindowOf(Widget w);
 void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long mask,
                     XSetWindowAttributes *attributes);
 int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style);
+// The same with a window text other than the name and a font (each may be
+// none).
+int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font);
 // Window-subclass switch (on by default; "-kb" turns it off).
 void XtSetWindowSubclassing(int on);
 int XtWindowSubclassing(void);
@@ -983,22 +986,354 @@ extern WidgetClass vendorShellWidgetClass;
 extern WidgetClass topLevelShellWidgetClass;
 extern WidgetClass applicationShellWidgetClass;
 
+struct XmFontListRec;
+
+// WMShell part, fields in resource order.
 struct XtWMShellPart {
+  int base_height, base_width, height_inc;
+  XtArgVal icon_mask;
+  struct _XDrawable *icon_pixmap;
+  XtArgVal icon_window;
+  int icon_x, icon_y, initial_state;
+  Boolean input;
+  int max_aspect_x, max_aspect_y, max_height, max_width;
+  int min_aspect_x, min_aspect_y, min_height, min_width;
   char *title;
+  XtArgVal title_encoding;
   Boolean transient;
+  Boolean waitforwm;
+  int width_inc;
+  XtArgVal window_group;
+  int win_gravity;
   int wm_timeout;
 };
 struct XtVendorShellPart {
+  XmFontListRec *button_font_list, *default_font_list, *label_font_list, *text_font_list;
+  unsigned char audible_warning;
   unsigned char delete_response; // 0 destroy, 1 unmap, 2 do nothing
+  char *input_method;
+  unsigned char keyboard_focus_policy;
+  int mwm_decorations, mwm_functions, mwm_input_mode;
+  char *mwm_menu;
+  char *preedit_type;
+  unsigned char shell_unit_type;
+  Boolean use_async_geometry;
 };
 struct XtTopLevelShellPart {
   Boolean iconic;
   char *icon_name;
+  XtArgVal icon_name_encoding;
 };
 struct XtApplicationShellPart {
   int argc;
   char **argv;
 };
 enum { XmDESTROY = 0, XmUNMAP = 1, XmDO_NOTHING = 2 };
+
+
+// --- Motif base classes and more shells ----------------------------------
+
+#include "xmlogic.h"
+
+extern WidgetClass constraintWidgetClass;
+extern WidgetClass xmPrimitiveWidgetClass;
+extern WidgetClass xmManagerWidgetClass;
+extern WidgetClass overrideShellWidgetClass;
+extern WidgetClass xmMenuShellWidgetClass;
+extern WidgetClass transientShellWidgetClass;
+extern WidgetClass xmDialogShellWidgetClass;
+
+struct XmPrimitivePart {
+  Pixel bottom_shadow_color;
+  XtArgVal bottom_shadow_pixmap;
+  Pixel foreground;
+  Pixel highlight_color;
+  XtArgVal highlight_pixmap;
+  Pixel top_shadow_color;
+  XtArgVal top_shadow_pixmap;
+  int navigation_type;
+  int highlight_thickness;
+  int shadow_thickness;
+  Boolean highlight_on_enter;
+  unsigned char unit_type;
+  XtPointer user_data;
+  XtCallbackList help_callbacks;
+};
+struct XmManagerPart {
+  Pixel bottom_shadow_color;
+  XtArgVal bottom_shadow_pixmap;
+  Pixel foreground;
+  Pixel highlight_color;
+  XtArgVal highlight_pixmap;
+  Widget initial_focus;
+  int navigation_type;
+  int shadow_thickness;
+  int string_direction;
+  Pixel top_shadow_color;
+  XtArgVal top_shadow_pixmap;
+  unsigned char unit_type;
+  XtPointer user_data;
+  XtCallbackList help_callbacks;
+};
+struct XtTransientShellPart {
+  Widget transient_for;
+};
+struct XmMenuShellPart {
+  XmFontListRec *button_font_list, *default_font_list, *label_font_list;
+};
+// Not a resource part: what a dialog shell keeps while it is shown.
+struct XmDialogShellPart {
+  Widget disabled_shell; // the parent shell it disabled, while shown
+  Boolean modal_on;      // its modality is switched on
+};
+
+XmPrimitivePart *XmPrimitivePartOf(Widget w);
+XmManagerPart *XmManagerPartOf(Widget w);
+
+Widget XmCreateDialogShell(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateMenuShell(Widget parent, const char *name, ArgList args, Cardinal n);
+
+// Switches a dialog shell's modality on (shown) or off (hidden) by the
+// dialogStyle of its first child (read as a resource: the bulletin board's):
+// 1 and 5 modeless, 2 every shell of the program, others the parent shell.
+void XmDialogShellModality(Widget shell, int shown);
+
+// Callback reasons of the toolkit.
+enum {
+  XmCR_ACTIVATE = 0,
+  XmCR_CASCADING = 1,
+  XmCR_EXPOSE = 2,
+  XmCR_INPUT = 3,
+  XmCR_RESIZE = 4,
+  XmCR_ARM = 5,
+  XmCR_DISARM = 6,
+  XmCR_BROWSE_SELECT = 8,
+  XmCR_DEFAULT_ACTION = 9,
+  XmCR_EXTENDED_SELECT = 10,
+  XmCR_MULTIPLE_SELECT = 11,
+  XmCR_SINGLE_SELECT = 12,
+  XmCR_CANCEL = 13,
+  XmCR_OK = 14,
+  XmCR_APPLY = 23,
+  XmCR_FOCUS = 30,
+  XmCR_LOSING_FOCUS = 31,
+  XmCR_MODIFYING_TEXT_VALUE = 34,
+  XmCR_HELP = 36,
+  XmCR_MAP = 37,
+  XmCR_UNMAP = 38
+};
+// Event type a label or scale turns a ConfigureNotify into, so that no
+// later class event operation takes it for one.
+enum { XtConfigureHandled = 37 };
+
+// --- Keyboard traversal and focus --------------------------------------------
+
+int XmProcessTraversal(Widget w, int direction);
+int XmSetFocusWidget(Widget w);
+Widget XmTabGroupOf(Widget w);
+Widget XmShellChildOf(Widget w);
+Widget XmTraversalNext(Widget root, Widget w);
+Widget XmTraversalPrev(Widget root, Widget w);
+Widget XmPrevSibling(Widget w);
+int XmIsTraversable(Widget w);
+Widget XmNearestInDirection(Widget w, int direction);
+void XmUpdateDisplay(Widget w);
+// Forgets a widget that is being destroyed wherever traversal remembers it.
+void XmForgetFocusWidget(Widget w);
+
+
+
+// --- Labels and buttons -------------------------------------------------------
+
+extern WidgetClass xmLabelWidgetClass;
+extern WidgetClass xmLabelGadgetClass;
+extern WidgetClass xmPushButtonWidgetClass;
+extern WidgetClass xmPushButtonGadgetClass;
+extern WidgetClass xmCascadeButtonWidgetClass;
+extern WidgetClass xmCascadeButtonGadgetClass;
+extern WidgetClass xmToggleButtonWidgetClass;
+extern WidgetClass xmToggleButtonGadgetClass;
+extern WidgetClass xmDrawnButtonWidgetClass;
+extern WidgetClass xmSeparatorWidgetClass;
+extern WidgetClass xmSeparatorGadgetClass;
+
+enum { XmALIGNMENT_BEGINNING = 0, XmALIGNMENT_CENTER = 1, XmALIGNMENT_END = 2 };
+enum { XmSTRING = 0, XmPIXMAP = 1 };
+// Pending-geometry bit: the label's size is to be recomputed.
+enum { XmLabelRecomputeSize = 0x20 };
+
+struct XmLabelPart {
+  char *accelerator;
+  XmString accelerator_text;
+  unsigned char alignment;
+  XmFontList font_list;
+  Pixmap label_insensitive_pixmap;
+  Pixmap label_pixmap;
+  XmString label_string;
+  unsigned char label_type;
+  int margin_bottom, margin_height, margin_left, margin_right, margin_top, margin_width;
+  unsigned mnemonic; // a byte, or Shift-JIS lead * 256 + trail
+  char *mnemonic_char_set;
+  int recompute_size;
+  int string_direction;
+  HMENU item_menu;     // the menu holding the widget as an item (set by the row column)
+  uintptr_t item_id;   // a cascade button's sub-menu handle, else 0
+  unsigned item_flags; // MF_GRAYED 1, MF_DISABLED 2, MF_POPUP 0x10
+};
+struct XmPushButtonPart {
+  Pixel arm_color;
+  Pixmap arm_pixmap;
+  int default_button_shadow_thickness;
+  int fill_on_arm;
+  unsigned char multi_click;
+  int show_as_default;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks;
+};
+struct XmCascadeButtonPart {
+  Pixmap cascade_pixmap;
+  int mapping_delay;
+  Widget sub_menu_id;
+  XtCallbackList activate_callbacks, cascading_callbacks;
+};
+struct XmToggleButtonPart {
+  int fill_on_select;
+  int indicator_on;
+  int indicator_size;
+  unsigned char indicator_kind; // 1 one-of-many (set by a radio row column)
+  Pixel select_color;
+  Pixmap select_insensitive_pixmap;
+  Pixmap select_pixmap;
+  int set;
+  int spacing;
+  int visible_when_off;
+  XtCallbackList arm_callbacks, disarm_callbacks, value_changed_callbacks;
+};
+struct XmDrawnButtonPart {
+  unsigned char multi_click;
+  unsigned char shadow_type;
+  int push_button_enabled;
+  XtCallbackList activate_callbacks, arm_callbacks, disarm_callbacks, expose_callbacks, resize_callbacks;
+};
+struct XmSeparatorPart {
+  int margin;
+  unsigned char orientation; // 1 horizontal, 0 vertical
+  unsigned char separator_type;
+  HMENU item_menu;
+};
+
+struct XmPushButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int click_count;
+};
+struct XmToggleButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  int set;
+};
+struct XmDrawnButtonCallbackStruct {
+  int reason;
+  XEvent *event;
+  Window window;
+  int click_count;
+};
+
+Widget XmCreatePushButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreatePushButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateCascadeButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateToggleButtonGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateDrawnButton(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparator(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateSeparatorGadget(Widget parent, const char *name, ArgList args, Cardinal n);
+
+int XmToggleButtonGetState(Widget w);
+void XmToggleButtonSetState(Widget w, int state, int notify);
+
+// The label part of a label, button or their gadgets; none for others.
+XmLabelPart *XmLabelPartOf(Widget w);
+XmPushButtonPart *XmPushButtonPartOf(Widget w);
+XmCascadeButtonPart *XmCascadeButtonPartOf(Widget w);
+XmToggleButtonPart *XmToggleButtonPartOf(Widget w);
+XmDrawnButtonPart *XmDrawnButtonPartOf(Widget w);
+XmSeparatorPart *XmSeparatorPartOf(Widget w);
+// 1 when the widget is an item of its parent row column's menu.
+int XmIsMenuItem(Widget w);
+// The text the widget shows as a menu item (valid until the next call).
+const char *XmMenuItemTextOf(Widget w);
+// The armed menu push button and toggle (none after an activation or when
+// the widget is destroyed).
+Widget XmArmedMenuPushButton(void);
+Widget XmArmedMenuToggleButton(void);
+// A drawn-button pen of the shared cache (XM_PEN_...), none when the cache
+// holds none.
+HPEN XmDrawnButtonPen(int pen);
+// Draws a drawn button's frame on a device context.
+void XmDrawnButtonDrawFrame(Widget w, HDC dc, int pressed);
+
+// --- Scroll bar and scale ----------------------------------------------------
+
+extern WidgetClass xmScrollBarWidgetClass;
+extern WidgetClass xmScaleWidgetClass;
+
+enum { XmVERTICAL = 0, XmHORIZONTAL = 1 };
+
+struct XmScrollBarPart {
+  int increment;
+  int initial_delay;
+  int maximum;
+  int minimum;
+  unsigned char orientation; // 0 vertical, 1 horizontal
+  int page_increment;
+  unsigned char processing_direction;
+  int repeat_delay;
+  int show_arrows;
+  int slider_size;
+  Pixel trough_color;
+  int value;
+  XtCallbackList decrement_callbacks, drag_callbacks, increment_callbacks, page_decrement_callbacks,
+      page_increment_callbacks, to_bottom_callbacks, to_top_callbacks, value_changed_callbacks;
+  int highest;
+  int scaled; // the control works in 0..32768
+};
+struct XmScrollBarCallbackStruct {
+  int reason;
+  XEvent *event;
+  int value;
+  int pixel;
+};
+
+struct XmScalePart {
+  short decimal_points;
+  XmFontListRec *font_list;
+  int highlight_on_enter;
+  int highlight_thickness;
+  int maximum;
+  int minimum;
+  unsigned char orientation;
+  unsigned char processing_direction;
+  int scale_height;
+  int scale_multiple;
+  int scale_width;
+  int show_value;
+  XmString title_string;
+  int value;
+  XtCallbackList drag_callbacks, value_changed_callbacks;
+  Widget value_label;
+  Widget title_label;
+};
+struct XmScaleCallbackStruct {
+  int reason;
+  XEvent *event;
+  int value;
+};
+
+Widget XmCreateScrollBar(Widget parent, const char *name, ArgList args, Cardinal n);
+void XmScrollBarGetValues(Widget w, int *value, int *slider_size, int *increment, int *page_increment);
+void XmScrollBarSetValues(Widget w, int value, int slider_size, int increment, int page_increment);
+Widget XmCreateScale(Widget parent, const char *name, ArgList args, Cardinal n);
+void XmScaleGetValue(Widget w, int *value);
+void XmScaleSetValue(Widget w, int value);
 
 #endif

@@ -5,6 +5,7 @@
 // their close behaviour. The Motif-level classes derive from these.
 #include "xtintern.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -224,6 +225,7 @@ static void core_recompute(Widget w, void *, unsigned changed) {
 }
 
 static void core_destroy(Widget w) {
+  XmForgetFocusWidget(w);
   XmFreeWMProtocolCallbacks(w);
   XtFreeCallbackList(&w->destroy_callbacks);
   XtRemoveEventHandler(w, 0xFFFFFFFFu, 0, nullptr, nullptr);
@@ -356,48 +358,135 @@ WidgetClass shellWidgetClass = &shell_class;
 
 // --- WMShell -------------------------------------------------------------------
 
+static int xt_plain_set(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal v) {
+  for (size_t i = 0; i < n; i++) {
+    if (fields[i].id != id)
+      continue;
+    char *at = static_cast<char *>(part) + fields[i].offset;
+    if (fields[i].size == 1)
+      *reinterpret_cast<unsigned char *>(at) = static_cast<unsigned char>(v);
+    else if (fields[i].size == 4)
+      *reinterpret_cast<int *>(at) = static_cast<int>(v);
+    else
+      *reinterpret_cast<XtArgVal *>(at) = v;
+    return 1;
+  }
+  return 0;
+}
+
+static int xt_plain_get(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal a) {
+  for (size_t i = 0; i < n; i++) {
+    if (fields[i].id != id)
+      continue;
+    const char *at = static_cast<const char *>(part) + fields[i].offset;
+    if (!a)
+      return 1;
+    if (fields[i].size == 1)
+      *reinterpret_cast<unsigned char *>(a) = *reinterpret_cast<const unsigned char *>(at);
+    else if (fields[i].size == 4)
+      XtStoreInt(a, *reinterpret_cast<const int *>(at));
+    else
+      *reinterpret_cast<XtArgVal *>(a) = *reinterpret_cast<const XtArgVal *>(at);
+    return 1;
+  }
+  return 0;
+}
+
+int XtPlainSetValue(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal v) {
+  return xt_plain_set(fields, n, part, id, v);
+}
+int XtPlainGetValue(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal a) {
+  return xt_plain_get(fields, n, part, id, a);
+}
+
+static const XtPlainField wmshell_fields[] = {
+    XT_FIELD(XtWMShellPart, XtNbaseHeight, base_height),
+    XT_FIELD(XtWMShellPart, XtNbaseWidth, base_width),
+    XT_FIELD(XtWMShellPart, XtNheightInc, height_inc),
+    XT_FIELD(XtWMShellPart, XtNiconMask, icon_mask),
+    XT_FIELD(XtWMShellPart, XtNiconPixmap, icon_pixmap),
+    XT_FIELD(XtWMShellPart, XtNiconWindow, icon_window),
+    XT_FIELD(XtWMShellPart, XtNiconX, icon_x),
+    XT_FIELD(XtWMShellPart, XtNiconY, icon_y),
+    XT_FIELD(XtWMShellPart, XtNinitialState, initial_state),
+    XT_FIELD(XtWMShellPart, XtNinput, input),
+    XT_FIELD(XtWMShellPart, XtNmaxAspectX, max_aspect_x),
+    XT_FIELD(XtWMShellPart, XtNmaxAspectY, max_aspect_y),
+    XT_FIELD(XtWMShellPart, XtNmaxHeight, max_height),
+    XT_FIELD(XtWMShellPart, XtNmaxWidth, max_width),
+    XT_FIELD(XtWMShellPart, XtNminAspectX, min_aspect_x),
+    XT_FIELD(XtWMShellPart, XtNminAspectY, min_aspect_y),
+    XT_FIELD(XtWMShellPart, XtNminHeight, min_height),
+    XT_FIELD(XtWMShellPart, XtNminWidth, min_width),
+    XT_FIELD(XtWMShellPart, XtNtitleEncoding, title_encoding),
+    XT_FIELD(XtWMShellPart, XtNtransient, transient),
+    XT_FIELD(XtWMShellPart, XtNwaitforwm, waitforwm),
+    XT_FIELD(XtWMShellPart, XtNwidthInc, width_inc),
+    XT_FIELD(XtWMShellPart, XtNwindowGroup, window_group),
+    XT_FIELD(XtWMShellPart, XtNwinGravity, win_gravity),
+    XT_FIELD(XtWMShellPart, XtNwmTimeout, wm_timeout),
+};
+
 static int wmshell_initialize(Widget w) {
   XtWMShellPart *p = XtWMShellPartOf(w);
+  p->base_height = p->base_width = p->height_inc = -1;
+  p->icon_x = p->icon_y = -1;
+  p->initial_state = 0;
+  p->input = 0;
+  p->max_aspect_x = p->max_aspect_y = p->max_height = p->max_width = -1;
+  p->min_aspect_x = p->min_aspect_y = p->min_height = p->min_width = -1;
   p->title = nullptr;
   p->transient = 0;
+  p->waitforwm = 1;
+  p->width_inc = -1;
   p->wm_timeout = 5000;
   return 1;
 }
 
 static unsigned wmshell_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
   XtWMShellPart *p = static_cast<XtWMShellPart *>(part);
-  switch (id) {
-  case XtNtitle:
+  if (id == XtNtitle) {
     XtReplaceString(&p->title, v);
     if (XtWidgetHwnd(w))
       SetWindowTextA(XtWidgetHwnd(w), p->title ? p->title : "");
     return 1;
-  case XtNtransient:
-    p->transient = v != 0;
-    return 1;
-  case XtNwmTimeout:
-    p->wm_timeout = static_cast<int>(v);
-    return 1;
-  default:
-    return 0;
   }
+  return xt_plain_set(wmshell_fields, XtNumber(wmshell_fields), part, id, v);
 }
 
 static int wmshell_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
   XtWMShellPart *p = static_cast<XtWMShellPart *>(part);
-  switch (id) {
-  case XtNtitle:
+  if (id == XtNtitle) {
     XtStorePointer(a, XtNewString(p->title));
     return 1;
-  case XtNtransient:
-    XtStoreInt(a, p->transient);
-    return 1;
-  case XtNwmTimeout:
-    XtStoreInt(a, p->wm_timeout);
-    return 1;
-  default:
-    return 0;
   }
+  return xt_plain_get(wmshell_fields, XtNumber(wmshell_fields), part, id, a);
+}
+
+// An iconic shell with an icon pixmap paints it into the icon area:
+// centred when smaller, else its centre part.
+static int wmshell_event(Widget w, XEvent *event) {
+  XtWMShellPart *p = XtWMShellPartOf(w);
+  HWND hwnd = XtWidgetHwnd(w);
+  if (event->type != XtOtherMessage || event->xany.msg.message != WM_PAINT || !p || !p->icon_pixmap || !hwnd ||
+      !IsIconic(hwnd))
+    return 0;
+  HBITMAP bitmap = XtPixmapBitmap(p->icon_pixmap);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  BITMAP bm;
+  if (dc && bitmap && GetObjectA(bitmap, sizeof bm, &bm)) {
+    const int cw = GetSystemMetrics(SM_CXICON), ch = GetSystemMetrics(SM_CYICON);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    const int dx = bm.bmWidth < cw ? (cw - bm.bmWidth) / 2 : 0, dy = bm.bmHeight < ch ? (ch - bm.bmHeight) / 2 : 0;
+    const int sx = bm.bmWidth > cw ? (bm.bmWidth - cw) / 2 : 0, sy = bm.bmHeight > ch ? (bm.bmHeight - ch) / 2 : 0;
+    BitBlt(dc, dx, dy, bm.bmWidth < cw ? bm.bmWidth : cw, bm.bmHeight < ch ? bm.bmHeight : ch, mem, sx, sy, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  EndPaint(hwnd, &ps);
+  return 1;
 }
 
 static void wmshell_destroy(Widget w) {
@@ -408,46 +497,123 @@ static void wmshell_destroy(Widget w) {
 
 static _WidgetClassRec wmshell_class = {"WMShell", &shell_class, nullptr, sizeof(XtWMShellPart),
                                         wmshell_initialize, wmshell_destroy, wmshell_set_values,
-                                        wmshell_get_values, nullptr, nullptr, nullptr, nullptr,
+                                        wmshell_get_values, nullptr, nullptr, wmshell_event, nullptr,
                                         nullptr, nullptr, nullptr};
 WidgetClass wmShellWidgetClass = &wmshell_class;
 
 // --- VendorShell -----------------------------------------------------------------
 
-static unsigned vendor_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {
-  if (id != XmNdeleteResponse)
-    return 0;
-  static_cast<XtVendorShellPart *>(part)->delete_response = static_cast<unsigned char>(v);
+static const XtPlainField vendor_fields[] = {
+    XT_FIELD(XtVendorShellPart, XmNaudibleWarning, audible_warning),
+    XT_FIELD(XtVendorShellPart, XmNdeleteResponse, delete_response),
+    XT_FIELD(XtVendorShellPart, XmNkeyboardFocusPolicy, keyboard_focus_policy),
+    XT_FIELD(XtVendorShellPart, XmNmwmDecorations, mwm_decorations),
+    XT_FIELD(XtVendorShellPart, XmNmwmFunctions, mwm_functions),
+    XT_FIELD(XtVendorShellPart, XmNmwmInputMode, mwm_input_mode),
+    XT_FIELD(XtVendorShellPart, XmNshellUnitType, shell_unit_type),
+    XT_FIELD(XtVendorShellPart, XmNuseAsyncGeometry, use_async_geometry),
+};
+
+static int vendor_initialize(Widget w) {
+  XtVendorShellPart *p = XtVendorShellPartOf(w);
+  p->mwm_decorations = p->mwm_functions = p->mwm_input_mode = -1;
+  XtInheritFontLists(w, &p->button_font_list, &p->label_font_list, &p->text_font_list);
+  p->default_font_list = nullptr;
   return 1;
+}
+
+static char **vendor_text(XtVendorShellPart *p, XtResourceId id) {
+  return id == XmNinputMethod ? &p->input_method
+         : id == XmNmwmMenu   ? &p->mwm_menu
+         : id == XmNpreeditType ? &p->preedit_type
+                                : nullptr;
+}
+
+static XmFontListRec **vendor_font_list(XtVendorShellPart *p, XtResourceId id) {
+  return id == XmNbuttonFontList    ? &p->button_font_list
+         : id == XmNdefaultFontList ? &p->default_font_list
+         : id == XmNlabelFontList   ? &p->label_font_list
+         : id == XmNtextFontList    ? &p->text_font_list
+                                    : nullptr;
+}
+
+static unsigned vendor_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {
+  XtVendorShellPart *p = static_cast<XtVendorShellPart *>(part);
+  if (char **text = vendor_text(p, id)) {
+    XtReplaceString(text, v);
+    return 1;
+  }
+  if (XmFontListRec **list = vendor_font_list(p, id)) {
+    XtReplaceFontList(list, v);
+    return 1;
+  }
+  return xt_plain_set(vendor_fields, XtNumber(vendor_fields), part, id, v);
 }
 
 static int vendor_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
-  if (id != XmNdeleteResponse)
-    return 0;
-  if (a)
-    *reinterpret_cast<unsigned char *>(a) = static_cast<XtVendorShellPart *>(part)->delete_response;
-  return 1;
+  XtVendorShellPart *p = static_cast<XtVendorShellPart *>(part);
+  if (char **text = vendor_text(p, id)) {
+    XtStorePointer(a, XtNewString(*text));
+    return 1;
+  }
+  if (XmFontListRec **list = vendor_font_list(p, id)) {
+    XtStorePointer(a, *list);
+    return 1;
+  }
+  return xt_plain_get(vendor_fields, XtNumber(vendor_fields), part, id, a);
 }
 
-// A top-level window of class "X" titled by the shell's title.
+static void vendor_destroy(Widget w) {
+  XtVendorShellPart *p = XtVendorShellPartOf(w);
+  XmFontListRec **lists[] = {&p->button_font_list, &p->default_font_list, &p->label_font_list,
+                             &p->text_font_list};
+  for (XmFontListRec **list : lists)
+    XtReplaceFontList(list, 0);
+  char **texts[] = {&p->input_method, &p->mwm_menu, &p->preedit_type};
+  for (char **text : texts) {
+    std::free(*text);
+    *text = nullptr;
+  }
+}
+
+// A top-level window of class "X" titled by the shell's title or, without
+// one, its name. Dialog and transient shells get a frame without a
+// minimize box; a transient shell is owned by its parent's window.
 static int vendor_realize(Widget w) {
   XtWMShellPart *wm = XtWMShellPartOf(w);
+  const bool dialog = XtIsSubclass(w, transientShellWidgetClass) != 0;
+  const int new_shell = XtGetPlatform() ? XtGetPlatform()->new_shell : 0;
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
   attrs.title = wm && wm->title ? wm->title : w->name;
-  attrs.style = wm && wm->transient ? WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN
-                                    : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  XtCreateWindow(w, 0, nullptr, XtWATitle | XtWAStyle, &attrs);
+  attrs.style = dialog ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN
+                       : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  unsigned long mask = XtWATitle | XtWAStyle;
+  if (new_shell) {
+    attrs.ex_style = dialog ? WS_EX_WINDOWEDGE : WS_EX_OVERLAPPEDWINDOW;
+    mask |= XtWAExStyle;
+  }
+  XtCreateWindow(w, 0, nullptr, mask, &attrs);
   return w->window != nullptr;
 }
 
-static XtGeometryResult vendor_geometry_manager(Widget, XtWidgetGeometry *, XtWidgetGeometry *) {
-  return XtGeometryYes;
+// Serves the first child only: the shell takes the requested size.
+static XtGeometryResult vendor_geometry_manager(Widget child, XtWidgetGeometry *request, XtWidgetGeometry *reply) {
+  Widget shell = child ? child->parent : nullptr;
+  if (!shell || shell->first_child != child)
+    return XtGeometryNo;
+  XtResizeWidget(shell, request->width, request->height, shell->border_width);
+  reply->x = request->x;
+  reply->y = request->y;
+  reply->width = request->width;
+  reply->height = request->height;
+  reply->request_mode |= CWX | CWY | CWWidth | CWHeight;
+  return XtCompareGeometry(request, reply);
 }
 
 static _WidgetClassRec vendor_class = {"VendorShell", &wmshell_class, nullptr, sizeof(XtVendorShellPart),
-                                       nullptr, nullptr, vendor_set_values, vendor_get_values, nullptr,
-                                       vendor_realize, nullptr, nullptr, nullptr, vendor_geometry_manager,
+                                       vendor_initialize, vendor_destroy, vendor_set_values, vendor_get_values,
+                                       nullptr, vendor_realize, nullptr, nullptr, nullptr, vendor_geometry_manager,
                                        nullptr};
 WidgetClass vendorShellWidgetClass = &vendor_class;
 
@@ -463,6 +629,10 @@ static unsigned toplevel_set_values(Widget, void *part, XtResourceId id, XtArgVa
     XtReplaceString(&p->icon_name, v);
     return 1;
   }
+  if (id == XtNiconNameEncoding) {
+    p->icon_name_encoding = v;
+    return 1;
+  }
   return 0;
 }
 
@@ -474,6 +644,10 @@ static int toplevel_get_values(Widget, void *part, XtResourceId id, XtArgVal a) 
   }
   if (id == XtNiconName) {
     XtStorePointer(a, XtNewString(p->icon_name));
+    return 1;
+  }
+  if (id == XtNiconNameEncoding) {
+    XtStorePointer(a, reinterpret_cast<void *>(p->icon_name_encoding));
     return 1;
   }
   return 0;

@@ -1,7 +1,8 @@
 // The toolkit's application context and event loop: contexts and the
 // application shell, reading and dispatching Win32 messages, one-shot timer
-// dispatch, the window procedures XtWndProc and XtControlWndProc that turn
-// messages into events for handlers and class event operations, event
+// dispatch, the window procedure XtWndProc that turns messages into events
+// for handlers and class event operations (traversal's subclass procedure
+// XtControlWndProc is in xmtraverse.cpp), event
 // handlers, accelerators, key lookup, the dispatch depth, how the program
 // ends, and the bounded message buffer of warnings and fatal errors.
 // Widgets are in xtwidget.cpp, resources and timers in xtresource.cpp.
@@ -653,15 +654,6 @@ LRESULT CALLBACK XtWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   } catch (...) {
     XtFatalError(nullptr, "unexpected exception in a window procedure");
   }
-}
-
-// Keyboard traversal and focus of native controls hook in here; the
-// message then goes on to the procedure the window had before.
-LRESULT CALLBACK XtControlWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  WNDPROC next = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "WM_PROC"));
-  if (!next)
-    return DefWindowProcA(hwnd, message, wp, lp);
-  return CallWindowProcA(next, hwnd, message, wp, lp);
 }
 
 // --- Event handlers ---------------------------------------------------

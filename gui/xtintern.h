@@ -4,6 +4,8 @@
 
 #include "Xt.h"
 
+#include <cstddef>
+
 // The context every event-loop operation makes current.
 extern XtAppContext xt_current_app;
 // Head of the pending-destroy queue.
@@ -24,6 +26,30 @@ XtWMShellPart *XtWMShellPartOf(Widget w);
 
 // Kills and frees every timer of a context.
 void XtRemoveAllTimeOuts(XtAppContext app);
+
+
+// Plain resources of a part, stored and returned as they are: integers
+// (size 4), one-byte values (1) and pointer-width values (8).
+struct XtPlainField {
+  XtResourceId id;
+  size_t offset;
+  unsigned char size;
+};
+#define XT_FIELD(type, id, field) {id, offsetof(type, field), static_cast<unsigned char>(sizeof(((type *)0)->field))}
+int XtPlainSetValue(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal v);
+int XtPlainGetValue(const XtPlainField *fields, size_t n, void *part, XtResourceId id, XtArgVal a);
+
+// Font lists of shells and labels: copies from the nearest bulletin board,
+// vendor shell or menu shell above w (the text list falls back to the label
+// list), else one-entry lists of the display's default font; text may be
+// none. Answers the ancestor found, or none.
+Widget XtInheritFontLists(Widget w, XmFontListRec **button, XmFontListRec **label, XmFontListRec **text);
+// Replaces a stored font list by a copy of the list in v (none frees it).
+void XtReplaceFontList(XmFontListRec **slot, XtArgVal v);
+// The bitmap behind a pixmap, or none.
+HBITMAP XtPixmapBitmap(struct _XDrawable *pixmap);
+// A system colour (GetSysColor index) allocated in the widget's colormap.
+Pixel XtSystemPixel(Widget w, int index);
 
 // --- Drawing layer internals ------------------------------------------------
 

@@ -610,8 +610,14 @@ void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long
     return;
   Window parent = w->parent ? w->parent->window : nullptr;
   XtWMShellPart *wm = XtWMShellPartOf(w);
-  if (wm && !wm->transient)
+  // A shell window is top-level; a transient one is owned by the window of
+  // its parent.
+  HWND owner = nullptr;
+  if (wm) {
+    if (wm->transient && XtWindowOfWidget(w->parent))
+      owner = GetAncestor(XtWindowOfWidget(w->parent)->hwnd, GA_ROOT);
     parent = nullptr;
+  }
   if (attributes && !(mask & (XtWABackPixel | XtWAClassName))) {
     attributes->background_pixel = w->background;
     mask |= XtWABackPixel;
@@ -627,16 +633,26 @@ void XtCreateWindow(Widget w, unsigned window_class, void *visual, unsigned long
     XtFormatWarning(w, "failed: %d %d %d %d %d", w->x, w->y, w->width, w->height, w->border_width);
     return;
   }
+  if (owner)
+    SetWindowLongPtrA(window->hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   xt_bind_window(w, window, xt_subclassing != 0);
 }
 
 int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style) {
+  return XtCreateMSWindowText(w, win32_class, style, nullptr, nullptr);
+}
+
+int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font) {
   if (!w)
     return 0;
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
   unsigned long mask = XtWATitle | XtWAControlId;
-  attrs.title = w->name;
+  attrs.title = title ? title : w->name;
+  if (font) {
+    attrs.font = font;
+    mask |= XtWAFont;
+  }
   attrs.control_id = w->command_id;
   if (win32_class) {
     attrs.class_name = win32_class;
