@@ -41,15 +41,15 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 9: Paradox
     {DMZ_ID_PARADOX, DMZ_MSG_NAME_PARADOX, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_paradox},
 
     // 10: Sawtooth
     {DMZ_ID_SAWTOOTH, DMZ_MSG_NAME_SAWTOOTH, ".alp", "*.alp", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_WIDTHS|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_sawtooth},
 
     // 11: SmartWare
     {DMZ_ID_SMARTWARE, DMZ_MSG_NAME_SMARTWARE, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_smartware},
 
     // 12: import description
     {DMZ_ID_IFF, DMZ_MSG_NAME_IFF, ".iff", "*.iff", 0x02, IMPORT_KIND_DESCRIPTION, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
