@@ -8,6 +8,19 @@ if(SANITIZE AND NOT WINELIB)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing with libFuzzer (clang only): the fuzz targets are linked with
+# libFuzzer (tests/CMakeLists.txt), and every native target is built with its
+# coverage instrumentation, so that the fuzzer sees the code of the libraries
+# a target calls and not only the target's own few lines.
+option(FUZZ_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+if(FUZZ_LIBFUZZER AND NOT WINELIB)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FUZZ_LIBFUZZER=ON needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

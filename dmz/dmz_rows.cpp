@@ -29,7 +29,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 6: dBase
     {DMZ_ID_DBASE, DMZ_MSG_NAME_DBASE, ".dbf", "*.dbf", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_dbase},
 
     // 7: legacy 3.10 data file
     {DMZ_ID_QZ310, DMZ_MSG_NAME_QZ310, ".fmt", "*.fmt", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
@@ -41,15 +41,15 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 9: Paradox
     {DMZ_ID_PARADOX, DMZ_MSG_NAME_PARADOX, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_paradox},
 
     // 10: Sawtooth
     {DMZ_ID_SAWTOOTH, DMZ_MSG_NAME_SAWTOOTH, ".alp", "*.alp", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_WIDTHS|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_sawtooth},
 
     // 11: SmartWare
     {DMZ_ID_SMARTWARE, DMZ_MSG_NAME_SMARTWARE, ".db", "*.db", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_smartware},
 
     // 12: import description
     {DMZ_ID_IFF, DMZ_MSG_NAME_IFF, ".iff", "*.iff", 0x02, IMPORT_KIND_DESCRIPTION, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
@@ -73,7 +73,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 17: SAS data set
     {DMZ_ID_SAS, DMZ_MSG_NAME_SAS, ".ssd", "*.ssd", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_sas},
 
     // 18: SAS (conversion kit)
     {DMZ_ID_KIT_SAS, DMZ_MSG_NAME_KIT_SAS, ".sd2", "*.sd2", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
@@ -85,7 +85,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 20: SPSS portable
     {DMZ_ID_SPSS_POR, DMZ_MSG_NAME_SPSS_POR, ".por", "*.por", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
-     nullptr},
+     dmz_plug_spss_por},
 
     // 21: SPSS system file (conversion kit)
     {DMZ_ID_KIT_SPSS, DMZ_MSG_NAME_KIT_SPSS, ".sav", "*.sav", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "dmz_msg.h"
@@ -610,20 +611,24 @@ void dmz_node_set_current(qzt *node, int on)
 
 qzt *find_current_node(qzt *node)
 {
-    if (node == nullptr)
-        return nullptr;
-    if (dmz_node_is_current(node))
-        return node;
-    if (node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
-        return nullptr;
-    qz_split *split = node->splits[node->cur_split];
-    if (split == nullptr || split->map == nullptr)
-        return nullptr;
-    int32_t groups = split->map->n_out;
-    for (int32_t g = 0; g < groups; g++) {
-        qzt *found = find_current_node(split->children[g]);
-        if (found != nullptr)
-            return found;
+    // Pre-order over the current splits, with a stack of our own: a tree
+    // file may hold a chain of any depth.
+    std::vector<qzt *> stack;
+    if (node != nullptr)
+        stack.push_back(node);
+    while (!stack.empty()) {
+        qzt *n = stack.back();
+        stack.pop_back();
+        if (dmz_node_is_current(n))
+            return n;
+        if (n->nsplits <= 0 || n->cur_split < 0 || n->cur_split >= n->nsplits)
+            continue;
+        qz_split *split = n->splits[n->cur_split];
+        if (split == nullptr || split->map == nullptr)
+            continue;
+        for (int32_t g = split->map->n_out; g-- > 0;)
+            if (split->children[g] != nullptr)
+                stack.push_back(split->children[g]);
     }
     return nullptr;
 }

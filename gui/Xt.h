@@ -1336,4 +1336,6 @@ Widget XmCreateScale(Widget parent, const char *name, ArgList args, Cardinal n);
 void XmScaleGetValue(Widget w, int *value);
 void XmScaleSetValue(Widget w, int value);
 
+#include "xmcontainers.h"
+
 #endif

@@ -345,6 +345,9 @@ void XmDialogShellModality(Widget shell, int shown) {
       xm_enable(parent, !on);
     if (own)
       own->disabled_shell = on ? parent : nullptr;
+    // The dialog remembers whom it disabled, to give it back if it goes.
+    if (XmBulletinBoardPart *board = XmBulletinBoardPartOf(shell->first_child))
+      board->disabled_owner = on ? parent : nullptr;
   }
   if (style == 2) {
     Widget root = shell;

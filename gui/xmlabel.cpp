@@ -594,6 +594,8 @@ int no_window(Widget) { return 1; }
 void bind_sub_menu(Widget w, Widget sub) {
   XmLabelPart *lp = XmLabelPartOf(w);
   const bool row_column = sub && XtFindClassPart(sub, "XmRowColumn");
+  if (row_column)
+    XmRowColumnSetPostingCascade(sub, w);
   lp->item_id = row_column ? reinterpret_cast<uintptr_t>(sub->menu) : 0;
   if (lp->item_id)
     lp->item_flags |= MF_POPUP;
@@ -623,7 +625,11 @@ int cascade_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
                            a);
 }
 
-void cascade_destroy(Widget w) { free_lists(cascade_lists, XtNumber(cascade_lists), XmCascadeButtonPartOf(w)); }
+void cascade_destroy(Widget w) {
+  XmCascadeButtonPart *p = XmCascadeButtonPartOf(w);
+  XmRowColumnForgetCascade(p->sub_menu_id, w);
+  free_lists(cascade_lists, XtNumber(cascade_lists), p);
+}
 
 int child_update(Widget, int, Widget child) { return child ? 0 : 1; }
 

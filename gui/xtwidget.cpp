@@ -777,13 +777,7 @@ void XtMoveWidget(Widget w, Position x, Position y) {
   xt_place_window(w, true, false);
 }
 
-void XtResizeWidget(Widget w, Dimension width, Dimension height, Dimension border_width) {
-  if (!w || w->being_destroyed || (w->width == width && w->height == height))
-    return;
-  w->width = width;
-  w->height = height;
-  w->border_width = border_width;
-  xt_place_window(w, false, true);
+static void xt_call_resize(Widget w) {
   for (Cardinal i = 0; i < w->entry_count; i++) {
     XtWidgetProc op = w->table[i].widget_class->resize;
     if (op) {
@@ -793,12 +787,35 @@ void XtResizeWidget(Widget w, Dimension width, Dimension height, Dimension borde
   }
 }
 
+void XtResizeWidget(Widget w, Dimension width, Dimension height, Dimension border_width) {
+  if (!w || w->being_destroyed || (w->width == width && w->height == height))
+    return;
+  w->width = width;
+  w->height = height;
+  w->border_width = border_width;
+  xt_place_window(w, false, true);
+  xt_call_resize(w);
+}
+
 void XtConfigureWidget(Widget w, Position x, Position y, Dimension width, Dimension height,
                        Dimension border_width) {
   if (!w || w->being_destroyed)
     return;
-  XtMoveWidget(w, x, y);
-  XtResizeWidget(w, width, height, border_width);
+  const bool move = w->x != x || w->y != y;
+  const bool size = w->width != width || w->height != height;
+  if (!move || !size) {
+    XtMoveWidget(w, x, y);
+    XtResizeWidget(w, width, height, border_width);
+    return;
+  }
+  // Moved and sized: one window change, then the class's resize.
+  w->x = x;
+  w->y = y;
+  w->width = width;
+  w->height = height;
+  w->border_width = border_width;
+  xt_place_window(w, true, true);
+  xt_call_resize(w);
 }
 
 void XtResizeWindow(Widget w) {

@@ -53,6 +53,9 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index);
 // array's own value slot, valid until the next lookup. NULL for an index
 // outside the array or an entry that cannot be paged in.
 const qz_value *qz_array_get(qz_array *array, int32_t i);
+// The text of string category i (i >= 1) of an array held in memory,
+// without a lookup slot; NULL for other arrays and indexes.
+const char *qz_array_text(const qz_array *array, int32_t i);
 int32_t qz_array_count(const qz_array *array, int32_t i);
 // Raises the record count of category i by one (index 0: the missing count).
 int qz_array_count_up(qz_array *array, int32_t i);

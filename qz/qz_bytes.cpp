@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 unsigned char *write_u32_be(unsigned char *p, uint32_t v)
 {
@@ -257,7 +258,14 @@ int qz_get_f64(FILE *fp, double *v)
 long qz_file_remaining(FILE *fp)
 {
     long here = std::ftell(fp);
-    if (here < 0 || std::fseek(fp, 0, SEEK_END) != 0)
+    if (here < 0)
+        return -1;
+    // A regular file tells its size without a seek, which would throw away
+    // the stream's read buffer (this is asked once per block of a file).
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_size > here ? static_cast<long>(st.st_size - here) : 0;
+    if (std::fseek(fp, 0, SEEK_END) != 0)
         return -1;
     long end = std::ftell(fp);
     if (end < 0 || std::fseek(fp, here, SEEK_SET) != 0)

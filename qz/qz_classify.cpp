@@ -76,11 +76,15 @@ static const qz_value *slot_value(const qz_row *row, int32_t f)
 // fails. true when the record counts.
 static bool target_usable(qzd *data, const qzi *info, const qz_row *row)
 {
+    return qz_target_value_usable(data, info, slot_value(row, info->target)) != 0;
+}
+
+int qz_target_value_usable(qzd *data, const qzi *info, const qz_value *raw)
+{
     int32_t t = info->target;
     const qz_attr *a = attr_of(info, t);
-    const qz_value *raw = slot_value(row, t);
     if (!a || !raw)
-        return false;
+        return 0;
     qz_value v = *raw;
     const qz_map *map = qz_attr_map(a, a->current_map);
     if (map && a->current_map != 1) {

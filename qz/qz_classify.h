@@ -20,6 +20,9 @@ int32_t qz_split_child(const qz_split *split, int32_t i);
 // level up to the root, the parent's split sends it to this branch. With no
 // target chosen every record does. data NULL: the node's data set.
 int qz_node_holds_record(qzt *node, qzd *data, const qz_row *row);
+// The target part of that test for the target field's value raw: 1 when
+// a record with this target value counts.
+int qz_target_value_usable(qzd *data, const qzi *info, const qz_value *raw);
 
 // Walks the record down from node along the current splits and returns the
 // leaf it reaches, or NULL when a value cannot be mapped. With accumulate

@@ -7,6 +7,7 @@
 #include "qz_crunch.h"
 
 #include "qz_classify.h"
+#include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_inst.h"
@@ -105,16 +106,14 @@ struct tabled_field {
     qz_attr *attr;
 };
 
-// The record's weight: |value| of the weight field, times the factor for a
-// weight of kind 1; 1 without a weight field.
-static double record_weight(qzd *data, const qzi *info, const qz_row *row)
+double qz_weight_of(qzd *data, const qzi *info, const qz_value *raw)
 {
     int32_t w = info->weight;
-    if (w < 0 || w >= row->nf || w >= data->nf)
+    if (w < 0 || w >= data->nf)
         return 1.0;
     // A weight that is not a number (a missing value) counts the record
     // with no weight rather than spoiling every sum it enters.
-    const qz_value *v = qz_data_value(data, w, &row->slots[w].value);
+    const qz_value *v = qz_data_value(data, w, raw);
     double x = v ? std::fabs(qz_value_real(v)) : NAN;
     if (std::isnan(x))
         return 0.0;
@@ -123,14 +122,28 @@ static double record_weight(qzd *data, const qzi *info, const qz_row *row)
     return x;
 }
 
-// The real target value of a record (NaN when missing).
-static double target_real(qzd *data, int32_t t, const qz_row *row)
+double qz_target_real_of(qzd *data, int32_t t, const qz_value *raw)
 {
-    const qz_value *raw = &row->slots[t].value;
     if (raw->type == V_NONE || (raw->type == V_INDEX && raw->payload.i == 0))
         return NAN;
     const qz_value *v = qz_data_value(data, t, raw);
     return v ? qz_value_real(v) : NAN;
+}
+
+// The record's weight: |value| of the weight field, times the factor for a
+// weight of kind 1; 1 without a weight field.
+static double record_weight(qzd *data, const qzi *info, const qz_row *row)
+{
+    int32_t w = info->weight;
+    if (w < 0 || w >= row->nf)
+        return 1.0;
+    return qz_weight_of(data, info, &row->slots[w].value);
+}
+
+// The real target value of a record (NaN when missing).
+static double target_real(qzd *data, int32_t t, const qz_row *row)
+{
+    return qz_target_real_of(data, t, &row->slots[t].value);
 }
 
 static int tables_count(qz_crunch_job *job)
@@ -172,9 +185,13 @@ static int tables_count(qz_crunch_job *job)
                 MASSERT(FALSE);
             }
         }
+        errno = 0;
         const qz_row *row = qz_data_read(data, rec);
-        if (!row)
-            break;
+        if (!row) {
+            // Tables of part of the records would pass for the node's.
+            qz_ctx_push_error(ctx, errno != 0 ? errno : EIO);
+            return -1;
+        }
         double w = record_weight(data, info, row);
         if (!qz_node_holds_record(node, data, row))
             continue;
@@ -312,8 +329,20 @@ int qz_node_crunch(qzt *node)
     bool progress = ctx && ctx->progress;
     if (progress)
         qz_progress_begin(ctx->handle, "Crunching", &token);
-    node->crosstabs = qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
+    qz_crosstabs *tabs = nullptr;
+    int counted = qz_count_node(node, tables_make, tables_free, &tabs);
+    node->crosstabs = counted != 0 ? tabs
+                                   : qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
     if (progress)
         qz_progress_end(ctx->handle, token);
+    return node->crosstabs ? 0 : -1;
+}
+
+int qz_node_crunch_plain(qzt *node)
+{
+    if (!node || !node->data || !qz_node_info(node))
+        return -1;
+    qz_node_crosstabs_free(node);
+    node->crosstabs = qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
     return node->crosstabs ? 0 : -1;
 }

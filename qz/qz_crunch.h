@@ -31,6 +31,10 @@ typedef int (*qz_tables_merge_fn)(qzt *node, qz_crosstabs *into, const qz_crosst
 // title "Crunching". 0, or -1 (the node then has none).
 int qz_node_crunch(qzt *node);
 void qz_node_crosstabs_free(qzt *node);
+// The same tables counted one record at a time in record order, every
+// field of every record decoded (the simple way the fast count must agree
+// with), without progress report.
+int qz_node_crunch_plain(qzt *node);
 
 // The generic driver: with the instance's partition count P > 1 and a
 // mapped data file, P jobs count every P-th record each and are merged;
@@ -38,3 +42,11 @@ void qz_node_crosstabs_free(qzt *node);
 // tables, or NULL (cases 0) on failure or cancel.
 qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                                  qz_tables_count_fn count, qz_tables_merge_fn merge);
+
+// The weight a record counts with when the weight field's value is raw:
+// |value|, times the factor for a weight of kind 1; 1 without a weight
+// field; 0 for a value that is not a number.
+double qz_weight_of(qzd *data, const qzi *info, const qz_value *raw);
+// The real target value of a record whose target value is raw (NaN when
+// missing).
+double qz_target_real_of(qzd *data, int32_t t, const qz_value *raw);

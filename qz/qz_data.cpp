@@ -60,6 +60,7 @@
 #include "qz_array.h"
 #include "qz_block.h"
 #include "qz_bytes.h"
+#include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_err.h"
 #include "qz_rec.h"
@@ -536,6 +537,7 @@ long category_of(qz_field *f, const qz_value *v)
 
 int qz_data_write(qzd *d, long n, const qz_row *row)
 {
+    qz_columns_drop(d); // the counting cache no longer tells the records
     long reclen = qz_data_reclen(d);
     unsigned char *p = d->recbuf;
     int f_index = 0;
@@ -602,8 +604,34 @@ namespace {
 
 enum { HASH_FIRST_SIZE = 1024 };
 
-uint32_t hash_value(const qz_value *v)
+// The slots are one block of size triples {category index (0 marks a free
+// slot), hash of its value, length of its text}, so that a lookup compares
+// the bytes of a text only when its hash and length already agree, and
+// finds all three in one place.
+size_t slot_block_bytes(uint32_t size)
 {
+    return (size_t)size * 3 * sizeof(int32_t);
+}
+
+int32_t &slot_index(const qz_hash *t, uint32_t pos)
+{
+    return t->slots[3 * (size_t)pos];
+}
+
+uint32_t &slot_hash(const qz_hash *t, uint32_t pos)
+{
+    return *(uint32_t *)&t->slots[3 * (size_t)pos + 1];
+}
+
+uint32_t &slot_length(const qz_hash *t, uint32_t pos)
+{
+    return *(uint32_t *)&t->slots[3 * (size_t)pos + 2];
+}
+
+// The value's hash; *len the length of a text (0 for other kinds).
+uint32_t hash_value(const qz_value *v, uint32_t *len)
+{
+    *len = 0;
     switch (v->type) {
     case V_UINT8:
     case V_UINT16:
@@ -615,40 +643,62 @@ uint32_t hash_value(const qz_value *v)
     case V_FLOAT:
     case V_DOUBLE:
     case V_DATE:
-    case V_TIME:
-        return crc32_buffer(0xFFFFFFFFu, &v->payload.d, 8);
+    case V_TIME: {
+        // -0.0 equals 0.0 and must land in the same chain
+        double d = v->payload.d == 0.0 ? 0.0 : v->payload.d;
+        return crc32_buffer(0xFFFFFFFFu, &d, 8);
+    }
     case V_INDEX:
         return (uint32_t)v->payload.i;
-    case V_STRING:
-        return crc32_string(0xFFFFFFFFu, v->payload.s != nullptr ? v->payload.s : "");
+    case V_STRING: {
+        const char *s = v->payload.s != nullptr ? v->payload.s : "";
+        size_t n = strlen(s);
+        *len = (uint32_t)n;
+        return crc32_buffer(0xFFFFFFFFu, s, n);
+    }
     default:
         MASSERT(0);
         return 0;
     }
 }
 
-uint32_t probe_step(uint32_t hash, uint32_t size)
+// x mod size; a mask for the sizes the tables have (powers of two).
+uint32_t mod_size(uint32_t x, uint32_t size)
 {
-    return ((hash * 1664525u + 1013904223u) | 1u) % size;
+    return (size & (size - 1)) == 0 ? x & (size - 1) : x % size;
 }
 
-int same_value(qz_array *array, int32_t index, const qz_value *v)
+uint32_t probe_step(uint32_t hash, uint32_t size)
 {
+    return mod_size((hash * 1664525u + 1013904223u) | 1u, size);
+}
+
+// Whether category index holds v; len is the length of a text v (equal to
+// the category's already).
+int same_value(qz_array *array, int32_t index, const qz_value *v, uint32_t len)
+{
+    if (v->type == V_STRING && array->type == V_STRING) {
+        const char *text = qz_array_text(array, index);
+        if (text != nullptr)
+            return memcmp(text, v->payload.s != nullptr ? v->payload.s : "", len) == 0;
+    }
     const qz_value *c = qz_array_get(array, index);
     return c != nullptr && c->type == v->type && qz_value_compare_same(c, v) == 0;
 }
 
 // The slot that holds the value, or the free slot where it belongs; -1 after
 // a full cycle without either.
-long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash)
+long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len)
 {
-    uint32_t pos = hash % t->size;
-    uint32_t step = probe_step(hash, t->size);
-    for (uint32_t k = 0; k < t->size; k++) {
-        int32_t index = t->slots[pos];
-        if (index == 0 || same_value(t->array, index, v))
+    uint32_t size = t->size;
+    uint32_t pos = mod_size(hash, size);
+    uint32_t step = probe_step(hash, size);
+    for (uint32_t k = 0; k < size; k++) {
+        int32_t index = slot_index(t, pos);
+        if (index == 0 ||
+            (slot_hash(t, pos) == hash && slot_length(t, pos) == len && same_value(t->array, index, v, len)))
             return pos;
-        pos = (pos + step) % t->size;
+        pos = mod_size(pos + step, size);
     }
     return -1;
 }
@@ -656,7 +706,7 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash)
 // Enters every category of the array into a fresh set of slots.
 int hash_rebuild(qz_hash *t, uint32_t size)
 {
-    int32_t *slots = (int32_t *)calloc(size, sizeof(int32_t));
+    int32_t *slots = (int32_t *)calloc(1, slot_block_bytes(size));
     if (slots == nullptr)
         return -1;
     free(t->slots);
@@ -670,12 +720,16 @@ int hash_rebuild(qz_hash *t, uint32_t size)
         // the lookups while probing reuse the array's value slot: probe with
         // a copy (a text stays where it is: the array is in memory)
         qz_value cv = *c;
-        long pos = hash_probe(t, &cv, hash_value(&cv));
+        uint32_t len;
+        uint32_t h = hash_value(&cv, &len);
+        long pos = hash_probe(t, &cv, h, len);
         if (pos < 0) {
             MASSERT(pos >= 0);
             continue;
         }
-        t->slots[pos] = i;
+        slot_index(t, (uint32_t)pos) = i;
+        slot_hash(t, (uint32_t)pos) = h;
+        slot_length(t, (uint32_t)pos) = len;
     }
     return 0;
 }
@@ -684,13 +738,20 @@ int hash_rebuild(qz_hash *t, uint32_t size)
 
 qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
 {
+    int32_t index;
+    return qz_hash_put(t, v, &index);
+}
+
+qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
+{
     qz_hash *made = nullptr;
     int err = ENOMEM;
+    *found = 0;
     if (t == nullptr) {
         made = t = (qz_hash *)calloc(1, sizeof(qz_hash));
         if (t == nullptr)
             return nullptr;
-        t->slots = (int32_t *)calloc(HASH_FIRST_SIZE, sizeof(int32_t));
+        t->slots = (int32_t *)calloc(1, slot_block_bytes(HASH_FIRST_SIZE));
         int32_t index;
         qz_value none = {};
         t->array = qz_array_add(nullptr, &none, &index);
@@ -716,20 +777,27 @@ qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
             goto fail;
     }
     {
-        uint32_t h = hash_value(v);
-        long pos = hash_probe(t, v, h);
+        uint32_t len;
+        uint32_t h = hash_value(v, &len);
+        long pos = hash_probe(t, v, h, len);
         if (pos < 0) {
             MASSERT(pos >= 0);
+            *found = -1;
             return t;
         }
-        if (t->slots[pos] != 0)
+        if (slot_index(t, (uint32_t)pos) != 0) {
+            *found = slot_index(t, (uint32_t)pos);
             return t; // known already
+        }
         int32_t index;
         qz_array *grown = qz_array_add(t->array, v, &index);
         if (grown == nullptr)
             goto fail;
         t->array = grown;
-        t->slots[pos] = index;
+        slot_index(t, (uint32_t)pos) = index;
+        slot_hash(t, (uint32_t)pos) = h;
+        slot_length(t, (uint32_t)pos) = len;
+        *found = index;
     }
     return t;
 fail:
@@ -748,10 +816,12 @@ long qz_hash_find(const qz_hash *t, const qz_value *v)
         return 0;
     if (t == nullptr || v->type > V_KIND_MAX || v->type == V_KIND3)
         return -1;
-    long pos = hash_probe(t, v, hash_value(v));
-    if (pos < 0 || t->slots[pos] == 0)
+    uint32_t len;
+    uint32_t h = hash_value(v, &len);
+    long pos = hash_probe(t, v, h, len);
+    if (pos < 0 || slot_index(t, (uint32_t)pos) == 0)
         return -1;
-    return t->slots[pos];
+    return slot_index(t, (uint32_t)pos);
 }
 
 qz_hash *qz_hash_sort(qz_hash *t)

@@ -61,6 +61,9 @@ int qz_data_check_limits(qzd *d);
 
 // Distinct-value table of a field being built.
 qz_hash *qz_hash_add(qz_hash *t, const qz_value *v);
+// The same; *index the value's category (0 for a missing value, -1 when
+// the table had no room for it).
+qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *index);
 long qz_hash_find(const qz_hash *t, const qz_value *v);
 qz_hash *qz_hash_sort(qz_hash *t);
 long qz_hash_ncat(const qz_hash *t);

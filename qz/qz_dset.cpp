@@ -5,6 +5,7 @@
 #include "qz_rec.h"
 #include "qz_view.h"
 
+#include "qz_count.h"
 #include "qz_random.h"
 #include "qz_view.h"
 
@@ -44,6 +45,7 @@ FILE *qz_data_free(qzd *data)
         return nullptr;
     FILE *fp = data->fp;
     qz_row_free(data->row);
+    qz_columns_free(data->columns);
     for (int32_t f = 0; f < data->nf; ++f)
         qz_field_free(data->fields[f]);
     if (data->owns_view)
@@ -95,6 +97,7 @@ qzd *qz_data_copy(const qzd *data)
     std::memset(d->fields, 0, static_cast<size_t>(d->nf) * sizeof(qz_field *));
     d->fp = nullptr;
     d->row = nullptr;
+    d->columns = nullptr;
     d->owns_view = 0; // the mapped view is shared, never released by the copy
     d->pos_state = -1;
     for (int32_t f = 0; f < data->nf; ++f) {

@@ -10,15 +10,22 @@
 // around every host callback the locale the import found is put back.
 #include "qz_import.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tempfile.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_err.h"
+#include "qz_hdl.h"
 #include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_rec.h"
@@ -165,7 +172,40 @@ struct import_state {
     long taken;   // records taken in the first pass
     long written; // records written in the second pass
     int token;
+    // The first pass's category of every value taken (record by field),
+    // so that the second pass, which writes the same records in the same
+    // order, need not look the values up again: on while the records fit
+    // and are not reservoir-sampled.
+    bool reuse = false;
+    std::vector<uint16_t *> cats; // blocks of CATS_BLOCK values
+    size_t ncats = 0;
+    std::vector<std::vector<qz_value *>> first_values; // per field, by first-pass category
+    std::vector<std::vector<int32_t>> renumber;        // first-pass category -> sorted category
 };
+
+// Category numbers are kept in 16 bits: a larger one is looked up again.
+enum : uint16_t { NO_CATEGORY = 0xFFFF };
+const size_t CATS_BLOCK = size_t{1} << 20; // 2 MB: one huge page where the system has them
+
+uint16_t *cats_block()
+{
+    void *p = aligned_alloc(CATS_BLOCK * sizeof(uint16_t), CATS_BLOCK * sizeof(uint16_t));
+#ifdef MADV_HUGEPAGE
+    if (p != nullptr)
+        madvise(p, CATS_BLOCK * sizeof(uint16_t), MADV_HUGEPAGE);
+#endif
+    return (uint16_t *)p;
+}
+
+void free_cats(std::vector<uint16_t *> &cats)
+{
+    for (uint16_t *b : cats)
+        free(b);
+    cats.clear();
+}
+// Values of first-pass categories kept at most (then the second pass looks
+// every value up).
+const size_t REUSE_LIMIT = size_t{128} << 20;
 
 // Host callbacks run in the user's locale; the import itself in "C".
 void host_locale(import_state *st)
@@ -211,6 +251,15 @@ int fail(import_state *st, int err)
 {
     qz_ctx_push_error(st->ctx, err > 0 ? err : EIO);
     return -1;
+}
+
+// The engine code of the error on top of the stack, for callers that ask.
+void report_code(import_state *st, int *code)
+{
+    if (code == nullptr)
+        return;
+    int c = qz_errno_code(qz_ctx_last_error(st->ctx));
+    *code = c != -1 ? c : QZ_ERR_FAIL;
 }
 
 // Any error on the stack (a cancel among them) ends the import.
@@ -264,23 +313,77 @@ void report_fields(import_state *st, int first_round)
     host_request(st, QZ_REQ_ROUND_END, nullptr);
 }
 
+// The value as the data file keeps it: false when its kind cannot hold it
+// (a narrow integer kind keeps only its own bytes, a single-precision real
+// has its range); a single-precision real is rounded to one, so that the
+// categories are those the data file gives back.
+bool kept_value(const qz_value *v, qz_value *out)
+{
+    *out = *v;
+    switch (v->type) {
+    case V_UINT8:
+        return v->payload.u <= 0xFFu;
+    case V_UINT16:
+        return v->payload.u <= 0xFFFFu;
+    case V_INT8:
+        return v->payload.i >= -128 && v->payload.i <= 127;
+    case V_INT16:
+        return v->payload.i >= -32768 && v->payload.i <= 32767;
+    case V_FLOAT:
+        if (std::isfinite(v->payload.d) && std::fabs(v->payload.d) > FLT_MAX)
+            return false;
+        out->payload.d = static_cast<double>(static_cast<float>(v->payload.d));
+        return true;
+    default:
+        return true;
+    }
+}
+
 // Takes one record into the first pass's figures (and the spill file).
 int take_record(import_state *st, const qz_row *row, int64_t slot)
 {
     if (row->nf != st->nsrc)
         return fail(st, EINVAL);
+    if (st->reuse) {
+        if (st->ncats + (size_t)st->nsrc > REUSE_LIMIT) {
+            st->reuse = false;
+            free_cats(st->cats);
+        } else {
+            // every value of the record gets an entry (NO_CATEGORY for the
+            // fields not in use)
+            for (int k = 0; k < st->nsrc; k++, st->ncats++) {
+                if (st->ncats % CATS_BLOCK == 0) {
+                    uint16_t *b = cats_block();
+                    if (b == nullptr) {
+                        st->reuse = false;
+                        free_cats(st->cats);
+                        break;
+                    }
+                    st->cats.push_back(b);
+                }
+                st->cats.back()[st->ncats % CATS_BLOCK] = NO_CATEGORY;
+            }
+        }
+    }
     for (int k = 0; k < st->nsrc; k++) {
         work_field *w = &st->work[k];
         if (w->type == 0)
             continue;
         const qz_value *v = &row->slots[k].value;
-        if (!qz_value_is_missing(v) && v->type != w->type)
+        qz_value kept;
+        if (!qz_value_is_missing(v) && (v->type != w->type || !kept_value(v, &kept)))
             return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
-        qz_hash *t = qz_hash_add(w->table, v);
+        int32_t index;
+        qz_hash *t = qz_hash_put(w->table, qz_value_is_missing(v) ? v : &kept, &index);
         if (t == nullptr)
             return fail(st, errno_or(ENOMEM));
         w->table = t;
+        if (st->reuse) {
+            size_t at = st->ncats - (size_t)(st->nsrc - k);
+            st->cats[at / CATS_BLOCK][at % CATS_BLOCK] =
+                index > 0 && index < (int32_t)NO_CATEGORY ? (uint16_t)index : (uint16_t)NO_CATEGORY;
+        }
     }
     st->taken++;
     if (st->taken % 100 == 0) {
@@ -322,13 +425,11 @@ int first_pass(import_state *st)
         if (st->sampler.mode == QZ_SAMPLE_SELECT &&
             (st->sampler.remaining == 0 || st->sampler.wanted == 0))
             break;
+        // On the first ask any answer but "read" means the driver passed
+        // the record over; only when asked again does 2 mean a failure.
         int passed = 0;
-        if (ops->seek != nullptr) {
-            int r = ops->seek(st->driver, n);
-            if (r == IMPORT_SEEK_FAILED)
-                return fail(st, EIO);
-            passed = r != IMPORT_SEEK_READ;
-        }
+        if (ops->seek != nullptr)
+            passed = ops->seek(st->driver, n) != IMPORT_SEEK_READ;
         const qz_row *row = nullptr;
         if (!passed) {
             int got = read_next(st, &row);
@@ -339,6 +440,8 @@ int first_pass(import_state *st)
         }
         int64_t slot = -1;
         int decision = qz_sampler_next(&st->sampler, &slot);
+        if (decision == QZ_SAMPLE_NOMEM)
+            return fail(st, ENOMEM);
         if (decision == QZ_SAMPLE_END)
             break;
         if (decision == QZ_SAMPLE_SKIP)
@@ -418,9 +521,27 @@ int build_fields(import_state *st, long header_pos)
             if (w->table == nullptr)
                 return fail(st, errno_or(ENOMEM));
         }
+        std::vector<qz_value *> &before = st->first_values[(size_t)k];
+        if (st->reuse) {
+            // the categories in first-pass order, to renumber after sorting
+            long n = qz_hash_ncat(w->table);
+            before.assign((size_t)n, nullptr);
+            for (long i = 1; i < n; i++) {
+                const qz_value *c = qz_array_get(qz_hash_array(w->table), (int32_t)i);
+                if (c != nullptr && (before[(size_t)i] = qz_value_dup(c)) == nullptr)
+                    return fail(st, ENOMEM);
+            }
+        }
         w->table = qz_hash_sort(w->table);
         fd->hash = w->table;
         w->table = nullptr; // the descriptor owns it now
+        if (st->reuse) {
+            std::vector<int32_t> &to = st->renumber[(size_t)k];
+            to.assign(before.size(), -1);
+            for (size_t i = 1; i < before.size(); i++)
+                if (before[i] != nullptr)
+                    to[i] = (int32_t)qz_hash_find(fd->hash, before[i]);
+        }
         fd->categories = qz_hash_array(fd->hash);
         fd->ncat = qz_hash_ncat(fd->hash);
         uint32_t max_len = 0;
@@ -440,6 +561,31 @@ int build_fields(import_state *st, long header_pos)
     if (qz_data_write_header(d) < 0)
         return fail(st, errno_or(EIO));
     return 0;
+}
+
+// The category the first pass found for field k of the record being
+// written, when the record still holds that value: *out becomes its
+// (sorted) category number and the write need not look the value up.
+bool reuse_category(import_state *st, int k, const qz_value *v, qz_value *out)
+{
+    if (!st->reuse || st->work[k].type == 0 || st->sampler.mode == QZ_SAMPLE_RESERVOIR)
+        return false;
+    size_t at = (size_t)st->written * (size_t)st->nsrc + (size_t)k;
+    if (at >= st->ncats)
+        return false;
+    uint16_t c = st->cats[at / CATS_BLOCK][at % CATS_BLOCK];
+    const std::vector<qz_value *> &values = st->first_values[(size_t)k];
+    if (c == NO_CATEGORY || c >= values.size() || values[c] == nullptr)
+        return false;
+    int32_t to = st->renumber[(size_t)k][c];
+    const qz_value *was = values[c];
+    if (to <= 0 || was->type != v->type || qz_value_compare_same(was, v) != 0)
+        return false;
+    qz_value index{};
+    index.type = V_INDEX;
+    index.payload.i = to;
+    *out = index;
+    return true;
 }
 
 int second_pass(import_state *st)
@@ -482,8 +628,16 @@ int second_pass(import_state *st)
         // the driver's buffer stays as it gave it
         st->out->weight = row->weight == 0.0 ? 1.0 : row->weight;
         for (int k = 0; k < st->nsrc; k++) {
-            st->out->slots[k].value = row->slots[k].value;
+            const qz_value *v = &row->slots[k].value;
+            // read again, a value must still be of its field's kind (an
+            // index would be taken for a category number)
+            qz_value kept = *v;
+            if (st->work[k].type != 0 && !qz_value_is_missing(v) &&
+                (v->type != st->work[k].type || !kept_value(v, &kept)))
+                return fail(st, EINVAL);
+            st->out->slots[k].value = kept;
             st->out->slots[k].kind = st->work[k].type;
+            reuse_category(st, k, &kept, &st->out->slots[k].value);
         }
         errno = 0;
         if (qz_data_write(st->data, st->written, st->out) < 0)
@@ -513,6 +667,10 @@ int second_pass(import_state *st)
 void finish(import_state *st, int ok)
 {
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
+    free_cats(st->cats);
+    for (std::vector<qz_value *> &values : st->first_values)
+        for (qz_value *v : values)
+            qz_value_free(v);
     if (st->work != nullptr) {
         for (int k = 0; k < st->nsrc; k++)
             qz_array_free(qz_hash_release(st->work[k].table));
@@ -553,10 +711,15 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
     st->out = qz_row_create(st->nsrc);
     if (st->work == nullptr || st->out == nullptr)
         return fail(st, ENOMEM);
+    st->reuse = st->sampler.mode != QZ_SAMPLE_RESERVOIR;
+    st->first_values.resize((size_t)st->nsrc);
+    st->renumber.resize((size_t)st->nsrc);
     for (int k = 0; k < st->nsrc; k++) {
         int32_t kind = st->fields->slots[k].kind;
-        if (kind < 0 || kind == V_KIND3 || kind > V_KIND_MAX)
-            return fail(st, EINVAL); // no data file could name this kind
+        // No data file could name kind 3; a category index means nothing
+        // outside the data set it indexes.
+        if (kind < 0 || kind == V_KIND3 || kind == V_INDEX || kind > V_KIND_MAX)
+            return fail(st, EINVAL);
         st->work[k].name = st->fields->slots[k].name;
         st->work[k].type = st->fields->slots[k].kind;
         st->out->slots[k].name = st->fields->slots[k].name;
@@ -579,8 +742,17 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
 } // namespace
 
 qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
-                    const sample_spec *spec)
+                    const sample_spec *spec, int *code)
 {
+    if (code != nullptr)
+        *code = QZ_OK;
+    // A bad handle has no error stack to report on: refused before anything
+    // (the driver included) is touched.
+    if (!hdl_valid(qz_handles, HDL_INST, inst) || qz_inst_ctx(inst) == nullptr) {
+        if (code != nullptr)
+            *code = QZ_ERR_BAD_HANDLE;
+        return nullptr;
+    }
     import_state st{};
     st.ctx = qz_inst_ctx(inst);
     st.ops = ops;
@@ -598,6 +770,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
         ops->next == nullptr || ops->close == nullptr) {
         fail(&st, fp == nullptr ? EBADF : errno_or(EINVAL));
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     errno = 0;
@@ -607,6 +780,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     if (st.fields == nullptr || st.fields->nf <= 0) {
         fail(&st, st.fields == nullptr ? errno_or(EIO) : EINVAL);
         host_locale(&st);
+        report_code(&st, code);
         return nullptr;
     }
     st.nsrc = st.fields->nf;
@@ -615,5 +789,7 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     int ok = run_import(&st, spec, header_pos) == 0;
     finish(&st, ok);
     host_locale(&st);
+    if (!ok)
+        report_code(&st, code);
     return ok ? st.data : nullptr;
 }

@@ -55,6 +55,10 @@ void qz_spill_close(qz_spill *s);
 // Imports the source into a new data set whose records go into fp (open
 // for update; the header is written where fp stands). NULL on failure with
 // the errno on the instance's error stack. The caller then reads the header
-// back and appends the data-set block (qz_data_write_block).
+// back and appends the data-set block (qz_data_write_block). When code is
+// given it receives 0, or the failure's engine code: QZ_ERR_BAD_HANDLE for
+// an instance handle that is not one (refused before the driver is called;
+// there is no error stack to push on), else the code of the error on top of
+// the stack.
 qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
-                    const sample_spec *spec);
+                    const sample_spec *spec, int *code = nullptr);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 static qzt *node_alloc(int32_t nsplits)
 {
@@ -57,7 +59,38 @@ qzt *qz_node_new(const qzt *model, int32_t nsplits)
     return n;
 }
 
-static qzt *copy_subtree(const qzt *node, qzt *parent)
+// Takes the first child still hanging below n out of its slot.
+static qzt *take_child(qzt *n)
+{
+    for (int32_t s = 0; s < n->nsplits; ++s) {
+        qz_split *sp = n->splits[s];
+        int32_t nchild = sp && sp->map ? sp->map->n_out : 0;
+        for (int32_t g = 0; g < nchild; ++g)
+            if (qzt *c = sp->children[g]) {
+                sp->children[g] = nullptr;
+                return c;
+            }
+    }
+    return nullptr;
+}
+
+// Frees one node whose children are gone.
+static void free_one(qzt *node)
+{
+    for (int32_t s = 0; s < node->nsplits; ++s)
+        qz_split_free(node->splits[s]);
+    qz_crosstabs_free(node->crosstabs);
+    qz_stats_free(node->stats);
+    qz_stats_free(node->test_stats);
+    qz_info_free(node->info);
+    if (node->client_data)
+        qz_ctx_client_data_free(node->ctx, &node->client_data, &node->client_size);
+    std::free(node);
+}
+
+// A copy of one node without its subtrees (split records copied, child
+// slots empty).
+static qzt *copy_one(const qzt *node, qzt *parent)
 {
     qzt *c = node_alloc(node->nsplits);
     if (!c)
@@ -74,29 +107,49 @@ static qzt *copy_subtree(const qzt *node, qzt *parent)
     bool ok = (!node->stats || (c->stats = qz_stats_copy(node->stats))) &&
               (!node->test_stats || (c->test_stats = qz_stats_copy(node->test_stats)));
     for (int32_t s = 0; ok && s < node->nsplits; ++s) {
-        const qz_split *from = node->splits[s];
-        if (!from)
+        if (!node->splits[s])
             continue;
-        qz_split *sp = qz_split_copy(from);
+        qz_split *sp = qz_split_copy(node->splits[s]);
         if (!sp) {
             ok = false;
             break;
         }
         c->splits[s] = sp;
-        int32_t nchild = sp->map ? sp->map->n_out : 0;
-        for (int32_t g = 0; g < nchild; ++g) {
+        for (int32_t g = 0; g < (sp->map ? sp->map->n_out : 0); ++g)
             sp->children[g] = nullptr;
-            if (from->children[g] && !(sp->children[g] = copy_subtree(from->children[g], c))) {
-                ok = false;
-                break;
-            }
-        }
     }
     if (!ok) {
-        qz_node_free(c);
+        free_one(c);
         return nullptr;
     }
     return c;
+}
+
+static qzt *copy_subtree(const qzt *node, qzt *parent)
+{
+    qzt *top = copy_one(node, parent);
+    if (!top)
+        return nullptr;
+    // Pairs of an original and its copy whose child slots are to be filled.
+    std::vector<std::pair<const qzt *, qzt *>> todo{{node, top}};
+    while (!todo.empty()) {
+        auto [from, to] = todo.back();
+        todo.pop_back();
+        for (int32_t s = 0; s < from->nsplits; ++s) {
+            const qz_split *fs = from->splits[s];
+            qz_split *ts = to->splits[s];
+            for (int32_t g = 0; fs && ts && g < (fs->map ? fs->map->n_out : 0); ++g) {
+                if (!fs->children[g])
+                    continue;
+                if (!(ts->children[g] = copy_one(fs->children[g], to))) {
+                    qz_node_free(top);
+                    return nullptr;
+                }
+                todo.push_back({fs->children[g], ts->children[g]});
+            }
+        }
+    }
+    return top;
 }
 
 qzt *qz_node_copy(const qzt *node)
@@ -125,22 +178,43 @@ void qz_node_free(qzt *node)
 {
     if (!node)
         return;
-    for (int32_t s = 0; s < node->nsplits; ++s) {
-        qz_split *sp = node->splits[s];
-        if (!sp)
+    // Depth first without a stack of our own (a tree read from a file may
+    // be a chain of any length): the way back up is the parent link, which
+    // is set afresh on the way down; the node's own parent is not freed.
+    node->parent = nullptr;
+    qzt *n = node;
+    while (n) {
+        if (qzt *c = take_child(n)) {
+            c->parent = n;
+            n = c;
             continue;
-        int32_t nchild = sp->map ? sp->map->n_out : 0;
-        for (int32_t g = 0; g < nchild; ++g)
-            qz_node_free(sp->children[g]);
-        qz_split_free(sp);
+        }
+        qzt *up = n->parent;
+        free_one(n);
+        n = up;
     }
-    qz_crosstabs_free(node->crosstabs);
-    qz_stats_free(node->stats);
-    qz_stats_free(node->test_stats);
-    qz_info_free(node->info);
-    if (node->client_data)
-        qz_ctx_client_data_free(node->ctx, &node->client_data, &node->client_size);
-    std::free(node);
+}
+
+void qz_node_push_children(qzt *node, std::vector<qzt *> &stack, bool current_only)
+{
+    int32_t first = 0, last = node->nsplits - 1;
+    if (current_only) {
+        if (node->cur_split < 0 || node->cur_split >= node->nsplits)
+            return;
+        first = last = node->cur_split;
+    }
+    // Pushed backwards, so that they come off the stack in order.
+    for (int32_t s = last; s >= first; --s) {
+        qz_split *sp = node->splits[s];
+        for (int32_t g = (sp && sp->map ? sp->map->n_out : 0) - 1; g >= 0; --g)
+            if (sp->children[g])
+                stack.push_back(sp->children[g]);
+    }
+}
+
+void qz_tree_nodes(qzt *node, std::vector<qzt *> &out)
+{
+    qz_tree_walk(node, [&](qzt *n) { out.push_back(n); });
 }
 
 qzt *qz_node_root(qzt *node)
@@ -168,15 +242,7 @@ int32_t qz_tree_type(const qzt *node)
 
 void qz_tree_set_ctx(qzt *node, qz_ctx *ctx)
 {
-    if (!node)
-        return;
-    node->ctx = ctx;
-    for (int32_t s = 0; s < node->nsplits; ++s) {
-        qz_split *sp = node->splits[s];
-        int32_t nchild = sp && sp->map ? sp->map->n_out : 0;
-        for (int32_t g = 0; g < nchild; ++g)
-            qz_tree_set_ctx(sp->children[g], ctx);
-    }
+    qz_tree_walk(node, [ctx](qzt *n) { n->ctx = ctx; });
 }
 
 int qz_tree_set_inst(qzt *node, int inst)

@@ -155,7 +155,10 @@ int qz_sampler_init(qz_sampler *s, int spec_mode, int32_t count, double fraction
         } else {
             s->mode = QZ_SAMPLE_RESERVOIR;
             s->capacity = n;
-            s->slots = (int64_t *)calloc(n > 0 ? n : 1, sizeof(int64_t));
+            // The table grows as records fill it: a count far above the
+            // source's records costs nothing.
+            s->allocated = std::min<uint32_t>(n, 1024);
+            s->slots = (int64_t *)calloc(s->allocated > 0 ? s->allocated : 1, sizeof(int64_t));
             if (s->slots == nullptr)
                 return errno != 0 ? errno : ENOMEM;
         }
@@ -194,13 +197,23 @@ int qz_sampler_next(qz_sampler *s, int64_t *slot)
         return QZ_SAMPLE_TAKE;
     }
     case QZ_SAMPLE_RESERVOIR: {
-        uint64_t k = s->seen++;
+        uint64_t k = s->seen;
         if (k < s->capacity) {
+            if (k >= s->allocated) {
+                uint32_t more = (uint32_t)std::min<uint64_t>(2ull * s->allocated, s->capacity);
+                int64_t *grown = (int64_t *)realloc(s->slots, (size_t)more * sizeof(int64_t));
+                if (grown == nullptr)
+                    return QZ_SAMPLE_NOMEM;
+                s->slots = grown;
+                s->allocated = more;
+            }
+            s->seen++;
             s->filled++;
             if (slot != nullptr)
                 *slot = (int64_t)k;
             return QZ_SAMPLE_TAKE;
         }
+        s->seen++;
         /* k + 1 fits in 32 bits for any source the engine can index */
         uint32_t r = qz_random_below((uint32_t)std::min<uint64_t>(k + 1, 0xFFFFFFFFu));
         if (r >= s->capacity)

@@ -61,12 +61,13 @@ struct qz_sampler {
     uint32_t wanted;    /* selection: records still to be taken */
     double fraction;    /* fraction: probability of a record */
     uint32_t capacity;  /* reservoir: slots */
+    uint32_t allocated; /* reservoir: slots allocated so far (grown as filled) */
     uint32_t filled;    /* reservoir: slots in use */
     uint64_t seen;      /* reservoir: records offered so far */
     int64_t *slots;     /* reservoir: one spill position per slot */
 };
 
-enum { QZ_SAMPLE_END = -1, QZ_SAMPLE_SKIP = 0, QZ_SAMPLE_TAKE = 1 };
+enum { QZ_SAMPLE_NOMEM = -2, QZ_SAMPLE_END = -1, QZ_SAMPLE_SKIP = 0, QZ_SAMPLE_TAKE = 1 };
 
 /* Plans the sampling of a source: spec_mode 0 every record, 1 a count,
  * 2 a fraction (see sample_spec); record_count is 0 when unknown.

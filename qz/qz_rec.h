@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct qz_ctx;
 struct qzt;
@@ -65,6 +66,7 @@ struct qzd {
     int32_t pos_state; // 0 last access read, 1 last access write, -1 unknown
     long nrec;
     qz_row *row; // row record of the last read, owned
+    struct qz_columns *columns; // counting cache (qz_count), owned; never shared by copies
     int32_t nf;
     qz_field *fields[];
 };
@@ -200,6 +202,27 @@ qzt *qz_node_copy(const qzt *node);
 qzt *qz_tree_copy(const qzt *tree);
 void qz_node_free(qzt *node);
 qzt *qz_node_root(qzt *node);
+// Walks over nodes never recurse (a tree file may hold a chain of any
+// depth). Pushes node's children on a walk's stack so that they come off
+// in split and group order (only the current split's with current_only).
+void qz_node_push_children(qzt *node, std::vector<qzt *> &stack, bool current_only = false);
+// Calls visit on every node of the subtree in pre-order (a node, then the
+// subtrees of its splits in split order, each split's children in group
+// order); visit may drop splits of the node it is given.
+template <class Visit> void qz_tree_walk(qzt *node, Visit visit)
+{
+    if (!node)
+        return;
+    std::vector<qzt *> stack{node};
+    while (!stack.empty()) {
+        qzt *n = stack.back();
+        stack.pop_back();
+        visit(n);
+        qz_node_push_children(n, stack);
+    }
+}
+// Every node of the subtree, in pre-order.
+void qz_tree_nodes(qzt *node, std::vector<qzt *> &out);
 int qz_tree_set_inst(qzt *node, int inst);
 void qz_tree_set_ctx(qzt *node, qz_ctx *ctx);
 uint32_t qz_node_format(const qzt *node);

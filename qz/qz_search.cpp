@@ -57,6 +57,7 @@ struct merge_state {
     bool exhaustive = false;
     bool resplit = true;
     bool cont = false;
+    bool weighted = false; // sizes are weighted counts
     int32_t nclass = 0;
     int32_t live = 0;
     int32_t base_errors = 0;
@@ -553,18 +554,23 @@ void replay(merge_state &s)
     }
 }
 
-// Record count of a group: the row totals of its categories.
-long group_count(const merge_state &s, int32_t i)
+// Size of a group: the row totals of its categories, as record counts, or
+// as weights when the weights are frequencies (a record of weight 12
+// stands for 12 records).
+double group_size(const merge_state &s, int32_t i)
 {
-    long c = 0;
+    double c = 0;
     for (int32_t m : s.slots[i].members) {
         int32_t row = s.cats[m];
         if (!s.x || row < 0 || row >= s.x->nrows)
             continue;
-        if (s.cont)
-            c += s.x->accs ? s.x->accs[row].n : 0;
-        else if (s.x->cells)
-            c += s.x->cells[static_cast<size_t>(row) * s.x->ncells + s.x->ncells - 1].count;
+        if (s.cont) {
+            if (s.x->accs)
+                c += s.weighted ? s.x->accs[row].w : s.x->accs[row].n;
+        } else if (s.x->cells) {
+            const qz_class &total = s.x->cells[static_cast<size_t>(row) * s.x->ncells + s.x->ncells - 1];
+            c += s.weighted ? total.weight : total.count;
+        }
     }
     return c;
 }
@@ -573,7 +579,7 @@ void min_size(merge_state &s, int32_t min_group)
 {
     for (int32_t i = s.n - 1; i >= 0 && !stopped(s); --i) {
         // One live group left: nothing to merge with.
-        while (s.slots[i].live && s.live > 1 && group_count(s, i) < min_group && !stopped(s)) {
+        while (s.slots[i].live && s.live > 1 && group_size(s, i) < min_group && !stopped(s)) {
             int32_t other = -1;
             if (ordered_type(s)) {
                 int32_t p = s.slots[i].prev, nx = s.slots[i].next;
@@ -827,6 +833,7 @@ std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
     s.merge_alpha = alpha;
     s.exhaustive = info && info->exhaustive == 1;
     s.resplit = !attr || (attr->attr_flags & 8);
+    s.weighted = qz_tree_frequency_weights(node);
     if (s.n == 0)
         return {};
     if (type == TYPE_NONE) {

@@ -164,6 +164,9 @@ fail:
 
 #include "massert.h"
 
+#include <utility>
+#include <vector>
+
 void qz_split_list_free(qz_split **list, int32_t count)
 {
     if (!list || count < 0)
@@ -225,6 +228,38 @@ void qz_tree_set_map(qzt *node, int32_t f, qz_map *map)
     *slot = map;
 }
 
+bool qz_tree_frequency_weights(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    return info && info->weight >= 0 && (info->weight_kind == 0 || info->weight_kind == 1);
+}
+
+double qz_node_size(const qzt *node)
+{
+    if (!node)
+        return 0.0;
+    const qzc *st = node->stats;
+    bool weighted = qz_tree_frequency_weights(node);
+    int32_t type = qz_tree_type(node);
+    if (st && type == T_DISC && st->nclass >= 0) {
+        const qz_class &total = st->cls[st->nclass];
+        return weighted ? total.weight : total.count;
+    }
+    if (st && type == T_CONT)
+        return weighted ? st->acc.w : st->acc.n;
+    return static_cast<double>(node->cases);
+}
+
+int qz_node_may_split(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    if (!node || !info)
+        return 0;
+    if (info->max_depth > 0 && qz_node_depth(node) >= info->max_depth)
+        return 0;
+    return !node->parent || qz_node_size(node) > info->min_split_size;
+}
+
 int32_t qz_node_depth(const qzt *node)
 {
     int32_t d = 0;
@@ -237,16 +272,22 @@ int32_t qz_tree_height(const qzt *node)
 {
     if (!node)
         return 0;
-    const qz_split *sp = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
-                             ? node->splits[node->cur_split]
-                             : nullptr;
+    // Nodes on the current splits' paths with their depth below node.
+    std::vector<std::pair<const qzt *, int32_t>> stack{{node, 1}};
     int32_t best = 0;
-    for (int32_t g = 0; g < split_groups(sp); ++g) {
-        int32_t h = qz_tree_height(sp->children[g]);
-        if (h > best)
-            best = h;
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (depth > best)
+            best = depth;
+        const qz_split *sp = n->nsplits > 0 && n->cur_split >= 0 && n->cur_split < n->nsplits
+                                 ? n->splits[n->cur_split]
+                                 : nullptr;
+        for (int32_t g = 0; g < split_groups(sp); ++g)
+            if (sp->children[g])
+                stack.push_back({sp->children[g], depth + 1});
     }
-    return 1 + best;
+    return best;
 }
 
 int qz_tree_modified(const qzt *node)
@@ -305,14 +346,7 @@ void *qz_node_client_data(qzt *node)
 
 void qz_tree_set_data(qzt *node, qzd *data)
 {
-    if (!node)
-        return;
-    node->data = data;
-    for (int32_t s = 0; s < node->nsplits; ++s) {
-        qz_split *sp = node->splits[s];
-        for (int32_t g = 0; g < split_groups(sp); ++g)
-            qz_tree_set_data(sp->children[g], data);
-    }
+    qz_tree_walk(node, [data](qzt *n) { n->data = data; });
 }
 
 // Category arrays of the fields as the analysis uses them.
@@ -429,20 +463,17 @@ void qz_node_drop_splits(qzt *node, int32_t k)
 
 void qz_tree_drop_predictor(qzt *node, int32_t f)
 {
-    if (!node)
-        return;
-    qz_crosstabs_free(node->crosstabs);
-    node->crosstabs = nullptr;
-    for (int32_t j = 0; j < node->nsplits;) {
-        qz_split *sp = node->splits[j];
-        if (sp && sp->predictor == f) {
-            qz_node_drop_splits(node, j);
-            continue;
+    qz_tree_walk(node, [f](qzt *n) {
+        qz_crosstabs_free(n->crosstabs);
+        n->crosstabs = nullptr;
+        for (int32_t j = 0; j < n->nsplits;) {
+            qz_split *sp = n->splits[j];
+            if (sp && sp->predictor == f)
+                qz_node_drop_splits(n, j);
+            else
+                ++j;
         }
-        for (int32_t g = 0; g < split_groups(sp); ++g)
-            qz_tree_drop_predictor(sp->children[g], f);
-        ++j;
-    }
+    });
 }
 
 qzd *qz_tree_free(qzt *node)
@@ -450,16 +481,6 @@ qzd *qz_tree_free(qzt *node)
     if (!node)
         return nullptr;
     qzd *data = node->data;
-    for (int32_t j = 0; j < node->nsplits; ++j) {
-        qz_split *sp = node->splits[j];
-        if (!sp)
-            continue;
-        for (int32_t g = 0; g < split_groups(sp); ++g)
-            qz_tree_free(sp->children[g]);
-        qz_split_free(sp);
-        node->splits[j] = nullptr;
-    }
-    node->nsplits = 0;
     qz_node_free(node);
     return data;
 }
@@ -557,10 +578,8 @@ qzt *qz_tree_grow(qzt *node, qz_split **splits, int32_t count)
     nn->parent_group = node->parent_group;
     nn->info = node->info;
     nn->format = node->format;
-    nn->format2 = node->format2;
     nn->parent = node->parent;
-    nn->id = node->id;
-    nn->cur_split = 0;
+    nn->cur_split = 0; // everything else starts afresh (format2 0, no id)
     if (qzt *p = node->parent) {
         for (int32_t j = 0; j < p->nsplits; ++j) {
             qz_split *ps = p->splits[j];

@@ -39,6 +39,19 @@ qz_attr *qz_tree_attr(const qzt *node, int32_t f);
 qz_map *qz_tree_map(const qzt *node, int32_t f);
 // Frees the map in use for f and puts map in its place.
 void qz_tree_set_map(qzt *node, int32_t f, qz_map *map);
+// Whether the weights of the tree are frequencies (a weight field of kind
+// 0, or of kind 1 with its factor): sizes of nodes and groups are then
+// weighted counts, so that a table of weighted cells and the records it
+// counts grow the same tree.
+bool qz_tree_frequency_weights(const qzt *node);
+// Size of a node as the minimum sizes see it: the total class weight (the
+// sum of weights for a continuous target) with frequency weights, else the
+// records in its statistics; the records that reached it without a target.
+double qz_node_size(const qzt *node);
+// Whether automatic growth splits the node: not at or below the depth
+// limit (max_depth, 0 none); the root always, another node when its size is
+// above min_split_size.
+int qz_node_may_split(const qzt *node);
 int32_t qz_node_depth(const qzt *node);  // 1 at the root
 int32_t qz_tree_height(const qzt *node); // 0 for none, 1 for a leaf
 int qz_tree_modified(const qzt *node);

@@ -92,8 +92,12 @@ static bool build_table(const qzt *node, const qz_split *split, const qz_xtab *x
     qz_class *total = t->cells + static_cast<size_t>(groups) * width;
     int32_t pfirst = first_of(info, split->predictor);
     int32_t tfirst = first_of(info, info->target);
+    // A group map is read directly: the search tests many maps that take
+    // only a few of the rows.
+    const qz_map *map = split->map;
+    const int32_t *area = map->kind == M_GROUPS ? map->index_area : nullptr;
     for (int32_t i = pfirst; i < x->nrows; ++i) {
-        int32_t g = qz_split_child(split, i);
+        int32_t g = area ? (i >= 0 && i < map->n_in ? area[i] : -1) : qz_split_child(split, i);
         if (g < 0 || g >= groups)
             continue;
         const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;

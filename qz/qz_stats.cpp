@@ -19,10 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int qz_is_normal(double x)
-{
-    return std::isfinite(x) && std::fabs(x) >= DBL_MIN;
-}
 
 void qz_acc_clear(qz_acc *acc)
 {

@@ -10,12 +10,17 @@
 
 #include "qz_rec.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 // 1 when x is finite and |x| is at least the smallest normal double; 0 for
 // zero, subnormals, infinities and NaN. The test for a "valid number".
-int qz_is_normal(double x);
+inline int qz_is_normal(double x)
+{
+    return std::isfinite(x) && std::fabs(x) >= DBL_MIN;
+}
 
 // Accumulator. The first value added sets the mean and the weight; later
 // values update the mean and the sum of squared deviations (ss) by the

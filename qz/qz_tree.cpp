@@ -40,6 +40,7 @@
 #include "qz_data.h"
 #include "qz_err.h"
 #include "qz_hdl.h"
+#include "qz_label.h"
 #include "qz_pubtree.h"
 #include "qz_split.h"
 
@@ -199,23 +200,6 @@ qzt *qz_node_read_block_old(FILE *fp)
 
 // ---- tree file
 
-static void pre_order(qzt *node, std::vector<qzt *> &out)
-{
-    // Explicit stack: a deep chain read from a file must not exhaust ours.
-    std::vector<qzt *> stack{node};
-    while (!stack.empty()) {
-        qzt *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        for (int32_t s = n->nsplits - 1; s >= 0; --s) {
-            qz_split *sp = n->splits[s];
-            for (int32_t g = groups_of(sp) - 1; g >= 0; --g)
-                if (sp->children[g])
-                    stack.push_back(sp->children[g]);
-        }
-    }
-}
-
 int qz_tree_write(FILE *fp, qzt *node)
 {
     if (!fp || !node) {
@@ -223,7 +207,7 @@ int qz_tree_write(FILE *fp, qzt *node)
         return -1;
     }
     std::vector<qzt *> nodes;
-    pre_order(qz_node_root(node), nodes);
+    qz_tree_nodes(qz_node_root(node), nodes);
     for (size_t k = 0; k < nodes.size(); ++k)
         nodes[k]->id = static_cast<uint32_t>(k + 1);
     if (qz_put_bytes(fp, "QZT1", 4) < 0 || qz_put_u32(fp, static_cast<uint32_t>(nodes.size())) < 0)
@@ -550,6 +534,61 @@ char *qz_data_copy_file(const char *to_name, const char *from_name)
     return name;
 }
 
+// A map over the categories of a field of ncat categories refers to none
+// beyond them; an identity map is exactly as wide.
+static bool map_fits(const qz_map *m, int32_t ncat)
+{
+    if (!m)
+        return true;
+    switch (m->kind) {
+    case M_IDENTITY:
+        return m->n_in == ncat;
+    case M_GROUPS:
+    case M_PROPORTIONAL:
+        return m->n_in <= ncat;
+    default:
+        break;
+    }
+    if (qz_map_is_index_cut(m->kind) && ncat > 0) {
+        for (int32_t k = 0; k < m->n_in; ++k)
+            if (!(m->cuts[k] >= 0 && m->cuts[k] < ncat))
+                return false;
+    }
+    return true;
+}
+
+bool qz_tree_fits_data(const qzt *tree, const qzd *data)
+{
+    const qzi *info = qz_node_info(tree);
+    if (!tree || !info || !data || info->nattrs != data->nf)
+        return false;
+    if (info->target >= data->nf || info->weight >= data->nf)
+        return false;
+    for (int32_t f = 0; f < data->nf; ++f) {
+        const qz_attr *a = info->attrs[f];
+        const qz_field *fd = data->fields[f];
+        if (!a || !fd)
+            return false;
+        for (const qz_map *m : {a->map, a->index_cut_map, a->value_cut_map})
+            if (!map_fits(m, fd->ncat))
+                return false;
+    }
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(const_cast<qzt *>(tree), nodes);
+    for (const qzt *n : nodes)
+        for (int32_t s = 0; s < n->nsplits; ++s) {
+            const qz_split *sp = n->splits[s];
+            if (!sp || sp->predictor < 0 || sp->predictor >= data->nf)
+                return false;
+            // The split groups the categories of the predictor's tree map.
+            const qz_map *tm = qz_field_tree_map(tree, sp->predictor);
+            int32_t width = tm ? tm->n_out : data->fields[sp->predictor]->ncat;
+            if (sp->map && sp->map->n_in > width)
+                return false;
+        }
+    return true;
+}
+
 int qz_tree_open(int inst, const char *name, qzt **out)
 {
     if (out)
@@ -595,6 +634,11 @@ int qz_tree_open(int inst, const char *name, qzt **out)
         tree->info->tree_fp = fp;
         if (!(data = qz_data_open(dname.c_str(), &code)))
             goto fail;
+        if (!qz_tree_fits_data(tree, data)) {
+            // Read over another data set, the tree would be corrupt.
+            code = errno_code(EINVAL);
+            goto fail;
+        }
         qz_tree_set_data(tree, data);
         char *copy = strdup(tname.c_str());
         if (!copy) {

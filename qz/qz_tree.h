@@ -23,6 +23,13 @@ qzt *qz_tree_read(FILE *fp);
 // *flags: 1 not writable, 8 opened read-only. NULL when both fail.
 FILE *qz_file_open_update(const char *name, int *flags);
 
+// Whether a tree read from a tree file fits a data set: one attribute
+// record per field, target, weight and split predictors among the fields,
+// and the maps of each field and each split within its categories.
+bool qz_tree_fits_data(const qzt *tree, const qzd *data);
+// Opens a data file alone (a new tree) or a tree file with its data file;
+// a pair that does not fit is refused as a corrupt tree file (the code of
+// EINVAL).
 int qz_tree_open(int inst, const char *name, qzt **tree);
 int qz_tree_save(const char *name, qzt *tree);
 int qz_tree_write_file(const char *tree_name, qzt *tree);

@@ -176,7 +176,12 @@ bool fill_reservoir(test_run *run)
         if (!row)
             break;
         int64_t slot = -1;
-        if (qz_sampler_next(&run->sampler, &slot) != QZ_SAMPLE_TAKE || slot < 0)
+        int decision = qz_sampler_next(&run->sampler, &slot);
+        if (decision == QZ_SAMPLE_NOMEM) {
+            qz_ctx_push_error(run->ctx, ENOMEM);
+            return false;
+        }
+        if (decision != QZ_SAMPLE_TAKE || slot < 0)
             continue;
         long pos = qz_spill_tell(run->spill);
         if (pos < 0 || qz_spill_write(run->spill, row) != 0) {
@@ -361,16 +366,10 @@ qz_test *qz_tree_test(qzt *node, int source, qzd *data, const sample_spec *sampl
 
 void qz_tree_test_free(qzt *node)
 {
-    if (!node)
-        return;
-    qz_stats_free(node->test_stats);
-    node->test_stats = nullptr;
-    for (int32_t j = 0; j < node->nsplits; ++j) {
-        const qz_split *sp = node->splits[j];
-        int32_t n = sp && sp->map ? sp->map->n_out : 0;
-        for (int32_t g = 0; g < n; ++g)
-            qz_tree_test_free(sp->children[g]);
-    }
+    qz_tree_walk(node, [](qzt *n) {
+        qz_stats_free(n->test_stats);
+        n->test_stats = nullptr;
+    });
 }
 
 void qz_test_free(qz_test *test)
@@ -384,19 +383,31 @@ void qz_test_free(qz_test *test)
 
 namespace {
 
-// Sums over the leaves reached through the current splits.
-void score_leaves(qzt *node, int32_t type, double *num, double *den)
+void score_leaf(qzt *node, int32_t type, double *num, double *den);
+
+// Sums over the leaves reached through the current splits, in pre-order.
+void score_leaves(qzt *top, int32_t type, double *num, double *den)
 {
-    if (!node)
-        return;
-    const qz_split *sp = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
-                             ? node->splits[node->cur_split]
-                             : nullptr;
-    if (sp && sp->map) {
-        for (int32_t g = 0; g < sp->map->n_out; ++g)
-            score_leaves(sp->children[g], type, num, den);
-        return;
+    std::vector<qzt *> stack;
+    if (top)
+        stack.push_back(top);
+    while (!stack.empty()) {
+        qzt *node = stack.back();
+        stack.pop_back();
+        const qz_split *sp = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
+                                 ? node->splits[node->cur_split]
+                                 : nullptr;
+        if (sp && sp->map) {
+            qz_node_push_children(node, stack, true);
+            continue;
+        }
+        score_leaf(node, type, num, den);
     }
+}
+
+// Adds one leaf's share.
+void score_leaf(qzt *node, int32_t type, double *num, double *den)
+{
     if (node->nsplits > 0 || !node->stats)
         return;
     if (type == T_DISC) {

@@ -44,7 +44,14 @@ int qz_value_is_missing(const qz_value *v)
 {
     if (!v || v->type == V_NONE)
         return 1;
-    return v->type == V_STRING && v->payload.s && std::strcmp(v->payload.s, "???") == 0;
+    // A real that is not a number orders against nothing: it can only be
+    // a missing value.
+    if (qz_value_is_real(v->type))
+        return std::isnan(v->payload.d) ? 1 : 0;
+    if (v->type != V_STRING || !v->payload.s)
+        return 0;
+    const char *s = v->payload.s; // "???": looked at byte by byte, no call
+    return s[0] == '?' && s[1] == '?' && s[2] == '?' && s[3] == 0;
 }
 
 static const char *value_text(const qz_value *v)

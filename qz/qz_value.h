@@ -48,7 +48,7 @@ enum { QZ_VALUE_TEXT_MAX = 350 };
 int qz_value_is_int(int type);      // kinds 1, 2, 4..7
 int qz_value_is_unsigned(int type); // kinds 1, 2, 4
 int qz_value_is_real(int type);     // kinds 8, 9, 12, 13
-int qz_value_is_missing(const qz_value *v); // none, V_NONE, or the string "???"
+int qz_value_is_missing(const qz_value *v); // none, V_NONE, a NaN real, or the string "???"
 
 size_t qz_value_size(const qz_value *v);
 // dst must hold qz_value_size(src) bytes.

@@ -32,7 +32,8 @@ trend_text *tr_text_create(void)
         return nullptr;
     c->buf = static_cast<char *>(std::malloc(TREND_TEXT_BYTES));
     c->lines = static_cast<size_t *>(std::malloc(sizeof(size_t) * TREND_TEXT_LINES));
-    if (!c->buf || !c->lines) {
+    c->measure = tab_create(1, 1, TAB_END);
+    if (!c->buf || !c->lines || !c->measure) {
         tr_text_free(c);
         return nullptr;
     }
@@ -48,6 +49,7 @@ void tr_text_free(trend_text *c)
         return;
     std::free(c->buf);
     std::free(c->lines);
+    tab_destroy(c->measure);
     std::free(c);
 }
 

@@ -74,6 +74,8 @@ struct walk_entry {
     int next;   // next child to visit
     int nkids;  // children walked below it (0: none), -1 not yet known
     qzt **kids;
+    size_t self; // layout pass: pre-order index of the node
+    size_t last; // and of its last child visited, else its own
 };
 
 struct walk_stack {
@@ -90,7 +92,7 @@ struct walk_stack {
             e = m;
             cap = c;
         }
-        e[n++] = {node, budget, 0, -1, nullptr};
+        e[n++] = {node, budget, 0, -1, nullptr, 0, 0};
         return true;
     }
 };
@@ -107,10 +109,12 @@ bool descends(const trendi *t, qzt *node, int budget)
     return kids && n > 0 && kids[0] && tr_slot(t, kids[0]);
 }
 
+// The node's cell size, from its text built into the text cache's
+// measuring table (the node's own table is filled when it is drawn).
 int measure(trendi *t, qzt *node, trend_slot *s)
 {
-    tab *tb = s ? s->table : nullptr;
-    if (!tb || !tr_bind_table(t, tb) || !tr_build_node_text(t, node, tb))
+    tab *tb = t->text ? t->text->measure : nullptr;
+    if (!s || !s->table || !tb || !tr_bind_table(t, tb) || !tr_build_node_text(t, node, tb))
         return 0;
     const trend_text *c = t->text;
     long tw = tb->width, th = tb->height;
@@ -135,19 +139,19 @@ int measure(trendi *t, qzt *node, trend_slot *s)
     return 1;
 }
 
-// Join of the children's contours into the parent's slot; the breadth sum.
-long join(trendi *t, trend_slot *parent, qzt **kids, int n)
+// Join of the children's contours into the parent's; the breadth sum.
+// The children are the records from first on, linked by next.
+long join(tr_layout *l, trend_slot *parent, size_t first)
 {
-    tr_layout *l = t->layout;
-    trend_slot *c1 = tr_slot(t, kids[0]);
+    trend_slot *c1 = &l->order[first].work;
     parent->lower_head = c1->lower_head;
     parent->lower_tail = c1->lower_tail;
     parent->upper_head = c1->upper_head;
     parent->upper_tail = c1->upper_tail;
     long h = c1->height + 2L * c1->border;
     long sum = h;
-    for (int i = 1; i < n; ++i) {
-        trend_slot *ci = tr_slot(t, kids[i]);
+    for (size_t i = l->order[first].next; i != 0; i = l->order[i].next) {
+        trend_slot *ci = &l->order[i].work;
         long d = tr_merge(l, parent, ci);
         if (d < 0)
             return -1;
@@ -271,73 +275,72 @@ int tr_attach_parent(tr_layout *l, trend_slot *s, long h, trend_slot *first)
 
 namespace {
 
-// Absolute positions of the nodes laid out (pre-order), relative to the
-// root at (ox, oy); bounding box in box[4] when given. The slots placed are
-// kept in *placed (owned by the caller) when it is given.
-int place(trendi *t, qzt *root, int limit, long ox, long oy, long *box, trend_slot ***placed, size_t *nplaced)
+// Appends a node laid out to the pass's pre-order array (a copy of its
+// slot, prev as above); its index, or (size_t)-1 when memory runs out.
+size_t keep(tr_layout *l, trend_slot *s, size_t prev)
 {
-    walk_stack st;
-    size_t cap = 0;
-    auto keep = [&](trend_slot *s) {
-        if (!placed)
-            return true;
-        if (*nplaced == cap) {
-            size_t c = cap ? cap * 2 : 256;
-            trend_slot **m = static_cast<trend_slot **>(std::realloc(*placed, sizeof(trend_slot *) * c));
-            if (!m)
-                return false;
-            *placed = m;
-            cap = c;
-        }
-        (*placed)[(*nplaced)++] = s;
-        return true;
-    };
-    trend_slot *rs = tr_slot(t, root);
-    rs->x = ox;
-    rs->y = oy;
-    if (!keep(rs))
-        return 0;
-    if (box) {
-        box[0] = ox;
-        box[1] = oy;
-        box[2] = ox + rs->width;
-        box[3] = oy + rs->height;
+    if (l->norder == l->order_cap) {
+        size_t c = l->order_cap ? l->order_cap * 2 : 256;
+        tr_placed *m = static_cast<tr_placed *>(std::realloc(l->order, sizeof(tr_placed) * c));
+        if (!m)
+            return static_cast<size_t>(-1);
+        l->order = m;
+        l->order_cap = c;
     }
-    if (!st.push(root, limit))
-        return 0;
-    while (st.n > 0) {
-        walk_entry e = st.e[--st.n];
-        if (!descends(t, e.node, e.budget))
-            continue;
-        int n = 0;
-        qzt **kids = tr_children(e.node, &n);
-        const trend_slot *p = tr_slot(t, e.node);
-        long px = p->x, py = p->y;
-        for (int i = 0; i < n; ++i) {
-            trend_slot *c = kids[i] ? tr_slot(t, kids[i]) : nullptr;
-            if (!c)
-                return 0;
-            c->x = px + c->dx;
-            c->y = py + c->dy;
-            px = c->x;
-            py = c->y;
-            if (!keep(c))
-                return 0;
-            if (box) {
-                if (c->x < box[0])
-                    box[0] = c->x;
-                if (c->y < box[1])
-                    box[1] = c->y;
-                if (c->x + c->width > box[2])
-                    box[2] = c->x + c->width;
-                if (c->y + c->height > box[3])
-                    box[3] = c->y + c->height;
-            }
-            if (!st.push(kids[i], e.budget - 1))
-                return 0;
-        }
+    tr_placed &r = l->order[l->norder];
+    r.slot = s;
+    r.prev = prev;
+    r.next = 0;
+    r.work = *s;
+    return l->norder++;
+}
+
+// Absolute positions of the nodes laid out, relative to the root at (0, 0),
+// from the pre-order array (each node after the one its offset is from);
+// their bounding box in box[4].
+void place(tr_layout *l, long *box)
+{
+    trend_slot *rs = &l->order[0].work;
+    rs->x = 0;
+    rs->y = 0;
+    box[0] = 0;
+    box[1] = 0;
+    box[2] = rs->width;
+    box[3] = rs->height;
+    for (size_t i = 1; i < l->norder; ++i) {
+        trend_slot *c = &l->order[i].work;
+        const trend_slot *p = &l->order[l->order[i].prev].work;
+        c->x = p->x + c->dx;
+        c->y = p->y + c->dy;
+        if (c->x < box[0])
+            box[0] = c->x;
+        if (c->y < box[1])
+            box[1] = c->y;
+        if (c->x + c->width > box[2])
+            box[2] = c->x + c->width;
+        if (c->y + c->height > box[3])
+            box[3] = c->y + c->height;
     }
-    return 1;
+}
+
+// Copies the pass's work back into the nodes' slots, positions moved by
+// (ox, oy).
+void write_back(tr_layout *l, long ox, long oy)
+{
+    for (size_t i = 0; i < l->norder; ++i) {
+        const trend_slot &w = l->order[i].work;
+        trend_slot *s = l->order[i].slot;
+        s->width = w.width;
+        s->height = w.height;
+        s->x = w.x + ox;
+        s->y = w.y + oy;
+        s->dx = w.dx;
+        s->dy = w.dy;
+        s->lower_head = w.lower_head;
+        s->lower_tail = w.lower_tail;
+        s->upper_head = w.upper_head;
+        s->upper_tail = w.upper_tail;
+    }
 }
 
 } // namespace
@@ -349,14 +352,15 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     if (!tr_slot(t, root))
         return 0;
     // Post-order walk: measure on the way down, contours on the way up.
+    // The nodes are kept in pre-order for placing them afterwards without
+    // walking the tree again.
+    const size_t none = static_cast<size_t>(-1);
+    l->norder = 0;
     walk_stack st;
     if (!st.push(root, depth_limit))
         return 0;
-    {
-        trend_slot *s = tr_slot(t, root);
-        if (!measure(t, root, s))
-            return 0;
-    }
+    if ((st.e[0].last = keep(l, tr_slot(t, root), 0)) == none || !measure(t, root, &l->order[0].work))
+        return 0;
     while (st.n > 0) {
         walk_entry &e = st.e[st.n - 1];
         if (e.nkids < 0) {
@@ -368,28 +372,34 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
         if (kids && e.next < n) {
             qzt *kid = kids[e.next++];
             int budget = e.budget - 1;
-            if (!kid || !measure(t, kid, tr_slot(t, kid)) || !st.push(kid, budget))
+            trend_slot *ks = kid ? tr_slot(t, kid) : nullptr;
+            size_t at = ks ? keep(l, ks, e.last) : none;
+            if (at == none || !measure(t, kid, &l->order[at].work))
                 return 0;
+            if (e.next > 1)
+                l->order[e.last].next = at;
+            e.last = at;
+            // e is invalid once the stack grows.
+            if (!st.push(kid, budget))
+                return 0;
+            st.e[st.n - 1].self = st.e[st.n - 1].last = at;
             continue;
         }
-        trend_slot *s = tr_slot(t, e.node);
+        // Its first child follows it in pre-order.
+        const size_t self = e.self;
+        trend_slot *s = &l->order[self].work;
         if (!kids) {
             if (!tr_leaf_contour(l, s))
                 return 0;
         } else {
-            long h = join(t, s, kids, n);
-            if (h < 0 || !tr_attach_parent(l, s, h, tr_slot(t, kids[0])))
+            long h = join(l, s, self + 1);
+            if (h < 0 || !tr_attach_parent(l, s, h, &l->order[self + 1].work))
                 return 0;
         }
         st.n--;
     }
     long box[4];
-    trend_slot **placed = nullptr;
-    size_t nplaced = 0;
-    if (!place(t, root, depth_limit, 0, 0, box, &placed, &nplaced)) {
-        std::free(placed);
-        return 0;
-    }
+    place(l, box);
     const long m = t->margin;
     const bool horiz = tr_horizontal(t->text->info);
     trend_extent ext;
@@ -399,7 +409,7 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     ext.width = horiz ? w : h;
     ext.height = horiz ? h : w;
     if (!tr_raise(t, TREND_EV_EXTENT, &ext)) {
-        std::free(placed);
+        write_back(l, 0, 0); // as placed, where a refused extent leaves them
         return 0;
     }
     t->total_width = horiz ? ext.width : ext.height;
@@ -407,11 +417,7 @@ int tr_layout_pass(trendi *t, qzt *root, int depth_limit)
     t->origin_x = 2 * m;
     t->origin_y = (t->total_height + box[1] - box[3]) / 2 - box[1];
     // Every node laid out moves by the root's placement.
-    for (size_t i = 0; i < nplaced; ++i) {
-        placed[i]->x += t->origin_x;
-        placed[i]->y += t->origin_y;
-    }
-    std::free(placed);
+    write_back(l, t->origin_x, t->origin_y);
     return 1;
 }
 
@@ -422,6 +428,7 @@ void tr_layout_release(tr_layout *l, qzt *root)
     for (int i = 0; i < l->nchunks; ++i)
         std::free(l->chunks[i]);
     std::free(l->chunks);
+    std::free(l->order);
     if (root) {
         walk_stack st;
         if (st.push(root, -1)) {

@@ -29,6 +29,10 @@ struct trend_text {
     int line_cap;
     int nlines;
     char numfmt[TREND_NUMFMT];
+    // Table that the layout measures every node's text in: one small block
+    // that stays in cache, instead of each node's own table, which only
+    // drawing needs.
+    tab *measure;
 };
 
 trend_text *tr_text_create(void);
@@ -39,7 +43,20 @@ int tr_text_add(trend_text *c, const char *text, size_t length);
 int tr_text_printf(trend_text *c, const char *format, ...) __attribute__((format(printf, 2, 3)));
 const char *tr_text_line(const trend_text *c, int i);
 
-// Layout record: segments live in chunks that are reused by the next pass.
+// A node laid out by a pass, in pre-order: its slot, the index of the node
+// its offset (dx, dy) is from (the previous sibling, else the parent), that
+// of its next sibling (0: none), and the copy of its slot that the pass
+// works on; the pass writes the copies back at its end. The copies lie
+// together in walk order, where the slots lie wherever the nodes do.
+struct tr_placed {
+    trend_slot *slot;
+    size_t prev;
+    size_t next;
+    trend_slot work;
+};
+
+// Layout record: segments live in chunks that are reused by the next pass,
+// as does the array of the nodes laid out.
 struct tr_layout {
     trend_seg **chunks;
     int nchunks;
@@ -47,6 +64,9 @@ struct tr_layout {
     size_t used; // segments used in it
     int distance;
     int slot;
+    tr_placed *order;
+    size_t norder;
+    size_t order_cap;
 };
 enum { TR_CHUNK = 4096 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qz_bench_host.h"
 #include "qz_crunch.h"
 #include "qz_data.h"
 #include "qz_rec.h"
@@ -34,51 +35,15 @@ uint32_t draw(uint32_t *state)
 std::string write_file()
 {
     std::string path = "/tmp/bench_crunch_" + std::to_string(getpid()) + ".qzd";
-    FILE *fp = std::fopen(path.c_str(), "wb+");
-    if (!fp)
-        return "";
-    qzd *d = qz_data_alloc(NFIELDS);
-    for (int k = 0; k < NFIELDS; ++k) {
-        char name[8];
-        std::snprintf(name, sizeof name, "f%02d", k);
-        qz_field *f = qz_field_create(name, V_INT32);
-        f->flags = 2;
-        qz_array *a = nullptr;
-        for (int32_t v = 1; v <= card(k); ++v) {
-            qz_value val{};
-            val.type = V_INT32;
-            val.payload.i = v;
-            int32_t idx;
-            a = qz_array_add(a, &val, &idx);
-        }
-        f->categories = a;
-        f->ncat = a->count;
-        d->fields[k] = f;
-    }
-    d->fp = fp;
-    d->header_pos = 0;
-    d->nrec = NRECORDS;
-    qz_data_write_header(d);
-    qz_row *row = qz_row_create(NFIELDS);
     uint32_t state = 12345;
-    for (long r = 0; r < NRECORDS; ++r) {
+    bool ok = write_categorical_file(path, NFIELDS, NRECORDS, card, [&](long, int32_t *numbers) {
         for (int k = 0; k < NFIELDS; ++k) {
-            row->slots[k].kind = V_INT32;
-            row->slots[k].value.type = V_INDEX;
             // Category 0 (missing) now and then.
             uint32_t x = draw(&state);
-            row->slots[k].value.payload.i = x % 50 == 0 ? 0 : static_cast<int32_t>(1 + x % card(k));
+            numbers[k] = x % 50 == 0 ? 0 : static_cast<int32_t>(1 + x % card(k));
         }
-        qz_data_write(d, r, row);
-    }
-    qz_row_free(row);
-    long block = 0;
-    std::rewind(fp);
-    qz_data_read_header(fp, &block);
-    std::fseek(fp, block, SEEK_SET);
-    qz_data_write_block(fp, d);
-    std::fclose(qz_data_free(d));
-    return path;
+    });
+    return ok ? path : "";
 }
 
 struct Fixture {

@@ -249,27 +249,6 @@ BENCHMARK(BM_Free200Categories)->Unit(benchmark::kMillisecond);
 
 // Automatic growth: every leaf above the depth limit is crunched,
 // evaluated and grown with all its candidates, level by level.
-void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes, double &sum)
-{
-    for (qzt *n : level) {
-        int32_t count = 0;
-        qz_split **list = qz_tree_eval(n, &count);
-        ++nodes;
-        if (count <= 0) {
-            qz_split_list_free(list, count);
-            continue;
-        }
-        sum += checksum_of(list, count);
-        qzt *g = qz_tree_grow(n, list, count);
-        qz_split_list_free(list, count);
-        if (!g)
-            continue;
-        qz_split *cur = g->splits[g->cur_split];
-        for (int k = 0; k < cur->map->n_out; ++k)
-            next.push_back(cur->children[k]);
-    }
-}
-
 void BM_GrowToDepth5(benchmark::State &state)
 {
     static std::map<long, qzd *> made;
@@ -292,7 +271,7 @@ void BM_GrowToDepth5(benchmark::State &state)
         std::vector<qzt *> level{t}, next;
         for (int depth = 1; depth < 5 && !level.empty(); ++depth) {
             next.clear();
-            grow_level(level, next, nodes, sum);
+            grow_level(level, next, nodes, [&](qz_split **list, int32_t count) { sum += checksum_of(list, count); });
             if (depth == 1 && !level.empty())
                 t = next.empty() ? t : next.front()->parent;
             level.swap(next);

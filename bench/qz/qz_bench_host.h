@@ -1,9 +1,18 @@
 // Engine instance that the qz benchmarks import and grow under: a context in
-// the handle bank with no host callbacks.
+// the handle bank with no host callbacks; and what several of them do: a
+// data file of categorical fields written record by record, and growth of
+// a tree level by level.
 #pragma once
 
 #include "qz_ctx.h"
+#include "qz_data.h"
 #include "qz_hdl.h"
+#include "qz_search.h"
+#include "qz_split.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 struct bench_host {
     int handle = -1;
@@ -22,3 +31,81 @@ struct bench_host {
     bench_host(const bench_host &) = delete;
     bench_host &operator=(const bench_host &) = delete;
 };
+
+// Writes a data file of nfields categorical fields "f00", "f01", ... (field
+// k with the integer categories 1 .. card(k)) and nrec records, whose
+// category numbers fill(r, numbers) sets (0 missing). false on failure.
+template <class Card, class Fill>
+bool write_categorical_file(const std::string &path, int nfields, long nrec, Card card, Fill fill)
+{
+    FILE *fp = std::fopen(path.c_str(), "wb+");
+    if (!fp)
+        return false;
+    qzd *d = qz_data_alloc(nfields);
+    for (int k = 0; k < nfields; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d", k);
+        qz_field *f = qz_field_create(name, V_INT32);
+        f->flags = 2;
+        qz_array *a = nullptr;
+        for (int32_t v = 1; v <= card(k); ++v) {
+            qz_value val{};
+            val.type = V_INT32;
+            val.payload.i = v;
+            int32_t idx;
+            a = qz_array_add(a, &val, &idx);
+        }
+        f->categories = a;
+        f->ncat = a->count;
+        d->fields[k] = f;
+    }
+    d->fp = fp;
+    d->header_pos = 0;
+    d->nrec = nrec;
+    qz_data_write_header(d);
+    qz_row *row = qz_row_create(nfields);
+    std::vector<int32_t> numbers(static_cast<size_t>(nfields));
+    for (long r = 0; r < nrec; ++r) {
+        fill(r, numbers.data());
+        for (int k = 0; k < nfields; ++k) {
+            row->slots[k].kind = V_INT32;
+            row->slots[k].value.type = V_INDEX;
+            row->slots[k].value.payload.i = numbers[static_cast<size_t>(k)];
+        }
+        qz_data_write(d, r, row);
+    }
+    qz_row_free(row);
+    long block = 0;
+    std::rewind(fp);
+    qz_data_read_header(fp, &block);
+    std::fseek(fp, block, SEEK_SET);
+    qz_data_write_block(fp, d);
+    std::fclose(qz_data_free(d));
+    return true;
+}
+
+// Searches every node of a level and grows it with all its candidates
+// (each list is shown to seen(list, count) first); the children of each
+// new node's current split make the next level. nodes counts the nodes
+// searched.
+template <class Seen>
+void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes, Seen seen)
+{
+    for (qzt *n : level) {
+        int32_t count = 0;
+        qz_split **list = qz_tree_eval(n, &count);
+        ++nodes;
+        if (count <= 0) {
+            qz_split_list_free(list, count);
+            continue;
+        }
+        seen(list, count);
+        qzt *g = qz_tree_grow(n, list, count);
+        qz_split_list_free(list, count);
+        if (!g)
+            continue;
+        qz_split *cur = g->splits[g->cur_split];
+        for (int k = 0; k < cur->map->n_out; ++k)
+            next.push_back(cur->children[k]);
+    }
+}

@@ -40,6 +40,9 @@ struct bench_tree {
         rec.record = false;
         recorder::next = &rec;
         r = trend_create(nullptr, &tree->win, 0);
+        // The nodes' client data is made on first use: make it here, not
+        // in the first timed pass.
+        tr_layout_pass(r, tree->win.root, -1);
     }
     ~bench_tree() { trend_destroy(r); }
 };

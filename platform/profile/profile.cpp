@@ -46,10 +46,13 @@ bool profile_same(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
+/* A line is read as the text before its first NUL byte, so that a name or
+ * value never holds one: a line whose '=' or ']' lies beyond it is
+ * malformed. The whole line is kept for rewriting. */
 Line profile_parse_line(const std::string &raw)
 {
     Line line{LINE_OTHER, raw, std::string(), std::string()};
-    std::string t = profile_trim(raw);
+    std::string t = profile_trim(raw.substr(0, raw.find('\0')));
     if (t.empty() || t[0] == ';' || t[0] == '#') return line;
     if (t[0] == '[') {
         size_t close = t.find(']');
@@ -291,48 +294,78 @@ int profile_put(const std::string &file, const char *section, const char *key, c
     return profile_save(file, lines);
 }
 
+/* The public calls never let an exception out (out of memory, a lock that
+ * fails): they answer as for a missing file, and a write fails. */
+template <typename Body, typename Failure> auto profile_no_throw(Body &&body, Failure &&failure)
+{
+    try {
+        return body();
+    } catch (const std::exception &) {
+        return failure();
+    }
+}
+
+/* The default into buffer without allocating; its length. */
+long profile_copy_default(const char *deflt, char *buffer, size_t size)
+{
+    if (!buffer || size == 0) return 0;
+    size_t n = deflt ? strlen(deflt) : 0;
+    if (n > size - 1) n = size - 1;
+    if (n > 0) memcpy(buffer, deflt, n);
+    buffer[n] = '\0';
+    return static_cast<long>(n);
+}
+
 } // namespace
 
 long profile_Path(char *buffer, size_t size)
 {
-    std::string path = profile_user_path();
-    if (!buffer || path.size() + 1 > size) return -1;
-    memcpy(buffer, path.c_str(), path.size() + 1);
-    return static_cast<long>(path.size());
+    return profile_no_throw(
+        [&]() -> long {
+            std::string path = profile_user_path();
+            if (!buffer || path.size() + 1 > size) return -1;
+            memcpy(buffer, path.c_str(), path.size() + 1);
+            return static_cast<long>(path.size());
+        },
+        [] { return -1L; });
 }
 
 long profile_GetString(const char *section, const char *key, const char *deflt, char *buffer,
                        size_t size)
 {
-    return profile_get(profile_user_path(), section, key, deflt, buffer, size);
+    return profile_no_throw([&] { return profile_get(profile_user_path(), section, key, deflt, buffer, size); },
+                            [&] { return profile_copy_default(deflt, buffer, size); });
 }
 
 long profile_GetPrivateString(const char *section, const char *key, const char *deflt,
                               char *buffer, size_t size, const char *file)
 {
-    if (!file) return profile_copy_text(deflt ? deflt : "", buffer, size);
-    return profile_get(file, section, key, deflt, buffer, size);
+    if (!file) return profile_copy_default(deflt, buffer, size);
+    return profile_no_throw([&] { return profile_get(file, section, key, deflt, buffer, size); },
+                            [&] { return profile_copy_default(deflt, buffer, size); });
 }
 
 long profile_GetInt(const char *section, const char *key, long deflt)
 {
-    return profile_get_int(profile_user_path(), section, key, deflt);
+    return profile_no_throw([&] { return profile_get_int(profile_user_path(), section, key, deflt); },
+                            [&] { return deflt; });
 }
 
 long profile_GetPrivateInt(const char *section, const char *key, long deflt, const char *file)
 {
     if (!file) return deflt;
-    return profile_get_int(file, section, key, deflt);
+    return profile_no_throw([&] { return profile_get_int(file, section, key, deflt); }, [&] { return deflt; });
 }
 
 int profile_WriteString(const char *section, const char *key, const char *value)
 {
-    return profile_put(profile_user_path(), section, key, value);
+    return profile_no_throw([&] { return profile_put(profile_user_path(), section, key, value); },
+                            [] { return -1; });
 }
 
 int profile_WritePrivateString(const char *section, const char *key, const char *value,
                                const char *file)
 {
     if (!file) return -1;
-    return profile_put(file, section, key, value);
+    return profile_no_throw([&] { return profile_put(file, section, key, value); }, [] { return -1; });
 }

@@ -12,8 +12,9 @@
  * value, lines starting with ';' or '#' are comments. Section and key names
  * compare without regard to case; blanks around names and values are
  * dropped, and one pair of matching quotes around a value is removed when it
- * is read. Any other line is malformed: it is ignored when reading and kept
- * as it is when the file is rewritten.
+ * is read. A line ends, for reading, at its first NUL byte. Any other line
+ * is malformed: it is ignored when reading and kept as it is when the file
+ * is rewritten.
  */
 #ifndef PROFILE_H
 #define PROFILE_H

@@ -386,6 +386,27 @@ TEST(CurrentNode, FoundInPreOrderOverCurrentSplitsAndKeptInTheTreeFile)
     spec_free(tree);
 }
 
+TEST(CurrentNode, FoundAtTheEndOfAVeryDeepChain)
+{
+    // A walk that recursed once per node would run out of stack here.
+    std::vector<int32_t> one = {-1, 0, 0};
+    qzt *root = qz_node_new(nullptr, 1);
+    ASSERT_NE(root, nullptr);
+    qzt *n = root;
+    for (int k = 1; k < 200000; k++) {
+        n->splits[0] = qz_split_create(1, qz_map_from_groups(one.data(), 3));
+        n->cur_split = 0;
+        qzt *c = qz_node_new(nullptr, 1);
+        c->parent = n;
+        n->splits[0]->children[0] = c;
+        n = c;
+    }
+    EXPECT_EQ(find_current_node(root), nullptr);
+    dmz_node_set_current(n, 1);
+    EXPECT_EQ(find_current_node(root), n);
+    qz_tree_free(root);
+}
+
 } // namespace
 
 namespace {

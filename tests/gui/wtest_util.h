@@ -27,6 +27,19 @@ inline int failures;
     }                                                                                            \
   } while (0)
 
+// Dispatches the messages that come during ms milliseconds.
+inline void wtest_pump_idle(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  MSG m;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    Sleep(10);
+  }
+}
+
 // Writes the screen area of hwnd to path; when probe is given, *probe gets
 // the colour at (probe_x, probe_y) of the area. 1 written.
 inline bool wtest_save_window_bmp(HWND hwnd, const char *path, int probe_x = 0, int probe_y = 0,

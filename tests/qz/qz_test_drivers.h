@@ -68,6 +68,8 @@ struct mem_source {
     bool can_rewind = true;  // rewind() present
     bool rewind_works = true;
     bool can_seek = false;   // seek() passes over records until asked again
+    int seek_first = IMPORT_SEEK_PASSED; // answer when first asked for a record
+    int seek_again = IMPORT_SEEK_PASSED; // answer when asked again (2: cannot)
     bool fail_fields = false;
     long fail_at = -1;       // next() fails at this record with fail_errno
     int fail_errno = EIO;
@@ -178,11 +180,13 @@ struct mem_source {
         if (n == m->passed) {
             m->pos = n; // asked again: stand before it
             m->passed = -1;
-            return IMPORT_SEEK_PASSED;
+            return m->seek_again;
         }
+        if (m->seek_first == IMPORT_SEEK_READ)
+            return IMPORT_SEEK_READ; // next() reads it
         m->pos = n + 1;
         m->passed = n;
-        return IMPORT_SEEK_PASSED;
+        return m->seek_first;
     }
     static void op_close(void *h)
     {

@@ -3,6 +3,7 @@
 // the root's cross-tabulations counted here from the records.
 #pragma once
 
+#include "qz_data.h"
 #include "qz_search.h"
 #include "qz_split.h"
 #include "qz_stats.h"
@@ -26,6 +27,8 @@ struct TreeSpec {
     std::vector<double> w;        // per record weight (empty: 1)
 };
 
+// The data set of the records, held in a temporary data file (the
+// categories are counted as the records are written).
 inline qzd *spec_data(const TreeSpec &s)
 {
     std::vector<FieldSpec> fs;
@@ -33,17 +36,29 @@ inline qzd *spec_data(const TreeSpec &s)
         FieldSpec x;
         x.name = "f" + std::to_string(f);
         x.kind = V_INT32;
-        for (int c = 1; c < s.ncat[f]; ++c) {
+        for (int c = 1; c < s.ncat[f]; ++c)
             x.values.push_back(c);
-            int n = 0;
-            for (const auto &r : s.rec)
-                n += r[f] == c;
-            x.counts.push_back(n);
-        }
         x.flags = 2;
         fs.push_back(x);
     }
-    return make_data(fs, static_cast<long>(s.rec.size()));
+    qzd *d = make_data(fs, static_cast<long>(s.rec.size()));
+    d->fp = std::tmpfile();
+    d->header_pos = 0;
+    if (!d->fp || qz_data_write_header(d) < 0) {
+        ADD_FAILURE() << "no data file for the records";
+        return d;
+    }
+    qz_row *row = qz_row_create(d->nf);
+    for (size_t r = 0; r < s.rec.size(); ++r) {
+        for (int32_t k = 0; k < d->nf; ++k) {
+            row->slots[k].kind = d->fields[k]->type;
+            row->slots[k].value = real_value(V_INDEX, s.rec[r][static_cast<size_t>(k)]);
+        }
+        if (qz_data_write(d, static_cast<long>(r), row) != 1)
+            ADD_FAILURE() << "record " << r << " not written";
+    }
+    qz_row_free(row);
+    return d;
 }
 
 // The root's cross-tabulations: one table per field, rows = categories.

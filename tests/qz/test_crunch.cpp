@@ -330,6 +330,62 @@ TEST(Crunch, CancelLeavesNoTables)
     }
 }
 
+// A read-only stream over another file that fails every read after the
+// first `left` bytes.
+struct failing_reads {
+    FILE *under;
+    long left;
+    static ssize_t read(void *c, char *buf, size_t n)
+    {
+        failing_reads *f = static_cast<failing_reads *>(c);
+        if (f->left <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        size_t want = n < static_cast<size_t>(f->left) ? n : static_cast<size_t>(f->left);
+        size_t got = std::fread(buf, 1, want, f->under);
+        f->left -= static_cast<long>(got);
+        return static_cast<ssize_t>(got);
+    }
+    static int seek(void *c, off64_t *pos, int whence)
+    {
+        failing_reads *f = static_cast<failing_reads *>(c);
+        if (std::fseek(f->under, static_cast<long>(*pos), whence) != 0)
+            return -1;
+        *pos = std::ftell(f->under);
+        return 0;
+    }
+};
+
+TEST(Crunch, FailedRecordReadFailsTheCount)
+{
+    Set s;
+    s.make_ctx();
+    // Records are read through the file (no mapped view); the reads fail
+    // past the fourth record.
+    const unsigned char *view = s.data->view;
+    FILE *fp = s.data->fp;
+    failing_reads f{fp, 4 * qz_data_reclen(s.data)};
+    cookie_io_functions_t io{failing_reads::read, nullptr, failing_reads::seek, nullptr};
+    FILE *broken = fopencookie(&f, "r", io);
+    ASSERT_NE(broken, nullptr);
+    setvbuf(broken, nullptr, _IONBF, 0);
+    s.data->view = nullptr;
+    s.data->fp = broken;
+    s.data->pos_state = -1;
+    EXPECT_EQ(qz_node_crunch(s.root), -1);
+    EXPECT_EQ(s.root->crosstabs, nullptr);
+    EXPECT_EQ(s.root->cases, 0);
+    EXPECT_EQ(qz_ctx_last_error(s.ctx), EIO);
+    s.data->fp = fp;
+    s.data->view = view;
+    std::fclose(broken);
+    // The same tables through the whole file.
+    qz_ctx_clear_errors(s.ctx);
+    EXPECT_EQ(qz_node_crunch(s.root), 0);
+    EXPECT_EQ(s.root->cases, 7);
+}
+
 TEST(Crunch, LeftOutFieldsHaveNoTable)
 {
     Set s;

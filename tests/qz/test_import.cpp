@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "qz_data.h"
+#include "qz_err.h"
+#include "qz_hdl.h"
 #include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_test_drivers.h"
@@ -211,6 +214,43 @@ TEST(Import, EveryValueKindAndIndexWidthRoundTrips)
     EXPECT_EQ(qz_array_count(d->fields[12]->categories, 0), 1); // the one missing value
     EXPECT_TRUE(tmp_files().empty());
     fclose(qz_data_free(d));
+}
+
+// The second pass writes what the source gives it then, even when that is
+// not what the first pass saw (the first pass's category numbers are only
+// a shortcut for values that did not change).
+TEST(Import, SecondPassWritesTheValuesReadAgain)
+{
+    for (const char *again : {"y", "z"}) {
+        mem_source src;
+        src.field("A", V_STRING);
+        src.field("B", V_INT32);
+        for (const char *t : {"x", "y", "x", "x"})
+            src.add({src.text(t), v_int(V_INT32, (int32_t)src.rows.size())});
+        qz_value changed = src.text(again);
+        src.on_next = [&](long n) {
+            if (src.rewinds > 1 && n == 2) // the first rewind comes before the first pass
+                src.row->slots[0].value = changed;
+        };
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+        if (strcmp(again, "z") == 0) {
+            // not among the categories of the first pass
+            EXPECT_EQ(d, nullptr);
+            EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
+            continue;
+        }
+        ASSERT_NE(d, nullptr);
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr);
+        src.rows[2][0] = changed;
+        expect_rows(d, src, all_records(4), {0, 1});
+        EXPECT_EQ(qz_array_count(d->fields[0]->categories, 1), 2); // x
+        EXPECT_EQ(qz_array_count(d->fields[0]->categories, 2), 2); // y
+        fclose(qz_data_free(d));
+    }
 }
 
 TEST(Import, TextFieldFlagsAndLongestText)
@@ -486,6 +526,8 @@ TEST(Import, Failures)
          ENXIO, 1},
         {"a field of no value kind", [](mem_source &s) { s.field("bad", 3); s.add({v_none(), v_none()}); },
          EINVAL, 1},
+        {"a field of category indexes",
+         [](mem_source &s) { s.field("index", V_INDEX); s.add({v_none(), v_int(V_INDEX, 0)}); }, EINVAL, 1},
         {"rewind fails before the second pass",
          [](mem_source &s) { s.add({v_none()}); s.rewind_works = false; }, 0, 1},
     };
@@ -509,6 +551,121 @@ TEST(Import, Failures)
         EXPECT_EQ(src.closed, c.closed) << c.what;
         EXPECT_TRUE(tmp_files().empty()) << c.what;
     }
+}
+
+TEST(Import, SeekAnswersFollowTheRule)
+{
+    // On the first ask any answer but 0 means "passed over"; only a 2 when
+    // asked again for a passed-over record fails the import.
+    struct Case {
+        const char *what;
+        int first, again;
+        bool ok;
+    } cases[] = {
+        {"passed, then positioned", IMPORT_SEEK_PASSED, IMPORT_SEEK_PASSED, true},
+        {"2 on the first ask", IMPORT_SEEK_FAILED, IMPORT_SEEK_PASSED, true},
+        {"2 when asked again", IMPORT_SEEK_PASSED, IMPORT_SEEK_FAILED, false},
+    };
+    for (const Case &c : cases) {
+        qz_random_seed(5);
+        mem_source src;
+        src.know_count = true;
+        src.can_seek = true;
+        src.seek_first = c.first;
+        src.seek_again = c.again;
+        numbered(src, 200);
+        test_host host;
+        data_file file;
+        import_ops ops = src.ops();
+        sample_spec spec{SAMPLE_COUNT, 10, 0.0};
+        int code = 1;
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, &spec, &code);
+        EXPECT_EQ(src.closed, 1) << c.what;
+        EXPECT_TRUE(tmp_files().empty()) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(d, nullptr) << c.what;
+            EXPECT_EQ(qz_ctx_last_error(host.ctx), EIO) << c.what;
+            EXPECT_EQ(code, QZ_ERR_EIO) << c.what;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << c.what << " " << qz_ctx_last_error(host.ctx);
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(d->nrec, 10) << c.what;
+        EXPECT_EQ(src.reads, 10) << c.what; // passed-over records are never read
+        d->fp = nullptr;
+        qz_data_free(d);
+    }
+}
+
+TEST(Import, BadInstanceHandleIsRefusedBeforeTheDriver)
+{
+    test_host host; // a live instance, so that the bank exists
+    int tree_handle = -1;
+    ASSERT_EQ(hdl_alloc(&qz_handles, HDL_TREE, &host, &tree_handle), 0);
+    for (int bad : {-1, tree_handle, host.handle + 1000}) {
+        mem_source src;
+        numbered(src, 3);
+        data_file file;
+        import_ops ops = src.ops();
+        int code = 0;
+        EXPECT_EQ(qz_data_import(bad, &ops, &src, file.fp, nullptr, &code), nullptr) << bad;
+        EXPECT_EQ(code, QZ_ERR_BAD_HANDLE) << bad;
+        EXPECT_TRUE(src.locales.empty()) << bad; // no driver operation was called
+        EXPECT_EQ(ftell(file.fp), 0) << bad;
+    }
+    hdl_release(&qz_handles, HDL_TREE, tree_handle);
+}
+
+TEST(Import, NotANumberIsAMissingValue)
+{
+    // 20,000 distinct reals, a NaN first (so that it would be the first
+    // category), both infinities and a negative zero beside the zero.
+    mem_source src;
+    src.field("x", V_DOUBLE);
+    src.field("id", V_INT32);
+    const long n = 20000;
+    std::vector<double> xs = {std::nan("")};
+    for (long r = 0; r < n; r++)
+        xs.push_back((double)(r - n / 2) * 0.25);
+    xs.push_back(HUGE_VAL);
+    xs.push_back(-HUGE_VAL);
+    xs.push_back(-0.0);
+    for (size_t r = 0; r < xs.size(); r++)
+        src.add({v_real(V_DOUBLE, xs[r]), v_int(V_INT32, (int32_t)r)});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr) << qz_ctx_last_error(host.ctx);
+    EXPECT_EQ(d->fields[0]->ncat, n + 2 + 1); // the reals, two infinities, missing
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    qz_array *cats = d->fields[0]->categories;
+    EXPECT_EQ(qz_array_count(cats, 0), 1); // the NaN
+    EXPECT_EQ(qz_array_get(cats, 1)->payload.d, -HUGE_VAL);
+    EXPECT_EQ(qz_array_get(cats, (int32_t)(n + 2))->payload.d, HUGE_VAL);
+    // strictly ascending: no category was lost or doubled
+    for (int32_t i = 2; i < n + 3; i++) {
+        double lo = qz_array_get(cats, i - 1)->payload.d;
+        EXPECT_LT(lo, qz_array_get(cats, i)->payload.d) << i;
+    }
+    for (long r = 0; r < d->nrec; r++) {
+        qz_row *row = qz_data_read(d, r);
+        ASSERT_NE(row, nullptr);
+        int32_t id = qz_data_value(d, 1, &row->slots[1].value)->payload.i;
+        const qz_value *x = qz_data_value(d, 0, &row->slots[0].value);
+        if (std::isnan(xs[(size_t)id])) {
+            EXPECT_EQ(row->slots[0].value.payload.i, 0);
+            EXPECT_EQ(x->type, V_NONE);
+        } else {
+            ASSERT_EQ(x->type, V_DOUBLE) << id;
+            ASSERT_EQ(x->payload.d, xs[(size_t)id]) << id; // -0.0 reads as 0.0
+        }
+    }
+    // the zero's category counts both zeros
+    qz_value zero = v_real(V_DOUBLE, 0.0);
+    EXPECT_EQ(qz_array_count(cats, qz_array_find(cats, &zero)), 2);
+    fclose(qz_data_free(d));
 }
 
 TEST(Import, NoFieldsAndNoDataFile)
@@ -587,7 +744,8 @@ TEST(Import, TextLongerThanItsFieldCanStoreIsRefused)
 TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
 {
     // A driver that declares a text field and then delivers reals (or the
-    // other way round) gets a clear error, never a mixed category list.
+    // other way round), or a value its field's kind cannot hold, gets a
+    // clear error, never a mixed category list or a value cut short.
     struct Case {
         int field_kind;
         qz_value first, second;
@@ -597,6 +755,11 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         {V_STRING, names.text("a"), v_real(V_DOUBLE, 1.5)},
         {V_DOUBLE, v_real(V_DOUBLE, 1.5), names.text("a")},
         {V_INT32, v_int(V_INT32, 7), v_real(V_DOUBLE, 7.0)},
+        {V_UINT8, v_uint(V_UINT8, 7), v_uint(V_UINT8, 256)},
+        {V_UINT16, v_uint(V_UINT16, 7), v_uint(V_UINT16, 70000)},
+        {V_INT8, v_int(V_INT8, -7), v_int(V_INT8, -129)},
+        {V_INT16, v_int(V_INT16, 7), v_int(V_INT16, 32768)},
+        {V_FLOAT, v_real(V_FLOAT, 0.5), v_real(V_FLOAT, 1e39)},
     };
     for (const Case &c : cases) {
         mem_source src;
@@ -610,6 +773,54 @@ TEST(Import, ValueOfAnotherKindThanItsFieldIsRefused)
         EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
         EXPECT_EQ(src.closed, 1);
     }
+}
+
+TEST(Import, SinglePrecisionValuesAreCategoriesOfSinglePrecision)
+{
+    // A real of a single-precision field is one category per float: 0.1 and
+    // a double a hair away from it are one value, and read back as the
+    // float the data file holds; a tiny double is the float zero.
+    mem_source src;
+    src.field("f", V_FLOAT);
+    for (double x : {0.1, 0.1 + 1e-12, 0.0, 1e-300, 2.5})
+        src.add({v_real(V_FLOAT, x)});
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr) << qz_ctx_last_error(host.ctx);
+    EXPECT_EQ(d->fields[0]->ncat, 4); // 0, 0.1f, 2.5 and missing
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    const double want[] = {(float)0.1, (float)0.1, 0.0, 0.0, 2.5};
+    for (long r = 0; r < 5; r++) {
+        qz_row *row = qz_data_read(d, r);
+        ASSERT_NE(row, nullptr);
+        const qz_value *v = qz_data_value(d, 0, &row->slots[0].value);
+        ASSERT_EQ(v->type, V_FLOAT) << r;
+        EXPECT_EQ(v->payload.d, want[r]) << r;
+    }
+    fclose(qz_data_free(d));
+}
+
+TEST(Import, IndexReadInTheSecondPassIsRefused)
+{
+    // Read again, the driver hands a category index where it gave integers:
+    // it would be written as that category number.
+    mem_source src;
+    src.field("n", V_INT32);
+    src.add({v_int(V_INT32, 5)});
+    src.add({v_int(V_INT32, 6)});
+    src.on_next = [&](long) {
+        if (src.reads > 2)
+            src.row->slots[0].value = v_int(V_INDEX, 1);
+    };
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
+    EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
+    EXPECT_EQ(src.closed, 1);
 }
 
 TEST(Import, LocaleIsCInsideAndTheHostsAroundCallbacks)

@@ -284,6 +284,23 @@ TEST(Sampler, ReservoirLargerThanSourceKeepsAll)
     qz_sampler_free(&s);
 }
 
+TEST(Sampler, HugeReservoirGrowsWithTheRecords)
+{
+    // A count far beyond the source costs the records seen, not the count.
+    qz_sampler s;
+    ASSERT_EQ(qz_sampler_init(&s, 1, 0x7FFFFFFF, 0, 0), 0);
+    EXPECT_EQ(s.capacity, 0x7FFFFFFFu);
+    EXPECT_LE(s.allocated, 1024u);
+    auto taken = run_sampler(s, 5000);
+    EXPECT_EQ(taken.size(), 5000u);
+    EXPECT_GE(s.allocated, 5000u);
+    EXPECT_LE(s.allocated, 8192u);
+    ASSERT_EQ(qz_sampler_sort_slots(&s), 5000u);
+    for (uint32_t k = 0; k < 5000; k++)
+        EXPECT_EQ(s.slots[k], (int64_t)k);
+    qz_sampler_free(&s);
+}
+
 TEST(Sampler, ReservoirKeepsDistinctRecordsInOrder)
 {
     qz_random_seed(4);

@@ -96,6 +96,33 @@ TEST(TreeGrow, EveryCandidateIsKeptTheFirstCurrent)
     spec_free(grown);
 }
 
+TEST(TreeGrow, TheNewNodeTakesOverOnlyItsListedFields)
+{
+    qzt *root = spec_tree(small_spec());
+    root->format = 0x020301;
+    root->format2 = 7;
+    root->id = 42;
+    root->cases = 45;
+    qz_crosstabs *tabs = root->crosstabs;
+    qzi *info = root->info;
+    qz_split *one = make_split(1, {-1, 0, 1, 1});
+    qzt *grown = qz_tree_grow(root, &one, 1);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->format, 0x020301u);
+    EXPECT_EQ(grown->crosstabs, tabs);
+    EXPECT_EQ(grown->info, info);
+    EXPECT_EQ(grown->cases, 45);
+    EXPECT_EQ(grown->parent, nullptr);
+    EXPECT_EQ(grown->parent_split, -1);
+    EXPECT_EQ(grown->parent_group, -1);
+    EXPECT_EQ(grown->cur_split, 0);
+    EXPECT_EQ(grown->format2, 0);
+    EXPECT_EQ(grown->id, 0u);
+    EXPECT_EQ(grown->tree_type, -1);
+    EXPECT_EQ(grown->client_data, nullptr);
+    spec_free(grown);
+}
+
 TEST(TreeGrow, NoCandidatesGivesALeafWithTheSameTables)
 {
     qzt *root = spec_tree(small_spec());

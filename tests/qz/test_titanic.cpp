@@ -5,7 +5,9 @@
 // the women's Class grouping at a stricter merging level, against an
 // independent computation (tests/data/qz/make_titanic_reference.py),
 // fed once as 2,201 records and once as the 24 non-empty cells of the
-// table, weighted by their counts.
+// table, weighted by their counts; and automatic growth at the minimum
+// sizes 100 and 50, which must grow the same tree from the people and from
+// the weighted cells (the sizes are then weighted counts).
 #include "qz_search.h"
 #include "qz_tree_fixture.h"
 
@@ -198,4 +200,131 @@ TEST(Titanic, SexFirstThenClassAndAgeAsComputedIndependently)
         qz_split_free(cls);
         spec_free(grown);
     }
+}
+
+namespace {
+
+// The same table in three forms with a field 4 left out of the search: one
+// record per person (field 4 holds 1, no weight), one record per non-empty
+// cell with its count as a frequency weight, and one per cell with twice
+// its count, weight kind 1 with the factor 0.5.
+enum Form { PEOPLE, CELLS, HALVED_CELLS };
+
+qzt *titanic_form(const std::vector<Cell> &cells, Form form)
+{
+    TreeSpec s;
+    s.ncat = {3, 5, 3, 3, 2};
+    s.pred_type = {2, 0, 0, 0, 0};
+    for (const Cell &c : cells) {
+        std::vector<int> r = c.cats;
+        if (form == PEOPLE) {
+            r.push_back(1);
+            for (int k = 0; k < c.count; ++k)
+                s.rec.push_back(r);
+        } else if (c.count > 0) {
+            r.push_back(form == CELLS ? c.count : 2 * c.count);
+            s.ncat[4] = std::max(s.ncat[4], r.back() + 1);
+            s.rec.push_back(r);
+        }
+    }
+    qzt *root = spec_tree(s);
+    root->info->attrs[4]->attr_flags |= 0x10;
+    if (form == PEOPLE)
+        qz_tree_set_target(root, 0);
+    else
+        qz_tree_set_weight(root, 4, form == CELLS ? 0 : 1, form == CELLS ? 1.0 : 0.5);
+    root->info->min_split_size = 100;
+    root->info->min_group = 50;
+    return root;
+}
+
+// Automatic growth: every node that may be split gets all its candidates,
+// and the children of the best are grown in turn.
+qzt *grow_all(qzt *root)
+{
+    std::vector<qzt *> todo{root};
+    while (!todo.empty()) {
+        qzt *n = todo.back();
+        todo.pop_back();
+        if (!qz_node_may_split(n))
+            continue;
+        int32_t count = 0;
+        qz_split **list = qz_tree_eval(n, &count);
+        if (count <= 0)
+            continue;
+        qzt *grown = qz_tree_grow(n, list, count);
+        qz_split_list_free(list, count);
+        if (!grown)
+            return root;
+        if (n == root)
+            root = grown;
+        qz_node_push_children(grown, todo, true);
+    }
+    return root;
+}
+
+void expect_same_tree(qzt *a, qzt *b, const std::string &what)
+{
+    std::vector<qzt *> na, nb;
+    qz_tree_nodes(a, na);
+    qz_tree_nodes(b, nb);
+    ASSERT_EQ(na.size(), nb.size()) << what;
+    for (size_t k = 0; k < na.size(); ++k) {
+        const qzt *x = na[k], *y = nb[k];
+        std::string at = what + " node " + std::to_string(k);
+        ASSERT_EQ(x->nsplits, y->nsplits) << at;
+        EXPECT_EQ(x->cur_split, y->cur_split) << at;
+        EXPECT_EQ(qz_node_depth(x), qz_node_depth(y)) << at;
+        ASSERT_EQ(!x->stats, !y->stats) << at;
+        if (x->stats) {
+            ASSERT_EQ(x->stats->nclass, y->stats->nclass) << at;
+            for (int32_t c = 0; c <= x->stats->nclass; ++c)
+                expect_rel(y->stats->cls[c].weight, x->stats->cls[c].weight, at + " class weight");
+            EXPECT_EQ(x->stats->modal, y->stats->modal) << at;
+        }
+        for (int32_t j = 0; j < x->nsplits; ++j) {
+            const qz_split *p = x->splits[j], *q = y->splits[j];
+            std::string sp = at + " split " + std::to_string(j);
+            EXPECT_EQ(p->predictor, q->predictor) << sp;
+            EXPECT_EQ(groups_text(p), groups_text(q)) << sp;
+            EXPECT_EQ(p->df, q->df) << sp;
+            expect_rel(q->stat, p->stat, sp + " statistic");
+            expect_rel(q->multiplier, p->multiplier, sp + " multiplier");
+            expect_rel(q->pvalue, p->pvalue, sp + " adjusted p");
+        }
+    }
+}
+
+} // namespace
+
+TEST(Titanic, WeightedCellsGrowTheSameTreeAsThePeople)
+{
+    std::vector<Cell> cells = load_cells();
+    qzt *people = grow_all(titanic_form(cells, PEOPLE));
+    // The people's tree: Sex first, deeper below, every group of every
+    // split at least min_group people, every split node but the root above
+    // min_split_size.
+    ASSERT_GE(people->nsplits, 1);
+    EXPECT_EQ(people->splits[0]->predictor, 2);
+    EXPECT_GE(qz_tree_height(people), 3);
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(people, nodes);
+    for (const qzt *n : nodes) {
+        if (n->parent && n->nsplits > 0) {
+            EXPECT_GT(n->stats->cls[n->stats->nclass].count, 100);
+        }
+        for (int32_t j = 0; j < n->nsplits; ++j)
+            for (int32_t g = 0; g < n->splits[j]->map->n_out; ++g) {
+                const qzt *c = n->splits[j]->children[g];
+                EXPECT_GE(c->stats->cls[c->stats->nclass].count, 50);
+            }
+    }
+    for (Form form : {CELLS, HALVED_CELLS}) {
+        qzt *weighted = grow_all(titanic_form(cells, form));
+        EXPECT_EQ(qz_node_size(weighted), 2201.0);
+        EXPECT_EQ(weighted->cases, 24);
+        expect_same_tree(people, weighted, form == CELLS ? "cells" : "halved cells");
+        spec_free(weighted);
+    }
+    spec_free(people);
 }

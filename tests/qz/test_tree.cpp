@@ -1,5 +1,6 @@
 // The tree file: node blocks (both versions), whole trees written and read
 // back, refused files, and saving through a temporary file.
+#include "crc32.h"
 #include "qz_bytes.h"
 #include "qz_err.h"
 #include "qz_tree.h"
@@ -283,24 +284,17 @@ TEST(TreeFile, OpenOfAMissingTreeFileGivesMinus2)
 #include "qz_hdl.h"
 #include "qz_pubtree.h"
 #include "qz_search.h"
+#include "qz_treetest.h"
 
 namespace {
 
-// A data file at base.qzd: field 0 the target (2 classes), field 1 a
-// predictor that decides it, field 2 noise.
-void write_data_file(const std::string &base)
+// A data file at base.qzd of the fields and records (category indexes).
+void write_data(const std::string &base, const std::vector<FieldSpec> &fields,
+                const std::vector<std::vector<int32_t>> &recs)
 {
-    std::vector<std::vector<int32_t>> recs;
-    for (int r = 0; r < 120; ++r) {
-        int a = 1 + r % 3;
-        recs.push_back({a == 1 ? 1 : (r % 7 == 0 ? 1 : 2), a, 1 + (r / 3) % 2});
-    }
     FILE *fp = std::fopen((base + ".qzd").c_str(), "wb+");
     ASSERT_NE(fp, nullptr);
-    qzd *d = make_data({{"T", V_INT32, {1, 2}, {0, 0}, 0, 4},
-                        {"A", V_INT32, {1, 2, 3}, {40, 40, 40}, 0, 4},
-                        {"B", V_INT32, {1, 2}, {60, 60}, 0, 4}},
-                       static_cast<long>(recs.size()));
+    qzd *d = make_data(fields, static_cast<long>(recs.size()));
     d->fp = fp;
     d->header_pos = 0;
     ASSERT_EQ(qz_data_write_header(d), QZD_HEADER_LEN);
@@ -321,12 +315,33 @@ void write_data_file(const std::string &base)
     std::fclose(qz_data_free(d));
 }
 
+// A data file at base.qzd: field 0 the target (2 classes), field 1 a
+// predictor that decides it, field 2 noise.
+void write_data_file(const std::string &base)
+{
+    std::vector<std::vector<int32_t>> recs;
+    for (int r = 0; r < 120; ++r) {
+        int a = 1 + r % 3;
+        recs.push_back({a == 1 ? 1 : (r % 7 == 0 ? 1 : 2), a, 1 + (r / 3) % 2});
+    }
+    write_data(base,
+               {{"T", V_INT32, {1, 2}, {0, 0}, 0, 4},
+                {"A", V_INT32, {1, 2, 3}, {0, 0, 0}, 0, 4},
+                {"B", V_INT32, {1, 2}, {0, 0}, 0, 4}},
+               recs);
+}
+
 Bytes file_of(const std::string &path)
 {
+    Bytes b;
     FILE *fp = std::fopen(path.c_str(), "rb");
-    Bytes b = fp ? file_bytes(fp) : Bytes();
-    if (fp)
-        std::fclose(fp);
+    if (!fp)
+        return b;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0)
+        b.insert(b.end(), chunk, chunk + n);
+    std::fclose(fp);
     return b;
 }
 
@@ -465,4 +480,178 @@ TEST(TreeFile, DataFileCopy)
     EXPECT_EQ(static_cast<size_t>(st.st_size), bytes.size());
     EXPECT_EQ(qz_tree_remove_files(base.c_str()), 0);
     rmdir(dir.c_str());
+}
+
+namespace {
+
+// An engine instance for opening trees.
+struct instance {
+    qz_ctx *ctx = qz_ctx_create();
+    int handle = -1;
+    instance()
+    {
+        EXPECT_EQ(hdl_alloc(&qz_handles, HDL_INST, ctx, &handle), 0);
+        ctx->handle = handle;
+    }
+    ~instance()
+    {
+        hdl_release(&qz_handles, HDL_INST, handle);
+        qz_ctx_free(ctx);
+    }
+};
+
+// Size and CRC-32 of a file, read in chunks.
+std::pair<long, uint32_t> file_sum(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp)
+        return {-1, 0};
+    unsigned char chunk[65536];
+    size_t n;
+    long size = 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) {
+        crc = crc32_buffer(crc, chunk, n);
+        size += static_cast<long>(n);
+    }
+    std::fclose(fp);
+    return {size, crc};
+}
+
+// A tree over a new data file at base, target field 0, grown by one split.
+qzt *grown_over_data(const std::string &base, const instance &inst, qz_split *split)
+{
+    write_data_file(base);
+    qzt *t = nullptr;
+    EXPECT_EQ(qz_tree_open(inst.handle, (base + ".qzd").c_str(), &t), 0);
+    if (!t)
+        return nullptr;
+    qz_tree_set_target(t, 0);
+    return qz_tree_grow(t, &split, 1);
+}
+
+void remove_tree(const std::string &base)
+{
+    qz_tree_remove_files(base.c_str());
+    rmdir(base.substr(0, base.size() - 2).c_str());
+}
+
+} // namespace
+
+TEST(TreeOpen, DeepChainOpensSavesAndFreesWithoutRecursion)
+{
+    // 200,000 nodes, each the only child of the one above: a walk that
+    // recursed once per node would run out of stack.
+    const int32_t depth = 200000;
+    std::string base = temp_base();
+    instance inst;
+    qzt *t = grown_over_data(base, inst, make_split(1, {0, 0, 0, 0}));
+    ASSERT_NE(t, nullptr);
+    qzt *n = t;
+    for (int32_t k = 2; k < depth; ++k) {
+        qzt *leaf = n->splits[0]->children[0];
+        qzt *m = qz_node_new(leaf, 1);
+        qz_node_free(leaf);
+        n->splits[0]->children[0] = m;
+        m->splits[0] = make_split(1, {0, 0, 0, 0});
+        qzt *c = qz_node_new(nullptr, 0);
+        c->parent = m;
+        c->data = m->data;
+        c->parent_split = 0;
+        c->parent_group = 0;
+        m->splits[0]->children[0] = c;
+        n = m;
+    }
+    EXPECT_EQ(qz_tree_height(t), depth);
+    qzt *copy = qz_tree_copy(t);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(qz_tree_height(copy), depth);
+    qz_tree_free(copy);
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    auto saved = file_sum(base + ".qzt");
+    EXPECT_GT(saved.first, 0);
+    qz_tree_close(t);
+
+    t = nullptr;
+    ASSERT_EQ(qz_tree_open(inst.handle, base.c_str(), &t), 0);
+    ASSERT_NE(t, nullptr);
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(t, nodes);
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(nodes.back()->data, t->data);
+    EXPECT_EQ(nodes.back()->ctx, inst.ctx);
+    EXPECT_EQ(qz_tree_height(t), depth);
+    // Tree tests and dropping work down the chain too.
+    qz_tree_test_free(t);
+    qz_tree_drop_predictor(nodes[1], 2);
+    EXPECT_EQ(qz_tree_height(t), depth);
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    EXPECT_EQ(file_sum(base + ".qzt"), saved);
+    qz_tree_drop_predictor(nodes[depth / 2], 1);
+    EXPECT_EQ(qz_tree_height(t), depth / 2 + 1);
+    qz_tree_close(t);
+    remove_tree(base);
+}
+
+TEST(TreeOpen, ATreeFileIsRefusedWithADataFileItDoesNotFit)
+{
+    std::string base = temp_base();
+    instance inst;
+    qzt *t = grown_over_data(base, inst, make_split(2, {-1, 0, 1}));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    qz_tree_close(t);
+    Bytes tree = file_of(base + ".qzt");
+
+    std::vector<std::vector<int32_t>> recs = {{1, 1, 1}, {2, 2, 2}, {1, 3, 1}};
+    auto columns = [&](size_t n) {
+        std::vector<std::vector<int32_t>> out;
+        for (const auto &r : recs)
+            out.push_back(std::vector<int32_t>(r.begin(), r.begin() + static_cast<long>(n)));
+        return out;
+    };
+    const FieldSpec T{"T", V_INT32, {1, 2}, {}, 0, 4}, A{"A", V_INT32, {1, 2, 3}, {}, 0, 4},
+        B{"B", V_INT32, {1, 2}, {}, 0, 4};
+    struct Case {
+        const char *what;
+        std::vector<FieldSpec> fields;
+        std::vector<std::vector<int32_t>> recs;
+        int code;
+    } cases[] = {
+        {"the same fields", {T, A, B}, recs, 0},
+        {"fewer fields: the split predictor is gone", {T, A}, columns(2), QZ_ERR_EINVAL},
+        {"more fields", {T, A, B, B}, {{1, 1, 1, 1}}, QZ_ERR_EINVAL},
+        {"the target with more classes", {{"T", V_INT32, {1, 2, 3}, {}, 0, 4}, A, B}, recs, QZ_ERR_EINVAL},
+        {"the split predictor with fewer categories", {T, A, {"B", V_INT32, {1}, {}, 0, 4}},
+         {{1, 1, 1}}, QZ_ERR_EINVAL},
+        {"another predictor with more categories", {T, {"A", V_INT32, {1, 2, 3, 4}, {}, 0, 4}, B},
+         recs, QZ_ERR_EINVAL},
+    };
+    for (const Case &c : cases) {
+        write_data(base, c.fields, c.recs);
+        t = nullptr;
+        EXPECT_EQ(qz_tree_open(inst.handle, base.c_str(), &t), c.code) << c.what;
+        EXPECT_EQ(t != nullptr, c.code == 0) << c.what;
+        qz_tree_close(t);
+    }
+
+    // A tree file whose target or split predictor lies beyond the fields.
+    write_data(base, {T, A, B}, recs);
+    for (int which = 0; which < 2; ++which) {
+        ASSERT_EQ(qz_tree_open(inst.handle, base.c_str(), &t), 0);
+        if (which == 0)
+            t->info->target = 3;
+        else
+            t->splits[0]->predictor = 5;
+        ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+        qz_tree_close(t);
+        t = nullptr;
+        EXPECT_EQ(qz_tree_open(inst.handle, base.c_str(), &t), QZ_ERR_EINVAL) << which;
+        EXPECT_EQ(t, nullptr);
+        FILE *fp = std::fopen((base + ".qzt").c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        std::fwrite(tree.data(), 1, tree.size(), fp);
+        std::fclose(fp);
+    }
+    remove_tree(base);
 }

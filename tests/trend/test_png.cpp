@@ -21,23 +21,10 @@ namespace {
 void check_png(const std::string &name, const raster &img)
 {
     std::string golden = std::string(TEST_DATA_DIR) + "/trend/" + name + ".png";
-    if (const char *w = std::getenv("TREND_WRITE_GOLDENS"); w && *w == '1') {
-        ASSERT_TRUE(img.write_png(golden)) << golden;
-        return;
-    }
-    raster want(1, 1);
-    bool same = raster::read_png(golden, &want) && want.w == img.w && want.h == img.h && want.px == img.px;
-    if (!same) {
-        std::filesystem::path dir = std::filesystem::path(TREND_HOME) / "trend-artefacts";
-        std::filesystem::create_directories(dir);
-        img.write_png((dir / (name + ".png")).string());
-        long diff = 0;
-        if (want.w == img.w && want.h == img.h)
-            for (size_t i = 0; i < img.px.size(); ++i)
-                diff += want.px[i] != img.px[i];
-        ADD_FAILURE() << name << ": " << img.w << "x" << img.h << " drawn, golden " << want.w << "x" << want.h
-                      << ", " << diff << " pixels differ; the drawing is in " << dir;
-    }
+    std::string artefacts = (std::filesystem::path(TREND_HOME) / "trend-artefacts").string();
+    std::string diff = png_golden_check(golden, "TREND_WRITE_GOLDENS", artefacts, name, img.w, img.h, img.px);
+    if (!diff.empty())
+        ADD_FAILURE() << diff;
 }
 
 // Draws the whole tree through a raster renderer of the type, cut to the

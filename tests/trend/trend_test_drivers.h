@@ -12,7 +12,7 @@
 #include "tab.h"
 #include "trend.h"
 
-#include <png.h>
+#include "../png_rgb.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -331,22 +331,7 @@ struct raster {
     static void line(void *d, int x1, int y1, int x2, int y2)
     {
         raster *r = of(d);
-        int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1, dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-        int err = dx + dy;
-        for (int guard = 0; guard < 100000; ++guard) {
-            r->plot(x1, y1, r->colour());
-            if (x1 == x2 && y1 == y2)
-                break;
-            int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x1 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y1 += sy;
-            }
-        }
+        raster_line(x1, y1, x2, y2, [r](int x, int y) { r->plot(x, y, r->colour()); });
     }
     static void rect(void *d, int x, int y, int w, int h)
     {
@@ -427,69 +412,18 @@ struct raster {
         return out;
     }
 
-    bool write_png(const std::string &path) const
-    {
-        FILE *fp = std::fopen(path.c_str(), "wb");
-        if (!fp)
-            return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        std::vector<unsigned char> row((size_t)w * 3);
-        bool ok = png && info;
-        if (ok && setjmp(png_jmpbuf(png)) == 0) {
-            png_init_io(png, fp);
-            png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(png, info);
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    uint32_t c = px[(size_t)y * w + x];
-                    row[3 * x] = (unsigned char)(c >> 16);
-                    row[3 * x + 1] = (unsigned char)(c >> 8);
-                    row[3 * x + 2] = (unsigned char)c;
-                }
-                png_write_row(png, row.data());
-            }
-            png_write_end(png, nullptr);
-        } else {
-            ok = false;
-        }
-        png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
-        return ok;
-    }
+    bool write_png(const std::string &path) const { return png_rgb_write(path, w, h, px); }
 
     // Reads an 8-bit RGB PNG; false when it cannot be read.
     static bool read_png(const std::string &path, raster *out)
     {
-        FILE *fp = std::fopen(path.c_str(), "rb");
-        if (!fp)
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+        if (!png_rgb_read(path, &width, &height, &pixels))
             return false;
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        bool ok = png && info;
-        if (ok && setjmp(png_jmpbuf(png)) == 0) {
-            png_init_io(png, fp);
-            png_read_info(png, info);
-            int width = (int)png_get_image_width(png, info), height = (int)png_get_image_height(png, info);
-            if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-                ok = false;
-            } else {
-                *out = raster(width, height);
-                std::vector<unsigned char> row((size_t)width * 3);
-                for (int y = 0; y < height; ++y) {
-                    png_read_row(png, row.data(), nullptr);
-                    for (int x = 0; x < width; ++x)
-                        out->px[(size_t)y * width + x] =
-                            ((uint32_t)row[3 * x] << 16) | ((uint32_t)row[3 * x + 1] << 8) | row[3 * x + 2];
-                }
-            }
-        } else {
-            ok = false;
-        }
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(fp);
-        return ok;
+        *out = raster(width, height);
+        out->px = std::move(pixels);
+        return true;
     }
 };
 inline raster *raster::next = nullptr;

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -55,7 +54,7 @@ long recordRoom(const PxRecord *record)
 const uint8_t *varField(const PxRecord *record, long offset, long n)
 {
     long start = (long)record->varOffset + offset;
-    if (record->varOffset < (int32_t)sizeof(PxRecord) || start + n > recordRoom(record))
+    if (offset < 0 || record->varOffset < (int32_t)sizeof(PxRecord) || start + n > recordRoom(record))
         return nullptr;
     return bytesOf(record) + start;
 }
@@ -243,7 +242,8 @@ const PxListEntry *hc_PxEntry(const PxRecord *record, int list, long index, cons
     long room = recordRoom(record);
     long pos = list == HC_PX_NEZ ? record->nezOffset : record->cezOffset;
     for (long i = 0;; i++) {
-        if (pos < (long)sizeof(PxRecord) || pos + HC_PX_ENTRY_HEAD > room)
+        /* Entries and items are whole words: an offset off a word is corrupt. */
+        if (pos < (long)sizeof(PxRecord) || pos % 4 != 0 || pos + HC_PX_ENTRY_HEAD > room)
             return nullptr;
         const PxListEntry *e = reinterpret_cast<const PxListEntry *>(bytesOf(record) + pos);
         long end = pos + HC_PX_ENTRY_HEAD + (long)e->itemCount * HC_PX_ITEM_SIZE;
@@ -643,9 +643,17 @@ short hc_CheckNoSize(const PxRecord *record, int32_t *size)
 {
     if (record == nullptr || size == nullptr)
         return fail(nullptr, HC_ERR_NULL_ARG, HC_ID_CHECK_NO_SIZE, 0);
-    long pres = ((long)record->presLength + 3) / 4 * 4;
-    *size = (int32_t)(HC_PX_HEAD_SIZE_LARGE + pres + 24L * (record->nezCount + record->cezCount) +
-                      10L * (record->nezItemCount + record->cezItemCount) + 10L * record->childCount);
+    const int64_t counts[] = {record->nezCount, record->cezCount, record->nezItemCount, record->cezItemCount,
+                              record->childCount};
+    for (int64_t c : counts)
+        if (c < 0)
+            return fail(nullptr, HC_ERR_RECORD_SIZE, HC_ID_CHECK_NO_SIZE, 1);
+    int64_t pres = ((int64_t)record->presLength + 3) / 4 * 4;
+    int64_t need = HC_PX_HEAD_SIZE_LARGE + pres + 24 * (counts[0] + counts[1]) + 10 * (counts[2] + counts[3]) +
+                   10 * counts[4];
+    if (need > INT32_MAX)
+        return fail(nullptr, HC_ERR_RECORD_SIZE, HC_ID_CHECK_NO_SIZE, 2);
+    *size = (int32_t)need;
     return 0;
 }
 
@@ -912,10 +920,13 @@ bool categoryText(const char *text, long *k, const char **name)
 /* min, max and n of a variable; n is kept in the model's catCount. */
 void categoryRange(ModelHandle *model, const char *variable, double *min, double *max, long *n)
 {
-    std::string base(variable);
-    *min = io_get_value(model, ("MIN_" + base).c_str());
-    *max = io_get_value(model, ("MAX_" + base).c_str());
-    double cat = io_get_value(model, ("CAT_" + base).c_str());
+    char name[HC_NAME_LEN + 8];
+    snprintf(name, sizeof name, "MIN_%s", variable);
+    *min = io_get_value(model, name);
+    snprintf(name, sizeof name, "MAX_%s", variable);
+    *max = io_get_value(model, name);
+    snprintf(name, sizeof name, "CAT_%s", variable);
+    double cat = io_get_value(model, name);
     *n = cat >= 1.0 && cat < 32768.0 ? (long)cat : 0;
     if (*n <= 0)
         *n = 5;

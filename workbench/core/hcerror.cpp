@@ -2,6 +2,7 @@
  * last reset wins) and the format of the error-log lines.
  */
 #include "hcerror.h"
+#include "hcguard.h"
 
 #include "hclog.h"
 
@@ -140,4 +141,10 @@ short hc_LogErrorCode(long reserved, const void *model, long code, long callId, 
     (void)model;
     error_log_line(code, callId, detail, text, false);
     return 0;
+}
+
+short hc_NoMemory(long callId, long detail)
+{
+    hc_SetErrorCode(0, nullptr, HC_ERR_NO_MEMORY, callId, detail, nullptr);
+    return -1;
 }

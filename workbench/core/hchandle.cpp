@@ -147,6 +147,17 @@ void handleToSummary(ModelHandle *m)
     hc_SummaryToLabel(&s, &m->labels[0]);
 }
 
+/* True when the summary's counts cannot describe the store: a negative
+ * count, more agents than ids, or a highest id that the store does not
+ * hold. */
+bool summaryOutOfStore(const ModelHandle *m)
+{
+    ModelSummary s;
+    hc_SummaryFromLabel(&m->labels[0], &s);
+    return s.maxPxId < 0 || s.pxCount < 0 || s.maxLabel < 0 || s.ipCount < 0 || s.pxCount > s.maxPxId ||
+           s.maxPxId > pb_HighestId(m->store);
+}
+
 short nullModel(long callId) { return fail(nullptr, HC_ERR_NULL_ARG, callId, 0); }
 
 /* The option byte of a parameter number; null for other numbers. */
@@ -309,6 +320,8 @@ short hc_hmModelOpen(ModelHandle **out, const char *basePath, const char *scratc
     if (rc == 0) {
         if (lire_dk_label(m, m->labels, 0, 1) != 0) {
             rc = fail(m, HC_ERR_READ, HM_ID_READ_SUMMARY, 0);
+        } else if (summaryOutOfStore(m)) {
+            rc = fail(m, HC_ERR_TEXT, HM_ID_READ_SUMMARY, 2, "corrupt label file: summary counts");
         } else {
             summaryToHandle(m);
             int32_t n = std::clamp<int32_t>(m->maxLabel, 0, HC_LABEL_TABLE_MAX);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "hcerror.h"
+#include "hcguard.h"
 #include "sys_deps.h"
 
 namespace {
@@ -100,9 +101,12 @@ short readWhole(const char *path, std::vector<uint8_t> &out, long callId, long d
         sys_deps_fio_Seek(f, 0, SYS_DEPS_SEEK_SET) != 0) {
         rc = fail(HC_ERR_READ, callId, detail, path);
     } else {
-        out.assign((size_t)size, 0);
-        if (size > 0 && (sys_deps_fio_Read(f, out.data(), size, &got) != 0 || got != size))
-            rc = fail(HC_ERR_READ, callId, detail, path);
+        try {
+            out.assign((size_t)size, 0);
+            if (size > 0 && (sys_deps_fio_Read(f, out.data(), size, &got) != 0 || got != size))
+                rc = fail(HC_ERR_READ, callId, detail, path);
+        }
+        HC_NO_MEMORY_CATCH(callId, detail, rc = -1)
     }
     sys_deps_fio_Close(f);
     return rc;
@@ -414,7 +418,7 @@ short hc_CheckFileHeader(const uint8_t *header, HeaderCheck *check, short *swap)
 }
 
 short hc_convAgentImage(uint8_t *bytes, uint32_t size, int sourceBigEndian)
-{
+try {
     if (bytes == nullptr)
         return fail(HC_ERR_NULL_ARG, kIdAgent, 0, nullptr);
     std::vector<uint8_t> buf(bytes, bytes + size);
@@ -423,6 +427,7 @@ short hc_convAgentImage(uint8_t *bytes, uint32_t size, int sourceBigEndian)
     memcpy(bytes, buf.data(), size);
     return 0;
 }
+HC_BOUNDARY(kIdAgent, 0)
 
 short hc_convHcFiles(const char *destBase, const char *sourceBase, int mode)
 {
@@ -464,17 +469,20 @@ short hc_convHcFiles(const char *destBase, const char *sourceBase, int mode)
     bool srcBig = mode == 1 ? !hostBig : hostBig;
 
     joinPath(dst, sizeof dst, destBase, ".pyx");
-    rc = convertAgentFile(src, dst, srcBig);
-    if (rc == 0) {
-        joinPath(src, sizeof src, sourceBase, ".lab");
-        joinPath(dst, sizeof dst, destBase, ".lab");
-        rc = convertLabelFile(src, dst);
+    try {
+        rc = convertAgentFile(src, dst, srcBig);
+        if (rc == 0) {
+            joinPath(src, sizeof src, sourceBase, ".lab");
+            joinPath(dst, sizeof dst, destBase, ".lab");
+            rc = convertLabelFile(src, dst);
+        }
+        if (rc == 0) {
+            joinPath(src, sizeof src, sourceBase, ".ind");
+            joinPath(dst, sizeof dst, destBase, ".ind");
+            rc = convertIndexFile(src, dst);
+        }
     }
-    if (rc == 0) {
-        joinPath(src, sizeof src, sourceBase, ".ind");
-        joinPath(dst, sizeof dst, destBase, ".ind");
-        rc = convertIndexFile(src, dst);
-    }
+    HC_NO_MEMORY_CATCH(HC_ID_CONVERT, 0, rc = -1)
     const struct {
         const char *ext;
         long detail;

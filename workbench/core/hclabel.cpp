@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hcheader.h"
 #include "sys_deps.h"
 
@@ -189,7 +190,7 @@ short ecrire_label(ModelHandle *model, const LabelRecord *in, int32_t n)
 constexpr int32_t kChunk = 256;
 
 short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, int32_t count)
-{
+try {
     if (model == nullptr || first == nullptr)
         return nullArg(model, HC_ID_ECRIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
@@ -207,9 +208,10 @@ short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, i
     }
     return 0;
 }
+HC_BOUNDARY(HC_ID_ECRIRE_DK_LABEL, 0)
 
 short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t count)
-{
+try {
     if (model == nullptr || first == nullptr)
         return nullArg(model, HC_ID_LIRE_DK_LABEL);
     if (count < 1 || a < 0 || a > kMaxLabelNo - count)
@@ -228,6 +230,7 @@ short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t c
     }
     return 0;
 }
+HC_BOUNDARY(HC_ID_LIRE_DK_LABEL, 0)
 
 short hc_NewLabel(ModelHandle *model, int32_t *labelNo)
 {
@@ -244,7 +247,7 @@ short hc_NewLabel(ModelHandle *model, int32_t *labelNo)
         *labelNo = head;
         return 0;
     }
-    if (model->maxLabel >= kMaxLabelNo) {
+    if (model->maxLabel < 0 || model->maxLabel >= kMaxLabelNo) {
         hc_SetErrorCode(0, model, HC_ERR_RANGE, HC_ID_NEW_LABEL, model->maxLabel, nullptr);
         return -1;
     }

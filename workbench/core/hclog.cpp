@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -46,11 +46,15 @@ void log_line(const char *key, const char *fmt, ...)
         hc_LogAppend(key, small);
         return;
     }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
+    /* A long line: without memory for it the line is skipped, as logging
+     * never fails visibly. */
+    char *big = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+    if (!big) return;
     va_start(args, fmt);
-    vsnprintf(big.data(), big.size(), fmt, args);
+    vsnprintf(big, static_cast<size_t>(n) + 1, fmt, args);
     va_end(args);
-    hc_LogAppend(key, big.c_str());
+    hc_LogAppend(key, big);
+    free(big);
 }
 
 void log_timing(const char *what, const char *operation, const char *detail)

@@ -34,6 +34,18 @@ void mem_count(long delta)
     if (mem_in_use > mem_checkpoint_peak) mem_checkpoint_peak = mem_in_use;
 }
 
+/* Adds a block to the registry; false when there is no memory for it. */
+bool mem_register(const void *block)
+{
+    std::lock_guard<std::mutex> guard(mem_lock);
+    try {
+        mem_registry().insert(block);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 MemBlockHeader *mem_header(void *block)
 {
     return reinterpret_cast<MemBlockHeader *>(static_cast<char *>(block) - sizeof(MemBlockHeader));
@@ -54,8 +66,12 @@ void *hcAlloc(long size)
     head->tag = HC_MEM_TAG;
     head->size = static_cast<int32_t>(size);
     void *block = head + 1;
+    if (!mem_register(block)) {
+        free(raw);
+        hc_SetErrorCode(0, nullptr, HC_ERR_ALLOC, HC_ID_MEM_ALLOC, 1, nullptr);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> guard(mem_lock);
-    mem_registry().insert(block);
     mem_count(size);
     return block;
 }
@@ -70,25 +86,33 @@ int hcMemIsLive(const void *block)
 void *hcRealloc(void *block, long size)
 {
     if (!block) return hcAlloc(size);
-    std::unique_lock<std::mutex> guard(mem_lock);
-    if (!mem_registry().count(block)) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mem_lock);
+        if (!mem_registry().count(block)) return nullptr;
+    }
+    /* A new block is registered before the old one is let go, so that a
+     * failure at any step leaves the old block as it was. */
     MemBlockHeader *head = mem_header(block);
-    void *raw = nullptr;
+    MemBlockHeader *moved = nullptr;
     if (size >= 0 && size <= INT32_MAX - static_cast<long>(sizeof(MemBlockHeader)))
-        raw = realloc(head, sizeof(MemBlockHeader) + static_cast<size_t>(size));
-    if (!raw) {
-        guard.unlock();
+        moved = static_cast<MemBlockHeader *>(malloc(sizeof(MemBlockHeader) + static_cast<size_t>(size)));
+    if (moved && !mem_register(moved + 1)) {
+        free(moved);
+        moved = nullptr;
+    }
+    if (!moved) {
         hc_SetErrorCode(0, nullptr, HC_ERR_ALLOC, HC_ID_MEM_REALLOC, size, nullptr);
         return nullptr;
     }
-    MemBlockHeader *moved = static_cast<MemBlockHeader *>(raw);
-    long old = moved->size;
+    long old = head->size;
+    memcpy(moved, head, sizeof(MemBlockHeader) + static_cast<size_t>(old < size ? old : size));
     moved->size = static_cast<int32_t>(size);
-    void *result = moved + 1;
+    head->tag = 0;
+    std::lock_guard<std::mutex> guard(mem_lock);
     mem_registry().erase(block);
-    mem_registry().insert(result);
+    free(head);
     mem_count(size - old);
-    return result;
+    return moved + 1;
 }
 
 short hcFree(void *block)

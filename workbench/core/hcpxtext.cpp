@@ -11,6 +11,7 @@
 
 #include "hcagent.h"
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hclabel.h"
 #include "sys_deps.h"
 
@@ -22,22 +23,28 @@
 
 namespace {
 
-/* Text under construction in a caller's buffer of size bytes. */
+/* Text under construction in a caller's buffer of size bytes, or, when
+ * `grow` is set, in that string without a limit. */
 struct Sink {
     char *buf;
     long size;
     long len;
+    std::string *grow = nullptr;
 };
 
 bool fits(const Sink &s, long n)
 {
-    return s.len + n + 1 <= s.size;
+    return s.grow != nullptr || s.len + n + 1 <= s.size;
 }
 
 bool put(Sink &s, const char *text, long n)
 {
     if (!fits(s, n))
         return false;
+    if (s.grow != nullptr) {
+        s.grow->append(text, (size_t)n);
+        return true;
+    }
     memcpy(s.buf + s.len, text, (size_t)n);
     s.len += n;
     s.buf[s.len] = '\0';
@@ -242,7 +249,7 @@ short hc_ioGetPxBuffLgth(ModelHandle *model, long pxId, short kind, short *lengt
 }
 
 short hc_ioGetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, short length)
-{
+try {
     if (model == nullptr || buffer == nullptr)
         return fail(model, HC_ERR_NULL_ARG, HC_ID_GET_PX_BUFF, 0);
     if (!knownPart(kind))
@@ -260,9 +267,10 @@ short hc_ioGetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, sh
         return fail(model, HC_ERR_BUFFER_SMALL, HC_ID_GET_PX_BUFF, kind);
     return r;
 }
+HC_BOUNDARY(HC_ID_GET_PX_BUFF, 0)
 
 short io_GetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, long size)
-{
+try {
     if (buffer == nullptr)
         return fail(model, HC_ERR_NULL_ARG, HC_ID_GET_PX_BUFF, 0);
     if (model == nullptr)
@@ -286,6 +294,7 @@ short io_GetPxBuff(ModelHandle *model, long pxId, short kind, char *buffer, long
         buffer[0] = '\0';
     return r;
 }
+HC_BOUNDARY(HC_ID_GET_PX_BUFF, 0)
 
 /* ---- knowledge-base export --------------------------------------------- */
 
@@ -319,16 +328,9 @@ short writeFile(ModelHandle *model, RawFile *file, const char *bytes, long n, lo
     return 0;
 }
 
-/* One section of a block: its tag and the part's text, the whole of it. */
-short section(ModelHandle *model, const PxRecord *rec, Sink &s, const char *tag, short kind)
-{
-    if (!put(s, tag, (long)strlen(tag)))
-        return kNoFit;
-    return writePart(model, rec, kind, s, " ET ", Fit::Whole);
-}
-
-/* The block of one agent in s: 0, -1 recorded, or kNoFit. */
-short buildBlock(ModelHandle *model, const PxRecord *rec, Sink &s, std::vector<char> &ipText)
+/* The head of one agent's block: "@NZ: " with flags and concept mark, the
+ * name lines, the presentation and the generic-concept line; no limit. */
+short buildHead(ModelHandle *model, const PxRecord *rec, std::string &out)
 {
     std::string head = "@NZ: " + flagText(rec);
     std::string gcLine;
@@ -355,40 +357,100 @@ short buildBlock(ModelHandle *model, const PxRecord *rec, Sink &s, std::vector<c
             gcLine += quotedLine(label.name);
         }
     }
-    if (!put(s, head))
-        return kNoFit;
+    out = head;
+    Sink s{nullptr, 0, 0, &out};
     short r = writePart(model, rec, HC_PART_NAMES, s, " ET ", Fit::Whole);
     if (r != 0)
         return r;
     if (rec->presLength != 0) {
-        if (!put(s, "@PRES: \"", 8))
-            return kNoFit;
+        out += "@PRES: \"";
         if ((r = writePart(model, rec, HC_PART_PRES, s, " ET ", Fit::Whole)) != 0)
             return r;
-        if (!put(s, "\";\r\n", 4))
-            return kNoFit;
+        out += "\";\r\n";
     }
-    if (!put(s, gcLine))
+    out += gcLine;
+    return 0;
+}
+
+/* One section of a block: its tag and the whole text of the part, built in
+ * the section buffer and written with one write (failure: code 10 with the
+ * section's detail). 0, -1 recorded, or kNoFit when the part does not fit
+ * the buffer. */
+short writeSection(ModelHandle *model, RawFile *file, const PxRecord *rec, Sink &s, const char *tag, short kind,
+                   long detail)
+{
+    s.len = 0;
+    s.buf[0] = '\0';
+    if (!put(s, tag, (long)strlen(tag)))
         return kNoFit;
+    short r = writePart(model, rec, kind, s, " ET ", Fit::Whole);
+    if (r != 0)
+        return r;
+    return writeFile(model, file, s.buf, s.len, HC_ID_EXPORT_BLOCK, detail);
+}
+
+/* The block of one agent: the head, then (for an agent without occurrences)
+ * the Nez, Cez, child and internal-process sections, each its own write. */
+short exportBlock(ModelHandle *model, RawFile *file, const PxRecord *rec, Sink &section, Sink &ip)
+{
+    std::string head;
+    short r = buildHead(model, rec, head);
+    if (r != 0)
+        return r;
+    if (writeFile(model, file, head.data(), (long)head.size(), HC_ID_EXPORT_BLOCK, 0) != 0)
+        return -1;
     if (rec->occurrences != 0)
         return 0;
-    if (rec->nezCount > 0 && (r = section(model, rec, s, "@NEZ: ", HC_PART_NEZ)) != 0)
+    if (rec->nezCount > 0 && (r = writeSection(model, file, rec, section, "@NEZ: ", HC_PART_NEZ, 1)) != 0)
         return r;
-    if (rec->cezCount > 0 && (r = section(model, rec, s, "@CEZ: ", HC_PART_CEZ)) != 0)
+    if (rec->cezCount > 0 && (r = writeSection(model, file, rec, section, "@CEZ: ", HC_PART_CEZ, 2)) != 0)
         return r;
-    if (rec->childCount > 1 && (r = section(model, rec, s, "@CHILD: ", HC_PART_CHILDREN)) != 0)
+    if (rec->childCount > 1 && (r = writeSection(model, file, rec, section, "@CHILD: ", HC_PART_CHILDREN, 3)) != 0)
         return r;
-    Sink ip{ipText.data(), (long)ipText.size(), 0};
-    ipText[0] = '\0';
+    ip.len = 0;
+    ip.buf[0] = '\0';
     if ((r = writePart(model, rec, HC_PART_IP, ip, " ET ", Fit::Whole)) != 0)
         return r;
-    if (ip.len > 0) {
-        bool declared = rec->flag3 != 0 || strstr(ip.buf, "iS_declaration") != nullptr;
-        const char *tag = declared ? "@IP:\r\n" : "@IP:ignore;\r\n";
-        if (!put(s, tag, (long)strlen(tag)) || !put(s, ip.buf, ip.len))
-            return kNoFit;
+    if (ip.len == 0)
+        return 0;
+    bool declared = rec->flag3 != 0 || strstr(ip.buf, "iS_declaration") != nullptr;
+    std::string text = declared ? "@IP:\r\n" : "@IP:ignore;\r\n";
+    text.append(ip.buf, (size_t)ip.len);
+    return writeFile(model, file, text.data(), (long)text.size(), HC_ID_EXPORT_BLOCK, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* Every agent's block and the closing tag into an open file. */
+short exportAll(ModelHandle *model, RawFile *file)
+{
+    std::vector<char> sectionText(HC_EXPORT_BLOCK_SIZE);
+    std::vector<char> ipText(HC_IP_RECORD_SIZE + 1);
+    Sink section{sectionText.data(), (long)sectionText.size(), 0};
+    Sink ip{ipText.data(), (long)ipText.size(), 0};
+    for (long id = 1; id <= model->maxPxId; id++) {
+        if (writeFile(model, file, "\r\n\r\n", 4, HC_ID_EXPORT_BLOCK, 0) != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
+        PxRecord *rec;
+        short f = hc_PxTryFetch(model, id, &rec);
+        if (f == 1)
+            continue; /* a free id has no block */
+        if (f != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
+        short r = -1;
+        try {
+            r = exportBlock(model, file, rec, section, ip);
+        }
+        HC_NO_MEMORY_CATCH(HC_ID_EXPORT_BLOCK, 2, r = -1)
+        hc_PxRelease(model, id, rec, 0);
+        if (r == kNoFit)
+            return fail(model, HC_ERR_BUFFER_SMALL, HC_ID_EXPORT_KB, id);
+        if (r != 0)
+            return passOn(model, HC_ID_EXPORT_KB);
     }
-    return 0;
+    return writeFile(model, file, "\r\n\r\n\r\n@END:\r\n", 13, HC_ID_EXPORT_KB, 0);
 }
 
 } // namespace
@@ -400,35 +462,11 @@ short hm_ExportKb(ModelHandle *model, const char *path)
     RawFile *file = nullptr;
     if (sys_deps_fio_Open(&file, path, SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_READWRITE) != 0 || file == nullptr)
         return fail(model, HC_ERR_OPEN, HC_ID_EXPORT_KB, 0);
-    std::vector<char> block(HC_EXPORT_BLOCK_SIZE);
-    std::vector<char> ipText(HC_IP_RECORD_SIZE + 1);
-    short result = 0;
-    for (long id = 1; id <= model->maxPxId && result == 0; id++) {
-        if (writeFile(model, file, "\r\n\r\n", 4, HC_ID_EXPORT_BLOCK, 0) != 0) {
-            result = passOn(model, HC_ID_EXPORT_KB);
-            break;
-        }
-        PxRecord *rec;
-        short f = hc_PxTryFetch(model, id, &rec);
-        if (f == 1)
-            continue; /* a free id has no block */
-        if (f != 0) {
-            result = passOn(model, HC_ID_EXPORT_KB);
-            break;
-        }
-        Sink s{block.data(), (long)block.size(), 0};
-        block[0] = '\0';
-        short r = buildBlock(model, rec, s, ipText);
-        hc_PxRelease(model, id, rec, 0);
-        if (r == kNoFit)
-            result = fail(model, HC_ERR_BUFFER_SMALL, HC_ID_EXPORT_KB, id);
-        else if (r != 0)
-            result = passOn(model, HC_ID_EXPORT_KB);
-        else if (writeFile(model, file, s.buf, s.len, HC_ID_EXPORT_BLOCK, 0) != 0)
-            result = passOn(model, HC_ID_EXPORT_KB);
+    short result = -1;
+    try {
+        result = exportAll(model, file);
     }
-    if (result == 0 && writeFile(model, file, "\r\n\r\n\r\n@END:\r\n", 13, HC_ID_EXPORT_KB, 0) != 0)
-        result = -1;
+    HC_NO_MEMORY_CATCH(HC_ID_EXPORT_KB, 2, result = -1)
     if (sys_deps_fio_Close(file) != 0 && result == 0)
         result = fail(model, HC_ERR_CLOSE, HC_ID_EXPORT_KB, 0);
     return result;

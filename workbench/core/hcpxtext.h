@@ -51,8 +51,12 @@
 #define HC_ID_EXPORT_BLOCK 0x2128
 #define HC_ID_EXPORT_KB 0x2129
 
-/* Size of the buffer that hm_ExportKb builds one agent's block in; a block
- * that would not fit fails the export (code 103). */
+/* hm_ExportKb writes each agent's block as separate writes: the head (flags,
+ * names, presentation and generic-concept line; no limit), then each of the
+ * Nez, Cez and child sections with its tag, built in a buffer of this size
+ * (a section that does not fit fails the export with code 103; a failed
+ * write is code 10 with detail 1, 2 or 3), then the internal-process source
+ * with its tag (detail 0, as the head's). */
 #define HC_EXPORT_BLOCK_SIZE 60000
 
 /* Buffer size a part needs: 19 (1 + synonyms) x 256, 21 presLength + 1,

@@ -14,14 +14,17 @@
 #include <vector>
 
 #include "hcerror.h"
+#include "hcguard.h"
 #include "hcheader.h"
 #include "hcmem.h"
 #include "sys_deps.h"
 
 namespace {
 
-/* Writes left before the injected fault; -1: no fault. */
+/* Writes left before the injected fault; -1: no fault. The fault is a
+ * failed write, or a failed seek before it when g_faultIsSeek is set. */
 long g_writeFault = -1;
+bool g_faultIsSeek = false;
 
 enum Table { kBitmap = 0, kStarts = 1, kCounts = 2 };
 
@@ -104,23 +107,34 @@ long blockOffset(const BlockStore *s, uint32_t block)
     return PB_DATA_START + (long)(block - 1) * s->blockSize;
 }
 
+/* How a failed write is recorded: code 10 under callId with `detail`, or
+ * with the bytes written when detail is kPutCount; a failed seek code 11
+ * under seekCallId with seekDetail. */
+constexpr long kPutCount = -1;
+struct WriteErr {
+    long callId;
+    long detail;
+    long seekCallId;
+    long seekDetail;
+};
+
 /* Every write of the store goes through here. */
-short writeAt(BlockStore *s, long offset, const void *bytes, long len, long callId, long detail)
+short writeAt(BlockStore *s, long offset, const void *bytes, long len, const WriteErr &err)
 {
     if (s->readOnly || s->failed)
-        return fail(HC_ERR_WRITE, callId, detail, nullptr);
-    if (g_writeFault == 0) {
+        return fail(HC_ERR_WRITE, err.callId, err.detail == kPutCount ? 0 : err.detail, nullptr);
+    if (g_writeFault == 0 && !g_faultIsSeek) {
         s->failed = 1;
-        return fail(HC_ERR_WRITE, callId, detail, nullptr);
+        return fail(HC_ERR_WRITE, err.callId, err.detail == kPutCount ? 0 : err.detail, nullptr);
     }
-    if (sys_deps_fio_Seek(s->file, offset, SYS_DEPS_SEEK_SET) != 0) {
+    if ((g_writeFault == 0 && g_faultIsSeek) || sys_deps_fio_Seek(s->file, offset, SYS_DEPS_SEEK_SET) != 0) {
         s->failed = 1;
-        return fail(HC_ERR_SEEK, PB_ID_SEEK_BLOCK, detail);
+        return fail(HC_ERR_SEEK, err.seekCallId, err.seekDetail);
     }
     long put = 0;
     if (sys_deps_fio_Write(s->file, bytes, len, &put) != 0 || put != len) {
         s->failed = 1;
-        return fail(HC_ERR_WRITE, callId, put);
+        return fail(HC_ERR_WRITE, err.callId, err.detail == kPutCount ? put : err.detail);
     }
     if (g_writeFault > 0)
         g_writeFault--;
@@ -140,7 +154,8 @@ short readAt(BlockStore *s, long offset, void *bytes, long len, long callId, lon
 
 short writeBlocks(BlockStore *s, uint32_t first, const uint8_t *bytes, uint32_t n)
 {
-    if (writeAt(s, blockOffset(s, first), bytes, (long)n * s->blockSize, PB_ID_WRITE_BLOCKS, first) != 0)
+    if (writeAt(s, blockOffset(s, first), bytes, (long)n * s->blockSize,
+                WriteErr{PB_ID_WRITE_BLOCKS, kPutCount, PB_ID_SEEK_BLOCK, first}) != 0)
         return -1;
     if (first + n - 1 > s->fileBlocks)
         s->fileBlocks = first + n - 1;
@@ -330,6 +345,7 @@ short writeRecord(BlockStore *s, int32_t id, const PxRecord *r)
             return fail(HC_ERR_RECORD_SIZE, PB_ID_WRITE_RECORD, id);
         std::vector<uint8_t> image((size_t)n * s->blockSize, 0);
         memcpy(image.data(), r, (size_t)len);
+        hc_putLe32(&image[offsetof(PxRecord, id)], (uint32_t)id);
         hc_putLe32(&image[offsetof(PxRecord, usedSize)], (uint32_t)len);
         if (putRun(s, id, image.data(), n) != 0)
             return passOn(PB_ID_WRITE_RECORD);
@@ -372,7 +388,9 @@ short loadRecord(BlockStore *s, int32_t id, PxRecord **out)
     int32_t entry = getStart(s, id);
     uint32_t first = (uint32_t)(entry < 0 ? -entry : entry);
     uint32_t count = getCount(s, id);
-    if (entry == -1 || first < 4 || count == 0 || first + count - 1 > s->fileBlocks)
+    if (entry == -1)
+        return corrupt(PB_ID_LOAD_RECORD, id, "record never written");
+    if (first < 4 || count == 0 || first + count - 1 > s->fileBlocks)
         return corrupt(PB_ID_LOAD_RECORD, id, "record blocks");
     /* The run is read whole: one seek and one read a record. */
     std::vector<uint8_t> image((size_t)count * s->blockSize);
@@ -382,8 +400,11 @@ short loadRecord(BlockStore *s, int32_t id, PxRecord **out)
     if (vo == 0)
         vo = (int32_t)hc_le32(&image[offsetof(PxRecord, usedSize)]);
     uint32_t n = vo > 0 ? (uint32_t)((vo + s->blockSize - 1) / s->blockSize) : 0;
-    if (vo < HC_PX_HEAD_SIZE || n > count)
+    if (vo < HC_PX_HEAD_SIZE || n != count)
         return corrupt(PB_ID_LOAD_RECORD, id, "record length");
+    /* The blocks must hold the record of the id asked for. */
+    if ((int32_t)hc_le32(&image[offsetof(PxRecord, id)]) != id)
+        return corrupt(PB_ID_LOAD_RECORD, id, "record of another id");
 
     PxRecord *r = nullptr;
     if (s->scratch == nullptr) {
@@ -595,13 +616,17 @@ void freeStore(BlockStore *s)
     delete s;
 }
 
-short writeHead(BlockStore *s, long detail)
+/* The file header and descriptor at offset 0: at create a failed write is
+ * code 10 detail 4 under the open's call id; at close code 10 detail 2, and
+ * a failed seek code 11 detail 1, under the close's. */
+short writeHead(BlockStore *s, bool atCreate)
 {
     uint8_t head[PB_DATA_START];
     memset(head, 0, sizeof head);
     hc_MakeFileHeader(head, HC_KIND_AGENT_FILE, 0);
     encodeDescriptor(s, head + HC_HEADER_SIZE);
-    return writeAt(s, 0, head, sizeof head, PB_ID_CLOSE, detail);
+    const WriteErr err = atCreate ? WriteErr{PB_ID_OPEN, 4, PB_ID_OPEN, 4} : WriteErr{PB_ID_CLOSE, 2, PB_ID_CLOSE, 1};
+    return writeAt(s, 0, head, sizeof head, err);
 }
 
 /* Loads one table through its directory chain, checking every block. */
@@ -670,9 +695,9 @@ short checkTables(BlockStore *s, std::vector<uint8_t> &owner)
         s->starts[0] = 0;
     for (size_t id = 1; id < s->starts.size(); id++) {
         int32_t entry = s->starts[id];
-        if (entry == 0)
-            continue;
         uint32_t n = id < s->counts.size() ? s->counts[id] : 0;
+        if (entry == 0 || (entry == -1 && n == 0 && id < s->capacity))
+            continue; /* free; or in use without blocks (its record failed to be written) */
         if (entry < 0 || n == 0 || id >= s->capacity)
             return corrupt(PB_ID_TABLE_LOAD, (long)id, "first-block entry");
         uint32_t first = (uint32_t)entry;
@@ -782,7 +807,7 @@ short createFile(BlockStore *s, const char *path)
     s->slotOf.assign(s->starts.size(), 0);
     markBlocks(s, 1, 3, true);
     s->freeHint = 4;
-    if (writeHead(s, 4) != 0)
+    if (writeHead(s, true) != 0)
         return -1;
     std::vector<uint8_t> zero((size_t)3 * s->blockSize, 0);
     if (writeBlocks(s, 1, zero.data(), 3) != 0 || sys_deps_fio_Flush(s->file) != 0)
@@ -847,7 +872,7 @@ short openFile(BlockStore *s, const char *path, int blockSize)
         s->openMark = 1;
         uint8_t desc[PB_DESC_SIZE];
         encodeDescriptor(s, desc);
-        if (writeAt(s, HC_HEADER_SIZE, desc, PB_DESC_SIZE, PB_ID_OPEN, 4) != 0 ||
+        if (writeAt(s, HC_HEADER_SIZE, desc, PB_DESC_SIZE, WriteErr{PB_ID_OPEN, 4, PB_ID_OPEN, 4}) != 0 ||
             sys_deps_fio_Flush(s->file) != 0)
             return fail(HC_ERR_WRITE, PB_ID_OPEN, 4);
     }
@@ -858,15 +883,20 @@ short openStore(BlockStore **out, const char *path, int cacheSlots, int blockSiz
                 int residentCount, int readOnly)
 {
     *out = nullptr;
-    BlockStore *s = new BlockStore();
+    BlockStore *s = new (std::nothrow) BlockStore();
+    if (s == nullptr)
+        return fail(HC_ERR_NO_MEMORY, PB_ID_OPEN, 15);
     s->readOnly = readOnly != 0 && layout != PB_LAYOUT_CREATE && layout != PB_LAYOUT_SCRATCH;
     s->idHint = 1;
     setGeometry(s, blockSize);
     s->layout = (uint16_t)(layout == PB_LAYOUT_CREATE ? PB_LAYOUT_NORMAL : layout);
     short rc = allocMemory(s, cacheSlots, residentCount);
-    if (rc == 0)
-        rc = layout == PB_LAYOUT_CREATE || layout == PB_LAYOUT_SCRATCH ? createFile(s, path)
-                                                                       : openFile(s, path, blockSize);
+    try {
+        if (rc == 0)
+            rc = layout == PB_LAYOUT_CREATE || layout == PB_LAYOUT_SCRATCH ? createFile(s, path)
+                                                                           : openFile(s, path, blockSize);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_OPEN, 5, rc = -1)
     if (rc != 0) {
         s->readOnly = 1; /* nothing more is written */
         freeStore(s);
@@ -905,12 +935,16 @@ short pb_OpenStore(BlockStore **out, const char *path, int cacheSlots, int block
     return 0;
 }
 
-short pb_CloseStore(BlockStore *s, ModelHandle *model)
+namespace {
+
+/* Steps 1 and 2 of the close. */
+short saveAll(BlockStore *s)
 {
-    if (s == nullptr)
-        return fail(HC_ERR_NULL_ARG, PB_ID_CLOSE, 0);
     short rc = 0;
-    /* 1. Records back to their blocks. */
+    /* 1. Records back to their blocks. A record that cannot be written (a
+     * size check, the store full) is recorded and the others still go: its
+     * id keeps the blocks of its last written form, or stays in use without
+     * blocks (-1) when it never had any, so that the tables stay true. */
     if (!s->readOnly && s->layout != PB_LAYOUT_SCRATCH) {
         for (int32_t id = 1; id < s->residentCount; id++)
             if (s->resident[id] != nullptr && writeRecord(s, id, s->resident[id]) != 0)
@@ -919,12 +953,10 @@ short pb_CloseStore(BlockStore *s, ModelHandle *model)
             StoreSlot *slot = &s->slots[i];
             if (slot->id == 0)
                 continue;
-            if (mustWrite(s, slot)) {
-                if (writeRecord(s, slot->id, slot->record) != 0)
-                    rc = passOn(PB_ID_WRITE_BACK_ALL);
-            } else if (getStart(s, slot->id) < -1) {
+            if (mustWrite(s, slot) && writeRecord(s, slot->id, slot->record) != 0)
+                rc = passOn(PB_ID_WRITE_BACK_ALL);
+            if (getStart(s, slot->id) < -1)
                 setStart(s, slot->id, -getStart(s, slot->id));
-            }
         }
     }
     if (s->scratch != nullptr) {
@@ -932,19 +964,37 @@ short pb_CloseStore(BlockStore *s, ModelHandle *model)
         s->scratch = nullptr;
     }
     /* 2. Tables, then the descriptor with the open mark cleared, each forced
-     * to disk before the next. */
+     * to disk before the next. After a failed write (s->failed) nothing more
+     * is written and the mark stays. */
     if (!s->readOnly && s->layout != PB_LAYOUT_SCRATCH) {
+        bool saved = s->failed == 0;
         for (int t : {kStarts, kCounts, kBitmap})
-            if (rc == 0 && saveTable(s, t) != 0)
-                rc = -1;
-        if (rc == 0 && sys_deps_fio_Flush(s->file) != 0)
-            rc = fail(HC_ERR_WRITE, PB_ID_CLOSE, 3);
-        if (rc == 0) {
+            if (saved && saveTable(s, t) != 0)
+                saved = false;
+        if (saved && sys_deps_fio_Flush(s->file) != 0)
+            saved = fail(HC_ERR_WRITE, PB_ID_CLOSE, 3) == 0;
+        if (saved) {
             s->openMark = 0;
-            if (writeHead(s, 2) != 0 || sys_deps_fio_Flush(s->file) != 0)
-                rc = fail(HC_ERR_WRITE, PB_ID_CLOSE, 2);
+            if (writeHead(s, false) != 0 || sys_deps_fio_Flush(s->file) != 0)
+                saved = fail(HC_ERR_WRITE, PB_ID_CLOSE, 2) == 0;
         }
+        if (!saved)
+            rc = -1;
     }
+    return rc;
+}
+
+} // namespace
+
+short pb_CloseStore(BlockStore *s, ModelHandle *model)
+{
+    if (s == nullptr)
+        return fail(HC_ERR_NULL_ARG, PB_ID_CLOSE, 0);
+    short rc = 0;
+    try {
+        rc = saveAll(s);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_CLOSE, 0, rc = -1)
     if (model != nullptr && model->labels != nullptr && s->layout != PB_LAYOUT_SCRATCH) {
         long size = 0;
         if (sys_deps_fio_XSeek(s->file, 0, SYS_DEPS_SEEK_END, &size) != 0)
@@ -962,6 +1012,7 @@ short pb_CloseStore(BlockStore *s, ModelHandle *model)
     return rc;
 }
 
+
 /* ---- Operations ------------------------------------------------------- */
 
 int64_t pb_VarPartLength(const PxRecord *r)
@@ -971,7 +1022,7 @@ int64_t pb_VarPartLength(const PxRecord *r)
 }
 
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET, 0);
@@ -1006,7 +1057,12 @@ short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeB
     if (takeSlot(s, &slot) != 0)
         return passOn(PB_ID_GET);
     PxRecord *r = nullptr;
-    if (loadRecord(s, pxId, &r) != 0) {
+    short loaded = -1;
+    try {
+        loaded = loadRecord(s, pxId, &r);
+    }
+    HC_NO_MEMORY_CATCH(PB_ID_GET, 0, loaded = -1)
+    if (loaded != 0) {
         untakeSlot(s, slot);
         return passOn(PB_ID_GET);
     }
@@ -1019,9 +1075,10 @@ short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeB
     *record = r;
     return 0;
 }
+HC_BOUNDARY(PB_ID_GET, 0)
 
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (s == nullptr || record == nullptr || model->labels == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_STORE, 9, "hModel or pyxoBody");
@@ -1076,9 +1133,10 @@ short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int write
     }
     return rc;
 }
+HC_BOUNDARY(PB_ID_STORE, 0)
 
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
-{
+try {
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET_NEW, 0);
@@ -1120,6 +1178,7 @@ short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
     *record = r;
     return 0;
 }
+HC_BOUNDARY(PB_ID_GET_NEW, 1)
 
 short pb_GetNewTmpPyxo(ModelHandle *model, PxRecord **record)
 {
@@ -1184,7 +1243,7 @@ short pb_RemoveTmpPyxo(PxRecord *record)
 }
 
 short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
-{
+try {
     BlockStore *s = storeOf(model);
     if (s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_REMOVE, 0);
@@ -1224,6 +1283,7 @@ short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
     model->pxCount--;
     return 0;
 }
+HC_BOUNDARY(PB_ID_REMOVE, 0)
 
 short hc_hmGetPxMaxSize(ModelHandle *model, int32_t *out)
 {
@@ -1273,4 +1333,18 @@ uint16_t pb_BlockCount(const BlockStore *store, int32_t id) { return store != nu
 
 int pb_BlockUsed(const BlockStore *store, uint32_t block) { return store != nullptr && blockUsed(store, block); }
 
-void pb_SetWriteFault(long writes) { g_writeFault = writes; }
+int32_t pb_HighestId(const BlockStore *store)
+{
+    if (store == nullptr)
+        return 0;
+    for (size_t id = store->starts.size(); id-- > 1;)
+        if (store->starts[id] != 0)
+            return (int32_t)id;
+    return 0;
+}
+
+void pb_SetWriteFault(long writes, int seek)
+{
+    g_writeFault = writes;
+    g_faultIsSeek = seek != 0;
+}

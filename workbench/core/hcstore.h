@@ -63,8 +63,17 @@
  * reading tables that may no longer match the blocks. A file cut short or
  * damaged after a clean close is caught by the checks of the open: every
  * directory, page and record block must lie inside the file, be marked in
- * the bitmap and belong to one owner. What the store does not do is repair:
- * a file refused this way has to be restored from a copy.
+ * the bitmap and belong to one owner; a fetched record's blocks must hold
+ * its own id and exactly as many blocks as its length needs (else code 56).
+ * What the store does not do is repair: a file refused this way has to be
+ * restored from a copy.
+ *
+ * A record that cannot be written at close (a size check, the store full)
+ * costs that record only: the failure is recorded and the close reports
+ * it, but every other record, the tables and the descriptor are written
+ * and the mark is cleared. The id keeps the blocks of its last written
+ * form, or, when it never had any, stays in use without blocks (-1 on disk),
+ * which a fetch reports as corrupt.
  */
 #ifndef HCSTORE_H
 #define HCSTORE_H
@@ -205,10 +214,12 @@ int64_t pb_VarPartLength(const PxRecord *record);
 int32_t pb_FirstBlock(const BlockStore *store, int32_t id);
 uint16_t pb_BlockCount(const BlockStore *store, int32_t id);
 int pb_BlockUsed(const BlockStore *store, uint32_t block);
+/* Highest id whose first-block entry is not 0 (0 when none). */
+int32_t pb_HighestId(const BlockStore *store);
 
 /* Fault injection for tests of the write paths: after `writes` more writes
- * of any store succeed, every further write fails as a full disk would; -1
- * switches it off. */
-void pb_SetWriteFault(long writes);
+ * of any store succeed, every further write fails as a full disk would (with
+ * seek set, its seek fails first); -1 switches it off. */
+void pb_SetWriteFault(long writes, int seek = 0);
 
 #endif

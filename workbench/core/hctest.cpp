@@ -6,6 +6,7 @@
 #include "hctest.h"
 
 #include "hcbtree.h"
+#include "hcguard.h"
 #include "hchandle.h"
 #include "sys_deps.h"
 
@@ -279,7 +280,7 @@ int testNumber(const char *arg)
 } // namespace
 
 int Tst_Test_Main(int argc, char **argv)
-{
+try {
     bool echo = false, all = false;
     std::vector<int> numbers;
     for (int i = 1; i < argc; i++) {
@@ -309,12 +310,15 @@ int Tst_Test_Main(int argc, char **argv)
     }
     bool ok = true;
     bool menuMode = !all && numbers.empty();
-    if (all)
-        ok = run(r, 0);
-    for (int n : numbers)
-        ok = run(r, n) && ok;
-    if (menuMode)
-        ok = menu(r);
+    try {
+        if (all)
+            ok = run(r, 0);
+        for (int n : numbers)
+            ok = run(r, n) && ok;
+        if (menuMode)
+            ok = menu(r);
+    }
+    HC_NO_MEMORY_CATCH(0, 0, ok = false)
     fclose(r.log);
     printf("\n\n**** All tests completed!\n");
     if (menuMode) {
@@ -325,3 +329,4 @@ int Tst_Test_Main(int argc, char **argv)
     }
     return ok ? 0 : -1;
 }
+HC_BOUNDARY(0, 0)

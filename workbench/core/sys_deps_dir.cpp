@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -265,12 +266,21 @@ short _sys_deps_dir_RecurseDelete(const char *path, int flag)
     std::vector<std::string> names;
     DirSearch *search = nullptr;
     char name[SYS_DEPS_MAX_PATH];
+    bool gathered = true;
     if (sys_deps_path_Build(pattern, "*.*") == 0 &&
         sys_deps_dir_First(&search, pattern, name) == 0) {
-        do {
-            if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) names.push_back(name);
-        } while (sys_deps_dir_Next(search, name) == 0);
+        try {
+            do {
+                if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) names.push_back(name);
+            } while (sys_deps_dir_Next(search, name) == 0);
+        } catch (const std::bad_alloc &) {
+            gathered = false;
+        }
         sys_deps_dir_Close(search);
+    }
+    if (!gathered) {
+        dir_log(HC_ERR_NO_MEMORY, SYS_DEPS_ID_RECURSE_DELETE, 0, dir);
+        return -1;
     }
     for (const std::string &n : names) {
         char entry[SYS_DEPS_MAX_PATH];

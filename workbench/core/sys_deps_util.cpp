@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
-#include <vector>
 
 #include <arpa/inet.h>
 #include <spawn.h>
@@ -29,9 +27,19 @@ bool random_seeded;
 /* -1, 0 or 1 from any comparison result. */
 int util_sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-void util_lower(std::string &s)
+/* a[0..an) equals b[0..bn), ignoring case when fold is set. */
+bool util_same(const char *a, size_t an, const char *b, size_t bn, bool fold)
 {
-    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (an != bn) return false;
+    for (size_t i = 0; i < an; i++) {
+        int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (fold) {
+            x = tolower(x);
+            y = tolower(y);
+        }
+        if (x != y) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -149,25 +157,22 @@ int sys_deps_regcmp(const char *pattern, const char *name, int flag)
     if (!pattern || !name) return 1;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return -1;
     if (strcmp(pattern, "*.*") == 0) return 0;
-    std::string p(pattern);
-    std::string n(name);
-    if (!flag) {
-        util_lower(p);
-        util_lower(n);
+    const bool fold = !flag;
+    const size_t plen = strlen(pattern), nlen = strlen(name);
+    const char *pdot = strchr(pattern, '.');
+    const char *ndot = strchr(name, '.');
+    if (!pdot) return util_same(pattern, plen, name, nlen, fold) ? 0 : 1;
+    const size_t pstem = static_cast<size_t>(pdot - pattern);
+    const size_t nstem = ndot ? static_cast<size_t>(ndot - name) : nlen;
+    if (pattern[0] == '*') {
+        if (!ndot) return 1;
+        return util_same(pdot, plen - pstem, ndot, nlen - nstem, fold) ? 0 : 1;
     }
-    size_t pdot = p.find('.');
-    if (pdot == std::string::npos) return p == n ? 0 : 1;
-    if (p[0] == '*') {
-        size_t ndot = n.find('.');
-        if (ndot == std::string::npos) return 1;
-        return p.compare(pdot, std::string::npos, n, ndot, std::string::npos) == 0 ? 0 : 1;
-    }
-    if (pdot + 1 < p.size() && p[pdot + 1] == '*') {
+    if (pdot[1] == '*') {
         /* "stem.*": the name's text before its first "." is the stem. */
-        size_t ndot = n.find('.');
-        return n.compare(0, ndot, p, 0, pdot) == 0 ? 0 : 1;
+        return util_same(name, nstem, pattern, pstem, fold) ? 0 : 1;
     }
-    return p == n ? 0 : 1;
+    return util_same(pattern, plen, name, nlen, fold) ? 0 : 1;
 }
 
 int sys_deps_split_command(const char *commandLine, char *storage, char **argv, int max)
@@ -221,12 +226,16 @@ short sys_deps_system(const char *commandLine)
 {
     if (!commandLine) return -1;
     size_t len = strlen(commandLine);
-    std::vector<char> storage(len + 1);
-    std::vector<char *> argv(len / 2 + 2);
-    int argc = sys_deps_split_command(commandLine, storage.data(), argv.data(),
-                                      static_cast<int>(argv.size()));
-    if (argc <= 0) return -1;
-    return sys_deps_system_argv(argv.data());
+    char *storage = static_cast<char *>(malloc(len + 1));
+    char **argv = static_cast<char **>(malloc((len / 2 + 2) * sizeof(char *)));
+    short rc = -1;
+    if (storage && argv) {
+        int argc = sys_deps_split_command(commandLine, storage, argv, static_cast<int>(len / 2 + 2));
+        if (argc > 0) rc = sys_deps_system_argv(argv);
+    }
+    free(argv);
+    free(storage);
+    return rc;
 }
 
 short sys_deps_crit_enter(void) { return 0; }

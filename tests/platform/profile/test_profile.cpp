@@ -158,6 +158,29 @@ TEST_F(ProfileTest, ListsSectionsAndKeys)
     EXPECT_EQ(std::string(small, 8), std::string("Log Fi\0\0", 8));
 }
 
+// A line is read up to its first NUL byte: a name never holds one, so no
+// line can pose as a shorter name, and lookups, lists and writes agree.
+TEST_F(ProfileTest, ALineEndsAtItsFirstNulByte)
+{
+    const std::string text("[S]\nAlpha=1\nAl\0pha=2\nBeta\0Gamma=3\nKey=va\0lue\n[T\0x]\nk=4\n", 55);
+    write_file(text);
+    EXPECT_EQ(get("S", "Alpha", "-"), "1");
+    EXPECT_EQ(get("S", "Al", "-"), "-");
+    EXPECT_EQ(get("S", "Beta", "-"), "-");
+    EXPECT_EQ(get("S", "Key", "-"), "va");
+    EXPECT_EQ(get("T", "k", "-"), "-");
+    char buf[128];
+    long n = profile_GetString(nullptr, nullptr, nullptr, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n) + 1), std::string("S\0\0", 3));
+    n = profile_GetString("S", nullptr, nullptr, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n) + 1), std::string("Alpha\0Key\0k\0\0", 13));
+    // Writing the short name adds its own entry; the line with the NUL stays.
+    ASSERT_EQ(profile_WriteString("S", "Al", "5"), 0);
+    EXPECT_EQ(get("S", "Al", "-"), "5");
+    EXPECT_EQ(get("S", "Alpha", "-"), "1");
+    EXPECT_NE(read_file().find(std::string("Al\0pha=2\n", 9)), std::string::npos);
+}
+
 TEST_F(ProfileTest, PrivateFilesAreSeparate)
 {
     std::string priv = dir + "/Halcyra.ini";

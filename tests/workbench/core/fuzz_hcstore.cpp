@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,7 +24,9 @@ namespace {
 
 std::string tempPath()
 {
-    static std::string path = "/tmp/fuzz_hcstore_" + std::to_string((long)getpid()) + ".pyx";
+    /* In memory where the system has a memory file system. */
+    static std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_hcstore_" +
+                              std::to_string((long)getpid()) + ".pyx";
     return path;
 }
 
@@ -62,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     is_FreeInitIdModel(model);
     hc_ResetError();
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> after((size_t)std::max<std::streamoff>(in.tellg(), 0));
+    in.seekg(0);
+    in.read((char *)after.data(), (std::streamsize)after.size());
     if (after.size() != size || (size > 0 && memcmp(after.data(), data, size) != 0))
         abort(); // a read-only store wrote
     unlink(path.c_str());

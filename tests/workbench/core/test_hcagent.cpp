@@ -545,6 +545,48 @@ TEST(CheckNoSize, LargeLayoutSize)
     ASSERT_EQ(hc_CheckNoSize(&r, &size), 0);
     EXPECT_EQ(size, 200 + 12 + 24 * 3 + 10 * 6 + 10 * 3);
     EXPECT_EQ(hc_CheckNoSize(nullptr, &size), -1);
+    // Counts that no record can hold: refused, not wrapped round.
+    for (int field = 0; field < 3; field++) {
+        for (int32_t value : {-1, 0x7FFFFFFF}) {
+            PxRecord bad = r;
+            (field == 0 ? bad.nezCount : field == 1 ? bad.cezItemCount : bad.childCount) = value;
+            size = 7;
+            hc_ResetError();
+            EXPECT_EQ(hc_CheckNoSize(&bad, &size), -1) << value;
+            EXPECT_EQ(size, 7);
+            int16_t callId = 0, code = 0;
+            hc_GetErrCode(&callId, &code);
+            EXPECT_EQ(code, HC_ERR_RECORD_SIZE);
+        }
+    }
+}
+
+// Lists whose offset is off a word, and a Nez count that puts the Cez
+// entries' large-layout states before the variable part: the list accessor
+// refuses the first and reads the entry's own weight for the second, never
+// a byte outside the record.
+TEST_F(AgentTest, ListShapesThatDoNotFitTheRecord)
+{
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    m = nullptr;
+    ASSERT_EQ(hc_hmModelOpen(&m, path("m").c_str(), nullptr, HM_OPEN_LARGE, 10, 61), 0);
+    PxRecord *rec = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, fever, &rec, 0), 0);
+    const PxRecord saved = *rec;
+    std::vector<ValueTriple> t(6);
+
+    rec->nezOffset += 2;
+    EXPECT_EQ(hc_ioGetPxNez(m, fever, 0, t.data()), -1);
+    EXPECT_EQ(code(), HC_ERR_RANGE);
+    EXPECT_EQ(t[0].kind, 1);
+    *rec = saved;
+
+    hc_ResetError();
+    rec->nezCount = -2000000000;
+    ASSERT_EQ(hc_ioGetPxCez(m, fever, 1, t.data()), 0) << code();
+    expectTriples(t, {{23, m, cold}, {9, num(33), -2}, {1, nullptr, 0}});
+    *rec = saved;
+    ASSERT_EQ(pb_StorePyxo(m, fever, rec, 0), 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "hcbtree.h"
 #include "hcerror.h"
 #include "hchandle.h"
+#include "hcheader.h"
 #include "hclabel.h"
 #include "hcstore.h"
 #include "model_dir_test.h"
@@ -149,6 +150,57 @@ TEST_F(HandleTest, SummaryAndCountersSurviveCloseAndReopen)
     EXPECT_TRUE(std::filesystem::exists(base + ".es"));
     ASSERT_EQ(hm_CloseSession(m), 0);
     EXPECT_FALSE(std::filesystem::exists(base + ".es"));
+}
+
+// The summary's counts must fit the agent store: a negative count, more
+// agents than ids, or a highest id the store does not hold makes the label
+// file corrupt (code 56), and the open leaves nothing open.
+TEST_F(HandleTest, SummaryCountsAreCheckedAgainstTheStore)
+{
+    ModelHandle *m = nullptr;
+    ASSERT_EQ(hc_hmModelCreate(&m, base.c_str(), nullptr), 0);
+    for (int i = 0; i < 3; i++) {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetNewPyxo(m, &r, 1), 0);
+        ASSERT_EQ(pb_StorePyxo(m, r->id, r, 1), 0);
+    }
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const std::vector<uint8_t> lab = readBytes(base + ".lab");
+
+    struct Case {
+        const char *what;
+        size_t at; // byte of the summary
+        int32_t value;
+        int16_t code; // 0: opens
+    };
+    const Case cases[] = {
+        {"as written", 0, 3, 0},
+        {"fewer agents than ids", 4, 2, 0},
+        {"negative highest id", 0, -1, HC_ERR_TEXT},
+        {"highest id beyond the store", 0, 4, HC_ERR_TEXT},
+        {"negative agent count", 4, -5, HC_ERR_TEXT},
+        {"more agents than ids", 4, 4, HC_ERR_TEXT},
+        {"negative label count", 16, -2, HC_ERR_TEXT},
+        {"negative source count", 24, -1, HC_ERR_TEXT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = lab;
+        hc_putLe32(&bad[c.at], (uint32_t)c.value);
+        writeBytes(base + ".lab", bad);
+        hc_ResetError();
+        m = nullptr;
+        short rc = hc_hmModelOpen(&m, base.c_str(), nullptr, 0, 4, 2);
+        if (c.code == 0) {
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(hc_hmModelClose(m), 0);
+            continue;
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(m, nullptr);
+        EXPECT_EQ(lastError().code, c.code);
+        EXPECT_EQ(lastError().callId, HM_ID_READ_SUMMARY);
+    }
 }
 
 TEST_F(HandleTest, LabelTableHoldsLabelsUpTo141)

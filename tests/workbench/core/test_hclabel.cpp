@@ -258,6 +258,13 @@ TEST_F(LabelTest, NewLabelsComeFromTheFreeChainThenAfterMaxLabel)
     table[0].nextLabel = 900; // not in the file
     EXPECT_EQ(hc_NewLabel(model.get(), &n), -1);
     EXPECT_EQ(error().first, HC_ERR_READ);
+    // A negative highest label never gives a number below 1.
+    hc_ResetError();
+    table[0].nextLabel = 0;
+    model->maxLabel = -3;
+    EXPECT_EQ(hc_NewLabel(model.get(), &n), -1);
+    EXPECT_EQ(error().first, HC_ERR_RANGE);
+    EXPECT_EQ(model->maxLabel, -3);
 }
 
 TEST_F(LabelTest, InternalProcessRecordsAreTextPaddedWithZeros)

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace agent_fixture;
 
@@ -353,15 +356,98 @@ TEST_F(TextTest, ExportRefusals)
     EXPECT_EQ(code(), HC_ERR_OPEN);
 }
 
-TEST_F(TextTest, ABlockLargerThanTheBlockBufferFailsCleanly)
+// Each write of a block reports its own detail when it fails: the head 0,
+// the Nez, Cez and child sections 1, 2 and 3. Each part is longer than the
+// file layer's buffer, so that its write reaches the file, which a
+// file-size limit stops at the first byte of that write.
+TEST_F(TextTest, EachWriteOfABlockHasItsFailureDetail)
 {
-    // 250 items of a 255-character name: about 65,000 bytes of Nez text.
-    int32_t big = addAgent(m, {std::string(255, 'n')});
-    Agent a;
+    const std::string longName(250, 'n');
+    int32_t big = addAgent(m, {longName});
+    std::vector<std::string> synonyms;
+    for (int i = 0; i < 20; i++)
+        synonyms.push_back(std::string(250, (char)('a' + i)));
+    int32_t named = addAgent(m, synonyms);
     Entry e;
-    for (int i = 0; i < 250; i++)
+    for (int i = 0; i < 20; i++)
+        e.items.push_back({big});
+    Agent a;
+    a.nez = {e};
+    a.cez = {e};
+    a.children = std::vector<int32_t>(20, big);
+    ASSERT_EQ(setAgent(m, p0, a), 0);
+    ASSERT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), 0);
+    const std::string whole = slurp("kb.txt");
+    const size_t ofP0 = whole.find("\"Plain\";"), ofNamed = whole.find(synonyms[0]);
+    ASSERT_NE(ofP0, std::string::npos);
+    ASSERT_NE(ofNamed, std::string::npos);
+    struct Case {
+        const char *tag;
+        size_t at;
+        int32_t detail;
+    } cases[] = {{"@NZ: ", whole.rfind("@NZ: ", ofNamed), 0},
+                 {"@NEZ: ", whole.find("@NEZ: ", ofP0), 1},
+                 {"@CEZ: ", whole.find("@CEZ: ", ofP0), 2},
+                 {"@CHILD: ", whole.find("@CHILD: ", ofP0), 3}};
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_NE(c.at, std::string::npos);
+        struct rlimit limit = saved;
+        limit.rlim_cur = c.at;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        hc_ResetError();
+        short r = hm_ExportKb(m, path("cut.txt").c_str());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(r, -1);
+        ErrorInfo info{};
+        info.size = HC_ERRORINFO_SIZE;
+        ASSERT_EQ(hc_hmGetErrorInfo(&info), 0);
+        EXPECT_EQ(info.code, HC_ERR_WRITE);
+        EXPECT_EQ(info.callId, HC_ID_EXPORT_BLOCK);
+        EXPECT_EQ(info.detail, c.detail);
+    }
+    sigaction(SIGXFSZ, &old, nullptr);
+}
+
+// Each section of a block has its own buffer: a Nez text and a Cez text of
+// about 40,000 bytes each export together; one section over the buffer
+// fails the export with code 103 after the blocks before it were written.
+TEST_F(TextTest, EachSectionHasItsOwnLimit)
+{
+    // 160 items of a 255-character name: about 41,600 bytes of text.
+    int32_t big = addAgent(m, {std::string(255, 'n')});
+    Entry e;
+    for (int i = 0; i < 160; i++)
+        e.items.push_back({big});
+    Agent a;
+    a.nez = {e};
+    a.cez = {e};
+    ASSERT_EQ(setAgent(m, p0, a), 0);
+    hc_ResetError();
+    ASSERT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), 0) << code();
+    std::string kb = slurp("kb.txt");
+    size_t nez = kb.find("@NEZ: "), cez = kb.find("@CEZ: ");
+    ASSERT_NE(nez, std::string::npos);
+    ASSERT_NE(cez, std::string::npos);
+    const std::string quoted = "\"" + std::string(255, 'n') + "\"";
+    std::string items;
+    for (int i = 0; i < 159; i++)
+        items += quoted + "\r\n ET ";
+    items += quoted + " ";
+    EXPECT_EQ(kb.substr(nez, cez - nez), "@NEZ: " + items + ";\r\n");
+    EXPECT_EQ(kb.substr(cez, 6 + items.size() + 4), "@CEZ: " + items + "0;\r\n");
+    EXPECT_GT(items.size(), 40000u);
+
+    // 250 items: about 65,000 bytes in one section.
+    for (int i = 0; i < 90; i++)
         e.items.push_back({big});
     a.nez = {e};
+    a.cez = {};
     ASSERT_EQ(setAgent(m, p0, a), 0);
     hc_ResetError();
     EXPECT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), -1);

@@ -622,4 +622,161 @@ TEST_F(StoreTest, RecordsOfAnotherShapeAndTemporaries)
     ASSERT_EQ(hc_hmModelClose(m), 0);
 }
 
+ErrorInfo errorInfo()
+{
+    ErrorInfo info{};
+    info.size = HC_ERRORINFO_SIZE;
+    hc_hmGetErrorInfo(&info);
+    return info;
+}
+
+// One record that cannot be written at close (here a size check) costs that
+// record only: every other record, the tables and the descriptor are saved,
+// the file reopens, and the close still reports the failure. An agent that
+// had been written before keeps its last written form; a new one stays in
+// use without a record, which a fetch reports as corrupt.
+TEST_F(StoreTest, OneBadRecordAtCloseLosesOnlyThatRecord)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 3, 2);
+    for (int i = 1; i <= 6; i++)
+        addAgent(m, sizeOf(i));
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    for (bool newAgent : {false, true}) {
+        SCOPED_TRACE(newAgent ? "new agent" : "agent written before");
+        m = open(HM_OPEN_UPDATE, 3, 2);
+        ASSERT_NE(m, nullptr);
+        resize(m, 5, 3100);
+        int32_t bad = 4;
+        PxRecord *r = nullptr;
+        if (newAgent) {
+            ASSERT_EQ(pb_GetNewPyxo(m, &r, 1), 0);
+            bad = r->id;
+        } else {
+            ASSERT_EQ(pb_GetPyxo(m, bad, &r, 1), 0);
+        }
+        r->varOffset = r->allocSize + 1; // more than the record holds
+        ASSERT_EQ(pb_StorePyxo(m, bad, r, 1), 0);
+        hc_ResetError();
+        EXPECT_EQ(hc_hmModelClose(m), -1);
+        EXPECT_EQ(errCode(), HC_ERR_RECORD_SIZE);
+
+        hc_ResetError();
+        m = open(0, 3, 2);
+        ASSERT_NE(m, nullptr) << "one bad record must not cost the model";
+        for (int32_t id : {1, 2, 3, 6})
+            EXPECT_TRUE(check(m, id, sizeOf(id))) << id;
+        EXPECT_TRUE(check(m, 5, 3100));
+        PxRecord *got = nullptr;
+        if (newAgent) {
+            EXPECT_EQ(pb_GetPyxo(m, bad, &got, 0), -1);
+            EXPECT_EQ(errCode(), HC_ERR_TEXT);
+            EXPECT_EQ(got, nullptr);
+        } else {
+            EXPECT_TRUE(check(m, bad, sizeOf(bad)));
+        }
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        if (newAgent) { // the lost record can be removed, and the file closes clean
+            m = open(HM_OPEN_UPDATE, 3, 2);
+            ASSERT_EQ(pb_RemovePyxo(m, bad), 0);
+            ASSERT_EQ(hc_hmModelClose(m), 0);
+        }
+    }
+}
+
+// Blocks that hold another id's record, or a record whose length does not
+// match its block count, are refused at the fetch with code 56; the other
+// agents still read.
+TEST_F(StoreTest, RecordsThatDoNotMatchTheirIdOrBlocksAreRefused)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 3, 2);
+    for (int i = 1; i <= 4; i++)
+        addAgent(m, i == 3 ? 3000 : 500);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    m = open(0, 3, 2);
+    const long at3 = PB_DATA_START + (long)(pb_FirstBlock(m->store, 3) - 1) * PB_BLOCK_SIZE;
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto clean = snapshot();
+
+    struct Damage {
+        const char *what;
+        size_t field;
+        uint32_t value;
+    };
+    const Damage cases[] = {
+        {"id of another agent", offsetof(PxRecord, id), 2},
+        {"id 0", offsetof(PxRecord, id), 0},
+        {"length beyond its blocks", offsetof(PxRecord, varOffset), 5000},
+        {"length short of its blocks", offsetof(PxRecord, varOffset), 600},
+        {"length below the head", offsetof(PxRecord, varOffset), 40},
+    };
+    for (const Damage &d : cases) {
+        SCOPED_TRACE(d.what);
+        restore(clean);
+        std::vector<uint8_t> pyx = clean.at("m.pyx");
+        hc_putLe32(&pyx[(size_t)at3 + d.field], d.value);
+        writeBytes(base + ".pyx", pyx);
+        hc_ResetError();
+        m = open(0, 3, 2);
+        ASSERT_NE(m, nullptr);
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetPyxo(m, 3, &r, 0), -1);
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(errCode(), HC_ERR_TEXT);
+        for (int32_t id : {1, 2, 4})
+            EXPECT_TRUE(check(m, id, 500)) << id;
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+    }
+}
+
+// A failed header write at create is code 10 detail 4 of the open; at
+// close code 10 detail 2, and a failed seek before it code 11 detail 1, of
+// the close.
+TEST_F(StoreTest, HeaderWriteFailuresCarryTheirDetails)
+{
+    pb_SetWriteFault(0);
+    ModelHandle *m = nullptr;
+    EXPECT_EQ(hc_hmModelCreate(&m, base.c_str(), nullptr), -1);
+    pb_SetWriteFault(-1);
+    ErrorInfo info = errorInfo();
+    EXPECT_EQ(info.code, HC_ERR_WRITE);
+    EXPECT_EQ(info.callId, PB_ID_OPEN);
+    EXPECT_EQ(info.detail, 4);
+
+    createEmpty();
+    m = open(HM_OPEN_UPDATE, 3, 2);
+    for (int i = 1; i <= 3; i++)
+        addAgent(m, 700);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto clean = snapshot();
+    struct Want {
+        int seek;
+        int16_t code;
+        int32_t detail;
+    };
+    for (const Want w : {Want{0, HC_ERR_WRITE, 2}, Want{1, HC_ERR_SEEK, 1}}) {
+        SCOPED_TRACE(w.seek);
+        // The header is the last write of a close: the most writes a close can
+        // be allowed and still fail.
+        ErrorInfo last{};
+        for (long writes = 0; writes < 100; writes++) {
+            restore(clean);
+            m = open(HM_OPEN_UPDATE, 3, 2);
+            ASSERT_NE(m, nullptr);
+            hc_ResetError();
+            pb_SetWriteFault(writes, w.seek);
+            short closed = hc_hmModelClose(m);
+            pb_SetWriteFault(-1);
+            if (closed == 0)
+                break;
+            last = errorInfo();
+        }
+        EXPECT_EQ(last.code, w.code);
+        EXPECT_EQ(last.callId, PB_ID_CLOSE);
+        EXPECT_EQ(last.detail, w.detail);
+    }
+}
+
 } // namespace

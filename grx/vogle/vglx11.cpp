@@ -1,0 +1,352 @@
+// vglx11: the screen driver "X11" of the vector graphics library, drawing
+// through the toolkit's Xlib-style drawing layer into a chart's drawing
+// area, with its back pixmap (a chart is drawn there and shown by one
+// block copy), the opening and resizing of the screen, and the font glue
+// of the charts. Windowed code: no exception leaves these functions.
+#include "Xt.h"
+#include "massert.h"
+#include "vgl_int.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+vgl_device *D() { return vgl_current(); }
+
+int x_backbuffer(void)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    if (s.draw_directly) {
+        s.back_exists = 0;
+        s.pix_w = std::max(s.pix_w, d->sizeSx);
+        s.pix_h = std::max(s.pix_h, d->sizeSy);
+        return 1;
+    }
+    if (!s.back_exists) {
+        s.back = XCreatePixmap(s.display, s.window, (unsigned)d->sizeSx, (unsigned)d->sizeSy, (unsigned)d->depth);
+        if (!s.back) {
+            s.back = VGL_NONE;
+            return 0;
+        }
+        s.pix_w = d->sizeSx;
+        s.pix_h = d->sizeSy;
+        s.back_exists = 1;
+    }
+    s.drawable = s.back;
+    return 1;
+}
+
+int x_string_at(const char *text, int x, int row)
+{
+    vgl_screen &s = D()->x11;
+    int n = (int)std::strlen(text);
+    if (s.multibyte)
+        XmbDrawString(s.display, s.drawable, s.fontset, s.gc, x, row, text, n);
+    else
+        XDrawString(s.display, s.drawable, s.gc, x, row, text, n);
+    return 1;
+}
+
+int x_string(const char *text)
+{
+    vgl_device *d = D();
+    return x_string_at(text, d->cpVx, d->sizeSy - d->cpVy);
+}
+
+int x_char(int c)
+{
+    char text[3] = {};
+    if (c < 256) {
+        text[0] = (char)c;
+    } else {
+        text[0] = (char)((c >> 8) & 0xFF);
+        text[1] = (char)(c & 0xFF);
+    }
+    return x_string(text);
+}
+
+int x_zero(void) { return 0; }
+
+int x_clear(void)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    XSetBackground(s.display, s.gc, 0);
+    XFillRectangle(s.display, s.drawable, s.gc, 0, 0, (unsigned)d->sizeSx, (unsigned)d->sizeSy);
+    return 1;
+}
+
+int x_color(int index)
+{
+    vgl_device *d = D();
+    int i = ((index % VGL_NCOLORS) + VGL_NCOLORS) % VGL_NCOLORS;
+    XSetForeground(d->x11.display, d->x11.gc, d->colors[i].pixel);
+    return 1;
+}
+
+int x_draw(int x, int y)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    vgl_locate_record(x, d->sizeSy - y);
+    if (x == d->cpVx && y == d->cpVy)
+        return 1;
+    XDrawLine(s.display, s.drawable, s.gc, d->cpVx, d->sizeSy - d->cpVy, x, d->sizeSy - y);
+    if (d->sync)
+        XSync(s.display, 0);
+    return 1;
+}
+
+int x_exit(void)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    if (s.font_loaded && s.font)
+        XFreeFont(s.display, s.font);
+    s.font_loaded = 0;
+    s.fontset = nullptr;
+    s.font = nullptr;
+    if (s.gc)
+        XFreeGC(s.display, s.gc);
+    s.gc = nullptr;
+    if (s.back_exists && s.back != VGL_NONE)
+        XFreePixmap(s.display, s.back);
+    s.back = VGL_NONE;
+    s.back_exists = 0;
+    s.pix_w = s.pix_h = -1;
+    if (s.opened) {
+        s.opened = 0;
+    } else {
+        s.display = nullptr;
+        s.window = nullptr;
+    }
+    return 1;
+}
+
+int x_fill(int n, int x[], int y[])
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    if (n > VGL_MAXVERTS) {
+        vgl_error("%s: more than %d points in a polygon", "vogle", VGL_MAXVERTS);
+        return 0;
+    }
+    if (n <= 0)
+        return 1;
+    XPoint pts[VGL_MAXVERTS];
+    for (int i = 0; i < n; ++i) {
+        pts[i].x = (int16_t)x[i];
+        pts[i].y = (int16_t)(d->sizeSy - y[i]);
+    }
+    XFillPolygon(s.display, s.drawable, s.gc, pts, n, Complex, CoordModeOrigin);
+    d->cpVx = x[n - 1];
+    d->cpVy = y[n - 1];
+    return 1;
+}
+
+int x_font(const char *name)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    if (!name)
+        return 0;
+    if (std::strcmp(name, "small") == 0)
+        name = d->dev.small_font;
+    else if (std::strcmp(name, "large") == 0)
+        name = d->dev.large_font;
+    XFontStruct *f = name ? XLoadQueryFont(s.display, name) : nullptr;
+    if (!f)
+        return 0;
+    d->hheight = f->max_bounds.ascent + f->max_bounds.descent;
+    d->hwidth = f->max_bounds.width;
+    XGCValues v = {};
+    v.font = f->fid;
+    XChangeGC(s.display, s.gc, GCFont, &v);
+    if (s.font_loaded && s.font)
+        XFreeFont(s.display, s.font);
+    s.font = f;
+    s.font_loaded = 1;
+    return 1;
+}
+
+int x_frontbuffer(void)
+{
+    vgl_screen &s = D()->x11;
+    s.drawable = s.window;
+    return 1;
+}
+
+int x_init(void) { return 1; }
+
+int x_locator(int *, int *) { return 0; }
+
+int x_mapcolor(int index, int red, int green, int blue)
+{
+    vgl_device *d = D();
+    if (index >= VGL_NCOLORS || index < 0)
+        return -1;
+    if (d->depth == 1)
+        return 1;
+    XColor c = {};
+    c.red = (uint16_t)(red * 257);
+    c.green = (uint16_t)(green * 257);
+    c.blue = (uint16_t)(blue * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(d->x11.display, d->x11.colormap, &c))
+        return -1;
+    d->mapped[index] = (int)c.pixel;
+    return 0;
+}
+
+int x_setcolor(int index, const vgl_color *entry)
+{
+    vgl_device *d = D();
+    if (index >= VGL_NCOLORS || index < 0 || !entry)
+        return -1;
+    d->colors[index] = *entry;
+    return 0;
+}
+
+int x_linewidth(int width)
+{
+    vgl_screen &s = D()->x11;
+    XGCValues v = {};
+    v.line_width = width == 0 ? 1 : width == 1 ? 2 : width;
+    XChangeGC(s.display, s.gc, GCLineWidth, &v);
+    return 1;
+}
+
+int x_swapbuffers(void)
+{
+    vgl_device *d = D();
+    vgl_screen &s = d->x11;
+    if (s.drawable == s.window)
+        return 1;
+    XCopyArea(s.display, s.drawable, s.window, s.gc, 0, 0, (unsigned)d->sizeSx, (unsigned)d->sizeSy, 0, 0);
+    XSync(s.display, 0);
+    return 1;
+}
+
+int x_sync(void)
+{
+    XSync(D()->x11.display, 0);
+    return 1;
+}
+
+int x_text_extent(const char *text, int *width, int *height)
+{
+    XFontStruct *f = D()->x11.font;
+    *width = *height = 0;
+    if (!f)
+        return 0;
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct overall = {};
+    XTextExtents(f, text, (int)std::strlen(text), &direction, &ascent, &descent, &overall);
+    *width = overall.width;
+    *height = ascent + descent;
+    return 1;
+}
+
+const vgl_driver x11_driver = {
+    "X11",       "large",     "small",         x_backbuffer, x_char,        x_zero,      x_clear,
+    x_color,     x_draw,      x_exit,          x_fill,       x_font,        x_frontbuffer, x_zero,
+    x_init,      x_locator,   x_mapcolor,      x_setcolor,   x_linewidth,   x_string,    x_string_at,
+    x_swapbuffers, x_sync};
+
+// The screen driver is in the device list of every program that links it
+// (vglOpenScreen, which every screen chart calls, lives in this file).
+const bool registered = vgl_register_device(&x11_driver, x_text_extent) != 0;
+
+} // namespace
+
+void vglOpenScreen(_XDisplay *display, _XDrawable *window, void *, int width, int height)
+{
+    vgl_device *d = D();
+    if (!d || !display)
+        return;
+    (void)registered;
+    vgl_screen &s = d->x11;
+    s.display = display;
+    s.window = window;
+    s.screen = XDefaultScreen(display);
+    s.colormap = XDefaultColormap(display, s.screen);
+    d->depth = XDefaultDepth(display, s.screen);
+    s.opened = 1;
+    s.win_w = width;
+    s.win_h = height;
+    static const char *const names[8] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+    for (int i = 0; i < 8; ++i) {
+        XColor c = {};
+        if (XParseColor(display, s.colormap, names[i], &c) && XAllocColor(display, s.colormap, &c)) {
+            vgl_color e = {c.pixel, c.red, c.green, c.blue};
+            d->dev.dev_setcolor ? d->dev.dev_setcolor(i, &e) : x_setcolor(i, &e);
+        }
+    }
+    s.small_font = s.large_font = "";
+    s.gc = XCreateGC(display, window, 0, nullptr);
+    s.gc_mask = 0;
+    s.drawable = s.drawable == VGL_NONE ? window : s.drawable;
+    x_color(0);
+    d->sizeX = d->sizeY = std::min(width, height);
+    d->sizeSx = width;
+    d->sizeSy = height;
+    if (s.back_exists && (s.pix_w < width || s.pix_h < height)) {
+        XFreePixmap(display, s.back);
+        s.back = VGL_NONE;
+        s.back_exists = 0;
+        x_backbuffer();
+    }
+}
+
+void vglResizeScreen(int width, int height)
+{
+    vgl_device *d = D();
+    if (!d || !d->x11.display)
+        return;
+    vgl_screen &s = d->x11;
+    s.win_w = width;
+    s.win_h = height;
+    d->sizeX = d->sizeSx = width;
+    d->sizeY = d->sizeSy = height;
+    if (s.back_exists && s.back != VGL_NONE)
+        XFreePixmap(s.display, s.back);
+    s.back = VGL_NONE;
+    s.back_exists = 0;
+    if (!s.draw_directly) {
+        s.back = XCreatePixmap(s.display, s.window, (unsigned)width, (unsigned)height, (unsigned)d->depth);
+        if (s.back) {
+            s.back_exists = 1;
+            s.pix_w = std::max(s.pix_w, width);
+            s.pix_h = std::max(s.pix_h, height);
+            s.drawable = s.back;
+        } else {
+            s.back = VGL_NONE;
+            s.drawable = s.window;
+        }
+    } else {
+        s.drawable = s.window;
+    }
+}
+
+void vglSetFont(void *, void *, int multibyte, _XFontSet *fontset, XFontStruct *font)
+{
+    vgl_device *d = D();
+    if (!d)
+        return;
+    if (d->dev.devname && std::strcmp(d->dev.devname, "PostScript") == 0) {
+        massert_report("FALSE", "grx/vogle/vglqz", __LINE__);
+        return;
+    }
+    if (!font)
+        return;
+    if (d->x11.gc)
+        XSetFont(d->x11.display, d->x11.gc, font->fid);
+    d->x11.multibyte = multibyte;
+    d->x11.fontset = fontset;
+    if (d->x11.font_loaded && d->x11.font && d->x11.font != font)
+        XFreeFont(d->x11.display, d->x11.font);
+    d->x11.font_loaded = 0;
+    d->x11.font = font;
+}

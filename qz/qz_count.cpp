@@ -1,0 +1,1243 @@
+// qz_count: a node's cross-tabulations counted from columns and record
+// lists (see qz_count.h).
+//
+// Exactness: a table cell gets the same additions as in the plain count, in
+// record order. Two ways keep that whatever the partition count:
+// - with a categorical target (or none) and weights that are whole numbers
+//   no greater than 2^21, every partial sum is a whole number below 2^53,
+//   so counts and weights are summed as integers in any order, here on
+//   contiguous record ranges, one per partition, added up at the end;
+// - otherwise (real weights, a continuous target's accumulators) each cell
+//   is summed in record order: partitions share out the tables, each
+//   counting all of the node's records for its own fields.
+// Progress, yield and cancel happen in the calling thread at the same
+// record numbers as in the plain count (every tenth of the data set).
+#include "qz_count.h"
+
+#include "qz_classify.h"
+#include "qz_ctx.h"
+#include "qz_data.h"
+#include "qz_label.h"
+#include "qz_random.h"
+#include "qz_stats.h"
+#include "qz_view.h"
+
+#include "massert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One field's values: category numbers at the field's width, or reals.
+struct column {
+    int width = 0; // 1, 2, 4 category numbers; 8 reals
+    std::vector<uint8_t> u8;
+    std::vector<uint16_t> u16;
+    std::vector<uint32_t> u32;
+    std::vector<double> real;
+
+    uint32_t at(long r) const
+    {
+        return width == 1 ? u8[static_cast<size_t>(r)]
+                          : width == 2 ? u16[static_cast<size_t>(r)] : u32[static_cast<size_t>(r)];
+    }
+};
+
+// Record numbers: one allocation of a known size (a list is made once,
+// its size counted first).
+class records {
+public:
+    records() = default;
+    explicit records(size_t n) : n_(n), p_(n ? static_cast<uint32_t *>(std::malloc(n * sizeof(uint32_t))) : nullptr)
+    {
+        if (n && !p_)
+            throw std::bad_alloc();
+    }
+    ~records() { std::free(p_); }
+    records(records &&o) noexcept : n_(o.n_), p_(o.p_)
+    {
+        o.n_ = 0;
+        o.p_ = nullptr;
+    }
+    records &operator=(records &&o) noexcept
+    {
+        std::swap(n_, o.n_);
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    records(const records &) = delete;
+    records &operator=(const records &) = delete;
+    size_t size() const { return n_; }
+    uint32_t *data() { return p_; }
+    const uint32_t *data() const { return p_; }
+    uint32_t &operator[](size_t i) { return p_[i]; }
+    uint32_t operator[](size_t i) const { return p_[i]; }
+    void shrink(size_t n) { n_ = std::min(n, n_); } // the allocation stays
+
+private:
+    size_t n_ = 0;
+    uint32_t *p_ = nullptr;
+};
+
+// The records that reach a node: all records, or these numbers ascending.
+struct reclist {
+    bool all = false;
+    records recs;
+    uint64_t used = 0;
+};
+
+typedef std::vector<uint64_t> list_key;
+
+} // namespace
+
+struct qz_columns {
+    long nrec = 0;
+    const unsigned char *view = nullptr;
+    long data_pos = 0;
+    long reclen = 0;
+    bool irregular = false; // a record the plain read refuses: count the plain way
+    bool mapped = false;    // every record is in the mapped view
+    std::vector<column> cols;
+    std::vector<long> offset; // of each field in a record
+    std::vector<unsigned char> sample; // the sample bitmap the lists were made with
+    uint64_t sample_gen = 0;
+    std::map<list_key, reclist> lists;
+    size_t list_bytes = 0;
+    uint64_t clock = 0;
+};
+
+void qz_columns_free(qz_columns *cache)
+{
+    delete cache;
+}
+
+void qz_columns_drop(qzd *data)
+{
+    if (data && data->columns) {
+        qz_columns_free(data->columns);
+        data->columns = nullptr;
+    }
+}
+
+namespace {
+
+uint32_t be16(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+
+uint32_t be32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+double be_real(const unsigned char *p)
+{
+    uint64_t u = static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4);
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+// Decodes every field of every record into columns, from the mapped view
+// when it holds all records, else through qz_data_read. false when a
+// record cannot be read or holds a category number outside its field.
+bool build_columns(qzd *d, qz_columns *c)
+{
+    long nrec = d->nrec;
+    long reclen = qz_data_reclen(d);
+    c->cols.assign(static_cast<size_t>(d->nf), column{});
+    std::vector<long> &offset = c->offset;
+    offset.assign(static_cast<size_t>(d->nf), 0);
+    long off = 0;
+    for (int32_t f = 0; f < d->nf; ++f) {
+        const qz_field *fd = d->fields[f];
+        if (!fd)
+            return false;
+        column &col = c->cols[static_cast<size_t>(f)];
+        col.width = fd->ncat == 0 ? 8 : qz_data_field_width(fd);
+        size_t n = static_cast<size_t>(nrec);
+        switch (col.width) {
+        case 1: col.u8.resize(n); break;
+        case 2: col.u16.resize(n); break;
+        case 4: col.u32.resize(n); break;
+        default: col.real.resize(n); break;
+        }
+        offset[static_cast<size_t>(f)] = off;
+        off += col.width;
+    }
+    size_t view_size = qz_view_size(d->view);
+    bool mapped = c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
+                              static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
+    for (long r = 0; r < nrec; ++r) {
+        const unsigned char *rec = nullptr;
+        const qz_row *row = nullptr;
+        if (mapped)
+            rec = d->view + d->data_pos + r * reclen;
+        else if (!(row = qz_data_read(d, r)))
+            return false;
+        for (int32_t f = 0; f < d->nf; ++f) {
+            column &col = c->cols[static_cast<size_t>(f)];
+            size_t i = static_cast<size_t>(r);
+            if (row) {
+                const qz_value &v = row->slots[f].value;
+                if (col.width == 8)
+                    col.real[i] = v.payload.d;
+                else if (col.width == 1)
+                    col.u8[i] = static_cast<uint8_t>(v.payload.i);
+                else if (col.width == 2)
+                    col.u16[i] = static_cast<uint16_t>(v.payload.i);
+                else
+                    col.u32[i] = static_cast<uint32_t>(v.payload.i);
+                continue;
+            }
+            const unsigned char *p = rec + offset[static_cast<size_t>(f)];
+            uint32_t index;
+            switch (col.width) {
+            case 8:
+                col.real[i] = be_real(p);
+                continue;
+            case 1:
+                index = col.u8[i] = p[0];
+                break;
+            case 2:
+                index = col.u16[i] = static_cast<uint16_t>(be16(p));
+                break;
+            default:
+                index = col.u32[i] = be32(p);
+                break;
+            }
+            if (static_cast<long>(index) >= d->fields[f]->ncat)
+                return false; // a record of a corrupt file
+        }
+    }
+    return true;
+}
+
+// The data set's cache, made or remade when its records are not the ones
+// it was made from. NULL when it cannot be made.
+qz_columns *cache_of(qzd *d)
+{
+    qz_columns *c = d->columns;
+    if (c && (c->nrec != d->nrec || c->view != d->view || c->data_pos != d->data_pos ||
+              c->reclen != qz_data_reclen(d))) {
+        qz_columns_drop(d);
+        c = nullptr;
+    }
+    if (c)
+        return c;
+    c = new qz_columns;
+    c->nrec = d->nrec;
+    c->view = d->view;
+    c->data_pos = d->data_pos;
+    c->reclen = qz_data_reclen(d);
+    if (!build_columns(d, c)) {
+        c->irregular = true;
+        c->mapped = false;
+        c->cols.clear();
+    }
+    d->columns = c;
+    return c;
+}
+
+qz_value index_value(uint32_t i)
+{
+    qz_value v{};
+    v.type = V_INDEX;
+    v.payload.i = static_cast<int32_t>(i);
+    return v;
+}
+
+qz_value real_value(double x)
+{
+    qz_value v{};
+    v.type = V_DOUBLE;
+    v.payload.d = x;
+    return v;
+}
+
+int32_t ncat_of(const qzd *d, int32_t f)
+{
+    return d->fields[f]->ncat;
+}
+
+// Group of field f's value in record r on map (-1 none), as qz_field_group.
+int32_t group_at(qzd *d, const column &col, int32_t f, const qz_map *map, long r)
+{
+    qz_value v = col.width == 8 ? real_value(col.real[static_cast<size_t>(r)]) : index_value(col.at(r));
+    return qz_field_group(d, f, map, &v);
+}
+
+// Group of every category of categorical field f on map.
+std::vector<int32_t> group_table(qzd *d, int32_t f, const qz_map *map)
+{
+    std::vector<int32_t> t(static_cast<size_t>(ncat_of(d, f)));
+    for (size_t c = 0; c < t.size(); ++c) {
+        qz_value v = index_value(static_cast<uint32_t>(c));
+        t[c] = qz_field_group(d, f, map, &v);
+    }
+    return t;
+}
+
+// A continuous field's values are grouped without side effects (and so in
+// any thread) only by a map that cuts values.
+bool pure_on_reals(const qz_map *map)
+{
+    return map && qz_map_is_value_cut(map->kind);
+}
+
+uint64_t bits_of(double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Everything of a map that decides where it sends a value.
+void key_map(list_key &k, const qz_map *m)
+{
+    if (!m) {
+        k.push_back(~0ull);
+        return;
+    }
+    k.push_back(static_cast<uint64_t>(m->kind));
+    k.push_back(static_cast<uint32_t>(m->n_in));
+    k.push_back(static_cast<uint32_t>(m->n_out));
+    if (qz_map_is_cut(m->kind) && m->cuts)
+        for (int32_t i = 0; i < m->n_in; ++i)
+            k.push_back(bits_of(m->cuts[i]));
+    else if (m->kind == M_GROUPS && m->index_area)
+        for (int32_t i = 0; i < m->n_in; ++i)
+            k.push_back(static_cast<uint32_t>(m->index_area[i]));
+}
+
+// What the counting needs to know of the tree and the node.
+struct setup {
+    qzt *node;
+    qzd *d;
+    qzi *info;
+    qz_columns *c;
+    int32_t type;
+    int mode; // training sample: 0 none, 1 skip flagged, 2 only flagged
+};
+
+// The root part of a list key: records, sample, target.
+void key_root(const setup &s, list_key &k)
+{
+    k.push_back('R');
+    k.push_back(static_cast<uint64_t>(s.d->nrec));
+    k.push_back(static_cast<uint64_t>(s.type));
+    k.push_back(static_cast<uint64_t>(s.mode));
+    k.push_back(s.mode ? s.c->sample_gen : 0);
+    if (s.type == T_NONE)
+        return;
+    int32_t t = s.info->target;
+    const qz_attr *a = t >= 0 && t < s.info->nattrs ? s.info->attrs[t] : nullptr;
+    k.push_back(static_cast<uint32_t>(t));
+    if (!a) {
+        k.push_back(~0ull);
+        return;
+    }
+    k.push_back(static_cast<uint32_t>(a->current_map));
+    k.push_back(static_cast<uint32_t>(a->attr_flags));
+    key_map(k, qz_attr_map(a, a->current_map));
+}
+
+// The level part of the key of node n (below its parent), its last entry
+// n's branch. false when n's link to its parent's split is broken (n then
+// holds no record).
+bool key_level(const setup &s, const qzt *n, list_key &k)
+{
+    const qzt *p = n->parent;
+    if (n->parent_split < 0 || n->parent_split >= p->nsplits || !p->splits[n->parent_split])
+        return false;
+    const qz_split *split = p->splits[n->parent_split];
+    int32_t f = split->predictor;
+    if (!split->map || f < 0 || f >= s.d->nf || !s.d->fields[f])
+        return false;
+    k.push_back('L');
+    k.push_back(static_cast<uint32_t>(n->parent_split));
+    k.push_back(static_cast<uint32_t>(f));
+    key_map(k, qz_field_tree_map(s.node, f));
+    key_map(k, split->map);
+    k.push_back(static_cast<uint32_t>(n->parent_group));
+    return true;
+}
+
+void touch(qz_columns *c, reclist &l)
+{
+    l.used = ++c->clock;
+}
+
+reclist &store(qz_columns *c, const list_key &k, reclist &&l)
+{
+    auto it = c->lists.find(k);
+    if (it != c->lists.end()) {
+        c->list_bytes -= it->second.recs.size() * sizeof(uint32_t);
+        c->lists.erase(it);
+    }
+    c->list_bytes += l.recs.size() * sizeof(uint32_t);
+    reclist &kept = c->lists.emplace(k, std::move(l)).first->second;
+    touch(c, kept);
+    return kept;
+}
+
+// Lists not used for the longest time go first when the lists hold more
+// than a few times the record count.
+void trim_lists(qz_columns *c)
+{
+    size_t cap = (size_t{8} * static_cast<size_t>(c->nrec) + (size_t{4} << 20)) * sizeof(uint32_t);
+    while (c->list_bytes > cap && !c->lists.empty()) {
+        auto oldest = c->lists.begin();
+        for (auto it = c->lists.begin(); it != c->lists.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        c->list_bytes -= oldest->second.recs.size() * sizeof(uint32_t);
+        c->lists.erase(oldest);
+    }
+}
+
+// The records of the whole data set that count: in the training sample
+// and with a usable target value.
+reclist root_list(const setup &s)
+{
+    reclist l;
+    long nrec = s.d->nrec;
+    const column *tcol = nullptr;
+    std::vector<char> usable;
+    int32_t t = s.info->target;
+    if (s.type != T_NONE) {
+        tcol = &s.c->cols[static_cast<size_t>(t)];
+        if (tcol->width != 8) {
+            usable.resize(static_cast<size_t>(ncat_of(s.d, t)));
+            for (size_t i = 0; i < usable.size(); ++i) {
+                qz_value v = index_value(static_cast<uint32_t>(i));
+                usable[i] = qz_target_value_usable(s.d, s.info, &v) != 0;
+            }
+        }
+    }
+    const unsigned char *sample = s.info->sample;
+    size_t nbytes = s.info->sample_bytes;
+    l.recs = records(static_cast<size_t>(nrec));
+    size_t kept = 0;
+    for (long r = 0; r < nrec; ++r) {
+        if (s.mode) {
+            int held = qz_sample_bit(sample, nbytes, static_cast<uint32_t>(r));
+            if (s.mode == 1 ? held : !held)
+                continue;
+        }
+        if (tcol) {
+            bool ok;
+            if (tcol->width == 8) {
+                qz_value v = real_value(tcol->real[static_cast<size_t>(r)]);
+                ok = qz_target_value_usable(s.d, s.info, &v) != 0;
+            } else {
+                ok = usable[tcol->at(r)];
+            }
+            if (!ok)
+                continue;
+        }
+        l.recs[kept++] = static_cast<uint32_t>(r);
+    }
+    l.recs.shrink(kept);
+    if (static_cast<long>(kept) == nrec) {
+        l.all = true;
+        l.recs = records();
+    }
+    return l;
+}
+
+// Applies the split that leads to path[j] to the records of path[j - 1]
+// and stores the lists of all its branches that have a node.
+void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, const list_key &key,
+                  const reclist &from)
+{
+    const qzt *n = path[j];
+    const qzt *p = n->parent;
+    const qz_split *split = p->splits[n->parent_split];
+    int32_t f = split->predictor;
+    const qz_map *tmap = qz_field_tree_map(s.node, f);
+    int32_t n_out = split->map->n_out;
+    // Branches wanted: those of the split's child nodes and n's own.
+    std::vector<int32_t> bucket_of(static_cast<size_t>(std::max(n_out, 0)) + 1, -1); // by branch + 1
+    std::vector<int32_t> branches;
+    auto want = [&](int32_t q) {
+        if (q >= -1 && q < n_out && bucket_of[static_cast<size_t>(q + 1)] < 0) {
+            bucket_of[static_cast<size_t>(q + 1)] = static_cast<int32_t>(branches.size());
+            branches.push_back(q);
+        }
+    };
+    want(n->parent_group);
+    for (int32_t k = 0; k < n_out; ++k)
+        if (split->children[k] && split->children[k]->parent_split == n->parent_split)
+            want(split->children[k]->parent_group);
+    // Branch of each category (or of each record for reals), as the
+    // record test computes it.
+    auto branch_of_group = [&](int32_t g) {
+        if (g < 0)
+            g = 0;
+        if (g >= split->map->n_in)
+            return INT32_MIN;
+        return qz_split_child(split, g);
+    };
+    const column &col = s.c->cols[static_cast<size_t>(f)];
+    std::vector<int32_t> bucket_lut;
+    if (col.width != 8) {
+        std::vector<int32_t> groups = group_table(s.d, f, tmap);
+        bucket_lut.resize(groups.size());
+        for (size_t i = 0; i < groups.size(); ++i) {
+            int32_t q = branch_of_group(groups[i]);
+            bucket_lut[i] = q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+        }
+    }
+    long count = from.all ? s.d->nrec : static_cast<long>(from.recs.size());
+    auto bucket_at = [&](long i, uint32_t *rec) {
+        uint32_t r = *rec = from.all ? static_cast<uint32_t>(i) : from.recs[static_cast<size_t>(i)];
+        if (col.width != 8)
+            return bucket_lut[col.at(r)];
+        int32_t q = branch_of_group(group_at(s.d, col, f, tmap, r));
+        return q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+    };
+    // Sizes first, then the numbers into lists of exactly that size.
+    std::vector<size_t> sizes(branches.size(), 0);
+    for (long i = 0; i < count; ++i) {
+        uint32_t r;
+        int32_t b = bucket_at(i, &r);
+        if (b >= 0)
+            ++sizes[static_cast<size_t>(b)];
+    }
+    std::vector<reclist> out(branches.size());
+    for (size_t b = 0; b < branches.size(); ++b)
+        out[b].recs = records(sizes[b]);
+    std::fill(sizes.begin(), sizes.end(), 0);
+    for (long i = 0; i < count; ++i) {
+        uint32_t r;
+        int32_t b = bucket_at(i, &r);
+        if (b >= 0)
+            out[static_cast<size_t>(b)].recs[sizes[static_cast<size_t>(b)]++] = r;
+    }
+    list_key k(key.begin(), key.end() - 1); // the branch is the key's last entry
+    for (size_t b = 0; b < branches.size(); ++b) {
+        k.push_back(static_cast<uint32_t>(branches[b]));
+        store(s.c, k, std::move(out[b]));
+        k.pop_back();
+    }
+}
+
+// The node's records; NULL when it holds none because of a broken link.
+const reclist *node_list(const setup &s, reclist *empty)
+{
+    std::vector<qzt *> path;
+    if (s.type != T_NONE) // without target every node holds every record
+        for (qzt *n = s.node; n; n = n->parent)
+            path.push_back(n);
+    if (path.empty())
+        path.push_back(s.node);
+    std::reverse(path.begin(), path.end());
+    list_key key;
+    key_root(s, key);
+    std::vector<list_key> keys{key};
+    for (size_t j = 1; j < path.size(); ++j) {
+        if (!key_level(s, path[j], key))
+            return empty;
+        keys.push_back(key);
+    }
+    trim_lists(s.c);
+    size_t j = keys.size();
+    reclist *have = nullptr;
+    while (j > 0) {
+        auto it = s.c->lists.find(keys[j - 1]);
+        if (it != s.c->lists.end()) {
+            have = &it->second;
+            break;
+        }
+        --j;
+    }
+    if (!have) {
+        have = &store(s.c, keys[0], root_list(s));
+        j = 1;
+    }
+    touch(s.c, *have);
+    for (; j < keys.size(); ++j) {
+        derive_lists(s, path, j, keys[j], *have);
+        auto it = s.c->lists.find(keys[j]);
+        if (it == s.c->lists.end())
+            return empty;
+        have = &it->second;
+    }
+    return have;
+}
+
+// A stretch of a node's records: lo .. lo + n - 1 (dense) or from[0 .. n).
+struct segment {
+    bool dense;
+    const uint32_t *from;
+    long lo;
+    long n;
+    uint32_t at(long i) const
+    {
+        return dense ? static_cast<uint32_t>(lo + i) : from[i];
+    }
+    segment part(long a, long b) const
+    {
+        return dense ? segment{true, nullptr, lo + a, b - a} : segment{false, from + a, 0, b - a};
+    }
+};
+
+// One tabled field as the counting loops see it.
+struct tfield {
+    int32_t f;
+    const column *col;
+    const qz_map *map;
+    std::vector<int32_t> lut; // group of each category (times the class count when exact)
+    qz_xtab *tab;
+    qz_attr *attr;
+    int32_t nrows;
+    long off; // in a record of the mapped view
+};
+
+struct plan {
+    qzd *d;
+    int32_t type;
+    int32_t ndv;
+    int32_t ncls; // class columns of the integer tables: ndv, or 1 without target
+    bool exact;
+    bool weighted;
+    const column *tcol;
+    std::vector<int32_t> tclass; // target group of each target category (-1 none)
+    std::vector<double> treal;   // continuous target: real value of each category
+    int32_t t;
+    const column *wcol;
+    std::vector<double> wreal; // weight of each weight category
+    std::vector<tfield> fields;
+    const qzi *info;
+    // A node holding few, scattered records reads them from the mapped
+    // view's rows (one place per record) rather than from the columns
+    // (one place per record and field).
+    const unsigned char *rows = nullptr;
+    long reclen = 0;
+    long toff = 0, woff = 0; // of the target and the weight in a row
+};
+
+enum { BLOCK = 2048 };
+// Field values each partition counts at least before workers are started.
+const long PARALLEL_WORK = 50000;
+
+// The tabled records of a stretch, a block at a time.
+struct block {
+    uint32_t rec[BLOCK];
+    const unsigned char *row[BLOCK]; // in rows mode
+    int32_t cls[BLOCK];
+    double w[BLOCK];
+    double y[BLOCK];
+    uint32_t wi[BLOCK];
+    long n;
+};
+
+// Fills b with the tabled records among seg[i .. i + BLOCK) (fewer at the
+// end) and returns where it stopped.
+// A record's category number or real in field col (at offset off of its
+// row in rows mode).
+uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    if (!row)
+        return col->at(r);
+    const unsigned char *q = row + off;
+    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
+}
+
+double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    return row ? be_real(row + off) : col->real[r];
+}
+
+long gather(const plan &p, const segment &seg, long i, block &b)
+{
+    long end = std::min(seg.n, i + static_cast<long>(BLOCK));
+    b.n = 0;
+    for (; i < end; ++i) {
+        uint32_t r = seg.at(i);
+        const unsigned char *row = nullptr;
+        if (p.rows) {
+            // scattered rows: ask for those a little ahead early
+            if (i + 16 < seg.n) {
+                const unsigned char *ahead = p.rows + static_cast<long>(seg.at(i + 16)) * p.reclen;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + p.reclen - 1);
+            }
+            row = p.rows + static_cast<long>(r) * p.reclen;
+        }
+        int32_t cls = 0;
+        double y = 0.0;
+        if (p.type == T_DISC) {
+            cls = p.tclass[category_of(p.tcol, p.toff, r, row)];
+            if (cls < 0)
+                continue;
+        } else if (p.type == T_CONT) {
+            if (p.tcol->width == 8) {
+                qz_value v = real_value(real_of(p.tcol, p.toff, r, row));
+                y = qz_target_real_of(p.d, p.t, &v);
+            } else {
+                y = p.treal[category_of(p.tcol, p.toff, r, row)];
+            }
+            if (std::isnan(y))
+                continue;
+        }
+        double w = 1.0;
+        if (p.weighted) {
+            if (p.wcol->width == 8) {
+                qz_value v = real_value(real_of(p.wcol, p.woff, r, row));
+                w = qz_weight_of(p.d, p.info, &v);
+            } else {
+                w = p.wreal[category_of(p.wcol, p.woff, r, row)];
+            }
+        }
+        long k = b.n++;
+        b.rec[k] = r;
+        b.row[k] = row;
+        b.cls[k] = cls;
+        b.w[k] = w;
+        b.y[k] = y;
+        b.wi[k] = p.exact ? static_cast<uint32_t>(w) : 0;
+    }
+    return i;
+}
+
+// Integer tables of one partition: per field counts and weight sums by
+// (group, class).
+struct int_tables {
+    std::vector<std::vector<uint32_t>> count;
+    std::vector<std::vector<uint64_t>> weight;
+};
+
+// Category numbers of block records: from a column, or (W bytes) from the
+// rows of the mapped view.
+template <class T>
+struct from_column {
+    const T *col;
+    uint32_t operator()(const block &b, long i) const { return col[b.rec[i]]; }
+};
+template <int W>
+struct from_rows {
+    long off;
+    uint32_t operator()(const block &b, long i) const
+    {
+        const unsigned char *q = b.row[i] + off;
+        return W == 1 ? q[0] : W == 2 ? be16(q) : be32(q);
+    }
+};
+
+template <class Source>
+void count_exact(const plan &p, const tfield &tf, Source at_of, const block &b, uint32_t *cnt,
+                 uint64_t *wsum)
+{
+    const int32_t *lut = tf.lut.data();
+    if (!p.weighted) {
+        for (long i = 0; i < b.n; ++i)
+            ++cnt[lut[at_of(b, i)] + b.cls[i]];
+    } else {
+        for (long i = 0; i < b.n; ++i) {
+            int32_t at = lut[at_of(b, i)] + b.cls[i];
+            ++cnt[at];
+            wsum[at] += b.wi[i];
+        }
+    }
+}
+
+// A block record's category number of a categorical field.
+uint32_t category_at(const plan &, const tfield &tf, const block &b, long i)
+{
+    return category_of(tf.col, tf.off, b.rec[i], b.row[i]);
+}
+
+void count_block_exact(const plan &p, const block &b, int_tables &it, size_t k)
+{
+    const tfield &tf = p.fields[k];
+    uint32_t *cnt = it.count[k].data();
+    uint64_t *wsum = p.weighted ? it.weight[k].data() : nullptr;
+    if (p.rows) {
+        switch (tf.col->width) {
+        case 1: count_exact(p, tf, from_rows<1>{tf.off}, b, cnt, wsum); return;
+        case 2: count_exact(p, tf, from_rows<2>{tf.off}, b, cnt, wsum); return;
+        case 4: count_exact(p, tf, from_rows<4>{tf.off}, b, cnt, wsum); return;
+        default: break;
+        }
+    } else {
+        switch (tf.col->width) {
+        case 1: count_exact(p, tf, from_column<uint8_t>{tf.col->u8.data()}, b, cnt, wsum); return;
+        case 2: count_exact(p, tf, from_column<uint16_t>{tf.col->u16.data()}, b, cnt, wsum); return;
+        case 4: count_exact(p, tf, from_column<uint32_t>{tf.col->u32.data()}, b, cnt, wsum); return;
+        default: break;
+        }
+    }
+    for (long i = 0; i < b.n; ++i) {
+        qz_value v = real_value(real_of(tf.col, tf.off, b.rec[i], b.row[i]));
+        int32_t g = qz_field_group(p.d, tf.f, tf.map, &v);
+        if (g < 0)
+            g = 0;
+        if (!MASSERT(g >= 0 && g < tf.map->n_out))
+            continue;
+        int32_t at = g * p.ncls + b.cls[i];
+        ++cnt[at];
+        if (wsum)
+            wsum[at] += b.wi[i];
+    }
+}
+
+void count_block_ordered(const plan &p, const block &b, size_t k)
+{
+    const tfield &tf = p.fields[k];
+    qz_xtab *tab = tf.tab;
+    for (long i = 0; i < b.n; ++i) {
+        int32_t g;
+        if (tf.col->width == 8) {
+            qz_value v = real_value(real_of(tf.col, tf.off, b.rec[i], b.row[i]));
+            g = qz_field_group(p.d, tf.f, tf.map, &v);
+            if (g < 0)
+                g = 0;
+            if (!MASSERT(g >= 0 && g < tf.map->n_out))
+                continue;
+        } else {
+            g = tf.lut[category_at(p, tf, b, i)];
+        }
+        double w = b.w[i];
+        if (p.type == T_CONT) {
+            qz_acc_add(&tab->accs[g], b.y[i], w);
+            continue;
+        }
+        qz_class *r = tab->cells + static_cast<size_t>(g) * static_cast<size_t>(tab->ncells);
+        if (p.type == T_DISC) {
+            r[b.cls[i]].count += 1;
+            r[b.cls[i]].weight += w;
+        }
+        r[p.ndv].count += 1;
+        r[p.ndv].weight += w;
+    }
+}
+
+// One partition's share: a stretch of the node's records for fields
+// [f0, f1). Workers report the records they are through and stop early
+// when asked.
+struct share {
+    const plan *p;
+    segment seg;
+    size_t f0, f1;
+    int_tables *it;
+    std::atomic<long> *done;
+    const std::atomic<bool> *stop;
+};
+
+// between (when given) runs after every block: the calling thread's
+// progress, yield and cancel while it counts a share of its own.
+template <class Between>
+void count_share_then(const share &sh, Between between)
+{
+    const plan &p = *sh.p;
+    block b; // about 60 KB: on the stack of the thread that counts
+    for (long i = 0; i < sh.seg.n;) {
+        if (sh.stop && sh.stop->load(std::memory_order_relaxed))
+            return;
+        long from = i;
+        i = gather(p, sh.seg, i, b);
+        for (size_t k = sh.f0; k < sh.f1; ++k) {
+            if (p.exact)
+                count_block_exact(p, b, *sh.it, k);
+            else
+                count_block_ordered(p, b, k);
+        }
+        if (sh.done)
+            sh.done->fetch_add(i - from, std::memory_order_relaxed);
+        between();
+    }
+}
+
+void count_share(const share &sh)
+{
+    count_share_then(sh, [] {});
+}
+
+// The shares of a stretch among the partitions: contiguous ranges of
+// records when the sums are exact, else groups of fields (every record,
+// in order, for each).
+std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std::vector<int_tables> &itabs)
+{
+    std::vector<share> shares;
+    if (p.exact) {
+        for (int j = 0; j < parts; ++j)
+            shares.push_back({&p, seg.part(seg.n * j / parts, seg.n * (j + 1) / parts), 0, p.fields.size(),
+                              &itabs[static_cast<size_t>(j)], nullptr, nullptr});
+    } else {
+        size_t nf = p.fields.size();
+        for (int j = 0; j < parts; ++j) {
+            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(parts);
+            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(parts);
+            if (f1 > f0 || j == 0)
+                shares.push_back({&p, seg, f0, f1, nullptr, nullptr, nullptr});
+        }
+    }
+    return shares;
+}
+
+// One partition, or work too small to pay for workers: the stretches
+// between the plain count's progress points, one after the other, with its
+// progress messages, yield and cancel at the same records. false when
+// cancelled.
+bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+{
+    long nrec = p.d->nrec;
+    long step = nrec / 10;
+    long pos = 0; // in the list
+    for (long rec = 0; rec < nrec;) {
+        if (rec != 0)
+            qz_ctx_status(ctx, 17, static_cast<int>(rec * 100 / nrec));
+        qz_ctx_yield(ctx);
+        if (ctx && ctx->nerrors > 0)
+            return false;
+        long next = step >= 2 ? std::min(rec + step, nrec) : nrec;
+        long end;
+        if (!all.dense) {
+            end = std::lower_bound(all.from + pos, all.from + all.n, static_cast<uint32_t>(next)) - all.from;
+        } else {
+            end = next;
+            pos = rec;
+        }
+        for (const share &sh : make_shares(p, all.part(pos, end), parts, itabs))
+            count_share(sh);
+        pos = end;
+        rec = next;
+    }
+    return true;
+}
+
+// Several partitions: one worker each over the node's whole stretch; this
+// thread reports progress at every tenth of the work, yields to the host
+// meanwhile and stops the workers on a cancel. false when cancelled.
+bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+{
+    std::atomic<long> done{0};
+    std::atomic<bool> stop{false};
+    std::vector<share> shares = make_shares(p, all, parts, itabs);
+    long total = 0;
+    for (share &sh : shares) {
+        sh.done = &done;
+        sh.stop = &stop;
+        total += sh.seg.n;
+    }
+    // Share 0 is counted here; the others by workers (or here as well when
+    // none can be started).
+    std::mutex lock;
+    std::condition_variable wake;
+    size_t finished = 0;
+    std::vector<std::thread> workers;
+    size_t started = 1;
+    try {
+        for (; started < shares.size(); ++started)
+            workers.emplace_back([&, j = started] {
+                count_share(shares[j]);
+                std::lock_guard<std::mutex> hold(lock);
+                ++finished;
+                wake.notify_one();
+            });
+    } catch (const std::exception &) {
+        // no more workers
+    }
+    bool cancelled = false;
+    int tenth = 0;
+    auto progress = [&] {
+        if (cancelled)
+            return;
+        long now = done.load(std::memory_order_relaxed);
+        int reached = total > 0 ? static_cast<int>(now * 10 / total) : 10;
+        if (reached <= tenth)
+            return;
+        tenth = reached;
+        qz_ctx_status(ctx, 17, tenth * 10);
+        qz_ctx_yield(ctx);
+        if (ctx && ctx->nerrors > 0) {
+            cancelled = true;
+            stop = true;
+        }
+    };
+    qz_ctx_yield(ctx);
+    if (ctx && ctx->nerrors > 0) {
+        cancelled = true;
+        stop = true;
+    }
+    count_share_then(shares[0], progress);
+    for (size_t j = started; j < shares.size(); ++j)
+        count_share_then(shares[j], progress);
+    // The workers' end wakes this thread; meanwhile it keeps the host's
+    // progress and yield going.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (finished == workers.size() ||
+                wake.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished == workers.size(); }))
+                break;
+        }
+        progress();
+    }
+    for (std::thread &w : workers)
+        w.join();
+    return !cancelled;
+}
+
+// Sets the plan up; false when the fast count does not apply.
+bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
+{
+    qzd *d = s.d;
+    const qzi *info = s.info;
+    p.d = d;
+    p.info = info;
+    p.type = s.type;
+    p.t = info->target;
+    p.ndv = 0;
+    if (s.type == T_DISC) {
+        const qz_map *m = qz_field_tree_map(s.node, p.t);
+        p.ndv = m ? m->n_out : 0;
+    } else if (s.type == T_CONT) {
+        p.ndv = -1;
+    }
+    p.ncls = s.type == T_DISC ? std::max(p.ndv, 1) : 1;
+    p.tcol = nullptr;
+    if (s.type != T_NONE) {
+        if (p.t < 0 || p.t >= d->nf)
+            return false;
+        p.tcol = &s.c->cols[static_cast<size_t>(p.t)];
+        if (s.type == T_DISC) {
+            const qz_map *tmap = qz_field_tree_map(s.node, p.t);
+            if (p.tcol->width == 8)
+                return false;
+            p.tclass = group_table(d, p.t, tmap);
+            for (int32_t g : p.tclass)
+                if (g >= p.ndv)
+                    return false; // the plain count reports it
+        } else if (p.tcol->width != 8) {
+            p.treal.resize(static_cast<size_t>(ncat_of(d, p.t)));
+            for (size_t i = 0; i < p.treal.size(); ++i) {
+                qz_value v = index_value(static_cast<uint32_t>(i));
+                p.treal[i] = qz_target_real_of(d, p.t, &v);
+            }
+        }
+    }
+    int32_t wf = info->weight;
+    p.weighted = wf >= 0 && wf < d->nf;
+    p.wcol = p.weighted ? &s.c->cols[static_cast<size_t>(wf)] : nullptr;
+    bool whole = true; // every weight a whole number up to 2^21
+    if (p.weighted) {
+        if (p.wcol->width == 8) {
+            whole = false;
+        } else {
+            p.wreal.resize(static_cast<size_t>(ncat_of(d, wf)));
+            for (size_t i = 0; i < p.wreal.size(); ++i) {
+                qz_value v = index_value(static_cast<uint32_t>(i));
+                double w = p.wreal[i] = qz_weight_of(d, info, &v);
+                if (!(w >= 0.0 && w <= 2097152.0 && w == std::floor(w)))
+                    whole = false;
+            }
+        }
+    }
+    p.exact = s.type != T_CONT && whole;
+    for (int32_t f = 0; f < tabs->nf; ++f) {
+        qz_xtab *tab = tabs->tabs[f];
+        if (!tab)
+            continue;
+        tfield tf;
+        tf.f = f;
+        tf.col = &s.c->cols[static_cast<size_t>(f)];
+        tf.map = qz_field_tree_map(s.node, f);
+        tf.tab = tab;
+        tf.attr = info->attrs[f];
+        tf.nrows = tab->nrows;
+        tf.off = s.c->offset[static_cast<size_t>(f)];
+        if (!tf.map || tf.map->n_out != tab->nrows)
+            return false;
+        if (tf.col->width == 8) {
+            if (!pure_on_reals(tf.map))
+                return false;
+        } else {
+            if (s.type == T_DISC && f == p.t) {
+                tf.lut = p.tclass;
+                for (int32_t &g : tf.lut)
+                    g = g < 0 ? 0 : g; // never looked at: such records are not tabled
+            } else {
+                tf.lut = group_table(d, f, tf.map);
+                for (int32_t &g : tf.lut) {
+                    if (g < 0)
+                        g = 0;
+                    if (g >= tf.map->n_out)
+                        return false; // the plain count reports it
+                }
+            }
+            if (p.exact)
+                for (int32_t &g : tf.lut)
+                    g *= p.ncls;
+        }
+        p.fields.push_back(std::move(tf));
+    }
+    return true;
+}
+
+// Adds the integer tables into the node's cells.
+void fill_cells(const plan &p, const std::vector<int_tables> &parts)
+{
+    for (size_t k = 0; k < p.fields.size(); ++k) {
+        qz_xtab *tab = p.fields[k].tab;
+        int32_t nrows = tab->nrows;
+        for (int32_t g = 0; g < nrows; ++g) {
+            qz_class *r = tab->cells + static_cast<size_t>(g) * static_cast<size_t>(tab->ncells);
+            uint64_t total_n = 0, total_w = 0;
+            for (int32_t c = 0; c < p.ncls; ++c) {
+                uint64_t n = 0, w = 0;
+                size_t at = static_cast<size_t>(g) * static_cast<size_t>(p.ncls) + static_cast<size_t>(c);
+                for (const int_tables &it : parts) {
+                    n += it.count[k][at];
+                    w += p.weighted ? it.weight[k][at] : it.count[k][at];
+                }
+                total_n += n;
+                total_w += w;
+                if (p.type == T_DISC && c < p.ndv) {
+                    r[c].count += static_cast<int32_t>(n);
+                    r[c].weight += static_cast<double>(w);
+                }
+            }
+            r[p.ndv].count += static_cast<int32_t>(total_n);
+            r[p.ndv].weight += static_cast<double>(total_w);
+        }
+    }
+}
+
+// first_group and the records counted per field, as the plain count's
+// per-record update leaves them.
+void set_first_groups(const plan &p)
+{
+    for (const tfield &tf : p.fields) {
+        const qz_xtab *tab = tf.tab;
+        bool any = false, zero = false;
+        for (int32_t g = 0; g < tab->nrows; ++g) {
+            long n = p.type == T_CONT ? tab->accs[g].n
+                                      : tab->cells[static_cast<size_t>(g) * static_cast<size_t>(tab->ncells) + static_cast<size_t>(p.ndv)].count;
+            if (n > 0) {
+                any = true;
+                if (g == 0)
+                    zero = true;
+            }
+        }
+        if (any && tf.attr->first_group != 0)
+            tf.attr->first_group = zero && (tf.attr->attr_flags & 2) ? 0 : 1;
+    }
+}
+
+int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out);
+
+int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
+{
+    qzd *d = node->data;
+    qzi *info = qz_node_info(node);
+    qz_ctx *ctx = node->ctx;
+    setup s{node, d, info, nullptr, qz_tree_type(node), 0};
+    if (info->sample && info->partitioned) {
+        if (info->partitioned != 1 && info->partitioned != 2)
+            return 0; // the plain count reports the unknown mode
+        s.mode = info->partitioned;
+    }
+    s.c = cache_of(d);
+    if (!s.c || s.c->irregular)
+        return 0;
+    if (s.mode) {
+        std::vector<unsigned char> &seen = s.c->sample;
+        if (seen.size() != info->sample_bytes ||
+            std::memcmp(seen.data(), info->sample, info->sample_bytes) != 0) {
+            seen.assign(info->sample, info->sample + info->sample_bytes);
+            ++s.c->sample_gen;
+        }
+    }
+    node->cases = 0;
+    qz_crosstabs *tabs = make(node);
+    if (!tabs) {
+        qz_ctx_push_error(ctx, ENOMEM);
+        return -1;
+    }
+    try {
+        return count_tables(s, tabs, free_tables, out);
+    } catch (const std::bad_alloc &) {
+        free_tables(node, tabs);
+        throw;
+    }
+}
+
+int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out)
+{
+    qzt *node = s.node;
+    qzd *d = s.d;
+    qz_ctx *ctx = node->ctx;
+    plan p;
+    if (!make_plan(s, tabs, p)) {
+        free_tables(node, tabs);
+        return 0;
+    }
+    reclist none;
+    const reclist *list = node_list(s, &none);
+    segment all = list->all ? segment{true, nullptr, 0, d->nrec}
+                            : segment{false, list->recs.data(), 0, static_cast<long>(list->recs.size())};
+    if (s.c->mapped && all.n * 4 < d->nrec) {
+        p.rows = d->view + d->data_pos;
+        p.reclen = qz_data_reclen(d);
+        if (p.tcol)
+            p.toff = s.c->offset[static_cast<size_t>(p.t)];
+        if (p.wcol)
+            p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
+    }
+    int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
+    for (int_tables &it : itabs) {
+        for (const tfield &tf : p.fields) {
+            size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+            it.count.emplace_back(cells, 0u);
+            it.weight.emplace_back(p.weighted ? cells : 0, 0u);
+        }
+    }
+    bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
+                       ? count_parallel(p, ctx, all, parts, itabs)
+                       : count_serial(p, ctx, all, parts, itabs);
+    if (!counted) {
+        free_tables(node, tabs);
+        return -1;
+    }
+    if (p.exact)
+        fill_cells(p, itabs);
+    set_first_groups(p);
+    node->cases = all.n;
+    qz_ctx_status(ctx, 17, 100);
+    *out = tabs;
+    return 1;
+}
+
+} // namespace
+
+int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                  qz_crosstabs **out)
+{
+    *out = nullptr;
+    if (!node || !node->data || !qz_node_info(node))
+        return 0;
+    try {
+        return count_node(node, make, free_tables, out);
+    } catch (const std::bad_alloc &) {
+        // the cache could not grow: forget it and count the plain way
+        qz_columns_drop(node->data);
+        return 0;
+    }
+}

@@ -1,0 +1,27 @@
+// qz_count: the fast way to a node's cross-tabulations. A data set keeps a
+// counting cache: its fields as columns of category numbers (or reals),
+// decoded once from the records, and the record numbers that reach each
+// node, derived from the parent's while the parent's split is applied and
+// looked up by what decides them (sample, target, the splits on the way
+// from the root), so that a node's count visits only its own records and
+// reads only the fields it tables. The tables are the same, cell for cell
+// and bit for bit, as one record at a time in record order (qz_crunch's
+// plain count), whatever the partition count.
+#pragma once
+
+#include "qz_crunch.h"
+
+struct qz_columns;
+
+// Releases a data set's counting cache.
+void qz_columns_free(qz_columns *cache);
+// Forgets the data set's counting cache (its records changed).
+void qz_columns_drop(qzd *data);
+
+// Counts the node's tables with make/free_tables as in qz_partitioned_run.
+// 1: counted (*out the tables, the node's cases set); -1: failed or
+// cancelled (*out NULL, cases 0); 0: this way does not apply to the node
+// (a record the plain read refuses, a map that yields groups outside its
+// table, an unknown sample mode...) and nothing was counted.
+int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                  qz_crosstabs **out);

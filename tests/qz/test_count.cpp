@@ -1,0 +1,407 @@
+// The fast node count against the plain one-record-at-a-time count: the
+// same random 50k-record trees (nominal, ordinal and floating predictors, a
+// 300-category field, categorical and continuous targets, whole and real
+// weights, both training-sample modes) are grown with one and with several
+// partitions, and every node's tables, record count and first groups are
+// compared bit for bit with the plain count.
+#include "qz_count.h"
+#include "qz_crunch.h"
+
+#include "qz_data.h"
+#include "qz_random.h"
+#include "qz_search.h"
+#include "qz_split.h"
+#include "qz_test_drivers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qzt_fix;
+
+enum { C = 0, Y = 1, W = 2, R = 3, N1 = 4, N2 = 5, O1 = 6, O2 = 7, F1 = 8, NREC = 50000 };
+
+uint32_t draw(uint32_t *state)
+{
+    *state = *state * 1103515245u + 12345u;
+    return *state >> 8;
+}
+
+// Imports src into a new temporary file, which the data set keeps open for
+// update; *path names it (the caller removes it). NULL on failure.
+qzd *import_temp(test_host &host, mem_source &src, std::string *path)
+{
+    char name[] = "/tmp/qz_count_XXXXXX";
+    int fd = mkstemp(name);
+    *path = name;
+    FILE *fp = fdopen(fd, "wb+");
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
+    EXPECT_NE(d, nullptr);
+    if (!d) {
+        fclose(fp);
+        unlink(name);
+    }
+    return d;
+}
+
+// The data set, imported once from rows made with a fixed seed.
+qzd *random_data(test_host &host)
+{
+    mem_source src;
+    src.field("C", V_INT32);
+    src.field("Y", V_DOUBLE);
+    src.field("W", V_INT32);
+    src.field("R", V_DOUBLE);
+    src.field("N1", V_INT32);
+    src.field("N2", V_STRING);
+    src.field("O1", V_INT32);
+    src.field("O2", V_INT32);
+    src.field("F1", V_INT32);
+    const char *words[] = {"red", "green", "blue", "grey", "???"};
+    const double reals[] = {0.5, 1.25, 2.0, 3.3};
+    uint32_t st = 2024;
+    for (long r = 0; r < NREC; ++r) {
+        int n1 = 1 + static_cast<int>(draw(&st) % 6);
+        int n2 = static_cast<int>(draw(&st) % 5);
+        int o1 = 1 + static_cast<int>(draw(&st) % 8);
+        int o2 = 1 + static_cast<int>(draw(&st) % 300);
+        int f1 = static_cast<int>(draw(&st) % 6); // 0: missing
+        uint32_t u = draw(&st) % 100;
+        int score = (n1 == 2 ? 25 : 0) + (o1 > 5 ? 20 : 0) + (f1 == 0 ? 15 : 0) + (n2 == 1 ? 10 : 0);
+        int cls = u < static_cast<uint32_t>(15 + score) ? 1 : u < 70 ? 2 : 3;
+        double y = 3.0 * o1 + (n1 == 4 ? 5.0 : 0.0) + static_cast<double>(draw(&st) % 400) / 37.0;
+        std::vector<qz_value> row;
+        row.push_back(draw(&st) % 33 == 0 ? v_none() : v_int(V_INT32, cls));
+        row.push_back(draw(&st) % 41 == 0 ? v_none() : v_real(V_DOUBLE, y));
+        row.push_back(v_int(V_INT32, 1 + static_cast<int>(draw(&st) % 4)));
+        row.push_back(v_real(V_DOUBLE, reals[draw(&st) % 4]));
+        row.push_back(v_int(V_INT32, n1));
+        row.push_back(src.text(words[n2]));
+        row.push_back(v_int(V_INT32, o1));
+        row.push_back(v_int(V_INT32, o2));
+        row.push_back(f1 == 0 ? v_none() : v_int(V_INT32, f1));
+        src.add(row);
+    }
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
+    if (!d)
+        return nullptr;
+    FILE *fp = d->fp;
+    long block = 0;
+    rewind(fp);
+    qz_data_read_header(fp, &block);
+    fseek(fp, block, SEEK_SET);
+    qz_data_write_block(fp, d);
+    fclose(qz_data_free(d));
+    int code = 0;
+    qzd *data = qz_data_open(path.c_str(), &code);
+    unlink(path.c_str());
+    return data;
+}
+
+struct config {
+    const char *name;
+    int target;
+    int weight; // -1 none
+    int sample; // training-sample mode, 0 none
+};
+
+qzt *make_tree(qzd *d, test_host &host, const config &c, int partitions)
+{
+    host.ctx->partitions = partitions;
+    qzt *t = qz_tree_create(d);
+    qz_tree_set_ctx(t, host.ctx);
+    qzi *info = t->info;
+    const int types[] = {2, 2, 2, 2, 0, 0, 2, 2, 1};
+    for (int f = 0; f < info->nattrs; ++f) {
+        info->attrs[f]->attr_flags &= ~0x11;
+        info->attrs[f]->initial_map = 0;
+        info->attrs[f]->current_map = 0;
+        info->attrs[f]->pred_type = types[f];
+    }
+    for (int f : {C, Y, W, R})
+        info->attrs[f]->attr_flags |= 1;
+    info->attrs[F1]->attr_flags |= 2; // its missing values form group 0
+    info->attrs[c.target]->attr_flags &= ~1;
+    if (c.target == Y)
+        info->attrs[Y]->current_map = 1;
+    if (c.sample) {
+        info->sample_bytes = static_cast<uint32_t>(qz_sample_bytes(d->nrec));
+        info->sample = static_cast<unsigned char *>(std::calloc(info->sample_bytes, 1));
+        uint32_t st = 99;
+        for (long r = 0; r < d->nrec; ++r)
+            if (draw(&st) % 10 < 3)
+                qz_sample_set_bit(info->sample, static_cast<uint32_t>(r));
+        info->partitioned = c.sample;
+    }
+    if (c.weight >= 0)
+        qz_tree_set_weight(t, c.weight, 0, 1.0);
+    qz_tree_set_target(t, c.target);
+    return t;
+}
+
+// Grows up to two leaves a level with all their candidates, two levels
+// deep; returns the nodes along the current splits, root first.
+std::vector<qzt *> grow(qzt *&root)
+{
+    std::vector<qzt *> level{root}, all;
+    for (int depth = 0; depth < 3; ++depth) {
+        std::vector<qzt *> next;
+        int grown = 0;
+        for (qzt *n : level) {
+            if (depth == 2 || grown == 2) { // a few nodes a level keep the test short
+                all.push_back(n);
+                continue;
+            }
+            int32_t count = 0;
+            qz_split **list = qz_tree_eval(n, &count);
+            if (count <= 0) {
+                qz_split_list_free(list, count);
+                all.push_back(n);
+                continue;
+            }
+            qzt *g = qz_tree_grow(n, list, count);
+            qz_split_list_free(list, count);
+            EXPECT_NE(g, nullptr);
+            if (!g)
+                continue;
+            ++grown;
+            if (n == root)
+                root = g;
+            all.push_back(g);
+            qz_split *cur = g->splits[g->cur_split];
+            for (int k = 0; k < cur->map->n_out; ++k)
+                next.push_back(cur->children[k]);
+        }
+        level.swap(next);
+    }
+    return all;
+}
+
+// A node's count as the comparison sees it.
+struct counted {
+    long cases = 0;
+    std::vector<int32_t> first;
+    std::vector<std::vector<unsigned char>> tables; // raw cells or accumulators per field
+};
+
+counted take(qzt *node, const qz_crosstabs *x)
+{
+    counted c;
+    c.cases = node->cases;
+    qzi *info = qz_node_info(node);
+    for (int f = 0; f < info->nattrs; ++f)
+        c.first.push_back(info->attrs[f]->first_group);
+    for (int32_t f = 0; x && f < x->nf; ++f) {
+        const qz_xtab *t = x->tabs[f];
+        std::vector<unsigned char> bytes;
+        if (t && t->cells) {
+            for (int32_t i = 0; i < t->nrows * t->ncells; ++i) {
+                const qz_class &cell = t->cells[i];
+                const unsigned char *p = reinterpret_cast<const unsigned char *>(&cell.weight);
+                bytes.insert(bytes.end(), p, p + sizeof cell.weight);
+                p = reinterpret_cast<const unsigned char *>(&cell.count);
+                bytes.insert(bytes.end(), p, p + sizeof cell.count);
+            }
+        } else if (t && t->accs) {
+            for (int32_t i = 0; i < t->nrows; ++i) {
+                const qz_acc &a = t->accs[i];
+                for (double v : {a.w, a.mean, a.ss}) {
+                    const unsigned char *p = reinterpret_cast<const unsigned char *>(&v);
+                    bytes.insert(bytes.end(), p, p + sizeof v);
+                }
+                bytes.push_back(static_cast<unsigned char>(a.n));
+                bytes.push_back(static_cast<unsigned char>(a.n >> 8));
+                bytes.push_back(static_cast<unsigned char>(a.n >> 16));
+            }
+        }
+        c.tables.push_back(bytes);
+    }
+    return c;
+}
+
+void preset_first(qzt *node)
+{
+    qzi *info = qz_node_info(node);
+    for (int f = 0; f < info->nattrs; ++f)
+        info->attrs[f]->first_group = 5;
+}
+
+counted plain(qzt *node, test_host &host)
+{
+    int parts = host.ctx->partitions;
+    host.ctx->partitions = 0;
+    preset_first(node);
+    EXPECT_EQ(qz_node_crunch_plain(node), 0);
+    counted c = take(node, node->crosstabs);
+    host.ctx->partitions = parts;
+    return c;
+}
+
+counted fast(qzt *node)
+{
+    preset_first(node);
+    EXPECT_EQ(qz_node_crunch(node), 0);
+    return take(node, node->crosstabs);
+}
+
+void expect_same(const counted &a, const counted &b, const std::string &where)
+{
+    EXPECT_EQ(a.cases, b.cases) << where;
+    EXPECT_EQ(a.first, b.first) << where;
+    ASSERT_EQ(a.tables.size(), b.tables.size()) << where;
+    for (size_t f = 0; f < a.tables.size(); ++f)
+        EXPECT_TRUE(a.tables[f] == b.tables[f]) << where << " field " << f;
+}
+
+std::string shape(const std::vector<qzt *> &nodes)
+{
+    std::string s;
+    for (const qzt *n : nodes)
+        s += std::to_string(n->cases) + (n->nsplits > 0 ? "/" + std::to_string(n->splits[n->cur_split]->predictor) : "") + " ";
+    return s;
+}
+
+class FastCount : public ::testing::TestWithParam<config> {
+protected:
+    static test_host *host;
+    static qzd *data;
+    static void SetUpTestSuite()
+    {
+        host = new test_host;
+        data = random_data(*host);
+    }
+    static void TearDownTestSuite()
+    {
+        qz_data_free(data);
+        delete host;
+        data = nullptr;
+        host = nullptr;
+    }
+};
+test_host *FastCount::host = nullptr;
+qzd *FastCount::data = nullptr;
+
+TEST_P(FastCount, GrownTreesMatchThePlainCount)
+{
+    ASSERT_NE(data, nullptr);
+    const config &c = GetParam();
+    std::string first_shape;
+    for (int parts : {0, 4}) {
+        qzt *root = make_tree(data, *host, c, parts);
+        std::vector<qzt *> nodes = grow(root);
+        ASSERT_GT(nodes.size(), 3u) << c.name; // the planted structure splits
+        std::string s = shape(nodes);
+        if (parts == 0)
+            first_shape = s;
+        else
+            EXPECT_EQ(s, first_shape) << c.name;
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            qzt *n = nodes[k];
+            std::string where = std::string(c.name) + " partitions " + std::to_string(parts) + " node " +
+                                std::to_string(k);
+            // The tables growth left (counted while the node was searched).
+            qz_crosstabs *grown = n->crosstabs;
+            long grown_cases = n->cases;
+            n->crosstabs = nullptr;
+            counted p = plain(n, *host);
+            if (grown) {
+                counted g = take(n, grown);
+                g.cases = grown_cases;
+                g.first = p.first;
+                expect_same(g, p, where + " (grown)");
+                qz_crosstabs_free(grown);
+            }
+            expect_same(fast(n), p, where);
+        }
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCount,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"classes_whole_weights_sample1", C, W, 1},
+                                           config{"classes_real_weights_sample2", C, R, 2},
+                                           config{"continuous_whole_weights_sample1", Y, W, 1},
+                                           config{"continuous", Y, -1, 0}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
+// A cancel in the middle of a count (the host's yield pushes it) leaves no
+// tables, with one partition and with several (workers over whole ranges
+// or over groups of fields); the next count is whole again.
+class FastCountCancel : public FastCount {};
+
+TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
+{
+    ASSERT_NE(data, nullptr);
+    for (int parts : {0, 4}) {
+        qzt *root = make_tree(data, *host, GetParam(), parts);
+        counted whole = plain(root, *host);
+        long yields = 0;
+        host->on_yield = [&](test_host &h) {
+            if (++yields == 2)
+                qz_ctx_push_error(h.ctx, EINTR);
+        };
+        EXPECT_EQ(qz_node_crunch(root), -1) << parts;
+        EXPECT_EQ(root->crosstabs, nullptr);
+        EXPECT_EQ(root->cases, 0);
+        EXPECT_GE(yields, 2);
+        host->on_yield = nullptr;
+        qz_ctx_clear_errors(host->ctx);
+        expect_same(fast(root), whole, "after the cancel");
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCountCancel,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"classes_real_weights_sample2", C, R, 2}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
+// A data set whose records change drops its counting cache: the next count
+// sees the new records.
+TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
+{
+    test_host host;
+    mem_source src;
+    src.field("T", V_INT32);
+    src.field("A", V_INT32);
+    for (int r = 0; r < 40; ++r)
+        src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3)});
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
+    ASSERT_NE(d, nullptr);
+    qzt *t = qz_tree_create(d);
+    qz_tree_set_ctx(t, host.ctx);
+    t->info->attrs[0]->current_map = 0;
+    qz_tree_set_target(t, 0);
+    ASSERT_EQ(qz_node_crunch(t), 0);
+    EXPECT_EQ(t->crosstabs->tabs[1]->cells[1 * t->crosstabs->tabs[1]->ncells + 1].count, 7);
+    // Record 0 becomes class 2 of A's category 1.
+    qz_row *row = qz_row_create(2);
+    row->slots[0].kind = row->slots[1].kind = V_INT32;
+    row->slots[0].value = v_int(V_INDEX, 2);
+    row->slots[1].value = v_int(V_INDEX, 1);
+    ASSERT_EQ(qz_data_write(d, 0, row), 1);
+    qz_row_free(row);
+    ASSERT_EQ(qz_node_crunch(t), 0);
+    const qz_xtab *a = t->crosstabs->tabs[1];
+    EXPECT_EQ(a->cells[1 * a->ncells + 1].count, 6);
+    EXPECT_EQ(a->cells[1 * a->ncells + 2].count, 8);
+    t->data = nullptr;
+    qz_tree_set_data(t, nullptr);
+    qz_tree_free(t);
+    fclose(qz_data_free(d));
+    unlink(path.c_str());
+}
+
+} // namespace
