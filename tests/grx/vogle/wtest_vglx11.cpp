@@ -4,8 +4,7 @@
 // raster goldens drawn on the screen (culled and kept faces at known
 // pixels); a non-square resize; a context that draws directly into the
 // window with no pixmap; locate and device text; and a screenshot.
-// The window is a plain toolkit window (class "X"), standing for a chart's
-// drawing area.
+// The window is a drawing area in a shell, as a chart window has it.
 #include "../../gui/wtest_util.h"
 #include "Xt.h"
 #include "vgl_test_scenes.h"
@@ -18,7 +17,7 @@ namespace {
 using wtest::failures;
 using wtest::report_fd;
 Display *dpy;
-const COLORREF kGrey = RGB(128, 128, 128);
+Widget shell; // the chart window
 
 void pump_idle(DWORD ms) { wtest_pump_idle(ms); }
 
@@ -139,6 +138,8 @@ void check_colours_and_swap(Window win) {
   CHECK(lx == 150 && lrow == 50);
 
   // A non-square resize: the sizes follow the window; a new back pixmap.
+  // the window grows with its shell, as a chart window resized by the user
+  XtResizeWidget(shell, 300, 160, 0);
   XResizeWindow(dpy, win, 300, 160);
   pump_idle(50);
   vglResizeScreen(300, 160);
@@ -185,24 +186,28 @@ void check_direct(Window win) {
 } // namespace
 
 int main() {
-  dpy = XOpenDisplay(nullptr);
-  CHECK(dpy);
-  if (!dpy)
+  XtAppContext app = nullptr;
+  shell = XtVaAppInitialize(&app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNx, (XtArgVal)40, XtNy,
+                            (XtArgVal)40, XtNwidth, (XtArgVal)240, XtNheight, (XtArgVal)200, XtNtitle,
+                            (XtArgVal) "chart", 0);
+  CHECK(shell);
+  if (!shell)
     return 1;
-  XSetWindowAttributes a = {};
-  a.background_pixel = kGrey;
-  a.title = "chart";
-  Window win = XCreateWindow(dpy, nullptr, 40, 40, 240, 200, 0, dpy->depth, 0, nullptr, CWBackPixel | XtWATitle, &a);
-  CHECK(win);
-  if (!win)
+  Widget area = XtVaCreateManagedWidget("chart", xmDrawingAreaWidgetClass, shell, XtNwidth, (XtArgVal)240, XtNheight,
+                                        (XtArgVal)200, 0);
+  CHECK(area);
+  if (!area)
     return 1;
-  XMapWindow(dpy, win);
-  SetWindowPos(win->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  XtRealizeWidget(shell);
+  Window win = XtWindow(area);
+  CHECK(win && win->display);
+  if (!win || !win->display)
+    return 1;
+  dpy = win->display;
+  SetWindowPos(XtWidgetHwnd(shell), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   pump_idle(200);
   check_colours_and_swap(win);
   check_direct(win);
-  XDestroyWindow(dpy, win);
-  XCloseDisplay(dpy);
   if (failures)
     dprintf(report_fd, "screen driver checks: %d failed\n", failures);
   return failures ? 1 : 0;
