@@ -65,6 +65,25 @@ void call(Widget w, XtCallbackList list, int reason, XEvent *event) {
   XtCallCallbackList(w, list, &cbs);
 }
 
+// What both classes do first with a message: Enter (CR or LF) with an
+// activate callback calls it and is consumed (1), another character is left
+// to the control (0); a notification from the control gives its code (-1);
+// anything else is not consumed (0).
+int text_message(Widget w, XtCallbackList activate, XEvent *event, HWND hwnd, int *code) {
+  const XtWin32Message &m = event->xany.msg;
+  if (m.message == WM_CHAR) {
+    if ((m.wParam == 13 || m.wParam == 10) && activate) {
+      call(w, activate, XmCR_ACTIVATE, event);
+      return 1;
+    }
+    return 0;
+  }
+  if (m.message != WM_COMMAND || reinterpret_cast<HWND>(m.lParam) != hwnd)
+    return 0;
+  *code = HIWORD(m.wParam);
+  return -1;
+}
+
 // A size resource changed the widget's width or height: the core's pending
 // geometry, applied by its recompute.
 void request_size(Widget w, int width, int height) {
@@ -361,17 +380,10 @@ int tf_event(Widget w, XEvent *event) {
   if (event->type != XtOtherMessage || !hwnd)
     return 0;
   XmTextFieldPart *p = tf_part(w);
-  const XtWin32Message &m = event->xany.msg;
-  if (m.message == WM_CHAR) {
-    if ((m.wParam == 13 || m.wParam == 10) && p->activate_callbacks) {
-      call(w, p->activate_callbacks, XmCR_ACTIVATE, event);
-      return 1;
-    }
-    return 0;
-  }
-  if (m.message != WM_COMMAND || reinterpret_cast<HWND>(m.lParam) != hwnd)
-    return 0;
-  switch (HIWORD(m.wParam)) {
+  int code = 0;
+  if (const int done = text_message(w, p->activate_callbacks, event, hwnd, &code); done >= 0)
+    return done;
+  switch (code) {
   case EN_SETFOCUS:
     if (!p->focus_callbacks)
       return 0;
@@ -696,19 +708,12 @@ int text_event(Widget w, XEvent *event) {
   if (event->type != XtOtherMessage || !hwnd)
     return 0;
   XmTextPart *p = text_part(w);
-  const XtWin32Message &m = event->xany.msg;
-  if (m.message == WM_CHAR) {
-    if ((m.wParam == 13 || m.wParam == 10) && p->activate_callbacks) {
-      call(w, p->activate_callbacks, XmCR_ACTIVATE, event);
-      return 1;
-    }
-    return 0;
-  }
-  if (m.message != WM_COMMAND || reinterpret_cast<HWND>(m.lParam) != hwnd)
-    return 0;
+  int code = 0;
+  if (const int done = text_message(w, p->activate_callbacks, event, hwnd, &code); done >= 0)
+    return done;
   XtCallbackList list = nullptr;
   int reason = 0;
-  switch (HIWORD(m.wParam)) {
+  switch (code) {
   case EN_CHANGE:
     list = p->value_changed_callbacks;
     reason = XmCR_VALUE_CHANGED;
