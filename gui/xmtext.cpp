@@ -84,26 +84,6 @@ int text_message(Widget w, XtCallbackList activate, XEvent *event, HWND hwnd, in
   return -1;
 }
 
-// A size resource changed the widget's width or height: the core's pending
-// geometry, applied by its recompute.
-void request_size(Widget w, int width, int height) {
-  if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
-    w->previous_width = w->width;
-    w->previous_height = w->height;
-  }
-  if (width >= 0) {
-    w->width = width;
-    w->pending_geometry |= CWWidth;
-  }
-  if (height >= 0) {
-    w->height = height;
-    w->pending_geometry |= CWHeight;
-  }
-  for (Cardinal i = 0; i < w->entry_count; i++)
-    if (w->table[i].widget_class == coreWidgetClass)
-      w->table[i].changed |= 1;
-}
-
 void warn_unsupported(Widget w, XtResourceId id) { XtFormatWarning(w, "%s: unsupported", XtResourceNameText(id)); }
 
 // Initialization both classes share: tab group, Tab and Shift+Tab only, an
@@ -625,11 +605,11 @@ unsigned text_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
   }
   case XmNcolumns:
     p->columns = static_cast<int16_t>(v);
-    request_size(w, p->columns * average_width(f), -1);
+    XtRequestSize(w, p->columns * average_width(f), -1);
     return 1;
   case XmNrows:
     p->rows = static_cast<int16_t>(v);
-    request_size(w, -1, p->rows * line_height(f));
+    XtRequestSize(w, -1, p->rows * line_height(f));
     return 1;
   case XmNeditable:
     p->editable = static_cast<int>(v);
@@ -778,6 +758,24 @@ int XmTextControlClass(const char **name) {
 }
 
 int XmTextSettingText(void) { return setting_text; }
+
+void XtRequestSize(Widget w, int width, int height) {
+  if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
+    w->previous_width = w->width;
+    w->previous_height = w->height;
+  }
+  if (width >= 0) {
+    w->width = width;
+    w->pending_geometry |= CWWidth;
+  }
+  if (height >= 0) {
+    w->height = height;
+    w->pending_geometry |= CWHeight;
+  }
+  for (Cardinal i = 0; i < w->entry_count; i++)
+    if (w->table[i].widget_class == coreWidgetClass)
+      w->table[i].changed |= 1;
+}
 
 // --- Text functions --------------------------------------------------------------------
 
