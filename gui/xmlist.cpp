@@ -443,6 +443,9 @@ int add_item(Widget w, XmListPart *p, XmString item, int position) {
                  reinterpret_cast<LPARAM>(item_text(copy)));
   if (p->scroll_bar_display_policy == XmAS_NEEDED && p->item_count > p->visible_item_count)
     set_vscroll(w, true);
+  // An entry put before others moves their selected positions.
+  if (at < p->item_count - 1 && p->selected_item_count)
+    refresh_selection(w, p);
   return at + 1;
 }
 
