@@ -204,7 +204,7 @@ int grxFileCount(const char *path)
     if (!slurp(path, &b))
         return 0;
     long n = header_count(b);
-    return n < 0 ? 0 : (int)std::min<long>(n, 1 << 30);
+    return n < 0 ? 0 : (int)n;
 }
 
 bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts)
