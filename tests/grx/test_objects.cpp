@@ -364,3 +364,112 @@ TEST(ChartLayout, VerticalAxisTitleIsDrawnCharacterByCharacter)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChartDisplayList, AppendKeysAndUpdates)
+{
+    grx_dlist dl;
+    grxObjAppend(&dl, 1, DL_ORTHO, 23, -1.0, 1.0, -2.0, 2.0, -3.0, 3.0, 0);
+    grxObjAppend(&dl, 1, DL_LOOKAT, 24, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 0);
+    grxObjAppend(&dl, 1, DL_RECT, 4, 0.5, 5, 0.25, 9, 0.75, 12, 1.5, 27, 99, 40, 0);
+    grxObjAppend(&dl, 1, DL_COLOR, 18, 12, 3, 1.0, 2.0, 3.0, 14, 4.0, 5.0, 6.0, 0);
+    ASSERT_EQ(dl.entries.size(), 4u);
+    const grx_dl_entry &o = dl.entries[0];
+    EXPECT_EQ(o.p1[0], -1); // left, right in the x of both points
+    EXPECT_EQ(o.p2[0], 1);
+    EXPECT_EQ(o.p1[1], -2);
+    EXPECT_EQ(o.p2[2], 3);
+    EXPECT_EQ(dl.entries[1].w, 7);
+    EXPECT_EQ(dl.entries[1].p2[0], 4);
+    const grx_dl_entry &r = dl.entries[2];
+    EXPECT_EQ(r.p1[0], 0.5);
+    EXPECT_EQ(r.p1[1], 0.25);
+    EXPECT_EQ(r.p2[2], 0.75);
+    EXPECT_EQ(r.p2[1], 1.5);
+    EXPECT_EQ(dl.entries[3].arg, 12);
+    EXPECT_EQ(dl.entries[3].p1[2], 3);
+    EXPECT_EQ(dl.entries[3].p2[1], 5);
+    const double proj[6] = {-5, 5, -6, 6, -7, 7}, eye[3] = {9, 8, 7};
+    EXPECT_EQ(grxObjUpdate(&dl, DL_ORTHO, proj), 1);
+    EXPECT_EQ(dl.entries[0].p2[1], 6);
+    EXPECT_EQ(grxObjUpdate(&dl, DL_LOOKAT, eye), 1);
+    EXPECT_EQ(dl.entries[1].p1[0], 9);
+    EXPECT_EQ(dl.entries[1].p2[0], 4); // the reference point stays
+    EXPECT_EQ(grxObjUpdate(&dl, DL_TRANSLATE, eye), 0);
+}
+
+TEST(ChartDisplayList, ReplayLocatesTheAxes)
+{
+    for (int kind : {GA_2DBAR, GA_3DBAR}) {
+        data d(kind, 3, 2, {1, 2, 3, 4, 5, 6});
+        chart c(d.dta, 320, 320);
+        ASSERT_TRUE(c.draw());
+        const grx_slot &v = c.ctl->geom.slots[1], &cat = c.ctl->geom.slots[0];
+        EXPECT_NE(v.x1, -999) << kind;
+        EXPECT_NE(v.x2, -999) << kind;
+        EXPECT_LT(v.y1, v.y2) << kind; // the top label's row above the bottom's
+        EXPECT_NE(cat.x2, -999) << kind;
+        if (kind == GA_3DBAR) {
+            EXPECT_NE(c.ctl->geom.slots[2].x2, -999);
+        } else {
+            EXPECT_EQ(cat.y1, cat.y2); // the category axis is level in 2D
+            EXPECT_EQ(v.y2, cat.y1);   // and meets the value axis at the bottom
+        }
+    }
+}
+
+// Value labels drawn by the raster device, from its log.
+std::vector<std::string> value_labels_drawn(int height)
+{
+    data d(GA_2DBAR, 2, 1, {3, 12});
+    chart c(d.dta, 320, height);
+    vgl_raster::the().logging = true;
+    vgl_raster::the().log.clear();
+    EXPECT_TRUE(c.draw());
+    std::vector<std::string> out;
+    for (const std::string &l : vgl_raster::the().log) {
+        int x, r;
+        char text[64];
+        if (std::sscanf(l.c_str(), "string %d %d %63s", &x, &r, text) == 3 &&
+            std::string("25 20 15 10 5 0").find(text) != std::string::npos && std::strlen(text) <= 2 && x < 60)
+            out.push_back(text);
+    }
+    return out;
+}
+
+TEST(ChartLayout, ValueLabelsAreThinnedWhenCrowded)
+{
+    EXPECT_EQ(value_labels_drawn(320), (std::vector<std::string>{"25", "20", "15", "10", "5", "0"}));
+    std::vector<std::string> crowded = value_labels_drawn(110);
+    ASSERT_FALSE(crowded.empty());
+    EXPECT_LT(crowded.size(), 6u);
+    EXPECT_EQ(crowded[0], "25"); // the top label always
+}
+
+TEST(ChartText, LinesFromTextsAndCopies)
+{
+    data d(GA_2DBAR, 1, 1, {1});
+    chart a(d.dta, 100, 100, false), b(d.dta, 100, 100, false);
+    grxTextXmTitleSet(a.ctl, GRX_TXT_FOOTNOTE, "one\n\ntwo\n\n");
+    EXPECT_EQ(a.ctl->text[GRX_TXT_FOOTNOTE].lines, (std::vector<std::string>{"one", "", "two"}));
+    grxTextXmTitleSet(a.ctl, GRX_TXT_CATTITLE, "");
+    EXPECT_TRUE(a.ctl->text[GRX_TXT_CATTITLE].lines.empty());
+    const char *texts[] = {"x", "y"};
+    grxTextObjCopy(&a.ctl->text[GRX_TXT_CATTITLE], texts, 2);
+    EXPECT_EQ(a.ctl->text[GRX_TXT_CATTITLE].lines, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(grxFontLoad(a.ctl, GRX_TXT_TITLE, "bold"), 1);
+    EXPECT_EQ(grxFontLoad(a.ctl, GRX_TXT_TITLE, "badname"), 0);
+    EXPECT_EQ(a.ctl->text[GRX_TXT_TITLE].font.name, "bold"); // kept
+    a.ctl->geom.ps.assign(GRX_NTEXT * GRX_PSNAME, 'p');
+    grxTextCopyAll(b.ctl, a.ctl);
+    EXPECT_EQ(b.ctl->text[GRX_TXT_FOOTNOTE].lines, a.ctl->text[GRX_TXT_FOOTNOTE].lines);
+    EXPECT_EQ(b.ctl->text[GRX_TXT_TITLE].font.name, "bold");
+    EXPECT_NE(b.ctl->text[GRX_TXT_TITLE].font.font, a.ctl->text[GRX_TXT_TITLE].font.font); // loaded again
+    EXPECT_EQ(b.ctl->geom.ps, a.ctl->geom.ps);
+    EXPECT_EQ(grxTextSelect(b.ctl, GRX_TXT_TITLE), &b.ctl->text[GRX_TXT_TITLE].font);
+    EXPECT_EQ(grxTextSelect(b.ctl, GRX_TXT_FOOTNOTE), &b.ctl->default_font);
+    EXPECT_EQ(b.ctl->cur_text, GRX_TXT_FOOTNOTE);
+}
+
+} // namespace
