@@ -81,6 +81,20 @@ TEST(ChartData, SplitNodeGivesOneRowPerChildAndOneColumnPerCategory)
     gaDtaFree(&dta);
 }
 
+TEST(ChartData, ThreeGroupsOfAThreeEntryTargetGiveThreeByTwo)
+{
+    chart_tree t;
+    ASSERT_NE(t.tree, nullptr);
+    ASSERT_NE(t.split_x({-1, 0, 1, 2}), nullptr); // missing x goes nowhere
+    ga_mtrx m{};
+    ASSERT_EQ(gaMtrxBuild(t.tree, t.tree, &m), 1);
+    ASSERT_EQ(m.rows, 3);
+    ASSERT_EQ(m.columns, 2);
+    EXPECT_EQ(texts(m.row_labels, 3), (std::vector<std::string>{"p", "q", "r"}));
+    EXPECT_EQ(std::vector<double>(m.values, m.values + 6), (std::vector<double>{5, 1, 2, 4, 3, 3}));
+    gaMtrxFree(&m);
+}
+
 TEST(ChartData, ContinuousTargetGivesTheMeanOfEachChild)
 {
     chart_tree t(true);
