@@ -129,6 +129,26 @@ TEST_F(file_test, TwoChartsRoundTripHeadFirst)
     }
 }
 
+TEST_F(file_test, PendingKeptChartIsTakenOverAtTheNextUpdate)
+{
+    grxctl *c = control(GA_2DBAR, 89, 45);
+    grxTextXmTitleSet(c, GRX_TXT_CATTITLE, "kept title");
+    const grxctl *list[] = {c};
+    temp_path tp;
+    ASSERT_EQ(grxFileWrite(tp.path.c_str(), list, 1, fixed_clock), 1);
+    std::vector<grx_kept *> kept;
+    ASSERT_TRUE(grxFileReadAll(tp.path.c_str(), &kept));
+    grx_test::data d(GA_2DBAR, 2, 2, {1, 2, 3, 4});
+    grx_test::chart shown(d.dta, 200, 200);
+    shown.ctl->pending = kept[0];
+    shown.ctl->flags |= GRX_PENDING;
+    ASSERT_TRUE(shown.draw());
+    EXPECT_EQ(shown.ctl->pending, nullptr);
+    EXPECT_FALSE(shown.ctl->flags & GRX_PENDING);
+    EXPECT_EQ(shown.ctl->text[GRX_TXT_CATTITLE].lines, (std::vector<std::string>{"kept title"}));
+    grxCtlFree(c);
+}
+
 TEST_F(file_test, ItemsLongerThanTheLengthFieldAreCut)
 {
     grxctl *c = control(GA_2DBAR, 89, 45);
