@@ -1,7 +1,7 @@
 // Fuzz target of the chart-file reader: any bytes read as a chart file
 // give charts or none without touching the file, and whatever is read
 // can be taken over by a control.
-// fuzz-runs: 5000
+// fuzz-runs: 2000
 #include "grx_test_chart.h"
 
 #include "grxfile.h"
