@@ -1,8 +1,10 @@
 // A 3D bar chart of 50 rows and 10 columns (fixed-seed values) drawn into
 // the raster test device at 400 x 400: a slider turn, which changes the
 // view and replays the recorded drawing, against a data refresh, which
-// copies the data, rebuilds the objects and replays. Charts per second
-// and a checksum of the last picture are reported.
+// copies the data, rebuilds the objects and replays; both turn the view
+// between the same two angles. Charts per second and a checksum of the
+// last picture are reported. The same pair again on a device that draws
+// no pixels times the chart code and the library alone.
 #include "grx_test_chart.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +39,7 @@ void BM_SliderTurnReplay(benchmark::State &state)
     c.draw(1);
     int angle = 10;
     for (auto _ : state) {
-        c.ctl->view3d.angle1 = 10 + angle++ % 80; // the vertical slider
+        c.ctl->view3d.angle1 = angle++ % 2 ? 30 : 60; // the vertical slider, to and fro
         grxRender(c.ctl, 1);
     }
     if (c.ctl->draws != 1)
@@ -53,7 +55,7 @@ void BM_RebuildAndReplay(benchmark::State &state)
     c.draw(1);
     int angle = 10;
     for (auto _ : state) {
-        c.ctl->view3d.angle1 = 10 + angle++ % 80;
+        c.ctl->view3d.angle1 = angle++ % 2 ? 30 : 60;
         grxDataCopyUpdate(c.ctl, &d.dta); // the node's data changed
         c.ctl->flags &= ~GRX_CURRENT;
         grxUpdate(c.ctl);
@@ -104,7 +106,7 @@ void BM_SliderTurnReplayNoPixels(benchmark::State &state)
     c.draw(1);
     int angle = 10;
     for (auto _ : state) {
-        c.ctl->view3d.angle1 = 10 + angle++ % 80;
+        c.ctl->view3d.angle1 = angle++ % 2 ? 30 : 60;
         grxRender(c.ctl, 1);
     }
     state.SetItemsProcessed(state.iterations());
@@ -118,7 +120,7 @@ void BM_RebuildAndReplayNoPixels(benchmark::State &state)
     c.draw(1);
     int angle = 10;
     for (auto _ : state) {
-        c.ctl->view3d.angle1 = 10 + angle++ % 80;
+        c.ctl->view3d.angle1 = angle++ % 2 ? 30 : 60;
         grxDataCopyUpdate(c.ctl, &d.dta);
         c.ctl->flags &= ~GRX_CURRENT;
         grxUpdate(c.ctl);

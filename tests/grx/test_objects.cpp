@@ -276,6 +276,12 @@ TEST(ChartView, SliderTurnReplaysWithoutRebuilding)
     EXPECT_EQ(c.ctl->draws, 1);
     EXPECT_EQ(c.ctl->dl.entries.size(), n);
     EXPECT_EQ(ops_of(c.ctl, DL_LOOKAT)[0].p1[1], c.ctl->view3d.viewpoint[1]);
+    std::vector<uint32_t> replayed = vgl_raster::front().px;
+    // A rebuild at the same angle draws the same picture.
+    c.ctl->flags &= ~GRX_CURRENT;
+    ASSERT_TRUE(grxUpdate(c.ctl) && grxRender(c.ctl, 1));
+    EXPECT_EQ(c.ctl->draws, 2);
+    EXPECT_TRUE(vgl_raster::front().px == replayed);
     EXPECT_EQ(grxRender(c.ctl, 3), 0);
 }
 
