@@ -12,7 +12,8 @@
 // Records read here (others are passed over):
 //
 //   opcode  name     body
-//   0x0000  BOF      u16 version: 0x0404 WKS, 0x0405 (Symphony), 0x0406 WK1
+//   0x0000  BOF      u16 version: 0x0404 WKS, 0x0405 (Symphony), 0x0406 WK1;
+//                    0x1000 and above (WK3 on, a longer BOF) are refused
 //   0x0001  EOF      -
 //   0x000C  BLANK    u8 format, u16 column, u16 row
 //   0x000D  INTEGER  u8 format, u16 column, u16 row, i16 value
@@ -106,7 +107,7 @@ private:
                 return -1;
             }
             if (first) {
-                if (op != OP_BOF || len != 2) {
+                if (op != OP_BOF || len < 2) {
                     error = "Not a Lotus work sheet";
                     return -1;
                 }
