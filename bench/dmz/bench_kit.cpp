@@ -42,9 +42,10 @@ const std::string &sav_file()
         readstat_set_data_writer(w, write_bytes);
         readstat_variable_t *vars[NFIELDS];
         for (int k = 0; k < NFIELDS; k++) {
-            std::string name = "F" + std::to_string(k);
-            vars[k] = readstat_add_variable(w, name.c_str(), k < NREALS ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
-                                            k < NREALS ? 8 : 8);
+            char name[8];
+            snprintf(name, sizeof name, "F%d", k);
+            vars[k] = readstat_add_variable(w, name, k < NREALS ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
+                                            8);
         }
         readstat_begin_writing_sav(w, fp, NRECORDS);
         uint32_t state = 11;
@@ -56,8 +57,9 @@ const std::string &sav_file()
                 if (k < NREALS) {
                     readstat_insert_double_value(w, vars[k], (double)(x % 1000) * 0.25);
                 } else {
-                    std::string t = "text" + std::to_string(x % NTEXTS);
-                    readstat_insert_string_value(w, vars[k], t.c_str());
+                    char t[16];
+                    snprintf(t, sizeof t, "text%u", x % NTEXTS);
+                    readstat_insert_string_value(w, vars[k], t);
                 }
             }
             readstat_end_row(w);

@@ -74,6 +74,10 @@ std::unique_ptr<input> make_lotus_input();
 std::unique_ptr<output> make_sas_output();
 std::unique_ptr<output> make_biff_output();
 
+// "" when an .xls file's container and records are sound enough for
+// libfreexl to read, else what is wrong (st_xlscheck.cpp).
+std::string xls_check(const std::string &path);
+
 // Calendar helpers: days of a Gregorian date counted from 30 Dec 1899 (the
 // kit's day 0), and back.
 long days_from_ymd(long y, int m, int d);

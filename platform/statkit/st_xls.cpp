@@ -1,6 +1,7 @@
 // st_xls: Excel work sheets (.xls, BIFF 2 to 8) read through libfreexl:
 // the first sheet of the workbook, laid out by st_sheet. libfreexl holds
-// the sheet's cells in memory while it is open.
+// the sheet's cells in memory while it is open. The file is checked first
+// (st_xlscheck.cpp): libfreexl trusts lengths it reads.
 #include <freexl.h>
 
 #include <cstdio>
@@ -55,6 +56,11 @@ public:
     }
     int open(const std::string &path) override
     {
+        std::string damage = xls_check(path);
+        if (!damage.empty()) {
+            error = damage;
+            return -1;
+        }
         int rc = freexl_open(path.c_str(), &handle_);
         if (rc != FREEXL_OK) {
             error = freexl_text(rc);

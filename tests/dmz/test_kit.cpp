@@ -431,15 +431,21 @@ struct wide_template {
     }
 };
 
-TEST_F(Kit, SasExportCapsWidthsAndMakesNamesValid)
+// Writes the template's one record through a driver's export.
+void write_wide(int id, const std::string &path, const wide_template &t)
 {
-    wide_template t;
-    import_driver *d = get_driver(DMZ_ID_KIT_SAS);
-    std::string path = tmp.path("wide.sd2");
+    import_driver *d = get_driver(id);
     void *w = d->ops.create(path.c_str(), t.templ);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(d->ops.write(w, t.row), 1);
     EXPECT_EQ(d->ops.finish(w), 0);
+}
+
+TEST_F(Kit, SasExportCapsWidthsAndMakesNamesValid)
+{
+    wide_template t;
+    std::string path = tmp.path("wide.sd2");
+    write_wide(DMZ_ID_KIT_SAS, path, t);
     rs_dump s = readstat_dump(path);
     ASSERT_EQ(s.widths.size(), 4u);
     EXPECT_EQ(s.widths[0], 255u);
@@ -449,12 +455,8 @@ TEST_F(Kit, SasExportCapsWidthsAndMakesNamesValid)
 TEST_F(Kit, ExcelExportCapsTextsAt255)
 {
     wide_template t;
-    import_driver *d = get_driver(DMZ_ID_KIT_EXCEL);
     std::string path = tmp.path("wide.xls");
-    void *w = d->ops.create(path.c_str(), t.templ);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(d->ops.write(w, t.row), 1);
-    EXPECT_EQ(d->ops.finish(w), 0);
+    write_wide(DMZ_ID_KIT_EXCEL, path, t);
     xl_dump x = freexl_dump(path);
     EXPECT_EQ(x.csv, "long text,1st,LONG_TEXT,a-b\n" + t.text.substr(0, 255) + ",-3,0.25,0.5\n");
 }
@@ -595,6 +597,43 @@ TEST_F(Kit, RepeatedNamesAreNumberedFromTwo)
     ASSERT_TRUE(r.opened) << r.message;
     EXPECT_EQ(r.csv, "AGE,AGE-2,AGE-3,AGE-4\n");
     EXPECT_EQ(r.count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A damaged .xls is refused before libfreexl reads it: a cell's text
+// longer than its record, a broken sector chain.
+TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
+{
+    wide_template t;
+    std::string path = tmp.path("good.xls");
+    write_wide(DMZ_ID_KIT_EXCEL, path, t);
+    std::string good = read_file(path);
+    // The first LABEL record (type 0x0204) holds the first name.
+    size_t label = good.find(std::string("\x04\x02", 2), 512);
+    ASSERT_NE(label, std::string::npos);
+    std::string long_text = good;
+    long_text[label + 4 + 6] = '\x40'; // 0x1f40 characters
+    long_text[label + 4 + 7] = '\x1f';
+    std::string broken_chain = good;
+    broken_chain[76] = '\x7f'; // the first FAT sector lies past the end
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *says;
+    } cases[] = {
+        {"long_text.xls", long_text, "A string of the workbook passes the end of its record"},
+        {"broken_chain.xls", broken_chain, "A sector number lies outside the file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tmp.path(c.name), c.bytes);
+        read_back r = read_through(DMZ_ID_KIT_EXCEL, tmp.path(c.name));
+        EXPECT_FALSE(r.opened);
+        EXPECT_NE(r.message.find(std::string("\n") + c.says), std::string::npos) << r.message;
+    }
 }
 
 } // namespace
