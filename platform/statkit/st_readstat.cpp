@@ -326,12 +326,6 @@ int readstat_input::open(const std::string &path)
         stop();
         return -1;
     }
-    if (vars.empty()) {
-        error = "The file has no variables";
-        lock.unlock();
-        stop();
-        return -1;
-    }
     cells_.assign(vars.size(), cell{});
     return 0;
 }

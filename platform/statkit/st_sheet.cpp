@@ -46,8 +46,8 @@ std::string cell_text(const sheet_cell &c)
 int sheet_input::lay_out(unsigned rows, unsigned cols)
 {
     if (rows == 0 || cols == 0) {
-        error = "The sheet is empty";
-        return -1;
+        records = 0; // no variables: the caller says so
+        return 0;
     }
     vars.assign(cols, var{});
     std::vector<int> seen(cols, 0);

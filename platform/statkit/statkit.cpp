@@ -250,7 +250,7 @@ int st_open_input(int ctx, int format, const char *path)
     }
     c->selected.assign(in->vars.size(), 0);
     c->in = std::move(in);
-    c->error.clear();
+    c->error = c->in->vars.empty() ? "The file has no variables" : "";
     return 0;
 }
 

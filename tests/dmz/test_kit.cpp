@@ -637,3 +637,20 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
 }
 
 } // namespace
+
+namespace {
+
+// A sheet without cells opens in the kit but has no variables: the driver
+// refuses it with 0x16000005 and the kit's text.
+TEST_F(Kit, SourceWithoutVariablesGivesTheFieldsMessage)
+{
+    std::string path = tmp.path("empty.wk1");
+    write_file(path, std::string("\x00\x00\x02\x00\x06\x04\x01\x00\x00\x00", 10));
+    read_back r = read_through(DMZ_ID_KIT_LOTUS, path);
+    EXPECT_FALSE(r.opened);
+    char want[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(want, 0x16000005u, path.c_str(), "The file has no variables");
+    EXPECT_EQ(r.message, want);
+}
+
+} // namespace
