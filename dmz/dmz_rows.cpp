@@ -77,11 +77,11 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 18: SAS (conversion kit)
     {DMZ_ID_KIT_SAS, DMZ_MSG_NAME_KIT_SAS, ".sd2", "*.sd2", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_sas},
 
     // 19: SAS transport (conversion kit)
     {DMZ_ID_KIT_SASTPT, DMZ_MSG_NAME_KIT_SASTPT, ".tpt", "*.tpt", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_sastpt},
 
     // 20: SPSS portable
     {DMZ_ID_SPSS_POR, DMZ_MSG_NAME_SPSS_POR, ".por", "*.por", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
@@ -89,33 +89,33 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 21: SPSS system file (conversion kit)
     {DMZ_ID_KIT_SPSS, DMZ_MSG_NAME_KIT_SPSS, ".sav", "*.sav", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_spss},
 
     // 22: GAUSS (conversion kit)
     {DMZ_ID_KIT_GAUSS, DMZ_MSG_NAME_KIT_GAUSS, ".dat", "*.dat", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_gauss},
 
     // 23: Excel (conversion kit)
     {DMZ_ID_KIT_EXCEL, DMZ_MSG_NAME_KIT_EXCEL, ".xls", "*.xls", 0x2c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_excel},
 
     // 24: Lotus (conversion kit)
     {DMZ_ID_KIT_LOTUS, DMZ_MSG_NAME_KIT_LOTUS, ".wk3", "*.w??", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_lotus},
 
     // 25: Quattro (conversion kit)
     {DMZ_ID_KIT_QUATTRO, DMZ_MSG_NAME_KIT_QUATTRO, ".wq1", "*.wq1", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_quattro},
 
     // 26: S-PLUS (conversion kit)
     {DMZ_ID_KIT_SPLUS, DMZ_MSG_NAME_KIT_SPLUS, "", "*.*", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_splus},
 
     // 27: Stata (conversion kit)
     {DMZ_ID_KIT_STATA, DMZ_MSG_NAME_KIT_STATA, ".dta", "*.dta", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_stata},
 
     // 28: SYSTAT (conversion kit)
     {DMZ_ID_KIT_SYSTAT, DMZ_MSG_NAME_KIT_SYSTAT, ".sys", "*.sys", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_kit_systat},
 };

@@ -1,0 +1,656 @@
+// The conversion-kit drivers: fixtures written by other programs (pspp,
+// readstat, haven, xlwt; WKS/WK1 built from the record layout by
+// tests/data/dmz/make_kit_fixtures.sh) read back equal to the CSV of their
+// values; the formats that are not available, and failed opens, say why on
+// a second line; SAS and Excel exports of a node with every value kind read
+// back by ReadStat and libfreexl themselves; the Excel sheet's limits; the
+// handoff of observations across many blocks and an early close.
+#include <gtest/gtest.h>
+
+#include <freexl.h>
+#include <readstat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../qz/qz_test_tree.h"
+#include "dmz_test_util.h"
+#include "massert.h"
+#include "qz_export.h"
+#include "statkit.h"
+
+namespace {
+
+using dmz_fix::read_file;
+using dmz_fix::temp_dir;
+using dmz_fix::write_file;
+
+const std::string KIT = std::string(TEST_DATA_DIR) + "/dmz/kit/";
+
+std::string ymd(double day)
+{
+    int y = 0, m = 0, d = 0;
+    qz_day_to_ymd((long)day, &y, &m, &d);
+    char buf[32];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+std::string value_text(const qz_value &v)
+{
+    char buf[64];
+    switch (v.type) {
+    case V_DOUBLE:
+        snprintf(buf, sizeof buf, "%.15g", v.payload.d);
+        return buf;
+    case V_STRING:
+        return v.payload.s;
+    case V_DATE:
+        return ymd(v.payload.d);
+    default:
+        return "";
+    }
+}
+
+char kind_letter(int32_t kind)
+{
+    return kind == V_DOUBLE ? 'N' : kind == V_STRING ? 'T' : kind == V_DATE ? 'D' : '?';
+}
+
+// A source read whole through a driver: its CSV (names, then one line per
+// record), the kinds of its fields and the count it gave at open.
+struct read_back {
+    bool opened = false;
+    std::string csv;
+    std::string kinds;
+    long count = -1;
+    std::string message;
+    std::vector<std::vector<qz_value>> values; // texts not kept
+};
+
+read_back read_through(int id, const std::string &path)
+{
+    read_back out;
+    import_driver *d = get_driver(id);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *h = d->open(path.c_str(), message, nullptr, nullptr);
+    out.message = message;
+    if (h == nullptr)
+        return out;
+    out.opened = true;
+    out.count = d->ops.count(h);
+    import_record *f = d->ops.fields(h);
+    if (f == nullptr)
+        return out;
+    for (int32_t k = 0; k < f->nf; k++) {
+        out.csv += (k > 0 ? "," : "") + std::string(f->slots[k].name);
+        out.kinds += kind_letter(f->slots[k].kind);
+    }
+    out.csv += "\n";
+    while (import_record *r = d->ops.next(h)) {
+        std::vector<qz_value> vs;
+        for (int32_t k = 0; k < r->nf; k++) {
+            const qz_value &v = r->slots[k].value;
+            EXPECT_TRUE(v.type == V_NONE || v.type == f->slots[k].kind) << path << " field " << k;
+            if (v.type == V_STRING) {
+                EXPECT_NE(v.payload.s[0], '\0') << "an empty text is no value";
+            }
+            out.csv += (k > 0 ? "," : "") + value_text(v);
+            vs.push_back(v);
+        }
+        out.csv += "\n";
+        out.values.push_back(vs);
+    }
+    EXPECT_EQ(errno, 0) << path << ": " << message;
+    d->ops.close(h);
+    return out;
+}
+
+class Kit : public ::testing::Test {
+  protected:
+    temp_dir tmp;
+    void SetUp() override { ASSERT_EQ(init_drivers(), 1); }
+};
+
+TEST_F(Kit, FixturesReadBackEqualToTheirCsv)
+{
+    struct Case {
+        int id;
+        const char *file;
+        const char *csv;
+        long count;
+        const char *kinds;
+    } cases[] = {
+        {DMZ_ID_KIT_SPSS, "people.sav", "people.sav.csv", 5, "NNNTD"},
+        {DMZ_ID_KIT_SPSS, "latin1.sav", "latin1.sav.csv", 3, "NT"},
+        {DMZ_ID_KIT_STATA, "people.dta", "people.dta.csv", 5, "NNNTD"},
+        {DMZ_ID_KIT_SAS, "survey.sas7bdat", "survey.sas7bdat.csv", 4, "NNTD"},
+        {DMZ_ID_KIT_SAS, "people.sas7bdat", "people.sas7bdat.csv", 5, "NNNTN"},
+        {DMZ_ID_KIT_SASTPT, "survey.xpt", "survey.xpt.csv", 0, "NNTD"}, // XPORT gives no count
+        {DMZ_ID_KIT_EXCEL, "sheet.xls", "sheet.xls.csv", 4, "NTDNNNTN"},
+        {DMZ_ID_KIT_LOTUS, "people.wks", "people.wks.csv", 3, "NTDNT"},
+        {DMZ_ID_KIT_LOTUS, "people.wk1", "people.wk1.csv", 3, "NTDNT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        read_back r = read_through(c.id, KIT + c.file);
+        ASSERT_TRUE(r.opened) << r.message;
+        EXPECT_EQ(r.csv, read_file(KIT + c.csv));
+        EXPECT_EQ(r.kinds, c.kinds);
+        EXPECT_EQ(r.count, c.count);
+    }
+}
+
+TEST_F(Kit, EmptyTextCellAndUserMissingValuesAreNone)
+{
+    read_back xls = read_through(DMZ_ID_KIT_EXCEL, KIT + "sheet.xls");
+    ASSERT_EQ(xls.values.size(), 4u);
+    EXPECT_EQ(xls.values[1][1].type, V_NONE); // NAME of row 2: empty cell
+    EXPECT_EQ(xls.values[3][6].type, V_NONE); // MIXED of row 4
+    read_back sav = read_through(DMZ_ID_KIT_SPSS, KIT + "people.sav");
+    ASSERT_EQ(sav.values.size(), 5u);
+    EXPECT_EQ(sav.values[2][1].type, V_NONE); // SEX 9: user missing
+    EXPECT_EQ(sav.values[4][2].type, V_NONE); // AGE 999: user missing
+    EXPECT_EQ(sav.values[3][0].type, V_DOUBLE);
+    EXPECT_EQ(sav.values[3][3].type, V_NONE); // an empty text
+}
+
+// The formats without a reader, and a Lotus sheet of a later version: the
+// open fails with the driver's message and the kit's text on a second line.
+TEST_F(Kit, FormatsThatAreNotAvailableSayWhy)
+{
+    write_file(tmp.path("any.bin"), std::string(600, 'x'));
+    std::string wk3("\x00\x00\x1a\x00\x00\x10\x04\x00", 8);
+    wk3 += std::string(24, '\0') + std::string("\x01\x00\x00\x00", 4);
+    write_file(tmp.path("later.wk3"), wk3);
+    struct Case {
+        int id;
+        const char *file;
+        const char *says;
+    } cases[] = {
+        {DMZ_ID_KIT_QUATTRO, "any.bin", "Quattro work sheets are not available"},
+        {DMZ_ID_KIT_GAUSS, "any.bin", "GAUSS data sets are not available"},
+        {DMZ_ID_KIT_SPLUS, "any.bin", "S-PLUS files are not available"},
+        {DMZ_ID_KIT_SYSTAT, "any.bin", "SYSTAT files are not available"},
+        {DMZ_ID_KIT_LOTUS, "later.wk3", "Only WKS and WK1 work sheets can be read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = tmp.path(c.file);
+        read_back r = read_through(c.id, path);
+        EXPECT_FALSE(r.opened);
+        char first[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(first, 0x16000001u, path.c_str());
+        ASSERT_EQ(r.message.substr(0, strlen(first) + 1), std::string(first) + "\n");
+        EXPECT_NE(r.message.find(c.says, strlen(first)), std::string::npos) << r.message;
+    }
+}
+
+// Every reader refuses a missing file and bytes of another format with the
+// kit's text on the second line; nothing is left open.
+TEST_F(Kit, FailedOpensGiveTheKitTextOnASecondLine)
+{
+    write_file(tmp.path("junk.bin"), std::string("this is not a data file at all") + std::string(2000, '\x07'));
+    int fds = dmz_fix::open_fds();
+    for (int id : {DMZ_ID_KIT_SPSS, DMZ_ID_KIT_STATA, DMZ_ID_KIT_SAS, DMZ_ID_KIT_SASTPT, DMZ_ID_KIT_EXCEL,
+                   DMZ_ID_KIT_LOTUS}) {
+        for (const char *file : {"missing.bin", "junk.bin"}) {
+            SCOPED_TRACE(std::to_string(id) + " " + file);
+            std::string path = tmp.path(file);
+            read_back r = read_through(id, path);
+            EXPECT_FALSE(r.opened);
+            char first[IMPORT_MESSAGE_SIZE];
+            dmz_msg_printf(first, 0x16000001u, path.c_str());
+            size_t n = strlen(first);
+            ASSERT_GT(r.message.size(), n + 1) << r.message;
+            EXPECT_EQ(r.message.substr(0, n + 1), std::string(first) + "\n");
+        }
+    }
+    EXPECT_EQ(dmz_fix::open_fds(), fds);
+}
+
+// --- Export -----------------------------------------------------------------
+
+// A node of every value kind the engine exports.
+struct kinds_fixture : qzt_fix::tree_fixture {
+    kinds_fixture()
+    {
+        src.field("name", V_STRING);
+        src.field("small", V_UINT16);
+        src.field("signed", V_INT32);
+        src.field("real", V_DOUBLE);
+        src.field("born", V_DATE);
+        src.field("y", V_STRING);
+        struct Row {
+            const char *name;
+            uint32_t small;
+            int32_t i;
+            double d;
+            int y, m, day;
+            const char *target;
+        } rows[] = {
+            {"Anna", 1, -5, 0.5, 1990, 1, 1, "yes"},
+            {"Jos\xc3\xa9", 65535, 2147483647, -1234.0625, 1960, 1, 1, "no"},
+            {"Bob", 0, -2147483647, 1e10, 2000, 2, 29, "yes"},
+            {"", 7, 0, 3.25, 1900, 3, 1, "no"},
+        };
+        for (const Row &r : rows) {
+            qz_value date{};
+            date.type = V_DATE;
+            date.payload.d = (double)qz_ymd_to_day(r.y, r.m, r.day);
+            qz_value name = r.name[0] != '\0' ? src.text(r.name) : qz_value{};
+            src.add({name, qzt_fix::v_uint(V_UINT16, r.small), qzt_fix::v_int(V_INT32, r.i),
+                     qzt_fix::v_real(V_DOUBLE, r.d), date, src.text(r.target)});
+        }
+        if (import())
+            tree = qzt_fix::make_tree(data->d, host.ctx, data->field("y"));
+    }
+};
+
+// The expected read-back lines of the node (names, then records).
+const char *const NODE_CSV[] = {
+    "name,small,signed,real,born,y",
+    "Anna,1,-5,0.5,1990-01-01,yes",
+    "Jos\xc3\xa9,65535,2147483647,-1234.0625,1960-01-01,no",
+    "Bob,0,-2147483647,10000000000,2000-02-29,yes",
+    ",7,0,3.25,1900-03-01,no",
+};
+
+std::string node_csv()
+{
+    std::string s;
+    for (const char *line : NODE_CSV)
+        s += std::string(line) + "\n";
+    return s;
+}
+
+// A sas7bdat file read by ReadStat itself: CSV lines (dates from their
+// DATE format as YYYY-MM-DD), and the variables' storage widths.
+struct rs_dump {
+    std::string csv;
+    std::vector<size_t> widths;
+    std::vector<std::string> formats;
+    long row = -1;
+};
+
+std::string sas_date(double days)
+{
+    return ymd(days + (double)qz_ymd_to_day(1960, 1, 1));
+}
+
+rs_dump readstat_dump(const std::string &path)
+{
+    rs_dump out;
+    readstat_parser_t *p = readstat_parser_init();
+    readstat_set_variable_handler(p, [](int index, readstat_variable_t *v, const char *, void *ctx) -> int {
+        auto *o = static_cast<rs_dump *>(ctx);
+        o->csv += (index > 0 ? "," : "") + std::string(readstat_variable_get_name(v));
+        o->widths.push_back(readstat_variable_get_storage_width(v));
+        const char *f = readstat_variable_get_format(v);
+        o->formats.push_back(f != nullptr ? f : "");
+        return READSTAT_HANDLER_OK;
+    });
+    readstat_set_value_handler(p, [](int obs, readstat_variable_t *v, readstat_value_t value, void *ctx) -> int {
+        auto *o = static_cast<rs_dump *>(ctx);
+        int index = readstat_variable_get_index(v);
+        if (obs != o->row) {
+            o->csv += "\n";
+            o->row = obs;
+        }
+        if (index > 0)
+            o->csv += ",";
+        if (readstat_value_is_missing(value, v))
+            return READSTAT_HANDLER_OK;
+        if (readstat_value_type(value) == READSTAT_TYPE_STRING) {
+            o->csv += readstat_string_value(value);
+        } else if (o->formats[(size_t)index].rfind("DATE", 0) == 0) {
+            o->csv += sas_date(readstat_double_value(value));
+        } else {
+            char buf[64];
+            snprintf(buf, sizeof buf, "%.15g", readstat_double_value(value));
+            o->csv += buf;
+        }
+        return READSTAT_HANDLER_OK;
+    });
+    EXPECT_EQ(readstat_parse_sas7bdat(p, path.c_str(), &out), READSTAT_OK);
+    readstat_parser_free(p);
+    out.csv += "\n";
+    return out;
+}
+
+// An .xls file read by libfreexl itself: CSV lines of its first sheet, and
+// the cell types of its second row.
+struct xl_dump {
+    std::string csv;
+    std::vector<int> types;
+    unsigned rows = 0;
+};
+
+xl_dump freexl_dump(const std::string &path)
+{
+    xl_dump out;
+    const void *h = nullptr;
+    EXPECT_EQ(freexl_open(path.c_str(), &h), FREEXL_OK);
+    if (h == nullptr)
+        return out;
+    unsigned short cols = 0;
+    EXPECT_EQ(freexl_select_active_worksheet(h, 0), FREEXL_OK);
+    EXPECT_EQ(freexl_worksheet_dimensions(h, &out.rows, &cols), FREEXL_OK);
+    for (unsigned r = 0; r < out.rows; r++) {
+        for (unsigned short c = 0; c < cols; c++) {
+            FreeXL_CellValue v;
+            EXPECT_EQ(freexl_get_cell_value(h, r, c, &v), FREEXL_OK);
+            if (r == 1)
+                out.types.push_back(v.type);
+            char buf[64];
+            out.csv += c > 0 ? "," : "";
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                out.csv += std::to_string(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                snprintf(buf, sizeof buf, "%.15g", v.value.double_value);
+                out.csv += buf;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+                out.csv += v.value.text_value;
+                break;
+            default:
+                break;
+            }
+        }
+        out.csv += "\n";
+    }
+    freexl_close(h);
+    return out;
+}
+
+TEST_F(Kit, NodeExportsReadBackByReadStatAndLibfreexl)
+{
+    kinds_fixture fx;
+    ASSERT_NE(fx.tree, nullptr);
+    import_driver *sas = get_driver(DMZ_ID_KIT_SAS);
+    import_driver *xls = get_driver(DMZ_ID_KIT_EXCEL);
+    std::string sas_path = tmp.path("node.sd2"), xls_path = tmp.path("node.xls");
+    ASSERT_EQ(qz_node_export(&sas->ops, sas_path.c_str(), fx.tree, 0), 0);
+    ASSERT_EQ(qz_node_export(&xls->ops, xls_path.c_str(), fx.tree, 0), 0);
+
+    rs_dump s = readstat_dump(sas_path);
+    EXPECT_EQ(s.csv, node_csv());
+    ASSERT_EQ(s.formats.size(), 6u);
+    EXPECT_EQ(s.formats[4].rfind("DATE9", 0), 0u) << s.formats[4];
+
+    xl_dump x = freexl_dump(xls_path);
+    EXPECT_EQ(x.csv, node_csv());
+    ASSERT_EQ(x.types.size(), 6u);
+    EXPECT_EQ(x.types[4], FREEXL_CELL_DATE);
+    EXPECT_EQ(x.types[1], FREEXL_CELL_DOUBLE);
+
+    // And through the drivers' own readers, with their kinds.
+    read_back back = read_through(DMZ_ID_KIT_EXCEL, xls_path);
+    EXPECT_EQ(back.csv, node_csv());
+    EXPECT_EQ(back.kinds, "TNNNDT");
+    back = read_through(DMZ_ID_KIT_SAS, sas_path);
+    EXPECT_EQ(back.csv, node_csv());
+    EXPECT_EQ(back.kinds, "TNNNDT");
+}
+
+// A template of its own: a text of length 300, names SAS does not take.
+struct wide_template {
+    std::vector<std::string> names{"long text", "1st", "LONG_TEXT", "a-b"};
+    std::vector<int32_t> kinds{V_STRING, V_INT8, V_FLOAT, V_TIME};
+    std::vector<int32_t> lengths{300, 0, 0, 0};
+    std::string text = std::string(150, 'a') + std::string(150, 'b');
+    qz_row *templ = nullptr;
+    qz_row *row = nullptr;
+    wide_template()
+    {
+        templ = qz_row_create(4);
+        row = qz_row_create(4);
+        for (int k = 0; k < 4; k++) {
+            templ->slots[k].name = row->slots[k].name = names[(size_t)k].c_str();
+            templ->slots[k].kind = row->slots[k].kind = kinds[(size_t)k];
+            templ->slots[k].spare = row->slots[k].spare = lengths[(size_t)k];
+        }
+        row->slots[0].value.type = V_STRING;
+        row->slots[0].value.payload.s = text.data();
+        row->slots[1].value = qzt_fix::v_int(V_INT8, -3);
+        row->slots[2].value = qzt_fix::v_real(V_FLOAT, 0.25);
+        row->slots[3].value = qzt_fix::v_real(V_TIME, 0.5);
+    }
+    ~wide_template()
+    {
+        qz_row_free(templ);
+        qz_row_free(row);
+    }
+};
+
+// Writes the template's one record through a driver's export.
+void write_wide(int id, const std::string &path, const wide_template &t)
+{
+    import_driver *d = get_driver(id);
+    void *w = d->ops.create(path.c_str(), t.templ);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(d->ops.write(w, t.row), 1);
+    EXPECT_EQ(d->ops.finish(w), 0);
+}
+
+TEST_F(Kit, SasExportCapsWidthsAndMakesNamesValid)
+{
+    wide_template t;
+    std::string path = tmp.path("wide.sd2");
+    write_wide(DMZ_ID_KIT_SAS, path, t);
+    rs_dump s = readstat_dump(path);
+    ASSERT_EQ(s.widths.size(), 4u);
+    EXPECT_EQ(s.widths[0], 255u);
+    EXPECT_EQ(s.csv, "long_text,_1st,LONG_TEXT2,a_b\n" + t.text.substr(0, 255) + ",-3,0.25,0.5\n");
+}
+
+TEST_F(Kit, ExcelExportCapsTextsAt255)
+{
+    wide_template t;
+    std::string path = tmp.path("wide.xls");
+    write_wide(DMZ_ID_KIT_EXCEL, path, t);
+    xl_dump x = freexl_dump(path);
+    EXPECT_EQ(x.csv, "long text,1st,LONG_TEXT,a-b\n" + t.text.substr(0, 255) + ",-3,0.25,0.5\n");
+}
+
+// One sheet holds 65,536 rows (the names and 65,535 records) and 256
+// columns: a larger export fails and leaves no file, never a cut sheet.
+TEST_F(Kit, ExcelLimitsFailTheExportAndRemoveTheFile)
+{
+    import_driver *d = get_driver(DMZ_ID_KIT_EXCEL);
+    qz_row *wide = qz_row_create(257);
+    std::vector<std::string> names;
+    for (int k = 0; k < 257; k++)
+        names.push_back("c" + std::to_string(k));
+    for (int k = 0; k < 257; k++) {
+        wide->slots[k].name = names[(size_t)k].c_str();
+        wide->slots[k].kind = V_DOUBLE;
+    }
+    std::string path = tmp.path("wide.xls");
+    EXPECT_EQ(d->ops.create(path.c_str(), wide), nullptr);
+    EXPECT_FALSE(dmz_fix::exists(path));
+    qz_row_free(wide);
+
+    qz_row *one = qz_row_create(1);
+    one->slots[0].name = "n";
+    one->slots[0].kind = V_DOUBLE;
+    for (long extra : {0L, 1L}) {
+        SCOPED_TRACE(extra);
+        std::string p = tmp.path("tall" + std::to_string(extra) + ".xls");
+        void *w = d->ops.create(p.c_str(), one);
+        ASSERT_NE(w, nullptr);
+        long ok = 0;
+        int last = 0;
+        for (long r = 0; r < 65535 + extra; r++) {
+            one->slots[0].value = qzt_fix::v_real(V_DOUBLE, (double)r);
+            last = d->ops.write(w, one);
+            ok += last == 1;
+        }
+        EXPECT_EQ(ok, 65535);
+        if (extra == 0) {
+            EXPECT_EQ(d->ops.finish(w), 0);
+            xl_dump x = freexl_dump(p);
+            EXPECT_EQ(x.rows, 65536u);
+        } else {
+            EXPECT_LT(last, 0);
+            EXPECT_LT(d->ops.finish(w), 0);
+            EXPECT_FALSE(dmz_fix::exists(p));
+        }
+    }
+    qz_row_free(one);
+}
+
+// Many observations cross many handoff blocks in order; closing after a few
+// stops the parse thread.
+TEST_F(Kit, ObservationsCrossTheHandoffInOrderAndAnEarlyCloseStops)
+{
+    std::string path = tmp.path("many.sas7bdat");
+    int ctx = st_context_new();
+    ASSERT_GT(ctx, 0);
+    ASSERT_EQ(st_define_output(ctx, 2), 0);
+    ASSERT_EQ(st_define_field(ctx, 0, "N", ST_ITYPE_NUMBER, 0, 0), 0);
+    ASSERT_EQ(st_define_field(ctx, 1, "T", ST_ITYPE_STRING, 8, 0), 0);
+    ASSERT_EQ(st_open_output(ctx, ST_FORMAT_SAS, path.c_str()), 0);
+    const long N = 30000;
+    for (long r = 0; r < N; r++) {
+        double x = (double)r;
+        st_set_number(ctx, 0, &x);
+        std::string t = "t" + std::to_string(r % 1000);
+        st_set_text(ctx, 1, t.c_str());
+        ASSERT_EQ(st_write_record(ctx), 0);
+    }
+    ASSERT_EQ(st_close(ctx), 0);
+    st_context_free(ctx);
+
+    read_back r = read_through(DMZ_ID_KIT_SAS, path);
+    ASSERT_EQ(r.values.size(), (size_t)N);
+    EXPECT_EQ(r.count, N);
+    bool in_order = true;
+    for (long i = 0; i < N && in_order; i++)
+        in_order = r.values[(size_t)i][0].payload.d == (double)i;
+    EXPECT_TRUE(in_order);
+
+    import_driver *d = get_driver(DMZ_ID_KIT_SAS);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *h = d->open(path.c_str(), message, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(d->ops.fields(h), nullptr);
+    for (int i = 0; i < 3; i++) {
+        import_record *rec = d->ops.next(h);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_STREQ(rec->slots[1].value.payload.s, ("t" + std::to_string(i)).c_str());
+    }
+    d->ops.close(h);
+}
+
+// A file that breaks off after its header is a failure, not a shorter data
+// set.
+TEST_F(Kit, FileCutShortFailsTheRead)
+{
+    std::string bytes = read_file(KIT + "survey.sas7bdat");
+    // The data sit in the file's last page: drop it.
+    write_file(tmp.path("cut.sas7bdat"), bytes.substr(0, bytes.size() - 4096));
+    import_driver *d = get_driver(DMZ_ID_KIT_SAS);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *h = d->open(tmp.path("cut.sas7bdat").c_str(), message, nullptr, nullptr);
+    if (h == nullptr) {
+        EXPECT_NE(strchr(message, '\n'), nullptr) << message;
+        return;
+    }
+    ASSERT_NE(d->ops.fields(h), nullptr);
+    while (d->ops.next(h) != nullptr) {
+    }
+    EXPECT_EQ(errno, EIO);
+    d->ops.close(h);
+}
+
+// Names repeat as NAME, NAME-2, NAME-3, also past a name that already
+// looks numbered.
+TEST_F(Kit, RepeatedNamesAreNumberedFromTwo)
+{
+    auto label = [](int col, const char *text) {
+        std::string body("\xff", 1);
+        body += (char)col;
+        body += std::string("\0\0\0", 3);
+        body += std::string("'") + text + std::string("\0", 1);
+        std::string rec(1, '\x0f');
+        rec += '\0';
+        rec += (char)body.size();
+        rec += '\0';
+        return rec + body;
+    };
+    std::string wk1("\x00\x00\x02\x00\x06\x04", 6);
+    const char *names[] = {"AGE", "AGE-2", "AGE", "AGE"};
+    for (int c = 0; c < 4; c++)
+        wk1 += label(c, names[c]);
+    wk1 += std::string("\x01\x00\x00\x00", 4);
+    write_file(tmp.path("names.wk1"), wk1);
+    read_back r = read_through(DMZ_ID_KIT_LOTUS, tmp.path("names.wk1"));
+    ASSERT_TRUE(r.opened) << r.message;
+    EXPECT_EQ(r.csv, "AGE,AGE-2,AGE-3,AGE-4\n");
+    EXPECT_EQ(r.count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A damaged .xls is refused before libfreexl reads it: a cell's text
+// longer than its record, a broken sector chain.
+TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
+{
+    wide_template t;
+    std::string path = tmp.path("good.xls");
+    write_wide(DMZ_ID_KIT_EXCEL, path, t);
+    std::string good = read_file(path);
+    // The first LABEL record (type 0x0204) holds the first name.
+    size_t label = good.find(std::string("\x04\x02", 2), 512);
+    ASSERT_NE(label, std::string::npos);
+    std::string long_text = good;
+    long_text[label + 4 + 6] = '\x40'; // 0x1f40 characters
+    long_text[label + 4 + 7] = '\x1f';
+    std::string broken_chain = good;
+    broken_chain[76] = '\x7f'; // the first FAT sector lies past the end
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *says;
+    } cases[] = {
+        {"long_text.xls", long_text, "A string of the workbook passes the end of its record"},
+        {"broken_chain.xls", broken_chain, "A sector number lies outside the file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tmp.path(c.name), c.bytes);
+        read_back r = read_through(DMZ_ID_KIT_EXCEL, tmp.path(c.name));
+        EXPECT_FALSE(r.opened);
+        EXPECT_NE(r.message.find(std::string("\n") + c.says), std::string::npos) << r.message;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sheet without cells opens in the kit but has no variables: the driver
+// refuses it with 0x16000005 and the kit's text.
+TEST_F(Kit, SourceWithoutVariablesGivesTheFieldsMessage)
+{
+    std::string path = tmp.path("empty.wk1");
+    write_file(path, std::string("\x00\x00\x02\x00\x06\x04\x01\x00\x00\x00", 10));
+    read_back r = read_through(DMZ_ID_KIT_LOTUS, path);
+    EXPECT_FALSE(r.opened);
+    char want[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(want, 0x16000005u, path.c_str(), "The file has no variables");
+    EXPECT_EQ(r.message, want);
+}
+
+} // namespace
