@@ -39,7 +39,6 @@
 
 #include <sys/mman.h>
 
-double g_tlist, g_tcount; //TMPI
 namespace {
 
 // One field's values: category numbers at the field's width, or reals.
@@ -1385,10 +1384,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
         return 0;
     }
     reclist none;
-    auto T0 = std::chrono::steady_clock::now();
     const reclist *list = node_list(s, &none);
-    g_tlist += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    struct TT { std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now(); ~TT(){ g_tcount += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); } } tt; //TMPI
     const uint32_t *recnums = list->all ? nullptr : recs_of(s.c, *list);
     segment all = list->all ? segment{true, nullptr, 0, d->nrec} : segment{false, recnums, 0, size_of(s.c, *list)};
     if (const unsigned char *rows = rows_of(s.c, *list)) {
