@@ -190,13 +190,6 @@ static void fill_slot(qz_array *a, const qz_array_entry *e, const char *text)
         a->slot.payload.u = e->v.u;
 }
 
-const char *qz_array_text(const qz_array *a, int32_t i)
-{
-    if (!a || a->paged || a->type != V_STRING || i < 1 || i >= a->count)
-        return nullptr;
-    return resident_text(a, a->entries[i - 1].v.off);
-}
-
 const qz_value *qz_array_get(qz_array *a, int32_t i)
 {
     if (!a || i < 0 || i >= a->count)

@@ -55,7 +55,13 @@ qz_array *qz_array_add(qz_array *array, const qz_value *value, int32_t *index);
 const qz_value *qz_array_get(qz_array *array, int32_t i);
 // The text of string category i (i >= 1) of an array held in memory,
 // without a lookup slot; NULL for other arrays and indexes.
-const char *qz_array_text(const qz_array *array, int32_t i);
+inline const char *qz_array_text(const qz_array *array, int32_t i)
+{
+    if (!array || array->paged || array->type != V_STRING || i < 1 || i >= array->count)
+        return nullptr;
+    // the texts are packed at the end of the array's own allocation
+    return reinterpret_cast<const char *>(array) + array->size - array->entries[i - 1].v.off;
+}
 int32_t qz_array_count(const qz_array *array, int32_t i);
 // Raises the record count of category i by one (index 0: the missing count).
 int qz_array_count_up(qz_array *array, int32_t i);

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 // One field's values: category numbers at the field's width, or reals.
@@ -54,52 +56,97 @@ struct column {
     }
 };
 
-// Record numbers: one allocation of a known size (a list is made once,
-// its size counted first).
-class records {
+// n items of T in one allocation of a known size (a list is made once,
+// its size counted first), left uninitialised.
+template <class T>
+class buffer {
 public:
-    records() = default;
-    explicit records(size_t n) : n_(n), p_(n ? static_cast<uint32_t *>(std::malloc(n * sizeof(uint32_t))) : nullptr)
+    buffer() = default;
+    // huge: a long-lived large buffer, in huge pages where the system
+    // gives them (first touching fresh memory a small page at a time costs
+    // more than filling it).
+    explicit buffer(size_t n, bool huge = false) : n_(n), p_(n ? static_cast<T *>(allocate(n * sizeof(T), huge)) : nullptr)
     {
         if (n && !p_)
             throw std::bad_alloc();
     }
-    ~records() { std::free(p_); }
-    records(records &&o) noexcept : n_(o.n_), p_(o.p_)
+    ~buffer() { std::free(p_); }
+    buffer(buffer &&o) noexcept : n_(o.n_), p_(o.p_)
     {
         o.n_ = 0;
         o.p_ = nullptr;
     }
-    records &operator=(records &&o) noexcept
+    buffer &operator=(buffer &&o) noexcept
     {
         std::swap(n_, o.n_);
         std::swap(p_, o.p_);
         return *this;
     }
-    records(const records &) = delete;
-    records &operator=(const records &) = delete;
+    buffer(const buffer &) = delete;
+    buffer &operator=(const buffer &) = delete;
     size_t size() const { return n_; }
-    uint32_t *data() { return p_; }
-    const uint32_t *data() const { return p_; }
-    uint32_t &operator[](size_t i) { return p_[i]; }
-    uint32_t operator[](size_t i) const { return p_[i]; }
+    T *data() { return p_; }
+    const T *data() const { return p_; }
+    T &operator[](size_t i) { return p_[i]; }
+    T operator[](size_t i) const { return p_[i]; }
     void shrink(size_t n) { n_ = std::min(n, n_); } // the allocation stays
 
 private:
+    static void *allocate(size_t bytes, bool huge)
+    {
+#ifdef MADV_HUGEPAGE
+        const size_t page = size_t{2} << 20;
+        if (huge && bytes >= page) {
+            void *p = nullptr;
+            size_t size = (bytes + page - 1) / page * page;
+            if (posix_memalign(&p, page, size) != 0)
+                return nullptr;
+            madvise(p, size, MADV_HUGEPAGE);
+            return p;
+        }
+#else
+        (void)huge;
+#endif
+        return std::malloc(bytes);
+    }
+
     size_t n_ = 0;
-    uint32_t *p_ = nullptr;
+    T *p_ = nullptr;
 };
 
-// The records that reach a node: all records, or these numbers ascending.
+typedef buffer<uint32_t> records;
+
+// The records that reach a node: all records, or these numbers ascending,
+// either its own or a stretch of a stage of the cache (see qz_columns).
 struct reclist {
     bool all = false;
     records recs;
+    int stage = -1; // the stage holding the list, -1 none
+    long at = 0;    // where in the stage
+    long n = 0;     // how many (in a stage)
     uint64_t used = 0;
+
+    size_t bytes() const { return recs.size() * sizeof(uint32_t); }
 };
 
 typedef std::vector<uint64_t> list_key;
 
 } // namespace
+
+typedef std::map<list_key, reclist> list_map;
+
+// A stage: record numbers and a copy of their rows of the mapped view
+// (stride bytes apart), for every record of the data set. The children of
+// a node in stage s are written to stage 1 - s at the node's own place
+// (the root's children to stage 0 from place 0), one after the other, so
+// each node of a level holds its rows in one stretch and counting reads
+// memory in order instead of rows scattered over the file. A list whose
+// stretch is written over is dropped.
+struct stage {
+    buffer<uint32_t> recs;
+    buffer<unsigned char> rows;
+    std::map<long, list_map::iterator> live; // by place
+};
 
 struct qz_columns {
     long nrec = 0;
@@ -112,9 +159,13 @@ struct qz_columns {
     std::vector<long> offset; // of each field in a record
     std::vector<unsigned char> sample; // the sample bitmap the lists were made with
     uint64_t sample_gen = 0;
-    std::map<list_key, reclist> lists;
+    list_map lists;
     size_t list_bytes = 0;
     uint64_t clock = 0;
+    bool staged = false; // the stages are used (mapped, and small enough)
+    long stride = 0;
+    stage stages[2];
+    std::vector<uint8_t> scratch; // a branch per record while a split is applied
 };
 
 void qz_columns_free(qz_columns *cache)
@@ -150,6 +201,16 @@ double be_real(const unsigned char *p)
     std::memcpy(&x, &u, sizeof x);
     return x;
 }
+
+// The stride of a row in a stage: the record length rounded up to whole
+// 8-byte words.
+long row_stride(long reclen)
+{
+    return (reclen + 7) / 8 * 8;
+}
+
+// Stages take at most this much memory together.
+const size_t STAGE_LIMIT = size_t{1} << 30;
 
 // Decodes every field of every record into columns, from the mapped view
 // when it holds all records, else through qz_data_read. false when a
@@ -248,6 +309,10 @@ qz_columns *cache_of(qzd *d)
         c->mapped = false;
         c->cols.clear();
     }
+    c->stride = row_stride(c->reclen);
+    c->staged = c->mapped && size_t{2} * static_cast<size_t>(c->nrec) *
+                                     static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t))) <=
+                                 STAGE_LIMIT;
     d->columns = c;
     return c;
 }
@@ -271,13 +336,6 @@ qz_value real_value(double x)
 int32_t ncat_of(const qzd *d, int32_t f)
 {
     return d->fields[f]->ncat;
-}
-
-// Group of field f's value in record r on map (-1 none), as qz_field_group.
-int32_t group_at(qzd *d, const column &col, int32_t f, const qz_map *map, long r)
-{
-    qz_value v = col.width == 8 ? real_value(col.real[static_cast<size_t>(r)]) : index_value(col.at(r));
-    return qz_field_group(d, f, map, &v);
 }
 
 // Group of every category of categorical field f on map.
@@ -381,21 +439,31 @@ void touch(qz_columns *c, reclist &l)
     l.used = ++c->clock;
 }
 
+// Forgets a list (and its place in a stage).
+void erase_list(qz_columns *c, list_map::iterator it)
+{
+    const reclist &l = it->second;
+    if (l.stage >= 0)
+        c->stages[l.stage].live.erase(l.at);
+    c->list_bytes -= l.bytes();
+    c->lists.erase(it);
+}
+
 reclist &store(qz_columns *c, const list_key &k, reclist &&l)
 {
     auto it = c->lists.find(k);
-    if (it != c->lists.end()) {
-        c->list_bytes -= it->second.recs.size() * sizeof(uint32_t);
-        c->lists.erase(it);
-    }
-    c->list_bytes += l.recs.size() * sizeof(uint32_t);
-    reclist &kept = c->lists.emplace(k, std::move(l)).first->second;
-    touch(c, kept);
-    return kept;
+    if (it != c->lists.end())
+        erase_list(c, it);
+    c->list_bytes += l.bytes();
+    it = c->lists.emplace(k, std::move(l)).first;
+    if (it->second.stage >= 0)
+        c->stages[it->second.stage].live[it->second.at] = it;
+    touch(c, it->second);
+    return it->second;
 }
 
-// Lists not used for the longest time go first when the lists hold more
-// than a few times the record count.
+// Lists not used for the longest time go first when the lists of their
+// own hold more than a few times the record count.
 void trim_lists(qz_columns *c)
 {
     size_t cap = (size_t{8} * static_cast<size_t>(c->nrec) + (size_t{4} << 20)) * sizeof(uint32_t);
@@ -404,9 +472,55 @@ void trim_lists(qz_columns *c)
         for (auto it = c->lists.begin(); it != c->lists.end(); ++it)
             if (it->second.used < oldest->second.used)
                 oldest = it;
-        c->list_bytes -= oldest->second.recs.size() * sizeof(uint32_t);
-        c->lists.erase(oldest);
+        erase_list(c, oldest);
     }
+}
+
+// Makes stage k ready for a stretch [at, at + n): allocated, and the lists
+// that held any of it dropped. false when stages are not used.
+bool claim(qz_columns *c, int k, long at, long n)
+{
+    if (!c->staged)
+        return false;
+    stage &st = c->stages[k];
+    if (st.recs.size() == 0) {
+        try {
+            st.recs = records(static_cast<size_t>(c->nrec), true);
+            st.rows = buffer<unsigned char>(static_cast<size_t>(c->nrec) * static_cast<size_t>(c->stride), true);
+        } catch (const std::bad_alloc &) {
+            st.recs = records();
+            c->staged = false; // lists of their own then
+            return false;
+        }
+    }
+    auto it = st.live.lower_bound(at);
+    if (it != st.live.begin()) {
+        auto before = std::prev(it);
+        if (before->first + before->second->second.n > at)
+            it = before;
+    }
+    std::vector<list_map::iterator> gone;
+    for (; it != st.live.end() && it->first < at + n; ++it)
+        gone.push_back(it->second);
+    for (list_map::iterator g : gone)
+        erase_list(c, g);
+    return true;
+}
+
+const uint32_t *recs_of(const qz_columns *c, const reclist &l)
+{
+    return l.stage >= 0 ? c->stages[l.stage].recs.data() + l.at : l.recs.data();
+}
+
+long size_of(const qz_columns *c, const reclist &l)
+{
+    return l.all ? c->nrec : l.stage >= 0 ? l.n : static_cast<long>(l.recs.size());
+}
+
+// The rows of a list in a stage; NULL for a list of its own.
+const unsigned char *rows_of(const qz_columns *c, const reclist &l)
+{
+    return l.stage >= 0 ? c->stages[l.stage].rows.data() + l.at * c->stride : nullptr;
 }
 
 // The records of the whole data set that count: in the training sample
@@ -459,10 +573,42 @@ reclist root_list(const setup &s)
     return l;
 }
 
+// A record's category number or real in field col (at offset off of its
+// row in rows mode).
+uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    if (!row)
+        return col->at(r);
+    const unsigned char *q = row + off;
+    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
+}
+
+double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    return row ? be_real(row + off) : col->real[r];
+}
+
+// Copies a record's row (reclen bytes) into a copy of rows; whole: the
+// source may be read for stride bytes.
+inline void copy_row(unsigned char *to, const unsigned char *from, long stride, long reclen, bool whole)
+{
+    if (whole) {
+        switch (stride) {
+        case 8: std::memcpy(to, from, 8); return;
+        case 16: std::memcpy(to, from, 16); return;
+        case 24: std::memcpy(to, from, 24); return;
+        case 32: std::memcpy(to, from, 32); return;
+        default: break;
+        }
+    }
+    std::memcpy(to, from, static_cast<size_t>(reclen));
+}
+
 // Applies the split that leads to path[j] to the records of path[j - 1]
-// and stores the lists of all its branches that have a node.
-void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, const list_key &key,
-                  const reclist &from)
+// and stores the lists of all its branches that have a node: in a stage,
+// with their rows, where the parent is the root or in a stage itself;
+// else lists of their own.
+void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, const list_key &key, reclist &from)
 {
     const qzt *n = path[j];
     const qzt *p = n->parent;
@@ -492,46 +638,106 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
             return INT32_MIN;
         return qz_split_child(split, g);
     };
+    auto bucket_of_branch = [&](int32_t q) {
+        return q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+    };
     const column &col = s.c->cols[static_cast<size_t>(f)];
+    long off = s.c->offset[static_cast<size_t>(f)];
     std::vector<int32_t> bucket_lut;
     if (col.width != 8) {
         std::vector<int32_t> groups = group_table(s.d, f, tmap);
         bucket_lut.resize(groups.size());
-        for (size_t i = 0; i < groups.size(); ++i) {
-            int32_t q = branch_of_group(groups[i]);
-            bucket_lut[i] = q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
-        }
+        for (size_t i = 0; i < groups.size(); ++i)
+            bucket_lut[i] = bucket_of_branch(branch_of_group(groups[i]));
     }
-    long count = from.all ? s.d->nrec : static_cast<long>(from.recs.size());
-    auto bucket_at = [&](long i, uint32_t *rec) {
-        uint32_t r = *rec = from.all ? static_cast<uint32_t>(i) : from.recs[static_cast<size_t>(i)];
-        if (col.width != 8)
-            return bucket_lut[col.at(r)];
-        int32_t q = branch_of_group(group_at(s.d, col, f, tmap, r));
-        return q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+    // The parent's rows: in a stage (by position in its list) or the
+    // mapped view (by record number).
+    qzd *d = s.d;
+    qz_columns *c = s.c;
+    const unsigned char *src = rows_of(c, from);
+    long src_stride = c->stride;
+    bool by_pos = src != nullptr;
+    if (!src && c->mapped) {
+        src = d->view + d->data_pos;
+        src_stride = c->reclen;
+    }
+    long count = size_of(c, from);
+    const uint32_t *from_recs = from.all ? nullptr : recs_of(c, from);
+    bool scattered = src && !by_pos && from_recs;
+    auto rec_at = [&](long i) { return from_recs ? from_recs[i] : static_cast<uint32_t>(i); };
+    auto row_at = [&](long i, uint32_t r) -> const unsigned char * {
+        return src ? src + (by_pos ? i : static_cast<long>(r)) * src_stride : nullptr;
     };
-    // Sizes first, then the numbers into lists of exactly that size.
-    std::vector<size_t> sizes(branches.size(), 0);
+    auto bucket_at = [&](uint32_t r, const unsigned char *row) {
+        if (col.width != 8)
+            return bucket_lut[category_of(&col, off, r, row)];
+        qz_value v = real_value(real_of(&col, off, r, row));
+        return bucket_of_branch(branch_of_group(qz_field_group(d, f, tmap, &v)));
+    };
+    // The sizes first, then the numbers (and rows) into lists of exactly
+    // that size; with few branches each record's is noted on the way.
+    std::vector<long> sizes(branches.size(), 0);
+    const uint8_t NONE = 255;
+    std::vector<uint8_t> &noted = c->scratch;
+    bool note = branches.size() < NONE;
+    if (note && noted.size() < static_cast<size_t>(count))
+        noted.resize(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i) {
-        uint32_t r;
-        int32_t b = bucket_at(i, &r);
+        uint32_t r = rec_at(i);
+        if (scattered && i + 16 < count)
+            __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride + off);
+        int32_t b = bucket_at(r, row_at(i, r));
+        if (note)
+            noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
         if (b >= 0)
             ++sizes[static_cast<size_t>(b)];
     }
+    long total = 0;
+    for (long n : sizes)
+        total += n;
+    // Where the lists go: a stage at the parent's place, else their own.
+    int to = from.stage >= 0 ? 1 - from.stage : j == 1 ? 0 : -1;
+    long base = from.stage >= 0 ? from.at : 0;
+    if (to >= 0 && !(src && claim(c, to, base, total)))
+        to = -1;
     std::vector<reclist> out(branches.size());
-    for (size_t b = 0; b < branches.size(); ++b)
-        out[b].recs = records(sizes[b]);
-    std::fill(sizes.begin(), sizes.end(), 0);
+    std::vector<uint32_t *> put(branches.size());
+    std::vector<unsigned char *> put_rows(branches.size(), nullptr);
+    long stride = c->stride;
+    long at = base;
+    for (size_t b = 0; b < branches.size(); ++b) {
+        if (to >= 0 && sizes[b] > 0) {
+            out[b].stage = to;
+            out[b].at = at;
+            out[b].n = sizes[b];
+            put[b] = c->stages[to].recs.data() + at;
+            put_rows[b] = c->stages[to].rows.data() + at * stride;
+            at += sizes[b];
+        } else {
+            out[b].recs = records(static_cast<size_t>(sizes[b]));
+            put[b] = out[b].recs.data();
+        }
+    }
+    const unsigned char *view_end = c->mapped ? d->view + qz_view_size(d->view) : nullptr;
+    long reclen = c->reclen;
     for (long i = 0; i < count; ++i) {
-        uint32_t r;
-        int32_t b = bucket_at(i, &r);
-        if (b >= 0)
-            out[static_cast<size_t>(b)].recs[sizes[static_cast<size_t>(b)]++] = r;
+        uint32_t r = rec_at(i);
+        if (scattered && i + 16 < count)
+            __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride);
+        const unsigned char *row = row_at(i, r);
+        int32_t b = note ? (noted[static_cast<size_t>(i)] == NONE ? -1 : noted[static_cast<size_t>(i)]) : bucket_at(r, row);
+        if (b < 0)
+            continue;
+        *put[static_cast<size_t>(b)]++ = r;
+        if (unsigned char *&to_row = put_rows[static_cast<size_t>(b)]) {
+            copy_row(to_row, row, stride, reclen, by_pos || row + stride <= view_end);
+            to_row += stride;
+        }
     }
     list_key k(key.begin(), key.end() - 1); // the branch is the key's last entry
     for (size_t b = 0; b < branches.size(); ++b) {
         k.push_back(static_cast<uint32_t>(branches[b]));
-        store(s.c, k, std::move(out[b]));
+        store(c, k, std::move(out[b]));
         k.pop_back();
     }
 }
@@ -625,9 +831,11 @@ struct plan {
     const qzi *info;
     // A node holding few, scattered records reads them from the mapped
     // view's rows (one place per record) rather than from the columns
-    // (one place per record and field).
+    // (one place per record and field); a node with a copy of its rows
+    // reads that, in order (records are then numbered by position).
     const unsigned char *rows = nullptr;
     long reclen = 0;
+    bool scattered = false; // rows of the view, by record number
     long toff = 0, woff = 0; // of the target and the weight in a row
 };
 
@@ -648,21 +856,6 @@ struct block {
 
 // Fills b with the tabled records among seg[i .. i + BLOCK) (fewer at the
 // end) and returns where it stopped.
-// A record's category number or real in field col (at offset off of its
-// row in rows mode).
-uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    if (!row)
-        return col->at(r);
-    const unsigned char *q = row + off;
-    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
-}
-
-double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    return row ? be_real(row + off) : col->real[r];
-}
-
 long gather(const plan &p, const segment &seg, long i, block &b)
 {
     long end = std::min(seg.n, i + static_cast<long>(BLOCK));
@@ -672,7 +865,7 @@ long gather(const plan &p, const segment &seg, long i, block &b)
         const unsigned char *row = nullptr;
         if (p.rows) {
             // scattered rows: ask for those a little ahead early
-            if (i + 16 < seg.n) {
+            if (p.scattered && i + 16 < seg.n) {
                 const unsigned char *ahead = p.rows + static_cast<long>(seg.at(i + 16)) * p.reclen;
                 __builtin_prefetch(ahead);
                 __builtin_prefetch(ahead + p.reclen - 1);
@@ -892,9 +1085,11 @@ std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std
 
 // One partition, or work too small to pay for workers: the stretches
 // between the plain count's progress points, one after the other, with its
-// progress messages, yield and cancel at the same records. false when
-// cancelled.
-bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+// progress messages, yield and cancel at the same records (recnums: the
+// record number of each position of all, unless every record is counted).
+// false when cancelled.
+bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, const uint32_t *recnums, int parts,
+                  std::vector<int_tables> &itabs)
 {
     long nrec = p.d->nrec;
     long step = nrec / 10;
@@ -907,8 +1102,8 @@ bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, int parts, std
             return false;
         long next = step >= 2 ? std::min(rec + step, nrec) : nrec;
         long end;
-        if (!all.dense) {
-            end = std::lower_bound(all.from + pos, all.from + all.n, static_cast<uint32_t>(next)) - all.from;
+        if (!every) {
+            end = std::lower_bound(recnums + pos, recnums + all.n, static_cast<uint32_t>(next)) - recnums;
         } else {
             end = next;
             pos = rec;
@@ -1190,11 +1385,18 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     }
     reclist none;
     const reclist *list = node_list(s, &none);
-    segment all = list->all ? segment{true, nullptr, 0, d->nrec}
-                            : segment{false, list->recs.data(), 0, static_cast<long>(list->recs.size())};
-    if (s.c->mapped && all.n * 4 < d->nrec) {
+    const uint32_t *recnums = list->all ? nullptr : recs_of(s.c, *list);
+    segment all = list->all ? segment{true, nullptr, 0, d->nrec} : segment{false, recnums, 0, size_of(s.c, *list)};
+    if (const unsigned char *rows = rows_of(s.c, *list)) {
+        p.rows = rows;
+        p.reclen = s.c->stride;
+        all = segment{true, nullptr, 0, all.n};
+    } else if (s.c->mapped && all.n * 4 < d->nrec) {
         p.rows = d->view + d->data_pos;
         p.reclen = qz_data_reclen(d);
+        p.scattered = true;
+    }
+    if (p.rows) {
         if (p.tcol)
             p.toff = s.c->offset[static_cast<size_t>(p.t)];
         if (p.wcol)
@@ -1211,7 +1413,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     }
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
-                       : count_serial(p, ctx, all, parts, itabs);
+                       : count_serial(p, ctx, all, list->all, recnums, parts, itabs);
     if (!counted) {
         free_tables(node, tabs);
         return -1;

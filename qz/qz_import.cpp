@@ -371,11 +371,12 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
             continue;
         const qz_value *v = &row->slots[k].value;
         qz_value kept;
-        if (!qz_value_is_missing(v) && (v->type != w->type || !kept_value(v, &kept)))
+        bool missing = qz_value_is_missing(v) != 0;
+        if (!missing && (v->type != w->type || !kept_value(v, &kept)))
             return fail(st, EINVAL); // the driver broke its own field list
         errno = 0;
         int32_t index;
-        qz_hash *t = qz_hash_put(w->table, qz_value_is_missing(v) ? v : &kept, &index);
+        qz_hash *t = qz_hash_put(w->table, missing ? v : &kept, &index);
         if (t == nullptr)
             return fail(st, errno_or(ENOMEM));
         w->table = t;

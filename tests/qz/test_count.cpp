@@ -367,6 +367,79 @@ INSTANTIATE_TEST_SUITE_P(Trees, FastCountCancel,
                          ::testing::Values(config{"classes", C, -1, 0}, config{"classes_real_weights_sample2", C, R, 2}),
                          [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
 
+// A node's children take their records (and a copy of their rows) from
+// the parent's, in the place the parent's take in one of two stages; a
+// deeper level writes over the lists of the level two above it. Counted
+// again in any order (deepest first, one branch down to its leaves, the
+// root's last), every node of a tree four levels deep still matches the
+// plain count.
+class FastCountOrder : public FastCount {};
+
+void grow_deep(qzt *&root, std::vector<std::vector<qzt *>> &levels)
+{
+    levels.assign(1, {root});
+    for (int depth = 0; depth < 4; ++depth) {
+        std::vector<qzt *> next;
+        for (qzt *&n : levels.back()) {
+            if (next.size() >= 6)
+                break;
+            int32_t count = 0;
+            qz_split **list = qz_tree_eval(n, &count);
+            qzt *g = count > 0 ? qz_tree_grow(n, list, count) : nullptr;
+            qz_split_list_free(list, count);
+            if (!g)
+                continue;
+            if (n == root)
+                root = g;
+            n = g;
+            qz_split *cur = g->splits[g->cur_split];
+            for (int k = 0; k < cur->map->n_out; ++k)
+                next.push_back(cur->children[k]);
+        }
+        if (next.empty())
+            break;
+        levels.push_back(next);
+    }
+}
+
+TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
+{
+    ASSERT_NE(data, nullptr);
+    qz_columns_drop(data);
+    std::vector<counted> plains; // the same tree grows with any partition count
+    for (int parts : {0, 4}) {
+        qzt *root = make_tree(data, *host, GetParam(), parts);
+        std::vector<std::vector<qzt *>> levels;
+        grow_deep(root, levels);
+        ASSERT_GE(levels.size(), 4u) << GetParam().name;
+        std::vector<qzt *> nodes;
+        for (const std::vector<qzt *> &level : levels)
+            nodes.insert(nodes.end(), level.begin(), level.end());
+        if (plains.empty())
+            for (qzt *n : nodes)
+                plains.push_back(plain(n, *host));
+        ASSERT_EQ(nodes.size(), plains.size());
+        std::vector<size_t> deepest_first, branch_first;
+        for (size_t k = nodes.size(); k-- > 0;)
+            deepest_first.push_back(k);
+        for (size_t k = 1; k < nodes.size(); ++k) // the last leaf's branch, then the rest, the root last
+            branch_first.push_back(k % 2 ? nodes.size() - (k + 1) / 2 : k / 2);
+        branch_first.push_back(0);
+        for (const std::vector<size_t> &order : {deepest_first, branch_first})
+            for (size_t k : order)
+                expect_same(fast(nodes[k]), plains[k],
+                            std::string(GetParam().name) + " partitions " + std::to_string(parts) + " node " +
+                                std::to_string(k));
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCountOrder,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"continuous_whole_weights_sample1", Y, W, 1}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
 // A data set whose records change drops its counting cache: the next count
 // sees the new records.
 TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
