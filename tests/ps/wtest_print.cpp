@@ -18,11 +18,7 @@
 // that they do not use; windowed tests have no use for it.
 #define GOOGLETEST_INCLUDE_GTEST_GTEST_H_
 #include "../trend/trend_test_engine.h"
-#include "../trend/trend_test_trees.h"
-
-#include "Xt.h"
-#include "prt_msw.h"
-#include "tr_msw.h"
+#include "print_fixture.h"
 
 #include <sys/stat.h>
 
@@ -37,39 +33,16 @@ namespace {
 using wtest::failures;
 using wtest::report_fd;
 
-Display *dpy;
-Widget shell, area, preview_shell, preview_area;
-XmFontList window_fonts;
-GC window_pens[4];
-prt_job *job;
-trendi *screen;
-bool give_job = true;
+prt_fix::tree_window tw;
+Widget preview_shell, preview_area;
+prt_job *&job = tw.job;
+trendi *&screen = tw.screen;
 const char *tree_file = "C:\\trees\\titanic.qzt";
-
-int window_access(wad *, tr_msw_window *out) {
-  out->display = dpy;
-  out->fonts = window_fonts;
-  for (int i = 0; i < 4; i++)
-    out->pens[i] = window_pens[i];
-  out->file_name = tree_file;
-  out->area = XtWindow(area);
-  out->renderer = screen;
-  out->job = give_job ? job : nullptr;
-  out->preview_area = preview_area;
-  return 1;
-}
+using prt_fix::dos_path;
 
 std::string artefact(const char *name) {
   mkdir(TEST_ARTEFACT_DIR, 0777);
   return std::string(TEST_ARTEFACT_DIR) + "/" + name;
-}
-
-// A Unix path as the prefix's drive Z: sees it.
-std::string dos_path(const std::string &unix_path) {
-  std::string out = "Z:";
-  for (char c : unix_path)
-    out += c == '/' ? '\\' : c;
-  return out;
 }
 
 std::string run(const std::string &command) {
@@ -421,16 +394,16 @@ void check_clipboard(wad *win) {
   CHECK(trend_draw(t, nullptr, nullptr) == 1);
   trend_destroy(t);
   CHECK(tr_msw_clipboard_placed() == 1);
-  CHECK(OpenClipboard(XtWidgetHwnd(shell)));
+  CHECK(OpenClipboard(XtWidgetHwnd(tw.shell)));
   HENHMETAFILE emf = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
   CHECK(emf);
   if (emf) {
     ENHMETAHEADER head;
     CHECK(GetEnhMetaFileHeader(emf, sizeof head, &head) == sizeof head);
-    HDC ref = XGetDrawableDC(XtWindow(area));
+    HDC ref = XGetDrawableDC(XtWindow(tw.area));
     const long fw = width * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES);
     const long fh = height * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES);
-    XReleaseDrawableDC(XtWindow(area), ref);
+    XReleaseDrawableDC(XtWindow(tw.area), ref);
     CHECK(head.rclFrame.left == 0 && head.rclFrame.top == 0);
     CHECK(std::labs(head.rclFrame.right - fw) <= 1 && std::labs(head.rclFrame.bottom - fh) <= 1);
     char desc[128] = {};
@@ -520,25 +493,20 @@ void check_absent_printer(wad *win) {
   job->device->devnames = kept;
   GlobalFree(names);
   // Without a print job the printer drivers do not open.
-  give_job = false;
+  tw.give_job = false;
   CHECK(trend_create(nullptr, win, 2) == nullptr);
-  give_job = true;
+  tw.give_job = true;
 }
 
 } // namespace
 
 int main() {
-  trt::open_catalogue();
   XtAppContext app = nullptr;
-  shell = XtVaAppInitialize(&app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNx, (XtArgVal)10, XtNy,
-                            (XtArgVal)10, XtNwidth, (XtArgVal)300, XtNheight, (XtArgVal)200, XtNtitle,
-                            (XtArgVal) "tree", 0);
-  CHECK(shell);
-  if (!shell)
+  tw.file_name = tree_file;
+  if (!prt_fix::open(tw, &app, "-arial-r-r-18-p")) {
+    dprintf(report_fd, "no tree window or no default printer: %s\n", prt_error());
     return 1;
-  area = XtVaCreateManagedWidget("work", xmDrawingAreaWidgetClass, shell, XtNwidth, (XtArgVal)300, XtNheight,
-                                 (XtArgVal)200, 0);
-  XtRealizeWidget(shell);
+  }
   preview_shell = XtVaAppCreateShell("printPreview", "Xqz", topLevelShellWidgetClass, nullptr, XtNx, (XtArgVal)330,
                                      XtNy, (XtArgVal)10, XtNwidth, (XtArgVal)270, XtNheight, (XtArgVal)360,
                                      XtNtitle, (XtArgVal) "preview", 0);
@@ -547,44 +515,11 @@ int main() {
                                : nullptr;
   if (preview_shell)
     XtRealizeWidget(preview_shell);
-  CHECK(area && XtWindow(area) && preview_area && XtWindow(preview_area));
-  if (!area || !XtWindow(area) || !preview_area || !XtWindow(preview_area))
+  CHECK(preview_area && XtWindow(preview_area));
+  if (!preview_area || !XtWindow(preview_area))
     return 1;
-  dpy = XtWindow(area)->display;
+  tw.preview_area = preview_area;
   wtest_pump_idle(200);
-
-  // The tree window's fonts and pens.
-  XmFontListEntry e = XmFontListEntryLoad(dpy, "-arial-r-r-18-p", XmFONT_IS_FONT, nullptr);
-  CHECK(e);
-  window_fonts = XmFontListAppendEntry(nullptr, e);
-  XmFontListEntryFree(&e);
-  const COLORREF fg[4] = {RGB(0, 0, 0), RGB(255, 255, 200), RGB(255, 255, 255), RGB(96, 96, 96)};
-  for (int i = 0; i < 4; i++) {
-    XGCValues v{};
-    v.foreground = fg[i];
-    v.background = RGB(255, 255, 255);
-    window_pens[i] = XCreateGC(dpy, XtWindow(area), GCForeground | GCBackground, &v);
-  }
-
-  // Drivers: the window's own renderer records what it draws; printing,
-  // preview and clipboard are the drivers under test.
-  trend_shutdown();
-  trt::test_drivers[0] = trt::recording_driver(0, 1 | 2 | 16 | 64);
-  trend_register_driver(0, [](trn_drv **s) { *s = &trt::test_drivers[0]; return 1; }, nullptr);
-  CHECK(tr_msw_register());
-  CHECK(trend_init());
-  trend_set_window_ops(&trt::window_ops);
-  trend_set_node_distance(20);
-  tr_msw_set_window(window_access);
-
-  CHECK(prt_startup(nullptr) == 0);
-  job = prt_create();
-  CHECK(job);
-  if (!job) {
-    dprintf(report_fd, "no default printer: %s\n", prt_error());
-    return 1;
-  }
-  prt_device_changed(job, 1, 2);
 
   {
     trt::titanic_tree tree(2);
@@ -597,11 +532,7 @@ int main() {
         tree.grow_best(n);
     tree.info()->flags |= 1u; // the root at the left
     tree.win.node = tree.win.root;
-    trt::recorder rec;
-    rec.record = false;
-    trt::recorder::next = &rec;
-    screen = trend_create(nullptr, &tree.win, 0);
-    CHECK(screen && trend_draw(screen, nullptr, nullptr) == 1);
+    CHECK(prt_fix::show(tw, &tree.win));
     check_job();
     check_printing(&tree.win);
     check_preview(&tree.win);
@@ -610,12 +541,7 @@ int main() {
     trend_destroy(screen);
     screen = nullptr;
   }
-  prt_destroy(job);
-  prt_shutdown();
-  trend_shutdown();
-  XmFontListFree(window_fonts);
-  for (GC gc : window_pens)
-    XFreeGC(dpy, gc);
+  prt_fix::close(tw);
   if (failures)
     dprintf(report_fd, "printing checks: %d failed\n", failures);
   return failures ? 1 : 0;
