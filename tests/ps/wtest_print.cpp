@@ -193,6 +193,9 @@ void check_job() {
   // The description's imageable area starts 18 points in.
   CHECK(job->device->offset_x == 1800 && job->device->offset_y == 1800);
   CHECK(GetDeviceCaps(job->device->dc, LOGPIXELSX) == 300);
+  // Without the physical offsets: centred, the same on this printer.
+  prt_device_changed(job, 0, 2);
+  CHECK(job->device->offset_x == 1800 && job->device->offset_y == 1800);
   int x, y, w, h;
   prt_print_area(job, &x, &y, &w, &h);
   CHECK(x == 18 && y == 18 && w == 540 && h == 720);
@@ -386,6 +389,7 @@ void check_preview(wad *win) {
 
 void check_clipboard(wad *win) {
   const long width = trend_query(screen, TREND_Q_WIDTH), height = trend_query(screen, TREND_Q_HEIGHT);
+  long frame_w = -100, frame_h = -100;
   trendi *t = trend_create(nullptr, win, 6);
   CHECK(t);
   if (!t)
@@ -404,6 +408,8 @@ void check_clipboard(wad *win) {
     const long fw = width * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES);
     const long fh = height * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES);
     XReleaseDrawableDC(XtWindow(tw.area), ref);
+    frame_w = fw;
+    frame_h = fh;
     CHECK(head.rclFrame.left == 0 && head.rclFrame.top == 0);
     CHECK(std::labs(head.rclFrame.right - fw) <= 1 && std::labs(head.rclFrame.bottom - fh) <= 1);
     char desc[128] = {};
@@ -466,6 +472,31 @@ void check_clipboard(wad *win) {
   CloseHandle(events[0]);
   CloseHandle(events[1]);
   DestroyWindow(other);
+
+  // Without enhanced metafiles: an old-format metafile with its picture
+  // header, the same frame in 0.01 mm.
+  const int platform = tw.dpy->platform.platform;
+  tw.dpy->platform.platform = 0;
+  t = trend_create(nullptr, win, 6);
+  CHECK(t);
+  if (t) {
+    trend_clear_config(t, TREND_LEGEND);
+    CHECK(trend_draw(t, nullptr, nullptr) == 1);
+    trend_destroy(t);
+    CHECK(tr_msw_clipboard_placed() == 1);
+  }
+  tw.dpy->platform.platform = platform;
+  CHECK(OpenClipboard(XtWidgetHwnd(tw.shell)));
+  HGLOBAL picture = GetClipboardData(CF_METAFILEPICT);
+  CHECK(picture);
+  const METAFILEPICT *mp = picture ? static_cast<const METAFILEPICT *>(GlobalLock(picture)) : nullptr;
+  if (mp) {
+    CHECK(mp->mm == MM_ANISOTROPIC && mp->hMF);
+    CHECK(std::labs(mp->xExt - frame_w) <= 1 && std::labs(mp->yExt - frame_h) <= 1);
+    CHECK(mp->hMF && GetMetaFileBitsEx(mp->hMF, 0, nullptr) > 1000);
+    GlobalUnlock(picture);
+  }
+  CloseClipboard();
 
   // The map of the clipboard pair never opens.
   CHECK(trend_create(nullptr, win, 7) == nullptr);
