@@ -32,6 +32,9 @@ bench_env &setup() {
   if (env)
     return *env;
   env = new bench_env;
+  // A console program: the toolkit's start-up that WinMain would do.
+  XtRegisterWindowClass(GetModuleHandleA(nullptr));
+  XInitCtl3d(GetModuleHandleA(nullptr), nullptr);
   XtAppContext app = nullptr;
   env->w.file_name = "C:\\trees\\bench.qzt";
   if (!prt_fix::open(env->w, &app, "-arial-r-r-10-p"))
