@@ -32,20 +32,40 @@ bench_env &setup() {
   if (env)
     return *env;
   env = new bench_env;
-  // A console program: the toolkit's start-up that WinMain would do.
+  // A console program: the window class that WinMain would register. (Its
+  // platform flags stay unset, so that the benchmark's output is not sent
+  // away; the window's display is told below that the platform has enhanced
+  // metafiles.)
   XtRegisterWindowClass(GetModuleHandleA(nullptr));
-  XInitCtl3d(GetModuleHandleA(nullptr), nullptr);
   XtAppContext app = nullptr;
   env->w.file_name = "C:\\trees\\bench.qzt";
   if (!prt_fix::open(env->w, &app, "-arial-r-r-10-p"))
     return *env;
+  env->w.dpy->platform.platform = 2;
   env->tree = std::make_unique<trt::synth_tree>();
   env->tree->bushy(2000, 3);
   char dir[] = "/tmp/wbench_printXXXXXX";
-  if (mkdtemp(dir))
-    env->output = std::string(dir) + "/tree.prt";
+  if (mkdtemp(dir)) {
+    static std::string folder = dir;
+    env->output = folder + "/tree.prt";
+    std::atexit([] { rmdir(folder.c_str()); });
+  }
   env->ok = prt_fix::show(env->w, &env->tree->win) && !env->output.empty();
   return *env;
+}
+
+int print_once(bench_env &b, unsigned flags);
+
+// Set-up and one print untimed: the printer driver's first document loads
+// its fonts and printer description once per process.
+bench_env &warm() {
+  static bool done = false;
+  bench_env &b = setup();
+  if (b.ok && !done) {
+    done = true;
+    b.ok = print_once(b, PRT_PORTRAIT) == 1;
+  }
+  return b;
 }
 
 long file_size(const std::string &path) {
@@ -57,7 +77,8 @@ int print_once(bench_env &b, unsigned flags) {
   prt_job *job = b.w.job;
   prt_device_set_dc(job->device, prt_device_context(job->device, 0));
   std::free(job->output);
-  job->output = strdup(prt_fix::dos_path(b.output).c_str());
+  const std::string file = b.output + "." + std::to_string(flags);
+  job->output = strdup(prt_fix::dos_path(file).c_str());
   job->flags = flags;
   job->across = job->down = 0;
   trendi *t = trend_create(nullptr, &b.tree->win, 2);
@@ -70,7 +91,7 @@ int print_once(bench_env &b, unsigned flags) {
 }
 
 void BM_PrintToFile(benchmark::State &state) {
-  bench_env &b = setup();
+  bench_env &b = warm();
   if (!b.ok) {
     state.SkipWithError("no windowed environment or printer");
     return;
@@ -82,12 +103,14 @@ void BM_PrintToFile(benchmark::State &state) {
   if (!ok)
     state.SkipWithError("printing failed");
   state.counters["pages"] = b.w.job->across * b.w.job->down;
-  state.counters["bytes"] = static_cast<double>(file_size(b.output));
+  const std::string file = b.output + "." + std::to_string(flags);
+  state.counters["bytes"] = static_cast<double>(file_size(file));
+  std::remove(file.c_str());
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 
 void BM_ClipboardMetafile(benchmark::State &state) {
-  bench_env &b = setup();
+  bench_env &b = warm();
   if (!b.ok) {
     state.SkipWithError("no windowed environment or printer");
     return;
