@@ -58,6 +58,18 @@ std::string run(const std::string &command) {
   return out;
 }
 
+std::string slurp(const std::string &path) {
+  std::string text;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t k;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
+      text.append(buf, k);
+    std::fclose(f);
+  }
+  return text;
+}
+
 struct box {
   double x0, y0, x1, y1;
   bool empty() const { return x1 <= x0 || y1 <= y0; }
@@ -315,6 +327,12 @@ void check_printing(wad *win) {
   ready_to_print(bitmaps, PRT_PORTRAIT | PRT_BITMAP_TEXT);
   CHECK(print_tree(win) == 1);
   CHECK(page_boxes(bitmaps).size() == 4);
+  // The node texts are pictures there, and no font goes to the printer;
+  // the plain print sends its font and has no pictures.
+  const std::string plain_ps = slurp(plain), bitmap_ps = slurp(bitmaps);
+  CHECK(bitmap_ps.find(" image") != std::string::npos || bitmap_ps.find("image\n") != std::string::npos);
+  CHECK(bitmap_ps.find("/sfnts") == std::string::npos);
+  CHECK(plain_ps.find("/sfnts") != std::string::npos && plain_ps.find("image") == std::string::npos);
 
   // Page numbers beyond the pages are refused; with the legend page asked
   // for, the one extra page is allowed.
@@ -424,14 +442,7 @@ void check_clipboard(wad *win) {
     std::string svg = artefact("clipboard_tree.svg");
     std::remove(svg.c_str());
     run("emf2svg-conv -i '" + file + "' -o '" + svg + "'");
-    std::string text;
-    if (FILE *f = std::fopen(svg.c_str(), "rb")) {
-      char buf[4096];
-      size_t k;
-      while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, k);
-      std::fclose(f);
-    }
+    const std::string text = slurp(svg);
     CHECK(text.find("<svg") != std::string::npos);
     // Node texts of the tree: the split fields and the target's categories.
     CHECK(text.find("Sex") != std::string::npos);
