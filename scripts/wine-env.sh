@@ -5,6 +5,7 @@
 # windowed programs or Wine or Xvfb is missing.
 wine_env_xvfb_pid=""
 wine_env_active=0
+wine_env_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 wine_env_start() {
   local build
@@ -44,6 +45,11 @@ wine_env_start() {
   # A virtual desktop: closing a window then waits for no window manager.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 || true
+  # The tree-printing tests print to a PostScript printer on "FILE:".
+  if [ -x "$wl/testprinter.exe" ]; then
+    "$wl/testprinter.exe" "$wine_env_root/ps/testprinter.ppd" </dev/null >"$build/testprinter.log" 2>&1 ||
+      echo "wine-env: the test printer was not added (see $build/testprinter.log)"
+  fi
   touch "$WINEPREFIX/.wine-env-ready"
   echo "wine-env: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
 }

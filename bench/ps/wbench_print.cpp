@@ -1,0 +1,135 @@
+// Tree printing under Wine: a 2,000-node tree printed to a PostScript file
+// through the test set-up's printer on "FILE:" against the same tree drawn
+// into a clipboard metafile (the baseline), and the print with text through
+// scaled bitmaps against the print with direct text. Each iteration makes
+// and destroys the renderers as the print and copy commands do.
+#include "../../tests/ps/native_png.h"
+
+#include <benchmark/benchmark.h>
+
+#include "../../tests/ps/print_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct bench_env {
+  prt_fix::tree_window w;
+  std::unique_ptr<trt::synth_tree> tree;
+  std::string output;
+  bool ok = false;
+};
+bench_env *env;
+
+bench_env &setup() {
+  if (env)
+    return *env;
+  env = new bench_env;
+  // A console program: the window class that WinMain would register. (Its
+  // platform flags stay unset, so that the benchmark's output is not sent
+  // away; the window's display is told below that the platform has enhanced
+  // metafiles.)
+  XtRegisterWindowClass(GetModuleHandleA(nullptr));
+  XtAppContext app = nullptr;
+  env->w.file_name = "C:\\trees\\bench.qzt";
+  if (!prt_fix::open(env->w, &app, "-arial-r-r-10-p"))
+    return *env;
+  env->w.dpy->platform.platform = 2;
+  env->tree = std::make_unique<trt::synth_tree>();
+  env->tree->bushy(2000, 3);
+  char dir[] = "/tmp/wbench_printXXXXXX";
+  if (mkdtemp(dir)) {
+    static std::string folder = dir;
+    env->output = folder + "/tree.prt";
+    std::atexit([] { rmdir(folder.c_str()); });
+  }
+  env->ok = prt_fix::show(env->w, &env->tree->win) && !env->output.empty();
+  return *env;
+}
+
+int print_once(bench_env &b, unsigned flags);
+
+// Set-up and one print untimed: the printer driver's first document loads
+// its fonts and printer description once per process.
+bench_env &warm() {
+  static bool done = false;
+  bench_env &b = setup();
+  if (b.ok && !done) {
+    done = true;
+    b.ok = print_once(b, PRT_PORTRAIT) == 1;
+  }
+  return b;
+}
+
+long file_size(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+int print_once(bench_env &b, unsigned flags) {
+  prt_job *job = b.w.job;
+  prt_device_set_dc(job->device, prt_device_context(job->device, 0));
+  std::free(job->output);
+  const std::string file = b.output + "." + std::to_string(flags);
+  job->output = strdup(prt_fix::dos_path(file).c_str());
+  job->flags = flags;
+  job->across = job->down = 0;
+  trendi *t = trend_create(nullptr, &b.tree->win, 2);
+  if (!t)
+    return 0;
+  trend_clear_config(t, TREND_LEGEND | TREND_COLORS);
+  int rc = trend_draw(t, nullptr, nullptr);
+  trend_destroy(t);
+  return rc;
+}
+
+void BM_PrintToFile(benchmark::State &state) {
+  bench_env &b = warm();
+  if (!b.ok) {
+    state.SkipWithError("no windowed environment or printer");
+    return;
+  }
+  const unsigned flags = static_cast<unsigned>(state.range(0));
+  int ok = 1;
+  for (auto _ : state)
+    ok &= print_once(b, flags);
+  if (!ok)
+    state.SkipWithError("printing failed");
+  state.counters["pages"] = b.w.job->across * b.w.job->down;
+  const std::string file = b.output + "." + std::to_string(flags);
+  state.counters["bytes"] = static_cast<double>(file_size(file));
+  std::remove(file.c_str());
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+
+void BM_ClipboardMetafile(benchmark::State &state) {
+  bench_env &b = warm();
+  if (!b.ok) {
+    state.SkipWithError("no windowed environment or printer");
+    return;
+  }
+  int ok = 1;
+  for (auto _ : state) {
+    trendi *t = trend_create(nullptr, &b.tree->win, 6);
+    trend_clear_config(t, TREND_LEGEND);
+    ok &= t && trend_draw(t, nullptr, nullptr);
+    trend_destroy(t);
+    ok &= tr_msw_clipboard_placed();
+  }
+  if (!ok)
+    state.SkipWithError("the copy failed");
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+
+} // namespace
+
+// Direct text (portrait, black and white) and text through bitmaps.
+BENCHMARK(BM_PrintToFile)->Arg(PRT_PORTRAIT)->Arg(PRT_PORTRAIT | PRT_BITMAP_TEXT)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipboardMetafile)->Unit(benchmark::kMillisecond);

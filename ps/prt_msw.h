@@ -1,0 +1,55 @@
+// prt_msw: the print job over the Win32 printing interfaces (windowed
+// code): the printer device record, making and destroying jobs, the
+// device-mode mapping, the printer's geometry after a printer was chosen,
+// and starting and ending pages on paper with their header, page number,
+// frame and clip region.
+#pragma once
+
+#include "Xt.h"
+#include "print.h"
+
+struct prt_device {
+    HGLOBAL devmode;  // DEVMODEA
+    HGLOBAL devnames; // DEVNAMES
+    Drawable drawable; // the toolkit drawable bound to dc while a renderer prints
+    HDC dc;           // printer context (or information context)
+    int offset_x;     // printable-area offsets from the sheet's edges, 1/7200 inch
+    int offset_y;
+    HRGN clip;        // current clip region
+    HFONT font;       // the printer's default font
+    int to_file;      // 1 when the port is "FILE:"
+};
+
+// A job with the defaults and the default printer's device; none when
+// memory runs out or there is no default printer (prt_error says why).
+prt_job *prt_create(void);
+void prt_destroy(prt_job *job);
+// 1 when the job's printer prints to a file.
+int prt_to_file(const prt_job *job);
+
+// The default printer's device (its information context); none without one.
+prt_device *prt_device_create(void);
+void prt_device_free(prt_device *device);
+// A printer context (information = 0) or information context for the
+// printer of the device's names and mode; none when the printer is not
+// there (prt_error says which).
+HDC prt_device_context(const prt_device *device, int information);
+// Gives the device a new context; the old one is deleted.
+void prt_device_set_dc(prt_device *device, HDC dc);
+
+void prt_from_devmode(const DEVMODEA *mode, prt_job *job);
+void prt_to_devmode(const prt_job *job, DEVMODEA *mode);
+// After a printer was chosen: print-to-file flag, orientation and paper,
+// printable-area offsets (setup 1: the physical offsets; else centred), and
+// the printer's default font.
+void prt_device_changed(prt_job *job, int setup, int platform);
+
+// Starting and ending page n on paper; 0 when a GDI call fails.
+int prt_page_begin(prt_job *job, int n);
+int prt_page_end(prt_job *job, int n);
+
+// The print area of a page in points, relative to the printable origin.
+void prt_print_area(const prt_job *job, int *x, int *y, int *width, int *height);
+
+// The text of the last failure of these operations.
+const char *prt_error(void);

@@ -1,0 +1,1221 @@
+// tr_msw: the renderer's drivers of types 2 to 7 over Win32 device
+// contexts: 2 the printed tree (paged, legend on the extra page), 3 its map
+// with the page grid, 4 the page counter of the print preview, 5 the
+// preview's page map, 6 the tree as a metafile on the clipboard, 7 the map
+// placeholder of the clipboard pair. Printer, preview and page-counting
+// contexts draw in points (anisotropic mapping, one unit 1/72 inch). The
+// print job and its pages are in ps/ (prt_msw.h). No C++ exception leaves
+// these functions: they are called from window procedures' callbacks.
+#include "tr_msw.h"
+
+#include "massert.h"
+#include "prt_msw.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define REPORT_FALSE() massert_report("FALSE", __FILE__, __LINE__)
+
+namespace {
+
+tr_msw_window_fn window_fn = nullptr;
+char last_error[512];
+
+void set_error(const char *text)
+{
+    std::snprintf(last_error, sizeof last_error, "%s", text);
+}
+
+bool check(const msdata *d)
+{
+    return MASSERT(MSDATA_OK(d));
+}
+
+msdata *of(void *p)
+{
+    return static_cast<msdata *>(p);
+}
+
+bool window_of(wad *window, tr_msw_window *w)
+{
+    std::memset(w, 0, sizeof *w);
+    return window_fn && window_fn(window, w) && w->display;
+}
+
+// One logical unit is one point.
+void set_point_mapping(HDC dc)
+{
+    const int hr = GetDeviceCaps(dc, HORZRES), vr = GetDeviceCaps(dc, VERTRES);
+    const int px = std::max(1, GetDeviceCaps(dc, LOGPIXELSX)), py = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, hr * 100 / px * 72 / 100, vr * 100 / py * 72 / 100, nullptr);
+    SetViewportExtEx(dc, hr, vr, nullptr);
+}
+
+Pixel rgb_pixel(Display *display, int r, int g, int b)
+{
+    XColor c;
+    std::memset(&c, 0, sizeof c);
+    c.red = static_cast<uint16_t>(r * 257);
+    c.green = static_cast<uint16_t>(g * 257);
+    c.blue = static_cast<uint16_t>(b * 257);
+    XAllocColor(display, display->colormap, &c);
+    return c.pixel;
+}
+
+void free_legend(msdata *d)
+{
+    if (!d->legend)
+        return;
+    std::free(d->legend->title);
+    for (int i = 0; i < d->legend->nlines; ++i)
+        std::free(d->legend->lines[i]);
+    std::free(d->legend->lines);
+    std::free(d->legend);
+    d->legend = nullptr;
+}
+
+// The device's display, drawable, fonts and pens; 0 when one cannot be had.
+// A display or drawable given is used as it is (the window's).
+int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display, Drawable use_drawable)
+{
+    if (use_display) {
+        d->display = use_display;
+    } else {
+        char name[32];
+        d->display = XOpenDisplay(XtDisplayNameOfDC(dc, name));
+        if (!d->display) {
+            set_error("cannot open a display on the device context");
+            return 0;
+        }
+    }
+    d->colormap = d->display->colormap;
+    if (use_drawable) {
+        d->drawable = use_drawable;
+    } else {
+        d->drawable = XNewDrawable(d->display, nullptr);
+        if (!d->drawable) {
+            set_error("out of memory");
+            return 0;
+        }
+        XSetDrawableDC(d->drawable, dc);
+    }
+    // The window's fonts, loaded by name on the device.
+    for (Cardinal i = 0; w.fonts && i < w.fonts->count; ++i) {
+        XmFontListEntry e = w.fonts->entries[i];
+        uintptr_t name = 0;
+        if (!e || e->type != XmFONT_IS_FONT || !XGetFontProperty(e->font, XA_FONT_NAME, &name))
+            name = 0;
+        XmFontListEntry loaded =
+            XmFontListEntryLoad(d->display, reinterpret_cast<const char *>(name), XmFONT_IS_FONT, e ? e->tag : nullptr);
+        if (!loaded) {
+            set_error("cannot load a font on the device");
+            return 0;
+        }
+        XmFontList grown = XmFontListAppendEntry(d->fonts, loaded);
+        XmFontListEntryFree(&loaded);
+        if (!grown) {
+            set_error("out of memory");
+            return 0;
+        }
+        XmFontListFree(d->fonts);
+        d->fonts = grown;
+    }
+    if (!d->fonts) {
+        // A window without fonts: the device's default font.
+        XmFontListEntry loaded = XmFontListEntryLoad(d->display, nullptr, XmFONT_IS_FONT, nullptr);
+        d->fonts = loaded ? XmFontListAppendEntry(nullptr, loaded) : nullptr;
+        XmFontListEntryFree(&loaded);
+        if (!d->fonts) {
+            set_error("cannot load a font on the device");
+            return 0;
+        }
+    }
+    const bool colour = d->job ? (d->job->flags & PRT_COLOR) != 0 : true;
+    const Pixel black = rgb_pixel(d->display, 0, 0, 0), white = rgb_pixel(d->display, 255, 255, 255);
+    XFontStruct *first = d->fonts->entries[0]->font;
+    for (int i = 0; i < 4; ++i) {
+        d->pens[i] = XCreateGC(d->display, d->drawable, 0, nullptr);
+        if (!d->pens[i]) {
+            set_error("cannot make a graphics context");
+            return 0;
+        }
+        if (w.pens[i])
+            XCopyGC(d->display, w.pens[i], GCAllBits, d->pens[i]);
+        if (!colour) {
+            XSetForeground(d->display, d->pens[i], i == 0 ? black : white);
+            XSetBackground(d->display, d->pens[i], i == 0 ? white : black);
+        }
+        if (first)
+            XSetFont(d->display, d->pens[i], first->fid);
+    }
+    d->pen = 1;
+    d->gc = d->pens[0];
+    return 1;
+}
+
+msdata *new_data(trendi *t, wad *window, int type, int kind, prt_job *job)
+{
+    msdata *d = static_cast<msdata *>(std::calloc(1, sizeof(msdata)));
+    if (!d) {
+        set_error("out of memory");
+        return nullptr;
+    }
+    d->magic1 = MSDATA_MAGIC1;
+    d->magic2 = MSDATA_MAGIC2;
+    d->renderer = t;
+    d->window = window;
+    d->type = type;
+    d->kind = kind;
+    d->job = job;
+    d->job_id = -1;
+    return d;
+}
+
+// What every driver frees; the clipboard's metafile is dealt with first.
+void release(msdata *d, bool window_display)
+{
+    for (GC &gc : d->pens)
+        if (gc) {
+            XFreeGC(d->display, gc);
+            gc = nullptr;
+        }
+    if (d->drawable && d->type != 5) {
+        XSetDrawableDC(d->drawable, nullptr);
+        XFreeDrawable(d->drawable);
+    }
+    if (d->job && d->job->device && d->job->device->drawable == d->drawable)
+        d->job->device->drawable = nullptr;
+    d->drawable = nullptr;
+    XmFontListFree(d->fonts);
+    d->fonts = nullptr;
+    if (d->display && !window_display)
+        XCloseDisplay(d->display);
+    d->display = nullptr;
+    if (d->own_dc && d->dc)
+        DeleteDC(d->dc);
+    free_legend(d);
+    d->magic1 = d->magic2 = 0;
+    std::free(d);
+}
+
+// --- Page geometry -------------------------------------------------------------
+
+void margins_origin(const prt_job *job, long *x, long *y)
+{
+    int ax, ay, aw, ah;
+    prt_print_area(job, &ax, &ay, &aw, &ah);
+    *x = ax;
+    *y = ay;
+}
+
+int page_count_cb(trendi *, void *user, void *event_data)
+{
+    prt_job *job = static_cast<prt_job *>(user);
+    const trend_extent *ext = static_cast<const trend_extent *>(event_data);
+    int pw = 0, ph = 0;
+    prt_printable_size(job, 1, &pw, &ph);
+    return prt_job_set_pages(job, prt_pages_for(ext->width, pw), prt_pages_for(ext->height, ph));
+}
+
+int page_query(void *p, int what, int *out)
+{
+    msdata *d = of(p);
+    *out = 0;
+    if (!check(d) || !d->job)
+        return 0;
+    prt_job *job = d->job;
+    int pw = 0, ph = 0;
+    prt_printable_size(job, 1, &pw, &ph);
+    if ((what == TREND_Q_ACROSS || what == TREND_Q_DOWN) && job->across == 0) {
+        // Not counted yet: the counting rule over the renderer's extent.
+        long w = 0, h = 0;
+        trend_node_extent(d->renderer, nullptr, nullptr, nullptr, &w, &h);
+        job->across = prt_pages_for(w, pw);
+        job->down = prt_pages_for(h, ph);
+    }
+    switch (what) {
+    case TREND_Q_ACROSS:
+        *out = job->across;
+        return 1;
+    case TREND_Q_DOWN:
+        *out = job->down;
+        return 1;
+    case TREND_Q_WIDTH:
+        *out = pw;
+        return 1;
+    case TREND_Q_HEIGHT:
+        *out = ph;
+        return 1;
+    default:
+        *out = -1;
+        return 0;
+    }
+}
+
+// Bound of page numbers: the pages, and the extra page of legend or map.
+bool page_in_range(const prt_job *job, int n)
+{
+    const int extra = (job->flags & (PRT_LEGEND_PAGE | PRT_MAP_PAGE)) ? 1 : 0;
+    if (n < 0 || n >= job->across * job->down + extra) {
+        REPORT_FALSE();
+        return false;
+    }
+    return job->pages && n < job->npages;
+}
+
+int printer_page(void *p, int n)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job || !page_in_range(d->job, n))
+        return 0;
+    prt_job *job = d->job;
+    long x0, y0;
+    margins_origin(job, &x0, &y0);
+    int pw = 0, ph = 0;
+    prt_printable_size(job, 1, &pw, &ph);
+    if (n < job->across * job->down) {
+        d->origin_x = x0 - static_cast<long>(n % job->across) * pw;
+        d->origin_y = y0 - static_cast<long>(n / job->across) * ph;
+    } else {
+        d->origin_x = x0;
+        d->origin_y = y0;
+    }
+    // A new page: every GC value is set again.
+    for (GC gc : d->pens)
+        XGCChanged(gc, GCAllBits);
+    d->drawable->last_gc = nullptr;
+    return prt_page_begin(job, n);
+}
+
+int preview_page(void *p, int n)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job || !page_in_range(d->job, n))
+        return 0;
+    d->job->current = &d->job->pages[n];
+    return 1;
+}
+
+// --- Common operations -------------------------------------------------------------
+
+void draw_line(void *p, int x1, int y1, int x2, int y2)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return;
+    const int ox = static_cast<int>(d->origin_x), oy = static_cast<int>(d->origin_y);
+    XDrawLine(d->display, d->drawable, d->gc, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+}
+
+void draw_rect(void *p, int x, int y, int w, int h)
+{
+    msdata *d = of(p);
+    if (!check(d) || w < 0 || h < 0)
+        return;
+    XDrawRectangle(d->display, d->drawable, d->gc, x + static_cast<int>(d->origin_x),
+                   y + static_cast<int>(d->origin_y), static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
+void fill_rect(void *p, int x, int y, int w, int h)
+{
+    msdata *d = of(p);
+    if (!check(d) || w <= 0 || h <= 0)
+        return;
+    XFillRectangle(d->display, d->drawable, d->gc, x + static_cast<int>(d->origin_x),
+                   y + static_cast<int>(d->origin_y), static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
+XmString make_string(const char *text, int length)
+{
+    if (!text || length < 0)
+        return nullptr;
+    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
+    XmString s = XmStringCreateLocalized(copy);
+    std::free(copy);
+    return s;
+}
+
+// Text through a bitmap scaled to the printer: drawn at screen-like size
+// into a pixmap of the device's resolution, then copied.
+bool bitmap_text(msdata *d, int x, int y, int width, XmString s)
+{
+    Dimension sw = 0, h = 0;
+    XmStringExtent(d->fonts, s, &sw, &h);
+    if (width <= 0)
+        width = sw;
+    if (width <= 0 || h <= 0)
+        return true;
+    HDC dc = XGetDrawableDC(d->drawable);
+    const int px = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 72, py = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 72;
+    const int bw = std::max(1, width * px / 72), bh = std::max(1, h * py / 72);
+    Pixmap pm = XCreatePixmap(d->display, d->drawable, static_cast<unsigned>(bw), static_cast<unsigned>(bh), 0);
+    if (!pm)
+        return false;
+    HDC mem = XGetDrawableDC(pm);
+    if (mem) {
+        SetMapMode(mem, MM_ANISOTROPIC);
+        SetWindowExtEx(mem, width, h, nullptr);
+        SetViewportExtEx(mem, bw, bh, nullptr);
+    }
+    GC gc = d->gc;
+    const Pixel fg = gc->foreground;
+    XSetForeground(d->display, gc, gc->background);
+    XFillRectangle(d->display, pm, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(h));
+    XSetForeground(d->display, gc, fg);
+    XmStringDraw(d->display, pm, d->fonts, s, gc, 0, 0, static_cast<Dimension>(width), 0, 0, nullptr);
+    XCopyArea(d->display, pm, d->drawable, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(h),
+              x + static_cast<int>(d->origin_x), y + static_cast<int>(d->origin_y));
+    XFreePixmap(d->display, pm);
+    return true;
+}
+
+void draw_text(void *p, int x, int y, int width, const char *text, int length)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return;
+    XmString s = make_string(text, length);
+    if (!s)
+        return;
+    if (d->job && (d->job->flags & PRT_BITMAP_TEXT) && !d->raster_font && d->kind != MSW_PREVIEW &&
+        bitmap_text(d, x, y, width, s)) {
+        XmStringFree(s);
+        return;
+    }
+    XmStringDraw(d->display, d->drawable, d->fonts, s, d->gc, x + static_cast<int>(d->origin_x),
+                 y + static_cast<int>(d->origin_y), static_cast<Dimension>(std::max(width, 0)), 0, 0, nullptr);
+    XmStringFree(s);
+}
+
+int text_extent(void *p, const char *text, int length, int *width, int *height)
+{
+    msdata *d = of(p);
+    *width = *height = 0;
+    if (!check(d))
+        return 0;
+    XmString s = make_string(text, std::min(length, 511));
+    if (!s)
+        return 0;
+    Dimension w = 0, h = 0;
+    XmStringExtent(d->fonts, s, &w, &h);
+    XmStringFree(s);
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+void draw_nothing_line(void *p, int, int, int, int)
+{
+    check(of(p));
+}
+void draw_nothing_rect(void *p, int, int, int, int)
+{
+    check(of(p));
+}
+void draw_nothing_text(void *p, int, int, int, const char *, int)
+{
+    check(of(p));
+}
+
+int config_on(void *p, unsigned bits)
+{
+    msdata *d = of(p);
+    check(d);
+    if ((bits & TREND_LEGEND) && d && !d->legend) {
+        d->legend = static_cast<msw_legend *>(std::calloc(1, sizeof(msw_legend)));
+        if (!d->legend)
+            return 0;
+    }
+    return 1;
+}
+
+int config_off(void *p, unsigned bits)
+{
+    msdata *d = of(p);
+    check(d);
+    if ((bits & TREND_LEGEND) && d)
+        free_legend(d);
+    return 1;
+}
+
+int pen(void *p, int n)
+{
+    msdata *d = of(p);
+    check(d);
+    if (!d)
+        return 0;
+    if (n == 0)
+        return d->pen;
+    if (n < 1 || n > 4) {
+        REPORT_FALSE();
+        return 0;
+    }
+    const int previous = d->pen;
+    d->pen = n;
+    d->gc = d->pens[n - 1];
+    return previous;
+}
+
+unsigned long set_fg(void *p, unsigned long pixel)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return 0;
+    const unsigned long previous = d->gc->foreground;
+    XSetForeground(d->display, d->gc, static_cast<uint32_t>(pixel));
+    return previous;
+}
+
+void get_fg(void *p, unsigned long *pixel)
+{
+    msdata *d = of(p);
+    *pixel = check(d) ? d->gc->foreground : 0;
+}
+
+unsigned long set_bg(void *p, unsigned long pixel)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return 0;
+    const unsigned long previous = d->gc->background;
+    XSetBackground(d->display, d->gc, static_cast<uint32_t>(pixel));
+    return previous;
+}
+
+void get_bg(void *p, unsigned long *pixel)
+{
+    msdata *d = of(p);
+    *pixel = check(d) ? d->gc->background : 0;
+}
+
+int alloc_color(void *p, const char *name, const unsigned char *rgb, unsigned long *pixel)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return 0;
+    XColor c;
+    std::memset(&c, 0, sizeof c);
+    if (name) {
+        if (!XParseColor(d->display, d->colormap, name, &c))
+            return 0;
+    } else if (rgb) {
+        uint16_t v[3];
+        std::memcpy(v, rgb, sizeof v);
+        c.red = v[0];
+        c.green = v[1];
+        c.blue = v[2];
+    } else {
+        REPORT_FALSE();
+        return 0;
+    }
+    if (!XAllocColor(d->display, d->colormap, &c))
+        return 0;
+    *pixel = c.pixel;
+    return 1;
+}
+
+void free_colors(void *p, const unsigned long *pixels, int count)
+{
+    msdata *d = of(p);
+    if (!check(d) || count <= 0)
+        return;
+    Pixel *copy = static_cast<Pixel *>(std::malloc(sizeof(Pixel) * static_cast<size_t>(count)));
+    if (!copy)
+        return;
+    for (int i = 0; i < count; ++i)
+        copy[i] = static_cast<Pixel>(pixels[i]);
+    XFreeColors(d->display, d->colormap, copy, count, 0);
+    std::free(copy);
+}
+
+void close_common(void *p)
+{
+    msdata *d = of(p);
+    if (!d)
+        return;
+    check(d);
+    release(d, d->type == 5);
+}
+
+// --- Legend page -------------------------------------------------------------------
+
+char *copy_of(const char *s, size_t n)
+{
+    char *c = static_cast<char *>(std::malloc(n + 1));
+    if (c) {
+        std::memcpy(c, s, n);
+        c[n] = '\0';
+    }
+    return c;
+}
+
+// Fits a map renderer onto the current page under a box of height box_h.
+void fit_map(msdata *map, msdata *parent, int box_h)
+{
+    prt_job *job = map->job;
+    int pw = 0, ph = 0;
+    prt_printable_size(job, 1, &pw, &ph);
+    prt_map_fit f;
+    prt_fit_map(pw, ph, job->across, job->down, box_h, &f);
+    trend_set_extent(map->renderer, f.map_width, f.map_height);
+    if (parent)
+        trend_set_extent(parent->renderer, f.parent_width, f.parent_height);
+    map->cell_width = f.cell_width;
+    map->cell_height = f.cell_height;
+    map->origin_x += f.x;
+    map->origin_y += f.y;
+    map->fitted = 1;
+}
+
+int legend_page(void *p, const char *title, const char *body)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->legend || !d->job)
+        return 0;
+    msw_legend *lg = d->legend;
+    std::free(lg->title);
+    for (int i = 0; i < lg->nlines; ++i)
+        std::free(lg->lines[i]);
+    std::free(lg->lines);
+    lg->lines = nullptr;
+    lg->nlines = 0;
+    if (!title)
+        title = "";
+    if (!body)
+        body = "";
+    lg->title = copy_of(title, std::strlen(title));
+    int n = 1;
+    for (const char *c = body; *c; ++c)
+        n += *c == '\n';
+    lg->lines = static_cast<char **>(std::calloc(static_cast<size_t>(n), sizeof(char *)));
+    if (!lg->title || !lg->lines)
+        return 0;
+    const char *start = body;
+    for (int i = 0; i < n; ++i) {
+        const char *end = std::strchr(start, '\n');
+        size_t len = end ? static_cast<size_t>(end - start) : std::strlen(start);
+        lg->lines[i] = copy_of(start, len);
+        if (!lg->lines[i])
+            return 0;
+        lg->nlines++;
+        start = end ? end + 1 : start + len;
+    }
+    int tw = 0, th = 0;
+    text_extent(d, lg->title, static_cast<int>(std::strlen(lg->title)), &tw, &th);
+    int widest = tw, tallest = th;
+    for (int i = 0; i < n; ++i) {
+        int w = 0, h = 0;
+        text_extent(d, lg->lines[i], static_cast<int>(std::strlen(lg->lines[i])), &w, &h);
+        widest = std::max(widest, w);
+        tallest = std::max(tallest, h);
+    }
+    lg->box_width = widest + 4;
+    lg->line_height = tallest + 2;
+
+    // The extra page of the print job.
+    if (d->type == 2 && d->job->current) {
+        if (!printer_page(d, d->job->current->index + 1))
+            return 0;
+    }
+    int pw = 0, ph = 0;
+    prt_printable_size(d->job, 1, &pw, &ph);
+    const int lh = lg->line_height;
+    const int box_h = lh * (n + 1) + 8;
+    const int left = (pw - lg->box_width) / 2;
+    pen(d, TREND_PEN_TEXT);
+    draw_rect(d, left, 2, lg->box_width, box_h);
+    draw_text(d, left + (lg->box_width - tw) / 2, 4, tw, lg->title, static_cast<int>(std::strlen(lg->title)));
+    draw_line(d, left, lh + 5, left + lg->box_width, lh + 5);
+    int y = lh + 8;
+    for (int i = 0; i < n; ++i) {
+        int w = 0, h = 0;
+        const int len = static_cast<int>(std::strlen(lg->lines[i]));
+        text_extent(d, lg->lines[i], len, &w, &h);
+        draw_text(d, left + (lg->box_width - w) / 2, y, w, lg->lines[i], len);
+        y += lh + 1;
+    }
+    trendi *child = trend_find_child(d->renderer, d->type + 1);
+    msdata *map = child ? of(trend_driver_data(child)) : nullptr;
+    if (map && MSDATA_OK(map))
+        fit_map(map, d, 2 + box_h);
+    return 1;
+}
+
+// --- Printer (types 2 and 3) ----------------------------------------------------------
+
+prt_job *printing_job(wad *window, tr_msw_window *w)
+{
+    if (!window_of(window, w)) {
+        set_error("the tree window cannot be reached");
+        return nullptr;
+    }
+    if (!w->job || !w->job->device || !w->job->device->dc) {
+        set_error("the print job has no printer context");
+        return nullptr;
+    }
+    return w->job;
+}
+
+int printer_open(trendi *t, wad *window, void **out)
+{
+    tr_msw_window w;
+    prt_job *job = printing_job(window, &w);
+    if (!job)
+        return 0;
+    HDC dc = job->device->dc;
+    set_point_mapping(dc);
+    msdata *d = new_data(t, window, 2, MSW_PRINT_TREE, job);
+    if (!d)
+        return 0;
+    d->dc = dc;
+    if (!make_device(d, w, dc, nullptr, nullptr)) {
+        release(d, false);
+        return 0;
+    }
+    job->device->drawable = d->drawable;
+    if (job->flags & PRT_BITMAP_TEXT) {
+        HGDIOBJ old = SelectObject(dc, d->fonts->entries[0]->font->fid);
+        TEXTMETRICA tm;
+        if (GetTextMetricsA(dc, &tm))
+            d->raster_font = !(tm.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR));
+        SelectObject(dc, old);
+    }
+    if (!trend_add_callback(t, TREND_EV_EXTENT, page_count_cb, job)) {
+        release(d, false);
+        return 0;
+    }
+    margins_origin(job, &d->origin_x, &d->origin_y);
+    *out = d;
+    return 1;
+}
+
+int printer_begin(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return 0;
+    DOCINFOA di;
+    std::memset(&di, 0, sizeof di);
+    di.cbSize = sizeof di;
+    di.lpszDocName = d->job->name;
+    di.lpszOutput = d->job->output;
+    d->job_id = StartDocA(d->dc, &di);
+    if (d->job_id <= 0) {
+        d->job_id = -1;
+        set_error("StartDoc failed");
+        return 0;
+    }
+    return 1;
+}
+
+void printer_end(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return;
+    prt_job *job = d->job;
+    if (job->current && job->current->state == PRT_OPENED)
+        prt_page_end(job, job->current->index);
+    if (d->job_id > 0)
+        EndDoc(d->dc);
+    d->job_id = -1;
+}
+
+int map_open(trendi *t, wad *window, void **out)
+{
+    if (!t->parent) {
+        REPORT_FALSE();
+        return 0;
+    }
+    tr_msw_window w;
+    prt_job *job = printing_job(window, &w);
+    if (!job)
+        return 0;
+    msdata *d = new_data(t, window, 3, MSW_PRINT_MAP, job);
+    if (!d)
+        return 0;
+    d->dc = job->device->dc;
+    if (!make_device(d, w, d->dc, nullptr, nullptr)) {
+        release(d, false);
+        return 0;
+    }
+    margins_origin(job, &d->origin_x, &d->origin_y);
+    *out = d;
+    return 1;
+}
+
+// A map page that no legend placed: the extra page, the map alone on it.
+int map_begin(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return 0;
+    if (d->fitted)
+        return 1;
+    msdata *parent = of(trend_driver_data(d->renderer->parent));
+    if (!parent || !MSDATA_OK(parent))
+        return 0;
+    prt_job *job = d->job;
+    if (!(job->flags & (PRT_LEGEND_PAGE | PRT_MAP_PAGE)) || !printer_page(parent, job->across * job->down))
+        return 0;
+    fit_map(d, parent, 0);
+    return 1;
+}
+
+void map_grid(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return;
+    prt_job *job = d->job;
+    HDC dc = d->dc;
+    const int saved = SaveDC(dc);
+    if (job->device->font)
+        SelectObject(dc, job->device->font);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0x80, 0x80, 0x80));
+    SetBkMode(dc, TRANSPARENT);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    HPEN dash = CreatePen(PS_DASH, 1, RGB(0, 0, 0));
+    if (dash)
+        SelectObject(dc, dash);
+    const int cw = d->cell_width, ch = d->cell_height;
+    for (int r = 0; r < job->down; ++r)
+        for (int c = 0; c < job->across; ++c) {
+            const int x = static_cast<int>(d->origin_x) + c * cw, y = static_cast<int>(d->origin_y) + r * ch;
+            Rectangle(dc, x, y, x + cw, y + ch);
+            char number[32];
+            const int len = std::snprintf(number, sizeof number, "%d", job->first_page + job->across * r + c);
+            SIZE size;
+            if (GetTextExtentPoint32A(dc, number, len, &size))
+                TextOutA(dc, x + (cw - size.cx) / 2, y + (ch - size.cy) / 2, number, len);
+        }
+    RestoreDC(dc, saved);
+    if (dash)
+        DeleteObject(dash);
+    // The drawable's record of the context's state is stale now.
+    for (GC gc : d->pens)
+        XGCChanged(gc, GCAllBits);
+    d->drawable->last_gc = nullptr;
+    d->fitted = 0;
+    long x0, y0;
+    margins_origin(job, &x0, &y0);
+    d->origin_x = x0;
+    d->origin_y = y0;
+}
+
+// --- Preview (types 4 and 5) --------------------------------------------------------------
+
+int preview_device(msdata *d, const tr_msw_window &w)
+{
+    HDC ic = prt_device_context(d->job->device, 1);
+    if (!ic) {
+        set_error(prt_error());
+        return 0;
+    }
+    d->dc = ic;
+    d->own_dc = 1;
+    set_point_mapping(ic);
+    return make_device(d, w, ic, nullptr, nullptr);
+}
+
+int preview_open(trendi *t, wad *window, void **out)
+{
+    tr_msw_window w;
+    if (!window_of(window, &w) || !w.job || !w.job->device) {
+        set_error("the tree window has no print job");
+        return 0;
+    }
+    msdata *d = new_data(t, window, 4, MSW_PREVIEW, w.job);
+    if (!d)
+        return 0;
+    if (!preview_device(d, w) || !trend_add_callback(t, TREND_EV_EXTENT, page_count_cb, w.job)) {
+        release(d, false);
+        return 0;
+    }
+    *out = d;
+    return 1;
+}
+
+int preview_resize(void *p, wad *window)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return 0;
+    tr_msw_window w;
+    if (!window_of(window, &w))
+        return 0;
+    // Display, drawable, pens and fonts anew on a fresh information context.
+    msdata fresh = *d;
+    fresh.display = nullptr;
+    fresh.drawable = nullptr;
+    fresh.fonts = nullptr;
+    fresh.dc = nullptr;
+    fresh.legend = nullptr;
+    std::memset(fresh.pens, 0, sizeof fresh.pens);
+    if (!preview_device(&fresh, w)) {
+        fresh.magic1 = fresh.magic2 = 0;
+        msdata *scrap = static_cast<msdata *>(std::malloc(sizeof(msdata)));
+        if (scrap) {
+            *scrap = fresh;
+            release(scrap, false);
+        }
+        return 0;
+    }
+    msdata *old = static_cast<msdata *>(std::malloc(sizeof(msdata)));
+    if (!old)
+        return 0;
+    *old = *d;
+    old->legend = nullptr;
+    old->job = nullptr;
+    release(old, false);
+    msw_legend *legend = d->legend;
+    *d = fresh;
+    d->legend = legend;
+    if (w.preview_area && d->job) {
+        int pw = 0, ph = 0;
+        prt_printable_size(d->job, 1, &pw, &ph);
+        XtVaSetValues(w.preview_area, XtNwidth, static_cast<XtArgVal>(pw), XtNheight, static_cast<XtArgVal>(ph), 0);
+        Window area = XtWindow(w.preview_area);
+        HDC adc = area ? XGetDrawableDC(area) : nullptr;
+        if (adc) {
+            SetWindowExtEx(adc, pw, ph, nullptr);
+            XReleaseDrawableDC(area, adc);
+        }
+    }
+    return 1;
+}
+
+int preview_map_open(trendi *t, wad *window, void **out)
+{
+    if (!t->parent) {
+        REPORT_FALSE();
+        return 0;
+    }
+    tr_msw_window w;
+    if (!window_of(window, &w) || !w.job || !w.preview_area || !XtWindow(w.preview_area)) {
+        set_error("the print preview has no drawing area");
+        return 0;
+    }
+    msdata *d = new_data(t, window, 5, MSW_PREVIEW, w.job);
+    if (!d)
+        return 0;
+    if (!make_device(d, w, nullptr, w.display, XtWindow(w.preview_area))) {
+        release(d, true);
+        return 0;
+    }
+    *out = d;
+    return 1;
+}
+
+int preview_map_begin(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return 0;
+    d->origin_x = d->origin_y = 0;
+    msdata *parent = of(trend_driver_data(d->renderer->parent));
+    fit_map(d, parent && MSDATA_OK(parent) ? parent : nullptr, 0);
+    return 1;
+}
+
+void preview_map_grid(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d) || !d->job)
+        return;
+    prt_job *job = d->job;
+    pen(d, TREND_PEN_TEXT);
+    const int cw = d->cell_width, ch = d->cell_height;
+    for (int r = 0; r < job->down; ++r)
+        for (int c = 0; c < job->across; ++c) {
+            const int x = c * cw, y = r * ch;
+            draw_rect(d, x, y, cw, ch);
+            char number[32];
+            const int len = std::snprintf(number, sizeof number, "%d", job->first_page + job->across * r + c);
+            int tw = 0, th = 0;
+            if (text_extent(d, number, len, &tw, &th)) {
+                XmString s = make_string(number, len);
+                if (s) {
+                    XmStringDraw(d->display, d->drawable, d->fonts, s, d->gc,
+                                 static_cast<int>(d->origin_x) + x + (cw - tw) / 2,
+                                 static_cast<int>(d->origin_y) + y + (ch - th) / 2, static_cast<Dimension>(tw), 0, 0,
+                                 nullptr);
+                    XmStringFree(s);
+                }
+            }
+        }
+    d->fitted = 0;
+}
+
+void clear_window(void *p)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return;
+    XClearWindow(d->display, d->drawable);
+}
+
+// --- Clipboard (types 6 and 7) -------------------------------------------------------------
+
+int clipboard_result = 0;
+
+int metafile_open(trendi *t, wad *window, void **out)
+{
+    tr_msw_window w;
+    if (!window_of(window, &w) || !w.area || !w.renderer) {
+        set_error("the tree window has no drawing area");
+        return 0;
+    }
+    long tw = 0, th = 0;
+    trend_node_extent(w.renderer, nullptr, nullptr, nullptr, &tw, &th);
+    HDC ref = XGetDrawableDC(w.area);
+    if (!ref) {
+        set_error("the drawing area has no device context");
+        return 0;
+    }
+    const int hr = std::max(1, GetDeviceCaps(ref, HORZRES)), vr = std::max(1, GetDeviceCaps(ref, VERTRES));
+    const int pic_w = static_cast<int>(tw * GetDeviceCaps(ref, HORZSIZE) * 100 / hr);
+    const int pic_h = static_cast<int>(th * GetDeviceCaps(ref, VERTSIZE) * 100 / vr);
+    const bool enhanced = w.display->platform.platform != 0;
+    msdata *d = new_data(t, window, 6, enhanced ? MSW_ENH_METAFILE : MSW_OLD_METAFILE, w.job);
+    if (!d) {
+        XReleaseDrawableDC(w.area, ref);
+        return 0;
+    }
+    d->job = nullptr; // no print job draws a clipboard copy; the legend page asks for one
+    d->picture_w = pic_w;
+    d->picture_h = pic_h;
+    if (enhanced) {
+        // "Dendrava", NUL, the file name, two NULs.
+        const char *file = w.file_name ? w.file_name : "";
+        const size_t fl = std::strlen(file);
+        char *desc = static_cast<char *>(std::calloc(9 + fl + 2, 1));
+        RECT frame = {0, 0, pic_w, pic_h};
+        if (desc) {
+            std::memcpy(desc, "Dendrava", 8);
+            std::memcpy(desc + 9, file, fl);
+            d->metafile = CreateEnhMetaFileA(ref, nullptr, &frame, desc);
+            std::free(desc);
+        }
+    } else {
+        d->metafile = CreateMetaFileA(nullptr);
+        if (d->metafile) {
+            SetMapMode(d->metafile, MM_ANISOTROPIC);
+            SetWindowExtEx(d->metafile, static_cast<int>(tw), static_cast<int>(th), nullptr);
+            SetViewportExtEx(d->metafile, static_cast<int>(tw), static_cast<int>(th), nullptr);
+            d->picture = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, 16);
+        }
+    }
+    XReleaseDrawableDC(w.area, ref);
+    if (!d->metafile || (!enhanced && !d->picture)) {
+        set_error("cannot make the metafile");
+        if (d->metafile) {
+            if (enhanced)
+                DeleteEnhMetaFile(CloseEnhMetaFile(d->metafile));
+            else
+                DeleteMetaFile(CloseMetaFile(d->metafile));
+        }
+        if (d->picture)
+            GlobalFree(d->picture);
+        std::free(d);
+        return 0;
+    }
+    d->dc = d->metafile;
+    d->owner = XtWindowHandle(w.area);
+    if (!make_device(d, w, d->metafile, enhanced ? nullptr : w.display, nullptr)) {
+        HDC metafile = d->metafile;
+        HGLOBAL picture = d->picture;
+        release(d, !enhanced);
+        if (enhanced)
+            DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
+        else
+            DeleteMetaFile(CloseMetaFile(metafile));
+        if (picture)
+            GlobalFree(picture);
+        return 0;
+    }
+    clipboard_result = 0;
+    *out = d;
+    return 1;
+}
+
+void metafile_close(void *p)
+{
+    msdata *d = of(p);
+    if (!d)
+        return;
+    check(d);
+    const bool enhanced = d->kind == MSW_ENH_METAFILE;
+    // The drawing layer lets go of the context before it is closed.
+    for (GC &gc : d->pens)
+        if (gc) {
+            XFreeGC(d->display, gc);
+            gc = nullptr;
+        }
+    if (d->drawable) {
+        XSetDrawableDC(d->drawable, nullptr);
+        XFreeDrawable(d->drawable);
+        d->drawable = nullptr;
+    }
+    XmFontListFree(d->fonts);
+    d->fonts = nullptr;
+    if (enhanced && d->display) {
+        XCloseDisplay(d->display);
+        d->display = nullptr;
+    }
+    bool placed = false;
+    if (enhanced) {
+        HENHMETAFILE emf = CloseEnhMetaFile(d->metafile);
+        if (emf && OpenClipboard(d->owner)) {
+            placed = EmptyClipboard() && SetClipboardData(CF_ENHMETAFILE, emf);
+            CloseClipboard();
+        }
+        if (emf && !placed)
+            DeleteEnhMetaFile(emf);
+    } else {
+        HMETAFILE wmf = CloseMetaFile(d->metafile);
+        METAFILEPICT *mp = d->picture ? static_cast<METAFILEPICT *>(GlobalLock(d->picture)) : nullptr;
+        if (mp) {
+            mp->mm = MM_ANISOTROPIC;
+            mp->xExt = d->picture_w;
+            mp->yExt = d->picture_h;
+            mp->hMF = wmf;
+            GlobalUnlock(d->picture);
+        }
+        if (wmf && mp && OpenClipboard(d->owner)) {
+            placed = EmptyClipboard() && SetClipboardData(CF_METAFILEPICT, d->picture);
+            CloseClipboard();
+        }
+        if (!placed) {
+            if (wmf)
+                DeleteMetaFile(wmf);
+            if (d->picture)
+                GlobalFree(d->picture);
+        }
+    }
+    d->metafile = nullptr;
+    d->picture = nullptr;
+    clipboard_result = placed ? 1 : 0;
+    if (!placed)
+        set_error("the clipboard cannot be opened; the copy is lost");
+    release(d, !enhanced);
+}
+
+int map_placeholder_open(trendi *, wad *, void **)
+{
+    return 0;
+}
+
+void close_nothing(void *) {}
+
+// --- Driver records ----------------------------------------------------------------------
+
+trn_drv base(int type, unsigned flags)
+{
+    trn_drv d;
+    std::memset(&d, 0, sizeof d);
+    d.type = type;
+    d.flags = flags;
+    d.close = close_common;
+    d.draw_line = draw_line;
+    d.draw_rect = draw_rect;
+    d.fill_rect = fill_rect;
+    d.draw_text = draw_text;
+    d.text_extent = text_extent;
+    d.config_on = config_on;
+    d.config_off = config_off;
+    d.pen = pen;
+    d.set_fg = set_fg;
+    d.get_fg = get_fg;
+    d.set_bg = set_bg;
+    d.get_bg = get_bg;
+    d.alloc_color = alloc_color;
+    d.free_colors = free_colors;
+    return d;
+}
+
+trn_drv drivers[6];
+
+void build_drivers()
+{
+    trn_drv &printed = drivers[0] = base(2, 0x7D);
+    printed.open = printer_open;
+    printed.begin = printer_begin;
+    printed.end = printer_end;
+    printed.query = page_query;
+    printed.text = legend_page;
+    printed.page = printer_page;
+
+    trn_drv &map = drivers[1] = base(3, 0x70);
+    map.open = map_open;
+    map.begin = map_begin;
+    map.end = map_grid;
+
+    trn_drv &pages = drivers[2] = base(4, 0x04);
+    pages.open = preview_open;
+    pages.query = page_query;
+    pages.resize = preview_resize;
+    pages.page = preview_page;
+    pages.draw_line = draw_nothing_line;
+    pages.draw_rect = draw_nothing_rect;
+    pages.fill_rect = draw_nothing_rect;
+    pages.draw_text = draw_nothing_text;
+
+    trn_drv &pmap = drivers[3] = base(5, 0x70);
+    pmap.open = preview_map_open;
+    pmap.begin = preview_map_begin;
+    pmap.end = preview_map_grid;
+    pmap.erase = clear_window;
+    pmap.draw_text = nullptr;
+    pmap.text_extent = nullptr;
+
+    trn_drv &clip = drivers[4] = base(6, 0x33);
+    clip.open = metafile_open;
+    clip.close = metafile_close;
+    clip.text = legend_page;
+
+    trn_drv &clipmap = drivers[5] = base(7, 0x52);
+    clipmap.open = map_placeholder_open;
+    clipmap.close = close_nothing;
+    clipmap.draw_text = nullptr;
+    clipmap.text_extent = nullptr;
+}
+
+template <int I> int register_one(trn_drv **slot)
+{
+    *slot = &drivers[I];
+    return 1;
+}
+
+} // namespace
+
+void tr_msw_set_window(tr_msw_window_fn fn)
+{
+    window_fn = fn;
+}
+
+const char *tr_msw_error(void)
+{
+    return last_error;
+}
+
+int tr_msw_clipboard_placed(void)
+{
+    return clipboard_result;
+}
+
+int tr_msw_register(void)
+{
+    build_drivers();
+    return trend_register_driver(2, register_one<0>, nullptr) && trend_register_driver(3, register_one<1>, nullptr) &&
+           trend_register_driver(4, register_one<2>, nullptr) && trend_register_driver(5, register_one<3>, nullptr) &&
+           trend_register_driver(6, register_one<4>, nullptr) && trend_register_driver(7, register_one<5>, nullptr);
+}
