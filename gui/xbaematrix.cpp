@@ -943,13 +943,11 @@ void XbaeMatrixScrollTo(Widget w, int x, int y) {
     return;
   if (x != c.view_x) {
     scroll_band(w, p, true, x);
-    if (p->horizontal_scroll_bar)
-      XtVaSetValues(p->horizontal_scroll_bar, XmNvalue, (XtArgVal)(x - c.min_x), 0);
+    XmScrollBarSetValueDeferred(p->horizontal_scroll_bar, x - c.min_x);
   }
   if (y != c.view_y) {
     scroll_band(w, p, false, y);
-    if (p->vertical_scroll_bar)
-      XtVaSetValues(p->vertical_scroll_bar, XmNvalue, (XtArgVal)(y - c.min_y), 0);
+    XmScrollBarSetValueDeferred(p->vertical_scroll_bar, y - c.min_y);
   }
   // The edit field is a child window: it follows its cell.
   if (p->current_row >= 0 && !p->editor_hidden)
