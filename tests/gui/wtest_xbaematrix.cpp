@@ -286,6 +286,15 @@ void check_editing() {
   const XbaeClip &central = p->clips[2][2];
   CHECK(p->row_positions[150] >= central.view_y &&
         p->row_positions[151] <= central.view_y + p->layout.band_height[2]);
+  // A dragged scroll bar hides the editor; the next report brings it back.
+  HWND vsb = XtWidgetHwnd(p->vertical_scroll_bar);
+  const int y_before = central.view_y;
+  SendMessageA(XtWidgetHwnd(m), WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, central.view_y - central.min_y + 3),
+               reinterpret_cast<LPARAM>(vsb));
+  CHECK(p->editor_hidden && !IsWindowVisible(edit_hwnd(m)) && central.view_y == y_before + 3);
+  SendMessageA(XtWidgetHwnd(m), WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(vsb));
+  SendMessageA(XtWidgetHwnd(m), WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), reinterpret_cast<LPARAM>(vsb));
+  CHECK(!p->editor_hidden && IsWindowVisible(edit_hwnd(m)));
   XbaeMatrixCancelEdit(m, 1);
   XbaeMatrixGetCurrentCell(m, &r, &c);
   CHECK(r == 0 && c == 0 && !IsWindowVisible(edit_hwnd(m)));
@@ -427,6 +436,41 @@ void check_scroll_pixels() {
   pump_idle(50);
 }
 
+void on_resize(Widget, XtPointer, XtPointer data) {
+  auto *cbs = static_cast<XbaeMatrixResizeCallbackStruct *>(data);
+  note("resize:" + std::to_string(cbs->reason) + ":" + std::to_string(cbs->width) + "x" + std::to_string(cbs->height));
+}
+
+// Widths given in characters beyond the old 113-character sample, fixed
+// columns beyond the columns, and the resize notice.
+void check_widths_and_resize() {
+  Widget m = make_matrix(true, "wide");
+  if (!m)
+    return;
+  XbaeMatrixPart *p = XbaeMatrixPartOf(m);
+  std::vector<uint16_t> widths(kColumns, 4);
+  widths[2] = 150;
+  XtVaSetValues(m, XmNcolumnWidths, widths.data(), 0);
+  const int pad = 2 * (p->cell_margin_width + p->cell_shadow_thickness + p->cell_highlight_thickness);
+  CHECK(!p->automatic_widths);
+  CHECK(p->column_positions[3] - p->column_positions[2] == 150 * XTextWidth(p->font, "x", 1) + pad);
+  XtVaSetValues(m, XmNfixedColumns, (XtArgVal)20, XmNtrailingFixedColumns, (XtArgVal)5, 0);
+  CHECK(p->fixed_columns_used == kColumns && p->trailing_columns_used == 0);
+  CHECK(p->layout.band_width[2] == 0 && p->layout.band_width[3] == 0);
+  XbaeMatrixRefresh(m);
+  XtVaSetValues(m, XmNfixedColumns, (XtArgVal)1, XmNtrailingFixedColumns, (XtArgVal)1, 0);
+  CHECK(p->layout.band_width[3] == p->column_positions[kColumns] - p->column_positions[kColumns - 1]);
+  XtAddCallback(m, XmNresizeCallback, on_resize, nullptr);
+  events.clear();
+  XtResizeWidget(m, 500, 300, m->border_width);
+  pump_idle(50);
+  CHECK(!events.empty() && events.front() == "resize:109:500x300");
+  events.clear();
+  CHECK(p->layout.frame_x + p->layout.frame_width + p->space + p->layout.v_bar_width <= 500);
+  XtDestroyWidget(m);
+  pump_idle(50);
+}
+
 void check_empty_matrix() {
   Widget m = XtVaCreateManagedWidget("empty", xbaeMatrixWidgetClass, board, 0);
   CHECK(m != nullptr);
@@ -459,6 +503,7 @@ int main() {
   check_mouse_and_selection();
   check_add_rows_and_columns();
   check_scroll_pixels();
+  check_widths_and_resize();
   check_empty_matrix();
   if (failures)
     dprintf(report_fd, "matrix checks: %d failed\n", failures);
