@@ -456,9 +456,8 @@ void XbaeLayoutMatrix(Widget w, int width, int height) {
   const XbaeLayout &l = p->layout;
   apply_limits(p);
   p->skip_resize_notices = 0;
-  // Clip windows follow the frame's origin for every bar placement.
-  const int ox = l.cell_x - (l.visible_width == l.frame_width ? 0 : p->row_label_width_px + in.shadow);
-  const int oy = l.cell_y - (l.visible_height == l.frame_height ? 0 : p->column_label_height + in.shadow);
+  // Clip windows follow the origin for every bar placement.
+  const int ox = l.origin_x, oy = l.origin_y;
   for (int rb = 0; rb < 4; rb++) {
     for (int cb = 0; cb < 4; cb++) {
       XbaeClip &k = p->clips[rb][cb];
@@ -827,8 +826,13 @@ void XbaeDrawRect(Widget w, XbaeClip &clip, int x, int y, int width, int height)
 }
 
 void XbaeRedrawWindow(Widget w, XbaeClip &clip) {
+  XbaeMatrixPart *p = XbaeMatrixPartOf(w);
   if (!window_shown(clip.window))
     return;
+  if (p->redisplay_blocks > 0) {
+    p->deferred_redraws++;
+    return;
+  }
   XClearWindow(display_of(w), clip.window->window);
   clip.full_redraw = 1;
   XbaeDrawRect(w, clip, 0, 0, 0, 0);

@@ -120,6 +120,8 @@ XbaeLayout XbaeComputeLayout(const XbaeLayoutInput &in) {
   const bool bars_left = in.placement == 0 || in.placement == 1;
   const bool bars_top = in.placement == 0 || in.placement == 2;
   const int ox = bars_left ? l.v_extent : 0, oy = bars_top ? l.h_extent : 0;
+  l.origin_x = ox;
+  l.origin_y = oy;
   const int rlw = in.sizes.row_label_width, clh = in.sizes.column_label_height;
   if (rlw + 2 * in.shadow < l.frame_width) {
     l.visible_width = l.frame_width - rlw - 2 * in.shadow;

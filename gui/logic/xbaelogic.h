@@ -71,6 +71,7 @@ struct XbaeLayoutInput {
 struct XbaeLayout {
   int v_bar_width = 0, h_bar_height = 0; // 0 = the bar is not shown
   int v_extent = 0, h_extent = 0;
+  int origin_x = 0, origin_y = 0; // beside the bars at the left or top
   int frame_x = 0, frame_y = 0, frame_width = 0, frame_height = 0;
   int cell_x = 0, cell_y = 0, visible_width = 0, visible_height = 0;
   int band_width[4] = {};  // row labels, fixed, scrolling, trailing

@@ -188,6 +188,8 @@ TEST(XbaeLayout, BarsAtTheTopAndLeft) {
   const XbaeLayout l = XbaeComputeLayout(in);
   EXPECT_EQ(l.cell_x, 28 + 2);
   EXPECT_EQ(l.cell_y, 28 + 2);
+  EXPECT_EQ(l.origin_x, 28);
+  EXPECT_EQ(l.origin_y, 28);
   EXPECT_EQ(l.vsb_x, l.frame_x - 6 - 16);
   EXPECT_EQ(l.hsb_y, l.frame_y - 6 - 16);
 }

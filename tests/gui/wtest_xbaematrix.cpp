@@ -471,6 +471,36 @@ void check_widths_and_resize() {
   pump_idle(50);
 }
 
+// While redisplay is blocked nothing changes on the screen; releasing the
+// last block with the flag redraws what was deferred.
+void check_redisplay_block() {
+  Widget m = make_matrix(true, "blocked");
+  if (!m)
+    return;
+  XbaeMatrixPart *p = XbaeMatrixPartOf(m);
+  XbaeMatrixRefresh(m);
+  pump_idle(50);
+  HWND central = XtWidgetHwnd(p->clips[2][2].window);
+  const auto before = grab(central);
+  const int row = XbaeFirstSpan(p->row_positions, p->rows, p->clips[2][2].view_y) + 1;
+  const int column = XbaeFirstSpan(p->column_positions, p->columns, p->clips[2][2].view_x);
+  XbaeMatrixDisableRedisplay(m);
+  XbaeMatrixDisableRedisplay(m);
+  XbaeMatrixSetCell(m, row, column, "###");
+  XbaeMatrixScrollTo(m, p->clips[2][2].view_x, p->clips[2][2].view_y + 4);
+  pump_idle(50);
+  CHECK(differing(before, grab(central)) == 0);
+  CHECK(p->deferred_redraws > 0);
+  XbaeMatrixEnableRedisplay(m, 1);
+  CHECK(differing(before, grab(central)) == 0); // one block left
+  XbaeMatrixEnableRedisplay(m, 1);
+  pump_idle(50);
+  CHECK(differing(before, grab(central)) > 0);
+  CHECK(cell(m, row, column) == "###");
+  XtDestroyWidget(m);
+  pump_idle(50);
+}
+
 void check_empty_matrix() {
   Widget m = XtVaCreateManagedWidget("empty", xbaeMatrixWidgetClass, board, 0);
   CHECK(m != nullptr);
@@ -504,6 +534,7 @@ int main() {
   check_add_rows_and_columns();
   check_scroll_pixels();
   check_widths_and_resize();
+  check_redisplay_block();
   check_empty_matrix();
   if (failures)
     dprintf(report_fd, "matrix checks: %d failed\n", failures);
