@@ -203,6 +203,15 @@ int XbaeCreateEditField(Widget w) {
   return 1;
 }
 
+void XbaeHideEditField(Widget w) {
+  XbaeMatrixPart *p = XbaeMatrixPartOf(w);
+  if (!p || !p->text_field)
+    return;
+  editing_depth++;
+  XtUnmapWidget(p->text_field);
+  editing_depth--;
+}
+
 void XbaeFocusEditField(Widget w) {
   XbaeMatrixPart *p = XbaeMatrixPartOf(w);
   HWND hwnd = p ? XtWidgetHwnd(p->text_field) : nullptr;
@@ -215,7 +224,7 @@ void XbaeEditorOnScroll(Widget w, bool dragging) {
   if (dragging) {
     if (p->current_row >= 0 && !p->editor_hidden) {
       p->editor_hidden = 1;
-      XtUnmapWidget(p->text_field);
+      XbaeHideEditField(w);
       XbaeMatrixRefreshCell(w, p->current_row, p->current_column);
     }
   } else if (p->editor_hidden) {
@@ -249,14 +258,14 @@ static int edit_cell(Widget w, XbaeMatrixPart *p, int row, int column) {
     }
     XbaeMatrixSetCellValue(w, r, c, cbs.value);
     p->current_row = p->current_column = -2;
-    XtUnmapWidget(p->text_field);
+    XbaeHideEditField(w);
     XbaeMatrixRefreshCell(w, r, c);
     p->current_row = p->current_column = -1;
     XtFree(value);
   }
   if (row < 0 && column < 0) {
     p->current_row = p->current_column = -1;
-    XtUnmapWidget(p->text_field);
+    XbaeHideEditField(w);
     return 1;
   }
   if (!in_range(p, row, column))
@@ -296,7 +305,7 @@ void XbaeMatrixCancelEdit(Widget w, Boolean unmap) {
   if (!p || !p->text_field)
     return;
   if (unmap) {
-    XtUnmapWidget(p->text_field);
+    XbaeHideEditField(w);
     p->current_row = p->current_column = -1;
     return;
   }

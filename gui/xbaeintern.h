@@ -24,5 +24,7 @@ void XbaeRelayoutCheck(Widget w);
 int XbaeCreateEditField(Widget w);
 void XbaeFocusEditField(Widget w);
 void XbaeEditorOnScroll(Widget w, bool dragging);
+// Unmaps the edit field; the focus leaving it then enters no cell.
+void XbaeHideEditField(Widget w);
 
 #endif

@@ -267,10 +267,10 @@ int count_selected(XbaeMatrixPart *p) {
 }
 
 // The edit field goes away without any callback.
-void forget_current_cell(Widget, XbaeMatrixPart *p) {
+void forget_current_cell(Widget w, XbaeMatrixPart *p) {
   p->current_row = p->current_column = -1;
   p->editor_hidden = 0;
-  XtUnmapWidget(p->text_field);
+  XbaeHideEditField(w);
 }
 
 // --- Sizes and layout -----------------------------------------------------------------
@@ -1408,24 +1408,32 @@ void XbaeMatrixAddRows(Widget w, int position, String *texts, String *, Pixel *c
         p->cell_table[r][c] = texts[c] ? copy_text(texts[c]) : nullptr;
   }
   XmManagerPart *mp = XmManagerPartOf(w);
-  if (p->foreground_table || colors) {
+  // A table that cannot grow is dropped (drawing then uses the defaults),
+  // so that none is left short.
+  auto grow = [&](auto **table, auto fill, const auto *values) {
+    bool grown = true;
+    auto **result = XbaeTableInsertRows(table, rows, columns, position, count, fill, values, &grown);
+    if (grown)
+      return result;
+    XbaeTableFree(table);
+    return static_cast<decltype(result)>(nullptr);
+  };
+  if ((p->foreground_table || colors) && columns > 0) {
+    const bool had = p->foreground_table != nullptr || rows == 0;
     if (!p->foreground_table)
       p->foreground_table = XbaeTableAlloc<Pixel>(rows, columns, mp->foreground);
-    if (p->foreground_table || rows == 0)
-      p->foreground_table = XbaeTableInsertRows<Pixel>(p->foreground_table, rows, columns, position, count,
-                                                       mp->foreground, colors, &ok);
+    if (p->foreground_table || had)
+      p->foreground_table = grow(p->foreground_table, static_cast<Pixel>(mp->foreground),
+                                 static_cast<const Pixel *>(colors));
   }
   if (p->background_table)
     p->background_table =
-        XbaeTableInsertRows<Pixel>(p->background_table, rows, columns, position, count, w->background, nullptr, &ok);
-  unsigned char **byte_tables[] = {p->cell_shadow_table, p->selection_table, p->highlight_table};
-  for (int k = 0; k < 3; k++)
-    if (byte_tables[k])
-      byte_tables[k] = XbaeTableInsertRows<unsigned char>(byte_tables[k], rows, columns, position, count, 0, nullptr,
-                                                         &ok);
-  p->cell_shadow_table = byte_tables[0];
-  p->selection_table = byte_tables[1];
-  p->highlight_table = byte_tables[2];
+        grow(p->background_table, static_cast<Pixel>(w->background), static_cast<const Pixel *>(nullptr));
+  const unsigned char zero = 0;
+  for (unsigned char ***table : {&p->cell_shadow_table, &p->selection_table, &p->highlight_table})
+    if (*table)
+      *table = grow(*table, zero, static_cast<const unsigned char *>(nullptr));
+  p->selected_count = 0;
   // The row labels and row shadows grow with the rows (empty labels, the
   // default cell shadow), so that drawing never reads past them.
   if (p->row_label_copy) {
@@ -1451,6 +1459,7 @@ void XbaeMatrixAddRows(Widget w, int position, String *texts, String *, Pixel *c
     p->current_row += count;
   p->rows = rows + count;
   p->last_rows = p->rows;
+  p->selected_count = count_selected(p);
   XbaeRecompute(w);
 }
 

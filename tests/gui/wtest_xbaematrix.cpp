@@ -374,8 +374,18 @@ void check_add_rows_and_columns() {
   XbaeMatrixRefresh(m);
   pump_idle(50);
   CHECK(p->clips[2][2].view_y + p->layout.band_height[2] == p->total_height);
-  XbaeMatrixAddRows(m, 0, nullptr, nullptr, nullptr, 1);
+  // Inserted before a selection and given foregrounds: the selection moves
+  // with its row, the new row takes the colours.
+  XbaeMatrixSelectCell(m, 5, 1);
+  Pixel red[kColumns];
+  for (Pixel &px : red)
+    px = RGB(200, 0, 0);
+  XbaeMatrixAddRows(m, 0, nullptr, nullptr, red, 1);
   CHECK(cell(m, 0, 3).empty() && cell(m, 1, 3) == "r0c3");
+  CHECK(XbaeMatrixIsCellSelected(m, 6, 1) && !XbaeMatrixIsCellSelected(m, 5, 1) && XbaeMatrixGetNumSelected(m) == 1);
+  CHECK(p->foreground_table && p->foreground_table[0][2] == RGB(200, 0, 0) &&
+        p->foreground_table[1][2] == XmManagerPartOf(m)->foreground);
+  XbaeMatrixDeselectAll(m);
   // Deleting columns drops their texts, widths and labels.
   XbaeMatrixDeleteColumns(m, 1, 2);
   CHECK(XbaeMatrixNumColumns(m) == kColumns - 2 && cell(m, 1, 1) == "r0c3");
