@@ -183,6 +183,11 @@ void check_layout_and_tables() {
   CHECK(p->text_field && p->text_field->parent == p->clips[2][2].window);
   CHECK(p->clips[0][0].window == nullptr);
   CHECK((GetWindowLongA(XtWidgetHwnd(p->clips[2][2].window), GWL_STYLE) & 0x8) != 0);
+  XtPointer band = nullptr;
+  XtVaGetValues(p->clips[2][3].window, XmNuserData, &band, 0);
+  CHECK(reinterpret_cast<intptr_t>(band) == 2 * 4 + 3);
+  XtVaSetValues(p->clips[2][2].window, XmNexposeCallback, (XtArgVal)0, 0);
+  CHECK(std::strstr(XtLastMessage(), "exposeCallback: read-only") != nullptr);
   // 200 rows do not fit: the vertical bar shows, beside the scrolling band.
   CHECK(IsWindowVisible(XtWidgetHwnd(p->vertical_scroll_bar)));
   CHECK(p->layout.band_width[1] == p->column_positions[1] - p->column_positions[0]);
