@@ -70,21 +70,71 @@ const char *item_text(XmString item) {
   return text ? text : "";
 }
 
-// Gives the control its vertical scroll bar or takes it away.
-void set_vscroll(Widget w, bool on) {
-  HWND hwnd = XtWidgetHwnd(w);
-  if (!hwnd)
-    return;
-  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-  if (((style & WS_VSCROLL) != 0) == on)
-    return;
-  SetWindowLongA(hwnd, GWL_STYLE, on ? (style | WS_VSCROLL) : (style & ~static_cast<LONG>(WS_VSCROLL)));
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+void free_selection(XmListPart *p);
+int refresh_selection(Widget w, XmListPart *p);
+
+// Puts the items into the control in order.
+void fill_control(HWND hwnd, XmListPart *p) {
+  for (int i = 0; i < p->item_count; i++)
+    SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_text(p->items[i])));
 }
 
-void update_vscroll(Widget w, XmListPart *p) {
+// Gives the control its vertical scroll bar or takes it away: the list box
+// reads its scroll style only when it is made, so a control of the new
+// style takes the old one's place (bound to the widget like every control),
+// with the items, the selection, the caret and the first visible item.
+// Answers 1 when the control was made again (and filled).
+int set_vscroll(Widget w, XmListPart *p, bool on) {
+  Window old = w->window;
+  HWND old_hwnd = old ? old->hwnd : nullptr;
+  if (!old_hwnd)
+    return 0;
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(old_hwnd, GWL_STYLE));
+  if (((style & WS_VSCROLL) != 0) == on)
+    return 0;
+  RECT r = {};
+  GetWindowRect(old_hwnd, &r);
+  MapWindowPoints(nullptr, GetParent(old_hwnd), reinterpret_cast<POINT *>(&r), 2);
+  const bool visible = IsWindowVisible(old_hwnd) != 0, focused = GetFocus() == old_hwnd;
+  const LRESULT top = SendMessageA(old_hwnd, LB_GETTOPINDEX, 0, 0);
+  const LRESULT caret = SendMessageA(old_hwnd, LB_GETCARETINDEX, 0, 0);
+  refresh_selection(w, p);
+  std::vector<int> selected(p->selected_positions, p->selected_positions + p->selected_item_count);
+  XFontStruct *f = list_font(p);
+  old->widget = nullptr;
+  w->window = nullptr;
+  const DWORD new_style = (on ? (style | WS_VSCROLL) : (style & ~static_cast<DWORD>(WS_VSCROLL))) & ~WS_VISIBLE;
+  if (!XtCreateMSWindowText(w, "LISTBOX", new_style, w->name, f ? f->fid : nullptr)) {
+    old->widget = w; // keep the old control
+    w->window = old;
+    return 0;
+  }
+  HWND hwnd = XtWidgetHwnd(w);
+  SetWindowPos(hwnd, old_hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+  XDestroyWindow(w->app ? w->app->display : nullptr, old);
+  fill_control(hwnd, p);
+  for (int position : selected) {
+    if (multiple(p))
+      SendMessageA(hwnd, LB_SETSEL, TRUE, position - 1);
+    else
+      SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(position - 1), 0);
+  }
+  if (caret >= 0)
+    SendMessageA(hwnd, LB_SETCARETINDEX, static_cast<WPARAM>(caret), FALSE);
+  if (top >= 0)
+    SendMessageA(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+  if (visible)
+    ShowWindow(hwnd, SW_SHOW);
+  if (focused)
+    SetFocus(hwnd);
+  refresh_selection(w, p);
+  return 1;
+}
+
+int update_vscroll(Widget w, XmListPart *p) {
   if (p->scroll_bar_display_policy == XmAS_NEEDED)
-    set_vscroll(w, p->visible_item_count < p->item_count);
+    return set_vscroll(w, p, p->visible_item_count < p->item_count);
+  return 0;
 }
 
 // Room for at least n items in the array (grown by doubling).
@@ -273,9 +323,12 @@ void list_recompute(Widget w, void *part, unsigned changed) {
         if (!copy)
           break;
         p->items[p->item_count++] = copy;
-        SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_text(copy)));
       }
     }
+    p->pending_items = nullptr;
+    if (!update_vscroll(w, p)) // a control made again is filled already
+      fill_control(hwnd, p);
+    return;
   } else if (p->pending_item_count >= 0 && p->pending_item_count < p->item_count) {
     while (p->item_count > p->pending_item_count) {
       SendMessageA(hwnd, LB_DELETESTRING, static_cast<WPARAM>(p->pending_item_count), 0);
@@ -442,7 +495,10 @@ int add_item(Widget w, XmListPart *p, XmString item, int position) {
     SendMessageA(hwnd, LB_INSERTSTRING, position == 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at),
                  reinterpret_cast<LPARAM>(item_text(copy)));
   if (p->scroll_bar_display_policy == XmAS_NEEDED && p->item_count > p->visible_item_count)
-    set_vscroll(w, true);
+    set_vscroll(w, p, true);
+  // An entry put before others moves their selected positions.
+  if (at < p->item_count - 1 && p->selected_item_count)
+    refresh_selection(w, p);
   return at + 1;
 }
 
@@ -817,40 +873,17 @@ void preferred_size(Widget w, int *width, int *height) {
 
 // The cells of the viewport and the bars for a size.
 void compute_cells(XmScrolledWindowPart *p, int width, int height) {
-  int ww = 0, wh = 0;
+  XmSWLayoutInput in = {width, height, p->spacing, p->scrolled_window_margin_width,
+                        p->scrolled_window_margin_height, p->scroll_bar_placement, p->scroll_bar_display_policy,
+                        0, 0, 0, 0};
   if (p->work_window)
-    preferred_size(p->work_window, &ww, &wh);
-  const int s = p->spacing, mw = p->scrolled_window_margin_width, mh = p->scrolled_window_margin_height;
-  int v = 0, h = 0, unused = 0;
-  Widget vbar = p->vertical_scroll_bar, hbar = p->horizontal_scroll_bar;
-  // A bar shows always (policy 0) or when the work window does not fit.
-  if (vbar && vbar->managed && (p->scroll_bar_display_policy == 0 || wh > height))
-    preferred_size(vbar, &v, &unused);
-  if (hbar && hbar->managed && (p->scroll_bar_display_policy == 0 || ww > width))
-    preferred_size(hbar, &unused, &h);
-  const int fv = v ? v + s : 0, fh = h ? h + s : 0;
-  const int placement = p->scroll_bar_placement;
-  XmSWCell &vp = p->viewport_cell;
-  vp.width = width - 2 * (s + mw) - fv;
-  vp.height = height - 2 * (mh + s) - fh;
-  vp.x = s + mw + (placement == XmTOP_LEFT || placement == XmBOTTOM_LEFT ? fv : 0);
-  vp.y = mh + s + (placement == XmTOP_LEFT || placement == XmTOP_RIGHT ? fh : 0);
-  p->vertical_cell = XmSWCell();
-  p->horizontal_cell = XmSWCell();
-  if (v > 0) {
-    XmSWCell &c = p->vertical_cell;
-    c.width = v;
-    c.height = vp.height;
-    c.y = vp.y;
-    c.x = placement == XmTOP_RIGHT || placement == XmBOTTOM_RIGHT ? vp.x + vp.width + s : vp.x - s - v;
-  }
-  if (h > 0) {
-    XmSWCell &c = p->horizontal_cell;
-    c.height = h;
-    c.width = vp.width;
-    c.x = vp.x;
-    c.y = placement == XmBOTTOM_LEFT || placement == XmBOTTOM_RIGHT ? vp.y + vp.height + s : vp.y - h - s;
-  }
+    preferred_size(p->work_window, &in.work_width, &in.work_height);
+  int unused = 0;
+  if (Widget bar = p->vertical_scroll_bar; bar && bar->managed)
+    preferred_size(bar, &in.vbar_width, &unused);
+  if (Widget bar = p->horizontal_scroll_bar; bar && bar->managed)
+    preferred_size(bar, &unused, &in.hbar_height);
+  p->cells = XmScrolledWindowLayout(in);
 }
 
 void place_bar(Widget bar, const XmSWCell &c) {
@@ -872,11 +905,11 @@ void sw_resize(Widget w) {
     return;
   }
   compute_cells(p, w->width, w->height);
-  const XmSWCell &vp = p->viewport_cell;
+  const XmSWCell &vp = p->cells.viewport;
   if (p->viewport && vp.width > 0 && vp.height > 0)
     XtConfigureWidget(p->viewport, vp.x, vp.y, vp.width, vp.height, w->border_width);
-  place_bar(p->vertical_scroll_bar, p->vertical_cell);
-  place_bar(p->horizontal_scroll_bar, p->horizontal_cell);
+  place_bar(p->vertical_scroll_bar, p->cells.vertical);
+  place_bar(p->horizontal_scroll_bar, p->cells.horizontal);
 }
 
 // A bar moved: the work window follows inside the clip window.
@@ -888,10 +921,8 @@ void scroll_callback(Widget bar, XtPointer closure, XtPointer data) {
   if (!clip || !work || !cbs)
     return;
   const bool horizontal = bar == p->horizontal_scroll_bar;
-  const int d = std::max(0, horizontal ? work->width - clip->width : work->height - clip->height);
-  int value = std::max(0, cbs->value);
-  if (value >= d)
-    value = std::max(0, d - 1);
+  const int value = horizontal ? XmScrolledWindowScrollValue(cbs->value, work->width, clip->width)
+                               : XmScrolledWindowScrollValue(cbs->value, work->height, clip->height);
   XtVaSetValues(bar, XmNvalue, static_cast<XtArgVal>(value), 0);
   if (horizontal)
     XtMoveWidget(work, static_cast<Position>(-value), work->y);
