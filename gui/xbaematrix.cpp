@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 // --- Part, resources ------------------------------------------------------------
 
@@ -1437,10 +1436,14 @@ void XbaeMatrixAddRows(Widget w, int position, String *texts, String *, Pixel *c
   // The row labels and row shadows grow with the rows (empty labels, the
   // default cell shadow), so that drawing never reads past them.
   if (p->row_label_copy) {
-    std::vector<const char *> labels(static_cast<size_t>(rows + count), "");
-    for (int r = 0; r < rows; r++)
-      labels[static_cast<size_t>(r < position ? r : r + count)] = p->row_label_copy[r];
-    char **copy = copy_labels(labels.data(), rows + count);
+    const char **labels = static_cast<const char **>(std::malloc(static_cast<size_t>(rows + count) * sizeof(char *)));
+    char **copy = nullptr;
+    if (labels) {
+      for (int r = 0; r < rows + count; r++)
+        labels[r] = r < position ? p->row_label_copy[r] : r < position + count ? "" : p->row_label_copy[r - count];
+      copy = copy_labels(labels, rows + count);
+      std::free(labels);
+    }
     std::free(p->row_label_copy);
     p->row_label_copy = copy;
   }
