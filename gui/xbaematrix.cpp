@@ -723,14 +723,18 @@ void XbaeDrawCell(Widget w, XbaeClip &clip, int row, int column) {
   XFillRectangle(d, win, p->normal_gc, x, y, static_cast<unsigned>(cw), static_cast<unsigned>(ch));
   XSetForeground(d, p->normal_gc, fg);
   const int hl = p->cell_highlight_thickness;
-  const bool edited = row == p->current_row && column == p->current_column && !p->editor_hidden &&
-                      &clip == &p->clips[2][2] && p->text_field;
+  const bool edited = row == p->current_row && column == p->current_column && !p->editor_hidden && p->text_field;
   if (!edited) {
     draw_text(d, win, p, x + hl + p->cell_margin_width, y + hl + p->cell_margin_height,
               cw - 2 * (hl + p->cell_margin_width), column_alignment(p, column), text, length);
     return;
   }
   Widget tf = p->text_field;
+  // The edit field is a child of the central clip window; over a cell of a
+  // fixed band its control moves into that band's window.
+  HWND field = XtWidgetHwnd(tf);
+  if (field && GetParent(field) != win->hwnd)
+    SetParent(field, win->hwnd);
   XtConfigureWidget(tf, x + hl, y + hl, std::max(cw - 2 * hl, 1), std::max(ch - 2 * hl, 1), 0);
   XtMapWidget(tf);
   if (HWND hwnd = XtWidgetHwnd(tf)) {

@@ -291,6 +291,13 @@ void check_editing() {
   const XbaeClip &central = p->clips[2][2];
   CHECK(p->row_positions[150] >= central.view_y &&
         p->row_positions[151] <= central.view_y + p->layout.band_height[2]);
+  // A cell of the fixed column is edited in the fixed band's window.
+  CHECK(XbaeMatrixEditCell(m, 150, 0));
+  pump_idle(30);
+  CHECK(IsWindowVisible(edit_hwnd(m)) && GetParent(edit_hwnd(m)) == XtWidgetHwnd(p->clips[2][1].window));
+  CHECK(XbaeMatrixEditCell(m, 150, 6));
+  pump_idle(30);
+  CHECK(IsWindowVisible(edit_hwnd(m)) && GetParent(edit_hwnd(m)) == XtWidgetHwnd(central.window));
   // A dragged scroll bar hides the editor; the next report brings it back.
   HWND vsb = XtWidgetHwnd(p->vertical_scroll_bar);
   const int y_before = central.view_y;
