@@ -523,6 +523,18 @@ void check_redisplay_block() {
   pump_idle(50);
 }
 
+// A matrix destroyed while its edit field sits in a fixed band's window.
+void check_destroy_while_editing() {
+  Widget m = make_matrix(true, "doomed");
+  if (!m)
+    return;
+  CHECK(XbaeMatrixEditCell(m, 3, 0));
+  pump_idle(30);
+  XtDestroyWidget(m);
+  pump_idle(80);
+  CHECK(XtNameToWidget(board, "doomed") == nullptr);
+}
+
 void check_empty_matrix() {
   Widget m = XtVaCreateManagedWidget("empty", xbaeMatrixWidgetClass, board, 0);
   CHECK(m != nullptr);
@@ -557,6 +569,7 @@ int main() {
   check_scroll_pixels();
   check_widths_and_resize();
   check_redisplay_block();
+  check_destroy_while_editing();
   check_empty_matrix();
   if (failures)
     dprintf(report_fd, "matrix checks: %d failed\n", failures);
