@@ -8,6 +8,7 @@
 #include "wtest_xm.h"
 #include "Xbae.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,18 @@ void check_add_rows_and_columns() {
   CHECK(std::strcmp(p->column_label_copy[1], "Col 3\nunits") == 0);
   XbaeMatrixDeleteRows(m, 1, 1);
   CHECK(cell(m, 1, 1) == "r1c3" && std::strcmp(p->row_label_copy[1], "2") == 0);
+  pump_idle(50);
+  // Every shown band still draws its cells.
+  for (int cb = 1; cb <= 2; cb++) {
+    const auto px = grab(XtWidgetHwnd(p->clips[2][cb].window));
+    int colours = 0;
+    std::vector<uint32_t> seen;
+    for (uint32_t v : px)
+      if (std::find(seen.begin(), seen.end(), v & 0xFFFFFF) == seen.end() && seen.size() < 8)
+        seen.push_back(v & 0xFFFFFF);
+    colours = static_cast<int>(seen.size());
+    CHECK(colours >= 3);
+  }
   save_screenshot(XtWidgetHwnd(shell), "gui_xbaematrix_added.bmp");
   XtDestroyWidget(m);
   pump_idle(50);
