@@ -44,6 +44,7 @@
 #include "mswqz.h"
 
 #include "filedmz.h"
+#include "iff.h"
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_rec.h"
@@ -401,10 +402,20 @@ unsigned long run_step(const std::string &line)
     } else if (op == "import" && a.size() > 1 && need_window()) {
         hook.plan = a.size() > 2 ? a[2] : "";
         hook.plan_window = w;
-        int ok = open_argument_file(a[1].c_str(), w);
+        int ok = wad_open_argument(w, a[1].c_str());
         hook.last_outcome = ok > 0 ? "done" : "cancelled";
         hook.plan.clear();
         wad_set_state(w, 0);
+    } else if (op == "probe" && a.size() > 1 && need_window()) {
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *desc = nullptr;
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        int ok = open_source(a[1].c_str(), DMZ_ID_AUTO, message, &desc, &driver, &handle, w);
+        report("probe %d driver %s: %s", ok, driver && driver->name ? driver->name : "-", message);
+        if (ok && driver && handle)
+            driver->ops.close(handle);
+        iff_free(desc);
     } else if (op == "grow" && need_window()) {
         if (!grow_current(w))
             fail(line, "no split");

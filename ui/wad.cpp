@@ -8,6 +8,7 @@
 
 #include "dir.h"
 #include "filedmz.h"
+#include "iff.h"
 #include "internat.h"
 #include "massert.h"
 #include "qz_err.h"
@@ -19,6 +20,8 @@
 #include "uilogic.h"
 
 #include <algorithm>
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -1043,4 +1046,35 @@ void wad_message_cb(int inst, const char *text)
     if (w == nullptr || text == nullptr)
         return;
     wad_log_append(w, text);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a file named on the command line
+
+int wad_open_argument(wad *w, const char *path)
+{
+    int rc = open_argument_file(path, w);
+    if (rc != 0 || path == nullptr)
+        return rc;
+    // Automatic detection leaves delimited text alone; a ".csv" file is
+    // read as delimited text with the field names in its first row.
+    size_t n = strlen(path);
+    if (n < 4 || strcasecmp(path + n - 4, ".csv") != 0)
+        return 0;
+    import_request *req = import_request_create();
+    if (req == nullptr)
+        return 0;
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    if (!open_source(path, DMZ_ID_TEXT_TD, req->message, &req->description, &driver, &handle, w)) {
+        iff_free(req->description);
+        free(req);
+        return 0;
+    }
+    req->ops = &driver->ops;
+    req->handle = handle;
+    req->window = w;
+    int ok = import_into_window(req);
+    free(req);
+    return ok;
 }

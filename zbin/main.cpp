@@ -226,7 +226,7 @@ int main(int argc, char **argv)
         wad_create_gcs(w, nullptr);
         wad_create_renderer(w);
         if (files > 0) {
-            int rc = open_argument_file(argv[1 + i], w);
+            int rc = wad_open_argument(w, argv[1 + i]);
             if (rc == -100)
                 ExitProcess(1);
             if (rc == 0) {
