@@ -40,11 +40,13 @@
 //   expect-file PATH 0|1         a file exists
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
+//   expect-no-assertions         no assertion has been reported
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 
 #include "filedmz.h"
 #include "iff.h"
+#include "massert.h"
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_rec.h"
@@ -84,6 +86,7 @@ struct hook_state {
 };
 
 hook_state hook;
+int assertions = 0;
 
 void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char *format, ...)
@@ -416,6 +419,13 @@ unsigned long run_step(const std::string &line)
         if (ok && driver && handle)
             driver->ops.close(handle);
         iff_free(desc);
+    } else if (op == "info" && need_window()) {
+        report("view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->view_width, w->view_height,
+               w->canvas_width, w->canvas_height, w->scroll_x, w->scroll_y, w->work_area->x, w->work_area->y,
+               w->work_area->width, w->work_area->height);
+    } else if (op == "redraw" && need_window()) {
+        wad_redraw(w);
+        report("draw %d", w->renderer ? trend_draw(w->renderer, nullptr, nullptr) : -1);
     } else if (op == "grow" && need_window()) {
         if (!grow_current(w))
             fail(line, "no split");
@@ -525,6 +535,9 @@ unsigned long run_step(const std::string &line)
         XtVaGetValues(w->shell, XtNtitle, &title, 0);
         if (!title || !std::strstr(title, line.substr(line.find(a[1])).c_str()))
             fail(line, std::string("title ") + (title ? title : "(none)"));
+    } else if (op == "expect-no-assertions") {
+        if (assertions != 0)
+            fail(line, std::to_string(assertions) + " assertions");
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
@@ -555,6 +568,12 @@ void schedule(unsigned long ms)
     XtAppAddTimeOut(hook.top->app, ms, tick, nullptr);
 }
 
+void on_assert(const char *condition, const char *file, int line)
+{
+    assertions++;
+    report("assertion: %s (%s:%d)", condition, file, line);
+}
+
 } // namespace
 
 void qz_hook_start(toplevel_data *top)
@@ -573,6 +592,7 @@ void qz_hook_start(toplevel_data *top)
     const char *log = getenv("MSWQZ_TEST_LOG");
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
+    massert_set_hook(on_assert);
     schedule(200);
 }
 

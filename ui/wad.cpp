@@ -423,7 +423,7 @@ int legend_closed_cb(trendi *, void *user, void *)
     if (info)
         info->flags &= ~0x2;
     menu_set_toggle(w, "view/legend", 0);
-    return 0;
+    return 1; // renderer callbacks return nonzero to let the others run
 }
 
 void apply_legend(wad *w)
@@ -978,7 +978,7 @@ int extent_cb(trendi *, void *user, void *data)
     wad *w = static_cast<wad *>(user);
     trend_extent *e = static_cast<trend_extent *>(data);
     if (e == nullptr)
-        return 0;
+        return 1;
     e->width = std::max(e->width, static_cast<long>(w->view_width));
     e->height = std::max(e->height, static_cast<long>(w->view_height));
     const bool wide = e->width > CANVAS_MAX - 1, high = e->height > CANVAS_MAX - 1;
@@ -1002,13 +1002,13 @@ int extent_cb(trendi *, void *user, void *data)
         set_canvas(w, static_cast<int>(e->width), static_cast<int>(e->height));
         wad_set_scroll(w, w->scroll_x, w->scroll_y);
     }
-    return 0;
+    return 1;
 }
 
 int drawn_cb(trendi *, void *user, void *)
 {
     wad_center_current(static_cast<wad *>(user));
-    return 0;
+    return 1;
 }
 
 } // namespace
