@@ -23,6 +23,7 @@
 //                                accel:ITEM, menu:ITEM
 //   import PATH [PLAN]           opens PATH in the window (same plans)
 //   grow                         installs the best split of the current node
+//   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
 //   screenshot FILE              the window as a BMP
@@ -253,13 +254,16 @@ bool save_bmp(HWND hwnd, const std::string &path)
 
 void run_plan(wad *w)
 {
+    // The working dialog's Cancel waits for the dialog.
+    if (hook.plan == "cancel-working" && w->working_dialog == nullptr)
+        return;
     std::string plan = hook.plan;
     hook.plan.clear();
     if (plan.empty())
         return;
     report("plan %s", plan.c_str());
     if (plan == "escape") {
-        PostMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     } else if (plan == "cancel-working") {
         Widget dialog = w->working_dialog;
         Widget cancel = nullptr;
@@ -271,11 +275,11 @@ void run_plan(wad *w)
         else
             SendMessageA(XtWidgetHwnd(cancel), BM_CLICK, 0, 0);
     } else if (plan == "close") {
-        PostMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
+        SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
     } else if (plan.rfind("accel:", 0) == 0) {
         Widget item = find_item(w, plan.c_str() + 6);
         if (item)
-            PostMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
+            SendMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
     }
@@ -420,7 +424,7 @@ unsigned long run_step(const std::string &line)
             driver->ops.close(handle);
         iff_free(desc);
     } else if (op == "info" && need_window()) {
-        report("view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->view_width, w->view_height,
+        report("cancel %d busy %d view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->cancel, w->busy, w->view_width, w->view_height,
                w->canvas_width, w->canvas_height, w->scroll_x, w->scroll_y, w->work_area->x, w->work_area->y,
                w->work_area->width, w->work_area->height);
     } else if (op == "redraw" && need_window()) {
@@ -429,6 +433,9 @@ unsigned long run_step(const std::string &line)
     } else if (op == "grow" && need_window()) {
         if (!grow_current(w))
             fail(line, "no split");
+    } else if (op == "close" && need_window()) {
+        // As the window frame's close box does it.
+        SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
     } else if (op == "legend-close" && need_window()) {
         Widget legend = dialog_named("legend");
         if (legend == nullptr)

@@ -195,6 +195,7 @@ int open_legend(xdata *d)
     XtAddCallback(dialog, XtNdestroyCallback, legend_destroy_cb, d);
     XtManageChild(dialog);
     XtPopup(dialog->parent, 0);
+    qz_hook_dialog(dialog, "legend");
     return 1;
 }
 

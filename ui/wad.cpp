@@ -299,7 +299,6 @@ wad *wad_create(toplevel_data *top, Widget parent)
     Atom shut = XmInternAtom(top->display, "WM_SHUTDOWN", 0);
     XmAddWMProtocolCallback(shell, del, wad_close_request_cb, w);
     XmAddWMProtocolCallback(shell, shut, wad_close_request_cb, w);
-    XtVaSetValues(shell, XmNdeleteResponse, (XtArgVal)XmDO_NOTHING, 0);
     wad_set_title(w, nullptr);
     if (own_shell)
         XtRealizeWidget(shell);

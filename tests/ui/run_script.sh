@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# tests/ui/run_script.sh <build-dir> <script>
+# Runs the program mswqz of the build under the prepared display and Wine
+# prefix (scripts/wine-run.sh skips without them), driven by a test-hook
+# script. The script's lines "# args: ..." and "# expect: N" give the
+# command line and the exit code; in its steps @WORK@ is a scratch folder
+# and @ART@ the artefact folder. The program runs in the build folder, with
+# DENDRAVA pointing there (catalogues, pixmaps, examples).
+set -u
+build=$(cd "$1" && pwd)
+script=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+art="$build/winelib/artefacts"
+mkdir -p "$art"
+sed -e "s|@WORK@|$work|g" -e "s|@ART@|$art|g" "$script" >"$work/script"
+args=$(sed -n 's/^# args: *//p' "$script" | sed -e "s|@WORK@|$work|g")
+expect=$(sed -n 's/^# expect: *//p' "$script")
+export DENDRAVA="$build"
+export MSWQZ_TEST_SCRIPT="$work/script"
+export MSWQZ_TEST_LOG="$work/log"
+cd "$build"
+# shellcheck disable=SC2086
+"$root/scripts/wine-run.sh" --expect "${expect:-0}" "$build/winelib/bin/mswqz.exe" $args
+code=$?
+[ -f "$work/log" ] && cat "$work/log"
+rm -rf "$work"
+exit $code
