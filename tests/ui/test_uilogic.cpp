@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,6 +199,43 @@ TEST(UiSplitList, Alignment)
     EXPECT_EQ(ui_split_statistic(0.0125, 3, false), "0.013");
     EXPECT_EQ(ui_split_statistic(0.25, 2, true), "75.00%");
     EXPECT_EQ(ui_split_statistic(0.5, 0, false), "0.5");
+}
+
+// The example the program opens by default is the published table: every
+// cell of tests/data/qz/titanic.txt is the number of its rows in
+// ui/examples/titanic.csv.
+TEST(UiExamples, TitanicMatchesTheTable)
+{
+    std::map<std::string, long> want, got;
+    std::ifstream table(std::string(TEST_DATA_DIR) + "/qz/titanic.txt");
+    ASSERT_TRUE(table.good());
+    std::string line;
+    long total = 0;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        std::string survived, age, sex, cls;
+        long count = 0;
+        in >> survived >> age >> sex >> cls >> count;
+        want[cls + "," + age + "," + sex + "," + survived] = count;
+        total += count;
+    }
+    EXPECT_EQ(total, 2201);
+    std::ifstream csv(std::string(UI_EXAMPLES_DIR) + "/titanic.csv");
+    ASSERT_TRUE(csv.good());
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, "class,age,sex,survived");
+    long rows = 0;
+    while (std::getline(csv, line)) {
+        got[line]++;
+        rows++;
+    }
+    EXPECT_EQ(rows, 2201);
+    for (const auto &cell : want)
+        EXPECT_EQ(got.count(cell.first) ? got[cell.first] : 0, cell.second) << cell.first;
+    for (const auto &cell : got)
+        EXPECT_TRUE(want.count(cell.first)) << cell.first;
 }
 
 } // namespace
