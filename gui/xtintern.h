@@ -58,6 +58,10 @@ Pixel XtSystemPixel(Widget w, int index);
 int XtCreateMSWindowEx(Widget w, const char *win32_class, DWORD style, DWORD ex_style, const char *title,
                        HFONT font);
 
+// A class resource changed the widget's size (a value below 0 keeps that
+// dimension): pending geometry, applied by the core's recompute.
+void XtRequestSize(Widget w, int width, int height);
+
 // --- Drawing layer internals ------------------------------------------------
 
 // Reports a failed condition as a warning; execution goes on.
