@@ -61,6 +61,8 @@ struct XmSelectionBoxPart {
   int minimize_buttons;
   int must_match;
   XtCallbackList apply_callbacks, cancel_callbacks, no_match_callbacks, ok_callbacks;
+  unsigned char popdown_on_answer; // a dialog's: OK and Cancel pop it down (autoUnmanage)
+  unsigned char list_changed;      // list resources set, applied when the box recomputes
 };
 
 struct XmSelectionBoxCallbackStruct {
