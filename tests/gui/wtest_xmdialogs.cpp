@@ -70,6 +70,11 @@ void check_message_types() {
   XtVaGetValues(odd, XmNsymbolPixmap, &symbol, 0);
   CHECK(symbol == 0);
   XtDestroyWidget(XtParent(odd));
+  // A long name: the shell is named after it whole.
+  const std::string long_name(300, 'n');
+  Widget named = XmCreateWarningDialog(board, long_name.c_str(), nullptr, 0);
+  CHECK(named && std::string(XtParent(named)->name) == long_name + "_popup");
+  XtDestroyWidget(XtParent(named));
   // A plain message box has no shell and no symbol.
   Widget plain = XmCreateMessageBox(board, "plain", nullptr, 0);
   CHECK(plain && XtParent(plain) == board);
@@ -474,6 +479,33 @@ void check_file_selection() {
   XtDestroyWidget(dshell);
 }
 
+// --- The common-dialog runner ------------------------------------------------------
+
+int hooked_kind;
+BOOL print_hook(int kind, void *record, DWORD *error, void *) {
+  hooked_kind = kind;
+  PRINTDLGA *pd = static_cast<PRINTDLGA *>(record);
+  CHECK(pd->lStructSize == sizeof(PRINTDLGA));
+  pd->nCopies = 3;
+  *error = 0;
+  return TRUE;
+}
+
+void check_dialog_runner() {
+  // Printing goes through the same hook.
+  PRINTDLGA pd = {};
+  pd.lStructSize = sizeof pd;
+  XtSetCommonDialogHook(print_hook, nullptr);
+  DWORD error = 99;
+  CHECK(XtRunCommonDialog(XtPrintDialog, &pd, &error) == TRUE);
+  CHECK(hooked_kind == XtPrintDialog && pd.nCopies == 3 && error == 0);
+  // The previous hook comes back from the next installation.
+  CHECK(XtSetCommonDialogHook(nullptr, nullptr) == print_hook);
+  // No record: a failure, without running anything.
+  CHECK(XtRunCommonDialog(XtOpenFileDialog, nullptr, &error) == FALSE);
+  CHECK(error == CDERR_INITIALIZATION);
+}
+
 // --- The real open dialog, closed from a timer -------------------------------------
 
 int smoke_ticks;
@@ -611,6 +643,7 @@ int main() {
   check_selection_dialog();
   check_file_selection();
   check_font_selection();
+  check_dialog_runner();
   check_real_open_dialog();
   for (XmString &s : items)
     XmStringFree(s);

@@ -6,6 +6,7 @@
 // first.
 #include "../gui/wtest_xm.h"
 #include "gutil.h"
+#include "nlsconv.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,6 +77,21 @@ void check_text_set_get() {
   got = gu_text_get(text, nullptr);
   CHECK(got && got[0] == '\0');
   XtFree(got);
+  // Japanese texts on an EUC display go in as EUC and come back as
+  // Shift-JIS.
+  struct japanese {
+    static int language() { return 2; }
+    static int encoding() { return 6; }
+  };
+  nls_set_sources(japanese::language, japanese::encoding);
+  gu_text_set(text, "\x82\xa0x");
+  got = XmTextGetString(text);
+  CHECK(got && std::strcmp(got, "\xa4\xa2x") == 0);
+  XtFree(got);
+  got = gu_text_get(text, nullptr);
+  CHECK(got && std::strcmp(got, "\x82\xa0x") == 0);
+  XtFree(got);
+  nls_set_sources(nullptr, nullptr);
   XtDestroyWidget(text);
 }
 
