@@ -443,6 +443,9 @@ int add_item(Widget w, XmListPart *p, XmString item, int position) {
                  reinterpret_cast<LPARAM>(item_text(copy)));
   if (p->scroll_bar_display_policy == XmAS_NEEDED && p->item_count > p->visible_item_count)
     set_vscroll(w, true);
+  // An entry put before others moves their selected positions.
+  if (at < p->item_count - 1 && p->selected_item_count)
+    refresh_selection(w, p);
   return at + 1;
 }
 
@@ -817,40 +820,17 @@ void preferred_size(Widget w, int *width, int *height) {
 
 // The cells of the viewport and the bars for a size.
 void compute_cells(XmScrolledWindowPart *p, int width, int height) {
-  int ww = 0, wh = 0;
+  XmSWLayoutInput in = {width, height, p->spacing, p->scrolled_window_margin_width,
+                        p->scrolled_window_margin_height, p->scroll_bar_placement, p->scroll_bar_display_policy,
+                        0, 0, 0, 0};
   if (p->work_window)
-    preferred_size(p->work_window, &ww, &wh);
-  const int s = p->spacing, mw = p->scrolled_window_margin_width, mh = p->scrolled_window_margin_height;
-  int v = 0, h = 0, unused = 0;
-  Widget vbar = p->vertical_scroll_bar, hbar = p->horizontal_scroll_bar;
-  // A bar shows always (policy 0) or when the work window does not fit.
-  if (vbar && vbar->managed && (p->scroll_bar_display_policy == 0 || wh > height))
-    preferred_size(vbar, &v, &unused);
-  if (hbar && hbar->managed && (p->scroll_bar_display_policy == 0 || ww > width))
-    preferred_size(hbar, &unused, &h);
-  const int fv = v ? v + s : 0, fh = h ? h + s : 0;
-  const int placement = p->scroll_bar_placement;
-  XmSWCell &vp = p->viewport_cell;
-  vp.width = width - 2 * (s + mw) - fv;
-  vp.height = height - 2 * (mh + s) - fh;
-  vp.x = s + mw + (placement == XmTOP_LEFT || placement == XmBOTTOM_LEFT ? fv : 0);
-  vp.y = mh + s + (placement == XmTOP_LEFT || placement == XmTOP_RIGHT ? fh : 0);
-  p->vertical_cell = XmSWCell();
-  p->horizontal_cell = XmSWCell();
-  if (v > 0) {
-    XmSWCell &c = p->vertical_cell;
-    c.width = v;
-    c.height = vp.height;
-    c.y = vp.y;
-    c.x = placement == XmTOP_RIGHT || placement == XmBOTTOM_RIGHT ? vp.x + vp.width + s : vp.x - s - v;
-  }
-  if (h > 0) {
-    XmSWCell &c = p->horizontal_cell;
-    c.height = h;
-    c.width = vp.width;
-    c.x = vp.x;
-    c.y = placement == XmBOTTOM_LEFT || placement == XmBOTTOM_RIGHT ? vp.y + vp.height + s : vp.y - h - s;
-  }
+    preferred_size(p->work_window, &in.work_width, &in.work_height);
+  int unused = 0;
+  if (Widget bar = p->vertical_scroll_bar; bar && bar->managed)
+    preferred_size(bar, &in.vbar_width, &unused);
+  if (Widget bar = p->horizontal_scroll_bar; bar && bar->managed)
+    preferred_size(bar, &unused, &in.hbar_height);
+  p->cells = XmScrolledWindowLayout(in);
 }
 
 void place_bar(Widget bar, const XmSWCell &c) {
@@ -872,11 +852,11 @@ void sw_resize(Widget w) {
     return;
   }
   compute_cells(p, w->width, w->height);
-  const XmSWCell &vp = p->viewport_cell;
+  const XmSWCell &vp = p->cells.viewport;
   if (p->viewport && vp.width > 0 && vp.height > 0)
     XtConfigureWidget(p->viewport, vp.x, vp.y, vp.width, vp.height, w->border_width);
-  place_bar(p->vertical_scroll_bar, p->vertical_cell);
-  place_bar(p->horizontal_scroll_bar, p->horizontal_cell);
+  place_bar(p->vertical_scroll_bar, p->cells.vertical);
+  place_bar(p->horizontal_scroll_bar, p->cells.horizontal);
 }
 
 // A bar moved: the work window follows inside the clip window.
@@ -888,10 +868,8 @@ void scroll_callback(Widget bar, XtPointer closure, XtPointer data) {
   if (!clip || !work || !cbs)
     return;
   const bool horizontal = bar == p->horizontal_scroll_bar;
-  const int d = std::max(0, horizontal ? work->width - clip->width : work->height - clip->height);
-  int value = std::max(0, cbs->value);
-  if (value >= d)
-    value = std::max(0, d - 1);
+  const int value = horizontal ? XmScrolledWindowScrollValue(cbs->value, work->width, clip->width)
+                               : XmScrolledWindowScrollValue(cbs->value, work->height, clip->height);
   XtVaSetValues(bar, XmNvalue, static_cast<XtArgVal>(value), 0);
   if (horizontal)
     XtMoveWidget(work, static_cast<Position>(-value), work->y);

@@ -7,6 +7,8 @@
 #ifndef GUI_XMLIST_H
 #define GUI_XMLIST_H
 
+#include "xmswlayout.h"
+
 extern WidgetClass xmListWidgetClass;
 extern WidgetClass xmScrolledWindowWidgetClass;
 
@@ -14,7 +16,6 @@ enum { XmSINGLE_SELECT = 0, XmMULTIPLE_SELECT = 1, XmBROWSE_SELECT = 2, XmEXTEND
 enum { XmSTATIC = 0, XmAS_NEEDED = 1 };                 // list scrollBarDisplayPolicy
 enum { XmAUTOMATIC = 0, XmAPPLICATION_DEFINED = 1 };    // scrollingPolicy
 enum { XmVARIABLE = 0, XmCONSTANT = 1, XmRESIZE_IF_POSSIBLE = 2 }; // listSizePolicy
-enum { XmTOP_LEFT = 0, XmBOTTOM_LEFT = 1, XmTOP_RIGHT = 2, XmBOTTOM_RIGHT = 3 }; // scrollBarPlacement
 
 struct XmListPart {
   int automatic_selection;
@@ -52,10 +53,6 @@ struct XmListCallbackStruct {
   int selection_type; // always 1
 };
 
-struct XmSWCell {
-  int x, y, width, height;
-};
-
 struct XmScrolledWindowPart {
   Widget clip_window;
   Widget horizontal_scroll_bar;
@@ -71,7 +68,7 @@ struct XmScrolledWindowPart {
   XtCallbackList traverse_obscured_callbacks;
   int direct; // the work window is a list, text or text field
   Widget viewport;
-  XmSWCell viewport_cell, vertical_cell, horizontal_cell;
+  XmSWLayout cells; // the viewport's and the bars' cells last computed
 };
 
 XmListPart *XmListPartOf(Widget w);

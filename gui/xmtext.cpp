@@ -201,8 +201,12 @@ int tf_realize(Widget w) {
       w->height = height;
   }
   XFontStruct *f = font_of(p->font_list);
-  return XtCreateMSWindowEx(w, "EDIT", tf_style(p), control_ex_style(), p->value ? p->value : "",
-                            f ? f->fid : nullptr);
+  if (!XtCreateMSWindowEx(w, "EDIT", tf_style(p), control_ex_style(), p->value ? p->value : "",
+                          f ? f->fid : nullptr))
+    return 0;
+  if (p->cursor_position > 0) // set before the control was made
+    SendMessageA(XtWidgetHwnd(w), EM_SETSEL, static_cast<WPARAM>(p->cursor_position), p->cursor_position);
+  return 1;
 }
 
 void tf_resize(Widget w) {

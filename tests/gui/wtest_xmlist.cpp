@@ -95,6 +95,11 @@ void check_adding_and_items() {
   CHECK(SendMessageA(hwnd, LB_GETSEL, 4, 0) == 0 && SendMessageA(hwnd, LB_GETSEL, 5, 0) > 0);
   CHECK(XmListGetSelectedPos(list, &positions, &count) == 1 && count == 2 && positions[1] == 6);
   XtFree(positions);
+  // An entry in front moves the selected positions along.
+  XmString zero = str("zero");
+  XmListAddItemUnselected(list, zero, 1);
+  XmStringFree(zero);
+  CHECK(p->selected_item_count == 2 && p->selected_positions[0] == 3 && p->selected_positions[1] == 7);
   XmListDeselectAllItems(list);
   CHECK(XmListGetSelectedPos(list, &positions, &count) == 0 && !positions && count == 0);
 

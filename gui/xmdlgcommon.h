@@ -1,0 +1,39 @@
+// What the dialog-box classes share (not for program code): laying out a
+// box through gui/logic/xmdlglayout, and their dialog shells.
+#ifndef GUI_XMDLGCOMMON_H
+#define GUI_XMDLGCOMMON_H
+
+#include "xmdlglayout.h"
+#include "xmlists.h"
+
+#include <vector>
+
+// A child of a box with its role, in child order.
+struct XmDialogWidget {
+  Widget widget;
+  int role;
+};
+
+// The box's children with their roles (role_of answers the role of one)
+// and their sizes: push buttons report their preferred size, the others
+// their current size (height) or preferred size (width, for the box's
+// own preferred size).
+std::vector<XmDialogWidget> XmDialogChildren(Widget box, int (*role_of)(Widget box, Widget child),
+                                             std::vector<XmDialogChild> *records);
+// Moves and resizes every placed child.
+void XmDialogApplyLayout(const std::vector<XmDialogWidget> &widgets, const std::vector<XmDialogChild> &records);
+// The box geometry of a bulletin board (size and margins).
+XmDialogBox XmDialogBoxOf(Widget box);
+// Answers a geometry query with a preferred size (reported where the
+// proposal is smaller).
+XtGeometryResult XmDialogAnswerGeometry(int width, int height, XtWidgetGeometry *proposed,
+                                        XtWidgetGeometry *preferred);
+// The dialog form of a creation: a dialog shell named name + "_popup" with
+// the caller's arguments, then the box in it with the added resources
+// first and the caller's after them. None (and no shell) on failure.
+Widget XmCreateBoxDialog(Widget parent, const char *name, WidgetClass box_class, const Arg *added,
+                         Cardinal added_count, ArgList args, Cardinal n);
+// Pops the box's dialog shell down.
+void XmPopdownBox(Widget box);
+
+#endif
