@@ -4,6 +4,7 @@
 // script runs the program.
 #include "mswqz.h"
 
+#include "gutil.h"
 #include "internat.h"
 #include "qz_err.h"
 #include "qz_inst.h"
@@ -39,14 +40,6 @@ XmString qz_xmstring(const char *text)
 
 namespace {
 
-HWND owner_hwnd(Widget widget)
-{
-    Widget shell = widget;
-    while (shell && shell->parent)
-        shell = shell->parent;
-    return shell ? XtWidgetHwnd(shell) : nullptr;
-}
-
 // The title of the program's boxes: the program title, else "QZ".
 const char *box_title(void)
 {
@@ -67,7 +60,10 @@ void qz_message_box(Widget widget, const char *text)
     qz_hook_note("message", text);
     if (qz_hook_modal("message", text))
         return;
-    MessageBoxA(owner_hwnd(widget), text, box_title(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    if (widget)
+        gu_printf(widget, "%s", text);
+    else
+        MessageBoxA(nullptr, text, box_title(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
 
 void qz_warning_box(Widget widget, const char *text)
@@ -114,9 +110,8 @@ int qz_ask(Widget widget, const char *title, const char *text)
     int answer = qz_hook_modal("question", text);
     if (answer)
         return answer;
-    int r = MessageBoxA(owner_hwnd(widget), text, title ? title : box_title(),
-                        MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL);
-    return r == IDYES ? 1 : r == IDNO ? 2 : 4;
+    int r = gu_ask(widget, GU_ASK_OK | GU_ASK_FOURTH | GU_ASK_CANCEL, title ? title : box_title(), "%s", text);
+    return r == GU_ASK_OK ? 1 : r == GU_ASK_FOURTH ? 2 : 4;
 }
 
 void app_quit(int exit_code)

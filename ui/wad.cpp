@@ -8,6 +8,7 @@
 
 #include "dir.h"
 #include "filedmz.h"
+#include "gutil.h"
 #include "iff.h"
 #include "internat.h"
 #include "massert.h"
@@ -265,7 +266,8 @@ wad *wad_create(toplevel_data *top, Widget parent)
         w->status_line = w->menubar ? status_line_create(w->owner) : nullptr;
         w->popup = w->status_line ? menu_build(popup_items, w->work_area, MENU_POPUP, w) : nullptr;
         w->toolbar = w->popup ? toolbar_create(w, w->owner) : nullptr;
-        ok = w->menubar && w->status_line && w->toolbar && w->popup;
+        Widget message = w->toolbar ? gu_msgd_create(w->owner, internat_lookup("qz")) : nullptr;
+        ok = w->menubar && w->status_line && w->toolbar && w->popup && message;
     }
     if (!ok) {
         // The destroy callback unlinks and frees the record.
@@ -846,6 +848,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->file_name);
     if (w->stipple)
         XFreePixmap(w->display, w->stipple);
+    gu_msgd_destroy(w->owner);
     qz_inst_free(w->inst);
     for (wad **link = &top->windows; *link; link = &(*link)->next)
         if (*link == w) {

@@ -346,48 +346,27 @@ Widget wdg_build(wad *w, Widget parent, const wdg_desc *desc)
 
 namespace {
 
-struct select_rec {
-    Widget children[26];
-};
-
-select_rec *select_rec_of(Widget dialog)
-{
-    XtPointer data = nullptr;
-    XtVaGetValues(dialog, XmNuserData, &data, 0);
-    return static_cast<select_rec *>(data);
-}
-
-void select_destroy_cb(Widget dialog, XtPointer, XtPointer)
-{
-    delete select_rec_of(dialog);
-}
-
 void destroy_dialog_cb(Widget widget, XtPointer, XtPointer)
 {
     for (Widget p = widget; p; p = p->parent)
-        if (XmBulletinBoardPartOf(p) && p->parent && XtIsSubclass(p->parent, xmDialogShellWidgetClass)) {
+        if (p->parent && XtIsSubclass(p->parent, xmDialogShellWidgetClass)) {
             XtDestroyWidget(p);
             return;
         }
 }
 
-Widget make_button(Widget form, const char *name, uint32_t label, int left, int right)
+void set_label(Widget w, XtResourceId id, uint32_t msg)
 {
-    XmString s = qz_xmstring(qz_msg(label));
-    Widget b = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, form, XmNlabelString, (XtArgVal)s,
-                                       XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, (XtArgVal)10,
-                                       XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, (XtArgVal)left,
-                                       XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, (XtArgVal)right, 0);
+    XmString s = qz_xmstring(qz_msg(msg));
+    XtVaSetValues(w, id, (XtArgVal)s, 0);
     XmStringFree(s);
-    return b;
 }
 
 } // namespace
 
 Widget select_child(Widget dialog, int code)
 {
-    select_rec *rec = dialog ? select_rec_of(dialog) : nullptr;
-    return rec && code >= 0 && code < 26 ? rec->children[code] : nullptr;
+    return dialog ? XmSelectionBoxGetChild(dialog, code) : nullptr;
 }
 
 int select_chosen(Widget dialog)
@@ -404,92 +383,59 @@ int select_chosen(Widget dialog)
 Widget select_dialog(const select_desc *desc, wad *w, Widget)
 {
     qz_errno = 0;
-    XmString title = qz_xmstring(qz_msg(desc->title));
-    std::vector<Arg> args = {{XmNdialogTitle, reinterpret_cast<XtArgVal>(title)},
-                             {XmNautoUnmanage, 0},
-                             {XmNdeleteResponse, XmDESTROY},
-                             {XmNfractionBase, 40}};
+    std::vector<Arg> args = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}};
     if (!(desc->flags & SELECT_NO_STYLE))
         args.push_back({XmNdialogStyle, 2});
-    Widget dialog = XmCreateFormDialog(w->owner, desc->name, args.data(), static_cast<Cardinal>(args.size()));
-    XmStringFree(title);
-    select_rec *rec = new (std::nothrow) select_rec{};
-    if (dialog == nullptr || rec == nullptr) {
-        delete rec;
-        if (dialog)
-            XtDestroyWidget(dialog);
+    Widget dialog = (desc->flags & SELECT_MULTIPLE)
+                        ? XmCreateMultiSelectionDialog(w->owner, desc->name, args.data(),
+                                                       static_cast<Cardinal>(args.size()))
+                        : XmCreateSelectionDialog(w->owner, desc->name, args.data(), static_cast<Cardinal>(args.size()));
+    if (dialog == nullptr) {
         qz_errno = ENOMEM;
         return nullptr;
     }
-    XtVaSetValues(dialog, XmNuserData, (XtArgVal)rec, 0);
-    XtAddCallback(dialog, XtNdestroyCallback, select_destroy_cb, nullptr);
+    set_label(dialog, XmNhelpLabelString, 0x2900002f);
     XtAddCallback(dialog, XmNhelpCallback, ui_help_cb, w);
-
-    XmString list_title = qz_xmstring(qz_msg(desc->title));
-    Widget list_label = XtVaCreateManagedWidget("ItemsListLabel", xmLabelWidgetClass, dialog, XmNlabelString,
-                                                (XtArgVal)list_title, XmNalignment, (XtArgVal)XmALIGNMENT_BEGINNING,
-                                                XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, (XtArgVal)10,
-                                                XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)10, 0);
-    XmStringFree(list_title);
-    // Buttons: OK, Apply, Cancel, Help.
-    Widget ok = make_button(dialog, "OK", desc->ok_label ? desc->ok_label : 0x29000055, 1, 10);
-    Widget apply = make_button(dialog, "Apply", desc->apply_label ? desc->apply_label : 0x29000055, 11, 20);
-    Widget cancel = make_button(dialog, "Cancel", desc->cancel_label ? desc->cancel_label : 0x29000006, 21, 30);
-    Widget help = make_button(dialog, "Help", 0x2900002f, 31, 39);
-    Widget sep = XtVaCreateManagedWidget("Separator", xmSeparatorWidgetClass, dialog, XmNleftAttachment, XmATTACH_FORM,
-                                         XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
-                                         XmNbottomWidget, (XtArgVal)ok, XmNbottomOffset, (XtArgVal)10, 0);
-    XmString text_title = qz_xmstring(qz_msg(0x29000084));
-    Widget text_label = XtVaCreateWidget("SelectionLabel", xmLabelWidgetClass, dialog, XmNlabelString,
-                                         (XtArgVal)text_title, XmNalignment, (XtArgVal)XmALIGNMENT_BEGINNING,
-                                         XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)10, 0);
-    XmStringFree(text_title);
-    Widget text = XtVaCreateWidget("Text", xmTextFieldWidgetClass, dialog, XmNleftAttachment, XmATTACH_FORM,
-                                   XmNleftOffset, (XtArgVal)10, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset,
-                                   (XtArgVal)10, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)sep,
-                                   XmNbottomOffset, (XtArgVal)10, 0);
-    Arg list_args[] = {{XmNselectionPolicy, (desc->flags & SELECT_MULTIPLE) ? XmMULTIPLE_SELECT : XmBROWSE_SELECT},
-                       {XmNvisibleItemCount, 8}};
-    Widget list = XmCreateScrolledList(dialog, "ItemsList", list_args, XtNumber(list_args));
-    if (!list_label || !ok || !apply || !cancel || !help || !sep || !text_label || !text || !list) {
+    XtRealizeWidget(dialog->parent);
+    set_label(dialog, XmNlistLabelString, desc->title);
+    set_label(dialog, XmNdialogTitle, desc->title);
+    Widget list = select_child(dialog, SELECT_LIST);
+    if (list)
+        XtVaSetValues(list, XmNselectionPolicy,
+                      (XtArgVal)((desc->flags & SELECT_MULTIPLE) ? XmMULTIPLE_SELECT : XmBROWSE_SELECT), 0);
+    if (!(desc->flags & SELECT_TEXT)) {
+        if (Widget t = select_child(dialog, SELECT_TEXT_FIELD))
+            XtUnmanageChild(t);
+        if (Widget l = select_child(dialog, SELECT_TEXT_LABEL))
+            XtUnmanageChild(l);
+    }
+    Widget ok = select_child(dialog, SELECT_OK);
+    set_label(dialog, XmNokLabelString, desc->ok_label ? desc->ok_label : 0x29000055);
+    if (ok && desc->ok)
+        XtAddCallback(ok, XmNactivateCallback, desc->ok, w);
+    Widget cancel = select_child(dialog, SELECT_CANCEL);
+    if (desc->cancel_label == 0) {
+        if (cancel)
+            XtUnmanageChild(cancel);
+    } else {
+        set_label(dialog, XmNcancelLabelString, desc->cancel_label);
+        if (cancel)
+            XtAddCallback(cancel, XmNactivateCallback, desc->cancel ? desc->cancel : destroy_dialog_cb, w);
+    }
+    Widget apply = select_child(dialog, SELECT_APPLY);
+    if (desc->apply_label == 0) {
+        if (apply)
+            XtUnmanageChild(apply);
+    } else {
+        set_label(dialog, XmNapplyLabelString, desc->apply_label);
+        if (apply && desc->apply)
+            XtAddCallback(apply, XmNactivateCallback, desc->apply, w);
+    }
+    if (list == nullptr || ok == nullptr) {
         XtDestroyWidget(dialog);
         qz_errno = ENOMEM;
         return nullptr;
     }
-    if (text_label)
-        XtVaSetValues(text_label, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)text, 0);
-    Widget above_list_bottom = (desc->flags & SELECT_TEXT) ? text_label : sep;
-    XtVaSetValues(list->parent, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)list_label,
-                  XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)10, XmNrightAttachment, XmATTACH_FORM,
-                  XmNrightOffset, (XtArgVal)10, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
-                  (XtArgVal)above_list_bottom, XmNbottomOffset, (XtArgVal)10, XtNwidth, (XtArgVal)260, XtNheight,
-                  (XtArgVal)160, 0);
-    XtManageChild(list);
-    if (desc->flags & SELECT_TEXT) {
-        XtManageChild(text_label);
-        XtManageChild(text);
-    }
-    rec->children[SELECT_OK] = ok;
-    rec->children[SELECT_APPLY] = apply;
-    rec->children[SELECT_CANCEL] = cancel;
-    rec->children[SELECT_HELP] = help;
-    rec->children[SELECT_LIST] = list;
-    rec->children[SELECT_LIST_LABEL] = list_label;
-    rec->children[SELECT_TEXT_FIELD] = text;
-    rec->children[SELECT_TEXT_LABEL] = text_label;
-
-    if (desc->ok)
-        XtAddCallback(ok, XmNactivateCallback, desc->ok, w);
-    if (desc->cancel_label == 0)
-        XtUnmanageChild(cancel);
-    else
-        XtAddCallback(cancel, XmNactivateCallback, desc->cancel ? desc->cancel : destroy_dialog_cb, w);
-    if (desc->apply_label == 0)
-        XtUnmanageChild(apply);
-    else if (desc->apply)
-        XtAddCallback(apply, XmNactivateCallback, desc->apply, w);
-    XtAddCallback(help, XmNactivateCallback, ui_help_cb, w);
-
     if (desc->fill && !desc->fill(w, list, desc->value)) {
         XtDestroyWidget(dialog);
         return nullptr;
