@@ -70,21 +70,71 @@ const char *item_text(XmString item) {
   return text ? text : "";
 }
 
-// Gives the control its vertical scroll bar or takes it away.
-void set_vscroll(Widget w, bool on) {
-  HWND hwnd = XtWidgetHwnd(w);
-  if (!hwnd)
-    return;
-  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-  if (((style & WS_VSCROLL) != 0) == on)
-    return;
-  SetWindowLongA(hwnd, GWL_STYLE, on ? (style | WS_VSCROLL) : (style & ~static_cast<LONG>(WS_VSCROLL)));
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+void free_selection(XmListPart *p);
+int refresh_selection(Widget w, XmListPart *p);
+
+// Puts the items into the control in order.
+void fill_control(HWND hwnd, XmListPart *p) {
+  for (int i = 0; i < p->item_count; i++)
+    SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_text(p->items[i])));
 }
 
-void update_vscroll(Widget w, XmListPart *p) {
+// Gives the control its vertical scroll bar or takes it away: the list box
+// reads its scroll style only when it is made, so a control of the new
+// style takes the old one's place (bound to the widget like every control),
+// with the items, the selection, the caret and the first visible item.
+// Answers 1 when the control was made again (and filled).
+int set_vscroll(Widget w, XmListPart *p, bool on) {
+  Window old = w->window;
+  HWND old_hwnd = old ? old->hwnd : nullptr;
+  if (!old_hwnd)
+    return 0;
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(old_hwnd, GWL_STYLE));
+  if (((style & WS_VSCROLL) != 0) == on)
+    return 0;
+  RECT r = {};
+  GetWindowRect(old_hwnd, &r);
+  MapWindowPoints(nullptr, GetParent(old_hwnd), reinterpret_cast<POINT *>(&r), 2);
+  const bool visible = IsWindowVisible(old_hwnd) != 0, focused = GetFocus() == old_hwnd;
+  const LRESULT top = SendMessageA(old_hwnd, LB_GETTOPINDEX, 0, 0);
+  const LRESULT caret = SendMessageA(old_hwnd, LB_GETCARETINDEX, 0, 0);
+  refresh_selection(w, p);
+  std::vector<int> selected(p->selected_positions, p->selected_positions + p->selected_item_count);
+  XFontStruct *f = list_font(p);
+  old->widget = nullptr;
+  w->window = nullptr;
+  const DWORD new_style = (on ? (style | WS_VSCROLL) : (style & ~static_cast<DWORD>(WS_VSCROLL))) & ~WS_VISIBLE;
+  if (!XtCreateMSWindowText(w, "LISTBOX", new_style, w->name, f ? f->fid : nullptr)) {
+    old->widget = w; // keep the old control
+    w->window = old;
+    return 0;
+  }
+  HWND hwnd = XtWidgetHwnd(w);
+  SetWindowPos(hwnd, old_hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+  XDestroyWindow(w->app ? w->app->display : nullptr, old);
+  fill_control(hwnd, p);
+  for (int position : selected) {
+    if (multiple(p))
+      SendMessageA(hwnd, LB_SETSEL, TRUE, position - 1);
+    else
+      SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(position - 1), 0);
+  }
+  if (caret >= 0)
+    SendMessageA(hwnd, LB_SETCARETINDEX, static_cast<WPARAM>(caret), FALSE);
+  if (top >= 0)
+    SendMessageA(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+  if (visible)
+    ShowWindow(hwnd, SW_SHOW);
+  if (focused)
+    SetFocus(hwnd);
+  refresh_selection(w, p);
+  return 1;
+}
+
+int update_vscroll(Widget w, XmListPart *p) {
   if (p->scroll_bar_display_policy == XmAS_NEEDED)
-    set_vscroll(w, p->visible_item_count < p->item_count);
+    return set_vscroll(w, p, p->visible_item_count < p->item_count);
+  return 0;
 }
 
 // Room for at least n items in the array (grown by doubling).
@@ -273,9 +323,12 @@ void list_recompute(Widget w, void *part, unsigned changed) {
         if (!copy)
           break;
         p->items[p->item_count++] = copy;
-        SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_text(copy)));
       }
     }
+    p->pending_items = nullptr;
+    if (!update_vscroll(w, p)) // a control made again is filled already
+      fill_control(hwnd, p);
+    return;
   } else if (p->pending_item_count >= 0 && p->pending_item_count < p->item_count) {
     while (p->item_count > p->pending_item_count) {
       SendMessageA(hwnd, LB_DELETESTRING, static_cast<WPARAM>(p->pending_item_count), 0);
@@ -442,7 +495,7 @@ int add_item(Widget w, XmListPart *p, XmString item, int position) {
     SendMessageA(hwnd, LB_INSERTSTRING, position == 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at),
                  reinterpret_cast<LPARAM>(item_text(copy)));
   if (p->scroll_bar_display_policy == XmAS_NEEDED && p->item_count > p->visible_item_count)
-    set_vscroll(w, true);
+    set_vscroll(w, p, true);
   // An entry put before others moves their selected positions.
   if (at < p->item_count - 1 && p->selected_item_count)
     refresh_selection(w, p);

@@ -52,10 +52,9 @@ void check_adding_and_items() {
   CHECK(list != nullptr);
   if (!list)
     return;
-  HWND hwnd = XtWidgetHwnd(list);
   char cls[32] = "";
-  GetClassNameA(hwnd, cls, sizeof cls);
-  CHECK(strcasecmp(cls, "ListBox") == 0 && (GetWindowLongA(hwnd, GWL_STYLE) & LBS_MULTIPLESEL));
+  GetClassNameA(XtWidgetHwnd(list), cls, sizeof cls);
+  CHECK(strcasecmp(cls, "ListBox") == 0 && (GetWindowLongA(XtWidgetHwnd(list), GWL_STYLE) & LBS_MULTIPLESEL));
   const char *names[] = {"alpha", "beta", "gamma"};
   for (int i = 0; i < 3; i++) {
     XmString s = str(names[i]);
@@ -65,6 +64,14 @@ void check_adding_and_items() {
   }
   XmListPart *p = XmListPartOf(list);
   CHECK(p->item_count == 3 && control_count(list) == 3);
+  // The control with the bar took the old one's place, bound to the list.
+  HWND hwnd = XtWidgetHwnd(list);
+  CHECK(GetPropA(hwnd, "WM_WIDGET") == reinterpret_cast<HANDLE>(list) && IsWindowVisible(hwnd));
+  SCROLLINFO si = {};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  GetScrollInfo(hwnd, SB_VERT, &si);
+  CHECK(si.nMin == 0 && si.nMax == 2); // the bar scrolls the three items
   CHECK(item_text(list, 1) == "alpha" && item_text(list, 3) == "gamma" && control_item(list, 2) == "gamma");
   // In front, and a position beyond count + 1 does nothing.
   XmString first = str("first");
