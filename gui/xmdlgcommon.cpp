@@ -2,6 +2,8 @@
 // layout put into effect, and the dialog forms of their creation functions.
 #include "xmdlgcommon.h"
 
+#include <algorithm>
+
 std::vector<XmDialogWidget> XmDialogChildren(Widget box, int (*role_of)(Widget box, Widget child),
                                              std::vector<XmDialogChild> *records) {
   std::vector<XmDialogWidget> widgets;
@@ -79,4 +81,51 @@ Widget XmCreateBoxDialog(Widget parent, const char *name, WidgetClass box_class,
 void XmPopdownBox(Widget box) {
   if (box && box->parent && XtIsSubclass(box->parent, xmDialogShellWidgetClass))
     XtUnmanageChild(box);
+}
+
+void XmDialogLayout(Widget box, const XmDialogRules &rules) {
+  std::vector<XmDialogChild> records;
+  std::vector<XmDialogWidget> widgets = XmDialogChildren(box, rules.role_of, &records);
+  rules.layout(rules.box_of(box), records);
+  XmDialogApplyLayout(widgets, records);
+}
+
+static void dialog_preferred(Widget box, const XmDialogRules &rules, int *width, int *height) {
+  std::vector<XmDialogChild> records;
+  XmDialogChildren(box, rules.role_of, &records);
+  rules.preferred(rules.box_of(box), records, width, height);
+}
+
+void XmDialogRelayout(Widget box, const XmDialogRules &rules) {
+  if (!box->managed || box->being_destroyed)
+    return;
+  int width = 0, height = 0;
+  dialog_preferred(box, rules, &width, &height);
+  if (width > box->width || height > box->height) {
+    Dimension rw = 0, rh = 0;
+    XtMakeResizeRequest(box, std::max(width, box->width), std::max(height, box->height), &rw, &rh);
+  }
+  XmDialogLayout(box, rules);
+}
+
+XtGeometryResult XmDialogQueryGeometry(Widget box, const XmDialogRules &rules, XtWidgetGeometry *proposed,
+                                       XtWidgetGeometry *preferred) {
+  int width = 0, height = 0;
+  dialog_preferred(box, rules, &width, &height);
+  return XmDialogAnswerGeometry(width, height, proposed, preferred);
+}
+
+// The box itself managed, or a child managed or unmanaged: laid out again.
+int XmDialogUpdate(Widget box, int code, Widget child, const XmDialogRules &rules) {
+  const bool self = !child || child == box;
+  if ((code == XtUpdateManage && self) || ((code == XtUpdateManage || code == XtUpdateUnmanage) && !self))
+    XmDialogRelayout(box, rules);
+  return 1;
+}
+
+Widget XmDialogMakeChild(Widget box, const char *name, WidgetClass widget_class, const Arg *args, Cardinal n) {
+  Widget w = XtCreateWidget(name, widget_class, box, const_cast<ArgList>(args), n);
+  if (w)
+    XtManageChild(w);
+  return w;
 }

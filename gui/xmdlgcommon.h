@@ -8,6 +8,27 @@
 
 #include <vector>
 
+// How a box class lays itself out: the role of each child, the layout and
+// preferred-size rules of gui/logic/xmdlglayout, and the box's geometry.
+struct XmDialogRules {
+  int (*role_of)(Widget box, Widget child);
+  void (*layout)(const XmDialogBox &box, std::vector<XmDialogChild> &children);
+  void (*preferred)(const XmDialogBox &box, const std::vector<XmDialogChild> &children, int *width,
+                    int *height);
+  XmDialogBox (*box_of)(Widget box);
+};
+// Places the box's children.
+void XmDialogLayout(Widget box, const XmDialogRules &rules);
+// Grows a managed box to its preferred size when it is smaller, then
+// places its children.
+void XmDialogRelayout(Widget box, const XmDialogRules &rules);
+// The box's query geometry and update operations.
+XtGeometryResult XmDialogQueryGeometry(Widget box, const XmDialogRules &rules, XtWidgetGeometry *proposed,
+                                       XtWidgetGeometry *preferred);
+int XmDialogUpdate(Widget box, int code, Widget child, const XmDialogRules &rules);
+// A managed child made by a box's initialize; none on failure.
+Widget XmDialogMakeChild(Widget box, const char *name, WidgetClass widget_class, const Arg *args, Cardinal n);
+
 // A child of a box with its role, in child order.
 struct XmDialogWidget {
   Widget widget;

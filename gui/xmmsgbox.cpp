@@ -4,8 +4,6 @@
 // creation functions and pop-down callback.
 #include "xmdlgcommon.h"
 
-#include <algorithm>
-
 namespace {
 
 const XmListField message_lists[] = {
@@ -31,35 +29,13 @@ int role_of(Widget box, Widget c) {
                                     : XM_DLG_OTHER;
 }
 
-void message_layout(Widget w) {
-  std::vector<XmDialogChild> records;
-  std::vector<XmDialogWidget> widgets = XmDialogChildren(w, role_of, &records);
+XmDialogBox message_box_of(Widget w) {
   XmDialogBox box = XmDialogBoxOf(w);
   box.minimize_buttons = part_of(w)->minimize_buttons;
-  XmMessageBoxLayout(box, records);
-  XmDialogApplyLayout(widgets, records);
+  return box;
 }
 
-void message_preferred(Widget w, int *width, int *height) {
-  std::vector<XmDialogChild> records;
-  XmDialogChildren(w, role_of, &records);
-  XmDialogBox box = XmDialogBoxOf(w);
-  box.minimize_buttons = part_of(w)->minimize_buttons;
-  XmMessageBoxPreferred(box, records, width, height);
-}
-
-// Grows the box to its preferred size when it is smaller, then lays it out.
-void message_relayout(Widget w) {
-  if (!w->managed || w->being_destroyed)
-    return;
-  int width = 0, height = 0;
-  message_preferred(w, &width, &height);
-  if (width > w->width || height > w->height) {
-    Dimension rw = 0, rh = 0;
-    XtMakeResizeRequest(w, std::max(width, w->width), std::max(height, w->height), &rw, &rh);
-  }
-  message_layout(w);
-}
+const XmDialogRules message_rules = {role_of, XmMessageBoxLayout, XmMessageBoxPreferred, message_box_of};
 
 // OK, Cancel and Help of the box: the box's list of the button's reason.
 void message_button(Widget button, XtPointer closure, XtPointer call_data) {
@@ -79,13 +55,6 @@ void message_button(Widget button, XtPointer closure, XtPointer call_data) {
   }
 }
 
-Widget make_child(Widget box, const char *name, WidgetClass c, const Arg *args, Cardinal n) {
-  Widget w = XtCreateWidget(name, c, box, const_cast<ArgList>(args), n);
-  if (w)
-    XtManageChild(w);
-  return w;
-}
-
 int message_initialize(Widget w) {
   XmMessageBoxPart *p = part_of(w);
   p->default_button_type = XmDIALOG_OK_BUTTON;
@@ -93,12 +62,12 @@ int message_initialize(Widget w) {
   const Arg as_default[] = {{XmNshowAsDefault, 1}};
   const Arg left[] = {{XmNalignment, XmALIGNMENT_BEGINNING}};
   const Arg pixmap[] = {{XmNlabelType, XmPIXMAP}};
-  bool ok = (p->ok_button = make_child(w, "Ok", xmPushButtonWidgetClass, as_default, 1)) != nullptr &&
-            (p->cancel_button = make_child(w, "Cancel", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->help_button = make_child(w, "Help", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->separator = make_child(w, "Separator", xmSeparatorWidgetClass, nullptr, 0)) != nullptr &&
-            (p->message_label = make_child(w, "message", xmLabelWidgetClass, left, 1)) != nullptr &&
-            (p->symbol_label = make_child(w, "Symbol", xmLabelWidgetClass, pixmap, 1)) != nullptr;
+  bool ok = (p->ok_button = XmDialogMakeChild(w, "Ok", xmPushButtonWidgetClass, as_default, 1)) != nullptr &&
+            (p->cancel_button = XmDialogMakeChild(w, "Cancel", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->help_button = XmDialogMakeChild(w, "Help", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->separator = XmDialogMakeChild(w, "Separator", xmSeparatorWidgetClass, nullptr, 0)) != nullptr &&
+            (p->message_label = XmDialogMakeChild(w, "message", xmLabelWidgetClass, left, 1)) != nullptr &&
+            (p->symbol_label = XmDialogMakeChild(w, "Symbol", xmLabelWidgetClass, pixmap, 1)) != nullptr;
   if (!ok) {
     while (w->first_child)
       XtDestroyWidget(w->first_child);
@@ -185,7 +154,7 @@ int message_get_values(Widget, void *part, XtResourceId id, XtArgVal a) {
 
 void message_recompute(Widget w, void *, unsigned changed) {
   if (changed)
-    message_relayout(w);
+    XmDialogRelayout(w, message_rules);
 }
 
 void message_destroy(Widget w) {
@@ -198,20 +167,13 @@ void message_destroy(Widget w) {
   XmFreeLists(message_lists, p);
 }
 
-void message_resize(Widget w) { message_layout(w); }
+void message_resize(Widget w) { XmDialogLayout(w, message_rules); }
 
 XtGeometryResult message_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
-  int width = 0, height = 0;
-  message_preferred(w, &width, &height);
-  return XmDialogAnswerGeometry(width, height, proposed, preferred);
+  return XmDialogQueryGeometry(w, message_rules, proposed, preferred);
 }
 
-int message_update(Widget w, int code, Widget child) {
-  const bool self = !child || child == w;
-  if ((code == XtUpdateManage && self) || ((code == XtUpdateManage || code == XtUpdateUnmanage) && !self))
-    message_relayout(w);
-  return 1;
-}
+int message_update(Widget w, int code, Widget child) { return XmDialogUpdate(w, code, child, message_rules); }
 
 _WidgetClassRec message_class = {"XmMessageBox", xmBulletinBoardWidgetClass, nullptr, sizeof(XmMessageBoxPart),
                                  message_initialize, message_destroy, message_set_values, message_get_values,

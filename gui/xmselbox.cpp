@@ -4,7 +4,6 @@
 // functions and the dialogs' pop-down on OK and Cancel.
 #include "xmdlgcommon.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -41,7 +40,8 @@ int role_of(Widget box, Widget c) {
                                     : XM_DLG_OTHER;
 }
 
-XmDialogBox box_of(Widget w, XmSelectionBoxPart *p) {
+XmDialogBox box_of(Widget w) {
+  XmSelectionBoxPart *p = part_of(w);
   XmDialogBox box = XmDialogBoxOf(w);
   box.minimize_buttons = p->minimize_buttons;
   XmListPart *lp = XmListPartOf(p->list);
@@ -49,34 +49,10 @@ XmDialogBox box_of(Widget w, XmSelectionBoxPart *p) {
   return box;
 }
 
-void selection_layout(Widget w) {
-  XmSelectionBoxPart *p = part_of(w);
-  std::vector<XmDialogChild> records;
-  std::vector<XmDialogWidget> widgets = XmDialogChildren(w, role_of, &records);
-  XmSelectionBoxLayout(box_of(w, p), records);
-  XmDialogApplyLayout(widgets, records);
-}
+const XmDialogRules selection_rules = {role_of, XmSelectionBoxLayout, XmSelectionBoxPreferred, box_of};
 
-void selection_preferred(Widget w, int *width, int *height) {
-  XmSelectionBoxPart *p = part_of(w);
-  std::vector<XmDialogChild> records;
-  XmDialogChildren(w, role_of, &records);
-  XmSelectionBoxPreferred(box_of(w, p), records, width, height);
-}
-
+// 0 for the file selection box, which has none.
 bool has_children(Widget w) { return part_of(w)->ok_button != nullptr; }
-
-void selection_relayout(Widget w) {
-  if (!w->managed || w->being_destroyed || !has_children(w))
-    return;
-  int width = 0, height = 0;
-  selection_preferred(w, &width, &height);
-  if (width > w->width || height > w->height) {
-    Dimension rw = 0, rh = 0;
-    XtMakeResizeRequest(w, std::max(width, w->width), std::max(height, w->height), &rw, &rh);
-  }
-  selection_layout(w);
-}
 
 // The text field's text as a new compound string (default tag).
 XmString text_string(XmSelectionBoxPart *p) {
@@ -142,13 +118,6 @@ void selection_list(Widget, XtPointer closure, XtPointer call_data) {
   }
 }
 
-Widget make_child(Widget box, const char *name, WidgetClass c, const Arg *args, Cardinal n) {
-  Widget w = XtCreateWidget(name, c, box, const_cast<ArgList>(args), n);
-  if (w)
-    XtManageChild(w);
-  return w;
-}
-
 int selection_initialize(Widget w) {
   // The file selection box shares the part but has no children.
   if (XtIsSubclass(w, xmFileSelectionBoxWidgetClass))
@@ -157,15 +126,15 @@ int selection_initialize(Widget w) {
   const Arg left[] = {{XmNalignment, XmALIGNMENT_BEGINNING}};
   const Arg multiple[] = {{XmNselectionPolicy, XmMULTIPLE_SELECT}};
   const bool multi = w->widget_class == xmMultiSelectionBoxWidgetClass;
-  bool ok = (p->ok_button = make_child(w, "Ok", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->apply_button = make_child(w, "Apply", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->cancel_button = make_child(w, "Cancel", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->help_button = make_child(w, "Help", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
-            (p->separator = make_child(w, "Separator", xmSeparatorWidgetClass, nullptr, 0)) != nullptr &&
-            (p->text = make_child(w, "Items", xmTextFieldWidgetClass, nullptr, 0)) != nullptr &&
-            (p->selection_label = make_child(w, "Selection", xmLabelWidgetClass, left, 1)) != nullptr &&
-            (p->list = make_child(w, "ItemsList", xmListWidgetClass, multiple, multi ? 1 : 0)) != nullptr &&
-            (p->list_label = make_child(w, "Text", xmLabelWidgetClass, left, 1)) != nullptr;
+  bool ok = (p->ok_button = XmDialogMakeChild(w, "Ok", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->apply_button = XmDialogMakeChild(w, "Apply", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->cancel_button = XmDialogMakeChild(w, "Cancel", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->help_button = XmDialogMakeChild(w, "Help", xmPushButtonWidgetClass, nullptr, 0)) != nullptr &&
+            (p->separator = XmDialogMakeChild(w, "Separator", xmSeparatorWidgetClass, nullptr, 0)) != nullptr &&
+            (p->text = XmDialogMakeChild(w, "Items", xmTextFieldWidgetClass, nullptr, 0)) != nullptr &&
+            (p->selection_label = XmDialogMakeChild(w, "Selection", xmLabelWidgetClass, left, 1)) != nullptr &&
+            (p->list = XmDialogMakeChild(w, "ItemsList", xmListWidgetClass, multiple, multi ? 1 : 0)) != nullptr &&
+            (p->list_label = XmDialogMakeChild(w, "Text", xmLabelWidgetClass, left, 1)) != nullptr;
   if (!ok) {
     while (w->first_child)
       XtDestroyWidget(w->first_child);
@@ -263,30 +232,23 @@ void selection_recompute(Widget w, void *part, unsigned changed) {
     p->list_changed = 0;
     XtRecompute(p->list);
   }
-  if (changed)
-    selection_relayout(w);
+  if (changed && has_children(w))
+    XmDialogRelayout(w, selection_rules);
 }
 
 void selection_destroy(Widget w) { XmFreeLists(selection_lists, part_of(w)); }
 
 void selection_resize(Widget w) {
   if (has_children(w))
-    selection_layout(w);
+    XmDialogLayout(w, selection_rules);
 }
 
 XtGeometryResult selection_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
-  if (!has_children(w))
-    return XtGeometryYes;
-  int width = 0, height = 0;
-  selection_preferred(w, &width, &height);
-  return XmDialogAnswerGeometry(width, height, proposed, preferred);
+  return has_children(w) ? XmDialogQueryGeometry(w, selection_rules, proposed, preferred) : XtGeometryYes;
 }
 
 int selection_update(Widget w, int code, Widget child) {
-  const bool self = !child || child == w;
-  if ((code == XtUpdateManage && self) || ((code == XtUpdateManage || code == XtUpdateUnmanage) && !self))
-    selection_relayout(w);
-  return 1;
+  return has_children(w) ? XmDialogUpdate(w, code, child, selection_rules) : 1;
 }
 
 _WidgetClassRec selection_class = {"XmSelectionBox", xmBulletinBoardWidgetClass, nullptr, sizeof(XmSelectionBoxPart),

@@ -16,8 +16,13 @@
 namespace {
 
 // The catalogue of the labels, remembered from the first call that gives
-// one.
+// one; until then the common catalogue when it is open.
 msgfile *gu_catalogue;
+
+void remember_catalogue(msgfile *catalogue) {
+  if (catalogue && !gu_catalogue)
+    gu_catalogue = catalogue;
+}
 // Answer flags of the modal message box and of gu_ask.
 int gu_message_answer;
 const int gu_no_answer = INT_MAX;
@@ -81,11 +86,7 @@ std::string vformat(const char *format, va_list args) {
   return text;
 }
 
-msgfile *labels_catalogue() {
-  if (!gu_catalogue)
-    gu_catalogue = internat_lookup("com");
-  return gu_catalogue;
-}
+msgfile *labels_catalogue() { return gu_catalogue ? gu_catalogue : internat_lookup("com"); }
 
 // The catalogue text of id, or none.
 const char *text_of(msgfile *catalogue, uint32_t id) { return catalogue ? internat_get(catalogue, id) : nullptr; }
@@ -167,8 +168,7 @@ Widget gu_msgd_create(Widget owner, msgfile *catalogue) {
     massert_report("owner != NULL", __FILE__, __LINE__);
     return nullptr;
   }
-  if (catalogue)
-    gu_catalogue = catalogue;
+  remember_catalogue(catalogue);
   if (!labels_catalogue())
     massert_report("gu_msgd != NULL", __FILE__, __LINE__);
   if (!gu_msgd && !(gu_msgd = llist_create(pair_compare, pair_release, GU_MSGD_MAX)))
@@ -233,8 +233,7 @@ void gu_vmessage(Widget owner, const char *format, va_list args) {
 }
 
 void gu_message(Widget owner, msgfile *catalogue, uint32_t id, ...) {
-  if (catalogue)
-    gu_catalogue = catalogue;
+  remember_catalogue(catalogue);
   const char *format = text_of(catalogue ? catalogue : labels_catalogue(), id);
   const std::string copy = format ? format : GU_UNKNOWN_MESSAGE;
   va_list args;
@@ -282,8 +281,7 @@ void gu_question(XtCallbackProc answer, XtPointer closure, Widget owner, const c
 }
 
 void gu_warning(XtCallbackProc answer, XtPointer closure, Widget owner, msgfile *catalogue, uint32_t id, ...) {
-  if (catalogue)
-    gu_catalogue = catalogue;
+  remember_catalogue(catalogue);
   const char *format = text_of(catalogue ? catalogue : labels_catalogue(), id);
   const std::string copy = format ? format : GU_UNKNOWN_MESSAGE;
   va_list args;
