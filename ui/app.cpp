@@ -16,6 +16,7 @@
 
 toplevel_data *qz_top = nullptr;
 int qz_errno = 0;
+int qz_yield_depth = 0;
 
 const char *qz_msg(uint32_t id)
 {

@@ -132,6 +132,7 @@ void make_working_dialog(wad *w)
 void serve(wad *w)
 {
     XtAppContext app = w->top->app;
+    qz_yield_depth++;
     for (;;) {
         if (XtAppPending(app)) {
             XtAppProcessEvent(app, 0);
@@ -144,6 +145,7 @@ void serve(wad *w)
         }
         break;
     }
+    qz_yield_depth--;
     if (w->cancel && w->working_dialog)
         XtDestroyWidget(w->working_dialog);
 }
@@ -192,29 +194,16 @@ void log_hide_cb(Widget, XtPointer closure, XtPointer)
         XtPopdown(w->log_dialog->parent);
 }
 
-void log_set(wad *w, const std::string &text)
-{
-    XmString s = qz_xmstring(text.c_str());
-    XtVaSetValues(w->log_text, XmNlabelString, (XtArgVal)s, 0);
-    XmStringFree(s);
-}
-
 void log_clear_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    if (w->log_text) {
-        XtVaSetValues(w->log_text, XmNuserData, (XtArgVal)0, 0);
-        log_set(w, "");
-    }
+    if (w->log_text)
+        XmTextSetString(w->log_text, "");
 }
 
 void log_destroy_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    XtPointer data = nullptr;
-    if (w->log_text)
-        XtVaGetValues(w->log_text, XmNuserData, &data, 0);
-    delete static_cast<std::string *>(data);
     w->log_dialog = nullptr;
     w->log_text = nullptr;
 }
@@ -241,10 +230,14 @@ void wad_log_append(wad *w, const char *text)
         Widget sep = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, dialog, XmNleftAttachment, XmATTACH_FORM,
                                              XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
                                              XmNbottomWidget, (XtArgVal)hide, 0);
-        Widget log = XtVaCreateManagedWidget("log", xmLabelWidgetClass, dialog, XmNalignment,
-                                             (XtArgVal)XmALIGNMENT_BEGINNING, XmNtopAttachment, XmATTACH_FORM,
-                                             XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                             XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)sep, 0);
+        Arg text_args[] = {{XmNeditMode, XmMULTI_LINE_EDIT}, {XmNrows, 10}, {XmNcolumns, 40}, {XmNeditable, 0}};
+        Widget log = XmCreateScrolledText(dialog, "log", text_args, XtNumber(text_args));
+        if (log) {
+            XtVaSetValues(log->parent, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                          XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                          (XtArgVal)sep, 0);
+            XtManageChild(log);
+        }
         if (!hide || !clear || !sep || !log) {
             XtDestroyWidget(dialog);
             return;
@@ -256,17 +249,11 @@ void wad_log_append(wad *w, const char *text)
         w->log_text = log;
         XtManageChild(dialog);
     }
-    XtPointer data = nullptr;
-    XtVaGetValues(w->log_text, XmNuserData, &data, 0);
-    std::string *contents = static_cast<std::string *>(data);
-    if (contents == nullptr) {
-        contents = new (std::nothrow) std::string;
-        if (contents == nullptr)
-            return;
-        XtVaSetValues(w->log_text, XmNuserData, (XtArgVal)contents, 0);
-    }
-    *contents += text;
-    log_set(w, *contents);
+    XmTextPosition end = XmTextGetLastPosition(w->log_text);
+    XmTextInsert(w->log_text, end, text);
+    end = XmTextGetLastPosition(w->log_text);
+    XmTextSetInsertionPosition(w->log_text, end);
+    XmTextShowPosition(w->log_text, end);
     XtPopup(w->log_dialog->parent, 0);
 }
 

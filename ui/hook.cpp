@@ -558,6 +558,12 @@ unsigned long run_step(const std::string &line)
 
 void tick(XtPointer, XtIntervalId *)
 {
+    // Never inside a long operation's yield: the step waits until it has
+    // returned (plans act inside it instead).
+    if (qz_yield_depth > 0) {
+        schedule(50);
+        return;
+    }
     while (hook.next < hook.lines.size()) {
         std::string line = hook.lines[hook.next++];
         unsigned long wait = run_step(line);

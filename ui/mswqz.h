@@ -239,6 +239,9 @@ void show_engine_error(Widget widget, int code, const char *argument);
 int qz_ask(Widget widget, const char *title, const char *text);
 // The program's error number (errno of the user interface) and its text.
 extern int qz_errno;
+// Depth of the event dispatching that long operations do from their yield
+// callbacks and progress requests.
+extern int qz_yield_depth;
 void app_quit(int exit_code);
 
 // ---------------------------------------------------------------------------

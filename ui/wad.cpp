@@ -849,6 +849,8 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     if (w->stipple)
         XFreePixmap(w->display, w->stipple);
     gu_msgd_destroy(w->owner);
+    if (w->icon_pixmap)
+        XFreePixmap(w->display, w->icon_pixmap);
     qz_inst_free(w->inst);
     for (wad **link = &top->windows; *link; link = &(*link)->next)
         if (*link == w) {
@@ -1034,8 +1036,10 @@ void wad_yield_cb(int inst)
         return;
     qz_hook_yield(w);
     XtAppContext app = w->top->app;
+    qz_yield_depth++;
     while (XtAppPending(app))
         XtAppProcessEvent(app, 0);
+    qz_yield_depth--;
     if (w->cancel) {
         qz_inst_cancel(inst);
         w->cancel = 0;

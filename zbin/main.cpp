@@ -198,6 +198,9 @@ int main(int argc, char **argv)
         fatal_box(text);
         ExitProcess(1);
     }
+
+    // The script's answers hold from here; its steps wait for the event
+    // loop (and never run inside a long operation).
     qz_hook_start(top);
 
     wad *previous = nullptr;
@@ -212,7 +215,7 @@ int main(int argc, char **argv)
             return 1;
         }
         w->may_load = 1;
-        wad_set_icon(w, top->shell, 0);
+        wad_set_icon(w, w->shell, 0);
         if (!top->shell->realized)
             XtRealizeWidget(top->shell);
         static bool drivers = false;
