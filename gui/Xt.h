@@ -1342,5 +1342,6 @@ void XmScaleSetValue(Widget w, int value);
 #include "xmcontainers.h"
 #include "xmtext.h"
 #include "xmlist.h"
+#include "xmdialogs.h"
 
 #endif
