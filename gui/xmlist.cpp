@@ -697,13 +697,15 @@ int XmListGetSelectedPos(Widget w, int **positions, int *count) {
   if (count)
     *count = 0;
   XmListPart *p = XmListPartOf(w);
-  HWND hwnd = XtWidgetHwnd(w);
-  if (!p || !hwnd)
+  if (!p)
     return 0;
   if (p->selection_policy > XmEXTENDED_SELECT) {
     policy_assertion();
     return 0;
   }
+  HWND hwnd = XtWidgetHwnd(w);
+  if (!hwnd)
+    return 0;
   int n = 0;
   int *array = nullptr;
   if (multiple(p)) {

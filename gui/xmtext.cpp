@@ -86,19 +86,29 @@ int text_message(Widget w, XtCallbackList activate, XEvent *event, HWND hwnd, in
 
 void warn_unsupported(Widget w, XtResourceId id) { XtFormatWarning(w, "%s: unsupported", XtResourceNameText(id)); }
 
-// Initialization both classes share: tab group, Tab and Shift+Tab only, an
-// empty value and the text font list of the nearest shell or board.
-int init_common(Widget w, char **value, XmFontListRec **font_list) {
+// Initialization both classes share (their parts name these fields alike):
+// tab group, Tab and Shift+Tab only, the initial values, an empty value and
+// the text font list of the nearest shell or board.
+template <class Part> int init_common(Widget w, Part *p, int selection_array_count) {
   w->tab_group = 1;
   w->traversal_keys = XM_TRAVERSE_KEY_TAB | XM_TRAVERSE_KEY_SHIFT_TAB;
-  *value = XtNewString("");
-  if (!XtInheritFontLists(w, nullptr, nullptr, font_list)) {
-    XtReplaceFontList(font_list, 0);
-    std::free(*value);
-    *value = nullptr;
+  p->blink_rate = 500;
+  p->columns = 20;
+  p->cursor_position_visible = 1;
+  p->editable = 1;
+  p->margin_height = p->margin_width = 5;
+  p->max_length = 32767;
+  p->pending_delete = 1;
+  p->selection_array_count = selection_array_count;
+  p->select_threshold = 5;
+  p->value = XtNewString("");
+  if (!XtInheritFontLists(w, nullptr, nullptr, &p->font_list)) {
+    XtReplaceFontList(&p->font_list, 0);
+    std::free(p->value);
+    p->value = nullptr;
     return 0;
   }
-  return *value != nullptr;
+  return p->value != nullptr;
 }
 
 // --- Text field ------------------------------------------------------------------------
@@ -138,16 +148,7 @@ const XmListField tf_lists[] = {TEXT_LISTS(XmTextFieldPart)};
 
 int tf_initialize(Widget w) {
   XmTextFieldPart *p = tf_part(w);
-  p->blink_rate = 500;
-  p->columns = 20;
-  p->cursor_position_visible = 1;
-  p->editable = 1;
-  p->margin_height = p->margin_width = 5;
-  p->max_length = 32767;
-  p->pending_delete = 1;
-  p->selection_array_count = 3;
-  p->select_threshold = 5;
-  if (!init_common(w, &p->value, &p->font_list))
+  if (!init_common(w, p, 3))
     return 0;
   if (XmPrimitivePart *pp = XmPrimitivePartOf(w))
     pp->foreground = XtSystemPixel(w, COLOR_WINDOWTEXT);
@@ -456,18 +457,9 @@ const XmListField text_lists[] = {TEXT_LISTS(XmTextPart)};
 
 int text_initialize(Widget w) {
   XmTextPart *p = text_part(w);
-  p->blink_rate = 500;
-  p->columns = 20;
-  p->cursor_position_visible = 1;
-  p->editable = 1;
-  p->margin_height = p->margin_width = 5;
-  p->max_length = 32767;
-  p->pending_delete = 1;
   p->scroll_horizontal = 1;
   p->scroll_vertical = 1;
-  p->selection_array_count = 4;
-  p->select_threshold = 5;
-  return init_common(w, &p->value, &p->font_list);
+  return init_common(w, p, 4);
 }
 
 // Chooses the control class at the first realize of any text; the

@@ -172,6 +172,13 @@ void check_browse_and_callbacks() {
   SendMessageA(XtWidgetHwnd(form), WM_COMMAND, MAKEWPARAM(list->command_id, LBN_DBLCLK),
                reinterpret_cast<LPARAM>(hwnd));
   CHECK_EVENTS("colours:browse:8:green:2:1,2:event", "colours:default:9:green:2:1,2:event");
+  // An unknown policy is reported and calls nothing.
+  XtVaSetValues(list, XmNselectionPolicy, (XtArgVal)7, 0);
+  CHECK(XmListGetSelectedPos(list, &positions, &count) == 0 && !positions && count == 0);
+  CHECK(std::strstr(XtLastMessage(), "FALSE") != nullptr && std::strstr(XtLastMessage(), "gui/listgui"));
+  SendMessageA(hwnd, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+  CHECK_EVENTS();
+  XtVaSetValues(list, XmNselectionPolicy, (XtArgVal)XmBROWSE_SELECT, 0);
   XmListDeselectPos(list, 2);
   CHECK(SendMessageA(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR);
   // topItemPosition: 0 puts the last item at the top; beyond is clamped.

@@ -139,6 +139,13 @@ void check_text_field_verify() {
   XmTextSetSelection(tf, 1, 4, 0);
   CHECK(XmTextGetSelectionPosition(tf, &first, &last) == 1 && first == 1 && last == 4);
   CHECK(XmTextGetLastPosition(tf) == 6);
+  // Focus in and out: the focus and losing-focus callbacks.
+  XtAddCallback(tf, XmNfocusCallback, record, const_cast<char *>("focus"));
+  XtAddCallback(tf, XmNlosingFocusCallback, record, const_cast<char *>("losing"));
+  events.clear();
+  SetFocus(hwnd);
+  SetFocus(XtWidgetHwnd(form));
+  CHECK_EVENTS("entry:focus:30", "entry:losing:31");
   pump_idle(50);
   save_screenshot(XtWidgetHwnd(shell), "gui_xmtextfield.bmp");
   XtDestroyWidget(tf);
