@@ -1,10 +1,13 @@
 // dmz_db: the database drivers' shared dialog flow and connection texts.
 #include "dmz_db.h"
 
+#include "dmz_msg.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "iff.h"
+#include "nlsconv.h"
 
 namespace {
 dmz_db_ui g_ui;
@@ -168,4 +171,54 @@ int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::st
     bool has_table = desc->db.table != nullptr && desc->db.table[0] != 0;
     bool has_sql = desc->db.sql != nullptr && desc->db.sql[0] != 0;
     return has_table || has_sql ? 1 : 0;
+}
+
+iff_desc *dmz_db_description(iff_desc **description, int format, iff_desc **own)
+{
+    iff_desc *desc = description != nullptr ? *description : nullptr;
+    if (desc != nullptr)
+        return desc;
+    desc = iff_alloc();
+    if (desc == nullptr)
+        return nullptr;
+    desc->format = format;
+    desc->sample_value = 1.0;
+    if (description != nullptr)
+        *description = desc;
+    else
+        *own = desc;
+    return desc;
+}
+
+char *dmz_db_native_text(const char *text, int encoding, std::string *copy)
+{
+    size_t n = strlen(text);
+    copy->assign(text, n);
+    copy->push_back(0);
+    if (n > 0)
+        nls_to_native(encoding, reinterpret_cast<unsigned char *>(copy->data()), (long)n);
+    return copy->data();
+}
+
+bool dmz_db_query(wad *w, const dmz_db_texts *t, iff_desc *desc, char quote, dmz_db_list_fn list,
+                  dmz_db_check_fn check, void *context, char *message)
+{
+    auto has = [](const char *s) { return s != nullptr && s[0] != 0; };
+    if (has(desc->db.sql))
+        return true;
+    if (!has(desc->db.table)) {
+        std::vector<std::string> names;
+        if (!list(context, &names))
+            return false;
+        dmz_db_choose_table(w, t, names, desc, quote, check, context);
+        if (has(desc->db.sql))
+            return true;
+        if (!has(desc->db.table))
+            return false;
+    }
+    if (!dmz_db_set_text(&desc->db.sql, dmz_db_table_query(desc->db.table, quote))) {
+        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+        return false;
+    }
+    return true;
 }

@@ -88,3 +88,33 @@ void dmz_db_wipe(std::string *secret);
 // The ODBC connection text of a data-source name with user and password
 // ("DSN=Sales;UID=u;"; absent or empty user and password are left out).
 std::string dmz_odbc_connection_text(const char *dsn, const char *user, const char *password);
+
+// The engine's date (day number and fraction of the day) of the Oracle
+// client's 7 bytes (century + 100, year + 100, month, day, hour + 1,
+// minute + 1, second + 1); a time out of range counts as midnight.
+double dmz_oracle_date(const unsigned char *bytes);
+// Test hook: forgets the Oracle client binding (unloading the library), so
+// that the next open binds it again.
+void dmz_oracle_reset_client(void);
+
+// The description a database driver's open works on: the caller's, else a
+// new one for format (sampling value 1.0) handed back through description,
+// or kept in *own when the caller passed no place for it. NULL when memory
+// is short.
+iff_desc *dmz_db_description(iff_desc **description, int format, iff_desc **own);
+
+// A text of the description's encoding in the program's: a converted copy
+// kept in *copy.
+char *dmz_db_native_text(const char *text, int encoding, std::string *copy);
+
+// Lists the tables of a source; false on a failure (its text already in
+// the message).
+typedef bool (*dmz_db_list_fn)(void *context, std::vector<std::string> *names);
+
+// Makes sure the description has a query: without query and table, the
+// table dialog over list's names (check as in dmz_db_choose_table); a table
+// alone gives its default query, which stays in the description. false when
+// there is still no query (message written only when listing failed or
+// memory is short).
+bool dmz_db_query(wad *w, const dmz_db_texts *t, iff_desc *desc, char quote, dmz_db_list_fn list,
+                  dmz_db_check_fn check, void *context, char *message);

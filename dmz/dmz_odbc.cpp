@@ -30,7 +30,6 @@
 #include "filedmz.h"
 #include "iff.h"
 #include "internat.h"
-#include "nlsconv.h"
 #include "qz_rec.h"
 
 namespace {
@@ -189,27 +188,13 @@ void *odbc_open(const char *, char *message, iff_desc **description, wad *window
         message[0] = 0;
     }
     s->window = window;
-    iff_desc *desc = description != nullptr ? *description : nullptr;
-    if (desc == nullptr) {
-        desc = iff_alloc();
-        if (desc == nullptr) {
-            dmz_msg_set(s->message, MSG_NO_DESCRIPTION);
-            source_free(s);
-            return nullptr;
-        }
-        desc->format = DMZ_ID_ODBC;
-        desc->sample_value = 1.0;
-        if (description != nullptr)
-            *description = desc;
-        else
-            s->own_desc = desc;
-    }
-    s->desc = desc;
-    if (desc->format != DMZ_ID_ODBC) {
-        dmz_msg_set(s->message, MSG_NOT_ODBC);
+    iff_desc *desc = dmz_db_description(description, DMZ_ID_ODBC, &s->own_desc);
+    if (desc == nullptr || desc->format != DMZ_ID_ODBC) {
+        dmz_msg_set(s->message, desc == nullptr ? MSG_NO_DESCRIPTION : MSG_NOT_ODBC);
         source_free(s);
         return nullptr;
     }
+    s->desc = desc;
     s->desc_encoding = desc->encoding;
     s->program_encoding = internat_encoding();
     if (!ok(SQLAllocEnv(&s->env))) {
@@ -443,24 +428,12 @@ import_record *odbc_fields(void *handle)
     if (ok(SQLGetInfo(s->dbc, SQL_DRIVER_ODBC_VER, ver, sizeof ver, &vlen)))
         s->odbc1 = strncmp(ver, "01", 2) == 0;
     char quote = quote_char(s);
-    if (!has_text(desc->db.sql)) {
-        if (!has_text(desc->db.table)) {
-            std::vector<std::string> names;
-            if (!list_tables(s, &names))
-                return fail_fields(s);
-            dmz_db_texts t = k_texts;
-            check_context ctx{s};
-            dmz_db_choose_table(s->window, &t, names, desc, quote, check_query, &ctx);
-        }
-        if (!has_text(desc->db.sql)) {
-            if (!has_text(desc->db.table))
-                return fail_fields(s);
-            if (!dmz_db_set_text(&desc->db.sql, dmz_db_table_query(desc->db.table, quote))) {
-                dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-                return fail_fields(s);
-            }
-        }
-    }
+    check_context ctx{s};
+    auto list = [](void *context, std::vector<std::string> *names) {
+        return list_tables(static_cast<check_context *>(context)->s, names);
+    };
+    if (!dmz_db_query(s->window, &k_texts, desc, quote, list, check_query, &ctx, s->message))
+        return fail_fields(s);
     SQLRETURN rc = SQLAllocStmt(s->dbc, &s->stmt);
     if (!ok(rc)) {
         s->stmt = SQL_NULL_HSTMT;
@@ -631,16 +604,7 @@ import_record *odbc_next(void *handle)
         case V_STRING: {
             char *text = reinterpret_cast<char *>(p);
             text[c.length - 1] = 0;
-            if (convert) {
-                std::string &copy = s->copies[(size_t)i];
-                size_t n = strlen(text);
-                copy.assign(text, n);
-                copy.push_back(0);
-                if (n > 0)
-                    nls_to_native(s->desc_encoding, reinterpret_cast<unsigned char *>(copy.data()), (long)n);
-                text = copy.data();
-            }
-            v.payload.s = text;
+            v.payload.s = convert ? dmz_db_native_text(text, s->desc_encoding, &s->copies[(size_t)i]) : text;
             break;
         }
         default:

@@ -69,7 +69,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 16: Oracle
     {DMZ_ID_ORACLE, DMZ_MSG_NAME_ORACLE, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_oracle},
 
     // 17: SAS data set
     {DMZ_ID_SAS, DMZ_MSG_NAME_SAS, ".ssd", "*.ssd", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "dmz_db.h"
+#include "db_import.h"
 #include "dmz_test_util.h"
 #include "odbc_env.h"
 
@@ -64,63 +65,12 @@ bool pg_up()
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new OdbcEnvironment);
 
 // One imported value, as text for comparisons.
-struct cell {
-    int kind;
-    double number;
-    std::string text;
-};
-struct imported {
-    bool opened = false;
-    std::string message;
-    std::vector<std::string> names;
-    std::vector<int> kinds;
-    std::vector<std::vector<cell>> rows;
-    int end_errno = -1;
-};
-
-cell cell_of(const qz_value &v)
-{
-    cell c{v.type, 0, ""};
-    if (v.type == V_STRING)
-        c.text = v.payload.s;
-    else if (qz_value_is_unsigned(v.type))
-        c.number = v.payload.u;
-    else if (qz_value_is_int(v.type))
-        c.number = v.payload.i;
-    else if (v.type != V_NONE)
-        c.number = v.payload.d;
-    return c;
-}
+using db_fix::cell;
+using db_fix::imported;
 
 imported import(iff_desc **desc)
 {
-    imported out;
-    import_driver *d = get_driver(DMZ_ID_ODBC);
-    char message[IMPORT_MESSAGE_SIZE] = "x";
-    void *h = d->open("", message, desc, nullptr);
-    out.message = message;
-    if (h == nullptr)
-        return out;
-    out.opened = true;
-    import_record *f = d->ops.fields(h);
-    if (f == nullptr) {
-        out.message = message;
-        return out;
-    }
-    for (int i = 0; i < f->nf; i++) {
-        out.names.push_back(f->slots[i].name);
-        out.kinds.push_back(f->slots[i].kind);
-    }
-    while (import_record *r = d->ops.next(h)) {
-        std::vector<cell> row;
-        for (int i = 0; i < r->nf; i++)
-            row.push_back(cell_of(r->slots[i].value));
-        out.rows.push_back(row);
-    }
-    out.end_errno = errno;
-    out.message = message;
-    d->ops.close(h);
-    return out;
+    return db_fix::import(DMZ_ID_ODBC, desc);
 }
 
 iff_desc *describe(const char *connect, const char *table, const char *sql = nullptr,
