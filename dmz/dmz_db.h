@@ -118,3 +118,9 @@ typedef bool (*dmz_db_list_fn)(void *context, std::vector<std::string> *names);
 // memory is short).
 bool dmz_db_query(wad *w, const dmz_db_texts *t, iff_desc *desc, char quote, dmz_db_list_fn list,
                   dmz_db_check_fn check, void *context, char *message);
+
+struct qz_value;
+// The value of one bound ODBC column: its value buffer of length bytes
+// (the buffer's size for the kind: 1, 2, 4, 8, 6 for dates and times; a
+// text's last byte is set to its terminator), its length slot (-1 NULL).
+void dmz_odbc_value(int32_t kind, unsigned char *value, size_t length, int64_t indicator, qz_value *out);

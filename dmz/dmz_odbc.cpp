@@ -551,65 +551,10 @@ import_record *odbc_next(void *handle)
             continue;
         SQLLEN len;
         memcpy(&len, s->buffer + c.offset, sizeof len);
-        if (len == SQL_NULL_DATA)
-            continue;
         unsigned char *p = s->buffer + c.offset + sizeof(SQLLEN);
-        v.type = c.kind;
-        switch (c.kind) {
-        case V_UINT8:
-            v.payload.u = p[0];
-            break;
-        case V_INT8:
-            v.payload.i = (signed char)p[0];
-            break;
-        case V_UINT16: {
-            uint16_t x;
-            memcpy(&x, p, 2);
-            v.payload.u = x;
-            break;
-        }
-        case V_INT16: {
-            int16_t x;
-            memcpy(&x, p, 2);
-            v.payload.i = x;
-            break;
-        }
-        case V_UINT32:
-            memcpy(&v.payload.u, p, 4);
-            break;
-        case V_INT32:
-            memcpy(&v.payload.i, p, 4);
-            break;
-        case V_FLOAT: {
-            float x;
-            memcpy(&x, p, 4);
-            v.payload.d = x;
-            break;
-        }
-        case V_DOUBLE:
-            memcpy(&v.payload.d, p, 8);
-            break;
-        case V_DATE: {
-            DATE_STRUCT d;
-            memcpy(&d, p, sizeof d);
-            v.payload.d = (double)qz_ymd_to_day(d.year, d.month, d.day);
-            break;
-        }
-        case V_TIME: {
-            TIME_STRUCT t;
-            memcpy(&t, p, sizeof t);
-            v.payload.d = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
-            break;
-        }
-        case V_STRING: {
-            char *text = reinterpret_cast<char *>(p);
-            text[c.length - 1] = 0;
-            v.payload.s = convert ? dmz_db_native_text(text, s->desc_encoding, &s->copies[(size_t)i]) : text;
-            break;
-        }
-        default:
-            v.type = V_NONE;
-        }
+        dmz_odbc_value(c.kind, p, (size_t)c.length, len, &v);
+        if (v.type == V_STRING && convert)
+            v.payload.s = dmz_db_native_text(v.payload.s, s->desc_encoding, &s->copies[(size_t)i]);
     }
     return s->row;
 }
@@ -637,4 +582,70 @@ void dmz_plug_odbc(import_driver *d)
     d->ops.next = odbc_next;
     d->ops.count = odbc_count;
     d->ops.close = odbc_close;
+}
+
+void dmz_odbc_value(int32_t kind, unsigned char *p, size_t length, int64_t indicator, qz_value *out)
+{
+    qz_value &v = *out;
+    v = qz_value{};
+    if (indicator == SQL_NULL_DATA || length == 0)
+        return;
+    v.type = kind;
+    switch (kind) {
+    case V_UINT8:
+        v.payload.u = p[0];
+        break;
+    case V_INT8:
+        v.payload.i = (signed char)p[0];
+        break;
+    case V_UINT16: {
+        uint16_t x;
+        memcpy(&x, p, 2);
+        v.payload.u = x;
+        break;
+    }
+    case V_INT16: {
+        int16_t x;
+        memcpy(&x, p, 2);
+        v.payload.i = x;
+        break;
+    }
+    case V_UINT32:
+        memcpy(&v.payload.u, p, 4);
+        break;
+    case V_INT32:
+        memcpy(&v.payload.i, p, 4);
+        break;
+    case V_FLOAT: {
+        float x;
+        memcpy(&x, p, 4);
+        v.payload.d = x;
+        break;
+    }
+    case V_DOUBLE:
+        memcpy(&v.payload.d, p, 8);
+        break;
+    case V_DATE: {
+        DATE_STRUCT d;
+        memcpy(&d, p, sizeof d);
+        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+            v.type = V_NONE; // no date
+            break;
+        }
+        v.payload.d = (double)qz_ymd_to_day(d.year, d.month, d.day);
+        break;
+    }
+    case V_TIME: {
+        TIME_STRUCT t;
+        memcpy(&t, p, sizeof t);
+        v.payload.d = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
+        break;
+    }
+    case V_STRING:
+        p[length - 1] = 0;
+        v.payload.s = reinterpret_cast<char *>(p);
+        break;
+    default:
+        v.type = V_NONE;
+    }
 }
