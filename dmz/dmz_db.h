@@ -124,3 +124,9 @@ struct qz_value;
 // (the buffer's size for the kind: 1, 2, 4, 8, 6 for dates and times; a
 // text's last byte is set to its terminator), its length slot (-1 NULL).
 void dmz_odbc_value(int32_t kind, unsigned char *value, size_t length, int64_t indicator, qz_value *out);
+
+// The value type, bound C type and buffer bytes of an ODBC column of an SQL
+// type (with its unsigned attribute and length) for an ODBC 1 driver (odbc1
+// set) or a later one.
+void dmz_odbc_column_type(int sqltype, int is_unsigned, int64_t length, int odbc1, int32_t *kind, int *ctype,
+                          int64_t *bytes);

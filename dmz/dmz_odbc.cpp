@@ -649,3 +649,13 @@ void dmz_odbc_value(int32_t kind, unsigned char *p, size_t length, int64_t indic
         v.type = V_NONE;
     }
 }
+
+void dmz_odbc_column_type(int sqltype, int is_unsigned, int64_t length, int odbc1, int32_t *kind, int *ctype,
+                          int64_t *bytes)
+{
+    column c;
+    map_column(&c, (SQLSMALLINT)sqltype, is_unsigned != 0, (SQLLEN)length, odbc1 != 0);
+    *kind = c.kind;
+    *ctype = c.ctype;
+    *bytes = c.length;
+}

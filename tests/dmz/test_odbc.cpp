@@ -154,6 +154,49 @@ TEST(OdbcTexts, ConnectionTextsAndDefaultQueries)
     EXPECT_EQ(dmz_db_table_query("a`b", '`'), "SELECT * from `a``b`");
 }
 
+// The type table, by driver version: ODBC 1 drivers get the plain integer
+// C types; Unicode and ODBC 3 types read as text and dates.
+TEST(OdbcTypes, BoundTypesFollowTheDriverVersion)
+{
+    struct {
+        int sqltype, is_unsigned, odbc1;
+        int64_t length;
+        int32_t kind;
+        int ctype;
+        int64_t bytes;
+    } cases[] = {
+        {SQL_INTEGER, 1, 0, 10, V_UINT32, SQL_C_ULONG, 4},
+        {SQL_INTEGER, 1, 1, 10, V_UINT32, SQL_C_LONG, 4},
+        {SQL_INTEGER, 0, 0, 10, V_INT32, SQL_C_SLONG, 4},
+        {SQL_SMALLINT, 1, 0, 5, V_UINT16, SQL_C_USHORT, 2},
+        {SQL_SMALLINT, 0, 1, 5, V_INT16, SQL_C_SHORT, 2},
+        {SQL_TINYINT, 0, 0, 3, V_INT8, SQL_C_STINYINT, 1},
+        {SQL_TINYINT, 1, 1, 3, V_UINT8, SQL_C_TINYINT, 1},
+        {SQL_VARCHAR, 0, 0, 20, V_STRING, SQL_C_CHAR, 21},
+        {SQL_LONGVARCHAR, 0, 0, 20, V_STRING, SQL_C_CHAR, 32768},
+        {SQL_WVARCHAR, 0, 0, 20, V_STRING, SQL_C_CHAR, 81},
+        {SQL_WLONGVARCHAR, 0, 0, 20, V_STRING, SQL_C_CHAR, 32768},
+        {SQL_TYPE_DATE, 0, 0, 10, V_DATE, SQL_C_DATE, 6},
+        {SQL_TYPE_TIMESTAMP, 0, 0, 19, V_DATE, SQL_C_DATE, 6},
+        {SQL_TYPE_TIME, 0, 0, 8, V_TIME, SQL_C_TIME, 6},
+        {SQL_REAL, 0, 0, 4, V_FLOAT, SQL_C_FLOAT, 4},
+        {SQL_FLOAT, 0, 0, 8, V_DOUBLE, SQL_C_DOUBLE, 8},
+        {SQL_BIGINT, 0, 0, 19, V_DOUBLE, SQL_C_DOUBLE, 8},
+        {SQL_BIT, 0, 0, 1, V_UINT8, SQL_C_BIT, 1},
+        {-11, 0, 0, 16, V_NONE, 0, 0},
+        {0, 0, 0, 16, V_NONE, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int32_t kind;
+        int ctype;
+        int64_t bytes;
+        dmz_odbc_column_type(c.sqltype, c.is_unsigned, c.length, c.odbc1, &kind, &ctype, &bytes);
+        EXPECT_EQ(kind, c.kind) << c.sqltype;
+        EXPECT_EQ(ctype, c.ctype) << c.sqltype;
+        EXPECT_EQ(bytes, c.bytes) << c.sqltype;
+    }
+}
+
 TEST_F(Odbc, SqliteTypesNullsAndValues)
 {
     ASSERT_EQ(odbc_fix::exec("DSN=Lite;",
