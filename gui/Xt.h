@@ -1337,5 +1337,7 @@ void XmScaleGetValue(Widget w, int *value);
 void XmScaleSetValue(Widget w, int value);
 
 #include "xmcontainers.h"
+#include "xmtext.h"
+#include "xmlist.h"
 
 #endif

@@ -51,6 +51,17 @@ HBITMAP XtPixmapBitmap(struct _XDrawable *pixmap);
 // A system colour (GetSysColor index) allocated in the widget's colormap.
 Pixel XtSystemPixel(Widget w, int index);
 
+// XtCreateMSWindowText with an extended style (XT_NO_EX_STYLE: the
+// default of XCreateWindow), for controls made again in place: the new
+// window is bound to the widget as every control is.
+#define XT_NO_EX_STYLE 0xFFFFFFFFu
+int XtCreateMSWindowEx(Widget w, const char *win32_class, DWORD style, DWORD ex_style, const char *title,
+                       HFONT font);
+
+// A class resource changed the widget's size (a value below 0 keeps that
+// dimension): pending geometry, applied by the core's recompute.
+void XtRequestSize(Widget w, int width, int height);
+
 // --- Drawing layer internals ------------------------------------------------
 
 // Reports a failed condition as a warning; execution goes on.

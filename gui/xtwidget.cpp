@@ -643,11 +643,20 @@ int XtCreateMSWindow(Widget w, const char *win32_class, DWORD style) {
 }
 
 int XtCreateMSWindowText(Widget w, const char *win32_class, DWORD style, const char *title, HFONT font) {
+  return XtCreateMSWindowEx(w, win32_class, style, XT_NO_EX_STYLE, title, font);
+}
+
+int XtCreateMSWindowEx(Widget w, const char *win32_class, DWORD style, DWORD ex_style, const char *title,
+                       HFONT font) {
   if (!w)
     return 0;
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
   unsigned long mask = XtWATitle | XtWAControlId;
+  if (ex_style != XT_NO_EX_STYLE) {
+    attrs.ex_style = ex_style;
+    mask |= XtWAExStyle;
+  }
   attrs.title = title ? title : w->name;
   if (font) {
     attrs.font = font;

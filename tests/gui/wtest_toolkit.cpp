@@ -386,11 +386,13 @@ void check_command_ids() {
 }
 
 void check_timers() {
-  XtAppAddTimeOut(app, 60, timer_cb, const_cast<char *>("t60"));
-  XtAppAddTimeOut(app, 20, timer_cb, const_cast<char *>("t20"));
-  XtIntervalId removed = XtAppAddTimeOut(app, 30, timer_cb, const_cast<char *>("removed"));
-  XtAppAddTimeOut(app, 40, timer_cb, const_cast<char *>("t40"));
-  XtAppAddTimeOut(app, 90, chaining_timer_cb, nullptr);
+  // Far enough apart that a loaded machine, pausing the test for a while,
+  // still sees them expire one by one.
+  XtAppAddTimeOut(app, 600, timer_cb, const_cast<char *>("t600"));
+  XtAppAddTimeOut(app, 200, timer_cb, const_cast<char *>("t200"));
+  XtIntervalId removed = XtAppAddTimeOut(app, 300, timer_cb, const_cast<char *>("removed"));
+  XtAppAddTimeOut(app, 400, timer_cb, const_cast<char *>("t400"));
+  XtAppAddTimeOut(app, 800, chaining_timer_cb, nullptr);
   XtRemoveTimeOut(removed);
   // A timer of a window, not made by the toolkit, is swallowed.
   XtAddEventHandler(b3, XtOtherMessageMask, 0, handler, const_cast<char *>("h"));
@@ -399,7 +401,7 @@ void check_timers() {
   pump_idle(100);
   KillTimer(XtWidgetHwnd(b3), 77);
   XtRemoveEventHandler(b3, XtOtherMessageMask, 0, handler, const_cast<char *>("h"));
-  CHECK_EVENTS("t20", "t40", "t60", "chain-1", "new-id", "chain-2");
+  CHECK_EVENTS("t200", "t400", "t600", "chain-1", "new-id", "chain-2");
   CHECK(app->timers == nullptr);
 }
 

@@ -1,0 +1,113 @@
+// The text classes: the one-line text field over a native "EDIT" control
+// with the toolkit's modify-verify protocol emulated on the control's
+// notifications, and the single- or multi-line text over RichEdit (else
+// "EDIT") with line ends converted between "\n" and CR LF; and the text
+// functions both classes share. Included by Xt.h.
+#ifndef GUI_XMTEXT_H
+#define GUI_XMTEXT_H
+
+typedef int XmTextPosition; // a character position (32-bit)
+
+extern WidgetClass xmTextFieldWidgetClass;
+extern WidgetClass xmTextWidgetClass;
+
+enum { XmSINGLE_LINE_EDIT = 0, XmMULTI_LINE_EDIT = 1 };
+enum { XmFMT_8_BIT = 0 };
+
+struct XmTextBlockRec {
+  char *ptr;
+  int length;
+  int format; // always 0
+};
+typedef XmTextBlockRec *XmTextBlock;
+
+// Call data of modifyVerifyCallback and losingFocusCallback of the text
+// field; the callback sets doit to 0 to refuse a change.
+struct XmTextVerifyCallbackStruct {
+  int reason;
+  XEvent *event;
+  int doit;
+  XmTextPosition currInsert, newInsert;
+  XmTextPosition startPos, endPos;
+  XmTextBlock text;
+};
+
+struct XmTextFieldPart {
+  int blink_rate;
+  int16_t columns;
+  int cursor_position;
+  int cursor_position_visible;
+  int editable;
+  XmFontListRec *font_list;
+  int margin_height, margin_width;
+  int max_length;
+  int pending_delete;
+  int resize_width;
+  XtArgVal selection_array;
+  int selection_array_count;
+  int select_threshold;
+  char *value;
+  int verify_bell;
+  XtCallbackList activate_callbacks, focus_callbacks, gain_primary_callbacks, lose_primary_callbacks,
+      losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
+  char *previous; // the modify-verify copies
+  char *current;
+};
+
+struct XmTextPart {
+  int auto_show_cursor_position;
+  int blink_rate;
+  int16_t columns;
+  int cursor_position;
+  int cursor_position_visible;
+  int editable;
+  int edit_mode;
+  XmFontListRec *font_list;
+  int margin_height, margin_width;
+  int max_length;
+  int pending_delete;
+  int resize_height, resize_width;
+  int16_t rows;
+  int scroll_horizontal;
+  int scroll_left_side;
+  int scroll_top_side;
+  int scroll_vertical;
+  XtArgVal selection_array;
+  int selection_array_count;
+  int select_threshold;
+  XtArgVal source;
+  int top_character;
+  char *value;
+  int verify_bell;
+  int word_wrap;
+  XtCallbackList activate_callbacks, focus_callbacks, gain_primary_callbacks, lose_primary_callbacks,
+      losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
+};
+
+XmTextFieldPart *XmTextFieldPartOf(Widget w);
+XmTextPart *XmTextPartOf(Widget w);
+
+Widget XmCreateTextField(Widget parent, const char *name, ArgList args, Cardinal n);
+Widget XmCreateText(Widget parent, const char *name, ArgList args, Cardinal n);
+
+// Functions of both text classes (no widget: nothing happens).
+XmTextPosition XmTextGetLastPosition(Widget w);
+char *XmTextGetString(Widget w); // a new copy; free with XtFree
+void XmTextSetString(Widget w, const char *text);
+void XmTextInsert(Widget w, XmTextPosition position, const char *text);
+void XmTextSetInsertionPosition(Widget w, XmTextPosition position);
+void XmTextSetCursorPosition(Widget w, XmTextPosition position);
+void XmTextShowPosition(Widget w, XmTextPosition position);
+int XmTextCopy(Widget w, Time time);
+int XmTextCut(Widget w, Time time);
+int XmTextPaste(Widget w);
+int XmTextGetSelectionPosition(Widget w, XmTextPosition *first, XmTextPosition *last);
+void XmTextSetSelection(Widget w, XmTextPosition first, XmTextPosition last, Time time);
+
+// The control class texts use in this process: 0 not chosen yet, 1
+// RichEdit, 2 plain "EDIT"; name, when given, gets the class name.
+int XmTextControlClass(const char **name);
+// 1 while the toolkit itself replaces a text field's text.
+int XmTextSettingText(void);
+
+#endif
