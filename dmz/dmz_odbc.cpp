@@ -15,8 +15,10 @@
 // (-8 to -10) read as text and the ODBC 3 date, time and timestamp (91 to
 // 93) as their ODBC 2 counterparts. Times become fractions of a day.
 // SQL_FLOAT is double precision in ODBC and is read as an 8-byte real.
-#include <sql.h>
-#include <sqlext.h>
+// unixODBC's headers by their path: in the Winelib tree the Win32 headers
+// of the same names come first on the include path.
+#include </usr/include/sql.h>
+#include </usr/include/sqlext.h>
 
 #include <cerrno>
 #include <cstdlib>
