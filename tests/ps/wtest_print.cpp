@@ -260,31 +260,17 @@ void check_printing(wad *win) {
   CHECK(all_grey(px));
   CHECK(dark_pixels(px, w, 0, 0, w, h) > 50);
 
-  // Header and page numbers reach into their bands.
-  std::snprintf(job->name, sizeof job->name, "%s", tree_file);
-  std::string decorated = artefact("print_decorated.ps");
-  ready_to_print(decorated, PRT_PORTRAIT | PRT_HEADER | PRT_PAGE_NUMBERS);
-  CHECK(print_tree(win) == 1);
-  boxes = page_boxes(decorated);
-  CHECK(boxes.size() == 4);
-  // Header over and number under the print area: landscape pages lie
-  // across the sheet, so the bands are at its left and right.
-  for (const box &b : boxes)
-    CHECK(b.x0 < 34 && b.x1 > 578 && b.y0 >= 35.9 && b.y1 <= 756.1);
-
-  // Colour: the boxes' background pen keeps its colour.
-  std::string colour = artefact("print_colour.ps");
-  ready_to_print(colour, PRT_PORTRAIT | PRT_COLOR);
-  CHECK(print_tree(win) == 1);
-  px = page_pixels(colour, 1, &w, &h);
-  CHECK(!px.empty() && !all_grey(px));
-
   // Every default decoration with the legend and the map: a fifth page.
+  // Header and page numbers reach into their bands: landscape pages lie
+  // across the sheet, so the bands are at its left and right.
+  std::snprintf(job->name, sizeof job->name, "%s", tree_file);
   std::string full = artefact("print_default.ps");
   ready_to_print(full, PRT_DEFAULT_FLAGS);
   CHECK(print_tree(win) == 1);
   boxes = page_boxes(full);
   CHECK(boxes.size() == 5);
+  for (size_t i = 0; i < boxes.size() && i < 4; i++)
+    CHECK(boxes[i].x0 < 34 && boxes[i].x1 > 578 && boxes[i].y0 >= 35.9 && boxes[i].y1 <= 756.1);
   if (boxes.size() == 5)
     CHECK(!boxes[4].empty() && boxes[4].x1 - boxes[4].x0 > 300 && boxes[4].y1 - boxes[4].y0 > 300);
 
@@ -313,14 +299,17 @@ void check_printing(wad *win) {
   run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r72 -dFirstPage=5 -dLastPage=5 -sOutputFile='" +
       artefact("print_legend_page.png") + "' '" + full + "'");
 
-  // The map page without a legend still shows the fitted map.
-  std::string map_only = artefact("print_map.ps");
-  ready_to_print(map_only, PRT_PORTRAIT | PRT_MAP_PAGE);
+  // The map page without a legend still shows the fitted map; in colour
+  // the boxes' background pen keeps its colour.
+  std::string map_only = artefact("print_map_colour.ps");
+  ready_to_print(map_only, PRT_PORTRAIT | PRT_MAP_PAGE | PRT_COLOR);
   CHECK(print_tree(win) == 1);
   boxes = page_boxes(map_only);
   CHECK(boxes.size() == 5);
   if (boxes.size() == 5)
     CHECK(!boxes[4].empty() && boxes[4].y1 - boxes[4].y0 > 200);
+  px = page_pixels(map_only, 1, &w, &h);
+  CHECK(!px.empty() && !all_grey(px));
 
   // Text through bitmaps: the same pages.
   std::string bitmaps = artefact("print_bitmap_text.ps");
@@ -328,11 +317,14 @@ void check_printing(wad *win) {
   CHECK(print_tree(win) == 1);
   CHECK(page_boxes(bitmaps).size() == 4);
   // The node texts are pictures there, and no font goes to the printer;
-  // the plain print sends its font and has no pictures.
+  // the plain print writes them in the printer's own font (the tree's
+  // Arial stands for Helvetica), with no pictures and no font downloaded.
   const std::string plain_ps = slurp(plain), bitmap_ps = slurp(bitmaps);
   CHECK(bitmap_ps.find(" image") != std::string::npos || bitmap_ps.find("image\n") != std::string::npos);
   CHECK(bitmap_ps.find("/sfnts") == std::string::npos);
-  CHECK(plain_ps.find("/sfnts") != std::string::npos && plain_ps.find("image") == std::string::npos);
+  CHECK(plain_ps.find("/Helvetica") != std::string::npos && plain_ps.find("/sfnts") == std::string::npos);
+  CHECK(plain_ps.find("image") == std::string::npos);
+  CHECK(plain_ps.find("(Sex)") != std::string::npos);
 
   // Page numbers beyond the pages are refused; with the legend page asked
   // for, the one extra page is allowed.
