@@ -260,17 +260,24 @@ void check_printing(wad *win) {
   CHECK(all_grey(px));
   CHECK(dark_pixels(px, w, 0, 0, w, h) > 50);
 
-  // Every default decoration with the legend and the map: a fifth page.
-  // Header and page numbers reach into their bands: landscape pages lie
-  // across the sheet, so the bands are at its left and right.
+  // Header and page numbers reach into their bands.
   std::snprintf(job->name, sizeof job->name, "%s", tree_file);
+  std::string decorated = artefact("print_decorated.ps");
+  ready_to_print(decorated, PRT_PORTRAIT | PRT_HEADER | PRT_PAGE_NUMBERS);
+  CHECK(print_tree(win) == 1);
+  boxes = page_boxes(decorated);
+  CHECK(boxes.size() == 4);
+  // Header over and number under the print area: landscape pages lie
+  // across the sheet, so the bands are at its left and right.
+  for (const box &b : boxes)
+    CHECK(b.x0 < 34 && b.x1 > 578 && b.y0 >= 35.9 && b.y1 <= 756.1);
+
+  // Every default decoration with the legend and the map: a fifth page.
   std::string full = artefact("print_default.ps");
   ready_to_print(full, PRT_DEFAULT_FLAGS);
   CHECK(print_tree(win) == 1);
   boxes = page_boxes(full);
   CHECK(boxes.size() == 5);
-  for (size_t i = 0; i < boxes.size() && i < 4; i++)
-    CHECK(boxes[i].x0 < 34 && boxes[i].x1 > 578 && boxes[i].y0 >= 35.9 && boxes[i].y1 <= 756.1);
   if (boxes.size() == 5)
     CHECK(!boxes[4].empty() && boxes[4].x1 - boxes[4].x0 > 300 && boxes[4].y1 - boxes[4].y0 > 300);
 
@@ -324,7 +331,7 @@ void check_printing(wad *win) {
   CHECK(bitmap_ps.find("/sfnts") == std::string::npos);
   CHECK(plain_ps.find("/Helvetica") != std::string::npos && plain_ps.find("/sfnts") == std::string::npos);
   CHECK(plain_ps.find("image") == std::string::npos);
-  CHECK(plain_ps.find("(Sex)") != std::string::npos);
+  CHECK(plain_ps.find("/S glyphshow\n/e glyphshow\n/x glyphshow") != std::string::npos);
 
   // Page numbers beyond the pages are refused; with the legend page asked
   // for, the one extra page is allowed.
