@@ -57,7 +57,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 13: ODBC
     {DMZ_ID_ODBC, DMZ_MSG_NAME_ODBC, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_odbc},
 
     // 14: clipboard, field names in the first line
     {DMZ_ID_CLIP_TD, DMZ_MSG_NAME_CLIP_TD, "", "", 0, IMPORT_KIND_CLIPBOARD, DMZ_ROW_NAMES|DMZ_ROW_DELIM,
@@ -69,7 +69,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
 
     // 16: Oracle
     {DMZ_ID_ORACLE, DMZ_MSG_NAME_ORACLE, "", "", 0x10, IMPORT_KIND_DATABASE, DMZ_ROW_NAMES,
-     nullptr},
+     dmz_plug_oracle},
 
     // 17: SAS data set
     {DMZ_ID_SAS, DMZ_MSG_NAME_SAS, ".ssd", "*.ssd", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,

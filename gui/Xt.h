@@ -1332,6 +1332,9 @@ struct XmScaleCallbackStruct {
 Widget XmCreateScrollBar(Widget parent, const char *name, ArgList args, Cardinal n);
 void XmScrollBarGetValues(Widget w, int *value, int *slider_size, int *increment, int *page_increment);
 void XmScrollBarSetValues(Widget w, int value, int slider_size, int increment, int page_increment);
+// Sets value; the control shows it with its next repaint instead of at once
+// (for owners that move the bar on every scroll step).
+void XmScrollBarSetValueDeferred(Widget w, int value);
 Widget XmCreateScale(Widget parent, const char *name, ArgList args, Cardinal n);
 void XmScaleGetValue(Widget w, int *value);
 void XmScaleSetValue(Widget w, int value);
@@ -1339,5 +1342,6 @@ void XmScaleSetValue(Widget w, int value);
 #include "xmcontainers.h"
 #include "xmtext.h"
 #include "xmlist.h"
+#include "xmdialogs.h"
 
 #endif

@@ -88,8 +88,9 @@ static int scrollbar_get_values(Widget w, void *part, XtResourceId id, XtArgVal 
   return XtPlainGetValue(scrollbar_fields, XtNumber(scrollbar_fields), part, id, a);
 }
 
-// Puts range, slider, position and arrows into the control.
-static void scrollbar_apply(Widget w, XmScrollBarPart *p) {
+// Puts range, slider, position and arrows into the control; without
+// redraw the control only repaints with the next paint messages.
+static void scrollbar_apply(Widget w, XmScrollBarPart *p, bool redraw = true) {
   p->highest = static_cast<int>(XmScrollHighestValue(p->minimum, p->maximum, p->slider_size));
   if (p->value < p->minimum)
     p->value = p->minimum;
@@ -118,10 +119,14 @@ static void scrollbar_apply(Widget w, XmScrollBarPart *p) {
     si.nMax = static_cast<int>(maximum);
     si.nPage = static_cast<UINT>(page);
     si.nPos = static_cast<int>(pos);
-    SetScrollInfo(hwnd, SB_CTL, &si, TRUE);
+    SetScrollInfo(hwnd, SB_CTL, &si, redraw ? TRUE : FALSE);
   } else {
     SetScrollRange(hwnd, SB_CTL, static_cast<int>(minimum), static_cast<int>(highest), FALSE);
-    SetScrollPos(hwnd, SB_CTL, static_cast<int>(pos), TRUE);
+    SetScrollPos(hwnd, SB_CTL, static_cast<int>(pos), redraw ? TRUE : FALSE);
+  }
+  if (!redraw) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
   }
   SendMessageA(hwnd, SBM_ENABLE_ARROWS, p->show_arrows ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH, 0);
 }
@@ -247,6 +252,14 @@ void XmScrollBarGetValues(Widget w, int *value, int *slider_size, int *increment
     return;
   XtVaGetValues(w, XmNvalue, value, XmNsliderSize, slider_size, XmNincrement, increment, XmNpageIncrement,
                 page_increment, 0);
+}
+
+void XmScrollBarSetValueDeferred(Widget w, int value) {
+  XmScrollBarPart *p = w ? scrollbar_part(w) : nullptr;
+  if (!p)
+    return;
+  p->value = value;
+  scrollbar_apply(w, p, false);
 }
 
 void XmScrollBarSetValues(Widget w, int value, int slider_size, int increment, int page_increment) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds an optimised tree and starts the
-# tree-analysis program with the given arguments.
+# tree-analysis program mswqz on the user's X display. Without arguments it
+# opens the example examples/titanic.csv. DENDRAVA points the program at
+# its library folder in the build tree (catalogues lib/<language>/,
+# pixmaps/, examples/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -8,8 +11,18 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
 
-if [ -x "$build/bin/mswqz" ]; then
-  exec "$build/bin/mswqz" "$@"
+program="$build/winelib/bin/mswqz.exe"
+if [ ! -x "$program" ]; then
+  echo "run: $program was not built (is wineg++ installed?)"
+  exit 1
 fi
-echo "run: the libraries are built in $build/bin; the program mswqz is not part of the build yet,"
-echo "run: so there is nothing to start (it would be: $build/bin/mswqz $*)"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run: there is no X display (DISPLAY is not set); start mswqz from a desktop session"
+  exit 1
+fi
+export DENDRAVA="$build"
+cd "$build"
+if [ $# -eq 0 ]; then
+  set -- examples/titanic.csv
+fi
+exec "$program" "$@"

@@ -151,10 +151,16 @@ TEST_F(Registry, OpenSourceWithoutADriver)
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_NO_DRIVER));
     EXPECT_EQ(driver, nullptr);
     EXPECT_EQ(handle, nullptr);
-    // A row whose driver is not plugged in yet behaves alike, with its record.
+    // A row whose driver is not plugged in behaves alike, with its record.
+    auto plug = dmz_set_row_plug(DMZ_ID_ORACLE, nullptr);
+    dmz_reset_drivers();
+    ASSERT_EQ(init_drivers(), 1);
     EXPECT_EQ(open_source("x.dbf", DMZ_ID_ORACLE, message, nullptr, &driver, &handle, nullptr), 0);
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_NO_DRIVER));
     EXPECT_EQ(driver, get_driver(DMZ_ID_ORACLE));
+    dmz_set_row_plug(DMZ_ID_ORACLE, plug);
+    dmz_reset_drivers();
+    ASSERT_EQ(init_drivers(), 1);
     // A driver that fails without a message of its own leaves the default.
     dmz_fix::temp_dir tmp;
     std::string bad = tmp.path("bad.qzd");

@@ -1,0 +1,671 @@
+// hook: the program's test hook. When the environment variable
+// MSWQZ_TEST_SCRIPT names a script, the event loop runs it one step per
+// timer tick, against the real windows: menu items by widget name, answers
+// to the next box or question, dialogs answered by name, keys and clicks on
+// the canvas, long evaluations with a plan for what happens while they
+// yield, tree dumps, screenshots and checks. Results go to the file named
+// by MSWQZ_TEST_LOG (else the script's name with ".out"); every failed
+// check is a line there, and the program then ends with exit code 3
+// instead of the one asked for.
+//
+// Script lines (blank lines and lines starting with '#' are skipped):
+//   wait MS                      pause before the next step
+//   window N                     steps act on window N (0: the first made)
+//   menu NAME                    run an item (fails when missing/insensitive)
+//   answer yes|no|cancel|ok      answer the next box or question so
+//   answer-file PATH|-           name given to the next save question
+//   select DIALOG ITEM           pick ITEM in the list of dialog DIALOG, OK
+//   key NAME                     Escape, Home, Left, Right, Up, Down to the canvas
+//   click X Y [BUTTON]           a click on the canvas
+//   eval [PLAN]                  a long evaluation of the current node in
+//                                the busy bracket; PLAN, done at its first
+//                                yield: escape, cancel-working, close,
+//                                accel:ITEM, menu:ITEM
+//   import PATH [PLAN]           opens PATH in the window (same plans)
+//   grow                         installs the best split of the current node
+//   close                        closes the window as its frame's close box does
+//   legend-close                 closes the legend dialog as the frame would
+//   dump FILE                    writes the tree (nodes, counts, splits)
+//   screenshot FILE              the window as a BMP
+//   expect-windows N | expect-tree 0|1 | expect-modified 0|1
+//   expect-state MASK VALUE      window-state bits (hex)
+//   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
+//   expect-sensitive NAME 0|1    an item's sensitivity
+//   expect-toggle NAME 0|1       a toggle item's state
+//   expect-message TEXT | expect-no-message TEXT | expect-messages TEXT N
+//   expect-eval done|cancelled   outcome of the last eval or import
+//   expect-target NAME           the tree's target field
+//   expect-root CASES [COUNTS..] cases and class counts of the root
+//   expect-root-box              the root's box drawn where the layout put it
+//   expect-config BITS 0|1       the renderer's configuration bits
+//   expect-file PATH 0|1         a file exists
+//   expect-same FILE1 FILE2      two files are equal
+//   expect-title TEXT            the window title contains TEXT
+//   expect-no-assertions         no assertion has been reported
+//   exit [CODE]                  ends the program
+#include "mswqz.h"
+
+#include "filedmz.h"
+#include "iff.h"
+#include "massert.h"
+#include "qz_inst.h"
+#include "qz_label.h"
+#include "qz_rec.h"
+#include "qz_search.h"
+#include "qz_split.h"
+#include "trend.h"
+#include "uilogic.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct hook_state {
+    bool active = false;
+    std::vector<std::string> lines;
+    size_t next = 0;
+    FILE *log = nullptr;
+    int failures = 0;
+    int window = 0;
+    std::deque<int> answers;
+    std::deque<std::string> file_names;
+    std::vector<std::string> notes; // texts shown in boxes
+    std::string plan;               // what the next yield does
+    wad *plan_window = nullptr;
+    std::string last_outcome;
+    toplevel_data *top = nullptr;
+};
+
+hook_state hook;
+int assertions = 0;
+
+void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char *format, ...)
+{
+    if (!hook.log)
+        return;
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(hook.log, format, ap);
+    va_end(ap);
+    fputc('\n', hook.log);
+    fflush(hook.log);
+}
+
+void fail(const std::string &line, const std::string &why)
+{
+    hook.failures++;
+    report("FAIL: %s: %s", line.c_str(), why.c_str());
+}
+
+wad *current(void)
+{
+    return wad_nth(hook.window);
+}
+
+void schedule(unsigned long ms);
+
+void tick(XtPointer, XtIntervalId *);
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+int flag_arg(const std::vector<std::string> &a, size_t i)
+{
+    return i < a.size() ? std::atoi(a[i].c_str()) : 1;
+}
+
+Widget menu_title(wad *w, const char *name)
+{
+    for (Widget c = w->menubar ? w->menubar->first_child : nullptr; c; c = c->next_sibling)
+        if (std::strcmp(c->name, name) == 0)
+            return c;
+    return nullptr;
+}
+
+Widget find_item(wad *w, const char *name)
+{
+    Widget item = menu_find(w->menubar, name);
+    return item ? item : menu_find(w->popup, name);
+}
+
+// --- Dialogs answered by name ------------------------------------------------
+
+struct pending_dialog {
+    Widget dialog;
+    std::string name;
+};
+std::vector<pending_dialog> dialogs;
+
+void dialog_gone(Widget dialog, XtPointer, XtPointer)
+{
+    for (size_t i = 0; i < dialogs.size(); i++)
+        if (dialogs[i].dialog == dialog) {
+            dialogs.erase(dialogs.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+Widget dialog_named(const std::string &name)
+{
+    for (const pending_dialog &d : dialogs)
+        if (d.name == name)
+            return d.dialog;
+    return nullptr;
+}
+
+// --- Tree dump -----------------------------------------------------------------
+
+std::string dump_tree(wad *w)
+{
+    std::ostringstream out;
+    if (w->root == nullptr)
+        return "no tree\n";
+    qzi *info = qz_node_info(w->root);
+    out << "target " << (info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-") << "\n";
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(w->root, nodes);
+    for (qzt *n : nodes) {
+        out << std::string(static_cast<size_t>(2 * (qz_node_depth(n) - 1)), ' ') << "node cases=" << n->cases;
+        if (n->stats)
+            for (int32_t c = 0; c < n->stats->nclass; c++)
+                out << " " << n->stats->cls[c].count;
+        if (n->nsplits > 0 && n->cur_split >= 0 && n->splits[n->cur_split])
+            out << " split=" << qz_field_name(w->root, n->splits[n->cur_split]->predictor);
+        out << (n == w->node ? " current" : "") << "\n";
+    }
+    return out.str();
+}
+
+bool write_file(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool save_bmp(HWND hwnd, const std::string &path)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
+    bool ok = false;
+    if (FILE *f = fopen(path.c_str(), "wb")) {
+        ok = fwrite(&fh, sizeof fh, 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+             fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
+        ok = fclose(f) == 0 && ok;
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// --- Long operations -----------------------------------------------------------
+
+void run_plan(wad *w)
+{
+    // The working dialog's Cancel waits for the dialog.
+    if (hook.plan == "cancel-working" && w->working_dialog == nullptr)
+        return;
+    std::string plan = hook.plan;
+    hook.plan.clear();
+    if (plan.empty())
+        return;
+    report("plan %s", plan.c_str());
+    if (plan == "escape") {
+        SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    } else if (plan == "cancel-working") {
+        Widget dialog = w->working_dialog;
+        Widget cancel = nullptr;
+        for (Widget c = dialog ? dialog->first_child : nullptr; c; c = c->next_sibling)
+            if (std::strcmp(c->name, "Cancel") == 0)
+                cancel = c;
+        if (cancel == nullptr)
+            report("plan: no working dialog");
+        else
+            SendMessageA(XtWidgetHwnd(cancel), BM_CLICK, 0, 0);
+    } else if (plan == "close") {
+        SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
+    } else if (plan.rfind("accel:", 0) == 0) {
+        Widget item = find_item(w, plan.c_str() + 6);
+        if (item)
+            SendMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
+    } else if (plan.rfind("menu:", 0) == 0) {
+        menu_invoke(w, plan.c_str() + 5);
+    }
+}
+
+bool long_eval(wad *w, const std::string &plan)
+{
+    if (w->root == nullptr || w->node == nullptr)
+        return false;
+    hook.plan = plan;
+    hook.plan_window = w;
+    wad_busy_begin(w);
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(w->node, &count);
+    qz_split_list_free(list, count);
+    const bool cancelled = qz_inst_cancelled(w->inst) != 0;
+    hook.last_outcome = cancelled ? "cancelled" : "done";
+    hook.plan.clear();
+    wad_busy_end(w);
+    return true;
+}
+
+bool grow_current(wad *w)
+{
+    if (w->root == nullptr || w->node == nullptr)
+        return false;
+    wad_busy_begin(w);
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(w->node, &count);
+    bool ok = false;
+    if (list && count > 0) {
+        qzt *old = w->node;
+        bool was_root = old == w->root;
+        qzt *grown = qz_tree_grow(old, list, 1);
+        if (grown) {
+            if (was_root)
+                w->root = grown;
+            w->node = grown;
+            dmz_node_set_current(grown, 1);
+            qz_tree_set_modified(w->root);
+            ok = true;
+        }
+    }
+    qz_split_list_free(list, count);
+    wad_busy_end(w);
+    wad_redraw(w);
+    return ok;
+}
+
+// The node's box is drawn where the layout put it: a pixel of its left
+// edge differs from the canvas background, which shows a few pixels
+// further left.
+bool check_box(wad *w, qzt *node)
+{
+    long x = 0, y = 0, width = 0, height = 0;
+    if (w->renderer == nullptr || node == nullptr || !trend_node_extent(w->renderer, node, &x, &y, &width, &height))
+        return false;
+    XmUpdateDisplay(w->owner);
+    HDC dc = GetDC(XtWidgetHwnd(w->work_area));
+    const int mid = static_cast<int>(y + height / 2);
+    COLORREF background = GetPixel(dc, static_cast<int>(x) - 5, mid);
+    bool edge = false;
+    for (int dx = 0; dx < 3; dx++)
+        edge = edge || GetPixel(dc, static_cast<int>(x) + dx, mid) != background;
+    COLORREF outside = GetPixel(dc, static_cast<int>(x) - 3, mid);
+    ReleaseDC(XtWidgetHwnd(w->work_area), dc);
+    report("box %ld %ld %ld %ld edge %d", x, y, width, height, edge ? 1 : 0);
+    return x >= 5 && edge && outside == background;
+}
+
+bool select_in_dialog(const std::string &name, const std::string &item)
+{
+    Widget dialog = dialog_named(name);
+    if (dialog == nullptr)
+        return false;
+    return qz_hook_select(dialog, item.c_str()) != 0;
+}
+
+// --- Steps ---------------------------------------------------------------------
+
+unsigned long run_step(const std::string &line)
+{
+    std::vector<std::string> a = words(line);
+    if (a.empty() || a[0][0] == '#')
+        return 0;
+    const std::string &op = a[0];
+    report("> %s", line.c_str());
+    wad *w = current();
+    auto need_window = [&]() {
+        if (w == nullptr)
+            fail(line, "no such window");
+        return w != nullptr;
+    };
+    if (op == "wait") {
+        return a.size() > 1 ? std::strtoul(a[1].c_str(), nullptr, 10) : 100;
+    } else if (op == "window") {
+        hook.window = flag_arg(a, 1);
+    } else if (op == "menu" && a.size() > 1) {
+        if (need_window() && !menu_invoke(w, a[1].c_str()))
+            fail(line, "no such item or insensitive");
+    } else if (op == "answer" && a.size() > 1) {
+        hook.answers.push_back(a[1] == "yes" ? 1 : a[1] == "no" ? 2 : a[1] == "cancel" ? 4 : 8);
+    } else if (op == "answer-file" && a.size() > 1) {
+        hook.file_names.push_back(a[1] == "-" ? "" : a[1]);
+    } else if (op == "select" && a.size() > 2) {
+        if (!select_in_dialog(a[1], a[2]))
+            fail(line, "no such dialog or item");
+    } else if (op == "key" && a.size() > 1 && need_window()) {
+        struct key_row {
+            const char *name;
+            WPARAM vk;
+        } keys[] = {{"Escape", VK_ESCAPE}, {"Home", VK_HOME}, {"Left", VK_LEFT},
+                    {"Right", VK_RIGHT},   {"Up", VK_UP},     {"Down", VK_DOWN}};
+        for (const key_row &k : keys)
+            if (a[1] == k.name)
+                SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, k.vk, 0x00010001);
+    } else if (op == "click" && a.size() > 2 && need_window()) {
+        int x = std::atoi(a[1].c_str()), y = std::atoi(a[2].c_str());
+        int b = a.size() > 3 ? std::atoi(a[3].c_str()) : 1;
+        UINT down = b == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = b == 3 ? WM_RBUTTONUP : WM_LBUTTONUP;
+        HWND h = XtWidgetHwnd(w->work_area);
+        SendMessageA(h, down, b == 3 ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageA(h, up, 0, MAKELPARAM(x, y));
+    } else if (op == "eval" && need_window()) {
+        if (!long_eval(w, a.size() > 1 ? a[1] : ""))
+            fail(line, "no tree");
+    } else if (op == "import" && a.size() > 1 && need_window()) {
+        hook.plan = a.size() > 2 ? a[2] : "";
+        hook.plan_window = w;
+        int ok = wad_open_argument(w, a[1].c_str());
+        hook.last_outcome = ok > 0 ? "done" : "cancelled";
+        hook.plan.clear();
+        wad_set_state(w, 0);
+    } else if (op == "probe" && a.size() > 1 && need_window()) {
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *desc = nullptr;
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        int ok = open_source(a[1].c_str(), DMZ_ID_AUTO, message, &desc, &driver, &handle, w);
+        report("probe %d driver %s: %s", ok, driver && driver->name ? driver->name : "-", message);
+        if (ok && driver && handle)
+            driver->ops.close(handle);
+        iff_free(desc);
+    } else if (op == "info" && need_window()) {
+        report("cancel %d busy %d view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->cancel, w->busy, w->view_width, w->view_height,
+               w->canvas_width, w->canvas_height, w->scroll_x, w->scroll_y, w->work_area->x, w->work_area->y,
+               w->work_area->width, w->work_area->height);
+    } else if (op == "redraw" && need_window()) {
+        wad_redraw(w);
+        report("draw %d", w->renderer ? trend_draw(w->renderer, nullptr, nullptr) : -1);
+    } else if (op == "grow" && need_window()) {
+        if (!grow_current(w))
+            fail(line, "no split");
+    } else if (op == "close" && need_window()) {
+        // As the window frame's close box does it.
+        SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
+    } else if (op == "legend-close" && need_window()) {
+        Widget legend = dialog_named("legend");
+        if (legend == nullptr)
+            fail(line, "no legend dialog");
+        else
+            SendMessageA(XtWidgetHwnd(legend->parent), WM_CLOSE, 0, 0);
+    } else if (op == "dump" && a.size() > 1 && need_window()) {
+        if (!write_file(a[1], dump_tree(w)))
+            fail(line, "cannot write");
+    } else if (op == "screenshot" && a.size() > 1 && need_window()) {
+        XmUpdateDisplay(w->owner);
+        if (!save_bmp(XtWidgetHwnd(w->shell), a[1]))
+            fail(line, "cannot write");
+    } else if (op == "expect-windows") {
+        if (wad_count() != flag_arg(a, 1))
+            fail(line, "windows: " + std::to_string(wad_count()));
+    } else if (op == "expect-tree" && need_window()) {
+        if ((w->root != nullptr) != (flag_arg(a, 1) != 0))
+            fail(line, "tree differs");
+    } else if (op == "expect-modified" && need_window()) {
+        if (!w->root || (qz_tree_modified(w->root) != 0) != (flag_arg(a, 1) != 0))
+            fail(line, "modified flag differs");
+    } else if (op == "expect-state" && a.size() > 2 && need_window()) {
+        unsigned mask = std::strtoul(a[1].c_str(), nullptr, 16), value = std::strtoul(a[2].c_str(), nullptr, 16);
+        unsigned state = 0;
+        // The state as the menus show it is recomputed here.
+        if (w->root == nullptr)
+            state |= WAD_NO_TREE;
+        else
+            state |= w->node && w->node->nsplits > 0 ? WAD_SPLIT : WAD_LEAF;
+        if (w->may_load)
+            state |= WAD_MAY_LOAD;
+        if (w->busy)
+            state = WAD_BUSY;
+        if ((state & mask) != value)
+            fail(line, "state " + std::to_string(state));
+    } else if (op == "expect-shown" && a.size() > 1 && need_window()) {
+        Widget title = menu_title(w, a[1].c_str());
+        if (title == nullptr || (title->managed != 0) != (flag_arg(a, 2) != 0))
+            fail(line, title ? "shown differs" : "no such menu");
+    } else if (op == "expect-sensitive" && a.size() > 1 && need_window()) {
+        Widget item = find_item(w, a[1].c_str());
+        if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
+            fail(line, item ? "sensitivity differs" : "no such item");
+    } else if (op == "expect-toggle" && a.size() > 1 && need_window()) {
+        Widget item = find_item(w, a[1].c_str());
+        if (item == nullptr || (XmToggleButtonGetState(item) != 0) != (flag_arg(a, 2) != 0))
+            fail(line, item ? "state differs" : "no such item");
+    } else if ((op == "expect-message" || op == "expect-no-message" || op == "expect-messages") && a.size() > 1) {
+        std::string text = line.substr(line.find(a[1]));
+        int want = -1;
+        if (op == "expect-messages") {
+            size_t blank = text.rfind(' ');
+            want = std::atoi(text.c_str() + blank + 1);
+            text = text.substr(0, blank);
+        }
+        int seen = 0;
+        for (const std::string &n : hook.notes)
+            if (n.find(text) != std::string::npos)
+                seen++;
+        if (op == "expect-message" && seen == 0)
+            fail(line, "not shown");
+        if (op == "expect-no-message" && seen != 0)
+            fail(line, "shown");
+        if (op == "expect-messages" && seen != want)
+            fail(line, "shown " + std::to_string(seen) + " times");
+    } else if (op == "expect-eval" && a.size() > 1) {
+        if (hook.last_outcome != a[1])
+            fail(line, "outcome " + hook.last_outcome);
+    } else if (op == "expect-target" && a.size() > 1 && need_window()) {
+        qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+        const char *name = info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-";
+        if (a[1] != name)
+            fail(line, std::string("target ") + name);
+    } else if (op == "expect-root" && a.size() > 1 && need_window()) {
+        std::ostringstream got;
+        if (w->root) {
+            got << w->root->cases;
+            if (w->root->stats)
+                for (int32_t c = 0; c < w->root->stats->nclass; c++)
+                    got << " " << w->root->stats->cls[c].count;
+        }
+        std::string want = line.substr(line.find(a[1]));
+        if (got.str() != want)
+            fail(line, "root " + got.str());
+    } else if (op == "expect-root-box" && need_window()) {
+        if (!check_box(w, w->root))
+            fail(line, "box not drawn");
+    } else if (op == "expect-config" && a.size() > 2 && need_window()) {
+        unsigned bits = std::strtoul(a[1].c_str(), nullptr, 16);
+        int config = w->renderer ? trend_query(w->renderer, TREND_Q_CONFIG) : 0;
+        if (((config & bits) != 0) != (flag_arg(a, 2) != 0))
+            fail(line, "config " + std::to_string(config));
+    } else if (op == "expect-file" && a.size() > 2) {
+        struct stat st;
+        if ((stat(a[1].c_str(), &st) == 0) != (flag_arg(a, 2) != 0))
+            fail(line, "existence differs");
+    } else if (op == "expect-same" && a.size() > 2) {
+        std::string x = read_file(a[1]), y = read_file(a[2]);
+        if (x.empty() || x != y)
+            fail(line, "files differ");
+    } else if (op == "expect-title" && a.size() > 1 && need_window()) {
+        char *title = nullptr;
+        XtVaGetValues(w->shell, XtNtitle, &title, 0);
+        if (!title || !std::strstr(title, line.substr(line.find(a[1])).c_str()))
+            fail(line, std::string("title ") + (title ? title : "(none)"));
+    } else if (op == "expect-no-assertions") {
+        if (assertions != 0)
+            fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "exit") {
+        int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
+        report("end: %d failures", hook.failures);
+        app_quit(code);
+        return ~0ul;
+    } else {
+        fail(line, "unknown step");
+    }
+    return 0;
+}
+
+void tick(XtPointer, XtIntervalId *)
+{
+    // Never inside a long operation's yield: the step waits until it has
+    // returned (plans act inside it instead).
+    if (qz_yield_depth > 0) {
+        schedule(50);
+        return;
+    }
+    while (hook.next < hook.lines.size()) {
+        std::string line = hook.lines[hook.next++];
+        unsigned long wait = run_step(line);
+        if (wait == ~0ul)
+            return;
+        // Every step lets the event loop run before the next one.
+        schedule(wait > 0 ? wait : 50);
+        return;
+    }
+    report("end of script: %d failures", hook.failures);
+}
+
+void schedule(unsigned long ms)
+{
+    XtAppAddTimeOut(hook.top->app, ms, tick, nullptr);
+}
+
+void on_assert(const char *condition, const char *file, int line)
+{
+    assertions++;
+    report("assertion: %s (%s:%d)", condition, file, line);
+}
+
+} // namespace
+
+void qz_hook_start(toplevel_data *top)
+{
+    const char *script = getenv("MSWQZ_TEST_SCRIPT");
+    if (script == nullptr || *script == '\0' || hook.active)
+        return;
+    std::ifstream in(script);
+    if (!in)
+        return;
+    hook.active = true;
+    hook.top = top;
+    std::string line;
+    while (std::getline(in, line))
+        hook.lines.push_back(line);
+    const char *log = getenv("MSWQZ_TEST_LOG");
+    std::string log_name = log && *log ? log : std::string(script) + ".out";
+    hook.log = fopen(log_name.c_str(), "w");
+    massert_set_hook(on_assert);
+    schedule(200);
+}
+
+int qz_hook_active(void)
+{
+    return hook.active ? 1 : 0;
+}
+
+int qz_hook_failures(void)
+{
+    return hook.failures;
+}
+
+int qz_hook_modal(const char *kind, const char *text)
+{
+    if (!hook.active)
+        return 0;
+    int answer = 8; // unasked boxes are dismissed, never left waiting
+    if (!hook.answers.empty()) {
+        answer = hook.answers.front();
+        hook.answers.pop_front();
+    } else if (std::strcmp(kind, "question") == 0) {
+        answer = 4;
+    }
+    report("%s answered %d: %s", kind, answer, text ? text : "");
+    return answer;
+}
+
+void qz_hook_note(const char *kind, const char *text)
+{
+    if (!hook.active)
+        return;
+    hook.notes.push_back(text ? text : "");
+    report("%s: %s", kind, text ? text : "");
+}
+
+void qz_hook_dialog(Widget dialog, const char *name)
+{
+    if (!hook.active || dialog == nullptr)
+        return;
+    dialogs.push_back({dialog, name});
+    XtAddCallback(dialog, XtNdestroyCallback, dialog_gone, nullptr);
+    report("dialog %s", name);
+}
+
+void qz_hook_yield(wad *w)
+{
+    if (hook.active && !hook.plan.empty() && hook.plan_window == w)
+        run_plan(w);
+}
+
+char *qz_hook_file_name(const char *pattern)
+{
+    if (!hook.active)
+        return nullptr;
+    std::string name;
+    if (!hook.file_names.empty()) {
+        name = hook.file_names.front();
+        hook.file_names.pop_front();
+    }
+    report("file name for %s: %s", pattern, name.c_str());
+    return strdup(name.c_str());
+}
