@@ -1,8 +1,8 @@
 // testprinter: adds a PostScript printer on the port "FILE:" to the Wine
 // prefix the windowed tests run in, with the printer description named on
 // the command line, and makes it the default printer. Run once by the test
-// set-up (scripts/wine-env.sh) after the prefix is made; a prefix that has
-// the printer already is left as it is.
+// set-up (scripts/wine-env.sh) each time the prefix is made ready; a prefix
+// that has the printer keeps it, with its description and font table renewed.
 //   testprinter <description.ppd> [printer name]
 // Exit code 0 when the printer is there afterwards.
 #include <windows.h>
@@ -32,6 +32,42 @@ bool printer_exists(const char *name)
     return true;
 }
 
+// As a real PostScript printer's driver does by default, the common
+// TrueType faces print with the printer's own fonts (listed in its
+// description) instead of being downloaded into every page. Wine's driver
+// reads the table from the printer's data "PrinterDriverData\FontSubTable":
+// one value per face, named after the face, holding the printer font.
+bool substitute_fonts(const char *name)
+{
+    static const char *const table[][2] = {
+        {"Arial", "Helvetica"},
+        {"Helvetica", "Helvetica"},
+        {"MS Sans Serif", "Helvetica"},
+        {"MS Shell Dlg", "Helvetica"},
+        {"Tahoma", "Helvetica"},
+        {"Times New Roman", "Times"},
+        {"Courier New", "Courier"},
+    };
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterA(const_cast<char *>(name), &h, &access)) {
+        std::fprintf(stderr, "testprinter: OpenPrinterA failed (%lu)\n", GetLastError());
+        return false;
+    }
+    bool ok = true;
+    for (const auto &row : table) {
+        DWORD rc = SetPrinterDataExA(h, "PrinterDriverData\\FontSubTable", row[0], REG_SZ,
+                                     reinterpret_cast<BYTE *>(const_cast<char *>(row[1])),
+                                     static_cast<DWORD>(std::strlen(row[1]) + 1));
+        if (rc != ERROR_SUCCESS) {
+            std::fprintf(stderr, "testprinter: SetPrinterDataExA(%s) failed (%lu)\n", row[0], rc);
+            ok = false;
+        }
+    }
+    ClosePrinter(h);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,7 +78,9 @@ int main(int argc, char **argv)
     }
     const char *name = argc > 2 ? argv[2] : "Dendrava Test Printer";
     std::string ppd = dos_path(argv[1]);
-    if (!printer_exists(name)) {
+    // The driver is added again each time, so that a prefix made earlier
+    // takes a changed printer description (only newer files are copied).
+    {
         DRIVER_INFO_3A di;
         std::memset(&di, 0, sizeof di);
         di.cVersion = 3;
@@ -56,6 +94,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "testprinter: AddPrinterDriverExA failed (%lu)\n", GetLastError());
             return 1;
         }
+    }
+    if (!printer_exists(name)) {
         PRINTER_INFO_2A pi;
         std::memset(&pi, 0, sizeof pi);
         pi.pPrinterName = const_cast<char *>(name);
@@ -71,6 +111,8 @@ int main(int argc, char **argv)
         }
         ClosePrinter(h);
     }
+    if (!substitute_fonts(name))
+        return 1;
     if (!SetDefaultPrinterA(name)) {
         std::fprintf(stderr, "testprinter: SetDefaultPrinterA failed (%lu)\n", GetLastError());
         return 1;

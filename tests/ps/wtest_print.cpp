@@ -272,13 +272,6 @@ void check_printing(wad *win) {
   for (const box &b : boxes)
     CHECK(b.x0 < 34 && b.x1 > 578 && b.y0 >= 35.9 && b.y1 <= 756.1);
 
-  // Colour: the boxes' background pen keeps its colour.
-  std::string colour = artefact("print_colour.ps");
-  ready_to_print(colour, PRT_PORTRAIT | PRT_COLOR);
-  CHECK(print_tree(win) == 1);
-  px = page_pixels(colour, 1, &w, &h);
-  CHECK(!px.empty() && !all_grey(px));
-
   // Every default decoration with the legend and the map: a fifth page.
   std::string full = artefact("print_default.ps");
   ready_to_print(full, PRT_DEFAULT_FLAGS);
@@ -313,14 +306,17 @@ void check_printing(wad *win) {
   run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r72 -dFirstPage=5 -dLastPage=5 -sOutputFile='" +
       artefact("print_legend_page.png") + "' '" + full + "'");
 
-  // The map page without a legend still shows the fitted map.
-  std::string map_only = artefact("print_map.ps");
-  ready_to_print(map_only, PRT_PORTRAIT | PRT_MAP_PAGE);
+  // The map page without a legend still shows the fitted map; in colour
+  // the boxes' background pen keeps its colour.
+  std::string map_only = artefact("print_map_colour.ps");
+  ready_to_print(map_only, PRT_PORTRAIT | PRT_MAP_PAGE | PRT_COLOR);
   CHECK(print_tree(win) == 1);
   boxes = page_boxes(map_only);
   CHECK(boxes.size() == 5);
   if (boxes.size() == 5)
     CHECK(!boxes[4].empty() && boxes[4].y1 - boxes[4].y0 > 200);
+  px = page_pixels(map_only, 1, &w, &h);
+  CHECK(!px.empty() && !all_grey(px));
 
   // Text through bitmaps: the same pages.
   std::string bitmaps = artefact("print_bitmap_text.ps");
@@ -328,11 +324,14 @@ void check_printing(wad *win) {
   CHECK(print_tree(win) == 1);
   CHECK(page_boxes(bitmaps).size() == 4);
   // The node texts are pictures there, and no font goes to the printer;
-  // the plain print sends its font and has no pictures.
+  // the plain print writes them in the printer's own font (the tree's
+  // Arial stands for Helvetica), with no pictures and no font downloaded.
   const std::string plain_ps = slurp(plain), bitmap_ps = slurp(bitmaps);
   CHECK(bitmap_ps.find(" image") != std::string::npos || bitmap_ps.find("image\n") != std::string::npos);
   CHECK(bitmap_ps.find("/sfnts") == std::string::npos);
-  CHECK(plain_ps.find("/sfnts") != std::string::npos && plain_ps.find("image") == std::string::npos);
+  CHECK(plain_ps.find("/Helvetica") != std::string::npos && plain_ps.find("/sfnts") == std::string::npos);
+  CHECK(plain_ps.find("image") == std::string::npos);
+  CHECK(plain_ps.find("/S glyphshow\n/e glyphshow\n/x glyphshow") != std::string::npos);
 
   // Page numbers beyond the pages are refused; with the legend page asked
   // for, the one extra page is allowed.
