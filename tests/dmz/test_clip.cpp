@@ -4,6 +4,8 @@
 #include "dmz_text_util.h"
 
 #include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -35,10 +37,24 @@ std::set<std::string> clip_files()
     return found;
 }
 
+// Each test gets a temporary folder of its own (through TEMP, which the
+// temporary-file functions look at first), so that tests running side by
+// side never see each other's clipboard files.
 struct clip_fixture : ::testing::Test {
     std::set<std::string> before;
+    std::string own_tmp;
+    std::string old_temp;
+    bool had_temp = false;
     void SetUp() override
     {
+        if (const char *t = std::getenv("TEMP")) {
+            had_temp = true;
+            old_temp = t;
+        }
+        std::string templ = std::string(tmp_dir()) + "/clip_test_XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        own_tmp = templ;
+        setenv("TEMP", own_tmp.c_str(), 1);
         init_drivers();
         clip_set_seam(nullptr);
         clip_fake_fail(CLIP_OK);
@@ -48,6 +64,12 @@ struct clip_fixture : ::testing::Test {
     {
         clip_fake_fail(CLIP_OK);
         EXPECT_EQ(clip_files(), before); // no temporary file outlives its source
+        if (had_temp)
+            setenv("TEMP", old_temp.c_str(), 1);
+        else
+            unsetenv("TEMP");
+        if (!own_tmp.empty())
+            rmdir(own_tmp.c_str());
     }
 };
 
