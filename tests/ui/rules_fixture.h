@@ -86,7 +86,8 @@ struct worked_tree : tree_fixture {
     int32_t region = -1, age = -1, y = -1;
     qzt *left = nullptr; // the {north, east} node
 
-    worked_tree(bool split = true)
+    // missing_y more records of south, 25 without a target value.
+    explicit worked_tree(bool split = true, int missing_y = 0)
     {
         src.field("REGION", V_STRING);
         src.field("AGE", V_DOUBLE);
@@ -101,6 +102,8 @@ struct worked_tree : tree_fixture {
         for (const r &x : rows)
             for (int k = 0; k < x.n; ++k)
                 src.add({src.text(x.region), v_real(V_DOUBLE, x.age), src.text(x.y)});
+        for (int k = 0; k < missing_y; ++k)
+            src.add({src.text("south"), v_real(V_DOUBLE, 25), qz_value{}});
         if (!import())
             return;
         region = data->field("REGION");

@@ -124,16 +124,13 @@ TEST(CrossTab, DialogTexts)
 
 TEST(TestReport, SummaryMovesHiddenGroupZero)
 {
-    worked_tree t;
-    // Two more records whose target is missing: group 0 of the target is
+    // Two more records without a target value: group 0 of the target,
     // hidden (the first shown group is 1).
-    t.src.rows.clear();
+    worked_tree t(true, 2);
     ASSERT_NE(t.left, nullptr);
+    ASSERT_EQ(qz_field_first_group(t.tree, t.y), 1);
     qz_test *r = qz_tree_test(t.tree, QZ_TEST_ALL, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(qz_field_first_group(t.tree, t.y), 1);
-    // Pretend two test records landed in group 0.
-    r->hit_stats->cls[0].weight = 2;
     string_sink out;
     test_report_write(t.tree, r, 4, false, catalogue_text, out);
     EXPECT_EQ(out.text.substr(0, out.text.find('\n')), "Summary ::  Imported data");
