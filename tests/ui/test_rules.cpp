@@ -266,6 +266,32 @@ TEST(RulesExport, ClashingShortNames)
     EXPECT_NE(sas.find("input incomegr  $ income1  $ ;"), std::string::npos);
 }
 
+// Class labels that are no names become valid, distinct names.
+TEST(RulesExport, ClassLabelsAsNames)
+{
+    tree_fixture t;
+    t.src.field("x", V_STRING);
+    t.src.field("y", V_STRING);
+    const char *rows[][2] = {{"a", "1 a"}, {"a", "1-a"}, {"b", "1 a"}, {"b", "x\"y"}};
+    for (auto &r : rows)
+        t.src.add({t.src.text(r[0]), t.src.text(r[1])});
+    ASSERT_TRUE(t.import());
+    t.tree = make_tree(t.data->d, t.host.ctx, 1);
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, 0, {-1, 0, 1});
+    // categories of y: 1 "1 a", 2 "1-a", 3 "x\"y"
+    std::string spss = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(spss.find("DV_1_a = 0.500000."), std::string::npos) << spss;
+    EXPECT_NE(spss.find("DV_1_a_2 = 0.500000."), std::string::npos) << spss;
+    EXPECT_NE(spss.find("DVx_y = 0.000000."), std::string::npos) << spss;
+    std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
+    EXPECT_NE(vb.find("ByRef _1_a As Double, ByRef _1_a_2 As Double, ByRef x_y As Double, ByRef node_id"),
+              std::string::npos)
+        << vb;
+    std::string pl = export_text(t.tree, RULES_PROLOG, RULES_TERMINAL);
+    EXPECT_NE(pl.find("(0.5, '1 a'),\n\t\t(0.5, '1-a'),\n\t\t(0, 'x\"y')"), std::string::npos) << pl;
+}
+
 // --- consumers -------------------------------------------------------
 
 // Splits an SQL export into its statements (one per rule).
