@@ -4,7 +4,9 @@
 // the status-line help of armed items.
 #include "mswqz.h"
 
+#include "diag.h"
 #include "uilogic.h"
+#include "viewer.h"
 
 #include <cstring>
 #include <string>
@@ -113,8 +115,8 @@ static menu_item edit_items[] = {
     END};
 
 static menu_item view_items[] = {
-    ITEM(0x2a000151, 0, 0x2a00006a, nullptr, nullptr, nullptr, 0x2a0000d9, 0x6, "view/data"),
-    ITEM(0x2a000155, 0, 0x2a00006e, nullptr, nullptr, nullptr, 0x2a0000dd, 0x6, "view/memory"),
+    ITEM(0x2a000151, 0, 0x2a00006a, nullptr, nullptr, view_data_cb, 0x2a0000d9, 0x6, "view/data"),
+    ITEM(0x2a000155, 0, 0x2a00006e, nullptr, nullptr, view_memory_cb, 0x2a0000dd, 0x6, "view/memory"),
     SEPARATOR,
     ITEM(0x2a00015b, 1, 0x2a000074, nullptr, nullptr, view_horizontal_cb, 0x2a0000e3, 0x6, "view/treeHorizontally"),
     ITEM(0x2a000156, 1, 0x2a00006f, nullptr, nullptr, view_revenue_cb, 0x2a0000de, 0x20, "view/revenue"),
