@@ -58,6 +58,7 @@
 //   splits FILE [PLAN]           evaluates the current node (as eval) and
 //                                writes the splits found; plan "viewer"
 //                                draws every cell of the viewer meanwhile
+//   expect-lines FILE N          a text file's line count
 //   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
@@ -79,6 +80,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -704,6 +706,11 @@ unsigned long run_step(const std::string &line)
     } else if (op == "splits" && a.size() > 1 && need_window()) {
         if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
             fail(line, "cannot write");
+    } else if (op == "expect-lines" && a.size() > 2) {
+        std::string text = read_file(a[1]);
+        long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        if (n != std::atol(a[2].c_str()))
+            fail(line, "lines " + std::to_string(n));
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
