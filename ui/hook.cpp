@@ -59,6 +59,7 @@
 //                                writes the splits found; plan "viewer"
 //                                draws every cell of the viewer meanwhile
 //   expect-lines FILE N          a text file's line count
+//   (report steps in hook_reports.cpp)
 //   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
@@ -90,6 +91,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Steps of the report commands (hook_reports.cpp).
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -717,7 +721,12 @@ unsigned long run_step(const std::string &line)
         app_quit(code);
         return ~0ul;
     } else {
-        fail(line, "unknown step");
+        std::string why, log;
+        const int done = report_hook_step(w, a, &why, &log);
+        if (done < 0)
+            fail(line, "unknown step");
+        else if (done == 0)
+            fail(line, why);
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 // dialog "rules", File/Crosstab with "crossTab", File/Leverage with
 // "pickDVCategory", and the test reports of the Test menu. The texts come
 // from the plain writers (ui/logic) and go into a text window.
-#if __has_include("textwin.h")
 #include "mswqz.h"
 #include "reports.h"
 #include "textwin.h"
@@ -67,12 +66,26 @@ bool has_target(wad *w)
     return true;
 }
 
+Widget last_report = nullptr; // the newest report window (for checks)
+Widget open_rules = nullptr, open_xtab = nullptr;
+
+void forget_cb(Widget, XtPointer closure, XtPointer)
+{
+    Widget *slot = static_cast<Widget *>(closure);
+    *slot = nullptr;
+}
+
+void remember(Widget *slot, Widget widget)
+{
+    *slot = widget;
+    XtAddCallback(widget, XtNdestroyCallback, forget_cb, slot);
+}
+
 void show_text(Widget form)
 {
     text_flush(form);
-    XtManageChild(form);
-    if (form->parent)
-        XtPopup(form->parent, 0);
+    remember(&last_report, form);
+    text_window_show(form);
 }
 
 void cancel_cb(Widget widget, XtPointer, XtPointer)
@@ -183,11 +196,9 @@ const wdg_desc rules_forms[] = {
     {WDG_TOGGLE, R_KEYWORD, {{0, 0}}, rules_form_cb, nullptr, nullptr, 0, nullptr},
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_desc rules_nodes_frame[] = {
-    {WDG_LABEL, 0x2b00000d, {{0, 0}}, nullptr, nullptr, nullptr, WDG_FRAME_TITLE, nullptr},
     {WDG_RADIO, 0x2b00000d, {{0, 0}}, nullptr, nullptr, rules_nodes, 0, nullptr},
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_desc rules_forms_frame[] = {
-    {WDG_LABEL, 0x2b00000b, {{0, 0}}, nullptr, nullptr, nullptr, WDG_FRAME_TITLE, nullptr},
     {WDG_RADIO, 0x2b00000b, {{0, 0}}, nullptr, nullptr, rules_forms, 0, nullptr},
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_attr right_of_nodes[] = {{21, 0x2b00000d}, {28, 8}, {0, 0}};
@@ -349,6 +360,7 @@ void file_rules_cb(Widget, XtPointer closure, XtPointer)
     }
     dlg_set(d, R_ALL, 0, R_TERMINAL, 1, R_CURRENT, 0, R_PLAIN, 1, R_PROLOG, 0, R_SQL, 0, R_SAS, 0, R_SPSS, 0, R_VB, 0,
             R_KEYWORD, 0, 0);
+    remember(&open_rules, d);
     XtManageChild(d);
     qz_hook_dialog(d, "rules");
 }
@@ -372,6 +384,7 @@ void file_crosstab_cb(Widget, XtPointer closure, XtPointer)
             0x05000006, (intptr_t)((b & 0x10) != 0), 0x05000008, (intptr_t)((b & 1) != 0), 0x05000001,
             (intptr_t)((b & 0x20) != 0), 0x05000009, (intptr_t)((b & 6) != 0), 0x0500000a, (intptr_t)((b & 8) != 0),
             0x05000007, (intptr_t)((b & 0x40) != 0), 0);
+    remember(&open_xtab, d);
     XtManageChild(d);
     qz_hook_dialog(d, "crossTab");
 }
@@ -423,4 +436,13 @@ void test_test_partition_cb(Widget, XtPointer closure, XtPointer) { run_test(clo
 void test_learn_partition_cb(Widget, XtPointer closure, XtPointer) { run_test(closure, 2, 0); }
 void compare_test_partition_cb(Widget, XtPointer closure, XtPointer) { run_test(closure, 1, 1); }
 void compare_learn_partition_cb(Widget, XtPointer closure, XtPointer) { run_test(closure, 2, 1); }
-#endif
+
+Widget reports_dialog(const char *name)
+{
+    return std::strcmp(name, "rules") == 0 ? open_rules : std::strcmp(name, "crossTab") == 0 ? open_xtab : nullptr;
+}
+
+Widget reports_last_window(void)
+{
+    return last_report;
+}

@@ -20,3 +20,8 @@ void compare_learn_partition_cb(Widget, XtPointer closure, XtPointer);
 // 4 imported data with ops and driver) and writes its report into a new
 // text window, by node or as a summary.
 void test_report(wad *w, int type, qzd *data, const import_ops *ops, void *driver, sample_spec *sample, int by_node);
+
+// For checks: the open dialog "rules" or "crossTab" (NULL when none) and the
+// newest report window.
+Widget reports_dialog(const char *name);
+Widget reports_last_window(void);
