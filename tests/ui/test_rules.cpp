@@ -157,6 +157,8 @@ TEST(RulesExport, RootOnlyTree)
         EXPECT_EQ(spss.find("IF "), std::string::npos);
         EXPECT_NE(spss.find("COMMENT \tDVno (for DV out no probablity).\n"), std::string::npos);
         EXPECT_EQ(spss.substr(spss.size() - 10), "\nexecute.\n");
+        EXPECT_EQ(export_text(t.tree, RULES_SAS, selection),
+                  "data rules;\ninput ;\n\ncards;\ninput data here\nproc print;\nrun;\n");
         EXPECT_EQ(export_text(t.tree, RULES_VB, selection),
                   "' Visual Basic Tree Implementation Function\nPublic Sub TreeModel (ByRef no As Double, ByRef yes As "
                   "Double, ByRef node_id as Integer)\nEnd Sub\n\n");
@@ -194,6 +196,33 @@ TEST(RulesExport, Selections)
     std::string spss = export_text(t.tree, RULES_SPSS, RULES_ALL);
     EXPECT_NE(spss.find(" NODE=4.\n"), std::string::npos);
     EXPECT_EQ(spss.find(" NODE=5.\n"), std::string::npos);
+}
+
+// Every form and selection on the worked tree: how many rules come (the
+// nested forms write the whole subtree of an inner node they are given).
+TEST(RulesExport, FormsBySelection)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    struct {
+        rules_form form;
+        const char *mark;
+        size_t terminal, all, current;
+    } cases[] = {{RULES_PLAIN, "Rule ", 3, 5, 1},        {RULES_KEYWORD, "RULE_", 3, 5, 1},
+                 {RULES_SQL, "/* SQLxxx", 3, 5, 1},     {RULES_SPSS, " NODE=", 3, 4, 1},
+                 {RULES_PROLOG, "qz_rule", 3, 5, 1},    {RULES_SAS, "THEN ", 0, 4, 3},
+                 {RULES_VB, "node_id = ", 0, 4, 3}};
+    auto count = [](const std::string &text, const std::string &mark) {
+        size_t n = 0;
+        for (size_t p = text.find(mark); p != std::string::npos; p = text.find(mark, p + 1))
+            ++n;
+        return n;
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(count(export_text(t.tree, c.form, RULES_TERMINAL), c.mark), c.terminal) << c.form;
+        EXPECT_EQ(count(export_text(t.tree, c.form, RULES_ALL), c.mark), c.all) << c.form;
+        EXPECT_EQ(count(export_text(t.left, c.form, RULES_CURRENT), c.mark), c.current) << c.form;
+    }
 }
 
 TEST(RulesExport, SqlIdentifiers)
