@@ -5,17 +5,23 @@
 // selection; OK, Enter, Cancel, closing the window), "tableselect" (the
 // selection it starts on; OK, Apply, Cancel, Help), "editSQL" (a refused
 // query shows its message over the editor, which stays; OK, SELECT,
-// Cancel), and the table-and-query flow over both. Screenshots of the three
-// dialogs are kept.
+// Cancel), the table-and-query flow over both, and whole imports through
+// the Oracle driver over the stand-in client, logging on with what was
+// typed. Screenshots of the three dialogs are kept.
 #include "../gui/wtest_xm.h"
 
+#include "db_import.h"
 #include "dir.h"
 #include "dmz_db.h"
 #include "dmz_dbwin.h"
 #include "gutil.h"
 #include "iff.h"
 #include "internat.h"
+#include "oci7_fix.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -437,6 +443,88 @@ void check_flow() {
   iff_free(desc);
 }
 
+// --- A whole import through the Oracle driver --------------------------------------------
+
+// Logs on as user with the password typed key by key.
+step log_on(const char *user, const char *password) {
+  return step("sqlConnect_popup", [user, password](Widget d) {
+    CHECK(value_of(child(d, "*CONNECT_T")).find("db.sqlite") != std::string::npos);
+    XmTextSetString(child(d, "*USERID_T"), user);
+    type(child(d, "*PASSWORD_T"), password);
+    CHECK(window_text(child(d, "*PASSWORD_T")) == std::string(std::strlen(password), '*'));
+    press(child(d, "OK"));
+  });
+}
+
+void check_oracle_import() {
+  char dir[] = "/tmp/dbdialogsXXXXXX";
+  CHECK(mkdtemp(dir) != nullptr);
+  const std::string file = std::string(dir) + "/db.sqlite";
+  void *lib = so_load(OCI7_PLAIN_LIBRARY);
+  CHECK(lib != nullptr);
+  if (!lib)
+    return;
+  CHECK(oci7_fix::add_user(lib, file.c_str(), "scott", "tiger"));
+  CHECK(oci7_fix::exec(lib, file.c_str(),
+                       {"CREATE TABLE PETS (N NUMBER(3), NAME VARCHAR2(10))", "INSERT INTO PETS VALUES (7, 'cat')",
+                        "INSERT INTO PETS VALUES (-2, 'dog')"}) == "");
+  setenv("QZ_OCI_LIBRARY", OCI7_PLAIN_LIBRARY, 1);
+  CHECK(init_drivers() != 0);
+  dmz_oracle_reset_client();
+
+  // The connect dialog, then the table list; the rows come.
+  iff_desc *desc = iff_alloc();
+  desc->format = DMZ_ID_ORACLE;
+  desc->db.connect = strdup(file.c_str());
+  std::vector<std::string> listed;
+  start({log_on("scott", "tiger"), step("tableselect_popup", [&](Widget d) {
+           Widget list = sel(d, XmDIALOG_LIST);
+           for (int i = 1; i <= XmListPartOf(list)->item_count; i++) {
+             XmListSelectPos(list, i, 1);
+             listed.push_back(value_of(sel(d, XmDIALOG_TEXT)));
+           }
+           gu_text_set(sel(d, XmDIALOG_TEXT), "PETS");
+           press(sel(d, XmDIALOG_OK_BUTTON));
+         })});
+  db_fix::imported r = db_fix::import(DMZ_ID_ORACLE, &desc);
+  steps_done(__LINE__);
+  CHECK(r.message.empty());
+  CHECK(listed == std::vector<std::string>{"PETS"});
+  CHECK(r.rows.size() == 2 && r.names == (std::vector<std::string>{"N", "NAME"}));
+  if (r.rows.size() == 2)
+    CHECK(r.rows[0][0].number == 7 && r.rows[0][1].text == "cat" && r.rows[1][0].number == -2);
+  // What the dialog took stays in the description.
+  CHECK(desc->db.userid && std::strcmp(desc->db.userid, "scott") == 0);
+  CHECK(desc->db.password && std::strcmp(desc->db.password, "tiger") == 0);
+  CHECK(desc->db.table && std::strcmp(desc->db.table, "PETS") == 0);
+  iff_free(desc);
+
+  // A wrong password: the client's own text, after the dialog.
+  desc = iff_alloc();
+  desc->format = DMZ_ID_ORACLE;
+  desc->db.connect = strdup(file.c_str());
+  start({log_on("scott", "tigre")});
+  r = db_fix::import(DMZ_ID_ORACLE, &desc);
+  steps_done(__LINE__);
+  CHECK(!r.opened && r.message.find("01017") != std::string::npos);
+  iff_free(desc);
+
+  // Cancelled: no import, no message.
+  desc = iff_alloc();
+  desc->format = DMZ_ID_ORACLE;
+  start({step("sqlConnect_popup", [](Widget d) { press(child(d, "CANCEL")); })});
+  r = db_fix::import(DMZ_ID_ORACLE, &desc);
+  steps_done(__LINE__);
+  CHECK(!r.opened && r.message.empty());
+  iff_free(desc);
+
+  dmz_oracle_reset_client();
+  unsetenv("QZ_OCI_LIBRARY");
+  so_free(lib);
+  unlink(file.c_str());
+  rmdir(dir);
+}
+
 } // namespace
 
 int main() {
@@ -461,6 +549,7 @@ int main() {
   check_choose();
   check_edit();
   check_flow();
+  check_oracle_import();
   dmz_db_set_ui(nullptr);
   XmFontListFree(fonts);
   if (failures)
