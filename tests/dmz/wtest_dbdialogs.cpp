@@ -70,7 +70,7 @@ void poll(XtPointer, XtIntervalId *) {
     return;
   step &s = steps[next_step];
   Widget dialog = s.find ? s.find() : nullptr;
-  Widget sh = dialog ? XtParent(dialog) : popup_named(board, s.shell_name);
+  Widget sh = s.find ? (dialog ? XtParent(dialog) : nullptr) : popup_named(board, s.shell_name);
   if (ready(sh)) {
     idle_polls = 0;
     next_step++;
@@ -252,6 +252,22 @@ void check_login() {
   pump_idle(50);
   CHECK(popup_named(board, "sqlConnect_popup") == nullptr);
   CHECK(IsWindowEnabled(XtWidgetHwnd(shell)));
+
+  // With a description editor open, the dialog is its own.
+  static Widget editor;
+  editor = XmCreateFormDialog(board, "iffEditor", nullptr, 0);
+  XtVaCreateManagedWidget("placeholder", xmLabelWidgetClass, editor, 0);
+  XtManageChild(editor);
+  pump_idle(50);
+  c = run_login({step("sqlConnect_popup", [](Widget d) { press(child(d, "OK")); },
+                      [] {
+                        Widget s = popup_named(editor, "sqlConnect_popup");
+                        return s ? s->first_child : nullptr;
+                      })});
+  steps_done(__LINE__);
+  CHECK(c.result == DMZ_DLG_OK && c.password.empty());
+  XtDestroyWidget(XtParent(editor));
+  pump_idle(50);
 }
 
 // --- "tableselect" -----------------------------------------------------------------------
