@@ -204,8 +204,10 @@ void password_changed(Widget w, XtPointer closure, XtPointer)
         long caret = (long)l->secret.length;
         if (!dmz_db_secret_reconcile(&l->secret, shown, &caret))
             XBell(nullptr, 100);
-        std::string masked(l->secret.length, '*');
-        XmTextSetString(w, masked.c_str());
+        char masked[DMZ_DB_PASSWORD_MAX + 1];
+        std::memset(masked, '*', l->secret.length);
+        masked[l->secret.length] = 0;
+        XmTextSetString(w, masked);
         XmTextSetInsertionPosition(w, (XmTextPosition)caret);
     }
     volatile char *p = shown;
@@ -316,9 +318,14 @@ void selection_cb(Widget, XtPointer closure, XtPointer call)
         return;
     }
     char *text = cbs->value != nullptr ? XmStringGetText(cbs->value) : nullptr;
-    c->selected = text != nullptr ? text : "";
+    int result = cbs->reason == XmCR_APPLY ? DMZ_DLG_APPLY : DMZ_DLG_OK;
+    try {
+        c->selected = text != nullptr ? text : "";
+    } catch (...) { // nothing may leave a callback: out of memory cancels
+        result = DMZ_DLG_CANCEL;
+    }
     std::free(text);
-    answer(&c->r, cbs->reason == XmCR_APPLY ? DMZ_DLG_APPLY : DMZ_DLG_OK);
+    answer(&c->r, result);
 }
 
 int choose(struct wad *w, const dmz_db_texts *t, const std::vector<std::string> &names, std::string *selected)
@@ -385,14 +392,18 @@ void edit_ok_cb(Widget, XtPointer closure, XtPointer)
     edit_run *e = static_cast<edit_run *>(closure);
     if (e->r.result != RUNNING)
         return;
-    std::string text = field_text(e->text);
-    std::string message;
-    if (e->check != nullptr && !e->check(e->context, text, &message)) {
-        gu_printf(e->r.shell->first_child, "%s", message.c_str());
-        return;
+    try {
+        std::string text = field_text(e->text);
+        std::string message;
+        if (e->check != nullptr && !e->check(e->context, text, &message)) {
+            gu_printf(e->r.shell->first_child, "%s", message.c_str());
+            return;
+        }
+        *e->sql = text;
+        answer(&e->r, DMZ_DLG_OK);
+    } catch (...) { // nothing may leave a callback: out of memory cancels
+        answer(&e->r, DMZ_DLG_CANCEL);
     }
-    *e->sql = text;
-    answer(&e->r, DMZ_DLG_OK);
 }
 
 int edit_sql(struct wad *w, const dmz_db_texts *t, std::string *text, dmz_db_check_fn check, void *context)
@@ -433,6 +444,35 @@ int edit_sql(struct wad *w, const dmz_db_texts *t, std::string *text, dmz_db_che
     return e.r.result;
 }
 
+// The seam's entries: the drivers run inside the program's callbacks, so
+// nothing is thrown out of them (out of memory cancels the dialog).
+int login_entry(struct wad *w, const dmz_db_texts *t, std::string *user, std::string *password, std::string *connect)
+{
+    try {
+        return login(w, t, user, password, connect);
+    } catch (...) {
+        return DMZ_DLG_CANCEL;
+    }
+}
+
+int choose_entry(struct wad *w, const dmz_db_texts *t, const std::vector<std::string> &names, std::string *selected)
+{
+    try {
+        return choose(w, t, names, selected);
+    } catch (...) {
+        return DMZ_DLG_CANCEL;
+    }
+}
+
+int edit_sql_entry(struct wad *w, const dmz_db_texts *t, std::string *text, dmz_db_check_fn check, void *context)
+{
+    try {
+        return edit_sql(w, t, text, check, context);
+    } catch (...) {
+        return DMZ_DLG_CANCEL;
+    }
+}
+
 } // namespace
 
 void db_win_install(Widget (*tree_widget)(struct wad *window), XmFontList (*dialog_fonts)(struct wad *window))
@@ -440,8 +480,8 @@ void db_win_install(Widget (*tree_widget)(struct wad *window), XmFontList (*dial
     g_tree_widget = tree_widget;
     g_dialog_fonts = dialog_fonts;
     dmz_db_ui ui{};
-    ui.login = login;
-    ui.choose = choose;
-    ui.edit_sql = edit_sql;
+    ui.login = login_entry;
+    ui.choose = choose_entry;
+    ui.edit_sql = edit_sql_entry;
     dmz_db_set_ui(&ui);
 }
