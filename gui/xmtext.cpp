@@ -360,12 +360,13 @@ int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
   if (given && given->ptr && given->length > 0)
     answer.block.assign(given->ptr, static_cast<size_t>(given->length));
   free_text(copy);
-  wipe(found.block);
   if (w->being_destroyed || !XtWidgetHwnd(w)) {
+    wipe(found.block);
     wipe(answer.block);
     return 1;
   }
-  const XmTextOutcome outcome = XmTextVerifyOutcome(p->previous, found, cbs.doit, answer);
+  XmTextOutcome outcome = XmTextVerifyOutcome(p->previous, found, cbs.doit, answer);
+  wipe(found.block);
   if (!cbs.doit)
     XBell(w->app ? w->app->display : nullptr, 100);
   if (outcome.set) {
@@ -377,6 +378,7 @@ int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
       SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(outcome.caret), outcome.caret);
     }
   }
+  wipe(outcome.text);
   wipe(answer.block);
   return 1;
 }
