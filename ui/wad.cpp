@@ -9,6 +9,7 @@
 #include "fsb.h"
 
 #include "dir.h"
+#include "dmz_dbwin.h"
 #include "filedmz.h"
 #include "gutil.h"
 #include "iff.h"
@@ -134,6 +135,7 @@ void install_seams(void)
     done = true;
     trend_set_window_ops(&window_ops);
     dmz_set_window_ops(&import_ops);
+    db_win_install(wad_owner, wad_font_list);
 }
 
 // --- Widgets -------------------------------------------------------------------
