@@ -254,6 +254,34 @@ TEST(Import, SecondPassWritesTheValuesReadAgain)
     }
 }
 
+// A real that becomes not-a-number when read again is written as missing,
+// not as the category the first pass found for it.
+TEST(Import, RealMissingOnTheSecondReadIsMissing)
+{
+    mem_source src;
+    src.field("x", V_DOUBLE);
+    for (double x : {0.25, 0.5, 0.25})
+        src.add({v_real(V_DOUBLE, x)});
+    src.on_next = [&](long n) {
+        if (src.rewinds > 1 && n == 2) // the first rewind comes before the first pass
+            src.row->slots[0].value = v_real(V_DOUBLE, NAN);
+    };
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 0), 1); // missing
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 1), 1); // 0.25
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 2), 1); // 0.5
+    qz_row *row = qz_data_read(d, 2);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->slots[0].value.payload.i, 0);
+    fclose(qz_data_free(d));
+}
+
 // The bytes of a whole data file (records, header and data-set block) from
 // a mixed source: texts of many lengths with "???" and gaps, narrow and
 // wide indexes (first-pass category numbers past 8 and 16 bits), -0.0 and
