@@ -156,7 +156,6 @@ struct cat_column {
 // and its value, to check that a record read again still holds it.
 struct reuse_entry {
     int32_t to = 0;
-    uint32_t len = 0; // of a text
     union {
         const char *text; // in the field's category array
         uint32_t u;
@@ -641,8 +640,6 @@ int build_fields(import_state *st, long header_pos)
                     e.v.text = qz_array_text(fd->categories, to);
                     if (e.v.text == nullptr)
                         e.to = 0;
-                    else
-                        e.len = (uint32_t)strlen(e.v.text);
                 } else if (qz_value_is_real(fd->type)) {
                     e.v.d = c->payload.d;
                 } else {
@@ -670,14 +667,6 @@ int build_fields(import_state *st, long header_pos)
     return 0;
 }
 
-// Whether text s is t, of len bytes.
-bool same_text(const char *s, const char *t, uint32_t len)
-{
-    if (s == nullptr)
-        return len == 0;
-    return strcmp(s, t) == 0;
-}
-
 // The category the first pass found for field k of the record being
 // written, when the record still holds that value: *out becomes its
 // (sorted) category number and the write need not look the value up.
@@ -699,7 +688,7 @@ bool reuse_category(import_state *st, int k, const qz_value *v, qz_value *out)
     const reuse_entry &e = map[(size_t)cat];
     bool same;
     if (v->type == V_STRING)
-        same = same_text(v->payload.s, e.v.text, e.len);
+        same = strcmp(v->payload.s != nullptr ? v->payload.s : "", e.v.text) == 0;
     else if (qz_value_is_real(v->type))
         same = v->payload.d == e.v.d; // never a not-a-number (missing)
     else
@@ -778,7 +767,6 @@ int second_pass(import_state *st)
             st->out->slots[k].kind = st->work[k].type;
             reuse_category(st, k, &kept, &st->out->slots[k].value);
         }
-        size_t reclen = (size_t)qz_data_reclen(st->data);
         if (st->chunk_count == 0)
             st->chunk_first = st->written;
         errno = 0;
