@@ -246,22 +246,6 @@ int32_t qz_array_count(const qz_array *a, int32_t i)
     return a->entries[i - 1].count;
 }
 
-int qz_array_count_up(qz_array *a, int32_t i)
-{
-    if (!a || i < 0 || i >= a->count || a->paged)
-        return -1;
-    if (i == 0)
-        a->missing++;
-    else
-        a->entries[i - 1].count++;
-    return 0;
-}
-
-int32_t qz_array_size(const qz_array *a)
-{
-    return a ? a->count : 0;
-}
-
 static int entry_compare(const qz_array *a, const qz_array_entry &x, const qz_array_entry &y)
 {
     switch (a->type) {

@@ -63,9 +63,23 @@ inline const char *qz_array_text(const qz_array *array, int32_t i)
     return reinterpret_cast<const char *>(array) + array->size - array->entries[i - 1].v.off;
 }
 int32_t qz_array_count(const qz_array *array, int32_t i);
-// Raises the record count of category i by one (index 0: the missing count).
-int qz_array_count_up(qz_array *array, int32_t i);
-int32_t qz_array_size(const qz_array *array); // number of categories with index 0
+// Raises the record count of category i by one (index 0: the missing count);
+// -1 for an index outside the array or a paged-out array.
+inline int qz_array_count_up(qz_array *array, int32_t i)
+{
+    if (!array || i < 0 || i >= array->count || array->paged)
+        return -1;
+    if (i == 0)
+        array->missing++;
+    else
+        array->entries[i - 1].count++;
+    return 0;
+}
+// Number of categories with index 0.
+inline int32_t qz_array_size(const qz_array *array)
+{
+    return array ? array->count : 0;
+}
 void qz_array_sort(qz_array *array);
 // Index of a value: 0 for a missing value or "???", -1 when not found.
 int32_t qz_array_find(qz_array *array, const qz_value *value);

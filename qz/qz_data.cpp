@@ -535,11 +535,8 @@ long category_of(qz_field *f, const qz_value *v)
 
 } // namespace
 
-int qz_data_write(qzd *d, long n, const qz_row *row)
+int qz_data_encode(qzd *d, const qz_row *row, unsigned char *p)
 {
-    qz_columns_drop(d); // the counting cache no longer tells the records
-    long reclen = qz_data_reclen(d);
-    unsigned char *p = d->recbuf;
     int f_index = 0;
     for (int k = 0; k < row->nf; k++) {
         if (row->slots[k].kind == 0)
@@ -580,6 +577,13 @@ int qz_data_write(qzd *d, long n, const qz_row *row)
         errno = EINVAL;
         return -1;
     }
+    return 0;
+}
+
+int qz_data_write_records(qzd *d, long n, const unsigned char *bytes, long count)
+{
+    qz_columns_drop(d); // the counting cache no longer tells the records
+    long reclen = qz_data_reclen(d);
     if (d->pos_state != 1 || d->next_rec != n) {
         if (fseek(d->fp, d->data_pos + n * reclen, SEEK_SET) != 0) {
             d->pos_state = -1;
@@ -587,14 +591,24 @@ int qz_data_write(qzd *d, long n, const qz_row *row)
         }
     }
     d->pos_state = 1;
-    if (fwrite(d->recbuf, 1, (size_t)reclen, d->fp) != (size_t)reclen) {
+    size_t len = (size_t)reclen * (size_t)count;
+    if (fwrite(bytes, 1, len, d->fp) != len) {
         d->pos_state = -1;
         if (errno == 0)
             errno = EIO;
         return -1;
     }
-    d->next_rec = n + 1;
+    d->next_rec = n + count;
     return 1;
+}
+
+int qz_data_write(qzd *d, long n, const qz_row *row)
+{
+    qz_columns_drop(d); // the counting cache no longer tells the records
+    qz_data_reclen(d);
+    if (qz_data_encode(d, row, d->recbuf) != 0)
+        return -1;
+    return qz_data_write_records(d, n, d->recbuf, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -604,28 +618,45 @@ namespace {
 
 enum { HASH_FIRST_SIZE = 1024 };
 
-// The slots are one block of size triples {category index (0 marks a free
-// slot), hash of its value, length of its text}, so that a lookup compares
-// the bytes of a text only when its hash and length already agree, and
-// finds all three in one place.
+// The slots are one block of size quadruples {category index (0 marks a
+// free slot), hash of its value, length of its text, place of its text in
+// the category array}, so that a lookup compares the bytes of a text only
+// when its hash and length already agree, and finds all four in one cache
+// line.
+enum { SLOT_WORDS = 4 };
+
 size_t slot_block_bytes(uint32_t size)
 {
-    return (size_t)size * 3 * sizeof(int32_t);
+    return (size_t)size * SLOT_WORDS * sizeof(int32_t);
 }
 
 int32_t &slot_index(const qz_hash *t, uint32_t pos)
 {
-    return t->slots[3 * (size_t)pos];
+    return t->slots[SLOT_WORDS * (size_t)pos];
 }
 
 uint32_t &slot_hash(const qz_hash *t, uint32_t pos)
 {
-    return *(uint32_t *)&t->slots[3 * (size_t)pos + 1];
+    return *(uint32_t *)&t->slots[SLOT_WORDS * (size_t)pos + 1];
 }
 
 uint32_t &slot_length(const qz_hash *t, uint32_t pos)
 {
-    return *(uint32_t *)&t->slots[3 * (size_t)pos + 2];
+    return *(uint32_t *)&t->slots[SLOT_WORDS * (size_t)pos + 2];
+}
+
+// The distance of the category's text from the end of its array (that of
+// qz_array_text), or 0 for a category without a text in memory.
+uint32_t &slot_text(const qz_hash *t, uint32_t pos)
+{
+    return *(uint32_t *)&t->slots[SLOT_WORDS * (size_t)pos + 3];
+}
+
+// The slot text of category index of the array.
+uint32_t text_place(const qz_array *array, int32_t index)
+{
+    const char *text = qz_array_text(array, index);
+    return text != nullptr ? (uint32_t)((const char *)array + array->size - text) : 0;
 }
 
 // The value's hash; *len the length of a text (0 for other kinds).
@@ -725,11 +756,23 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
     uint32_t size = t->size;
     uint32_t pos = mod_size(hash, size);
     uint32_t step = probe_step(hash, size);
+    // the texts of an array in memory are read straight from the slots
+    const char *end = nullptr;
+    if (v->type == V_STRING && !t->array->paged && t->array->type == V_STRING)
+        end = (const char *)t->array + t->array->size;
     for (uint32_t k = 0; k < size; k++) {
         int32_t index = slot_index(t, pos);
-        if (index == 0 ||
-            (slot_hash(t, pos) == hash && slot_length(t, pos) == len && same_value(t->array, index, v, len)))
+        if (index == 0)
             return pos;
+        if (slot_hash(t, pos) == hash && slot_length(t, pos) == len) {
+            uint32_t place = slot_text(t, pos);
+            if (end != nullptr && place != 0) {
+                if (same_bytes(end - place, v->payload.s != nullptr ? v->payload.s : "", len))
+                    return pos;
+            } else if (same_value(t->array, index, v, len)) {
+                return pos;
+            }
+        }
         pos = mod_size(pos + step, size);
     }
     return -1;
@@ -762,6 +805,7 @@ int hash_rebuild(qz_hash *t, uint32_t size)
         slot_index(t, (uint32_t)pos) = i;
         slot_hash(t, (uint32_t)pos) = h;
         slot_length(t, (uint32_t)pos) = len;
+        slot_text(t, (uint32_t)pos) = text_place(t->array, i);
     }
     return 0;
 }
@@ -774,7 +818,17 @@ qz_hash *qz_hash_add(qz_hash *t, const qz_value *v)
     return qz_hash_put(t, v, &index);
 }
 
-qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
+namespace {
+
+// Whether a value enters a table: not missing, of a kind that fields have.
+bool enters(const qz_value *v)
+{
+    return v != nullptr && !qz_value_is_missing(v) && v->type <= V_KIND_MAX && v->type != V_KIND3;
+}
+
+// qz_hash_put; when hashed, h and len are the value's hash and text length
+// already.
+qz_hash *put(qz_hash *t, const qz_value *v, bool hashed, uint32_t h, uint32_t len, int32_t *found)
 {
     qz_hash *made = nullptr;
     int err = ENOMEM;
@@ -795,7 +849,7 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
         }
         t->size = HASH_FIRST_SIZE;
     }
-    if (v == nullptr || qz_value_is_missing(v) || v->type > V_KIND_MAX || v->type == V_KIND3)
+    if (!enters(v))
         return t; // category 0; kinds that no field has are not entered
     if (t->array->type != V_NONE && t->array->type != v->type) {
         // a field's categories are all of one kind: a value of another kind
@@ -809,8 +863,8 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
             goto fail;
     }
     {
-        uint32_t len;
-        uint32_t h = hash_value(v, &len);
+        if (!hashed)
+            h = hash_value(v, &len);
         long pos = hash_probe(t, v, h, len);
         if (pos < 0) {
             MASSERT(pos >= 0);
@@ -829,6 +883,7 @@ qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
         slot_index(t, (uint32_t)pos) = index;
         slot_hash(t, (uint32_t)pos) = h;
         slot_length(t, (uint32_t)pos) = len;
+        slot_text(t, (uint32_t)pos) = text_place(t->array, index);
         *found = index;
     }
     return t;
@@ -840,6 +895,42 @@ fail:
     }
     errno = err;
     return nullptr;
+}
+
+} // namespace
+
+qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *found)
+{
+    return put(t, v, false, 0, 0, found);
+}
+
+int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes)
+{
+    // the hashes of a group first, each asking for its first slot, so that
+    // the slots are on their way while the next hashes are computed
+    enum { GROUP = 32 };
+    uint32_t h[GROUP], len[GROUP];
+    bool hashed[GROUP];
+    for (int32_t first = 0; first < n; first += GROUP) {
+        int32_t m = n - first < GROUP ? n - first : GROUP;
+        for (int32_t i = 0; i < m; i++) {
+            const qz_hash *t = tables[first + i];
+            const qz_value *v = &values[first + i];
+            hashed[i] = t != nullptr && enters(v);
+            h[i] = len[i] = 0;
+            if (hashed[i]) {
+                h[i] = hash_value(v, &len[i]);
+                __builtin_prefetch(&slot_index(t, mod_size(h[i], t->size)));
+            }
+        }
+        for (int32_t i = 0; i < m; i++) {
+            qz_hash *t = put(tables[first + i], &values[first + i], hashed[i], h[i], len[i], &indexes[first + i]);
+            if (t == nullptr)
+                return -1;
+            tables[first + i] = t;
+        }
+    }
+    return 0;
 }
 
 long qz_hash_find(const qz_hash *t, const qz_value *v)

@@ -54,6 +54,13 @@ int qz_data_field_width(const qz_field *f);
 long qz_data_reclen(qzd *d);
 qz_row *qz_data_read(qzd *d, long n);
 int qz_data_write(qzd *d, long n, const qz_row *row);
+// The two halves of qz_data_write, for writers of many records at once:
+// qz_data_encode puts the row's record bytes (qz_data_reclen of them) at
+// out and raises its categories' record counts (0, or -1 with errno set);
+// qz_data_write_records writes count encoded records from record number n
+// on (1, or -1).
+int qz_data_encode(qzd *d, const qz_row *row, unsigned char *out);
+int qz_data_write_records(qzd *d, long n, const unsigned char *bytes, long count);
 // Refuses layouts that the file cannot hold: 0, or EFBIG when the record
 // length or field count exceeds 16 bits, or a field's name or longest text
 // exceeds what its block stores.
@@ -64,6 +71,11 @@ qz_hash *qz_hash_add(qz_hash *t, const qz_value *v);
 // The same; *index the value's category (0 for a missing value, -1 when
 // the table had no room for it).
 qz_hash *qz_hash_put(qz_hash *t, const qz_value *v, int32_t *index);
+// qz_hash_put of values[i] into tables[i] (a NULL table is made) for each
+// i below n, indexes[i] the category; 0, or -1 with errno set when a table
+// could not be made or grown or a value's kind is not its table's (the
+// tables before it hold their values then).
+int qz_hash_put_all(qz_hash **tables, const qz_value *values, int32_t n, int32_t *indexes);
 long qz_hash_find(const qz_hash *t, const qz_value *v);
 qz_hash *qz_hash_sort(qz_hash *t);
 long qz_hash_ncat(const qz_hash *t);

@@ -10,8 +10,7 @@
 // around every host callback the locale the import found is put back.
 #include "qz_import.h"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
@@ -143,6 +142,27 @@ void qz_spill_close(qz_spill *s)
 
 namespace {
 
+// The first pass's category numbers of one field, by record, in blocks of
+// COL_BLOCK records: one byte each while the field has fewer than 255
+// categories, then two; the largest number of either width stands for
+// none (a missing value, or a category too large: looked up again).
+constexpr int32_t NO_CATEGORY8 = 0xFF, NO_CATEGORY16 = 0xFFFF;
+struct cat_column {
+    std::vector<unsigned char *> blocks;
+    bool wide = false;
+};
+
+// What a first-pass category became after sorting: its number (0: none)
+// and its value, to check that a record read again still holds it.
+struct reuse_entry {
+    int32_t to = 0;
+    union {
+        const char *text; // in the field's category array
+        uint32_t u;
+        double d;
+    } v{};
+};
+
 // One source field while the import runs.
 struct work_field {
     const char *name;
@@ -172,40 +192,111 @@ struct import_state {
     long taken;   // records taken in the first pass
     long written; // records written in the second pass
     int token;
-    // The first pass's category of every value taken (record by field),
-    // so that the second pass, which writes the same records in the same
-    // order, need not look the values up again: on while the records fit
-    // and are not reservoir-sampled.
+    // The first pass's category of every value taken, so that the second
+    // pass, which writes the same records in the same order, need not look
+    // the values up again: on while the numbers fit in memory and the
+    // records are not reservoir-sampled.
     bool reuse = false;
-    std::vector<uint16_t *> cats; // blocks of CATS_BLOCK values
-    size_t ncats = 0;
-    std::vector<std::vector<qz_value *>> first_values; // per field, by first-pass category
-    std::vector<std::vector<int32_t>> renumber;        // first-pass category -> sorted category
+    std::vector<cat_column> cats;      // per source field
+    size_t cat_bytes = 0;              // held by all columns
+    std::vector<std::vector<reuse_entry>> reuse_map; // per source field, by first-pass category
+    // One record's values of the fields in use, their tables and categories
+    // (first pass).
+    std::vector<qz_value> put_values;
+    std::vector<qz_hash *> put_tables;
+    std::vector<int32_t> put_indexes;
+    std::vector<int> put_fields;
+    // Records encoded by the second pass and not yet written.
+    std::vector<unsigned char> chunk;
+    long chunk_first = 0;
+    long chunk_count = 0;
 };
 
-// Category numbers are kept in 16 bits: a larger one is looked up again.
-enum : uint16_t { NO_CATEGORY = 0xFFFF };
-const size_t CATS_BLOCK = size_t{1} << 20; // 2 MB: one huge page where the system has them
+// Records per block of a column.
+const size_t COL_BLOCK = size_t{1} << 16;
+// Bytes of first-pass category numbers kept at most (then the second pass
+// looks every value up).
+const size_t REUSE_BYTES = size_t{256} << 20;
+// Bytes of encoded records written at once.
+const size_t CHUNK_BYTES = size_t{256} << 10;
 
-uint16_t *cats_block()
+void free_cats(import_state *st)
 {
-    void *p = aligned_alloc(CATS_BLOCK * sizeof(uint16_t), CATS_BLOCK * sizeof(uint16_t));
-#ifdef MADV_HUGEPAGE
-    if (p != nullptr)
-        madvise(p, CATS_BLOCK * sizeof(uint16_t), MADV_HUGEPAGE);
-#endif
-    return (uint16_t *)p;
+    for (cat_column &c : st->cats) {
+        for (unsigned char *b : c.blocks)
+            free(b);
+        c.blocks.clear();
+        c.wide = false;
+    }
+    st->cat_bytes = 0;
 }
 
-void free_cats(std::vector<uint16_t *> &cats)
+void stop_reuse(import_state *st)
 {
-    for (uint16_t *b : cats)
-        free(b);
-    cats.clear();
+    st->reuse = false;
+    free_cats(st);
 }
-// Values of first-pass categories kept at most (then the second pass looks
-// every value up).
-const size_t REUSE_LIMIT = size_t{128} << 20;
+
+// A block for the next COL_BLOCK records of every field in use; false when
+// memory runs short.
+bool cats_block(import_state *st)
+{
+    for (int k = 0; k < st->nsrc; k++) {
+        if (st->work[k].type == 0)
+            continue;
+        cat_column &c = st->cats[(size_t)k];
+        size_t bytes = c.wide ? COL_BLOCK * sizeof(uint16_t) : COL_BLOCK;
+        if (st->cat_bytes + bytes > REUSE_BYTES)
+            return false;
+        unsigned char *b = (unsigned char *)malloc(bytes);
+        if (b == nullptr)
+            return false;
+        c.blocks.push_back(b);
+        st->cat_bytes += bytes;
+    }
+    return true;
+}
+
+// Two bytes for every category number of the column from now on; false
+// when memory runs short.
+bool widen(import_state *st, cat_column &c)
+{
+    if (st->cat_bytes + c.blocks.size() * COL_BLOCK > REUSE_BYTES)
+        return false;
+    for (size_t i = 0; i < c.blocks.size(); i++) {
+        uint16_t *w = (uint16_t *)malloc(COL_BLOCK * sizeof(uint16_t));
+        if (w == nullptr)
+            return false;
+        const unsigned char *b = c.blocks[i];
+        // the numbers of the records taken so far
+        size_t n = std::min(COL_BLOCK, (size_t)st->taken - i * COL_BLOCK);
+        for (size_t j = 0; j < n; j++)
+            w[j] = (uint16_t)(b[j] == NO_CATEGORY8 ? NO_CATEGORY16 : b[j]);
+        free(c.blocks[i]);
+        c.blocks[i] = (unsigned char *)w;
+        st->cat_bytes += COL_BLOCK;
+    }
+    c.wide = true;
+    return true;
+}
+
+// Keeps the first-pass category of field k of the record being taken.
+void note_category(import_state *st, int k, int32_t index)
+{
+    cat_column &c = st->cats[(size_t)k];
+    size_t r = (size_t)st->taken % COL_BLOCK;
+    if (!c.wide) {
+        if (index < NO_CATEGORY8) {
+            c.blocks.back()[r] = (unsigned char)(index > 0 ? index : NO_CATEGORY8);
+            return;
+        }
+        if (!widen(st, c)) {
+            stop_reuse(st);
+            return;
+        }
+    }
+    ((uint16_t *)c.blocks.back())[r] = (uint16_t)(index > 0 && index < NO_CATEGORY16 ? index : NO_CATEGORY16);
+}
 
 // Host callbacks run in the user's locale; the import itself in "C".
 void host_locale(import_state *st)
@@ -344,48 +435,32 @@ int take_record(import_state *st, const qz_row *row, int64_t slot)
 {
     if (row->nf != st->nsrc)
         return fail(st, EINVAL);
-    if (st->reuse) {
-        if (st->ncats + (size_t)st->nsrc > REUSE_LIMIT) {
-            st->reuse = false;
-            free_cats(st->cats);
-        } else {
-            // every value of the record gets an entry (NO_CATEGORY for the
-            // fields not in use)
-            for (int k = 0; k < st->nsrc; k++, st->ncats++) {
-                if (st->ncats % CATS_BLOCK == 0) {
-                    uint16_t *b = cats_block();
-                    if (b == nullptr) {
-                        st->reuse = false;
-                        free_cats(st->cats);
-                        break;
-                    }
-                    st->cats.push_back(b);
-                }
-                st->cats.back()[st->ncats % CATS_BLOCK] = NO_CATEGORY;
-            }
-        }
-    }
+    if (st->reuse && (size_t)st->taken % COL_BLOCK == 0 && !cats_block(st))
+        stop_reuse(st);
+    // the values of the fields in use, entered into their tables together
+    int32_t n = 0;
     for (int k = 0; k < st->nsrc; k++) {
         work_field *w = &st->work[k];
         if (w->type == 0)
             continue;
         const qz_value *v = &row->slots[k].value;
-        qz_value kept;
-        bool missing = qz_value_is_missing(v) != 0;
-        if (!missing && (v->type != w->type || !kept_value(v, &kept)))
+        qz_value &kept = st->put_values[(size_t)n];
+        kept = *v;
+        if (!qz_value_is_missing(v) && (v->type != w->type || !kept_value(v, &kept)))
             return fail(st, EINVAL); // the driver broke its own field list
-        errno = 0;
-        int32_t index;
-        qz_hash *t = qz_hash_put(w->table, missing ? v : &kept, &index);
-        if (t == nullptr)
-            return fail(st, errno_or(ENOMEM));
-        w->table = t;
-        if (st->reuse) {
-            size_t at = st->ncats - (size_t)(st->nsrc - k);
-            st->cats[at / CATS_BLOCK][at % CATS_BLOCK] =
-                index > 0 && index < (int32_t)NO_CATEGORY ? (uint16_t)index : (uint16_t)NO_CATEGORY;
-        }
+        st->put_tables[(size_t)n] = w->table;
+        st->put_fields[(size_t)n++] = k;
     }
+    errno = 0;
+    int failed = qz_hash_put_all(st->put_tables.data(), st->put_values.data(), n, st->put_indexes.data());
+    for (int32_t i = 0; i < n; i++) {
+        int k = st->put_fields[(size_t)i];
+        st->work[k].table = st->put_tables[(size_t)i];
+        if (!failed && st->reuse)
+            note_category(st, k, st->put_indexes[(size_t)i]);
+    }
+    if (failed)
+        return fail(st, errno_or(ENOMEM));
     st->taken++;
     if (st->taken % 100 == 0) {
         host_yield(st);
@@ -488,6 +563,19 @@ int value_flags(const qz_value *v, uint32_t *max_len)
     return 0;
 }
 
+// Copies of values, freed with the list.
+struct value_list {
+    std::vector<qz_value *> values;
+    value_list() = default;
+    value_list(const value_list &) = delete;
+    value_list &operator=(const value_list &) = delete;
+    ~value_list()
+    {
+        for (qz_value *v : values)
+            qz_value_free(v);
+    }
+};
+
 // Builds the field descriptors of the fields in use, in source order, and
 // writes the header.
 int build_fields(import_state *st, long header_pos)
@@ -522,28 +610,43 @@ int build_fields(import_state *st, long header_pos)
             if (w->table == nullptr)
                 return fail(st, errno_or(ENOMEM));
         }
-        std::vector<qz_value *> &before = st->first_values[(size_t)k];
+        value_list before;
         if (st->reuse) {
             // the categories in first-pass order, to renumber after sorting
             long n = qz_hash_ncat(w->table);
-            before.assign((size_t)n, nullptr);
+            before.values.assign((size_t)n, nullptr);
             for (long i = 1; i < n; i++) {
                 const qz_value *c = qz_array_get(qz_hash_array(w->table), (int32_t)i);
-                if (c != nullptr && (before[(size_t)i] = qz_value_dup(c)) == nullptr)
+                if (c != nullptr && (before.values[(size_t)i] = qz_value_dup(c)) == nullptr)
                     return fail(st, ENOMEM);
             }
         }
         w->table = qz_hash_sort(w->table);
         fd->hash = w->table;
         w->table = nullptr; // the descriptor owns it now
-        if (st->reuse) {
-            std::vector<int32_t> &to = st->renumber[(size_t)k];
-            to.assign(before.size(), -1);
-            for (size_t i = 1; i < before.size(); i++)
-                if (before[i] != nullptr)
-                    to[i] = (int32_t)qz_hash_find(fd->hash, before[i]);
-        }
         fd->categories = qz_hash_array(fd->hash);
+        if (st->reuse) {
+            std::vector<reuse_entry> &map = st->reuse_map[(size_t)k];
+            map.assign(before.values.size(), reuse_entry{});
+            for (size_t i = 1; i < map.size(); i++) {
+                const qz_value *was = before.values[i];
+                int32_t to = was != nullptr ? (int32_t)qz_hash_find(fd->hash, was) : -1;
+                const qz_value *c = to > 0 ? qz_array_get(fd->categories, to) : nullptr;
+                if (c == nullptr)
+                    continue;
+                reuse_entry &e = map[i];
+                e.to = to;
+                if (fd->type == V_STRING) {
+                    e.v.text = qz_array_text(fd->categories, to);
+                    if (e.v.text == nullptr)
+                        e.to = 0;
+                } else if (qz_value_is_real(fd->type)) {
+                    e.v.d = c->payload.d;
+                } else {
+                    e.v.u = c->payload.u;
+                }
+            }
+        }
         fd->ncat = qz_hash_ncat(fd->hash);
         uint32_t max_len = 0;
         int flags = 0;
@@ -569,30 +672,54 @@ int build_fields(import_state *st, long header_pos)
 // (sorted) category number and the write need not look the value up.
 bool reuse_category(import_state *st, int k, const qz_value *v, qz_value *out)
 {
-    if (!st->reuse || st->work[k].type == 0 || st->sampler.mode == QZ_SAMPLE_RESERVOIR)
+    if (!st->reuse || st->work[k].type == 0 || st->sampler.mode == QZ_SAMPLE_RESERVOIR ||
+        st->written >= st->taken)
         return false;
-    size_t at = (size_t)st->written * (size_t)st->nsrc + (size_t)k;
-    if (at >= st->ncats)
+    const cat_column &c = st->cats[(size_t)k];
+    size_t r = (size_t)st->written;
+    if (r / COL_BLOCK >= c.blocks.size())
         return false;
-    uint16_t c = st->cats[at / CATS_BLOCK][at % CATS_BLOCK];
-    const std::vector<qz_value *> &values = st->first_values[(size_t)k];
-    if (c == NO_CATEGORY || c >= values.size() || values[c] == nullptr)
+    const unsigned char *b = c.blocks[r / COL_BLOCK];
+    int32_t cat = c.wide ? ((const uint16_t *)b)[r % COL_BLOCK] : b[r % COL_BLOCK];
+    const std::vector<reuse_entry> &map = st->reuse_map[(size_t)k];
+    if (cat == (c.wide ? NO_CATEGORY16 : NO_CATEGORY8) || (size_t)cat >= map.size() ||
+        map[(size_t)cat].to <= 0 || v->type != st->work[k].type)
         return false;
-    int32_t to = st->renumber[(size_t)k][c];
-    const qz_value *was = values[c];
-    if (to <= 0 || was->type != v->type || qz_value_compare_same(was, v) != 0)
+    const reuse_entry &e = map[(size_t)cat];
+    bool same;
+    if (v->type == V_STRING)
+        same = strcmp(v->payload.s != nullptr ? v->payload.s : "", e.v.text) == 0;
+    else if (qz_value_is_real(v->type))
+        same = v->payload.d == e.v.d; // never a not-a-number (missing)
+    else
+        same = v->payload.u == e.v.u;
+    if (!same)
         return false;
     qz_value index{};
     index.type = V_INDEX;
-    index.payload.i = to;
+    index.payload.i = e.to;
     *out = index;
     return true;
+}
+
+// Writes the records encoded so far.
+int flush_chunk(import_state *st)
+{
+    if (st->chunk_count == 0)
+        return 0;
+    errno = 0;
+    if (qz_data_write_records(st->data, st->chunk_first, st->chunk.data(), st->chunk_count) < 0)
+        return fail(st, errno_or(EIO));
+    st->chunk_count = 0;
+    return 0;
 }
 
 int second_pass(import_state *st)
 {
     uint32_t nslots = qz_sampler_sort_slots(&st->sampler);
     int reservoir = st->sampler.mode == QZ_SAMPLE_RESERVOIR;
+    size_t reclen = std::max((size_t)qz_data_reclen(st->data), size_t{1});
+    st->chunk.assign(std::max(CHUNK_BYTES / reclen, size_t{1}) * reclen, 0);
     if (st->spill != nullptr) {
         if (qz_spill_rewind(st->spill) != 0)
             return fail(st, errno_or(EIO));
@@ -640,10 +767,14 @@ int second_pass(import_state *st)
             st->out->slots[k].kind = st->work[k].type;
             reuse_category(st, k, &kept, &st->out->slots[k].value);
         }
+        if (st->chunk_count == 0)
+            st->chunk_first = st->written;
         errno = 0;
-        if (qz_data_write(st->data, st->written, st->out) < 0)
+        if (qz_data_encode(st->data, st->out, st->chunk.data() + (size_t)st->chunk_count * reclen) != 0)
             return fail(st, errno_or(EINVAL));
         st->written++;
+        if ((size_t)++st->chunk_count * reclen + reclen > st->chunk.size() && flush_chunk(st) != 0)
+            return -1;
         if (st->written % 100 == 0) {
             host_yield(st);
             host_status(st, 8, st->written);
@@ -651,6 +782,8 @@ int second_pass(import_state *st)
                 return -1;
         }
     }
+    if (flush_chunk(st) != 0)
+        return -1;
     host_status(st, 7, st->written);
     // The header tells the records that are really there, so that the
     // data-set block follows the last one.
@@ -668,10 +801,7 @@ int second_pass(import_state *st)
 void finish(import_state *st, int ok)
 {
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
-    free_cats(st->cats);
-    for (std::vector<qz_value *> &values : st->first_values)
-        for (qz_value *v : values)
-            qz_value_free(v);
+    free_cats(st);
     if (st->work != nullptr) {
         for (int k = 0; k < st->nsrc; k++)
             qz_array_free(qz_hash_release(st->work[k].table));
@@ -713,8 +843,12 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
     if (st->work == nullptr || st->out == nullptr)
         return fail(st, ENOMEM);
     st->reuse = st->sampler.mode != QZ_SAMPLE_RESERVOIR;
-    st->first_values.resize((size_t)st->nsrc);
-    st->renumber.resize((size_t)st->nsrc);
+    st->cats.resize((size_t)st->nsrc);
+    st->put_values.resize((size_t)st->nsrc);
+    st->put_tables.resize((size_t)st->nsrc);
+    st->put_indexes.resize((size_t)st->nsrc);
+    st->put_fields.resize((size_t)st->nsrc);
+    st->reuse_map.resize((size_t)st->nsrc);
     for (int k = 0; k < st->nsrc; k++) {
         int32_t kind = st->fields->slots[k].kind;
         // No data file could name kind 3; a category index means nothing

@@ -35,24 +35,6 @@ int qz_value_is_unsigned(int type)
     return type == V_UINT8 || type == V_UINT16 || type == V_UINT32;
 }
 
-int qz_value_is_real(int type)
-{
-    return type == V_FLOAT || type == V_DOUBLE || type == V_DATE || type == V_TIME;
-}
-
-int qz_value_is_missing(const qz_value *v)
-{
-    if (!v || v->type == V_NONE)
-        return 1;
-    // A real that is not a number orders against nothing: it can only be
-    // a missing value.
-    if (qz_value_is_real(v->type))
-        return std::isnan(v->payload.d) ? 1 : 0;
-    if (v->type != V_STRING || !v->payload.s)
-        return 0;
-    const char *s = v->payload.s; // "???": looked at byte by byte, no call
-    return s[0] == '?' && s[1] == '?' && s[2] == '?' && s[3] == 0;
-}
 
 static const char *value_text(const qz_value *v)
 {

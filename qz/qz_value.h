@@ -3,6 +3,7 @@
 // values, and the value block (tag 0x4B07) of the engine files.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,8 +48,24 @@ enum { QZ_VALUE_TEXT_MAX = 350 };
 
 int qz_value_is_int(int type);      // kinds 1, 2, 4..7
 int qz_value_is_unsigned(int type); // kinds 1, 2, 4
-int qz_value_is_real(int type);     // kinds 8, 9, 12, 13
-int qz_value_is_missing(const qz_value *v); // none, V_NONE, a NaN real, or the string "???"
+inline int qz_value_is_real(int type) // kinds 8, 9, 12, 13
+{
+    return type == V_FLOAT || type == V_DOUBLE || type == V_DATE || type == V_TIME;
+}
+// None, V_NONE, a NaN real, or the string "???".
+inline int qz_value_is_missing(const qz_value *v)
+{
+    if (!v || v->type == V_NONE)
+        return 1;
+    // A real that is not a number orders against nothing: it can only be
+    // a missing value.
+    if (qz_value_is_real(v->type))
+        return std::isnan(v->payload.d) ? 1 : 0;
+    if (v->type != V_STRING || !v->payload.s)
+        return 0;
+    const char *s = v->payload.s; // "???": looked at byte by byte, no call
+    return s[0] == '?' && s[1] == '?' && s[2] == '?' && s[3] == 0;
+}
 
 size_t qz_value_size(const qz_value *v);
 // dst must hold qz_value_size(src) bytes.

@@ -17,7 +17,7 @@ wanted() {
   return 1
 }
 
-find "$build/bench" -type f -executable -name 'bench_*' | sort | while read -r b; do
+find "$build/bin" -type f -executable -name 'bench_*' | sort | while read -r b; do
   wanted "$(basename "$b")" "$@" || continue
   echo "== $(basename "$b")"
   "$b"

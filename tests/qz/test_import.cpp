@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "crc32.h"
 #include "qz_data.h"
 #include "qz_err.h"
 #include "qz_hdl.h"
@@ -250,6 +251,119 @@ TEST(Import, SecondPassWritesTheValuesReadAgain)
         EXPECT_EQ(qz_array_count(d->fields[0]->categories, 1), 2); // x
         EXPECT_EQ(qz_array_count(d->fields[0]->categories, 2), 2); // y
         fclose(qz_data_free(d));
+    }
+}
+
+// A real that becomes not-a-number when read again is written as missing,
+// not as the category the first pass found for it.
+TEST(Import, RealMissingOnTheSecondReadIsMissing)
+{
+    mem_source src;
+    src.field("x", V_DOUBLE);
+    for (double x : {0.25, 0.5, 0.25})
+        src.add({v_real(V_DOUBLE, x)});
+    src.on_next = [&](long n) {
+        if (src.rewinds > 1 && n == 2) // the first rewind comes before the first pass
+            src.row->slots[0].value = v_real(V_DOUBLE, NAN);
+    };
+    test_host host;
+    data_file file;
+    import_ops ops = src.ops();
+    qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
+    ASSERT_NE(d, nullptr);
+    d = file.finish(d);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 0), 1); // missing
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 1), 1); // 0.25
+    EXPECT_EQ(qz_array_count(d->fields[0]->categories, 2), 1); // 0.5
+    qz_row *row = qz_data_read(d, 2);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->slots[0].value.payload.i, 0);
+    fclose(qz_data_free(d));
+}
+
+// The bytes of a whole data file (records, header and data-set block) from
+// a mixed source: texts of many lengths with "???" and gaps, narrow and
+// wide indexes (first-pass category numbers past 8 and 16 bits), -0.0 and
+// 0.0, single-precision rounding, a dropped field, values that change on
+// the second read; read again from the driver, from a spill file, sampled
+// by a fraction and by a reservoir. The CRC-32 of every file is the one
+// these sources have always given: any change to how records are encoded
+// or categories numbered shows here.
+TEST(Import, MixedSourceFilesKeepTheirBytes)
+{
+    struct Case {
+        const char *what;
+        bool rewind;
+        sample_spec spec;
+        long n;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"read twice", true, {SAMPLE_NONE, 0, 0.0}, 70000, 0x7eb7447bu},
+        {"spill file", false, {SAMPLE_NONE, 0, 0.0}, 9000, 0x276d8577u},
+        {"fraction", true, {SAMPLE_FRACTION, 0, 0.4}, 9000, 0xde3fa995u},
+        {"reservoir", false, {SAMPLE_COUNT, 3000, 0.0}, 9000, 0xf42ad319u},
+    };
+    for (const Case &c : cases) {
+        qz_random_seed(5);
+        mem_source src;
+        src.can_rewind = c.rewind;
+        src.know_count = c.spec.mode == SAMPLE_FRACTION;
+        src.field("t300", V_STRING);
+        src.field("t4", V_STRING);
+        src.field("drop", V_INT32);
+        src.field("i16", V_INT16);
+        src.field("d", V_DOUBLE);
+        src.field("f", V_FLOAT);
+        src.field("u", V_UINT32);
+        const long n = c.n;
+        std::vector<qz_value> t300, t4;
+        for (int i = 0; i < 300; i++)
+            t300.push_back(src.text(std::string((size_t)(1 + i % 23), (char)('a' + i % 26)) + std::to_string(i)));
+        for (const char *t : {"", "x", "???", "longer text"})
+            t4.push_back(src.text(t));
+        uint32_t st = 17;
+        auto draw = [&st]() {
+            st = st * 1103515245u + 12345u;
+            return st >> 8;
+        };
+        for (long r = 0; r < n; r++) {
+            uint32_t a = draw(), b = draw();
+            src.add({a % 50 == 0 ? v_none() : t300[a % 300], t4[b % 4], v_int(V_INT32, (int32_t)(a % 7)),
+                     v_int(V_INT16, (int32_t)(b % 600) - 300),
+                     b % 31 == 0 ? v_real(V_DOUBLE, NAN) : v_real(V_DOUBLE, b % 3 == 0 ? 0.0 : 0.25 * (b % 9)),
+                     v_real(V_FLOAT, 0.1 * (a % 13)), v_uint(V_UINT32, (uint32_t)(r * 7919 % 100003))},
+                    1.0 + (double)(r % 3));
+        }
+        qz_value other = t300[7], minus_zero = v_real(V_DOUBLE, -0.0);
+        src.on_next = [&](long k) {
+            if (!c.rewind || src.rewinds < 2)
+                return; // the first pass
+            if (k % 97 == 5)
+                src.row->slots[0].value = other;
+            if (k % 89 == 7)
+                src.row->slots[4].value = minus_zero;
+        };
+        test_host host;
+        host.answer = [](const test_host::request &r) -> int { return r.field == "drop" ? QZ_ANSWER_DROP : 0; };
+        data_file file;
+        import_ops ops = src.ops();
+        qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, &c.spec);
+        ASSERT_NE(d, nullptr) << c.what;
+        EXPECT_EQ(d->nf, 6) << c.what;
+        d = file.finish(d);
+        ASSERT_NE(d, nullptr) << c.what;
+        fclose(qz_data_free(d));
+        FILE *fp = fopen(file.path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        uint32_t crc = 0xFFFFFFFFu;
+        char chunk[65536];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, fp)) > 0)
+            crc = crc32_buffer(crc, chunk, got);
+        fclose(fp);
+        EXPECT_EQ(crc ^ 0xFFFFFFFFu, c.crc) << c.what << std::hex << " 0x" << (crc ^ 0xFFFFFFFFu);
     }
 }
 
