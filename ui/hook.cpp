@@ -42,6 +42,9 @@
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
+//   plan PLAN                    what the next yield does (as eval's; also
+//                                cancel-status: the "Status" dialog's Cancel)
+//   (more steps in hook_grow.cpp)
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 
@@ -67,6 +70,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Steps of growing, reshaping and the editors (hook_grow.cpp).
+int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -282,6 +288,17 @@ void run_plan(wad *w)
             SendMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
+    } else if (plan == "cancel-status") {
+        // The progress dialog "Status" of a long row list: its Cancel.
+        Widget dialog = dialog_named("Status");
+        Widget cancel = nullptr;
+        for (Widget c = dialog ? dialog->first_child : nullptr; c; c = c->next_sibling)
+            if (std::strcmp(c->name, "Cancel") == 0)
+                cancel = c;
+        if (cancel)
+            XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+        else
+            report("plan: no Status dialog");
     }
 }
 
@@ -545,13 +562,23 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-no-assertions") {
         if (assertions != 0)
             fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "plan" && a.size() > 1 && need_window()) {
+        hook.plan = a[1];
+        hook.plan_window = w;
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
         app_quit(code);
         return ~0ul;
     } else {
-        fail(line, "unknown step");
+        std::string why, log;
+        const int done = grow_hook_step(w, a, &why, &log);
+        if (!log.empty())
+            report("%s", log.c_str());
+        if (done < 0)
+            fail(line, "unknown step");
+        else if (done == 0)
+            fail(line, why);
     }
     return 0;
 }
@@ -649,6 +676,11 @@ void qz_hook_dialog(Widget dialog, const char *name)
     dialogs.push_back({dialog, name});
     XtAddCallback(dialog, XtNdestroyCallback, dialog_gone, nullptr);
     report("dialog %s", name);
+}
+
+Widget qz_hook_dialog_named(const char *name)
+{
+    return dialog_named(name);
 }
 
 void qz_hook_yield(wad *w)
