@@ -57,6 +57,17 @@ uint32_t hex(const std::string &s)
     return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
 }
 
+// Records of a node: the total of its class counts, its case count for a
+// continuous target.
+long records(const qzt *n)
+{
+    if (n->stats && n->stats->nclass > 0)
+        return n->stats->cls[n->stats->nclass].count;
+    if (n->stats)
+        return n->stats->acc.n;
+    return n->cases;
+}
+
 std::string rest(const std::vector<std::string> &a, size_t from)
 {
     std::string out;
@@ -83,7 +94,7 @@ std::string shape(qzt *root)
     while (!stack.empty()) {
         qzt *n = stack.back();
         stack.pop_back();
-        out << qz_node_depth(n) << " " << n->cases;
+        out << qz_node_depth(n) << " " << records(n);
         if (n->nsplits > 0 && n->splits[n->cur_split])
             out << " split " << n->splits[n->cur_split]->predictor << " of " << n->nsplits;
         out << "\n";
@@ -249,7 +260,7 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
     if (op == "expect-children") {
         std::string got;
         for (int k = 0; child(node, k); k++)
-            got += (k ? " " : "") + std::to_string(child(node, k)->cases);
+            got += (k ? " " : "") + std::to_string(records(child(node, k)));
         return got == rest(a, 1) ? 1 : fail("children " + got);
     }
     if (op == "expect-height" && a.size() > 1)
