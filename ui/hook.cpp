@@ -43,7 +43,8 @@
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
 //   plan PLAN                    what the next yield does (as eval's; also
-//                                cancel-status: the "Status" dialog's Cancel)
+//                                cancel-status: the "Status" dialog's Cancel;
+//                                after:N:PLAN at the N-th yield)
 //   (more steps in hook_grow.cpp)
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
@@ -685,8 +686,20 @@ Widget qz_hook_dialog_named(const char *name)
 
 void qz_hook_yield(wad *w)
 {
-    if (hook.active && !hook.plan.empty() && hook.plan_window == w)
-        run_plan(w);
+    if (!hook.active || hook.plan.empty() || hook.plan_window != w)
+        return;
+    // "after:N:PLAN" waits N yields before PLAN.
+    if (hook.plan.rfind("after:", 0) == 0) {
+        size_t colon = hook.plan.find(':', 6);
+        long n = std::atol(hook.plan.c_str() + 6);
+        if (colon == std::string::npos || n <= 1)
+            hook.plan = colon == std::string::npos ? "" : hook.plan.substr(colon + 1);
+        else
+            hook.plan = "after:" + std::to_string(n - 1) + hook.plan.substr(colon);
+        if (n > 1)
+            return;
+    }
+    run_plan(w);
 }
 
 char *qz_hook_file_name(const char *pattern)

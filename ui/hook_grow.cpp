@@ -18,8 +18,9 @@
 //   expect-splits N [CURRENT]    the current node's splits (current 1-based)
 //   expect-split K NAME P        split K (1-based) of the current node: its
 //                                predictor and p-value (relative 1e-6)
-//   expect-list DIALOG K NAME    item K of a selection dialog's list starts
-//                                with NAME; every item has the same length
+//   expect-list DIALOG K NAME [STAT]  item K of a selection dialog's list
+//                                starts with NAME (and ends with STAT); every
+//                                item has the same length
 //   expect-children COUNTS...    the current split's children: their cases
 //   expect-height N              the tree's height
 //   expect-nodes N               the tree's nodes
@@ -252,6 +253,9 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
             *log += "[" + i + "]";
         if (k < 1 || k > items.size() || items[k - 1].rfind(a[3], 0) != 0)
             return fail("item differs");
+        const std::string &item = items[k - 1];
+        if (a.size() > 4 && (item.size() < a[4].size() || item.compare(item.size() - a[4].size(), a[4].size(), a[4]) != 0))
+            return fail("statistic differs");
         for (const std::string &i : items)
             if (i.size() != items[0].size())
                 return fail("not aligned");
