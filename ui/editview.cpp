@@ -801,7 +801,8 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
         return;
     }
     XtVaSetValues(v->shell, XtNtitle, (XtArgVal)qz_msg(0x23000028), 0);
-    Arg fa[] = {{XmNuserData, reinterpret_cast<XtArgVal>(v)}, {XmNautoUnmanage, 0}};
+    Arg fa[] = {{XmNuserData, reinterpret_cast<XtArgVal>(v)}, {XmNautoUnmanage, 0}, {XtNwidth, 760},
+                {XtNheight, 110 + 24 * (std::min(std::max(v->rows, 1), 10) + 2)}};
     v->form = XmCreateForm(v->shell, "globalEditView", fa, XtNumber(fa));
     XtAddCallback(v->shell, XtNdestroyCallback, destroy_cb, v);
     w->edit_view = v->shell;

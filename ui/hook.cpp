@@ -26,7 +26,7 @@
 //   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
-//   screenshot FILE              the window as a BMP
+//   screenshot FILE [DIALOG]     the window (or a dialog) as a BMP
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
@@ -465,7 +465,10 @@ unsigned long run_step(const std::string &line)
             fail(line, "cannot write");
     } else if (op == "screenshot" && a.size() > 1 && need_window()) {
         XmUpdateDisplay(w->owner);
-        if (!save_bmp(XtWidgetHwnd(w->shell), a[1]))
+        // A third word names a dialog to take instead of the window.
+        Widget dialog = a.size() > 2 ? dialog_named(a[2]) : nullptr;
+        Widget shell = dialog && dialog->parent ? dialog->parent : w->shell;
+        if (!save_bmp(XtWidgetHwnd(shell), a[1]))
             fail(line, "cannot write");
     } else if (op == "expect-windows") {
         if (wad_count() != flag_arg(a, 1))

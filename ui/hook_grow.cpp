@@ -31,6 +31,9 @@
 //   expect-engine-growth         the tree equals a level-by-level growth of
 //                                its root by the engine alone
 //   expect-dialog NAME 0|1       a dialog of that name is open
+//   expect-pixel DIALOG ROW RGB  the colour drawn in a map editor's column 1
+//   expect-cell DIALOG R C TEXT  a cell of the variable-properties grid
+//   expect-enabled DIALOG R C 0|1  whether that cell is enabled
 #include "grow.h"
 
 #include "qz_inst.h"
@@ -219,6 +222,24 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
             return fail("no such editor");
         *log = out;
         return out == rest(a, 2) ? 1 : fail("rows " + out);
+    }
+    if (op == "expect-pixel" && a.size() > 3) {
+        std::string out;
+        if (dialog == nullptr || !map_editor_hook(dialog, {"pixel", a[2]}, &out))
+            return fail("no such editor or row");
+        return out == a[3] ? 1 : fail("pixel " + out);
+    }
+    if (op == "expect-cell" && a.size() > 4) {
+        std::string out;
+        if (dialog == nullptr || !edit_view_hook(dialog, {"cell", a[2], a[3]}, &out))
+            return fail("no such editor or cell");
+        return out == rest(a, 4) ? 1 : fail("cell " + out);
+    }
+    if (op == "expect-enabled" && a.size() > 4) {
+        std::string out;
+        if (dialog == nullptr || !edit_view_hook(dialog, {"enabled", a[2], a[3]}, &out))
+            return fail("no such editor or cell");
+        return out == a[4] ? 1 : fail("enabled " + out);
     }
     if (op == "expect-dialog" && a.size() > 2)
         return (dialog != nullptr) == (a[2] == "1") ? 1 : fail("dialog differs");

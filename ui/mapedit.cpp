@@ -171,7 +171,8 @@ void status_cancel_cb(Widget, XtPointer closure, XtPointer)
 
 void status_open(status_dialog *s, wad *w, int rows)
 {
-    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XmNfractionBase, 3}};
+    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XmNfractionBase, 3}, {XtNwidth, 320},
+                  {XtNheight, 150}};
     s->dialog = XmCreateFormDialog(w->owner, "Status", args, XtNumber(args));
     if (s->dialog == nullptr)
         return;
@@ -227,15 +228,6 @@ void status_close(status_dialog *s)
     s->dialog = nullptr;
 }
 
-long category_count(qzt *root, int32_t f, int32_t i)
-{
-    const qz_field *field = qz_tree_field(root, f);
-    const qz_array *a = field ? field->categories : nullptr;
-    if (a == nullptr || a->paged || i < 0 || i >= a->count)
-        return -1;
-    return a->entries[i].count;
-}
-
 bool build_rows(map_editor *e, qzt *node)
 {
     wad *w = e->w;
@@ -279,7 +271,8 @@ bool build_rows(map_editor *e, qzt *node)
             const char *l = qz_field_value_label(root, e->f, i);
             e->labels.push_back(l ? l : "");
         }
-        e->skip = category_count(root, e->f, 0) == 0;
+        const qz_field *field = qz_tree_field(root, e->f);
+        e->skip = field && field->categories && field->categories->missing == 0;
         for (int32_t g = 0; g < m->n_out; g++) {
             const int32_t *members = qz_map_entry(m, g);
             const char *gl = qz_group_label(root, e->f, g);
@@ -415,13 +408,14 @@ void draw_cell_cb(Widget, XtPointer closure, XtPointer call)
 {
     map_editor *e = static_cast<map_editor *>(closure);
     auto *cb = static_cast<XbaeMatrixDrawCellCallbackStruct *>(call);
-    if (e->mode != MAP_SET_COLORS || cb->column != 1 || cb->row < 0 ||
-        static_cast<size_t>(cb->row) >= e->col1.size())
+    if (cb->row < 0 || static_cast<size_t>(cb->row) >= e->col1.size() || cb->column < 0 || cb->column > 1)
         return;
     const size_t r = static_cast<size_t>(cb->row);
-    if (!e->colour_ok[r])
+    std::string &text = cb->column == 0 ? e->col0[r] : e->col1[r];
+    cb->string = const_cast<char *>(text.c_str());
+    if (e->mode != MAP_SET_COLORS || cb->column != 1 || !e->colour_ok[r])
         return;
-    if (!e->col1[r].empty() && e->col1[r][0] == '#') {
+    if (!text.empty() && text[0] == '#') {
         cb->background = e->colours[r];
         cb->string = const_cast<char *>("");
     } else {
@@ -566,7 +560,8 @@ void order_cb(Widget button, XtPointer, XtPointer)
     map_editor *e = editor_of(button);
     if (e == nullptr || !commit(e))
         return;
-    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XmNfractionBase, 6}};
+    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XmNfractionBase, 6}, {XtNwidth, 420},
+                  {XtNheight, 340}};
     Widget dialog = XmCreateFormDialog(e->dialog, "Order", args, XtNumber(args));
     if (dialog == nullptr) {
         qz_message_box(e->w->owner, qz_msg(0x24000042));
@@ -832,8 +827,12 @@ Widget push(Widget parent, uint32_t id, XtCallbackProc cb, Widget above)
 
 bool build_dialog(map_editor *e, Widget owner, const char *title)
 {
+    // Room for the grid's visible rows (at most 20), its heads and the
+    // buttons; the form is given its size.
+    const int visible = std::max(1, std::min(static_cast<int>(e->col0.size()), 20));
     Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XmNfractionBase, 9},
-                  {XmNuserData, reinterpret_cast<XtArgVal>(e)}};
+                  {XmNuserData, reinterpret_cast<XtArgVal>(e)}, {XtNwidth, 560},
+                  {XtNheight, 110 + 24 * (visible + 1)}};
     e->dialog = XmCreateFormDialog(owner, mode_name(e->mode), args, XtNumber(args));
     if (e->dialog == nullptr)
         return false;
@@ -1008,6 +1007,25 @@ int map_editor_hook(Widget dialog, const std::vector<std::string> &a, std::strin
             order_move_cb(from, to, &cb);
             XmStringFree(item);
         }
+        return 1;
+    }
+    if (a[0] == "pixel" && a.size() > 1) {
+        // The colour in the middle of a row's column 1 cell, as drawn.
+        XmUpdateDisplay(e->grid);
+        XbaeMatrixPart *p = XbaeMatrixPartOf(e->grid);
+        const int row = std::atoi(a[1].c_str());
+        if (p == nullptr || row < 0 || row >= p->rows)
+            return 0;
+        const XbaeClip &clip = p->clips[2][2];
+        HWND h = XtWidgetHwnd(clip.window);
+        const int x = p->column_positions[1] - clip.view_x + 6;
+        const int y = p->row_positions[row] - clip.view_y + p->row_height / 2;
+        HDC dc = GetDC(h);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(h, dc);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+        *out = text;
         return 1;
     }
     if (a[0] == "button" && a.size() > 1) {
