@@ -297,14 +297,14 @@ void weight_ok_cb(Widget button, XtPointer closure, XtPointer)
         const qz_array *cats = field ? field->categories : nullptr;
         std::vector<std::pair<double, long>> values;
         // Category 0 holds the missing values: no weight.
-        for (int32_t i = 1; cats && !cats->paged && i < cats->count; i++) {
+        for (int32_t i = 1; cats && i < cats->count; i++) {
             qz_value index = {};
             index.type = V_INDEX;
             index.payload.i = i;
             const qz_value *cv = qz_field_category(w->root, f, &index);
             // Texts and other non-numbers are no weights (NaN is refused).
             const double value = cv && cv != &index ? qz_value_real(cv) : NAN;
-            values.emplace_back(value, cats->entries[i].count);
+            values.emplace_back(value, cv && cv != &index ? cv->count : 0);
         }
         const qzd *data = qz_tree_data(w->root);
         ui_weight wt = ui_weight_factor(values, data ? data->nrec : 0);
