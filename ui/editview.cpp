@@ -918,7 +918,9 @@ int edit_view_hook(Widget dialog, const std::vector<std::string> &a, std::string
     if (a[0] == "type" && cell_ok && a.size() > 3) {
         if (!columns[c].free_text || !v->enabled[static_cast<size_t>(r)][static_cast<size_t>(c)])
             return 0;
-        return set_text(v, r, c, a[3]) ? 1 : 0;
+        // A refused value is the validator's answer (its message shows).
+        set_text(v, r, c, a[3]);
+        return 1;
     }
     if ((a[0] == "cell" || a[0] == "enabled") && cell_ok) {
         *out = a[0] == "cell" ? cell_text(v, r, c)
