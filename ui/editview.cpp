@@ -82,6 +82,8 @@ struct edit_view {
     std::vector<long> distinct;
     int dialog_row = -1;
     bool changed = false;
+    Pixel normal = 0, grey = 0; // texts of enabled and disabled cells
+    std::string drawn;          // the text of the cell being drawn
     per_field pf;
 };
 
@@ -116,13 +118,8 @@ void draw_row(edit_view *v, int r)
 {
     if (v->grid == nullptr)
         return;
-    for (int c = 0; c < UI_EDIT_COLUMNS; c++) {
-        XbaeMatrixSetCell(v->grid, r, c, cell_text(v, r, c).c_str());
-        XbaeMatrixSetCellColor(v->grid, r, c,
-                               v->enabled[static_cast<size_t>(r)][static_cast<size_t>(c)]
-                                   ? static_cast<Pixel>(0)
-                                   : static_cast<Pixel>(0x808080));
-    }
+    for (int c = 0; c < UI_EDIT_COLUMNS; c++)
+        XbaeMatrixRefreshCell(v->grid, r, c);
     XbaeMatrixSelectCells(v->grid, r, -1, v->g.selected[static_cast<size_t>(r)] ? 1 : 0);
 }
 
@@ -210,6 +207,18 @@ void leave_cb(Widget, XtPointer closure, XtPointer call)
 }
 
 void open_row(edit_view *v, int r);
+
+// The grid keeps no texts of its own: each cell is drawn from the rows.
+void draw_cb(Widget, XtPointer closure, XtPointer call)
+{
+    edit_view *v = static_cast<edit_view *>(closure);
+    auto *cb = static_cast<XbaeMatrixDrawCellCallbackStruct *>(call);
+    if (cb->row < 0 || cb->row >= v->rows || cb->column < 0 || cb->column >= UI_EDIT_COLUMNS)
+        return;
+    v->drawn = cell_text(v, cb->row, cb->column);
+    cb->string = const_cast<char *>(v->drawn.c_str());
+    cb->foreground = v->enabled[static_cast<size_t>(cb->row)][static_cast<size_t>(cb->column)] ? v->normal : v->grey;
+}
 
 void choose_cb(Widget item, XtPointer closure, XtPointer)
 {
@@ -481,7 +490,7 @@ void pf_gone_cb(Widget, XtPointer closure, XtPointer)
 void pf_build(edit_view *v)
 {
     per_field &p = v->pf;
-    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}};
+    Arg args[] = {{XmNautoUnmanage, 0}, {XmNdeleteResponse, XmDESTROY}, {XtNwidth, 460}, {XtNheight, 700}};
     p.dialog = XmCreateFormDialog(v->form, "edit", args, XtNumber(args));
     if (p.dialog == nullptr)
         return;
@@ -800,9 +809,11 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
         delete v;
         return;
     }
-    XtVaSetValues(v->shell, XtNtitle, (XtArgVal)qz_msg(0x23000028), 0);
+    const int height = 110 + 24 * (std::min(std::max(v->rows, 1), 10) + 2);
+    XtVaSetValues(v->shell, XtNtitle, (XtArgVal)qz_msg(0x23000028), XtNwidth, (XtArgVal)760, XtNheight,
+                  (XtArgVal)height, 0);
     Arg fa[] = {{XmNuserData, reinterpret_cast<XtArgVal>(v)}, {XmNautoUnmanage, 0}, {XtNwidth, 760},
-                {XtNheight, 110 + 24 * (std::min(std::max(v->rows, 1), 10) + 2)}};
+                {XtNheight, height}};
     v->form = XmCreateForm(v->shell, "globalEditView", fa, XtNumber(fa));
     XtAddCallback(v->shell, XtNdestroyCallback, destroy_cb, v);
     w->edit_view = v->shell;
@@ -830,6 +841,12 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
                                       (XtArgVal)widths, XmNvisibleRows, (XtArgVal)std::min(v->rows, 10),
                                       XmNvisibleColumns, (XtArgVal)5, 0);
     if (v->grid) {
+        XmManagerPart *mp = XmManagerPartOf(v->grid);
+        v->normal = v->grey = mp ? mp->foreground : 0;
+        XColor c = {};
+        if (XParseColor(w->display, w->top->colormap, "gray55", &c) && XAllocColor(w->display, w->top->colormap, &c))
+            v->grey = c.pixel;
+        XtAddCallback(v->grid, XmNdrawCellCallback, draw_cb, v);
         XtAddCallback(v->grid, XmNenterCellCallback, enter_cb, v);
         XtAddCallback(v->grid, XmNleaveCellCallback, leave_cb, v);
         XtAddCallback(v->grid, XmNselectCellCallback, select_cb, v);
