@@ -149,7 +149,11 @@ bool cancelled(wad *w)
 // whole tree.
 void draw_node(wad *w, qzt *node)
 {
-    if (w->renderer && w->work_area->realized)
+    // Nodes made since the tree was last laid out have no box yet: they
+    // show when the run ends.
+    long x = 0, y = 0, width = 0, height = 0;
+    if (w->renderer && w->work_area->realized && trend_node_extent(w->renderer, node, &x, &y, &width, &height) &&
+        width > 0)
         trend_draw(w->renderer, node, nullptr);
 }
 
@@ -175,20 +179,17 @@ qzt *grow_node(wad *w, qzt *node)
     qzi *info = info_of(w);
     if (node->parent && (!counted || (info && info->min_split_size >= n)))
         return nullptr;
+    // The cue: only this node's box is drawn again, marked while the
+    // search runs.
     qzt *previous = w->node;
-    if (previous && previous != node) {
+    if (previous && previous != node)
         dmz_node_set_current(previous, 0);
-        w->node = node;
-        draw_node(w, previous);
-    }
     w->node = node;
     dmz_node_set_current(node, 1);
     draw_node(w, node);
-    XmUpdateDisplay(w->owner);
     int32_t count = 0;
     qz_split **list = qz_tree_eval(node, &count);
     dmz_node_set_current(node, 0);
-    draw_node(w, node);
     if (!cancelled(w) && count > 0 && list) {
         qzt *grown = qz_tree_grow(node, list, count);
         qz_split_list_free(list, count);
@@ -197,14 +198,15 @@ qzt *grow_node(wad *w, qzt *node)
                 w->root = grown;
             w->node = grown;
             qz_tree_set_modified(w->root);
+            // The layout knows the old node: drawn again from the tree.
             if (w->renderer)
                 trend_invalidate(w->renderer, w, TREND_INV_TREE);
-            XmUpdateDisplay(w->owner);
             return grown;
         }
     } else {
         qz_split_list_free(list, count);
     }
+    draw_node(w, node);
     w->node = previous == node ? node : previous;
     return nullptr;
 }
@@ -229,15 +231,21 @@ bool grow_level(wad *w, qzt **start, int32_t level, long *grown_count)
         if (n->nsplits > 0 && a < level)
             qz_node_push_children(n, stack, true);
     }
+    long grown_here = 0;
     for (qzt *leaf : leaves) {
         if (cancelled(w))
             break;
         qzt *grown = grow_node(w, leaf);
         if (grown)
-            ++*grown_count;
+            ++grown_here;
         if (grown && leaf == *start)
             *start = grown;
     }
+    // The window is flushed once a level is done; the tree is drawn whole
+    // when the run ends.
+    if (grown_here > 0)
+        XmUpdateDisplay(w->owner);
+    *grown_count += grown_here;
     return reached;
 }
 

@@ -3,9 +3,10 @@
 // target of three classes that depends on two of seven predictors), to
 // depth 3: Grow/Automatic of a real window drawn under the display (the
 // per-node cue redraws single nodes; the tree is drawn when the run ends)
-// against the same growth by the engine alone, with no window. Items are
-// grown trees; the counters are the nodes of the grown tree and its
-// checksum, the same in both.
+// against the same growth by the engine alone, with no window; and the
+// grown tree drawn once, whole (the fixed part of the window's cost).
+// Items are grown trees; the counters are the nodes of the grown tree and
+// its checksum, the same in both.
 #include <benchmark/benchmark.h>
 
 #include "grow.h"
@@ -175,7 +176,22 @@ void BM_GrowEngineLevels(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The fixed part of the window's cost: the grown tree drawn once, whole
+// (layout, erase and every node), as the run's end does it.
+void BM_RedrawGrownTree(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        wad_redraw(f.w);
+        XmUpdateDisplay(f.w->owner);
+    }
+    uint64_t sum = 0;
+    state.counters["nodes"] = static_cast<double>(count_nodes(f.w->root, &sum));
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_GrowEngineLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrowAutomaticWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RedrawGrownTree)->Unit(benchmark::kMillisecond)->Iterations(3);
