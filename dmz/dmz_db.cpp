@@ -101,6 +101,12 @@ bool dmz_db_set_text(char **slot, const std::string &value)
         if (copy == nullptr)
             return false;
     }
+    // The old text may be a password or a connection text holding one.
+    if (*slot != nullptr) {
+        volatile char *p = *slot;
+        while (*p != 0)
+            *p++ = 0;
+    }
     free(*slot);
     *slot = copy;
     return true;
@@ -129,13 +135,70 @@ void dmz_db_wipe(std::string *secret)
     secret->clear();
 }
 
+bool dmz_db_secret_change(dmz_db_secret *s, long start, long end, const char *block, long length)
+{
+    long size = (long)s->length;
+    if (length < 0 || length > 1 || (length > 0 && block == nullptr))
+        return false;
+    start = start < 0 ? 0 : (start > size ? size : start);
+    end = end < start ? start : (end > size ? size : end);
+    long after = size - (end - start) + length;
+    if (after > DMZ_DB_PASSWORD_MAX)
+        return false;
+    memmove(s->text + start + length, s->text + end, (size_t)(size - end));
+    if (length > 0)
+        s->text[start] = block[0];
+    for (long i = after; i < size; i++)
+        ((volatile char *)s->text)[i] = 0;
+    s->length = (size_t)after;
+    s->text[after] = 0;
+    return true;
+}
+
+bool dmz_db_secret_reconcile(dmz_db_secret *s, const char *shown, long *caret)
+{
+    long n = (long)s->length, m = 0, typed = -1, others = 0;
+    for (; shown != nullptr && shown[m] != 0; m++)
+        if (shown[m] != '*') {
+            typed = m;
+            others++;
+        }
+    if (others != 1 || m - 1 > n)
+        return false;
+    // Stars before the typed character are the secret's first ones, stars
+    // after it its last ones.
+    long end = n - (m - 1 - typed);
+    if (!dmz_db_secret_change(s, typed, end, shown + typed, 1))
+        return false;
+    *caret = typed + 1;
+    return true;
+}
+
+void dmz_db_secret_clear(dmz_db_secret *s)
+{
+    volatile char *p = s->text;
+    for (size_t i = 0; i < sizeof s->text; i++)
+        p[i] = 0;
+    s->length = 0;
+}
+
+void dmz_db_secret_take(dmz_db_secret *s, std::string *out)
+{
+    dmz_db_wipe(out);
+    // Room first (the empty value moves, nothing secret), then the text
+    // goes in place.
+    out->reserve(sizeof s->text);
+    out->assign(s->text, s->length);
+    dmz_db_secret_clear(s);
+}
+
 int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::string> &names,
                         iff_desc *desc, char quote, dmz_db_check_fn check, void *context)
 {
     const dmz_db_ui *ui = dmz_db_get_ui();
     bool table_dialog = true;
+    std::string selected; // kept when SELECT goes back to the table dialog
     while (table_dialog && ui != nullptr && ui->choose != nullptr) {
-        std::string selected;
         int r = ui->choose(w, t, names, &selected);
         if (r == DMZ_DLG_OK) {
             if (!selected.empty())
@@ -149,24 +212,10 @@ int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::st
             text = desc->db.sql;
         else if (!selected.empty())
             text = dmz_db_table_query(selected.c_str(), quote);
-        table_dialog = false;
-        for (;;) {
-            int e = ui->edit_sql(w, t, &text);
-            if (e == DMZ_DLG_SELECT) {
-                table_dialog = true;
-                break;
-            }
-            if (e != DMZ_DLG_OK)
-                break;
-            std::string message;
-            if (check != nullptr && !check(context, text, &message)) {
-                if (ui->message != nullptr)
-                    ui->message(w, message.c_str());
-                continue;
-            }
+        int e = ui->edit_sql(w, t, &text, check, context);
+        table_dialog = e == DMZ_DLG_SELECT;
+        if (e == DMZ_DLG_OK)
             dmz_db_set_text(&desc->db.sql, text);
-            break;
-        }
     }
     bool has_table = desc->db.table != nullptr && desc->db.table[0] != 0;
     bool has_sql = desc->db.sql != nullptr && desc->db.sql[0] != 0;

@@ -36,15 +36,17 @@ struct dmz_db_ui {
     // DMZ_DLG_OK or DMZ_DLG_CANCEL.
     int (*login)(wad *w, const dmz_db_texts *t, std::string *user, std::string *password,
                  std::string *connect);
-    // "tableselect": a selection among names (title, labels of t). Sets
-    // *selected to the selection text (also for APPLY). DMZ_DLG_OK,
-    // DMZ_DLG_CANCEL or DMZ_DLG_APPLY.
+    // "tableselect": a selection among names (title, labels of t),
+    // starting with *selected (when not empty). Sets *selected to the
+    // selection text (also for APPLY). DMZ_DLG_OK, DMZ_DLG_CANCEL or
+    // DMZ_DLG_APPLY.
     int (*choose)(wad *w, const dmz_db_texts *t, const std::vector<std::string> &names,
                   std::string *selected);
-    // "editSQL": edits *text. DMZ_DLG_OK, DMZ_DLG_SELECT or DMZ_DLG_CANCEL.
-    int (*edit_sql)(wad *w, const dmz_db_texts *t, std::string *text);
-    // Modal message box.
-    void (*message)(wad *w, const char *text);
+    // "editSQL": edits *text. OK first runs check (when given) on the
+    // text: a refusal shows its message in a modal box and the editor
+    // stays. DMZ_DLG_OK, DMZ_DLG_SELECT or DMZ_DLG_CANCEL.
+    int (*edit_sql)(wad *w, const dmz_db_texts *t, std::string *text,
+                    bool (*check)(void *context, const std::string &sql, std::string *message), void *context);
 };
 // Installs the table (copied; NULL removes it).
 void dmz_db_set_ui(const dmz_db_ui *ui);
@@ -57,9 +59,9 @@ typedef bool (*dmz_db_check_fn)(void *context, const std::string &sql, std::stri
 // The table dialog and the SQL editor over names: OK takes the selection as
 // the description's table; APPLY opens the editor (its text the
 // description's query, else the default query of the selection); the
-// editor's OK runs check (when given; a failure shows its message and the
-// editor stays) and takes the text as the query; SELECT goes back to the
-// table dialog; CANCEL ends both. 1 when the description then has a table
+// editor's OK (once check, when given, accepts the text) takes the text as
+// the query; SELECT goes back to the table dialog, on the same selection;
+// CANCEL ends both. 1 when the description then has a table
 // or a query, else 0.
 int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::string> &names,
                         iff_desc *desc, char quote, dmz_db_check_fn check, void *context);
@@ -74,8 +76,8 @@ std::string dmz_db_table_query(const char *table, char quote);
 // or "}" (or starting with a space) goes in braces with "}" doubled.
 std::string dmz_db_attribute(const char *key, const char *value);
 
-// Replaces a text in a description (NULL or "" clears it): false when memory
-// is short.
+// Replaces a text in a description (NULL or "" clears it; the old text is
+// overwritten with zeros before it is freed): false when memory is short.
 bool dmz_db_set_text(char **slot, const std::string &value);
 
 // Makes the description's field list hold exactly n entries (new ones
@@ -84,6 +86,30 @@ bool dmz_db_resize_fields(iff_desc *desc, int n);
 
 // Overwrites a secret with zeros before it is released.
 void dmz_db_wipe(std::string *secret);
+
+// The connect dialog's hidden password: the field shows one "*" per
+// character and the characters themselves live only here.
+struct dmz_db_secret {
+    char text[DMZ_DB_PASSWORD_MAX + 1];
+    size_t length;
+};
+// Applies a change the password field offers (characters start..end of the
+// field replaced by block): one typed character (over a selection or not)
+// and deletions are taken; more than one character at once (a paste) and
+// anything past DMZ_DB_PASSWORD_MAX characters are refused (false, the
+// secret unchanged).
+bool dmz_db_secret_change(dmz_db_secret *s, long start, long end, const char *block, long length);
+// The password field shows a text that no offered change explained (a
+// character typed over a selection of stars): when it is the secret's
+// stars with one character typed in place of a run of them, that change is
+// applied (true, *caret after it); anything else is refused (false). The
+// field is then to show s->length stars either way.
+bool dmz_db_secret_reconcile(dmz_db_secret *s, const char *shown, long *caret);
+// Overwrites the secret with zeros.
+void dmz_db_secret_clear(dmz_db_secret *s);
+// Moves the secret into *out (its earlier value wiped first, so that no
+// copy of either is left behind) and clears the secret.
+void dmz_db_secret_take(dmz_db_secret *s, std::string *out);
 
 // The ODBC connection text of a data-source name with user and password
 // ("DSN=Sales;UID=u;"; absent or empty user and password are left out).

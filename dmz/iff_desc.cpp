@@ -140,6 +140,19 @@ iff_field *iff_add_field(iff_desc *desc)
     return f;
 }
 
+namespace {
+// Frees a text that may hold a password, overwriting it first.
+void free_secret(char *text)
+{
+    if (text != nullptr) {
+        volatile char *p = text;
+        while (*p != 0)
+            *p++ = 0;
+    }
+    free(text);
+}
+} // namespace
+
 void iff_free(iff_desc *desc)
 {
     if (desc == nullptr)
@@ -149,13 +162,13 @@ void iff_free(iff_desc *desc)
     free(desc->source_text);
     free(desc->prompt_text);
     free(desc->db.userid);
-    free(desc->db.password);
-    free(desc->db.connect);
+    free_secret(desc->db.password);
+    free_secret(desc->db.connect);
     free(desc->db.table);
     free(desc->db.sql);
     for (int i = 0; i < 3; i++) {
         free(desc->dss.uid[i]);
-        free(desc->dss.pwd[i]);
+        free_secret(desc->dss.pwd[i]);
     }
     free(desc->dss.report);
     free(desc->dss.templ);

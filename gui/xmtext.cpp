@@ -26,6 +26,24 @@ const char *control_class_name = "EDIT";
 
 const char alphabet[] = "abcdefghijklmnopqrstuvwxyz";
 
+// Frees a text field's copy of its text, overwritten first: a field may
+// hold a secret for a moment (a password field puts a star in place of
+// each typed character from its modify-verify callback).
+void free_text(char *text) {
+  if (text) {
+    volatile char *p = text;
+    while (*p)
+      *p++ = '\0';
+  }
+  std::free(text);
+}
+
+void wipe(std::string &text) {
+  volatile char *p = text.data();
+  for (size_t i = 0; i < text.size(); i++)
+    p[i] = '\0';
+}
+
 // Sets a control's text with the setting-text flag on.
 void set_control_text(HWND hwnd, const char *text) {
   const int saved = setting_text;
@@ -245,10 +263,13 @@ unsigned tf_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
   switch (id) {
   case XmNvalue: {
     const char *text = reinterpret_cast<const char *>(v);
+    char *old = p->value;
+    p->value = nullptr;
     XtReplaceString(&p->value, reinterpret_cast<XtArgVal>(text ? text : ""));
-    std::free(p->previous);
+    free_text(old);
+    free_text(p->previous);
     p->previous = nullptr;
-    std::free(p->current);
+    free_text(p->current);
     p->current = XtNewString(p->value);
     if (hwnd)
       set_control_text(hwnd, p->value);
@@ -308,7 +329,7 @@ int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
   char *now = control_text(hwnd);
   if (!now)
     return 0;
-  std::free(p->previous);
+  free_text(p->previous);
   p->previous = p->current ? p->current : XtNewString("");
   p->current = now;
   XmTextChange found;
@@ -338,21 +359,27 @@ int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
   XmTextBlock given = cbs.text;
   if (given && given->ptr && given->length > 0)
     answer.block.assign(given->ptr, static_cast<size_t>(given->length));
-  std::free(copy);
-  if (w->being_destroyed || !XtWidgetHwnd(w))
+  free_text(copy);
+  if (w->being_destroyed || !XtWidgetHwnd(w)) {
+    wipe(found.block);
+    wipe(answer.block);
     return 1;
-  const XmTextOutcome outcome = XmTextVerifyOutcome(p->previous, found, cbs.doit, answer);
+  }
+  XmTextOutcome outcome = XmTextVerifyOutcome(p->previous, found, cbs.doit, answer);
+  wipe(found.block);
   if (!cbs.doit)
     XBell(w->app ? w->app->display : nullptr, 100);
   if (outcome.set) {
     char *text = XtNewString(outcome.text.c_str());
     if (text) {
-      std::free(p->current);
+      free_text(p->current);
       p->current = text;
       set_control_text(hwnd, text);
       SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(outcome.caret), outcome.caret);
     }
   }
+  wipe(outcome.text);
+  wipe(answer.block);
   return 1;
 }
 
@@ -386,12 +413,12 @@ int tf_event(Widget w, XEvent *event) {
   }
   case EN_CHANGE: {
     if (char *text = control_text(hwnd)) {
-      std::free(p->value);
+      free_text(p->value);
       p->value = text;
       // Without a verifier the last text seen follows the control, so a
       // verifier added later compares with what the field really held.
       if (!p->modify_verify_callbacks && !setting_text) {
-        std::free(p->current);
+        free_text(p->current);
         p->current = XtNewString(text);
       }
     }
@@ -413,9 +440,9 @@ int text_update(Widget, int, Widget child) { return child ? 0 : 1; }
 
 void tf_destroy(Widget w) {
   XmTextFieldPart *p = tf_part(w);
-  std::free(p->value);
-  std::free(p->previous);
-  std::free(p->current);
+  free_text(p->value);
+  free_text(p->previous);
+  free_text(p->current);
   p->value = p->previous = p->current = nullptr;
   XtReplaceFontList(&p->font_list, 0);
   XmFreeLists(tf_lists, p);

@@ -46,10 +46,33 @@
 //                                cancel-status: the "Status" dialog's Cancel;
 //                                after:N:PLAN at the N-th yield)
 //   (more steps in hook_grow.cpp)
+//   text-report BYTES            a text window with one line of BYTES
+//                                characters (one text_printf call), shown
+//   text-type TEXT               types TEXT at the end of the text window
+//   text-menu ITEM               runs an item of the text window's menus
+//   expect-text-length N         characters in the text window's text
+//   expect-text-window 0|1       a text window of the last text-report exists
+//   file-request-closed          a file_request whose owner dialog is closed
+//                                from a timer while the box is up: it must
+//                                return (as cancelled)
+//   viewer-check ROW COL TEXT    a cell of the window's data viewer
+//   expect-viewer-rows N         rows of the data viewer (0: none)
+//   viewer-labels 0|1            values or labels in the data viewer
+//   diag-check ROW COL TEXT      a cell of the last diagnostics list
+//   splits FILE [PLAN]           evaluates the current node (as eval) and
+//                                writes the splits found; plan "viewer"
+//                                draws every cell of the viewer meanwhile
+//   expect-lines FILE N          a text file's line count
+//   (report steps in hook_reports.cpp)
+//   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 
 #include "filedmz.h"
+#include "diag.h"
+#include "fsb.h"
+#include "textwin.h"
+#include "viewer.h"
 #include "iff.h"
 #include "massert.h"
 #include "qz_inst.h"
@@ -62,6 +85,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +98,8 @@
 
 // Steps of growing, reshaping and the editors (hook_grow.cpp).
 int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+// Steps of the report commands (hook_reports.cpp).
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -91,6 +117,8 @@ struct hook_state {
     wad *plan_window = nullptr;
     std::string last_outcome;
     toplevel_data *top = nullptr;
+    Widget text_form = nullptr; // the text window of the last text-report
+    int held = 0;               // a file dialog holds until this is 0
 };
 
 hook_state hook;
@@ -257,6 +285,48 @@ bool save_bmp(HWND hwnd, const std::string &path)
     return ok;
 }
 
+// --- Text windows and file boxes ---------------------------------------------
+
+void text_gone(Widget, XtPointer, XtPointer)
+{
+    hook.text_form = nullptr;
+}
+
+void close_probe(XtPointer closure, XtIntervalId *)
+{
+    report("closing the owner");
+    XtDestroyWidget(static_cast<Widget>(closure));
+    hook.held = 0;
+}
+
+// The file dialogs answer from the "answer-file" queue (none left:
+// cancel). "@hold" keeps the dialog up, serving events, until released.
+BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
+{
+    *error = 0;
+    if (kind != XtOpenFileDialog && kind != XtSaveFileDialog)
+        return FALSE;
+    OPENFILENAMEA *ofn = static_cast<OPENFILENAMEA *>(record);
+    std::string name;
+    if (!hook.file_names.empty()) {
+        name = hook.file_names.front();
+        hook.file_names.pop_front();
+    }
+    report("file dialog \"%s\": %s", ofn->lpstrTitle ? ofn->lpstrTitle : "", name.c_str());
+    if (name == "@hold") {
+        hook.held = 1;
+        while (hook.held)
+            XtAppProcessEvent(hook.top->app, 0);
+        return FALSE;
+    }
+    if (name.empty() || name.size() + 1 > ofn->nMaxFile)
+        return FALSE;
+    std::memcpy(ofn->lpstrFile, name.c_str(), name.size() + 1);
+    size_t slash = name.find_last_of("/\\");
+    ofn->nFileOffset = static_cast<WORD>(slash == std::string::npos ? 0 : slash + 1);
+    return TRUE;
+}
+
 // --- Long operations -----------------------------------------------------------
 
 void run_plan(wad *w)
@@ -287,6 +357,14 @@ void run_plan(wad *w)
         Widget item = find_item(w, plan.c_str() + 6);
         if (item)
             SendMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
+    } else if (plan == "viewer") {
+        // Every cell drawn while the engine works: the viewer must not read.
+        viewer *v = viewer_of(w);
+        long n = viewer_rows(v);
+        for (long r = 0; r < n; r++)
+            for (int c = 0; c < 4; c++)
+                viewer_cell(v, static_cast<int>(r), c);
+        report("viewer drawn: %ld rows", n);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
     } else if (plan == "cancel-status") {
@@ -318,6 +396,24 @@ bool long_eval(wad *w, const std::string &plan)
     hook.plan.clear();
     wad_busy_end(w);
     return true;
+}
+
+std::string eval_splits(wad *w, const std::string &plan)
+{
+    std::ostringstream out;
+    if (w->root == nullptr || w->node == nullptr)
+        return out.str();
+    hook.plan = plan;
+    hook.plan_window = w;
+    wad_busy_begin(w);
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(w->node, &count);
+    for (int32_t i = 0; list && i < count; i++)
+        out << qz_field_name(w->root, list[i]->predictor) << " " << list[i]->pvalue << " " << list[i]->stat << "\n";
+    qz_split_list_free(list, count);
+    hook.plan.clear();
+    wad_busy_end(w);
+    return out.str();
 }
 
 bool grow_current(wad *w)
@@ -569,6 +665,79 @@ unsigned long run_step(const std::string &line)
     } else if (op == "plan" && a.size() > 1 && need_window()) {
         hook.plan = a[1];
         hook.plan_window = w;
+    } else if (op == "text-report" && a.size() > 1 && need_window()) {
+        Widget form = text_window_create(w, w->owner, "report");
+        if (form == nullptr) {
+            fail(line, "no text window");
+        } else {
+            hook.text_form = form;
+            XtAddCallback(form, XtNdestroyCallback, text_gone, nullptr);
+            std::string piece(std::strtoul(a[1].c_str(), nullptr, 10), 'x');
+            int n = text_printf(form, "%s\n", piece.c_str());
+            report("text_printf %d, flush %d", n, text_flush(form));
+            text_window_show(form);
+        }
+    } else if (op == "text-type" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        if (text == nullptr)
+            fail(line, "no text window");
+        else
+            XmTextInsert(text, XmTextGetLastPosition(text), line.substr(line.find(a[1])).c_str());
+    } else if (op == "text-menu" && a.size() > 1) {
+        if (!text_window_command(hook.text_form, a[1].c_str()))
+            fail(line, "no text window or item");
+    } else if (op == "expect-text-length" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        char *value = text ? XmTextGetString(text) : nullptr;
+        long n = value ? static_cast<long>(std::strlen(value)) : -1;
+        XtFree(value);
+        if (n != std::atol(a[1].c_str()))
+            fail(line, "length " + std::to_string(n));
+    } else if (op == "expect-text-window") {
+        if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
+            fail(line, "text window differs");
+    } else if (op == "file-request-closed" && need_window()) {
+        Arg args[] = {{XmNdeleteResponse, XmDESTROY}, {XmNautoUnmanage, 0}};
+        Widget owner = XmCreateFormDialog(w->owner, "probe", args, XtNumber(args));
+        if (owner == nullptr) {
+            fail(line, "no owner");
+        } else {
+            hook.file_names.push_front("@hold");
+            XtAppAddTimeOut(hook.top->app, 300, close_probe, owner->parent);
+            int type = -1;
+            char *path = file_request(w, owner, 0x29000031, "*.iff", nullptr, 0, 0, &type);
+            report("file_request returned %s", path ? path : "(none)");
+            if (path != nullptr)
+                fail(line, "a path came back");
+            free(path);
+        }
+    } else if (op == "viewer-check" && a.size() > 3 && need_window()) {
+        viewer *v = viewer_of(w);
+        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()) );
+        std::string want = line.substr(at + 1);
+        const char *got = viewer_cell(v, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        if (v == nullptr || want != got)
+            fail(line, std::string("cell '") + got + "'");
+    } else if (op == "expect-viewer-rows" && need_window()) {
+        if (viewer_rows(viewer_of(w)) != std::atol(a.size() > 1 ? a[1].c_str() : "0"))
+            fail(line, "rows " + std::to_string(viewer_rows(viewer_of(w))));
+    } else if (op == "viewer-labels" && need_window()) {
+        viewer_set_labels(viewer_of(w), flag_arg(a, 1));
+    } else if (op == "diag-check" && a.size() > 3) {
+        diag_list *list = diag_of(dialog_named("diag"));
+        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()));
+        std::string want = line.substr(at + 1);
+        const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        if (list == nullptr || want != got)
+            fail(line, std::string("cell '") + got + "'");
+    } else if (op == "splits" && a.size() > 1 && need_window()) {
+        if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
+            fail(line, "cannot write");
+    } else if (op == "expect-lines" && a.size() > 2) {
+        std::string text = read_file(a[1]);
+        long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        if (n != std::atol(a[2].c_str()))
+            fail(line, "lines " + std::to_string(n));
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
@@ -576,7 +745,9 @@ unsigned long run_step(const std::string &line)
         return ~0ul;
     } else {
         std::string why, log;
-        const int done = grow_hook_step(w, a, &why, &log);
+        int done = grow_hook_step(w, a, &why, &log);
+        if (done < 0)
+            done = report_hook_step(w, a, &why, &log);
         if (!log.empty())
             report("%s", log.c_str());
         if (done < 0)
@@ -637,6 +808,7 @@ void qz_hook_start(toplevel_data *top)
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
     massert_set_hook(on_assert);
+    XtSetCommonDialogHook(file_dialog_hook, nullptr);
     schedule(200);
 }
 

@@ -43,7 +43,9 @@
 #include "qz_split.h"
 #include "wdg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,8 +245,15 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
     }
     if (op == "expect-dialog" && a.size() > 2)
         return (dialog != nullptr) == (a[2] == "1") ? 1 : fail("dialog differs");
+    static const char *const tree_steps[] = {"expect-splits", "expect-split",  "expect-list",
+                                             "expect-children", "expect-height", "expect-nodes",
+                                             "expect-status", "expect-format", "expect-depth-limit",
+                                             "expect-weight", "expect-engine-growth"};
+    const bool mine = std::find(std::begin(tree_steps), std::end(tree_steps), op) != std::end(tree_steps);
+    if (!mine)
+        return -1;
     if (w == nullptr || w->root == nullptr || w->node == nullptr)
-        return op.rfind("expect-", 0) == 0 ? fail("no tree") : -1;
+        return fail("no tree");
     qzt *node = w->node;
     qzi *info = qz_node_info(w->root);
     if (op == "expect-splits" && a.size() > 1) {

@@ -6,7 +6,10 @@
 // cancels it and is carried out when the operation returns.
 #include "mswqz.h"
 
+#include "fsb.h"
+
 #include "dir.h"
+#include "dmz_dbwin.h"
 #include "filedmz.h"
 #include "gutil.h"
 #include "iff.h"
@@ -132,6 +135,7 @@ void install_seams(void)
     done = true;
     trend_set_window_ops(&window_ops);
     dmz_set_window_ops(&import_ops);
+    db_win_install(wad_owner, wad_font_list);
 }
 
 // --- Widgets -------------------------------------------------------------------
@@ -848,6 +852,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->file_name);
     if (w->stipple)
         XFreePixmap(w->display, w->stipple);
+    fsb_destroy_for(w->owner);
     gu_msgd_destroy(w->owner);
     if (w->icon_pixmap)
         XFreePixmap(w->display, w->icon_pixmap);

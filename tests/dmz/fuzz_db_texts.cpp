@@ -2,8 +2,11 @@
 // from any data-source name, user and password reads back as exactly those
 // three attributes; without its password attributes it keeps the other
 // two and holds no password; a table's default query reads back as the
-// table's name.
+// table's name. The password's bytes also script the connect dialog's
+// hidden password field: typed characters, deletions, pastes and typing
+// over a selection leave the secret as a plain string model says.
 // fuzz-runs: 20000
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -106,6 +109,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         name = back;
     }
     if (name != dsn)
+        abort();
+
+    // Three bytes a change: where, how far, what (0: a deletion, 1: a
+    // two-character paste, 2: typed over the stars shown, else one typed
+    // character).
+    dmz_db_secret secret{};
+    std::string model;
+    for (size_t i = 0; i + 2 < password.size(); i += 3) {
+        long n = (long)model.size();
+        long start = (unsigned char)password[i] % (n + 2), end = start + (unsigned char)password[i + 1] % 4;
+        char c = password[i + 2];
+        long s0 = std::min(start, n), e0 = std::min(std::max(end, s0), n);
+        if (c == 1) {
+            if (dmz_db_secret_change(&secret, start, end, "ab", 2))
+                abort();
+        } else if (c == 2) {
+            std::string shown(model.size(), '*');
+            shown.replace(s0, e0 - s0, "x");
+            long caret = -1;
+            bool fits = n - (e0 - s0) + 1 <= DMZ_DB_PASSWORD_MAX;
+            if (dmz_db_secret_reconcile(&secret, shown.c_str(), &caret) != fits)
+                abort();
+            if (fits) {
+                model.replace(s0, e0 - s0, "x");
+                if (caret != s0 + 1)
+                    abort();
+            }
+        } else {
+            std::string block = c == 0 ? "" : std::string(1, c);
+            bool fits = n - (e0 - s0) + (long)block.size() <= DMZ_DB_PASSWORD_MAX;
+            if (dmz_db_secret_change(&secret, start, end, block.c_str(), (long)block.size()) != fits)
+                abort();
+            if (fits)
+                model.replace(s0, e0 - s0, block);
+        }
+        if (std::string(secret.text, secret.length) != model || secret.text[secret.length] != 0)
+            abort();
+    }
+    std::string taken = "old";
+    dmz_db_secret_take(&secret, &taken);
+    if (taken != model || secret.length != 0)
         abort();
     return 0;
 }

@@ -118,9 +118,16 @@ struct pg_server {
         run({bin + "postgres", "-D", dir + "/data", "-p", std::to_string(port), "-k", dir, "-c",
              "listen_addresses=127.0.0.1", "-c", "fsync=off"},
             true, false, &pid);
-        for (int i = 0; i < 300 && !can_connect(port); i++)
-            usleep(20000);
-        if (!can_connect(port))
+        // Listening is not enough: a server still starting up refuses logins,
+        // so wait until it says it accepts connections (up to a minute on a
+        // loaded machine).
+        auto ready = [&] {
+            return can_connect(port) &&
+                   run({bin + "pg_isready", "-q", "-h", "127.0.0.1", "-p", std::to_string(port)}, false) == 0;
+        };
+        for (int i = 0; i < 600 && !ready(); i++)
+            usleep(100000);
+        if (!ready())
             return false;
         up = true;
         return true;

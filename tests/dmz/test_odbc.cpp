@@ -99,6 +99,7 @@ struct script {
     std::vector<std::pair<int, std::string>> edits;   // result, text
     std::vector<std::string> seen_texts;  // editor texts shown
     std::vector<std::string> messages;
+    std::vector<std::string> initial;     // selections each table dialog started with
     size_t next_choice = 0, next_edit = 0;
 };
 script *g_script = nullptr;
@@ -109,21 +110,29 @@ void install(script *s)
     dmz_db_ui ui{};
     ui.choose = [](wad *, const dmz_db_texts *, const std::vector<std::string> &names, std::string *sel) {
         g_script->offered = names;
+        g_script->initial.push_back(*sel);
         if (g_script->next_choice >= g_script->choices.size())
             return (int)DMZ_DLG_CANCEL;
         auto c = g_script->choices[g_script->next_choice++];
         *sel = c.second;
         return c.first;
     };
-    ui.edit_sql = [](wad *, const dmz_db_texts *, std::string *text) {
-        g_script->seen_texts.push_back(*text);
-        if (g_script->next_edit >= g_script->edits.size())
-            return (int)DMZ_DLG_CANCEL;
-        auto e = g_script->edits[g_script->next_edit++];
-        *text = e.second;
-        return e.first;
+    // The editor stays while its check refuses the text.
+    ui.edit_sql = [](wad *, const dmz_db_texts *, std::string *text, dmz_db_check_fn check, void *context) {
+        for (;;) {
+            g_script->seen_texts.push_back(*text);
+            if (g_script->next_edit >= g_script->edits.size())
+                return (int)DMZ_DLG_CANCEL;
+            auto e = g_script->edits[g_script->next_edit++];
+            *text = e.second;
+            std::string message;
+            if (e.first == DMZ_DLG_OK && check != nullptr && !check(context, *text, &message)) {
+                g_script->messages.push_back(message);
+                continue;
+            }
+            return e.first;
+        }
     };
-    ui.message = [](wad *, const char *text) { g_script->messages.push_back(text); };
     dmz_db_set_ui(&ui);
 }
 
@@ -152,6 +161,70 @@ TEST(OdbcTexts, ConnectionTextsAndDefaultQueries)
     for (const auto &c : cases)
         EXPECT_EQ(dmz_db_table_query(c.table, '"'), c.query) << c.table;
     EXPECT_EQ(dmz_db_table_query("a`b", '`'), "SELECT * from `a``b`");
+}
+
+// The connect dialog's hidden password: typed characters (at the caret or
+// over a selection) and deletions follow the field; a paste and a 256th
+// character are refused; taking it leaves nothing behind.
+TEST(DbPassword, FieldChangesKeepTheHiddenText)
+{
+    dmz_db_secret s{};
+    struct {
+        long start, end;
+        const char *block;
+        bool taken;
+        const char *after;
+    } steps[] = {
+        {0, 0, "s", true, "s"},     {1, 1, "c", true, "sc"},    {2, 2, "t", true, "sct"},
+        {1, 1, "e", true, "sect"},  {0, 0, "ab", false, "sect"}, {4, 4, "xyz", false, "sect"},
+        {1, 3, "", true, "st"},     {0, 1, "q", true, "qt"},    {9, 12, "", true, "qt"},
+        {1, 2, "", true, "q"},
+    };
+    for (const auto &st : steps) {
+        EXPECT_EQ(dmz_db_secret_change(&s, st.start, st.end, st.block, (long)strlen(st.block)), st.taken)
+            << st.start << " " << st.block;
+        EXPECT_EQ(std::string(s.text, s.length), st.after);
+        EXPECT_EQ(s.text[s.length], 0);
+    }
+    dmz_db_secret_clear(&s);
+    for (int i = 0; i < DMZ_DB_PASSWORD_MAX; i++)
+        ASSERT_TRUE(dmz_db_secret_change(&s, i, i, "p", 1));
+    EXPECT_FALSE(dmz_db_secret_change(&s, 3, 3, "p", 1));
+    EXPECT_TRUE(dmz_db_secret_change(&s, 3, 4, "z", 1)); // replacing one stays at 255
+    EXPECT_EQ(s.length, (size_t)DMZ_DB_PASSWORD_MAX);
+    std::string out = "old secret";
+    dmz_db_secret_take(&s, &out);
+    EXPECT_EQ(out.size(), (size_t)DMZ_DB_PASSWORD_MAX);
+    EXPECT_EQ(out[3], 'z');
+    EXPECT_EQ(s.length, 0u);
+    for (char c : s.text)
+        ASSERT_EQ(c, 0);
+    dmz_db_wipe(&out);
+    EXPECT_TRUE(out.empty());
+
+    // A character typed over selected stars, which the field could not
+    // offer as one change: "abcd" with "**" of "****" replaced by "x".
+    struct {
+        const char *shown;
+        bool taken;
+        const char *after;
+        long caret;
+    } typed[] = {
+        {"*x*", true, "axd", 2},   {"x", true, "x", 1},     {"***x", true, "abcx", 4}, {"x****", true, "xabcd", 1},
+        {"*xy", false, "abcd", -1}, {"****", false, "abcd", -1}, {"", false, "abcd", -1},
+    };
+    for (const auto &c : typed) {
+        dmz_db_secret_clear(&s);
+        for (const char *p = "abcd"; *p; p++)
+            dmz_db_secret_change(&s, (long)s.length, (long)s.length, p, 1);
+        long caret = -1;
+        EXPECT_EQ(dmz_db_secret_reconcile(&s, c.shown, &caret), c.taken) << c.shown;
+        EXPECT_EQ(std::string(s.text, s.length), c.after) << c.shown;
+        EXPECT_EQ(caret, c.caret) << c.shown;
+    }
+    dmz_db_secret_take(&s, &out);
+    EXPECT_EQ(out, "abcd");
+    dmz_db_wipe(&out);
 }
 
 // The type table, by driver version: ODBC 1 drivers get the plain integer
@@ -283,6 +356,8 @@ TEST_F(Odbc, DialogsChooseTablesAndEditorKeepsABadQuery)
     EXPECT_EQ(s.seen_texts[0], "SELECT * from pick");
     EXPECT_EQ(s.seen_texts[1], "SELEC nonsense");
     EXPECT_NE(std::find(s.offered.begin(), s.offered.end(), "pick"), s.offered.end());
+    // Back from the editor, the table dialog starts on the name chosen.
+    EXPECT_EQ(s.initial, (std::vector<std::string>{"", "", "pick"}));
     EXPECT_STREQ(desc->db.sql, "SELECT b FROM pick");
     iff_free(desc);
 

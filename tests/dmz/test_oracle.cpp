@@ -10,6 +10,7 @@
 #include "db_import.h"
 #include "dmz_test_util.h"
 #include "oci7.h"
+#include "oci7_fix.h"
 #include "sofcn.h"
 
 namespace {
@@ -35,29 +36,9 @@ struct database {
     ~database() { so_free(lib); }
     void add_user(const char *user, const char *password)
     {
-        auto add = reinterpret_cast<int (*)(const char *, const char *, const char *)>(so_symbol(lib, "oci7_add_user"));
-        ASSERT_EQ(add(file.c_str(), user, password), 0);
+        ASSERT_TRUE(oci7_fix::add_user(lib, file.c_str(), user, password));
     }
-    void exec(const std::vector<std::string> &statements)
-    {
-        oci7_olog_fn olog;
-        oci7_oopen_fn oopen;
-        oci7_oparse_fn oparse;
-        oci7_oexec_fn oexec;
-        oci7_oclose_fn oclose;
-        oci7_ologof_fn ologof;
-        ASSERT_TRUE(so_bind(lib, &olog, "olog", &oopen, "oopen", &oparse, "oparse", &oexec, "oexec", &oclose, "oclose",
-                            &ologof, "ologof", (void *)nullptr));
-        alignas(8) unsigned char lda[64] = {}, cda[64] = {}, hda[256] = {};
-        ASSERT_EQ(olog(lda, hda, "scott", -1, "tiger", -1, file.c_str(), -1, 0), 0);
-        ASSERT_EQ(oopen(cda, lda, nullptr, -1, -1, nullptr, -1), 0);
-        for (const std::string &s : statements) {
-            ASSERT_EQ(oparse(cda, s.c_str(), -1, 1, 2), 0) << s;
-            ASSERT_EQ(oexec(cda), 0) << s;
-        }
-        oclose(cda);
-        ologof(lda);
-    }
+    void exec(const std::vector<std::string> &statements) { ASSERT_EQ(oci7_fix::exec(lib, file.c_str(), statements), ""); }
 };
 
 using db_fix::cell;
