@@ -26,7 +26,7 @@
 //   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
-//   screenshot FILE              the window as a BMP
+//   screenshot FILE [DIALOG]     the window (or a dialog) as a BMP
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
@@ -42,6 +42,10 @@
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
+//   plan PLAN                    what the next yield does (as eval's; also
+//                                cancel-status: the "Status" dialog's Cancel;
+//                                after:N:PLAN at the N-th yield)
+//   (more steps in hook_grow.cpp)
 //   text-report BYTES            a text window with one line of BYTES
 //                                characters (one text_printf call), shown
 //   text-type TEXT               types TEXT at the end of the text window
@@ -92,6 +96,8 @@
 #include <string>
 #include <vector>
 
+// Steps of growing, reshaping and the editors (hook_grow.cpp).
+int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 // Steps of the report commands (hook_reports.cpp).
 int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
@@ -361,6 +367,17 @@ void run_plan(wad *w)
         report("viewer drawn: %ld rows", n);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
+    } else if (plan == "cancel-status") {
+        // The progress dialog "Status" of a long row list: its Cancel.
+        Widget dialog = dialog_named("Status");
+        Widget cancel = nullptr;
+        for (Widget c = dialog ? dialog->first_child : nullptr; c; c = c->next_sibling)
+            if (std::strcmp(c->name, "Cancel") == 0)
+                cancel = c;
+        if (cancel)
+            XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+        else
+            report("plan: no Status dialog");
     }
 }
 
@@ -544,7 +561,10 @@ unsigned long run_step(const std::string &line)
             fail(line, "cannot write");
     } else if (op == "screenshot" && a.size() > 1 && need_window()) {
         XmUpdateDisplay(w->owner);
-        if (!save_bmp(XtWidgetHwnd(w->shell), a[1]))
+        // A third word names a dialog to take instead of the window.
+        Widget dialog = a.size() > 2 ? dialog_named(a[2]) : nullptr;
+        Widget shell = dialog && dialog->parent ? dialog->parent : w->shell;
+        if (!save_bmp(XtWidgetHwnd(shell), a[1]))
             fail(line, "cannot write");
     } else if (op == "expect-windows") {
         if (wad_count() != flag_arg(a, 1))
@@ -642,6 +662,9 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-no-assertions") {
         if (assertions != 0)
             fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "plan" && a.size() > 1 && need_window()) {
+        hook.plan = a[1];
+        hook.plan_window = w;
     } else if (op == "text-report" && a.size() > 1 && need_window()) {
         Widget form = text_window_create(w, w->owner, "report");
         if (form == nullptr) {
@@ -722,7 +745,11 @@ unsigned long run_step(const std::string &line)
         return ~0ul;
     } else {
         std::string why, log;
-        const int done = report_hook_step(w, a, &why, &log);
+        int done = grow_hook_step(w, a, &why, &log);
+        if (done < 0)
+            done = report_hook_step(w, a, &why, &log);
+        if (!log.empty())
+            report("%s", log.c_str());
         if (done < 0)
             fail(line, "unknown step");
         else if (done == 0)
@@ -827,10 +854,27 @@ void qz_hook_dialog(Widget dialog, const char *name)
     report("dialog %s", name);
 }
 
+Widget qz_hook_dialog_named(const char *name)
+{
+    return dialog_named(name);
+}
+
 void qz_hook_yield(wad *w)
 {
-    if (hook.active && !hook.plan.empty() && hook.plan_window == w)
-        run_plan(w);
+    if (!hook.active || hook.plan.empty() || hook.plan_window != w)
+        return;
+    // "after:N:PLAN" waits N yields before PLAN.
+    if (hook.plan.rfind("after:", 0) == 0) {
+        size_t colon = hook.plan.find(':', 6);
+        long n = std::atol(hook.plan.c_str() + 6);
+        if (colon == std::string::npos || n <= 1)
+            hook.plan = colon == std::string::npos ? "" : hook.plan.substr(colon + 1);
+        else
+            hook.plan = "after:" + std::to_string(n - 1) + hook.plan.substr(colon);
+        if (n > 1)
+            return;
+    }
+    run_plan(w);
 }
 
 char *qz_hook_file_name(const char *pattern)

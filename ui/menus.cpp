@@ -6,6 +6,7 @@
 
 #include "diag.h"
 #include "filecmds.h"
+#include "grow.h"
 #include "reports.h"
 #include "uilogic.h"
 #include "viewer.h"
@@ -104,14 +105,14 @@ static menu_item copy_items[] = {
     END};
 
 static menu_item edit_items[] = {
-    ITEM(0x2a0000f7, 0, 0x2a00000f, nullptr, nullptr, nullptr, 0x2a000089, 0x6, "edit/editView"),
-    ITEM(0x2a0000f9, 0, 0x2a000011, nullptr, nullptr, nullptr, 0x2a00008b, 0x6, "edit/mapData"),
+    ITEM(0x2a0000f7, 0, 0x2a00000f, nullptr, nullptr, edit_view_cb, 0x2a000089, 0x6, "edit/editView"),
+    ITEM(0x2a0000f9, 0, 0x2a000011, nullptr, nullptr, edit_map_data_cb, 0x2a00008b, 0x6, "edit/mapData"),
     ITEM(0x2a0000f8, 0, 0x2a000010, nullptr, nullptr, nullptr, 0x2a00008a, 0x6, "edit/inheritAnalysis"),
     SEPARATOR,
-    ITEM(0x2a0000f5, 0, 0x2a00000d, nullptr, nullptr, nullptr, 0x2a000087, 0x6, "edit/changeDV"),
-    ITEM(0x2a0000fb, 0, 0x2a000013, nullptr, nullptr, nullptr, 0x2a00008d, 0x20, "edit/setCosts"),
-    ITEM(0x2a0000fa, 0, 0x2a000012, nullptr, nullptr, nullptr, 0x2a00008c, 0x20, "edit/setColours"),
-    ITEM(0x2a0000fc, 0, 0x2a000014, nullptr, nullptr, nullptr, 0x2a00008e, 0x6, "edit/weighting"),
+    ITEM(0x2a0000f5, 0, 0x2a00000d, nullptr, nullptr, edit_change_target_cb, 0x2a000087, 0x6, "edit/changeDV"),
+    ITEM(0x2a0000fb, 0, 0x2a000013, nullptr, nullptr, edit_set_costs_cb, 0x2a00008d, 0x20, "edit/setCosts"),
+    ITEM(0x2a0000fa, 0, 0x2a000012, nullptr, nullptr, edit_set_colours_cb, 0x2a00008c, 0x20, "edit/setColours"),
+    ITEM(0x2a0000fc, 0, 0x2a000014, nullptr, nullptr, edit_weighting_cb, 0x2a00008e, 0x6, "edit/weighting"),
     SEPARATOR,
     CASCADE(0x2200000b, 0x22000001, 0x22000005, copy_items, 0x6, "edit/copy"),
     END};
@@ -130,28 +131,28 @@ static menu_item view_items[] = {
     END};
 
 static menu_item grow_items[] = {
-    ITEM(0x2a000110, 0, 0x2a000028, "Ctrl<Key>F", "Ctrl+F", nullptr, 0x2a0000a0, 0x6, "grow/findSplit"),
-    ITEM(0x2a000111, 0, 0x2a000029, nullptr, nullptr, nullptr, 0x2a0000a1, 0x6, "grow/forceSplit"),
-    ITEM(0x2a00010e, 0, 0x2a000026, "Ctrl<Key>A", "Ctrl+A", nullptr, 0x2a00009e, 0x6, "grow/automatic"),
+    ITEM(0x2a000110, 0, 0x2a000028, "Ctrl<Key>F", "Ctrl+F", grow_find_split_cb, 0x2a0000a0, 0x6, "grow/findSplit"),
+    ITEM(0x2a000111, 0, 0x2a000029, nullptr, nullptr, grow_force_split_cb, 0x2a0000a1, 0x6, "grow/forceSplit"),
+    ITEM(0x2a00010e, 0, 0x2a000026, "Ctrl<Key>A", "Ctrl+A", grow_automatic_cb, 0x2a00009e, 0x6, "grow/automatic"),
     SEPARATOR,
     ITEM(0x2a00010f, 0, 0x2a000027, "<Key>@", "Esc", grow_cancel_cb, 0x2a00009f, 0x8, "grow/cancel"),
     END};
 
 static menu_item reshape_items[] = {
-    ITEM(0x2a000138, 0, 0x2a000051, "Ctrl<Key>I", "Ctrl+I", nullptr, 0x2a0000c5, 0x4, "reshape/nextSplit"),
-    ITEM(0x2a00013a, 0, 0x2a000053, "Ctrl<Key>L", "Ctrl+L", nullptr, 0x2a0000c7, 0x4, "reshape/previousSplit"),
-    ITEM(0x2a000137, 0, 0x2a000050, "Ctrl<Key>G", "Ctrl+G", nullptr, 0x2a0000c4, 0x4, "reshape/gotoSplit"),
+    ITEM(0x2a000138, 0, 0x2a000051, "Ctrl<Key>I", "Ctrl+I", reshape_next_cb, 0x2a0000c5, 0x4, "reshape/nextSplit"),
+    ITEM(0x2a00013a, 0, 0x2a000053, "Ctrl<Key>L", "Ctrl+L", reshape_previous_cb, 0x2a0000c7, 0x4, "reshape/previousSplit"),
+    ITEM(0x2a000137, 0, 0x2a000050, "Ctrl<Key>G", "Ctrl+G", reshape_goto_cb, 0x2a0000c4, 0x4, "reshape/gotoSplit"),
     SEPARATOR,
-    ITEM(0x2a000131, 0, 0x2a00004a, "Ctrl<Key>D", "Ctrl+D", nullptr, 0x2a0000be, 0x6, "reshape/treeDetail"),
-    ITEM(0x2a000139, 0, 0x2a000052, "Alt<Key>D", "Alt+D", nullptr, 0x2a0000c6, 0x6, "reshape/nodeDetail"),
+    ITEM(0x2a000131, 0, 0x2a00004a, "Ctrl<Key>D", "Ctrl+D", reshape_tree_detail_cb, 0x2a0000be, 0x6, "reshape/treeDetail"),
+    ITEM(0x2a000139, 0, 0x2a000052, "Alt<Key>D", "Alt+D", reshape_node_detail_cb, 0x2a0000c6, 0x6, "reshape/nodeDetail"),
     SEPARATOR,
-    ITEM(0x2a000135, 0, 0x2a00004e, "Ctrl<Key>N", "Ctrl+N", nullptr, 0x2a0000c2, 0x6, "reshape/expand"),
-    ITEM(0x2a000136, 0, 0x2a00004f, "Alt<Key>X", "Alt+X", nullptr, 0x2a0000c3, 0x6, "reshape/expandAll"),
-    ITEM(0x2a000130, 0, 0x2a000049, "Alt<Key>C", "Alt+C", nullptr, 0x2a0000bd, 0x6, "reshape/collapse"),
+    ITEM(0x2a000135, 0, 0x2a00004e, "Ctrl<Key>N", "Ctrl+N", reshape_expand_cb, 0x2a0000c2, 0x6, "reshape/expand"),
+    ITEM(0x2a000136, 0, 0x2a00004f, "Alt<Key>X", "Alt+X", reshape_expand_all_cb, 0x2a0000c3, 0x6, "reshape/expandAll"),
+    ITEM(0x2a000130, 0, 0x2a000049, "Alt<Key>C", "Alt+C", reshape_collapse_cb, 0x2a0000bd, 0x6, "reshape/collapse"),
     SEPARATOR,
-    ITEM(0x2a000132, 0, 0x2a00004b, "Ctrl<Key>E", "Ctrl+E", nullptr, 0x2a0000bf, 0x4, "reshape/erase"),
-    ITEM(0x2a000134, 0, 0x2a00004d, nullptr, nullptr, nullptr, 0x2a0000c1, 0x4, "reshape/eraseSome"),
-    ITEM(0x2a000133, 0, 0x2a00004c, nullptr, nullptr, nullptr, 0x2a0000c0, 0x4, "reshape/eraseAll"),
+    ITEM(0x2a000132, 0, 0x2a00004b, "Ctrl<Key>E", "Ctrl+E", reshape_erase_cb, 0x2a0000bf, 0x4, "reshape/erase"),
+    ITEM(0x2a000134, 0, 0x2a00004d, nullptr, nullptr, reshape_erase_some_cb, 0x2a0000c1, 0x4, "reshape/eraseSome"),
+    ITEM(0x2a000133, 0, 0x2a00004c, nullptr, nullptr, reshape_erase_all_cb, 0x2a0000c0, 0x4, "reshape/eraseAll"),
     END};
 
 static menu_item test_test_items[] = {
@@ -178,7 +179,7 @@ static menu_item test_items[] = {
     END};
 
 static menu_item options_items[] = {
-    ITEM(0x2a00012a, 0, 0x2a000043, nullptr, nullptr, nullptr, 0x2a0000b9, 0x6, "options/treeConfiguration"),
+    ITEM(0x2a00012a, 0, 0x2a000043, nullptr, nullptr, tree_config_cb, 0x2a0000b9, 0x6, "options/treeConfiguration"),
     ITEM(0x2a00012c, 0, 0x2a000045, nullptr, nullptr, nullptr, 0x2a0000bb, 0x6, "options/precision"),
     ITEM(0x2a00012e, 0, 0x2a000047, nullptr, nullptr, nullptr, 0x2a0000bc, 0x6, "options/treefont"),
     SEPARATOR,
@@ -213,18 +214,18 @@ menu_item menubar_items[] = {
     END};
 
 menu_item popup_items[] = {
-    ITEM(0x2a000123, 0, 0x2a00003c, nullptr, nullptr, nullptr, 0x2a0000b3, 0x6, "popup/findSplit"),
-    ITEM(0x2a000124, 0, 0x2a00003d, nullptr, nullptr, nullptr, 0x2a0000b4, 0x6, "popup/forceSplit"),
+    ITEM(0x2a000123, 0, 0x2a00003c, nullptr, nullptr, grow_find_split_cb, 0x2a0000b3, 0x6, "popup/findSplit"),
+    ITEM(0x2a000124, 0, 0x2a00003d, nullptr, nullptr, grow_force_split_cb, 0x2a0000b4, 0x6, "popup/forceSplit"),
     SEPARATOR,
-    ITEM(0x2a000126, 0, 0x2a00003f, nullptr, nullptr, nullptr, 0x2a0000b6, 0x4, "popup/nextSplit"),
-    ITEM(0x2a000128, 0, 0x2a000041, nullptr, nullptr, nullptr, 0x2a0000b8, 0x4, "popup/previousSplit"),
-    ITEM(0x2a000125, 0, 0x2a00003e, nullptr, nullptr, nullptr, 0x2a0000b5, 0x4, "popup/gotoSplit"),
+    ITEM(0x2a000126, 0, 0x2a00003f, nullptr, nullptr, reshape_next_cb, 0x2a0000b6, 0x4, "popup/nextSplit"),
+    ITEM(0x2a000128, 0, 0x2a000041, nullptr, nullptr, reshape_previous_cb, 0x2a0000b8, 0x4, "popup/previousSplit"),
+    ITEM(0x2a000125, 0, 0x2a00003e, nullptr, nullptr, reshape_goto_cb, 0x2a0000b5, 0x4, "popup/gotoSplit"),
     SEPARATOR,
-    ITEM(0x2a000127, 0, 0x2a000040, nullptr, nullptr, nullptr, 0x2a0000b7, 0x6, "popup/nodeDetail"),
+    ITEM(0x2a000127, 0, 0x2a000040, nullptr, nullptr, reshape_node_detail_cb, 0x2a0000b7, 0x6, "popup/nodeDetail"),
     SEPARATOR,
-    ITEM(0x2a000120, 0, 0x2a000039, nullptr, nullptr, nullptr, 0x2a0000b0, 0x4, "popup/erase"),
-    ITEM(0x2a000122, 0, 0x2a00003b, nullptr, nullptr, nullptr, 0x2a0000b2, 0x4, "popup/eraseSome"),
-    ITEM(0x2a000121, 0, 0x2a00003a, nullptr, nullptr, nullptr, 0x2a0000b1, 0x4, "popup/EraseAll"),
+    ITEM(0x2a000120, 0, 0x2a000039, nullptr, nullptr, reshape_erase_cb, 0x2a0000b0, 0x4, "popup/erase"),
+    ITEM(0x2a000122, 0, 0x2a00003b, nullptr, nullptr, reshape_erase_some_cb, 0x2a0000b2, 0x4, "popup/eraseSome"),
+    ITEM(0x2a000121, 0, 0x2a00003a, nullptr, nullptr, reshape_erase_all_cb, 0x2a0000b1, 0x4, "popup/EraseAll"),
     END};
 
 // ---------------------------------------------------------------------------

@@ -222,9 +222,10 @@ Widget build(build_ctx &ctx, Widget parent, const wdg_desc *d)
         break;
     }
     case WDG_LABEL:
+        // A frame's title is one at creation: the frame takes one work area.
+        if (d->flags & WDG_FRAME_TITLE)
+            args.push_back({XmNchildType, XmFRAME_TITLE_CHILD});
         w = XtCreateWidget(label, xmLabelWidgetClass, parent, args.data(), static_cast<Cardinal>(args.size()));
-        if (w && (d->flags & WDG_FRAME_TITLE))
-            XtVaSetValues(w, XmNchildType, (XtArgVal)XmFRAME_TITLE_CHILD, 0);
         break;
     case WDG_TEXT:
         w = XmCreateText(parent, label, args.data(), static_cast<Cardinal>(args.size()));

@@ -7,6 +7,7 @@
 // size of the tree.
 #include <benchmark/benchmark.h>
 
+#include "bench_window.h"
 #include "mswqz.h"
 
 #include "dir.h"
@@ -53,37 +54,8 @@ Fixture &fixture()
     static Fixture f;
     if (f.w)
         return f;
-    XtRegisterWindowClass(GetModuleHandleA(nullptr));
-    toplevel_data *top = &f.top;
-    qz_top = top;
-    top->shell = XtVaAppInitialize(&top->app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNwidth,
-                                   (XtArgVal)800, XtNheight, (XtArgVal)600, 0);
-    top->display = top->app->display;
-    top->name = "MswQZ";
-    top->show_toolbar = top->show_statusbar = 1;
-    top->node_parent_distance = 20;
-    top->toolbar_spec_colour = ui_toolbar_spec_colour;
-    top->toolbar_spec_mono = ui_toolbar_spec_mono;
-    top->colour_pixmaps = 1;
-    top->depth = 24;
-    home_dir_set(UI_HOME);
-    internat_set_language("en", nullptr);
-    internat_open("qz");
-    internat_open("grx");
-    qz_engine_locks(0, 0, nullptr);
-    top->font = XLoadQueryFont(top->display, nullptr);
-    XmFontListEntry e = XmFontListEntryCreate(XmFONTLIST_DEFAULT_TAG, XmFONT_IS_FONT, top->font);
-    top->tree_font_list = top->font_list = XmFontListAppendEntry(nullptr, e);
-    XmFontListEntryFree(&e);
-    top->tree_font = top->font;
-    tr_x_register();
-    trend_init();
-    f.w = wad_create(top, top->shell);
+    f.w = bench_window(&f.top, UI_HOME);
     wad *w = f.w;
-    w->may_load = 1;
-    XtRealizeWidget(top->shell);
-    wad_create_gcs(w, nullptr);
-    wad_create_renderer(w);
     // Nine categories of one field; every split deals them round to three
     // children.
     FieldSpec field;

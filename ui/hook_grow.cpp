@@ -1,0 +1,366 @@
+// hook_grow: the test hook's steps for growing, reshaping and the editors
+// (called by the hook for the steps it does not know itself):
+//   node PATH                    makes a node current: "-" the root, else
+//                                child indexes under the current splits
+//                                ("1.0": second child of the root, then its
+//                                first child)
+//   depth-limit N                sets the tree's depth limit
+//   field DIALOG ID TEXT         sets a text field (message id, hex)
+//   toggle DIALOG ID 0|1         sets a toggle and runs its callbacks
+//   press DIALOG ID              presses a push button
+//   pick DIALOG ID ITEM          selects an item of a list (by its text)
+//   pick-many DIALOG N...        selects positions (1-based) of a selection
+//                                dialog's list, then presses its OK
+//   map DIALOG STEP...           a step on a category-map editor (rows,
+//                                select A B, set ROW TEXT, button ID, order)
+//   edit DIALOG STEP...          a step on the variable-properties editor
+//   expect-rows DIALOG TEXT      the editor's rows ("label=group;" each)
+//   expect-splits N [CURRENT]    the current node's splits (current 1-based)
+//   expect-split K NAME P        split K (1-based) of the current node: its
+//                                predictor and p-value (relative 1e-6)
+//   expect-list DIALOG K NAME [STAT]  item K of a selection dialog's list
+//                                starts with NAME (and ends with STAT); every
+//                                item has the same length
+//   expect-children COUNTS...    the current split's children: their cases
+//   expect-height N              the tree's height
+//   expect-nodes N               the tree's nodes
+//   expect-status TEXT           the status line holds TEXT
+//   expect-format HEX [node]     the tree's (or current node's) format
+//   expect-depth-limit N         the tree's depth limit
+//   expect-weight FIELD KIND F   weight field ("-" none), kind, factor
+//   expect-engine-growth         the tree equals a level-by-level growth of
+//                                its root by the engine alone
+//   expect-dialog NAME 0|1       a dialog of that name is open
+//   expect-pixel DIALOG ROW RGB  the colour drawn in a map editor's column 1
+//   expect-cell DIALOG R C TEXT  a cell of the variable-properties grid
+//   expect-enabled DIALOG R C 0|1  whether that cell is enabled
+#include "grow.h"
+
+#include "qz_inst.h"
+#include "qz_label.h"
+#include "qz_rec.h"
+#include "qz_search.h"
+#include "qz_split.h"
+#include "wdg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+Widget qz_hook_dialog_named(const char *name);
+int edit_view_hook(Widget dialog, const std::vector<std::string> &args, std::string *out);
+
+namespace {
+
+uint32_t hex(const std::string &s)
+{
+    return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
+}
+
+// Records of a node: the total of its class counts, its case count for a
+// continuous target.
+long records(const qzt *n)
+{
+    if (n->stats && n->stats->nclass > 0)
+        return n->stats->cls[n->stats->nclass].count;
+    if (n->stats)
+        return n->stats->acc.n;
+    return n->cases;
+}
+
+std::string rest(const std::vector<std::string> &a, size_t from)
+{
+    std::string out;
+    for (size_t i = from; i < a.size(); i++)
+        out += (i > from ? " " : "") + a[i];
+    return out;
+}
+
+qzt *child(qzt *n, int k)
+{
+    if (n == nullptr || n->nsplits < 1 || n->cur_split < 0)
+        return nullptr;
+    qz_split *s = n->splits[n->cur_split];
+    if (s == nullptr || s->map == nullptr || k < 0 || k >= s->map->n_out)
+        return nullptr;
+    return s->children[k];
+}
+
+// A tree's shape and counts, one line a node in pre-order (current splits).
+std::string shape(qzt *root)
+{
+    std::ostringstream out;
+    std::vector<qzt *> stack{root};
+    while (!stack.empty()) {
+        qzt *n = stack.back();
+        stack.pop_back();
+        out << qz_node_depth(n) << " " << records(n);
+        if (n->nsplits > 0 && n->splits[n->cur_split])
+            out << " split " << n->splits[n->cur_split]->predictor << " of " << n->nsplits;
+        out << "\n";
+        qz_node_push_children(n, stack, true);
+    }
+    return out.str();
+}
+
+std::string status_text_of(wad *w)
+{
+    for (Widget fr = w->status_line ? w->status_line->first_child : nullptr; fr; fr = fr->next_sibling)
+        if (std::strcmp(fr->name, "fr1") == 0)
+            for (Widget c = fr->first_child; c; c = c->next_sibling)
+                if (std::strcmp(c->name, "message") == 0) {
+                    XmString s = nullptr;
+                    XtVaGetValues(c, XmNlabelString, &s, 0);
+                    const char *t = s ? XmStringGetTextStatic(s) : nullptr;
+                    return t ? t : "";
+                }
+    return "";
+}
+
+std::vector<std::string> list_items(Widget list)
+{
+    std::vector<std::string> out;
+    XmListPart *lp = list ? XmListPartOf(list) : nullptr;
+    for (int i = 0; lp && i < lp->item_count; i++) {
+        const char *t = XmStringGetTextStatic(lp->items[i]);
+        out.push_back(t ? t : "");
+    }
+    return out;
+}
+
+void press(Widget b)
+{
+    XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(b, XmNactivateCallback, &cb);
+}
+
+} // namespace
+
+// -1 not a step of these, 0 failed (why says so), 1 done.
+int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    const std::string &op = a[0];
+    auto fail = [&](const std::string &text) {
+        *why = text;
+        return 0;
+    };
+    Widget dialog = a.size() > 1 ? qz_hook_dialog_named(a[1].c_str()) : nullptr;
+    if (op == "node" && a.size() > 1) {
+        if (w == nullptr || w->root == nullptr)
+            return fail("no tree");
+        qzt *n = w->root;
+        if (a[1] != "-") {
+            std::istringstream in(a[1]);
+            std::string part;
+            while (n && std::getline(in, part, '.'))
+                n = child(n, std::atoi(part.c_str()));
+        }
+        if (n == nullptr)
+            return fail("no such node");
+        wad_set_current(w, n, 0);
+        return 1;
+    }
+    if (op == "depth-limit" && a.size() > 1) {
+        qzi *info = w && w->root ? qz_node_info(w->root) : nullptr;
+        if (info == nullptr)
+            return fail("no tree");
+        info->max_depth = std::atoi(a[1].c_str());
+        return 1;
+    }
+    if ((op == "field" || op == "toggle" || op == "press" || op == "pick") && a.size() > 2) {
+        if (dialog == nullptr)
+            return fail("no such dialog");
+        Widget target = dlg_find(dialog, hex(a[2]));
+        if (target == nullptr)
+            return fail("no such control");
+        if (op == "field") {
+            XmTextSetString(target, rest(a, 3).c_str());
+        } else if (op == "toggle") {
+            XmToggleButtonSetState(target, a.size() > 3 && a[3] == "1", 1);
+        } else if (op == "press") {
+            if (!target->sensitive)
+                return fail("insensitive");
+            press(target);
+        } else {
+            std::vector<std::string> items = list_items(target);
+            for (size_t i = 0; i < items.size(); i++)
+                if (items[i] == rest(a, 3)) {
+                    XmListSelectPos(target, static_cast<int>(i) + 1, 1);
+                    return 1;
+                }
+            return fail("no such item");
+        }
+        return 1;
+    }
+    if (op == "pick-many" && a.size() > 2) {
+        Widget list = select_child(dialog, SELECT_LIST);
+        if (list == nullptr)
+            return fail("no such dialog");
+        XmListDeselectAllItems(list);
+        for (size_t i = 2; i < a.size(); i++)
+            XmListSelectPos(list, std::atoi(a[i].c_str()), 0);
+        press(select_child(dialog, SELECT_OK));
+        return 1;
+    }
+    if ((op == "map" || op == "edit") && a.size() > 2) {
+        if (dialog == nullptr)
+            return fail("no such dialog");
+        std::vector<std::string> args(a.begin() + 2, a.end());
+        std::string out;
+        const int ok = op == "map" ? map_editor_hook(dialog, args, &out) : edit_view_hook(dialog, args, &out);
+        if (!out.empty())
+            *log = out;
+        return ok ? 1 : fail("refused");
+    }
+    if (op == "expect-rows" && a.size() > 2) {
+        std::string out;
+        if (dialog == nullptr || !map_editor_hook(dialog, {"rows"}, &out))
+            return fail("no such editor");
+        *log = out;
+        return out == rest(a, 2) ? 1 : fail("rows " + out);
+    }
+    if (op == "expect-pixel" && a.size() > 3) {
+        std::string out;
+        if (dialog == nullptr || !map_editor_hook(dialog, {"pixel", a[2]}, &out))
+            return fail("no such editor or row");
+        return out == a[3] ? 1 : fail("pixel " + out);
+    }
+    if (op == "expect-cell" && a.size() > 4) {
+        std::string out;
+        if (dialog == nullptr || !edit_view_hook(dialog, {"cell", a[2], a[3]}, &out))
+            return fail("no such editor or cell");
+        return out == rest(a, 4) ? 1 : fail("cell " + out);
+    }
+    if (op == "expect-enabled" && a.size() > 4) {
+        std::string out;
+        if (dialog == nullptr || !edit_view_hook(dialog, {"enabled", a[2], a[3]}, &out))
+            return fail("no such editor or cell");
+        return out == a[4] ? 1 : fail("enabled " + out);
+    }
+    if (op == "expect-dialog" && a.size() > 2)
+        return (dialog != nullptr) == (a[2] == "1") ? 1 : fail("dialog differs");
+    static const char *const tree_steps[] = {"expect-splits", "expect-split",  "expect-list",
+                                             "expect-children", "expect-height", "expect-nodes",
+                                             "expect-status", "expect-format", "expect-depth-limit",
+                                             "expect-weight", "expect-engine-growth"};
+    const bool mine = std::find(std::begin(tree_steps), std::end(tree_steps), op) != std::end(tree_steps);
+    if (!mine)
+        return -1;
+    if (w == nullptr || w->root == nullptr || w->node == nullptr)
+        return fail("no tree");
+    qzt *node = w->node;
+    qzi *info = qz_node_info(w->root);
+    if (op == "expect-splits" && a.size() > 1) {
+        if (node->nsplits != std::atoi(a[1].c_str()))
+            return fail("splits " + std::to_string(node->nsplits));
+        if (a.size() > 2 && node->cur_split + 1 != std::atoi(a[2].c_str()))
+            return fail("current " + std::to_string(node->cur_split + 1));
+        return 1;
+    }
+    if (op == "expect-split" && a.size() > 3) {
+        const int k = std::atoi(a[1].c_str()) - 1;
+        if (k < 0 || k >= node->nsplits)
+            return fail("no such split");
+        const qz_split *s = node->splits[k];
+        const double want = std::strtod(a[3].c_str(), nullptr);
+        *log = std::string(qz_field_name(w->root, s->predictor)) + " " + std::to_string(s->pvalue);
+        if (a[2] != qz_field_name(w->root, s->predictor))
+            return fail(std::string("predictor ") + qz_field_name(w->root, s->predictor));
+        if (!(std::fabs(s->pvalue - want) <= 1e-6 * std::fabs(want)))
+            return fail("p " + std::to_string(s->pvalue));
+        return 1;
+    }
+    if (op == "expect-list" && a.size() > 3) {
+        std::vector<std::string> items = list_items(select_child(dialog, SELECT_LIST));
+        const size_t k = static_cast<size_t>(std::atoi(a[2].c_str()));
+        for (const std::string &i : items)
+            *log += "[" + i + "]";
+        if (k < 1 || k > items.size() || items[k - 1].rfind(a[3], 0) != 0)
+            return fail("item differs");
+        const std::string &item = items[k - 1];
+        if (a.size() > 4 && (item.size() < a[4].size() || item.compare(item.size() - a[4].size(), a[4].size(), a[4]) != 0))
+            return fail("statistic differs");
+        for (const std::string &i : items)
+            if (i.size() != items[0].size())
+                return fail("not aligned");
+        return 1;
+    }
+    if (op == "expect-children") {
+        std::string got;
+        for (int k = 0; child(node, k); k++)
+            got += (k ? " " : "") + std::to_string(records(child(node, k)));
+        return got == rest(a, 1) ? 1 : fail("children " + got);
+    }
+    if (op == "expect-height" && a.size() > 1)
+        return qz_tree_height(w->root) == std::atoi(a[1].c_str())
+                   ? 1
+                   : fail("height " + std::to_string(qz_tree_height(w->root)));
+    if (op == "expect-nodes" && a.size() > 1) {
+        std::vector<qzt *> all;
+        qz_tree_nodes(w->root, all);
+        return static_cast<int>(all.size()) == std::atoi(a[1].c_str()) ? 1 : fail("nodes " + std::to_string(all.size()));
+    }
+    if (op == "expect-status" && a.size() > 1) {
+        std::string s = status_text_of(w);
+        return s.find(rest(a, 1)) != std::string::npos ? 1 : fail("status " + s);
+    }
+    if (op == "expect-format" && a.size() > 1) {
+        const uint32_t f = a.size() > 2 ? node->format : info->format;
+        return f == hex(a[1]) ? 1 : fail("format " + std::to_string(f));
+    }
+    if (op == "expect-depth-limit" && a.size() > 1)
+        return info->max_depth == std::atoi(a[1].c_str()) ? 1 : fail("limit " + std::to_string(info->max_depth));
+    if (op == "expect-weight" && a.size() > 3) {
+        const std::string field = info->weight >= 0 ? qz_field_name(w->root, info->weight) : "-";
+        char got[256];
+        std::snprintf(got, sizeof got, "%s %d %g", field.c_str(), info->weight_kind, info->weight_factor);
+        *log = got;
+        return field == a[1] && info->weight_kind == std::atoi(a[2].c_str()) &&
+                       std::fabs(info->weight_factor - std::strtod(a[3].c_str(), nullptr)) < 1e-9
+                   ? 1
+                   : fail(std::string("weight ") + got);
+    }
+    if (op == "expect-engine-growth") {
+        // The engine alone: a copy of the root, every leaf of a level
+        // evaluated and grown with all its candidates, level after level.
+        qzt *copy = qz_tree_copy(w->root);
+        if (copy == nullptr)
+            return fail("no copy");
+        qz_node_drop_splits(copy, -1);
+        for (int32_t level = 1;; level++) {
+            std::vector<qzt *> at_level, stack{copy};
+            while (!stack.empty()) {
+                qzt *n = stack.back();
+                stack.pop_back();
+                if (qz_node_depth(n) == level)
+                    at_level.push_back(n);
+                else
+                    qz_node_push_children(n, stack, true);
+            }
+            if (at_level.empty())
+                break;
+            for (qzt *n : at_level) {
+                if (n->nsplits > 0 || !qz_node_may_split(n))
+                    continue;
+                int32_t count = 0;
+                qz_split **list = qz_tree_eval(n, &count);
+                if (count > 0)
+                    if (qzt *g = qz_tree_grow(n, list, count); g && g->parent == nullptr)
+                        copy = g;
+                qz_split_list_free(list, count);
+            }
+        }
+        const std::string mine = shape(w->root), engine = shape(copy);
+        qz_node_drop_splits(copy, -1);
+        qz_node_free(copy);
+        *log = mine;
+        return mine == engine ? 1 : fail("differs from the engine:\n" + engine);
+    }
+    return -1;
+}
