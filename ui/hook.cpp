@@ -55,6 +55,7 @@
 //   expect-viewer-rows N         rows of the data viewer (0: none)
 //   viewer-labels 0|1            values or labels in the data viewer
 //   diag-check ROW COL TEXT      a cell of the last diagnostics list
+//   expect-progress-rows N       rows of the window's progress list
 //   splits FILE [PLAN]           evaluates the current node (as eval) and
 //                                writes the splits found; plan "viewer"
 //                                draws every cell of the viewer meanwhile
@@ -724,6 +725,10 @@ unsigned long run_step(const std::string &line)
         const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
         if (list == nullptr || want != got)
             fail(line, std::string("cell '") + got + "'");
+    } else if (op == "expect-progress-rows" && a.size() > 1 && need_window()) {
+        int n = diag_rows_count(diag_of(w->progress_list));
+        if (n != std::atoi(a[1].c_str()))
+            fail(line, "rows " + std::to_string(n));
     } else if (op == "splits" && a.size() > 1 && need_window()) {
         if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
             fail(line, "cannot write");
