@@ -47,6 +47,8 @@
 //   text-type TEXT               types TEXT at the end of the text window
 //   text-menu ITEM               runs an item of the text window's menus
 //   expect-text-length N         characters in the text window's text
+//   expect-text-sensitive ITEM 0|1  an Edit item of the text window (cut,
+//                                copy, paste) after the menu cascaded
 //   expect-text-window 0|1       a text window of the last text-report exists
 //   file-request-closed          a file_request whose owner dialog is closed
 //                                from a timer while the box is up: it must
@@ -688,6 +690,10 @@ unsigned long run_step(const std::string &line)
         XtFree(value);
         if (n != std::atol(a[1].c_str()))
             fail(line, "length " + std::to_string(n));
+    } else if (op == "expect-text-sensitive" && a.size() > 1) {
+        Widget item = text_window_edit_item(hook.text_form, a[1].c_str());
+        if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
+            fail(line, item ? "sensitivity differs" : "no such item");
     } else if (op == "expect-text-window") {
         if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
             fail(line, "text window differs");
