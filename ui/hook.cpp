@@ -70,7 +70,9 @@
 //   expect-iff-rows N            field rows of the editor
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
 //   expect-preview ROW COL TEXT  a cell of the preview ("-" empty)
-//   answer-file takes "@hold" too, and "PATH|N" to choose file type N: the file dialog waits until released
+//   (report steps in hook_reports.cpp)
+//   answer-file takes "@hold" too (the file dialog waits until released),
+//   and "PATH|N" to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 
@@ -104,6 +106,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Steps of the report commands (hook_reports.cpp).
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -787,7 +792,12 @@ unsigned long run_step(const std::string &line)
         app_quit(code);
         return ~0ul;
     } else {
-        fail(line, "unknown step");
+        std::string why, log;
+        const int done = report_hook_step(w, a, &why, &log);
+        if (done < 0)
+            fail(line, "unknown step");
+        else if (done == 0)
+            fail(line, why);
     }
     return 0;
 }
