@@ -163,6 +163,7 @@ void prt_device_set_dc(prt_device *d, HDC dc)
         DeleteObject(d->clip);
         d->clip = nullptr;
     }
+    d->clip_on = 0;
     if (d->dc && d->dc != dc)
         DeleteDC(d->dc);
     d->dc = dc;
@@ -298,6 +299,7 @@ int prt_page_begin(prt_job *job, int n)
         return 0;
     }
     SelectClipRgn(dc, nullptr);
+    d->clip_on = 0;
     if (d->clip)
         DeleteObject(d->clip);
     d->clip = clip;
@@ -348,6 +350,32 @@ int prt_page_begin(prt_job *job, int n)
             DeleteObject(pen);
     }
     SelectClipRgn(dc, d->clip);
+    d->clip_on = 1;
+    return 1;
+}
+
+int prt_page_clip(prt_job *job, long x, long y, long width, long height, int force)
+{
+    prt_device *d = job ? job->device : nullptr;
+    if (!d || !d->dc || !d->clip)
+        return 1;
+    int on = 1;
+    if (!force) {
+        // Room for the pen's width, glyphs reaching past their advance and
+        // the rounding of the region to device pixels.
+        const long room = 4;
+        int ax, ay, aw, ah;
+        prt_print_area(job, &ax, &ay, &aw, &ah);
+        if (width >= 0 && height >= 0) {
+            if (x + width + room <= ax || y + height + room <= ay || x - room >= ax + aw || y - room >= ay + ah)
+                return 0;
+            on = !(x - room >= ax && y - room >= ay && x + width + room <= ax + aw && y + height + room <= ay + ah);
+        }
+    }
+    if (on != d->clip_on) {
+        SelectClipRgn(d->dc, on ? d->clip : nullptr);
+        d->clip_on = on;
+    }
     return 1;
 }
 

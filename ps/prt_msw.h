@@ -16,6 +16,7 @@ struct prt_device {
     int offset_x;     // printable-area offsets from the sheet's edges, 1/7200 inch
     int offset_y;
     HRGN clip;        // current clip region
+    int clip_on;      // 1 while clip is selected into dc
     HFONT font;       // the printer's default font
     int to_file;      // 1 when the port is "FILE:"
 };
@@ -50,6 +51,14 @@ int prt_page_end(prt_job *job, int n);
 
 // The print area of a page in points, relative to the printable origin.
 void prt_print_area(const prt_job *job, int *x, int *y, int *width, int *height);
+
+// Before drawing the box (x, y, width, height) on the open page, in the
+// context's units: 0 when nothing of it can show (it lies wholly outside
+// the print area), else 1. The page's clip region is selected only while
+// drawing comes near the print area's edges, since a printer's driver
+// repeats the clip in its output with every drawing made under one.
+// force != 0 selects it always (for drawing whose extent is not known).
+int prt_page_clip(prt_job *job, long x, long y, long width, long height, int force);
 
 // The text of the last failure of these operations.
 const char *prt_error(void);

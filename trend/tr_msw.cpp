@@ -77,6 +77,115 @@ void free_legend(msdata *d)
     d->legend = nullptr;
 }
 
+// --- Text extents ---------------------------------------------------------------
+// A tree measures the same lines again and again (each cell when a node's
+// table is filled, each line once more to centre it), and a printer's
+// driver answers every measurement with font selections that it then
+// repeats in its output. What a device measured is kept by text for the
+// renderer's life (its fonts do not change).
+
+struct msw_extent {
+    uint64_t hash;
+    char *text; // none: a free slot
+    int length;
+    int width;
+    int height;
+};
+
+} // namespace
+
+struct msw_extents {
+    msw_extent *slots;
+    size_t used;
+};
+
+namespace {
+
+constexpr size_t extents_capacity = 8192; // a power of two
+
+uint64_t text_hash(const char *text, int length)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void extents_clear(msw_extents *e)
+{
+    for (size_t i = 0; i < extents_capacity; ++i) {
+        std::free(e->slots[i].text);
+        e->slots[i].text = nullptr;
+    }
+    e->used = 0;
+}
+
+void extents_free(msw_extents *e)
+{
+    if (!e)
+        return;
+    extents_clear(e);
+    std::free(e->slots);
+    std::free(e);
+}
+
+// The slot of a text: where it is kept, else the free slot it would take.
+msw_extent *extents_slot(msw_extents *e, uint64_t hash, const char *text, int length)
+{
+    for (size_t i = hash & (extents_capacity - 1);; i = (i + 1) & (extents_capacity - 1)) {
+        msw_extent *x = &e->slots[i];
+        if (!x->text ||
+            (x->hash == hash && x->length == length && std::memcmp(x->text, text, static_cast<size_t>(length)) == 0))
+            return x;
+    }
+}
+
+bool extents_find(const msdata *d, uint64_t hash, const char *text, int length, int *width, int *height)
+{
+    if (!d->extents)
+        return false;
+    const msw_extent *x = extents_slot(d->extents, hash, text, length);
+    if (!x->text)
+        return false;
+    *width = x->width;
+    *height = x->height;
+    return true;
+}
+
+// Keeps a measurement; nothing when memory runs short (it is measured again).
+void extents_keep(msdata *d, uint64_t hash, const char *text, int length, int width, int height)
+{
+    if (!d->extents) {
+        msw_extents *e = static_cast<msw_extents *>(std::calloc(1, sizeof(msw_extents)));
+        msw_extent *slots = static_cast<msw_extent *>(std::calloc(extents_capacity, sizeof(msw_extent)));
+        if (!e || !slots) {
+            std::free(e);
+            std::free(slots);
+            return;
+        }
+        e->slots = slots;
+        d->extents = e;
+    }
+    msw_extents *e = d->extents;
+    if (e->used >= extents_capacity / 4 * 3)
+        extents_clear(e); // a table that many texts filled starts again
+    msw_extent *x = extents_slot(e, hash, text, length);
+    if (x->text)
+        return;
+    x->text = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    if (!x->text)
+        return;
+    std::memcpy(x->text, text, static_cast<size_t>(length));
+    x->text[length] = '\0';
+    x->hash = hash;
+    x->length = length;
+    x->width = width;
+    x->height = height;
+    e->used++;
+}
+
 // The device's display, drawable, fonts and pens; 0 when one cannot be had.
 // A display or drawable given is used as it is (the window's).
 int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display, Drawable use_drawable)
@@ -191,6 +300,8 @@ void release(msdata *d, bool window_display)
     d->drawable = nullptr;
     XmFontListFree(d->fonts);
     d->fonts = nullptr;
+    extents_free(d->extents);
+    d->extents = nullptr;
     if (d->display && !window_display)
         XCloseDisplay(d->display);
     d->display = nullptr;
@@ -301,10 +412,23 @@ int preview_page(void *p, int n)
 
 // --- Common operations -------------------------------------------------------------
 
+// On paper: 0 for drawing that cannot show on the page (a box in the
+// renderer's units, before the origin); the page's clip region only under
+// drawing near the edges of the print area.
+bool page_clip(msdata *d, long x, long y, long w, long h)
+{
+    if (d->job && (d->kind == MSW_PRINT_TREE || d->kind == MSW_PRINT_MAP))
+        return prt_page_clip(d->job, x + d->origin_x, y + d->origin_y, w, h, 0) != 0;
+    return true;
+}
+
 void draw_line(void *p, int x1, int y1, int x2, int y2)
 {
     msdata *d = of(p);
     if (!check(d))
+        return;
+    if (!page_clip(d, std::min(x1, x2), std::min(y1, y2), std::labs(static_cast<long>(x2) - x1) + 1,
+                   std::labs(static_cast<long>(y2) - y1) + 1))
         return;
     const int ox = static_cast<int>(d->origin_x), oy = static_cast<int>(d->origin_y);
     XDrawLine(d->display, d->drawable, d->gc, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
@@ -315,6 +439,8 @@ void draw_rect(void *p, int x, int y, int w, int h)
     msdata *d = of(p);
     if (!check(d) || w < 0 || h < 0)
         return;
+    if (!page_clip(d, x, y, static_cast<long>(w) + 1, static_cast<long>(h) + 1))
+        return;
     XDrawRectangle(d->display, d->drawable, d->gc, x + static_cast<int>(d->origin_x),
                    y + static_cast<int>(d->origin_y), static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
@@ -324,9 +450,13 @@ void fill_rect(void *p, int x, int y, int w, int h)
     msdata *d = of(p);
     if (!check(d) || w <= 0 || h <= 0)
         return;
+    if (!page_clip(d, x, y, w, h))
+        return;
     XFillRectangle(d->display, d->drawable, d->gc, x + static_cast<int>(d->origin_x),
                    y + static_cast<int>(d->origin_y), static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
+
+int text_extent(void *p, const char *text, int length, int *width, int *height);
 
 XmString make_string(const char *text, int length)
 {
@@ -381,6 +511,13 @@ void draw_text(void *p, int x, int y, int width, const char *text, int length)
     msdata *d = of(p);
     if (!check(d))
         return;
+    if (d->job && (d->kind == MSW_PRINT_TREE || d->kind == MSW_PRINT_MAP)) {
+        int tw = 0, th = 0;
+        if (!text_extent(d, text, length, &tw, &th))
+            prt_page_clip(d->job, 0, 0, 0, 0, 1);
+        else if (!page_clip(d, x, y, std::max(tw, width), th))
+            return;
+    }
     XmString s = make_string(text, length);
     if (!s)
         return;
@@ -398,9 +535,13 @@ int text_extent(void *p, const char *text, int length, int *width, int *height)
 {
     msdata *d = of(p);
     *width = *height = 0;
-    if (!check(d))
+    if (!check(d) || !text || length < 0)
         return 0;
-    XmString s = make_string(text, std::min(length, 511));
+    length = std::min(length, 511);
+    const uint64_t hash = text_hash(text, length);
+    if (extents_find(d, hash, text, length, width, height))
+        return 1;
+    XmString s = make_string(text, length);
     if (!s)
         return 0;
     Dimension w = 0, h = 0;
@@ -408,6 +549,7 @@ int text_extent(void *p, const char *text, int length, int *width, int *height)
     XmStringFree(s);
     *width = w;
     *height = h;
+    extents_keep(d, hash, text, length, w, h);
     return 1;
 }
 
@@ -776,6 +918,7 @@ void map_grid(void *p)
         return;
     prt_job *job = d->job;
     HDC dc = d->dc;
+    prt_page_clip(job, 0, 0, 0, 0, 1);
     const int saved = SaveDC(dc);
     if (job->device->font)
         SelectObject(dc, job->device->font);
@@ -859,6 +1002,7 @@ int preview_resize(void *p, wad *window)
     fresh.fonts = nullptr;
     fresh.dc = nullptr;
     fresh.legend = nullptr;
+    fresh.extents = nullptr; // measured with the old fonts
     std::memset(fresh.pens, 0, sizeof fresh.pens);
     if (!preview_device(&fresh, w)) {
         fresh.magic1 = fresh.magic2 = 0;

@@ -36,6 +36,8 @@ int tr_msw_register(void);
 enum { MSW_OLD_METAFILE = 1, MSW_ENH_METAFILE = 2, MSW_PRINT_MAP = 3, MSW_PRINT_TREE = 4, MSW_PREVIEW = 5 };
 enum : uint32_t { MSDATA_MAGIC1 = 0x4D535744u, MSDATA_MAGIC2 = 0x4457534Du };
 
+struct msw_extents; // text extents measured on the device (tr_msw.cpp)
+
 struct msw_legend {
     char *title;
     char **lines;
@@ -74,6 +76,7 @@ struct msdata {
     int picture_h;
     int fitted;         // a map: fitted to its page
     HWND owner;         // clipboard owner (the drawing area's window)
+    msw_extents *extents; // owned; texts measured with fonts
     uint32_t magic2;
 };
 

@@ -13,6 +13,7 @@
 #include "tab.h"
 #include "trend_int.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -740,6 +741,31 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
     ws->y2 = by + th + fw;
     frame(t, bx, by, tw + fw, th + fw, current);
     return current ? current_drawn(t, node) : 1;
+}
+
+int tr_node_box_reach(const trendi *t, qzt *node, long *box)
+{
+    const qzi *info = qz_tree_info(tr_tree_of(t, node));
+    const trend_slot *s = info ? tr_slot(t, node) : nullptr;
+    if (!s)
+        return 0;
+    const bool horiz = tr_horizontal(info);
+    const cell_rect cr = display_cell(s, horiz);
+    long x0 = cr.x, y0 = cr.y, x1 = cr.x + cr.w, y1 = cr.y + cr.h;
+    const trend_slot *ps = node->parent ? tr_slot(t, node->parent) : nullptr;
+    if (ps) {
+        long pts[4];
+        connector(cr, display_cell(ps, horiz), horiz, pts);
+        x0 = std::min({x0, pts[0], pts[2]});
+        y0 = std::min({y0, pts[1], pts[3]});
+        x1 = std::max({x1, pts[0], pts[2]});
+        y1 = std::max({y1, pts[1], pts[3]});
+    }
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1 - x0;
+    box[3] = y1 - y0;
+    return 1;
 }
 
 int tr_draw_map_box(trendi *t, qzt *node, const long *region)

@@ -10,6 +10,7 @@
 #include "tab.h"
 #include "trend_int.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -132,6 +133,132 @@ int draw_all(trendi *t, qzt *root, const long *region, int depth)
     return rc;
 }
 
+// Doubles an array made with malloc; false when memory runs out.
+template <typename T> bool grow(T **a, size_t *c)
+{
+    const size_t want = *c ? *c * 2 : 64;
+    T *g = static_cast<T *>(std::realloc(*a, sizeof(T) * want));
+    if (!g)
+        return false;
+    *a = g;
+    *c = want;
+    return true;
+}
+
+// The nodes in drawing order (pre-order, down to the display depth); none
+// when memory runs out.
+qzt **nodes_in_order(qzt *root, int depth, size_t *count)
+{
+    struct entry {
+        qzt *node;
+        int level;
+    };
+    entry *stack = nullptr;
+    qzt **out = nullptr;
+    size_t n = 0, cap = 0, m = 0, room = 0;
+    bool ok = true;
+    if (grow(&stack, &cap))
+        stack[n++] = {root, 1};
+    else
+        ok = false;
+    while (ok && n > 0) {
+        entry e = stack[--n];
+        if (m == room && !grow(&out, &room)) {
+            ok = false;
+            break;
+        }
+        out[m++] = e.node;
+        if (depth > 0 && e.level >= depth)
+            continue;
+        int k = 0;
+        qzt **kids = tr_children(e.node, &k);
+        for (int i = k - 1; kids && i >= 0 && ok; --i) {
+            if (!kids[i])
+                continue;
+            if (n == cap && !grow(&stack, &cap))
+                ok = false;
+            else
+                stack[n++] = {kids[i], e.level + 1};
+        }
+    }
+    std::free(stack);
+    if (!ok) {
+        std::free(out);
+        return nullptr;
+    }
+    *count = m;
+    return out;
+}
+
+long floor_div(long a, long b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Each page's nodes, in drawing order: the node boxes whose drawing can
+// reach the page (and its neighbours, for what a box draws past its cell).
+// A page then visits its own nodes, not the whole tree.
+struct page_lists {
+    size_t *first = nullptr; // pages + 1 offsets into nodes
+    qzt **nodes = nullptr;
+    ~page_lists()
+    {
+        std::free(first);
+        std::free(nodes);
+    }
+};
+
+bool pages_of_nodes(trendi *t, qzt *root, int depth, int across, int down, int w, int h, page_lists *out)
+{
+    if (t->type % 2 != 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0)
+        return false;
+    size_t count = 0;
+    qzt **order = nodes_in_order(root, depth, &count);
+    if (!order)
+        return false;
+    const size_t pages = static_cast<size_t>(across) * static_cast<size_t>(down);
+    long *span = static_cast<long *>(std::malloc(sizeof(long) * 4 * (count ? count : 1)));
+    out->first = static_cast<size_t *>(std::calloc(pages + 1, sizeof(size_t)));
+    bool ok = span && out->first;
+    for (size_t i = 0; ok && i < count; ++i) {
+        long box[4];
+        long *sp = span + 4 * i;
+        if (!tr_node_box_reach(t, order[i], box)) {
+            sp[0] = sp[2] = 1;
+            sp[1] = sp[3] = 0;
+            continue;
+        }
+        sp[0] = std::max(0L, floor_div(box[0], w) - 1);
+        sp[1] = std::min(static_cast<long>(across) - 1, floor_div(box[0] + box[2], w) + 1);
+        sp[2] = std::max(0L, floor_div(box[1], h) - 1);
+        sp[3] = std::min(static_cast<long>(down) - 1, floor_div(box[1] + box[3], h) + 1);
+        for (long r = sp[2]; r <= sp[3]; ++r)
+            for (long c = sp[0]; c <= sp[1]; ++c)
+                out->first[r * across + c + 1]++;
+    }
+    if (ok) {
+        for (size_t p = 0; p < pages; ++p)
+            out->first[p + 1] += out->first[p];
+        out->nodes = static_cast<qzt **>(std::malloc(sizeof(qzt *) * (out->first[pages] ? out->first[pages] : 1)));
+        ok = out->nodes != nullptr;
+    }
+    size_t *fill = ok ? static_cast<size_t *>(std::malloc(sizeof(size_t) * pages)) : nullptr;
+    ok = ok && fill;
+    if (ok) {
+        std::memcpy(fill, out->first, sizeof(size_t) * pages);
+        for (size_t i = 0; i < count; ++i) {
+            const long *sp = span + 4 * i;
+            for (long r = sp[2]; sp[0] <= sp[1] && r <= sp[3]; ++r)
+                for (long c = sp[0]; c <= sp[1]; ++c)
+                    out->nodes[fill[r * across + c]++] = order[i];
+        }
+    }
+    std::free(fill);
+    std::free(span);
+    std::free(order);
+    return ok;
+}
+
 int draw_pages(trendi *t, qzt *root, int depth)
 {
     int across = 0, down = 0, w = 0, h = 0;
@@ -139,13 +266,22 @@ int draw_pages(trendi *t, qzt *root, int depth)
     if (!d->query(t->data, TREND_Q_ACROSS, &across) || !d->query(t->data, TREND_Q_DOWN, &down) ||
         !d->query(t->data, TREND_Q_WIDTH, &w) || !d->query(t->data, TREND_Q_HEIGHT, &h))
         return 0;
+    page_lists lists;
+    const bool listed = pages_of_nodes(t, root, depth, across, down, w, h, &lists);
     for (int i = 0; i < down; ++i)
         for (int j = 0; j < across; ++j) {
             if (!d->page(t->data, j + i * across))
                 return 0;
             long region[4] = {static_cast<long>(j) * w, static_cast<long>(i) * h, w, h};
-            if (!draw_all(t, root, region, depth))
-                return 0;
+            if (!listed) {
+                if (!draw_all(t, root, region, depth))
+                    return 0;
+                continue;
+            }
+            const size_t page = static_cast<size_t>(i) * static_cast<size_t>(across) + static_cast<size_t>(j);
+            for (size_t k = lists.first[page]; k < lists.first[page + 1]; ++k)
+                if (!draw_one(t, lists.nodes[k], region))
+                    return 0;
         }
     return 1;
 }

@@ -106,6 +106,10 @@ qzt **tr_children(const qzt *node, int *n);
 int tr_bind_table(trendi *t, tab *table);
 int tr_build_node_text(trendi *t, qzt *node, tab *table);
 int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table);
+// The box (x, y, width, height) that a node box's drawing can reach: its
+// cell and the connector to its parent. 0 when the node has no place
+// (tr_draw_node_box then draws nothing).
+int tr_node_box_reach(const trendi *t, qzt *node, long *box);
 int tr_draw_map_box(trendi *t, qzt *node, const long *region);
 int tr_legend(trendi *t, qzt *node);
 void tr_rebuild_colors(trendi *t, unsigned long default_pixel);

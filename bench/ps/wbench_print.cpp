@@ -2,7 +2,9 @@
 // through the test set-up's printer on "FILE:" against the same tree drawn
 // into a clipboard metafile (the baseline), and the print with text through
 // scaled bitmaps against the print with direct text. Each iteration makes
-// and destroys the renderers as the print and copy commands do.
+// and destroys the renderers as the print and copy commands do. Both sides
+// draw the same picture (no legend, no category colours) of the same tree,
+// each after one untimed run.
 #include "../../tests/ps/native_png.h"
 
 #include <benchmark/benchmark.h>
@@ -55,15 +57,16 @@ bench_env &setup() {
 }
 
 int print_once(bench_env &b, unsigned flags);
+int copy_once(bench_env &b);
 
-// Set-up and one print untimed: the printer driver's first document loads
-// its fonts and printer description once per process.
+// Set-up, one print and one copy untimed: the printer driver's first
+// document loads its fonts and printer description once per process.
 bench_env &warm() {
   static bool done = false;
   bench_env &b = setup();
   if (b.ok && !done) {
     done = true;
-    b.ok = print_once(b, PRT_PORTRAIT) == 1;
+    b.ok = print_once(b, PRT_PORTRAIT) == 1 && copy_once(b) == 1;
   }
   return b;
 }
@@ -88,6 +91,16 @@ int print_once(bench_env &b, unsigned flags) {
   int rc = trend_draw(t, nullptr, nullptr);
   trend_destroy(t);
   return rc;
+}
+
+int copy_once(bench_env &b) {
+  trendi *t = trend_create(nullptr, &b.tree->win, 6);
+  if (!t)
+    return 0;
+  trend_clear_config(t, TREND_LEGEND | TREND_COLORS);
+  int rc = trend_draw(t, nullptr, nullptr);
+  trend_destroy(t);
+  return rc && tr_msw_clipboard_placed();
 }
 
 void BM_PrintToFile(benchmark::State &state) {
@@ -116,13 +129,8 @@ void BM_ClipboardMetafile(benchmark::State &state) {
     return;
   }
   int ok = 1;
-  for (auto _ : state) {
-    trendi *t = trend_create(nullptr, &b.tree->win, 6);
-    trend_clear_config(t, TREND_LEGEND);
-    ok &= t && trend_draw(t, nullptr, nullptr);
-    trend_destroy(t);
-    ok &= tr_msw_clipboard_placed();
-  }
+  for (auto _ : state)
+    ok &= copy_once(b);
   if (!ok)
     state.SkipWithError("the copy failed");
   state.SetItemsProcessed(state.iterations() * 2000);

@@ -441,6 +441,50 @@ TEST_F(Render, NodeRedrawReachesTheChildrenAndTheCurrentNodeEvent)
     trend_destroy(r);
 }
 
+// Each page of a paged drawing gets exactly what drawing its region alone
+// gives, in the same order: no node lost at the edges of pages (boxes and
+// connectors that straddle them, one that spans several), none drawn twice.
+TEST_F(Render, EachPageDrawsWhatItsRegionDraws)
+{
+    synth_tree t;
+    t.bushy(60, 3);
+    trendi *r = trend_create(nullptr, &t.win, 2);
+    ASSERT_NE(r, nullptr);
+    long ew = 0, eh = 0;
+    ASSERT_EQ(trend_draw(r, nullptr, nullptr), 1);
+    trend_node_extent(r, nullptr, nullptr, nullptr, &ew, &eh);
+    // Pages smaller than a node box, and a grid beyond the tree.
+    rec.page_w = 70;
+    rec.page_h = 45;
+    rec.across = static_cast<int>(ew / rec.page_w) + 2;
+    rec.down = static_cast<int>(eh / rec.page_h) + 2;
+    rec.calls.clear();
+    ASSERT_EQ(trend_draw(r, nullptr, nullptr), 1);
+    std::vector<std::vector<std::string>> paged;
+    for (const auto &c : rec.calls) {
+        if (c.rfind("page ", 0) == 0)
+            paged.emplace_back();
+        else if (!paged.empty() && c != "end")
+            paged.back().push_back(c);
+    }
+    ASSERT_EQ(paged.size(), static_cast<size_t>(rec.across * rec.down));
+    size_t drawn_pages = 0;
+    for (int p = 0; p < rec.across * rec.down; ++p) {
+        const int region[4] = {(p % rec.across) * rec.page_w, (p / rec.across) * rec.page_h, rec.page_w,
+                               rec.page_h};
+        rec.calls.clear();
+        ASSERT_EQ(trend_draw(r, nullptr, region), 1);
+        std::vector<std::string> alone;
+        for (const auto &c : rec.calls)
+            if (c != "begin" && c != "end")
+                alone.push_back(c);
+        EXPECT_EQ(paged[p], alone) << "page " << p;
+        drawn_pages += !alone.empty();
+    }
+    EXPECT_GT(drawn_pages, static_cast<size_t>(rec.across)); // the case is not trivial
+    trend_destroy(r);
+}
+
 TEST_F(Render, PagedDrawingClipsEachPageAndInvalidation)
 {
     synth_tree t;
