@@ -245,9 +245,11 @@ void view_memory_cb(Widget, XtPointer closure, XtPointer)
     qz_hook_dialog(list->shell, "diag");
 }
 
-void diag_progress(wad *w, const char *name, long base, long count, long size)
+void diag_progress(wad *w, const char *name, long base, long count, long size, int first)
 {
     diag_list *list = diag_of(w->progress_list);
+    if (list && first)
+        diag_clear(list);
     if (list == nullptr) {
         list = diag_create(w, w->owner);
         if (list == nullptr)

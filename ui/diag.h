@@ -32,4 +32,5 @@ int diag_rows_count(diag_list *list);
 
 // View/Memory and the working dialog's progress list.
 void view_memory_cb(Widget, XtPointer closure, XtPointer);
-void diag_progress(wad *w, const char *name, long base, long count, long size);
+// A field report of the engine's import; first starts a new list.
+void diag_progress(wad *w, const char *name, long base, long count, long size, int first);

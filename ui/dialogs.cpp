@@ -162,7 +162,7 @@ int wad_request_cb(int inst, int code, void *data)
     // Field reports fill the progress list (shown from the working dialog).
     if ((code == QZ_REQ_FIELD_FIRST || code == QZ_REQ_FIELD) && data) {
         const qz_field_report *r = static_cast<const qz_field_report *>(data);
-        diag_progress(w, r->name, r->records, r->ncat, r->array_bytes + r->table_bytes);
+        diag_progress(w, r->name, r->records, r->ncat, r->array_bytes + r->table_bytes, code == QZ_REQ_FIELD_FIRST);
     }
     switch (code) {
     case 0:

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -86,7 +87,8 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
 const select_desc open_desc = {0x29000056, "openFile", 0x29000055, open_ok_cb, 0x29000006, nullptr, open_fill, 0, 0,
                                0, nullptr};
 
-fsb_request export_request;
+// The export request of each window (its box keeps a pointer to it).
+std::map<wad *, fsb_request> export_requests;
 
 } // namespace
 
@@ -148,8 +150,7 @@ void file_export_cb(Widget, XtPointer closure, XtPointer)
     wad *w = static_cast<wad *>(closure);
     if (w->node == nullptr)
         return;
-    // One export at a time per window: the request lives with the box.
-    fsb_request *req = &export_request;
+    fsb_request *req = &export_requests[w];
     *req = fsb_request{file_export_to, nullptr, w, 32, 0};
     Widget box = fsb_create(w, w->owner, 0x29000021, nullptr, nullptr, req, 1);
     if (box == nullptr) {

@@ -13,6 +13,7 @@
 #include "gutil.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,10 @@ void ok_cb(Widget, XtPointer closure, XtPointer call)
         XmStringFree(dir);
         while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
             folder.pop_back();
+        // A box that never chose a folder stands in the working folder.
+        char cwd[4096];
+        if (folder.empty() && getcwd(cwd, sizeof cwd))
+            folder = cwd;
         char joined[4096];
         std::snprintf(joined, sizeof joined, "%s/%s", folder.c_str(), selection.c_str());
         selection = joined;

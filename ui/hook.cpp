@@ -51,6 +51,8 @@
 //   text-type TEXT               types TEXT at the end of the text window
 //   text-menu ITEM               runs an item of the text window's menus
 //   expect-text-length N         characters in the text window's text
+//   expect-text-sensitive ITEM 0|1  an Edit item of the text window (cut,
+//                                copy, paste) after the menu cascaded
 //   expect-text-window 0|1       a text window of the last text-report exists
 //   file-request-closed          a file_request whose owner dialog is closed
 //                                from a timer while the box is up: it must
@@ -59,18 +61,30 @@
 //   expect-viewer-rows N         rows of the data viewer (0: none)
 //   viewer-labels 0|1            values or labels in the data viewer
 //   diag-check ROW COL TEXT      a cell of the last diagnostics list
+//   expect-progress-rows N       rows of the window's progress list
 //   splits FILE [PLAN]           evaluates the current node (as eval) and
 //                                writes the splits found; plan "viewer"
 //                                draws every cell of the viewer meanwhile
 //   expect-lines FILE N          a text file's line count
+//   iff-press BUTTON             a button of the import-description editor
+//   iff-cell ROW COL [TEXT]      types TEXT into a cell, or clicks it
+//   iff-field NAME TEXT          enters and leaves a field of the editor
+//   iff-choose MENU POSITION     picks an option menu's entry
+//   expect-iff-form simple|advanced|none
+//   expect-iff-rows N            field rows of the editor
+//   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
+//   expect-preview ROW COL TEXT  a cell of the preview ("-" empty)
 //   (report steps in hook_reports.cpp)
-//   answer-file takes "@hold" too: the file dialog waits until released
+//   answer-file takes "@hold" too (the file dialog waits until released),
+//   and "PATH|N" to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 
 #include "filedmz.h"
 #include "diag.h"
 #include "fsb.h"
+#include "iffedit.h"
+#include "iffeditor.h"
 #include "textwin.h"
 #include "viewer.h"
 #include "iff.h"
@@ -84,6 +98,7 @@
 #include "uilogic.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -319,6 +334,16 @@ BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
             XtAppProcessEvent(hook.top->app, 0);
         return FALSE;
     }
+    // "PATH|N" chooses the file type N (from 1) too.
+    size_t bar = name.rfind('|');
+    if (bar != std::string::npos) {
+        ofn->nFilterIndex = static_cast<DWORD>(std::strtoul(name.c_str() + bar + 1, nullptr, 10));
+        name.resize(bar);
+    }
+    // The dialog answers with whole paths.
+    char cwd[4096];
+    if (!name.empty() && name[0] != '/' && getcwd(cwd, sizeof cwd))
+        name = std::string(cwd) + "/" + name;
     if (name.empty() || name.size() + 1 > ofn->nMaxFile)
         return FALSE;
     std::memcpy(ofn->lpstrFile, name.c_str(), name.size() + 1);
@@ -693,6 +718,10 @@ unsigned long run_step(const std::string &line)
         XtFree(value);
         if (n != std::atol(a[1].c_str()))
             fail(line, "length " + std::to_string(n));
+    } else if (op == "expect-text-sensitive" && a.size() > 1) {
+        Widget item = text_window_edit_item(hook.text_form, a[1].c_str());
+        if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
+            fail(line, item ? "sensitivity differs" : "no such item");
     } else if (op == "expect-text-window") {
         if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
             fail(line, "text window differs");
@@ -730,6 +759,10 @@ unsigned long run_step(const std::string &line)
         const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
         if (list == nullptr || want != got)
             fail(line, std::string("cell '") + got + "'");
+    } else if (op == "expect-progress-rows" && a.size() > 1 && need_window()) {
+        int n = diag_rows_count(diag_of(w->progress_list));
+        if (n != std::atoi(a[1].c_str()))
+            fail(line, "rows " + std::to_string(n));
     } else if (op == "splits" && a.size() > 1 && need_window()) {
         if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
             fail(line, "cannot write");
@@ -738,6 +771,44 @@ unsigned long run_step(const std::string &line)
         long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
         if (n != std::atol(a[2].c_str()))
             fail(line, "lines " + std::to_string(n));
+    } else if (op == "iff-press" && a.size() > 1 && need_window()) {
+        if (!import_editor_press(w, a[1].c_str()))
+            fail(line, "no editor or button");
+    } else if (op == "iff-cell" && a.size() > 2 && need_window()) {
+        std::string text = a.size() > 3 ? a[3] : "";
+        if (!import_editor_cell(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), text.c_str()))
+            report("cell refused");
+    } else if (op == "iff-field" && a.size() > 1 && need_window()) {
+        if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
+            report("field refused");
+    } else if (op == "iff-choose" && a.size() > 2 && need_window()) {
+        if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
+            fail(line, "no editor or menu");
+    } else if (op == "expect-iff-form" && a.size() > 1 && need_window()) {
+        Widget form = import_editor_form(w);
+        ife_state *st = import_editor_state(w);
+        std::string got = form == nullptr ? "none" : (st && XtNameToWidget(form, "matrix")) ? "advanced" : "simple";
+        if (got != a[1])
+            fail(line, "form " + got);
+    } else if (op == "expect-iff-rows" && a.size() > 1 && need_window()) {
+        ife_state *st = import_editor_state(w);
+        long n = st ? static_cast<long>(st->rows.size()) : -1;
+        if (n != std::atol(a[1].c_str()))
+            fail(line, "rows " + std::to_string(n));
+    } else if (op == "expect-iff-cell" && a.size() > 3 && need_window()) {
+        ife_state *st = import_editor_state(w);
+        const char *labels[IFE_TYPES];
+        for (int i = 0; i < IFE_TYPES; i++)
+            labels[i] = qz_msg(ife_type_label(i));
+        std::string got = st ? ife_cell_text(*st, std::strtoul(a[1].c_str(), nullptr, 10), std::atoi(a[2].c_str()),
+                                             qz_msg(0x290000ce), qz_msg(0x29000051), labels)
+                             : "(no editor)";
+        if (got != (a[3] == "-" ? "" : a[3]))
+            fail(line, "cell '" + got + "'");
+    } else if (op == "expect-preview" && a.size() > 3) {
+        std::string got = import_preview_cell(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        if (got != (a[3] == "-" ? "" : a[3]))
+            fail(line, "cell '" + got + "'");
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);

@@ -7,6 +7,7 @@
 #include "diag.h"
 #include "filecmds.h"
 #include "grow.h"
+#include "iffeditor.h"
 #include "reports.h"
 #include "uilogic.h"
 #include "viewer.h"
@@ -82,7 +83,7 @@ void options_focus_cb(Widget, XtPointer c, XtPointer d) { tree_flag_toggle(stati
 
 static menu_item file_items[] = {
     ITEM(0x2a000106, 0, 0x2a00001e, "Ctrl<Key>O", "Ctrl+O", file_open_cb, 0x2a000097, 0x87, "file/open"),
-    ITEM(0x2a000104, 0, 0x2a00001c, nullptr, nullptr, nullptr, 0x2a000095, 0x87, "file/import"),
+    ITEM(0x2a000104, 0, 0x2a00001c, nullptr, nullptr, file_import_cb, 0x2a000095, 0x87, "file/import"),
     ITEM(0x2a000100, 0, 0x2a000018, nullptr, nullptr, file_export_cb, 0x2a000091, 0x6, "file/export"),
     SEPARATOR,
     ITEM(0x2a000101, 0, 0x2a000019, "Ctrl<Key>T", "Ctrl+T", file_crosstab_cb, 0x2a000092, 0x6, "file/crosstab"),

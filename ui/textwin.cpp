@@ -453,6 +453,16 @@ int text_window_flags(Widget form)
     return tw ? tw->flags : -1;
 }
 
+Widget text_window_edit_item(Widget form, const char *name)
+{
+    text_window *tw = record_of(form);
+    if (tw == nullptr || name == nullptr)
+        return nullptr;
+    edit_cascading_cb(nullptr, tw, nullptr);
+    return std::strcmp(name, "cut") == 0 ? tw->cut : std::strcmp(name, "copy") == 0 ? tw->copy
+                                                : std::strcmp(name, "paste") == 0 ? tw->paste : nullptr;
+}
+
 int text_window_command(Widget form, const char *name)
 {
     text_window *tw = record_of(form);

@@ -31,6 +31,9 @@ void text_window_show(Widget form);
 Widget text_window_text(Widget form);
 const char *text_window_file(Widget form);
 int text_window_flags(Widget form);
+// The Edit menu's item of that name ("cut", "copy", "paste", "selectAll"),
+// its sensitivity brought up to date as when the menu cascades.
+Widget text_window_edit_item(Widget form, const char *name);
 // Runs the window's menu item "save", "saveas", "dismiss", "cut", "copy",
 // "paste" or "selectAll" as the menu does; 0 for an unknown name.
 int text_window_command(Widget form, const char *item);

@@ -1,0 +1,324 @@
+// Tests of the import-description editor's model over a real CSV source:
+// the rows a source gives, save and reload with the merge by name (same
+// names keep their settings, others drop), percentages stored as
+// fractions, the validation and sample cases, the type and column rules,
+// the preview's widths and cuts, and an import through the built
+// description equal to the one the command line makes of the same CSV.
+#include "iffedit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dmz_test_util.h"
+#include "filedmz.h"
+#include "qz_data.h"
+#include "qz_value.h"
+
+namespace {
+
+using dmz_fix::temp_dir;
+
+const char *const kLetters = "DMYhms";
+
+class IffEdit : public ::testing::Test {
+  protected:
+    temp_dir tmp;
+    temp_dir data{false};
+    qzt_fix::test_host host;
+    dmz_fix::fake_window win;
+    std::string csv;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(init_drivers(), 1);
+        win.instance = host.handle;
+        win.install();
+        csv = data.path("people.csv");
+        std::string text = "name,age,city,born\n";
+        for (int i = 0; i < 20; i++)
+            text += "person" + std::to_string(i) + "," + std::to_string(20 + i) + "," + (i % 3 ? "Oslo" : "Bergen") +
+                    ",19" + std::to_string(50 + i) + "\n";
+        dmz_fix::write_file(csv, text);
+    }
+    void TearDown() override
+    {
+        win.drop_tree();
+        dmz_set_window_ops(nullptr);
+    }
+
+    // Loads the CSV as the editor does: open, field list, rows merged.
+    void load(ife_state *s, int id = 15)
+    {
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *desc = nullptr;
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        ASSERT_EQ(open_source(csv.c_str(), id, message, &desc, &driver, &handle, win.as_wad()), 1) << message;
+        const qz_row *fields = driver->ops.fields(handle);
+        ASSERT_NE(fields, nullptr);
+        s->driver_id = driver->id;
+        s->names_in_source = driver->names_in_source;
+        s->accepts_delimiter = driver->delimited;
+        s->accepts_lengths = driver->user_widths;
+        ife_set_kind_flags(s, driver->id);
+        if (desc)
+            s->delimiter = desc->text.delimiter;
+        s->source_name = csv;
+        ife_merge_rows(s, ife_rows_of_fields(fields));
+        s->loaded = true;
+        driver->ops.close(handle);
+        iff_free(desc);
+    }
+};
+
+TEST_F(IffEdit, ACsvSourceFillsTheRows)
+{
+    ife_state s;
+    ife_reset(&s);
+    EXPECT_EQ(s.rows.size(), 5u);
+    load(&s);
+    ASSERT_EQ(s.rows.size(), 4u);
+    EXPECT_EQ(s.rows[0].name, "name");
+    EXPECT_EQ(s.rows[3].name, "born");
+    EXPECT_TRUE(s.text_kind);
+    EXPECT_FALSE(s.fixed_kind);
+    for (const ife_row &r : s.rows)
+        EXPECT_TRUE(r.taken);
+    // Names come from the source: read-only; types are editable for text.
+    EXPECT_TRUE(ife_cell_read_only(s, 0, IFE_NAME));
+    EXPECT_FALSE(ife_cell_read_only(s, 0, IFE_TYPE));
+}
+
+TEST_F(IffEdit, SavedDescriptionReloadsAndMergesByName)
+{
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    s.description = "people";
+    ASSERT_TRUE(ife_set_target(&s, 2, true));
+    ife_set_taken(&s, 0, false);
+    s.rows[1].round = 5;
+    s.rows[3].type = IFE_STRING;
+    s.rows[3].target_length = 2;
+    s.sample_kind = IFF_SAMPLE_FRACTION;
+    s.sample_size = 25;
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    const std::string path = data.path("people.iff");
+    ASSERT_EQ(iff_write(path.c_str(), d), 0);
+    const std::string text = iff_write_text(d);
+    EXPECT_NE(text.find("0.25"), std::string::npos) << text;
+    iff_free(d);
+
+    FILE *fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *back = iff_read(fp, message);
+    fclose(fp);
+    ASSERT_NE(back, nullptr) << message;
+    ife_state r;
+    ife_reset(&r);
+    ife_take_description(&r, back);
+    EXPECT_EQ(r.sample_kind, IFF_SAMPLE_FRACTION);
+    EXPECT_DOUBLE_EQ(r.sample_size, 25);
+    iff_free(back);
+    // The source loaded again: rows of the same names keep their settings.
+    load(&r);
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_FALSE(r.rows[0].taken);
+    EXPECT_DOUBLE_EQ(r.rows[1].round, 5);
+    EXPECT_TRUE(r.rows[2].target);
+    EXPECT_EQ(r.rows[3].type, IFE_STRING);
+    EXPECT_EQ(r.rows[3].target_length, 2);
+
+    // A row whose name is gone drops its settings.
+    ife_state other;
+    ife_reset(&other);
+    other.rows[0].name = "gone";
+    other.rows[0].round = 9;
+    load(&other);
+    for (const ife_row &row : other.rows)
+        EXPECT_DOUBLE_EQ(row.round, 0);
+}
+
+TEST_F(IffEdit, TargetTakenAndTypeRules)
+{
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    ASSERT_TRUE(ife_set_target(&s, 1, true));
+    ASSERT_TRUE(ife_set_target(&s, 2, true));
+    EXPECT_FALSE(s.rows[1].target);
+    ife_set_taken(&s, 2, false);
+    EXPECT_FALSE(s.rows[2].target);
+    EXPECT_FALSE(ife_set_target(&s, 2, true));
+    EXPECT_FALSE(ife_cell_enabled(s, 2, IFE_TYPE));
+    s.rows[1].type = IFE_DATE;
+    EXPECT_TRUE(ife_cell_enabled(s, 1, IFE_ROUND));
+    EXPECT_TRUE(ife_cell_enabled(s, 1, IFE_MASK));
+    EXPECT_TRUE(ife_cell_enabled(s, 1, IFE_CENTURY));
+    EXPECT_FALSE(ife_cell_enabled(s, 1, IFE_TARGETLENGTH));
+    s.rows[1].type = IFE_STRING;
+    EXPECT_FALSE(ife_cell_enabled(s, 1, IFE_ROUND));
+    EXPECT_FALSE(ife_cell_enabled(s, 1, IFE_MASK));
+    EXPECT_FALSE(ife_cell_enabled(s, 1, IFE_CENTURY));
+    EXPECT_TRUE(ife_cell_enabled(s, 1, IFE_TARGETLENGTH));
+    s.rows[1].type = IFE_TIME;
+    EXPECT_TRUE(ife_cell_enabled(s, 1, IFE_MASK));
+    EXPECT_FALSE(ife_cell_enabled(s, 1, IFE_CENTURY));
+    // Types: every position maps to its kind and back.
+    for (int p = 0; p < IFE_TYPES; p++)
+        EXPECT_EQ(ife_type_position(ife_type_kind(p)), p);
+    EXPECT_EQ(ife_type_position(V_INDEX), IFE_STRING);
+    const char *labels[IFE_TYPES] = {"STRING", "REAL8"};
+    s.rows[0].type = IFE_REAL8;
+    EXPECT_EQ(ife_cell_text(s, 0, IFE_TYPE, "yes", "no", labels), "REAL8");
+    EXPECT_EQ(ife_cell_text(s, 0, IFE_LENGTH, "yes", "no", labels), "");
+    // Rows: "del" on one row does nothing.
+    ife_state one;
+    one.rows.resize(1);
+    EXPECT_FALSE(ife_delete_row(&one, 0));
+    ife_insert_row(&one, 0);
+    EXPECT_EQ(one.rows.size(), 2u);
+    EXPECT_TRUE(ife_delete_row(&one, 1));
+}
+
+TEST_F(IffEdit, ValidationAndSampleCases)
+{
+    struct row_case {
+        std::vector<ife_row> rows;
+        uint32_t message;
+        int row;
+    };
+    ife_row a, b, c;
+    a.name = "a";
+    b.name = "b";
+    ife_row unnamed;
+    ife_row date = a;
+    date.name = "d";
+    date.type = IFE_DATE;
+    date.mask = "h";
+    ife_row time = a;
+    time.name = "t";
+    time.type = IFE_TIME;
+    time.mask = "hh:mm";
+    ife_row dup = a;
+    ife_row dup_ignored = a;
+    dup_ignored.taken = false;
+    const row_case cases[] = {
+        {{a, b}, 0, 0},             {{a, unnamed}, 0x25000011, 2}, {{a, date}, 0x25000001, 2},
+        {{a, time}, 0, 0},          {{a, b, dup}, 0x25000004, 3},  {{a, dup_ignored}, 0, 0},
+    };
+    for (const row_case &k : cases) {
+        ife_state s;
+        s.rows = k.rows;
+        ife_problem p;
+        EXPECT_EQ(ife_validate(s, kLetters, &p), k.message == 0);
+        EXPECT_EQ(p.message, k.message);
+        EXPECT_EQ(p.row, k.row);
+    }
+    ife_state s;
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_FRACTION, 100), 0u);
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_FRACTION, 0), 0x24000050u);
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_FRACTION, 100.5), 0x24000050u);
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_RECORDS, 0), 0x24000052u);
+    s.record_count = 20;
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_RECORDS, 0), 0x24000051u);
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_RECORDS, 21), 0x24000051u);
+    EXPECT_EQ(ife_sample_refusal(s, IFF_SAMPLE_RECORDS, 20), 0u);
+}
+
+TEST_F(IffEdit, PreviewWidthsAndCuts)
+{
+    EXPECT_EQ(ife_preview_width("name", 0), 12);
+    EXPECT_EQ(ife_preview_width("a_very_long_name", 0), 16);
+    EXPECT_EQ(ife_preview_width("name", 3), 4);
+    EXPECT_EQ(ife_preview_width("ab", 6), 6);
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    ife_set_taken(&s, 2, false); // city left out
+    s.rows[0].type = IFE_STRING;
+    s.rows[0].length = 4; // names cut to 4 characters
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, message, &d, &driver, &handle, win.as_wad()), 1) << message;
+    ife_preview p;
+    ASSERT_TRUE(ife_preview_read(&driver->ops, handle, &p));
+    driver->ops.close(handle);
+    iff_free(d);
+    ASSERT_EQ(p.names.size(), 3u);
+    EXPECT_EQ(p.names[2], "born");
+    EXPECT_EQ(p.cells.size(), 15u);
+    for (size_t k = 0; k < p.names.size(); k++)
+        EXPECT_LE(static_cast<int>(p.cells[14][k].size()), p.widths[k]);
+    EXPECT_EQ(p.cells[0][1], "20");
+}
+
+// The data set of the window's tree as text: names, then every record.
+std::string dump(qzt *tree)
+{
+    std::string out;
+    qzd *d = tree ? tree->data : nullptr;
+    if (d == nullptr)
+        return "none";
+    for (int32_t f = 0; f < d->nf; f++)
+        out += std::string(d->fields[f]->name) + ";";
+    out += "\n" + std::to_string(d->nrec) + "\n";
+    for (long r = 0; r < d->nrec; r++) {
+        const qz_row *row = qz_data_read(d, r);
+        for (int32_t f = 0; row && f < row->nf; f++) {
+            char buf[QZ_VALUE_TEXT_MAX];
+            const qz_value *v = &row->slots[f].value;
+            if (v->type == V_INDEX && v->payload.i != 0)
+                v = qz_data_value(d, f, v);
+            out += std::string(v ? qz_value_format(buf, v) : "-") + ";";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
+{
+    // What the program makes of a CSV named on its command line:
+    // automatic detection leaves it, and it is read as delimited text with
+    // names (as the tree window's opening does).
+    EXPECT_EQ(open_argument_file(csv.c_str(), win.as_wad()), 0);
+    import_request *plain = import_request_create();
+    ASSERT_NE(plain, nullptr);
+    import_driver *text_driver = nullptr;
+    ASSERT_EQ(open_source(csv.c_str(), DMZ_ID_TEXT_TD, plain->message, &plain->description, &text_driver,
+                          &plain->handle, win.as_wad()), 1);
+    plain->ops = &text_driver->ops;
+    plain->window = win.as_wad();
+    ASSERT_EQ(import_into_window(plain), 1);
+    free(plain);
+    const std::string expected = dump(win.tree);
+    EXPECT_NE(expected.find("\n20\n"), std::string::npos);
+    win.drop_tree();
+
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    import_request *req = import_request_create();
+    ASSERT_NE(req, nullptr);
+    import_driver *driver = nullptr;
+    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
+        << req->message;
+    req->ops = &driver->ops;
+    req->window = win.as_wad();
+    req->description = d;
+    ASSERT_EQ(import_into_window(req), 1) << req->message;
+    free(req);
+    EXPECT_EQ(dump(win.tree), expected);
+}
+
+} // namespace
