@@ -26,7 +26,11 @@
 //   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
-//   screenshot FILE              the window as a BMP
+//   screenshot FILE [preview]    the window (or its print preview) as a BMP
+//   dialog-set DIALOG WIDGET TEXT      types TEXT into a text field
+//   dialog-toggle DIALOG 0|1 WIDGET    sets a toggle (its callbacks run)
+//   dialog-press DIALOG WIDGET         presses a button
+//   (widget names may hold blanks; the printing steps are in prhook.cpp)
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
@@ -44,6 +48,7 @@
 //   expect-no-assertions         no assertion has been reported
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
+#include "print.h"
 
 #include "filedmz.h"
 #include "iff.h"
@@ -350,6 +355,25 @@ bool check_box(wad *w, qzt *node)
     return x >= 5 && edge && outside == background;
 }
 
+Widget widget_named(Widget root, const std::string &name)
+{
+    if (root == nullptr || name == root->name)
+        return root;
+    for (Widget c = root->first_child; c; c = c->next_sibling)
+        if (Widget f = widget_named(c, name))
+            return f;
+    return nullptr;
+}
+
+// The widget of a dialog step: the words from index on, joined by blanks.
+Widget dialog_widget(const std::vector<std::string> &a, size_t from)
+{
+    std::string name;
+    for (size_t i = from; i < a.size(); i++)
+        name += (i > from ? " " : "") + a[i];
+    return widget_named(dialog_named(a[1]), name);
+}
+
 bool select_in_dialog(const std::string &name, const std::string &item)
 {
     Widget dialog = dialog_named(name);
@@ -447,8 +471,28 @@ unsigned long run_step(const std::string &line)
             fail(line, "cannot write");
     } else if (op == "screenshot" && a.size() > 1 && need_window()) {
         XmUpdateDisplay(w->owner);
-        if (!save_bmp(XtWidgetHwnd(w->shell), a[1]))
+        Widget shell = a.size() > 2 && a[2] == "preview" ? w->preview : w->shell;
+        if (shell == nullptr || !save_bmp(XtWidgetHwnd(shell), a[1]))
             fail(line, "cannot write");
+    } else if (op == "dialog-set" && a.size() > 3) {
+        Widget text = widget_named(dialog_named(a[1]), a[2]);
+        if (text == nullptr)
+            fail(line, "no such dialog or field");
+        else
+            XmTextSetString(text, line.substr(line.find(a[3], line.find(a[2]) + a[2].size())).c_str());
+    } else if (op == "dialog-toggle" && a.size() > 3) {
+        Widget toggle = dialog_widget(a, 3);
+        if (toggle == nullptr)
+            fail(line, "no such dialog or toggle");
+        else
+            XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
+    } else if (op == "dialog-press" && a.size() > 2) {
+        Widget button = dialog_widget(a, 2);
+        XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+        if (button == nullptr)
+            fail(line, "no such dialog or button");
+        else
+            XtCallCallbacks(button, XmNactivateCallback, &cb);
     } else if (op == "expect-windows") {
         if (wad_count() != flag_arg(a, 1))
             fail(line, "windows: " + std::to_string(wad_count()));
@@ -550,6 +594,9 @@ unsigned long run_step(const std::string &line)
         report("end: %d failures", hook.failures);
         app_quit(code);
         return ~0ul;
+    } else if (std::string why; qz_hook_print_step(w, a, &why) >= 0) {
+        if (!why.empty())
+            fail(line, why);
     } else {
         fail(line, "unknown step");
     }
