@@ -46,11 +46,23 @@
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
+//   text-report BYTES            a text window with one line of BYTES
+//                                characters (one text_printf call), shown
+//   text-type TEXT               types TEXT at the end of the text window
+//   text-menu ITEM               runs an item of the text window's menus
+//   expect-text-length N         characters in the text window's text
+//   expect-text-window 0|1       a text window of the last text-report exists
+//   file-request-closed          a file_request whose owner dialog is closed
+//                                from a timer while the box is up: it must
+//                                return (as cancelled)
+//   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 #include "print.h"
 
 #include "filedmz.h"
+#include "fsb.h"
+#include "textwin.h"
 #include "iff.h"
 #include "massert.h"
 #include "qz_inst.h"
@@ -89,6 +101,8 @@ struct hook_state {
     wad *plan_window = nullptr;
     std::string last_outcome;
     toplevel_data *top = nullptr;
+    Widget text_form = nullptr; // the text window of the last text-report
+    int held = 0;               // a file dialog holds until this is 0
 };
 
 hook_state hook;
@@ -253,6 +267,48 @@ bool save_bmp(HWND hwnd, const std::string &path)
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+// --- Text windows and file boxes ---------------------------------------------
+
+void text_gone(Widget, XtPointer, XtPointer)
+{
+    hook.text_form = nullptr;
+}
+
+void close_probe(XtPointer closure, XtIntervalId *)
+{
+    report("closing the owner");
+    XtDestroyWidget(static_cast<Widget>(closure));
+    hook.held = 0;
+}
+
+// The file dialogs answer from the "answer-file" queue (none left:
+// cancel). "@hold" keeps the dialog up, serving events, until released.
+BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
+{
+    *error = 0;
+    if (kind != XtOpenFileDialog && kind != XtSaveFileDialog)
+        return FALSE;
+    OPENFILENAMEA *ofn = static_cast<OPENFILENAMEA *>(record);
+    std::string name;
+    if (!hook.file_names.empty()) {
+        name = hook.file_names.front();
+        hook.file_names.pop_front();
+    }
+    report("file dialog \"%s\": %s", ofn->lpstrTitle ? ofn->lpstrTitle : "", name.c_str());
+    if (name == "@hold") {
+        hook.held = 1;
+        while (hook.held)
+            XtAppProcessEvent(hook.top->app, 0);
+        return FALSE;
+    }
+    if (name.empty() || name.size() + 1 > ofn->nMaxFile)
+        return FALSE;
+    std::memcpy(ofn->lpstrFile, name.c_str(), name.size() + 1);
+    size_t slash = name.find_last_of("/\\");
+    ofn->nFileOffset = static_cast<WORD>(slash == std::string::npos ? 0 : slash + 1);
+    return TRUE;
 }
 
 // --- Long operations -----------------------------------------------------------
@@ -589,6 +645,52 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-no-assertions") {
         if (assertions != 0)
             fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "text-report" && a.size() > 1 && need_window()) {
+        Widget form = text_window_create(w, w->owner, "report");
+        if (form == nullptr) {
+            fail(line, "no text window");
+        } else {
+            hook.text_form = form;
+            XtAddCallback(form, XtNdestroyCallback, text_gone, nullptr);
+            std::string piece(std::strtoul(a[1].c_str(), nullptr, 10), 'x');
+            int n = text_printf(form, "%s\n", piece.c_str());
+            report("text_printf %d, flush %d", n, text_flush(form));
+            text_window_show(form);
+        }
+    } else if (op == "text-type" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        if (text == nullptr)
+            fail(line, "no text window");
+        else
+            XmTextInsert(text, XmTextGetLastPosition(text), line.substr(line.find(a[1])).c_str());
+    } else if (op == "text-menu" && a.size() > 1) {
+        if (!text_window_command(hook.text_form, a[1].c_str()))
+            fail(line, "no text window or item");
+    } else if (op == "expect-text-length" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        char *value = text ? XmTextGetString(text) : nullptr;
+        long n = value ? static_cast<long>(std::strlen(value)) : -1;
+        XtFree(value);
+        if (n != std::atol(a[1].c_str()))
+            fail(line, "length " + std::to_string(n));
+    } else if (op == "expect-text-window") {
+        if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
+            fail(line, "text window differs");
+    } else if (op == "file-request-closed" && need_window()) {
+        Arg args[] = {{XmNdeleteResponse, XmDESTROY}, {XmNautoUnmanage, 0}};
+        Widget owner = XmCreateFormDialog(w->owner, "probe", args, XtNumber(args));
+        if (owner == nullptr) {
+            fail(line, "no owner");
+        } else {
+            hook.file_names.push_front("@hold");
+            XtAppAddTimeOut(hook.top->app, 300, close_probe, owner->parent);
+            int type = -1;
+            char *path = file_request(w, owner, 0x29000031, "*.iff", nullptr, 0, 0, &type);
+            report("file_request returned %s", path ? path : "(none)");
+            if (path != nullptr)
+                fail(line, "a path came back");
+            free(path);
+        }
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
@@ -653,6 +755,7 @@ void qz_hook_start(toplevel_data *top)
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
     massert_set_hook(on_assert);
+    XtSetCommonDialogHook(file_dialog_hook, nullptr);
     schedule(200);
 }
 

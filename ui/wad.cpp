@@ -7,6 +7,8 @@
 #include "mswqz.h"
 #include "print.h"
 
+#include "fsb.h"
+
 #include "dir.h"
 #include "filedmz.h"
 #include "gutil.h"
@@ -850,6 +852,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->file_name);
     if (w->stipple)
         XFreePixmap(w->display, w->stipple);
+    fsb_destroy_for(w->owner);
     gu_msgd_destroy(w->owner);
     if (w->icon_pixmap)
         XFreePixmap(w->display, w->icon_pixmap);
