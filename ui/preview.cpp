@@ -205,17 +205,9 @@ void preview_refresh(wad *w)
     preview_rec *rec = find(w);
     if (rec == nullptr || rec->pages == nullptr)
         return;
-    // The page may have a new shape: the area follows it.
-    int pw = 0, ph = 0;
-    page_size(w, &pw, &ph);
+    // The page counter's resize gives the area the page's new shape; the
+    // area's resize callback then maps the page onto it.
     trend_invalidate(rec->pages, w, TREND_INV_GEOMETRY);
-    int nw = rec->width, nh = rec->height;
-    if (print_preview_resize(rec->width, rec->height, rec->width, rec->height + 1, pw, ph, &nw, &nh) ||
-        nw != rec->width) {
-        XtVaSetValues(rec->shell, XtNwidth, (XtArgVal)nw, XtNheight, (XtArgVal)rec->height, 0);
-        XtVaSetValues(rec->area, XtNwidth, (XtArgVal)nw, XtNheight, (XtArgVal)rec->height, 0);
-        rec->width = nw;
-    }
     map_page(rec);
     draw(rec, nullptr);
 }

@@ -5,11 +5,13 @@
 // preview, and resizes or closes the preview. Steps:
 //   print-answer ok [portrait|landscape] | cancel | error HEX | real-ok | real-cancel
 //   expect-print-dc 0|1          the job holds a live printer context
-//   expect-job FIELD VALUE       first_page, top, bottom, left, right, unit, flags (hex), to_file
+//   expect-job FIELD VALUE       first_page, top, bottom, left, right, unit, flags
+//                                (hex), to_file, across, down (of the last count)
 //   expect-ps-pages FILE N       pages ghostscript finds; N may be "preview"
 //                                or "preview+1" (the preview's page count)
 //   expect-preview 0|1           the preview window is shown
 //   expect-preview-shape         the preview's area has the page's ratio
+//   expect-preview-drawn         the page map is drawn in the preview
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
@@ -185,7 +187,8 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         const std::string &f = a[1];
         const long got = f == "first_page" ? job->first_page : f == "top" ? job->top : f == "bottom" ? job->bottom
                        : f == "left" ? job->left : f == "right" ? job->right : f == "unit" ? job->margin_units
-                       : f == "flags" ? static_cast<long>(job->flags) : f == "to_file" ? prt_to_file(job) : -99999;
+                       : f == "flags" ? static_cast<long>(job->flags) : f == "to_file" ? prt_to_file(job)
+                       : f == "across" ? job->across : f == "down" ? job->down : -99999;
         const long want = f == "flags" ? std::strtol(a[2].c_str(), nullptr, 16) : std::strtol(a[2].c_str(), nullptr, 10);
         char text[64];
         std::snprintf(text, sizeof text, f == "flags" ? "%s %lx" : "%s %ld", f.c_str(), got);
@@ -219,6 +222,24 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
                       pw, ph);
         qz_hook_note("preview", text);
         return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : failed(text);
+    }
+    if (op == "expect-preview-drawn") {
+        // The page map's lines: dark pixels across the area.
+        Widget area = preview_area(w);
+        if (area == nullptr)
+            return failed("no preview");
+        XmUpdateDisplay(area);
+        HWND hwnd = XtWidgetHwnd(area);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HDC dc = GetDC(hwnd);
+        int dark = 0;
+        for (int y = 0; y < r.bottom; y += 2)
+            for (int x = 0; x < r.right; x += 2)
+                if ((GetPixel(dc, x, y) & 0xFF) < 0x60)
+                    dark++;
+        ReleaseDC(hwnd, dc);
+        return dark > 50 ? 0 : failed("dark pixels " + std::to_string(dark));
     }
     if (op == "expect-tree-flag" && a.size() > 1) {
         qzi *info = w->root ? qz_node_info(w->root) : nullptr;

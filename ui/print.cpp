@@ -7,6 +7,8 @@
 // preview.cpp.
 #include "print.h"
 
+#include "fsb.h"
+
 #include "printlogic.h"
 #include "prt_msw.h"
 #include "tr_msw.h"
@@ -278,6 +280,33 @@ void print_window_gone(wad *w)
     }
 }
 
+namespace {
+
+// A print to a file: the box's request, made per Print command; the box's
+// cancel and a successful print free it.
+struct print_request {
+    fsb_request base;
+    wad *w;
+};
+
+int print_file_chosen(int, const char *path, void *data)
+{
+    print_request *req = static_cast<print_request *>(data);
+    wad *w = req->w;
+    const int printed = print_tree(w, path);
+    if (printed)
+        std::free(req);
+    wad_set_state(w, 0);
+    return printed;
+}
+
+void print_file_cancelled(void *data)
+{
+    std::free(data);
+}
+
+} // namespace
+
 void file_print_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
@@ -291,13 +320,24 @@ void file_print_cb(Widget, XtPointer closure, XtPointer)
         wad_set_state(w, 0);
         return;
     }
-    // Until the file box asks, a name for the "*.prt" file: a kept file
-    // asks again.
-    while (char *path = qz_ask_file_name(w, "*.prt")) {
-        const int printed = print_tree(w, path);
-        std::free(path);
-        if (printed)
-            break;
+    print_request *req = static_cast<print_request *>(std::calloc(1, sizeof(print_request)));
+    if (req == nullptr) {
+        char text[256];
+        std::snprintf(text, sizeof text, "File selector: %s", strerr_text(ENOMEM));
+        show(w, text);
+        return;
     }
-    wad_set_state(w, 0);
+    req->base.complete = print_file_chosen;
+    req->base.cancel = print_file_cancelled;
+    req->base.data = req;
+    req->w = w;
+    Widget box = fsb_create(w, w->owner, 0x2900006d, "*.prt", qz_msg(0x2900006e), &req->base, 1);
+    if (box == nullptr) {
+        std::free(req);
+        char text[256];
+        std::snprintf(text, sizeof text, "File selector: %s", strerr_text(qz_errno ? qz_errno : ENOMEM));
+        show(w, text);
+        return;
+    }
+    fsb_popup(box);
 }

@@ -222,9 +222,11 @@ Widget build(build_ctx &ctx, Widget parent, const wdg_desc *d)
         break;
     }
     case WDG_LABEL:
+        // A frame takes its title as such only when the label is made so:
+        // a label made as its work area leaves no room for the real one.
+        if (d->flags & WDG_FRAME_TITLE)
+            args.push_back({XmNchildType, XmFRAME_TITLE_CHILD});
         w = XtCreateWidget(label, xmLabelWidgetClass, parent, args.data(), static_cast<Cardinal>(args.size()));
-        if (w && (d->flags & WDG_FRAME_TITLE))
-            XtVaSetValues(w, XmNchildType, (XtArgVal)XmFRAME_TITLE_CHILD, 0);
         break;
     case WDG_TEXT:
         w = XmCreateText(parent, label, args.data(), static_cast<Cardinal>(args.size()));
