@@ -154,9 +154,12 @@ void resize_cb(Widget, XtPointer closure, XtPointer)
     draw(rec, nullptr);
 }
 
-void destroy_cb(Widget, XtPointer closure, XtPointer)
+void expose_cb(Widget, XtPointer closure, XtPointer call);
+void resize_cb(Widget, XtPointer closure, XtPointer);
+
+// Renderers, context and record go; the window forgets its preview.
+void teardown(preview_rec *rec)
 {
-    preview_rec *rec = static_cast<preview_rec *>(closure);
     wad *w = rec->w;
     if (rec->pages) {
         trendi *pages = rec->pages;
@@ -165,9 +168,20 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
         trend_destroy(pages);
     }
     release_dc(rec);
+    if (rec->area) {
+        XtRemoveCallback(rec->area, XmNexposeCallback, expose_cb, rec);
+        XtRemoveCallback(rec->area, XmNresizeCallback, resize_cb, rec);
+    }
     unlink(rec);
     std::free(rec);
     w->preview = nullptr;
+}
+
+void destroy_cb(Widget, XtPointer closure, XtPointer)
+{
+    preview_rec *rec = static_cast<preview_rec *>(closure);
+    wad *w = rec->w;
+    teardown(rec);
     set_tree_flag(w, false);
     if (!w->destroying)
         wad_sync_view(w);
@@ -311,4 +325,18 @@ void file_print_preview_cb(Widget, XtPointer closure, XtPointer call)
         return;
     }
     XtPopup(shell, 0);
+}
+
+void preview_forget(wad *w)
+{
+    preview_rec *rec = find(w);
+    if (rec == nullptr)
+        return;
+    // The window is going: nothing of it is touched once its preview's
+    // shell (perhaps destroyed later, with the window's) goes.
+    Widget shell = rec->shell;
+    XtRemoveCallback(shell, XtNdestroyCallback, destroy_cb, rec);
+    teardown(rec);
+    if (!shell->being_destroyed)
+        XtDestroyWidget(shell);
 }

@@ -272,8 +272,7 @@ int print_tree(wad *w, const char *path)
 
 void print_window_gone(wad *w)
 {
-    if (w->preview)
-        XtDestroyWidget(w->preview);
+    preview_forget(w);
     if (prt_job *job = job_of(w)) {
         prt_destroy(job);
         w->print_job = nullptr;

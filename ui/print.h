@@ -51,6 +51,9 @@ Widget preview_area(wad *w);
 // Invalidates the open preview's geometry and draws it again.
 void preview_refresh(wad *w);
 
+// The window is going: its preview is closed without touching it again.
+void preview_forget(wad *w);
+
 // The window goes away: its preview and its print job with it.
 void print_window_gone(wad *w);
 
