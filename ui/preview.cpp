@@ -154,9 +154,6 @@ void resize_cb(Widget, XtPointer closure, XtPointer)
     draw(rec, nullptr);
 }
 
-void expose_cb(Widget, XtPointer closure, XtPointer call);
-void resize_cb(Widget, XtPointer closure, XtPointer);
-
 // Renderers, context and record go; the window forgets its preview.
 void teardown(preview_rec *rec)
 {
