@@ -764,9 +764,9 @@ unsigned long run_step(const std::string &line)
         report("end: %d failures", hook.failures);
         app_quit(code);
         return ~0ul;
-    } else if (std::string why; qz_hook_print_step(w, a, &why) >= 0) {
-        if (!why.empty())
-            fail(line, why);
+    } else if (std::string print_why; qz_hook_print_step(w, a, &print_why) >= 0) {
+        if (!print_why.empty())
+            fail(line, print_why);
     } else {
         std::string why, log;
         const int done = report_hook_step(w, a, &why, &log);
