@@ -26,7 +26,12 @@
 //   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
-//   screenshot FILE [DIALOG]     the window (or a dialog) as a BMP
+//   screenshot FILE [DIALOG]     the window, a dialog, or "preview" its
+//                                print preview, as a BMP
+//   dialog-set DIALOG WIDGET TEXT      types TEXT into a text field
+//   dialog-toggle DIALOG 0|1 WIDGET    sets a toggle (its callbacks run)
+//   dialog-press DIALOG WIDGET         presses a button
+//   (widget names may hold blanks; the printing steps are in prhook.cpp)
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
@@ -79,6 +84,7 @@
 //   and "PATH|N" to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
+#include "print.h"
 
 #include "filedmz.h"
 #include "diag.h"
@@ -489,6 +495,25 @@ bool check_box(wad *w, qzt *node)
     return x >= 5 && edge && outside == background;
 }
 
+Widget widget_named(Widget root, const std::string &name)
+{
+    if (root == nullptr || name == root->name)
+        return root;
+    for (Widget c = root->first_child; c; c = c->next_sibling)
+        if (Widget f = widget_named(c, name))
+            return f;
+    return nullptr;
+}
+
+// The widget of a dialog step: the words from index on, joined by blanks.
+Widget dialog_widget(const std::vector<std::string> &a, size_t from)
+{
+    std::string name;
+    for (size_t i = from; i < a.size(); i++)
+        name += (i > from ? " " : "") + a[i];
+    return widget_named(dialog_named(a[1]), name);
+}
+
 bool select_in_dialog(const std::string &name, const std::string &item)
 {
     Widget dialog = dialog_named(name);
@@ -586,11 +611,37 @@ unsigned long run_step(const std::string &line)
             fail(line, "cannot write");
     } else if (op == "screenshot" && a.size() > 1 && need_window()) {
         XmUpdateDisplay(w->owner);
-        // A third word names a dialog to take instead of the window.
-        Widget dialog = a.size() > 2 ? dialog_named(a[2]) : nullptr;
-        Widget shell = dialog && dialog->parent ? dialog->parent : w->shell;
-        if (!save_bmp(XtWidgetHwnd(shell), a[1]))
+        // A third word names a dialog to take instead of the window, or
+        // "preview" the print preview.
+        Widget shell = w->shell;
+        if (a.size() > 2 && a[2] == "preview") {
+            shell = w->preview;
+        } else if (a.size() > 2) {
+            Widget dialog = dialog_named(a[2]);
+            if (dialog && dialog->parent)
+                shell = dialog->parent;
+        }
+        if (shell == nullptr || !save_bmp(XtWidgetHwnd(shell), a[1]))
             fail(line, "cannot write");
+    } else if (op == "dialog-set" && a.size() > 3) {
+        Widget text = widget_named(dialog_named(a[1]), a[2]);
+        if (text == nullptr)
+            fail(line, "no such dialog or field");
+        else
+            XmTextSetString(text, line.substr(line.find(a[3], line.find(a[2]) + a[2].size())).c_str());
+    } else if (op == "dialog-toggle" && a.size() > 3) {
+        Widget toggle = dialog_widget(a, 3);
+        if (toggle == nullptr)
+            fail(line, "no such dialog or toggle");
+        else
+            XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
+    } else if (op == "dialog-press" && a.size() > 2) {
+        Widget button = dialog_widget(a, 2);
+        XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+        if (button == nullptr)
+            fail(line, "no such dialog or button");
+        else
+            XtCallCallbacks(button, XmNactivateCallback, &cb);
     } else if (op == "expect-windows") {
         if (wad_count() != flag_arg(a, 1))
             fail(line, "windows: " + std::to_string(wad_count()));
@@ -814,6 +865,9 @@ unsigned long run_step(const std::string &line)
         report("end: %d failures", hook.failures);
         app_quit(code);
         return ~0ul;
+    } else if (std::string print_why; qz_hook_print_step(w, a, &print_why) >= 0) {
+        if (!print_why.empty())
+            fail(line, print_why);
     } else {
         std::string why, log;
         int done = grow_hook_step(w, a, &why, &log);

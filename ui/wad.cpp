@@ -5,6 +5,7 @@
 // closing and destroying. A close that comes while a long operation runs
 // cancels it and is carried out when the operation returns.
 #include "mswqz.h"
+#include "print.h"
 
 #include "fsb.h"
 
@@ -828,6 +829,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     toplevel_data *top = w->top;
     w->destroying = 1;
     wad_close_viewer(w, nullptr);
+    print_window_gone(w);
     if (w->renderer) {
         trend_destroy(w->renderer);
         w->renderer = nullptr;

@@ -7,85 +7,19 @@
 // size of the tree.
 #include <benchmark/benchmark.h>
 
-#include "bench_window.h"
-#include "mswqz.h"
-
-#include "dir.h"
-#include "internat.h"
-#include "qz_inst.h"
-#include "qz_map.h"
-#include "qz_split.h"
-#include "qz_test_util.h"
-#include "trend.h"
-#include "uilogic.h"
-
-#include <cstdlib>
-#include <vector>
+#include "ui_bench_window.h"
 
 namespace {
 
 constexpr int kNodes = 10000;
 
-struct Fixture {
-    toplevel_data top{};
-    wad *w = nullptr;
-    qzd *data = nullptr;
-    int nodes = 0;
-};
-
-qzt *split(wad *w, qzt *node, int ncat, int k)
-{
-    std::vector<int32_t> groups(static_cast<size_t>(ncat), -1);
-    for (int c = 1; c < ncat; ++c)
-        groups[static_cast<size_t>(c)] = (c - 1) % k;
-    qz_map *m = qz_map_from_groups(groups.data(), ncat);
-    qz_split **list = static_cast<qz_split **>(calloc(1, sizeof(qz_split *)));
-    list[0] = qz_split_create(0, m);
-    bool was_root = node == w->root;
-    qzt *grown = qz_tree_grow(node, list, 1);
-    qz_split_list_free(list, 1);
-    if (was_root)
-        w->root = grown;
-    return grown;
-}
+using ui_bench::Fixture;
 
 Fixture &fixture()
 {
     static Fixture f;
-    if (f.w)
-        return f;
-    f.w = bench_window(&f.top, UI_HOME);
-    wad *w = f.w;
-    // Nine categories of one field; every split deals them round to three
-    // children.
-    FieldSpec field;
-    field.name = "field";
-    field.kind = V_INT32;
-    for (int c = 1; c < 9; ++c) {
-        field.values.push_back(c);
-        field.counts.push_back(1);
-    }
-    f.data = make_data({field}, 8);
-    w->root = qz_tree_create(f.data);
-    qz_tree_set_inst(w->root, w->inst);
-    qz_attr *a = w->root->info->attrs[0];
-    qz_map_free(a->map);
-    a->map = qz_map_create_identity(9);
-    a->initial_map = 0;
-    std::vector<qzt *> queue{w->root};
-    int count = 1;
-    for (size_t i = 0; i < queue.size() && count + 3 <= kNodes; ++i) {
-        qzt *g = split(w, queue[i], 9, 3);
-        queue[i] = g;
-        for (int c = 0; c < 3; ++c)
-            queue.push_back(g->splits[g->cur_split]->children[c]);
-        count += 3;
-    }
-    f.nodes = count;
-    w->node = w->root;
-    wad_set_state(w, 0);
-    XmUpdateDisplay(w->owner);
-    wad_redraw(w);
+    if (!f.w)
+        ui_bench::open(f, UI_HOME, kNodes, nullptr);
     return f;
 }
 
