@@ -46,6 +46,7 @@
 #include "mswqz.h"
 
 #include "filedmz.h"
+#include "grxapi.h"
 #include "iff.h"
 #include "massert.h"
 #include "qz_inst.h"
@@ -551,7 +552,16 @@ unsigned long run_step(const std::string &line)
         app_quit(code);
         return ~0ul;
     } else {
-        fail(line, "unknown step");
+        // The chart windows' steps (grx/win/grxhook.cpp).
+        std::vector<const char *> argv;
+        for (const std::string &s : a)
+            argv.push_back(s.c_str());
+        char why[512] = "";
+        const int r = grx_hook_step(w, (int)argv.size(), argv.data(), why, sizeof why);
+        if (r < 0)
+            fail(line, "unknown step");
+        else if (r > 0)
+            fail(line, why);
     }
     return 0;
 }
@@ -612,6 +622,11 @@ void qz_hook_start(toplevel_data *top)
 int qz_hook_active(void)
 {
     return hook.active ? 1 : 0;
+}
+
+int qz_hook_save_bmp(HWND hwnd, const char *path)
+{
+    return save_bmp(hwnd, path) ? 1 : 0;
 }
 
 int qz_hook_failures(void)

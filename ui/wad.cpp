@@ -6,6 +6,8 @@
 // cancels it and is carried out when the operation returns.
 #include "mswqz.h"
 
+#include "grxapi.h"
+
 #include "dir.h"
 #include "filedmz.h"
 #include "gutil.h"
@@ -762,6 +764,8 @@ int wad_close_tree(const char *reason, wad *w)
             return 0;
     }
     wad_close_viewer(w, nullptr);
+    // The charts are written to the chart file and closed with the tree.
+    gaCloseAll(w, w->chart != nullptr);
     qzi *info = info_of(w);
     const bool remove = info && (info->open_flags & 4);
     qz_tree_close(w->root);
