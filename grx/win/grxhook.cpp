@@ -205,6 +205,18 @@ int expect_key(ga_chart *c, const std::string &key, const std::string &value, st
         const bool right = win->drawarea->x + win->drawarea->width >= win->form->width - 1;
         const bool bottom = win->drawarea->y + win->drawarea->height >= win->form->height - 1;
         got = right && bottom ? "1" : "0";
+    } else if (key == "geometry") {
+        RECT r = {};
+        GetWindowRect(XtWidgetHwnd(win->shell), &r);
+        got = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " form " +
+              std::to_string(win->form->width) + "x" + std::to_string(win->form->height) + " area " +
+              std::to_string(win->drawarea->x) + "," + std::to_string(win->drawarea->y) + " " +
+              std::to_string(win->drawarea->width) + "x" + std::to_string(win->drawarea->height) + " draw " +
+              std::to_string(ctl->draw_w) + "x" + std::to_string(ctl->draw_h);
+    } else if (key == "default-font") {
+        got = ctl->default_font.name + (ctl->default_font.font ? " loaded" : " not loaded") + " tree " + ctl->tree_font +
+              (win->w->tree_font ? " wtf" : "") + (win->w->top->tree_font ? " ttf" : "") + (win->w->top->font ? " tf" : "") +
+              (win->w->top->font_name ? win->w->top->font_name : "-");
     } else if (key == "title") {
         char *title = nullptr;
         XtVaGetValues(win->shell, XtNtitle, &title, 0);

@@ -7,6 +7,7 @@
 // exception leaves these functions.
 #include "grxwin.h"
 
+#include "grxfile.h"
 #include "internat.h"
 #include "massert.h"
 #include "mswqz.h"
@@ -332,7 +333,8 @@ int grxOpen(grx_win *win)
     grxctl *ctl = win->ctl;
     wad *w = win->w;
     win->shell = XtVaCreatePopupShell("grxTopLevel", topLevelShellWidgetClass, w->shell, XmNmwmDecorations,
-                                      (XtArgVal)1, XmNdeleteResponse, (XtArgVal)XmDO_NOTHING, 0);
+                                      (XtArgVal)1, XmNdeleteResponse, (XtArgVal)XmDO_NOTHING, XtNwidth,
+                                      (XtArgVal)ctl->width, XtNheight, (XtArgVal)ctl->height, 0);
     if (!win->shell)
         return 0;
     Atom del = XmInternAtom(w->display, "WM_DELETE_WINDOW", 0);
@@ -341,7 +343,7 @@ int grxOpen(grx_win *win)
     XmAddWMProtocolCallback(win->shell, shut, protocol_close_cb, win);
     XtAddCallback(win->shell, XtNdestroyCallback, destroy_cb, win);
     win->form = XtVaCreateWidget("grxMainWindow", xmFormWidgetClass, win->shell, XtNwidth, (XtArgVal)ctl->width,
-                                 XtNheight, (XtArgVal)ctl->height, 0);
+                                 XtNheight, (XtArgVal)ctl->height, XmNresizePolicy, (XtArgVal)2, 0);
     if (!win->form)
         return 0;
     set_title(win);
@@ -454,11 +456,23 @@ int grxCtlOpen(ga_chart *chart)
     ctl->fonts = grx_x_font_ops(win);
     chart->ctl = ctl;
     std::snprintf(win->file_name, sizeof win->file_name, "%s", chart->tree_file ? chart->tree_file : "");
-    const char *font = w->tree_font_name ? w->tree_font_name
-                       : w->top && w->top->tree_font_name ? w->top->tree_font_name
-                       : w->top && w->top->font_name      ? w->top->font_name
-                                                          : "";
-    ctl->tree_font = font;
+    // The default font: the tree window's font, by its name.
+    XFontStruct *tf = w->tree_font ? w->tree_font : w->top ? w->top->tree_font : nullptr;
+    uintptr_t font_name = 0;
+    if (tf && XGetFontProperty(tf, XA_FONT_NAME, &font_name) && font_name)
+        ctl->tree_font = reinterpret_cast<const char *>(font_name);
+    else if (w->tree_font_name)
+        ctl->tree_font = w->tree_font_name;
+    else if (tf) {
+        // The display's default font has no name: name it by its face.
+        LOGFONTA lf = {};
+        if (GetObjectA(reinterpret_cast<HFONT>(tf->fid), sizeof lf, &lf) == sizeof lf) {
+            HDC screen = GetDC(nullptr);
+            const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+            ReleaseDC(nullptr, screen);
+            ctl->tree_font = XqmFontNameOfLogFont(lf, ppi > 0 ? ppi : 96);
+        }
+    }
     if (!grxCtlApiDtaCpy(ctl, &chart->dta, &chart->env) || !grxOpen(win)) {
         MASSERT(!"grxCtlOpen");
         if (win->shell) {
