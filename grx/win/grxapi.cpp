@@ -124,6 +124,10 @@ ga_chart *op_data_changed(ga_chart *c, int mode, unsigned status)
     if (closing(c))
         return nullptr;
     if (c->flags & GA_PENDING) {
+        // A node change that reaches a pending chart brings its data along,
+        // or the chart would go on showing the node it was opened on.
+        if (mode == 3 && status)
+            build_data(c, status);
         const intptr_t updated = grxMsgSend(c, 1, GRX_UPDATE, 0, nullptr);
         grx_win_expose_on(c->ctl);
         c->flags &= ~GA_PENDING;
@@ -272,15 +276,16 @@ ga_chart *gaOpen(wad *w)
     return c;
 }
 
-int gaCloseAll(wad *w, int save)
+int gaCloseAll(wad *w, int save, const char *tree_file)
 {
     if (!w)
         return 0;
     ga_chart *head = static_cast<ga_chart *>(w->chart);
     if (!head)
         return 1;
-    if (w->file_name && std::strlen(w->file_name) >= 5) {
-        char *name = chart_file_of(w->file_name);
+    const char *file = tree_file ? tree_file : w->file_name;
+    if (file && std::strlen(file) >= 5) {
+        char *name = chart_file_of(file);
         if (name) {
             std::free(head->chart_file);
             head->chart_file = name;

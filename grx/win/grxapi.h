@@ -16,9 +16,10 @@ struct ga_chart;
 // file name is shorter than 5 characters or memory runs out.
 ga_chart *gaOpen(wad *w);
 // The tree of the window closes: with charts, the head chart's file name
-// follows the window's tree file name and every chart is closed (saved
-// first when save is 1). 1, or 0 without a window.
-int gaCloseAll(wad *w, int save);
+// follows the window's tree file name (tree_file: the name the tree was
+// just saved under) and every chart is closed (saved first when save is
+// 1). 1, or 0 without a window.
+int gaCloseAll(wad *w, int save, const char *tree_file = nullptr);
 // 1 when a chart of the window has unsaved changes.
 int gaIsModified(wad *w);
 // Event 5 (current node drawn) of the window's screen renderer.

@@ -28,6 +28,11 @@
 //                                    description checked), copy-locked,
 //                                    print, setup, vslide V, hslide H,
 //                                    screenshot FILE
+//   expect-emf-svg EMF SVG TEXT      emf2svg-conv converts the metafile
+//                                    into an SVG holding TEXT
+//   chart-open-named NAME 0|1 [0|1]  gaOpen under the file name NAME (-:
+//                                    none) makes a chart or not, with a
+//                                    chart file or not
 //   copy-file SRC DST                copies a file
 #include "grxwin.h"
 
@@ -428,6 +433,40 @@ int step(wad *w, int argc, const char *const *argv, std::string *why)
     if (op == "chart-do" && argc > 2) {
         ga_chart *c = chart_arg(1);
         return c ? chart_do(w, c, argc - 2, argv + 2, why) : 1;
+    }
+    if (op == "expect-emf-svg" && argc > 3) {
+        // emf2svg-conv reads the metafile; the SVG is kept as an artefact.
+        run(std::string("emf2svg-conv -i '") + argv[1] + "' -o '" + argv[2] + "' 2>&1");
+        std::ifstream in(argv[2]);
+        std::stringstream svg;
+        svg << in.rdbuf();
+        if (svg.str().find("<svg") == std::string::npos || svg.str().find(argv[3]) == std::string::npos) {
+            *why = std::string("no ") + argv[3] + " in the SVG";
+            return 1;
+        }
+        return 0;
+    }
+    if (op == "chart-open-named" && argc > 2 && w) {
+        // gaOpen on the window under another file name; the chart made is
+        // freed again at once.
+        char *saved = w->file_name;
+        w->file_name = std::strcmp(argv[1], "-") == 0 ? nullptr : const_cast<char *>(argv[1]);
+        ga_chart *c = gaOpen(w);
+        w->file_name = saved;
+        const bool made = c != nullptr;
+        if (c) {
+            const bool has_file = c->chart_file != nullptr;
+            c->ops.close(c, 0);
+            if (argc > 3 && has_file != (std::atoi(argv[3]) != 0)) {
+                *why = has_file ? "has a chart file" : "has no chart file";
+                return 1;
+            }
+        }
+        if (made != (std::atoi(argv[2]) != 0)) {
+            *why = made ? "made" : "not made";
+            return 1;
+        }
+        return 0;
     }
     if (op == "copy-file" && argc > 2) {
         std::ifstream in(argv[1], std::ios::binary);
