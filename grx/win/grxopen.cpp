@@ -333,7 +333,7 @@ int grxOpen(grx_win *win)
     grxctl *ctl = win->ctl;
     wad *w = win->w;
     win->shell = XtVaCreatePopupShell("grxTopLevel", topLevelShellWidgetClass, w->shell, XmNmwmDecorations,
-                                      (XtArgVal)1, XmNdeleteResponse, (XtArgVal)XmDO_NOTHING, XtNwidth,
+                                      (XtArgVal)1, XmNdeleteResponse, (XtArgVal)XmDESTROY, XtNwidth,
                                       (XtArgVal)ctl->width, XtNheight, (XtArgVal)ctl->height, 0);
     if (!win->shell)
         return 0;
