@@ -26,7 +26,11 @@
 //   close                        closes the window as its frame's close box does
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
-//   screenshot FILE              the window as a BMP
+//   screenshot FILE [preview]    the window (or its print preview) as a BMP
+//   dialog-set DIALOG WIDGET TEXT      types TEXT into a text field
+//   dialog-toggle DIALOG 0|1 WIDGET    sets a toggle (its callbacks run)
+//   dialog-press DIALOG WIDGET         presses a button
+//   (widget names may hold blanks; the printing steps are in prhook.cpp)
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
@@ -42,11 +46,24 @@
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
+//   text-report BYTES            a text window with one line of BYTES
+//                                characters (one text_printf call), shown
+//   text-type TEXT               types TEXT at the end of the text window
+//   text-menu ITEM               runs an item of the text window's menus
+//   expect-text-length N         characters in the text window's text
+//   expect-text-window 0|1       a text window of the last text-report exists
+//   file-request-closed          a file_request whose owner dialog is closed
+//                                from a timer while the box is up: it must
+//                                return (as cancelled)
+//   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
+#include "print.h"
 
 #include "filedmz.h"
+#include "fsb.h"
 #include "grxapi.h"
+#include "textwin.h"
 #include "iff.h"
 #include "massert.h"
 #include "qz_inst.h"
@@ -85,6 +102,8 @@ struct hook_state {
     wad *plan_window = nullptr;
     std::string last_outcome;
     toplevel_data *top = nullptr;
+    Widget text_form = nullptr; // the text window of the last text-report
+    int held = 0;               // a file dialog holds until this is 0
 };
 
 hook_state hook;
@@ -251,6 +270,48 @@ bool save_bmp(HWND hwnd, const std::string &path)
     return ok;
 }
 
+// --- Text windows and file boxes ---------------------------------------------
+
+void text_gone(Widget, XtPointer, XtPointer)
+{
+    hook.text_form = nullptr;
+}
+
+void close_probe(XtPointer closure, XtIntervalId *)
+{
+    report("closing the owner");
+    XtDestroyWidget(static_cast<Widget>(closure));
+    hook.held = 0;
+}
+
+// The file dialogs answer from the "answer-file" queue (none left:
+// cancel). "@hold" keeps the dialog up, serving events, until released.
+BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
+{
+    *error = 0;
+    if (kind != XtOpenFileDialog && kind != XtSaveFileDialog)
+        return FALSE;
+    OPENFILENAMEA *ofn = static_cast<OPENFILENAMEA *>(record);
+    std::string name;
+    if (!hook.file_names.empty()) {
+        name = hook.file_names.front();
+        hook.file_names.pop_front();
+    }
+    report("file dialog \"%s\": %s", ofn->lpstrTitle ? ofn->lpstrTitle : "", name.c_str());
+    if (name == "@hold") {
+        hook.held = 1;
+        while (hook.held)
+            XtAppProcessEvent(hook.top->app, 0);
+        return FALSE;
+    }
+    if (name.empty() || name.size() + 1 > ofn->nMaxFile)
+        return FALSE;
+    std::memcpy(ofn->lpstrFile, name.c_str(), name.size() + 1);
+    size_t slash = name.find_last_of("/\\");
+    ofn->nFileOffset = static_cast<WORD>(slash == std::string::npos ? 0 : slash + 1);
+    return TRUE;
+}
+
 // --- Long operations -----------------------------------------------------------
 
 void run_plan(wad *w)
@@ -351,6 +412,25 @@ bool check_box(wad *w, qzt *node)
     return x >= 5 && edge && outside == background;
 }
 
+Widget widget_named(Widget root, const std::string &name)
+{
+    if (root == nullptr || name == root->name)
+        return root;
+    for (Widget c = root->first_child; c; c = c->next_sibling)
+        if (Widget f = widget_named(c, name))
+            return f;
+    return nullptr;
+}
+
+// The widget of a dialog step: the words from index on, joined by blanks.
+Widget dialog_widget(const std::vector<std::string> &a, size_t from)
+{
+    std::string name;
+    for (size_t i = from; i < a.size(); i++)
+        name += (i > from ? " " : "") + a[i];
+    return widget_named(dialog_named(a[1]), name);
+}
+
 bool select_in_dialog(const std::string &name, const std::string &item)
 {
     Widget dialog = dialog_named(name);
@@ -448,8 +528,28 @@ unsigned long run_step(const std::string &line)
             fail(line, "cannot write");
     } else if (op == "screenshot" && a.size() > 1 && need_window()) {
         XmUpdateDisplay(w->owner);
-        if (!save_bmp(XtWidgetHwnd(w->shell), a[1]))
+        Widget shell = a.size() > 2 && a[2] == "preview" ? w->preview : w->shell;
+        if (shell == nullptr || !save_bmp(XtWidgetHwnd(shell), a[1]))
             fail(line, "cannot write");
+    } else if (op == "dialog-set" && a.size() > 3) {
+        Widget text = widget_named(dialog_named(a[1]), a[2]);
+        if (text == nullptr)
+            fail(line, "no such dialog or field");
+        else
+            XmTextSetString(text, line.substr(line.find(a[3], line.find(a[2]) + a[2].size())).c_str());
+    } else if (op == "dialog-toggle" && a.size() > 3) {
+        Widget toggle = dialog_widget(a, 3);
+        if (toggle == nullptr)
+            fail(line, "no such dialog or toggle");
+        else
+            XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
+    } else if (op == "dialog-press" && a.size() > 2) {
+        Widget button = dialog_widget(a, 2);
+        XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+        if (button == nullptr)
+            fail(line, "no such dialog or button");
+        else
+            XtCallCallbacks(button, XmNactivateCallback, &cb);
     } else if (op == "expect-windows") {
         if (wad_count() != flag_arg(a, 1))
             fail(line, "windows: " + std::to_string(wad_count()));
@@ -546,22 +646,71 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-no-assertions") {
         if (assertions != 0)
             fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "text-report" && a.size() > 1 && need_window()) {
+        Widget form = text_window_create(w, w->owner, "report");
+        if (form == nullptr) {
+            fail(line, "no text window");
+        } else {
+            hook.text_form = form;
+            XtAddCallback(form, XtNdestroyCallback, text_gone, nullptr);
+            std::string piece(std::strtoul(a[1].c_str(), nullptr, 10), 'x');
+            int n = text_printf(form, "%s\n", piece.c_str());
+            report("text_printf %d, flush %d", n, text_flush(form));
+            text_window_show(form);
+        }
+    } else if (op == "text-type" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        if (text == nullptr)
+            fail(line, "no text window");
+        else
+            XmTextInsert(text, XmTextGetLastPosition(text), line.substr(line.find(a[1])).c_str());
+    } else if (op == "text-menu" && a.size() > 1) {
+        if (!text_window_command(hook.text_form, a[1].c_str()))
+            fail(line, "no text window or item");
+    } else if (op == "expect-text-length" && a.size() > 1) {
+        Widget text = text_window_text(hook.text_form);
+        char *value = text ? XmTextGetString(text) : nullptr;
+        long n = value ? static_cast<long>(std::strlen(value)) : -1;
+        XtFree(value);
+        if (n != std::atol(a[1].c_str()))
+            fail(line, "length " + std::to_string(n));
+    } else if (op == "expect-text-window") {
+        if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
+            fail(line, "text window differs");
+    } else if (op == "file-request-closed" && need_window()) {
+        Arg args[] = {{XmNdeleteResponse, XmDESTROY}, {XmNautoUnmanage, 0}};
+        Widget owner = XmCreateFormDialog(w->owner, "probe", args, XtNumber(args));
+        if (owner == nullptr) {
+            fail(line, "no owner");
+        } else {
+            hook.file_names.push_front("@hold");
+            XtAppAddTimeOut(hook.top->app, 300, close_probe, owner->parent);
+            int type = -1;
+            char *path = file_request(w, owner, 0x29000031, "*.iff", nullptr, 0, 0, &type);
+            report("file_request returned %s", path ? path : "(none)");
+            if (path != nullptr)
+                fail(line, "a path came back");
+            free(path);
+        }
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
         app_quit(code);
         return ~0ul;
+    } else if (std::string why; qz_hook_print_step(w, a, &why) >= 0) {
+        if (!why.empty())
+            fail(line, why);
     } else {
         // The chart windows' steps (grx/win/grxhook.cpp).
         std::vector<const char *> argv;
         for (const std::string &s : a)
             argv.push_back(s.c_str());
-        char why[512] = "";
-        const int r = grx_hook_step(w, (int)argv.size(), argv.data(), why, sizeof why);
+        char chart_why[512] = "";
+        const int r = grx_hook_step(w, (int)argv.size(), argv.data(), chart_why, sizeof chart_why);
         if (r < 0)
             fail(line, "unknown step");
         else if (r > 0)
-            fail(line, why);
+            fail(line, chart_why);
     }
     return 0;
 }
@@ -616,6 +765,7 @@ void qz_hook_start(toplevel_data *top)
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
     massert_set_hook(on_assert);
+    XtSetCommonDialogHook(file_dialog_hook, nullptr);
     schedule(200);
 }
 

@@ -3,6 +3,7 @@
 // applied through the items' masks, the search of items by widget name and
 // the status-line help of armed items.
 #include "mswqz.h"
+#include "print.h"
 
 #include "grxapi.h"
 #include "uilogic.h"
@@ -86,10 +87,10 @@ static menu_item file_items[] = {
     ITEM(0x2a000105, 0, 0x2a00001d, nullptr, nullptr, nullptr, 0x2a000096, 0x20, "file/leverage"),
     SEPARATOR,
     ITEM(0x2a0000fe, 0, 0x2a000016, nullptr, nullptr, file_close_cb, 0x2a00008f, 0x86, "file/close"),
-    ITEM(0x2a000109, 0, 0x2a000021, nullptr, nullptr, nullptr, 0x2a00009a, 0x6, "file/print"),
-    ITEM(0x2a00010a, 0, 0x2a000022, nullptr, nullptr, nullptr, 0x2a00009b, 0x6, "file/printSetup"),
-    ITEM(0x2a000107, 0, 0x2a00001f, nullptr, nullptr, nullptr, 0x2a000098, 0x6, "file/pageSetup"),
-    ITEM(0x2a000108, 1, 0x2a000020, nullptr, nullptr, nullptr, 0x2a000099, 0x6, "file/printPreview"),
+    ITEM(0x2a000109, 0, 0x2a000021, nullptr, nullptr, file_print_cb, 0x2a00009a, 0x6, "file/print"),
+    ITEM(0x2a00010a, 0, 0x2a000022, nullptr, nullptr, print_setup_cb, 0x2a00009b, 0x6, "file/printSetup"),
+    ITEM(0x2a000107, 0, 0x2a00001f, nullptr, nullptr, file_page_setup_cb, 0x2a000098, 0x6, "file/pageSetup"),
+    ITEM(0x2a000108, 1, 0x2a000020, nullptr, nullptr, file_print_preview_cb, 0x2a000099, 0x6, "file/printPreview"),
     SEPARATOR,
     ITEM(0x2a0000ff, 0, 0x2a000017, "Ctrl<Key>Q", "Ctrl+Q", file_exit_cb, 0x2a000090, 0x7, "file/exit"),
     END};

@@ -5,6 +5,9 @@
 // closing and destroying. A close that comes while a long operation runs
 // cancels it and is carried out when the operation returns.
 #include "mswqz.h"
+#include "print.h"
+
+#include "fsb.h"
 
 #include "grxapi.h"
 
@@ -836,6 +839,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     toplevel_data *top = w->top;
     w->destroying = 1;
     wad_close_viewer(w, nullptr);
+    print_window_gone(w);
     if (w->renderer) {
         trend_destroy(w->renderer);
         w->renderer = nullptr;
@@ -860,6 +864,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->file_name);
     if (w->stipple)
         XFreePixmap(w->display, w->stipple);
+    fsb_destroy_for(w->owner);
     gu_msgd_destroy(w->owner);
     if (w->icon_pixmap)
         XFreePixmap(w->display, w->icon_pixmap);

@@ -4,6 +4,7 @@
 // catalogues, the engine locks, the renderer's drivers, a tree window per
 // file argument, and the event loop, from which it never returns.
 #include "mswqz.h"
+#include "print.h"
 
 #include "dir.h"
 #include "filedmz.h"
@@ -192,6 +193,7 @@ int main(int argc, char **argv)
     qz_engine_locks(0, top->thread_count, nullptr);
     trend_set_node_distance(top->node_parent_distance);
     tr_x_register();
+    print_init();
     if (!trend_init()) {
         char text[512];
         qz_msg_printf(text, sizeof text, 0x36000001, qz_msg(0x29000090));

@@ -18,7 +18,7 @@
 //                                    the drawing area
 //   expect-chart-file PATH K...      the chart file holds charts of kinds K
 //                                    in file order (none: no file)
-//   expect-ps-pages FILE N           ghostscript finds N pages; each one's
+//   expect-chart-ps-pages FILE N     ghostscript finds N pages; each one's
 //                                    drawing inside half-inch margins
 //   chart-do I ACTION [ARGS]         kind K, legend, freeze, titles ITEM,
 //                                    titles-ok TEXT (| for a line feed),
@@ -26,7 +26,8 @@
 //                                    new, close, wm-close, copy FILE (the
 //                                    clipboard's metafile saved; its
 //                                    description checked), copy-locked,
-//                                    print, setup, vslide V, hslide H,
+//                                    print, setup (the print dialog as
+//                                    "print-answer" says), vslide V, hslide H,
 //                                    screenshot FILE
 //   expect-emf-svg EMF SVG TEXT      emf2svg-conv converts the metafile
 //                                    into an SVG holding TEXT
@@ -90,9 +91,13 @@ struct answer {
     int points = 12;
 };
 answer the_answer;
+XtCommonDialogHook previous_hook;
 
-BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
+// Answers the font dialog; every other dialog goes to the hook before.
+BOOL dialog_hook(int kind, void *record, DWORD *error, void *closure)
 {
+    if (kind != XtFontDialog)
+        return previous_hook ? previous_hook(kind, record, error, closure) : FALSE;
     *error = 0;
     if (kind == XtFontDialog) {
         CHOOSEFONTA *cf = static_cast<CHOOSEFONTA *>(record);
@@ -108,22 +113,6 @@ BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
         f.lfCharSet = ANSI_CHARSET;
         std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", the_answer.face.c_str());
         return TRUE;
-    }
-    if (kind == XtPrintDialog) {
-        // The printer the job has, as the dialog answers it with OK.
-        PRINTDLGA *pd = static_cast<PRINTDLGA *>(record);
-        DEVNAMES *names = pd->hDevNames ? static_cast<DEVNAMES *>(GlobalLock(pd->hDevNames)) : nullptr;
-        DEVMODEA *mode = pd->hDevMode ? static_cast<DEVMODEA *>(GlobalLock(pd->hDevMode)) : nullptr;
-        if (names) {
-            const char *base = reinterpret_cast<const char *>(names);
-            pd->hDC = CreateDCA(base + names->wDriverOffset, base + names->wDeviceOffset,
-                                base + names->wOutputOffset, mode);
-        }
-        if (mode)
-            GlobalUnlock(pd->hDevMode);
-        if (names)
-            GlobalUnlock(pd->hDevNames);
-        return pd->hDC != nullptr;
     }
     return FALSE;
 }
@@ -271,10 +260,11 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
     } else if (act == "font") {
         the_answer.face = arg(2);
         the_answer.points = std::atoi(arg(3).c_str());
-        XtCommonDialogHook old = XtSetCommonDialogHook(dialog_hook, nullptr);
+        previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
         XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
         XtCallCallbacks(win->font_items[std::atoi(argv[1]) % 9], XmNactivateCallback, &cb);
-        XtSetCommonDialogHook(old, nullptr);
+        XtSetCommonDialogHook(previous_hook, nullptr);
+        previous_hook = nullptr;
     } else if (act == "new") {
         grx_file_new(ctl);
     } else if (act == "close") {
@@ -299,13 +289,10 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
         }
         if (!save_clipboard_emf(win, arg(1), why))
             return 1;
-    } else if (act == "print" || act == "setup") {
-        XtCommonDialogHook old = XtSetCommonDialogHook(dialog_hook, nullptr);
-        if (act == "print")
-            grx_file_print(ctl);
-        else
-            grx_file_print_setup(ctl);
-        XtSetCommonDialogHook(old, nullptr);
+    } else if (act == "print") {
+        grx_file_print(ctl); // answered by the script's print-answer
+    } else if (act == "setup") {
+        grx_file_print_setup(ctl);
     } else if (act == "vslide" || act == "hslide") {
         Widget s = act == "vslide" ? win->vslide : win->hslide;
         XmScaleSetValue(s, std::atoi(argv[1]));
@@ -407,7 +394,7 @@ int step(wad *w, int argc, const char *const *argv, std::string *why)
         }
         return 0;
     }
-    if (op == "expect-ps-pages" && argc > 2) {
+    if (op == "expect-chart-ps-pages" && argc > 2) {
         const std::string out = run(std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '") + argv[1] +
                                     "' 2>&1");
         std::istringstream in(out);

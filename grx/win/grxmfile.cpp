@@ -5,7 +5,9 @@
 #include "grxwin.h"
 
 #include "massert.h"
+#include "fsb.h"
 #include "mswqz.h"
+#include "print.h"
 #include "prt_msw.h"
 #include "trend.h"
 
@@ -143,74 +145,6 @@ namespace {
 
 void show(grx_win *win, const char *text) { qz_message_box(win->shell, text); }
 
-void show_error(grx_win *win, uint32_t id, const char *detail)
-{
-    char text[1024];
-    std::snprintf(text, sizeof text, "%s %s", qz_msg(id), detail ? detail : "");
-    show(win, text);
-}
-
-int platform_number(void)
-{
-    const XtPlatform *p = XtGetPlatform();
-    return p ? p->platform : 1;
-}
-
-// The tree window's print job, made with the default printer when there
-// is none yet. 0 with the message shown.
-prt_job *job_of(grx_win *win)
-{
-    wad *w = win->w;
-    if (!w->print_job) {
-        prt_job *job = prt_create();
-        if (!job) {
-            show_error(win, 0x29000069, prt_error());
-            return nullptr;
-        }
-        prt_device_changed(job, 0, platform_number());
-        w->print_job = job;
-    }
-    return static_cast<prt_job *>(w->print_job);
-}
-
-// The print dialog on the job's printer; 1 when a printer context was
-// chosen and taken into the job.
-int print_dialog_run(grx_win *win, prt_job *job)
-{
-    prt_device *dev = job->device;
-    if (!dev)
-        return 0;
-    if (DEVMODEA *mode = dev->devmode ? static_cast<DEVMODEA *>(GlobalLock(dev->devmode)) : nullptr) {
-        prt_to_devmode(job, mode);
-        GlobalUnlock(dev->devmode);
-    }
-    prt_device_set_dc(dev, nullptr);
-    PRINTDLGA pd = {};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = XtWidgetHwnd(win->shell);
-    pd.hDevMode = dev->devmode;
-    pd.hDevNames = dev->devnames;
-    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE;
-    pd.nCopies = 1;
-    DWORD error = 0;
-    char text[512];
-    std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x13000021), strerror(22));
-    if (!XtRunCommonDialog(XtPrintDialog, &pd, &error)) {
-        if (error != 0 && error != CDERR_INITIALIZATION)
-            show(win, text);
-        return 0;
-    }
-    dev->devmode = pd.hDevMode;
-    dev->devnames = pd.hDevNames;
-    if (!pd.hDC) {
-        show(win, text);
-        return 0;
-    }
-    prt_device_set_dc(dev, pd.hDC);
-    prt_device_changed(job, 0, platform_number());
-    return 1;
-}
-
 bool file_exists(const char *path)
 {
     struct stat st;
@@ -277,8 +211,9 @@ void grx_file_print(grxctl *ctl)
     grx_win *win = grx_win_of(ctl);
     if (!win)
         return;
-    prt_job *job = job_of(win);
-    if (!job || !print_dialog_run(win, job))
+    // The tree window's job (made on first use) and the print dialog.
+    prt_job *job = print_job_of(win->w);
+    if (!job || !print_dialog(win->w, 0))
         return;
     grxctl *copy = grx_copy_make(ctl);
     if (!copy) {
@@ -288,7 +223,8 @@ void grx_file_print(grxctl *ctl)
     if (!prt_to_file(job)) {
         print_now(win, job, copy, nullptr);
     } else {
-        char *name = qz_ask_file_name(win->w, "*.prt");
+        int type = 0;
+        char *name = file_request(win->w, win->shell, 0x2900006d, "*.prt", qz_msg(0x2900006e), 0, 1, &type);
         if (name && *name)
             print_now(win, job, copy, name);
         std::free(name);
@@ -301,10 +237,7 @@ void grx_file_print_setup(grxctl *ctl)
     grx_win *win = grx_win_of(ctl);
     if (!win)
         return;
-    prt_startup(qz_top ? qz_top->print_font_path : nullptr);
-    if (!job_of(win))
-        return;
-    wad_set_state(win->w, 0);
+    print_setup_cb(win->shell, win->w, nullptr);
 }
 
 void grx_file_close(grxctl *ctl)
