@@ -152,14 +152,9 @@ bool file_exists(const char *path)
 }
 
 // Prints the copy on one page; the file name (or none) is the output.
+// An existing file was agreed to by the caller.
 int print_now(grx_win *win, prt_job *job, grxctl *copy, const char *file)
 {
-    if (file && file_exists(file)) {
-        char text[1024];
-        std::snprintf(text, sizeof text, qz_msg(0x29000001), file);
-        if (qz_ask(win->shell, qz_msg(0x29000026), text) != 1)
-            return 0;
-    }
     std::free(job->output);
     job->output = file ? strdup(file) : nullptr;
     std::snprintf(job->name, sizeof job->name, "%s", file ? file : win->file_name);
@@ -223,11 +218,28 @@ void grx_file_print(grxctl *ctl)
     if (!prt_to_file(job)) {
         print_now(win, job, copy, nullptr);
     } else {
-        int type = 0;
-        char *name = file_request(win->w, win->shell, 0x2900006d, "*.prt", qz_msg(0x2900006e), 0, 1, &type);
-        if (name && *name)
+        // The file box stays up until a file is chosen that may be
+        // written (an existing one only when the user agrees) or it is
+        // cancelled.
+        for (;;) {
+            int type = 0;
+            char *name = file_request(win->w, win->shell, 0x2900006d, "*.prt", qz_msg(0x2900006e), 0, 1, &type);
+            if (!name || !*name) {
+                std::free(name);
+                break;
+            }
+            if (file_exists(name)) {
+                char text[1024];
+                std::snprintf(text, sizeof text, qz_msg(0x29000001), name);
+                if (qz_ask(win->shell, qz_msg(0x29000026), text) != 1) {
+                    std::free(name);
+                    continue;
+                }
+            }
             print_now(win, job, copy, name);
-        std::free(name);
+            std::free(name);
+            break;
+        }
     }
     grx_copy_free(copy);
 }
