@@ -4,6 +4,8 @@
 // tree is saved before it closes.
 #include "mswqz.h"
 
+#include "diag.h"
+#include "qz_import.h"
 #include "qz_inst.h"
 
 #include <commdlg.h>
@@ -152,11 +154,16 @@ void serve(wad *w)
 
 } // namespace
 
-int wad_request_cb(int inst, int code, void *)
+int wad_request_cb(int inst, int code, void *data)
 {
     wad *w = window_of(inst);
     if (w == nullptr || !w->top->progress_dialogs)
         return 0;
+    // Field reports fill the progress list (shown from the working dialog).
+    if ((code == QZ_REQ_FIELD_FIRST || code == QZ_REQ_FIELD) && data) {
+        const qz_field_report *r = static_cast<const qz_field_report *>(data);
+        diag_progress(w, r->name, r->records, r->ncat, r->array_bytes + r->table_bytes);
+    }
     switch (code) {
     case 0:
         w->cancel = 0;

@@ -55,15 +55,26 @@
 //   file-request-closed          a file_request whose owner dialog is closed
 //                                from a timer while the box is up: it must
 //                                return (as cancelled)
+//   viewer-check ROW COL TEXT    a cell of the window's data viewer
+//   expect-viewer-rows N         rows of the data viewer (0: none)
+//   viewer-labels 0|1            values or labels in the data viewer
+//   diag-check ROW COL TEXT      a cell of the last diagnostics list
+//   splits FILE [PLAN]           evaluates the current node (as eval) and
+//                                writes the splits found; plan "viewer"
+//                                draws every cell of the viewer meanwhile
+//   expect-lines FILE N          a text file's line count
+//   (report steps in hook_reports.cpp)
 //   answer-file takes "@hold" too: the file dialog waits until released
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 #include "print.h"
 
 #include "filedmz.h"
+#include "diag.h"
 #include "fsb.h"
 #include "grxapi.h"
 #include "textwin.h"
+#include "viewer.h"
 #include "iff.h"
 #include "massert.h"
 #include "qz_inst.h"
@@ -76,6 +87,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +97,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Steps of the report commands (hook_reports.cpp).
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -342,6 +357,14 @@ void run_plan(wad *w)
         Widget item = find_item(w, plan.c_str() + 6);
         if (item)
             SendMessageA(XtWidgetHwnd(w->shell), WM_COMMAND, MAKEWPARAM(item->command_id, 1), 0);
+    } else if (plan == "viewer") {
+        // Every cell drawn while the engine works: the viewer must not read.
+        viewer *v = viewer_of(w);
+        long n = viewer_rows(v);
+        for (long r = 0; r < n; r++)
+            for (int c = 0; c < 4; c++)
+                viewer_cell(v, static_cast<int>(r), c);
+        report("viewer drawn: %ld rows", n);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
     }
@@ -362,6 +385,24 @@ bool long_eval(wad *w, const std::string &plan)
     hook.plan.clear();
     wad_busy_end(w);
     return true;
+}
+
+std::string eval_splits(wad *w, const std::string &plan)
+{
+    std::ostringstream out;
+    if (w->root == nullptr || w->node == nullptr)
+        return out.str();
+    hook.plan = plan;
+    hook.plan_window = w;
+    wad_busy_begin(w);
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(w->node, &count);
+    for (int32_t i = 0; list && i < count; i++)
+        out << qz_field_name(w->root, list[i]->predictor) << " " << list[i]->pvalue << " " << list[i]->stat << "\n";
+    qz_split_list_free(list, count);
+    hook.plan.clear();
+    wad_busy_end(w);
+    return out.str();
 }
 
 bool grow_current(wad *w)
@@ -692,6 +733,33 @@ unsigned long run_step(const std::string &line)
                 fail(line, "a path came back");
             free(path);
         }
+    } else if (op == "viewer-check" && a.size() > 3 && need_window()) {
+        viewer *v = viewer_of(w);
+        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()) );
+        std::string want = line.substr(at + 1);
+        const char *got = viewer_cell(v, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        if (v == nullptr || want != got)
+            fail(line, std::string("cell '") + got + "'");
+    } else if (op == "expect-viewer-rows" && need_window()) {
+        if (viewer_rows(viewer_of(w)) != std::atol(a.size() > 1 ? a[1].c_str() : "0"))
+            fail(line, "rows " + std::to_string(viewer_rows(viewer_of(w))));
+    } else if (op == "viewer-labels" && need_window()) {
+        viewer_set_labels(viewer_of(w), flag_arg(a, 1));
+    } else if (op == "diag-check" && a.size() > 3) {
+        diag_list *list = diag_of(dialog_named("diag"));
+        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()));
+        std::string want = line.substr(at + 1);
+        const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        if (list == nullptr || want != got)
+            fail(line, std::string("cell '") + got + "'");
+    } else if (op == "splits" && a.size() > 1 && need_window()) {
+        if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
+            fail(line, "cannot write");
+    } else if (op == "expect-lines" && a.size() > 2) {
+        std::string text = read_file(a[1]);
+        long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        if (n != std::atol(a[2].c_str()))
+            fail(line, "lines " + std::to_string(n));
     } else if (op == "exit") {
         int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
         report("end: %d failures", hook.failures);
@@ -701,16 +769,22 @@ unsigned long run_step(const std::string &line)
         if (!why.empty())
             fail(line, why);
     } else {
-        // The chart windows' steps (grx/win/grxhook.cpp).
-        std::vector<const char *> argv;
-        for (const std::string &s : a)
-            argv.push_back(s.c_str());
-        char chart_why[512] = "";
-        const int r = grx_hook_step(w, (int)argv.size(), argv.data(), chart_why, sizeof chart_why);
-        if (r < 0)
-            fail(line, "unknown step");
-        else if (r > 0)
-            fail(line, chart_why);
+        std::string report_why, log;
+        const int done = report_hook_step(w, a, &report_why, &log);
+        if (done == 0) {
+            fail(line, report_why);
+        } else if (done < 0) {
+            // The chart windows' steps (grx/win/grxhook.cpp).
+            std::vector<const char *> argv;
+            for (const std::string &s : a)
+                argv.push_back(s.c_str());
+            char chart_why[512] = "";
+            const int r = grx_hook_step(w, (int)argv.size(), argv.data(), chart_why, sizeof chart_why);
+            if (r < 0)
+                fail(line, "unknown step");
+            else if (r > 0)
+                fail(line, chart_why);
+        }
     }
     return 0;
 }

@@ -5,8 +5,12 @@
 #include "mswqz.h"
 #include "print.h"
 
+#include "diag.h"
+#include "filecmds.h"
 #include "grxapi.h"
+#include "reports.h"
 #include "uilogic.h"
+#include "viewer.h"
 
 #include <cstring>
 #include <string>
@@ -78,13 +82,13 @@ void options_focus_cb(Widget, XtPointer c, XtPointer d) { tree_flag_toggle(stati
 #define END {0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0}
 
 static menu_item file_items[] = {
-    ITEM(0x2a000106, 0, 0x2a00001e, "Ctrl<Key>O", "Ctrl+O", nullptr, 0x2a000097, 0x87, "file/open"),
+    ITEM(0x2a000106, 0, 0x2a00001e, "Ctrl<Key>O", "Ctrl+O", file_open_cb, 0x2a000097, 0x87, "file/open"),
     ITEM(0x2a000104, 0, 0x2a00001c, nullptr, nullptr, nullptr, 0x2a000095, 0x87, "file/import"),
-    ITEM(0x2a000100, 0, 0x2a000018, nullptr, nullptr, nullptr, 0x2a000091, 0x6, "file/export"),
+    ITEM(0x2a000100, 0, 0x2a000018, nullptr, nullptr, file_export_cb, 0x2a000091, 0x6, "file/export"),
     SEPARATOR,
-    ITEM(0x2a000101, 0, 0x2a000019, "Ctrl<Key>T", "Ctrl+T", nullptr, 0x2a000092, 0x6, "file/crosstab"),
-    ITEM(0x2a000103, 0, 0x2a00001b, nullptr, nullptr, nullptr, 0x2a000094, 0x6, "file/rules"),
-    ITEM(0x2a000105, 0, 0x2a00001d, nullptr, nullptr, nullptr, 0x2a000096, 0x20, "file/leverage"),
+    ITEM(0x2a000101, 0, 0x2a000019, "Ctrl<Key>T", "Ctrl+T", file_crosstab_cb, 0x2a000092, 0x6, "file/crosstab"),
+    ITEM(0x2a000103, 0, 0x2a00001b, nullptr, nullptr, file_rules_cb, 0x2a000094, 0x6, "file/rules"),
+    ITEM(0x2a000105, 0, 0x2a00001d, nullptr, nullptr, file_leverage_cb, 0x2a000096, 0x20, "file/leverage"),
     SEPARATOR,
     ITEM(0x2a0000fe, 0, 0x2a000016, nullptr, nullptr, file_close_cb, 0x2a00008f, 0x86, "file/close"),
     ITEM(0x2a000109, 0, 0x2a000021, nullptr, nullptr, file_print_cb, 0x2a00009a, 0x6, "file/print"),
@@ -115,8 +119,8 @@ static menu_item edit_items[] = {
     END};
 
 static menu_item view_items[] = {
-    ITEM(0x2a000151, 0, 0x2a00006a, nullptr, nullptr, nullptr, 0x2a0000d9, 0x6, "view/data"),
-    ITEM(0x2a000155, 0, 0x2a00006e, nullptr, nullptr, nullptr, 0x2a0000dd, 0x6, "view/memory"),
+    ITEM(0x2a000151, 0, 0x2a00006a, nullptr, nullptr, view_data_cb, 0x2a0000d9, 0x6, "view/data"),
+    ITEM(0x2a000155, 0, 0x2a00006e, nullptr, nullptr, view_memory_cb, 0x2a0000dd, 0x6, "view/memory"),
     SEPARATOR,
     ITEM(0x2a00015b, 1, 0x2a000074, nullptr, nullptr, view_horizontal_cb, 0x2a0000e3, 0x6, "view/treeHorizontally"),
     ITEM(0x2a000156, 1, 0x2a00006f, nullptr, nullptr, view_revenue_cb, 0x2a0000de, 0x20, "view/revenue"),
@@ -155,15 +159,15 @@ static menu_item reshape_items[] = {
 static menu_item test_test_items[] = {
     ITEM(0x2a00013f, 0, 0x2a000058, nullptr, nullptr, nullptr, 0x2a0000cc, 0x86, "test/test/file"),
     SEPARATOR,
-    ITEM(0x2a00014a, 0, 0x2a000063, nullptr, nullptr, nullptr, 0x2a0000d7, 0xc0, "test/test/testPartition"),
-    ITEM(0x2a000142, 0, 0x2a00005b, nullptr, nullptr, nullptr, 0x2a0000cf, 0xc0, "test/test/learnPartition"),
+    ITEM(0x2a00014a, 0, 0x2a000063, nullptr, nullptr, test_test_partition_cb, 0x2a0000d7, 0xc0, "test/test/testPartition"),
+    ITEM(0x2a000142, 0, 0x2a00005b, nullptr, nullptr, test_learn_partition_cb, 0x2a0000cf, 0xc0, "test/test/learnPartition"),
     END};
 
 static menu_item test_compare_items[] = {
     ITEM(0x2a0000ec, 0, 0x2a000004, nullptr, nullptr, nullptr, 0x2a00007f, 0x86, "test/compare/file"),
     SEPARATOR,
-    ITEM(0x2a0000f3, 0, 0x2a00000b, nullptr, nullptr, nullptr, 0x2a000086, 0xc0, "test/compare/testPartition"),
-    ITEM(0x2a0000ef, 0, 0x2a000007, nullptr, nullptr, nullptr, 0x2a000082, 0xc0, "test/compare/learnPartition"),
+    ITEM(0x2a0000f3, 0, 0x2a00000b, nullptr, nullptr, compare_test_partition_cb, 0x2a000086, 0xc0, "test/compare/testPartition"),
+    ITEM(0x2a0000ef, 0, 0x2a000007, nullptr, nullptr, compare_learn_partition_cb, 0x2a000082, 0xc0, "test/compare/learnPartition"),
     END};
 
 static menu_item test_items[] = {

@@ -1,0 +1,200 @@
+// Benchmark of the data viewer's jump to the last row of a node of a 1M
+// record data file (the whole row cache filled in one walk), against the
+// engine's own walk over the same records: reading each record and testing
+// whether it reaches the node (BM_EngineWalk), and the node's single-thread
+// cross-tabulation (BM_EngineCrunchPlain). Ratio to report:
+// ViewerJumpToLastRow / EngineWalk (target: within 2). The data file and
+// the tree are made once with a fixed seed; the last row's record index
+// and the walk's count are reported as checksums.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "qz_classify.h"
+#include "qz_crunch.h"
+#include "qz_data.h"
+#include "qz_split.h"
+#include "qz_stats.h"
+#include "qz_tree.h"
+#include "viewrows.h"
+
+namespace {
+
+enum { NPRED = 6, NCAT = 4, NCLASS = 3, NRECORDS = 1000000 };
+
+struct bench_node {
+    std::string path;
+    qzd *data = nullptr;
+    qzt *tree = nullptr;
+    qzt *node = nullptr; // the root's second child: records with f0 in 3, 4
+
+    bench_node()
+    {
+        path = "/tmp/ui_bench_viewrows_" + std::to_string(getpid()) + ".qzd";
+        if (!write_file())
+            return;
+        int code = 0;
+        data = qz_data_open(path.c_str(), &code);
+        if (data == nullptr || (tree = qz_tree_create(data)) == nullptr)
+            return;
+        qz_tree_set_target(tree, NPRED);
+        if (qz_node_stats_from_crosstab(tree) != 0)
+            return;
+        const int32_t groups[NCAT + 1] = {-1, 0, 0, 1, 1};
+        qz_map *m = qz_map_from_groups(groups, NCAT + 1);
+        qz_split **list = (qz_split **)calloc(1, sizeof(qz_split *));
+        if (m == nullptr || list == nullptr || !(list[0] = qz_split_create(0, m))) {
+            qz_map_free(m);
+            free(list);
+            return;
+        }
+        qzt *grown = qz_tree_grow(tree, list, 1);
+        qz_split_list_free(list, 1);
+        if (grown == nullptr)
+            return;
+        tree = grown;
+        node = grown->splits[0]->children[1];
+        if (node->stats == nullptr && qz_node_stats_from_crosstab(node) != 0)
+            node = nullptr;
+    }
+    ~bench_node()
+    {
+        if (tree != nullptr)
+            qz_tree_free(tree);
+        if (data != nullptr) {
+            FILE *fp = qz_data_free(data);
+            if (fp != nullptr)
+                fclose(fp);
+        }
+        remove(path.c_str());
+    }
+
+    bool write_file()
+    {
+        qzd *d = qz_data_alloc(NPRED + 1);
+        if (d == nullptr)
+            return false;
+        for (int f = 0; f <= NPRED; f++) {
+            char name[8];
+            snprintf(name, sizeof name, f < NPRED ? "f%d" : "y", f);
+            qz_field *field = qz_field_create(name, V_INT32);
+            field->flags = 2;
+            int n = f < NPRED ? NCAT : NCLASS;
+            for (int k = 1; k <= n; k++) {
+                qz_value v{};
+                v.type = V_INT32;
+                v.payload.i = k;
+                field->categories = qz_array_add(field->categories, &v, nullptr);
+            }
+            field->ncat = n + 1;
+            d->fields[f] = field;
+        }
+        FILE *fp = fopen(path.c_str(), "wb+");
+        bool ok = fp != nullptr;
+        if (ok) {
+            d->fp = fp;
+            d->nrec = NRECORDS;
+            d->data_pos = qz_data_write_header(d);
+            ok = d->data_pos > 0;
+        }
+        qz_row *row = ok ? qz_data_row(d) : nullptr;
+        uint32_t state = 20261216;
+        for (long r = 0; ok && row != nullptr && r < NRECORDS; r++) {
+            int sum = 0;
+            for (int f = 0; f < NPRED; f++) {
+                state = state * 1103515245u + 12345u;
+                int k = (int)((state >> 16) % NCAT);
+                sum += f < 3 ? k : 0;
+                row->slots[f].value.type = V_INDEX;
+                row->slots[f].value.payload.i = k + 1;
+            }
+            row->slots[NPRED].value.type = V_INDEX;
+            row->slots[NPRED].value.payload.i = sum % NCLASS + 1;
+            ok = qz_data_write(d, r, row) == 1;
+        }
+        ok = ok && qz_data_write_header(d) > 0 &&
+             fseek(fp, d->data_pos + (long)NRECORDS * qz_data_reclen(d), SEEK_SET) == 0 &&
+             qz_data_write_block(fp, d) == 0;
+        d->fp = nullptr;
+        qz_data_free(d);
+        if (fp != nullptr)
+            fclose(fp);
+        return ok;
+    }
+};
+
+bench_node &fixture()
+{
+    static bench_node b;
+    return b;
+}
+
+void BM_EngineWalk(benchmark::State &state)
+{
+    bench_node &b = fixture();
+    if (b.node == nullptr) {
+        state.SkipWithError("the data file or the tree could not be made");
+        return;
+    }
+    long held = 0;
+    for (auto _ : state) {
+        held = 0;
+        for (long i = 0; i < b.data->nrec; i++) {
+            const qz_row *row = qz_data_read(b.data, i);
+            if (row != nullptr && qz_node_holds_record(b.node, b.data, row))
+                held++;
+        }
+        benchmark::DoNotOptimize(held);
+    }
+    state.counters["records"] = static_cast<double>(held);
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+}
+
+void BM_EngineCrunchPlain(benchmark::State &state)
+{
+    bench_node &b = fixture();
+    if (b.node == nullptr) {
+        state.SkipWithError("the data file or the tree could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        qz_node_crosstabs_free(b.node);
+        if (qz_node_crunch_plain(b.node) != 0) {
+            state.SkipWithError("crunch failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+}
+
+void BM_ViewerJumpToLastRow(benchmark::State &state)
+{
+    bench_node &b = fixture();
+    if (b.node == nullptr) {
+        state.SkipWithError("the data file or the tree could not be made");
+        return;
+    }
+    long last = -1, rows = 0;
+    for (auto _ : state) {
+        view_rows cache;
+        rows = view_row_count(b.node);
+        view_rows_reset(&cache, b.node, rows);
+        last = view_row_record(&cache, rows - 1);
+        benchmark::DoNotOptimize(last);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["last_record"] = static_cast<double>(last);
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+}
+
+BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCrunchPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerJumpToLastRow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,612 @@
+// Rule export: the worked tree's texts in every form, the selections on a
+// root-only tree and on the worked tree, and the texts run by real
+// consumers over the committed records: SQLite and PostgreSQL count each
+// leaf's records with its query, PSPP runs the SPSS syntax and SWI-Prolog
+// the facts with our rule base; a value that would end an SQL string and
+// drop a table changes no count and drops nothing.
+#include "rules_export.h"
+#include "rules_fixture.h"
+
+#include "../dmz/odbc_env.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+using namespace rules_fix;
+
+namespace {
+
+std::string export_text(qzt *start, rules_form form, int selection, const char *rule_base = nullptr)
+{
+    string_sink out;
+    rules_request rq;
+    rq.form = form;
+    rq.selection = selection;
+    rq.msg = catalogue_text;
+    rq.rule_base = rule_base;
+    EXPECT_EQ(rules_export(start, rq, out), 0);
+    return out.text;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(RulesExport, WorkedTreeSqlAndKeyword)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    std::string sql = export_text(t.tree, RULES_SQL, RULES_TERMINAL);
+    EXPECT_EQ(sql.substr(0, sql.find("/* SQLxxx 2")),
+              "/* SQLxxx 1 */\nselect * from \"table\"\nwhere\n\t(\n\t\t( ( AGE >= 18 ) and ( AGE < 40 ) )\n"
+              "\t) and (\n\t\t REGION = 'north' or\n\t\t REGION = 'east'\n\t);\n\n");
+    EXPECT_NE(sql.find("\t\t( ( AGE >= 40 ) and ( AGE <= 65 ) )\n"), std::string::npos);
+    EXPECT_NE(sql.find("/* SQLxxx 3 */\nselect * from \"table\"\nwhere\n\t(\n\t\t REGION = 'south'\n\t);\n\n"),
+              std::string::npos);
+    EXPECT_EQ(sql.find("/* SQLxxx 4"), std::string::npos);
+
+    std::string kw = export_text(t.tree, RULES_KEYWORD, RULES_TERMINAL);
+    EXPECT_EQ(kw.substr(0, kw.find("RULE_2")),
+              "RULE_1 IF\n\tAGE = [18, 40)\n\tREGION = \"north\", \"east\"\nTHEN\n\tY = no 100.0%\n\tY = yes   0.0%\n\n\n");
+    EXPECT_NE(kw.find("\tAGE = [40, 65]\n"), std::string::npos);
+}
+
+TEST(RulesExport, WorkedTreeSasAndVisualBasic)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    const std::string sas_lines[] = {"data rules;",
+                                     "input REGION  $ AGE ;",
+                                     "",
+                                     "        IF REGION =  'north'",
+                                     "        OR",
+                                     "        IF REGION =  'east'",
+                                     "        THEN ",
+                                     "        DO;",
+                                     "        do;",
+                                     "        no = 0.600000;",
+                                     "        yes = 0.400000;",
+                                     "        end;",
+                                     "            IF AGE >= 18 AND AGE < 40",
+                                     "            THEN ",
+                                     "            do;",
+                                     "            no = 1.000000;",
+                                     "            yes = 0.000000;",
+                                     "            end;",
+                                     "            ELSE IF AGE >= 40 AND AGE <= 65",
+                                     "            THEN ",
+                                     "            do;",
+                                     "            no = 0.000000;",
+                                     "            yes = 1.000000;",
+                                     "            end;",
+                                     "        END; ",
+                                     "",
+                                     "        IF REGION =  'south'",
+                                     "        THEN ",
+                                     "        do;",
+                                     "        no = 0.400000;",
+                                     "        yes = 0.600000;",
+                                     "        end;",
+                                     "cards;",
+                                     "input data here",
+                                     "proc print;",
+                                     "run;"};
+    std::string sas;
+    for (const auto &l : sas_lines)
+        sas += l + "\n";
+    // The dialog forces all nodes for the nested forms.
+    EXPECT_EQ(export_text(t.tree, RULES_SAS, RULES_ALL), sas);
+
+    const std::string vb_lines[] = {
+        "' Visual Basic Tree Implementation Function",
+        "Public Sub TreeModel (ByRef REGION as String, ByRef AGE as Double, ByRef no As Double, ByRef yes As "
+        "Double, ByRef node_id as Integer)",
+        "        If REGION =  \"north\" Or REGION = \"east\" Then",
+        "            no = 0.600000",
+        "            yes = 0.400000",
+        "            node_id = 1",
+        "            If AGE >= 18 And AGE < 40 Then",
+        "                no = 1.000000",
+        "                yes = 0.000000",
+        "                node_id = 2",
+        "            ElseIf AGE >= 40 AND AGE <= 65 Then",
+        "                no = 0.000000",
+        "                yes = 1.000000",
+        "                node_id = 3",
+        "            End If",
+        "        ElseIf REGION = \"south\" Then",
+        "            no = 0.400000",
+        "            yes = 0.600000",
+        "            node_id = 4",
+        "        End If",
+        "End Sub",
+        ""};
+    std::string vb;
+    for (const auto &l : vb_lines)
+        vb += l + "\n";
+    EXPECT_EQ(export_text(t.tree, RULES_VB, RULES_ALL), vb);
+}
+
+// Each form and selection on a tree that is only a root: one rule without
+// conditions (SPSS: only its header and the execute line).
+TEST(RulesExport, RootOnlyTree)
+{
+    worked_tree t(false);
+    ASSERT_NE(t.tree, nullptr);
+    struct {
+        rules_form form;
+        std::string want;
+    } cases[] = {
+        {RULES_PLAIN, std::string("Rule 1:\n\tall records\nthen\n\tY = no  53.3%\n\tY = yes  46.7%\n\n\n")},
+        {RULES_KEYWORD, "RULE_1 IF\n\tall_data\nTHEN\n\tY = no  53.3%\n\tY = yes  46.7%\n\n\n"},
+        {RULES_SQL, "/* SQLxxx 1 */\nselect * from \"table\"\n;\n\n"},
+        {RULES_PROLOG, "qz_rule_base(rule(1, [], ...)).\n\n"},
+    };
+    for (int selection : {RULES_TERMINAL, RULES_ALL, RULES_CURRENT}) {
+        for (const auto &c : cases)
+            EXPECT_EQ(export_text(t.tree, c.form, selection), c.want) << c.form << " " << selection;
+        std::string spss = export_text(t.tree, RULES_SPSS, selection);
+        EXPECT_EQ(spss.find("IF "), std::string::npos);
+        EXPECT_NE(spss.find("COMMENT \tDVno (for DV out no probablity).\n"), std::string::npos);
+        EXPECT_EQ(spss.substr(spss.size() - 10), "\nexecute.\n");
+        EXPECT_EQ(export_text(t.tree, RULES_SAS, selection),
+                  "data rules;\ninput ;\n\ncards;\ninput data here\nproc print;\nrun;\n");
+        EXPECT_EQ(export_text(t.tree, RULES_VB, selection),
+                  "' Visual Basic Tree Implementation Function\nPublic Sub TreeModel (ByRef no As Double, ByRef yes As "
+                  "Double, ByRef node_id as Integer)\nEnd Sub\n\n");
+    }
+}
+
+// Selections on the worked tree: which rules come, in which order.
+TEST(RulesExport, Selections)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    auto heads = [](const std::string &text) {
+        std::vector<std::string> out;
+        std::regex re("RULE_\\d+ IF\n((\t[^\n]*\n)*)THEN");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1]);
+        return out;
+    };
+    auto all = heads(export_text(t.tree, RULES_KEYWORD, RULES_ALL));
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0], "\tall_data\n");
+    EXPECT_EQ(all[1], "\tREGION = \"north\", \"east\"\n");
+    EXPECT_EQ(all[4], "\tREGION = \"south\"\n");
+    auto cur = heads(export_text(t.left, RULES_KEYWORD, RULES_CURRENT));
+    ASSERT_EQ(cur.size(), 1u);
+    EXPECT_EQ(cur[0], "\tREGION = \"north\", \"east\"\n");
+    auto below = heads(export_text(t.left, RULES_KEYWORD, RULES_TERMINAL));
+    ASSERT_EQ(below.size(), 2u);
+    EXPECT_EQ(below[1], "\tAGE = [40, 65]\n\tREGION = \"north\", \"east\"\n");
+    // Prolog numbers the root 1 when all nodes start there.
+    std::string pl = export_text(t.tree, RULES_PROLOG, RULES_ALL);
+    EXPECT_EQ(pl.substr(0, 34), "qz_rule_base(rule(1, [], ...)).\n\nq");
+    EXPECT_NE(pl.find("qz_rule(5,"), std::string::npos);
+    // SPSS numbers the nodes it writes.
+    std::string spss = export_text(t.tree, RULES_SPSS, RULES_ALL);
+    EXPECT_NE(spss.find(" NODE=4.\n"), std::string::npos);
+    EXPECT_EQ(spss.find(" NODE=5.\n"), std::string::npos);
+}
+
+// Every form and selection on the worked tree: how many rules come (the
+// nested forms write the whole subtree of an inner node they are given).
+TEST(RulesExport, FormsBySelection)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    struct {
+        rules_form form;
+        const char *mark;
+        size_t terminal, all, current;
+    } cases[] = {{RULES_PLAIN, "Rule ", 3, 5, 1},        {RULES_KEYWORD, "RULE_", 3, 5, 1},
+                 {RULES_SQL, "/* SQLxxx", 3, 5, 1},     {RULES_SPSS, " NODE=", 3, 4, 1},
+                 {RULES_PROLOG, "qz_rule", 3, 5, 1},    {RULES_SAS, "THEN ", 0, 4, 3},
+                 {RULES_VB, "node_id = ", 0, 4, 3}};
+    auto count = [](const std::string &text, const std::string &mark) {
+        size_t n = 0;
+        for (size_t p = text.find(mark); p != std::string::npos; p = text.find(mark, p + 1))
+            ++n;
+        return n;
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(count(export_text(t.tree, c.form, RULES_TERMINAL), c.mark), c.terminal) << c.form;
+        EXPECT_EQ(count(export_text(t.tree, c.form, RULES_ALL), c.mark), c.all) << c.form;
+        EXPECT_EQ(count(export_text(t.left, c.form, RULES_CURRENT), c.mark), c.current) << c.form;
+    }
+}
+
+TEST(RulesExport, SqlIdentifiers)
+{
+    EXPECT_EQ(sql_identifier("AGE"), "AGE");
+    EXPECT_EQ(sql_identifier("order"), "\"order\"");
+    EXPECT_EQ(sql_identifier("annual income"), "\"annual income\"");
+    EXPECT_EQ(sql_identifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(sql_identifier("2x"), "\"2x\"");
+}
+
+// Quoting, literals and names over the records tree.
+TEST(RulesExport, ValuesAndNames)
+{
+    records_tree t;
+    ASSERT_NE(t.tree, nullptr);
+    std::string sql = export_text(t.tree, RULES_SQL, RULES_TERMINAL);
+    EXPECT_NE(sql.find(" region = 'O''Brien'"), std::string::npos);
+    EXPECT_NE(sql.find(" region = 'say \"hi\"'"), std::string::npos);
+    EXPECT_NE(sql.find("\"annual income\" >= 1234567.5 )"), std::string::npos);
+    EXPECT_NE(sql.find("( ( ratio >= 0.1234567 ) and ( ratio <= 0.5 ) )"), std::string::npos);
+    EXPECT_NE(sql.find(" since = '1998-09-25'"), std::string::npos);
+    EXPECT_NE(sql.find(" city IS NULL"), std::string::npos);
+    EXPECT_NE(sql.find(" \"order\" = 1"), std::string::npos);
+    std::string spss = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(spss.find("( ( annual >= 1234567.5 )"), std::string::npos);
+    EXPECT_NE(spss.find(" since = DATE.MDY(9,25,1998)"), std::string::npos);
+    EXPECT_NE(spss.find(" city = \"\""), std::string::npos);
+    EXPECT_NE(spss.find(" region = \"say \"\"hi\"\"\""), std::string::npos);
+    std::string sas = export_text(t.tree, RULES_SAS, RULES_ALL);
+    EXPECT_NE(sas.find("IF since =  '25SEP1998'd"), std::string::npos);
+    EXPECT_NE(sas.find("MISSING(city)"), std::string::npos);
+    EXPECT_NE(sas.find("'O''Brien'"), std::string::npos);
+    EXPECT_NE(sas.find("input region  $ annual i ratio city  $ since order ;"), std::string::npos);
+    std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
+    EXPECT_NE(vb.find("ByRef annual_income as Double"), std::string::npos);
+    EXPECT_NE(vb.find("#9/25/1998#"), std::string::npos);
+    EXPECT_NE(vb.find("IsNull(city)"), std::string::npos);
+    std::string pl = export_text(t.tree, RULES_PROLOG, RULES_TERMINAL);
+    EXPECT_NE(pl.find("varinfo('annual income', Annual_income)"), std::string::npos);
+    EXPECT_NE(pl.find("Region = 'O''Brien'"), std::string::npos);
+    EXPECT_NE(pl.find("Since = date(1998,9,25)"), std::string::npos);
+    EXPECT_NE(pl.find("City = missing"), std::string::npos);
+    EXPECT_NE(pl.find("(1234567.5 =< Annual_income, Annual_income =<2000000.5)"), std::string::npos);
+    std::string kw = export_text(t.tree, RULES_KEYWORD, RULES_TERMINAL);
+    EXPECT_NE(kw.find("\"say \"\"hi\"\"\""), std::string::npos);
+    EXPECT_NE(kw.find("since = 1998/09/25"), std::string::npos);
+}
+
+// SPSS names cut to eight characters that clash: the later field gets six
+// characters and its index; SAS likewise.
+TEST(RulesExport, ClashingShortNames)
+{
+    tree_fixture t;
+    t.src.field("incomegroup", V_STRING);
+    t.src.field("incomegr_b", V_STRING);
+    t.src.field("y", V_STRING);
+    const char *rows[][3] = {{"a", "c", "no"}, {"a", "d", "yes"}, {"b", "c", "yes"}, {"b", "d", "no"}};
+    for (auto &r : rows)
+        t.src.add({t.src.text(r[0]), t.src.text(r[1]), t.src.text(r[2])});
+    ASSERT_TRUE(t.import());
+    t.tree = make_tree(t.data->d, t.host.ctx, 2);
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, 0, {-1, 0, 1});
+    grow(child(t.tree, 0), 1, {-1, 0, 1});
+    std::string spss = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(spss.find(" incomegr = \"a\""), std::string::npos);
+    EXPECT_NE(spss.find(" income1 = \"c\""), std::string::npos);
+    std::string sas = export_text(t.tree, RULES_SAS, RULES_ALL);
+    EXPECT_NE(sas.find("input incomegr  $ income1  $ ;"), std::string::npos);
+}
+
+// Class labels that are no names become valid, distinct names.
+TEST(RulesExport, ClassLabelsAsNames)
+{
+    tree_fixture t;
+    t.src.field("x", V_STRING);
+    t.src.field("y", V_STRING);
+    const char *rows[][2] = {{"a", "1 a"}, {"a", "1-a"}, {"b", "1 a"}, {"b", "x\"y"}};
+    for (auto &r : rows)
+        t.src.add({t.src.text(r[0]), t.src.text(r[1])});
+    ASSERT_TRUE(t.import());
+    t.tree = make_tree(t.data->d, t.host.ctx, 1);
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, 0, {-1, 0, 1});
+    // categories of y: 1 "1 a", 2 "1-a", 3 "x\"y"
+    std::string spss = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(spss.find("DV_1_a = 0.500000."), std::string::npos) << spss;
+    EXPECT_NE(spss.find("DV_1_a_2 = 0.500000."), std::string::npos) << spss;
+    EXPECT_NE(spss.find("DVx_y = 0.000000."), std::string::npos) << spss;
+    std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
+    EXPECT_NE(vb.find("ByRef _1_a As Double, ByRef _1_a_2 As Double, ByRef x_y As Double, ByRef node_id"),
+              std::string::npos)
+        << vb;
+    std::string pl = export_text(t.tree, RULES_PROLOG, RULES_TERMINAL);
+    EXPECT_NE(pl.find("(0.5, '1 a'),\n\t\t(0.5, '1-a'),\n\t\t(0, 'x\"y')"), std::string::npos) << pl;
+}
+
+// --- consumers -------------------------------------------------------
+
+// Splits an SQL export into its statements (one per rule).
+std::vector<std::string> statements(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while ((pos = text.find("/* SQLxxx", pos)) != std::string::npos) {
+        size_t next = text.find("/* SQLxxx", pos + 1);
+        out.push_back(text.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        pos = next == std::string::npos ? text.size() : next;
+    }
+    return out;
+}
+
+std::string sql_string(const std::string &s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// INSERT statements of the records (missing city as NULL).
+std::vector<std::string> inserts(const records_tree &t, const std::vector<std::string> &cols)
+{
+    std::vector<std::string> out;
+    for (const auto &r : t.rows) {
+        std::string s = "INSERT INTO \"table\" VALUES (" + sql_string(r[C_REGION]) + ", " + r[C_ORDER] + ", " +
+                        r[C_INCOME] + ", " + r[C_RATIO] + ", " + (r[C_CITY].empty() ? "NULL" : sql_string(r[C_CITY])) +
+                        ", " + sql_string(r[C_SINCE]) + ", " + sql_string(r[C_BUY]) + ")";
+        out.push_back(s);
+    }
+    (void)cols;
+    return out;
+}
+
+TEST(RulesConsumers, SqliteCountsEveryLeaf)
+{
+    records_tree t;
+    ASSERT_NE(t.tree, nullptr);
+    std::vector<qzt *> leaves = t.leaves();
+    ASSERT_EQ(leaves.size(), 7u);
+    std::string text = export_text(t.tree, RULES_SQL, RULES_TERMINAL);
+    std::vector<std::string> st = statements(text);
+    ASSERT_EQ(st.size(), leaves.size());
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    std::string setup = "CREATE TABLE \"table\" (region TEXT, \"order\" INTEGER, \"annual income\" REAL, ratio REAL, "
+                        "city TEXT, since TEXT, buy TEXT); CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);";
+    for (const auto &s : inserts(t, {}))
+        setup += s + ";";
+    ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    long sum = 0;
+    for (size_t k = 0; k < st.size(); ++k) {
+        sqlite3_stmt *q = nullptr;
+        const char *tail = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, st[k].c_str(), -1, &q, &tail), SQLITE_OK) << st[k] << sqlite3_errmsg(db);
+        // One statement a rule: nothing but blanks follows it.
+        EXPECT_EQ(std::string(tail).find_first_not_of(" \t\n"), std::string::npos) << st[k];
+        long n = 0;
+        while (sqlite3_step(q) == SQLITE_ROW)
+            ++n;
+        sqlite3_finalize(q);
+        EXPECT_EQ(n, node_count(leaves[k])) << st[k];
+        sum += n;
+    }
+    EXPECT_EQ(sum, static_cast<long>(t.rows.size()));
+    // The whole text run as one script drops nothing.
+    EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT x FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+long odbc_count(const std::string &connect, const std::string &query, std::string *error)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLHSTMT st;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    long n = -1;
+    if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                       SQL_DRIVER_NOPROMPT))) {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+        if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR *)query.c_str(), SQL_NTS))) {
+            n = 0;
+            while (SQL_SUCCEEDED(SQLFetch(st)))
+                ++n;
+        } else {
+            SQLCHAR state[6], text[512];
+            SQLINTEGER native;
+            SQLSMALLINT len;
+            if (SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, text, sizeof text, &len) == SQL_SUCCESS)
+                *error = (const char *)text;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        SQLDisconnect(dbc);
+    } else {
+        *error = "no connection";
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return n;
+}
+
+TEST(RulesConsumers, PostgresCountsEveryLeaf)
+{
+    records_tree t;
+    ASSERT_NE(t.tree, nullptr);
+    std::vector<qzt *> leaves = t.leaves();
+    std::vector<std::string> st = statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
+    ASSERT_EQ(st.size(), leaves.size());
+
+    char tmpl[] = "/tmp/qz_rules_pg_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    odbc_fix::pg_server pg;
+    pg.port = odbc_fix::free_port();
+    ASSERT_TRUE(pg.start(dir)) << "PostgreSQL did not start";
+    odbc_fix::configure(dir, dir + "/lite.db", pg.port);
+    std::string connect = "DSN=PgAnsi;UID=qz;PWD=secret";
+    std::vector<std::string> setup = {
+        "CREATE TABLE \"table\" (region TEXT, \"order\" INTEGER, \"annual income\" DOUBLE PRECISION, ratio DOUBLE "
+        "PRECISION, city TEXT, since DATE, buy TEXT)",
+        "CREATE TABLE t (x INTEGER)", "INSERT INTO t VALUES (1)"};
+    for (const auto &s : inserts(t, {}))
+        setup.push_back(s);
+    EXPECT_EQ(odbc_fix::exec(connect, setup), "");
+    long sum = 0;
+    for (size_t k = 0; k < st.size(); ++k) {
+        std::string error;
+        long n = odbc_count(connect, st[k], &error);
+        EXPECT_EQ(n, node_count(leaves[k])) << st[k] << error;
+        sum += n;
+    }
+    EXPECT_EQ(sum, static_cast<long>(t.rows.size()));
+    std::string error;
+    EXPECT_EQ(odbc_count(connect, "SELECT x FROM t", &error), 1) << error;
+    pg.stop();
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+int run_command(const std::string &cmd, std::string *output)
+{
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        output->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct temp_dir {
+    std::string path;
+    temp_dir()
+    {
+        char tmpl[] = "/tmp/qz_rules_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~temp_dir()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+TEST(RulesConsumers, PsppCountsNodes)
+{
+    records_tree t(true);
+    ASSERT_NE(t.tree, nullptr);
+    std::vector<qzt *> leaves = t.leaves();
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // The records as PSPP reads them (dates as yyyy/mm/dd).
+    {
+        std::ofstream data(dir.path + "/records.txt");
+        for (const auto &r : t.rows) {
+            std::string since = r[C_SINCE];
+            std::replace(since.begin(), since.end(), '-', '/');
+            std::string region;
+            for (char c : r[C_REGION])
+                region += c == '"' ? std::string("\"\"") : std::string(1, c);
+            data << '"' << region << "\"," << r[C_ORDER] << ',' << r[C_INCOME] << ',' << r[C_RATIO] << ",\""
+                 << r[C_CITY] << "\"," << since << ",\"" << r[C_BUY] << "\"\n";
+        }
+    }
+    std::string syntax = "GET DATA /TYPE=TXT /FILE='" + dir.path +
+                         "/records.txt' /ARRANGEMENT=DELIMITED /DELIMITERS=',' /QUALIFIER='\"'\n"
+                         " /VARIABLES=region A30 order F8.0 income F20.8 ratio F20.10 city A8 since SDATE10 buy A3.\n"
+                         "MISSING VALUES city ('').\n"
+                         "NUMERIC node DVno DVyes (F8.4).\n" +
+                         export_text(t.tree, RULES_SPSS, RULES_TERMINAL) +
+                         "SAVE TRANSLATE /OUTFILE='" + dir.path + "/nodes.csv' /TYPE=CSV /FIELDNAMES /KEEP=node /REPLACE.\n"
+                         "EXECUTE.\n";
+    {
+        std::ofstream f(dir.path + "/rules.sps");
+        f << syntax;
+    }
+    std::string output;
+    ASSERT_EQ(run_command("pspp -b -O format=txt -o " + dir.path + "/out.txt " + dir.path + "/rules.sps", &output), 0)
+        << output << file_text(dir.path + "/out.txt");
+    std::ifstream in(dir.path + "/nodes.csv");
+    std::string line;
+    std::map<int, long> count;
+    std::getline(in, line); // header
+    long lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        count[line.find_first_not_of(" ") == std::string::npos ? 0 : std::atoi(line.c_str())]++;
+    }
+    EXPECT_EQ(lines, static_cast<long>(t.rows.size())) << file_text(dir.path + "/out.txt");
+    for (size_t k = 0; k < leaves.size(); ++k)
+        EXPECT_EQ(count[static_cast<int>(k + 1)], node_count(leaves[k])) << "node " << k + 1 << "\n" << syntax;
+    EXPECT_EQ(count[0], 0);
+}
+
+std::string prolog_atom_text(const std::string &s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'' || c == '\\')
+            out += c;
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string prolog_real(const std::string &s)
+{
+    return s.find('.') == std::string::npos ? s + ".0" : s;
+}
+
+TEST(RulesConsumers, PrologCountsRules)
+{
+    records_tree t;
+    ASSERT_NE(t.tree, nullptr);
+    std::vector<qzt *> leaves = t.leaves();
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string base = file_text(std::string(SOURCE_DIR) + "/ui/lib/qz_rules.pl");
+    ASSERT_FALSE(base.empty());
+    {
+        std::ofstream f(dir.path + "/rules.pl");
+        f << export_text(t.tree, RULES_PROLOG, RULES_TERMINAL, base.c_str());
+    }
+    {
+        std::ofstream f(dir.path + "/records.pl");
+        long id = 0;
+        for (const auto &r : t.rows) {
+            int y = 0, m = 0, d = 0;
+            std::sscanf(r[C_SINCE].c_str(), "%d-%d-%d", &y, &m, &d);
+            f << "qz_record(" << ++id << ", [" << prolog_atom_text(t.names[C_REGION]) << "-"
+              << prolog_atom_text(r[C_REGION]) << ", " << prolog_atom_text(t.names[C_ORDER]) << "-" << r[C_ORDER]
+              << ", " << prolog_atom_text(t.names[C_INCOME]) << "-" << prolog_real(r[C_INCOME]) << ", "
+              << prolog_atom_text(t.names[C_RATIO]) << "-" << prolog_real(r[C_RATIO]) << ", "
+              << prolog_atom_text(t.names[C_CITY]) << "-" << (r[C_CITY].empty() ? "missing" : prolog_atom_text(r[C_CITY]))
+              << ", " << prolog_atom_text(t.names[C_SINCE]) << "-date(" << y << "," << m << "," << d << ")"
+              << "]).\n";
+        }
+    }
+    {
+        std::ofstream f(dir.path + "/run.pl");
+        f << ":- initialization(main, main).\n"
+          << "main :- consult('rules.pl'), consult('records.pl'),\n"
+          << "    forall(between(1, " << leaves.size() << ", N), (qz_rule_count(N, C), format('~w ~w~n', [N, C]))).\n";
+    }
+    std::string output;
+    ASSERT_EQ(run_command("cd " + dir.path + " && swipl -q run.pl", &output), 0) << output;
+    std::istringstream ls(output);
+    std::map<int, long> count;
+    int n;
+    long c;
+    while (ls >> n >> c)
+        count[n] = c;
+    long sum = 0;
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        EXPECT_EQ(count[static_cast<int>(k + 1)], node_count(leaves[k])) << "rule " << k + 1 << "\n" << output;
+        sum += count[static_cast<int>(k + 1)];
+    }
+    EXPECT_EQ(sum, static_cast<long>(t.rows.size()));
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// hook_reports: the test hook's steps for the report commands (called by
+// the hook for steps it does not know itself):
+//   report-set DIALOG ID VALUE   sets a toggle (0|1, its callbacks run) or a
+//                                text field of the dialog "rules" or
+//                                "crossTab" (message id in hex)
+//   report-press DIALOG ID       presses a push button of such a dialog
+//   expect-report-state DIALOG ID 0|1 [SENSITIVE]
+//                                a toggle's state (and sensitivity)
+//   expect-report-dialog DIALOG 0|1
+//                                the dialog is open
+//   expect-report TEXT           the newest report's text holds TEXT (\t and
+//                                \n stand for a tab and a line end)
+//   expect-no-report TEXT        it does not
+//   save-report FILE             writes the newest report's text to FILE
+#include "mswqz.h"
+#include "reports.h"
+#include "textwin.h"
+#include "wdg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t hex_id(const std::string &s)
+{
+    return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
+}
+
+std::string unescape(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char c = s[++i];
+            out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string rest(const std::vector<std::string> &a, size_t from)
+{
+    std::string out;
+    for (size_t i = from; i < a.size(); ++i)
+        out += (i > from ? " " : "") + a[i];
+    return out;
+}
+
+std::string report_text()
+{
+    Widget text = text_window_text(reports_last_window());
+    char *value = text ? XmTextGetString(text) : nullptr;
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+}
+
+} // namespace
+
+int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    const std::string &op = a[0];
+    if (op == "report-set" || op == "report-press" || op == "expect-report-state") {
+        if (a.size() < 3)
+            return -1;
+        Widget d = reports_dialog(a[1].c_str());
+        Widget t = d ? dlg_find(d, hex_id(a[2])) : nullptr;
+        if (!t) {
+            *why = "no such dialog or widget";
+            return 0;
+        }
+        if (op == "report-press") {
+            XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+            XtCallCallbacks(t, XmNactivateCallback, &cb);
+        } else if (op == "report-set") {
+            if (XmToggleButtonPartOf(t))
+                XmToggleButtonSetState(t, std::atoi(rest(a, 3).c_str()) != 0, 1);
+            else
+                XmTextSetString(t, rest(a, 3).c_str());
+        } else {
+            int state = XmToggleButtonGetState(t) ? 1 : 0;
+            if (a.size() > 3 && state != std::atoi(a[3].c_str())) {
+                *why = "state " + std::to_string(state);
+                return 0;
+            }
+            int sensitive = XtIsSensitive(t) ? 1 : 0;
+            if (a.size() > 4 && sensitive != std::atoi(a[4].c_str())) {
+                *why = "sensitive " + std::to_string(sensitive);
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (op == "expect-report-dialog" && a.size() > 2) {
+        bool open = reports_dialog(a[1].c_str()) != nullptr;
+        if (open != (std::atoi(a[2].c_str()) != 0)) {
+            *why = open ? "open" : "not open";
+            return 0;
+        }
+        return 1;
+    }
+    if ((op == "expect-report" || op == "expect-no-report") && a.size() > 1) {
+        std::string text = report_text();
+        bool has = text.find(unescape(rest(a, 1))) != std::string::npos;
+        if (has != (op == "expect-report")) {
+            *why = reports_last_window() ? "report text differs" : "no report window";
+            return 0;
+        }
+        return 1;
+    }
+    if (op == "save-report" && a.size() > 1) {
+        FILE *fp = std::fopen(a[1].c_str(), "w");
+        if (!fp) {
+            *why = "cannot write";
+            return 0;
+        }
+        std::string text = report_text();
+        std::fwrite(text.data(), 1, text.size(), fp);
+        std::fclose(fp);
+        return 1;
+    }
+    return -1;
+}

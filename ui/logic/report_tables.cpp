@@ -1,0 +1,552 @@
+#include "report_tables.h"
+
+#include "qz_label.h"
+#include "qz_rec.h"
+#include "qz_split.h"
+#include "qz_stats.h"
+#include "qz_treetest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char stars[] = "**************************************************";
+const char equals[] = "==================================================";
+const char dashes[] = "--------------------------------------------------";
+const char blanks[] = "                                                  ";
+
+const char *text_of(report_msg_fn msg, uint32_t id)
+{
+    const char *t = msg ? msg(id) : nullptr;
+    return t ? t : "";
+}
+
+const qz_split *installed(const qzt *node)
+{
+    if (!node || node->cur_split < 0 || node->cur_split >= node->nsplits)
+        return nullptr;
+    const qz_split *sp = node->splits[node->cur_split];
+    return sp && sp->map ? sp : nullptr;
+}
+
+std::vector<qzt *> kids(const qzt *node)
+{
+    std::vector<qzt *> out;
+    if (const qz_split *sp = installed(node))
+        for (int32_t g = 0; g < sp->map->n_out; ++g)
+            if (sp->children[g])
+                out.push_back(sp->children[g]);
+    return out;
+}
+
+// The labels of a list of group numbers of field f.
+std::vector<std::string> labels_of(const qzt *tree, int32_t f, const int32_t *cursor)
+{
+    std::vector<std::string> out;
+    const char *l;
+    while (cursor && (l = qz_label_next(tree, f, &cursor, nullptr)) != nullptr)
+        out.push_back(l);
+    return out;
+}
+
+int32_t step_field(const qzt *node)
+{
+    return node->parent->splits[node->parent_split]->predictor;
+}
+
+double pct(double a, double b)
+{
+    return b != 0 ? 100.0 * a / b : 0.0;
+}
+
+class xtab_writer {
+public:
+    xtab_writer(const xtab_options &o, report_msg_fn msg, text_sink &out) : o_(o), msg_(msg), out_(out)
+    {
+        W_ = o.width;
+        R_ = 3 * W_;
+    }
+
+    void walk(qzt *node, int levels)
+    {
+        // Pre-order without recursion: a tree may be a chain of any depth.
+        std::vector<std::pair<qzt *, int>> stack{{node, levels}};
+        while (!stack.empty()) {
+            auto [n, left] = stack.back();
+            stack.pop_back();
+            if (!n || !n->stats || left <= 0)
+                continue;
+            section(n);
+            auto ch = kids(n);
+            for (auto it = ch.rbegin(); it != ch.rend(); ++it)
+                stack.emplace_back(*it, left - 1);
+        }
+    }
+
+private:
+    const xtab_options &o_;
+    report_msg_fn msg_;
+    text_sink &out_;
+    int W_, R_;
+    qzt *root_ = nullptr;
+
+    const char *m(uint32_t id) const { return text_of(msg_, id); }
+
+    void section(qzt *node)
+    {
+        root_ = qz_node_root(node);
+        sink_printf(out_, "%20.20s %s %20.20s\n", stars, m(0x290000c7), stars);
+        for (const qzt *p = node; p->parent; p = p->parent) {
+            sink_printf(out_, "%s:  ", m(installed(p) ? 0x290000c3 : 0x290000c0));
+            int32_t f = step_field(p);
+            auto labels = labels_of(root_, f, qz_node_group(p));
+            sink_printf(out_, "%s - %s", qz_field_name(root_, f), labels.empty() ? "" : labels[0].c_str());
+            sink_printf(out_, labels.size() <= 1 ? "\n" : "...\n");
+        }
+        sink_printf(out_, "%s\n\n", m(0x290000c6));
+        if (o_.bits & XTAB_ATTRIBUTES)
+            attributes(node);
+        if ((o_.bits & XTAB_GROUPS) && installed(node))
+            groups(node);
+        if (qz_tree_type(root_) == T_DISC)
+            categorical(node);
+        else
+            continuous(node);
+        if (o_.bits & XTAB_TESTS)
+            tests(node);
+    }
+
+    void attributes(const qzt *node)
+    {
+        int32_t f = installed(node) ? installed(node)->predictor : node->parent ? step_field(node) : -1;
+        if (f < 0)
+            return;
+        const qz_attr *a = qz_tree_attr(root_, f);
+        if (!a)
+            return;
+        static const uint32_t kinds[] = {0x290000bc, 0x290000bb, 0x290000c2, 0x290000b9,
+                                         0x290000ba, 0x290000c4, 0x290000be};
+        sink_printf(out_, "\n");
+        sink_printf(out_, "%s:  %s\n", m(0x290000bf), qz_field_name(root_, f));
+        sink_printf(out_, "%s:  %s\n", m(0x290000cd), m(a->initial_map == 0 ? 0x290000b8 : 0x290000b6));
+        sink_printf(out_, "%s:  %s\n", m(0x290000b5),
+                    a->pred_type >= 0 && a->pred_type <= 6 ? m(kinds[a->pred_type]) : "");
+        const uint32_t heads[] = {0x290000c1, 0x290000c5, 0x290000b2};
+        const int bits[] = {2, 4, 8};
+        for (int k = 0; k < 3; ++k)
+            sink_printf(out_, "%s:  %s\n", m(heads[k]), m((a->attr_flags & bits[k]) ? 0x290000ce : 0x29000051));
+        sink_printf(out_, "%s:  %g\n", m(0x290000b4), a->merge_alpha);
+    }
+
+    void groups(const qzt *node)
+    {
+        const qz_split *sp = installed(node);
+        sink_printf(out_, "\n%s:\n", m(0x290000b3));
+        for (int32_t g = 0; g < sp->map->n_out; ++g) {
+            auto labels = labels_of(root_, sp->predictor, qz_map_entry(sp->map, g));
+            sink_printf(out_, "%d) %s", g + 1, labels.empty() ? "" : labels[0].c_str());
+            for (size_t i = 1; i < labels.size(); ++i)
+                sink_printf(out_, ", %s", labels[i].c_str());
+            sink_printf(out_, "\n");
+        }
+    }
+
+    void title(const qzt *node, uint32_t id, bool two_lines)
+    {
+        const char *t = m(id);
+        int w = std::max(0, R_ - static_cast<int>(std::strlen(t)));
+        const qz_split *sp = installed(node);
+        if (!sp) {
+            sink_printf(out_, "%*.*s%s\n", w / 2, w / 2, blanks, t);
+        } else {
+            const char *s = qz_field_name(root_, sp->predictor);
+            int k = static_cast<int>(kids(node).size());
+            int w2 = std::max(0, W_ * k - static_cast<int>(std::strlen(s)));
+            int x = (w + 1) / 2 + w2 / 2;
+            sink_printf(out_, "%*.*s%s%*.*s%s\n", w / 2, w / 2, blanks, t, x, x, blanks, s);
+        }
+        if (two_lines)
+            sink_printf(out_, "\n");
+    }
+
+    void heads(const qzt *node)
+    {
+        sink_printf(out_, "\n%-*.*s", R_, R_, qz_field_name(root_, qz_tree_info(root_)->target));
+        const qz_split *sp = installed(node);
+        for (qzt *c : kids(node)) {
+            auto labels = labels_of(root_, sp->predictor, qz_node_group(c));
+            const char *l = labels.empty() ? "" : labels[0].c_str();
+            if (labels.size() <= 1)
+                sink_printf(out_, " %-*.*s", W_ - 1, W_ - 1, l);
+            else
+                sink_printf(out_, " %*.*s..", W_ - 3, W_ - 3, l);
+        }
+    }
+
+    void categorical(const qzt *node)
+    {
+        std::vector<const qzt *> cols;
+        for (qzt *c : kids(node))
+            if (c->stats)
+                cols.push_back(c);
+        int32_t n = node->stats->nclass;
+        int32_t target = qz_tree_info(root_)->target;
+        std::vector<double> T(static_cast<size_t>(n) + 1, 0.0);
+        for (int32_t r = 0; r <= n; ++r) {
+            if (kids(node).empty())
+                T[static_cast<size_t>(r)] = node->stats->cls[r].weight;
+            else
+                for (const qzt *c : cols)
+                    T[static_cast<size_t>(r)] += c->stats->cls[r].weight;
+        }
+        double G = T[static_cast<size_t>(n)];
+        title(node, 0x290000b7, true);
+        heads(node);
+        sink_printf(out_, "\n%*.*s", R_, R_, dashes);
+        for (size_t j = 0; j < kids(node).size(); ++j)
+            sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, dashes);
+        sink_printf(out_, "\n");
+        for (int32_t r = 0; r <= n; ++r) {
+            unsigned e = o_.bits & (r == n ? ~static_cast<unsigned>(XTAB_COL_PCT) : ~0u);
+            double Tr = T[static_cast<size_t>(r)];
+            for (bool first = true;; first = false) {
+                if (first) {
+                    const char *l = r == n ? m(0x290000cb) : qz_group_label(root_, target, r);
+                    sink_printf(out_, "%-*.*s", R_, R_, l ? l : "");
+                } else {
+                    sink_printf(out_, "%*.*s", R_, R_, blanks);
+                }
+                unsigned printed = 0;
+                for (const qzt *c : cols) {
+                    double cnt = c->stats->cls[r].weight, tot = c->stats->cls[c->stats->nclass].weight;
+                    if (e & XTAB_COUNTS) {
+                        sink_printf(out_, " %*.0f", W_ - 1, cnt);
+                        printed = XTAB_COUNTS;
+                    } else if (e & XTAB_ROW_PCT) {
+                        sink_printf(out_, " %*.1f", W_ - 1, pct(cnt, Tr));
+                        printed = XTAB_ROW_PCT;
+                    } else if (e & XTAB_COL_PCT) {
+                        sink_printf(out_, " %*.1f", W_ - 1, pct(cnt, tot));
+                        printed = XTAB_COL_PCT;
+                    } else {
+                        sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, r == n ? blanks : r == n - 1 ? equals : dashes);
+                        printed = 0;
+                    }
+                }
+                if (e & XTAB_COUNTS) {
+                    sink_printf(out_, "%*ld", W_, static_cast<long>(Tr));
+                    printed = XTAB_COUNTS;
+                } else if (e & XTAB_ROW_PCT) {
+                    sink_printf(out_, "   %*.1f", W_ - 1, pct(Tr, G));
+                    printed = XTAB_ROW_PCT;
+                }
+                sink_printf(out_, "\n");
+                if (!printed)
+                    break;
+                e &= ~printed;
+            }
+        }
+    }
+
+    void continuous(const qzt *node)
+    {
+        const qzi *info = qz_tree_info(root_);
+        std::vector<const qzt *> cols;
+        for (qzt *c : kids(node))
+            if (c->stats)
+                cols.push_back(c);
+        cols.push_back(node);
+        title(node, 0x290000ca, false);
+        heads(node);
+        sink_printf(out_, " %*.*s\n%*.*s", W_ - 1, W_ - 1, m(0x290000c3), R_, R_, dashes);
+        for (size_t j = 0; j <= kids(node).size(); ++j)
+            sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, dashes);
+        sink_printf(out_, "\n");
+        const uint32_t rows[] = {0x290000b1, 0x290000c9, 0x290000bd};
+        for (int row = 0; row < 3; ++row) {
+            sink_printf(out_, "%-*.*s", R_, R_, m(rows[row]));
+            for (const qzt *c : cols) {
+                double mean = 0, sd = 0;
+                qz_stats_mean_sd(&c->stats->acc, &mean, &sd);
+                int prec = row == 0 ? info->dec_mean : info->dec_sd;
+                if (row == 2)
+                    sink_printf(out_, " %*d", W_ - 1, c->stats->acc.n);
+                else if (prec)
+                    sink_printf(out_, " %*.*f", W_ - 1, prec, row == 0 ? mean : sd);
+                else
+                    sink_printf(out_, " %*.2f", W_ - 1, row == 0 ? mean : sd);
+            }
+            sink_printf(out_, "\n");
+        }
+    }
+
+    void tests(const qzt *node)
+    {
+        const qz_split *sp = installed(node);
+        if (!sp)
+            return;
+        switch (sp->stat_kind) {
+        case 0:
+        case 1: {
+            if (sp->stat_kind == 0)
+                sink_printf(out_, "%s:  CHI=%g; DF=%d\n", m(0x290000c8), sp->stat, sp->df);
+            else
+                sink_printf(out_, "%s:  F=%g; DF=%d,%d\n", m(0x290000c8), sp->stat, sp->df, sp->df_b);
+            bool second = sp->stat == sp->stat2 && sp->df == sp->df2a && sp->stat1 != sp->stat2;
+            sink_printf(out_, "%s:  uP=%g\n", m(0x290000cc), second ? sp->p2 : sp->p1);
+            sink_printf(out_, "%s:  B=%g\n", m(0x290000b0), sp->multiplier);
+            sink_printf(out_, "%s:  P=%g\n", m(0x290000af), sp->pvalue);
+            break;
+        }
+        case 2:
+            sink_printf(out_, "%s:  dH=%g; Hp=%g; Hc=%g\n", m(0x290000c8), sp->pvalue, sp->stat1, sp->stat2);
+            break;
+        case 3:
+            sink_printf(out_, "%s:  dS=%g; Sp=%g; Sc=%g\n", m(0x290000c8), sp->pvalue, sp->stat2, sp->stat1);
+            break;
+        default:
+            break;
+        }
+        sink_printf(out_, "\n");
+    }
+};
+
+int parse_range(const char *text, int lo, int hi, int *value)
+{
+    if (!text || qz_number_kind(text) != 1)
+        return 0;
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (v < lo || v > hi)
+        return 0;
+    *value = static_cast<int>(v);
+    return 1;
+}
+
+// Path lines of the test report's node listing.
+void listing_path(const qzt *root, const qzt *node, text_sink &out)
+{
+    if (!node->parent) {
+        sink_printf(out, "\tall_data\n");
+        return;
+    }
+    for (const qzt *p = node; p->parent; p = p->parent) {
+        int32_t f = step_field(p);
+        sink_printf(out, "\t%s = ", qz_field_name(root, f));
+        auto labels = labels_of(root, f, qz_node_group(p));
+        for (size_t i = 0; i < labels.size(); ++i)
+            sink_printf(out, i == 0 ? "%s" : i + 1 < labels.size() ? ", %s" : " or %s", labels[i].c_str());
+        sink_printf(out, "\n");
+    }
+}
+
+void mean_sd(const qzc *s, double *mean, double *sd)
+{
+    *mean = *sd = 0;
+    if (s)
+        qz_stats_mean_sd(&s->acc, mean, sd);
+}
+
+} // namespace
+
+void xtab_report(qzt *node, const xtab_options &options, report_msg_fn msg, text_sink &out)
+{
+    xtab_options o = options;
+    o.width = std::clamp(o.width, 4, 32);
+    xtab_writer w(o, msg, out);
+    w.walk(node, o.levels);
+}
+
+int xtab_parse_levels(const char *text, int *value)
+{
+    return parse_range(text, 1, 100, value);
+}
+
+int xtab_parse_width(const char *text, int *value)
+{
+    return parse_range(text, 4, 32, value);
+}
+
+void test_report_write(qzt *root, const qz_test *result, int type, bool by_node, report_msg_fn msg, text_sink &out)
+{
+    auto m = [&](uint32_t id) { return text_of(msg, id); };
+    const qzi *info = qz_tree_info(root);
+    if (!info)
+        return;
+    static const uint32_t types[] = {0, 0x290000a3, 0x29000098, 0x2900009c, 0x29000097};
+    sink_printf(out, "%s ::  ", m(by_node ? 0x29000094 : 0x29000096));
+    sink_printf(out, "%s\n\n", type >= 1 && type <= 4 ? m(types[type]) : "");
+    sink_printf(out, "\n");
+    int32_t target = info->target;
+    int32_t ttype = qz_tree_type(root);
+    int32_t first = qz_field_first_group(root, target);
+    int32_t last = qz_field_group_count(root, target);
+    if (by_node) {
+        std::vector<qzt *> order;
+        std::vector<qzt *> stack{root};
+        while (!stack.empty()) {
+            qzt *n = stack.back();
+            stack.pop_back();
+            order.push_back(n);
+            qz_node_push_children(n, stack, true);
+        }
+        for (qzt *n : order) {
+            if (!n->stats)
+                continue;
+            listing_path(root, n, out);
+            if (ttype == T_DISC) {
+                sink_printf(out, "%s\n", m(0x29000073));
+                sink_printf(out, "%s\n", m(0x29000074));
+                sink_printf(out, "%s\n", m(0x29000079));
+                const qzc *l = n->stats, *t = n->test_stats;
+                double lt = 0, tt = 0;
+                for (int32_t g = first; g < last && g < l->nclass; ++g) {
+                    lt += l->cls[g].weight;
+                    tt += t && g < t->nclass ? t->cls[g].weight : 0;
+                }
+                for (int32_t g = first; g < last && g < l->nclass; ++g) {
+                    const char *label = qz_group_label(root, target, g);
+                    double lc = l->cls[g].weight, tc = t && g < t->nclass ? t->cls[g].weight : 0;
+                    sink_printf(out, "%*.*s    %5.0f %5.1f    %5.0f %5.1f   %6.1f\n", 12, 12, label ? label : "", lc,
+                                pct(lc, lt), tc, pct(tc, tt), pct(tc, tt) - pct(lc, lt));
+                }
+                sink_printf(out, "%s\n", m(0x29000079));
+                sink_printf(out, "%*.*s    %5.0f          %5.0f\n", 12, 12, "", lt, tt);
+            } else {
+                double lm, ls, tm, ts;
+                mean_sd(n->stats, &lm, &ls);
+                mean_sd(n->test_stats, &tm, &ts);
+                sink_printf(out, "%s\n", m(0x29000075));
+                sink_printf(out, "%s\n", m(0x2900007a));
+                if (info->dec_mean)
+                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000076), info->dec_mean, lm, info->dec_mean, tm);
+                else
+                    sink_printf(out, "%s%10g  %10g\n", m(0x29000076), lm, tm);
+                if (info->dec_sd)
+                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000077), info->dec_sd, ls, info->dec_sd, ts);
+                else
+                    sink_printf(out, "%s%10g  %10g\n", m(0x29000077), ls, ts);
+                sink_printf(out, "%s%10.0f  %10.0f\n", m(0x29000078), static_cast<double>(n->stats->acc.n),
+                            n->test_stats ? static_cast<double>(n->test_stats->acc.n) : 0.0);
+            }
+            sink_printf(out, "\n\n");
+        }
+        return;
+    }
+    if (!result)
+        return;
+    long unclassified = result->unusable;
+    if (ttype == T_DISC) {
+        const qzc *s[3] = {result->stats, result->hit_stats, result->miss_stats};
+        double tot[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            if (s[k])
+                for (int32_t g = first; g < last && g < s[k]->nclass; ++g)
+                    tot[k] += s[k]->cls[g].weight;
+        // Records of a hidden group 0 were not classified.
+        if (first > 0)
+            for (int k = 1; k < 3; ++k)
+                if (s[k] && s[k]->nclass > 0)
+                    unclassified += static_cast<long>(s[k]->cls[0].weight);
+        sink_printf(out, "%s\n", m(0x2900005a));
+        sink_printf(out, "%s\n", m(0x2900005b));
+        sink_printf(out, "%s\n", m(0x29000060));
+        for (int32_t g = first; g < last; ++g) {
+            double c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = s[k] && g < s[k]->nclass ? s[k]->cls[g].weight : 0;
+            const char *label = qz_group_label(root, target, g);
+            sink_printf(out, "%*.*s    %5.0f %5.1f    %5.0f %5.1f   %6.1f  |  %5.0f %5.1f\n", 12, 12, label ? label : "",
+                        c[0], pct(c[0], tot[0]), c[1], pct(c[1], tot[1]), pct(c[1], tot[1]) - pct(c[0], tot[0]), c[2],
+                        pct(c[2], tot[2]));
+        }
+        sink_printf(out, "%s\n", m(0x29000060));
+        sink_printf(out, "%*.*s    %5.0f          %5.0f                    %5.0f\n", 12, 12, "", tot[0], tot[1], tot[2]);
+        if (unclassified)
+            sink_printf(out, "\n%s:  %ld\n", m(0x29000063), unclassified);
+        else
+            sink_printf(out, "\n\n");
+        sink_printf(out, "%s:  %g\n", m(0x29000099), 1 - result->score);
+        sink_printf(out, "%s:  %g\n", m(0x29000092), result->score * 100);
+    } else {
+        double mean[3], sd[3], n[3];
+        const qzc *s[3] = {result->stats, result->hit_stats, result->miss_stats};
+        for (int k = 0; k < 3; ++k) {
+            mean_sd(s[k], &mean[k], &sd[k]);
+            n[k] = s[k] ? static_cast<double>(s[k]->acc.n) : 0;
+        }
+        sink_printf(out, "%s\n", m(0x2900005c));
+        sink_printf(out, "%s\n", m(0x29000061));
+        if (info->dec_mean)
+            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005d), info->dec_mean, mean[0], info->dec_mean,
+                        mean[1], info->dec_mean, mean[2]);
+        else
+            sink_printf(out, "%s%10g  %10g  %10g\n", m(0x2900005d), mean[0], mean[1], mean[2]);
+        if (info->dec_sd)
+            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005e), info->dec_sd, sd[0], info->dec_sd, sd[1],
+                        info->dec_sd, sd[2]);
+        else
+            sink_printf(out, "%s%10g  %10g  %10g\n", m(0x2900005e), sd[0], sd[1], sd[2]);
+        sink_printf(out, "%s%10.0f  %10.0f  %10.0f\n", m(0x2900005f), n[0], n[1], n[2]);
+        if (unclassified)
+            sink_printf(out, "\n%s:  %ld\n", m(0x29000063), unclassified);
+        else
+            sink_printf(out, "\n\n");
+        sink_printf(out, "%s%g\n", m(0x29000062), result->score);
+        sink_printf(out, "%s%g\n", m(0x29000064), (1 - result->score) * 100);
+    }
+}
+
+void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
+{
+    auto m = [&](uint32_t id) { return text_of(msg, id); };
+    struct leaf {
+        qzt *node;
+        long total, count;
+    };
+    std::vector<leaf> leaves;
+    std::vector<qzt *> stack{root};
+    while (!stack.empty()) {
+        qzt *n = stack.back();
+        stack.pop_back();
+        if (!installed(n)) {
+            if (n->stats && c >= 0 && c < n->stats->nclass && n->stats->cls[n->stats->nclass].count != 0)
+                leaves.push_back({n, n->stats->cls[n->stats->nclass].count, n->stats->cls[c].count});
+        } else {
+            qz_node_push_children(n, stack, true);
+        }
+    }
+    long N = 0, K = 0;
+    for (const leaf &l : leaves) {
+        N += l.total;
+        K += l.count;
+    }
+    std::stable_sort(leaves.begin(), leaves.end(), [](const leaf &a, const leaf &b) {
+        return static_cast<double>(a.count) / a.total > static_cast<double>(b.count) / b.total;
+    });
+    sink_printf(out, "%s\n", m(0x27000002));
+    sink_printf(out, "%s\n", m(0x27000003));
+    sink_printf(out, "%s\n", m(0x27000004));
+    double B = K ? static_cast<double>(N) / K : 0.0;
+    long cum = 0, cum_total = 0;
+    for (const leaf &l : leaves) {
+        for (const qzt *p = l.node; p->parent; p = p->parent) {
+            int32_t f = step_field(p);
+            sink_printf(out, "%s,", qz_field_name(root, f));
+            for (const auto &label : labels_of(root, f, qz_node_group(p)))
+                sink_printf(out, " %s", label.c_str());
+            sink_printf(out, "\n");
+        }
+        cum += l.count;
+        cum_total += l.total;
+        double share = static_cast<double>(cum) / cum_total;
+        sink_printf(out, "%*.*s%10ld%10ld%11ld%8.1f%%%9.1f%%%10.0f\n\n", 17, 17, "", l.total, l.count, cum,
+                    100.0 * l.count / l.total, share * 100, share * B * 100);
+    }
+    sink_printf(out, "%s\n", m(0x27000005));
+    sink_printf(out, "%*.*s%10ld%10ld%10s%9.1f%%\n", 17, 17, "", N, K, "", N ? 100.0 * K / N : 0.0);
+}

@@ -1,0 +1,980 @@
+// The rule writers. Every form walks the same path of a rule (from the node
+// up to the root, each step one group of the parent's split) and lists the
+// group's members through the engine; what differs is how names, values
+// and ranges are spelled. Strings are quoted in each language's own way,
+// numbers are written in the "C" locale, cut points as the shortest text
+// that reads back as the same double, dates and times as literals of the
+// language, and the missing category as that language's test for missing.
+#include "rules_export.h"
+
+#include "qz_label.h"
+#include "qz_rec.h"
+#include "qz_split.h"
+#include "qz_stats.h"
+#include "qz_value.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const qz_split *installed_split(const qzt *node)
+{
+    if (!node || node->cur_split < 0 || node->cur_split >= node->nsplits)
+        return nullptr;
+    const qz_split *sp = node->splits[node->cur_split];
+    return sp && sp->map ? sp : nullptr;
+}
+
+std::vector<qzt *> children_of(const qzt *node)
+{
+    std::vector<qzt *> out;
+    const qz_split *sp = installed_split(node);
+    if (sp)
+        for (int32_t g = 0; g < sp->map->n_out; ++g)
+            if (sp->children[g])
+                out.push_back(sp->children[g]);
+    return out;
+}
+
+int32_t step_field(const qzt *node)
+{
+    return node->parent->splits[node->parent_split]->predictor;
+}
+
+// One member of a node's group: a single value (1), a half-open (2) or a
+// closed (3) range.
+struct member {
+    int kind = 0;
+    qz_value *low = nullptr;
+    qz_value *high = nullptr;
+};
+
+struct members {
+    std::vector<member> list;
+    members() = default;
+    members(const members &) = delete;
+    members &operator=(const members &) = delete;
+    ~members()
+    {
+        for (member &m : list) {
+            qz_value_free(m.low);
+            qz_value_free(m.high);
+        }
+    }
+};
+
+void list_members(const qzt *node, members &out)
+{
+    if (qz_list_next(node, nullptr, nullptr) != 1)
+        return;
+    for (;;) {
+        member m;
+        m.kind = qz_list_next(node, &m.low, &m.high);
+        if (m.kind == 0) {
+            qz_value_free(m.low);
+            qz_value_free(m.high);
+            break;
+        }
+        out.list.push_back(m);
+    }
+}
+
+bool is_missing(const member &m)
+{
+    return m.kind == 1 && (!m.low || qz_value_is_missing(m.low));
+}
+
+const char *reserved_sql[] = {
+    "all",    "alter",     "and",     "any",      "as",      "asc",     "between", "by",      "case",
+    "cast",   "check",     "column",  "constraint", "create", "cross",  "current", "date",    "default",
+    "delete", "desc",      "distinct", "drop",    "else",    "end",     "except",  "exists",  "false",
+    "fetch",  "for",       "foreign", "from",     "full",    "grant",   "group",   "having",  "in",
+    "index",  "inner",     "insert",  "intersect", "into",   "is",      "join",    "key",     "left",
+    "like",   "limit",     "natural", "not",      "null",    "offset",  "on",      "or",      "order",
+    "outer",  "primary",   "references", "right", "select",  "set",     "some",    "table",   "then",
+    "time",   "timestamp", "to",      "true",     "union",   "unique",  "update",  "user",    "using",
+    "values", "when",      "where",   "with"};
+
+bool sql_reserved(const std::string &name)
+{
+    std::string low;
+    for (char c : name)
+        low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *r : reserved_sql)
+        if (low == r)
+            return true;
+    return false;
+}
+
+bool plain_identifier(const std::string &name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (unsigned char c : name)
+        if (!(c < 0x80 && (std::isalnum(c) || c == '_')))
+            return false;
+    return true;
+}
+
+std::string prolog_atom(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += c;
+        out += c;
+    }
+    return out + "'";
+}
+
+const char *month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The kind a value is written as: a real bound of a date or time field
+// stands for a date or a time.
+int value_kind(const qz_value *v, int32_t field_type)
+{
+    if (v->type == V_DOUBLE || v->type == V_FLOAT) {
+        if (field_type == V_DATE || field_type == V_TIME)
+            return field_type;
+    }
+    return v->type;
+}
+
+std::string number_text(const qz_value *v)
+{
+    char buf[64];
+    if (qz_value_is_unsigned(v->type)) {
+        std::snprintf(buf, sizeof buf, "%u", v->payload.u);
+        return buf;
+    }
+    if (qz_value_is_int(v->type)) {
+        std::snprintf(buf, sizeof buf, "%d", v->payload.i);
+        return buf;
+    }
+    return real_text(qz_value_real(v));
+}
+
+// Text of a value in a form (the missing category is handled by callers).
+std::string value_text(rules_form form, const qz_value *v, int32_t field_type)
+{
+    char buf[96];
+    int kind = value_kind(v, field_type);
+    if (kind == V_STRING) {
+        std::string s = v->payload.s ? v->payload.s : "";
+        switch (form) {
+        case RULES_SQL:
+        case RULES_SAS:
+            return quote_doubled(s, '\'');
+        case RULES_PROLOG:
+            return prolog_atom(s);
+        default:
+            return quote_doubled(s, '"');
+        }
+    }
+    if (kind == V_DATE) {
+        int y = 0, m = 0, d = 0;
+        qz_day_to_ymd(static_cast<long>(std::floor(qz_value_real(v) + 0.5)), &y, &m, &d);
+        switch (form) {
+        case RULES_SQL:
+            std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", y, m, d);
+            break;
+        case RULES_SPSS:
+            std::snprintf(buf, sizeof buf, "DATE.MDY(%d,%d,%d)", m, d, y);
+            break;
+        case RULES_SAS:
+            std::snprintf(buf, sizeof buf, "'%02d%s%04d'd", d, month_names[(m + 11) % 12], y);
+            break;
+        case RULES_VB:
+            std::snprintf(buf, sizeof buf, "#%d/%d/%04d#", m, d, y);
+            break;
+        case RULES_PROLOG:
+            std::snprintf(buf, sizeof buf, "date(%d,%d,%d)", y, m, d);
+            break;
+        default:
+            std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", y, m, d);
+            break;
+        }
+        return buf;
+    }
+    if (kind == V_TIME) {
+        double frac = qz_value_real(v);
+        long secs = std::lround((frac - std::floor(frac)) * 86400.0);
+        if (secs >= 86400)
+            secs = 86399;
+        int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), s = static_cast<int>(secs % 60);
+        switch (form) {
+        case RULES_SQL:
+            std::snprintf(buf, sizeof buf, "'%02d:%02d:%02d'", h, mi, s);
+            break;
+        case RULES_SPSS:
+            std::snprintf(buf, sizeof buf, "TIME.HMS(%d,%d,%d)", h, mi, s);
+            break;
+        case RULES_SAS:
+            std::snprintf(buf, sizeof buf, "'%02d:%02d:%02d't", h, mi, s);
+            break;
+        case RULES_VB:
+            std::snprintf(buf, sizeof buf, "#%02d:%02d:%02d#", h, mi, s);
+            break;
+        case RULES_PROLOG:
+            std::snprintf(buf, sizeof buf, "time(%d,%d,%d)", h, mi, s);
+            break;
+        default:
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
+            break;
+        }
+        return buf;
+    }
+    std::string t = number_text(v);
+    // A real stays a real in Prolog, where 5 and 5.0 do not unify.
+    if (form == RULES_PROLOG && qz_value_is_real(v->type) && t.find('.') == std::string::npos &&
+        t.find_first_of("in") == std::string::npos) {
+        size_t e = t.find('e');
+        t.insert(e == std::string::npos ? t.size() : e, ".0");
+    }
+    return t;
+}
+
+// A name unique in a set: the text itself, else with "_<n>" appended.
+std::string unique_in(std::set<std::string> &taken, const std::string &base, int n)
+{
+    std::string name = base;
+    if (taken.count(name))
+        name = base + "_" + std::to_string(n);
+    for (int k = 2; taken.count(name); ++k)
+        name = base + "_" + std::to_string(n) + "_" + std::to_string(k);
+    taken.insert(name);
+    return name;
+}
+
+class exporter {
+public:
+    exporter(qzt *start, const rules_request &rq, text_sink &out) : start_(start), rq_(rq), out_(out)
+    {
+        root_ = qz_node_root(start);
+        info_ = qz_tree_info(root_);
+        target_ = info_ ? info_->target : -1;
+        type_ = qz_tree_type(root_);
+        name_fields();
+        name_classes();
+    }
+
+    int run()
+    {
+        if (rq_.form == RULES_SPSS)
+            spss_header();
+        int err = walk(start_, (rq_.selection & 4) ? 0 : 100);
+        if (err)
+            return err;
+        if (rq_.form == RULES_SPSS)
+            sink_printf(out_, "\nexecute.\n");
+        if (rq_.form == RULES_PROLOG && rq_.rule_base)
+            sink_printf(out_, "%s", rq_.rule_base);
+        return 0;
+    }
+
+private:
+    qzt *start_;
+    const rules_request &rq_;
+    text_sink &out_;
+    qzt *root_ = nullptr;
+    qzi *info_ = nullptr;
+    int32_t target_ = -1;
+    int32_t type_ = 0;
+    int rule_ = 0;
+    std::vector<int32_t> fields_; // condition fields, ancestors first, then the subtree in pre-order
+    std::map<int32_t, std::string> spss_, sas_, vb_, prolog_;
+    std::vector<std::string> class_names_; // by class index (SPSS, SAS, VB)
+    // nested forms
+    int counter_ = 0, in_cond_ = 0, cur_depth_ = 0, parent_depth_ = 0;
+    int32_t first_field_ = -1;
+    std::string last_name_;
+    std::vector<int> marks_;
+    int node_number_ = 0;
+
+    const char *msg(uint32_t id) const
+    {
+        const char *t = rq_.msg ? rq_.msg(id) : nullptr;
+        return t ? t : "";
+    }
+
+    std::string ds_name(int32_t f) const
+    {
+        const char *n = qz_data_field_name(root_, f);
+        return n ? n : "";
+    }
+
+    int32_t field_type(int32_t f) const
+    {
+        qz_field *fd = qz_tree_field(root_, f);
+        return fd ? fd->type : 0;
+    }
+
+    void note_field(std::set<int32_t> &seen, int32_t f)
+    {
+        if (seen.insert(f).second)
+            fields_.push_back(f);
+    }
+
+    // The names of the condition fields in the order they are met.
+    void name_fields()
+    {
+        std::set<int32_t> seen;
+        std::vector<const qzt *> up;
+        for (const qzt *n = start_; n && n->parent; n = n->parent)
+            up.push_back(n);
+        for (auto it = up.rbegin(); it != up.rend(); ++it)
+            note_field(seen, step_field(*it));
+        std::vector<qzt *> nodes;
+        qz_tree_walk(start_, [&](qzt *n) {
+            if (n != start_ && n->parent && n->parent->splits[n->parent_split] == installed_split(n->parent))
+                note_field(seen, step_field(n));
+        });
+        std::set<std::string> spss_taken, prolog_taken;
+        std::vector<std::pair<std::string, int32_t>> sas_first8;
+        for (int32_t f : fields_) {
+            std::string name = ds_name(f);
+            // SPSS: cut at the first blank within 8 characters, else after 8.
+            std::string sp = name;
+            if (sp.size() > 8) {
+                size_t blank = sp.find(' ');
+                sp = blank != std::string::npos && blank < 8 ? sp.substr(0, blank) : sp.substr(0, 8);
+            }
+            if (spss_taken.count(sp))
+                sp = name.substr(0, 6) + std::to_string(f);
+            spss_taken.insert(sp);
+            spss_[f] = sp;
+            // SAS: ':' becomes '_'; 8 characters; a clash of the first 8 with
+            // an earlier field gives 6 characters and the field index.
+            std::string sas = name;
+            std::replace(sas.begin(), sas.end(), ':', '_');
+            std::string first8 = sas.substr(0, 8);
+            bool clash = false;
+            for (auto &e : sas_first8)
+                clash |= e.first == first8 && e.second != f;
+            sas_first8.emplace_back(first8, f);
+            sas_[f] = clash ? sas.substr(0, 6) + std::to_string(f) : first8;
+            std::string vb = name;
+            std::replace(vb.begin(), vb.end(), ':', '_');
+            std::replace(vb.begin(), vb.end(), ' ', '_');
+            vb_[f] = vb;
+            // Prolog variables: a capital letter first, letters, digits, '_'.
+            std::string pv = plain_name(name, true);
+            if (std::islower(static_cast<unsigned char>(pv[0])))
+                pv[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(pv[0])));
+            else if (!std::isupper(static_cast<unsigned char>(pv[0])))
+                pv = "V" + pv;
+            prolog_[f] = unique_in(prolog_taken, pv, f);
+        }
+    }
+
+    void name_classes()
+    {
+        if (type_ != T_DISC || target_ < 0 || !root_->stats)
+            return;
+        std::set<std::string> taken;
+        for (int32_t c = 0; c < root_->stats->nclass; ++c) {
+            const char *l = qz_group_label(root_, target_, c);
+            class_names_.push_back(unique_in(taken, plain_name(l ? l : "", true), c));
+        }
+    }
+
+    std::string cond_name(int32_t f) const
+    {
+        switch (rq_.form) {
+        case RULES_SQL:
+            return sql_identifier(ds_name(f).c_str());
+        case RULES_SPSS:
+            return spss_.at(f);
+        case RULES_PROLOG:
+            return prolog_.at(f);
+        case RULES_SAS:
+            return sas_.at(f);
+        case RULES_VB:
+            return vb_.at(f);
+        default:
+            return ds_name(f);
+        }
+    }
+
+    std::string value(const qz_value *v, int32_t f) const { return value_text(rq_.form, v, field_type(f)); }
+
+    double share(const qzc *s, int32_t c) const
+    {
+        double total = s->cls[s->nclass].weight;
+        return total != 0 ? s->cls[c].weight / total : 0.0;
+    }
+
+    const char *target_label() const { return qz_field_name(root_, target_); }
+
+    bool nested() const { return rq_.form == RULES_SAS || rq_.form == RULES_VB; }
+
+    int walk(qzt *node, int allowance)
+    {
+        if (!node || allowance < 0)
+            return 0;
+        if (nested())
+            nested_header();
+        if (!installed_split(node)) {
+            int err = (rq_.selection & 1) ? write(node) : 0;
+            if (nested())
+                nested_trailer();
+            return err;
+        }
+        if (rq_.selection & 2) {
+            int err = write(node);
+            if (err)
+                return err;
+        }
+        if (nested()) {
+            nested_trailer();
+            return 0;
+        }
+        if (rq_.selection & 4)
+            return 0;
+        for (qzt *c : children_of(node)) {
+            int err = walk(c, allowance - 1);
+            if (err)
+                return err;
+        }
+        return 0;
+    }
+
+    int write(qzt *node)
+    {
+        if (!node->stats)
+            return 0;
+        switch (rq_.form) {
+        case RULES_PLAIN:
+            return plain(node);
+        case RULES_KEYWORD:
+            return keyword(node);
+        case RULES_SQL:
+            return sql(node);
+        case RULES_SPSS:
+            return spss(node);
+        case RULES_PROLOG:
+            return prolog(node);
+        case RULES_SAS:
+            return sas(node);
+        case RULES_VB:
+            return vb(node);
+        }
+        return 0;
+    }
+
+    void class_lines(const qzt *node)
+    {
+        for (int32_t g = qz_field_first_group(root_, target_); g < node->stats->nclass; ++g) {
+            const char *l = qz_group_label(root_, target_, g);
+            if (!l)
+                break;
+            sink_printf(out_, "\t%s = %s %5.1f%%\n", target_label(), l, 100.0 * share(node->stats, g));
+        }
+    }
+
+    void mean_sd(const qzt *node, double *mean, double *sd) const { qz_stats_mean_sd(&node->stats->acc, mean, sd); }
+
+    int plain(qzt *node)
+    {
+        sink_printf(out_, msg(0x2b000011), ++rule_);
+        if (!node->parent)
+            sink_printf(out_, "%s", msg(0x2b00000e));
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            int32_t f = step_field(n);
+            sink_printf(out_, "\t%s = ", qz_field_name(root_, f));
+            const int32_t *cursor = qz_node_group(n);
+            std::vector<std::string> labels;
+            const char *l;
+            while (cursor && (l = qz_label_next(root_, f, &cursor, nullptr)) != nullptr)
+                labels.push_back(l);
+            for (size_t i = 0; i < labels.size(); ++i) {
+                if (i == 0)
+                    sink_printf(out_, "%s", labels[i].c_str());
+                else if (i + 1 < labels.size())
+                    sink_printf(out_, ", %s", labels[i].c_str());
+                else
+                    sink_printf(out_, msg(0x2b000010), labels[i].c_str());
+            }
+            sink_printf(out_, "\n");
+        }
+        sink_printf(out_, "%s", msg(0x2b000012));
+        prediction_plain(node, false);
+        sink_printf(out_, "\n\n");
+        return 0;
+    }
+
+    void prediction_plain(const qzt *node, bool keyword)
+    {
+        if (type_ == T_DISC) {
+            class_lines(node);
+        } else {
+            double mean = 0, sd = 0;
+            mean_sd(node, &mean, &sd);
+            if (keyword)
+                sink_printf(out_, "\t%s: avg %g, std %g\n", target_label(), mean, sd);
+            else
+                sink_printf(out_, msg(0x2b00000f), target_label(), mean, sd);
+        }
+    }
+
+    int keyword(qzt *node)
+    {
+        sink_printf(out_, "RULE_%d IF\n", ++rule_);
+        if (!node->parent)
+            sink_printf(out_, "\tall_data\n");
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            int32_t f = step_field(n);
+            sink_printf(out_, "\t%s = ", ds_name(f).c_str());
+            members ms;
+            list_members(n, ms);
+            for (size_t i = 0; i < ms.list.size(); ++i) {
+                const member &m = ms.list[i];
+                if (i)
+                    sink_printf(out_, ", ");
+                if (is_missing(m))
+                    sink_printf(out_, "missing");
+                else if (m.kind == 1)
+                    sink_printf(out_, "%s", value(m.low, f).c_str());
+                else
+                    sink_printf(out_, m.kind == 2 ? "[%s, %s)" : "[%s, %s]", value(m.low, f).c_str(),
+                                value(m.high, f).c_str());
+            }
+            sink_printf(out_, "\n");
+        }
+        sink_printf(out_, "THEN\n");
+        prediction_plain(node, true);
+        sink_printf(out_, "\n\n");
+        return 0;
+    }
+
+    // The conditions of SQL and SPSS syntax.
+    void sql_conditions(const qzt *node)
+    {
+        bool spss = rq_.form == RULES_SPSS;
+        bool first = true;
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            sink_printf(out_, first ? "\t(\n" : " and (\n");
+            first = false;
+            int32_t f = step_field(n);
+            std::string name = cond_name(f);
+            const char *nm = name.c_str();
+            members ms;
+            list_members(n, ms);
+            for (size_t i = 0; i < ms.list.size(); ++i) {
+                const member &m = ms.list[i];
+                if (i)
+                    sink_printf(out_, " or\n");
+                sink_printf(out_, "\t\t");
+                if (is_missing(m)) {
+                    // SPSS has no missing test of strings: a missing string is blank.
+                    if (spss && field_type(f) == V_STRING)
+                        sink_printf(out_, " %s = \"\"", nm);
+                    else
+                        sink_printf(out_, spss ? " MISSING(%s)" : " %s IS NULL", nm);
+                } else if (m.kind == 1) {
+                    sink_printf(out_, " %s = %s", nm, value(m.low, f).c_str());
+                } else {
+                    sink_printf(out_, m.kind == 2 ? "( ( %s >= %s ) and ( %s < " : "( ( %s >= %s ) and ( %s <= ", nm,
+                                value(m.low, f).c_str(), nm);
+                    sink_printf(out_, "%s ) )", value(m.high, f).c_str());
+                }
+            }
+            sink_printf(out_, "\n\t)");
+        }
+    }
+
+    int sql(qzt *node)
+    {
+        sink_printf(out_, "/* SQLxxx %d */\n", ++rule_);
+        // The table name is a placeholder the user replaces; quoted, the
+        // query still runs against a table of that name.
+        sink_printf(out_, "select %s from %s\n", "*", "\"table\"");
+        if (node->parent) {
+            sink_printf(out_, "where\n");
+            sql_conditions(node);
+        }
+        sink_printf(out_, ";\n\n");
+        return 0;
+    }
+
+    void spss_header()
+    {
+        sink_printf(out_, "COMMENT This is SPSS Command Syntax.  Before executing, please ensure you have.\n");
+        sink_printf(out_, "COMMENT created the following variables in your data set.\n");
+        sink_printf(out_, "COMMENT \tnode (for the node count).\n");
+        if (type_ == T_DISC) {
+            for (size_t c = 1; c < class_names_.size(); ++c) {
+                const char *l = qz_group_label(root_, target_, static_cast<int32_t>(c));
+                sink_printf(out_, "COMMENT \tDV%s (for DV out %s probablity).\n", class_names_[c].c_str(), l ? l : "");
+            }
+        } else {
+            sink_printf(out_, "\tCOMMENT DVmean (for the predicted DV mean).\n");
+            sink_printf(out_, "\tCOMMENT DVstd  (for the predicted DV std dev).\n");
+        }
+        sink_printf(out_, "\n");
+        sink_printf(out_, "COMMENT Note that these rules should be generated on a data set imported.\n");
+        sink_printf(out_, "COMMENT from an SPSS Native or SPSS Portable file.\n");
+        sink_printf(out_, "\n");
+    }
+
+    int spss(qzt *node)
+    {
+        if (!node->parent)
+            return 0;
+        auto cond = [&] {
+            sink_printf(out_, "IF ");
+            sql_conditions(node);
+        };
+        cond();
+        sink_printf(out_, " NODE=%d.\n", ++rule_);
+        if (type_ == T_DISC) {
+            for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                cond();
+                sink_printf(out_, "DV%s = %f.\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+            }
+        } else {
+            double mean = 0, sd = 0;
+            mean_sd(node, &mean, &sd);
+            cond();
+            sink_printf(out_, "DVmean = %f.\n", mean);
+            cond();
+            sink_printf(out_, "DVstd = %f.\n", sd);
+        }
+        return 0;
+    }
+
+    int prolog(qzt *node)
+    {
+        ++rule_;
+        if (!node->parent) {
+            sink_printf(out_, "qz_rule_base(rule(%d, [], ...)).\n\n", rule_);
+            return 0;
+        }
+        sink_printf(out_, "qz_rule(%d,\n\t[\n", rule_);
+        bool first = true;
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            if (!first)
+                sink_printf(out_, ",\n");
+            first = false;
+            int32_t f = step_field(n);
+            std::string var = prolog_.at(f);
+            const char *v = var.c_str();
+            bool ordered = field_type(f) == V_DATE || field_type(f) == V_TIME;
+            sink_printf(out_, "\t\tcondition(\n");
+            sink_printf(out_, "\t\t\tvarinfo(%s, %s),\n\t\t\t(\n", prolog_atom(ds_name(f)).c_str(), v);
+            members ms;
+            list_members(n, ms);
+            for (size_t i = 0; i < ms.list.size(); ++i) {
+                const member &m = ms.list[i];
+                if (i)
+                    sink_printf(out_, ";\n");
+                sink_printf(out_, "\t\t\t\t");
+                if (is_missing(m)) {
+                    sink_printf(out_, "%s = missing", v);
+                } else if (m.kind == 1) {
+                    sink_printf(out_, "%s = %s", v, value(m.low, f).c_str());
+                } else {
+                    // Dates and times compare as terms in the standard order.
+                    const char *le = ordered ? "@=<" : "=<";
+                    const char *lt = ordered ? "@<" : "<";
+                    sink_printf(out_, "(%s %s %s, %s %s", value(m.low, f).c_str(), le, v, v, m.kind == 2 ? lt : le);
+                    sink_printf(out_, m.kind == 2 ? " %s)" : "%s)", value(m.high, f).c_str());
+                }
+            }
+            sink_printf(out_, "\n\t\t\t)\n\t\t)");
+        }
+        sink_printf(out_, "\n\t],");
+        if (type_ == T_DISC) {
+            sink_printf(out_, "\n\t[\n");
+            int32_t n = qz_field_group_count(root_, target_);
+            bool firstg = true;
+            for (int32_t g = qz_field_first_group(root_, target_); g < n && g < node->stats->nclass; ++g) {
+                const char *l = qz_group_label(root_, target_, g);
+                if (!firstg)
+                    sink_printf(out_, ",\n");
+                firstg = false;
+                sink_printf(out_, "\t\t(%g, %s)", share(node->stats, g), prolog_atom(l ? l : "").c_str());
+            }
+            sink_printf(out_, "\n\t]).\n\n");
+        } else {
+            double mean = 0, sd = 0;
+            mean_sd(node, &mean, &sd);
+            sink_printf(out_, "%g).\n\n", mean);
+        }
+        return 0;
+    }
+
+    // --- nested forms ---
+
+    void indent(int d)
+    {
+        for (int k = 0; d >= 2 && k < d; ++k)
+            sink_printf(out_, "    ");
+    }
+
+    void nested_header()
+    {
+        counter_ = in_cond_ = cur_depth_ = parent_depth_ = node_number_ = 0;
+        first_field_ = -1;
+        last_name_.clear();
+        marks_.assign(100, 0);
+        std::set<int32_t> seen;
+        std::vector<int32_t> order;
+        qz_tree_walk(start_, [&](qzt *n) {
+            if (n->parent && (n == start_ || n->parent->splits[n->parent_split] == installed_split(n->parent)) &&
+                seen.insert(step_field(n)).second)
+                order.push_back(step_field(n));
+        });
+        if (rq_.form == RULES_SAS) {
+            sink_printf(out_, "data rules;\n");
+            sink_printf(out_, "input ");
+            for (int32_t f : order)
+                sink_printf(out_, "%s %s", sas_.at(f).c_str(), field_type(f) == V_STRING ? " $ " : "");
+            sink_printf(out_, ";\n\n");
+        } else {
+            sink_printf(out_, "' Visual Basic Tree Implementation Function\n");
+            sink_printf(out_, "Public Sub TreeModel (");
+            bool first = true;
+            auto sep = [&] {
+                if (!first)
+                    sink_printf(out_, ", ");
+                first = false;
+            };
+            for (int32_t f : order) {
+                sep();
+                sink_printf(out_, "ByRef %s as %s", vb_.at(f).c_str(), field_type(f) == V_STRING ? "String" : "Double");
+            }
+            if (type_ == T_DISC) {
+                for (size_t c = 1; c < class_names_.size(); ++c) {
+                    sep();
+                    sink_printf(out_, "ByRef %s As Double", class_names_[c].c_str());
+                }
+            } else {
+                sep();
+                sink_printf(out_, "ByRef mean as Double");
+                sep();
+                sink_printf(out_, "ByRef stan_dev as Double");
+            }
+            sep();
+            sink_printf(out_, "ByRef node_id as Integer");
+            sink_printf(out_, ")\n");
+        }
+    }
+
+    void nested_trailer()
+    {
+        if (rq_.form == RULES_SAS) {
+            for (int &m : marks_)
+                if (m == 1) {
+                    sink_printf(out_, "END;\n");
+                    m = -1;
+                }
+            sink_printf(out_, "cards;\n");
+            sink_printf(out_, "input data here\n");
+            sink_printf(out_, "proc print;\nrun;\n");
+        } else {
+            sink_printf(out_, "End Sub\n\n");
+        }
+    }
+
+    int &mark(int d)
+    {
+        if (d >= static_cast<int>(marks_.size()))
+            marks_.resize(static_cast<size_t>(d) + 1, 0);
+        return marks_[static_cast<size_t>(d)];
+    }
+
+    int sas(qzt *node)
+    {
+        if (!node->stats)
+            return 0;
+        if (node->parent) {
+            int32_t f = step_field(node);
+            const std::string &name = sas_.at(f);
+            cur_depth_ = qz_node_depth(node);
+            bool str = field_type(f) == V_STRING;
+            (void)str;
+            if (counter_ == 0)
+                first_field_ = f;
+            bool differs = counter_ == 0 || name != last_name_;
+            if (differs && counter_ > 0 && cur_depth_ <= parent_depth_) {
+                for (size_t d = static_cast<size_t>(cur_depth_) + 1; d < marks_.size(); ++d)
+                    if (marks_[d] == 1) {
+                        indent(cur_depth_);
+                        sink_printf(out_, "END;\n\n");
+                        marks_[d] = -1;
+                    }
+                indent(cur_depth_);
+                sink_printf(out_, "END; \n");
+                mark(cur_depth_) = -1;
+            }
+            if (f == first_field_ && counter_ > 0) {
+                sink_printf(out_, "\n");
+                parent_depth_ = 0;
+            }
+            members ms;
+            list_members(node, ms);
+            const char *nm = name.c_str();
+            for (const member &m : ms.list) {
+                if (in_cond_) {
+                    indent(cur_depth_);
+                    sink_printf(out_, "OR\n");
+                }
+                int form = differs && parent_depth_ < cur_depth_ && (!in_cond_ || f == first_field_) ? 0
+                           : in_cond_                                                               ? 1
+                                                                                                    : 2;
+                indent(cur_depth_);
+                if (is_missing(m)) {
+                    static const char *t[] = {"IF MISSING(%s)\n", "MISSING(%s)\n", "ELSE IF MISSING(%s)\n"};
+                    sink_printf(out_, t[form], nm);
+                } else if (m.kind == 1) {
+                    static const char *t[] = {"IF %s =  %s\n", "%s = %s\n", "ELSE IF %s = %s\n"};
+                    sink_printf(out_, t[form], nm, value(m.low, f).c_str());
+                } else {
+                    static const char *open[] = {"IF %s >= %s AND %s < ", "%s >= %s AND %s < ",
+                                                 "ELSE IF %s >= %s AND %s < "};
+                    static const char *closed[] = {"IF %s >= %s AND %s <= ", "%s >= %s AND %s <= ",
+                                                   "ELSE IF %s >= %s AND %s <= "};
+                    sink_printf(out_, (m.kind == 2 ? open : closed)[form], nm, value(m.low, f).c_str(), nm);
+                    sink_printf(out_, "%s\n", value(m.high, f).c_str());
+                }
+                in_cond_ = 1;
+                last_name_ = name;
+            }
+            ++counter_;
+            in_cond_ = 0;
+            indent(cur_depth_);
+            sink_printf(out_, "THEN \n");
+            if (installed_split(node)) {
+                indent(cur_depth_);
+                sink_printf(out_, "DO;\n");
+                mark(cur_depth_) = 1;
+            }
+            indent(cur_depth_);
+            sink_printf(out_, "do;\n");
+            if (type_ == T_DISC) {
+                for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                    indent(cur_depth_);
+                    sink_printf(out_, "%s = %f;\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+                }
+            } else {
+                double mean = 0, sd = 0;
+                mean_sd(node, &mean, &sd);
+                indent(cur_depth_);
+                sink_printf(out_, "mean = %f;\n", mean);
+                indent(cur_depth_);
+                sink_printf(out_, "stan_dev = %f;\n", sd);
+            }
+            indent(cur_depth_);
+            sink_printf(out_, "end;\n");
+            if (!installed_split(node))
+                return 0;
+        }
+        parent_depth_ = cur_depth_;
+        for (qzt *c : children_of(node)) {
+            int err = sas(c);
+            if (err)
+                return err;
+        }
+        return 0;
+    }
+
+    int vb(qzt *node)
+    {
+        if (!node->stats)
+            return 0;
+        if (node->parent) {
+            int32_t f = step_field(node);
+            const std::string &name = vb_.at(f);
+            cur_depth_ = qz_node_depth(node);
+            bool differs = counter_ == 0 || name != last_name_;
+            members ms;
+            list_members(node, ms);
+            const char *nm = name.c_str();
+            for (const member &m : ms.list) {
+                if (in_cond_)
+                    sink_printf(out_, " Or ");
+                int form = differs && parent_depth_ < cur_depth_ && !in_cond_ ? 0 : in_cond_ ? 1 : 2;
+                if (form != 1)
+                    indent(cur_depth_);
+                if (is_missing(m)) {
+                    static const char *t[] = {"If IsNull(%s)", "IsNull(%s)", "ElseIf IsNull(%s)"};
+                    sink_printf(out_, t[form], nm);
+                } else if (m.kind == 1) {
+                    static const char *t[] = {"If %s =  %s", "%s = %s", "ElseIf %s = %s"};
+                    sink_printf(out_, t[form], nm, value(m.low, f).c_str());
+                } else {
+                    static const char *open[] = {"If %s >= %s And %s < ", "%s >= %s And %s < ",
+                                                 "ElseIf %s >= %s And %s < "};
+                    static const char *closed[] = {"If %s >= %s And %s <= ", "%s >= %s And %s <= ",
+                                                   "ElseIf %s >= %s AND %s <= "};
+                    sink_printf(out_, (m.kind == 2 ? open : closed)[form], nm, value(m.low, f).c_str(), nm);
+                    sink_printf(out_, "%s", value(m.high, f).c_str());
+                }
+                in_cond_ = 1;
+                last_name_ = name;
+            }
+            ++counter_;
+            in_cond_ = 0;
+            sink_printf(out_, " Then\n");
+            if (type_ == T_DISC) {
+                for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                    indent(cur_depth_ + 1);
+                    sink_printf(out_, "%s = %f\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+                }
+            } else {
+                double mean = 0, sd = 0;
+                mean_sd(node, &mean, &sd);
+                indent(cur_depth_);
+                indent(cur_depth_);
+                sink_printf(out_, "mean = %f\n", mean);
+                indent(cur_depth_);
+                sink_printf(out_, "stan_dev = %f\n", sd);
+            }
+            ++node_number_;
+            indent(cur_depth_ + 1);
+            sink_printf(out_, "node_id = %d\n", node_number_);
+        }
+        if (installed_split(node)) {
+            parent_depth_ = cur_depth_;
+            for (qzt *c : children_of(node)) {
+                int err = vb(c);
+                if (err)
+                    return err;
+            }
+            indent(cur_depth_);
+            sink_printf(out_, "End If\n");
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+std::string sql_identifier(const char *name)
+{
+    std::string n = name ? name : "";
+    if (plain_identifier(n) && !sql_reserved(n))
+        return n;
+    return quote_doubled(n, '"');
+}
+
+int rules_export(qzt *start, const rules_request &request, text_sink &out)
+{
+    if (!start)
+        return 0;
+    try {
+        exporter e(start, request, out);
+        return e.run();
+    } catch (const std::bad_alloc &) {
+        return 12;
+    }
+}
