@@ -173,6 +173,7 @@ struct grxctl {
     grx_font_desc default_font;
     std::string tree_font; // name of the tree window's font (the default font's source)
     int draws = 0;         // draw operations run (rebuilds of the objects)
+    void *win = nullptr;   // the window's own part (widgets, display), none without a window
 };
 
 // Control life: a control over a vector graphics context of width x
@@ -188,6 +189,12 @@ int grxDataCopyUpdate(grxctl *ctl, const ga_dta *dta);
 int grxDataCopyObject(grxctl *ctl, const ga_dta *dta);
 // The drawing area changed size: discards the recorded drawing.
 void grxResize(grxctl *ctl, int width, int height);
+// A printer copy's drawing: a drawing of width x height scaled into the
+// printable area of a page of page_w x page_h pixels less half an inch
+// (ppi_x / 2, ppi_y / 2) on every side, keeping its shape, rounded to the
+// nearest pixel and centred on the page. 0 when nothing fits.
+int grxPrintFit(int page_w, int page_h, int ppi_x, int ppi_y, int width, int height, int *x, int *y, int *out_w,
+                int *out_h);
 // Kind change as the Graph menu does it (refused when frozen).
 int grxSetKind(grxctl *ctl, int kind);
 

@@ -257,6 +257,28 @@ void grxResize(grxctl *ctl, int width, int height)
     ctl->flags &= ~GRX_CURRENT;
 }
 
+int grxPrintFit(int page_w, int page_h, int ppi_x, int ppi_y, int width, int height, int *x, int *y, int *out_w,
+                int *out_h)
+{
+    const int area_w = page_w - 2 * (ppi_x / 2), area_h = page_h - 2 * (ppi_y / 2);
+    if (area_w <= 0 || area_h <= 0 || width <= 0 || height <= 0)
+        return 0;
+    const double rw = (double)area_w / width, rh = (double)area_h / height;
+    int w, h;
+    if (rw >= rh) {
+        h = area_h;
+        w = (int)std::lround(width * rh);
+    } else {
+        w = area_w;
+        h = (int)std::lround(height * rw);
+    }
+    *out_w = w;
+    *out_h = h;
+    *x = (page_w - w) / 2;
+    *y = (page_h - h) / 2;
+    return 1;
+}
+
 int grxSetKind(grxctl *ctl, int kind)
 {
     if ((ctl->flags & GRX_FROZEN) || kind < 0 || kind >= GA_NKINDS)

@@ -45,6 +45,7 @@ bool substitute_fonts(const char *name)
         {"MS Sans Serif", "Helvetica"},
         {"MS Shell Dlg", "Helvetica"},
         {"Tahoma", "Helvetica"},
+        {"DejaVu Sans", "Helvetica"},
         {"Times New Roman", "Times"},
         {"Courier New", "Courier"},
     };

@@ -89,6 +89,7 @@
 #include "filedmz.h"
 #include "diag.h"
 #include "fsb.h"
+#include "grxapi.h"
 #include "iffedit.h"
 #include "iffeditor.h"
 #include "textwin.h"
@@ -875,10 +876,20 @@ unsigned long run_step(const std::string &line)
             done = report_hook_step(w, a, &why, &log);
         if (!log.empty())
             report("%s", log.c_str());
-        if (done < 0)
-            fail(line, "unknown step");
-        else if (done == 0)
+        if (done == 0) {
             fail(line, why);
+        } else if (done < 0) {
+            // The chart windows' steps (grx/win/grxhook.cpp).
+            std::vector<const char *> argv;
+            for (const std::string &s : a)
+                argv.push_back(s.c_str());
+            char chart_why[512] = "";
+            const int r = grx_hook_step(w, (int)argv.size(), argv.data(), chart_why, sizeof chart_why);
+            if (r < 0)
+                fail(line, "unknown step");
+            else if (r > 0)
+                fail(line, chart_why);
+        }
     }
     return 0;
 }
@@ -940,6 +951,11 @@ void qz_hook_start(toplevel_data *top)
 int qz_hook_active(void)
 {
     return hook.active ? 1 : 0;
+}
+
+int qz_hook_save_bmp(HWND hwnd, const char *path)
+{
+    return save_bmp(hwnd, path) ? 1 : 0;
 }
 
 int qz_hook_failures(void)

@@ -8,6 +8,7 @@
 #include "diag.h"
 #include "filecmds.h"
 #include "grow.h"
+#include "grxapi.h"
 #include "iffeditor.h"
 #include "reports.h"
 #include "uilogic.h"
@@ -129,7 +130,7 @@ static menu_item view_items[] = {
     ITEM(0x2a000154, 1, 0x2a00006d, nullptr, nullptr, view_legend_cb, 0x2a0000dc, 0x6, "view/legend"),
     ITEM(0x2a00015a, 1, 0x2a000073, nullptr, nullptr, view_treemap_cb, 0x2a0000e2, 0x6, "view/treemap"),
     ITEM(0x2a000158, 1, 0x2a000071, nullptr, nullptr, view_treemap_colours_cb, 0x2a0000e0, 0x6, "view/treemapColors"),
-    ITEM(0x2a000153, 0, 0x2a00006c, nullptr, nullptr, nullptr, 0x2a0000db, 0x100, "view/graph"),
+    ITEM(0x2a000153, 0, 0x2a00006c, nullptr, nullptr, ga_view_graph_cb, 0x2a0000db, 0x100, "view/graph"),
     END};
 
 static menu_item grow_items[] = {

@@ -277,6 +277,8 @@ void qz_hook_yield(wad *w);
 // none), or NULL when no script answers.
 char *qz_hook_file_name(const char *pattern);
 int qz_hook_active(void);
+// Writes a window as a BMP file (the hook's screenshots); 0 on failure.
+int qz_hook_save_bmp(HWND hwnd, const char *path);
 int qz_hook_failures(void);
 // Picks the item of that text in a selection dialog's list and presses OK;
 // 0 when there is no such item.

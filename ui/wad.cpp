@@ -9,6 +9,8 @@
 
 #include "fsb.h"
 
+#include "grxapi.h"
+
 #include "dir.h"
 #include "dmz_dbwin.h"
 #include "filedmz.h"
@@ -718,6 +720,9 @@ namespace {
 
 // Saves a changed tree: in place, or, for a temporary tree, under a name
 // the user gives ("*.qzt"), data and tree. 1 saved, 0 not.
+// The name the last save of a changed tree wrote (the charts follow it).
+std::string saved_tree_name;
+
 int save_changed_tree(wad *w)
 {
     qzi *info = info_of(w);
@@ -746,6 +751,7 @@ int save_changed_tree(wad *w)
         show_engine_error(w->owner, rc, target.c_str());
         return 0;
     }
+    saved_tree_name = target;
     return 1;
 }
 
@@ -757,6 +763,7 @@ int wad_close_tree(const char *reason, wad *w)
         return 1;
     if (w->root == nullptr)
         return 1;
+    saved_tree_name.clear();
     if (qz_tree_modified(w->root)) {
         char text[512];
         snprintf(text, sizeof text, "%s", reason && *reason ? reason : qz_msg(0x29000024));
@@ -769,6 +776,11 @@ int wad_close_tree(const char *reason, wad *w)
     wad_close_viewer(w, nullptr);
     qzi *info = info_of(w);
     const bool remove = info && (info->open_flags & 4);
+    // The charts are written beside the tree as it was saved and closed
+    // with it; a temporary tree that was not saved keeps no chart file.
+    if (w->chart)
+        gaCloseAll(w, !remove || !saved_tree_name.empty() ? 1 : 0,
+                   saved_tree_name.empty() ? nullptr : saved_tree_name.c_str());
     qz_tree_close(w->root);
     if (w->file_name) {
         if (remove)

@@ -479,3 +479,33 @@ TEST(ChartText, LinesFromTextsAndCopies)
 }
 
 } // namespace
+
+// A printer copy fills the printable area (the page less half an inch on
+// every side) on its tighter side and stands centred on the page.
+TEST(ChartPrint, CopyIsScaledIntoThePageLessHalfAnInchAndCentred)
+{
+    struct row {
+        int page_w, page_h, ppi, w, h;
+        int x, y, out_w, out_h;
+    } rows[] = {
+        // 600 pixels per inch, printable 4500 x 6000: the width fills.
+        {5100, 6600, 600, 400, 300, 300, 1612, 4500, 3375},
+        // A tall drawing: the height fills.
+        {5100, 6600, 600, 300, 600, 1050, 300, 3000, 6000},
+        // The same shape as the area: both fill.
+        {5100, 6600, 600, 450, 600, 300, 300, 4500, 6000},
+        // Rounded to the nearest pixel: 4500 * 333 / 400 = 3746.25.
+        {5100, 6600, 600, 400, 333, 300, 1427, 4500, 3746},
+    };
+    for (const row &r : rows) {
+        int x = -1, y = -1, w = -1, h = -1;
+        ASSERT_EQ(grxPrintFit(r.page_w, r.page_h, r.ppi, r.ppi, r.w, r.h, &x, &y, &w, &h), 1);
+        EXPECT_EQ(w, r.out_w);
+        EXPECT_EQ(h, r.out_h);
+        EXPECT_EQ(x, r.x);
+        EXPECT_EQ(y, r.y);
+    }
+    int x, y, w, h;
+    EXPECT_EQ(grxPrintFit(600, 600, 600, 600, 400, 300, &x, &y, &w, &h), 0); // nothing printable
+    EXPECT_EQ(grxPrintFit(5100, 6600, 600, 600, 0, 300, &x, &y, &w, &h), 0); // no drawing
+}
