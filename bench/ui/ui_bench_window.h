@@ -44,12 +44,13 @@ inline qzt *split(wad *w, qzt *node, int ncat, int k)
     return grown;
 }
 
-// register_more: called after the screen drivers are registered and before
-// the renderer starts (the printing drivers), or none.
-inline void open(Fixture &f, const char *home, int max_nodes, void (*register_more)(void))
+// The process record with its display, catalogues, fonts and renderer
+// drivers, and one realized tree window with its graphics contexts and
+// renderer (no tree yet). register_more: called after the screen drivers are
+// registered and before the renderer starts (the printing drivers), or none.
+inline wad *open_window(toplevel_data *top, const char *home, void (*register_more)(void) = nullptr)
 {
     XtRegisterWindowClass(GetModuleHandleA(nullptr));
-    toplevel_data *top = &f.top;
     qz_top = top;
     top->shell = XtVaAppInitialize(&top->app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNwidth,
                                    (XtArgVal)800, XtNheight, (XtArgVal)600, 0);
@@ -64,6 +65,7 @@ inline void open(Fixture &f, const char *home, int max_nodes, void (*register_mo
     home_dir_set(home);
     internat_set_language("en", nullptr);
     internat_open("qz");
+    internat_open("qze");
     internat_open("grx");
     qz_engine_locks(0, 0, nullptr);
     top->font = XLoadQueryFont(top->display, nullptr);
@@ -75,12 +77,20 @@ inline void open(Fixture &f, const char *home, int max_nodes, void (*register_mo
     if (register_more)
         register_more();
     trend_init();
-    f.w = wad_create(top, top->shell);
-    wad *w = f.w;
+    wad *w = wad_create(top, top->shell);
     w->may_load = 1;
     XtRealizeWidget(top->shell);
     wad_create_gcs(w, nullptr);
     wad_create_renderer(w);
+    return w;
+}
+
+// The window of open_window with the synthetic tree of about max_nodes nodes,
+// drawn once.
+inline void open(Fixture &f, const char *home, int max_nodes, void (*register_more)(void))
+{
+    f.w = open_window(&f.top, home, register_more);
+    wad *w = f.w;
     // Nine categories of one field; every split deals them round to three
     // children.
     FieldSpec field;

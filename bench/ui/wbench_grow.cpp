@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "grow.h"
-#include "bench_window.h"
+#include "ui_bench_window.h"
 #include "mswqz.h"
 
 #include "dir.h"
@@ -91,7 +91,7 @@ Fixture &fixture()
     static Fixture f;
     if (f.w)
         return f;
-    f.w = bench_window(&f.top, UI_HOME);
+    f.w = ui_bench::open_window(&f.top, UI_HOME);
     wad *w = f.w;
     f.path = write_file();
     int code = 0;
