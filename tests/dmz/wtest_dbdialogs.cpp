@@ -19,6 +19,7 @@
 #include "internat.h"
 #include "oci7_fix.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -550,7 +551,10 @@ int main() {
   board = XtVaCreateManagedWidget("board", xmBulletinBoardWidgetClass, shell, 0);
   XtRealizeWidget(shell);
   pump_idle(200);
-  // The build's catalogues: lib/<language>/ of the native build folder.
+  // The build's catalogues: lib/<language>/ of the native build folder, two
+  // levels above the artefacts folder, which must exist for the path to
+  // resolve (run first in a fresh build, no test has made it yet).
+  mkdir(TEST_ARTEFACT_DIR, 0755);
   home_dir_set(TEST_ARTEFACT_DIR "/../..");
   internat_set_language("en", nullptr);
   msgfile *common = internat_open("com");
