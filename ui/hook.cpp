@@ -73,6 +73,8 @@
 //   expect-lines FILE N          a text file's line count
 //   iff-press BUTTON             a button of the import-description editor
 //   iff-cell ROW COL [TEXT]      types TEXT into a cell, or clicks it
+//   iff-popup ROW COL N CUR K    a cell's right-button menu has N entries,
+//                                entry CUR set; entry K is chosen
 //   iff-field NAME TEXT          enters and leaves a field of the editor
 //   iff-choose MENU POSITION     picks an option menu's entry
 //   expect-iff-form simple|advanced|none
@@ -830,6 +832,12 @@ unsigned long run_step(const std::string &line)
         std::string text = a.size() > 3 ? a[3] : "";
         if (!import_editor_cell(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), text.c_str()))
             report("cell refused");
+    } else if (op == "iff-popup" && a.size() > 5 && need_window()) {
+        int current = -1;
+        const int n = import_editor_popup(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), &current,
+                                          std::atoi(a[5].c_str()));
+        if (n != std::atoi(a[3].c_str()) || (n > 0 && current != std::atoi(a[4].c_str())))
+            fail(line, "menu of " + std::to_string(n) + " set at " + std::to_string(current));
     } else if (op == "iff-field" && a.size() > 1 && need_window()) {
         if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
             report("field refused");
@@ -839,7 +847,7 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-iff-form" && a.size() > 1 && need_window()) {
         Widget form = import_editor_form(w);
         ife_state *st = import_editor_state(w);
-        std::string got = form == nullptr ? "none" : (st && XtNameToWidget(form, "matrix")) ? "advanced" : "simple";
+        std::string got = form == nullptr ? "none" : (st && XtNameToWidget(form, "*matrix")) ? "advanced" : "simple";
         if (got != a[1])
             fail(line, "form " + got);
     } else if (op == "expect-iff-rows" && a.size() > 1 && need_window()) {

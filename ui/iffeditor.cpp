@@ -41,6 +41,8 @@ struct editor {
     Widget inherit, delimiter, records, sample, matrix;
     Widget buttons[2][8]; // ok, view, cancel, help, load, save, ins, del
     int current_row;
+    Widget popup;                      // the choice menu of a matrix cell
+    Pixel fg[2], bg[2];                // cell looks: disabled, enabled
     std::vector<std::string> column_heads;
     std::vector<String> head_ptrs;
     char cell_text[1024];
@@ -587,22 +589,15 @@ bool store_cell(editor *e, int row, int column, const std::string &text)
     return true;
 }
 
-// A click on a yes/no or choice cell.
+// A click on a yes/no or choice cell: the next choice (after the last
+// comes the first).
 bool step_cell(editor *e, int row, int column)
 {
-    ife_state &s = e->state;
-    if (row < 0 || static_cast<size_t>(row) >= s.rows.size() || ife_cell_read_only(s, static_cast<size_t>(row), column))
+    if (row < 0)
         return false;
-    ife_row &r = s.rows[static_cast<size_t>(row)];
-    if (column == IFE_TAKEN)
-        ife_set_taken(&s, static_cast<size_t>(row), !r.taken);
-    else if (column == IFE_TARGET)
-        ife_set_target(&s, static_cast<size_t>(row), !r.target);
-    else if (column == IFE_TYPE)
-        r.type = (r.type + 1) % IFE_TYPES;
-    else
-        return false;
-    return true;
+    int current = 0;
+    const int n = ife_cell_choices(e->state, static_cast<size_t>(row), column, &current);
+    return n > 0 && ife_pick_choice(&e->state, static_cast<size_t>(row), column, (current + 1) % n);
 }
 
 void draw_cb(Widget, XtPointer closure, XtPointer call)
@@ -619,8 +614,9 @@ void draw_cb(Widget, XtPointer closure, XtPointer call)
     free(shown);
     cbs->type = XbaeString;
     cbs->string = e->cell_text;
-    if (!ife_cell_enabled(e->state, static_cast<size_t>(cbs->row), cbs->column))
-        cbs->foreground = GetSysColor(COLOR_GRAYTEXT);
+    const int look = ife_cell_enabled(e->state, static_cast<size_t>(cbs->row), cbs->column) ? 1 : 0;
+    cbs->foreground = e->fg[look];
+    cbs->background = e->bg[look];
 }
 
 void enter_cb(Widget, XtPointer closure, XtPointer call)
@@ -640,11 +636,57 @@ void leave_cb(Widget, XtPointer closure, XtPointer call)
         cbs->doit = store_cell(e, cbs->row, cbs->column, cbs->value ? cbs->value : "") ? 1 : 0;
 }
 
+void popup_pick_cb(Widget item, XtPointer closure, XtPointer)
+{
+    editor *e = static_cast<editor *>(closure);
+    XtPointer data = nullptr;
+    XtVaGetValues(item, XmNuserData, &data, 0);
+    const intptr_t code = reinterpret_cast<intptr_t>(data);
+    if (ife_pick_choice(&e->state, static_cast<size_t>(code >> 16), static_cast<int>((code >> 8) & 0xFF),
+                        static_cast<int>(code & 0xFF)))
+        XbaeMatrixRefresh(e->matrix);
+}
+
+// The menu "popup" of a choice cell: one entry per choice, the current one
+// set. Posted at the press when there is one. NULL for other cells.
+Widget cell_popup(editor *e, int row, int column, XButtonEvent *press)
+{
+    int current = 0;
+    const int n = row >= 0 && e->matrix ? ife_cell_choices(e->state, static_cast<size_t>(row), column, &current) : 0;
+    if (n == 0)
+        return nullptr;
+    if (e->popup)
+        XtDestroyWidget(XtParent(e->popup)); // the menu shown last
+    e->popup = XmCreatePopupMenu(e->matrix, "popup", nullptr, 0);
+    if (e->popup == nullptr)
+        return nullptr;
+    for (int k = 0; k < n; k++) {
+        const uint32_t id = column == IFE_TYPE ? ife_type_label(k) : k == 0 ? 0x290000ce : 0x29000051;
+        XmString s = qz_xmstring(qz_msg(id));
+        Widget b = XtVaCreateManagedWidget("choice", xmToggleButtonWidgetClass, e->popup, XmNlabelString, (XtArgVal)s,
+                                           XmNset, (XtArgVal)(k == current ? 1 : 0), XmNuserData,
+                                           (XtArgVal)((row << 16) | (column << 8) | k), 0);
+        XmStringFree(s);
+        if (b)
+            XtAddCallback(b, XmNvalueChangedCallback, popup_pick_cb, e);
+    }
+    if (press) {
+        XmMenuPosition(e->popup, press);
+        XtManageChild(e->popup);
+    }
+    return e->popup;
+}
+
 void select_cb(Widget, XtPointer closure, XtPointer call)
 {
     editor *e = static_cast<editor *>(closure);
     XbaeMatrixSelectCellCallbackStruct *cbs = static_cast<XbaeMatrixSelectCellCallbackStruct *>(call);
     e->current_row = cbs->row;
+    const unsigned button = cbs->event && cbs->event->type == ButtonPress ? cbs->event->xbutton.button : 1;
+    if (button == 3 && cbs->count == 1) {
+        cell_popup(e, cbs->row, cbs->column, &cbs->event->xbutton);
+        return;
+    }
     if (cbs->count == 1 && step_cell(e, cbs->row, cbs->column))
         XbaeMatrixRefresh(e->matrix);
 }
@@ -742,7 +784,7 @@ void form_destroy_cb(Widget w, XtPointer closure, XtPointer)
         e->simple = nullptr;
     if (e->advanced == w) {
         e->advanced = nullptr;
-        e->matrix = e->inherit = e->delimiter = e->records = e->sample = nullptr;
+        e->matrix = e->inherit = e->delimiter = e->records = e->sample = e->popup = nullptr;
         e->desc_text[1] = nullptr;
         for (Widget &b : e->buttons[1])
             b = nullptr;
@@ -767,6 +809,24 @@ void form_destroy_cb(Widget w, XtPointer closure, XtPointer)
     }
 }
 
+// A horizontal separator across the form below a row.
+Widget rule_below(Widget form, const char *name, Widget above)
+{
+    return XtVaCreateManagedWidget(name, xmSeparatorWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
+                                   XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                                   (XtArgVal)above, XmNtopOffset, (XtArgVal)6, 0);
+}
+
+// A vertical separator right of a widget of a row (the row below above).
+Widget rule_after(Widget form, const char *name, Widget left, Widget above)
+{
+    return XtVaCreateManagedWidget(name, xmSeparatorWidgetClass, form, XmNorientation, (XtArgVal)XmVERTICAL,
+                                   XtNheight, (XtArgVal)26, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+                                   (XtArgVal)left, XmNleftOffset, (XtArgVal)6, XmNtopAttachment,
+                                   above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, (XtArgVal)above,
+                                   XmNtopOffset, (XtArgVal)6, 0);
+}
+
 Widget build_form(editor *e, bool advanced)
 {
     wad *w = e->window;
@@ -785,30 +845,37 @@ Widget build_form(editor *e, bool advanced)
     XtVaSetValues(src, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)8, XmNtopAttachment,
                   XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)desc, XmNtopOffset, (XtArgVal)8, 0);
     Widget kind = option_menu(form, src, desc, "source", 0, source_kinds, 4, e);
+    Widget vsep = rule_after(form, "vsep", kind, desc);
     Widget adv = push(form, "adv_btn", advanced ? 0x25000016 : 0x25000006, e);
-    XtVaSetValues(adv, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)kind, XmNleftOffset,
+    XtVaSetValues(adv, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)vsep, XmNleftOffset,
                   (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)desc, XmNtopOffset,
                   (XtArgVal)8, 0);
     Widget above = src;
     if (advanced) {
+        // Three rows: inheritance; record count and sampling; delimiter,
+        // encoding and the row buttons.
         e->inherit = labelled_text(form, above, "inh_desc", 0x25000010, 30, true, e);
         Widget inh = push(form, "inh_btn", 0x2500003b, e);
         XtVaSetValues(inh, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)e->inherit, XmNleftOffset,
                       (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)above, XmNtopOffset,
                       (XtArgVal)6, 0);
-        e->records = labelled_text(form, e->inherit, "recs", 0x25000019, 10, false, e);
-        Widget sampling = option_menu(form, e->records, e->inherit, "sampling", 0, samplings, 3, e);
+        Widget sepsub1 = rule_below(form, "sepsub1", e->inherit);
+        e->records = labelled_text(form, sepsub1, "recs", 0x25000019, 10, false, e);
+        Widget vsep2 = rule_after(form, "vsep2", e->records, sepsub1);
+        Widget sampling = option_menu(form, vsep2, sepsub1, "sampling", 0, samplings, 3, e);
         e->sample = labelled_text(form, e->records, "sample", 0x25000032, 10, true, e);
-        e->delimiter = labelled_text(form, e->sample, "delimit", 0x25000027, 5, true, e);
-        Widget encoding = option_menu(form, e->delimiter, e->sample, "encoding", 0x2500000e, encodings, 7, e);
+        Widget sepsub2 = rule_below(form, "sepsub2", e->sample);
+        e->delimiter = labelled_text(form, sepsub2, "delimit", 0x25000027, 5, true, e);
+        Widget encoding = option_menu(form, e->delimiter, sepsub2, "encoding", 0x2500000e, encodings, 7, e);
+        Widget vsep3 = rule_after(form, "vsep3", encoding, sepsub2);
         e->buttons[1][B_INS] = push(form, "ins", 0x2500002a, e);
         e->buttons[1][B_DEL] = push(form, "del", 0x25000026, e);
-        XtVaSetValues(e->buttons[1][B_INS], XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)encoding,
-                      XmNleftOffset, (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)e->sample,
+        XtVaSetValues(e->buttons[1][B_INS], XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)vsep3,
+                      XmNleftOffset, (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)sepsub2,
                       XmNtopOffset, (XtArgVal)6, 0);
         XtVaSetValues(e->buttons[1][B_DEL], XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
                       (XtArgVal)e->buttons[1][B_INS], XmNleftOffset, (XtArgVal)4, XmNtopAttachment, XmATTACH_WIDGET,
-                      XmNtopWidget, (XtArgVal)e->sample, XmNtopOffset, (XtArgVal)6, 0);
+                      XmNtopWidget, (XtArgVal)sepsub2, XmNtopOffset, (XtArgVal)6, 0);
         (void)sampling;
         above = e->delimiter;
     }
@@ -825,6 +892,10 @@ Widget build_form(editor *e, bool advanced)
         e->buttons[f][b] = bw;
         left = bw;
     }
+    Widget sepbot = XtVaCreateManagedWidget("sepbot", xmSeparatorWidgetClass, form, XmNleftAttachment,
+                                            XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                            XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)e->buttons[f][B_OK],
+                                            XmNbottomOffset, (XtArgVal)6, 0);
     if (advanced) {
         e->column_heads.clear();
         for (uint32_t id : column_heads)
@@ -833,14 +904,29 @@ Widget build_form(editor *e, bool advanced)
         for (std::string &h : e->column_heads)
             e->head_ptrs.push_back(h.data());
         static short widths[IFE_COLUMNS] = {3, 16, 5, 5, 6, 8, 6, 6, 8, 6};
+        Widget frame2 = XtVaCreateManagedWidget(
+            "frame2", xmFrameWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)above,
+            XmNtopOffset, (XtArgVal)8, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)4,
+            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, (XtArgVal)4, XmNbottomAttachment, XmATTACH_WIDGET,
+            XmNbottomWidget, (XtArgVal)sepbot, XmNbottomOffset, (XtArgVal)6, 0);
         e->matrix = XtVaCreateManagedWidget(
-            "matrix", xbaeMatrixWidgetClass, form, XmNrows, (XtArgVal)e->state.rows.size(), XmNcolumns,
+            "matrix", xbaeMatrixWidgetClass, frame2, XmNrows, (XtArgVal)e->state.rows.size(), XmNcolumns,
             (XtArgVal)IFE_COLUMNS, XmNcolumnLabels, (XtArgVal)e->head_ptrs.data(), XmNcolumnWidths, (XtArgVal)widths,
-            XmNvisibleRows, (XtArgVal)8, XmNvisibleColumns, (XtArgVal)IFE_COLUMNS, XmNtopAttachment, XmATTACH_WIDGET,
-            XmNtopWidget, (XtArgVal)above, XmNtopOffset, (XtArgVal)8, XmNleftAttachment, XmATTACH_FORM,
-            XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
-            (XtArgVal)e->buttons[1][B_OK], XmNbottomOffset, (XtArgVal)8, 0);
+            XmNvisibleRows, (XtArgVal)8, XmNvisibleColumns, (XtArgVal)IFE_COLUMNS, 0);
         if (e->matrix) {
+            // Enabled cells: the matrix's own look; disabled ones: grey text
+            // on a grey ground.
+            XmManagerPart *mp = XmManagerPartOf(e->matrix);
+            e->fg[1] = e->fg[0] = mp ? mp->foreground : 0;
+            e->bg[1] = e->bg[0] = e->matrix->background;
+            const char *names[2] = {"gray45", "gray85"};
+            Pixel *slots[2] = {&e->fg[0], &e->bg[0]};
+            for (int k = 0; k < 2; k++) {
+                XColor c = {};
+                if (XParseColor(w->display, w->top->colormap, names[k], &c) &&
+                    XAllocColor(w->display, w->top->colormap, &c))
+                    *slots[k] = c.pixel;
+            }
             XtAddCallback(e->matrix, XmNdrawCellCallback, draw_cb, e);
             XtAddCallback(e->matrix, XmNenterCellCallback, enter_cb, e);
             XtAddCallback(e->matrix, XmNleaveCellCallback, leave_cb, e);
@@ -1095,4 +1181,20 @@ int import_editor_choose(wad *w, const char *menu, int position)
 {
     editor *e = editor_of(w);
     return e && menu ? choose(e, menu, position) : 0;
+}
+
+int import_editor_popup(wad *w, int row, int column, int *current, int pick)
+{
+    editor *e = editor_of(w);
+    Widget menu = e ? cell_popup(e, row, column, nullptr) : nullptr;
+    if (menu == nullptr)
+        return 0;
+    int n = 0;
+    for (Widget b = menu->first_child; b; b = b->next_sibling, n++) {
+        if (XmToggleButtonGetState(b) && current)
+            *current = n;
+        if (n == pick)
+            XtCallCallbacks(b, XmNvalueChangedCallback, nullptr);
+    }
+    return n;
 }

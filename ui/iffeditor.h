@@ -40,6 +40,10 @@ int import_editor_press(wad *w, const char *button);
 int import_editor_cell(wad *w, int row, int column, const char *text);
 int import_editor_field(wad *w, const char *name, const char *text);
 int import_editor_choose(wad *w, const char *menu, int position);
+// The menu "popup" of a matrix cell built as the right button does (not
+// posted): its number of entries (0 for a cell without choices) and the
+// entry set; entry pick (when in range) is then chosen.
+int import_editor_popup(wad *w, int row, int column, int *current, int pick);
 // The preview dialog shown last (NULL when none is up) and its cell text.
 Widget import_preview_dialog(void);
 const char *import_preview_cell(int row, int column);

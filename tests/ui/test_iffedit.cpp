@@ -185,6 +185,45 @@ TEST_F(IffEdit, TargetTakenAndTypeRules)
     EXPECT_TRUE(ife_delete_row(&one, 1));
 }
 
+// The choices a click steps through and a cell's menu offers: yes then no
+// for the flags, the eleven types for TYPE; none for typed, read-only or
+// disabled cells.
+TEST_F(IffEdit, CellChoicesOfTheMatrix)
+{
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    ASSERT_TRUE(s.text_kind);
+    int current = -1;
+    EXPECT_EQ(ife_cell_choices(s, 1, IFE_TAKEN, &current), 2);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(ife_cell_choices(s, 1, IFE_TARGET, &current), 2);
+    EXPECT_EQ(current, 1);
+    s.rows[1].type = IFE_TIME;
+    EXPECT_EQ(ife_cell_choices(s, 1, IFE_TYPE, &current), IFE_TYPES);
+    EXPECT_EQ(current, IFE_TIME);
+    for (int column : {IFE_NUMBER, IFE_NAME, IFE_LENGTH, IFE_ROUND, IFE_MASK})
+        EXPECT_EQ(ife_cell_choices(s, 1, column, nullptr), 0) << column;
+    // Picking: the target moves, "no" on taken clears the row's target,
+    // out-of-range entries are refused.
+    ASSERT_TRUE(ife_pick_choice(&s, 0, IFE_TARGET, 0));
+    ASSERT_TRUE(ife_pick_choice(&s, 1, IFE_TARGET, 0));
+    EXPECT_FALSE(s.rows[0].target);
+    ASSERT_TRUE(ife_pick_choice(&s, 1, IFE_TAKEN, 1));
+    EXPECT_FALSE(s.rows[1].taken);
+    EXPECT_FALSE(s.rows[1].target);
+    EXPECT_EQ(ife_cell_choices(s, 1, IFE_TARGET, nullptr), 0);
+    EXPECT_EQ(ife_cell_choices(s, 1, IFE_TYPE, nullptr), 0);
+    EXPECT_FALSE(ife_pick_choice(&s, 1, IFE_TYPE, 2));
+    EXPECT_FALSE(ife_pick_choice(&s, 0, IFE_TYPE, IFE_TYPES));
+    ASSERT_TRUE(ife_pick_choice(&s, 0, IFE_TYPE, IFE_DATE));
+    EXPECT_EQ(s.rows[0].type, IFE_DATE);
+    EXPECT_FALSE(ife_pick_choice(&s, 0, IFE_NAME, 0));
+    // TYPE takes no choice unless the source is of the text kind.
+    s.text_kind = false;
+    EXPECT_EQ(ife_cell_choices(s, 0, IFE_TYPE, nullptr), 0);
+}
+
 TEST_F(IffEdit, ValidationAndSampleCases)
 {
     struct row_case {

@@ -103,6 +103,37 @@ bool ife_cell_read_only(const ife_state &s, size_t row, int column)
     }
 }
 
+int ife_cell_choices(const ife_state &s, size_t row, int column, int *current)
+{
+    if (ife_cell_read_only(s, row, column))
+        return 0;
+    const ife_row &r = s.rows[row];
+    int n = 0, k = 0;
+    if (column == IFE_TAKEN || column == IFE_TARGET) {
+        n = 2;
+        k = (column == IFE_TAKEN ? r.taken : r.target) ? 0 : 1;
+    } else if (column == IFE_TYPE) {
+        n = IFE_TYPES;
+        k = r.type;
+    }
+    if (current)
+        *current = k;
+    return n;
+}
+
+bool ife_pick_choice(ife_state *s, size_t row, int column, int k)
+{
+    if (k < 0 || k >= ife_cell_choices(*s, row, column, nullptr))
+        return false;
+    if (column == IFE_TAKEN)
+        ife_set_taken(s, row, k == 0);
+    else if (column == IFE_TARGET)
+        return ife_set_target(s, row, k == 0);
+    else
+        s->rows[row].type = k;
+    return true;
+}
+
 std::string ife_cell_text(const ife_state &s, size_t row, int column, const char *yes, const char *no,
                           const char *const *type_labels)
 {

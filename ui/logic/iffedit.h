@@ -75,6 +75,14 @@ bool ife_cell_read_only(const ife_state &s, size_t row, int column);
 std::string ife_cell_text(const ife_state &s, size_t row, int column, const char *yes, const char *no,
                           const char *const *type_labels);
 
+// A choice cell (taken, target: yes then no; TYPE: the eleven types) that
+// may be changed now: its number of choices and the current one (0-based);
+// 0 for any other cell.
+int ife_cell_choices(const ife_state &s, size_t row, int column, int *current);
+// Sets choice k of such a cell as a click or the cell's menu does; false
+// when the cell takes no choice or the choice is refused.
+bool ife_pick_choice(ife_state *s, size_t row, int column, int k);
+
 void ife_set_taken(ife_state *s, size_t row, bool taken);
 // Refused (false) on a row that is not taken; else clears every other row.
 bool ife_set_target(ife_state *s, size_t row, bool target);
