@@ -260,6 +260,16 @@ void check_printing(wad *win) {
   CHECK(all_grey(px));
   CHECK(dark_pixels(px, w, 0, 0, w, h) > 50);
 
+  // The driver's spooler writes gathered into blocks (as every printer
+  // context has them) and one by one give the same file, byte for byte.
+  std::string unbuffered = artefact("print_plain_unbuffered.ps");
+  ready_to_print(unbuffered, PRT_PORTRAIT);
+  CHECK(prt_spool_buffering(0) == 1);
+  CHECK(print_tree(win) == 1);
+  CHECK(prt_spool_buffering(1) == 1);
+  const std::string gathered = slurp(plain);
+  CHECK(gathered.size() > 1000 && slurp(unbuffered) == gathered);
+
   // Header and page numbers reach into their bands.
   std::snprintf(job->name, sizeof job->name, "%s", tree_file);
   std::string decorated = artefact("print_decorated.ps");
