@@ -286,6 +286,10 @@ msdata *new_data(trendi *t, wad *window, int type, int kind, prt_job *job)
 // What every driver frees; the clipboard's metafile is dealt with first.
 void release(msdata *d, bool window_display)
 {
+    if (d->scratch) {
+        XFreePixmap(d->display, d->scratch);
+        d->scratch = nullptr;
+    }
     for (GC &gc : d->pens)
         if (gc) {
             XFreeGC(d->display, gc);
@@ -472,6 +476,22 @@ XmString make_string(const char *text, int length)
     return s;
 }
 
+// A picture of at least bw x bh pixels for bitmap text: the one kept,
+// replaced by a larger one when it is too small (a picture per text cost
+// more than drawing into it).
+Pixmap scratch_pixmap(msdata *d, int bw, int bh)
+{
+    if (d->scratch && d->scratch_w >= bw && d->scratch_h >= bh)
+        return d->scratch;
+    const int w = std::max(bw, d->scratch_w), h = std::max(bh, d->scratch_h);
+    if (d->scratch)
+        XFreePixmap(d->display, d->scratch);
+    d->scratch = XCreatePixmap(d->display, d->drawable, static_cast<unsigned>(w), static_cast<unsigned>(h), 0);
+    d->scratch_w = d->scratch ? w : 0;
+    d->scratch_h = d->scratch ? h : 0;
+    return d->scratch;
+}
+
 // Text through a bitmap scaled to the printer: drawn at screen-like size
 // into a pixmap of the device's resolution, then copied.
 bool bitmap_text(msdata *d, int x, int y, int width, XmString s)
@@ -485,7 +505,7 @@ bool bitmap_text(msdata *d, int x, int y, int width, XmString s)
     HDC dc = XGetDrawableDC(d->drawable);
     const int px = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 72, py = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 72;
     const int bw = std::max(1, width * px / 72), bh = std::max(1, h * py / 72);
-    Pixmap pm = XCreatePixmap(d->display, d->drawable, static_cast<unsigned>(bw), static_cast<unsigned>(bh), 0);
+    Pixmap pm = scratch_pixmap(d, bw, bh);
     if (!pm)
         return false;
     HDC mem = XGetDrawableDC(pm);
@@ -502,7 +522,6 @@ bool bitmap_text(msdata *d, int x, int y, int width, XmString s)
     XmStringDraw(d->display, pm, d->fonts, s, gc, 0, 0, static_cast<Dimension>(width), 0, 0, nullptr);
     XCopyArea(d->display, pm, d->drawable, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(h),
               x + static_cast<int>(d->origin_x), y + static_cast<int>(d->origin_y));
-    XFreePixmap(d->display, pm);
     return true;
 }
 
@@ -1003,6 +1022,8 @@ int preview_resize(void *p, wad *window)
     fresh.dc = nullptr;
     fresh.legend = nullptr;
     fresh.extents = nullptr; // measured with the old fonts
+    fresh.scratch = nullptr;
+    fresh.scratch_w = fresh.scratch_h = 0;
     std::memset(fresh.pens, 0, sizeof fresh.pens);
     if (!preview_device(&fresh, w)) {
         fresh.magic1 = fresh.magic2 = 0;

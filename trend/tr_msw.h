@@ -77,6 +77,9 @@ struct msdata {
     int fitted;         // a map: fitted to its page
     HWND owner;         // clipboard owner (the drawing area's window)
     msw_extents *extents; // owned; texts measured with fonts
+    Pixmap scratch;     // owned; bitmap text's picture, reused while large enough
+    int scratch_w;
+    int scratch_h;
     uint32_t magic2;
 };
 

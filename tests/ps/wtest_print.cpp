@@ -39,6 +39,7 @@ prt_job *&job = tw.job;
 trendi *&screen = tw.screen;
 const char *tree_file = "C:\\trees\\titanic.qzt";
 using prt_fix::dos_path;
+using prt_fix::slurp;
 
 std::string artefact(const char *name) {
   mkdir(TEST_ARTEFACT_DIR, 0777);
@@ -56,18 +57,6 @@ std::string run(const std::string &command) {
     out.append(buf, n);
   pclose(p);
   return out;
-}
-
-std::string slurp(const std::string &path) {
-  std::string text;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t k;
-    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
-      text.append(buf, k);
-    std::fclose(f);
-  }
-  return text;
 }
 
 struct box {
