@@ -153,6 +153,16 @@ void BM_ClipboardMetafile(benchmark::State &state) {
     ok &= copy_once(b);
   if (!ok)
     state.SkipWithError("the copy failed");
+  // The picture's size in drawing records, against the print's bytes.
+  if (OpenClipboard(nullptr)) {
+    HENHMETAFILE emf = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+    ENHMETAHEADER header;
+    if (emf && GetEnhMetaFileHeader(emf, sizeof header, &header) == sizeof header) {
+      state.counters["records"] = header.nRecords;
+      state.counters["bytes"] = header.nBytes;
+    }
+    CloseClipboard();
+  }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 
