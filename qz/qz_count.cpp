@@ -41,44 +41,123 @@
 
 namespace {
 
-// One field's values: category numbers at the field's width, or reals.
-struct column {
-    int width = 0; // 1, 2, 4 category numbers; 8 reals
-    std::vector<uint8_t> u8;
-    std::vector<uint16_t> u16;
-    std::vector<uint32_t> u32;
-    std::vector<double> real;
+// Large blocks (columns, stages, record lists) come from a pool that keeps
+// those released for the next data set or node: the kernel clears every
+// page of fresh memory when it is first touched, which costs more than the
+// counting that fills it. The pool holds at most POOL_LIMIT bytes of
+// released blocks, most recently released kept; it is shared by every data
+// set of the process and never freed (blocks may be released at exit).
+class block_pool {
+public:
+    // Blocks of at least this size are pooled, in whole huge pages.
+    static constexpr size_t PAGE = size_t{2} << 20;
+    static constexpr size_t POOL_LIMIT = size_t{512} << 20;
 
-    uint32_t at(long r) const
+    static block_pool &get()
     {
-        return width == 1 ? u8[static_cast<size_t>(r)]
-                          : width == 2 ? u16[static_cast<size_t>(r)] : u32[static_cast<size_t>(r)];
+        static block_pool *pool = new block_pool; // outlives every data set
+        return *pool;
     }
+    // The rounded size of a block of bytes.
+    static size_t size_of(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+
+    // A block of at least size_of(bytes) (its size in *size): a released
+    // one of the smallest size that fits and is at most twice as large,
+    // else fresh memory; NULL when out of memory.
+    void *take(size_t bytes, size_t *size)
+    {
+        size_t want = *size = size_of(bytes);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            size_t best = kept_.size();
+            for (size_t i = 0; i < kept_.size(); ++i)
+                if (kept_[i].size >= want && kept_[i].size / 2 <= want &&
+                    (best == kept_.size() || kept_[i].size < kept_[best].size))
+                    best = i;
+            if (best < kept_.size()) {
+                kept k = kept_[best];
+                kept_.erase(kept_.begin() + static_cast<long>(best));
+                held_ -= k.size;
+                *size = k.size;
+                return k.p;
+            }
+        }
+        void *p = nullptr;
+        if (posix_memalign(&p, PAGE, want) != 0)
+            return nullptr;
+#ifdef MADV_HUGEPAGE
+        madvise(p, want, MADV_HUGEPAGE);
+#endif
+        return p;
+    }
+
+    // Takes back a block that take gave (NULL: nothing).
+    void give(void *p, size_t size)
+    {
+        if (!p)
+            return;
+        std::vector<void *> gone;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (size > POOL_LIMIT) {
+                gone.push_back(p);
+            } else {
+                kept_.push_back({p, size});
+                held_ += size;
+                while (held_ > POOL_LIMIT) { // the longest kept go first
+                    gone.push_back(kept_.front().p);
+                    held_ -= kept_.front().size;
+                    kept_.erase(kept_.begin());
+                }
+            }
+        }
+        for (void *g : gone)
+            std::free(g);
+    }
+
+private:
+    struct kept {
+        void *p;
+        size_t size;
+    };
+    std::mutex lock_;
+    std::vector<kept> kept_; // released, oldest first
+    size_t held_ = 0;
 };
 
 // n items of T in one allocation of a known size (a list is made once,
-// its size counted first), left uninitialised.
+// its size counted first), left uninitialised; large ones from the pool.
 template <class T>
 class buffer {
 public:
     buffer() = default;
-    // huge: a long-lived large buffer, in huge pages where the system
-    // gives them (first touching fresh memory a small page at a time costs
-    // more than filling it).
-    explicit buffer(size_t n, bool huge = false) : n_(n), p_(n ? static_cast<T *>(allocate(n * sizeof(T), huge)) : nullptr)
+    explicit buffer(size_t n) : n_(n)
     {
+        size_t bytes = n * sizeof(T);
+        if (bytes >= block_pool::PAGE) {
+            p_ = static_cast<T *>(block_pool::get().take(bytes, &block_));
+        } else if (n) {
+            p_ = static_cast<T *>(std::malloc(bytes));
+        }
         if (n && !p_)
             throw std::bad_alloc();
     }
-    ~buffer() { std::free(p_); }
-    buffer(buffer &&o) noexcept : n_(o.n_), p_(o.p_)
+    ~buffer()
     {
-        o.n_ = 0;
+        if (block_)
+            block_pool::get().give(p_, block_);
+        else
+            std::free(p_);
+    }
+    buffer(buffer &&o) noexcept : n_(o.n_), block_(o.block_), p_(o.p_)
+    {
+        o.n_ = o.block_ = 0;
         o.p_ = nullptr;
     }
     buffer &operator=(buffer &&o) noexcept
     {
         std::swap(n_, o.n_);
+        std::swap(block_, o.block_);
         std::swap(p_, o.p_);
         return *this;
     }
@@ -92,26 +171,24 @@ public:
     void shrink(size_t n) { n_ = std::min(n, n_); } // the allocation stays
 
 private:
-    static void *allocate(size_t bytes, bool huge)
-    {
-#ifdef MADV_HUGEPAGE
-        const size_t page = size_t{2} << 20;
-        if (huge && bytes >= page) {
-            void *p = nullptr;
-            size_t size = (bytes + page - 1) / page * page;
-            if (posix_memalign(&p, page, size) != 0)
-                return nullptr;
-            madvise(p, size, MADV_HUGEPAGE);
-            return p;
-        }
-#else
-        (void)huge;
-#endif
-        return std::malloc(bytes);
-    }
-
     size_t n_ = 0;
+    size_t block_ = 0; // size of the pool's block; 0 from malloc
     T *p_ = nullptr;
+};
+
+// One field's values: category numbers at the field's width, or reals.
+struct column {
+    int width = 0; // 1, 2, 4 category numbers; 8 reals
+    buffer<uint8_t> u8;
+    buffer<uint16_t> u16;
+    buffer<uint32_t> u32;
+    buffer<double> real;
+
+    uint32_t at(long r) const
+    {
+        return width == 1 ? u8[static_cast<size_t>(r)]
+                          : width == 2 ? u16[static_cast<size_t>(r)] : u32[static_cast<size_t>(r)];
+    }
 };
 
 typedef buffer<uint32_t> records;
@@ -219,7 +296,8 @@ bool build_columns(qzd *d, qz_columns *c)
 {
     long nrec = d->nrec;
     long reclen = qz_data_reclen(d);
-    c->cols.assign(static_cast<size_t>(d->nf), column{});
+    c->cols.clear();
+    c->cols.resize(static_cast<size_t>(d->nf));
     std::vector<long> &offset = c->offset;
     offset.assign(static_cast<size_t>(d->nf), 0);
     long off = 0;
@@ -231,10 +309,10 @@ bool build_columns(qzd *d, qz_columns *c)
         col.width = fd->ncat == 0 ? 8 : qz_data_field_width(fd);
         size_t n = static_cast<size_t>(nrec);
         switch (col.width) {
-        case 1: col.u8.resize(n); break;
-        case 2: col.u16.resize(n); break;
-        case 4: col.u32.resize(n); break;
-        default: col.real.resize(n); break;
+        case 1: col.u8 = buffer<uint8_t>(n); break;
+        case 2: col.u16 = buffer<uint16_t>(n); break;
+        case 4: col.u32 = buffer<uint32_t>(n); break;
+        default: col.real = buffer<double>(n); break;
         }
         offset[static_cast<size_t>(f)] = off;
         off += col.width;
@@ -485,8 +563,8 @@ bool claim(qz_columns *c, int k, long at, long n)
     stage &st = c->stages[k];
     if (st.recs.size() == 0) {
         try {
-            st.recs = records(static_cast<size_t>(c->nrec), true);
-            st.rows = buffer<unsigned char>(static_cast<size_t>(c->nrec) * static_cast<size_t>(c->stride), true);
+            st.recs = records(static_cast<size_t>(c->nrec));
+            st.rows = buffer<unsigned char>(static_cast<size_t>(c->nrec) * static_cast<size_t>(c->stride));
         } catch (const std::bad_alloc &) {
             st.recs = records();
             c->staged = false; // lists of their own then
