@@ -160,6 +160,17 @@ int partitions_of(const benchmark::State &state)
     return static_cast<int>(state.range(0));
 }
 
+// The shared data set with the benchmark's partition count set; NULL (the
+// benchmark skipped) when it could not be made.
+qzd *shared_data(benchmark::State &state)
+{
+    qzd *d = count_data();
+    if (!d)
+        state.SkipWithError("no data");
+    host().ctx->partitions = partitions_of(state);
+    return d;
+}
+
 // 20 columns of random 16-bit category numbers and the sums of each into a
 // table of its own.
 struct floor_sum {
@@ -198,12 +209,9 @@ BENCHMARK(BM_FloorSum20M)->Unit(benchmark::kMillisecond);
 
 void BM_RootCount(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
+    qzd *d = shared_data(state);
+    if (!d)
         return;
-    }
-    host().ctx->partitions = partitions_of(state);
     qzt *t = make_tree(d);
     for (auto _ : state) {
         if (qz_node_crunch(t) != 0)
@@ -233,12 +241,9 @@ qzt *node10(qzt *t, qzt **grown)
 
 void BM_Node10Percent(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
+    qzd *d = shared_data(state);
+    if (!d)
         return;
-    }
-    host().ctx->partitions = partitions_of(state);
     qzt *g = nullptr;
     qzt *node = node10(make_tree(d), &g);
     for (auto _ : state) {
@@ -522,12 +527,9 @@ void report(benchmark::State &state, const char *a_name, const side &a, const ch
 
 void BM_BoundRootVsFloor(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
+    qzd *d = shared_data(state);
+    if (!d)
         return;
-    }
-    host().ctx->partitions = partitions_of(state);
     qzt *t = make_tree(d);
     floor_sum floor;
     side root, sum;
@@ -542,12 +544,9 @@ void BM_BoundRootVsFloor(benchmark::State &state)
 
 void BM_BoundNode10VsRoot(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
+    qzd *d = shared_data(state);
+    if (!d)
         return;
-    }
-    host().ctx->partitions = partitions_of(state);
     qzt *g = nullptr;
     qzt *node = node10(make_tree(d), &g);
     qzt *t = node->parent;
