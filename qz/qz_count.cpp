@@ -31,6 +31,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -1139,21 +1140,21 @@ void count_share(const share &sh)
     count_share_then(sh, [] {});
 }
 
-// The shares of a stretch among the partitions: contiguous ranges of
-// records when the sums are exact, else groups of fields (every record,
-// in order, for each).
-std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std::vector<int_tables> &itabs)
+// The shares of a stretch: n contiguous ranges of records when the sums are
+// exact (each counted into the tables of the thread that counts it), else
+// up to n groups of fields (every record, in order, for each).
+std::vector<share> make_shares(const plan &p, const segment &seg, int n)
 {
     std::vector<share> shares;
     if (p.exact) {
-        for (int j = 0; j < parts; ++j)
-            shares.push_back({&p, seg.part(seg.n * j / parts, seg.n * (j + 1) / parts), 0, p.fields.size(),
-                              &itabs[static_cast<size_t>(j)], nullptr, nullptr});
+        for (int j = 0; j < n; ++j)
+            shares.push_back({&p, seg.part(seg.n * j / n, seg.n * (j + 1) / n), 0, p.fields.size(), nullptr, nullptr,
+                              nullptr});
     } else {
         size_t nf = p.fields.size();
-        for (int j = 0; j < parts; ++j) {
-            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(parts);
-            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(parts);
+        for (int j = 0; j < n; ++j) {
+            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(n);
+            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(n);
             if (f1 > f0 || j == 0)
                 shares.push_back({&p, seg, f0, f1, nullptr, nullptr, nullptr});
         }
@@ -1166,7 +1167,7 @@ std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std
 // progress messages, yield and cancel at the same records (recnums: the
 // record number of each position of all, unless every record is counted).
 // false when cancelled.
-bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, const uint32_t *recnums, int parts,
+bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, const uint32_t *recnums,
                   std::vector<int_tables> &itabs)
 {
     long nrec = p.d->nrec;
@@ -1186,46 +1187,131 @@ bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, co
             end = next;
             pos = rec;
         }
-        for (const share &sh : make_shares(p, all.part(pos, end), parts, itabs))
+        for (share &sh : make_shares(p, all.part(pos, end), 1)) {
+            sh.it = itabs.empty() ? nullptr : &itabs[0];
             count_share(sh);
+        }
         pos = end;
         rec = next;
     }
     return true;
 }
 
-// Several partitions: one worker each over the node's whole stretch; this
-// thread reports progress at every tenth of the work, yields to the host
-// meanwhile and stops the workers on a cancel. false when cancelled.
+// Counting workers kept by the process: started when a count first asks
+// for them, then waiting for the next count, so that a node's count
+// neither starts nor joins threads. A count publishes its job; the workers
+// that wake in time join it (each with a slot of its own, 1 up to the
+// helpers asked for) while the calling thread works on it as well, so
+// that the count never waits for a worker the system has not run yet: the
+// calling thread takes whatever no worker took. One job at a time: a count
+// that finds another's job running goes without helpers.
+class worker_pool {
+public:
+    static worker_pool &get()
+    {
+        static worker_pool *pool = new worker_pool; // workers never end
+        return *pool;
+    }
+
+    // Publishes job for up to helpers workers; false when another job runs
+    // (or no worker can be started).
+    bool post(const std::function<void(int)> *job, int helpers)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (job_)
+            return false;
+        try {
+            for (; threads_ < helpers; ++threads_)
+                std::thread([this] { work(); }).detach();
+        } catch (const std::exception &) {
+            // fewer workers
+        }
+        if (threads_ == 0)
+            return false;
+        job_ = job;
+        joined_ = 0;
+        max_join_ = helpers;
+        ++gen_;
+        wake_.notify_all();
+        return true;
+    }
+
+    // Closes the job to workers yet to join and waits for those that did,
+    // calling meanwhile() every 20 ms.
+    template <class Meanwhile>
+    void retire(Meanwhile meanwhile)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        job_ = nullptr;
+        while (inside_ > 0)
+            if (!idle_.wait_for(hold, std::chrono::milliseconds(20), [this] { return inside_ == 0; })) {
+                hold.unlock();
+                meanwhile();
+                hold.lock();
+            }
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        uint64_t seen = 0;
+        for (;;) {
+            wake_.wait(hold, [&] { return job_ && gen_ != seen; });
+            seen = gen_;
+            if (joined_ >= max_join_)
+                continue;
+            int slot = ++joined_;
+            const std::function<void(int)> *job = job_;
+            ++inside_;
+            hold.unlock();
+            (*job)(slot);
+            hold.lock();
+            if (--inside_ == 0)
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    const std::function<void(int)> *job_ = nullptr;
+    uint64_t gen_ = 0;
+    int threads_ = 0;
+    int joined_ = 0;
+    int max_join_ = 0;
+    int inside_ = 0;
+};
+
+// Shares per partition of a parallel count with exact sums: a worker late
+// to start leaves only small pieces for the others to take.
+enum { SHARES_PER_PART = 4 };
+
+// Several partitions: the node's stretch in shares that the calling thread
+// and up to parts - 1 workers take one at a time (each counting into the
+// tables of its slot); this thread reports progress at every tenth of the
+// work, yields to the host meanwhile and stops the workers on a cancel.
+// false when cancelled.
 bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
 {
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
-    std::vector<share> shares = make_shares(p, all, parts, itabs);
+    std::vector<share> shares = make_shares(p, all, p.exact ? parts * SHARES_PER_PART : parts);
     long total = 0;
     for (share &sh : shares) {
         sh.done = &done;
         sh.stop = &stop;
         total += sh.seg.n;
     }
-    // Share 0 is counted here; the others by workers (or here as well when
-    // none can be started).
-    std::mutex lock;
-    std::condition_variable wake;
-    size_t finished = 0;
-    std::vector<std::thread> workers;
-    size_t started = 1;
-    try {
-        for (; started < shares.size(); ++started)
-            workers.emplace_back([&, j = started] {
-                count_share(shares[j]);
-                std::lock_guard<std::mutex> hold(lock);
-                ++finished;
-                wake.notify_one();
-            });
-    } catch (const std::exception &) {
-        // no more workers
-    }
+    std::atomic<size_t> next{0};
+    // Takes shares until none is left; between: after every block.
+    auto take = [&](int slot, auto between) {
+        for (size_t j; (j = next.fetch_add(1)) < shares.size();) {
+            share sh = shares[j];
+            if (p.exact)
+                sh.it = &itabs[static_cast<size_t>(slot)];
+            count_share_then(sh, between);
+        }
+    };
     bool cancelled = false;
     int tenth = 0;
     auto progress = [&] {
@@ -1248,22 +1334,13 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
         cancelled = true;
         stop = true;
     }
-    count_share_then(shares[0], progress);
-    for (size_t j = started; j < shares.size(); ++j)
-        count_share_then(shares[j], progress);
-    // The workers' end wakes this thread; meanwhile it keeps the host's
-    // progress and yield going.
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            if (finished == workers.size() ||
-                wake.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished == workers.size(); }))
-                break;
-        }
-        progress();
-    }
-    for (std::thread &w : workers)
-        w.join();
+    std::function<void(int)> job = [&](int slot) { take(slot, [] {}); };
+    worker_pool &pool = worker_pool::get();
+    bool posted = pool.post(&job, parts - 1);
+    take(0, progress);
+    if (posted)
+        pool.retire(progress);
+    progress(); // the last tenths, when workers counted them
     return !cancelled;
 }
 
@@ -1491,7 +1568,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     }
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
-                       : count_serial(p, ctx, all, list->all, recnums, parts, itabs);
+                       : count_serial(p, ctx, all, list->all, recnums, itabs);
     if (!counted) {
         free_tables(node, tabs);
         return -1;
