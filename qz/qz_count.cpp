@@ -761,15 +761,23 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     bool note = branches.size() < NONE;
     if (note && noted.size() < static_cast<size_t>(count))
         noted.resize(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        uint32_t r = rec_at(i);
-        if (scattered && i + 16 < count)
-            __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride + off);
-        int32_t b = bucket_at(r, row_at(i, r));
-        if (note)
-            noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
-        if (b >= 0)
-            ++sizes[static_cast<size_t>(b)];
+    // The split field is read from its column (a small array, by record
+    // number) rather than from the rows, which only the copy reads.
+    auto note_all = [&](auto bucket_of_record) {
+        for (long i = 0; i < count; ++i) {
+            int32_t b = bucket_of_record(rec_at(i));
+            if (note)
+                noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
+            if (b >= 0)
+                ++sizes[static_cast<size_t>(b)];
+        }
+    };
+    const int32_t *lut = bucket_lut.data();
+    switch (col.width) {
+    case 1: note_all([&, v = col.u8.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 2: note_all([&, v = col.u16.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 4: note_all([&, v = col.u32.data()](uint32_t r) { return lut[v[r]]; }); break;
+    default: note_all([&](uint32_t r) { return bucket_at(r, nullptr); }); break;
     }
     long total = 0;
     for (long n : sizes)
