@@ -81,6 +81,9 @@
 //                                entry CUR set; entry K is chosen
 //   iff-field NAME TEXT          enters and leaves a field of the editor
 //   iff-choose MENU POSITION     picks an option menu's entry
+//   expect-iff-choice MENU N     the entry an option menu of the editor shows
+//   expect-iff-text NAME [TEXT]  the text of a field of the editor
+//   expect-iff-sensitive NAME 0|1  a widget of the editor's form shown
 //   expect-iff-form simple|advanced|none
 //   expect-iff-rows N            field rows of the editor
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
@@ -96,6 +99,7 @@
 #include "diag.h"
 #include "fsb.h"
 #include "grxapi.h"
+#include "gutil.h"
 #include "iffedit.h"
 #include "iffeditor.h"
 #include "textwin.h"
@@ -936,7 +940,25 @@ unsigned long run_step(const std::string &line)
             fail(line, "menu of " + std::to_string(n) + " set at " + std::to_string(current));
     } else if (op == "iff-field" && a.size() > 1 && need_window()) {
         if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
-            report("field refused");
+            fail(line, "no such field shown, or insensitive");
+    } else if (op == "expect-iff-choice" && a.size() > 2 && need_window()) {
+        const int shown = import_editor_choice(w, a[1].c_str());
+        if (shown != std::atoi(a[2].c_str()))
+            fail(line, "shows " + std::to_string(shown));
+    } else if (op == "expect-iff-text" && a.size() > 1 && need_window()) {
+        Widget field = import_editor_widget(w, a[1].c_str());
+        char *text = field ? gu_text_get(field, nullptr) : nullptr;
+        const std::string got = text ? text : "(no field)";
+        XtFree(text);
+        std::string want;
+        for (size_t k = 2; k < a.size(); k++)
+            want += (k > 2 ? " " : "") + a[k];
+        if (got != want)
+            fail(line, "text '" + got + "'");
+    } else if (op == "expect-iff-sensitive" && a.size() > 2 && need_window()) {
+        Widget widget = import_editor_widget(w, a[1].c_str());
+        if (widget == nullptr || (widget->sensitive ? 1 : 0) != flag_arg(a, 2))
+            fail(line, widget ? "sensitivity differs" : "no such widget shown");
     } else if (op == "iff-choose" && a.size() > 2 && need_window()) {
         if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
             fail(line, "no editor or menu");

@@ -122,21 +122,29 @@ void show_sample(editor *e)
     XtSetSensitive(e->sample, e->state.loaded && e->state.sample_kind != IFF_SAMPLE_NONE);
 }
 
-// An option menu shows its entry at position (the entries of its
-// pull-down in order).
+// The entry at position of an option menu (the entries of its pull-down in
+// order), or none; with position -1 the position of the entry it shows.
+Widget choice_entry(Widget option, int position, int *shown_at = nullptr)
+{
+    Widget pulldown = nullptr, shown = nullptr;
+    XtVaGetValues(option, XmNsubMenuId, &pulldown, XmNmenuHistory, &shown, 0);
+    int k = 0;
+    for (Widget b = pulldown ? pulldown->first_child : nullptr; b; b = b->next_sibling, k++) {
+        if (shown_at && b == shown)
+            *shown_at = k;
+        if (k == position)
+            return b;
+    }
+    return nullptr;
+}
+
+// An option menu shows its entry at position.
 void show_choice(Widget option, int position)
 {
-    Widget pulldown = nullptr;
-    XtVaGetValues(option, XmNsubMenuId, &pulldown, 0);
-    int k = 0;
-    for (Widget b = pulldown ? pulldown->first_child : nullptr; b; b = b->next_sibling, k++)
-        if (k == position) {
-            Widget shown = nullptr;
-            XtVaGetValues(option, XmNmenuHistory, &shown, 0);
-            if (shown != b)
-                XtVaSetValues(option, XmNmenuHistory, (XtArgVal)b, 0);
-            return;
-        }
+    int shown = -1;
+    Widget entry = choice_entry(option, position, &shown);
+    if (entry && shown != position)
+        XtVaSetValues(option, XmNmenuHistory, (XtArgVal)entry, 0);
 }
 
 void refresh(editor *e)
@@ -1082,10 +1090,10 @@ int choose(editor *e, const std::string &menu, int position)
             s.sample_size = static_cast<double>(s.record_count * 5 / 100);
         else if (position == IFF_SAMPLE_FRACTION && s.sample_size == 0)
             s.sample_size = 5;
-        show_sample(e);
     } else {
         return 0;
     }
+    refresh(e);
     return 1;
 }
 
@@ -1264,10 +1272,22 @@ Widget import_editor_form(wad *w)
     return e ? e->shown : nullptr;
 }
 
-int import_editor_press(wad *w, const char *button)
+Widget import_editor_widget(wad *w, const char *name)
 {
     editor *e = editor_of(w);
-    return e && button ? press(e, button) : 0;
+    if (e == nullptr || e->shown == nullptr || name == nullptr)
+        return nullptr;
+    return XtNameToWidget(e->shown, ("*" + std::string(name)).c_str());
+}
+
+int import_editor_press(wad *w, const char *button)
+{
+    Widget b = import_editor_widget(w, button);
+    if (b == nullptr || !b->sensitive || !XtIsSubclass(b, xmPushButtonWidgetClass))
+        return 0;
+    XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(b, XmNactivateCallback, &cbs);
+    return 1;
 }
 
 int import_editor_cell(wad *w, int row, int column, const char *text)
@@ -1283,14 +1303,33 @@ int import_editor_cell(wad *w, int row, int column, const char *text)
 
 int import_editor_field(wad *w, const char *name, const char *text)
 {
-    editor *e = editor_of(w);
-    return e && name && leave_field(e, name, text ? text : "") ? 1 : 0;
+    Widget field = import_editor_widget(w, name);
+    if (field == nullptr || !field->sensitive || !XtIsSubclass(field, xmTextFieldWidgetClass))
+        return 0;
+    gu_text_set(field, text ? text : "");
+    XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(field, XmNactivateCallback, &cbs);
+    return 1;
 }
 
 int import_editor_choose(wad *w, const char *menu, int position)
 {
-    editor *e = editor_of(w);
-    return e && menu ? choose(e, menu, position) : 0;
+    Widget option = import_editor_widget(w, menu);
+    Widget entry = option && option->sensitive ? choice_entry(option, position) : nullptr;
+    if (entry == nullptr)
+        return 0;
+    XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(entry, XmNactivateCallback, &cbs);
+    return 1;
+}
+
+int import_editor_choice(wad *w, const char *menu)
+{
+    Widget option = import_editor_widget(w, menu);
+    int shown = -1;
+    if (option)
+        choice_entry(option, -1, &shown);
+    return shown;
 }
 
 int import_editor_popup(wad *w, int row, int column, int *current, int pick)
