@@ -944,6 +944,7 @@ Widget advanced_group(editor *e, Widget form, Widget above)
     XtVaSetValues(group, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, (XtArgVal)6, 0);
     Widget title = heading(group, "inh_title", 0x25000012, nullptr);
     e->inherit = labelled_text(group, title, 20, "inh_desc", 0x25000010, 30, true, e);
+    XtVaSetValues(e->inherit, XmNmaxLength, (XtArgVal)255, 0);
     Widget inh = push(group, "inh_btn", 0x2500003b, e);
     place(inh, e->inherit, 8, title, 6);
     Widget sepsub1 = rule_below(group, "sepsub1", e->inherit);
