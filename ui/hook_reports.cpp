@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// Steps of the test commands, the treemap and help (hook_companions.cpp).
+int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+
 namespace {
 
 uint32_t hex_id(const std::string &s)
@@ -63,7 +66,7 @@ std::string report_text()
 
 } // namespace
 
-int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
     const std::string &op = a[0];
     if (op == "report-set" || op == "report-press" || op == "expect-report-state") {
@@ -125,5 +128,5 @@ int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
         std::fclose(fp);
         return 1;
     }
-    return -1;
+    return companion_hook_step(w, a, why, log);
 }
