@@ -288,6 +288,7 @@ Widget about_box(wad *w, Widget parent)
     Arg args[] = {{XmNdialogTitle, reinterpret_cast<XtArgVal>(title)},
                   {XmNdialogStyle, 1},
                   {XmNautoUnmanage, 1},
+                  {XmNresizePolicy, 0},
                   {XmNfractionBase, 5},
                   {XmNhorizontalSpacing, 10},
                   {XmNverticalSpacing, 10},
@@ -361,6 +362,11 @@ Widget about_box(wad *w, Widget parent)
     XtAddCallback(box, XtNdestroyCallback, about_gone_cb, w);
     w->about = box;
     XtManageChild(box);
+    // The shell takes the size the box's layout found.
+    Widget shell = box->parent;
+    if (shell && (shell->width < box->width || shell->height < box->height))
+        XtResizeWidget(shell, static_cast<Dimension>(box->width), static_cast<Dimension>(box->height),
+                       shell->border_width);
     qz_hook_dialog(box, "help/about");
     return box;
 }

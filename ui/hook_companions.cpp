@@ -13,10 +13,14 @@
 //   expect-tree-flag HEX 0|1      a tree-information flag
 //   expect-treemap 0|1            the treemap window is open
 //   expect-treemap-size           its drawing area has the tree's extent / 8
-//                                 (within the screen)
+//                                 (within the screen; a narrower map may
+//                                 be widened to the window manager's least
+//                                 width of a window)
 //   treemap-node PATH [BUTTON]    a click in the treemap on the map place of
 //                                 the node PATH (child positions from the
 //                                 root joined by '.', "-" the root)
+//   expect-treemap-drawn PATH     the map shows the node PATH: a pixel at its
+//                                 place differs from the map's corner
 //   treemap-close                 closes the treemap as the window manager
 //   expect-current PATH           the window's current node
 //   busy 0|1                      sets the window's busy flag (clicks are
@@ -48,18 +52,9 @@
 #include <vector>
 
 Widget qz_hook_dialog_named(const char *name);
+std::string hook_report_text();
 
 namespace {
-
-Widget named(Widget root, const std::string &name)
-{
-    if (root == nullptr || name == root->name)
-        return root;
-    for (Widget c = root->first_child; c; c = c->next_sibling)
-        if (Widget f = named(c, name))
-            return f;
-    return nullptr;
-}
 
 qzt *node_at_path(wad *w, const std::string &path)
 {
@@ -84,15 +79,6 @@ std::vector<std::string> csv_cells(const std::string &line)
             out.emplace_back();
         else if (c != '\r' && c != '"')
             out.back() += c;
-    return out;
-}
-
-std::string report_text()
-{
-    Widget text = text_window_text(reports_last_window());
-    char *value = text ? XmTextGetString(text) : nullptr;
-    std::string out = value ? value : "";
-    XtFree(value);
     return out;
 }
 
@@ -134,7 +120,7 @@ bool check_partition_report(wad *w, const std::string &csv, int column, std::str
         const bool held = info->partitioned == 2 ? !bit : bit;
         (held ? want[cells[column]].second : want[cells[column]].first)++;
     }
-    std::map<std::string, std::pair<double, double>> got = report_rows(report_text());
+    std::map<std::string, std::pair<double, double>> got = report_rows(hook_report_text());
     std::ostringstream log;
     bool ok = i > 0 && !want.empty() && got.size() == want.size();
     for (const auto &[label, counts] : want) {
@@ -171,7 +157,8 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
     };
     auto flag = [&](size_t i) { return i < a.size() ? std::atoi(a[i].c_str()) : 1; };
     if (op == "dialog-scale" && a.size() > 3) {
-        Widget scale = named(qz_hook_dialog_named(a[1].c_str()), a[2]);
+        Widget dialog = qz_hook_dialog_named(a[1].c_str());
+        Widget scale = dialog ? XtNameToWidget(dialog, ("*" + a[2]).c_str()) : nullptr;
         if (scale == nullptr) {
             *why = "no such dialog or scale";
             return 0;
@@ -216,7 +203,11 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
         int want_w = 0, want_h = 0;
         treemap_size(tw, th, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), &want_w, &want_h);
         *log = "treemap over a tree of " + std::to_string(tw) + " x " + std::to_string(th);
-        if (w->treemap == nullptr || tw < 8 || th < 8 || w->treemap->width != want_w || w->treemap->height != want_h) {
+        // The window manager may keep a window with a title bar wider.
+        const int min_w = GetSystemMetrics(SM_CXMIN);
+        const bool width_ok = w->treemap && (w->treemap->width == want_w ||
+                                             (want_w < min_w && w->treemap->width > want_w && w->treemap->width <= min_w));
+        if (w->treemap == nullptr || tw < 8 || th < 8 || !width_ok || w->treemap->height != want_h) {
             *why = w->treemap ? "size " + std::to_string(w->treemap->width) + " x " + std::to_string(w->treemap->height)
                               : "no treemap";
             return 0;
@@ -237,6 +228,31 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
         int my = static_cast<int>((y + nh / 2) * w->treemap->height / th);
         *log = "treemap click " + std::to_string(mx) + "," + std::to_string(my);
         send_click(XtWidgetHwnd(w->treemap), mx, my, a.size() > 2 ? std::atoi(a[2].c_str()) : 1);
+        return 1;
+    }
+    if (op == "expect-treemap-drawn" && a.size() > 1 && window()) {
+        qzt *n = node_at_path(w, a[1]);
+        long x = 0, y = 0, nw = 0, nh = 0, tw = 0, th = 0;
+        if (n == nullptr || w->treemap == nullptr || w->renderer == nullptr ||
+            !trend_node_extent(w->renderer, n, &x, &y, &nw, &nh) ||
+            !trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th) || tw <= 0 || th <= 0) {
+            *why = "no such node or no treemap";
+            return 0;
+        }
+        XmUpdateDisplay(w->treemap);
+        HWND h = XtWidgetHwnd(w->treemap);
+        HDC dc = GetDC(h);
+        COLORREF corner = GetPixel(dc, 0, w->treemap->height - 1);
+        int mx = static_cast<int>((x + nw / 2) * w->treemap->width / tw);
+        int my = static_cast<int>((y + nh / 2) * w->treemap->height / th);
+        bool drawn = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            drawn = drawn || GetPixel(dc, mx, my + dy) != corner;
+        ReleaseDC(h, dc);
+        if (!drawn) {
+            *why = "nothing drawn at " + std::to_string(mx) + "," + std::to_string(my);
+            return 0;
+        }
         return 1;
     }
     if (op == "treemap-close" && window()) {

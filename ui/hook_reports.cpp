@@ -55,7 +55,10 @@ std::string rest(const std::vector<std::string> &a, size_t from)
     return out;
 }
 
-std::string report_text()
+} // namespace
+
+// The newest report's text (also for hook_companions.cpp).
+std::string hook_report_text()
 {
     Widget text = text_window_text(reports_last_window());
     char *value = text ? XmTextGetString(text) : nullptr;
@@ -63,8 +66,6 @@ std::string report_text()
     XtFree(value);
     return out;
 }
-
-} // namespace
 
 int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
@@ -109,7 +110,7 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
         return 1;
     }
     if ((op == "expect-report" || op == "expect-no-report") && a.size() > 1) {
-        std::string text = report_text();
+        std::string text = hook_report_text();
         bool has = text.find(unescape(rest(a, 1))) != std::string::npos;
         if (has != (op == "expect-report")) {
             *why = reports_last_window() ? "report text differs" : "no report window";
@@ -123,7 +124,7 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
             *why = "cannot write";
             return 0;
         }
-        std::string text = report_text();
+        std::string text = hook_report_text();
         std::fwrite(text.data(), 1, text.size(), fp);
         std::fclose(fp);
         return 1;

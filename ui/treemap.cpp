@@ -267,6 +267,9 @@ int treemap_create(wad *w)
     }
     trend_set_extent(m->renderer, area->width, area->height);
     trend_add_callback(m->renderer, TREND_EV_DESTROY, map_destroyed_cb, w);
+    // The first exposure came before the map renderer: draw it now.
+    if (area->realized)
+        trend_draw(m->renderer, nullptr, nullptr);
     qz_hook_dialog(area, "treemap");
     wad_set_state(w, 0);
     return 1;
