@@ -138,6 +138,20 @@ bool check_partition_report(wad *w, const std::string &csv, int column, std::str
     return ok;
 }
 
+// The middle of the node's box, scaled down to the treemap.
+bool map_point(wad *w, const std::string &path, int *mx, int *my)
+{
+    qzt *n = node_at_path(w, path);
+    long x = 0, y = 0, nw = 0, nh = 0, tw = 0, th = 0;
+    if (n == nullptr || w->treemap == nullptr || w->renderer == nullptr ||
+        !trend_node_extent(w->renderer, n, &x, &y, &nw, &nh) ||
+        !trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th) || tw <= 0 || th <= 0)
+        return false;
+    *mx = static_cast<int>((x + nw / 2) * w->treemap->width / tw);
+    *my = static_cast<int>((y + nh / 2) * w->treemap->height / th);
+    return true;
+}
+
 void send_click(HWND h, int x, int y, int button)
 {
     UINT down = button == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = button == 3 ? WM_RBUTTONUP : WM_LBUTTONUP;
@@ -215,27 +229,18 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
         return 1;
     }
     if (op == "treemap-node" && a.size() > 1 && window()) {
-        qzt *n = node_at_path(w, a[1]);
-        long x = 0, y = 0, nw = 0, nh = 0, tw = 0, th = 0;
-        if (n == nullptr || w->treemap == nullptr || w->renderer == nullptr ||
-            !trend_node_extent(w->renderer, n, &x, &y, &nw, &nh) ||
-            !trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th) || tw <= 0 || th <= 0) {
+        int mx = 0, my = 0;
+        if (!map_point(w, a[1], &mx, &my)) {
             *why = "no such node or no treemap";
             return 0;
         }
-        // The middle of the node's box, scaled down to the map.
-        int mx = static_cast<int>((x + nw / 2) * w->treemap->width / tw);
-        int my = static_cast<int>((y + nh / 2) * w->treemap->height / th);
         *log = "treemap click " + std::to_string(mx) + "," + std::to_string(my);
         send_click(XtWidgetHwnd(w->treemap), mx, my, a.size() > 2 ? std::atoi(a[2].c_str()) : 1);
         return 1;
     }
     if (op == "expect-treemap-drawn" && a.size() > 1 && window()) {
-        qzt *n = node_at_path(w, a[1]);
-        long x = 0, y = 0, nw = 0, nh = 0, tw = 0, th = 0;
-        if (n == nullptr || w->treemap == nullptr || w->renderer == nullptr ||
-            !trend_node_extent(w->renderer, n, &x, &y, &nw, &nh) ||
-            !trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th) || tw <= 0 || th <= 0) {
+        int mx = 0, my = 0;
+        if (!map_point(w, a[1], &mx, &my)) {
             *why = "no such node or no treemap";
             return 0;
         }
@@ -243,8 +248,6 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
         HWND h = XtWidgetHwnd(w->treemap);
         HDC dc = GetDC(h);
         COLORREF corner = GetPixel(dc, 0, w->treemap->height - 1);
-        int mx = static_cast<int>((x + nw / 2) * w->treemap->width / tw);
-        int my = static_cast<int>((y + nh / 2) * w->treemap->height / th);
         bool drawn = false;
         for (int dy = -1; dy <= 1; ++dy)
             drawn = drawn || GetPixel(dc, mx, my + dy) != corner;
