@@ -124,9 +124,10 @@ int test_source(import_request *request, int by_node)
 {
     wad *w = request->window;
     sample_spec *sample = make_sample_spec(request->description);
+    // The source reads through its description: it goes after the test.
+    test_report(w, 4, nullptr, request->ops, request->handle, sample, by_node);
     iff_free(request->description);
     request->description = nullptr;
-    test_report(w, 4, nullptr, request->ops, request->handle, sample, by_node);
     std::free(sample);
     // The report window tells of a failure itself.
     return 1;
