@@ -3,7 +3,8 @@
 // know itself):
 //   font-answer FACE POINTS | cancel   answers the next font dialog
 //   partition P [MODE]           a training sample of P percent, in sample
-//                                mode MODE (default 1)
+//                                mode MODE (default 1); the tree starts
+//                                again from its root
 //   set-info NAME VALUE          sets a tree setting (see info_fields)
 //   expect-info NAME VALUE       a tree setting
 //   expect-duplicate WINDOW      the window's tree holds exactly the records
@@ -183,6 +184,9 @@ std::string check_duplicate(wad *to, wad *from)
         return "record bytes differ";
     if (qz_tree_data(to->root)->nrec != count || dst_info->partitioned != 0 || !(dst_info->open_flags & 4))
         return "new tree differs";
+    const qzc *st = to->root->stats;
+    if (st == nullptr || st->cls[st->nclass].count != count)
+        return "the new root does not count the records";
     return "";
 }
 
@@ -339,7 +343,9 @@ int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
             return fail("no partition");
         if (info->partitioned)
             info->partitioned = a.size() > 2 ? std::atoi(a[2].c_str()) : 1;
-        wad_set_state(w, 0);
+        // As the command does: the tree starts again from its root, on the
+        // sample's records.
+        wad_rebuild_root(w);
         return 1;
     }
     if ((op == "set-info" || op == "expect-info") && a.size() > 2) {

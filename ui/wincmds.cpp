@@ -508,7 +508,12 @@ void options_precision_cb(Widget, XtPointer closure, XtPointer)
 void options_tree_font_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    const char *current = w->tree_font_name ? w->tree_font_name : w->top->tree_font_name;
+    // The window's tree font name, else the name its font carries.
+    const char *current = w->tree_font_name;
+    uintptr_t property = 0;
+    XFontStruct *font = w->tree_font ? w->tree_font : w->top->tree_font;
+    if (current == nullptr && font && XGetFontProperty(font, XA_FONT_NAME, &property))
+        current = reinterpret_cast<const char *>(property);
     XmString title = qz_xmstring(qz_msg(0x0c000001));
     Arg args[] = {{XmNdeleteResponse, XmDESTROY},
                   {XmNdialogTitle, reinterpret_cast<XtArgVal>(title)},
