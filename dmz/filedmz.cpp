@@ -329,23 +329,6 @@ void win_set_file_name(wad *w, char *name)
         free(name);
 }
 
-// Loads the target's category tables, and with them every field's; when
-// the target's cannot be loaded, its table in the other form.
-void load_target_categories(qzt *tree)
-{
-    qzi *info = qz_tree_info(tree);
-    if (info == nullptr || info->target < 0)
-        return;
-    if (qz_data_load_categories(tree, info->target) == 0) {
-        qzd *d = qz_tree_data(tree);
-        for (int32_t f = 0; d != nullptr && f < d->nf; f++)
-            if (!qz_data_categories_loaded(tree, f))
-                qz_data_load_categories(tree, f);
-    } else {
-        qz_data_load_all_categories(tree, info->target);
-    }
-}
-
 // The first field whose data-set name equals name exactly, or -1.
 int32_t find_field(qzt *tree, const char *name)
 {
@@ -359,6 +342,21 @@ int32_t find_field(qzt *tree, const char *name)
 }
 
 } // namespace
+
+void dmz_load_target_categories(qzt *tree)
+{
+    qzi *info = qz_tree_info(tree);
+    if (info == nullptr || info->target < 0)
+        return;
+    if (qz_data_load_categories(tree, info->target) == 0) {
+        qzd *d = qz_tree_data(tree);
+        for (int32_t f = 0; d != nullptr && f < d->nf; f++)
+            if (!qz_data_categories_loaded(tree, f))
+                qz_data_load_categories(tree, f);
+    } else {
+        qz_data_load_all_categories(tree, info->target);
+    }
+}
 
 import_request *import_request_create(void)
 {
@@ -461,7 +459,7 @@ int import_into_window(import_request *request)
                 win_message_id(w, DMZ_MSG_TARGET_GROUPS);
         }
     }
-    load_target_categories(tree);
+    dmz_load_target_categories(tree);
 
     dmz_node_set_current(tree, 1);
     win_set_tree(w, tree, tree);
@@ -527,7 +525,7 @@ int load_tree_file(wad *window, const char *name, int report)
     win_set_file_name(window, copy);
     win_set_tree(window, tree, current);
     win_state(window, 0);
-    load_target_categories(tree);
+    dmz_load_target_categories(tree);
 
     int flags = tree->info != nullptr ? tree->info->open_flags : 0;
     char text[IMPORT_MESSAGE_SIZE];

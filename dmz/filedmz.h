@@ -298,6 +298,9 @@ void dmz_node_set_current(qzt *node, int on);
 // The first node in pre-order over each node's current split, starting
 // with node itself, whose mark is set; NULL when there is none.
 qzt *find_current_node(qzt *node);
+// Loads the target's category tables, and with them every field's; when
+// the target's cannot be loaded, its table in the other form.
+void dmz_load_target_categories(qzt *tree);
 
 // ---------------------------------------------------------------------------
 // Deleting files that a description names

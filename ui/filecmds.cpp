@@ -127,15 +127,19 @@ int file_export_to(int type, const char *path, void *data)
             return answer == 2 ? 0 : 1; // No: back to the box; Cancel: closed, nothing written
         }
     }
-    if (w->node == nullptr || wad_refuse_busy(w)) {
-        free(name);
-        return 1;
-    }
+    const int rc = file_export_node(w, &driver->ops, name);
+    free(name);
+    return rc != 0 ? 1 : 0;
+}
+
+int file_export_node(wad *w, const import_ops *ops, const char *file)
+{
+    if (w->node == nullptr || wad_refuse_busy(w))
+        return -1;
     wad_busy_begin(w);
-    int rc = qz_tree_export(&driver->ops, name, w->node, 1);
+    int rc = qz_tree_export(ops, file, w->node, 1);
     const bool cancelled = w->cancel != 0 || qz_inst_cancelled(w->inst);
     wad_busy_end(w);
-    free(name);
     if (rc == 0)
         return 1;
     if (cancelled)

@@ -88,7 +88,8 @@
 //   expect-iff-rows N            field rows of the editor
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
 //   expect-preview ROW COL TEXT  a cell of the preview ("-" empty)
-//   (report steps in hook_reports.cpp)
+//   (report steps in hook_reports.cpp, window command steps in
+//   hook_window.cpp)
 //   answer-file takes "@hold" too (the file dialog waits until released),
 //   and "PATH|N" to choose file type N
 //   exit [CODE]                  ends the program
@@ -132,6 +133,9 @@
 int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 // Steps of the report commands (hook_reports.cpp).
 int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+// Steps of the Edit copies, the Options dialogs and the Window commands
+// (hook_window.cpp).
+int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -1004,6 +1008,8 @@ unsigned long run_step(const std::string &line)
         int done = grow_hook_step(w, a, &why, &log);
         if (done < 0)
             done = report_hook_step(w, a, &why, &log);
+        if (done < 0)
+            done = window_hook_step(w, a, &why, &log);
         if (!log.empty())
             report("%s", log.c_str());
         if (done == 0) {

@@ -14,6 +14,7 @@
 #include "reports.h"
 #include "uilogic.h"
 #include "viewer.h"
+#include "wincmds.h"
 
 #include <cstring>
 #include <string>
@@ -103,15 +104,15 @@ static menu_item file_items[] = {
     END};
 
 static menu_item copy_items[] = {
-    ITEM(0x2200000d, 0, 0x22000003, nullptr, nullptr, nullptr, 0x22000007, 0x6, "edit/copy/screen"),
-    ITEM(0x2200000e, 0, 0x22000004, nullptr, nullptr, nullptr, 0x22000008, 0x6, "edit/copy/tree"),
-    ITEM(0x2200000c, 0, 0x22000002, nullptr, nullptr, nullptr, 0x22000006, 0x6, "edit/copy/data"),
+    ITEM(0x2200000d, 0, 0x22000003, nullptr, nullptr, edit_copy_screen_cb, 0x22000007, 0x6, "edit/copy/screen"),
+    ITEM(0x2200000e, 0, 0x22000004, nullptr, nullptr, edit_copy_tree_cb, 0x22000008, 0x6, "edit/copy/tree"),
+    ITEM(0x2200000c, 0, 0x22000002, nullptr, nullptr, edit_copy_data_cb, 0x22000006, 0x6, "edit/copy/data"),
     END};
 
 static menu_item edit_items[] = {
     ITEM(0x2a0000f7, 0, 0x2a00000f, nullptr, nullptr, edit_view_cb, 0x2a000089, 0x6, "edit/editView"),
     ITEM(0x2a0000f9, 0, 0x2a000011, nullptr, nullptr, edit_map_data_cb, 0x2a00008b, 0x6, "edit/mapData"),
-    ITEM(0x2a0000f8, 0, 0x2a000010, nullptr, nullptr, nullptr, 0x2a00008a, 0x6, "edit/inheritAnalysis"),
+    ITEM(0x2a0000f8, 0, 0x2a000010, nullptr, nullptr, edit_inherit_cb, 0x2a00008a, 0x6, "edit/inheritAnalysis"),
     SEPARATOR,
     ITEM(0x2a0000f5, 0, 0x2a00000d, nullptr, nullptr, edit_change_target_cb, 0x2a000087, 0x6, "edit/changeDV"),
     ITEM(0x2a0000fb, 0, 0x2a000013, nullptr, nullptr, edit_set_costs_cb, 0x2a00008d, 0x20, "edit/setCosts"),
@@ -184,15 +185,15 @@ static menu_item test_items[] = {
 
 static menu_item options_items[] = {
     ITEM(0x2a00012a, 0, 0x2a000043, nullptr, nullptr, tree_config_cb, 0x2a0000b9, 0x6, "options/treeConfiguration"),
-    ITEM(0x2a00012c, 0, 0x2a000045, nullptr, nullptr, nullptr, 0x2a0000bb, 0x6, "options/precision"),
-    ITEM(0x2a00012e, 0, 0x2a000047, nullptr, nullptr, nullptr, 0x2a0000bc, 0x6, "options/treefont"),
+    ITEM(0x2a00012c, 0, 0x2a000045, nullptr, nullptr, options_precision_cb, 0x2a0000bb, 0x6, "options/precision"),
+    ITEM(0x2a00012e, 0, 0x2a000047, nullptr, nullptr, options_tree_font_cb, 0x2a0000bc, 0x6, "options/treefont"),
     SEPARATOR,
     ITEM(0x2a00012b, 1, 0x2a000044, nullptr, nullptr, options_focus_cb, 0x2a0000ba, 0x6, "options/moveFocusByNodes"),
     END};
 
 static menu_item window_items[] = {
-    ITEM(0x2a00015d, 0, 0x2a000076, nullptr, nullptr, nullptr, 0x2a0000e4, 0x6, "window/create"),
-    ITEM(0x2a00015e, 0, 0x2a000077, nullptr, nullptr, nullptr, 0x2a0000e5, 0x6, "window/duplicate"),
+    ITEM(0x2a00015d, 0, 0x2a000076, nullptr, nullptr, window_create_cb, 0x2a0000e4, 0x6, "window/create"),
+    ITEM(0x2a00015e, 0, 0x2a000077, nullptr, nullptr, window_duplicate_cb, 0x2a0000e5, 0x6, "window/duplicate"),
     SEPARATOR,
     TOGGLE_ON(0x2a000161, 0x2a00007a, window_toolbar_cb, 0x2a0000e8, 0xf, "window/toolBar"),
     TOGGLE_ON(0x2a000160, 0x2a000079, window_statusbar_cb, 0x2a0000e7, 0xf, "window/statusBar"),

@@ -130,6 +130,10 @@ void wad_center_node(wad *w, qzt *node);
 void wad_center_current(wad *w);
 void wad_set_icon(wad *w, Widget shell, int index);
 void wad_create_gcs(wad *w, const char *font_name);
+// Loads the font as the window's tree font (font, font list and name
+// replace the old ones) and sets it on the four graphics contexts; 0 when
+// it cannot be loaded (nothing changes then).
+int wad_load_tree_font(wad *w, const char *font_name);
 int wad_create_renderer(wad *w);
 XmFontList wad_font_list(wad *w);
 // Redraws the whole tree (invalidates the renderer's tree).

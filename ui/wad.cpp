@@ -13,6 +13,7 @@
 #include "grxapi.h"
 
 #include "dir.h"
+#include "dmz_clipwin.h"
 #include "dmz_dbwin.h"
 #include "filedmz.h"
 #include "gutil.h"
@@ -131,6 +132,11 @@ void ops_sync(wad *w)
 const dmz_window_ops import_ops = {ops_close_tree, ops_set_state, ops_set_title, ops_sync, ops_redraw, ops_message, ops_warning, ops_engine_error, ops_question,
                                    ops_instance, ops_set_tree, ops_set_file_name};
 
+HWND clipboard_owner(wad *w)
+{
+    return w && w->shell ? XtWidgetHwnd(w->shell) : nullptr;
+}
+
 void install_seams(void)
 {
     static bool done = false;
@@ -140,6 +146,9 @@ void install_seams(void)
     trend_set_window_ops(&window_ops);
     dmz_set_window_ops(&import_ops);
     db_win_install(wad_owner, wad_font_list);
+    // The clipboard drivers (File/Import from the clipboard, Edit/Copy/
+    // Data) use the system's clipboard.
+    clip_win_install(clipboard_owner);
 }
 
 // --- Widgets -------------------------------------------------------------------
@@ -402,25 +411,39 @@ void wad_create_gcs(wad *w, const char *font_name)
         w->gc_top = make_gc(w, top, top == bg ? fg : bg, w->top->depth == 1 || top == bg);
     if (w->gc_bottom == nullptr)
         w->gc_bottom = make_gc(w, bottom, bottom == bg ? fg : bg, bottom == bg);
-    XFontStruct *font = nullptr;
-    if (font_name && *font_name && (font = XLoadQueryFont(w->display, font_name)) != nullptr) {
-        XmFontListEntry entry = XmFontListEntryCreate(XmFONTLIST_DEFAULT_TAG, XmFONT_IS_FONT, font);
-        if (w->tree_font_list)
-            XmFontListFree(w->tree_font_list);
-        w->tree_font_list = XmFontListAppendEntry(nullptr, entry);
-        XmFontListEntryFree(&entry);
-        if (w->tree_font)
-            XFreeFont(w->display, w->tree_font);
-        w->tree_font = font;
-        free(w->tree_font_name);
-        w->tree_font_name = strdup(font_name);
-    } else if (w->tree_font_list == nullptr) {
-        w->tree_font_list = w->top->tree_font_list ? XmFontListCopy(w->top->tree_font_list) : nullptr;
+    if (!(font_name && *font_name && wad_load_tree_font(w, font_name))) {
+        if (w->tree_font_list == nullptr)
+            w->tree_font_list = w->top->tree_font_list ? XmFontListCopy(w->top->tree_font_list) : nullptr;
+        XFontStruct *use = w->tree_font ? w->tree_font : w->top->tree_font;
+        if (use)
+            for (GC gc : {w->gc_normal, w->gc_inverse, w->gc_top, w->gc_bottom})
+                XSetFont(w->display, gc, use->fid);
     }
-    XFontStruct *use = w->tree_font ? w->tree_font : w->top->tree_font;
-    if (use)
-        for (GC gc : {w->gc_normal, w->gc_inverse, w->gc_top, w->gc_bottom})
-            XSetFont(w->display, gc, use->fid);
+}
+
+int wad_load_tree_font(wad *w, const char *font_name)
+{
+    XFontStruct *font = font_name && *font_name ? XLoadQueryFont(w->display, font_name) : nullptr;
+    char *name = font ? strdup(font_name) : nullptr;
+    if (name == nullptr) {
+        if (font)
+            XFreeFont(w->display, font);
+        return 0;
+    }
+    XmFontListEntry entry = XmFontListEntryCreate(XmFONTLIST_DEFAULT_TAG, XmFONT_IS_FONT, font);
+    if (w->tree_font_list)
+        XmFontListFree(w->tree_font_list);
+    w->tree_font_list = XmFontListAppendEntry(nullptr, entry);
+    XmFontListEntryFree(&entry);
+    if (w->tree_font)
+        XFreeFont(w->display, w->tree_font);
+    w->tree_font = font;
+    free(w->tree_font_name);
+    w->tree_font_name = name;
+    for (GC gc : {w->gc_normal, w->gc_inverse, w->gc_top, w->gc_bottom})
+        if (gc)
+            XSetFont(w->display, gc, font->fid);
+    return 1;
 }
 
 int wad_create_renderer(wad *w)
@@ -744,6 +767,10 @@ int wad_close_tree(const char *reason, wad *w)
     if (w->root == nullptr)
         return 1;
     saved_tree_name.clear();
+    // A temporary tree's data file goes with it, also when a save copied
+    // it under a name (the save reopens the tree file and takes the flag).
+    qzi *info = info_of(w);
+    const bool remove = info && (info->open_flags & 4);
     if (qz_tree_modified(w->root)) {
         char text[512];
         snprintf(text, sizeof text, "%s", reason && *reason ? reason : qz_msg(0x29000024));
@@ -754,8 +781,6 @@ int wad_close_tree(const char *reason, wad *w)
             return 0;
     }
     wad_close_viewer(w, nullptr);
-    qzi *info = info_of(w);
-    const bool remove = info && (info->open_flags & 4);
     // The charts are written beside the tree as it was saved and closed
     // with it; a temporary tree that was not saved keeps no chart file.
     if (w->chart)

@@ -51,6 +51,19 @@
 
 extern int grx_node_drawn_calls;
 
+void grx_hook_font_answer(LOGFONTA *font, const char *face, int points)
+{
+    LOGFONTA &f = *font;
+    f = LOGFONTA{};
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    f.lfHeight = -points * ppi / 72;
+    f.lfWeight = FW_NORMAL;
+    f.lfCharSet = ANSI_CHARSET;
+    std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", face);
+}
+
 namespace {
 
 std::map<const void *, std::pair<int, int>> marks; // control -> renders, draws
@@ -103,15 +116,7 @@ BOOL dialog_hook(int kind, void *record, DWORD *error, void *closure)
         CHOOSEFONTA *cf = static_cast<CHOOSEFONTA *>(record);
         if (!cf->lpLogFont)
             return FALSE;
-        LOGFONTA &f = *cf->lpLogFont;
-        f = LOGFONTA{};
-        HDC screen = GetDC(nullptr);
-        const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        f.lfHeight = -the_answer.points * ppi / 72;
-        f.lfWeight = FW_NORMAL;
-        f.lfCharSet = ANSI_CHARSET;
-        std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", the_answer.face.c_str());
+        grx_hook_font_answer(cf->lpLogFont, the_answer.face.c_str(), the_answer.points);
         return TRUE;
     }
     return FALSE;

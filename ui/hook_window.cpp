@@ -1,0 +1,414 @@
+// hook_window: the test hook's steps for the Edit copies, the Options
+// dialogs and the Window commands (called by the hook for steps it does not
+// know itself):
+//   font-answer FACE POINTS | cancel   answers the next font dialog
+//   partition P [MODE]           a training sample of P percent, in sample
+//                                mode MODE (default 1); the tree starts
+//                                again from its root
+//   set-info NAME VALUE          sets a tree setting (see info_fields)
+//   expect-info NAME VALUE       a tree setting
+//   expect-duplicate WINDOW      the window's tree holds exactly the records
+//                                of window WINDOW's current node that its
+//                                sample keeps, found by a walk of our own
+//                                over the source data file (the bytes of its
+//                                records, the sample bits, each record sent
+//                                down the tree from the root)
+//   expect-duplicate-file 0|1    the last duplicate's data file exists
+//   remember-root-box            keeps the root box's size
+//   expect-root-box-grown        the root box is now larger both ways
+//   expect-clipboard FORMAT 0|1  text, dib, emf or wmf on the clipboard
+//   expect-clipboard-dib         the bitmap there is the window's visible
+//                                drawing area: header, row size, colour
+//                                table, and its pixels are the screen's
+//   expect-clipboard-lines N     lines of the text there
+//   expect-status-cb 0|1         the engine has the window's status callback
+//   expect-bar toolbar|status 0|1  the bar is shown
+//   expect-tree-font TEXT        the window's tree font name holds TEXT
+#include "mswqz.h"
+
+#include "grxapi.h"
+#include "wincmds.h"
+#include "winlogic.h"
+
+#include "qz_classify.h"
+#include "qz_data.h"
+#include "qz_inst.h"
+#include "qz_random.h"
+#include "qz_rec.h"
+#include "qz_split.h"
+#include "trend.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- Font dialog ------------------------------------------------------------------
+
+struct font_answer {
+    bool pending = false;
+    bool cancel = false;
+    std::string face;
+    int points = 12;
+};
+font_answer the_font;
+XtCommonDialogHook previous_hook;
+void *previous_closure;
+bool hook_installed;
+
+BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
+{
+    if (kind != XtFontDialog || !the_font.pending)
+        return previous_hook ? previous_hook(kind, record, error, previous_closure) : FALSE;
+    the_font.pending = false;
+    *error = 0;
+    CHOOSEFONTA *cf = static_cast<CHOOSEFONTA *>(record);
+    qz_hook_note("font dialog", the_font.cancel ? "cancel" : the_font.face.c_str());
+    if (the_font.cancel || cf->lpLogFont == nullptr)
+        return FALSE;
+    grx_hook_font_answer(cf->lpLogFont, the_font.face.c_str(), the_font.points);
+    return TRUE;
+}
+
+// --- Tree settings ----------------------------------------------------------------
+
+struct info_field {
+    const char *name;
+    int32_t qzi::*integer;
+    double qzi::*real;
+};
+const info_field info_fields[] = {
+    {"alpha", nullptr, &qzi::alpha},
+    {"pvalue-factor", nullptr, &qzi::pvalue_factor},
+    {"min-group", &qzi::min_group, nullptr},
+    {"min-split", &qzi::min_split_size, nullptr},
+    {"max-categories", &qzi::max_categories, nullptr},
+    {"dec-pvalue", &qzi::dec_pvalue, nullptr},
+    {"dec-stat", &qzi::dec_stat, nullptr},
+    {"precision", &qzi::precision, nullptr},
+    {"dec-mean", &qzi::dec_mean, nullptr},
+    {"dec-sd", &qzi::dec_sd, nullptr},
+    {"partitioned", &qzi::partitioned, nullptr},
+    {"open-flags", &qzi::open_flags, nullptr},
+    {"flags", &qzi::flags, nullptr},
+};
+
+const info_field *info_field_named(const std::string &name)
+{
+    for (const info_field &f : info_fields)
+        if (name == f.name)
+            return &f;
+    return nullptr;
+}
+
+// --- The duplicate, checked by a walk of our own -----------------------------------
+
+uint32_t be32(const unsigned char *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+struct raw_data {
+    uint32_t nrec = 0, reclen = 0;
+    std::vector<unsigned char> records;
+};
+
+// The records of a data file as bytes, from its header (big-endian: magic
+// "QZD1", header length, record count, record length).
+bool read_raw(const char *path, raw_data *out)
+{
+    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
+    if (fp == nullptr)
+        return false;
+    unsigned char h[22];
+    bool ok = std::fread(h, 1, sizeof h, fp) == sizeof h && std::memcmp(h, "QZD1", 4) == 0;
+    if (ok) {
+        const uint32_t header = be32(h + 4);
+        out->nrec = be32(h + 8);
+        out->reclen = (uint32_t(h[12]) << 8) | h[13];
+        out->records.resize(size_t(out->nrec) * out->reclen);
+        ok = std::fseek(fp, long(header), SEEK_SET) == 0 &&
+             (out->records.empty() || std::fread(out->records.data(), 1, out->records.size(), fp) == out->records.size());
+    }
+    std::fclose(fp);
+    return ok;
+}
+
+bool under(qzt *leaf, qzt *node)
+{
+    for (qzt *n = leaf; n; n = n->parent)
+        if (n == node)
+            return true;
+    return false;
+}
+
+std::string check_duplicate(wad *to, wad *from)
+{
+    if (to == nullptr || from == nullptr || to->root == nullptr || from->root == nullptr || from->node == nullptr)
+        return "no tree";
+    qzi *src_info = qz_node_info(from->root);
+    qzi *dst_info = qz_node_info(to->root);
+    raw_data src, dst;
+    if (!read_raw(src_info->data_file, &src))
+        return "source data file unreadable";
+    if (!read_raw(to->file_name, &dst))
+        return "new data file unreadable";
+    if (src.reclen != dst.reclen)
+        return "record lengths differ";
+    qzd *data = qz_tree_data(from->root);
+    std::vector<unsigned char> want;
+    long count = 0;
+    for (uint32_t i = 0; i < src.nrec; i++) {
+        if (src_info->partitioned) {
+            const bool bit = (src_info->sample[i / 8] & (0x80u >> (i % 8))) != 0;
+            if (src_info->partitioned == 1 ? bit : !bit)
+                continue;
+        }
+        qz_row *row = qz_data_read(data, long(i));
+        qzt *leaf = row ? qz_tree_drop_record(from->root, row, nullptr, 1.0, 0) : nullptr;
+        if (leaf == nullptr || !under(leaf, from->node))
+            continue;
+        want.insert(want.end(), src.records.begin() + long(i) * src.reclen,
+                    src.records.begin() + long(i + 1) * src.reclen);
+        count++;
+    }
+    if (long(dst.nrec) != count)
+        return "records " + std::to_string(dst.nrec) + ", want " + std::to_string(count);
+    if (dst.records != want)
+        return "record bytes differ";
+    if (qz_tree_data(to->root)->nrec != count || dst_info->partitioned != 0 || !(dst_info->open_flags & 4))
+        return "new tree differs";
+    const qzc *st = to->root->stats;
+    if (st == nullptr || st->cls[st->nclass].count != count)
+        return "the new root does not count the records";
+    return "";
+}
+
+// --- Clipboard ----------------------------------------------------------------------
+
+UINT format_named(const std::string &name)
+{
+    if (name == "text")
+        return CF_TEXT;
+    if (name == "dib")
+        return CF_DIB;
+    if (name == "emf")
+        return CF_ENHMETAFILE;
+    if (name == "wmf")
+        return CF_METAFILEPICT;
+    return 0;
+}
+
+std::string clipboard_text(HWND owner)
+{
+    std::string out;
+    if (!OpenClipboard(owner))
+        return out;
+    if (HANDLE h = GetClipboardData(CF_TEXT))
+        if (const char *p = static_cast<const char *>(GlobalLock(h))) {
+            out.assign(p, strnlen(p, GlobalSize(h)));
+            GlobalUnlock(h);
+        }
+    CloseClipboard();
+    return out;
+}
+
+// The bitmap on the clipboard against the visible drawing area of the
+// window: its header, row size and colour table by their definitions, and
+// a grid of its pixels equal to the screen's there.
+std::string check_dib(wad *w, std::string *log)
+{
+    HWND area = XtWidgetHwnd(w->draw_area);
+    RECT r;
+    GetClientRect(area, &r);
+    POINT origin = {0, 0};
+    ClientToScreen(area, &origin);
+    if (!OpenClipboard(area))
+        return "clipboard not opened";
+    std::string why;
+    HANDLE h = GetClipboardData(CF_DIB);
+    const unsigned char *p = h ? static_cast<const unsigned char *>(GlobalLock(h)) : nullptr;
+    if (p == nullptr) {
+        CloseClipboard();
+        return "no bitmap";
+    }
+    const BITMAPINFOHEADER *bh = reinterpret_cast<const BITMAPINFOHEADER *>(p);
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL);
+    ui_dib_layout l{};
+    char line[256];
+    std::snprintf(line, sizeof line, "dib %ldx%ld %d bits, area %ldx%ld, block %lu", long(bh->biWidth),
+                  long(bh->biHeight), bh->biBitCount, long(r.right), long(r.bottom),
+                  static_cast<unsigned long>(GlobalSize(h)));
+    *log = line;
+    if (bh->biSize != 40 || bh->biPlanes != 1 || bh->biCompression != BI_RGB)
+        why = "header";
+    else if (bh->biWidth != r.right || bh->biHeight != r.bottom)
+        why = "size differs from the area";
+    else if (bh->biBitCount != depth)
+        why = "depth differs from the display's";
+    else if (ui_dib_layout_of(bh->biBitCount, bh->biWidth, bh->biHeight, &l) != 0 || GlobalSize(h) < SIZE_T(l.total))
+        why = "block smaller than header, table and rows";
+    else if (l.stride != ((long(bh->biBitCount) * bh->biWidth + 31) / 32) * 4)
+        why = "stride";
+    else if (bh->biBitCount < 24)
+        why = "depth below 24 bits is not compared here";
+    if (why.empty()) {
+        // Bottom-up rows of blue, green, red.
+        const int bytes = bh->biBitCount / 8;
+        int differ = 0, seen = 0;
+        COLORREF first = CLR_INVALID;
+        bool varied = false;
+        for (long y = 2; y < r.bottom; y += 7)
+            for (long x = 2; x < r.right; x += 7) {
+                const unsigned char *px = p + l.bits_offset + (r.bottom - 1 - y) * l.stride + x * bytes;
+                const COLORREF got = RGB(px[2], px[1], px[0]);
+                const COLORREF real = GetPixel(screen, int(origin.x + x), int(origin.y + y));
+                seen++;
+                if (got != real)
+                    differ++;
+                if (first == CLR_INVALID)
+                    first = got;
+                varied = varied || got != first;
+            }
+        std::snprintf(line, sizeof line, "; %d of %d pixels differ", differ, seen);
+        *log += line;
+        if (differ != 0)
+            why = "pixels differ from the window's";
+        else if (!varied)
+            why = "a blank bitmap";
+    }
+    ReleaseDC(nullptr, screen);
+    GlobalUnlock(h);
+    CloseClipboard();
+    return why;
+}
+
+long root_width = -1, root_height = -1;
+
+bool root_box(wad *w, long *width, long *height)
+{
+    long x = 0, y = 0;
+    return w->renderer && w->root && trend_node_extent(w->renderer, w->root, &x, &y, width, height);
+}
+
+} // namespace
+
+// -1 when the step is not one of these; 1 done; 0 failed (*why says why).
+int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    const std::string op = a.empty() ? "" : a[0];
+    auto fail = [why](const std::string &text) {
+        *why = text;
+        return 0;
+    };
+    if (op == "font-answer" && a.size() > 1) {
+        if (!hook_installed) {
+            previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
+            previous_closure = nullptr;
+            hook_installed = true;
+        }
+        the_font.pending = true;
+        the_font.cancel = a[1] == "cancel";
+        the_font.face = a[1];
+        the_font.points = a.size() > 2 ? std::atoi(a[2].c_str()) : 12;
+        return 1;
+    }
+    if (op == "expect-duplicate-file" && a.size() > 1) {
+        struct stat st;
+        const bool exists = *window_duplicate_last_file() && stat(window_duplicate_last_file(), &st) == 0;
+        *log = std::string("duplicate file ") + window_duplicate_last_file();
+        return exists == (a[1] == "1") ? 1 : fail("existence differs");
+    }
+    static const char *const window_steps[] = {"partition", "set-info", "expect-info", "expect-duplicate",
+                                               "remember-root-box", "expect-root-box-grown", "expect-clipboard",
+                                               "expect-clipboard-dib", "expect-clipboard-lines", "expect-status-cb",
+                                               "expect-bar", "expect-tree-font"};
+    bool mine = false;
+    for (const char *s : window_steps)
+        mine = mine || op == s;
+    if (!mine)
+        return -1;
+    if (w == nullptr)
+        return fail("no such window");
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    if (op == "partition" && a.size() > 1) {
+        if (info == nullptr || qz_data_partition(w->root, std::atoi(a[1].c_str())) != 0)
+            return fail("no partition");
+        if (info->partitioned)
+            info->partitioned = a.size() > 2 ? std::atoi(a[2].c_str()) : 1;
+        // As the command does: the tree starts again from its root, on the
+        // sample's records.
+        wad_rebuild_root(w);
+        return 1;
+    }
+    if ((op == "set-info" || op == "expect-info") && a.size() > 2) {
+        const info_field *f = info_field_named(a[1]);
+        if (info == nullptr || f == nullptr)
+            return fail("no tree or no such setting");
+        const double value = std::strtod(a[2].c_str(), nullptr);
+        if (op == "set-info") {
+            if (f->integer)
+                info->*f->integer = static_cast<int32_t>(value);
+            else
+                info->*f->real = value;
+            qz_tree_set_modified(w->root);
+            return 1;
+        }
+        const double got = f->integer ? info->*f->integer : info->*f->real;
+        *log = a[1] + " " + std::to_string(got);
+        return std::fabs(got - value) <= 1e-9 * std::fmax(1.0, std::fabs(value)) ? 1 : fail("value " + std::to_string(got));
+    }
+    if (op == "expect-duplicate" && a.size() > 1) {
+        std::string err = check_duplicate(w, wad_nth(std::atoi(a[1].c_str())));
+        return err.empty() ? 1 : fail(err);
+    }
+    if (op == "remember-root-box") {
+        if (!root_box(w, &root_width, &root_height))
+            return fail("no root box");
+        *log = "root box " + std::to_string(root_width) + "x" + std::to_string(root_height);
+        return 1;
+    }
+    if (op == "expect-root-box-grown") {
+        long width = 0, height = 0;
+        if (!root_box(w, &width, &height))
+            return fail("no root box");
+        *log = "root box " + std::to_string(width) + "x" + std::to_string(height);
+        return width > root_width && height > root_height ? 1 : fail("not larger");
+    }
+    if (op == "expect-clipboard" && a.size() > 2) {
+        const UINT format = format_named(a[1]);
+        return format != 0 && (IsClipboardFormatAvailable(format) != 0) == (a[2] == "1") ? 1 : fail("format differs");
+    }
+    if (op == "expect-clipboard-dib") {
+        std::string err = check_dib(w, log);
+        return err.empty() ? 1 : fail(err);
+    }
+    if (op == "expect-clipboard-lines" && a.size() > 1) {
+        const std::string text = clipboard_text(XtWidgetHwnd(w->shell));
+        long lines = 0;
+        for (char c : text)
+            lines += c == '\n';
+        *log = text.substr(0, text.find('\n'));
+        return lines == std::atol(a[1].c_str()) ? 1 : fail("lines " + std::to_string(lines));
+    }
+    if (op == "expect-status-cb" && a.size() > 1) {
+        qz_ctx *ctx = qz_inst_ctx(w->inst);
+        return ctx && (ctx->status != nullptr) == (a[1] == "1") ? 1 : fail("callback differs");
+    }
+    if (op == "expect-bar" && a.size() > 2) {
+        Widget bar = a[1] == "toolbar" ? w->toolbar : w->status_line;
+        return bar && (bar->managed != 0) == (a[2] == "1") ? 1 : fail("bar differs");
+    }
+    if (op == "expect-tree-font" && a.size() > 1) {
+        *log = std::string("tree font ") + (w->tree_font_name ? w->tree_font_name : "(none)");
+        return w->tree_font_name && std::strstr(w->tree_font_name, a[1].c_str()) ? 1 : fail("font differs");
+    }
+    return fail("bad arguments");
+}

@@ -1,0 +1,168 @@
+// winlogic: see winlogic.h.
+#include "winlogic.h"
+
+#include "qz_classify.h"
+#include "qz_data.h"
+#include "qz_rec.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Precisions
+
+namespace {
+
+// A whole number from 0 to UI_PRECISION_MAX with blanks around it.
+bool precision_of(const std::string &text, int *out)
+{
+    size_t a = 0, b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
+        a++;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
+        b--;
+    if (a == b || b - a > 3)
+        return false;
+    int value = 0;
+    for (size_t i = a; i < b; i++) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > UI_PRECISION_MAX)
+        return false;
+    *out = value;
+    return true;
+}
+
+} // namespace
+
+int ui_precision_parse(const std::string texts[UI_PRECISION_FIELDS], int values[UI_PRECISION_FIELDS])
+{
+    int read[UI_PRECISION_FIELDS];
+    for (int i = 0; i < UI_PRECISION_FIELDS; i++)
+        if (!precision_of(texts[i], &read[i]))
+            return i;
+    for (int i = 0; i < UI_PRECISION_FIELDS; i++)
+        values[i] = read[i];
+    return -1;
+}
+
+void ui_precision_get(const qzi *info, int values[UI_PRECISION_FIELDS])
+{
+    values[0] = info->dec_pvalue;
+    values[1] = info->dec_stat;
+    values[2] = info->precision;
+    values[3] = info->dec_mean;
+    values[4] = info->dec_sd;
+}
+
+void ui_precision_set(qzi *info, const int values[UI_PRECISION_FIELDS])
+{
+    info->dec_pvalue = values[0];
+    info->dec_stat = values[1];
+    info->precision = values[2];
+    info->dec_mean = values[3];
+    info->dec_sd = values[4];
+}
+
+// ---------------------------------------------------------------------------
+// Device-independent bitmap
+
+int ui_dib_layout_of(int bits, long width, long height, ui_dib_layout *out)
+{
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return -1;
+    if (width <= 0 || height <= 0 || width > 0x100000 || height > 0x100000)
+        return -1;
+    const long long stride = ((static_cast<long long>(bits) * width + 31) / 32) * 4;
+    const long long colours = bits <= 8 ? 1LL << bits : 0;
+    const long long offset = 40 + 4 * colours;
+    const long long total = offset + stride * height;
+    if (total > 0x7FFFFFFFLL)
+        return -1;
+    out->stride = static_cast<long>(stride);
+    out->colours = static_cast<long>(colours);
+    out->bits_offset = static_cast<long>(offset);
+    out->total = static_cast<long>(total);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Records of a node
+
+bool ui_sample_keeps(const qzi *info, long i)
+{
+    if (info == nullptr || info->partitioned == 0)
+        return true;
+    const unsigned long byte = static_cast<unsigned long>(i) / 8;
+    const bool set = info->sample != nullptr && byte < info->sample_bytes &&
+                     (info->sample[byte] & (0x80u >> (static_cast<unsigned long>(i) % 8))) != 0;
+    return info->partitioned == 2 ? set : !set;
+}
+
+namespace {
+
+enum { SERVE_EVERY = 100, BATCH = 512 };
+
+} // namespace
+
+int ui_copy_node_records(qzt *node, qzd *dst, const ui_copy_hooks *hooks, long *copied)
+{
+    *copied = 0;
+    qzd *src = node ? node->data : nullptr;
+    if (src == nullptr || dst == nullptr)
+        return UI_COPY_WRITE_FAILED;
+    const qzi *info = qz_node_info(node);
+    const long reclen = qz_data_reclen(dst);
+    std::vector<unsigned char> batch;
+    try {
+        batch.resize(static_cast<size_t>(reclen) * BATCH);
+    } catch (...) {
+        return UI_COPY_NO_MEMORY;
+    }
+    long pending = 0, written = 0;
+    // Writes the records gathered so far; false when the file refuses.
+    auto flush = [&]() {
+        if (pending > 0 && qz_data_write_records(dst, written, batch.data(), pending) < 0)
+            return false;
+        written += pending;
+        pending = 0;
+        return true;
+    };
+    int result = UI_COPY_DONE;
+    long count = 0;
+    for (long i = 0; i < src->nrec; i++) {
+        if (i % SERVE_EVERY == 0) {
+            if (hooks && hooks->yield && hooks->yield(hooks->user)) {
+                result = UI_COPY_STOPPED;
+                break;
+            }
+            if (i > 0 && hooks && hooks->read_progress)
+                hooks->read_progress(hooks->user, i);
+        }
+        qz_row *row = qz_data_read(src, i);
+        if (row == nullptr)
+            break;
+        if (!ui_sample_keeps(info, i) || !qz_node_holds_record(node, src, row))
+            continue;
+        if (qz_data_encode(dst, row, batch.data() + static_cast<size_t>(pending) * static_cast<size_t>(reclen)) != 0) {
+            result = UI_COPY_WRITE_FAILED;
+            break;
+        }
+        pending++;
+        count++;
+        if (pending == BATCH && !flush()) {
+            result = UI_COPY_WRITE_FAILED;
+            break;
+        }
+        if (count % SERVE_EVERY == 0 && hooks && hooks->copied_progress)
+            hooks->copied_progress(hooks->user, count);
+    }
+    if (result == UI_COPY_DONE && !flush())
+        result = UI_COPY_WRITE_FAILED;
+    *copied = result == UI_COPY_DONE ? written : count;
+    return result;
+}
