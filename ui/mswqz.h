@@ -109,6 +109,9 @@ struct wad {
     int close_pending;
     int working_shown;
     int destroying;
+    // The scroll bars wait for the end of a whole-tree drawing, which sets
+    // them once, where the current node is centred.
+    int bars_pending;
     Pixmap stipple;
     Pixmap icon_pixmap, icon_mask;
 };
