@@ -866,6 +866,11 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     wad *w = static_cast<wad *>(closure);
     toplevel_data *top = w->top;
     w->destroying = 1;
+    if (w->status_timer) {
+        XtRemoveTimeOut(w->status_timer);
+        w->status_timer = nullptr;
+    }
+    wad_status_forget_waiting(w);
     wad_close_viewer(w, nullptr);
     print_window_gone(w);
     if (w->renderer) {
@@ -1070,13 +1075,66 @@ int drawn_cb(trendi *, void *user, void *)
 // ---------------------------------------------------------------------------
 // Engine callbacks
 
+namespace {
+
+// Whether progress may reach the window now (then *tick becomes now): the
+// engine reports far more often than a person can follow, and every report
+// shown or dispatched costs the window system round trips. Scripted runs
+// of the test hook see every report.
+bool progress_due(unsigned long *tick)
+{
+    const unsigned long now = GetTickCount();
+    if (!qz_hook_active() && !wad_progress_due(*tick, now))
+        return false;
+    *tick = now;
+    return true;
+}
+
+void show_status(wad *w, const char *text)
+{
+    status_printf(w, "%s", text);
+    XmUpdateDisplay(w->draw_area);
+}
+
+void status_timer_cb(XtPointer closure, XtIntervalId *)
+{
+    wad *w = static_cast<wad *>(closure);
+    w->status_timer = nullptr;
+    char *text = w->status_waiting;
+    w->status_waiting = nullptr;
+    if (text == nullptr)
+        return;
+    w->status_tick = GetTickCount();
+    show_status(w, text);
+    free(text);
+}
+
+} // namespace
+
+void wad_status_forget_waiting(wad *w)
+{
+    free(w->status_waiting);
+    w->status_waiting = nullptr;
+}
+
 void wad_status_cb(int inst, const char *text)
 {
     wad *w = window_of_inst(inst);
     if (w == nullptr)
         return;
-    status_printf(w, "%s", text ? text : "");
-    XmUpdateDisplay(w->draw_area);
+    if (progress_due(&w->status_tick)) {
+        show_status(w, text ? text : "");
+        return;
+    }
+    // Too soon: the newest text shows when the period ends, unless another
+    // text is put in the status line before (status_printf drops it).
+    char *copy = strdup(text ? text : "");
+    if (copy == nullptr)
+        return;
+    free(w->status_waiting);
+    w->status_waiting = copy;
+    if (w->status_timer == nullptr)
+        w->status_timer = XtAppAddTimeOut(w->top->app, WAD_PROGRESS_MS, status_timer_cb, w);
 }
 
 void wad_yield_cb(int inst)
@@ -1085,6 +1143,8 @@ void wad_yield_cb(int inst)
     if (w == nullptr)
         return;
     qz_hook_yield(w);
+    if (!w->cancel && !progress_due(&w->yield_tick))
+        return;
     XtAppContext app = w->top->app;
     qz_yield_depth++;
     while (XtAppPending(app))
