@@ -128,6 +128,19 @@ static void scrollbar_apply(Widget w, XmScrollBarPart *p, bool redraw = true) {
     InvalidateRect(hwnd, nullptr, FALSE);
     return;
   }
+  // The arrow message repaints the control even when it changes nothing
+  // (a repaint of a native bar costs more than many drawing calls): it is
+  // left out when arrows and window already are as it would make them.
+  SCROLLBARINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (GetScrollBarInfo(hwnd, OBJID_CLIENT, &info)) {
+    const bool first_off = (info.rgstate[1] & STATE_SYSTEM_UNAVAILABLE) != 0;
+    const bool last_off = (info.rgstate[5] & STATE_SYSTEM_UNAVAILABLE) != 0;
+    const bool enabled = IsWindowEnabled(hwnd) != 0;
+    if (p->show_arrows ? (!first_off && !last_off && enabled) : (first_off && last_off && !enabled))
+      return;
+  }
   SendMessageA(hwnd, SBM_ENABLE_ARROWS, p->show_arrows ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH, 0);
 }
 

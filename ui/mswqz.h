@@ -109,6 +109,16 @@ struct wad {
     int close_pending;
     int working_shown;
     int destroying;
+    // The scroll bars wait for the end of a whole-tree drawing, which sets
+    // them once, where the current node is centred.
+    int bars_pending;
+    // Engine progress reaches the window at most every WAD_PROGRESS_MS: the
+    // times the status line last showed a progress text and the yield
+    // callback last dispatched messages, the newest text not shown yet and
+    // the timer that shows it.
+    unsigned long status_tick, yield_tick;
+    char *status_waiting;
+    XtIntervalId status_timer;
     Pixmap stipple;
     Pixmap icon_pixmap, icon_mask;
 };
@@ -157,6 +167,8 @@ void wad_close_request_cb(Widget, XtPointer closure, XtPointer);
 
 // Engine callbacks.
 void wad_status_cb(int inst, const char *text);
+// Drops the engine's progress text waiting to be shown in the status line.
+void wad_status_forget_waiting(wad *w);
 void wad_yield_cb(int inst);
 int wad_request_cb(int inst, int code, void *data);
 void wad_message_cb(int inst, const char *text);

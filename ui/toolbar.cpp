@@ -411,6 +411,8 @@ int status_printf(wad *w, const char *format, ...)
         if (text[0] == '\0')
             std::strcpy(text, " ");
     }
+    // A newer text than the engine's progress waiting to be shown.
+    wad_status_forget_waiting(w);
     Widget fr1 = child_named(w->status_line, "fr1");
     Widget label = child_named(fr1, "message");
     if (label == nullptr)

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +28,14 @@ struct xlegend {
     Widget title;
     Widget label;
 };
+
+// Measured texts of the tree font: a layout measures every line of every
+// node, mostly the same few labels and numbers. Emptied when the window's
+// font list is taken again, and when it grows past its bound.
+struct xextents {
+    std::unordered_map<std::string, std::pair<int, int>> sizes;
+};
+enum { XEXTENTS_MAX = 8192 };
 
 struct xdata {
     uint32_t magic1;
@@ -38,6 +49,7 @@ struct xdata {
     GC gc;
     GC pens[4];
     xlegend *legend;
+    xextents *extents;
     int type;
     uint32_t magic2;
 };
@@ -62,8 +74,15 @@ xdata *cast(void *data)
     return static_cast<xdata *>(data);
 }
 
+void forget_extents(xdata *d)
+{
+    delete d->extents;
+    d->extents = nullptr;
+}
+
 bool take_window(xdata *d, wad *w)
 {
+    forget_extents(d);
     d->display = w->display;
     d->font_list = w->tree_font_list;
     d->colormap = w->top ? w->top->colormap : nullptr;
@@ -205,6 +224,7 @@ void close_tree(void *data)
     if (d == nullptr)
         return;
     close_legend(d);
+    forget_extents(d);
     d->magic1 = d->magic2 = 0;
     std::free(d);
 }
@@ -214,6 +234,7 @@ void close_map(void *data)
     xdata *d = cast(data);
     if (d == nullptr)
         return;
+    forget_extents(d);
     d->magic1 = d->magic2 = 0;
     std::free(d);
 }
@@ -296,12 +317,9 @@ void draw_text(void *data, int x, int y, int width, const char *text, int length
     XmStringFree(s);
 }
 
-int text_extent(void *data, const char *text, int length, int *width, int *height)
+int measure(xdata *d, const char *text, int n, int *width, int *height)
 {
-    xdata *d = cast(data);
-    XDATA_OK(d);
     char buf[512];
-    int n = text ? std::min(length, 511) : 0;
     if (n > 0)
         std::memcpy(buf, text, static_cast<size_t>(n));
     buf[std::max(n, 0)] = '\0';
@@ -314,6 +332,33 @@ int text_extent(void *data, const char *text, int length, int *width, int *heigh
     *width = n > 0 ? w : 0;
     *height = h;
     return 1;
+}
+
+int text_extent(void *data, const char *text, int length, int *width, int *height)
+{
+    xdata *d = cast(data);
+    XDATA_OK(d);
+    const int n = text ? std::max(std::min(length, 511), 0) : 0;
+    try {
+        if (d->extents == nullptr)
+            d->extents = new xextents;
+        std::string key(n > 0 ? text : "", static_cast<size_t>(n));
+        auto found = d->extents->sizes.find(key);
+        if (found != d->extents->sizes.end()) {
+            *width = found->second.first;
+            *height = found->second.second;
+            return 1;
+        }
+        if (!measure(d, text, n, width, height))
+            return 0;
+        if (d->extents->sizes.size() >= XEXTENTS_MAX)
+            d->extents->sizes.clear();
+        d->extents->sizes.emplace(std::move(key), std::make_pair(*width, *height));
+        return 1;
+    } catch (...) {
+        // No memory for the cache: measured every time.
+        return measure(d, text, n, width, height);
+    }
 }
 
 void erase(void *data)

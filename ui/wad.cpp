@@ -178,12 +178,45 @@ void set_canvas(wad *w, int width, int height)
                    static_cast<Dimension>(std::max(w->canvas_height, 1)), 0);
 }
 
+// A bar is set only when one of its values changes: every change repaints
+// the native control, which costs far more than drawing a tree.
 void set_bar(Widget bar, int maximum, int view, int value)
 {
-    int slider = std::max(1, std::min(view, maximum));
-    XtVaSetValues(bar, XmNminimum, (XtArgVal)0, XmNmaximum, (XtArgVal)std::max(maximum, 1), XmNsliderSize,
-                  (XtArgVal)slider, XmNvalue, (XtArgVal)value, XmNpageIncrement, (XtArgVal)std::max(view / 2, 1),
-                  XmNincrement, (XtArgVal)std::max((view + 9) / 10, 1), 0);
+    const int want[6] = {0,
+                         std::max(maximum, 1),
+                         std::max(1, std::min(view, maximum)),
+                         value,
+                         std::max(view / 2, 1),
+                         std::max((view + 9) / 10, 1)};
+    int have[6] = {-1, -1, -1, -1, -1, -1};
+    XtVaGetValues(bar, XmNminimum, (XtArgVal)&have[0], XmNmaximum, (XtArgVal)&have[1], XmNsliderSize,
+                  (XtArgVal)&have[2], XmNvalue, (XtArgVal)&have[3], XmNpageIncrement, (XtArgVal)&have[4],
+                  XmNincrement, (XtArgVal)&have[5], 0);
+    if (std::equal(want, want + 6, have))
+        return;
+    XtVaSetValues(bar, XmNminimum, (XtArgVal)want[0], XmNmaximum, (XtArgVal)want[1], XmNsliderSize,
+                  (XtArgVal)want[2], XmNvalue, (XtArgVal)want[3], XmNpageIncrement, (XtArgVal)want[4],
+                  XmNincrement, (XtArgVal)want[5], 0);
+}
+
+// The canvas moved to (x, y), clamped to the canvas; the bars follow
+// unless they wait for the end of a drawing.
+void move_canvas(wad *w, int x, int y, bool bars)
+{
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (x + w->view_width >= w->canvas_width)
+        x = std::max(w->canvas_width - w->view_width, 0);
+    if (y + w->view_height >= w->canvas_height)
+        y = std::max(w->canvas_height - w->view_height, 0);
+    w->scroll_x = x;
+    w->scroll_y = y;
+    XtMoveWidget(w->work_area, static_cast<Position>(-x), static_cast<Position>(-y));
+    w->bars_pending = !bars;
+    if (bars) {
+        set_bar(w->hsb, w->canvas_width, w->view_width, x);
+        set_bar(w->vsb, w->canvas_height, w->view_height, y);
+    }
 }
 
 } // namespace
@@ -540,6 +573,9 @@ void wad_redraw(wad *w)
         if (w->work_area->realized) {
             XClearWindow(w->display, XtWindow(w->work_area));
             trend_draw(w->renderer, nullptr, nullptr);
+            // A drawing that failed before its end leaves the bars to set.
+            if (w->bars_pending)
+                wad_set_scroll(w, w->scroll_x, w->scroll_y);
         }
     }
 }
@@ -591,17 +627,7 @@ void wad_sync_view(wad *w)
 
 void wad_set_scroll(wad *w, int x, int y)
 {
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    if (x + w->view_width >= w->canvas_width)
-        x = std::max(w->canvas_width - w->view_width, 0);
-    if (y + w->view_height >= w->canvas_height)
-        y = std::max(w->canvas_height - w->view_height, 0);
-    w->scroll_x = x;
-    w->scroll_y = y;
-    XtMoveWidget(w->work_area, static_cast<Position>(-x), static_cast<Position>(-y));
-    set_bar(w->hsb, w->canvas_width, w->view_width, x);
-    set_bar(w->vsb, w->canvas_height, w->view_height, y);
+    move_canvas(w, x, y, true);
 }
 
 void wad_scroll_by(wad *w, int flags)
@@ -846,6 +872,11 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     wad *w = static_cast<wad *>(closure);
     toplevel_data *top = w->top;
     w->destroying = 1;
+    if (w->status_timer) {
+        XtRemoveTimeOut(w->status_timer);
+        w->status_timer = nullptr;
+    }
+    wad_status_forget_waiting(w);
     wad_close_viewer(w, nullptr);
     print_window_gone(w);
     if (w->renderer) {
@@ -1029,14 +1060,19 @@ int extent_cb(trendi *, void *user, void *data)
         e->height = CANVAS_MAX;
     if (e->width != w->canvas_width || e->height != w->canvas_height) {
         set_canvas(w, static_cast<int>(e->width), static_cast<int>(e->height));
-        wad_set_scroll(w, w->scroll_x, w->scroll_y);
+        // The drawing ends by centring the current node (drawn_cb), which
+        // sets the bars.
+        move_canvas(w, w->scroll_x, w->scroll_y, false);
     }
     return 1;
 }
 
 int drawn_cb(trendi *, void *user, void *)
 {
-    wad_center_current(static_cast<wad *>(user));
+    wad *w = static_cast<wad *>(user);
+    wad_center_current(w);
+    if (w->bars_pending)
+        wad_set_scroll(w, w->scroll_x, w->scroll_y);
     return 1;
 }
 
@@ -1045,13 +1081,66 @@ int drawn_cb(trendi *, void *user, void *)
 // ---------------------------------------------------------------------------
 // Engine callbacks
 
+namespace {
+
+// Whether progress may reach the window now (then *tick becomes now): the
+// engine reports far more often than a person can follow, and every report
+// shown or dispatched costs the window system round trips. Scripted runs
+// of the test hook see every report.
+bool progress_due(unsigned long *tick)
+{
+    const unsigned long now = GetTickCount();
+    if (!qz_hook_active() && !wad_progress_due(*tick, now))
+        return false;
+    *tick = now;
+    return true;
+}
+
+void show_status(wad *w, const char *text)
+{
+    status_printf(w, "%s", text);
+    XmUpdateDisplay(w->draw_area);
+}
+
+void status_timer_cb(XtPointer closure, XtIntervalId *)
+{
+    wad *w = static_cast<wad *>(closure);
+    w->status_timer = nullptr;
+    char *text = w->status_waiting;
+    w->status_waiting = nullptr;
+    if (text == nullptr)
+        return;
+    w->status_tick = GetTickCount();
+    show_status(w, text);
+    free(text);
+}
+
+} // namespace
+
+void wad_status_forget_waiting(wad *w)
+{
+    free(w->status_waiting);
+    w->status_waiting = nullptr;
+}
+
 void wad_status_cb(int inst, const char *text)
 {
     wad *w = window_of_inst(inst);
     if (w == nullptr)
         return;
-    status_printf(w, "%s", text ? text : "");
-    XmUpdateDisplay(w->draw_area);
+    if (progress_due(&w->status_tick)) {
+        show_status(w, text ? text : "");
+        return;
+    }
+    // Too soon: the newest text shows when the period ends, unless another
+    // text is put in the status line before (status_printf drops it).
+    char *copy = strdup(text ? text : "");
+    if (copy == nullptr)
+        return;
+    free(w->status_waiting);
+    w->status_waiting = copy;
+    if (w->status_timer == nullptr)
+        w->status_timer = XtAppAddTimeOut(w->top->app, WAD_PROGRESS_MS, status_timer_cb, w);
 }
 
 void wad_yield_cb(int inst)
@@ -1060,6 +1149,8 @@ void wad_yield_cb(int inst)
     if (w == nullptr)
         return;
     qz_hook_yield(w);
+    if (!w->cancel && !progress_due(&w->yield_tick))
+        return;
     XtAppContext app = w->top->app;
     qz_yield_depth++;
     while (XtAppPending(app))

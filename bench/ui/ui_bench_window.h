@@ -3,7 +3,11 @@
 // given number of nodes (full ternary over one nine-category field, every
 // node showing its statistics table), drawn once. The windowed drivers of
 // printing are registered when asked for (before the renderer starts).
+// The benchmark of one whole-tree redraw is here too, for every program
+// whose fixture holds such a window.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include "mswqz.h"
 
@@ -121,6 +125,17 @@ inline void open(Fixture &f, const char *home, int max_nodes, void (*register_mo
     wad_set_state(w, 0);
     XmUpdateDisplay(w->owner);
     wad_redraw(w);
+}
+
+// One whole-tree redraw (layout, erase and every node) of the fixture's
+// window; items are redraws, the counter "nodes" is the size of the tree.
+template <Fixture &(*get)()> void whole_redraw(benchmark::State &state)
+{
+    Fixture &f = get();
+    for (auto _ : state)
+        wad_redraw(f.w);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["nodes"] = f.nodes;
 }
 
 } // namespace ui_bench

@@ -63,16 +63,7 @@ void BM_PreviewOpen(benchmark::State &state)
     state.counters["pages"] = static_cast<double>(pages);
 }
 
-void BM_WholeRedraw(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    for (auto _ : state)
-        wad_redraw(f.w);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["nodes"] = f.nodes;
-}
-
 } // namespace
 
 BENCHMARK(BM_PreviewOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(ui_bench::whole_redraw<fixture>)->Name("BM_WholeRedraw")->Unit(benchmark::kMillisecond);

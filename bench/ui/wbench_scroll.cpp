@@ -40,16 +40,7 @@ void BM_HalfPageScroll(benchmark::State &state)
     state.counters["nodes"] = f.nodes;
 }
 
-void BM_WholeRedraw(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    for (auto _ : state)
-        wad_redraw(f.w);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["nodes"] = f.nodes;
-}
-
 } // namespace
 
 BENCHMARK(BM_HalfPageScroll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(ui_bench::whole_redraw<fixture>)->Name("BM_WholeRedraw")->Unit(benchmark::kMillisecond);

@@ -204,6 +204,24 @@ TEST(UiSplitList, Alignment)
 // The example the program opens by default is the published table: every
 // cell of tests/data/qz/titanic.txt is the number of its rows in
 // ui/examples/titanic.csv.
+TEST(UiProgress, ReportsAtMostEveryPeriod)
+{
+    struct Case {
+        unsigned long last, now;
+        bool due;
+    };
+    const Case cases[] = {
+        {0, 5, true},                           // none shown yet
+        {1000, 1000, false},                    // same tick
+        {1000, 1000 + WAD_PROGRESS_MS - 1, false},
+        {1000, 1000 + WAD_PROGRESS_MS, true},
+        {0xFFFFFFF0ul, 0x10ul + WAD_PROGRESS_MS, true}, // the tick wrapped
+        {0xFFFFFFF0ul, 0x05ul, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wad_progress_due(c.last, c.now), c.due) << c.last << " " << c.now;
+}
+
 TEST(UiExamples, TitanicMatchesTheTable)
 {
     std::map<std::string, long> want, got;

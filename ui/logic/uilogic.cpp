@@ -287,3 +287,10 @@ std::string ui_split_statistic(double p, int precision, bool percent)
     std::snprintf(text, sizeof text, format, percent ? (1.0 - p) * 100.0 : p);
     return text;
 }
+
+bool wad_progress_due(unsigned long last, unsigned long now)
+{
+    // Millisecond ticks are 32 bits wide on the window system.
+    const uint32_t since = static_cast<uint32_t>(now) - static_cast<uint32_t>(last);
+    return last == 0 || since >= WAD_PROGRESS_MS;
+}

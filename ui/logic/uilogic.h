@@ -104,3 +104,13 @@ std::vector<std::string> ui_split_lines(const std::vector<std::pair<std::string,
 // The statistic text of a split: the p-value in the number format, or,
 // with percent set, (1 - p) * 100 followed by "%".
 std::string ui_split_statistic(double p, int precision, bool percent);
+
+// ---------------------------------------------------------------------------
+// Engine progress in a window
+
+// The shortest time between two progress reports that reach a window (the
+// status line, the dispatch of the yield callback), in milliseconds.
+enum { WAD_PROGRESS_MS = 50 };
+// Whether a report at millisecond tick now may reach the window when the
+// last one did at tick last (0: none yet). Ticks wrap around.
+bool wad_progress_due(unsigned long last, unsigned long now);
