@@ -891,17 +891,23 @@ int printer_begin(void *p)
     return 1;
 }
 
-void printer_end(void *p)
+int printer_end(void *p)
 {
     msdata *d = of(p);
     if (!check(d) || !d->job)
-        return;
+        return 1;
     prt_job *job = d->job;
     if (job->current && job->current->state == PRT_OPENED)
         prt_page_end(job, job->current->index);
-    if (d->job_id > 0)
-        EndDoc(d->dc);
+    int ok = 1;
+    // The spooler may only now write what the driver handed it, so the end
+    // of the document is where a full disk or a lost port shows.
+    if (d->job_id > 0 && EndDoc(d->dc) <= 0) {
+        set_error("EndDoc failed: the printed output is incomplete");
+        ok = 0;
+    }
     d->job_id = -1;
+    return ok;
 }
 
 int map_open(trendi *t, wad *window, void **out)
@@ -945,11 +951,11 @@ int map_begin(void *p)
     return 1;
 }
 
-void map_grid(void *p)
+int map_grid(void *p)
 {
     msdata *d = of(p);
     if (!check(d) || !d->job)
-        return;
+        return 1;
     prt_job *job = d->job;
     HDC dc = d->dc;
     prt_page_clip(job, 0, 0, 0, 0, 1);
@@ -986,6 +992,7 @@ void map_grid(void *p)
     margins_origin(job, &x0, &y0);
     d->origin_x = x0;
     d->origin_y = y0;
+    return 1;
 }
 
 // --- Preview (types 4 and 5) --------------------------------------------------------------
@@ -1106,11 +1113,11 @@ int preview_map_begin(void *p)
     return 1;
 }
 
-void preview_map_grid(void *p)
+int preview_map_grid(void *p)
 {
     msdata *d = of(p);
     if (!check(d) || !d->job)
-        return;
+        return 1;
     prt_job *job = d->job;
     pen(d, TREND_PEN_TEXT);
     const int cw = d->cell_width, ch = d->cell_height;
@@ -1133,6 +1140,7 @@ void preview_map_grid(void *p)
             }
         }
     d->fitted = 0;
+    return 1;
 }
 
 void clear_window(void *p)

@@ -534,8 +534,8 @@ int trend_draw(trendi *t, qzt *node, const int *region)
             rc = trend_draw(kids[i], nullptr, nullptr);
         std::free(kids);
     }
-    if (t->drv->end)
-        t->drv->end(t->data);
+    if (t->drv->end && !t->drv->end(t->data))
+        rc = 0;
     return rc;
 }
 

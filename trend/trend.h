@@ -64,7 +64,7 @@ struct trn_drv {
     int (*open)(trendi *t, wad *window, void **data); // nonzero on success
     void (*close)(void *data);
     int (*begin)(void *data);
-    void (*end)(void *data);
+    int (*end)(void *data); // zero when the output failed to complete
     int (*query)(void *data, int what, int *out); // paged: 4 across, 5 down, 6 width, 7 height
     int (*resize)(void *data, wad *window);
     int (*text)(void *data, const char *title, const char *body); // legend text

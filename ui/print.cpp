@@ -256,8 +256,17 @@ int print_tree(wad *w, const char *path)
                 trend_clear_config(map, TREND_COLORS);
             }
         }
-        if (ready)
+        if (ready) {
             printed = trend_draw(t, nullptr, nullptr) == 1;
+            if (!printed) {
+                // Say so: the output may have been cut short (a full disk
+                // shows only when the document ends).
+                const char *why = tr_msw_error();
+                char text[700];
+                std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x2400004d), why && *why ? why : "?");
+                show(w, text);
+            }
+        }
         trend_destroy(t);
     }
     std::free(job->output);

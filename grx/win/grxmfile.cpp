@@ -188,7 +188,8 @@ int print_now(grx_win *win, prt_job *job, grxctl *copy, const char *file)
         grx_copy_draw(copy, win->ctl, 1);
     grxVogleClose(copy);
     EndPage(dc);
-    EndDoc(dc);
+    if (EndDoc(dc) <= 0)
+        ok = 0;
     SetViewportOrgEx(dc, 0, 0, nullptr);
     if (job->info[0]) {
         char text[1300];
@@ -216,7 +217,8 @@ void grx_file_print(grxctl *ctl)
         return;
     }
     if (!prt_to_file(job)) {
-        print_now(win, job, copy, nullptr);
+        if (!print_now(win, job, copy, nullptr))
+            show(win, qz_msg(0x2400004d));
     } else {
         // The file box stays up until a file is chosen that may be
         // written (an existing one only when the user agrees) or it is
@@ -236,7 +238,8 @@ void grx_file_print(grxctl *ctl)
                     continue;
                 }
             }
-            print_now(win, job, copy, name);
+            if (!print_now(win, job, copy, name))
+                show(win, qz_msg(0x2400004d));
             std::free(name);
             break;
         }

@@ -134,13 +134,18 @@ void set_flags(unsigned flags) {
   }
 }
 
-// A printer context for the job, with the output file named.
-void ready_to_print(const std::string &ps, unsigned flags) {
+// A printer context for the job, with the output named.
+void print_into(const std::string &target, unsigned flags) {
   set_flags(flags);
   prt_device_set_dc(job->device, prt_device_context(job->device, 0));
   CHECK(job->device->dc);
   std::free(job->output);
-  job->output = strdup(dos_path(ps).c_str());
+  job->output = strdup(dos_path(target).c_str());
+}
+
+// The same, into a new file.
+void ready_to_print(const std::string &ps, unsigned flags) {
+  print_into(ps, flags);
   std::remove(ps.c_str());
 }
 
@@ -258,6 +263,11 @@ void check_printing(wad *win) {
   CHECK(prt_spool_buffering(1) == 1);
   const std::string gathered = slurp(plain);
   CHECK(gathered.size() > 1000 && slurp(unbuffered) == gathered);
+
+  // Output the spooler cannot write (a full device) fails the print rather
+  // than passing for a finished one.
+  print_into("/dev/full", PRT_PORTRAIT);
+  CHECK(print_tree(win) == 0);
 
   // Header and page numbers reach into their bands.
   std::snprintf(job->name, sizeof job->name, "%s", tree_file);

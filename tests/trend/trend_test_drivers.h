@@ -103,7 +103,11 @@ struct recorder {
         of(d)->add("begin");
         return !of(d)->fail_begin;
     }
-    static void end(void *d) { of(d)->add("end"); }
+    static int end(void *d)
+    {
+        of(d)->add("end");
+        return 1;
+    }
     static int query(void *d, int what, int *out)
     {
         recorder *r = of(d);
