@@ -38,14 +38,33 @@ int x_backbuffer(void)
     return 1;
 }
 
+// The graphics context of texts, made when first needed, with the
+// current colour.
+_XGC *text_gc(vgl_screen &s)
+{
+    if (!s.text_gc) {
+        s.text_gc = XCreateGC(s.display, s.window, 0, nullptr);
+        if (!s.text_gc)
+            return s.gc;
+        s.text_pixel_set = 0;
+    }
+    if (!s.text_pixel_set || s.text_pixel != s.pixel) {
+        XSetForeground(s.display, s.text_gc, s.pixel);
+        s.text_pixel = s.pixel;
+        s.text_pixel_set = 1;
+    }
+    return s.text_gc;
+}
+
 int x_string_at(const char *text, int x, int row)
 {
     vgl_screen &s = D()->x11;
     int n = (int)std::strlen(text);
+    _XGC *gc = text_gc(s);
     if (s.multibyte)
-        XmbDrawString(s.display, s.drawable, s.fontset, s.gc, x, row, text, n);
+        XmbDrawString(s.display, s.drawable, s.fontset, gc, x, row, text, n);
     else
-        XDrawString(s.display, s.drawable, s.gc, x, row, text, n);
+        XDrawString(s.display, s.drawable, gc, x, row, text, n);
     return 1;
 }
 
@@ -82,7 +101,8 @@ int x_color(int index)
 {
     vgl_device *d = D();
     int i = ((index % VGL_NCOLORS) + VGL_NCOLORS) % VGL_NCOLORS;
-    XSetForeground(d->x11.display, d->x11.gc, d->colors[i].pixel);
+    d->x11.pixel = d->colors[i].pixel;
+    XSetForeground(d->x11.display, d->x11.gc, d->x11.pixel);
     return 1;
 }
 
@@ -111,6 +131,9 @@ int x_exit(void)
     if (s.gc)
         XFreeGC(s.display, s.gc);
     s.gc = nullptr;
+    if (s.text_gc)
+        XFreeGC(s.display, s.text_gc);
+    s.text_gc = nullptr;
     if (s.back_exists && s.back != VGL_NONE)
         XFreePixmap(s.display, s.back);
     s.back = VGL_NONE;
@@ -163,7 +186,7 @@ int x_font(const char *name)
     d->hwidth = f->max_bounds.width;
     XGCValues v = {};
     v.font = f->fid;
-    XChangeGC(s.display, s.gc, GCFont, &v);
+    XChangeGC(s.display, text_gc(s), GCFont, &v);
     if (s.font_loaded && s.font)
         XFreeFont(s.display, s.font);
     s.font = f;
@@ -342,7 +365,7 @@ void vglSetFont(void *, void *, int multibyte, _XFontSet *fontset, XFontStruct *
     if (!font)
         return;
     if (d->x11.gc)
-        XSetFont(d->x11.display, d->x11.gc, font->fid);
+        XSetFont(d->x11.display, text_gc(d->x11), font->fid);
     d->x11.multibyte = multibyte;
     d->x11.fontset = fontset;
     if (d->x11.font_loaded && d->x11.font && d->x11.font != font)

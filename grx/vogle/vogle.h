@@ -125,6 +125,14 @@ struct vgl_screen {
     const char *small_font, *large_font;
     char opened;
     int draw_directly;
+    // Texts have a graphics context of their own: the font stays on it,
+    // so that a colour change of the figures does not select the font
+    // into the device context again. Its foreground follows the current
+    // colour when a text is drawn.
+    _XGC *text_gc;
+    uint32_t pixel;      // current colour's pixel
+    uint32_t text_pixel; // text_gc's foreground
+    int text_pixel_set;
 };
 
 // The library context.
