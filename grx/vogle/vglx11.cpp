@@ -14,8 +14,37 @@ namespace {
 
 vgl_device *D() { return vgl_current(); }
 
+// Draws the waiting polyline. Every segment leaves its end pixel out; the
+// one-pixel segment after the last point draws that pixel (the ends of
+// the others are the starts of the next ones).
+void flush_run(vgl_screen &s)
+{
+    const int n = s.run_n;
+    s.run_n = 0;
+    if (n < 2 || !s.gc || s.drawable == VGL_NONE)
+        return;
+    HDC dc = XGCToDC(s.display, s.drawable, s.gc);
+    if (!dc)
+        return;
+    POINT p[VGL_RUN + 1];
+    for (int i = 0; i < n; ++i)
+        p[i] = POINT{s.run_x[i], s.run_y[i]};
+    p[n] = POINT{s.run_x[n - 1] + 1, s.run_y[n - 1]};
+    Polyline(dc, p, n + 1);
+    XReleaseDrawableDC(s.drawable, dc);
+}
+
+// Everything but a line draw shows the waiting lines first.
+void flush(void)
+{
+    vgl_device *d = D();
+    if (d && d->x11.run_n)
+        flush_run(d->x11);
+}
+
 int x_backbuffer(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.draw_directly) {
@@ -58,6 +87,7 @@ _XGC *text_gc(vgl_screen &s)
 
 int x_string_at(const char *text, int x, int row)
 {
+    flush();
     vgl_screen &s = D()->x11;
     int n = (int)std::strlen(text);
     _XGC *gc = text_gc(s);
@@ -90,6 +120,7 @@ int x_zero(void) { return 0; }
 
 int x_clear(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     XSetBackground(s.display, s.gc, 0);
@@ -101,8 +132,13 @@ int x_color(int index)
 {
     vgl_device *d = D();
     int i = ((index % VGL_NCOLORS) + VGL_NCOLORS) % VGL_NCOLORS;
-    d->x11.pixel = d->colors[i].pixel;
-    XSetForeground(d->x11.display, d->x11.gc, d->x11.pixel);
+    vgl_screen &s = d->x11;
+    if (s.pixel_set && s.pixel == d->colors[i].pixel)
+        return 1;
+    flush();
+    s.pixel = d->colors[i].pixel;
+    s.pixel_set = 1;
+    XSetForeground(s.display, s.gc, s.pixel);
     return 1;
 }
 
@@ -113,14 +149,30 @@ int x_draw(int x, int y)
     vgl_locate_record(x, d->sizeSy - y);
     if (x == d->cpVx && y == d->cpVy)
         return 1;
-    XDrawLine(s.display, s.drawable, s.gc, d->cpVx, d->sizeSy - d->cpVy, x, d->sizeSy - y);
-    if (d->sync)
-        XSync(s.display, 0);
+    const int x1 = d->cpVx, row1 = d->sizeSy - d->cpVy, row2 = d->sizeSy - y;
+    if (s.draw_directly || d->sync || s.drawable == s.window) {
+        flush();
+        XDrawLine(s.display, s.drawable, s.gc, x1, row1, x, row2);
+        if (d->sync)
+            XSync(s.display, 0);
+        return 1;
+    }
+    if (s.run_n && (s.run_n == VGL_RUN || s.run_x[s.run_n - 1] != x1 || s.run_y[s.run_n - 1] != row1))
+        flush_run(s);
+    if (!s.run_n) {
+        s.run_x[0] = x1;
+        s.run_y[0] = row1;
+        s.run_n = 1;
+    }
+    s.run_x[s.run_n] = x;
+    s.run_y[s.run_n] = row2;
+    s.run_n++;
     return 1;
 }
 
 int x_exit(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.font_loaded && s.font)
@@ -150,6 +202,7 @@ int x_exit(void)
 
 int x_fill(int n, int x[], int y[])
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (n > VGL_MAXVERTS) {
@@ -171,6 +224,7 @@ int x_fill(int n, int x[], int y[])
 
 int x_font(const char *name)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (!name)
@@ -196,6 +250,7 @@ int x_font(const char *name)
 
 int x_frontbuffer(void)
 {
+    flush();
     vgl_screen &s = D()->x11;
     s.drawable = s.window;
     return 1;
@@ -234,6 +289,7 @@ int x_setcolor(int index, const vgl_color *entry)
 
 int x_linewidth(int width)
 {
+    flush();
     vgl_screen &s = D()->x11;
     XGCValues v = {};
     v.line_width = width == 0 ? 1 : width == 1 ? 2 : width;
@@ -243,6 +299,7 @@ int x_linewidth(int width)
 
 int x_swapbuffers(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.drawable == s.window)
@@ -254,6 +311,7 @@ int x_swapbuffers(void)
 
 int x_sync(void)
 {
+    flush();
     XSync(D()->x11.display, 0);
     return 1;
 }
@@ -308,8 +366,10 @@ void vglOpenScreen(_XDisplay *display, _XDrawable *window, void *, int width, in
         }
     }
     s.small_font = s.large_font = "";
+    flush();
     s.gc = XCreateGC(display, window, 0, nullptr);
     s.gc_mask = 0;
+    s.pixel_set = 0;
     s.drawable = s.drawable == VGL_NONE ? window : s.drawable;
     x_color(0);
     d->sizeX = d->sizeY = std::min(width, height);
@@ -329,6 +389,7 @@ void vglResizeScreen(int width, int height)
     if (!d || !d->x11.display)
         return;
     vgl_screen &s = d->x11;
+    s.run_n = 0; // the picture is drawn again
     s.win_w = width;
     s.win_h = height;
     d->sizeX = d->sizeSx = width;

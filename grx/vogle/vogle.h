@@ -28,7 +28,8 @@ struct XFontStruct;
 enum {
     VGL_MAXVERTS = 128, // vertices of a polygon
     VGL_NCOLORS = 64,   // colour-table entries
-    VGL_MAXDEVICES = 8  // registered devices
+    VGL_MAXDEVICES = 8, // registered devices
+    VGL_RUN = 256       // points of a waiting polyline (screen driver)
 };
 
 typedef double Matrix[4][4];
@@ -133,6 +134,12 @@ struct vgl_screen {
     uint32_t pixel;      // current colour's pixel
     uint32_t text_pixel; // text_gc's foreground
     int text_pixel_set;
+    int pixel_set; // gc has pixel as its foreground
+    // Connected lines drawn into the back buffer wait here and go out as
+    // one polyline, with the same pixels as one line per segment: points
+    // in window rows.
+    int run_n;
+    int run_x[VGL_RUN], run_y[VGL_RUN];
 };
 
 // The library context.
