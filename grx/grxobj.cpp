@@ -233,6 +233,8 @@ void grxReplay(grxctl *ctl)
         ctl->geom.slots[i] = grx_slot{-999, -999, -999, -999};
     vglUse(ctl->device);
     draft_replay draft;
+    if (ctl->draft)
+        vglSkipRepeats(1); // the faces of a bar share edges
     for (const grx_dl_entry &e : ctl->dl.entries) {
         if (ctl->draft && draft.take(e))
             continue;
@@ -284,4 +286,6 @@ void grxReplay(grxctl *ctl)
         default: break;
         }
     }
+    if (ctl->draft)
+        vglSkipRepeats(0);
 }

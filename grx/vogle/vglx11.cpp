@@ -8,6 +8,7 @@
 #include "vgl_int.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,49 @@ void flush_run(vgl_screen &s)
     p[n] = POINT{s.run_x[n - 1] + 1, s.run_y[n - 1]};
     Polyline(dc, p, n + 1);
     XReleaseDrawableDC(s.drawable, dc);
+}
+
+// Lines drawn since the last clear: open addressing on the two ends
+// (either order) and the colour; a clear starts a new generation.
+struct seen_lines {
+    enum { kSlots = 1 << 13 };
+    uint32_t generation;
+    uint32_t used;
+    uint32_t gens[kSlots];
+    uint32_t pixels[kSlots];
+    uint64_t keys[kSlots];
+};
+
+// 1 when the line was seen already; else it is noted (a full table
+// notes nothing more: lines are then drawn again).
+int seen_before(vgl_screen &s, int x1, int row1, int x2, int row2)
+{
+    auto *t = static_cast<seen_lines *>(s.seen);
+    if (!t) {
+        t = static_cast<seen_lines *>(std::calloc(1, sizeof(seen_lines)));
+        if (!t)
+            return 0;
+        t->generation = 1;
+        s.seen = t;
+    }
+    auto end = [](int x, int row) { return ((uint64_t)(uint16_t)x << 16) | (uint16_t)row; };
+    uint64_t a = end(x1, row1), b = end(x2, row2);
+    const uint64_t key = a < b ? (a << 32) | b : (b << 32) | a;
+    uint64_t h = (key ^ s.pixel) * 0x9E3779B97F4A7C15ull;
+    for (uint32_t i = (uint32_t)(h >> 51), n = 0; n < seen_lines::kSlots; ++n, i = (i + 1) & (seen_lines::kSlots - 1)) {
+        if (t->gens[i] != t->generation) {
+            if (t->used >= seen_lines::kSlots / 2)
+                return 0;
+            t->gens[i] = t->generation;
+            t->keys[i] = key;
+            t->pixels[i] = s.pixel;
+            t->used++;
+            return 0;
+        }
+        if (t->keys[i] == key && t->pixels[i] == s.pixel)
+            return 1;
+    }
+    return 0;
 }
 
 // Everything but a line draw shows the waiting lines first.
@@ -76,6 +120,7 @@ _XGC *text_gc(vgl_screen &s)
         if (!s.text_gc)
             return s.gc;
         s.text_pixel_set = 0;
+        s.text_font_id = nullptr;
     }
     if (!s.text_pixel_set || s.text_pixel != s.pixel) {
         XSetForeground(s.display, s.text_gc, s.pixel);
@@ -123,6 +168,10 @@ int x_clear(void)
     flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
+    if (auto *t = static_cast<seen_lines *>(s.seen)) {
+        t->generation++;
+        t->used = 0;
+    }
     XSetBackground(s.display, s.gc, 0);
     XFillRectangle(s.display, s.drawable, s.gc, 0, 0, (unsigned)d->sizeSx, (unsigned)d->sizeSy);
     return 1;
@@ -157,6 +206,10 @@ int x_draw(int x, int y)
             XSync(s.display, 0);
         return 1;
     }
+    if (s.skip_repeats && seen_before(s, x1, row1, x, row2)) {
+        flush_run(s);
+        return 1;
+    }
     if (s.run_n && (s.run_n == VGL_RUN || s.run_x[s.run_n - 1] != x1 || s.run_y[s.run_n - 1] != row1))
         flush_run(s);
     if (!s.run_n) {
@@ -186,6 +239,9 @@ int x_exit(void)
     if (s.text_gc)
         XFreeGC(s.display, s.text_gc);
     s.text_gc = nullptr;
+    s.text_font_id = nullptr;
+    std::free(s.seen);
+    s.seen = nullptr;
     if (s.back_exists && s.back != VGL_NONE)
         XFreePixmap(s.display, s.back);
     s.back = VGL_NONE;
@@ -241,6 +297,7 @@ int x_font(const char *name)
     XGCValues v = {};
     v.font = f->fid;
     XChangeGC(s.display, text_gc(s), GCFont, &v);
+    s.text_font_id = f->fid;
     if (s.font_loaded && s.font)
         XFreeFont(s.display, s.font);
     s.font = f;
@@ -425,8 +482,12 @@ void vglSetFont(void *, void *, int multibyte, _XFontSet *fontset, XFontStruct *
     }
     if (!font)
         return;
-    if (d->x11.gc)
+    // The same font again leaves the context as it is (setting it would
+    // select it into the device context once more).
+    if (d->x11.gc && d->x11.text_font_id != font->fid) {
         XSetFont(d->x11.display, text_gc(d->x11), font->fid);
+        d->x11.text_font_id = d->x11.text_gc ? font->fid : nullptr;
+    }
     d->x11.multibyte = multibyte;
     d->x11.fontset = fontset;
     if (d->x11.font_loaded && d->x11.font && d->x11.font != font)

@@ -192,7 +192,7 @@ void check_direct(Window win) {
 // the same pixels as the lines drawn one by one (a context that
 // synchronises every line draws them singly), also across a run longer
 // than the waiting room, breaks in the path, colour changes and
-// repeated points.
+// repeated points; and the light picture's skipping of repeated lines.
 void check_line_runs(Window win) {
   vgl_device *d = open_chart(win, 200, 160, 0);
   if (!d)
@@ -235,6 +235,35 @@ void check_line_runs(Window win) {
   CHECK(runs == single);
   CHECK(std::count(runs.begin(), runs.end(), entry_rgb(d, 1)) > 300);
   CHECK(std::count(runs.begin(), runs.end(), entry_rgb(d, 2)) > 100);
+
+  // A light picture skips a line drawn again in the same colour since the
+  // last clear; another colour, or a clear in between, draws it.
+  auto line = [](int c) {
+    color(c);
+    move2(-0.5, 0);
+    draw2(0.5, 0);
+  };
+  vglSkipRepeats(1);
+  color(7);
+  clear();
+  line(1);
+  line(2);
+  line(1); // seen in this colour: left out
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 2));
+  color(7);
+  clear();
+  line(1);
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 1));
+  vglSkipRepeats(0);
+  line(2);
+  line(1);
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 1));
   close_chart(d);
 }
 
