@@ -208,7 +208,7 @@ int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::st
         if (r != DMZ_DLG_APPLY || ui->edit_sql == nullptr)
             break;
         std::string text;
-        if (desc->db.sql != nullptr && desc->db.sql[0] != 0)
+        if (dmz_db_has_text(desc->db.sql))
             text = desc->db.sql;
         else if (!selected.empty())
             text = dmz_db_table_query(selected.c_str(), quote);
@@ -217,9 +217,12 @@ int dmz_db_choose_table(wad *w, const dmz_db_texts *t, const std::vector<std::st
         if (e == DMZ_DLG_OK)
             dmz_db_set_text(&desc->db.sql, text);
     }
-    bool has_table = desc->db.table != nullptr && desc->db.table[0] != 0;
-    bool has_sql = desc->db.sql != nullptr && desc->db.sql[0] != 0;
-    return has_table || has_sql ? 1 : 0;
+    return dmz_db_has_text(desc->db.table) || dmz_db_has_text(desc->db.sql) ? 1 : 0;
+}
+
+bool dmz_db_has_text(const char *text)
+{
+    return text != nullptr && text[0] != 0;
 }
 
 iff_desc *dmz_db_description(iff_desc **description, int format, iff_desc **own)
@@ -252,7 +255,7 @@ char *dmz_db_native_text(const char *text, int encoding, std::string *copy)
 bool dmz_db_query(wad *w, const dmz_db_texts *t, iff_desc *desc, char quote, dmz_db_list_fn list,
                   dmz_db_check_fn check, void *context, char *message)
 {
-    auto has = [](const char *s) { return s != nullptr && s[0] != 0; };
+    const auto has = dmz_db_has_text;
     if (has(desc->db.sql))
         return true;
     if (!has(desc->db.table)) {

@@ -76,6 +76,9 @@ std::string dmz_db_table_query(const char *table, char quote);
 // or "}" (or starting with a space) goes in braces with "}" doubled.
 std::string dmz_db_attribute(const char *key, const char *value);
 
+// A text that is there and not empty.
+bool dmz_db_has_text(const char *text);
+
 // Replaces a text in a description (NULL or "" clears it; the old text is
 // overwritten with zeros before it is freed): false when memory is short.
 bool dmz_db_set_text(char **slot, const std::string &value);

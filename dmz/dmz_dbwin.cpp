@@ -98,24 +98,6 @@ void finish(run *r, Widget dialog)
     XtDestroyWidget(r->shell);
 }
 
-// Pops a form dialog up with its shell fitted to the form (the shell is
-// placed before the form has laid out its children), keeping its centre.
-void show_form(Widget dialog)
-{
-    XtManageChild(dialog);
-    Widget shell = XtParent(dialog);
-    HWND hwnd = XtWidgetHwnd(shell);
-    if (hwnd == nullptr || (shell->width == dialog->width && shell->height == dialog->height))
-        return;
-    RECT before, after;
-    GetWindowRect(hwnd, &before);
-    XtResizeWidget(shell, dialog->width, dialog->height, shell->border_width);
-    GetWindowRect(hwnd, &after);
-    int x = (before.left + before.right) / 2 - (after.right - after.left) / 2;
-    int y = (before.top + before.bottom) / 2 - (after.bottom - after.top) / 2;
-    SetWindowPos(hwnd, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // A button of a form dialog between two positions of its fraction base,
 // answering result.
 struct button_answer {
@@ -287,7 +269,7 @@ int login(struct wad *w, const dmz_db_texts *t, std::string *user, std::string *
     XtAddCallback(l.password, XmNvalueChangedCallback, password_changed, &l);
     XtVaSetValues(dialog, XmNdefaultButton, (XtArgVal)ok, XmNcancelButton, (XtArgVal)cancel, 0);
 
-    show_form(dialog);
+    XtManageChild(dialog);
     wait_for(&l.r, dialog);
     int result = l.r.result;
     if (result == DMZ_DLG_OK && !l.r.destroyed) {
@@ -438,7 +420,7 @@ int edit_sql(struct wad *w, const dmz_db_texts *t, std::string *text, dmz_db_che
     XtAddCallback(ok, XmNactivateCallback, edit_ok_cb, &e);
     XtVaSetValues(dialog, XmNdefaultButton, (XtArgVal)ok, XmNcancelButton, (XtArgVal)cancel, 0);
 
-    show_form(dialog);
+    XtManageChild(dialog);
     wait_for(&e.r, dialog);
     finish(&e.r, dialog);
     return e.r.result;

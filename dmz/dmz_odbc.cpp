@@ -29,9 +29,9 @@
 
 #include "dmz_db.h"
 #include "dmz_msg.h"
+#include "dmz_rowsrc.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "internat.h"
 #include "qz_rec.h"
 
 namespace {
@@ -51,33 +51,20 @@ const dmz_db_texts k_texts = {0x1a00000bu, 0x1a000012u, 0x1a00000eu, 0x1a000013u
 
 enum { LONG_BUFFER = 32768, NAME_MAX_LEN = 256, CONNECT_OUT = 1024, DIAG_MAX = 511 };
 
-struct column {
-    int32_t kind = V_NONE;  // value type; V_NONE: left out
-    SQLSMALLINT ctype = 0;  // bound C type
-    SQLLEN length = 0;      // value buffer bytes
-    size_t offset = 0;      // of the length slot in the row buffer
+// A column bound with its C type; its offset is that of its length slot,
+// the value buffer following.
+struct column : dmz_row_column {
+    SQLSMALLINT ctype = 0;
 };
 
-struct odbc_source {
+struct odbc_source : dmz_row_source {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     bool connected = false;
-    wad *window = nullptr;
-    iff_desc *desc = nullptr;
-    iff_desc *own_desc = nullptr; // when the caller cannot take one
-    char own_message[IMPORT_MESSAGE_SIZE] = "";
-    char *message = own_message;
-    long rows = 0;
-    int ncols = 0;
-    unsigned char *buffer = nullptr;
     std::vector<column> columns;
-    int desc_encoding = 0;
-    int program_encoding = 0;
-    std::vector<std::string> copies;
-    qz_row *row = nullptr;
-    bool executed = false;
     bool odbc1 = false;
+    ~odbc_source() override;
 };
 
 // The message for a return code: the driver's diagnostic for SQL_ERROR
@@ -119,27 +106,16 @@ void drop_statement(SQLHSTMT st)
     SQLFreeStmt(st, SQL_DROP);
 }
 
-void source_free(odbc_source *s)
+odbc_source::~odbc_source()
 {
-    if (s == nullptr)
-        return;
-    if (s->stmt != SQL_NULL_HSTMT)
-        drop_statement(s->stmt);
-    if (s->connected)
-        SQLDisconnect(s->dbc);
-    if (s->dbc != SQL_NULL_HDBC)
-        SQLFreeConnect(s->dbc);
-    if (s->env != SQL_NULL_HENV)
-        SQLFreeEnv(s->env);
-    free(s->buffer);
-    qz_row_free(s->row);
-    iff_free(s->own_desc);
-    delete s;
-}
-
-bool has_text(const char *t)
-{
-    return t != nullptr && t[0] != 0;
+    if (stmt != SQL_NULL_HSTMT)
+        drop_statement(stmt);
+    if (connected)
+        SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC)
+        SQLFreeConnect(dbc);
+    if (env != SQL_NULL_HENV)
+        SQLFreeEnv(env);
 }
 
 // Names of the data sources, for the selection dialog that stands in for
@@ -163,9 +139,9 @@ std::vector<std::string> data_sources(SQLHENV env)
 std::string dmz_odbc_connection_text(const char *dsn, const char *user, const char *password)
 {
     std::string in = dmz_db_attribute("DSN", dsn);
-    if (has_text(user))
+    if (dmz_db_has_text(user))
         in += dmz_db_attribute("UID", user);
-    if (has_text(password))
+    if (dmz_db_has_text(password))
         in += dmz_db_attribute("PWD", password);
     return in;
 }
@@ -185,31 +161,22 @@ void *odbc_open(const char *, char *message, iff_desc **description, wad *window
         dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
         return nullptr;
     }
-    if (message != nullptr) {
-        s->message = message;
-        message[0] = 0;
-    }
-    s->window = window;
-    iff_desc *desc = dmz_db_description(description, DMZ_ID_ODBC, &s->own_desc);
-    if (desc == nullptr || desc->format != DMZ_ID_ODBC) {
-        dmz_msg_set(s->message, desc == nullptr ? MSG_NO_DESCRIPTION : MSG_NOT_ODBC);
-        source_free(s);
+    if (!dmz_row_open(s, message, description, DMZ_ID_ODBC, window, MSG_NO_DESCRIPTION, MSG_NOT_ODBC)) {
+        delete s;
         return nullptr;
     }
-    s->desc = desc;
-    s->desc_encoding = desc->encoding;
-    s->program_encoding = internat_encoding();
+    iff_desc *desc = s->desc;
     if (!ok(SQLAllocEnv(&s->env))) {
         s->env = SQL_NULL_HENV;
         dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-        source_free(s);
+        delete s;
         return nullptr;
     }
     SQLRETURN rc = SQLAllocConnect(s->env, &s->dbc);
     if (!ok(rc)) {
         s->dbc = SQL_NULL_HDBC;
         report(s, rc);
-        source_free(s);
+        delete s;
         return nullptr;
     }
     // A server that does not answer must not hold the import for ever.
@@ -217,7 +184,7 @@ void *odbc_open(const char *, char *message, iff_desc **description, wad *window
 
     std::string in;
     const char *text = desc->db.connect;
-    if (!has_text(text)) {
+    if (!dmz_db_has_text(text)) {
         // No prompt here: the user picks a data source.
         const dmz_db_ui *ui = dmz_db_get_ui();
         std::vector<std::string> names = data_sources(s->env);
@@ -225,7 +192,7 @@ void *odbc_open(const char *, char *message, iff_desc **description, wad *window
         dmz_db_texts t = k_texts;
         if (ui == nullptr || ui->choose == nullptr || ui->choose(window, &t, names, &chosen) != DMZ_DLG_OK ||
             chosen.empty()) {
-            source_free(s);
+            delete s;
             errno = saved;
             return nullptr; // cancelled: empty message
         }
@@ -242,13 +209,13 @@ void *odbc_open(const char *, char *message, iff_desc **description, wad *window
                           SQL_DRIVER_NOPROMPT);
     dmz_db_wipe(&in);
     if (rc == SQL_NO_DATA) {
-        source_free(s);
+        delete s;
         errno = saved;
         return nullptr;
     }
     if (!ok(rc)) {
         report(s, rc);
-        source_free(s);
+        delete s;
         errno = saved;
         return nullptr;
     }
@@ -350,7 +317,7 @@ void map_column(column *c, SQLSMALLINT sqltype, bool is_unsigned, SQLLEN length,
         // Wide text arrives as multibyte text: room for four bytes each.
         if (sqltype == SQL_WCHAR || sqltype == SQL_WVARCHAR)
             length = length > (LONG_BUFFER - 1) / 4 ? (SQLLEN)LONG_BUFFER : length * 4;
-        c->length = length <= 0 || length >= LONG_BUFFER ? (SQLLEN)LONG_BUFFER : length + 1;
+        c->length = length <= 0 || length >= LONG_BUFFER ? (int32_t)LONG_BUFFER : (int32_t)(length + 1);
         break;
     case SQL_LONGVARCHAR:
     case SQL_LONGVARBINARY:
@@ -399,23 +366,13 @@ void map_column(column *c, SQLSMALLINT sqltype, bool is_unsigned, SQLLEN length,
         c->length = 1;
         break;
     default:
+        *c = column{}; // left out
         if (sqltype != 0 && sqltype >= -7 && sqltype <= 12) {
             c->kind = V_DOUBLE;
             c->ctype = SQL_C_DOUBLE;
             c->length = 8;
-        } else {
-            c->kind = V_NONE;
-            c->ctype = 0;
-            c->length = 0;
         }
     }
-}
-
-import_record *fail_fields(odbc_source *s)
-{
-    source_free(s);
-    errno = EIO;
-    return nullptr;
 }
 
 import_record *odbc_fields(void *handle)
@@ -435,12 +392,12 @@ import_record *odbc_fields(void *handle)
         return list_tables(static_cast<check_context *>(context)->s, names);
     };
     if (!dmz_db_query(s->window, &k_texts, desc, quote, list, check_query, &ctx, s->message))
-        return fail_fields(s);
+        return dmz_row_fail(s);
     SQLRETURN rc = SQLAllocStmt(s->dbc, &s->stmt);
     if (!ok(rc)) {
         s->stmt = SQL_NULL_HSTMT;
         report(s, rc);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
     SQLSMALLINT n = 0;
     rc = SQLPrepare(s->stmt, (SQLCHAR *)desc->db.sql, SQL_NTS);
@@ -448,17 +405,16 @@ import_record *odbc_fields(void *handle)
         rc = SQLNumResultCols(s->stmt, &n);
     if (!ok(rc)) {
         report(s, rc);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
     if (n <= 0) {
         dmz_msg_set(s->message, MSG_CALL_FAILED);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
     if (!dmz_db_resize_fields(desc, n)) {
         dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
-    s->ncols = n;
     s->columns.assign((size_t)n, column{});
     size_t total = 0;
     for (int i = 0; i < n; i++) {
@@ -469,7 +425,7 @@ import_record *odbc_fields(void *handle)
                             &precision, &scale, &nullable);
         if (!ok(rc)) {
             report(s, rc);
-            return fail_fields(s);
+            return dmz_row_fail(s);
         }
         name[NAME_MAX_LEN] = 0;
         SQLLEN is_unsigned = 0, length = 0;
@@ -478,34 +434,16 @@ import_record *odbc_fields(void *handle)
         SQLColAttributes(s->stmt, (SQLUSMALLINT)(i + 1), SQL_COLUMN_LENGTH, nullptr, 0, nullptr, &length);
         column &c = s->columns[(size_t)i];
         map_column(&c, sqltype, is_unsigned != 0 && is_unsigned != SQL_FALSE, length, s->odbc1);
-        iff_field &f = desc->fields[i];
-        if (f.type != 0 && f.type != c.kind) {
-            dmz_msg_printf(s->message, MSG_FIELD_TYPE, has_text(f.name) ? f.name : (const char *)name);
-            return fail_fields(s);
-        }
-        f.type = c.kind;
-        f.length = (int32_t)c.length;
-        if (!has_text(f.name) && !dmz_db_set_text(&f.name, (const char *)name)) {
-            dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-            return fail_fields(s);
-        }
+        if (!dmz_row_field(s, i, (const char *)name, c, MSG_FIELD_TYPE))
+            return dmz_row_fail(s);
         c.offset = total;
         total += sizeof(SQLLEN) + (((size_t)c.length + 7) & ~(size_t)7);
     }
-    s->buffer = static_cast<unsigned char *>(calloc(total ? total : 1, 1));
-    s->row = qz_row_create(n);
-    s->copies.assign((size_t)n, std::string());
-    if (s->buffer == nullptr || s->row == nullptr) {
-        dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-        return fail_fields(s);
-    }
-    s->row->weight = 1.0;
+    if (!dmz_row_alloc(s, n, total))
+        return dmz_row_fail(s);
     for (int i = 0; i < n; i++) {
         column &c = s->columns[(size_t)i];
-        qz_row_slot &slot = s->row->slots[i];
-        slot.name = desc->fields[i].name != nullptr ? desc->fields[i].name : "";
-        slot.kind = c.kind;
-        slot.spare = (int32_t)c.length;
+        dmz_row_slot(s, i, c);
         if (c.kind == V_NONE)
             continue;
         auto *len = reinterpret_cast<SQLLEN *>(s->buffer + c.offset);
@@ -513,7 +451,7 @@ import_record *odbc_fields(void *handle)
                         c.length, len);
         if (!ok(rc)) {
             report(s, rc);
-            return fail_fields(s);
+            return dmz_row_fail(s);
         }
     }
     return s->row;
@@ -544,7 +482,6 @@ import_record *odbc_next(void *handle)
         return nullptr;
     }
     s->rows++;
-    bool convert = s->desc_encoding != 0 && s->desc_encoding != s->program_encoding;
     for (int i = 0; i < s->ncols; i++) {
         const column &c = s->columns[(size_t)i];
         qz_value &v = s->row->slots[i].value;
@@ -555,8 +492,8 @@ import_record *odbc_next(void *handle)
         memcpy(&len, s->buffer + c.offset, sizeof len);
         unsigned char *p = s->buffer + c.offset + sizeof(SQLLEN);
         dmz_odbc_value(c.kind, p, (size_t)c.length, len, &v);
-        if (v.type == V_STRING && convert)
-            v.payload.s = dmz_db_native_text(v.payload.s, s->desc_encoding, &s->copies[(size_t)i]);
+        if (v.type == V_STRING)
+            v.payload.s = dmz_row_text(s, i, v.payload.s);
     }
     return s->row;
 }
@@ -572,7 +509,7 @@ long odbc_count(void *handle)
 
 void odbc_close(void *handle)
 {
-    source_free(static_cast<odbc_source *>(handle));
+    delete static_cast<odbc_source *>(handle);
 }
 
 } // namespace
@@ -593,40 +530,9 @@ void dmz_odbc_value(int32_t kind, unsigned char *p, size_t length, int64_t indic
     if (indicator == SQL_NULL_DATA || length == 0)
         return;
     v.type = kind;
+    if (dmz_row_number(kind, p, &v))
+        return;
     switch (kind) {
-    case V_UINT8:
-        v.payload.u = p[0];
-        break;
-    case V_INT8:
-        v.payload.i = (signed char)p[0];
-        break;
-    case V_UINT16: {
-        uint16_t x;
-        memcpy(&x, p, 2);
-        v.payload.u = x;
-        break;
-    }
-    case V_INT16: {
-        int16_t x;
-        memcpy(&x, p, 2);
-        v.payload.i = x;
-        break;
-    }
-    case V_UINT32:
-        memcpy(&v.payload.u, p, 4);
-        break;
-    case V_INT32:
-        memcpy(&v.payload.i, p, 4);
-        break;
-    case V_FLOAT: {
-        float x;
-        memcpy(&x, p, 4);
-        v.payload.d = x;
-        break;
-    }
-    case V_DOUBLE:
-        memcpy(&v.payload.d, p, 8);
-        break;
     case V_DATE: {
         DATE_STRUCT d;
         memcpy(&d, p, sizeof d);

@@ -28,9 +28,9 @@
 
 #include "dmz_db.h"
 #include "dmz_msg.h"
+#include "dmz_rowsrc.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "internat.h"
 #include "oci7.h"
 #include "qz_rec.h"
 #include "sofcn.h"
@@ -110,36 +110,23 @@ bool bind_client()
     return true;
 }
 
-struct column {
-    int32_t kind = V_NONE;
+// A column defined with its external type; its length is size raised to
+// a multiple of 4.
+struct column : dmz_row_column {
     int ext = 0;
-    int size = 0;   // bytes fetched into the buffer
-    int length = 0; // buffer bytes (size raised to a multiple of 4)
-    size_t offset = 0;
+    int size = 0; // bytes fetched into the buffer
 };
 
-struct ora_source {
+struct ora_source : dmz_row_source {
     alignas(8) unsigned char lda[OCI7_AREA_BYTES] = {};
     alignas(8) unsigned char cda[OCI7_AREA_BYTES] = {};
     alignas(8) unsigned char hda[OCI7_HOST_BYTES] = {};
     int flags = 0; // 1 logged on, 2 cursor open
-    wad *window = nullptr;
-    iff_desc *desc = nullptr;
-    iff_desc *own_desc = nullptr;
-    char own_message[IMPORT_MESSAGE_SIZE] = "";
-    char *message = own_message;
-    long rows = 0;
-    int ncols = 0;
-    unsigned char *buffer = nullptr;
     std::vector<int16_t> indicators;
     std::vector<uint16_t> lengths;
     std::vector<uint16_t> codes;
     std::vector<column> columns;
-    qz_row *row = nullptr;
-    int program_encoding = 0;
-    int desc_encoding = 0;
-    std::vector<std::string> copies;
-    bool executed = false;
+    ~ora_source() override;
 };
 
 int16_t rc_of(const unsigned char *area)
@@ -164,23 +151,12 @@ void client_text(ora_source *s, const unsigned char *area)
     code_text(s, rc_of(area));
 }
 
-void source_free(ora_source *s)
+ora_source::~ora_source()
 {
-    if (s == nullptr)
-        return;
-    if (s->flags & 2)
-        g_client.oclose(s->cda);
-    if (s->flags & 1)
-        g_client.ologof(s->lda);
-    free(s->buffer);
-    qz_row_free(s->row);
-    iff_free(s->own_desc);
-    delete s;
-}
-
-bool has_text(const char *t)
-{
-    return t != nullptr && t[0] != 0;
+    if (flags & 2)
+        g_client.oclose(cda);
+    if (flags & 1)
+        g_client.ologof(lda);
 }
 
 void *ora_open(const char *, char *message, iff_desc **description, wad *window)
@@ -193,30 +169,22 @@ void *ora_open(const char *, char *message, iff_desc **description, wad *window)
     auto *s = new (std::nothrow) ora_source;
     if (s == nullptr)
         return nullptr;
-    if (message != nullptr) {
-        s->message = message;
-        message[0] = 0;
-    }
-    s->window = window;
-    iff_desc *desc = dmz_db_description(description, DMZ_ID_ORACLE, &s->own_desc);
-    if (desc == nullptr || desc->format != DMZ_ID_ORACLE) {
-        dmz_msg_set(s->message, desc == nullptr ? MSG_NO_DESCRIPTION : MSG_NOT_ORACLE);
-        source_free(s);
+    if (!dmz_row_open(s, message, description, DMZ_ID_ORACLE, window, MSG_NO_DESCRIPTION, MSG_NOT_ORACLE)) {
+        delete s;
         return nullptr;
     }
-    s->desc = desc;
-    s->program_encoding = internat_encoding();
-    s->desc_encoding = desc->encoding;
-    if (!has_text(desc->db.userid) || !has_text(desc->db.password) || !has_text(desc->db.connect)) {
+    iff_desc *desc = s->desc;
+    if (!dmz_db_has_text(desc->db.userid) || !dmz_db_has_text(desc->db.password) ||
+        !dmz_db_has_text(desc->db.connect)) {
         const dmz_db_ui *ui = dmz_db_get_ui();
-        std::string user = has_text(desc->db.userid) ? desc->db.userid : "";
-        std::string password = has_text(desc->db.password) ? desc->db.password : "";
-        std::string connect = has_text(desc->db.connect) ? desc->db.connect : "";
+        std::string user = dmz_db_has_text(desc->db.userid) ? desc->db.userid : "";
+        std::string password = dmz_db_has_text(desc->db.password) ? desc->db.password : "";
+        std::string connect = dmz_db_has_text(desc->db.connect) ? desc->db.connect : "";
         int r = ui != nullptr && ui->login != nullptr ? ui->login(window, &k_texts, &user, &password, &connect)
                                                       : DMZ_DLG_CANCEL;
         if (r != DMZ_DLG_OK) {
             dmz_db_wipe(&password);
-            source_free(s);
+            delete s;
             errno = saved;
             return nullptr;
         }
@@ -227,9 +195,9 @@ void *ora_open(const char *, char *message, iff_desc **description, wad *window)
         dmz_db_set_text(&desc->db.connect, connect);
         dmz_db_wipe(&password);
     }
-    if (!has_text(desc->db.connect)) {
+    if (!dmz_db_has_text(desc->db.connect)) {
         const char *sid = getenv("ORACLE_SID");
-        if (has_text(sid))
+        if (dmz_db_has_text(sid))
             dmz_db_set_text(&desc->db.connect, sid);
     }
     const char *none = "";
@@ -237,7 +205,7 @@ void *ora_open(const char *, char *message, iff_desc **description, wad *window)
                       desc->db.password ? desc->db.password : none, -1, desc->db.connect ? desc->db.connect : none,
                       -1, 0) != 0) {
         client_text(s, s->lda);
-        source_free(s);
+        delete s;
         errno = saved;
         return nullptr;
     }
@@ -343,17 +311,8 @@ void map_column(column *c, int16_t type, int32_t size, int16_t prec, int16_t sca
         c->length = 7;
         break;
     default:
-        c->kind = V_NONE;
-        c->ext = 0;
-        c->length = 0;
+        *c = column{}; // left out
     }
-}
-
-import_record *fail_fields(ora_source *s)
-{
-    source_free(s);
-    errno = EIO;
-    return nullptr;
 }
 
 import_record *ora_fields(void *handle)
@@ -368,15 +327,15 @@ import_record *ora_fields(void *handle)
         return list_tables(static_cast<ora_source *>(context), names);
     };
     if (!dmz_db_query(s->window, &k_texts, desc, '"', list, nullptr, s, s->message))
-        return fail_fields(s);
+        return dmz_row_fail(s);
     if (c.oopen(s->cda, s->lda, nullptr, -1, -1, nullptr, -1) != 0) {
         client_text(s, s->cda);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
     s->flags |= 2;
     if (c.oparse(s->cda, desc->db.sql, -1, 1, 2) != 0) {
         client_text(s, s->cda);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
     std::vector<std::string> names;
     size_t total = 0;
@@ -388,12 +347,12 @@ import_record *ora_fields(void *handle)
             if (rc_of(s->cda) == OCI7_NOT_IN_SELECT_LIST)
                 break;
             client_text(s, s->cda);
-            return fail_fields(s);
+            return dmz_row_fail(s);
         }
         name[namelen >= 0 && namelen <= NAME_MAX_LEN ? namelen : 0] = 0;
         if (desc->nfields < pos && iff_add_field(desc) == nullptr) {
             dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-            return fail_fields(s);
+            return dmz_row_fail(s);
         }
         column col;
         map_column(&col, type, size, prec, scale);
@@ -401,17 +360,8 @@ import_record *ora_fields(void *handle)
         // them is its fetch error, not a wrapped value.
         col.size = col.length;
         col.length = (col.length + 3) & ~3;
-        iff_field &f = desc->fields[pos - 1];
-        if (f.type != 0 && f.type != col.kind) {
-            dmz_msg_printf(s->message, MSG_FIELD_TYPE, has_text(f.name) ? f.name : name);
-            return fail_fields(s);
-        }
-        f.type = col.kind;
-        f.length = col.length;
-        if (!has_text(f.name) && !dmz_db_set_text(&f.name, name)) {
-            dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-            return fail_fields(s);
-        }
+        if (!dmz_row_field(s, pos - 1, name, col, MSG_FIELD_TYPE))
+            return dmz_row_fail(s);
         col.offset = total;
         total += (size_t)col.length;
         s->columns.push_back(col);
@@ -419,32 +369,22 @@ import_record *ora_fields(void *handle)
     int n = (int)s->columns.size();
     if (n == 0) {
         client_text(s, s->cda);
-        return fail_fields(s);
+        return dmz_row_fail(s);
     }
-    s->ncols = n;
-    s->buffer = static_cast<unsigned char *>(calloc(total ? total : 1, 1));
-    s->row = qz_row_create(n);
     s->indicators.assign((size_t)n, 0);
     s->lengths.assign((size_t)n, 0);
     s->codes.assign((size_t)n, 0);
-    s->copies.assign((size_t)n, std::string());
-    if (s->buffer == nullptr || s->row == nullptr) {
-        dmz_msg_set(s->message, DMZ_MSG_NO_MEMORY);
-        return fail_fields(s);
-    }
-    s->row->weight = 1.0;
+    if (!dmz_row_alloc(s, n, total))
+        return dmz_row_fail(s);
     for (int i = 0; i < n; i++) {
         const column &col = s->columns[(size_t)i];
-        qz_row_slot &slot = s->row->slots[i];
-        slot.name = desc->fields[i].name != nullptr ? desc->fields[i].name : "";
-        slot.kind = col.kind;
-        slot.spare = col.length;
+        dmz_row_slot(s, i, col);
         if (col.kind == V_NONE)
             continue; // not fetched
         if (c.odefin(s->cda, i + 1, s->buffer + col.offset, col.size, col.ext, -1, &s->indicators[(size_t)i],
                      nullptr, -1, -1, &s->lengths[(size_t)i], &s->codes[(size_t)i]) != 0) {
             client_text(s, s->cda);
-            return fail_fields(s);
+            return dmz_row_fail(s);
         }
     }
     return s->row;
@@ -474,7 +414,6 @@ import_record *ora_next(void *handle)
         return nullptr;
     }
     s->rows++;
-    bool convert = s->desc_encoding != 0 && s->desc_encoding != s->program_encoding;
     for (int i = 0; i < s->ncols; i++) {
         const column &col = s->columns[(size_t)i];
         qz_value &v = s->row->slots[i].value;
@@ -483,32 +422,16 @@ import_record *ora_next(void *handle)
             continue;
         const unsigned char *p = s->buffer + col.offset;
         v.type = col.kind;
+        if (dmz_row_number(col.kind, p, &v))
+            continue;
         switch (col.kind) {
-        case V_INT8:
-            v.payload.i = (int8_t)p[0];
-            break;
-        case V_INT16: {
-            int16_t x;
-            memcpy(&x, p, 2);
-            v.payload.i = x;
-            break;
-        }
-        case V_INT32:
-            memcpy(&v.payload.i, p, 4);
-            break;
-        case V_UINT32:
-            memcpy(&v.payload.u, p, 4);
-            break;
-        case V_DOUBLE:
-            memcpy(&v.payload.d, p, 8);
-            break;
         case V_DATE:
             v.payload.d = dmz_oracle_date(p);
             break;
         case V_STRING: {
             char *text = reinterpret_cast<char *>(s->buffer + col.offset);
             text[col.size - 1] = 0;
-            v.payload.s = convert ? dmz_db_native_text(text, s->desc_encoding, &s->copies[(size_t)i]) : text;
+            v.payload.s = dmz_row_text(s, i, text);
             break;
         }
         default:
@@ -520,7 +443,7 @@ import_record *ora_next(void *handle)
 
 void ora_close(void *handle)
 {
-    source_free(static_cast<ora_source *>(handle));
+    delete static_cast<ora_source *>(handle);
 }
 
 } // namespace

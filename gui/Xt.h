@@ -916,6 +916,8 @@ XtGeometryResult XtMakeGeometryRequest(Widget w, XtWidgetGeometry *request, XtWi
 XtGeometryResult XtMakeResizeRequest(Widget w, Dimension width, Dimension height, Dimension *width_return,
                                      Dimension *height_return);
 XtGeometryResult XtQueryGeometry(Widget w, XtWidgetGeometry *intention, XtWidgetGeometry *preferred);
+// Asks w's parent for w's preferred size, taking its compromise once.
+XtGeometryResult XtMakePreferredResizeRequest(Widget w);
 
 void XtPopup(Widget shell, int grab);
 void XtPopdown(Widget shell);

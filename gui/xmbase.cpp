@@ -266,6 +266,23 @@ static bool xm_is_selection_box(Widget w) {
   return xm_has_class(w, "XmFileSelectionBox") || xm_has_class(w, "XqmFontSelection");
 }
 
+// The shell takes the size its child has laid itself out to, or the size
+// the child prefers when that is larger: a shell realized at its own size
+// would ask its child for a layout within that size and show a collapsed
+// window.
+static void dialog_fit_child(Widget shell, Widget child) {
+  if (!child || child->being_destroyed)
+    return;
+  XtWidgetGeometry preferred = {};
+  XtQueryGeometry(child, nullptr, &preferred);
+  const Dimension width = preferred.width > child->width ? preferred.width : child->width;
+  const Dimension height = preferred.height > child->height ? preferred.height : child->height;
+  if (width <= 0 || height <= 0)
+    return;
+  XtResizeWidget(shell, width, height, shell->border_width);
+  XtResizeWidget(child, width, height, child->border_width);
+}
+
 static int dialog_update(Widget w, int code, Widget child) {
   const bool self = !child || child == w;
   const Widget managed = self ? w : child;
@@ -278,8 +295,11 @@ static int dialog_update(Widget w, int code, Widget child) {
       w->saved_focus = GetFocus();
     if (self)
       XmDialogShellModality(w, 1);
-    if (code == XtUpdateManage && !xm_is_selection_box(managed))
+    if (code == XtUpdateManage && !xm_is_selection_box(managed)) {
+      if (!self)
+        dialog_fit_child(w, child);
       XtPopup(w, 0);
+    }
     return 1;
   case XtUpdatePopdown:
   case XtUpdateUnmanage:

@@ -292,12 +292,7 @@ XtGeometryResult form_geometry_manager(Widget child, XtWidgetGeometry *request, 
     child->width = request->width;
   if (request->request_mode & CWHeight)
     child->height = request->height;
-  XtWidgetGeometry pref = {};
-  XtQueryGeometry(form, nullptr, &pref);
-  Dimension rw = pref.width, rh = pref.height;
-  XtGeometryResult r = XtMakeResizeRequest(form, pref.width, pref.height, &rw, &rh);
-  if (r == XtGeometryAlmost)
-    r = XtMakeResizeRequest(form, rw, rh, &rw, &rh);
+  const XtGeometryResult r = XtMakePreferredResizeRequest(form);
   if (r == XtGeometryNo || r == XtGeometryAlmost) {
     put_back();
     return XtGeometryNo;

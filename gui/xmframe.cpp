@@ -213,27 +213,40 @@ XtGeometryResult frame_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWi
   return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
 }
 
-// A child's request becomes the frame's own, margins added.
+// A child's size request: the frame asks its parent for the size it then
+// prefers (the child's border, margins and title added, as the layout puts
+// them) and lays its children out again; the child gets its place in the
+// frame.
 XtGeometryResult frame_geometry_manager(Widget child, XtWidgetGeometry *request, XtWidgetGeometry *reply) {
   Widget frame = child->parent;
   XmFramePart *p = XmFramePartOf(frame);
-  if (!p || !request)
+  if (!p || !request || (child != p->work_area_child && child != p->title_child))
     return XtGeometryNo;
-  const int mw = p->margin_width, mh = p->margin_height;
-  XtWidgetGeometry req = *request, rep = {};
-  req.x -= mw;
-  req.y -= mh;
-  req.width += 2 * mw;
-  req.height += 2 * mh;
-  XtGeometryResult r = XtMakeGeometryRequest(frame, &req, &rep);
-  if (r == XtGeometryNo)
+  const int saved[2] = {child->width, child->height};
+  if (request->request_mode & CWWidth)
+    child->width = request->width;
+  if (request->request_mode & CWHeight)
+    child->height = request->height;
+  const XtGeometryResult r = XtMakePreferredResizeRequest(frame);
+  child->width = saved[0];
+  child->height = saved[1];
+  if (r != XtGeometryYes)
     return XtGeometryNo;
-  *reply = rep;
-  reply->x += mw;
-  reply->y += mh;
-  reply->width -= 2 * mw;
-  reply->height -= 2 * mh;
-  return r;
+  frame_layout(frame, false);
+  reply->request_mode = CWX | CWY | CWWidth | CWHeight | CWBorderWidth;
+  reply->x = child->x;
+  reply->y = child->y;
+  reply->width = child->width;
+  reply->height = child->height;
+  reply->border_width = child->border_width;
+  if (child == p->title_child) {
+    // The title keeps the size it asked for; the layout only moves it.
+    if (request->request_mode & CWWidth)
+      reply->width = request->width;
+    if (request->request_mode & CWHeight)
+      reply->height = request->height;
+  }
+  return XtCompareGeometry(request, reply);
 }
 
 int frame_update(Widget w, int code, Widget child) {

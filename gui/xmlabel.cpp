@@ -385,11 +385,7 @@ void label_recompute(Widget w, void *, unsigned changed) {
   if (!changed || !(w->pending_geometry & XmLabelRecomputeSize))
     return;
   w->pending_geometry &= ~static_cast<unsigned>(XmLabelRecomputeSize);
-  XtWidgetGeometry preferred;
-  XtQueryGeometry(w, nullptr, &preferred);
-  Dimension rw = preferred.width, rh = preferred.height;
-  if (XtMakeResizeRequest(w, preferred.width, preferred.height, &rw, &rh) == XtGeometryAlmost)
-    XtMakeResizeRequest(w, rw, rh, &rw, &rh);
+  XtMakePreferredResizeRequest(w);
 }
 
 // A native control with its text and the label's font.

@@ -921,6 +921,16 @@ XtGeometryResult XtQueryGeometry(Widget w, XtWidgetGeometry *intention, XtWidget
   return XtGeometryYes;
 }
 
+XtGeometryResult XtMakePreferredResizeRequest(Widget w) {
+  XtWidgetGeometry preferred = {};
+  XtQueryGeometry(w, nullptr, &preferred);
+  Dimension rw = preferred.width, rh = preferred.height;
+  XtGeometryResult r = XtMakeResizeRequest(w, preferred.width, preferred.height, &rw, &rh);
+  if (r == XtGeometryAlmost)
+    r = XtMakeResizeRequest(w, rw, rh, &rw, &rh);
+  return r;
+}
+
 // --- Popups --------------------------------------------------------------
 
 static bool xt_is_selection_box(Widget w) {

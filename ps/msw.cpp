@@ -150,6 +150,8 @@ HDC prt_device_context(const prt_device *d, int information)
         GlobalUnlock(d->devmode);
     if (!dc)
         set_error("printer \"%s\" not found", device);
+    else if (!information)
+        prt_spool_buffering(1);
     return dc;
 }
 

@@ -60,5 +60,13 @@ void prt_print_area(const prt_job *job, int *x, int *y, int *width, int *height)
 // force != 0 selects it always (for drawing whose extent is not known).
 int prt_page_clip(prt_job *job, long x, long y, long width, long height, int force);
 
+// Turns on (1) or off (0) the gathering of the printer driver's spooler
+// writes into large blocks (Wine's PostScript driver writes every
+// fragment it formats on its own); what is printed does not change. Needs
+// the driver loaded (a printer context made); 1 when done, 0 when the
+// driver or its spooler imports are not found (printing then works as
+// before). Printer contexts turn it on.
+int prt_spool_buffering(int on);
+
 // The text of the last failure of these operations.
 const char *prt_error(void);

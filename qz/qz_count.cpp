@@ -31,6 +31,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -41,44 +42,123 @@
 
 namespace {
 
-// One field's values: category numbers at the field's width, or reals.
-struct column {
-    int width = 0; // 1, 2, 4 category numbers; 8 reals
-    std::vector<uint8_t> u8;
-    std::vector<uint16_t> u16;
-    std::vector<uint32_t> u32;
-    std::vector<double> real;
+// Large blocks (columns, stages, record lists) come from a pool that keeps
+// those released for the next data set or node: the kernel clears every
+// page of fresh memory when it is first touched, which costs more than the
+// counting that fills it. The pool holds at most POOL_LIMIT bytes of
+// released blocks, most recently released kept; it is shared by every data
+// set of the process and never freed (blocks may be released at exit).
+class block_pool {
+public:
+    // Blocks of at least this size are pooled, in whole huge pages.
+    static constexpr size_t PAGE = size_t{2} << 20;
+    static constexpr size_t POOL_LIMIT = size_t{512} << 20;
 
-    uint32_t at(long r) const
+    static block_pool &get()
     {
-        return width == 1 ? u8[static_cast<size_t>(r)]
-                          : width == 2 ? u16[static_cast<size_t>(r)] : u32[static_cast<size_t>(r)];
+        static block_pool *pool = new block_pool; // outlives every data set
+        return *pool;
     }
+    // The rounded size of a block of bytes.
+    static size_t size_of(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+
+    // A block of at least size_of(bytes) (its size in *size): a released
+    // one of the smallest size that fits and is at most twice as large,
+    // else fresh memory; NULL when out of memory.
+    void *take(size_t bytes, size_t *size)
+    {
+        size_t want = *size = size_of(bytes);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            size_t best = kept_.size();
+            for (size_t i = 0; i < kept_.size(); ++i)
+                if (kept_[i].size >= want && kept_[i].size / 2 <= want &&
+                    (best == kept_.size() || kept_[i].size < kept_[best].size))
+                    best = i;
+            if (best < kept_.size()) {
+                kept k = kept_[best];
+                kept_.erase(kept_.begin() + static_cast<long>(best));
+                held_ -= k.size;
+                *size = k.size;
+                return k.p;
+            }
+        }
+        void *p = nullptr;
+        if (posix_memalign(&p, PAGE, want) != 0)
+            return nullptr;
+#ifdef MADV_HUGEPAGE
+        madvise(p, want, MADV_HUGEPAGE);
+#endif
+        return p;
+    }
+
+    // Takes back a block that take gave (NULL: nothing).
+    void give(void *p, size_t size)
+    {
+        if (!p)
+            return;
+        std::vector<void *> gone;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (size > POOL_LIMIT) {
+                gone.push_back(p);
+            } else {
+                kept_.push_back({p, size});
+                held_ += size;
+                while (held_ > POOL_LIMIT) { // the longest kept go first
+                    gone.push_back(kept_.front().p);
+                    held_ -= kept_.front().size;
+                    kept_.erase(kept_.begin());
+                }
+            }
+        }
+        for (void *g : gone)
+            std::free(g);
+    }
+
+private:
+    struct kept {
+        void *p;
+        size_t size;
+    };
+    std::mutex lock_;
+    std::vector<kept> kept_; // released, oldest first
+    size_t held_ = 0;
 };
 
 // n items of T in one allocation of a known size (a list is made once,
-// its size counted first), left uninitialised.
+// its size counted first), left uninitialised; large ones from the pool.
 template <class T>
 class buffer {
 public:
     buffer() = default;
-    // huge: a long-lived large buffer, in huge pages where the system
-    // gives them (first touching fresh memory a small page at a time costs
-    // more than filling it).
-    explicit buffer(size_t n, bool huge = false) : n_(n), p_(n ? static_cast<T *>(allocate(n * sizeof(T), huge)) : nullptr)
+    explicit buffer(size_t n) : n_(n)
     {
+        size_t bytes = n * sizeof(T);
+        if (bytes >= block_pool::PAGE) {
+            p_ = static_cast<T *>(block_pool::get().take(bytes, &block_));
+        } else if (n) {
+            p_ = static_cast<T *>(std::malloc(bytes));
+        }
         if (n && !p_)
             throw std::bad_alloc();
     }
-    ~buffer() { std::free(p_); }
-    buffer(buffer &&o) noexcept : n_(o.n_), p_(o.p_)
+    ~buffer()
     {
-        o.n_ = 0;
+        if (block_)
+            block_pool::get().give(p_, block_);
+        else
+            std::free(p_);
+    }
+    buffer(buffer &&o) noexcept : n_(o.n_), block_(o.block_), p_(o.p_)
+    {
+        o.n_ = o.block_ = 0;
         o.p_ = nullptr;
     }
     buffer &operator=(buffer &&o) noexcept
     {
         std::swap(n_, o.n_);
+        std::swap(block_, o.block_);
         std::swap(p_, o.p_);
         return *this;
     }
@@ -92,26 +172,24 @@ public:
     void shrink(size_t n) { n_ = std::min(n, n_); } // the allocation stays
 
 private:
-    static void *allocate(size_t bytes, bool huge)
-    {
-#ifdef MADV_HUGEPAGE
-        const size_t page = size_t{2} << 20;
-        if (huge && bytes >= page) {
-            void *p = nullptr;
-            size_t size = (bytes + page - 1) / page * page;
-            if (posix_memalign(&p, page, size) != 0)
-                return nullptr;
-            madvise(p, size, MADV_HUGEPAGE);
-            return p;
-        }
-#else
-        (void)huge;
-#endif
-        return std::malloc(bytes);
-    }
-
     size_t n_ = 0;
+    size_t block_ = 0; // size of the pool's block; 0 from malloc
     T *p_ = nullptr;
+};
+
+// One field's values: category numbers at the field's width, or reals.
+struct column {
+    int width = 0; // 1, 2, 4 category numbers; 8 reals
+    buffer<uint8_t> u8;
+    buffer<uint16_t> u16;
+    buffer<uint32_t> u32;
+    buffer<double> real;
+
+    uint32_t at(long r) const
+    {
+        return width == 1 ? u8[static_cast<size_t>(r)]
+                          : width == 2 ? u16[static_cast<size_t>(r)] : u32[static_cast<size_t>(r)];
+    }
 };
 
 typedef buffer<uint32_t> records;
@@ -219,7 +297,8 @@ bool build_columns(qzd *d, qz_columns *c)
 {
     long nrec = d->nrec;
     long reclen = qz_data_reclen(d);
-    c->cols.assign(static_cast<size_t>(d->nf), column{});
+    c->cols.clear();
+    c->cols.resize(static_cast<size_t>(d->nf));
     std::vector<long> &offset = c->offset;
     offset.assign(static_cast<size_t>(d->nf), 0);
     long off = 0;
@@ -231,10 +310,10 @@ bool build_columns(qzd *d, qz_columns *c)
         col.width = fd->ncat == 0 ? 8 : qz_data_field_width(fd);
         size_t n = static_cast<size_t>(nrec);
         switch (col.width) {
-        case 1: col.u8.resize(n); break;
-        case 2: col.u16.resize(n); break;
-        case 4: col.u32.resize(n); break;
-        default: col.real.resize(n); break;
+        case 1: col.u8 = buffer<uint8_t>(n); break;
+        case 2: col.u16 = buffer<uint16_t>(n); break;
+        case 4: col.u32 = buffer<uint32_t>(n); break;
+        default: col.real = buffer<double>(n); break;
         }
         offset[static_cast<size_t>(f)] = off;
         off += col.width;
@@ -485,8 +564,8 @@ bool claim(qz_columns *c, int k, long at, long n)
     stage &st = c->stages[k];
     if (st.recs.size() == 0) {
         try {
-            st.recs = records(static_cast<size_t>(c->nrec), true);
-            st.rows = buffer<unsigned char>(static_cast<size_t>(c->nrec) * static_cast<size_t>(c->stride), true);
+            st.recs = records(static_cast<size_t>(c->nrec));
+            st.rows = buffer<unsigned char>(static_cast<size_t>(c->nrec) * static_cast<size_t>(c->stride));
         } catch (const std::bad_alloc &) {
             st.recs = records();
             c->staged = false; // lists of their own then
@@ -682,15 +761,23 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     bool note = branches.size() < NONE;
     if (note && noted.size() < static_cast<size_t>(count))
         noted.resize(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        uint32_t r = rec_at(i);
-        if (scattered && i + 16 < count)
-            __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride + off);
-        int32_t b = bucket_at(r, row_at(i, r));
-        if (note)
-            noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
-        if (b >= 0)
-            ++sizes[static_cast<size_t>(b)];
+    // The split field is read from its column (a small array, by record
+    // number) rather than from the rows, which only the copy reads.
+    auto note_all = [&](auto bucket_of_record) {
+        for (long i = 0; i < count; ++i) {
+            int32_t b = bucket_of_record(rec_at(i));
+            if (note)
+                noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
+            if (b >= 0)
+                ++sizes[static_cast<size_t>(b)];
+        }
+    };
+    const int32_t *lut = bucket_lut.data();
+    switch (col.width) {
+    case 1: note_all([&, v = col.u8.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 2: note_all([&, v = col.u16.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 4: note_all([&, v = col.u32.data()](uint32_t r) { return lut[v[r]]; }); break;
+    default: note_all([&](uint32_t r) { return bucket_at(r, nullptr); }); break;
     }
     long total = 0;
     for (long n : sizes)
@@ -1061,21 +1148,21 @@ void count_share(const share &sh)
     count_share_then(sh, [] {});
 }
 
-// The shares of a stretch among the partitions: contiguous ranges of
-// records when the sums are exact, else groups of fields (every record,
-// in order, for each).
-std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std::vector<int_tables> &itabs)
+// The shares of a stretch: n contiguous ranges of records when the sums are
+// exact (each counted into the tables of the thread that counts it), else
+// up to n groups of fields (every record, in order, for each).
+std::vector<share> make_shares(const plan &p, const segment &seg, int n)
 {
     std::vector<share> shares;
     if (p.exact) {
-        for (int j = 0; j < parts; ++j)
-            shares.push_back({&p, seg.part(seg.n * j / parts, seg.n * (j + 1) / parts), 0, p.fields.size(),
-                              &itabs[static_cast<size_t>(j)], nullptr, nullptr});
+        for (int j = 0; j < n; ++j)
+            shares.push_back({&p, seg.part(seg.n * j / n, seg.n * (j + 1) / n), 0, p.fields.size(), nullptr, nullptr,
+                              nullptr});
     } else {
         size_t nf = p.fields.size();
-        for (int j = 0; j < parts; ++j) {
-            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(parts);
-            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(parts);
+        for (int j = 0; j < n; ++j) {
+            size_t f0 = nf * static_cast<size_t>(j) / static_cast<size_t>(n);
+            size_t f1 = nf * static_cast<size_t>(j + 1) / static_cast<size_t>(n);
             if (f1 > f0 || j == 0)
                 shares.push_back({&p, seg, f0, f1, nullptr, nullptr, nullptr});
         }
@@ -1088,7 +1175,7 @@ std::vector<share> make_shares(const plan &p, const segment &seg, int parts, std
 // progress messages, yield and cancel at the same records (recnums: the
 // record number of each position of all, unless every record is counted).
 // false when cancelled.
-bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, const uint32_t *recnums, int parts,
+bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, const uint32_t *recnums,
                   std::vector<int_tables> &itabs)
 {
     long nrec = p.d->nrec;
@@ -1108,46 +1195,131 @@ bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, co
             end = next;
             pos = rec;
         }
-        for (const share &sh : make_shares(p, all.part(pos, end), parts, itabs))
+        for (share &sh : make_shares(p, all.part(pos, end), 1)) {
+            sh.it = itabs.empty() ? nullptr : &itabs[0];
             count_share(sh);
+        }
         pos = end;
         rec = next;
     }
     return true;
 }
 
-// Several partitions: one worker each over the node's whole stretch; this
-// thread reports progress at every tenth of the work, yields to the host
-// meanwhile and stops the workers on a cancel. false when cancelled.
+// Counting workers kept by the process: started when a count first asks
+// for them, then waiting for the next count, so that a node's count
+// neither starts nor joins threads. A count publishes its job; the workers
+// that wake in time join it (each with a slot of its own, 1 up to the
+// helpers asked for) while the calling thread works on it as well, so
+// that the count never waits for a worker the system has not run yet: the
+// calling thread takes whatever no worker took. One job at a time: a count
+// that finds another's job running goes without helpers.
+class worker_pool {
+public:
+    static worker_pool &get()
+    {
+        static worker_pool *pool = new worker_pool; // workers never end
+        return *pool;
+    }
+
+    // Publishes job for up to helpers workers; false when another job runs
+    // (or no worker can be started).
+    bool post(const std::function<void(int)> *job, int helpers)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (job_)
+            return false;
+        try {
+            for (; threads_ < helpers; ++threads_)
+                std::thread([this] { work(); }).detach();
+        } catch (const std::exception &) {
+            // fewer workers
+        }
+        if (threads_ == 0)
+            return false;
+        job_ = job;
+        joined_ = 0;
+        max_join_ = helpers;
+        ++gen_;
+        wake_.notify_all();
+        return true;
+    }
+
+    // Closes the job to workers yet to join and waits for those that did,
+    // calling meanwhile() every 20 ms.
+    template <class Meanwhile>
+    void retire(Meanwhile meanwhile)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        job_ = nullptr;
+        while (inside_ > 0)
+            if (!idle_.wait_for(hold, std::chrono::milliseconds(20), [this] { return inside_ == 0; })) {
+                hold.unlock();
+                meanwhile();
+                hold.lock();
+            }
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        uint64_t seen = 0;
+        for (;;) {
+            wake_.wait(hold, [&] { return job_ && gen_ != seen; });
+            seen = gen_;
+            if (joined_ >= max_join_)
+                continue;
+            int slot = ++joined_;
+            const std::function<void(int)> *job = job_;
+            ++inside_;
+            hold.unlock();
+            (*job)(slot);
+            hold.lock();
+            if (--inside_ == 0)
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    const std::function<void(int)> *job_ = nullptr;
+    uint64_t gen_ = 0;
+    int threads_ = 0;
+    int joined_ = 0;
+    int max_join_ = 0;
+    int inside_ = 0;
+};
+
+// Shares per partition of a parallel count with exact sums: a worker late
+// to start leaves only small pieces for the others to take.
+enum { SHARES_PER_PART = 4 };
+
+// Several partitions: the node's stretch in shares that the calling thread
+// and up to parts - 1 workers take one at a time (each counting into the
+// tables of its slot); this thread reports progress at every tenth of the
+// work, yields to the host meanwhile and stops the workers on a cancel.
+// false when cancelled.
 bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
 {
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
-    std::vector<share> shares = make_shares(p, all, parts, itabs);
+    std::vector<share> shares = make_shares(p, all, p.exact ? parts * SHARES_PER_PART : parts);
     long total = 0;
     for (share &sh : shares) {
         sh.done = &done;
         sh.stop = &stop;
         total += sh.seg.n;
     }
-    // Share 0 is counted here; the others by workers (or here as well when
-    // none can be started).
-    std::mutex lock;
-    std::condition_variable wake;
-    size_t finished = 0;
-    std::vector<std::thread> workers;
-    size_t started = 1;
-    try {
-        for (; started < shares.size(); ++started)
-            workers.emplace_back([&, j = started] {
-                count_share(shares[j]);
-                std::lock_guard<std::mutex> hold(lock);
-                ++finished;
-                wake.notify_one();
-            });
-    } catch (const std::exception &) {
-        // no more workers
-    }
+    std::atomic<size_t> next{0};
+    // Takes shares until none is left; between: after every block.
+    auto take = [&](int slot, auto between) {
+        for (size_t j; (j = next.fetch_add(1)) < shares.size();) {
+            share sh = shares[j];
+            if (p.exact)
+                sh.it = &itabs[static_cast<size_t>(slot)];
+            count_share_then(sh, between);
+        }
+    };
     bool cancelled = false;
     int tenth = 0;
     auto progress = [&] {
@@ -1170,22 +1342,13 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
         cancelled = true;
         stop = true;
     }
-    count_share_then(shares[0], progress);
-    for (size_t j = started; j < shares.size(); ++j)
-        count_share_then(shares[j], progress);
-    // The workers' end wakes this thread; meanwhile it keeps the host's
-    // progress and yield going.
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            if (finished == workers.size() ||
-                wake.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished == workers.size(); }))
-                break;
-        }
-        progress();
-    }
-    for (std::thread &w : workers)
-        w.join();
+    std::function<void(int)> job = [&](int slot) { take(slot, [] {}); };
+    worker_pool &pool = worker_pool::get();
+    bool posted = pool.post(&job, parts - 1);
+    take(0, progress);
+    if (posted)
+        pool.retire(progress);
+    progress(); // the last tenths, when workers counted them
     return !cancelled;
 }
 
@@ -1413,7 +1576,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     }
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
-                       : count_serial(p, ctx, all, list->all, recnums, parts, itabs);
+                       : count_serial(p, ctx, all, list->all, recnums, itabs);
     if (!counted) {
         free_tables(node, tabs);
         return -1;

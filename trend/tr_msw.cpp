@@ -286,6 +286,10 @@ msdata *new_data(trendi *t, wad *window, int type, int kind, prt_job *job)
 // What every driver frees; the clipboard's metafile is dealt with first.
 void release(msdata *d, bool window_display)
 {
+    if (d->scratch) {
+        XFreePixmap(d->display, d->scratch);
+        d->scratch = nullptr;
+    }
     for (GC &gc : d->pens)
         if (gc) {
             XFreeGC(d->display, gc);
@@ -472,37 +476,67 @@ XmString make_string(const char *text, int length)
     return s;
 }
 
-// Text through a bitmap scaled to the printer: drawn at screen-like size
-// into a pixmap of the device's resolution, then copied.
-bool bitmap_text(msdata *d, int x, int y, int width, XmString s)
+// A picture of at least bw x bh pixels for bitmap text: the one kept,
+// replaced by a larger one when it is too small (a picture per text cost
+// more than drawing into it).
+Pixmap scratch_pixmap(msdata *d, int bw, int bh)
 {
-    Dimension sw = 0, h = 0;
-    XmStringExtent(d->fonts, s, &sw, &h);
+    if (d->scratch && d->scratch_w >= bw && d->scratch_h >= bh)
+        return d->scratch;
+    const int w = std::max(bw, d->scratch_w), h = std::max(bh, d->scratch_h);
+    if (d->scratch)
+        XFreePixmap(d->display, d->scratch);
+    d->scratch = XCreatePixmap(d->display, d->drawable, static_cast<unsigned>(w), static_cast<unsigned>(h), 0);
+    d->scratch_w = d->scratch ? w : 0;
+    d->scratch_h = d->scratch ? h : 0;
+    d->scratch_lw = d->scratch_lh = 0;
+    return d->scratch;
+}
+
+// Text through a bitmap scaled to the printer: drawn at screen-like size
+// into a picture of the device's resolution, then copied. (tw, th): the
+// text's measured extent, 0 when not known.
+bool bitmap_text(msdata *d, int x, int y, int width, int tw, int th, XmString s)
+{
+    if (th <= 0) {
+        Dimension sw = 0, sh = 0;
+        XmStringExtent(d->fonts, s, &sw, &sh);
+        tw = sw;
+        th = sh;
+    }
     if (width <= 0)
-        width = sw;
+        width = tw;
+    const int h = th;
     if (width <= 0 || h <= 0)
         return true;
-    HDC dc = XGetDrawableDC(d->drawable);
-    const int px = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 72, py = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 72;
-    const int bw = std::max(1, width * px / 72), bh = std::max(1, h * py / 72);
-    Pixmap pm = XCreatePixmap(d->display, d->drawable, static_cast<unsigned>(bw), static_cast<unsigned>(bh), 0);
-    if (!pm)
+    if (!d->dpi_x) {
+        d->dpi_x = d->dc ? std::max(1, GetDeviceCaps(d->dc, LOGPIXELSX)) : 72;
+        d->dpi_y = d->dc ? std::max(1, GetDeviceCaps(d->dc, LOGPIXELSY)) : 72;
+    }
+    const int bw = std::max(1, width * d->dpi_x / 72), bh = std::max(1, h * d->dpi_y / 72);
+    Pixmap pm = scratch_pixmap(d, bw, bh);
+    HDC mem = pm ? XGetDrawableDC(pm) : nullptr;
+    if (!mem)
         return false;
-    HDC mem = XGetDrawableDC(pm);
-    if (mem) {
+    if (d->scratch_lw != width || d->scratch_lh != h) {
         SetMapMode(mem, MM_ANISOTROPIC);
         SetWindowExtEx(mem, width, h, nullptr);
         SetViewportExtEx(mem, bw, bh, nullptr);
+        d->scratch_lw = width;
+        d->scratch_lh = h;
     }
+    // The background as the pen's fill would paint it; the pen itself is
+    // left alone (changing its colour there and back made every context
+    // that draws with it select its objects again).
     GC gc = d->gc;
-    const Pixel fg = gc->foreground;
-    XSetForeground(d->display, gc, gc->background);
-    XFillRectangle(d->display, pm, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(h));
-    XSetForeground(d->display, gc, fg);
+    HBRUSH background = XCachedBrush(d->display, gc->background, gc->fill_style);
+    if (!background)
+        return false;
+    const RECT all = {0, 0, width, h};
+    FillRect(mem, &all, background);
     XmStringDraw(d->display, pm, d->fonts, s, gc, 0, 0, static_cast<Dimension>(width), 0, 0, nullptr);
     XCopyArea(d->display, pm, d->drawable, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(h),
               x + static_cast<int>(d->origin_x), y + static_cast<int>(d->origin_y));
-    XFreePixmap(d->display, pm);
     return true;
 }
 
@@ -511,8 +545,8 @@ void draw_text(void *p, int x, int y, int width, const char *text, int length)
     msdata *d = of(p);
     if (!check(d))
         return;
+    int tw = 0, th = 0;
     if (d->job && (d->kind == MSW_PRINT_TREE || d->kind == MSW_PRINT_MAP)) {
-        int tw = 0, th = 0;
         if (!text_extent(d, text, length, &tw, &th))
             prt_page_clip(d->job, 0, 0, 0, 0, 1);
         else if (!page_clip(d, x, y, std::max(tw, width), th))
@@ -522,7 +556,7 @@ void draw_text(void *p, int x, int y, int width, const char *text, int length)
     if (!s)
         return;
     if (d->job && (d->job->flags & PRT_BITMAP_TEXT) && !d->raster_font && d->kind != MSW_PREVIEW &&
-        bitmap_text(d, x, y, width, s)) {
+        bitmap_text(d, x, y, width, length <= 511 ? tw : 0, length <= 511 ? th : 0, s)) {
         XmStringFree(s);
         return;
     }
@@ -1003,6 +1037,8 @@ int preview_resize(void *p, wad *window)
     fresh.dc = nullptr;
     fresh.legend = nullptr;
     fresh.extents = nullptr; // measured with the old fonts
+    fresh.scratch = nullptr;
+    fresh.scratch_w = fresh.scratch_h = fresh.scratch_lw = fresh.scratch_lh = 0;
     std::memset(fresh.pens, 0, sizeof fresh.pens);
     if (!preview_device(&fresh, w)) {
         fresh.magic1 = fresh.magic2 = 0;

@@ -77,6 +77,13 @@ struct msdata {
     int fitted;         // a map: fitted to its page
     HWND owner;         // clipboard owner (the drawing area's window)
     msw_extents *extents; // owned; texts measured with fonts
+    Pixmap scratch;     // owned; bitmap text's picture, reused while large enough
+    int scratch_w;      // its pixels
+    int scratch_h;
+    int scratch_lw;     // the text box its mapping is set for, in points
+    int scratch_lh;
+    int dpi_x;          // the device's resolution, 0 until asked
+    int dpi_y;
     uint32_t magic2;
 };
 

@@ -47,6 +47,10 @@
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
 //   expect-no-assertions         no assertion has been reported
+//   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
+//                                area holding it, children of its forms and
+//                                frames inside their parents, the WIDGETs
+//                                inside the client area and apart
 //   plan PLAN                    what the next yield does (as eval's; also
 //                                cancel-status: the "Status" dialog's Cancel;
 //                                after:N:PLAN at the N-th yield)
@@ -77,6 +81,9 @@
 //                                entry CUR set; entry K is chosen
 //   iff-field NAME TEXT          enters and leaves a field of the editor
 //   iff-choose MENU POSITION     picks an option menu's entry
+//   expect-iff-choice MENU N     the entry an option menu of the editor shows
+//   expect-iff-text NAME [TEXT]  the text of a field of the editor
+//   expect-iff-sensitive NAME 0|1  a widget of the editor's form shown
 //   expect-iff-form simple|advanced|none
 //   expect-iff-rows N            field rows of the editor
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
@@ -92,6 +99,7 @@
 #include "diag.h"
 #include "fsb.h"
 #include "grxapi.h"
+#include "gutil.h"
 #include "iffedit.h"
 #include "iffeditor.h"
 #include "textwin.h"
@@ -222,12 +230,104 @@ void dialog_gone(Widget dialog, XtPointer, XtPointer)
         }
 }
 
+// The dialog of that name that is up (two forms may share a name, one of
+// them popped down), else the first made.
 Widget dialog_named(const std::string &name)
 {
+    Widget first = nullptr;
     for (const pending_dialog &d : dialogs)
-        if (d.name == name)
-            return d.dialog;
-    return nullptr;
+        if (d.name == name) {
+            if (d.dialog->managed)
+                return d.dialog;
+            if (first == nullptr)
+                first = d.dialog;
+        }
+    return first;
+}
+
+Widget widget_named(Widget root, const std::string &name);
+
+RECT screen_rect(Widget w)
+{
+    RECT r = {0, 0, 0, 0};
+    if (HWND hwnd = XtWidgetHwnd(w))
+        GetWindowRect(hwnd, &r);
+    return r;
+}
+
+bool holds(const RECT &outer, const RECT &inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string geometry_text(Widget w)
+{
+    return std::string(w->name) + " " + std::to_string(w->x) + "," + std::to_string(w->y) + " " +
+           std::to_string(w->width) + "x" + std::to_string(w->height);
+}
+
+// The first managed child of a laid-out container (form, frame, board)
+// below root that is empty or not inside its parent; "" when none.
+std::string child_outside(Widget parent)
+{
+    if (!XmBulletinBoardPartOf(parent) && !XmFramePartOf(parent))
+        return "";
+    for (Widget c = parent->first_child; c; c = c->next_sibling) {
+        if (!c->managed)
+            continue;
+        if (c->width <= 0 || c->height <= 0 || c->x < 0 || c->y < 0 || c->x + c->width > parent->width ||
+            c->y + c->height > parent->height)
+            return geometry_text(c) + " in " + geometry_text(parent);
+        std::string below = child_outside(c);
+        if (!below.empty())
+            return below;
+    }
+    return "";
+}
+
+// What is wrong with the layout of a shown dialog, "" when nothing: the
+// window lies on the screen and its client area holds the dialog; every
+// child of its forms and frames lies inside its parent; each named widget
+// is shown inside the client area and overlaps no other named one.
+std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
+{
+    Widget shell = dialog ? dialog->parent : nullptr;
+    HWND hwnd = shell ? XtWidgetHwnd(shell) : nullptr;
+    if (hwnd == nullptr || !IsWindowVisible(hwnd))
+        return "not shown";
+    RECT window, client;
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!holds(screen, window))
+        return "the window leaves the screen";
+    if (dialog->x != 0 || dialog->y != 0 || client.right < dialog->width || client.bottom < dialog->height ||
+        dialog->width <= 0 || dialog->height <= 0)
+        return "client " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+               " does not hold " + geometry_text(dialog);
+    std::string outside = child_outside(dialog);
+    if (!outside.empty())
+        return "outside its parent: " + outside;
+    POINT origin = {0, 0};
+    ClientToScreen(hwnd, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+    std::vector<std::pair<std::string, RECT>> placed;
+    for (const std::string &name : names) {
+        Widget w = widget_named(dialog, name);
+        if (w == nullptr || !w->managed || !IsWindowVisible(XtWidgetHwnd(w)))
+            return name + " not shown";
+        const RECT r = screen_rect(w);
+        if (!holds(client, r) || r.right <= r.left || r.bottom <= r.top)
+            return name + " outside the client area";
+        for (const auto &p : placed) {
+            RECT common;
+            if (IntersectRect(&common, &p.second, &r))
+                return name + " overlaps " + p.first;
+        }
+        placed.push_back({name, r});
+    }
+    return "";
 }
 
 // --- Tree dump -----------------------------------------------------------------
@@ -840,10 +940,32 @@ unsigned long run_step(const std::string &line)
             fail(line, "menu of " + std::to_string(n) + " set at " + std::to_string(current));
     } else if (op == "iff-field" && a.size() > 1 && need_window()) {
         if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
-            report("field refused");
+            fail(line, "no such field shown, or insensitive");
+    } else if (op == "expect-iff-choice" && a.size() > 2 && need_window()) {
+        const int shown = import_editor_choice(w, a[1].c_str());
+        if (shown != std::atoi(a[2].c_str()))
+            fail(line, "shows " + std::to_string(shown));
+    } else if (op == "expect-iff-text" && a.size() > 1 && need_window()) {
+        Widget field = import_editor_widget(w, a[1].c_str());
+        char *text = field ? gu_text_get(field, nullptr) : nullptr;
+        const std::string got = text ? text : "(no field)";
+        XtFree(text);
+        std::string want;
+        for (size_t k = 2; k < a.size(); k++)
+            want += (k > 2 ? " " : "") + a[k];
+        if (got != want)
+            fail(line, "text '" + got + "'");
+    } else if (op == "expect-iff-sensitive" && a.size() > 2 && need_window()) {
+        Widget widget = import_editor_widget(w, a[1].c_str());
+        if (widget == nullptr || (widget->sensitive ? 1 : 0) != flag_arg(a, 2))
+            fail(line, widget ? "sensitivity differs" : "no such widget shown");
     } else if (op == "iff-choose" && a.size() > 2 && need_window()) {
         if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
             fail(line, "no editor or menu");
+    } else if (op == "expect-fits" && a.size() > 1) {
+        std::string fault = layout_fault(dialog_named(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
+        if (!fault.empty())
+            fail(line, fault);
     } else if (op == "expect-iff-form" && a.size() > 1 && need_window()) {
         Widget form = import_editor_form(w);
         ife_state *st = import_editor_state(w);

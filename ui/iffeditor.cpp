@@ -40,6 +40,7 @@ struct editor {
     Widget desc_text[2];
     Widget inherit, delimiter, records, sample, matrix;
     Widget buttons[2][8]; // ok, view, cancel, help, load, save, ins, del
+    Widget menus[2][3];   // option menus of each form: source kind, sampling, encoding
     int current_row;
     Widget popup;                      // the choice menu of a matrix cell
     Pixel fg[2], bg[2];                // cell looks: disabled, enabled
@@ -51,6 +52,7 @@ struct editor {
 std::vector<editor *> editors;
 
 enum { B_OK, B_VIEW, B_CANCEL, B_HELP, B_LOAD, B_SAVE, B_INS, B_DEL };
+enum { M_SOURCE, M_SAMPLING, M_ENCODING };
 const char *const button_names[8] = {"ok", "view", "cancel", "help", "load", "save", "ins", "del"};
 const uint32_t button_labels[8] = {0x29000055, 0x26000001, 0x29000006, 0x2900002f,
                                    0x2500002c, 0x25000036, 0x2500002a, 0x25000026};
@@ -120,6 +122,31 @@ void show_sample(editor *e)
     XtSetSensitive(e->sample, e->state.loaded && e->state.sample_kind != IFF_SAMPLE_NONE);
 }
 
+// The entry at position of an option menu (the entries of its pull-down in
+// order), or none; with position -1 the position of the entry it shows.
+Widget choice_entry(Widget option, int position, int *shown_at = nullptr)
+{
+    Widget pulldown = nullptr, shown = nullptr;
+    XtVaGetValues(option, XmNsubMenuId, &pulldown, XmNmenuHistory, &shown, 0);
+    int k = 0;
+    for (Widget b = pulldown ? pulldown->first_child : nullptr; b; b = b->next_sibling, k++) {
+        if (shown_at && b == shown)
+            *shown_at = k;
+        if (k == position)
+            return b;
+    }
+    return nullptr;
+}
+
+// An option menu shows its entry at position.
+void show_choice(Widget option, int position)
+{
+    int shown = -1;
+    Widget entry = choice_entry(option, position, &shown);
+    if (entry && shown != position)
+        XtVaSetValues(option, XmNmenuHistory, (XtArgVal)entry, 0);
+}
+
 void refresh(editor *e)
 {
     const ife_state &s = e->state;
@@ -133,6 +160,9 @@ void refresh(editor *e)
         XtSetSensitive(e->delimiter, s.loaded && s.accepts_delimiter);
     show_records(e);
     show_sample(e);
+    if (e->records)
+        XtSetSensitive(e->records, s.loaded);
+    const int chosen[3] = {e->source_kind, s.sample_kind, s.encoding};
     for (int f = 0; f < 2; f++) {
         for (int b : {B_OK, B_VIEW})
             if (e->buttons[f][b])
@@ -140,7 +170,12 @@ void refresh(editor *e)
         for (int b : {B_INS, B_DEL})
             if (e->buttons[f][b])
                 XtSetSensitive(e->buttons[f][b], s.loaded && s.fixed_kind);
+        for (int m = 0; m < 3; m++)
+            if (Widget menu = e->menus[f][m])
+                show_choice(menu, chosen[m]);
     }
+    if (Widget sampling = e->menus[1][M_SAMPLING])
+        XtSetSensitive(sampling, s.loaded);
     if (e->matrix) {
         XtSetSensitive(e->matrix, s.loaded);
         XtVaSetValues(e->matrix, XmNrows, (XtArgVal)s.rows.size(), 0);
@@ -693,13 +728,15 @@ void select_cb(Widget, XtPointer closure, XtPointer call)
 
 // --- Building the forms ---------------------------------------------------------
 
-Widget labelled_text(Widget form, Widget above, const char *name, uint32_t label, int columns, bool editable,
-                     editor *e)
+// A label at the left of a row (indent from the form's left side, below
+// above or at the top) and its text field.
+Widget labelled_text(Widget form, Widget above, int indent, const char *name, uint32_t label, int columns,
+                     bool editable, editor *e)
 {
     XmString s = qz_xmstring(qz_msg(label));
     std::string lname = std::string(name) + "_label";
     Widget l = XtVaCreateManagedWidget(lname.c_str(), xmLabelWidgetClass, form, XmNlabelString, (XtArgVal)s,
-                                       XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)8,
+                                       XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)indent,
                                        XmNtopAttachment, above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget,
                                        (XtArgVal)above, XmNtopOffset, (XtArgVal)10, 0);
     XmStringFree(s);
@@ -780,19 +817,25 @@ Widget push(Widget form, const char *name, uint32_t label, editor *e)
 void form_destroy_cb(Widget w, XtPointer closure, XtPointer)
 {
     editor *e = static_cast<editor *>(closure);
-    if (e->simple == w)
+    if (e->simple == w) {
         e->simple = nullptr;
+        e->desc_text[0] = nullptr;
+        for (Widget &b : e->buttons[0])
+            b = nullptr;
+        for (Widget &m : e->menus[0])
+            m = nullptr;
+    }
     if (e->advanced == w) {
         e->advanced = nullptr;
         e->matrix = e->inherit = e->delimiter = e->records = e->sample = e->popup = nullptr;
         e->desc_text[1] = nullptr;
         for (Widget &b : e->buttons[1])
             b = nullptr;
+        for (Widget &m : e->menus[1])
+            m = nullptr;
     }
     if (e->shown == w)
         e->shown = nullptr;
-    if (w == e->simple || (e->simple == nullptr && e->advanced == nullptr)) {
-    }
     if (e->simple == nullptr && e->advanced == nullptr) {
         // The driver's release slot goes with the editor.
         if (import_driver *d = e->state.driver_id >= 0 ? get_driver(e->state.driver_id) : nullptr)
@@ -802,10 +845,6 @@ void form_destroy_cb(Widget w, XtPointer closure, XtPointer)
             if (editors[i] == e)
                 editors.erase(editors.begin() + static_cast<long>(i));
         delete e;
-    } else if (w == e->simple) {
-        e->desc_text[0] = nullptr;
-        for (Widget &b : e->buttons[0])
-            b = nullptr;
     }
 }
 
@@ -827,6 +866,157 @@ Widget rule_after(Widget form, const char *name, Widget left, Widget above)
                                    XmNtopOffset, (XtArgVal)6, 0);
 }
 
+// A widget placed right of left (or at indent from the form's side) in the
+// row below above.
+void place(Widget w, Widget left, int offset, Widget above, int top)
+{
+    if (w == nullptr)
+        return;
+    XtVaSetValues(w, XmNleftAttachment, left ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget, (XtArgVal)left,
+                  XmNleftOffset, (XtArgVal)offset, XmNtopAttachment, above ? XmATTACH_WIDGET : XmATTACH_FORM,
+                  XmNtopWidget, (XtArgVal)above, XmNtopOffset, (XtArgVal)top, 0);
+}
+
+// A plain label: the title of a row group.
+Widget heading(Widget form, const char *name, uint32_t label, Widget above)
+{
+    XmString s = qz_xmstring(qz_msg(label));
+    Widget l = XtVaCreateManagedWidget(name, xmLabelWidgetClass, form, XmNlabelString, (XtArgVal)s, 0);
+    XmStringFree(s);
+    place(l, nullptr, 8, above, 6);
+    return l;
+}
+
+// The form's widget below which the next one sits: its bottom at the
+// form's bottom, spaced.
+void last_in_form(Widget w)
+{
+    if (w)
+        XtVaSetValues(w, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, (XtArgVal)8, 0);
+}
+
+// The matrix keeps room for 8 rows and all columns, with its vertical bar,
+// whatever number of rows it shows.
+void matrix_room(Widget matrix, int rows)
+{
+    const int room = 8;
+    XtVaSetValues(matrix, XmNrows, (XtArgVal)(rows > room ? rows : room), XmNvisibleRows, (XtArgVal)room, 0);
+    XtWidgetGeometry g = {};
+    XtQueryGeometry(matrix, nullptr, &g);
+    int bar = 0;
+    if (XbaeMatrixPart *p = XbaeMatrixPartOf(matrix))
+        if (Widget vsb = p->vertical_scroll_bar) {
+            XtWidgetGeometry b = {};
+            XtQueryGeometry(vsb, nullptr, &b);
+            bar = b.width + p->space;
+        }
+    XtVaSetValues(matrix, XtNwidth, (XtArgVal)(g.width + bar), XtNheight, (XtArgVal)g.height, XmNrows, (XtArgVal)rows,
+                  0);
+}
+
+// The source group, framed: the DESCRIPTION, the source button and kind,
+// the form switch.
+Widget source_group(editor *e, Widget form, bool advanced)
+{
+    const int f = advanced ? 1 : 0;
+    Widget frame1 = XtVaCreateManagedWidget("frame1", xmFrameWidgetClass, form, 0);
+    place(frame1, nullptr, 6, nullptr, 6);
+    XtVaSetValues(frame1, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, (XtArgVal)6, 0);
+    Widget group = XtVaCreateWidget("src_form", xmFormWidgetClass, frame1, 0);
+    e->desc_text[f] = labelled_text(group, nullptr, 8, "scr_desc", 0x25000039, 40, false, e);
+    Widget src = push(group, "src_spec", 0x2500003b, e);
+    place(src, nullptr, 8, e->desc_text[f], 8);
+    e->menus[f][M_SOURCE] = option_menu(group, src, e->desc_text[f], "source", 0, source_kinds, 4, e);
+    Widget vsep = rule_after(group, "vsep", e->menus[f][M_SOURCE], e->desc_text[f]);
+    Widget adv = push(group, "adv_btn", advanced ? 0x25000016 : 0x25000006, e);
+    place(adv, vsep, 8, e->desc_text[f], 8);
+    last_in_form(src);
+    XtManageChild(group);
+    return frame1;
+}
+
+// The advanced settings: inheritance; record count and sampling;
+// delimiter, encoding and the row buttons.
+Widget advanced_group(editor *e, Widget form, Widget above)
+{
+    Widget group = XtVaCreateWidget("adv_form", xmFormWidgetClass, form, 0);
+    place(group, nullptr, 6, above, 6);
+    XtVaSetValues(group, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, (XtArgVal)6, 0);
+    Widget title = heading(group, "inh_title", 0x25000012, nullptr);
+    e->inherit = labelled_text(group, title, 20, "inh_desc", 0x25000010, 30, true, e);
+    XtVaSetValues(e->inherit, XmNmaxLength, (XtArgVal)255, 0);
+    Widget inh = push(group, "inh_btn", 0x2500003b, e);
+    place(inh, e->inherit, 8, title, 6);
+    Widget sepsub1 = rule_below(group, "sepsub1", e->inherit);
+    // The sample field's label heads its group.
+    title = heading(group, "sample_label", 0x25000032, sepsub1);
+    e->records = labelled_text(group, title, 20, "recs", 0x25000019, 10, false, e);
+    Widget vsep2 = rule_after(group, "vsep2", e->records, title);
+    e->menus[1][M_SAMPLING] = option_menu(group, vsep2, title, "sampling", 0, samplings, 3, e);
+    e->sample = XtVaCreateManagedWidget("sample", xmTextFieldWidgetClass, group, XmNcolumns, (XtArgVal)10, 0);
+    place(e->sample, e->menus[1][M_SAMPLING], 8, title, 6);
+    XtAddCallback(e->sample, XmNlosingFocusCallback, field_leave_cb, e);
+    XtAddCallback(e->sample, XmNactivateCallback, field_leave_cb, e);
+    Widget sepsub2 = rule_below(group, "sepsub2", e->records);
+    title = heading(group, "del_title", 0x25000018, sepsub2);
+    e->delimiter = labelled_text(group, title, 20, "delimit", 0x25000027, 5, true, e);
+    XmString s = qz_xmstring(qz_msg(0x2500000e));
+    Widget encode = XtVaCreateManagedWidget("encodeLabel", xmLabelWidgetClass, group, XmNlabelString, (XtArgVal)s, 0);
+    XmStringFree(s);
+    place(encode, e->delimiter, 16, title, 10);
+    e->menus[1][M_ENCODING] = option_menu(group, encode, title, "encoding", 0, encodings, 7, e);
+    Widget vsep3 = rule_after(group, "vsep3", e->menus[1][M_ENCODING], title);
+    e->buttons[1][B_INS] = push(group, "ins", 0x2500002a, e);
+    e->buttons[1][B_DEL] = push(group, "del", 0x25000026, e);
+    place(e->buttons[1][B_INS], vsep3, 8, title, 6);
+    place(e->buttons[1][B_DEL], e->buttons[1][B_INS], 4, title, 6);
+    last_in_form(e->delimiter);
+    XtManageChild(group);
+    return group;
+}
+
+// The field matrix, framed, between above and below.
+void matrix_group(editor *e, Widget form, Widget above, Widget below)
+{
+    e->column_heads.clear();
+    for (uint32_t id : column_heads)
+        e->column_heads.push_back(qz_msg(id));
+    e->head_ptrs.clear();
+    for (std::string &h : e->column_heads)
+        e->head_ptrs.push_back(h.data());
+    static short widths[IFE_COLUMNS] = {3, 16, 5, 5, 6, 8, 6, 6, 8, 6};
+    Widget frame2 = XtVaCreateManagedWidget("frame2", xmFrameWidgetClass, form, XmNrightAttachment, XmATTACH_FORM,
+                                            XmNrightOffset, (XtArgVal)6, XmNbottomAttachment, XmATTACH_WIDGET,
+                                            XmNbottomWidget, (XtArgVal)below, XmNbottomOffset, (XtArgVal)6, 0);
+    place(frame2, nullptr, 6, above, 6);
+    e->matrix = XtVaCreateWidget("matrix", xbaeMatrixWidgetClass, frame2, XmNcolumns, (XtArgVal)IFE_COLUMNS,
+                                 XmNcolumnLabels, (XtArgVal)e->head_ptrs.data(), XmNcolumnWidths, (XtArgVal)widths,
+                                 XmNvisibleColumns, (XtArgVal)IFE_COLUMNS, 0);
+    if (e->matrix == nullptr)
+        return;
+    matrix_room(e->matrix, static_cast<int>(e->state.rows.size()));
+    XtManageChild(e->matrix);
+    // Enabled cells: the matrix's own look; disabled ones: grey text on a
+    // grey ground.
+    wad *w = e->window;
+    XmManagerPart *mp = XmManagerPartOf(e->matrix);
+    e->fg[1] = e->fg[0] = mp ? mp->foreground : 0;
+    e->bg[1] = e->bg[0] = e->matrix->background;
+    const char *names[2] = {"gray45", "gray85"};
+    Pixel *slots[2] = {&e->fg[0], &e->bg[0]};
+    for (int k = 0; k < 2; k++) {
+        XColor c = {};
+        if (XParseColor(w->display, w->top->colormap, names[k], &c) && XAllocColor(w->display, w->top->colormap, &c))
+            *slots[k] = c.pixel;
+    }
+    XtAddCallback(e->matrix, XmNdrawCellCallback, draw_cb, e);
+    XtAddCallback(e->matrix, XmNenterCellCallback, enter_cb, e);
+    XtAddCallback(e->matrix, XmNleaveCellCallback, leave_cb, e);
+    XtAddCallback(e->matrix, XmNselectCellCallback, select_cb, e);
+}
+
+// The simple form: the source group and the buttons; the advanced one adds
+// its settings and the field matrix.
 Widget build_form(editor *e, bool advanced)
 {
     wad *w = e->window;
@@ -839,46 +1029,7 @@ Widget build_form(editor *e, bool advanced)
     if (form == nullptr)
         return nullptr;
     const int f = advanced ? 1 : 0;
-    Widget desc = labelled_text(form, nullptr, "scr_desc", 0x25000039, 40, false, e);
-    e->desc_text[f] = desc;
-    Widget src = push(form, "src_spec", 0x2500003b, e);
-    XtVaSetValues(src, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)8, XmNtopAttachment,
-                  XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)desc, XmNtopOffset, (XtArgVal)8, 0);
-    Widget kind = option_menu(form, src, desc, "source", 0, source_kinds, 4, e);
-    Widget vsep = rule_after(form, "vsep", kind, desc);
-    Widget adv = push(form, "adv_btn", advanced ? 0x25000016 : 0x25000006, e);
-    XtVaSetValues(adv, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)vsep, XmNleftOffset,
-                  (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)desc, XmNtopOffset,
-                  (XtArgVal)8, 0);
-    Widget above = src;
-    if (advanced) {
-        // Three rows: inheritance; record count and sampling; delimiter,
-        // encoding and the row buttons.
-        e->inherit = labelled_text(form, above, "inh_desc", 0x25000010, 30, true, e);
-        Widget inh = push(form, "inh_btn", 0x2500003b, e);
-        XtVaSetValues(inh, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)e->inherit, XmNleftOffset,
-                      (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)above, XmNtopOffset,
-                      (XtArgVal)6, 0);
-        Widget sepsub1 = rule_below(form, "sepsub1", e->inherit);
-        e->records = labelled_text(form, sepsub1, "recs", 0x25000019, 10, false, e);
-        Widget vsep2 = rule_after(form, "vsep2", e->records, sepsub1);
-        Widget sampling = option_menu(form, vsep2, sepsub1, "sampling", 0, samplings, 3, e);
-        e->sample = labelled_text(form, e->records, "sample", 0x25000032, 10, true, e);
-        Widget sepsub2 = rule_below(form, "sepsub2", e->sample);
-        e->delimiter = labelled_text(form, sepsub2, "delimit", 0x25000027, 5, true, e);
-        Widget encoding = option_menu(form, e->delimiter, sepsub2, "encoding", 0x2500000e, encodings, 7, e);
-        Widget vsep3 = rule_after(form, "vsep3", encoding, sepsub2);
-        e->buttons[1][B_INS] = push(form, "ins", 0x2500002a, e);
-        e->buttons[1][B_DEL] = push(form, "del", 0x25000026, e);
-        XtVaSetValues(e->buttons[1][B_INS], XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, (XtArgVal)vsep3,
-                      XmNleftOffset, (XtArgVal)8, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)sepsub2,
-                      XmNtopOffset, (XtArgVal)6, 0);
-        XtVaSetValues(e->buttons[1][B_DEL], XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
-                      (XtArgVal)e->buttons[1][B_INS], XmNleftOffset, (XtArgVal)4, XmNtopAttachment, XmATTACH_WIDGET,
-                      XmNtopWidget, (XtArgVal)sepsub2, XmNtopOffset, (XtArgVal)6, 0);
-        (void)sampling;
-        above = e->delimiter;
-    }
+    Widget frame1 = source_group(e, form, advanced);
     // The button row at the bottom.
     const int row[] = {B_OK, B_VIEW, B_LOAD, B_SAVE, B_CANCEL, B_HELP};
     Widget left = nullptr;
@@ -896,43 +1047,11 @@ Widget build_form(editor *e, bool advanced)
                                             XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                                             XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)e->buttons[f][B_OK],
                                             XmNbottomOffset, (XtArgVal)6, 0);
-    if (advanced) {
-        e->column_heads.clear();
-        for (uint32_t id : column_heads)
-            e->column_heads.push_back(qz_msg(id));
-        e->head_ptrs.clear();
-        for (std::string &h : e->column_heads)
-            e->head_ptrs.push_back(h.data());
-        static short widths[IFE_COLUMNS] = {3, 16, 5, 5, 6, 8, 6, 6, 8, 6};
-        Widget frame2 = XtVaCreateManagedWidget(
-            "frame2", xmFrameWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)above,
-            XmNtopOffset, (XtArgVal)8, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, (XtArgVal)4,
-            XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, (XtArgVal)4, XmNbottomAttachment, XmATTACH_WIDGET,
-            XmNbottomWidget, (XtArgVal)sepbot, XmNbottomOffset, (XtArgVal)6, 0);
-        e->matrix = XtVaCreateManagedWidget(
-            "matrix", xbaeMatrixWidgetClass, frame2, XmNrows, (XtArgVal)e->state.rows.size(), XmNcolumns,
-            (XtArgVal)IFE_COLUMNS, XmNcolumnLabels, (XtArgVal)e->head_ptrs.data(), XmNcolumnWidths, (XtArgVal)widths,
-            XmNvisibleRows, (XtArgVal)8, XmNvisibleColumns, (XtArgVal)IFE_COLUMNS, 0);
-        if (e->matrix) {
-            // Enabled cells: the matrix's own look; disabled ones: grey text
-            // on a grey ground.
-            XmManagerPart *mp = XmManagerPartOf(e->matrix);
-            e->fg[1] = e->fg[0] = mp ? mp->foreground : 0;
-            e->bg[1] = e->bg[0] = e->matrix->background;
-            const char *names[2] = {"gray45", "gray85"};
-            Pixel *slots[2] = {&e->fg[0], &e->bg[0]};
-            for (int k = 0; k < 2; k++) {
-                XColor c = {};
-                if (XParseColor(w->display, w->top->colormap, names[k], &c) &&
-                    XAllocColor(w->display, w->top->colormap, &c))
-                    *slots[k] = c.pixel;
-            }
-            XtAddCallback(e->matrix, XmNdrawCellCallback, draw_cb, e);
-            XtAddCallback(e->matrix, XmNenterCellCallback, enter_cb, e);
-            XtAddCallback(e->matrix, XmNleaveCellCallback, leave_cb, e);
-            XtAddCallback(e->matrix, XmNselectCellCallback, select_cb, e);
-        }
-    }
+    if (advanced)
+        matrix_group(e, form, advanced_group(e, form, frame1), sepbot);
+    else
+        XtVaSetValues(frame1, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)sepbot,
+                      XmNbottomOffset, (XtArgVal)6, 0);
     XtAddCallback(form, XtNdestroyCallback, form_destroy_cb, e);
     XtAddCallback(form, XmNhelpCallback, ui_help_cb, w);
     if (advanced)
@@ -972,10 +1091,10 @@ int choose(editor *e, const std::string &menu, int position)
             s.sample_size = static_cast<double>(s.record_count * 5 / 100);
         else if (position == IFF_SAMPLE_FRACTION && s.sample_size == 0)
             s.sample_size = 5;
-        show_sample(e);
     } else {
         return 0;
     }
+    refresh(e);
     return 1;
 }
 
@@ -1154,10 +1273,22 @@ Widget import_editor_form(wad *w)
     return e ? e->shown : nullptr;
 }
 
-int import_editor_press(wad *w, const char *button)
+Widget import_editor_widget(wad *w, const char *name)
 {
     editor *e = editor_of(w);
-    return e && button ? press(e, button) : 0;
+    if (e == nullptr || e->shown == nullptr || name == nullptr)
+        return nullptr;
+    return XtNameToWidget(e->shown, ("*" + std::string(name)).c_str());
+}
+
+int import_editor_press(wad *w, const char *button)
+{
+    Widget b = import_editor_widget(w, button);
+    if (b == nullptr || !b->sensitive || !XtIsSubclass(b, xmPushButtonWidgetClass))
+        return 0;
+    XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(b, XmNactivateCallback, &cbs);
+    return 1;
 }
 
 int import_editor_cell(wad *w, int row, int column, const char *text)
@@ -1173,14 +1304,33 @@ int import_editor_cell(wad *w, int row, int column, const char *text)
 
 int import_editor_field(wad *w, const char *name, const char *text)
 {
-    editor *e = editor_of(w);
-    return e && name && leave_field(e, name, text ? text : "") ? 1 : 0;
+    Widget field = import_editor_widget(w, name);
+    if (field == nullptr || !field->sensitive || !XtIsSubclass(field, xmTextFieldWidgetClass))
+        return 0;
+    gu_text_set(field, text ? text : "");
+    XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(field, XmNactivateCallback, &cbs);
+    return 1;
 }
 
 int import_editor_choose(wad *w, const char *menu, int position)
 {
-    editor *e = editor_of(w);
-    return e && menu ? choose(e, menu, position) : 0;
+    Widget option = import_editor_widget(w, menu);
+    Widget entry = option && option->sensitive ? choice_entry(option, position) : nullptr;
+    if (entry == nullptr)
+        return 0;
+    XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(entry, XmNactivateCallback, &cbs);
+    return 1;
+}
+
+int import_editor_choice(wad *w, const char *menu)
+{
+    Widget option = import_editor_widget(w, menu);
+    int shown = -1;
+    if (option)
+        choice_entry(option, -1, &shown);
+    return shown;
 }
 
 int import_editor_popup(wad *w, int row, int column, int *current, int pick)

@@ -1,7 +1,9 @@
 // Tree printing under Wine: a 2,000-node tree printed to a PostScript file
 // through the test set-up's printer on "FILE:" against the same tree drawn
 // into a clipboard metafile (the baseline), and the print with text through
-// scaled bitmaps against the print with direct text. Each iteration makes
+// scaled bitmaps against the print with direct text. The print with the
+// driver's spooler writes made one by one shows what gathering them saves;
+// its file must be the same, byte for byte (counter "same_file"). Each iteration makes
 // and destroys the renderers as the print and copy commands do. Both sides
 // draw the same picture (no legend, no category colours) of the same tree,
 // each after one untimed run.
@@ -56,7 +58,7 @@ bench_env &setup() {
   return *env;
 }
 
-int print_once(bench_env &b, unsigned flags);
+int print_once(bench_env &b, unsigned flags, bool gathered = true);
 int copy_once(bench_env &b);
 
 // Set-up, one print and one copy untimed: the printer driver's first
@@ -76,11 +78,17 @@ long file_size(const std::string &path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-int print_once(bench_env &b, unsigned flags) {
+std::string output_of(const bench_env &b, unsigned flags, bool gathered) {
+  return b.output + "." + std::to_string(flags) + (gathered ? "" : ".single");
+}
+
+int print_once(bench_env &b, unsigned flags, bool gathered) {
   prt_job *job = b.w.job;
   prt_device_set_dc(job->device, prt_device_context(job->device, 0));
+  if (!gathered && !prt_spool_buffering(0))
+    return 0;
   std::free(job->output);
-  const std::string file = b.output + "." + std::to_string(flags);
+  const std::string file = output_of(b, flags, gathered);
   job->output = strdup(prt_fix::dos_path(file).c_str());
   job->flags = flags;
   job->across = job->down = 0;
@@ -90,6 +98,8 @@ int print_once(bench_env &b, unsigned flags) {
   trend_clear_config(t, TREND_LEGEND | TREND_COLORS);
   int rc = trend_draw(t, nullptr, nullptr);
   trend_destroy(t);
+  if (!gathered)
+    prt_spool_buffering(1);
   return rc;
 }
 
@@ -103,6 +113,8 @@ int copy_once(bench_env &b) {
   return rc && tr_msw_clipboard_placed();
 }
 
+// Arguments: the job's flags, and 1 for the spooler writes gathered (as
+// printing does), 0 for them one by one.
 void BM_PrintToFile(benchmark::State &state) {
   bench_env &b = warm();
   if (!b.ok) {
@@ -110,14 +122,22 @@ void BM_PrintToFile(benchmark::State &state) {
     return;
   }
   const unsigned flags = static_cast<unsigned>(state.range(0));
+  const bool gathered = state.range(1) != 0;
   int ok = 1;
   for (auto _ : state)
-    ok &= print_once(b, flags);
+    ok &= print_once(b, flags, gathered);
   if (!ok)
     state.SkipWithError("printing failed");
   state.counters["pages"] = b.w.job->across * b.w.job->down;
-  const std::string file = b.output + "." + std::to_string(flags);
+  const std::string file = output_of(b, flags, gathered);
   state.counters["bytes"] = static_cast<double>(file_size(file));
+  if (!gathered) {
+    // The same print gathered, once more, to compare the files.
+    print_once(b, flags, true);
+    const std::string single = prt_fix::slurp(file), other = prt_fix::slurp(output_of(b, flags, true));
+    state.counters["same_file"] = !single.empty() && single == other;
+    std::remove(output_of(b, flags, true).c_str());
+  }
   std::remove(file.c_str());
   state.SetItemsProcessed(state.iterations() * 2000);
 }
@@ -133,11 +153,26 @@ void BM_ClipboardMetafile(benchmark::State &state) {
     ok &= copy_once(b);
   if (!ok)
     state.SkipWithError("the copy failed");
+  // The picture's size in drawing records, against the print's bytes.
+  if (OpenClipboard(nullptr)) {
+    HENHMETAFILE emf = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+    ENHMETAHEADER header;
+    if (emf && GetEnhMetaFileHeader(emf, sizeof header, &header) == sizeof header) {
+      state.counters["records"] = header.nRecords;
+      state.counters["bytes"] = header.nBytes;
+    }
+    CloseClipboard();
+  }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 
 } // namespace
 
-// Direct text (portrait, black and white) and text through bitmaps.
-BENCHMARK(BM_PrintToFile)->Arg(PRT_PORTRAIT)->Arg(PRT_PORTRAIT | PRT_BITMAP_TEXT)->Unit(benchmark::kMillisecond);
+// Direct text (portrait, black and white) and text through bitmaps; direct
+// text with the spooler writes one by one.
+BENCHMARK(BM_PrintToFile)
+    ->Args({PRT_PORTRAIT, 1})
+    ->Args({PRT_PORTRAIT | PRT_BITMAP_TEXT, 1})
+    ->Args({PRT_PORTRAIT, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipboardMetafile)->Unit(benchmark::kMillisecond);

@@ -9,20 +9,30 @@
 // - BM_FloorHashTexts: hashing every text of the source once per field into
 //   a std::unordered_map; BM_ImportTexts: importing the same source from an
 //   in-memory driver into a data file.
-// Ratios to report: RootCount / FloorSum20M, Node10Percent / RootCount,
-// GrowDepth5 / (5 x RootCount), ImportTexts / FloorHashTexts. Fixed seeds;
-// checksums show that a faster run gives the same answer.
+// The BM_Bound* benchmarks time both sides of each ratio in every iteration,
+// one after the other, so that both see the same load of a shared machine,
+// and report the medians of each side's wall and CPU time (the process's,
+// counting workers too) in milliseconds and their ratios:
+// - BM_BoundRootVsFloor/P: root count / floor sum (at most 3);
+// - BM_BoundNode10VsRoot/P: 10% node / root count (at most 0.15);
+// - BM_BoundGrowVsRoot/P: growth to depth 5 / (5 x root count), both on the
+//   same freshly opened data set (at most 2);
+// - BM_BoundImportVsHash: import / hashing the texts (at most 1.5).
+// Fixed seeds; checksums show that a faster run gives the same answer.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "import_driver.h"
@@ -150,15 +160,31 @@ int partitions_of(const benchmark::State &state)
     return static_cast<int>(state.range(0));
 }
 
-void BM_FloorSum20M(benchmark::State &state)
+// The shared data set with the benchmark's partition count set; NULL (the
+// benchmark skipped) when it could not be made.
+qzd *shared_data(benchmark::State &state)
 {
-    std::vector<std::vector<uint16_t>> cols(NPRED, std::vector<uint16_t>(NRECORDS));
-    uint32_t st = 1;
-    for (int k = 0; k < NPRED; ++k)
-        for (auto &v : cols[static_cast<size_t>(k)])
-            v = static_cast<uint16_t>(draw(&st) % static_cast<uint32_t>(card(k + 1) + 1));
-    std::vector<std::vector<uint32_t>> tabs(NPRED, std::vector<uint32_t>(64));
-    for (auto _ : state) {
+    qzd *d = count_data();
+    if (!d)
+        state.SkipWithError("no data");
+    host().ctx->partitions = partitions_of(state);
+    return d;
+}
+
+// 20 columns of random 16-bit category numbers and the sums of each into a
+// table of its own.
+struct floor_sum {
+    std::vector<std::vector<uint16_t>> cols;
+    std::vector<std::vector<uint32_t>> tabs;
+    floor_sum() : cols(NPRED, std::vector<uint16_t>(NRECORDS)), tabs(NPRED, std::vector<uint32_t>(64))
+    {
+        uint32_t st = 1;
+        for (int k = 0; k < NPRED; ++k)
+            for (auto &v : cols[static_cast<size_t>(k)])
+                v = static_cast<uint16_t>(draw(&st) % static_cast<uint32_t>(card(k + 1) + 1));
+    }
+    void run()
+    {
         for (auto &t : tabs)
             std::fill(t.begin(), t.end(), 0u);
         for (int k = 0; k < NPRED; ++k) {
@@ -170,18 +196,22 @@ void BM_FloorSum20M(benchmark::State &state)
         benchmark::DoNotOptimize(tabs.data());
         benchmark::ClobberMemory();
     }
-    state.counters["check"] = tabs[0][1];
+};
+
+void BM_FloorSum20M(benchmark::State &state)
+{
+    floor_sum floor;
+    for (auto _ : state)
+        floor.run();
+    state.counters["check"] = floor.tabs[0][1];
 }
 BENCHMARK(BM_FloorSum20M)->Unit(benchmark::kMillisecond);
 
 void BM_RootCount(benchmark::State &state)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
+    qzd *d = shared_data(state);
+    if (!d)
         return;
-    }
-    host().ctx->partitions = partitions_of(state);
     qzt *t = make_tree(d);
     for (auto _ : state) {
         if (qz_node_crunch(t) != 0)
@@ -192,25 +222,30 @@ void BM_RootCount(benchmark::State &state)
     free_tree(t);
 }
 
-// A node of a split on the 10-category field: one category's records.
-void BM_Node10Percent(benchmark::State &state)
+// The root's child of a split on the 10-category field holding one
+// category's records (about 10%), its records found once; the root grown
+// with that split is returned in *grown.
+qzt *node10(qzt *t, qzt **grown)
 {
-    qzd *d = count_data();
-    if (!d) {
-        state.SkipWithError("no data");
-        return;
-    }
-    host().ctx->partitions = partitions_of(state);
-    qzt *t = make_tree(d);
     int32_t n = card(SPLIT10) + 1;
     std::vector<int32_t> groups(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         groups[static_cast<size_t>(i)] = i == 1 ? 1 : 0;
     qz_split *sp = qz_split_create(SPLIT10, qz_map_from_groups(groups.data(), n));
     qz_split *list[] = {sp};
-    qzt *g = qz_tree_grow(t, list, 1);
+    qzt *g = *grown = qz_tree_grow(t, list, 1);
     qzt *node = g->splits[0]->children[1];
-    qz_node_crunch(node); // the node's records are found once
+    qz_node_crunch(node);
+    return node;
+}
+
+void BM_Node10Percent(benchmark::State &state)
+{
+    qzd *d = shared_data(state);
+    if (!d)
+        return;
+    qzt *g = nullptr;
+    qzt *node = node10(make_tree(d), &g);
     for (auto _ : state) {
         if (qz_node_crunch(node) != 0)
             state.SkipWithError("crunch failed");
@@ -234,10 +269,27 @@ void count_then_grow(std::vector<qzt *> &level, std::vector<qzt *> &next, long &
     grow_level(level, next, nodes, [](qz_split **, int32_t) {});
 }
 
+// Growth from the root t: the root is counted, searched and grown, and every
+// node below, level by level, to depth 5. Returns a node of the tree
+// (whose root frees it); *nodes: the nodes searched.
+qzt *grow_depth5(qzt *t, long *nodes)
+{
+    *nodes = 0;
+    g_count_seconds = 0;
+    std::vector<qzt *> level{t}, next;
+    qzt *any = t;
+    for (int depth = 0; depth < 5 && !level.empty(); ++depth) {
+        next.clear();
+        count_then_grow(level, next, *nodes);
+        if (!next.empty())
+            any = next.front();
+        level.swap(next);
+    }
+    return any;
+}
+
 // Growth from a fresh data set whose counting cache was made by a first
-// root count outside the timing (BM_FirstRootCount times that): the root
-// is counted again, searched and grown, and every node below, level by
-// level, to depth 5.
+// root count outside the timing (BM_FirstRootCount times that).
 void BM_GrowDepth5(benchmark::State &state)
 {
     host().ctx->partitions = partitions_of(state);
@@ -253,17 +305,7 @@ void BM_GrowDepth5(benchmark::State &state)
         qzt *t = make_tree(d);
         qz_node_crosstabs_free(t);
         state.ResumeTiming();
-        nodes = 0;
-        g_count_seconds = 0;
-        std::vector<qzt *> level{t}, next;
-        qzt *any = t;
-        for (int depth = 0; depth < 5 && !level.empty(); ++depth) {
-            next.clear();
-            count_then_grow(level, next, nodes);
-            if (!next.empty())
-                any = next.front();
-            level.swap(next);
-        }
+        qzt *any = grow_depth5(t, &nodes);
         state.PauseTiming();
         height = qz_tree_height(qz_node_root(any));
         free_tree(any);
@@ -366,55 +408,208 @@ text_source &texts()
     return s;
 }
 
+// Hashes every text of the source once per field into a std::unordered_map;
+// the number of distinct texts.
+size_t hash_texts(const text_source &src)
+{
+    std::vector<std::unordered_map<std::string, int32_t>> maps(NPRED);
+    for (long r = 0; r < NRECORDS; ++r)
+        for (int k = 0; k < NPRED; ++k) {
+            auto &m = maps[static_cast<size_t>(k)];
+            m.try_emplace(src.text(r, k), static_cast<int32_t>(m.size() + 1));
+        }
+    size_t total = 0;
+    for (const auto &m : maps)
+        total += m.size();
+    benchmark::DoNotOptimize(total);
+    return total;
+}
+
 void BM_FloorHashTexts(benchmark::State &state)
 {
     text_source &src = texts();
     size_t total = 0;
-    for (auto _ : state) {
-        std::vector<std::unordered_map<std::string, int32_t>> maps(NPRED);
-        for (long r = 0; r < NRECORDS; ++r)
-            for (int k = 0; k < NPRED; ++k) {
-                auto &m = maps[static_cast<size_t>(k)];
-                m.try_emplace(src.text(r, k), static_cast<int32_t>(m.size() + 1));
-            }
-        total = 0;
-        for (const auto &m : maps)
-            total += m.size();
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        total = hash_texts(src);
     state.counters["categories"] = static_cast<double>(total);
 }
 BENCHMARK(BM_FloorHashTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ImportTexts(benchmark::State &state)
+std::string import_path()
 {
-    text_source &src = texts();
-    std::string path = "/tmp/bench_count_import_" + std::to_string(getpid()) + ".qzd";
+    return "/tmp/bench_count_import_" + std::to_string(getpid()) + ".qzd";
+}
+
+// Imports the source from the start into a data file at path; the number of
+// categories found, -1 on failure.
+long import_texts(text_source &src, const std::string &path)
+{
     import_ops ops{};
     ops.fields = text_source::op_fields;
     ops.next = text_source::op_next;
     ops.rewind = text_source::op_rewind;
     ops.close = text_source::op_close;
+    src.pos = 0;
+    FILE *fp = std::fopen(path.c_str(), "wb+");
+    qzd *d = fp ? qz_data_import(host().handle, &ops, &src, fp, nullptr) : nullptr;
+    if (!d) {
+        if (fp)
+            std::fclose(fp);
+        return -1;
+    }
+    long ncat = 0;
+    for (int k = 0; k < d->nf; ++k)
+        ncat += d->fields[k]->ncat - 1;
+    d->fp = nullptr;
+    qz_data_free(d);
+    std::fclose(fp);
+    return ncat;
+}
+
+void BM_ImportTexts(benchmark::State &state)
+{
+    text_source &src = texts();
+    std::string path = import_path();
     long ncat = 0;
     for (auto _ : state) {
-        src.pos = 0;
-        FILE *fp = std::fopen(path.c_str(), "wb+");
-        qzd *d = fp ? qz_data_import(host().handle, &ops, &src, fp, nullptr) : nullptr;
-        if (!d) {
+        if ((ncat = import_texts(src, path)) < 0) {
             state.SkipWithError("import failed");
             break;
         }
-        ncat = 0;
-        for (int k = 0; k < d->nf; ++k)
-            ncat += d->fields[k]->ncat - 1;
-        d->fp = nullptr;
-        qz_data_free(d);
-        std::fclose(fp);
     }
     unlink(path.c_str());
     state.counters["categories"] = static_cast<double>(ncat);
 }
 BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Wall and CPU time (of the whole process, so that counting workers count)
+// of the runs of one side of a bound, in milliseconds.
+struct side {
+    std::vector<double> wall, cpu;
+
+    template <class F>
+    void time(F f)
+    {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        cpu.push_back((static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e6);
+    }
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counters of a bound: each side's median wall and CPU milliseconds, and
+// the ratios of the medians, a / (times x b).
+void report(benchmark::State &state, const char *a_name, const side &a, const char *b_name, const side &b,
+            double times = 1.0)
+{
+    std::string an(a_name), bn(b_name);
+    double aw = median(a.wall), ac = median(a.cpu), bw = median(b.wall), bc = median(b.cpu);
+    state.counters[an + "_ms"] = aw;
+    state.counters[an + "_cpu_ms"] = ac;
+    state.counters[bn + "_ms"] = bw;
+    state.counters[bn + "_cpu_ms"] = bc;
+    state.counters["ratio"] = bw > 0 ? aw / (times * bw) : 0.0;
+    state.counters["ratio_cpu"] = bc > 0 ? ac / (times * bc) : 0.0;
+}
+
+void BM_BoundRootVsFloor(benchmark::State &state)
+{
+    qzd *d = shared_data(state);
+    if (!d)
+        return;
+    qzt *t = make_tree(d);
+    floor_sum floor;
+    side root, sum;
+    for (auto _ : state) {
+        sum.time([&] { floor.run(); });
+        root.time([&] { qz_node_crunch(t); });
+    }
+    report(state, "root", root, "floor", sum);
+    state.counters["checksum"] = static_cast<double>(checksum(t));
+    free_tree(t);
+}
+
+void BM_BoundNode10VsRoot(benchmark::State &state)
+{
+    qzd *d = shared_data(state);
+    if (!d)
+        return;
+    qzt *g = nullptr;
+    qzt *node = node10(make_tree(d), &g);
+    qzt *t = node->parent;
+    side root, part;
+    for (auto _ : state) {
+        root.time([&] { qz_node_crunch(t); });
+        part.time([&] { qz_node_crunch(node); });
+    }
+    report(state, "node10", part, "root", root);
+    state.counters["node_cases"] = static_cast<double>(node->cases);
+    free_tree(g);
+}
+
+// Both sides on the same data set, opened afresh for every iteration (its
+// columns made by a first count outside the timing): the root counted, then
+// the tree grown from the root (counted again) to depth 5. The first
+// growth of the process, which takes fresh memory for its record lists, is
+// reported apart as first_grow_ms.
+void BM_BoundGrowVsRoot(benchmark::State &state)
+{
+    host().ctx->partitions = partitions_of(state);
+    side root, grow;
+    long nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qzd *d = open_data();
+        if (!d) {
+            state.SkipWithError("no data");
+            break;
+        }
+        qzt *t = make_tree(d);
+        state.ResumeTiming();
+        root.time([&] { qz_node_crunch(t); });
+        qz_node_crosstabs_free(t);
+        qzt *any = nullptr;
+        grow.time([&] { any = grow_depth5(t, &nodes); });
+        state.PauseTiming();
+        free_tree(any);
+        close_data(d);
+        state.ResumeTiming();
+    }
+    report(state, "grow", grow, "root", root, 5.0);
+    state.counters["nodes_searched"] = static_cast<double>(nodes);
+    state.counters["first_grow_ms"] = grow.wall.empty() ? 0.0 : grow.wall.front();
+}
+
+void BM_BoundImportVsHash(benchmark::State &state)
+{
+    text_source &src = texts();
+    std::string path = import_path();
+    side import, hash;
+    for (auto _ : state) {
+        hash.time([&] { hash_texts(src); });
+        long ncat = -1;
+        import.time([&] { ncat = import_texts(src, path); });
+        if (ncat < 0) {
+            state.SkipWithError("import failed");
+            break;
+        }
+    }
+    unlink(path.c_str());
+    report(state, "import", import, "hash", hash);
+}
 
 void partitions(benchmark::internal::Benchmark *b)
 {
@@ -429,5 +624,9 @@ BENCHMARK(BM_RootCount)->Apply(partitions);
 BENCHMARK(BM_Node10Percent)->Apply(partitions);
 BENCHMARK(BM_GrowDepth5)->Apply(partitions)->Iterations(1);
 BENCHMARK(BM_FirstRootCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoundRootVsFloor)->Apply(partitions)->Iterations(15);
+BENCHMARK(BM_BoundNode10VsRoot)->Apply(partitions)->Iterations(15);
+BENCHMARK(BM_BoundGrowVsRoot)->Apply(partitions)->Iterations(7);
+BENCHMARK(BM_BoundImportVsHash)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

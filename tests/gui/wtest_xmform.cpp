@@ -3,8 +3,10 @@
 // a loop and a self attachment warned about), the fraction base, form
 // dialogs and their titles, the bulletin board's font lists and size, the
 // frame's title and work area with its border drawn through the title's
-// middle, and the drawing area's callbacks with the focus taken on a
-// button press; screenshots of a form and a frame.
+// middle, a work area's size request, a form inside a frame inside a form
+// dialog (the dialog opening at its form's size), and the drawing area's
+// callbacks with the focus taken on a button press; screenshots of a form,
+// a frame and the framed form's dialog.
 #include "wtest_xm.h"
 
 #include <cstring>
@@ -235,6 +237,99 @@ void check_frame() {
   CHECK(work2 && XmFramePartOf(frame)->work_area_child == work2);
 }
 
+// A frame's work area asks for a size: it gets it, and the frame grows by
+// its border, margins and title.
+void check_frame_request() {
+  Widget frame = XtVaCreateManagedWidget("asking", xmFrameWidgetClass, board, XtNx, (XtArgVal)300, XtNy, (XtArgVal)10,
+                                         0);
+  XtVaCreateManagedWidget("Asked", xmLabelWidgetClass, frame, XmNchildType, (XtArgVal)XmFRAME_TITLE_CHILD, 0);
+  Widget work = XtVaCreateManagedWidget("work", xmDrawingAreaWidgetClass, frame, XtNwidth, (XtArgVal)40, XtNheight,
+                                        (XtArgVal)30, 0);
+  XtWidgetGeometry g = preferred_of(frame);
+  XtResizeWidget(frame, g.width, g.height, frame->border_width);
+  XtRealizeWidget(frame);
+  const int top = work->y, extra_w = frame->width - work->width, extra_h = frame->height - work->height;
+  CHECK(work->x == 4 && top > 4 && extra_w == 8);
+  Dimension rw = 0, rh = 0;
+  CHECK(XtMakeResizeRequest(work, 150, 60, &rw, &rh) == XtGeometryYes);
+  CHECK(work->width == 150 && work->height == 60 && work->x == 4 && work->y == top);
+  CHECK(frame->width == 150 + extra_w && frame->height == 60 + extra_h);
+  XtDestroyWidget(frame);
+}
+
+// A form inside a frame inside a form dialog: the inner form lays out its
+// attached children, the frame sizes to the inner form (title, border and
+// margins added), a wider outer form stretches frame and inner form with
+// the children tied to its right side, and the dialog opens with a client
+// area holding all of it.
+void check_form_in_frame() {
+  Widget dialog = XmCreateFormDialog(shell, "framed", nullptr, 0);
+  Widget top = XtVaCreateManagedWidget("top", xmLabelWidgetClass, dialog, XmNleftAttachment, (XtArgVal)XmATTACH_FORM,
+                                       XmNleftOffset, (XtArgVal)8, XmNtopAttachment, (XtArgVal)XmATTACH_FORM,
+                                       XmNtopOffset, (XtArgVal)8, 0);
+  Widget frame = XtVaCreateManagedWidget(
+      "frame1", xmFrameWidgetClass, dialog, XmNleftAttachment, (XtArgVal)XmATTACH_FORM, XmNleftOffset, (XtArgVal)6,
+      XmNrightAttachment, (XtArgVal)XmATTACH_FORM, XmNrightOffset, (XtArgVal)6, XmNtopAttachment,
+      (XtArgVal)XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)top, XmNtopOffset, (XtArgVal)6, 0);
+  Widget title = XtVaCreateManagedWidget("Group", xmLabelWidgetClass, frame, XmNchildType,
+                                         (XtArgVal)XmFRAME_TITLE_CHILD, 0);
+  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, frame, 0);
+  Widget text = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, inner, XmNcolumns, (XtArgVal)20,
+                                        XmNleftAttachment, (XtArgVal)XmATTACH_FORM, XmNleftOffset, (XtArgVal)8,
+                                        XmNtopAttachment, (XtArgVal)XmATTACH_FORM, XmNtopOffset, (XtArgVal)8, 0);
+  Widget pick = XtVaCreateManagedWidget(
+      "pick", xmPushButtonWidgetClass, inner, XmNleftAttachment, (XtArgVal)XmATTACH_WIDGET, XmNleftWidget,
+      (XtArgVal)text, XmNleftOffset, (XtArgVal)8, XmNrightAttachment, (XtArgVal)XmATTACH_FORM, XmNrightOffset,
+      (XtArgVal)8, XmNtopAttachment, (XtArgVal)XmATTACH_FORM, XmNtopOffset, (XtArgVal)8, 0);
+  Widget below = XtVaCreateManagedWidget("below", xmLabelWidgetClass, inner, XmNleftAttachment,
+                                         (XtArgVal)XmATTACH_FORM, XmNleftOffset, (XtArgVal)8, XmNtopAttachment,
+                                         (XtArgVal)XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)text, XmNtopOffset,
+                                         (XtArgVal)6, XmNbottomAttachment, (XtArgVal)XmATTACH_FORM,
+                                         XmNbottomOffset, (XtArgVal)8, 0);
+  Widget ok = XtVaCreateManagedWidget("ok", xmPushButtonWidgetClass, dialog, XmNleftAttachment,
+                                      (XtArgVal)XmATTACH_FORM, XmNleftOffset, (XtArgVal)8, XmNtopAttachment,
+                                      (XtArgVal)XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)frame, XmNtopOffset,
+                                      (XtArgVal)8, XmNbottomAttachment, (XtArgVal)XmATTACH_FORM, XmNbottomOffset,
+                                      (XtArgVal)8, 0);
+  XtManageChild(dialog);
+  pump_idle(100);
+
+  // The inner form: its children where their attachments put them, its
+  // size their natural one.
+  CHECK(text->x == 8 && text->y == 8 && text->width == preferred_of(text).width);
+  CHECK(pick->x == text->x + text->width + 8 && pick->y == 8 && pick->x + pick->width == inner->width - 8);
+  CHECK(below->x == 8 && below->y == text->y + text->height + 6 && below->y + below->height == inner->height - 8);
+  XtWidgetGeometry natural = preferred_of(inner);
+  CHECK(inner->width == natural.width && inner->height == natural.height);
+  // The frame: the inner form below the title, inside the border; its
+  // size the inner form's and no more.
+  CHECK(inner->x == 4 && inner->y == title->height + 2 && inner->x + inner->width == frame->width - 4 &&
+        inner->y + inner->height == frame->height - 4);
+  XtWidgetGeometry fg = preferred_of(frame);
+  CHECK(fg.width == frame->width && fg.height == frame->height);
+  CHECK(frame->x == 6 && frame->y == top->y + top->height + 6 && frame->x + frame->width == dialog->width - 6);
+  CHECK(ok->y == frame->y + frame->height + 8 && ok->y + ok->height == dialog->height - 8);
+  // The dialog's window: its client area the form's size.
+  RECT client = {};
+  HWND hwnd = XtWidgetHwnd(dialog->parent);
+  GetClientRect(hwnd, &client);
+  CHECK(IsWindowVisible(hwnd) && client.right == dialog->width && client.bottom == dialog->height);
+  CHECK(dialog->parent->width == dialog->width && dialog->parent->height == dialog->height);
+  save_screenshot(hwnd, "gui_xmform_framed.bmp");
+
+  // A wider outer form: frame and inner form stretch; the button tied to
+  // the inner form's right side follows it, the text stays.
+  const int text_width = text->width, narrow = inner->width;
+  XtVaSetValues(top, XtNwidth, (XtArgVal)(dialog->width + 120), 0);
+  pump_idle(50);
+  CHECK(inner->width > narrow && inner->width == dialog->width - 2 * 6 - 8);
+  CHECK(frame->x + frame->width == dialog->width - 6 && inner->x + inner->width == frame->width - 4);
+  CHECK(text->width == text_width && pick->x + pick->width == inner->width - 8);
+  GetClientRect(hwnd, &client);
+  CHECK(client.right == dialog->width && client.bottom == dialog->height);
+  XtDestroyWidget(dialog->parent);
+}
+
 // --- Drawing area -----------------------------------------------------------------------
 
 HWND focus_at_input;
@@ -300,6 +395,8 @@ int main() {
   check_form();
   check_bulletin_board_and_dialog();
   check_frame();
+  check_frame_request();
+  check_form_in_frame();
   check_drawing_area();
   pump_idle(100);
   save_screenshot(XtWidgetHwnd(shell), "gui_xmform_all.bmp");

@@ -11,6 +11,7 @@
 #include "tr_msw.h"
 #include "../trend/trend_test_trees.h"
 
+#include <cstdio>
 #include <string>
 
 namespace prt_fix {
@@ -118,6 +119,19 @@ inline std::string dos_path(const std::string &unix_path) {
   for (char c : unix_path)
     out += c == '/' ? '\\' : c;
   return out;
+}
+
+// A file's bytes; none when it cannot be read.
+inline std::string slurp(const std::string &path) {
+  std::string text;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t k;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
+      text.append(buf, k);
+    std::fclose(f);
+  }
+  return text;
 }
 
 } // namespace prt_fix

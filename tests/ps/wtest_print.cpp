@@ -39,6 +39,7 @@ prt_job *&job = tw.job;
 trendi *&screen = tw.screen;
 const char *tree_file = "C:\\trees\\titanic.qzt";
 using prt_fix::dos_path;
+using prt_fix::slurp;
 
 std::string artefact(const char *name) {
   mkdir(TEST_ARTEFACT_DIR, 0777);
@@ -56,18 +57,6 @@ std::string run(const std::string &command) {
     out.append(buf, n);
   pclose(p);
   return out;
-}
-
-std::string slurp(const std::string &path) {
-  std::string text;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t k;
-    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
-      text.append(buf, k);
-    std::fclose(f);
-  }
-  return text;
 }
 
 struct box {
@@ -259,6 +248,16 @@ void check_printing(wad *win) {
   std::vector<uint32_t> px = page_pixels(plain, 1, &w, &h);
   CHECK(all_grey(px));
   CHECK(dark_pixels(px, w, 0, 0, w, h) > 50);
+
+  // The driver's spooler writes gathered into blocks (as every printer
+  // context has them) and one by one give the same file, byte for byte.
+  std::string unbuffered = artefact("print_plain_unbuffered.ps");
+  ready_to_print(unbuffered, PRT_PORTRAIT);
+  CHECK(prt_spool_buffering(0) == 1);
+  CHECK(print_tree(win) == 1);
+  CHECK(prt_spool_buffering(1) == 1);
+  const std::string gathered = slurp(plain);
+  CHECK(gathered.size() > 1000 && slurp(unbuffered) == gathered);
 
   // Header and page numbers reach into their bands.
   std::snprintf(job->name, sizeof job->name, "%s", tree_file);
