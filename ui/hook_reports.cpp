@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// Steps of the test commands, the treemap and help (hook_companions.cpp).
+int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+
 namespace {
 
 uint32_t hex_id(const std::string &s)
@@ -52,7 +55,10 @@ std::string rest(const std::vector<std::string> &a, size_t from)
     return out;
 }
 
-std::string report_text()
+} // namespace
+
+// The newest report's text (also for hook_companions.cpp).
+std::string hook_report_text()
 {
     Widget text = text_window_text(reports_last_window());
     char *value = text ? XmTextGetString(text) : nullptr;
@@ -61,9 +67,7 @@ std::string report_text()
     return out;
 }
 
-} // namespace
-
-int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
     const std::string &op = a[0];
     if (op == "report-set" || op == "report-press" || op == "expect-report-state") {
@@ -106,7 +110,7 @@ int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
         return 1;
     }
     if ((op == "expect-report" || op == "expect-no-report") && a.size() > 1) {
-        std::string text = report_text();
+        std::string text = hook_report_text();
         bool has = text.find(unescape(rest(a, 1))) != std::string::npos;
         if (has != (op == "expect-report")) {
             *why = reports_last_window() ? "report text differs" : "no report window";
@@ -120,10 +124,10 @@ int report_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
             *why = "cannot write";
             return 0;
         }
-        std::string text = report_text();
+        std::string text = hook_report_text();
         std::fwrite(text.data(), 1, text.size(), fp);
         std::fclose(fp);
         return 1;
     }
-    return -1;
+    return companion_hook_step(w, a, why, log);
 }

@@ -9,6 +9,7 @@
 #include "filecmds.h"
 #include "grow.h"
 #include "grxapi.h"
+#include "help.h"
 #include "iffeditor.h"
 #include "reports.h"
 #include "uilogic.h"
@@ -159,23 +160,23 @@ static menu_item reshape_items[] = {
     END};
 
 static menu_item test_test_items[] = {
-    ITEM(0x2a00013f, 0, 0x2a000058, nullptr, nullptr, nullptr, 0x2a0000cc, 0x86, "test/test/file"),
+    ITEM(0x2a00013f, 0, 0x2a000058, nullptr, nullptr, test_file_cb, 0x2a0000cc, 0x86, "test/test/file"),
     SEPARATOR,
     ITEM(0x2a00014a, 0, 0x2a000063, nullptr, nullptr, test_test_partition_cb, 0x2a0000d7, 0xc0, "test/test/testPartition"),
     ITEM(0x2a000142, 0, 0x2a00005b, nullptr, nullptr, test_learn_partition_cb, 0x2a0000cf, 0xc0, "test/test/learnPartition"),
     END};
 
 static menu_item test_compare_items[] = {
-    ITEM(0x2a0000ec, 0, 0x2a000004, nullptr, nullptr, nullptr, 0x2a00007f, 0x86, "test/compare/file"),
+    ITEM(0x2a0000ec, 0, 0x2a000004, nullptr, nullptr, compare_file_cb, 0x2a00007f, 0x86, "test/compare/file"),
     SEPARATOR,
     ITEM(0x2a0000f3, 0, 0x2a00000b, nullptr, nullptr, compare_test_partition_cb, 0x2a000086, 0xc0, "test/compare/testPartition"),
     ITEM(0x2a0000ef, 0, 0x2a000007, nullptr, nullptr, compare_learn_partition_cb, 0x2a000082, 0xc0, "test/compare/learnPartition"),
     END};
 
 static menu_item test_items[] = {
-    ITEM(0x2a000144, 0, 0x2a00005d, nullptr, nullptr, nullptr, 0x2a0000d1, 0x6, "test/resubstitution"),
+    ITEM(0x2a000144, 0, 0x2a00005d, nullptr, nullptr, test_resubstitution_cb, 0x2a0000d1, 0x6, "test/resubstitution"),
     SEPARATOR,
-    ITEM(0x2a000143, 0, 0x2a00005c, nullptr, nullptr, nullptr, 0x2a0000d0, 0x86, "test/partitionData"),
+    ITEM(0x2a000143, 0, 0x2a00005c, nullptr, nullptr, test_partition_cb, 0x2a0000d0, 0x86, "test/partitionData"),
     SEPARATOR,
     CASCADE(0x2a000149, 0x2a000062, 0x2a0000d6, test_test_items, 0x6, "test/test"),
     CASCADE(0x2a00013d, 0x2a000056, 0x2a0000ca, test_compare_items, 0x6, "test/compare"),
@@ -198,10 +199,10 @@ static menu_item window_items[] = {
     END};
 
 static menu_item help_items[] = {
-    ITEM(0x2a000114, 0, 0x2a00002c, nullptr, nullptr, nullptr, 0x2a0000a3, 0xf, "help/contents"),
-    ITEM(0x2a000117, 0, 0x2a00002f, nullptr, nullptr, nullptr, 0x2a0000a6, 0xf, "help/index"),
+    ITEM(0x2a000114, 0, 0x2a00002c, nullptr, nullptr, ui_help_cb, 0x2a0000a3, 0xf, "help/contents"),
+    ITEM(0x2a000117, 0, 0x2a00002f, nullptr, nullptr, ui_help_cb, 0x2a0000a6, 0xf, "help/index"),
     SEPARATOR,
-    ITEM(0x2a000113, 0, 0x2a00002b, nullptr, nullptr, nullptr, 0x2a0000a2, 0xf, "help/about"),
+    ITEM(0x2a000113, 0, 0x2a00002b, nullptr, nullptr, help_about_cb, 0x2a0000a2, 0xf, "help/about"),
     END};
 
 menu_item menubar_items[] = {
@@ -436,11 +437,6 @@ void menu_status_help(Widget widget, XtPointer closure, XtPointer)
     menu_item *item = item_of(widget);
     if (w && item && item->help)
         status_text(w, qz_msg(item->help));
-}
-
-void ui_help_cb(Widget, XtPointer, XtPointer)
-{
-    // Context help comes with the help commands.
 }
 
 namespace {

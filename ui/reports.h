@@ -25,3 +25,10 @@ void test_report(wad *w, int type, qzd *data, const import_ops *ops, void *drive
 // newest report window.
 Widget reports_dialog(const char *name);
 Widget reports_last_window(void);
+
+// The Test menu's dialogs (testcmds.cpp): the score box, the learning
+// sample and the reports on an imported data set.
+void test_resubstitution_cb(Widget, XtPointer closure, XtPointer);
+void test_partition_cb(Widget, XtPointer closure, XtPointer);
+void test_file_cb(Widget, XtPointer closure, XtPointer);
+void compare_file_cb(Widget, XtPointer closure, XtPointer);

@@ -428,6 +428,16 @@ int text_flush(Widget form)
     return count;
 }
 
+void text_window_clear(Widget form)
+{
+    text_window *tw = record_of(form);
+    if (tw == nullptr)
+        return;
+    tw->flushing = 1;
+    XmTextSetString(tw->text, "");
+    tw->flushing = 0;
+}
+
 void text_window_show(Widget form)
 {
     text_window *tw = record_of(form);

@@ -23,6 +23,8 @@ int text_printf(Widget form, const char *format, ...) __attribute__((format(prin
 // display), leaving the modified state as it was; the number of
 // characters appended.
 int text_flush(Widget form);
+// Empties the window's text without marking it modified.
+void text_window_clear(Widget form);
 // Pops the window up.
 void text_window_show(Widget form);
 // For checks: the window's text widget, its known file name (or NULL) and

@@ -8,6 +8,7 @@
 #include "print.h"
 
 #include "fsb.h"
+#include "treemap.h"
 
 #include "grxapi.h"
 
@@ -422,30 +423,6 @@ void wad_create_gcs(wad *w, const char *font_name)
             XSetFont(w->display, gc, use->fid);
 }
 
-namespace {
-
-int legend_closed_cb(trendi *, void *user, void *)
-{
-    wad *w = static_cast<wad *>(user);
-    qzi *info = info_of(w);
-    if (info)
-        info->flags &= ~0x2;
-    menu_set_toggle(w, "view/legend", 0);
-    return 1; // renderer callbacks return nonzero to let the others run
-}
-
-void apply_legend(wad *w)
-{
-    if (w->renderer == nullptr)
-        return;
-    if (tree_flags(w) & 0x2)
-        trend_set_config(w->renderer, TREND_LEGEND);
-    else
-        trend_clear_config(w->renderer, TREND_LEGEND);
-}
-
-} // namespace
-
 int wad_create_renderer(wad *w)
 {
     if (w->renderer)
@@ -455,8 +432,7 @@ int wad_create_renderer(wad *w)
         return 0;
     trend_add_callback(w->renderer, TREND_EV_EXTENT, extent_cb, w);
     trend_add_callback(w->renderer, TREND_EV_DRAWN, drawn_cb, w);
-    trend_add_callback(w->renderer, TREND_EV_LEGEND_CLOSED, legend_closed_cb, w);
-    apply_legend(w);
+    legend_treemap_apply(w, tree_flags(w));
     return 1;
 }
 
@@ -508,6 +484,7 @@ void wad_set_state(wad *w, unsigned flags)
     menu_apply_state(w->menubar, state);
     menu_apply_state(w->popup, state);
     menu_apply_state(w->toolbar, state);
+    treemap_set_state(w, state);
 }
 
 void wad_set_title(wad *w, const char *file_name)
@@ -559,7 +536,10 @@ void wad_tree_flag(wad *w, int32_t flag, int on)
     else
         info->flags &= ~flag;
     qz_tree_set_modified(w->root);
-    apply_legend(w);
+    if (!legend_treemap_apply(w, info->flags & 0x22)) {
+        info->flags &= ~0x20;
+        menu_set_toggle(w, "view/treemap", 0);
+    }
     if (flag & (0x1 | 0x2 | 0x4 | 0x100))
         wad_redraw(w);
 }
@@ -576,7 +556,7 @@ void wad_sync_view(wad *w)
     menu_set_toggle(w, "file/printPreview", flags & 0x400);
     menu_set_toggle(w, "window/statusBar", w->show_statusbar);
     menu_set_toggle(w, "window/toolBar", w->show_toolbar);
-    apply_legend(w);
+    legend_treemap_apply(w, flags);
     qzi *info = info_of(w);
     if (info) {
         status_sample(w, info->partitioned == 0 ? -1 : info->partitioned == 1 ? 1 : 0);
@@ -783,6 +763,7 @@ int wad_close_tree(const char *reason, wad *w)
     if (w->chart)
         gaCloseAll(w, !remove || !saved_tree_name.empty() ? 1 : 0,
                    saved_tree_name.empty() ? nullptr : saved_tree_name.c_str());
+    treemap_close(w);
     qz_tree_close(w->root);
     if (w->file_name) {
         if (remove)

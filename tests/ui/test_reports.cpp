@@ -158,6 +158,41 @@ TEST(TestReport, NodeListing)
     qz_tree_test_free(t.tree);
 }
 
+TEST(TestReport, PathOfAThreeMemberGroup)
+{
+    worked_tree t;
+    ASSERT_NE(t.left, nullptr);
+    // The first group of the root's split takes south too: a, b or c.
+    qz_map *m = t.tree->splits[t.tree->cur_split]->map;
+    int32_t *old = m->groups[0].members;
+    int32_t three[] = {old[0], old[1], m->groups[1].members[0], -1};
+    m->groups[0].members = three;
+    qz_test *r = qz_tree_test(t.tree, QZ_TEST_ALL, nullptr, nullptr, nullptr, nullptr);
+    string_sink out;
+    test_report_write(t.tree, r, 2, true, catalogue_text, out);
+    m->groups[0].members = old;
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(out.text.find("\tREGION = north, east or south\n"), std::string::npos) << out.text;
+    // A node below it lists its own step first, then its parent's.
+    EXPECT_NE(out.text.find("\tAGE = [18,40)\n\tREGION = north, east or south\n"), std::string::npos) << out.text;
+    qz_test_free(r);
+    qz_tree_test_free(t.tree);
+}
+
+TEST(TestReport, ScoreBoxTexts)
+{
+    struct {
+        int type;
+        double score;
+        const char *text;
+    } cases[] = {{T_CONT, 0.25, "Relative error: 0.25,  Variance explained (%): 75%"},
+                 {T_DISC, 0.8, "Misclassification rate: 0.2,  Correctly classified (%): 80%"},
+                 {T_DISC, 0, "Misclassification rate: 1,  Correctly classified (%): 0%"},
+                 {T_NONE, 0.5, ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(test_score_text(c.type, c.score, catalogue_text), c.text) << c.type;
+}
+
 TEST(Leverage, SharesAndLift)
 {
     worked_tree t;

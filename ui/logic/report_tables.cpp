@@ -501,6 +501,17 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
     }
 }
 
+std::string test_score_text(int type, double s, report_msg_fn msg)
+{
+    auto m = [&](uint32_t id) { return text_of(msg, id); };
+    string_sink out;
+    if (type == T_CONT)
+        sink_printf(out, "%s: %g,  %s: %g%%", m(0x2900009a), s, m(0x290000a9), (1 - s) * 100);
+    else if (type == T_DISC)
+        sink_printf(out, "%s: %g,  %s: %g%%", m(0x29000099), 1 - s, m(0x2900008f), s * 100);
+    return out.text;
+}
+
 void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
 {
     auto m = [&](uint32_t id) { return text_of(msg, id); };

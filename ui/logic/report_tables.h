@@ -6,6 +6,8 @@
 
 #include "report_sink.h"
 
+#include <string>
+
 struct qzt;
 struct qz_test;
 
@@ -34,6 +36,10 @@ int xtab_parse_width(const char *text, int *value);
 // sample, 3 all data, 4 imported data; by_node lists every node.
 void test_report_write(qzt *root, const qz_test *result, int type, bool by_node, report_msg_fn msg,
                        text_sink &out);
+
+// Text of the score box of Test/Resubstitution for score s of a tree
+// whose target is of type (T_CONT, T_DISC); "" for a tree without one.
+std::string test_score_text(int type, double s, report_msg_fn msg);
 
 // Leverage table of target group c over the leaves below root.
 void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out);
