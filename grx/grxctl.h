@@ -173,6 +173,9 @@ struct grxctl {
     grx_font_desc default_font;
     std::string tree_font; // name of the tree window's font (the default font's source)
     int draws = 0;         // draw operations run (rebuilds of the objects)
+    // The replay under way draws the light picture shown while a slider
+    // is dragged (see grxReplay); the picture on release is the full one.
+    int draft = 0;
     void *win = nullptr;   // the window's own part (widgets, display), none without a window
 };
 
@@ -203,7 +206,12 @@ int grxUpdate(grxctl *ctl);
 int grxRender(grxctl *ctl, int mode);
 // The view set's viewpoint from its two angles (keep_y: y stays).
 void grxViewCompute(grxctl *ctl, bool keep_y);
-// Replays the display list on the control's context.
+// Replays the display list on the control's context. With ctl->draft set
+// it draws the light picture of a slider drag instead: no figure is
+// filled or hatched, a filled rectangle is drawn as its outline in its
+// own colour and the edge drawn over it right after (the same rectangle
+// unfilled) is left out; colour changes take effect when something is
+// drawn. The objects and the view are those of the full picture.
 void grxReplay(grxctl *ctl);
 
 // Value axis of the kind over values: fills axis_lo, step, zero_div.

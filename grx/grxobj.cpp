@@ -167,12 +167,77 @@ void locate(grxctl *ctl, const grx_dl_entry &e)
 
 } // namespace
 
+namespace {
+
+// The light picture of a drag (see grxReplay): what an entry becomes.
+// Returns true when the entry is done (left out or drawn here).
+struct draft_replay {
+    bool fill = false;       // the list asks for filled figures
+    int color = -1;          // colour to take effect at the next drawing
+    const grx_dl_entry *outlined = nullptr; // filled rectangle just drawn as outline
+
+    bool take(const grx_dl_entry &e)
+    {
+        switch (e.op) {
+        case DL_COLOR: color = e.arg; return true;
+        case DL_FILL:
+        case DL_HATCH:
+            fill = e.op == DL_HATCH || e.arg != 0;
+            fillpoly(0);
+            return true;
+        case DL_RECT: {
+            const grx_dl_entry *edge_of = outlined;
+            outlined = nullptr;
+            if (!fill && edge_of && same_rect(*edge_of, e))
+                return true; // the edge of the outline just drawn
+            show_color();
+            rect(e.p1[0], e.p1[1], e.p2[0], e.p2[1]);
+            if (fill)
+                outlined = &e;
+            return true;
+        }
+        case DL_MOVE2:
+        case DL_MOVE:
+        case DL_ROTATE:
+        case DL_TRANSLATE:
+        case DL_MATRIX:
+        case DL_CIRCLESEGS:
+        case DL_ORTHO:
+        case DL_LOOKAT:
+        case DL_CULL:
+            outlined = nullptr; // draws nothing: the colour can wait
+            return false;
+        default:
+            outlined = nullptr;
+            show_color();
+            return false;
+        }
+    }
+    void show_color()
+    {
+        if (color >= 0)
+            ::color(color);
+        color = -1;
+    }
+    static bool same_rect(const grx_dl_entry &a, const grx_dl_entry &b)
+    {
+        return a.p1[0] == b.p1[0] && a.p1[1] == b.p1[1] && a.p2[0] == b.p2[0] && a.p2[1] == b.p2[1];
+    }
+};
+
+} // namespace
+
 void grxReplay(grxctl *ctl)
 {
     for (int i = 0; i < 3; ++i)
         ctl->geom.slots[i] = grx_slot{-999, -999, -999, -999};
     vglUse(ctl->device);
+    draft_replay draft;
+    if (ctl->draft)
+        vglSkipRepeats(1); // the faces of a bar share edges
     for (const grx_dl_entry &e : ctl->dl.entries) {
+        if (ctl->draft && draft.take(e))
+            continue;
         switch (e.op) {
         case DL_MOVE2: move2(e.p1[0], e.p1[1]); break;
         case DL_MOVE: move(e.p1[0], e.p1[1], e.p1[2]); break;
@@ -221,4 +286,6 @@ void grxReplay(grxctl *ctl)
         default: break;
         }
     }
+    if (ctl->draft)
+        vglSkipRepeats(0);
 }

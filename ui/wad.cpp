@@ -797,7 +797,9 @@ int wad_close_tree(const char *reason, wad *w)
     // it under a name (the save reopens the tree file and takes the flag).
     qzi *info = info_of(w);
     const bool remove = info && (info->open_flags & 4);
-    if (qz_tree_modified(w->root)) {
+    // Changed charts (kinds, angles, texts, fonts, a chart closed) are
+    // changes of the tree too: their file is written with it.
+    if (qz_tree_modified(w->root) || (w->chart && gaIsModified(w))) {
         char text[512];
         snprintf(text, sizeof text, "%s", reason && *reason ? reason : qz_msg(0x29000024));
         int answer = qz_ask(w->owner, qz_msg(0x29000090), text);

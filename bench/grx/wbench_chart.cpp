@@ -1,10 +1,11 @@
-// A chart window's two redraws on the screen driver "X11" in a 600 x 500
+// A chart window's redraws on the screen driver "X11" in a 600 x 500
 // window, one 3D bar chart of 20 rows and 8 columns (fixed-seed values):
-// a slider drag (the view turns; the recorded drawing is replayed into the
-// back pixmap and shown) against a node change (the node's data are copied,
-// the objects rebuilt, replayed and shown). Both turn the view between the
-// same two angles. Charts per second and a checksum of pixels read back
-// from the window after the last iteration are reported.
+// a slider drag (the view turns; the recorded drawing is replayed as the
+// light picture, outlines, into the back pixmap and shown), the slider's
+// release (the same replay as the full picture) and a node change (the
+// node's data are copied, the objects rebuilt, replayed and shown). All
+// turn the view between the same two angles. Charts per second and a
+// checksum of pixels of the last picture are reported.
 #include <benchmark/benchmark.h>
 
 #include "Xt.h"
@@ -114,17 +115,21 @@ Fixture &fixture()
     return f;
 }
 
+// Of the picture last drawn (the back pixmap the window shows).
 uint64_t checksum(const Fixture &f)
 {
-    HDC dc = XGetDrawableDC(f.win);
+    Drawable back = f.ctl->device->x11.back;
+    HDC dc = XGetDrawableDC(back);
     uint64_t sum = 0;
     for (int i = 0; i < 256; i++)
         sum = sum * 31 + GetPixel(dc, (i * 97) % kWidth, (i * 53) % kHeight);
-    XReleaseDrawableDC(f.win, dc);
+    XReleaseDrawableDC(back, dc);
     return sum;
 }
 
-void BM_SliderDrag(benchmark::State &state)
+// The vertical slider to and fro: dragged (draft 1: the light picture) or
+// released (draft 0: the full one).
+void slider(benchmark::State &state, int draft)
 {
     Fixture &f = fixture();
     if (!f.ctl) {
@@ -134,9 +139,11 @@ void BM_SliderDrag(benchmark::State &state)
     const int draws = f.ctl->draws;
     int step = 0;
     for (auto _ : state) {
-        f.ctl->view->angle1 = step++ % 2 ? 30 : 60; // the vertical slider, to and fro
-        f.ctl->flags |= GRX_CURRENT;                // the recorded objects stay
+        f.ctl->view->angle1 = step++ % 2 ? 30 : 60;
+        f.ctl->flags |= GRX_CURRENT; // the recorded objects stay
+        f.ctl->draft = draft;
         grxRender(f.ctl, 1);
+        f.ctl->draft = 0;
     }
     XSync(f.dpy, 0);
     if (f.ctl->draws != draws)
@@ -144,7 +151,12 @@ void BM_SliderDrag(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     state.counters["checksum"] = (double)(checksum(f) % 1000000);
 }
+
+void BM_SliderDrag(benchmark::State &state) { slider(state, 1); }
 BENCHMARK(BM_SliderDrag)->Unit(benchmark::kMillisecond);
+
+void BM_SliderRelease(benchmark::State &state) { slider(state, 0); }
+BENCHMARK(BM_SliderRelease)->Unit(benchmark::kMillisecond);
 
 void BM_NodeChange(benchmark::State &state)
 {
@@ -168,3 +180,4 @@ void BM_NodeChange(benchmark::State &state)
 BENCHMARK(BM_NodeChange)->Unit(benchmark::kMillisecond);
 
 } // namespace
+

@@ -50,6 +50,7 @@ void vglFree(vgl_device *d)
     free_chain(d->attr);
     if (d->fp && d->fp != stdout)
         std::fclose(d->fp);
+    std::free(d->x11.seen);
     std::free(d);
 }
 
@@ -64,6 +65,12 @@ void vglBackPixmap(vgl_device *d, _XDrawable **out)
 {
     if (d && out)
         *out = d->x11.back;
+}
+
+void vglSkipRepeats(int flag)
+{
+    if (current)
+        current->x11.skip_repeats = flag;
 }
 
 void vglLocate(int flag)

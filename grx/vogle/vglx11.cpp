@@ -8,14 +8,87 @@
 #include "vgl_int.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 vgl_device *D() { return vgl_current(); }
 
+// Draws the waiting polyline. Every segment leaves its end pixel out; the
+// one-pixel segment after the last point draws that pixel (the ends of
+// the others are the starts of the next ones).
+void flush_run(vgl_screen &s)
+{
+    const int n = s.run_n;
+    s.run_n = 0;
+    if (n < 2 || !s.gc || s.drawable == VGL_NONE)
+        return;
+    HDC dc = XGCToDC(s.display, s.drawable, s.gc);
+    if (!dc)
+        return;
+    POINT p[VGL_RUN + 1];
+    for (int i = 0; i < n; ++i)
+        p[i] = POINT{s.run_x[i], s.run_y[i]};
+    p[n] = POINT{s.run_x[n - 1] + 1, s.run_y[n - 1]};
+    Polyline(dc, p, n + 1);
+    XReleaseDrawableDC(s.drawable, dc);
+}
+
+// Lines drawn since the last clear: open addressing on the two ends
+// (either order) and the colour; a clear starts a new generation.
+struct seen_lines {
+    enum { kSlots = 1 << 13 };
+    uint32_t generation;
+    uint32_t used;
+    uint32_t gens[kSlots];
+    uint32_t pixels[kSlots];
+    uint64_t keys[kSlots];
+};
+
+// 1 when the line was seen already; else it is noted (a full table
+// notes nothing more: lines are then drawn again).
+int seen_before(vgl_screen &s, int x1, int row1, int x2, int row2)
+{
+    auto *t = static_cast<seen_lines *>(s.seen);
+    if (!t) {
+        t = static_cast<seen_lines *>(std::calloc(1, sizeof(seen_lines)));
+        if (!t)
+            return 0;
+        t->generation = 1;
+        s.seen = t;
+    }
+    auto end = [](int x, int row) { return ((uint64_t)(uint16_t)x << 16) | (uint16_t)row; };
+    uint64_t a = end(x1, row1), b = end(x2, row2);
+    const uint64_t key = a < b ? (a << 32) | b : (b << 32) | a;
+    uint64_t h = (key ^ s.pixel) * 0x9E3779B97F4A7C15ull;
+    for (uint32_t i = (uint32_t)(h >> 51), n = 0; n < seen_lines::kSlots; ++n, i = (i + 1) & (seen_lines::kSlots - 1)) {
+        if (t->gens[i] != t->generation) {
+            if (t->used >= seen_lines::kSlots / 2)
+                return 0;
+            t->gens[i] = t->generation;
+            t->keys[i] = key;
+            t->pixels[i] = s.pixel;
+            t->used++;
+            return 0;
+        }
+        if (t->keys[i] == key && t->pixels[i] == s.pixel)
+            return 1;
+    }
+    return 0;
+}
+
+// Everything but a line draw shows the waiting lines first.
+void flush(void)
+{
+    vgl_device *d = D();
+    if (d && d->x11.run_n)
+        flush_run(d->x11);
+}
+
 int x_backbuffer(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.draw_directly) {
@@ -38,14 +111,35 @@ int x_backbuffer(void)
     return 1;
 }
 
+// The graphics context of texts, made when first needed, with the
+// current colour.
+_XGC *text_gc(vgl_screen &s)
+{
+    if (!s.text_gc) {
+        s.text_gc = XCreateGC(s.display, s.window, 0, nullptr);
+        if (!s.text_gc)
+            return s.gc;
+        s.text_pixel_set = 0;
+        s.text_font_id = nullptr;
+    }
+    if (!s.text_pixel_set || s.text_pixel != s.pixel) {
+        XSetForeground(s.display, s.text_gc, s.pixel);
+        s.text_pixel = s.pixel;
+        s.text_pixel_set = 1;
+    }
+    return s.text_gc;
+}
+
 int x_string_at(const char *text, int x, int row)
 {
+    flush();
     vgl_screen &s = D()->x11;
     int n = (int)std::strlen(text);
+    _XGC *gc = text_gc(s);
     if (s.multibyte)
-        XmbDrawString(s.display, s.drawable, s.fontset, s.gc, x, row, text, n);
+        XmbDrawString(s.display, s.drawable, s.fontset, gc, x, row, text, n);
     else
-        XDrawString(s.display, s.drawable, s.gc, x, row, text, n);
+        XDrawString(s.display, s.drawable, gc, x, row, text, n);
     return 1;
 }
 
@@ -71,8 +165,13 @@ int x_zero(void) { return 0; }
 
 int x_clear(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
+    if (auto *t = static_cast<seen_lines *>(s.seen)) {
+        t->generation++;
+        t->used = 0;
+    }
     XSetBackground(s.display, s.gc, 0);
     XFillRectangle(s.display, s.drawable, s.gc, 0, 0, (unsigned)d->sizeSx, (unsigned)d->sizeSy);
     return 1;
@@ -82,7 +181,13 @@ int x_color(int index)
 {
     vgl_device *d = D();
     int i = ((index % VGL_NCOLORS) + VGL_NCOLORS) % VGL_NCOLORS;
-    XSetForeground(d->x11.display, d->x11.gc, d->colors[i].pixel);
+    vgl_screen &s = d->x11;
+    if (s.pixel_set && s.pixel == d->colors[i].pixel)
+        return 1;
+    flush();
+    s.pixel = d->colors[i].pixel;
+    s.pixel_set = 1;
+    XSetForeground(s.display, s.gc, s.pixel);
     return 1;
 }
 
@@ -93,14 +198,34 @@ int x_draw(int x, int y)
     vgl_locate_record(x, d->sizeSy - y);
     if (x == d->cpVx && y == d->cpVy)
         return 1;
-    XDrawLine(s.display, s.drawable, s.gc, d->cpVx, d->sizeSy - d->cpVy, x, d->sizeSy - y);
-    if (d->sync)
-        XSync(s.display, 0);
+    const int x1 = d->cpVx, row1 = d->sizeSy - d->cpVy, row2 = d->sizeSy - y;
+    if (s.draw_directly || d->sync || s.drawable == s.window) {
+        flush();
+        XDrawLine(s.display, s.drawable, s.gc, x1, row1, x, row2);
+        if (d->sync)
+            XSync(s.display, 0);
+        return 1;
+    }
+    if (s.skip_repeats && seen_before(s, x1, row1, x, row2)) {
+        flush_run(s);
+        return 1;
+    }
+    if (s.run_n && (s.run_n == VGL_RUN || s.run_x[s.run_n - 1] != x1 || s.run_y[s.run_n - 1] != row1))
+        flush_run(s);
+    if (!s.run_n) {
+        s.run_x[0] = x1;
+        s.run_y[0] = row1;
+        s.run_n = 1;
+    }
+    s.run_x[s.run_n] = x;
+    s.run_y[s.run_n] = row2;
+    s.run_n++;
     return 1;
 }
 
 int x_exit(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.font_loaded && s.font)
@@ -111,6 +236,12 @@ int x_exit(void)
     if (s.gc)
         XFreeGC(s.display, s.gc);
     s.gc = nullptr;
+    if (s.text_gc)
+        XFreeGC(s.display, s.text_gc);
+    s.text_gc = nullptr;
+    s.text_font_id = nullptr;
+    std::free(s.seen);
+    s.seen = nullptr;
     if (s.back_exists && s.back != VGL_NONE)
         XFreePixmap(s.display, s.back);
     s.back = VGL_NONE;
@@ -127,6 +258,7 @@ int x_exit(void)
 
 int x_fill(int n, int x[], int y[])
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (n > VGL_MAXVERTS) {
@@ -148,6 +280,7 @@ int x_fill(int n, int x[], int y[])
 
 int x_font(const char *name)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (!name)
@@ -163,7 +296,8 @@ int x_font(const char *name)
     d->hwidth = f->max_bounds.width;
     XGCValues v = {};
     v.font = f->fid;
-    XChangeGC(s.display, s.gc, GCFont, &v);
+    XChangeGC(s.display, text_gc(s), GCFont, &v);
+    s.text_font_id = f->fid;
     if (s.font_loaded && s.font)
         XFreeFont(s.display, s.font);
     s.font = f;
@@ -173,6 +307,7 @@ int x_font(const char *name)
 
 int x_frontbuffer(void)
 {
+    flush();
     vgl_screen &s = D()->x11;
     s.drawable = s.window;
     return 1;
@@ -211,6 +346,7 @@ int x_setcolor(int index, const vgl_color *entry)
 
 int x_linewidth(int width)
 {
+    flush();
     vgl_screen &s = D()->x11;
     XGCValues v = {};
     v.line_width = width == 0 ? 1 : width == 1 ? 2 : width;
@@ -220,6 +356,7 @@ int x_linewidth(int width)
 
 int x_swapbuffers(void)
 {
+    flush();
     vgl_device *d = D();
     vgl_screen &s = d->x11;
     if (s.drawable == s.window)
@@ -231,6 +368,7 @@ int x_swapbuffers(void)
 
 int x_sync(void)
 {
+    flush();
     XSync(D()->x11.display, 0);
     return 1;
 }
@@ -285,8 +423,10 @@ void vglOpenScreen(_XDisplay *display, _XDrawable *window, void *, int width, in
         }
     }
     s.small_font = s.large_font = "";
+    flush();
     s.gc = XCreateGC(display, window, 0, nullptr);
     s.gc_mask = 0;
+    s.pixel_set = 0;
     s.drawable = s.drawable == VGL_NONE ? window : s.drawable;
     x_color(0);
     d->sizeX = d->sizeY = std::min(width, height);
@@ -306,6 +446,7 @@ void vglResizeScreen(int width, int height)
     if (!d || !d->x11.display)
         return;
     vgl_screen &s = d->x11;
+    s.run_n = 0; // the picture is drawn again
     s.win_w = width;
     s.win_h = height;
     d->sizeX = d->sizeSx = width;
@@ -341,8 +482,12 @@ void vglSetFont(void *, void *, int multibyte, _XFontSet *fontset, XFontStruct *
     }
     if (!font)
         return;
-    if (d->x11.gc)
-        XSetFont(d->x11.display, d->x11.gc, font->fid);
+    // The same font again leaves the context as it is (setting it would
+    // select it into the device context once more).
+    if (d->x11.gc && d->x11.text_font_id != font->fid) {
+        XSetFont(d->x11.display, text_gc(d->x11), font->fid);
+        d->x11.text_font_id = d->x11.text_gc ? font->fid : nullptr;
+    }
     d->x11.multibyte = multibyte;
     d->x11.fontset = fontset;
     if (d->x11.font_loaded && d->x11.font && d->x11.font != font)

@@ -28,7 +28,8 @@ struct XFontStruct;
 enum {
     VGL_MAXVERTS = 128, // vertices of a polygon
     VGL_NCOLORS = 64,   // colour-table entries
-    VGL_MAXDEVICES = 8  // registered devices
+    VGL_MAXDEVICES = 8, // registered devices
+    VGL_RUN = 256       // points of a waiting polyline (screen driver)
 };
 
 typedef double Matrix[4][4];
@@ -125,6 +126,26 @@ struct vgl_screen {
     const char *small_font, *large_font;
     char opened;
     int draw_directly;
+    // Texts have a graphics context of their own: the font stays on it,
+    // so that a colour change of the figures does not select the font
+    // into the device context again. Its foreground follows the current
+    // colour when a text is drawn.
+    _XGC *text_gc;
+    uint32_t pixel;      // current colour's pixel
+    uint32_t text_pixel; // text_gc's foreground
+    int text_pixel_set;
+    int pixel_set; // gc has pixel as its foreground
+    const void *text_font_id; // font handle last set on text_gc (none: unknown)
+    // A light picture leaves out a line drawn again in the same colour
+    // since the last clear (vglSkipRepeats): the lines seen (malloc'ed
+    // table, made when first needed).
+    int skip_repeats;
+    void *seen;
+    // Connected lines drawn into the back buffer wait here and go out as
+    // one polyline, with the same pixels as one line per segment: points
+    // in window rows.
+    int run_n;
+    int run_x[VGL_RUN], run_y[VGL_RUN];
 };
 
 // The library context.
@@ -194,6 +215,10 @@ _XDisplay *vglDisplay(void);
 void vglBackPixmap(vgl_device *d, _XDrawable **out);
 void vglLocate(int flag);
 void vglLocated(int *x, int *row);
+// A light picture: from now on a line that was drawn in the same colour
+// since the last clear is not drawn again (screen driver; others draw
+// everything). 0 ends it.
+void vglSkipRepeats(int flag);
 // For drivers: records a target while the locate mode is on.
 void vgl_locate_record(int x, int row);
 // Screen driver (vglx11.cpp).

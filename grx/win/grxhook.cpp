@@ -6,7 +6,9 @@
 //                                    font<n> 0|1 (own font), frozen, legend,
 //                                    sliders, fills (2D drawing area reaches
 //                                    the form's right and bottom edges),
-//                                    modified, pending, title (contains)
+//                                    modified, pending, title (contains),
+//                                    drafted (a slider drag's light picture
+//                                    is shown)
 //   expect-chart-renders I N         full renders of chart I since the last
 //                                    chart-mark (also draws: object rebuilds)
 //   chart-mark                       remembers renders and draws of every
@@ -27,7 +29,9 @@
 //                                    clipboard's metafile saved; its
 //                                    description checked), copy-locked,
 //                                    print, setup (the print dialog as
-//                                    "print-answer" says), vslide V, hslide H,
+//                                    "print-answer" says), vslide V, hslide H
+//                                    (dragged to V and released there; with
+//                                    "held" after V not released),
 //                                    screenshot FILE
 //   expect-emf-svg EMF SVG TEXT      emf2svg-conv converts the metafile
 //                                    into an SVG holding TEXT
@@ -198,6 +202,8 @@ int expect_key(ga_chart *c, const std::string &key, const std::string &value, st
         got = ctl->flags & GRX_MODIFIED ? "1" : "0";
     else if (key == "pending")
         got = c->flags & GA_PENDING ? "1" : "0";
+    else if (key == "drafted")
+        got = win->drafted ? "1" : "0";
     else if (key == "sliders")
         got = XtIsManaged(win->vslide) && XtIsManaged(win->hslide) ? "1" : "0";
     else if (key == "fills") {
@@ -301,8 +307,13 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
     } else if (act == "vslide" || act == "hslide") {
         Widget s = act == "vslide" ? win->vslide : win->hslide;
         XmScaleSetValue(s, std::atoi(argv[1]));
+        // A drag to the value, then the release there.
         XmScaleCallbackStruct cb = {XmCR_DRAG, nullptr, std::atoi(argv[1])};
         XtCallCallbacks(s, XmNdragCallback, &cb);
+        if (!(argc > 2 && std::strcmp(argv[2], "held") == 0)) {
+            cb.reason = XmCR_VALUE_CHANGED;
+            XtCallCallbacks(s, XmNvalueChangedCallback, &cb);
+        }
     } else if (act == "screenshot") {
         XmUpdateDisplay(win->shell);
         if (!qz_hook_save_bmp(XtWidgetHwnd(win->shell), arg(1).c_str())) {

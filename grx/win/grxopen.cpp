@@ -231,16 +231,23 @@ void slide_cb(Widget w, XtPointer closure, XtPointer call)
     const XmScaleCallbackStruct *cb = static_cast<const XmScaleCallbackStruct *>(call);
     if (!cb || !ctl->device)
         return;
+    // While the slider is dragged the chart turns as its light picture
+    // (outlines); the release draws the full one.
+    const int dragging = cb->reason == XmCR_DRAG;
+    int mode = 2;
     if (w == win->vslide) {
-        if (ctl->view->angle1 == cb->value)
+        if (ctl->view->angle1 == cb->value && (dragging || !win->drafted))
             return;
         ctl->view->angle1 = cb->value;
         ctl->flags |= GRX_CURRENT; // the recorded objects stay
-        grxRender(ctl, 1);
+        mode = 1;
     } else {
         ctl->view3d.angle2 = cb->value;
-        grxRender(ctl, 2);
     }
+    ctl->draft = dragging;
+    grxRender(ctl, mode);
+    ctl->draft = 0;
+    win->drafted = dragging;
 }
 
 void protocol_close_cb(Widget, XtPointer closure, XtPointer)

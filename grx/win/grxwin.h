@@ -72,6 +72,7 @@ struct grx_win {
     Colormap colormap = nullptr;
     int own_display = 0; // an output copy opened its display on a context
     int expose_on = 0;
+    int drafted = 0; // the picture shown is the light one of a slider drag
     // Menus.
     Widget kind_items[GA_NKINDS] = {};
     Widget legend_item = nullptr, freeze_item = nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -283,6 +284,37 @@ TEST(ChartView, SliderTurnReplaysWithoutRebuilding)
     EXPECT_EQ(c.ctl->draws, 2);
     EXPECT_TRUE(vgl_raster::front().px == replayed);
     EXPECT_EQ(grxRender(c.ctl, 3), 0);
+}
+
+// While a slider is dragged the bars are their outlines in their colours
+// (the black edges over them left out); the release draws the picture a
+// full render draws, whatever light pictures came before.
+TEST(ChartView, SliderDragDrawsOutlinesAndTheReleaseTheFullPicture)
+{
+    data d(GA_3DBAR, 4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    chart c(d.dta, 320, 320);
+    c.ctl->view3d.angle1 = 40;
+    ASSERT_TRUE(c.draw(1));
+    const std::vector<uint32_t> full = vgl_raster::front().px;
+    auto count = [](const std::vector<uint32_t> &px, uint32_t colour) {
+        return std::count(px.begin(), px.end(), colour);
+    };
+    const uint32_t first = vgl_raster::rgb(c.ctl->colors[0]), edge = vgl_raster::rgb(c.ctl->fg_color);
+    for (int angle : {30, 40}) {
+        c.ctl->view3d.angle1 = angle;
+        c.ctl->flags |= GRX_CURRENT;
+        c.ctl->draft = 1;
+        ASSERT_TRUE(grxRender(c.ctl, 1));
+        c.ctl->draft = 0;
+    }
+    EXPECT_EQ(c.ctl->draws, 1);
+    const std::vector<uint32_t> light = vgl_raster::front().px;
+    EXPECT_GT(count(light, first), 0);
+    EXPECT_LT(count(light, first) * 2, count(full, first));
+    EXPECT_LT(count(light, edge), count(full, edge));
+    ASSERT_TRUE(grxRender(c.ctl, 1));
+    EXPECT_TRUE(vgl_raster::front().px == full);
+    EXPECT_EQ(c.ctl->draws, 1);
 }
 
 TEST(ChartObjects, LargeLayersAreDrawnInPieces)

@@ -3,14 +3,17 @@
 // colours of entries 0-7 inside and outside fills; the scenes of the
 // raster goldens drawn on the screen (culled and kept faces at known
 // pixels); a non-square resize; a context that draws directly into the
-// window with no pixmap; locate and device text; and a screenshot.
+// window with no pixmap; locate and device text; connected lines drawn
+// as one polyline with the pixels of single lines; and a screenshot.
 // The window is a drawing area in a shell, as a chart window has it.
 #include "../../gui/wtest_util.h"
 #include "Xt.h"
 #include "vgl_test_scenes.h"
 #include "vogle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,85 @@ void check_direct(Window win) {
 
 } // namespace
 
+// Connected lines into the back pixmap wait and go out as one polyline:
+// the same pixels as the lines drawn one by one (a context that
+// synchronises every line draws them singly), also across a run longer
+// than the waiting room, breaks in the path, colour changes and
+// repeated points; and the light picture's skipping of repeated lines.
+void check_line_runs(Window win) {
+  vgl_device *d = open_chart(win, 200, 160, 0);
+  if (!d)
+    return;
+  auto figure = [] {
+    color(7);
+    clear();
+    color(1);
+    move2(-0.95, -0.9);
+    for (int i = 1; i <= 300; i++)
+      draw2(-0.95 + i * 0.0063, i % 2 ? 0.8 - i * 0.005 : -0.9 + i * 0.001);
+    draw2(0.95, 0.9);
+    move2(-0.9, 0.95);
+    draw2(0.9, 0.2);
+    draw2(0.9, 0.2);
+    draw2(-0.3, -0.95);
+    color(2);
+    draw2(-0.95, 0.95);
+    move2(0.1, 0.1);
+    draw2(0.6, 0.15);
+  };
+  auto picture = [d] {
+    std::vector<COLORREF> px;
+    HDC dc = XGetDrawableDC(d->x11.back);
+    for (int y = 0; y < 160; y++)
+      for (int x = 0; x < 200; x++)
+        px.push_back(GetPixel(dc, x, y));
+    XReleaseDrawableDC(d->x11.back, dc);
+    return px;
+  };
+  figure();
+  CHECK(swapbuf() == 1);
+  GdiFlush();
+  const std::vector<COLORREF> runs = picture();
+  setsync(1);
+  figure();
+  setsync(0);
+  GdiFlush();
+  const std::vector<COLORREF> single = picture();
+  CHECK(runs == single);
+  CHECK(std::count(runs.begin(), runs.end(), entry_rgb(d, 1)) > 300);
+  CHECK(std::count(runs.begin(), runs.end(), entry_rgb(d, 2)) > 100);
+
+  // A light picture skips a line drawn again in the same colour since the
+  // last clear; another colour, or a clear in between, draws it.
+  auto line = [](int c) {
+    color(c);
+    move2(-0.5, 0);
+    draw2(0.5, 0);
+  };
+  vglSkipRepeats(1);
+  color(7);
+  clear();
+  line(1);
+  line(2);
+  line(1); // seen in this colour: left out
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 2));
+  color(7);
+  clear();
+  line(1);
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 1));
+  vglSkipRepeats(0);
+  line(2);
+  line(1);
+  swapbuf();
+  GdiFlush();
+  CHECK(pixel_at(d->x11.back, 100, 80) == entry_rgb(d, 1));
+  close_chart(d);
+}
+
 int main() {
   XtAppContext app = nullptr;
   shell = XtVaAppInitialize(&app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNx, (XtArgVal)40, XtNy,
@@ -208,6 +290,7 @@ int main() {
   pump_idle(200);
   check_colours_and_swap(win);
   check_direct(win);
+  check_line_runs(win);
   if (failures)
     dprintf(report_fd, "screen driver checks: %d failed\n", failures);
   return failures ? 1 : 0;
