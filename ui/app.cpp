@@ -8,8 +8,10 @@
 #include "internat.h"
 #include "qz_err.h"
 #include "qz_inst.h"
+#include "strerr.h"
 #include "trend.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +67,13 @@ void qz_message_box(Widget widget, const char *text)
         gu_printf(widget, "%s", text);
     else
         MessageBoxA(nullptr, text, box_title(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+}
+
+void qz_failure_box(Widget widget, uint32_t title)
+{
+    char text[768];
+    std::snprintf(text, sizeof text, "%s: %s", qz_msg(title), strerr_text(qz_errno ? qz_errno : ENOMEM));
+    qz_message_box(widget, text);
 }
 
 void qz_warning_box(Widget widget, const char *text)

@@ -29,13 +29,6 @@ qzi *info_of(wad *w)
     return w->root ? qz_node_info(w->root) : nullptr;
 }
 
-void failure(wad *w, uint32_t title)
-{
-    char text[768];
-    std::snprintf(text, sizeof text, "%s: %s", qz_msg(title), std::strerror(qz_errno ? qz_errno : ENOMEM));
-    qz_message_box(w->owner, text);
-}
-
 // A field is categorical when its measure is 0 (the target: its own
 // continuous flag is clear).
 bool categorical(wad *w, int32_t f)
@@ -86,7 +79,7 @@ void map_pick_ok_cb(Widget button, XtPointer closure, XtPointer)
     char title[512];
     std::snprintf(title, sizeof title, "%s: %s", qz_msg(0x2900004c), qz_field_name(w->root, f));
     if (map_editor_open(w->owner, title, f, w, MAP_EDIT) == nullptr && qz_errno != 0)
-        failure(w, 0x2900004c);
+        qz_failure_box(w->owner, 0x2900004c);
 }
 
 const select_desc map_pick_desc = {0x10000003, "mapEditPick", 0x10000002, map_pick_ok_cb, 0x29000006, nullptr,
@@ -173,7 +166,7 @@ void target_editor(wad *w, int mode, uint32_t title_id)
     char title[512];
     std::snprintf(title, sizeof title, "%s: %s", qz_msg(title_id), qz_field_name(w->root, info->target));
     if (map_editor_open(w->owner, title, info->target, w, mode) == nullptr && qz_errno != 0)
-        failure(w, title_id);
+        qz_failure_box(w->owner, title_id);
 }
 
 } // namespace
@@ -184,7 +177,7 @@ void edit_map_data_cb(Widget, XtPointer closure, XtPointer)
     if (w->root == nullptr || wad_refuse_busy(w))
         return;
     if (select_dialog(&map_pick_desc, w, w->owner) == nullptr)
-        failure(w, 0x10000003);
+        qz_failure_box(w->owner, 0x10000003);
 }
 
 void edit_change_target_cb(Widget, XtPointer closure, XtPointer)
@@ -193,7 +186,7 @@ void edit_change_target_cb(Widget, XtPointer closure, XtPointer)
     if (w->root == nullptr || wad_refuse_busy(w))
         return;
     if (select_dialog(&new_target_desc, w, w->owner) == nullptr)
-        failure(w, 0x11000001);
+        qz_failure_box(w->owner, 0x11000001);
 }
 
 void edit_set_costs_cb(Widget, XtPointer closure, XtPointer)
@@ -351,7 +344,7 @@ void edit_weighting_cb(Widget, XtPointer closure, XtPointer)
     }
     Widget dialog = wdg_build(w, w->owner, &weight_dialog);
     if (dialog == nullptr) {
-        failure(w, 0x2d000004);
+        qz_failure_box(w->owner, 0x2d000004);
         return;
     }
     Widget list = dlg_find(dialog, 0x5e);

@@ -97,9 +97,7 @@ void file_open_cb(Widget, XtPointer closure, XtPointer)
     wad *w = static_cast<wad *>(closure);
     Widget dialog = select_dialog(&open_desc, w, w->owner);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x29000056), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x29000056);
         return;
     }
     XtPopup(dialog->parent, 0);

@@ -348,9 +348,7 @@ void grow_force_split_cb(Widget, XtPointer closure, XtPointer)
     }
     Widget dialog = select_dialog(&force_desc, w, w->owner);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x0b000001), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x0b000001);
         return;
     }
     w->force_picker = dialog;
@@ -526,9 +524,7 @@ void tree_config_cb(Widget, XtPointer closure, XtPointer)
         return;
     Widget dialog = wdg_build(w, w->owner, &config_dialog);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x04000005), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x04000005);
         return;
     }
     char buf[5][64];
@@ -633,9 +629,7 @@ void open_split_dialog(wad *w, const select_desc *desc)
         return;
     Widget dialog = select_dialog(desc, w, w->owner);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(desc->title), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, desc->title);
         return;
     }
     if (w->top->fixed_font_list)

@@ -248,6 +248,9 @@ char *qz_msg_printf(char *buf, size_t size, uint32_t id, ...);
 XmString qz_xmstring(const char *text);
 // Modal message box of the window's form (the widget's shell).
 void qz_message_box(Widget widget, const char *text);
+// The same for something that could not be made: "<title>: <reason>", the
+// reason from the engine's last error number, else out of memory.
+void qz_failure_box(Widget widget, uint32_t title);
 // Non-modal warning.
 void qz_warning_box(Widget widget, const char *text);
 void show_engine_error(Widget widget, int code, const char *argument);

@@ -262,9 +262,7 @@ void file_page_setup_cb(Widget, XtPointer closure, XtPointer)
     Widget dialog = wdg_build(w, w->owner, &setup_dialog);
     if (dialog == nullptr) {
         std::free(rec);
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x1200000d), strerr_text(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x1200000d);
         return;
     }
     XtVaSetValues(dialog, XmNuserData, (XtArgVal)rec, 0);

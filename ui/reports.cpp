@@ -49,13 +49,6 @@ Widget dialog_of(Widget widget)
     return nullptr;
 }
 
-void failed_dialog(wad *w, uint32_t title)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, "%s: %s", qz_msg(title), strerr_text(qz_errno ? qz_errno : ENOMEM));
-    qz_message_box(w->owner, text);
-}
-
 bool has_target(wad *w)
 {
     qzi *info = w->root ? qz_tree_info(w->root) : nullptr;
@@ -168,7 +161,7 @@ void rules_ok_cb(Widget widget, XtPointer closure, XtPointer)
     }
     Widget form = text_window_create(w, w->owner, qz_msg(0x2b000007));
     if (!form) {
-        failed_dialog(w, 0x2b000007);
+        qz_failure_box(w->owner, 0x2b000007);
         return;
     }
     window_sink out(form);
@@ -263,7 +256,7 @@ void xtab_ok_cb(Widget widget, XtPointer closure, XtPointer)
     xtab_saved.bits = xtab_working;
     Widget form = text_window_create(w, w->owner, qz_msg(0x05000002));
     if (!form) {
-        failed_dialog(w, 0x05000003);
+        qz_failure_box(w->owner, 0x05000003);
         return;
     }
     window_sink out(form);
@@ -335,7 +328,7 @@ void leverage_ok_cb(Widget widget, XtPointer closure, XtPointer)
     Widget form = text_window_create(w, w->owner, qz_msg(0x27000006));
     XtDestroyWidget(d);
     if (!form) {
-        failed_dialog(w, 0x27000001);
+        qz_failure_box(w->owner, 0x27000001);
         return;
     }
     window_sink out(form);
@@ -355,7 +348,7 @@ void file_rules_cb(Widget, XtPointer closure, XtPointer)
         return;
     Widget d = wdg_build(w, w->owner, &rules_dialog);
     if (!d) {
-        failed_dialog(w, 0x2b000007);
+        qz_failure_box(w->owner, 0x2b000007);
         return;
     }
     dlg_set(d, R_ALL, 0, R_TERMINAL, 1, R_CURRENT, 0, R_PLAIN, 1, R_PROLOG, 0, R_SQL, 0, R_SAS, 0, R_SPSS, 0, R_VB, 0,
@@ -372,7 +365,7 @@ void file_crosstab_cb(Widget, XtPointer closure, XtPointer)
         return;
     Widget d = wdg_build(w, w->owner, &xtab_dialog);
     if (!d) {
-        failed_dialog(w, 0x05000003);
+        qz_failure_box(w->owner, 0x05000003);
         return;
     }
     xtab_working = xtab_saved.bits;
@@ -396,7 +389,7 @@ void file_leverage_cb(Widget, XtPointer closure, XtPointer)
         return;
     Widget d = select_dialog(&leverage_desc, w, w->owner);
     if (!d) {
-        failed_dialog(w, 0x27000001);
+        qz_failure_box(w->owner, 0x27000001);
         return;
     }
     XtPopup(d->parent, 0);

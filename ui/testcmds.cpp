@@ -172,9 +172,7 @@ void test_partition_cb(Widget, XtPointer closure, XtPointer)
     }
     Widget d = wdg_build(w, w->owner, &partition_dialog);
     if (d == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x14000002), strerr_text(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x14000002);
         return;
     }
     open_partition = d;

@@ -822,9 +822,7 @@ void wad_target_dialog(wad *w)
 {
     Widget dialog = select_dialog(&target_desc, w, w->owner);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x08000001), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x08000001);
         return;
     }
     XtPopup(dialog->parent, 0);

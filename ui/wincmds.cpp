@@ -418,9 +418,7 @@ void edit_inherit_cb(Widget, XtPointer closure, XtPointer)
     *req = fsb_request{inherit_chosen, nullptr, w, 0, 0};
     Widget box = fsb_create(w, w->owner, 0x29000040, "*.qzt", qz_msg(0x18000001), req, 0);
     if (box == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x29000040), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x29000040);
         return;
     }
     fsb_popup(box);
@@ -488,9 +486,7 @@ void options_precision_cb(Widget, XtPointer closure, XtPointer)
         return;
     Widget dialog = wdg_build(w, w->owner, &precision_dialog);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x07000001), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x07000001);
         return;
     }
     int values[UI_PRECISION_FIELDS];
@@ -521,9 +517,7 @@ void options_tree_font_cb(Widget, XtPointer closure, XtPointer)
     Widget dialog = XqmCreateFontSelectionDialog(w->owner, "FontSelect", args, current ? 3 : 2);
     XmStringFree(title);
     if (dialog == nullptr) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s", qz_msg(0x0c000002), std::strerror(qz_errno ? qz_errno : ENOMEM));
-        qz_message_box(w->owner, text);
+        qz_failure_box(w->owner, 0x0c000002);
         return;
     }
     XtAddCallback(dialog, XmNokCallback, font_ok_cb, w);

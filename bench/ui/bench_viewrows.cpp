@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../qz/qz_bench_host.h"
 #include "qz_classify.h"
 #include "qz_crunch.h"
 #include "qz_data.h"
@@ -73,57 +74,23 @@ struct bench_node {
         remove(path.c_str());
     }
 
+    // Predictors f00..f05 with categories 1..4 and the target (field 6)
+    // with 3 classes that depends on the first three.
     bool write_file()
     {
-        qzd *d = qz_data_alloc(NPRED + 1);
-        if (d == nullptr)
-            return false;
-        for (int f = 0; f <= NPRED; f++) {
-            char name[8];
-            snprintf(name, sizeof name, f < NPRED ? "f%d" : "y", f);
-            qz_field *field = qz_field_create(name, V_INT32);
-            field->flags = 2;
-            int n = f < NPRED ? NCAT : NCLASS;
-            for (int k = 1; k <= n; k++) {
-                qz_value v{};
-                v.type = V_INT32;
-                v.payload.i = k;
-                field->categories = qz_array_add(field->categories, &v, nullptr);
-            }
-            field->ncat = n + 1;
-            d->fields[f] = field;
-        }
-        FILE *fp = fopen(path.c_str(), "wb+");
-        bool ok = fp != nullptr;
-        if (ok) {
-            d->fp = fp;
-            d->nrec = NRECORDS;
-            d->data_pos = qz_data_write_header(d);
-            ok = d->data_pos > 0;
-        }
-        qz_row *row = ok ? qz_data_row(d) : nullptr;
         uint32_t state = 20261216;
-        for (long r = 0; ok && row != nullptr && r < NRECORDS; r++) {
-            int sum = 0;
-            for (int f = 0; f < NPRED; f++) {
-                state = state * 1103515245u + 12345u;
-                int k = (int)((state >> 16) % NCAT);
-                sum += f < 3 ? k : 0;
-                row->slots[f].value.type = V_INDEX;
-                row->slots[f].value.payload.i = k + 1;
-            }
-            row->slots[NPRED].value.type = V_INDEX;
-            row->slots[NPRED].value.payload.i = sum % NCLASS + 1;
-            ok = qz_data_write(d, r, row) == 1;
-        }
-        ok = ok && qz_data_write_header(d) > 0 &&
-             fseek(fp, d->data_pos + (long)NRECORDS * qz_data_reclen(d), SEEK_SET) == 0 &&
-             qz_data_write_block(fp, d) == 0;
-        d->fp = nullptr;
-        qz_data_free(d);
-        if (fp != nullptr)
-            fclose(fp);
-        return ok;
+        return write_categorical_file(
+            path, NPRED + 1, NRECORDS, [](int k) { return k < NPRED ? NCAT : NCLASS; },
+            [&](long, int32_t *numbers) {
+                int sum = 0;
+                for (int f = 0; f < NPRED; f++) {
+                    state = state * 1103515245u + 12345u;
+                    int k = (int)((state >> 16) % NCAT);
+                    sum += f < 3 ? k : 0;
+                    numbers[f] = k + 1;
+                }
+                numbers[NPRED] = sum % NCLASS + 1;
+            });
     }
 };
 
