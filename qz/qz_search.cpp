@@ -1179,7 +1179,22 @@ void search_shared(qzt *node, const std::vector<int32_t> &preds, int parts, std:
         if (qz_ctx_has_error(ctx, EINTR))
             cancel = true;
     };
-    qz_share_out(parts, n, [&](int slot, size_t j) {
+    // The costliest searches (free predictors with many categories) are
+    // handed out first, so that none is left to run alone at the end.
+    std::vector<size_t> order(n);
+    std::vector<long> cost(n, 0);
+    const qzi *info = qz_node_info(node);
+    for (size_t j = 0; j < n; ++j) {
+        order[j] = j;
+        int32_t f = preds[j];
+        const qz_xtab *x = f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
+        long rows = x ? x->nrows : 0;
+        int32_t type = info->attrs[f]->pred_type;
+        cost[j] = type == TYPE_ORDINAL || type == TYPE_FLOAT ? rows : rows * rows;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+    qz_share_out(parts, n, [&](int slot, size_t i) {
+        size_t j = order[i];
         if (!cancel.load(std::memory_order_relaxed)) {
             runs[j].may_yield = slot == 0;
             splits[j] = best_split(node, preds[j], runs[j]);
