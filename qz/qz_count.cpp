@@ -283,7 +283,7 @@ double be_real(const unsigned char *p)
 // How long a thread that waits for another looks out before it sleeps: a
 // sleeping thread takes far longer to wake than the small jobs of a growing
 // tree take to run.
-const long SPIN_MICROS = 100;
+const long SPIN_MICROS = 250;
 
 // Waits, without sleeping, until done() holds or about SPIN_MICROS have
 // passed; done()'s last answer.
