@@ -1295,6 +1295,18 @@ void count_block_ordered(const plan &p, const block &b, size_t k)
     }
 }
 
+// Empty integer tables for the plan's fields.
+int_tables empty_tables(const plan &p)
+{
+    int_tables it;
+    for (const tfield &tf : p.fields) {
+        size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+        it.count.emplace_back(cells, 0u);
+        it.weight.emplace_back(p.weighted ? cells : 0, 0u);
+    }
+    return it;
+}
+
 // One partition's share: a stretch of the node's records for fields
 // [f0, f1). Workers report the records they are through and stop early
 // when asked.
@@ -1436,8 +1448,11 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
     // calling thread's progress after every block of its own.
     qz_share_out(parts, shares.size(), [&](int slot, size_t j) {
         share sh = shares[j];
-        if (p.exact)
+        if (p.exact) {
             sh.it = &itabs[static_cast<size_t>(slot)];
+            if (sh.it->count.empty())
+                *sh.it = empty_tables(p);
+        }
         if (slot == 0)
             count_share_then(sh, progress);
         else
@@ -1543,7 +1558,8 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
     return true;
 }
 
-// Adds the integer tables into the node's cells.
+// Adds the integer tables into the node's cells (tables of slots that took
+// no share are empty).
 void fill_cells(const plan &p, const std::vector<int_tables> &parts)
 {
     for (size_t k = 0; k < p.fields.size(); ++k) {
@@ -1556,6 +1572,8 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
                 uint64_t n = 0, w = 0;
                 size_t at = static_cast<size_t>(g) * static_cast<size_t>(p.ncls) + static_cast<size_t>(c);
                 for (const int_tables &it : parts) {
+                    if (it.count.empty())
+                        continue;
                     n += it.count[k][at];
                     w += p.weighted ? it.weight[k][at] : it.count[k][at];
                 }
@@ -1661,14 +1679,10 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
             p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
     }
     int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    // the calling thread's tables; a worker's are made when it joins
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
-    for (int_tables &it : itabs) {
-        for (const tfield &tf : p.fields) {
-            size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
-            it.count.emplace_back(cells, 0u);
-            it.weight.emplace_back(p.weighted ? cells : 0, 0u);
-        }
-    }
+    if (p.exact)
+        itabs[0] = empty_tables(p);
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
                        : count_serial(p, ctx, all, list->all, recnums, itabs);
