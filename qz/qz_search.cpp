@@ -100,6 +100,7 @@ struct merge_state {
     qz_split *split = nullptr; // scratch split holding that map
     int32_t scratch_groups = 0;
     qz_tables tables{};
+    std::vector<int32_t> rows; // of the grouping under test
     const qz_xtab *x = nullptr;
     bool failed = false;
 
@@ -143,10 +144,19 @@ void fail_nomem(merge_state &s)
 double grouping_pvalue(merge_state &s, const std::vector<std::pair<int32_t, int32_t>> &assign, int32_t groups)
 {
     int32_t *area = s.scratch->index_area;
-    for (const auto &a : assign)
+    // only the rows of the grouped items are looked at, in table order
+    std::vector<int32_t> &rows = s.rows;
+    rows.clear();
+    for (const auto &a : assign) {
         area[s.cats[a.first]] = a.second;
+        rows.push_back(s.cats[a.first]);
+    }
+    std::sort(rows.begin(), rows.end());
     s.scratch->n_out = groups;
+    s.tables.rows = rows.data();
+    s.tables.nrows = static_cast<int32_t>(rows.size());
     double p = qz_group_pvalue(s.node, s.split, &s.tables);
+    s.tables.rows = nullptr;
     for (const auto &a : assign)
         area[s.cats[a.first]] = -1;
     s.scratch->n_out = s.scratch_groups;
