@@ -824,7 +824,8 @@ bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t>
     s.f = f;
     s.cats = cats;
     s.n = static_cast<int32_t>(cats.size());
-    s.base_errors = s.ctx ? s.ctx->nerrors : 0;
+    // (a search beside others leaves the context to the calling thread)
+    s.base_errors = s.ctx && !(s.run && s.run->shared) ? s.ctx->nerrors : 0;
     s.cont = qz_tree_type(node) != T_DISC;
     s.x = node->crosstabs && f >= 0 && f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
     if (!s.x || s.x->nrows < 1)
