@@ -1184,7 +1184,19 @@ long gather(const plan &p, const segment &seg, long i, block &b)
 }
 
 // Integer tables of one partition: per field counts and weight sums by
-// (group, class).
+// (group, class), for small tables LANES times over. Records are counted
+// into the lanes in turn, so that adding a record need not wait for the
+// previous addition to the same cell (most records of a node below a split
+// fall in the same few cells); the lanes are added up at the end.
+enum { LANES = 4, LANED_CELLS = 1024 };
+
+// The lanes of a field's integer table.
+size_t lanes_of(const plan &p, const tfield &tf)
+{
+    size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+    return cells <= LANED_CELLS ? LANES : 1;
+}
+
 struct int_tables {
     std::vector<std::vector<uint32_t>> count;
     std::vector<std::vector<uint64_t>> weight;
@@ -1212,11 +1224,37 @@ void count_exact(const plan &p, const tfield &tf, Source at_of, const block &b, 
                  uint64_t *wsum)
 {
     const int32_t *lut = tf.lut.data();
+    size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+    bool laned = lanes_of(p, tf) == LANES;
+    size_t lane = laned ? cells : 0; // from one lane to the next
+    uint32_t *c1 = cnt + lane, *c2 = c1 + lane, *c3 = c2 + lane;
+    long i = 0;
     if (!p.weighted) {
-        for (long i = 0; i < b.n; ++i)
+        for (; laned && i + LANES <= b.n; i += LANES) {
+            ++cnt[lut[at_of(b, i)] + b.cls[i]];
+            ++c1[lut[at_of(b, i + 1)] + b.cls[i + 1]];
+            ++c2[lut[at_of(b, i + 2)] + b.cls[i + 2]];
+            ++c3[lut[at_of(b, i + 3)] + b.cls[i + 3]];
+        }
+        for (; i < b.n; ++i)
             ++cnt[lut[at_of(b, i)] + b.cls[i]];
     } else {
-        for (long i = 0; i < b.n; ++i) {
+        uint64_t *w1 = wsum + lane, *w2 = w1 + lane, *w3 = w2 + lane;
+        for (; laned && i + LANES <= b.n; i += LANES) {
+            int32_t a0 = lut[at_of(b, i)] + b.cls[i];
+            int32_t a1 = lut[at_of(b, i + 1)] + b.cls[i + 1];
+            int32_t a2 = lut[at_of(b, i + 2)] + b.cls[i + 2];
+            int32_t a3 = lut[at_of(b, i + 3)] + b.cls[i + 3];
+            ++cnt[a0];
+            wsum[a0] += b.wi[i];
+            ++c1[a1];
+            w1[a1] += b.wi[i + 1];
+            ++c2[a2];
+            w2[a2] += b.wi[i + 2];
+            ++c3[a3];
+            w3[a3] += b.wi[i + 3];
+        }
+        for (; i < b.n; ++i) {
             int32_t at = lut[at_of(b, i)] + b.cls[i];
             ++cnt[at];
             wsum[at] += b.wi[i];
@@ -1301,8 +1339,9 @@ int_tables empty_tables(const plan &p)
     int_tables it;
     for (const tfield &tf : p.fields) {
         size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
-        it.count.emplace_back(cells, 0u);
-        it.weight.emplace_back(p.weighted ? cells : 0, 0u);
+        size_t all = cells * lanes_of(p, tf);
+        it.count.emplace_back(all, 0u);
+        it.weight.emplace_back(p.weighted ? all : 0, 0u);
     }
     return it;
 }
@@ -1565,6 +1604,8 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
     for (size_t k = 0; k < p.fields.size(); ++k) {
         qz_xtab *tab = p.fields[k].tab;
         int32_t nrows = tab->nrows;
+        size_t lanes = lanes_of(p, p.fields[k]);
+        size_t cells = static_cast<size_t>(nrows) * static_cast<size_t>(p.ncls);
         for (int32_t g = 0; g < nrows; ++g) {
             qz_class *r = tab->cells + static_cast<size_t>(g) * static_cast<size_t>(tab->ncells);
             uint64_t total_n = 0, total_w = 0;
@@ -1574,8 +1615,10 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
                 for (const int_tables &it : parts) {
                     if (it.count.empty())
                         continue;
-                    n += it.count[k][at];
-                    w += p.weighted ? it.weight[k][at] : it.count[k][at];
+                    for (size_t l = 0; l < lanes; ++l) {
+                        n += it.count[k][at + l * cells];
+                        w += p.weighted ? it.weight[k][at + l * cells] : it.count[k][at + l * cells];
+                    }
                 }
                 total_n += n;
                 total_w += w;
