@@ -280,6 +280,157 @@ double be_real(const unsigned char *p)
     return x;
 }
 
+// How long a thread that waits for another looks out before it sleeps: a
+// sleeping thread takes far longer to wake than the small jobs of a growing
+// tree take to run.
+const long SPIN_MICROS = 250;
+
+// Waits, without sleeping, until done() holds or about SPIN_MICROS have
+// passed; done()'s last answer.
+template <class Done>
+bool spin_until(Done done)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_MICROS);
+    for (unsigned i = 1;; ++i) {
+        if (done())
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return done();
+    }
+}
+
+// Counting workers kept by the process: started when a count first asks
+// for them, then waiting for the next count, so that a node's count
+// neither starts nor joins threads (they also serve the split search and
+// the application of splits, see qz_share_out). A count publishes its job; the workers
+// that wake in time join it (each with a slot of its own, 1 up to the
+// helpers asked for) while the calling thread works on it as well, so
+// that the count never waits for a worker the system has not run yet: the
+// calling thread takes whatever no worker took. One job at a time: a count
+// that finds another's job running goes without helpers.
+class worker_pool {
+public:
+    static worker_pool &get()
+    {
+        static worker_pool *pool = new worker_pool; // workers never end
+        return *pool;
+    }
+
+    // Publishes job for up to helpers workers; false when another job runs
+    // (or no worker can be started).
+    bool post(const std::function<void(int)> *job, int helpers)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (job_.load())
+            return false;
+        try {
+            for (; threads_ < helpers; ++threads_)
+                std::thread([this] { work(); }).detach();
+        } catch (const std::exception &) {
+            // fewer workers
+        }
+        if (threads_ == 0)
+            return false;
+        max_join_ = helpers;
+        joined_ = 0;
+        job_ = job;
+        ++gen_;
+        wake_.notify_all();
+        return true;
+    }
+
+    // Closes the job to workers yet to join and waits for those that did,
+    // calling meanwhile() every 20 ms.
+    template <class Meanwhile>
+    void retire(Meanwhile meanwhile)
+    {
+        job_ = nullptr;
+        // the last shares are near their end: a short wait first
+        if (spin_until([this] { return inside_ == 0; }))
+            return;
+        std::unique_lock<std::mutex> hold(lock_);
+        while (inside_ > 0)
+            if (!idle_.wait_for(hold, std::chrono::milliseconds(20), [this] { return inside_ == 0; })) {
+                hold.unlock();
+                meanwhile();
+                hold.lock();
+            }
+    }
+
+private:
+    // A worker joins a job without the lock: it counts itself inside
+    // before it looks at the job, so that retire either waits for it or
+    // the worker finds the job closed.
+    void work()
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            // While a tree grows, jobs follow one another closely: a
+            // worker looks out for the next a while before it sleeps.
+            if (!spin_until([&] { return gen_ != seen; })) {
+                std::unique_lock<std::mutex> hold(lock_);
+                wake_.wait(hold, [&] { return gen_ != seen; });
+            }
+            seen = gen_;
+            ++inside_;
+            const std::function<void(int)> *job = job_;
+            int slot = 0;
+            if (job && gen_ == seen) {
+                slot = ++joined_;
+                if (slot > max_join_)
+                    slot = 0;
+            }
+            if (slot > 0)
+                (*job)(slot);
+            if (--inside_ == 0) {
+                std::lock_guard<std::mutex> hold(lock_);
+                idle_.notify_all();
+            }
+        }
+    }
+
+    std::mutex lock_; // starting workers, posting, sleeping
+    std::condition_variable wake_, idle_;
+    std::atomic<const std::function<void(int)> *> job_{nullptr};
+    std::atomic<uint64_t> gen_{0};
+    std::atomic<int> joined_{0};
+    std::atomic<int> max_join_{0};
+    std::atomic<int> inside_{0};
+    int threads_ = 0;
+};
+
+// Shares per partition of parallel work: a worker late to start leaves
+// only small pieces for the others to take.
+enum { SHARES_PER_PART = 4 };
+// Records per partition a split is applied to at least before workers
+// take part.
+const long PARALLEL_RECORDS = 4096;
+
+} // namespace
+
+void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
+                  const std::function<void()> &between)
+{
+    std::atomic<size_t> next{0};
+    std::function<void(int)> job = [&](int slot) {
+        for (size_t j; (j = next.fetch_add(1)) < n;)
+            work(slot, j);
+    };
+    worker_pool &pool = worker_pool::get();
+    bool posted = parts > 1 && n > 1 && pool.post(&job, std::min<int>(parts - 1, static_cast<int>(n - 1)));
+    for (size_t j; (j = next.fetch_add(1)) < n;) {
+        work(0, j);
+        between();
+    }
+    if (posted)
+        pool.retire(between);
+}
+
+namespace {
+
 // The stride of a row in a stage: the record length rounded up to whole
 // 8-byte words.
 long row_stride(long reclen)
@@ -755,30 +906,49 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     };
     // The sizes first, then the numbers (and rows) into lists of exactly
     // that size; with few branches each record's is noted on the way.
-    std::vector<long> sizes(branches.size(), 0);
+    // With several partitions and a split that groups without side effects,
+    // both steps run on contiguous pieces of the parent's records at once:
+    // each piece's records go after those of the pieces before it, so the
+    // lists are the same as one piece's.
+    size_t nb = branches.size();
     const uint8_t NONE = 255;
     std::vector<uint8_t> &noted = c->scratch;
-    bool note = branches.size() < NONE;
+    bool note = nb < NONE;
     if (note && noted.size() < static_cast<size_t>(count))
         noted.resize(static_cast<size_t>(count));
+    int parts = s.node->ctx && s.node->ctx->partitions > 1 ? s.node->ctx->partitions : 1;
+    if (!note || (col.width == 8 && !pure_on_reals(tmap)) || count / parts < PARALLEL_RECORDS)
+        parts = 1;
+    size_t npieces = parts > 1 ? static_cast<size_t>(parts) * SHARES_PER_PART : 1;
+    auto piece_lo = [&](size_t q) { return static_cast<long>(static_cast<size_t>(count) * q / npieces); };
+    std::vector<long> piece_sizes(npieces * nb, 0); // piece by branch
     // The split field is read from its column (a small array, by record
     // number) rather than from the rows, which only the copy reads.
-    auto note_all = [&](auto bucket_of_record) {
-        for (long i = 0; i < count; ++i) {
-            int32_t b = bucket_of_record(rec_at(i));
-            if (note)
-                noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
-            if (b >= 0)
-                ++sizes[static_cast<size_t>(b)];
+    auto note_piece = [&](size_t q) {
+        std::vector<long> sizes(nb, 0); // the thread's own: no cache line shared
+        auto note_all = [&](auto bucket_of_record) {
+            for (long i = piece_lo(q), end = piece_lo(q + 1); i < end; ++i) {
+                int32_t b = bucket_of_record(rec_at(i));
+                if (note)
+                    noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
+                if (b >= 0)
+                    ++sizes[static_cast<size_t>(b)];
+            }
+        };
+        const int32_t *lut = bucket_lut.data();
+        switch (col.width) {
+        case 1: note_all([&, v = col.u8.data()](uint32_t r) { return lut[v[r]]; }); break;
+        case 2: note_all([&, v = col.u16.data()](uint32_t r) { return lut[v[r]]; }); break;
+        case 4: note_all([&, v = col.u32.data()](uint32_t r) { return lut[v[r]]; }); break;
+        default: note_all([&](uint32_t r) { return bucket_at(r, nullptr); }); break;
         }
+        std::copy(sizes.begin(), sizes.end(), piece_sizes.begin() + static_cast<long>(q * nb));
     };
-    const int32_t *lut = bucket_lut.data();
-    switch (col.width) {
-    case 1: note_all([&, v = col.u8.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 2: note_all([&, v = col.u16.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 4: note_all([&, v = col.u32.data()](uint32_t r) { return lut[v[r]]; }); break;
-    default: note_all([&](uint32_t r) { return bucket_at(r, nullptr); }); break;
-    }
+    qz_share_out(parts, npieces, [&](int, size_t q) { note_piece(q); }, [] {});
+    std::vector<long> sizes(nb, 0);
+    for (size_t q = 0; q < npieces; ++q)
+        for (size_t b = 0; b < nb; ++b)
+            sizes[b] += piece_sizes[q * nb + b];
     long total = 0;
     for (long n : sizes)
         total += n;
@@ -787,12 +957,12 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     long base = from.stage >= 0 ? from.at : 0;
     if (to >= 0 && !(src && claim(c, to, base, total)))
         to = -1;
-    std::vector<reclist> out(branches.size());
-    std::vector<uint32_t *> put(branches.size());
-    std::vector<unsigned char *> put_rows(branches.size(), nullptr);
+    std::vector<reclist> out(nb);
+    std::vector<uint32_t *> put(nb);
+    std::vector<unsigned char *> put_rows(nb, nullptr);
     long stride = c->stride;
     long at = base;
-    for (size_t b = 0; b < branches.size(); ++b) {
+    for (size_t b = 0; b < nb; ++b) {
         if (to >= 0 && sizes[b] > 0) {
             out[b].stage = to;
             out[b].at = at;
@@ -807,22 +977,40 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     }
     const unsigned char *view_end = c->mapped ? d->view + qz_view_size(d->view) : nullptr;
     long reclen = c->reclen;
-    for (long i = 0; i < count; ++i) {
-        uint32_t r = rec_at(i);
-        if (scattered && i + 16 < count)
-            __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride);
-        const unsigned char *row = row_at(i, r);
-        int32_t b = note ? (noted[static_cast<size_t>(i)] == NONE ? -1 : noted[static_cast<size_t>(i)]) : bucket_at(r, row);
-        if (b < 0)
-            continue;
-        *put[static_cast<size_t>(b)]++ = r;
-        if (unsigned char *&to_row = put_rows[static_cast<size_t>(b)]) {
-            copy_row(to_row, row, stride, reclen, by_pos || row + stride <= view_end);
-            to_row += stride;
+    // Where each piece starts writing each branch.
+    std::vector<uint32_t *> piece_put(npieces * nb);
+    std::vector<unsigned char *> piece_rows(npieces * nb);
+    for (size_t b = 0; b < nb; ++b) {
+        long before = 0;
+        for (size_t q = 0; q < npieces; ++q) {
+            piece_put[q * nb + b] = put[b] + before;
+            piece_rows[q * nb + b] = put_rows[b] ? put_rows[b] + before * stride : nullptr;
+            before += piece_sizes[q * nb + b];
         }
     }
+    auto copy_piece = [&](size_t q) {
+        std::vector<uint32_t *> pput(piece_put.begin() + static_cast<long>(q * nb),
+                                     piece_put.begin() + static_cast<long>((q + 1) * nb));
+        std::vector<unsigned char *> prows(piece_rows.begin() + static_cast<long>(q * nb),
+                                           piece_rows.begin() + static_cast<long>((q + 1) * nb));
+        for (long i = piece_lo(q), end = piece_lo(q + 1); i < end; ++i) {
+            uint32_t r = rec_at(i);
+            if (scattered && i + 16 < end)
+                __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride);
+            const unsigned char *row = row_at(i, r);
+            int32_t b = note ? (noted[static_cast<size_t>(i)] == NONE ? -1 : noted[static_cast<size_t>(i)]) : bucket_at(r, row);
+            if (b < 0)
+                continue;
+            *pput[static_cast<size_t>(b)]++ = r;
+            if (unsigned char *&to_row = prows[static_cast<size_t>(b)]) {
+                copy_row(to_row, row, stride, reclen, by_pos || row + stride <= view_end);
+                to_row += stride;
+            }
+        }
+    };
+    qz_share_out(parts, npieces, [&](int, size_t q) { copy_piece(q); }, [] {});
     list_key k(key.begin(), key.end() - 1); // the branch is the key's last entry
-    for (size_t b = 0; b < branches.size(); ++b) {
+    for (size_t b = 0; b < nb; ++b) {
         k.push_back(static_cast<uint32_t>(branches[b]));
         store(c, k, std::move(out[b]));
         k.pop_back();
@@ -927,8 +1115,8 @@ struct plan {
 };
 
 enum { BLOCK = 2048 };
-// Field values each partition counts at least before workers are started.
-const long PARALLEL_WORK = 50000;
+// Field values each partition counts at least before workers take part.
+const long PARALLEL_WORK = 10000;
 
 // The tabled records of a stretch, a block at a time.
 struct block {
@@ -1107,6 +1295,18 @@ void count_block_ordered(const plan &p, const block &b, size_t k)
     }
 }
 
+// Empty integer tables for the plan's fields.
+int_tables empty_tables(const plan &p)
+{
+    int_tables it;
+    for (const tfield &tf : p.fields) {
+        size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+        it.count.emplace_back(cells, 0u);
+        it.weight.emplace_back(p.weighted ? cells : 0, 0u);
+    }
+    return it;
+}
+
 // One partition's share: a stretch of the node's records for fields
 // [f0, f1). Workers report the records they are through and stop early
 // when asked.
@@ -1205,94 +1405,6 @@ bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, co
     return true;
 }
 
-// Counting workers kept by the process: started when a count first asks
-// for them, then waiting for the next count, so that a node's count
-// neither starts nor joins threads. A count publishes its job; the workers
-// that wake in time join it (each with a slot of its own, 1 up to the
-// helpers asked for) while the calling thread works on it as well, so
-// that the count never waits for a worker the system has not run yet: the
-// calling thread takes whatever no worker took. One job at a time: a count
-// that finds another's job running goes without helpers.
-class worker_pool {
-public:
-    static worker_pool &get()
-    {
-        static worker_pool *pool = new worker_pool; // workers never end
-        return *pool;
-    }
-
-    // Publishes job for up to helpers workers; false when another job runs
-    // (or no worker can be started).
-    bool post(const std::function<void(int)> *job, int helpers)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (job_)
-            return false;
-        try {
-            for (; threads_ < helpers; ++threads_)
-                std::thread([this] { work(); }).detach();
-        } catch (const std::exception &) {
-            // fewer workers
-        }
-        if (threads_ == 0)
-            return false;
-        job_ = job;
-        joined_ = 0;
-        max_join_ = helpers;
-        ++gen_;
-        wake_.notify_all();
-        return true;
-    }
-
-    // Closes the job to workers yet to join and waits for those that did,
-    // calling meanwhile() every 20 ms.
-    template <class Meanwhile>
-    void retire(Meanwhile meanwhile)
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        job_ = nullptr;
-        while (inside_ > 0)
-            if (!idle_.wait_for(hold, std::chrono::milliseconds(20), [this] { return inside_ == 0; })) {
-                hold.unlock();
-                meanwhile();
-                hold.lock();
-            }
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        uint64_t seen = 0;
-        for (;;) {
-            wake_.wait(hold, [&] { return job_ && gen_ != seen; });
-            seen = gen_;
-            if (joined_ >= max_join_)
-                continue;
-            int slot = ++joined_;
-            const std::function<void(int)> *job = job_;
-            ++inside_;
-            hold.unlock();
-            (*job)(slot);
-            hold.lock();
-            if (--inside_ == 0)
-                idle_.notify_all();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_, idle_;
-    const std::function<void(int)> *job_ = nullptr;
-    uint64_t gen_ = 0;
-    int threads_ = 0;
-    int joined_ = 0;
-    int max_join_ = 0;
-    int inside_ = 0;
-};
-
-// Shares per partition of a parallel count with exact sums: a worker late
-// to start leaves only small pieces for the others to take.
-enum { SHARES_PER_PART = 4 };
 
 // Several partitions: the node's stretch in shares that the calling thread
 // and up to parts - 1 workers take one at a time (each counting into the
@@ -1310,16 +1422,6 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
         sh.stop = &stop;
         total += sh.seg.n;
     }
-    std::atomic<size_t> next{0};
-    // Takes shares until none is left; between: after every block.
-    auto take = [&](int slot, auto between) {
-        for (size_t j; (j = next.fetch_add(1)) < shares.size();) {
-            share sh = shares[j];
-            if (p.exact)
-                sh.it = &itabs[static_cast<size_t>(slot)];
-            count_share_then(sh, between);
-        }
-    };
     bool cancelled = false;
     int tenth = 0;
     auto progress = [&] {
@@ -1342,12 +1444,20 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
         cancelled = true;
         stop = true;
     }
-    std::function<void(int)> job = [&](int slot) { take(slot, [] {}); };
-    worker_pool &pool = worker_pool::get();
-    bool posted = pool.post(&job, parts - 1);
-    take(0, progress);
-    if (posted)
-        pool.retire(progress);
+    // Each share counted into the tables of the slot that takes it; the
+    // calling thread's progress after every block of its own.
+    qz_share_out(parts, shares.size(), [&](int slot, size_t j) {
+        share sh = shares[j];
+        if (p.exact) {
+            sh.it = &itabs[static_cast<size_t>(slot)];
+            if (sh.it->count.empty())
+                *sh.it = empty_tables(p);
+        }
+        if (slot == 0)
+            count_share_then(sh, progress);
+        else
+            count_share(sh);
+    }, progress);
     progress(); // the last tenths, when workers counted them
     return !cancelled;
 }
@@ -1448,7 +1558,8 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
     return true;
 }
 
-// Adds the integer tables into the node's cells.
+// Adds the integer tables into the node's cells (tables of slots that took
+// no share are empty).
 void fill_cells(const plan &p, const std::vector<int_tables> &parts)
 {
     for (size_t k = 0; k < p.fields.size(); ++k) {
@@ -1461,6 +1572,8 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
                 uint64_t n = 0, w = 0;
                 size_t at = static_cast<size_t>(g) * static_cast<size_t>(p.ncls) + static_cast<size_t>(c);
                 for (const int_tables &it : parts) {
+                    if (it.count.empty())
+                        continue;
                     n += it.count[k][at];
                     w += p.weighted ? it.weight[k][at] : it.count[k][at];
                 }
@@ -1566,14 +1679,10 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
             p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
     }
     int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    // the calling thread's tables; a worker's are made when it joins
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
-    for (int_tables &it : itabs) {
-        for (const tfield &tf : p.fields) {
-            size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
-            it.count.emplace_back(cells, 0u);
-            it.weight.emplace_back(p.weighted ? cells : 0, 0u);
-        }
-    }
+    if (p.exact)
+        itabs[0] = empty_tables(p);
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
                        : count_serial(p, ctx, all, list->all, recnums, itabs);

@@ -11,6 +11,9 @@
 
 #include "qz_crunch.h"
 
+#include <cstddef>
+#include <functional>
+
 struct qz_columns;
 
 // Releases a data set's counting cache.
@@ -25,3 +28,13 @@ void qz_columns_drop(qzd *data);
 // table, an unknown sample mode...) and nothing was counted.
 int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                   qz_crosstabs **out);
+
+// Runs work(slot, j) once for every j < n: on the calling thread (slot 0)
+// and on up to parts - 1 of the counting workers the process keeps (slots
+// 1, 2, ...), whichever takes j first. between() runs on the calling
+// thread after each of its own items and every 20 ms while it waits for
+// the workers to finish theirs (the place for progress, yield and
+// cancel). With one part, or when another thread's job holds the workers,
+// the calling thread does all.
+void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
+                  const std::function<void()> &between);

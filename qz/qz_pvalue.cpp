@@ -5,6 +5,7 @@
 // tests that produce the statistics live in qz_splittest.
 #include "qz_stats.h"
 
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -208,20 +209,20 @@ double qz_f_pvalue(double df1, double df2, double F)
     return p > 1.0 ? 1.0 : p;
 }
 
-// 0! .. 170! in doubles, built on first use.
+// 0! .. 170! in doubles, built on first use (once, whichever of the
+// searching threads comes first).
 static double factorial(int32_t n)
 {
-    static double table[171];
-    static bool built = false;
-    if (!built) {
-        table[0] = 1.0;
+    static const std::array<double, 171> table = [] {
+        std::array<double, 171> t{};
+        t[0] = 1.0;
         for (int i = 1; i <= 170; ++i)
-            table[i] = table[i - 1] * i;
-        built = true;
-    }
+            t[static_cast<size_t>(i)] = t[static_cast<size_t>(i) - 1] * i;
+        return t;
+    }();
     if (n < 0)
         return 1.0;
-    return n <= 170 ? table[n] : DBL_MAX;
+    return n <= 170 ? table[static_cast<size_t>(n)] : DBL_MAX;
 }
 
 static double at_least_one(double m)

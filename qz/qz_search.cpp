@@ -7,6 +7,7 @@
 // list belongs to the caller.
 #include "qz_search.h"
 
+#include "qz_count.h"
 #include "qz_crunch.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
@@ -16,10 +17,12 @@
 #include "massert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <tuple>
@@ -28,6 +31,30 @@ namespace {
 
 enum { TYPE_FREE = 0, TYPE_FLOAT = 1, TYPE_ORDINAL = 2, TYPE_CLUSTER = 3, TYPE_FREE_LARGE = 4, TYPE_NONE = 5 };
 enum { MAX_CLUSTERS = 30, MAX_RESPLIT_MEMBERS = 15, RESPLIT_PASSES = 4, LARGE_CELLS = 93 };
+
+// How one predictor's search runs: alone (its status, messages and errors
+// go to the host's context at once) or beside other predictors' searches
+// (see qz_tree_eval), where it does not touch the context: a cancel comes
+// through *cancel, and the calling thread passes status, messages and
+// errors on in predictor order.
+struct search_run {
+    bool shared = false;
+    bool may_yield = true; // on the calling thread
+    std::atomic<bool> *cancel = nullptr;
+    bool nomem = false;    // out of memory
+    bool too_many = false; // the too-many-categories messages are due
+    int32_t ncat = 0;
+    int32_t limit = 0;
+};
+
+// Out of memory: the context's error now, or the calling thread's later.
+void no_memory(qz_ctx *ctx, search_run *run)
+{
+    if (run && run->shared)
+        run->nomem = true;
+    else
+        qz_ctx_push_error(ctx, ENOMEM);
+}
 
 struct slot_t {
     std::vector<double> pairs; // free: p-value with slot i + 1 + k, -1.0 none
@@ -58,6 +85,7 @@ struct merge_state {
     bool resplit = true;
     bool cont = false;
     bool weighted = false; // sizes are weighted counts
+    search_run *run = nullptr;
     int32_t nclass = 0;
     int32_t live = 0;
     int32_t base_errors = 0;
@@ -72,6 +100,7 @@ struct merge_state {
     qz_split *split = nullptr; // scratch split holding that map
     int32_t scratch_groups = 0;
     qz_tables tables{};
+    std::vector<int32_t> rows; // of the grouping under test
     const qz_xtab *x = nullptr;
     bool failed = false;
 
@@ -91,28 +120,48 @@ bool stopped(merge_state &s)
         return true;
     if (!s.ctx)
         return false;
+    if (s.run && s.run->shared)
+        return s.run->cancel && s.run->cancel->load(std::memory_order_relaxed);
     return qz_ctx_has_error(s.ctx, EINTR) || s.ctx->nerrors > s.base_errors;
+}
+
+void yield(const merge_state &s)
+{
+    if (s.run && !s.run->may_yield)
+        return;
+    qz_ctx_yield(s.ctx);
+    if (s.run && s.run->cancel && qz_ctx_has_error(s.ctx, EINTR))
+        s.run->cancel->store(true);
 }
 
 void fail_nomem(merge_state &s)
 {
     s.failed = true;
-    qz_ctx_push_error(s.ctx, ENOMEM);
+    no_memory(s.ctx, s.run);
 }
 
 // p-value of the grouping given by group numbers of items (-1 left out).
 double grouping_pvalue(merge_state &s, const std::vector<std::pair<int32_t, int32_t>> &assign, int32_t groups)
 {
     int32_t *area = s.scratch->index_area;
-    for (const auto &a : assign)
+    // only the rows of the grouped items are looked at, in table order
+    std::vector<int32_t> &rows = s.rows;
+    rows.clear();
+    for (const auto &a : assign) {
         area[s.cats[a.first]] = a.second;
+        rows.push_back(s.cats[a.first]);
+    }
+    std::sort(rows.begin(), rows.end());
     s.scratch->n_out = groups;
+    s.tables.rows = rows.data();
+    s.tables.nrows = static_cast<int32_t>(rows.size());
     double p = qz_group_pvalue(s.node, s.split, &s.tables);
+    s.tables.rows = nullptr;
     for (const auto &a : assign)
         area[s.cats[a.first]] = -1;
     s.scratch->n_out = s.scratch_groups;
     if (++s.tests % 1024 == 0)
-        qz_ctx_yield(s.ctx);
+        yield(s);
     return p;
 }
 
@@ -396,7 +445,7 @@ void merge_groups(merge_state &s)
         s.slots[i].queued = false;
         if (s.slots[i].live && s.slots[i].best >= 0)
             merge_pair(s, i);
-        qz_ctx_yield(s.ctx);
+        yield(s);
     }
 }
 
@@ -775,7 +824,8 @@ bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t>
     s.f = f;
     s.cats = cats;
     s.n = static_cast<int32_t>(cats.size());
-    s.base_errors = s.ctx ? s.ctx->nerrors : 0;
+    // (a search beside others leaves the context to the calling thread)
+    s.base_errors = s.ctx && !(s.run && s.run->shared) ? s.ctx->nerrors : 0;
     s.cont = qz_tree_type(node) != T_DISC;
     s.x = node->crosstabs && f >= 0 && f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
     if (!s.x || s.x->nrows < 1)
@@ -814,17 +864,15 @@ bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t>
     return true;
 }
 
-} // namespace
-
-std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
-                                                      const std::vector<int32_t> &cats,
-                                                      int32_t type, double alpha,
-                                                      double alpha_split, int32_t min_group)
+std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const std::vector<int32_t> &cats,
+                                                   int32_t type, double alpha, double alpha_split,
+                                                   int32_t min_group, search_run *run)
 {
     merge_state s;
+    s.run = run;
     if (!node || !state_open(s, node, f, cats)) {
         if (node)
-            qz_ctx_push_error(node->ctx, ENOMEM);
+            no_memory(node->ctx, run);
         return {};
     }
     const qzi *info = qz_node_info(node);
@@ -899,7 +947,20 @@ std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
     return groups_out(s);
 }
 
-std::vector<int32_t> qz_split_categories(qzt *node, int32_t f)
+} // namespace
+
+std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
+                                                      const std::vector<int32_t> &cats,
+                                                      int32_t type, double alpha,
+                                                      double alpha_split, int32_t min_group)
+{
+    return merge_categories(node, f, cats, type, alpha, alpha_split, min_group, nullptr);
+}
+
+namespace {
+
+// lock: around the sorts, when the search runs alone.
+std::vector<int32_t> split_categories(qzt *node, int32_t f, bool lock)
 {
     std::vector<int32_t> out;
     const qzi *info = qz_node_info(node);
@@ -951,37 +1012,64 @@ std::vector<int32_t> qz_split_categories(qzt *node, int32_t f)
     if (attr->pred_type != TYPE_FREE || out.empty())
         return out;
     if (cont) {
-        kthread_mutex_lock(&qz_lock_sort1);
+        if (lock)
+            kthread_mutex_lock(&qz_lock_sort1);
         std::stable_sort(out.begin(), out.end(), [x](int32_t a, int32_t b) {
             double ma = 0, mb = 0;
             qz_stats_mean_sd(&x->accs[a], &ma, nullptr);
             qz_stats_mean_sd(&x->accs[b], &mb, nullptr);
             return ma < mb;
         });
-        kthread_mutex_unlock(&qz_lock_sort1);
+        if (lock)
+            kthread_mutex_unlock(&qz_lock_sort1);
     } else if (ndv - tfirst == 2) {
         auto share = [x, tfirst](int32_t i) {
             const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
             double a = row[tfirst].weight, b = row[tfirst + 1].weight;
             return a + b != 0.0 ? a / (a + b) : -1.0;
         };
-        kthread_mutex_lock(&qz_lock_sort2);
+        if (lock)
+            kthread_mutex_lock(&qz_lock_sort2);
         std::stable_sort(out.begin(), out.end(), [&](int32_t a, int32_t b) { return share(a) < share(b); });
-        kthread_mutex_unlock(&qz_lock_sort2);
+        if (lock)
+            kthread_mutex_unlock(&qz_lock_sort2);
     }
     return out;
 }
 
-qz_split *qz_best_split(qzt *node, int32_t f)
+} // namespace
+
+std::vector<int32_t> qz_split_categories(qzt *node, int32_t f)
+{
+    return split_categories(node, f, true);
+}
+
+namespace {
+
+// The messages of a predictor whose categories are too many to search.
+void too_many_categories(qzt *node, int32_t f, int32_t n, int32_t limit)
+{
+    const char *name = qz_field_name(node, f);
+    qz_ctx_message(node->ctx, 18, n, name ? name : "", limit);
+    qz_ctx_message(node->ctx, 13);
+}
+
+void search_status(qzt *node, int32_t f)
+{
+    const char *name = qz_field_name(node, f);
+    qz_ctx_status(node->ctx, 4, name ? name : "");
+}
+
+qz_split *best_split(qzt *node, int32_t f, search_run &run)
 {
     const qzi *info = qz_node_info(node);
     if (!node || !info || f < 0 || f >= info->nattrs || !info->attrs[f])
         return nullptr;
-    const char *name = qz_field_name(node, f);
-    qz_ctx_status(node->ctx, 4, name ? name : "");
+    if (!run.shared)
+        search_status(node, f);
     if (qz_tree_type(node) == T_NONE)
         return nullptr;
-    std::vector<int32_t> cats = qz_split_categories(node, f);
+    std::vector<int32_t> cats = split_categories(node, f, !run.shared);
     int32_t n = static_cast<int32_t>(cats.size());
     if (n == 0)
         return nullptr;
@@ -991,12 +1079,17 @@ qz_split *qz_best_split(qzt *node, int32_t f)
         type = TYPE_ORDINAL;
     int32_t m = info->max_categories;
     if (m > 0 && ((type == TYPE_FREE && n > m) || (type != TYPE_FREE && n > 8 * m))) {
-        qz_ctx_message(node->ctx, 18, n, name ? name : "", m);
-        qz_ctx_message(node->ctx, 13);
+        if (run.shared) {
+            run.too_many = true;
+            run.ncat = n;
+            run.limit = m;
+        } else {
+            too_many_categories(node, f, n, m);
+        }
         return nullptr;
     }
     double alpha = attr->merge_alpha;
-    auto groups = qz_merge_categories(node, f, cats, type, alpha, alpha - 0.001, info->min_group);
+    auto groups = merge_categories(node, f, cats, type, alpha, alpha - 0.001, info->min_group, &run);
     if (groups.empty())
         return nullptr;
     std::vector<int32_t> flat;
@@ -1012,13 +1105,13 @@ qz_split *qz_best_split(qzt *node, int32_t f)
     lists.push_back(nullptr);
     qz_map *map = qz_map_from_lists(nullptr, lists.data());
     if (!map) {
-        qz_ctx_push_error(node->ctx, ENOMEM);
+        no_memory(node->ctx, &run);
         return nullptr;
     }
     qz_split *sp = qz_split_create(f, map);
     if (!sp) {
         qz_map_free(map);
-        qz_ctx_push_error(node->ctx, ENOMEM);
+        no_memory(node->ctx, &run);
         return nullptr;
     }
     if (map->n_out < 2)
@@ -1028,6 +1121,14 @@ qz_split *qz_best_split(qzt *node, int32_t f)
         return nullptr;
     }
     return sp;
+}
+
+} // namespace
+
+qz_split *qz_best_split(qzt *node, int32_t f)
+{
+    search_run run;
+    return best_split(node, f, run);
 }
 
 static int cmp_real(double a, double b)
@@ -1053,6 +1154,72 @@ int qz_split_compare(const qz_split *a, const qz_split *b)
     return a->predictor < b->predictor ? -1 : a->predictor > b->predictor ? 1 : 0;
 }
 
+namespace {
+
+// The predictors' searches of a node with several partitions: each
+// predictor is searched on its own by the calling thread or one of the
+// counting workers, the tables being only read, and the splits found are
+// kept in predictor order, so that the candidates are those of one
+// search after another. The calling thread passes each predictor's status
+// and messages on in predictor order once it is done, yields meanwhile,
+// and a cancel stops the searches not yet begun.
+void search_shared(qzt *node, const std::vector<int32_t> &preds, int parts, std::vector<qz_split *> &found)
+{
+    size_t n = preds.size();
+    std::vector<qz_split *> splits(n, nullptr);
+    std::vector<search_run> runs(n);
+    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[n]);
+    for (size_t j = 0; j < n; ++j) {
+        done[j] = false;
+        runs[j].shared = true;
+    }
+    qz_ctx *ctx = node->ctx;
+    std::atomic<bool> cancel{qz_ctx_has_error(ctx, EINTR) != 0};
+    for (search_run &run : runs)
+        run.cancel = &cancel;
+    size_t told = 0;
+    auto between = [&] {
+        for (; told < n && done[told].load(std::memory_order_acquire); ++told) {
+            search_status(node, preds[told]);
+            if (runs[told].too_many)
+                too_many_categories(node, preds[told], runs[told].ncat, runs[told].limit);
+            if (runs[told].nomem)
+                qz_ctx_push_error(ctx, ENOMEM);
+        }
+        qz_ctx_yield(ctx);
+        if (qz_ctx_has_error(ctx, EINTR))
+            cancel = true;
+    };
+    // The costliest searches (free predictors with many categories) are
+    // handed out first, so that none is left to run alone at the end.
+    std::vector<size_t> order(n);
+    std::vector<long> cost(n, 0);
+    const qzi *info = qz_node_info(node);
+    for (size_t j = 0; j < n; ++j) {
+        order[j] = j;
+        int32_t f = preds[j];
+        const qz_xtab *x = f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
+        long rows = x ? x->nrows : 0;
+        int32_t type = info->attrs[f]->pred_type;
+        cost[j] = type == TYPE_ORDINAL || type == TYPE_FLOAT ? rows : rows * rows;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+    qz_share_out(parts, n, [&](int slot, size_t i) {
+        size_t j = order[i];
+        if (!cancel.load(std::memory_order_relaxed)) {
+            runs[j].may_yield = slot == 0;
+            splits[j] = best_split(node, preds[j], runs[j]);
+        }
+        done[j].store(true, std::memory_order_release);
+    }, between);
+    between();
+    for (qz_split *sp : splits)
+        if (sp)
+            found.push_back(sp);
+}
+
+} // namespace
+
 qz_split **qz_tree_eval(qzt *node, int32_t *count)
 {
     if (count)
@@ -1066,20 +1233,29 @@ qz_split **qz_tree_eval(qzt *node, int32_t *count)
         return nullptr;
     if (info->alpha <= 0.0)
         info->alpha = 0.05;
-    std::vector<qz_split *> found;
-    bool cancelled = false;
+    std::vector<int32_t> preds; // searched, in order
     int32_t nf = node->data ? std::min(node->data->nf, info->nattrs) : info->nattrs;
     for (int32_t f = 0; f < nf; ++f) {
         const qz_attr *a = info->attrs[f];
-        if (f == info->target || (info->weight >= 0 && f == info->weight) || !a || (a->attr_flags & 0x11))
-            continue;
-        if (qz_ctx_has_error(node->ctx, EINTR)) {
-            cancelled = true;
-            break;
+        if (!(f == info->target || (info->weight >= 0 && f == info->weight) || !a || (a->attr_flags & 0x11)))
+            preds.push_back(f);
+    }
+    std::vector<qz_split *> found;
+    bool cancelled = false;
+    qz_ctx *ctx = node->ctx;
+    int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    if (parts > 1 && preds.size() > 1) {
+        search_shared(node, preds, parts, found);
+    } else {
+        for (int32_t f : preds) {
+            if (qz_ctx_has_error(ctx, EINTR)) {
+                cancelled = true;
+                break;
+            }
+            search_run run;
+            if (qz_split *sp = best_split(node, f, run))
+                found.push_back(sp);
         }
-        qz_split *sp = qz_best_split(node, f);
-        if (sp)
-            found.push_back(sp);
     }
     if (qz_ctx_has_error(node->ctx, EINTR))
         cancelled = true;

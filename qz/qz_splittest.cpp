@@ -96,7 +96,11 @@ static bool build_table(const qzt *node, const qz_split *split, const qz_xtab *x
     // only a few of the rows.
     const qz_map *map = split->map;
     const int32_t *area = map->kind == M_GROUPS ? map->index_area : nullptr;
-    for (int32_t i = pfirst; i < x->nrows; ++i) {
+    int32_t looked = t->rows ? t->nrows : x->nrows - pfirst;
+    for (int32_t j = 0; j < looked; ++j) {
+        int32_t i = t->rows ? t->rows[j] : pfirst + j;
+        if (i < pfirst || i >= x->nrows)
+            continue;
         int32_t g = area ? (i >= 0 && i < map->n_in ? area[i] : -1) : qz_split_child(split, i);
         if (g < 0 || g >= groups)
             continue;
@@ -129,7 +133,11 @@ static bool build_accs(const qzt *node, const qz_split *split, const qz_xtab *x,
         t->accs[g].tag = tag;
     }
     int32_t pfirst = first_of(qz_node_info(node), split->predictor);
-    for (int32_t i = pfirst; i < x->nrows && x->accs; ++i) {
+    int32_t looked = t->rows ? t->nrows : x->nrows - pfirst;
+    for (int32_t j = 0; j < looked && x->accs; ++j) {
+        int32_t i = t->rows ? t->rows[j] : pfirst + j;
+        if (i < pfirst || i >= x->nrows)
+            continue;
         int32_t g = qz_split_child(split, i);
         if (g >= 0 && g < groups)
             qz_acc_merge(&t->accs[g], &x->accs[i]);

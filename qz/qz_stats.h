@@ -85,12 +85,16 @@ struct qz_table {
 double qz_pearson(const qz_table *table, int32_t *empty_rows, int32_t *empty_cols);
 
 // Scratch tables of qz_group_pvalue, kept by the caller between calls
-// (start zeroed; they grow when a larger grouping comes along).
+// (start zeroed; they grow when a larger grouping comes along). rows (when
+// not NULL): the nrows rows of the predictor's table that the map sends to
+// a group, ascending; only they are looked at (the others add nothing).
 struct qz_tables {
     qz_class *cells;
     size_t cells_cap;
     qz_acc *accs;
     size_t accs_cap;
+    const int32_t *rows;
+    int32_t nrows;
 };
 void qz_tables_free(qz_tables *tables);
 

@@ -7,6 +7,8 @@
 #include "qz_count.h"
 #include "qz_crunch.h"
 
+#include "qz_classify.h"
+
 #include "qz_data.h"
 #include "qz_random.h"
 #include "qz_search.h"
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,6 +378,56 @@ INSTANTIATE_TEST_SUITE_P(Trees, FastCountCancel,
 // plain count.
 class FastCountOrder : public FastCount {};
 
+template <class T>
+std::string bits(T v)
+{
+    unsigned char b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    std::string s;
+    for (unsigned char c : b)
+        s += "0123456789abcdef"[c >> 4], s += "0123456789abcdef"[c & 15];
+    return s;
+}
+
+std::string describe(qz_split **list, int32_t count)
+{
+    std::string s = std::to_string(count) + ":";
+    for (int32_t i = 0; i < count; ++i) {
+        const qz_split *sp = list[i];
+        s += " [" + std::to_string(sp->predictor) + " k" + std::to_string(sp->stat_kind) + " g";
+        for (int32_t c = 0; c < sp->map->n_in; ++c)
+            s += std::to_string(qz_split_child(sp, c)) + ",";
+        for (double v : {sp->stat1, sp->p1, sp->stat2, sp->p2, sp->stat, sp->multiplier, sp->pvalue})
+            s += " " + bits(v);
+        for (int32_t v : {sp->df, sp->df_b, sp->df1a, sp->df1b, sp->df2a, sp->df2b})
+            s += " " + std::to_string(v);
+        s += "]";
+    }
+    return s;
+}
+
+// Searches node n and grows it with all its candidates (root follows when
+// n is the root); the children of the new node's current split are added
+// to next. The grown node, or NULL. seen (when given): n's record count
+// and candidate list.
+qzt *search_and_grow(qzt *&root, qzt *n, std::vector<qzt *> &next, std::string *seen)
+{
+    int32_t count = 0;
+    qz_split **list = qz_tree_eval(n, &count);
+    if (seen)
+        *seen = std::to_string(n->cases) + " " + describe(list, count);
+    qzt *g = count > 0 ? qz_tree_grow(n, list, count) : nullptr;
+    qz_split_list_free(list, count);
+    if (!g)
+        return nullptr;
+    if (n == root)
+        root = g;
+    qz_split *cur = g->splits[g->cur_split];
+    for (int k = 0; k < cur->map->n_out; ++k)
+        next.push_back(cur->children[k]);
+    return g;
+}
+
 void grow_deep(qzt *&root, std::vector<std::vector<qzt *>> &levels)
 {
     levels.assign(1, {root});
@@ -383,18 +436,9 @@ void grow_deep(qzt *&root, std::vector<std::vector<qzt *>> &levels)
         for (qzt *&n : levels.back()) {
             if (next.size() >= 6)
                 break;
-            int32_t count = 0;
-            qz_split **list = qz_tree_eval(n, &count);
-            qzt *g = count > 0 ? qz_tree_grow(n, list, count) : nullptr;
-            qz_split_list_free(list, count);
-            if (!g)
-                continue;
-            if (n == root)
-                root = g;
-            n = g;
-            qz_split *cur = g->splits[g->cur_split];
-            for (int k = 0; k < cur->map->n_out; ++k)
-                next.push_back(cur->children[k]);
+            qzt *g = search_and_grow(root, n, next, nullptr);
+            if (g)
+                n = g;
         }
         if (next.empty())
             break;
@@ -439,6 +483,117 @@ TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
 INSTANTIATE_TEST_SUITE_P(Trees, FastCountOrder,
                          ::testing::Values(config{"classes", C, -1, 0}, config{"continuous_whole_weights_sample1", Y, W, 1}),
                          [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
+// With several partitions the split search (each predictor on a counting
+// worker or the calling thread) and the application of splits to the
+// records (in pieces on the workers) are shared out: every node's
+// candidate list (predictors, groupings, statistics and p-values bit for
+// bit), the host's status and message lines (a field with too many
+// categories included) and each level's record counts are those of one
+// partition.
+class SharedSearch : public FastCount {};
+
+// Grows four levels (up to eight nodes a level searched), every node
+// with all its candidates; the candidate lists and record counts seen.
+std::vector<std::string> grow_described(qzt *&root)
+{
+    std::vector<std::string> seen;
+    std::vector<qzt *> level{root};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<qzt *> next;
+        for (size_t k = 0; k < level.size() && k < 8; ++k) {
+            std::string list;
+            search_and_grow(root, level[k], next, &list);
+            seen.push_back(list);
+        }
+        level.swap(next);
+    }
+    return seen;
+}
+
+const char *search_texts(int number)
+{
+    switch (number) {
+    case 4: return "searching %s";
+    case 13: return "left out";
+    case 17: return "%d%%";
+    case 18: return "%d categories in %s, at most %d";
+    default: return "message";
+    }
+}
+
+TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
+{
+    ASSERT_NE(data, nullptr);
+    qz_ctx_set_message_text(host->ctx, search_texts);
+    std::vector<std::string> one, statuses, messages;
+    for (int parts : {0, 4, 8}) {
+        qz_columns_drop(data);
+        qzt *root = make_tree(data, *host, GetParam(), parts);
+        root->info->max_categories = 30; // the 300-category ordinal field is left out, with messages
+        host->statuses.clear();
+        host->messages.clear();
+        std::vector<std::string> seen = grow_described(root);
+        ASSERT_GE(seen.size(), 8u);
+        EXPECT_NE(std::find(host->messages.begin(), host->messages.end(), "300 categories in O2, at most 30"),
+                  host->messages.end());
+        // the search's own lines (a parallel count reports its progress
+        // by the tenths done when it looks)
+        std::vector<std::string> searching;
+        for (const std::string &st : host->statuses)
+            if (st.rfind("searching ", 0) == 0)
+                searching.push_back(st);
+        if (parts == 0) {
+            one = seen;
+            statuses = searching;
+            messages = host->messages;
+        } else {
+            EXPECT_EQ(seen, one) << parts;
+            EXPECT_EQ(searching, statuses) << parts;
+            EXPECT_EQ(host->messages, messages) << parts;
+        }
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+    qz_ctx_set_message_text(host->ctx, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, SharedSearch,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"classes_real_weights_sample2", C, R, 2},
+                                           config{"continuous_whole_weights_sample1", Y, W, 1}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
+// A cancel during a shared split search (the host's yield on the calling
+// thread pushes it) leaves no candidates; the next search is whole.
+TEST_F(SharedSearch, CancelDuringTheSearchLeavesNoCandidates)
+{
+    ASSERT_NE(data, nullptr);
+    qzt *root = make_tree(data, *host, config{"classes", C, -1, 0}, 4);
+    int32_t whole = 0;
+    qz_split **list = qz_tree_eval(root, &whole);
+    qz_split_list_free(list, whole);
+    ASSERT_GT(whole, 0);
+    long yields = 0;
+    host->on_yield = [&](test_host &h) {
+        if (++yields == 1)
+            qz_ctx_push_error(h.ctx, EINTR);
+    };
+    int32_t count = -1;
+    list = qz_tree_eval(root, &count);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(yields, 1);
+    host->on_yield = nullptr;
+    qz_ctx_clear_errors(host->ctx);
+    count = 0;
+    list = qz_tree_eval(root, &count);
+    EXPECT_EQ(count, whole);
+    qz_split_list_free(list, count);
+    root->data = nullptr;
+    qz_tree_set_data(root, nullptr);
+    qz_tree_free(root);
+}
 
 // A data set whose records change drops its counting cache: the next count
 // sees the new records.
