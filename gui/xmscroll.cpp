@@ -1,17 +1,468 @@
-// The scroll bar and the scale over the native "SCROLLBAR" control: the
-// bar's range, slider and arrows, values in scaled control units when the
-// range is wider than the control's, and the control's notifications turned
-// into callbacks (the bar never moves itself: its owner sets value when it
-// accepts one); the scale's value and title labels, inversion and layout.
+// The scroll bar over the toolkit's own scroll-bar control, and the scale
+// over the native "SCROLLBAR" control: the bar's range, slider and arrows,
+// values in scaled control units when the range is wider than the
+// control's, and the control's notifications turned into callbacks (the bar
+// never moves itself: its owner sets value when it accepts one); the
+// scale's value and title labels, inversion and layout.
 #include "xtintern.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+
+// --- The control -------------------------------------------------------------
+//
+// A scroll-bar control drawn with a few plain drawing calls (a repaint of
+// the system's bar costs milliseconds): arrows, track and thumb; the
+// scroll-bar messages (SBM_*, so that the SB_CTL calls of the scroll-bar
+// functions reach it), mouse (arrows and page clicks repeating while held,
+// thumb drag), keyboard, and WM_HSCROLL / WM_VSCROLL to the parent with the
+// system's codes.
+
+static const char xm_bar_class[] = "XmScrollBarControl";
+
+namespace {
+
+struct BarControl {
+  int minimum = 0, maximum = 100, page = 0, pos = 0;
+  unsigned arrows_off = 0; // ESB_DISABLE_LTUP | ESB_DISABLE_RTDN
+  int pressed = XM_SB_PART_NONE;
+  bool hot = false;         // the pressed part is under the mouse
+  long grab = 0;            // mouse offset into the dragged thumb
+  int track_pos = 0;        // position the dragged thumb stands for
+};
+
+bool bar_horizontal(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & SBS_VERT) == 0; }
+
+XmScrollTrack bar_layout(HWND hwnd, const BarControl *c) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  const bool h = bar_horizontal(hwnd);
+  const long length = h ? r.right : r.bottom, thickness = h ? r.bottom : r.right;
+  const int pos = c->pressed == XM_SB_PART_THUMB ? c->track_pos : c->pos;
+  return XmScrollTrackLayout(length, thickness, c->minimum, c->maximum, c->page, pos, 8);
+}
+
+bool bar_usable(HWND hwnd, const BarControl *c) {
+  return IsWindowEnabled(hwnd) && XmScrollUsable(c->minimum, c->maximum, c->page);
+}
+
+bool arrow_usable(HWND hwnd, const BarControl *c, int part) {
+  const unsigned off = part == XM_SB_PART_ARROW1 ? ESB_DISABLE_LTUP : ESB_DISABLE_RTDN;
+  return bar_usable(hwnd, c) && !(c->arrows_off & off);
+}
+
+// The rectangle of [from, to) along the length.
+RECT bar_span(HWND hwnd, long from, long to) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  if (bar_horizontal(hwnd)) {
+    r.left = from;
+    r.right = to;
+  } else {
+    r.top = from;
+    r.bottom = to;
+  }
+  return r;
+}
+
+void fill(HDC dc, const RECT &r, COLORREF colour) {
+  if (r.right <= r.left || r.bottom <= r.top)
+    return;
+  SetBkColor(dc, colour);
+  ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+COLORREF blend(COLORREF a, COLORREF b) {
+  return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+             (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+void draw_arrow(HDC dc, HWND hwnd, const BarControl *c, int part, const RECT &box) {
+  const bool down = c->pressed == part && c->hot;
+  RECT r = box;
+  fill(dc, r, GetSysColor(COLOR_BTNFACE));
+  DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, down ? BF_RECT | BF_FLAT : BF_RECT);
+  const long w = box.right - box.left, h = box.bottom - box.top;
+  const long size = std::max(2L, std::min(w, h) / 4);
+  const long cx = box.left + w / 2 + (down ? 1 : 0), cy = box.top + h / 2 + (down ? 1 : 0);
+  POINT tri[3];
+  const bool first = part == XM_SB_PART_ARROW1;
+  if (bar_horizontal(hwnd)) {
+    const long tip = first ? cx - size / 2 - 1 : cx + size / 2 + 1, back = first ? tip + size : tip - size;
+    tri[0] = {tip, cy};
+    tri[1] = {back, cy - size};
+    tri[2] = {back, cy + size};
+  } else {
+    const long tip = first ? cy - size / 2 - 1 : cy + size / 2 + 1, back = first ? tip + size : tip - size;
+    tri[0] = {cx, tip};
+    tri[1] = {cx - size, back};
+    tri[2] = {cx + size, back};
+  }
+  const COLORREF ink = GetSysColor(arrow_usable(hwnd, c, part) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  HBRUSH brush = CreateSolidBrush(ink);
+  HPEN pen = CreatePen(PS_SOLID, 1, ink);
+  HGDIOBJ old_brush = SelectObject(dc, brush), old_pen = SelectObject(dc, pen);
+  Polygon(dc, tri, 3);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}
+
+void bar_draw(HWND hwnd, HDC dc, const BarControl *c) {
+  const XmScrollTrack t = bar_layout(hwnd, c);
+  draw_arrow(dc, hwnd, c, XM_SB_PART_ARROW1, bar_span(hwnd, 0, t.arrow));
+  draw_arrow(dc, hwnd, c, XM_SB_PART_ARROW2, bar_span(hwnd, t.track_end, t.length));
+  const COLORREF trough = blend(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNHIGHLIGHT));
+  const COLORREF held = GetSysColor(COLOR_3DDKSHADOW);
+  if (!t.has_thumb || !bar_usable(hwnd, c)) {
+    fill(dc, bar_span(hwnd, t.track_start, t.track_end), trough);
+    return;
+  }
+  const bool page1 = c->pressed == XM_SB_PART_PAGE1 && c->hot, page2 = c->pressed == XM_SB_PART_PAGE2 && c->hot;
+  fill(dc, bar_span(hwnd, t.track_start, t.thumb_start), page1 ? held : trough);
+  fill(dc, bar_span(hwnd, t.thumb_end, t.track_end), page2 ? held : trough);
+  RECT thumb = bar_span(hwnd, t.thumb_start, t.thumb_end);
+  fill(dc, thumb, GetSysColor(COLOR_BTNFACE));
+  DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+}
+
+void bar_repaint(HWND hwnd, const BarControl *c, bool now) {
+  if (!now || !IsWindowVisible(hwnd)) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
+  if (HDC dc = GetDC(hwnd)) {
+    bar_draw(hwnd, dc, c);
+    ReleaseDC(hwnd, dc);
+  }
+}
+
+void bar_notify(HWND hwnd, int code, int pos = 0) {
+  SendMessageA(GetParent(hwnd), bar_horizontal(hwnd) ? WM_HSCROLL : WM_VSCROLL,
+               MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(hwnd));
+}
+
+int part_code(int part) {
+  switch (part) {
+  case XM_SB_PART_ARROW1:
+    return SB_LINEUP;
+  case XM_SB_PART_ARROW2:
+    return SB_LINEDOWN;
+  case XM_SB_PART_PAGE1:
+    return SB_PAGEUP;
+  case XM_SB_PART_PAGE2:
+    return SB_PAGEDOWN;
+  default:
+    return -1;
+  }
+}
+
+long mouse_at(HWND hwnd, LPARAM lp) {
+  return bar_horizontal(hwnd) ? static_cast<short>(LOWORD(lp)) : static_cast<short>(HIWORD(lp));
+}
+
+XmScrollBarPart *bar_part_of(HWND hwnd);
+
+void bar_press(HWND hwnd, BarControl *c, LPARAM lp) {
+  const XmScrollTrack t = bar_layout(hwnd, c);
+  const long at = mouse_at(hwnd, lp);
+  const int part = XmScrollPartAt(t, at);
+  if (part == XM_SB_PART_NONE || !bar_usable(hwnd, c) ||
+      ((part == XM_SB_PART_ARROW1 || part == XM_SB_PART_ARROW2) && !arrow_usable(hwnd, c, part)))
+    return;
+  SetCapture(hwnd);
+  c->pressed = part;
+  c->hot = true;
+  if (part == XM_SB_PART_THUMB) {
+    c->grab = at - t.thumb_start;
+    c->track_pos = c->pos;
+  } else {
+    bar_notify(hwnd, part_code(part));
+    XmScrollBarPart *p = bar_part_of(hwnd);
+    SetTimer(hwnd, 1, p && p->initial_delay > 0 ? p->initial_delay : 250, nullptr);
+  }
+  bar_repaint(hwnd, c, true);
+}
+
+void bar_release(HWND hwnd, BarControl *c, bool notify) {
+  if (c->pressed == XM_SB_PART_NONE)
+    return;
+  const int part = c->pressed;
+  c->pressed = XM_SB_PART_NONE;
+  KillTimer(hwnd, 1);
+  if (GetCapture() == hwnd)
+    ReleaseCapture();
+  if (notify) {
+    if (part == XM_SB_PART_THUMB)
+      bar_notify(hwnd, SB_THUMBPOSITION, c->track_pos);
+    bar_notify(hwnd, SB_ENDSCROLL);
+  }
+  bar_repaint(hwnd, c, true);
+}
+
+void bar_move(HWND hwnd, BarControl *c, LPARAM lp) {
+  if (c->pressed == XM_SB_PART_NONE)
+    return;
+  const XmScrollTrack t = bar_layout(hwnd, c);
+  const long at = mouse_at(hwnd, lp);
+  if (c->pressed == XM_SB_PART_THUMB) {
+    const int pos = static_cast<int>(XmScrollDragPosition(t, c->minimum, c->maximum, c->page, at - c->grab));
+    if (pos != c->track_pos) {
+      c->track_pos = pos;
+      bar_repaint(hwnd, c, true);
+      bar_notify(hwnd, SB_THUMBTRACK, pos);
+    }
+    return;
+  }
+  const bool hot = XmScrollPartAt(t, at) == c->pressed;
+  if (hot != c->hot) {
+    c->hot = hot;
+    bar_repaint(hwnd, c, true);
+  }
+}
+
+// Held on an arrow or the track: the step again, as long as the part is
+// under the mouse (a page step stops when the thumb reaches the mouse).
+void bar_repeat(HWND hwnd, BarControl *c) {
+  if (c->pressed == XM_SB_PART_NONE || c->pressed == XM_SB_PART_THUMB)
+    return;
+  POINT m;
+  GetCursorPos(&m);
+  ScreenToClient(hwnd, &m);
+  const long at = bar_horizontal(hwnd) ? m.x : m.y;
+  c->hot = XmScrollPartAt(bar_layout(hwnd, c), at) == c->pressed;
+  if (c->hot)
+    bar_notify(hwnd, part_code(c->pressed));
+  XmScrollBarPart *p = bar_part_of(hwnd);
+  SetTimer(hwnd, 1, p && p->repeat_delay > 0 ? p->repeat_delay : 50, nullptr);
+  bar_repaint(hwnd, c, true);
+}
+
+bool bar_key(HWND hwnd, WPARAM key) {
+  int code = -1;
+  switch (key) {
+  case VK_LEFT:
+  case VK_UP:
+    code = SB_LINEUP;
+    break;
+  case VK_RIGHT:
+  case VK_DOWN:
+    code = SB_LINEDOWN;
+    break;
+  case VK_PRIOR:
+    code = SB_PAGEUP;
+    break;
+  case VK_NEXT:
+    code = SB_PAGEDOWN;
+    break;
+  case VK_HOME:
+    code = SB_TOP;
+    break;
+  case VK_END:
+    code = SB_BOTTOM;
+    break;
+  default:
+    return false;
+  }
+  bar_notify(hwnd, code);
+  bar_notify(hwnd, SB_ENDSCROLL);
+  return true;
+}
+
+// Range, page and position as SetScrollInfo gives them; whether any changed.
+bool bar_set_info(BarControl *c, const SCROLLINFO *si) {
+  const BarControl before = *c;
+  if (si->fMask & SIF_RANGE) {
+    c->minimum = si->nMin;
+    c->maximum = std::max(si->nMin, si->nMax);
+  }
+  if (si->fMask & SIF_PAGE)
+    c->page = static_cast<int>(std::min<long>(si->nPage, static_cast<long>(c->maximum) - c->minimum + 1));
+  if (si->fMask & SIF_POS)
+    c->pos = si->nPos;
+  c->page = std::max(0, std::min(c->page, c->maximum - c->minimum + 1));
+  c->pos = static_cast<int>(XmScrollClampPosition(c->pos, c->minimum, c->maximum, c->page));
+  return before.minimum != c->minimum || before.maximum != c->maximum || before.page != c->page ||
+         before.pos != c->pos;
+}
+
+void bar_info(HWND hwnd, const BarControl *c, SCROLLBARINFO *info) {
+  const XmScrollTrack t = bar_layout(hwnd, c);
+  GetWindowRect(hwnd, &info->rcScrollBar);
+  info->dxyLineButton = static_cast<int>(t.arrow);
+  info->xyThumbTop = static_cast<int>(t.thumb_start);
+  info->xyThumbBottom = static_cast<int>(t.thumb_end);
+  const DWORD off = STATE_SYSTEM_UNAVAILABLE;
+  info->rgstate[0] = bar_usable(hwnd, c) ? 0 : off;
+  info->rgstate[1] = arrow_usable(hwnd, c, XM_SB_PART_ARROW1) ? 0 : off;
+  info->rgstate[5] = arrow_usable(hwnd, c, XM_SB_PART_ARROW2) ? 0 : off;
+  const DWORD track = t.has_thumb && bar_usable(hwnd, c) ? 0 : STATE_SYSTEM_INVISIBLE;
+  info->rgstate[2] = info->rgstate[3] = info->rgstate[4] = track;
+  for (int part = XM_SB_PART_ARROW1; part <= XM_SB_PART_ARROW2; ++part)
+    if (c->pressed == part && c->hot)
+      info->rgstate[part] |= STATE_SYSTEM_PRESSED;
+}
+
+// Nothing in it throws (the state is made with nothrow new); noexcept keeps
+// any exception from unwinding into the system's frames.
+LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) noexcept {
+  BarControl *c = reinterpret_cast<BarControl *>(GetWindowLongPtrA(hwnd, 0));
+  if (message == WM_NCCREATE) {
+    c = new (std::nothrow) BarControl;
+    if (!c)
+      return FALSE;
+    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(c));
+  }
+  if (!c)
+    return DefWindowProcA(hwnd, message, wp, lp);
+  switch (message) {
+  case WM_NCDESTROY:
+    SetWindowLongPtrA(hwnd, 0, 0);
+    delete c;
+    break;
+  case WM_ERASEBKGND:
+    return 1;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(hwnd, &ps)) {
+      bar_draw(hwnd, dc, c);
+      EndPaint(hwnd, &ps);
+    }
+    return 0;
+  }
+  case WM_ENABLE:
+    if (!wp)
+      bar_release(hwnd, c, false);
+    bar_repaint(hwnd, c, true);
+    return 0;
+  case WM_SIZE:
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  case WM_GETDLGCODE:
+    return DLGC_WANTARROWS;
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+    bar_press(hwnd, c, lp);
+    return 0;
+  case WM_MOUSEMOVE:
+    bar_move(hwnd, c, lp);
+    return 0;
+  case WM_LBUTTONUP:
+    bar_release(hwnd, c, true);
+    return 0;
+  case WM_CAPTURECHANGED:
+    if (reinterpret_cast<HWND>(lp) != hwnd)
+      bar_release(hwnd, c, true);
+    return 0;
+  case WM_CANCELMODE:
+    bar_release(hwnd, c, true);
+    return 0;
+  case WM_TIMER:
+    if (wp == 1)
+      bar_repeat(hwnd, c);
+    return 0;
+  case WM_KEYDOWN:
+    if (bar_key(hwnd, wp))
+      return 0;
+    break;
+  case SBM_SETPOS: {
+    const int old = c->pos;
+    SCROLLINFO si = {sizeof si, SIF_POS, 0, 0, 0, static_cast<int>(wp), 0};
+    if (bar_set_info(c, &si) && lp)
+      bar_repaint(hwnd, c, true);
+    return old;
+  }
+  case SBM_GETPOS:
+    return c->pos;
+  case SBM_SETRANGE:
+  case SBM_SETRANGEREDRAW: {
+    const int old = c->pos;
+    SCROLLINFO si = {sizeof si, SIF_RANGE, static_cast<int>(wp), static_cast<int>(lp), 0, 0, 0};
+    if (bar_set_info(c, &si) && message == SBM_SETRANGEREDRAW)
+      bar_repaint(hwnd, c, true);
+    return old;
+  }
+  case SBM_GETRANGE:
+    if (wp)
+      *reinterpret_cast<int *>(wp) = c->minimum;
+    if (lp)
+      *reinterpret_cast<int *>(lp) = c->maximum;
+    return 0;
+  case SBM_SETSCROLLINFO: {
+    const SCROLLINFO *si = reinterpret_cast<const SCROLLINFO *>(lp);
+    if (si && bar_set_info(c, si) && wp)
+      bar_repaint(hwnd, c, true);
+    return c->pos;
+  }
+  case SBM_GETSCROLLINFO: {
+    SCROLLINFO *si = reinterpret_cast<SCROLLINFO *>(lp);
+    if (!si)
+      return FALSE;
+    if (si->fMask & SIF_RANGE) {
+      si->nMin = c->minimum;
+      si->nMax = c->maximum;
+    }
+    if (si->fMask & SIF_PAGE)
+      si->nPage = static_cast<UINT>(c->page);
+    if (si->fMask & SIF_POS)
+      si->nPos = c->pos;
+    if (si->fMask & SIF_TRACKPOS)
+      si->nTrackPos = c->pressed == XM_SB_PART_THUMB ? c->track_pos : c->pos;
+    return TRUE;
+  }
+  case SBM_ENABLE_ARROWS: {
+    const unsigned off = static_cast<unsigned>(wp) & ESB_DISABLE_BOTH;
+    if (off != c->arrows_off) {
+      c->arrows_off = off;
+      bar_repaint(hwnd, c, true);
+    }
+    return TRUE;
+  }
+  case SBM_GETSCROLLBARINFO:
+    if (SCROLLBARINFO *info = reinterpret_cast<SCROLLBARINFO *>(lp)) {
+      bar_info(hwnd, c, info);
+      return TRUE;
+    }
+    return FALSE;
+  default:
+    break;
+  }
+  return DefWindowProcA(hwnd, message, wp, lp);
+}
+
+bool bar_class_registered() {
+  static bool registered = false;
+  if (registered)
+    return true;
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+  wc.lpfnWndProc = bar_proc;
+  wc.cbWndExtra = sizeof(void *);
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = xm_bar_class;
+  registered = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return registered;
+}
+
+} // namespace
+
+// --- Scroll bar ----------------------------------------------------------------
 
 static XmScrollBarPart *scrollbar_part(Widget w) {
   return static_cast<XmScrollBarPart *>(XtFindClassPart(w, "XmScrollBar"));
 }
+
+namespace {
+XmScrollBarPart *bar_part_of(HWND hwnd) {
+  Widget w = reinterpret_cast<Widget>(GetPropA(hwnd, "WM_WIDGET"));
+  return w ? scrollbar_part(w) : nullptr;
+}
+} // namespace
 
 static const XtPlainField scrollbar_fields[] = {
     XT_FIELD(XmScrollBarPart, XmNinitialDelay, initial_delay),
@@ -124,24 +575,10 @@ static void scrollbar_apply(Widget w, XmScrollBarPart *p, bool redraw = true) {
     SetScrollRange(hwnd, SB_CTL, static_cast<int>(minimum), static_cast<int>(highest), FALSE);
     SetScrollPos(hwnd, SB_CTL, static_cast<int>(pos), redraw ? TRUE : FALSE);
   }
-  if (!redraw) {
-    InvalidateRect(hwnd, nullptr, FALSE);
-    return;
-  }
-  // The arrow message repaints the control even when it changes nothing
-  // (a repaint of a native bar costs more than many drawing calls): it is
-  // left out when arrows and window already are as it would make them.
-  SCROLLBARINFO info;
-  std::memset(&info, 0, sizeof info);
-  info.cbSize = sizeof info;
-  if (GetScrollBarInfo(hwnd, OBJID_CLIENT, &info)) {
-    const bool first_off = (info.rgstate[1] & STATE_SYSTEM_UNAVAILABLE) != 0;
-    const bool last_off = (info.rgstate[5] & STATE_SYSTEM_UNAVAILABLE) != 0;
-    const bool enabled = IsWindowEnabled(hwnd) != 0;
-    if (p->show_arrows ? (!first_off && !last_off && enabled) : (first_off && last_off && !enabled))
-      return;
-  }
+  // The control repaints only what changes.
   SendMessageA(hwnd, SBM_ENABLE_ARROWS, p->show_arrows ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH, 0);
+  if (!redraw)
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 static void scrollbar_recompute(Widget w, void *part, unsigned) {
@@ -156,7 +593,7 @@ static int scrollbar_realize(Widget w) {
     w->height = GetSystemMetrics(SM_CYHSCROLL);
   else if (!horizontal && w->width <= 0)
     w->width = GetSystemMetrics(SM_CXVSCROLL);
-  if (!XtCreateMSWindow(w, "SCROLLBAR", WS_CHILD | (horizontal ? SBS_HORZ : SBS_VERT)))
+  if (!bar_class_registered() || !XtCreateMSWindow(w, xm_bar_class, WS_CHILD | (horizontal ? SBS_HORZ : SBS_VERT)))
     return 0;
   scrollbar_apply(w, p);
   return 1;

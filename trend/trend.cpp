@@ -481,6 +481,22 @@ void trend_destroy(trendi *t)
     std::free(t);
 }
 
+namespace {
+
+// The tree a drawing of t shows, with its information, or NULL when t
+// draws nothing now (drawing suspended here or above, no window, no tree).
+qzt *drawn_root(trendi *t, const qzi **info)
+{
+    for (const trendi *p = t; p; p = p->parent)
+        if (p->state & TREND_ST_SUSPENDED)
+            return nullptr;
+    qzt *root = tr_root(t);
+    *info = root ? qz_tree_info(root) : nullptr;
+    return t->window && *info ? root : nullptr;
+}
+
+} // namespace
+
 int trend_draw(trendi *t, qzt *node, const int *region)
 {
     if (!t)
@@ -489,12 +505,9 @@ int trend_draw(trendi *t, qzt *node, const int *region)
     // driver table and window cannot be trusted.
     if (!check(t))
         return 0;
-    for (const trendi *p = t; p; p = p->parent)
-        if (p->state & TREND_ST_SUSPENDED)
-            return 1;
-    qzt *root = tr_root(t);
-    const qzi *info = root ? qz_tree_info(root) : nullptr;
-    if (!t->window || !root || !info)
+    const qzi *info = nullptr;
+    qzt *root = drawn_root(t, &info);
+    if (!root)
         return 1;
     if (t->drv->begin && !t->drv->begin(t->data))
         return 0;
@@ -515,12 +528,14 @@ int trend_draw(trendi *t, qzt *node, const int *region)
         long r[4] = {region[0], region[1], region[2], region[3]};
         rc = draw_all(t, root, r, depth);
     } else {
-        if (t->type % 2 == 0)
+        if (t->type % 2 == 0 && !(t->state & TREND_ST_LAID))
             rc = tr_layout_pass(t, root, depth > 0 ? depth : -1);
+        t->state &= ~static_cast<unsigned>(TREND_ST_LAID);
         if (rc && t->drv->erase)
             t->drv->erase(t->data);
         if (rc)
-            rc = (t->config & TREND_PAGED) ? draw_pages(t, root, depth) : draw_all(t, root, nullptr, depth);
+            rc = (t->config & TREND_PAGED) ? draw_pages(t, root, depth)
+                                           : draw_all(t, root, t->shown_set ? t->shown : nullptr, depth);
         if (rc && (t->config & TREND_LEGEND_ONCE)) {
             qzt *cur = tr_current(t);
             if (cur)
@@ -539,10 +554,37 @@ int trend_draw(trendi *t, qzt *node, const int *region)
     return rc;
 }
 
+int trend_layout(trendi *t)
+{
+    if (!t || !check(t) || t->type % 2 != 0)
+        return 0;
+    const qzi *info = nullptr;
+    qzt *root = drawn_root(t, &info);
+    if (!root || (t->drv->begin && !t->drv->begin(t->data)))
+        return 0;
+    const int depth = tr_display_depth(info);
+    int rc = tr_layout_pass(t, root, depth > 0 ? depth : -1);
+    if (t->drv->end && !t->drv->end(t->data))
+        rc = 0;
+    if (rc)
+        t->state |= TREND_ST_LAID;
+    return rc;
+}
+
+void trend_set_shown(trendi *t, const long *region)
+{
+    if (!t || !check(t))
+        return;
+    t->shown_set = region != nullptr;
+    if (region)
+        std::copy(region, region + 4, t->shown);
+}
+
 void trend_invalidate(trendi *t, wad *window, int bits)
 {
     if (!t || !check(t))
         return;
+    t->state &= ~static_cast<unsigned>(TREND_ST_LAID);
     if ((bits & TREND_INV_GEOMETRY) && t->drv->resize)
         t->drv->resize(t->data, window);
     if (bits & TREND_INV_TREE) {

@@ -147,7 +147,9 @@ void trend_set_node_distance(int distance);
 
 enum : uint32_t { TRENDI_MAGIC1 = 0x54524E44u, TRENDI_MAGIC2 = 0x444E5254u };
 // State bits.
-enum { TREND_ST_STALE = 1, TREND_ST_CLOSING = 4, TREND_ST_SUSPENDED = 8 };
+// TREND_ST_LAID: laid out by trend_layout; the next whole drawing keeps
+// that layout.
+enum { TREND_ST_STALE = 1, TREND_ST_LAID = 2, TREND_ST_CLOSING = 4, TREND_ST_SUSPENDED = 8 };
 
 struct trendi {
     uint32_t magic1;
@@ -172,6 +174,11 @@ struct trendi {
     long total_width; // layout orientation
     long total_height;
     trend_text *text;
+    // The part of the surface its window shows (shown_set): a whole
+    // drawing draws what meets it; the rest is drawn when it comes into
+    // view (trend_set_shown).
+    long shown[4];
+    int shown_set;
     uint32_t magic2;
 };
 
@@ -190,6 +197,14 @@ void trend_shutdown(void);
 trendi *trend_create(trendi *parent, wad *window, int type);
 void trend_destroy(trendi *t);
 int trend_draw(trendi *t, qzt *node, const int *region);
+// Lays the tree out as a whole drawing would (raising the extent event),
+// drawing nothing, so that the owner can place its view before the
+// drawing; 1 laid out. Invalidating the tree drops the layout.
+int trend_layout(trendi *t);
+// The part of the surface a window shows, {x0, y0, x1, y1} inclusive
+// (NULL: all of it): whole drawings draw only the nodes and lines meeting
+// it, the window draws the rest as it comes into view.
+void trend_set_shown(trendi *t, const long *region);
 void trend_invalidate(trendi *t, wad *window, int bits);
 unsigned trend_enable_drawing(trendi *t, int on);
 int trend_set_config(trendi *t, unsigned bits);

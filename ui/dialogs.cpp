@@ -134,6 +134,7 @@ void make_working_dialog(wad *w)
 void serve(wad *w)
 {
     XtAppContext app = w->top->app;
+    wad_busy_show(w);
     qz_yield_depth++;
     for (;;) {
         if (XtAppPending(app)) {

@@ -117,6 +117,11 @@ struct wad {
     // callback last dispatched messages, the newest text not shown yet and
     // the timer that shows it.
     unsigned long status_tick, yield_tick;
+    // The busy look (menus and tool bar in the busy state) is put on when
+    // messages are first dispatched during a long command: until then no
+    // item can be chosen, and a command over within a progress period
+    // leaves the items as they were, unpainted.
+    int busy_shown;
     char *status_waiting;
     XtIntervalId status_timer;
     Pixmap stipple;
@@ -153,11 +158,15 @@ void wad_set_current(wad *w, qzt *node, int center);
 
 // The bracket of every long command: busy (state 8, `busy`, errors
 // cleared, `cancel` 0) and back; ending it carries out a close that came
-// while busy. The guard of every command or editor OK that changes the
+// while busy. The busy state reaches menus and tool bar through
+// wad_busy_show, called before messages are dispatched while busy (the
+// yield callback, the working dialog); the first progress text and
+// dispatch come one progress period after the start. The guard of every command or editor OK that changes the
 // tree: 1 (and a status text) when the window is busy, so the caller
 // refuses.
 void wad_busy_begin(wad *w);
 void wad_busy_end(wad *w);
+void wad_busy_show(wad *w);
 int wad_refuse_busy(wad *w);
 
 // Callbacks on the window.

@@ -211,6 +211,10 @@ void move_canvas(wad *w, int x, int y, bool bars)
         y = std::max(w->canvas_height - w->view_height, 0);
     w->scroll_x = x;
     w->scroll_y = y;
+    // Drawings of the whole tree draw what shows; the rest is drawn as it
+    // comes into view.
+    const long shown[4] = {x, y, x + std::max(w->view_width, 1) - 1, y + std::max(w->view_height, 1) - 1};
+    trend_set_shown(w->renderer, shown);
     XtMoveWidget(w->work_area, static_cast<Position>(-x), static_cast<Position>(-y));
     w->bars_pending = !bars;
     if (bars) {
@@ -571,6 +575,10 @@ void wad_redraw(wad *w)
     if (w->renderer) {
         trend_invalidate(w->renderer, w, TREND_INV_TREE);
         if (w->work_area->realized) {
+            // Laid out and centred first, the tree is drawn once where it
+            // shows.
+            if (trend_layout(w->renderer))
+                wad_center_current(w);
             XClearWindow(w->display, XtWindow(w->work_area));
             trend_draw(w->renderer, nullptr, nullptr);
             // A drawing that failed before its end leaves the bars to set.
@@ -717,14 +725,26 @@ void deferred_close(XtPointer closure, XtIntervalId *)
 void wad_busy_begin(wad *w)
 {
     w->cancel = 0;
-    wad_set_state(w, WAD_BUSY);
     qz_inst_clear_errors(w->inst);
     w->busy = 1;
+    w->busy_shown = 0;
+    // Progress reaches the window once the command has run a period.
+    w->status_tick = w->yield_tick = GetTickCount();
+}
+
+void wad_busy_show(wad *w)
+{
+    if (!w->busy || w->busy_shown)
+        return;
+    w->busy_shown = 1;
+    wad_set_state(w, WAD_BUSY);
 }
 
 void wad_busy_end(wad *w)
 {
     w->busy = 0;
+    w->busy_shown = 0;
+    // Only the items whose state differs from what they show change.
     wad_set_state(w, 0);
     if (w->close_pending) {
         w->close_pending = 0;
@@ -1072,6 +1092,10 @@ int extent_cb(trendi *, void *user, void *data)
 int drawn_cb(trendi *, void *user, void *)
 {
     wad *w = static_cast<wad *>(user);
+    // The whole canvas has just been drawn: nothing of it waits to be
+    // painted again (the centring below makes parts it newly shows wait).
+    if (HWND canvas = XtWidgetHwnd(w->work_area))
+        ValidateRect(canvas, nullptr);
     wad_center_current(w);
     if (w->bars_pending)
         wad_set_scroll(w, w->scroll_x, w->scroll_y);
@@ -1150,9 +1174,12 @@ void wad_yield_cb(int inst)
     wad *w = window_of_inst(inst);
     if (w == nullptr)
         return;
+    if (qz_hook_active())
+        wad_busy_show(w);
     qz_hook_yield(w);
     if (!w->cancel && !progress_due(&w->yield_tick))
         return;
+    wad_busy_show(w);
     XtAppContext app = w->top->app;
     qz_yield_depth++;
     while (XtAppPending(app))

@@ -3,6 +3,7 @@
 // traversal keys and nearest boxes, drawn-button frame lines.
 #include "xmlogic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -86,6 +87,65 @@ XmScrollNotice XmScrollBarNotice(const XmScrollRange &r, int code, long p) {
     break;
   }
   return n;
+}
+
+long XmScrollTopPosition(long minimum, long maximum, long page) {
+  return std::max(minimum, page > 0 ? maximum - page + 1 : maximum);
+}
+
+long XmScrollClampPosition(long pos, long minimum, long maximum, long page) {
+  return std::max(minimum, std::min(pos, XmScrollTopPosition(minimum, maximum, page)));
+}
+
+int XmScrollUsable(long minimum, long maximum, long page) {
+  return maximum > minimum && page <= maximum - minimum ? 1 : 0;
+}
+
+XmScrollTrack XmScrollTrackLayout(long length, long thickness, long minimum, long maximum, long page, long pos,
+                                  long min_thumb) {
+  XmScrollTrack t = {};
+  t.length = std::max(length, 0L);
+  t.arrow = std::max(0L, std::min(thickness, t.length / 2));
+  t.track_start = t.arrow;
+  t.track_end = t.length - t.arrow;
+  const long track = t.track_end - t.track_start;
+  if (!XmScrollUsable(minimum, maximum, page))
+    return t;
+  long thumb = page > 0 ? track * page / (maximum - minimum + 1) : thickness;
+  thumb = std::max(thumb, min_thumb);
+  if (thumb > track || track <= 0)
+    return t;
+  const long top = XmScrollTopPosition(minimum, maximum, page);
+  const long at = XmScrollClampPosition(pos, minimum, maximum, page) - minimum;
+  const long offset = top > minimum ? (track - thumb) * at / (top - minimum) : 0;
+  t.thumb_start = t.track_start + offset;
+  t.thumb_end = t.thumb_start + thumb;
+  t.has_thumb = 1;
+  return t;
+}
+
+int XmScrollPartAt(const XmScrollTrack &t, long at) {
+  if (at < 0 || at >= t.length)
+    return XM_SB_PART_NONE;
+  if (at < t.track_start)
+    return XM_SB_PART_ARROW1;
+  if (at >= t.track_end)
+    return XM_SB_PART_ARROW2;
+  if (!t.has_thumb)
+    return XM_SB_PART_NONE;
+  if (at < t.thumb_start)
+    return XM_SB_PART_PAGE1;
+  return at < t.thumb_end ? XM_SB_PART_THUMB : XM_SB_PART_PAGE2;
+}
+
+long XmScrollDragPosition(const XmScrollTrack &t, long minimum, long maximum, long page, long thumb_start) {
+  const long room = (t.track_end - t.track_start) - (t.thumb_end - t.thumb_start);
+  const long top = XmScrollTopPosition(minimum, maximum, page);
+  if (!t.has_thumb || room <= 0)
+    return minimum;
+  const long offset = std::max(0L, std::min(thumb_start - t.track_start, room));
+  // Rounded to the nearest position.
+  return minimum + (offset * (top - minimum) + room / 2) / room;
 }
 
 // --- Scale --------------------------------------------------------------

@@ -77,6 +77,33 @@ struct XmScrollNotice {
 // reported position for the thumb codes, both already in bar units.
 XmScrollNotice XmScrollBarNotice(const XmScrollRange &range, int code, long p);
 
+// The toolkit's own scroll-bar control, along its length (pixels from its
+// left or top end): the two arrows, the track between them and the thumb
+// in it. Positions run from minimum to the highest one, maximum - page + 1
+// (maximum without a page), as with the system's bars.
+enum { XM_SB_PART_NONE, XM_SB_PART_ARROW1, XM_SB_PART_PAGE1, XM_SB_PART_THUMB, XM_SB_PART_PAGE2, XM_SB_PART_ARROW2 };
+struct XmScrollTrack {
+  long length, arrow;           // the control's length; each arrow's
+  long track_start, track_end;  // the track: [track_start, track_end)
+  long thumb_start, thumb_end;  // the thumb, when has_thumb
+  int has_thumb;
+};
+// The highest position and a position kept between minimum and it.
+long XmScrollTopPosition(long minimum, long maximum, long page);
+long XmScrollClampPosition(long pos, long minimum, long maximum, long page);
+// Whether the range has anything to scroll (the control is shown usable).
+int XmScrollUsable(long minimum, long maximum, long page);
+// Arrows as long as the control is thick (at most half its length each);
+// the thumb as long as the page is of the range (at least min_thumb, the
+// system's thumb when there is no page), none when nothing can scroll or
+// the track is shorter than the thumb.
+XmScrollTrack XmScrollTrackLayout(long length, long thickness, long minimum, long maximum, long page, long pos,
+                                  long min_thumb);
+// The part at a pixel along the length (XM_SB_PART_NONE outside).
+int XmScrollPartAt(const XmScrollTrack &track, long at);
+// The position a thumb dragged to start at thumb_start stands for.
+long XmScrollDragPosition(const XmScrollTrack &track, long minimum, long maximum, long page, long thumb_start);
+
 // --- Scale --------------------------------------------------------------
 
 // The value label's text: "%d", or with n > 0 decimal points the value

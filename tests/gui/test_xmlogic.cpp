@@ -104,6 +104,53 @@ TEST(XmScrollBar, NotificationTable) {
   }
 }
 
+// The control's own layout: 200 pixels long, 16 thick, positions 0..99
+// with a page of 10 (highest position 90): a track of 168 pixels between
+// the arrows and a thumb of 168 * 10 / 100 = 16.
+TEST(XmScrollBar, ControlLayoutAndHits) {
+  EXPECT_EQ(XmScrollTopPosition(0, 99, 10), 90);
+  EXPECT_EQ(XmScrollTopPosition(0, 99, 0), 99);
+  EXPECT_EQ(XmScrollClampPosition(95, 0, 99, 10), 90);
+  EXPECT_EQ(XmScrollClampPosition(-3, 0, 99, 10), 0);
+  struct Case {
+    long pos, thumb_start;
+  } placed[] = {{0, 16}, {45, 92}, {90, 168}, {120, 168}};
+  for (const Case &c : placed) {
+    XmScrollTrack t = XmScrollTrackLayout(200, 16, 0, 99, 10, c.pos, 8);
+    EXPECT_EQ(t.arrow, 16);
+    EXPECT_EQ(t.track_start, 16);
+    EXPECT_EQ(t.track_end, 184);
+    ASSERT_TRUE(t.has_thumb);
+    EXPECT_EQ(t.thumb_start, c.thumb_start) << c.pos;
+    EXPECT_EQ(t.thumb_end - t.thumb_start, 16);
+  }
+  XmScrollTrack t = XmScrollTrackLayout(200, 16, 0, 99, 10, 45, 8);
+  const int parts[][2] = {{-1, XM_SB_PART_NONE},   {0, XM_SB_PART_ARROW1},  {15, XM_SB_PART_ARROW1},
+                          {16, XM_SB_PART_PAGE1},  {91, XM_SB_PART_PAGE1},  {92, XM_SB_PART_THUMB},
+                          {107, XM_SB_PART_THUMB}, {108, XM_SB_PART_PAGE2}, {184, XM_SB_PART_ARROW2},
+                          {199, XM_SB_PART_ARROW2}, {200, XM_SB_PART_NONE}};
+  for (const auto &p : parts)
+    EXPECT_EQ(XmScrollPartAt(t, p[0]), p[1]) << p[0];
+  // Dragging: (76 * 90 + 76) / 152 rounds to 45; past either end clamps.
+  EXPECT_EQ(XmScrollDragPosition(t, 0, 99, 10, 92), 45);
+  EXPECT_EQ(XmScrollDragPosition(t, 0, 99, 10, 500), 90);
+  EXPECT_EQ(XmScrollDragPosition(t, 0, 99, 10, -5), 0);
+  // No page: the thumb is as long as the bar is thick; a short thumb grows
+  // to the least size.
+  t = XmScrollTrackLayout(200, 16, 0, 99, 0, 99, 8);
+  EXPECT_TRUE(t.has_thumb && t.thumb_end == 184 && t.thumb_start == 168);
+  t = XmScrollTrackLayout(200, 16, 0, 9999, 10, 0, 8);
+  EXPECT_EQ(t.thumb_end - t.thumb_start, 8);
+  // Nothing to scroll, or no room: arrows only.
+  EXPECT_FALSE(XmScrollTrackLayout(200, 16, 0, 99, 100, 0, 8).has_thumb);
+  EXPECT_FALSE(XmScrollTrackLayout(200, 16, 0, 0, 0, 0, 8).has_thumb);
+  t = XmScrollTrackLayout(20, 16, 0, 99, 10, 0, 8);
+  EXPECT_TRUE(!t.has_thumb && t.arrow == 10 && XmScrollPartAt(t, 5) == XM_SB_PART_ARROW1 &&
+              XmScrollPartAt(t, 10) == XM_SB_PART_ARROW2);
+  EXPECT_FALSE(XmScrollUsable(0, 99, 100));
+  EXPECT_TRUE(XmScrollUsable(0, 99, 99));
+}
+
 // --- Scale --------------------------------------------------------------
 
 TEST(XmScale, ValueTexts) {

@@ -42,7 +42,7 @@ void check_scroll_bar() {
   HWND hwnd = XtWidgetHwnd(wide);
   char cls[32] = "";
   GetClassNameA(hwnd, cls, sizeof cls);
-  CHECK(strcasecmp(cls, "ScrollBar") == 0);
+  CHECK(std::strcmp(cls, "XmScrollBarControl") == 0); // the toolkit's own control
   CHECK(wide->height == GetSystemMetrics(SM_CYHSCROLL) && wide->tab_group);
   int lo = -1, hi = -1;
   GetScrollRange(hwnd, SB_CTL, &lo, &hi);
@@ -101,6 +101,86 @@ void check_scroll_bar() {
   XtQueryGeometry(plain, &in, &out);
   CHECK((out.request_mode & CWWidth) && out.width == GetSystemMetrics(SM_CXVSCROLL));
   XtDestroyWidget(centred);
+}
+
+LPARAM at(Widget bar, long along) {
+  const bool h = static_cast<XmScrollBarPart *>(XtFindClassPart(bar, "XmScrollBar"))->orientation == XmHORIZONTAL;
+  return h ? MAKELPARAM(along, bar->height / 2) : MAKELPARAM(bar->width / 2, along);
+}
+
+void mouse(Widget bar, UINT message, long along) {
+  SendMessageA(XtWidgetHwnd(bar), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, at(bar, along));
+}
+
+// The control by mouse and keyboard: arrows, page clicks, a thumb drag
+// (drag reports, then the value where it was let go), keys; the owner
+// sets the value it accepts; nothing while insensitive; the thumb drawn
+// where the value puts it.
+void check_bar_control() {
+  Widget ctl = XtVaCreateManagedWidget("ctl", xmScrollBarWidgetClass, form, XmNorientation, (XtArgVal)XmHORIZONTAL,
+                                       XmNminimum, (XtArgVal)0, XmNmaximum, (XtArgVal)1000, XmNsliderSize,
+                                       (XtArgVal)100, XmNincrement, (XtArgVal)10, XmNpageIncrement, (XtArgVal)100,
+                                       XtNx, (XtArgVal)10, XtNy, (XtArgVal)150, XtNwidth, (XtArgVal)300, 0);
+  HWND hwnd = XtWidgetHwnd(ctl);
+  const struct {
+    XtResourceId list;
+    const char *tag;
+  } lists[] = {{XmNincrementCallback, "inc"},         {XmNdecrementCallback, "dec"},
+               {XmNpageIncrementCallback, "pageinc"}, {XmNpageDecrementCallback, "pagedec"},
+               {XmNdragCallback, "drag"},             {XmNvalueChangedCallback, "changed"}};
+  for (const auto &l : lists)
+    XtAddCallback(ctl, l.list, record, const_cast<char *>(l.tag));
+  SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  CHECK(GetScrollInfo(hwnd, SB_CTL, &si) && si.nMin == 0 && si.nMax == 1000 && si.nPage == 100 && si.nPos == 0);
+  const long length = ctl->width, h = ctl->height;
+  events.clear();
+  mouse(ctl, WM_LBUTTONDOWN, length - h / 2); // right arrow
+  mouse(ctl, WM_LBUTTONUP, length - h / 2);
+  mouse(ctl, WM_LBUTTONDOWN, length / 2); // track right of the thumb
+  mouse(ctl, WM_LBUTTONUP, length / 2);
+  mouse(ctl, WM_LBUTTONDOWN, h / 2); // left arrow at the start: still reported
+  mouse(ctl, WM_LBUTTONUP, h / 2);
+  CHECK_EVENTS("ctl:inc:17:10", "ctl:pageinc:19:100", "ctl:dec:15:0");
+  // A drag by half the room the thumb has.
+  XmScrollTrack t = XmScrollTrackLayout(length, h, 0, 1000, 100, 0, 8);
+  const long room = (t.track_end - t.track_start) - (t.thumb_end - t.thumb_start);
+  const long grab = t.thumb_start + 2;
+  const long expect = XmScrollDragPosition(t, 0, 1000, 100, t.thumb_start + room / 2);
+  mouse(ctl, WM_LBUTTONDOWN, grab);
+  mouse(ctl, WM_MOUSEMOVE, grab + room / 2);
+  mouse(ctl, WM_LBUTTONUP, grab + room / 2);
+  CHECK_EVENTS("ctl:drag:16:" + std::to_string(expect), "ctl:changed:22:" + std::to_string(expect));
+  CHECK(expect > 400 && expect < 500);
+  // The owner accepts a value: the thumb moves there, and is drawn there.
+  XtVaSetValues(ctl, XmNvalue, (XtArgVal)450, 0);
+  CHECK(GetScrollPos(hwnd, SB_CTL) == 450);
+  UpdateWindow(hwnd);
+  t = XmScrollTrackLayout(length, h, 0, 1000, 100, 450, 8);
+  HDC dc = GetDC(hwnd);
+  const COLORREF thumb = GetPixel(dc, (t.thumb_start + t.thumb_end) / 2, h / 2);
+  const COLORREF trough = GetPixel(dc, t.track_start + 3, h / 2);
+  const COLORREF arrow = GetPixel(dc, h / 2, h / 2);
+  ReleaseDC(hwnd, dc);
+  CHECK(thumb == GetSysColor(COLOR_BTNFACE) && trough != thumb && arrow != trough);
+  save_screenshot(hwnd, "gui_xmscrollbar_control.bmp");
+  // Keys the traversal leaves to the control: page down and up.
+  SendMessageA(hwnd, WM_KEYDOWN, VK_NEXT, 1);
+  SendMessageA(hwnd, WM_KEYDOWN, VK_PRIOR, 1);
+  CHECK_EVENTS("ctl:pageinc:19:550", "ctl:pagedec:18:350");
+  CHECK(SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS);
+  // Insensitive: clicks report nothing, arrows and thumb are shown off.
+  XtSetSensitive(ctl, 0);
+  mouse(ctl, WM_LBUTTONDOWN, length - h / 2);
+  mouse(ctl, WM_LBUTTONUP, length - h / 2);
+  CHECK_EVENTS();
+  SCROLLBARINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  CHECK(GetScrollBarInfo(hwnd, OBJID_CLIENT, &info) && (info.rgstate[1] & STATE_SYSTEM_UNAVAILABLE) &&
+        (info.rgstate[3] & STATE_SYSTEM_INVISIBLE));
+  XtSetSensitive(ctl, 1);
+  CHECK(GetScrollBarInfo(hwnd, OBJID_CLIENT, &info) && info.rgstate[1] == 0 && info.rgstate[3] == 0);
+  XtDestroyWidget(ctl);
 }
 
 void check_scale() {
@@ -188,6 +268,7 @@ int main() {
   XtRealizeWidget(shell);
   pump_idle(200);
   check_scroll_bar();
+  check_bar_control();
   check_scale();
   if (failures)
     dprintf(report_fd, "scroll bar and scale checks: %d failed\n", failures);
