@@ -18,7 +18,7 @@ wine_env_start() {
   fi
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
   wine_env_xvfb_pid=$!
   local i
   for i in $(seq 1 100); do
@@ -34,6 +34,19 @@ wine_env_start() {
   fi
   export DISPLAY=":$(head -n1 "$fdfile")"
   rm -f "$fdfile"
+  # A desktop session loads the system's X resources when it starts; a bare
+  # Xvfb has none, and without them Xlib reads ~/.Xdefaults again on every
+  # resource lookup (Wine makes several for each font it realises). Load
+  # them as a session does (the server keeps them: -noreset).
+  if command -v xrdb >/dev/null; then
+    local res
+    for res in /etc/X11/Xresources/*; do
+      [ -r "$res" ] && xrdb -merge "$res" </dev/null >/dev/null 2>&1
+    done
+    if ! xrdb -query </dev/null 2>/dev/null | grep -q .; then
+      echo '*customization: -color' | xrdb -merge - >/dev/null 2>&1 || true
+    fi
+  fi
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
