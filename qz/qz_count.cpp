@@ -33,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -1017,10 +1018,11 @@ void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, cons
     }
 }
 
-// The node's records; NULL when it holds none because of a broken link.
-const reclist *node_list(const setup &s, reclist *empty)
+// The nodes from the root down to the node whose records decide the
+// node's, and the keys of their lists; false for a broken link (the node
+// then holds no record).
+bool node_keys(const setup &s, std::vector<qzt *> &path, std::vector<list_key> &keys)
 {
-    std::vector<qzt *> path;
     if (s.type != T_NONE) // without target every node holds every record
         for (qzt *n = s.node; n; n = n->parent)
             path.push_back(n);
@@ -1029,12 +1031,34 @@ const reclist *node_list(const setup &s, reclist *empty)
     std::reverse(path.begin(), path.end());
     list_key key;
     key_root(s, key);
-    std::vector<list_key> keys{key};
+    keys.push_back(key);
     for (size_t j = 1; j < path.size(); ++j) {
         if (!key_level(s, path[j], key))
-            return empty;
+            return false;
         keys.push_back(key);
     }
+    return true;
+}
+
+// The node's list when the cache holds it (empty for a broken link), else
+// NULL; changes nothing in the cache.
+const reclist *held_list(const setup &s, const reclist *empty)
+{
+    std::vector<qzt *> path;
+    std::vector<list_key> keys;
+    if (!node_keys(s, path, keys))
+        return empty;
+    auto it = s.c->lists.find(keys.back());
+    return it != s.c->lists.end() ? &it->second : nullptr;
+}
+
+// The node's records; NULL when it holds none because of a broken link.
+const reclist *node_list(const setup &s, reclist *empty)
+{
+    std::vector<qzt *> path;
+    std::vector<list_key> keys;
+    if (!node_keys(s, path, keys))
+        return empty;
     trim_lists(s.c);
     size_t j = keys.size();
     reclist *have = nullptr;
@@ -1654,22 +1678,21 @@ void set_first_groups(const plan &p)
     }
 }
 
-int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out);
-
-int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
+// The counting setup of a node; false when the fast count does not apply
+// (nothing changed then).
+bool setup_node(qzt *node, setup &s)
 {
     qzd *d = node->data;
     qzi *info = qz_node_info(node);
-    qz_ctx *ctx = node->ctx;
-    setup s{node, d, info, nullptr, qz_tree_type(node), 0};
+    s = setup{node, d, info, nullptr, qz_tree_type(node), 0};
     if (info->sample && info->partitioned) {
         if (info->partitioned != 1 && info->partitioned != 2)
-            return 0; // the plain count reports the unknown mode
+            return false; // the plain count reports the unknown mode
         s.mode = info->partitioned;
     }
     s.c = cache_of(d);
     if (!s.c || s.c->irregular)
-        return 0;
+        return false;
     if (s.mode) {
         std::vector<unsigned char> &seen = s.c->sample;
         if (seen.size() != info->sample_bytes ||
@@ -1678,10 +1701,53 @@ int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
             ++s.c->sample_gen;
         }
     }
+    return true;
+}
+
+// Where the plan reads the records of list from: the stretch of them
+// (*recnums their numbers unless all count).
+segment place_records(const setup &s, const reclist *list, plan &p, const uint32_t **recnums)
+{
+    *recnums = list->all ? nullptr : recs_of(s.c, *list);
+    segment all = list->all ? segment{true, nullptr, 0, s.d->nrec} : segment{false, *recnums, 0, size_of(s.c, *list)};
+    if (const unsigned char *rows = rows_of(s.c, *list)) {
+        p.rows = rows;
+        p.reclen = s.c->stride;
+        all = segment{true, nullptr, 0, all.n};
+    } else if (s.c->mapped && all.n * 4 < s.d->nrec) {
+        p.rows = s.d->view + s.d->data_pos;
+        p.reclen = qz_data_reclen(s.d);
+        p.scattered = true;
+    }
+    if (p.rows) {
+        if (p.tcol)
+            p.toff = s.c->offset[static_cast<size_t>(p.t)];
+        if (p.wcol)
+            p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
+    }
+    return all;
+}
+
+// The counted tables' cells, first groups and the node's cases.
+void finish_tables(const plan &p, const std::vector<int_tables> &itabs, qzt *node, long n)
+{
+    if (p.exact)
+        fill_cells(p, itabs);
+    set_first_groups(p);
+    node->cases = n;
+}
+
+int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out);
+
+int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
+{
+    setup s;
+    if (!setup_node(node, s))
+        return 0;
     node->cases = 0;
     qz_crosstabs *tabs = make(node);
     if (!tabs) {
-        qz_ctx_push_error(ctx, ENOMEM);
+        qz_ctx_push_error(node->ctx, ENOMEM);
         return -1;
     }
     try {
@@ -1695,7 +1761,6 @@ int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
 int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out)
 {
     qzt *node = s.node;
-    qzd *d = s.d;
     qz_ctx *ctx = node->ctx;
     plan p;
     if (!make_plan(s, tabs, p)) {
@@ -1704,23 +1769,8 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     }
     reclist none;
     const reclist *list = node_list(s, &none);
-    const uint32_t *recnums = list->all ? nullptr : recs_of(s.c, *list);
-    segment all = list->all ? segment{true, nullptr, 0, d->nrec} : segment{false, recnums, 0, size_of(s.c, *list)};
-    if (const unsigned char *rows = rows_of(s.c, *list)) {
-        p.rows = rows;
-        p.reclen = s.c->stride;
-        all = segment{true, nullptr, 0, all.n};
-    } else if (s.c->mapped && all.n * 4 < d->nrec) {
-        p.rows = d->view + d->data_pos;
-        p.reclen = qz_data_reclen(d);
-        p.scattered = true;
-    }
-    if (p.rows) {
-        if (p.tcol)
-            p.toff = s.c->offset[static_cast<size_t>(p.t)];
-        if (p.wcol)
-            p.woff = s.c->offset[static_cast<size_t>(s.info->weight)];
-    }
+    const uint32_t *recnums = nullptr;
+    segment all = place_records(s, list, p, &recnums);
     int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
     // the calling thread's tables; a worker's are made when it joins
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
@@ -1733,13 +1783,154 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
         free_tables(node, tabs);
         return -1;
     }
-    if (p.exact)
-        fill_cells(p, itabs);
-    set_first_groups(p);
-    node->cases = all.n;
+    finish_tables(p, itabs, node, all.n);
     qz_ctx_status(ctx, 17, 100);
     *out = tabs;
     return 1;
+}
+
+// One node of a level counted in a shared job.
+struct level_node {
+    setup s;
+    qz_crosstabs *tabs = nullptr;
+    plan p;
+    reclist none;
+    segment all{true, nullptr, 0, 0};
+    std::vector<int_tables> itabs; // by slot, made by the slot's thread
+};
+
+// Field values a piece of a shared level count holds at least.
+const long PIECE_WORK = 16384;
+
+// Counts the nodes whose plans are exact in one job: every node's list
+// derived first (here: the derivation changes the cache), then the pieces
+// of all nodes shared out, each counted into the integer tables of the
+// slot that takes it for its node. result[i]: 1 counted, -1 failed or
+// cancelled, 0 left to be counted alone.
+void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                 qz_crosstabs **out, int *result)
+{
+    std::vector<std::unique_ptr<level_node>> jobs(n);
+    qz_ctx *ctx = nullptr;
+    int parts = 1;
+    auto drop = [&](size_t i, int r) {
+        level_node &ln = *jobs[i];
+        if (ln.tabs)
+            free_tables(ln.s.node, ln.tabs);
+        ln.tabs = nullptr;
+        result[i] = r;
+    };
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            jobs[i] = std::make_unique<level_node>();
+            level_node &ln = *jobs[i];
+            qzt *node = nodes[i];
+            if (!setup_node(node, ln.s))
+                continue;
+            if (!ctx) {
+                ctx = node->ctx;
+                parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+            }
+            node->cases = 0;
+            if (!(ln.tabs = make(node))) {
+                qz_ctx_push_error(node->ctx, ENOMEM);
+                result[i] = -1;
+                continue;
+            }
+            if (!make_plan(ln.s, ln.tabs, ln.p) || !ln.p.exact) {
+                drop(i, 0);
+                continue;
+            }
+            node_list(ln.s, &ln.none); // derived now, looked up below
+        }
+        // The lists as the derivations left them: a list dropped since
+        // (its stretch of a stage written over) leaves its node alone.
+        std::vector<share> pieces;
+        long total = 0;
+        for (size_t i = 0; i < n; ++i) {
+            level_node &ln = *jobs[i];
+            if (!ln.tabs || result[i] != 0)
+                continue;
+            const reclist *list = held_list(ln.s, &ln.none);
+            if (!list) {
+                drop(i, 0);
+                continue;
+            }
+            const uint32_t *recnums = nullptr;
+            ln.all = place_records(ln.s, list, ln.p, &recnums);
+            ln.itabs.resize(static_cast<size_t>(parts));
+            long work = ln.all.n * static_cast<long>(ln.p.fields.size() + 1);
+            long k = std::clamp<long>(work / PIECE_WORK, 1, static_cast<long>(parts) * SHARES_PER_PART);
+            for (long j = 0; j < k; ++j)
+                pieces.push_back({&ln.p, ln.all.part(ln.all.n * j / k, ln.all.n * (j + 1) / k), 0, ln.p.fields.size(),
+                                  &ln.itabs[0], nullptr, nullptr});
+            total += ln.all.n;
+        }
+        // the biggest pieces first, so that the last ones to end are small
+        std::stable_sort(pieces.begin(), pieces.end(),
+                         [](const share &a, const share &b) { return a.seg.n > b.seg.n; });
+        std::atomic<long> done{0};
+        std::atomic<bool> stop{false};
+        for (share &sh : pieces) {
+            sh.done = &done;
+            sh.stop = &stop;
+        }
+        bool cancelled = false;
+        int tenth = 0;
+        auto progress = [&] {
+            if (cancelled)
+                return;
+            long now = done.load(std::memory_order_relaxed);
+            int reached = total > 0 ? static_cast<int>(now * 10 / total) : 10;
+            if (reached <= tenth)
+                return;
+            tenth = reached;
+            qz_ctx_status(ctx, 17, tenth * 10);
+            qz_ctx_yield(ctx);
+            if (ctx && ctx->nerrors > 0) {
+                cancelled = true;
+                stop = true;
+            }
+        };
+        qz_ctx_yield(ctx);
+        if (ctx && ctx->nerrors > 0)
+            cancelled = true;
+        if (!pieces.empty() && !cancelled) {
+            // a piece's tables: those of its node for the slot that takes it
+            qz_share_out(parts, pieces.size(), [&](int slot, size_t j) {
+                share sh = pieces[j];
+                int_tables *mine = sh.it + slot;
+                if (mine->count.empty())
+                    *mine = empty_tables(*sh.p);
+                sh.it = mine;
+                if (slot == 0)
+                    count_share_then(sh, progress);
+                else
+                    count_share(sh);
+            }, progress);
+            progress();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            level_node &ln = *jobs[i];
+            if (!ln.tabs || result[i] != 0)
+                continue;
+            if (cancelled) {
+                drop(i, -1);
+                continue;
+            }
+            finish_tables(ln.p, ln.itabs, ln.s.node, ln.all.n);
+            out[i] = ln.tabs;
+            ln.tabs = nullptr;
+            result[i] = 1;
+        }
+        if (!cancelled)
+            qz_ctx_status(ctx, 17, 100);
+    } catch (const std::bad_alloc &) {
+        for (size_t i = 0; i < n; ++i)
+            if (jobs[i] && jobs[i]->tabs)
+                drop(i, 0);
+        throw;
+    }
 }
 
 } // namespace
@@ -1756,5 +1947,46 @@ int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tabl
         // the cache could not grow: forget it and count the plain way
         qz_columns_drop(node->data);
         return 0;
+    }
+}
+
+void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                    qz_crosstabs **out, int *result)
+{
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = nullptr;
+        result[i] = 0;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!nodes[i] || !nodes[i]->data || !qz_node_info(nodes[i]))
+            result[i] = 2; // not counted here
+    std::vector<qzt *> here;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < n; ++i)
+        if (result[i] == 0) {
+            here.push_back(nodes[i]);
+            at.push_back(i);
+        }
+    std::vector<qz_crosstabs *> got(here.size(), nullptr);
+    std::vector<int> res(here.size(), 0);
+    try {
+        count_level(here.data(), here.size(), make, free_tables, got.data(), res.data());
+    } catch (const std::bad_alloc &) {
+        // the cache could not grow: forget it and count each alone
+        for (size_t i = 0; i < here.size(); ++i)
+            if (got[i]) {
+                free_tables(here[i], got[i]);
+                got[i] = nullptr;
+                res[i] = 0;
+            }
+        if (!here.empty())
+            qz_columns_drop(here[0]->data);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (result[i] == 2)
+            result[i] = 0;
+    for (size_t k = 0; k < here.size(); ++k) {
+        out[at[k]] = got[k];
+        result[at[k]] = res[k];
     }
 }

@@ -29,6 +29,16 @@ void qz_columns_drop(qzd *data);
 int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                   qz_crosstabs **out);
 
+// Counts the tables of several nodes (a level of a growing tree) as
+// qz_count_node counts each, in one job shared by the calling thread and
+// the counting workers: the pieces of every node's records are counted
+// into integer tables of that node, so the tables are the same as each
+// node's alone. result[i]: 1 counted (out[i] the tables, cases set), -1
+// failed or cancelled, 0 not counted here (to be counted alone: a plan
+// whose sums depend on their order, or one qz_count_node refuses).
+void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                    qz_crosstabs **out, int *result);
+
 // Runs work(slot, j) once for every j < n: on the calling thread (slot 0)
 // and on up to parts - 1 of the counting workers the process keeps (slots
 // 1, 2, ...), whichever takes j first. between() runs on the calling

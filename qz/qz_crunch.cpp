@@ -346,3 +346,42 @@ int qz_node_crunch_plain(qzt *node)
     node->crosstabs = qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
     return node->crosstabs ? 0 : -1;
 }
+
+int qz_nodes_crunch(qzt **nodes, size_t n)
+{
+    if (!nodes)
+        return n == 0 ? 0 : -1;
+    qzt *first = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (!nodes[i] || !nodes[i]->data || !qz_node_info(nodes[i]))
+            return -1;
+        qz_node_crosstabs_free(nodes[i]);
+        if (!first)
+            first = nodes[i];
+    }
+    if (!first)
+        return 0;
+    qz_ctx *ctx = first->ctx;
+    int token = -1;
+    bool progress = ctx && ctx->progress;
+    if (progress)
+        qz_progress_begin(ctx->handle, "Crunching", &token);
+    std::vector<qz_crosstabs *> tabs(n, nullptr);
+    std::vector<int> counted(n, 0);
+    qz_count_nodes(nodes, n, tables_make, tables_free, tabs.data(), counted.data());
+    int rc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (counted[i] < 0) {
+            rc = -1;
+            continue;
+        }
+        if (counted[i] == 0 && qz_count_node(nodes[i], tables_make, tables_free, &tabs[i]) == 0)
+            tabs[i] = qz_partitioned_run(nodes[i], tables_make, tables_free, tables_count, tables_merge);
+        nodes[i]->crosstabs = tabs[i];
+        if (!nodes[i]->crosstabs)
+            rc = -1;
+    }
+    if (progress)
+        qz_progress_end(ctx->handle, token);
+    return rc;
+}

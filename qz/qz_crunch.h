@@ -31,6 +31,11 @@ typedef int (*qz_tables_merge_fn)(qzt *node, qz_crosstabs *into, const qz_crosst
 // title "Crunching". 0, or -1 (the node then has none).
 int qz_node_crunch(qzt *node);
 void qz_node_crosstabs_free(qzt *node);
+// Crunches several nodes at once (the nodes of a level): the same tables,
+// cases and statistics as qz_node_crunch on each in turn, counted in one
+// job shared by the partitions. 0, or -1 when a node could not be counted
+// or the count was cancelled (the nodes not counted then have no tables).
+int qz_nodes_crunch(qzt **nodes, size_t n);
 // The same tables counted one record at a time in record order, every
 // field of every record decoded (the simple way the fast count must agree
 // with), without progress report.

@@ -484,6 +484,61 @@ INSTANTIATE_TEST_SUITE_P(Trees, FastCountOrder,
                          ::testing::Values(config{"classes", C, -1, 0}, config{"continuous_whole_weights_sample1", Y, W, 1}),
                          [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
 
+// The nodes of a level crunched together (one job shared by the
+// partitions) get the tables, record counts and first groups of each node
+// crunched alone: with the counting cache kept from growth and with it
+// dropped (the lists then derived for the whole level first), for exact
+// sums and for the real weights and continuous target that fall back to
+// counting each node alone.
+class FastCountLevel : public FastCount {};
+
+TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
+{
+    ASSERT_NE(data, nullptr);
+    qzt *root = make_tree(data, *host, GetParam(), 0);
+    std::vector<std::vector<qzt *>> levels;
+    grow_deep(root, levels);
+    ASSERT_GE(levels.size(), 4u) << GetParam().name;
+    for (int parts : {0, 4}) {
+        host->ctx->partitions = parts;
+        for (size_t depth = 0; depth < levels.size(); ++depth) {
+            std::vector<qzt *> &level = levels[depth];
+            for (bool dropped : {false, true}) {
+                std::string where = std::string(GetParam().name) + " partitions " + std::to_string(parts) +
+                                    " depth " + std::to_string(depth) + (dropped ? " cache dropped" : "");
+                if (dropped)
+                    qz_columns_drop(data);
+                preset_first(level[0]);
+                std::vector<counted> alone;
+                for (qzt *n : level) {
+                    EXPECT_EQ(qz_node_crunch(n), 0) << where;
+                    alone.push_back(take(n, n->crosstabs));
+                }
+                std::vector<int32_t> first_alone = alone.back().first;
+                if (dropped)
+                    qz_columns_drop(data);
+                preset_first(level[0]);
+                ASSERT_EQ(qz_nodes_crunch(level.data(), level.size()), 0) << where;
+                for (size_t k = 0; k < level.size(); ++k) {
+                    counted together = take(level[k], level[k]->crosstabs);
+                    together.first = first_alone; // compared once below
+                    expect_same(together, alone[k], where + " node " + std::to_string(k));
+                }
+                EXPECT_EQ(take(level[0], nullptr).first, first_alone) << where;
+            }
+        }
+    }
+    root->data = nullptr;
+    qz_tree_set_data(root, nullptr);
+    qz_tree_free(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCountLevel,
+                         ::testing::Values(config{"classes_whole_weights_sample1", C, W, 1},
+                                           config{"classes_real_weights_sample2", C, R, 2},
+                                           config{"continuous_whole_weights_sample1", Y, W, 1}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
 // With several partitions the split search (each predictor on a counting
 // worker or the calling thread) and the application of splits to the
 // records (in pieces on the workers) are shared out: every node's
