@@ -1469,16 +1469,15 @@ bool count_serial(const plan &p, qz_ctx *ctx, const segment &all, bool every, co
 }
 
 
-// Several partitions: the node's stretch in shares that the calling thread
-// and up to parts - 1 workers take one at a time (each counting into the
-// tables of its slot); this thread reports progress at every tenth of the
-// work, yields to the host meanwhile and stops the workers on a cancel.
-// false when cancelled.
-bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+// Counts the shares on the calling thread and up to parts - 1 workers;
+// a share's it (when set) points at the integer tables of slot 0 of its
+// node, followed by those of the other slots. This thread reports progress
+// at every tenth of the records, yields to the host meanwhile and stops
+// the workers on a cancel. false when cancelled.
+bool count_shares(qz_ctx *ctx, std::vector<share> &shares, int parts)
 {
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
-    std::vector<share> shares = make_shares(p, all, p.exact ? parts * SHARES_PER_PART : parts);
     long total = 0;
     for (share &sh : shares) {
         sh.done = &done;
@@ -1503,18 +1502,16 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
         }
     };
     qz_ctx_yield(ctx);
-    if (ctx && ctx->nerrors > 0) {
-        cancelled = true;
-        stop = true;
-    }
+    if (ctx && ctx->nerrors > 0)
+        return false;
     // Each share counted into the tables of the slot that takes it; the
     // calling thread's progress after every block of its own.
     qz_share_out(parts, shares.size(), [&](int slot, size_t j) {
         share sh = shares[j];
-        if (p.exact) {
-            sh.it = &itabs[static_cast<size_t>(slot)];
+        if (sh.it) {
+            sh.it += slot;
             if (sh.it->count.empty())
-                *sh.it = empty_tables(p);
+                *sh.it = empty_tables(*sh.p);
         }
         if (slot == 0)
             count_share_then(sh, progress);
@@ -1523,6 +1520,19 @@ bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, s
     }, progress);
     progress(); // the last tenths, when workers counted them
     return !cancelled;
+}
+
+// Several partitions: the node's stretch in shares that the calling thread
+// and up to parts - 1 workers take one at a time (each counting into the
+// tables of its slot); this thread reports progress at every tenth of the
+// work, yields to the host meanwhile and stops the workers on a cancel.
+// false when cancelled.
+bool count_parallel(const plan &p, qz_ctx *ctx, const segment &all, int parts, std::vector<int_tables> &itabs)
+{
+    std::vector<share> shares = make_shares(p, all, p.exact ? parts * SHARES_PER_PART : parts);
+    for (share &sh : shares)
+        sh.it = p.exact ? itabs.data() : nullptr;
+    return count_shares(ctx, shares, parts);
 }
 
 // Sets the plan up; false when the fast count does not apply.
@@ -1846,7 +1856,6 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
         // The lists as the derivations left them: a list dropped since
         // (its stretch of a stage written over) leaves its node alone.
         std::vector<share> pieces;
-        long total = 0;
         for (size_t i = 0; i < n; ++i) {
             level_node &ln = *jobs[i];
             if (!ln.tabs || result[i] != 0)
@@ -1858,58 +1867,17 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
             }
             const uint32_t *recnums = nullptr;
             ln.all = place_records(ln.s, list, ln.p, &recnums);
-            ln.itabs.resize(static_cast<size_t>(parts));
+            ln.itabs.resize(static_cast<size_t>(parts)); // made by the slot's thread
             long work = ln.all.n * static_cast<long>(ln.p.fields.size() + 1);
             long k = std::clamp<long>(work / PIECE_WORK, 1, static_cast<long>(parts) * SHARES_PER_PART);
             for (long j = 0; j < k; ++j)
                 pieces.push_back({&ln.p, ln.all.part(ln.all.n * j / k, ln.all.n * (j + 1) / k), 0, ln.p.fields.size(),
                                   &ln.itabs[0], nullptr, nullptr});
-            total += ln.all.n;
         }
         // the biggest pieces first, so that the last ones to end are small
         std::stable_sort(pieces.begin(), pieces.end(),
                          [](const share &a, const share &b) { return a.seg.n > b.seg.n; });
-        std::atomic<long> done{0};
-        std::atomic<bool> stop{false};
-        for (share &sh : pieces) {
-            sh.done = &done;
-            sh.stop = &stop;
-        }
-        bool cancelled = false;
-        int tenth = 0;
-        auto progress = [&] {
-            if (cancelled)
-                return;
-            long now = done.load(std::memory_order_relaxed);
-            int reached = total > 0 ? static_cast<int>(now * 10 / total) : 10;
-            if (reached <= tenth)
-                return;
-            tenth = reached;
-            qz_ctx_status(ctx, 17, tenth * 10);
-            qz_ctx_yield(ctx);
-            if (ctx && ctx->nerrors > 0) {
-                cancelled = true;
-                stop = true;
-            }
-        };
-        qz_ctx_yield(ctx);
-        if (ctx && ctx->nerrors > 0)
-            cancelled = true;
-        if (!pieces.empty() && !cancelled) {
-            // a piece's tables: those of its node for the slot that takes it
-            qz_share_out(parts, pieces.size(), [&](int slot, size_t j) {
-                share sh = pieces[j];
-                int_tables *mine = sh.it + slot;
-                if (mine->count.empty())
-                    *mine = empty_tables(*sh.p);
-                sh.it = mine;
-                if (slot == 0)
-                    count_share_then(sh, progress);
-                else
-                    count_share(sh);
-            }, progress);
-            progress();
-        }
+        bool cancelled = !count_shares(ctx, pieces, parts);
         for (size_t i = 0; i < n; ++i) {
             level_node &ln = *jobs[i];
             if (!ln.tabs || result[i] != 0)
