@@ -5,6 +5,7 @@
 #include "filedmz.h"
 #include "growlogic.h"
 #include "internat.h"
+#include "qz_crunch.h"
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_rec.h"
@@ -157,11 +158,12 @@ void draw_node(wad *w, qzt *node)
         trend_draw(w->renderer, node, nullptr);
 }
 
-// Splits one node when it may be split; the node that replaced it, or NULL.
-qzt *grow_node(wad *w, qzt *node)
+// Whether the node may be searched: above the depth limit and, below the
+// root, counted and larger than the smallest node to split.
+bool worth_growing(wad *w, qzt *node)
 {
     if (at_depth_limit(w, node))
-        return nullptr;
+        return false;
     double n = 0;
     bool counted = true;
     if (node->stats) {
@@ -177,7 +179,13 @@ qzt *grow_node(wad *w, qzt *node)
         counted = false;
     }
     qzi *info = info_of(w);
-    if (node->parent && (!counted || (info && info->min_split_size >= n)))
+    return !(node->parent && (!counted || (info && info->min_split_size >= n)));
+}
+
+// Splits one node when it may be split; the node that replaced it, or NULL.
+qzt *grow_node(wad *w, qzt *node)
+{
+    if (!worth_growing(w, node))
         return nullptr;
     // The cue: only this node's box is drawn again, marked while the
     // search runs.
@@ -231,6 +239,14 @@ bool grow_level(wad *w, qzt **start, int32_t level, long *grown_count)
         if (n->nsplits > 0 && a < level)
             qz_node_push_children(n, stack, true);
     }
+    // The leaves' tables are counted together first (one job shared by the
+    // partitions), then each leaf is searched and grown.
+    std::vector<qzt *> uncounted;
+    for (qzt *leaf : leaves)
+        if (!leaf->crosstabs && worth_growing(w, leaf))
+            uncounted.push_back(leaf);
+    if (uncounted.size() > 1 && !cancelled(w))
+        qz_nodes_crunch(uncounted.data(), uncounted.size());
     long grown_here = 0;
     for (qzt *leaf : leaves) {
         if (cancelled(w))

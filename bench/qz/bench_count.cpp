@@ -255,16 +255,18 @@ void BM_Node10Percent(benchmark::State &state)
     free_tree(g);
 }
 
-// Time spent counting during growth (each node of a level is counted
-// first, then searched and grown).
+// Time spent counting during growth (the nodes of a level are counted
+// together first, then searched and grown).
 double g_count_seconds = 0;
 
 void count_then_grow(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes)
 {
     auto t0 = std::chrono::steady_clock::now();
+    std::vector<qzt *> uncounted;
     for (qzt *n : level)
         if (!n->crosstabs)
-            qz_node_crunch(n);
+            uncounted.push_back(n);
+    qz_nodes_crunch(uncounted.data(), uncounted.size());
     g_count_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     grow_level(level, next, nodes, [](qz_split **, int32_t) {});
 }
@@ -569,6 +571,7 @@ void BM_BoundGrowVsRoot(benchmark::State &state)
 {
     host().ctx->partitions = partitions_of(state);
     side root, grow;
+    std::vector<double> counting; // ms of each growth spent counting levels
     long nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -584,6 +587,7 @@ void BM_BoundGrowVsRoot(benchmark::State &state)
         qzt *any = nullptr;
         grow.time([&] { any = grow_depth5(t, &nodes); });
         state.PauseTiming();
+        counting.push_back(g_count_seconds * 1000);
         free_tree(any);
         close_data(d);
         state.ResumeTiming();
@@ -591,6 +595,7 @@ void BM_BoundGrowVsRoot(benchmark::State &state)
     report(state, "grow", grow, "root", root, 5.0);
     state.counters["nodes_searched"] = static_cast<double>(nodes);
     state.counters["first_grow_ms"] = grow.wall.empty() ? 0.0 : grow.wall.front();
+    state.counters["grow_count_ms"] = median(counting);
 }
 
 void BM_BoundImportVsHash(benchmark::State &state)
