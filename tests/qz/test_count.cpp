@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, FastCountOrder,
 // crunched alone: with the counting cache kept from growth and with it
 // dropped (the lists then derived for the whole level first), for exact
 // sums and for the real weights and continuous target that fall back to
-// counting each node alone.
+// counting each node alone; a cancel stops the level's count.
 class FastCountLevel : public FastCount {};
 
 TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
@@ -526,6 +526,31 @@ TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
                 }
                 EXPECT_EQ(take(level[0], nullptr).first, first_alone) << where;
             }
+        }
+        // A cancel (the host's yield pushes it) leaves the nodes not yet
+        // counted without tables; the next crunch is whole again.
+        std::vector<qzt *> &level = levels.back();
+        std::vector<counted> alone;
+        for (qzt *n : level) {
+            EXPECT_EQ(qz_node_crunch(n), 0);
+            alone.push_back(take(n, n->crosstabs));
+        }
+        long yields = 0;
+        host->on_yield = [&](test_host &h) {
+            if (++yields == 2)
+                qz_ctx_push_error(h.ctx, EINTR);
+        };
+        EXPECT_EQ(qz_nodes_crunch(level.data(), level.size()), -1) << parts;
+        EXPECT_GE(yields, 2);
+        EXPECT_EQ(level.back()->crosstabs, nullptr) << parts;
+        EXPECT_EQ(level.back()->cases, 0) << parts;
+        host->on_yield = nullptr;
+        qz_ctx_clear_errors(host->ctx);
+        ASSERT_EQ(qz_nodes_crunch(level.data(), level.size()), 0) << parts;
+        for (size_t k = 0; k < level.size(); ++k) {
+            counted again = take(level[k], level[k]->crosstabs);
+            again.first = alone[k].first;
+            expect_same(again, alone[k], "after the cancel, node " + std::to_string(k));
         }
     }
     root->data = nullptr;
