@@ -25,6 +25,7 @@
 #include "massert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -835,186 +837,316 @@ inline void copy_row(unsigned char *to, const unsigned char *from, long stride, 
     std::memcpy(to, from, static_cast<size_t>(reclen));
 }
 
-// Applies the split that leads to path[j] to the records of path[j - 1]
-// and stores the lists of all its branches that have a node: in a stage,
-// with their rows, where the parent is the root or in a stage itself;
-// else lists of their own.
-void derive_lists(const setup &s, const std::vector<qzt *> &path, size_t j, const list_key &key, reclist &from)
-{
-    const qzt *n = path[j];
-    const qzt *p = n->parent;
-    const qz_split *split = p->splits[n->parent_split];
-    int32_t f = split->predictor;
-    const qz_map *tmap = qz_field_tree_map(s.node, f);
-    int32_t n_out = split->map->n_out;
-    // Branches wanted: those of the split's child nodes and n's own.
-    std::vector<int32_t> bucket_of(static_cast<size_t>(std::max(n_out, 0)) + 1, -1); // by branch + 1
-    std::vector<int32_t> branches;
-    auto want = [&](int32_t q) {
-        if (q >= -1 && q < n_out && bucket_of[static_cast<size_t>(q + 1)] < 0) {
-            bucket_of[static_cast<size_t>(q + 1)] = static_cast<int32_t>(branches.size());
-            branches.push_back(q);
-        }
-    };
-    want(n->parent_group);
-    for (int32_t k = 0; k < n_out; ++k)
-        if (split->children[k] && split->children[k]->parent_split == n->parent_split)
-            want(split->children[k]->parent_group);
-    // Branch of each category (or of each record for reals), as the
-    // record test computes it.
-    auto branch_of_group = [&](int32_t g) {
+// A split applied to the records of a node (the parent): the lists of its
+// branches that have a node are derived from the parent's.
+struct derivation {
+    // asked for
+    const setup *s;
+    const qzt *n;      // a node the split leads to
+    list_key key;      // n's list
+    list_key from_key; // the parent's
+    bool first_level;  // the parent is the root
+    // the split (locate)
+    const qz_split *split = nullptr;
+    int32_t f = 0;
+    const qz_map *tmap = nullptr;
+    const column *col = nullptr;
+    long off = 0;
+    std::vector<int32_t> bucket_of; // by branch + 1, -1 not wanted
+    std::vector<int32_t> branches;  // of each bucket
+    std::vector<int32_t> bucket_lut; // bucket of each category
+    size_t nb = 0;
+    bool note = false;     // each record's bucket is noted on the way
+    bool shareable = false; // its pieces may run in any thread
+    // the parent's records (place)
+    reclist *from = nullptr;
+    const unsigned char *src = nullptr;
+    long src_stride = 0;
+    bool by_pos = false; // src by position in the list, else by record number
+    long count = 0;
+    const uint32_t *from_recs = nullptr;
+    bool scattered = false;
+    size_t noted_at = 0; // in the cache's scratch
+    // the pieces and the lists
+    size_t q0 = 0, npieces = 1;
+    std::vector<long> piece_sizes; // piece by bucket
+    std::vector<reclist> out;
+    std::vector<uint32_t *> piece_put;
+    std::vector<unsigned char *> piece_rows;
+    bool dropped = false;
+
+    uint32_t rec_at(long i) const { return from_recs ? from_recs[i] : static_cast<uint32_t>(i); }
+    const unsigned char *row_at(long i, uint32_t r) const
+    {
+        return src ? src + (by_pos ? i : static_cast<long>(r)) * src_stride : nullptr;
+    }
+    int32_t bucket_of_branch(int32_t q) const
+    {
+        return q >= -1 && q < static_cast<int32_t>(bucket_of.size()) - 1 ? bucket_of[static_cast<size_t>(q + 1)] : -1;
+    }
+    // Branch of a group (of a category, or of a real), as the record test
+    // computes it.
+    int32_t branch_of_group(int32_t g) const
+    {
         if (g < 0)
             g = 0;
         if (g >= split->map->n_in)
             return INT32_MIN;
         return qz_split_child(split, g);
-    };
-    auto bucket_of_branch = [&](int32_t q) {
-        return q >= -1 && q < n_out ? bucket_of[static_cast<size_t>(q + 1)] : -1;
-    };
-    const column &col = s.c->cols[static_cast<size_t>(f)];
-    long off = s.c->offset[static_cast<size_t>(f)];
-    std::vector<int32_t> bucket_lut;
-    if (col.width != 8) {
-        std::vector<int32_t> groups = group_table(s.d, f, tmap);
-        bucket_lut.resize(groups.size());
-        for (size_t i = 0; i < groups.size(); ++i)
-            bucket_lut[i] = bucket_of_branch(branch_of_group(groups[i]));
     }
-    // The parent's rows: in a stage (by position in its list) or the
-    // mapped view (by record number).
-    qzd *d = s.d;
-    qz_columns *c = s.c;
-    const unsigned char *src = rows_of(c, from);
-    long src_stride = c->stride;
-    bool by_pos = src != nullptr;
-    if (!src && c->mapped) {
-        src = d->view + d->data_pos;
-        src_stride = c->reclen;
+    int32_t bucket_at(uint32_t r, const unsigned char *row) const
+    {
+        if (col->width != 8)
+            return bucket_lut[category_of(col, off, r, row)];
+        qz_value v = real_value(real_of(col, off, r, row));
+        return bucket_of_branch(branch_of_group(qz_field_group(s->d, f, tmap, &v)));
     }
-    long count = size_of(c, from);
-    const uint32_t *from_recs = from.all ? nullptr : recs_of(c, from);
-    bool scattered = src && !by_pos && from_recs;
-    auto rec_at = [&](long i) { return from_recs ? from_recs[i] : static_cast<uint32_t>(i); };
-    auto row_at = [&](long i, uint32_t r) -> const unsigned char * {
-        return src ? src + (by_pos ? i : static_cast<long>(r)) * src_stride : nullptr;
-    };
-    auto bucket_at = [&](uint32_t r, const unsigned char *row) {
-        if (col.width != 8)
-            return bucket_lut[category_of(&col, off, r, row)];
-        qz_value v = real_value(real_of(&col, off, r, row));
-        return bucket_of_branch(branch_of_group(qz_field_group(d, f, tmap, &v)));
-    };
-    // The sizes first, then the numbers (and rows) into lists of exactly
-    // that size; with few branches each record's is noted on the way.
-    // With several partitions and a split that groups without side effects,
-    // both steps run on contiguous pieces of the parent's records at once:
-    // each piece's records go after those of the pieces before it, so the
-    // lists are the same as one piece's.
-    size_t nb = branches.size();
-    const uint8_t NONE = 255;
-    std::vector<uint8_t> &noted = c->scratch;
-    bool note = nb < NONE;
-    if (note && noted.size() < static_cast<size_t>(count))
-        noted.resize(static_cast<size_t>(count));
-    int parts = s.node->ctx && s.node->ctx->partitions > 1 ? s.node->ctx->partitions : 1;
-    if (!note || (col.width == 8 && !pure_on_reals(tmap)) || count / parts < PARALLEL_RECORDS)
-        parts = 1;
-    size_t npieces = parts > 1 ? static_cast<size_t>(parts) * SHARES_PER_PART : 1;
-    auto piece_lo = [&](size_t q) { return static_cast<long>(static_cast<size_t>(count) * q / npieces); };
-    std::vector<long> piece_sizes(npieces * nb, 0); // piece by branch
-    // The split field is read from its column (a small array, by record
-    // number) rather than from the rows, which only the copy reads.
-    auto note_piece = [&](size_t q) {
-        std::vector<long> sizes(nb, 0); // the thread's own: no cache line shared
-        auto note_all = [&](auto bucket_of_record) {
-            for (long i = piece_lo(q), end = piece_lo(q + 1); i < end; ++i) {
-                int32_t b = bucket_of_record(rec_at(i));
-                if (note)
-                    noted[static_cast<size_t>(i)] = b >= 0 ? static_cast<uint8_t>(b) : NONE;
-                if (b >= 0)
-                    ++sizes[static_cast<size_t>(b)];
-            }
-        };
-        const int32_t *lut = bucket_lut.data();
-        switch (col.width) {
-        case 1: note_all([&, v = col.u8.data()](uint32_t r) { return lut[v[r]]; }); break;
-        case 2: note_all([&, v = col.u16.data()](uint32_t r) { return lut[v[r]]; }); break;
-        case 4: note_all([&, v = col.u32.data()](uint32_t r) { return lut[v[r]]; }); break;
-        default: note_all([&](uint32_t r) { return bucket_at(r, nullptr); }); break;
+    long piece_lo(size_t q) const
+    {
+        return static_cast<long>(static_cast<size_t>(count) * q / npieces);
+    }
+};
+
+const uint8_t NO_BUCKET = 255;
+// Records a piece of a split's application holds at least.
+const long PIECE_RECORDS = PARALLEL_RECORDS / SHARES_PER_PART;
+
+// The split of a derivation, the branches it wants (those of the split's
+// child nodes and n's own) and the bucket of each category.
+void locate(derivation &dv)
+{
+    const setup &s = *dv.s;
+    const qzt *n = dv.n;
+    dv.split = n->parent->splits[n->parent_split];
+    dv.f = dv.split->predictor;
+    dv.tmap = qz_field_tree_map(s.node, dv.f);
+    int32_t n_out = dv.split->map->n_out;
+    dv.bucket_of.assign(static_cast<size_t>(std::max(n_out, 0)) + 1, -1);
+    auto want = [&](int32_t q) {
+        if (q >= -1 && q < n_out && dv.bucket_of[static_cast<size_t>(q + 1)] < 0) {
+            dv.bucket_of[static_cast<size_t>(q + 1)] = static_cast<int32_t>(dv.branches.size());
+            dv.branches.push_back(q);
         }
-        std::copy(sizes.begin(), sizes.end(), piece_sizes.begin() + static_cast<long>(q * nb));
     };
-    qz_share_out(parts, npieces, [&](int, size_t q) { note_piece(q); }, [] {});
-    std::vector<long> sizes(nb, 0);
-    for (size_t q = 0; q < npieces; ++q)
-        for (size_t b = 0; b < nb; ++b)
-            sizes[b] += piece_sizes[q * nb + b];
+    want(n->parent_group);
+    for (int32_t k = 0; k < n_out; ++k)
+        if (dv.split->children[k] && dv.split->children[k]->parent_split == n->parent_split)
+            want(dv.split->children[k]->parent_group);
+    dv.col = &s.c->cols[static_cast<size_t>(dv.f)];
+    dv.off = s.c->offset[static_cast<size_t>(dv.f)];
+    if (dv.col->width != 8) {
+        std::vector<int32_t> groups = group_table(s.d, dv.f, dv.tmap);
+        dv.bucket_lut.resize(groups.size());
+        for (size_t i = 0; i < groups.size(); ++i)
+            dv.bucket_lut[i] = dv.bucket_of_branch(dv.branch_of_group(groups[i]));
+    }
+    dv.nb = dv.branches.size();
+    dv.note = dv.nb < NO_BUCKET;
+    dv.shareable = dv.note && (dv.col->width != 8 || pure_on_reals(dv.tmap));
+}
+
+// The parent's list and where its rows are read: in a stage (by position
+// in its list) or the mapped view (by record number). false when the
+// cache no longer holds the list.
+bool place(qz_columns *c, derivation &dv)
+{
+    auto it = c->lists.find(dv.from_key);
+    if (it == c->lists.end())
+        return false;
+    reclist &from = it->second;
+    dv.from = &from;
+    dv.src = rows_of(c, from);
+    dv.src_stride = c->stride;
+    dv.by_pos = dv.src != nullptr;
+    if (!dv.src && c->mapped) {
+        dv.src = dv.s->d->view + dv.s->d->data_pos;
+        dv.src_stride = c->reclen;
+    }
+    dv.count = size_of(c, from);
+    dv.from_recs = from.all ? nullptr : recs_of(c, from);
+    dv.scattered = dv.src && !dv.by_pos && dv.from_recs;
+    return true;
+}
+
+// Notes the bucket of each record of piece q of a derivation (into the
+// scratch) and counts the records of each bucket. The split field is read
+// from its column (a small array, by record number) rather than from the
+// rows, which only the copy reads.
+void note_piece(derivation &dv, size_t q, uint8_t *noted)
+{
+    std::vector<long> sizes(dv.nb, 0); // the thread's own: no cache line shared
+    auto note_all = [&](auto bucket_of_record) {
+        for (long i = dv.piece_lo(q), end = dv.piece_lo(q + 1); i < end; ++i) {
+            int32_t b = bucket_of_record(dv.rec_at(i));
+            if (dv.note)
+                noted[i] = b >= 0 ? static_cast<uint8_t>(b) : NO_BUCKET;
+            if (b >= 0)
+                ++sizes[static_cast<size_t>(b)];
+        }
+    };
+    const int32_t *lut = dv.bucket_lut.data();
+    switch (dv.col->width) {
+    case 1: note_all([&, v = dv.col->u8.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 2: note_all([&, v = dv.col->u16.data()](uint32_t r) { return lut[v[r]]; }); break;
+    case 4: note_all([&, v = dv.col->u32.data()](uint32_t r) { return lut[v[r]]; }); break;
+    default: note_all([&](uint32_t r) { return dv.bucket_at(r, nullptr); }); break;
+    }
+    std::copy(sizes.begin(), sizes.end(), dv.piece_sizes.begin() + static_cast<long>(q * dv.nb));
+}
+
+// Copies the numbers (and rows) of piece q's records into the lists.
+void copy_piece(const qz_columns *c, derivation &dv, size_t q, const uint8_t *noted)
+{
+    std::vector<uint32_t *> put(dv.piece_put.begin() + static_cast<long>(q * dv.nb),
+                                dv.piece_put.begin() + static_cast<long>((q + 1) * dv.nb));
+    std::vector<unsigned char *> rows(dv.piece_rows.begin() + static_cast<long>(q * dv.nb),
+                                      dv.piece_rows.begin() + static_cast<long>((q + 1) * dv.nb));
+    const unsigned char *view_end = c->mapped ? dv.s->d->view + qz_view_size(dv.s->d->view) : nullptr;
+    long stride = c->stride, reclen = c->reclen;
+    for (long i = dv.piece_lo(q), end = dv.piece_lo(q + 1); i < end; ++i) {
+        uint32_t r = dv.rec_at(i);
+        if (dv.scattered && i + 16 < end)
+            __builtin_prefetch(dv.src + static_cast<long>(dv.rec_at(i + 16)) * dv.src_stride);
+        const unsigned char *row = dv.row_at(i, r);
+        int32_t b = dv.note ? (noted[i] == NO_BUCKET ? -1 : noted[i]) : dv.bucket_at(r, row);
+        if (b < 0)
+            continue;
+        *put[static_cast<size_t>(b)]++ = r;
+        if (unsigned char *&to_row = rows[static_cast<size_t>(b)]) {
+            copy_row(to_row, row, stride, reclen, dv.by_pos || row + stride <= view_end);
+            to_row += stride;
+        }
+    }
+}
+
+// Places the lists of a derivation whose sizes are known: in a stage at
+// the parent's place where the parent is the root or in a stage itself
+// and no other derivation of this run claimed that stretch, else lists of
+// their own; and where each piece starts writing each bucket.
+void allocate(qz_columns *c, derivation &dv, std::vector<std::array<long, 3>> &claimed)
+{
+    std::vector<long> sizes(dv.nb, 0);
+    for (size_t q = 0; q < dv.npieces; ++q)
+        for (size_t b = 0; b < dv.nb; ++b)
+            sizes[b] += dv.piece_sizes[q * dv.nb + b];
     long total = 0;
     for (long n : sizes)
         total += n;
-    // Where the lists go: a stage at the parent's place, else their own.
-    int to = from.stage >= 0 ? 1 - from.stage : j == 1 ? 0 : -1;
-    long base = from.stage >= 0 ? from.at : 0;
-    if (to >= 0 && !(src && claim(c, to, base, total)))
+    int to = dv.from->stage >= 0 ? 1 - dv.from->stage : dv.first_level ? 0 : -1;
+    long base = dv.from->stage >= 0 ? dv.from->at : 0;
+    for (const std::array<long, 3> &cl : claimed)
+        if (cl[0] == to && cl[1] < base + total && base < cl[2])
+            to = -1;
+    if (to >= 0 && !(dv.src && claim(c, to, base, total)))
         to = -1;
-    std::vector<reclist> out(nb);
-    std::vector<uint32_t *> put(nb);
-    std::vector<unsigned char *> put_rows(nb, nullptr);
+    if (to >= 0)
+        claimed.push_back({to, base, base + total});
+    dv.out.resize(dv.nb);
+    std::vector<uint32_t *> put(dv.nb);
+    std::vector<unsigned char *> put_rows(dv.nb, nullptr);
     long stride = c->stride;
     long at = base;
-    for (size_t b = 0; b < nb; ++b) {
+    for (size_t b = 0; b < dv.nb; ++b) {
+        reclist &o = dv.out[b];
         if (to >= 0 && sizes[b] > 0) {
-            out[b].stage = to;
-            out[b].at = at;
-            out[b].n = sizes[b];
+            o.stage = to;
+            o.at = at;
+            o.n = sizes[b];
             put[b] = c->stages[to].recs.data() + at;
             put_rows[b] = c->stages[to].rows.data() + at * stride;
             at += sizes[b];
         } else {
-            out[b].recs = records(static_cast<size_t>(sizes[b]));
-            put[b] = out[b].recs.data();
+            o.recs = records(static_cast<size_t>(sizes[b]));
+            put[b] = o.recs.data();
         }
     }
-    const unsigned char *view_end = c->mapped ? d->view + qz_view_size(d->view) : nullptr;
-    long reclen = c->reclen;
-    // Where each piece starts writing each branch.
-    std::vector<uint32_t *> piece_put(npieces * nb);
-    std::vector<unsigned char *> piece_rows(npieces * nb);
-    for (size_t b = 0; b < nb; ++b) {
+    dv.piece_put.resize(dv.npieces * dv.nb);
+    dv.piece_rows.resize(dv.npieces * dv.nb);
+    for (size_t b = 0; b < dv.nb; ++b) {
         long before = 0;
-        for (size_t q = 0; q < npieces; ++q) {
-            piece_put[q * nb + b] = put[b] + before;
-            piece_rows[q * nb + b] = put_rows[b] ? put_rows[b] + before * stride : nullptr;
-            before += piece_sizes[q * nb + b];
+        for (size_t q = 0; q < dv.npieces; ++q) {
+            dv.piece_put[q * dv.nb + b] = put[b] + before;
+            dv.piece_rows[q * dv.nb + b] = put_rows[b] ? put_rows[b] + before * stride : nullptr;
+            before += dv.piece_sizes[q * dv.nb + b];
         }
     }
-    auto copy_piece = [&](size_t q) {
-        std::vector<uint32_t *> pput(piece_put.begin() + static_cast<long>(q * nb),
-                                     piece_put.begin() + static_cast<long>((q + 1) * nb));
-        std::vector<unsigned char *> prows(piece_rows.begin() + static_cast<long>(q * nb),
-                                           piece_rows.begin() + static_cast<long>((q + 1) * nb));
-        for (long i = piece_lo(q), end = piece_lo(q + 1); i < end; ++i) {
-            uint32_t r = rec_at(i);
-            if (scattered && i + 16 < end)
-                __builtin_prefetch(src + static_cast<long>(rec_at(i + 16)) * src_stride);
-            const unsigned char *row = row_at(i, r);
-            int32_t b = note ? (noted[static_cast<size_t>(i)] == NONE ? -1 : noted[static_cast<size_t>(i)]) : bucket_at(r, row);
-            if (b < 0)
-                continue;
-            *pput[static_cast<size_t>(b)]++ = r;
-            if (unsigned char *&to_row = prows[static_cast<size_t>(b)]) {
-                copy_row(to_row, row, stride, reclen, by_pos || row + stride <= view_end);
-                to_row += stride;
-            }
+}
+
+// Applies the splits of dvs (located) to their parents' records in one
+// job: the sizes first, then the numbers (and rows) into lists of exactly
+// that size, each step over contiguous pieces of every parent's records at
+// once; each piece's records go after those of the pieces before it, so
+// the lists are the same as one piece's. Derivations that cannot be
+// shared run with parts 1. Lists are stored here, on the calling thread.
+void run_splits(qz_columns *c, std::vector<derivation *> &dvs, int parts)
+{
+    std::vector<std::pair<derivation *, size_t>> pieces;
+    size_t noted = 0;
+    for (derivation *dv : dvs) {
+        if (!place(c, *dv)) {
+            dv->dropped = true;
+            continue;
         }
-    };
-    qz_share_out(parts, npieces, [&](int, size_t q) { copy_piece(q); }, [] {});
-    list_key k(key.begin(), key.end() - 1); // the branch is the key's last entry
-    for (size_t b = 0; b < nb; ++b) {
-        k.push_back(static_cast<uint32_t>(branches[b]));
-        store(c, k, std::move(out[b]));
-        k.pop_back();
+        touch(c, *dv->from);
+        dv->noted_at = noted;
+        if (dv->note)
+            noted += static_cast<size_t>(dv->count);
+        dv->npieces = parts > 1 ? static_cast<size_t>(std::clamp<long>(dv->count / PIECE_RECORDS, 1,
+                                                                       long{parts} * SHARES_PER_PART))
+                                : 1;
+        dv->q0 = pieces.size();
+        dv->piece_sizes.assign(dv->npieces * dv->nb, 0);
+        for (size_t q = 0; q < dv->npieces; ++q)
+            pieces.emplace_back(dv, q);
+    }
+    std::vector<uint8_t> &scratch = c->scratch;
+    if (scratch.size() < noted)
+        scratch.resize(noted);
+    qz_share_out(parts, pieces.size(), [&](int, size_t i) {
+        derivation &dv = *pieces[i].first;
+        note_piece(dv, pieces[i].second, scratch.data() + dv.noted_at);
+    }, [] {});
+    std::vector<std::array<long, 3>> claimed; // stage, from, to
+    for (derivation *dv : dvs)
+        if (!dv->dropped)
+            allocate(c, *dv, claimed);
+    // A claim drops the lists whose stretch it takes: a parent among them
+    // is left to be derived again.
+    for (derivation *dv : dvs)
+        if (!dv->dropped) {
+            auto it = c->lists.find(dv->from_key);
+            dv->dropped = it == c->lists.end() || &it->second != dv->from;
+        }
+    qz_share_out(parts, pieces.size(), [&](int, size_t i) {
+        derivation &dv = *pieces[i].first;
+        if (!dv.dropped)
+            copy_piece(c, dv, pieces[i].second, scratch.data() + dv.noted_at);
+    }, [] {});
+    for (derivation *dv : dvs) {
+        if (dv->dropped)
+            continue;
+        list_key k(dv->key.begin(), dv->key.end() - 1); // the branch is the key's last entry
+        for (size_t b = 0; b < dv->nb; ++b) {
+            k.push_back(static_cast<uint32_t>(dv->branches[b]));
+            store(c, k, std::move(dv->out[b]));
+            k.pop_back();
+        }
+    }
+}
+
+// Applies the splits of dvs: those that can be shared together, the
+// others one at a time on the calling thread.
+void apply_splits(qz_columns *c, std::vector<derivation> &dvs, int parts)
+{
+    std::vector<derivation *> shared, alone;
+    for (derivation &dv : dvs) {
+        locate(dv);
+        (dv.shareable ? shared : alone).push_back(&dv);
+    }
+    run_splits(c, shared, parts);
+    for (derivation *dv : alone) {
+        std::vector<derivation *> one{dv};
+        run_splits(c, one, 1);
     }
 }
 
@@ -1075,8 +1207,15 @@ const reclist *node_list(const setup &s, reclist *empty)
         j = 1;
     }
     touch(s.c, *have);
+    int parts = s.node->ctx && s.node->ctx->partitions > 1 ? s.node->ctx->partitions : 1;
     for (; j < keys.size(); ++j) {
-        derive_lists(s, path, j, keys[j], *have);
+        std::vector<derivation> one(1);
+        one[0].s = &s;
+        one[0].n = path[j];
+        one[0].key = keys[j];
+        one[0].from_key = keys[j - 1];
+        one[0].first_level = j == 1;
+        apply_splits(s.c, one, parts);
         auto it = s.c->lists.find(keys[j]);
         if (it == s.c->lists.end())
             return empty;
@@ -1809,6 +1948,37 @@ struct level_node {
     std::vector<int_tables> itabs; // by slot, made by the slot's thread
 };
 
+// Derives in one job the lists of the nodes whose parents' lists the
+// cache holds (the siblings of a split once).
+void derive_level(const std::vector<const setup *> &nodes, int parts)
+{
+    if (nodes.empty())
+        return;
+    qz_columns *c = nodes[0]->c;
+    trim_lists(c);
+    std::vector<derivation> dvs;
+    std::set<list_key> splits;
+    for (const setup *s : nodes) {
+        std::vector<qzt *> path;
+        std::vector<list_key> keys;
+        if (s->c != c || !node_keys(*s, path, keys) || keys.size() < 2)
+            continue;
+        const list_key &key = keys.back(), &from_key = keys[keys.size() - 2];
+        if (c->lists.count(key) || !c->lists.count(from_key))
+            continue;
+        if (!splits.insert(list_key(key.begin(), key.end() - 1)).second)
+            continue;
+        derivation dv;
+        dv.s = s;
+        dv.n = path.back();
+        dv.key = key;
+        dv.from_key = from_key;
+        dv.first_level = keys.size() == 2;
+        dvs.push_back(std::move(dv));
+    }
+    apply_splits(c, dvs, parts);
+}
+
 // Field values a piece of a shared level count holds at least.
 const long PIECE_WORK = 16384;
 
@@ -1851,8 +2021,17 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 drop(i, 0);
                 continue;
             }
-            node_list(ln.s, &ln.none); // derived now, looked up below
         }
+        // Lists derived now (the derivation changes the cache), looked up
+        // below: first those whose parents' lists are held, in one job,
+        // then any others one at a time.
+        std::vector<const setup *> counted;
+        for (size_t i = 0; i < n; ++i)
+            if (jobs[i]->tabs && result[i] == 0)
+                counted.push_back(&jobs[i]->s);
+        derive_level(counted, parts);
+        for (const setup *s : counted)
+            node_list(*s, nullptr);
         // The lists as the derivations left them: a list dropped since
         // (its stretch of a stage written over) leaves its node alone.
         std::vector<share> pieces;

@@ -558,6 +558,79 @@ TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
     qz_tree_free(root);
 }
 
+// Every node of the tree (the children of alternative splits included)
+// with its depth.
+void every_node(qzt *n, int depth, std::vector<std::pair<qzt *, int>> &out)
+{
+    out.emplace_back(n, depth);
+    for (int32_t i = 0; i < n->nsplits; ++i)
+        if (const qz_split *sp = n->splits[i])
+            for (int32_t k = 0; k < sp->map->n_out; ++k)
+                if (sp->children[k])
+                    every_node(sp->children[k], depth + 1, out);
+}
+
+// Nodes of several depths and of alternative splits crunched together,
+// the cache kept from one crunch to the next: first depth by depth, then
+// in shuffled batches. Some lists are then derived together, others alone,
+// and the derivations of one crunch want the same stretches of the cache
+// or the stretches of one another's parents; every node gets the plain
+// count's tables and record count.
+TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
+{
+    ASSERT_NE(data, nullptr);
+    qzt *root = make_tree(data, *host, GetParam(), 0);
+    std::vector<std::vector<qzt *>> levels;
+    grow_deep(root, levels);
+    std::vector<std::pair<qzt *, int>> nodes;
+    every_node(root, 0, nodes);
+    ASSERT_GT(nodes.size(), 20u);
+    std::vector<counted> plains;
+    for (const auto &n : nodes)
+        plains.push_back(plain(n.first, *host));
+    auto crunch = [&](const std::vector<size_t> &batch, const std::string &where) {
+        std::vector<qzt *> these;
+        for (size_t k : batch)
+            these.push_back(nodes[k].first);
+        ASSERT_EQ(qz_nodes_crunch(these.data(), these.size()), 0) << where;
+        for (size_t k : batch) {
+            counted got = take(nodes[k].first, nodes[k].first->crosstabs);
+            got.first = plains[k].first; // set by whichever node is counted last
+            expect_same(got, plains[k], where + " node " + std::to_string(k));
+        }
+    };
+    for (int parts : {0, 4}) {
+        host->ctx->partitions = parts;
+        qz_columns_drop(data);
+        std::string where = std::string(GetParam().name) + " partitions " + std::to_string(parts);
+        for (int depth = 0;; ++depth) {
+            std::vector<size_t> batch;
+            for (size_t k = 0; k < nodes.size(); ++k)
+                if (nodes[k].second == depth)
+                    batch.push_back(k);
+            if (batch.empty())
+                break;
+            crunch(batch, where + " depth " + std::to_string(depth));
+        }
+        uint32_t st = 7;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<size_t> order(nodes.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            for (size_t k = order.size(); k > 1; --k)
+                std::swap(order[k - 1], order[draw(&st) % k]);
+            for (size_t at = 0; at < order.size(); at += 7) {
+                std::vector<size_t> batch(order.begin() + static_cast<long>(at),
+                                          order.begin() + static_cast<long>(std::min(order.size(), at + 7)));
+                crunch(batch, where + " round " + std::to_string(round));
+            }
+        }
+    }
+    root->data = nullptr;
+    qz_tree_set_data(root, nullptr);
+    qz_tree_free(root);
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, FastCountLevel,
                          ::testing::Values(config{"classes_whole_weights_sample1", C, W, 1},
                                            config{"classes_real_weights_sample2", C, R, 2},
