@@ -1246,6 +1246,10 @@ struct tfield {
     const column *col;
     const qz_map *map;
     std::vector<int32_t> lut; // group of each category (times the class count when exact)
+    // Exact counts of a field with few categories go to cells by category
+    // ((category << shift) | class), added into the groups' cells at the
+    // end, so that counting a value looks nothing up; -1: cells by group.
+    int shift = -1;
     qz_xtab *tab;
     qz_attr *attr;
     int32_t nrows;
@@ -1283,6 +1287,7 @@ const long PARALLEL_WORK = 10000;
 
 // The tabled records of a stretch, a block at a time.
 struct block {
+    long base; // the records are base, base + 1, ... (every one tabled), else -1
     uint32_t rec[BLOCK];
     const unsigned char *row[BLOCK]; // in rows mode
     int32_t cls[BLOCK];
@@ -1297,6 +1302,7 @@ struct block {
 long gather(const plan &p, const segment &seg, long i, block &b)
 {
     long end = std::min(seg.n, i + static_cast<long>(BLOCK));
+    long start = i;
     b.n = 0;
     for (; i < end; ++i) {
         uint32_t r = seg.at(i);
@@ -1343,6 +1349,7 @@ long gather(const plan &p, const segment &seg, long i, block &b)
         b.y[k] = y;
         b.wi[k] = p.exact ? static_cast<uint32_t>(w) : 0;
     }
+    b.base = seg.dense && b.n == end - start && b.n > 0 ? static_cast<long>(b.rec[0]) : -1;
     return i;
 }
 
@@ -1353,11 +1360,18 @@ long gather(const plan &p, const segment &seg, long i, block &b)
 // fall in the same few cells); the lanes are added up at the end.
 enum { LANES = 4, LANED_CELLS = 1024 };
 
+// The cells of a lane of a field's integer table.
+size_t cells_of(const plan &p, const tfield &tf)
+{
+    if (tf.shift >= 0)
+        return tf.lut.size() << tf.shift;
+    return static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+}
+
 // The lanes of a field's integer table.
 size_t lanes_of(const plan &p, const tfield &tf)
 {
-    size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
-    return cells <= LANED_CELLS ? LANES : 1;
+    return cells_of(p, tf) <= LANED_CELLS ? LANES : 1;
 }
 
 struct int_tables {
@@ -1381,33 +1395,60 @@ struct from_rows {
         return W == 1 ? q[0] : W == 2 ? be16(q) : be32(q);
     }
 };
+// The same for a block of consecutive records: the column from the
+// block's first record, or the field in the first record's row.
+template <class T>
+struct from_dense_column {
+    const T *col;
+    uint32_t operator()(const block &, long i) const { return col[i]; }
+};
+template <int W>
+struct from_dense_rows {
+    const unsigned char *at;
+    long stride;
+    uint32_t operator()(const block &, long i) const
+    {
+        const unsigned char *q = at + i * stride;
+        return W == 1 ? q[0] : W == 2 ? be16(q) : be32(q);
+    }
+};
 
-template <class Source>
+// The cell of a category and class: by category (Raw) or by its group.
+template <bool Raw>
+struct cell_of {
+    const int32_t *lut;
+    int shift;
+    int32_t operator()(uint32_t cat, int32_t cls) const
+    {
+        return Raw ? static_cast<int32_t>(cat << shift) | cls : lut[cat] + cls;
+    }
+};
+
+template <bool Raw, class Source>
 void count_exact(const plan &p, const tfield &tf, Source at_of, const block &b, uint32_t *cnt,
                  uint64_t *wsum)
 {
-    const int32_t *lut = tf.lut.data();
-    size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
+    cell_of<Raw> cell{tf.lut.data(), tf.shift};
     bool laned = lanes_of(p, tf) == LANES;
-    size_t lane = laned ? cells : 0; // from one lane to the next
+    size_t lane = laned ? cells_of(p, tf) : 0; // from one lane to the next
     uint32_t *c1 = cnt + lane, *c2 = c1 + lane, *c3 = c2 + lane;
     long i = 0;
     if (!p.weighted) {
         for (; laned && i + LANES <= b.n; i += LANES) {
-            ++cnt[lut[at_of(b, i)] + b.cls[i]];
-            ++c1[lut[at_of(b, i + 1)] + b.cls[i + 1]];
-            ++c2[lut[at_of(b, i + 2)] + b.cls[i + 2]];
-            ++c3[lut[at_of(b, i + 3)] + b.cls[i + 3]];
+            ++cnt[cell(at_of(b, i), b.cls[i])];
+            ++c1[cell(at_of(b, i + 1), b.cls[i + 1])];
+            ++c2[cell(at_of(b, i + 2), b.cls[i + 2])];
+            ++c3[cell(at_of(b, i + 3), b.cls[i + 3])];
         }
         for (; i < b.n; ++i)
-            ++cnt[lut[at_of(b, i)] + b.cls[i]];
+            ++cnt[cell(at_of(b, i), b.cls[i])];
     } else {
         uint64_t *w1 = wsum + lane, *w2 = w1 + lane, *w3 = w2 + lane;
         for (; laned && i + LANES <= b.n; i += LANES) {
-            int32_t a0 = lut[at_of(b, i)] + b.cls[i];
-            int32_t a1 = lut[at_of(b, i + 1)] + b.cls[i + 1];
-            int32_t a2 = lut[at_of(b, i + 2)] + b.cls[i + 2];
-            int32_t a3 = lut[at_of(b, i + 3)] + b.cls[i + 3];
+            int32_t a0 = cell(at_of(b, i), b.cls[i]);
+            int32_t a1 = cell(at_of(b, i + 1), b.cls[i + 1]);
+            int32_t a2 = cell(at_of(b, i + 2), b.cls[i + 2]);
+            int32_t a3 = cell(at_of(b, i + 3), b.cls[i + 3]);
             ++cnt[a0];
             wsum[a0] += b.wi[i];
             ++c1[a1];
@@ -1418,7 +1459,7 @@ void count_exact(const plan &p, const tfield &tf, Source at_of, const block &b, 
             w3[a3] += b.wi[i + 3];
         }
         for (; i < b.n; ++i) {
-            int32_t at = lut[at_of(b, i)] + b.cls[i];
+            int32_t at = cell(at_of(b, i), b.cls[i]);
             ++cnt[at];
             wsum[at] += b.wi[i];
         }
@@ -1436,18 +1477,41 @@ void count_block_exact(const plan &p, const block &b, int_tables &it, size_t k)
     const tfield &tf = p.fields[k];
     uint32_t *cnt = it.count[k].data();
     uint64_t *wsum = p.weighted ? it.weight[k].data() : nullptr;
-    if (p.rows) {
-        switch (tf.col->width) {
-        case 1: count_exact(p, tf, from_rows<1>{tf.off}, b, cnt, wsum); return;
-        case 2: count_exact(p, tf, from_rows<2>{tf.off}, b, cnt, wsum); return;
-        case 4: count_exact(p, tf, from_rows<4>{tf.off}, b, cnt, wsum); return;
+    auto count = [&](auto source) {
+        if (tf.shift >= 0)
+            count_exact<true>(p, tf, source, b, cnt, wsum);
+        else
+            count_exact<false>(p, tf, source, b, cnt, wsum);
+    };
+    const column &col = *tf.col;
+    if (b.base >= 0 && p.rows) {
+        const unsigned char *at = p.rows + b.base * p.reclen + tf.off;
+        switch (col.width) {
+        case 1: count(from_dense_rows<1>{at, p.reclen}); return;
+        case 2: count(from_dense_rows<2>{at, p.reclen}); return;
+        case 4: count(from_dense_rows<4>{at, p.reclen}); return;
+        default: break;
+        }
+    } else if (b.base >= 0) {
+        size_t at = static_cast<size_t>(b.base);
+        switch (col.width) {
+        case 1: count(from_dense_column<uint8_t>{col.u8.data() + at}); return;
+        case 2: count(from_dense_column<uint16_t>{col.u16.data() + at}); return;
+        case 4: count(from_dense_column<uint32_t>{col.u32.data() + at}); return;
+        default: break;
+        }
+    } else if (p.rows) {
+        switch (col.width) {
+        case 1: count(from_rows<1>{tf.off}); return;
+        case 2: count(from_rows<2>{tf.off}); return;
+        case 4: count(from_rows<4>{tf.off}); return;
         default: break;
         }
     } else {
-        switch (tf.col->width) {
-        case 1: count_exact(p, tf, from_column<uint8_t>{tf.col->u8.data()}, b, cnt, wsum); return;
-        case 2: count_exact(p, tf, from_column<uint16_t>{tf.col->u16.data()}, b, cnt, wsum); return;
-        case 4: count_exact(p, tf, from_column<uint32_t>{tf.col->u32.data()}, b, cnt, wsum); return;
+        switch (col.width) {
+        case 1: count(from_column<uint8_t>{col.u8.data()}); return;
+        case 2: count(from_column<uint16_t>{col.u16.data()}); return;
+        case 4: count(from_column<uint32_t>{col.u32.data()}); return;
         default: break;
         }
     }
@@ -1501,8 +1565,7 @@ int_tables empty_tables(const plan &p)
 {
     int_tables it;
     for (const tfield &tf : p.fields) {
-        size_t cells = static_cast<size_t>(tf.nrows) * static_cast<size_t>(p.ncls);
-        size_t all = cells * lanes_of(p, tf);
+        size_t all = cells_of(p, tf) * lanes_of(p, tf);
         it.count.emplace_back(all, 0u);
         it.weight.emplace_back(p.weighted ? all : 0, 0u);
     }
@@ -1761,9 +1824,15 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
                         return false; // the plain count reports it
                 }
             }
-            if (p.exact)
+            if (p.exact) {
                 for (int32_t &g : tf.lut)
                     g *= p.ncls;
+                int shift = 0;
+                while ((1 << shift) < p.ncls)
+                    ++shift;
+                if ((tf.lut.size() << shift) <= LANED_CELLS)
+                    tf.shift = shift;
+            }
         }
         p.fields.push_back(std::move(tf));
     }
@@ -1775,29 +1844,49 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
 void fill_cells(const plan &p, const std::vector<int_tables> &parts)
 {
     for (size_t k = 0; k < p.fields.size(); ++k) {
-        qz_xtab *tab = p.fields[k].tab;
+        const tfield &tf = p.fields[k];
+        qz_xtab *tab = tf.tab;
         int32_t nrows = tab->nrows;
-        size_t lanes = lanes_of(p, p.fields[k]);
+        size_t lanes = lanes_of(p, tf);
+        size_t counted = cells_of(p, tf); // of a lane
         size_t cells = static_cast<size_t>(nrows) * static_cast<size_t>(p.ncls);
+        // every part's lanes added up, then the cells by category into
+        // those by group
+        std::vector<uint64_t> sn(counted, 0), sw(p.weighted ? counted : 0, 0);
+        for (const int_tables &it : parts) {
+            if (it.count.empty())
+                continue;
+            for (size_t l = 0; l < lanes; ++l) {
+                const uint32_t *cn = it.count[k].data() + l * counted;
+                for (size_t j = 0; j < counted; ++j)
+                    sn[j] += cn[j];
+                if (p.weighted) {
+                    const uint64_t *wt = it.weight[k].data() + l * counted;
+                    for (size_t j = 0; j < counted; ++j)
+                        sw[j] += wt[j];
+                }
+            }
+        }
+        const std::vector<uint64_t> &sums = p.weighted ? sw : sn;
+        std::vector<uint64_t> n(cells, 0), w(cells, 0);
+        uint32_t mask = tf.shift >= 0 ? (1u << tf.shift) - 1 : 0;
+        for (size_t j = 0; j < counted; ++j) {
+            if (sn[j] == 0)
+                continue;
+            size_t at = tf.shift >= 0 ? static_cast<size_t>(tf.lut[j >> tf.shift]) + (j & mask) : j;
+            n[at] += sn[j];
+            w[at] += sums[j];
+        }
         for (int32_t g = 0; g < nrows; ++g) {
             qz_class *r = tab->cells + static_cast<size_t>(g) * static_cast<size_t>(tab->ncells);
             uint64_t total_n = 0, total_w = 0;
             for (int32_t c = 0; c < p.ncls; ++c) {
-                uint64_t n = 0, w = 0;
                 size_t at = static_cast<size_t>(g) * static_cast<size_t>(p.ncls) + static_cast<size_t>(c);
-                for (const int_tables &it : parts) {
-                    if (it.count.empty())
-                        continue;
-                    for (size_t l = 0; l < lanes; ++l) {
-                        n += it.count[k][at + l * cells];
-                        w += p.weighted ? it.weight[k][at + l * cells] : it.count[k][at + l * cells];
-                    }
-                }
-                total_n += n;
-                total_w += w;
+                total_n += n[at];
+                total_w += w[at];
                 if (p.type == T_DISC && c < p.ndv) {
-                    r[c].count += static_cast<int32_t>(n);
-                    r[c].weight += static_cast<double>(w);
+                    r[c].count += static_cast<int32_t>(n[at]);
+                    r[c].weight += static_cast<double>(w[at]);
                 }
             }
             r[p.ndv].count += static_cast<int32_t>(total_n);
@@ -2034,7 +2123,7 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
             node_list(*s, nullptr);
         // The lists as the derivations left them: a list dropped since
         // (its stretch of a stage written over) leaves its node alone.
-        std::vector<share> pieces;
+        long total = 0; // field values of the level
         for (size_t i = 0; i < n; ++i) {
             level_node &ln = *jobs[i];
             if (!ln.tabs || result[i] != 0)
@@ -2047,8 +2136,19 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
             const uint32_t *recnums = nullptr;
             ln.all = place_records(ln.s, list, ln.p, &recnums);
             ln.itabs.resize(static_cast<size_t>(parts)); // made by the slot's thread
+            total += ln.all.n * static_cast<long>(ln.p.fields.size() + 1);
+        }
+        // Pieces of at most a share of the level: a node is split only as
+        // far as the balance of the threads asks, so that few threads make
+        // and add up tables of each node.
+        long piece_work = std::max(PIECE_WORK, total / (static_cast<long>(parts) * SHARES_PER_PART));
+        std::vector<share> pieces;
+        for (size_t i = 0; i < n; ++i) {
+            level_node &ln = *jobs[i];
+            if (!ln.tabs || result[i] != 0)
+                continue;
             long work = ln.all.n * static_cast<long>(ln.p.fields.size() + 1);
-            long k = std::clamp<long>(work / PIECE_WORK, 1, static_cast<long>(parts) * SHARES_PER_PART);
+            long k = std::clamp<long>(work / piece_work, 1, static_cast<long>(parts) * SHARES_PER_PART);
             for (long j = 0; j < k; ++j)
                 pieces.push_back({&ln.p, ln.all.part(ln.all.n * j / k, ln.all.n * (j + 1) / k), 0, ln.p.fields.size(),
                                   &ln.itabs[0], nullptr, nullptr});

@@ -1156,35 +1156,61 @@ int qz_split_compare(const qz_split *a, const qz_split *b)
 
 namespace {
 
-// The predictors' searches of a node with several partitions: each
-// predictor is searched on its own by the calling thread or one of the
-// counting workers, the tables being only read, and the splits found are
-// kept in predictor order, so that the candidates are those of one
-// search after another. The calling thread passes each predictor's status
-// and messages on in predictor order once it is done, yields meanwhile,
-// and a cancel stops the searches not yet begun.
-void search_shared(qzt *node, const std::vector<int32_t> &preds, int parts, std::vector<qz_split *> &found)
+// The searches of one node in a shared job: its predictors in order,
+// the splits found for each, and where its tasks start among the job's.
+struct node_search {
+    qzt *node;
+    std::vector<int32_t> preds;
+    std::vector<qz_split *> splits;
+    size_t first = 0;
+};
+
+// The predictors' searches of nodes with several partitions: each
+// predictor of each node is searched on its own by the calling thread or
+// one of the counting workers, the tables being only read, and the splits
+// found are kept in predictor order, so that the candidates are those of
+// one search after another. The calling thread passes each predictor's
+// status and messages on in node and predictor order once it is done,
+// calls done(i) once every search of nodes[i] is passed on, yields
+// meanwhile, and a cancel stops the searches not yet begun.
+template <class Done>
+void search_shared(std::vector<node_search> &nodes, int parts, Done done)
 {
-    size_t n = preds.size();
-    std::vector<qz_split *> splits(n, nullptr);
-    std::vector<search_run> runs(n);
-    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[n]);
-    for (size_t j = 0; j < n; ++j) {
-        done[j] = false;
-        runs[j].shared = true;
+    std::vector<std::pair<size_t, size_t>> tasks; // node, predictor
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].first = tasks.size();
+        nodes[i].splits.assign(nodes[i].preds.size(), nullptr);
+        for (size_t j = 0; j < nodes[i].preds.size(); ++j)
+            tasks.emplace_back(i, j);
     }
-    qz_ctx *ctx = node->ctx;
+    size_t n = tasks.size();
+    std::vector<search_run> runs(n);
+    std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[n]);
+    for (size_t t = 0; t < n; ++t) {
+        finished[t] = false;
+        runs[t].shared = true;
+    }
+    qz_ctx *ctx = nodes.empty() ? nullptr : nodes[0].node->ctx;
     std::atomic<bool> cancel{qz_ctx_has_error(ctx, EINTR) != 0};
     for (search_run &run : runs)
         run.cancel = &cancel;
-    size_t told = 0;
+    size_t told = 0, closed = 0;
+    auto close = [&] { // the nodes whose searches are all passed on
+        for (; closed < nodes.size() && told >= nodes[closed].first + nodes[closed].preds.size(); ++closed)
+            done(closed);
+    };
     auto between = [&] {
-        for (; told < n && done[told].load(std::memory_order_acquire); ++told) {
-            search_status(node, preds[told]);
+        close();
+        for (; told < n && finished[told].load(std::memory_order_acquire); close()) {
+            auto [i, j] = tasks[told];
+            qzt *node = nodes[i].node;
+            int32_t f = nodes[i].preds[j];
+            search_status(node, f);
             if (runs[told].too_many)
-                too_many_categories(node, preds[told], runs[told].ncat, runs[told].limit);
+                too_many_categories(node, f, runs[told].ncat, runs[told].limit);
             if (runs[told].nomem)
                 qz_ctx_push_error(ctx, ENOMEM);
+            ++told;
         }
         qz_ctx_yield(ctx);
         if (qz_ctx_has_error(ctx, EINTR))
@@ -1194,69 +1220,47 @@ void search_shared(qzt *node, const std::vector<int32_t> &preds, int parts, std:
     // handed out first, so that none is left to run alone at the end.
     std::vector<size_t> order(n);
     std::vector<long> cost(n, 0);
-    const qzi *info = qz_node_info(node);
-    for (size_t j = 0; j < n; ++j) {
-        order[j] = j;
-        int32_t f = preds[j];
+    for (size_t t = 0; t < n; ++t) {
+        order[t] = t;
+        auto [i, j] = tasks[t];
+        qzt *node = nodes[i].node;
+        int32_t f = nodes[i].preds[j];
         const qz_xtab *x = f < node->crosstabs->nf ? node->crosstabs->tabs[f] : nullptr;
         long rows = x ? x->nrows : 0;
-        int32_t type = info->attrs[f]->pred_type;
-        cost[j] = type == TYPE_ORDINAL || type == TYPE_FLOAT ? rows : rows * rows;
+        int32_t type = qz_node_info(node)->attrs[f]->pred_type;
+        cost[t] = type == TYPE_ORDINAL || type == TYPE_FLOAT ? rows : rows * rows;
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
-    qz_share_out(parts, n, [&](int slot, size_t i) {
-        size_t j = order[i];
+    qz_share_out(parts, n, [&](int slot, size_t k) {
+        size_t t = order[k];
+        auto [i, j] = tasks[t];
         if (!cancel.load(std::memory_order_relaxed)) {
-            runs[j].may_yield = slot == 0;
-            splits[j] = best_split(node, preds[j], runs[j]);
+            runs[t].may_yield = slot == 0;
+            nodes[i].splits[j] = best_split(nodes[i].node, nodes[i].preds[j], runs[t]);
         }
-        done[j].store(true, std::memory_order_release);
+        finished[t].store(true, std::memory_order_release);
     }, between);
     between();
-    for (qz_split *sp : splits)
-        if (sp)
-            found.push_back(sp);
 }
 
-} // namespace
-
-qz_split **qz_tree_eval(qzt *node, int32_t *count)
+// The predictors a node's search tries, in order.
+std::vector<int32_t> searched_predictors(const qzt *node, const qzi *info)
 {
-    if (count)
-        *count = -1;
-    qzi *info = qz_node_info(node);
-    if (!node || !info || !count)
-        return nullptr;
-    if (!node->crosstabs && qz_node_crunch(node) != 0)
-        return nullptr;
-    if (!node->crosstabs)
-        return nullptr;
-    if (info->alpha <= 0.0)
-        info->alpha = 0.05;
-    std::vector<int32_t> preds; // searched, in order
+    std::vector<int32_t> preds;
     int32_t nf = node->data ? std::min(node->data->nf, info->nattrs) : info->nattrs;
     for (int32_t f = 0; f < nf; ++f) {
         const qz_attr *a = info->attrs[f];
         if (!(f == info->target || (info->weight >= 0 && f == info->weight) || !a || (a->attr_flags & 0x11)))
             preds.push_back(f);
     }
-    std::vector<qz_split *> found;
-    bool cancelled = false;
-    qz_ctx *ctx = node->ctx;
-    int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
-    if (parts > 1 && preds.size() > 1) {
-        search_shared(node, preds, parts, found);
-    } else {
-        for (int32_t f : preds) {
-            if (qz_ctx_has_error(ctx, EINTR)) {
-                cancelled = true;
-                break;
-            }
-            search_run run;
-            if (qz_split *sp = best_split(node, f, run))
-                found.push_back(sp);
-        }
-    }
+    return preds;
+}
+
+// The candidate list of a node from the splits its search found (each
+// taken): NULL and 0 when cancelled or none qualifies, -1 out of memory.
+qz_split **candidates(qzt *node, const std::vector<qz_split *> &found, bool cancelled, int32_t *count)
+{
+    const qzi *info = qz_node_info(node);
     if (qz_ctx_has_error(node->ctx, EINTR))
         cancelled = true;
     qz_ctx_flush_messages(node->ctx);
@@ -1269,6 +1273,8 @@ qz_split **qz_tree_eval(qzt *node, int32_t *count)
     }
     std::vector<qz_split *> kept;
     for (qz_split *sp : found) {
+        if (!sp)
+            continue;
         int32_t method = sp->method < 0 ? info->test_method : sp->method;
         if (!sp->map || sp->map->n_out < 2 || (method != 2 && sp->pvalue > info->alpha))
             qz_split_free(sp);
@@ -1290,4 +1296,91 @@ qz_split **qz_tree_eval(qzt *node, int32_t *count)
     std::copy(kept.begin(), kept.end(), list);
     *count = static_cast<int32_t>(kept.size());
     return list;
+}
+
+// The partitions a node's searches are shared by.
+int search_parts(const qzt *node)
+{
+    return node->ctx && node->ctx->partitions > 1 ? node->ctx->partitions : 1;
+}
+
+} // namespace
+
+qz_split **qz_tree_eval(qzt *node, int32_t *count)
+{
+    if (count)
+        *count = -1;
+    qzi *info = qz_node_info(node);
+    if (!node || !info || !count)
+        return nullptr;
+    if (!node->crosstabs && qz_node_crunch(node) != 0)
+        return nullptr;
+    if (!node->crosstabs)
+        return nullptr;
+    if (info->alpha <= 0.0)
+        info->alpha = 0.05;
+    std::vector<int32_t> preds = searched_predictors(node, info);
+    std::vector<qz_split *> found;
+    bool cancelled = false;
+    qz_ctx *ctx = node->ctx;
+    int parts = search_parts(node);
+    if (parts > 1 && preds.size() > 1) {
+        std::vector<node_search> one{node_search{node, preds, {}, 0}};
+        search_shared(one, parts, [](size_t) {});
+        found = one[0].splits;
+    } else {
+        for (int32_t f : preds) {
+            if (qz_ctx_has_error(ctx, EINTR)) {
+                cancelled = true;
+                break;
+            }
+            search_run run;
+            if (qz_split *sp = best_split(node, f, run))
+                found.push_back(sp);
+        }
+    }
+    return candidates(node, found, cancelled, count);
+}
+
+void qz_nodes_eval(qzt **nodes, size_t n, qz_split ***lists, int32_t *counts)
+{
+    for (size_t i = 0; i < n; ++i) {
+        lists[i] = nullptr;
+        counts[i] = -1;
+    }
+    if (n == 0)
+        return;
+    // Alone, one after another, when the searches are not shared or a node
+    // cannot be searched with the others.
+    bool together = n > 1;
+    for (size_t i = 0; i < n && together; ++i)
+        together = nodes[i] && qz_node_info(nodes[i]) && search_parts(nodes[i]) > 1 &&
+                   nodes[i]->ctx == nodes[0]->ctx;
+    if (!together) {
+        for (size_t i = 0; i < n; ++i)
+            lists[i] = qz_tree_eval(nodes[i], &counts[i]);
+        return;
+    }
+    std::vector<qzt *> uncounted;
+    for (size_t i = 0; i < n; ++i)
+        if (!nodes[i]->crosstabs)
+            uncounted.push_back(nodes[i]);
+    if (!uncounted.empty())
+        qz_nodes_crunch(uncounted.data(), uncounted.size());
+    std::vector<node_search> searches;
+    std::vector<size_t> at; // of each search among the nodes
+    for (size_t i = 0; i < n; ++i) {
+        qzi *info = qz_node_info(nodes[i]);
+        if (!nodes[i]->crosstabs)
+            continue; // -1: its tables cannot be built
+        if (info->alpha <= 0.0)
+            info->alpha = 0.05;
+        searches.push_back(node_search{nodes[i], searched_predictors(nodes[i], info), {}, 0});
+        at.push_back(i);
+    }
+    search_shared(searches, search_parts(nodes[0]), [&](size_t k) {
+        size_t i = at[k];
+        lists[i] = candidates(nodes[i], searches[k].splits, false, &counts[i]);
+        searches[k].splits.clear();
+    });
 }

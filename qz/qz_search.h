@@ -14,6 +14,11 @@
 // tabulations cannot be built; 0 and NULL when cancelled or when no split
 // qualifies.
 qz_split **qz_tree_eval(qzt *node, int32_t *count);
+// The candidate lists of several nodes as qz_tree_eval gives them, node
+// after node (lists[i] and counts[i] of nodes[i]; statuses and messages in
+// that order), the nodes' tables counted together first and, with several
+// partitions, every predictor of every node searched in one shared job.
+void qz_nodes_eval(qzt **nodes, size_t n, qz_split ***lists, int32_t *counts);
 // The split of one predictor (whether or not it passes the tests), or NULL.
 qz_split *qz_best_split(qzt *node, int32_t f);
 // Total order of candidates: statistic kind, then p-value (ascending for

@@ -484,48 +484,6 @@ void BM_ImportTexts(benchmark::State &state)
 }
 BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Wall and CPU time (of the whole process, so that counting workers count)
-// of the runs of one side of a bound, in milliseconds.
-struct side {
-    std::vector<double> wall, cpu;
-
-    template <class F>
-    void time(F f)
-    {
-        timespec c0{}, c1{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
-        wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        cpu.push_back((static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e6);
-    }
-};
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Counters of a bound: each side's median wall and CPU milliseconds, and
-// the ratios of the medians, a / (times x b).
-void report(benchmark::State &state, const char *a_name, const side &a, const char *b_name, const side &b,
-            double times = 1.0)
-{
-    std::string an(a_name), bn(b_name);
-    double aw = median(a.wall), ac = median(a.cpu), bw = median(b.wall), bc = median(b.cpu);
-    state.counters[an + "_ms"] = aw;
-    state.counters[an + "_cpu_ms"] = ac;
-    state.counters[bn + "_ms"] = bw;
-    state.counters[bn + "_cpu_ms"] = bc;
-    state.counters["ratio"] = bw > 0 ? aw / (times * bw) : 0.0;
-    state.counters["ratio_cpu"] = bc > 0 ? ac / (times * bc) : 0.0;
-}
 
 void BM_BoundRootVsFloor(benchmark::State &state)
 {

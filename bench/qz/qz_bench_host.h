@@ -1,7 +1,7 @@
 // Engine instance that the qz benchmarks import and grow under: a context in
 // the handle bank with no host callbacks; and what several of them do: a
-// data file of categorical fields written record by record, and growth of
-// a tree level by level.
+// data file of categorical fields written record by record, growth of a
+// tree level by level, and the two sides of a bound timed in the same run.
 #pragma once
 
 #include "qz_ctx.h"
@@ -10,6 +10,12 @@
 #include "qz_search.h"
 #include "qz_split.h"
 
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,16 +90,20 @@ bool write_categorical_file(const std::string &path, int nfields, long nrec, Car
     return true;
 }
 
-// Searches every node of a level and grows it with all its candidates
+// Searches every node of a level (together) and grows it with all its candidates
 // (each list is shown to seen(list, count) first); the children of each
 // new node's current split make the next level. nodes counts the nodes
 // searched.
 template <class Seen>
 void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes, Seen seen)
 {
-    for (qzt *n : level) {
-        int32_t count = 0;
-        qz_split **list = qz_tree_eval(n, &count);
+    std::vector<qz_split **> lists(level.size());
+    std::vector<int32_t> counts(level.size());
+    qz_nodes_eval(level.data(), level.size(), lists.data(), counts.data());
+    for (size_t i = 0; i < level.size(); ++i) {
+        qzt *n = level[i];
+        int32_t count = counts[i];
+        qz_split **list = lists[i];
         ++nodes;
         if (count <= 0) {
             qz_split_list_free(list, count);
@@ -108,4 +118,47 @@ void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes
         for (int k = 0; k < cur->map->n_out; ++k)
             next.push_back(cur->children[k]);
     }
+}
+
+// Wall and CPU time (of the whole process, so that counting workers count)
+// of the runs of one side of a bound, in milliseconds.
+struct side {
+    std::vector<double> wall, cpu;
+
+    template <class F>
+    void time(F f)
+    {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        cpu.push_back((static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e6);
+    }
+};
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counters of a bound: each side's median wall and CPU milliseconds, and
+// the ratios of the medians, a / (times x b).
+inline void report(benchmark::State &state, const char *a_name, const side &a, const char *b_name, const side &b,
+            double times = 1.0)
+{
+    std::string an(a_name), bn(b_name);
+    double aw = median(a.wall), ac = median(a.cpu), bw = median(b.wall), bc = median(b.cpu);
+    state.counters[an + "_ms"] = aw;
+    state.counters[an + "_cpu_ms"] = ac;
+    state.counters[bn + "_ms"] = bw;
+    state.counters[bn + "_cpu_ms"] = bc;
+    state.counters["ratio"] = bw > 0 ? aw / (times * bw) : 0.0;
+    state.counters["ratio_cpu"] = bc > 0 ? ac / (times * bc) : 0.0;
 }

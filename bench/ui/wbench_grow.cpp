@@ -6,7 +6,9 @@
 // against the same growth by the engine alone, with no window; and the
 // grown tree drawn once, whole (the fixed part of the window's cost).
 // Items are grown trees; the counters are the nodes of the grown tree and
-// its checksum, the same in both.
+// its checksum, the same in both. BM_BoundWindowVsEngine times both
+// growths in every iteration and reports their medians and ratio (at most
+// 1.5).
 #include <benchmark/benchmark.h>
 
 #include "grow.h"
@@ -112,6 +114,50 @@ Fixture &fixture()
     return f;
 }
 
+// The window's tree back to its root, drawn (not timed).
+void reset_window(Fixture &f)
+{
+    qz_node_drop_splits(f.w->root, -1);
+    f.w->node = f.w->root;
+    wad_redraw(f.w);
+}
+
+// Grow/Automatic in the window, until the window shows the grown tree.
+void grow_window(Fixture &f)
+{
+    grow_automatic_cb(nullptr, f.w, nullptr);
+    XmUpdateDisplay(f.w->owner);
+}
+
+// The engine's own growth of the engine's tree, level by level (each node
+// searched and grown with all its candidates); the nodes searched.
+long grow_engine(Fixture &f)
+{
+    std::vector<qzt *> level{f.engine_root}, next;
+    long searched = 0;
+    for (int depth = 1; depth <= DEPTH && !level.empty(); ++depth) {
+        next.clear();
+        for (qzt *n : level) {
+            if (!qz_node_may_split(n))
+                continue;
+            int32_t count = 0;
+            qz_split **list = qz_tree_eval(n, &count);
+            ++searched;
+            qzt *g = count > 0 ? qz_tree_grow(n, list, count) : nullptr;
+            qz_split_list_free(list, count);
+            if (g == nullptr)
+                continue;
+            if (g->parent == nullptr)
+                f.engine_root = g; // a split replaces the node
+            qz_split *cur = g->splits[g->cur_split];
+            for (int k = 0; k < cur->map->n_out; ++k)
+                next.push_back(cur->children[k]);
+        }
+        level.swap(next);
+    }
+    return searched;
+}
+
 void BM_GrowAutomaticWindow(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -122,12 +168,9 @@ void BM_GrowAutomaticWindow(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        qz_node_drop_splits(w->root, -1);
-        w->node = w->root;
-        wad_redraw(w);
+        reset_window(f);
         state.ResumeTiming();
-        grow_automatic_cb(nullptr, w, nullptr);
-        XmUpdateDisplay(w->owner);
+        grow_window(f);
     }
     uint64_t sum = 0;
     state.counters["nodes"] = static_cast<double>(count_nodes(w->root, &sum));
@@ -146,34 +189,37 @@ void BM_GrowEngineLevels(benchmark::State &state)
         state.PauseTiming();
         qz_node_drop_splits(f.engine_root, -1);
         state.ResumeTiming();
-        std::vector<qzt *> level{f.engine_root}, next;
-        long searched = 0;
-        for (int depth = 1; depth <= DEPTH && !level.empty(); ++depth) {
-            next.clear();
-            for (qzt *n : level) {
-                if (!qz_node_may_split(n))
-                    continue;
-                int32_t count = 0;
-                qz_split **list = qz_tree_eval(n, &count);
-                ++searched;
-                qzt *g = count > 0 ? qz_tree_grow(n, list, count) : nullptr;
-                qz_split_list_free(list, count);
-                if (g == nullptr)
-                    continue;
-                if (g->parent == nullptr)
-                    f.engine_root = g; // a split replaces the node
-                qz_split *cur = g->splits[g->cur_split];
-                for (int k = 0; k < cur->map->n_out; ++k)
-                    next.push_back(cur->children[k]);
-            }
-            level.swap(next);
-        }
-        benchmark::DoNotOptimize(searched);
+        benchmark::DoNotOptimize(grow_engine(f));
     }
     uint64_t sum = 0;
     state.counters["nodes"] = static_cast<double>(count_nodes(f.engine_root, &sum));
     state.counters["checksum"] = static_cast<double>(sum % 1000000007u);
     state.SetItemsProcessed(state.iterations());
+}
+
+// The bound: each iteration times the engine's growth and then the
+// window's, one after the other, so that both see the same state of a
+// shared machine; the medians of each side and the ratio window / engine
+// (wall and CPU) are reported.
+void BM_BoundWindowVsEngine(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (f.engine_root == nullptr || f.w->root == nullptr) {
+        state.SkipWithError("no data file");
+        return;
+    }
+    side engine, window;
+    for (auto _ : state) {
+        qz_node_drop_splits(f.engine_root, -1);
+        engine.time([&] { benchmark::DoNotOptimize(grow_engine(f)); });
+        reset_window(f);
+        window.time([&] { grow_window(f); });
+    }
+    report(state, "window", window, "engine", engine);
+    uint64_t a = 0, b = 0;
+    count_nodes(f.engine_root, &a);
+    count_nodes(f.w->root, &b);
+    state.counters["same_tree"] = a == b;
 }
 
 // The fixed part of the window's cost: the grown tree drawn once, whole
@@ -195,3 +241,4 @@ void BM_RedrawGrownTree(benchmark::State &state)
 BENCHMARK(BM_GrowEngineLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrowAutomaticWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RedrawGrownTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoundWindowVsEngine)->Unit(benchmark::kMillisecond)->Iterations(21);

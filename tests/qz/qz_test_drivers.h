@@ -369,6 +369,7 @@ struct test_host {
     long yields = 0;
     std::function<int(const request &)> answer;  // answer to a request
     std::function<void(test_host &)> on_yield;   // e.g. cancel
+    std::function<void(test_host &)> on_status;  // after the status is kept
 
     test_host()
     {
@@ -419,7 +420,10 @@ struct test_host {
     }
     static void cb_status(int inst, const char *text)
     {
-        of(inst)->statuses.push_back(text != nullptr ? text : "");
+        test_host *h = of(inst);
+        h->statuses.push_back(text != nullptr ? text : "");
+        if (h->on_status)
+            h->on_status(*h);
     }
     static void cb_message(int inst, const char *text)
     {

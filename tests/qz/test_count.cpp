@@ -664,6 +664,35 @@ std::vector<std::string> grow_described(qzt *&root)
     return seen;
 }
 
+// The same growth with each level's nodes searched together.
+std::vector<std::string> grow_described_levels(qzt *&root)
+{
+    std::vector<std::string> seen;
+    std::vector<qzt *> level{root};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        level.resize(std::min<size_t>(level.size(), 8));
+        std::vector<qz_split **> lists(level.size());
+        std::vector<int32_t> counts(level.size());
+        qz_nodes_eval(level.data(), level.size(), lists.data(), counts.data());
+        std::vector<qzt *> next;
+        for (size_t k = 0; k < level.size(); ++k) {
+            qzt *n = level[k];
+            seen.push_back(std::to_string(n->cases) + " " + describe(lists[k], counts[k]));
+            qzt *g = counts[k] > 0 ? qz_tree_grow(n, lists[k], counts[k]) : nullptr;
+            qz_split_list_free(lists[k], counts[k]);
+            if (!g)
+                continue;
+            if (n == root)
+                root = g;
+            qz_split *cur = g->splits[g->cur_split];
+            for (int c = 0; c < cur->map->n_out; ++c)
+                next.push_back(cur->children[c]);
+        }
+        level.swap(next);
+    }
+    return seen;
+}
+
 const char *search_texts(int number)
 {
     switch (number) {
@@ -680,13 +709,15 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
     ASSERT_NE(data, nullptr);
     qz_ctx_set_message_text(host->ctx, search_texts);
     std::vector<std::string> one, statuses, messages;
-    for (int parts : {0, 4, 8}) {
+    // node by node with 0, 4 and 8 partitions, then each level's nodes
+    // searched together
+    for (auto [parts, together] : {std::pair{0, false}, {4, false}, {8, false}, {0, true}, {4, true}, {8, true}}) {
         qz_columns_drop(data);
         qzt *root = make_tree(data, *host, GetParam(), parts);
         root->info->max_categories = 30; // the 300-category ordinal field is left out, with messages
         host->statuses.clear();
         host->messages.clear();
-        std::vector<std::string> seen = grow_described(root);
+        std::vector<std::string> seen = together ? grow_described_levels(root) : grow_described(root);
         ASSERT_GE(seen.size(), 8u);
         EXPECT_NE(std::find(host->messages.begin(), host->messages.end(), "300 categories in O2, at most 30"),
                   host->messages.end());
@@ -696,14 +727,14 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
         for (const std::string &st : host->statuses)
             if (st.rfind("searching ", 0) == 0)
                 searching.push_back(st);
-        if (parts == 0) {
+        if (parts == 0 && !together) {
             one = seen;
             statuses = searching;
             messages = host->messages;
         } else {
-            EXPECT_EQ(seen, one) << parts;
-            EXPECT_EQ(searching, statuses) << parts;
-            EXPECT_EQ(host->messages, messages) << parts;
+            EXPECT_EQ(seen, one) << parts << together;
+            EXPECT_EQ(searching, statuses) << parts << together;
+            EXPECT_EQ(host->messages, messages) << parts << together;
         }
         root->data = nullptr;
         qz_tree_set_data(root, nullptr);
@@ -743,6 +774,63 @@ TEST_F(SharedSearch, CancelDuringTheSearchLeavesNoCandidates)
     list = qz_tree_eval(root, &count);
     EXPECT_EQ(count, whole);
     qz_split_list_free(list, count);
+    root->data = nullptr;
+    qz_tree_set_data(root, nullptr);
+    qz_tree_free(root);
+}
+
+// A cancel while a level's nodes are searched together keeps the list of
+// the node passed on before it and leaves the others without candidates;
+// the next search of the level is whole and equals node by node.
+TEST_F(SharedSearch, CancelDuringALevelSearchKeepsTheNodesDone)
+{
+    ASSERT_NE(data, nullptr);
+    qzt *root = make_tree(data, *host, config{"classes", C, -1, 0}, 4);
+    std::vector<std::vector<qzt *>> levels;
+    grow_deep(root, levels);
+    std::vector<qzt *> &level = levels[2];
+    ASSERT_GE(level.size(), 3u);
+    size_t n = level.size();
+    qz_ctx_set_message_text(host->ctx, search_texts);
+    auto searching = [&] {
+        return std::count_if(host->statuses.begin(), host->statuses.end(),
+                             [](const std::string &st) { return st.rfind("searching ", 0) == 0; });
+    };
+    std::vector<std::string> alone;
+    long first_node = 0; // statuses of the first node's search
+    for (qzt *node : level) {
+        long before = searching();
+        int32_t count = 0;
+        qz_split **list = qz_tree_eval(node, &count);
+        alone.push_back(describe(list, count));
+        qz_split_list_free(list, count);
+        if (node == level[0])
+            first_node = searching() - before;
+    }
+    // cancelled when the second node's first search is passed on
+    std::vector<qz_split **> lists(n);
+    std::vector<int32_t> counts(n);
+    long start = searching();
+    host->on_status = [&](test_host &h) {
+        if (searching() - start == first_node + 1)
+            qz_ctx_push_error(h.ctx, EINTR);
+    };
+    qz_nodes_eval(level.data(), n, lists.data(), counts.data());
+    host->on_status = nullptr;
+    qz_ctx_clear_errors(host->ctx);
+    ASSERT_GT(counts[0], 0);
+    EXPECT_EQ(describe(lists[0], counts[0]), alone[0]);
+    for (size_t k = 0; k < n; ++k) {
+        if (k > 0)
+            EXPECT_TRUE(lists[k] == nullptr && counts[k] == 0) << k;
+        qz_split_list_free(lists[k], counts[k]);
+    }
+    qz_nodes_eval(level.data(), n, lists.data(), counts.data());
+    for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(describe(lists[k], counts[k]), alone[k]) << k;
+        qz_split_list_free(lists[k], counts[k]);
+    }
+    qz_ctx_set_message_text(host->ctx, nullptr);
     root->data = nullptr;
     qz_tree_set_data(root, nullptr);
     qz_tree_free(root);
