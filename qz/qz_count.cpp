@@ -1582,6 +1582,11 @@ struct share {
     int_tables *it;
     std::atomic<long> *done;
     const std::atomic<bool> *stop;
+    // the node's shares not yet counted; the thread that counts the last
+    // calls last(last_arg)
+    std::atomic<int> *left = nullptr;
+    void (*last)(void *) = nullptr;
+    void *last_arg = nullptr;
 };
 
 // between (when given) runs after every block: the calling thread's
@@ -1719,6 +1724,8 @@ bool count_shares(qz_ctx *ctx, std::vector<share> &shares, int parts)
             count_share_then(sh, progress);
         else
             count_share(sh);
+        if (sh.left && sh.left->fetch_sub(1, std::memory_order_acq_rel) == 1)
+            sh.last(sh.last_arg);
     }, progress);
     progress(); // the last tenths, when workers counted them
     return !cancelled;
@@ -1897,22 +1904,31 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
 
 // first_group and the records counted per field, as the plain count's
 // per-record update leaves them.
-void set_first_groups(const plan &p)
+// Per tabled field: whether the node holds records of any group (bit 0)
+// and of group 0 (bit 1).
+std::vector<uint8_t> groups_held(const plan &p)
 {
+    std::vector<uint8_t> held;
     for (const tfield &tf : p.fields) {
         const qz_xtab *tab = tf.tab;
-        bool any = false, zero = false;
+        uint8_t h = 0;
         for (int32_t g = 0; g < tab->nrows; ++g) {
             long n = p.type == T_CONT ? tab->accs[g].n
                                       : tab->cells[static_cast<size_t>(g) * static_cast<size_t>(tab->ncells) + static_cast<size_t>(p.ndv)].count;
-            if (n > 0) {
-                any = true;
-                if (g == 0)
-                    zero = true;
-            }
+            if (n > 0)
+                h |= g == 0 ? 3 : 1;
         }
-        if (any && tf.attr->first_group != 0)
-            tf.attr->first_group = zero && (tf.attr->attr_flags & 2) ? 0 : 1;
+        held.push_back(h);
+    }
+    return held;
+}
+
+void set_first_groups(const plan &p, const std::vector<uint8_t> &held)
+{
+    for (size_t k = 0; k < p.fields.size(); ++k) {
+        const tfield &tf = p.fields[k];
+        if ((held[k] & 1) && tf.attr->first_group != 0)
+            tf.attr->first_group = (held[k] & 2) && (tf.attr->attr_flags & 2) ? 0 : 1;
     }
 }
 
@@ -1971,7 +1987,7 @@ void finish_tables(const plan &p, const std::vector<int_tables> &itabs, qzt *nod
 {
     if (p.exact)
         fill_cells(p, itabs);
-    set_first_groups(p);
+    set_first_groups(p, groups_held(p));
     node->cases = n;
 }
 
@@ -2035,6 +2051,19 @@ struct level_node {
     reclist none;
     segment all{true, nullptr, 0, 0};
     std::vector<int_tables> itabs; // by slot, made by the slot's thread
+    // The thread that counts the node's last piece fills its tables (while
+    // the slots' tables are near) and notes the groups held.
+    std::atomic<int> left{0};
+    std::vector<uint8_t> held;
+    bool filled = false;
+
+    static void fill(void *self)
+    {
+        level_node &ln = *static_cast<level_node *>(self);
+        fill_cells(ln.p, ln.itabs);
+        ln.held = groups_held(ln.p);
+        ln.filled = true;
+    }
 };
 
 // Derives in one job the lists of the nodes whose parents' lists the
@@ -2149,9 +2178,10 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 continue;
             long work = ln.all.n * static_cast<long>(ln.p.fields.size() + 1);
             long k = std::clamp<long>(work / piece_work, 1, static_cast<long>(parts) * SHARES_PER_PART);
+            ln.left = static_cast<int>(k);
             for (long j = 0; j < k; ++j)
                 pieces.push_back({&ln.p, ln.all.part(ln.all.n * j / k, ln.all.n * (j + 1) / k), 0, ln.p.fields.size(),
-                                  &ln.itabs[0], nullptr, nullptr});
+                                  &ln.itabs[0], nullptr, nullptr, &ln.left, level_node::fill, &ln});
         }
         // the biggest pieces first, so that the last ones to end are small
         std::stable_sort(pieces.begin(), pieces.end(),
@@ -2165,7 +2195,12 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 drop(i, -1);
                 continue;
             }
-            finish_tables(ln.p, ln.itabs, ln.s.node, ln.all.n);
+            if (ln.filled) {
+                set_first_groups(ln.p, ln.held);
+                ln.s.node->cases = ln.all.n;
+            } else {
+                finish_tables(ln.p, ln.itabs, ln.s.node, ln.all.n);
+            }
             out[i] = ln.tabs;
             ln.tabs = nullptr;
             result[i] = 1;
