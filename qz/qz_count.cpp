@@ -995,15 +995,56 @@ void note_piece(derivation &dv, size_t q, uint8_t *noted)
 }
 
 // Copies the numbers (and rows) of piece q's records into the lists.
+// The copy of a piece whose every record goes to a stage with its row, in
+// rows of Stride bytes that may be read whole, the buckets noted: the
+// places kept in local arrays, which the copied bytes cannot alias.
+template <long Stride>
+void copy_staged(const derivation &dv, long lo, long hi, const uint8_t *noted, uint32_t *const *put_at,
+                 unsigned char *const *rows_at)
+{
+    uint32_t *put[NO_BUCKET];
+    unsigned char *rows[NO_BUCKET];
+    std::copy(put_at, put_at + dv.nb, put);
+    std::copy(rows_at, rows_at + dv.nb, rows);
+    const uint32_t *recs = dv.from_recs;
+    const unsigned char *src = dv.src;
+    long src_stride = dv.src_stride;
+    bool by_pos = dv.by_pos;
+    for (long i = lo; i < hi; ++i) {
+        uint8_t b = noted[i];
+        if (b == NO_BUCKET)
+            continue;
+        uint32_t r = recs ? recs[i] : static_cast<uint32_t>(i);
+        *put[b]++ = r;
+        std::memcpy(rows[b], src + (by_pos ? i : static_cast<long>(r)) * src_stride, Stride);
+        rows[b] += Stride;
+    }
+}
+
 void copy_piece(const qz_columns *c, derivation &dv, size_t q, const uint8_t *noted)
 {
-    std::vector<uint32_t *> put(dv.piece_put.begin() + static_cast<long>(q * dv.nb),
-                                dv.piece_put.begin() + static_cast<long>((q + 1) * dv.nb));
-    std::vector<unsigned char *> rows(dv.piece_rows.begin() + static_cast<long>(q * dv.nb),
-                                      dv.piece_rows.begin() + static_cast<long>((q + 1) * dv.nb));
+    uint32_t *const *put_at = dv.piece_put.data() + q * dv.nb;
+    unsigned char *const *rows_at = dv.piece_rows.data() + q * dv.nb;
     const unsigned char *view_end = c->mapped ? dv.s->d->view + qz_view_size(dv.s->d->view) : nullptr;
     long stride = c->stride, reclen = c->reclen;
-    for (long i = dv.piece_lo(q), end = dv.piece_lo(q + 1); i < end; ++i) {
+    long lo = dv.piece_lo(q), hi = dv.piece_lo(q + 1);
+    bool staged = dv.note && dv.src && !dv.scattered && lo < hi;
+    for (size_t b = 0; staged && b < dv.nb; ++b)
+        staged = rows_at[b] != nullptr || dv.piece_sizes[q * dv.nb + b] == 0;
+    if (staged && !dv.by_pos) // the last row read whole must lie in the view
+        staged = dv.row_at(hi - 1, dv.rec_at(hi - 1)) + stride <= view_end;
+    if (staged) {
+        switch (stride) {
+        case 8: copy_staged<8>(dv, lo, hi, noted, put_at, rows_at); return;
+        case 16: copy_staged<16>(dv, lo, hi, noted, put_at, rows_at); return;
+        case 24: copy_staged<24>(dv, lo, hi, noted, put_at, rows_at); return;
+        case 32: copy_staged<32>(dv, lo, hi, noted, put_at, rows_at); return;
+        default: break;
+        }
+    }
+    std::vector<uint32_t *> put(put_at, put_at + dv.nb);
+    std::vector<unsigned char *> rows(rows_at, rows_at + dv.nb);
+    for (long i = lo, end = hi; i < end; ++i) {
         uint32_t r = dv.rec_at(i);
         if (dv.scattered && i + 16 < end)
             __builtin_prefetch(dv.src + static_cast<long>(dv.rec_at(i + 16)) * dv.src_stride);
@@ -1082,16 +1123,24 @@ void run_splits(qz_columns *c, std::vector<derivation *> &dvs, int parts)
 {
     std::vector<std::pair<derivation *, size_t>> pieces;
     size_t noted = 0;
+    long total = 0; // records of every parent
     for (derivation *dv : dvs) {
         if (!place(c, *dv)) {
             dv->dropped = true;
             continue;
         }
         touch(c, *dv->from);
+        total += dv->count;
+    }
+    // pieces of at most a share of the whole, as in a level's count
+    long piece_records = std::max(PIECE_RECORDS, total / (long{parts} * SHARES_PER_PART));
+    for (derivation *dv : dvs) {
+        if (dv->dropped)
+            continue;
         dv->noted_at = noted;
         if (dv->note)
             noted += static_cast<size_t>(dv->count);
-        dv->npieces = parts > 1 ? static_cast<size_t>(std::clamp<long>(dv->count / PIECE_RECORDS, 1,
+        dv->npieces = parts > 1 ? static_cast<size_t>(std::clamp<long>(dv->count / piece_records, 1,
                                                                        long{parts} * SHARES_PER_PART))
                                 : 1;
         dv->q0 = pieces.size();
