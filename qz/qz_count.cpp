@@ -2112,6 +2112,7 @@ struct level_node {
         fill_cells(ln.p, ln.itabs);
         ln.held = groups_held(ln.p);
         ln.filled = true;
+        std::vector<int_tables>().swap(ln.itabs); // released here rather than by the calling thread
     }
 };
 
