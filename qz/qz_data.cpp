@@ -704,38 +704,6 @@ uint32_t probe_step(uint32_t hash, uint32_t size)
     return mod_size((hash * 1664525u + 1013904223u) | 1u, size);
 }
 
-// Whether len bytes at a and b are the same (the short texts of categories
-// compared a word at a time, without a call).
-bool same_bytes(const char *a, const char *b, uint32_t len)
-{
-    if (len >= 8) {
-        uint64_t x, y;
-        for (uint32_t i = 0; i + 8 <= len; i += 8) {
-            memcpy(&x, a + i, 8);
-            memcpy(&y, b + i, 8);
-            if (x != y)
-                return false;
-        }
-        memcpy(&x, a + len - 8, 8);
-        memcpy(&y, b + len - 8, 8);
-        return x == y;
-    }
-    if (len >= 4) {
-        uint32_t x, y;
-        memcpy(&x, a, 4);
-        memcpy(&y, b, 4);
-        if (x != y)
-            return false;
-        memcpy(&x, a + len - 4, 4);
-        memcpy(&y, b + len - 4, 4);
-        return x == y;
-    }
-    for (uint32_t i = 0; i < len; i++)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 // Whether category index holds v; len is the length of a text v (equal to
 // the category's already).
 int same_value(qz_array *array, int32_t index, const qz_value *v, uint32_t len)
@@ -743,7 +711,7 @@ int same_value(qz_array *array, int32_t index, const qz_value *v, uint32_t len)
     if (v->type == V_STRING && array->type == V_STRING) {
         const char *text = qz_array_text(array, index);
         if (text != nullptr)
-            return same_bytes(text, v->payload.s != nullptr ? v->payload.s : "", len);
+            return qz_same_bytes(text, v->payload.s != nullptr ? v->payload.s : "", len);
     }
     const qz_value *c = qz_array_get(array, index);
     return c != nullptr && c->type == v->type && qz_value_compare_same(c, v) == 0;
@@ -767,7 +735,7 @@ long hash_probe(const qz_hash *t, const qz_value *v, uint32_t hash, uint32_t len
         if (slot_hash(t, pos) == hash && slot_length(t, pos) == len) {
             uint32_t place = slot_text(t, pos);
             if (end != nullptr && place != 0) {
-                if (same_bytes(end - place, v->payload.s != nullptr ? v->payload.s : "", len))
+                if (qz_same_bytes(end - place, v->payload.s != nullptr ? v->payload.s : "", len))
                     return pos;
             } else if (same_value(t->array, index, v, len)) {
                 return pos;

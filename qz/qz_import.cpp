@@ -156,6 +156,7 @@ struct cat_column {
 // and its value, to check that a record read again still holds it.
 struct reuse_entry {
     int32_t to = 0;
+    uint32_t len = 0; // of a text
     union {
         const char *text; // in the field's category array
         uint32_t u;
@@ -640,6 +641,8 @@ int build_fields(import_state *st, long header_pos)
                     e.v.text = qz_array_text(fd->categories, to);
                     if (e.v.text == nullptr)
                         e.to = 0;
+                    else
+                        e.len = (uint32_t)strlen(e.v.text);
                 } else if (qz_value_is_real(fd->type)) {
                     e.v.d = c->payload.d;
                 } else {
@@ -687,12 +690,15 @@ bool reuse_category(import_state *st, int k, const qz_value *v, qz_value *out)
         return false;
     const reuse_entry &e = map[(size_t)cat];
     bool same;
-    if (v->type == V_STRING)
-        same = strcmp(v->payload.s != nullptr ? v->payload.s : "", e.v.text) == 0;
-    else if (qz_value_is_real(v->type))
+    if (v->type == V_STRING) {
+        // the length first, then the bytes a word at a time
+        const char *s = v->payload.s != nullptr ? v->payload.s : "";
+        same = strlen(s) == e.len && qz_same_bytes(s, e.v.text, e.len);
+    } else if (qz_value_is_real(v->type)) {
         same = v->payload.d == e.v.d; // never a not-a-number (missing)
-    else
+    } else {
         same = v->payload.u == e.v.u;
+    }
     if (!same)
         return false;
     qz_value index{};

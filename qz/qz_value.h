@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct qzi;
 
@@ -65,6 +66,38 @@ inline int qz_value_is_missing(const qz_value *v)
         return 0;
     const char *s = v->payload.s; // "???": looked at byte by byte, no call
     return s[0] == '?' && s[1] == '?' && s[2] == '?' && s[3] == 0;
+}
+
+// Whether len bytes at a and b are the same (the short texts of categories
+// compared a word at a time, without a call).
+inline bool qz_same_bytes(const char *a, const char *b, uint32_t len)
+{
+    if (len >= 8) {
+        uint64_t x, y;
+        for (uint32_t i = 0; i + 8 <= len; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, a + len - 8, 8);
+        std::memcpy(&y, b + len - 8, 8);
+        return x == y;
+    }
+    if (len >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y)
+            return false;
+        std::memcpy(&x, a + len - 4, 4);
+        std::memcpy(&y, b + len - 4, 4);
+        return x == y;
+    }
+    for (uint32_t i = 0; i < len; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 size_t qz_value_size(const qz_value *v);

@@ -474,6 +474,9 @@ void BM_ImportTexts(benchmark::State &state)
     std::string path = import_path();
     long ncat = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        unlink(path.c_str()); // the last run's file goes outside the timing
+        state.ResumeTiming();
         if ((ncat = import_texts(src, path)) < 0) {
             state.SkipWithError("import failed");
             break;
@@ -564,6 +567,7 @@ void BM_BoundImportVsHash(benchmark::State &state)
     for (auto _ : state) {
         hash.time([&] { hash_texts(src); });
         long ncat = -1;
+        unlink(path.c_str()); // the last run's file goes outside the timing
         import.time([&] { ncat = import_texts(src, path); });
         if (ncat < 0) {
             state.SkipWithError("import failed");
