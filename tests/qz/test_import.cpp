@@ -222,7 +222,7 @@ TEST(Import, EveryValueKindAndIndexWidthRoundTrips)
 // a shortcut for values that did not change).
 TEST(Import, SecondPassWritesTheValuesReadAgain)
 {
-    for (const char *again : {"y", "z"}) {
+    for (const char *again : {"y", "z", "xx"}) {
         mem_source src;
         src.field("A", V_STRING);
         src.field("B", V_INT32);
@@ -237,7 +237,7 @@ TEST(Import, SecondPassWritesTheValuesReadAgain)
         data_file file;
         import_ops ops = src.ops();
         qzd *d = qz_data_import(host.handle, &ops, &src, file.fp, nullptr);
-        if (strcmp(again, "z") == 0) {
+        if (strcmp(again, "y") != 0) {
             // not among the categories of the first pass
             EXPECT_EQ(d, nullptr);
             EXPECT_EQ(qz_ctx_last_error(host.ctx), EINVAL);
