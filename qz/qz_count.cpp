@@ -414,6 +414,11 @@ const long PARALLEL_RECORDS = 4096;
 
 } // namespace
 
+int qz_share_parts(const qz_ctx *ctx)
+{
+    return ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+}
+
 void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
                   const std::function<void()> &between)
 {
@@ -868,7 +873,7 @@ struct derivation {
     bool scattered = false;
     size_t noted_at = 0; // in the cache's scratch
     // the pieces and the lists
-    size_t q0 = 0, npieces = 1;
+    size_t npieces = 1;
     std::vector<long> piece_sizes; // piece by bucket
     std::vector<reclist> out;
     std::vector<uint32_t *> piece_put;
@@ -994,7 +999,6 @@ void note_piece(derivation &dv, size_t q, uint8_t *noted)
     std::copy(sizes.begin(), sizes.end(), dv.piece_sizes.begin() + static_cast<long>(q * dv.nb));
 }
 
-// Copies the numbers (and rows) of piece q's records into the lists.
 // The copy of a piece whose every record goes to a stage with its row, in
 // rows of Stride bytes that may be read whole, the buckets noted: the
 // places kept in local arrays, which the copied bytes cannot alias.
@@ -1021,6 +1025,7 @@ void copy_staged(const derivation &dv, long lo, long hi, const uint8_t *noted, u
     }
 }
 
+// Copies the numbers (and rows) of piece q's records into the lists.
 void copy_piece(const qz_columns *c, derivation &dv, size_t q, const uint8_t *noted)
 {
     uint32_t *const *put_at = dv.piece_put.data() + q * dv.nb;
@@ -1143,7 +1148,6 @@ void run_splits(qz_columns *c, std::vector<derivation *> &dvs, int parts)
         dv->npieces = parts > 1 ? static_cast<size_t>(std::clamp<long>(dv->count / piece_records, 1,
                                                                        long{parts} * SHARES_PER_PART))
                                 : 1;
-        dv->q0 = pieces.size();
         dv->piece_sizes.assign(dv->npieces * dv->nb, 0);
         for (size_t q = 0; q < dv->npieces; ++q)
             pieces.emplace_back(dv, q);
@@ -1256,14 +1260,10 @@ const reclist *node_list(const setup &s, reclist *empty)
         j = 1;
     }
     touch(s.c, *have);
-    int parts = s.node->ctx && s.node->ctx->partitions > 1 ? s.node->ctx->partitions : 1;
+    int parts = qz_share_parts(s.node->ctx);
     for (; j < keys.size(); ++j) {
-        std::vector<derivation> one(1);
-        one[0].s = &s;
-        one[0].n = path[j];
-        one[0].key = keys[j];
-        one[0].from_key = keys[j - 1];
-        one[0].first_level = j == 1;
+        std::vector<derivation> one;
+        one.push_back(derivation{&s, path[j], keys[j], keys[j - 1], j == 1});
         apply_splits(s.c, one, parts);
         auto it = s.c->lists.find(keys[j]);
         if (it == s.c->lists.end())
@@ -1951,8 +1951,6 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
     }
 }
 
-// first_group and the records counted per field, as the plain count's
-// per-record update leaves them.
 // Per tabled field: whether the node holds records of any group (bit 0)
 // and of group 0 (bit 1).
 std::vector<uint8_t> groups_held(const plan &p)
@@ -1972,6 +1970,8 @@ std::vector<uint8_t> groups_held(const plan &p)
     return held;
 }
 
+// first_group of each field, as the plain count's per-record update leaves
+// it.
 void set_first_groups(const plan &p, const std::vector<uint8_t> &held)
 {
     for (size_t k = 0; k < p.fields.size(); ++k) {
@@ -2074,7 +2074,7 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     const reclist *list = node_list(s, &none);
     const uint32_t *recnums = nullptr;
     segment all = place_records(s, list, p, &recnums);
-    int parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    int parts = qz_share_parts(ctx);
     // the calling thread's tables; a worker's are made when it joins
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
     if (p.exact)
@@ -2104,14 +2104,12 @@ struct level_node {
     // the slots' tables are near) and notes the groups held.
     std::atomic<int> left{0};
     std::vector<uint8_t> held;
-    bool filled = false;
 
     static void fill(void *self)
     {
         level_node &ln = *static_cast<level_node *>(self);
         fill_cells(ln.p, ln.itabs);
         ln.held = groups_held(ln.p);
-        ln.filled = true;
         std::vector<int_tables>().swap(ln.itabs); // released here rather than by the calling thread
     }
 };
@@ -2136,13 +2134,7 @@ void derive_level(const std::vector<const setup *> &nodes, int parts)
             continue;
         if (!splits.insert(list_key(key.begin(), key.end() - 1)).second)
             continue;
-        derivation dv;
-        dv.s = s;
-        dv.n = path.back();
-        dv.key = key;
-        dv.from_key = from_key;
-        dv.first_level = keys.size() == 2;
-        dvs.push_back(std::move(dv));
+        dvs.push_back(derivation{s, path.back(), key, from_key, keys.size() == 2});
     }
     apply_splits(c, dvs, parts);
 }
@@ -2177,7 +2169,7 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 continue;
             if (!ctx) {
                 ctx = node->ctx;
-                parts = ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+                parts = qz_share_parts(ctx);
             }
             node->cases = 0;
             if (!(ln.tabs = make(node))) {
@@ -2245,12 +2237,9 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 drop(i, -1);
                 continue;
             }
-            if (ln.filled) {
-                set_first_groups(ln.p, ln.held);
-                ln.s.node->cases = ln.all.n;
-            } else {
-                finish_tables(ln.p, ln.itabs, ln.s.node, ln.all.n);
-            }
+            // filled when its last piece was counted
+            set_first_groups(ln.p, ln.held);
+            ln.s.node->cases = ln.all.n;
             out[i] = ln.tabs;
             ln.tabs = nullptr;
             result[i] = 1;

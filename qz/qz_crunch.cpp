@@ -319,6 +319,16 @@ qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_fr
     return result;
 }
 
+// A node's tables counted alone: the fast count where it applies, else
+// the partitioned run; NULL when they could not be counted.
+static qz_crosstabs *count_alone(qzt *node)
+{
+    qz_crosstabs *tabs = nullptr;
+    if (qz_count_node(node, tables_make, tables_free, &tabs) != 0)
+        return tabs;
+    return qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
+}
+
 int qz_node_crunch(qzt *node)
 {
     if (!node || !node->data || !qz_node_info(node))
@@ -329,10 +339,7 @@ int qz_node_crunch(qzt *node)
     bool progress = ctx && ctx->progress;
     if (progress)
         qz_progress_begin(ctx->handle, "Crunching", &token);
-    qz_crosstabs *tabs = nullptr;
-    int counted = qz_count_node(node, tables_make, tables_free, &tabs);
-    node->crosstabs = counted != 0 ? tabs
-                                   : qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
+    node->crosstabs = count_alone(node);
     if (progress)
         qz_progress_end(ctx->handle, token);
     return node->crosstabs ? 0 : -1;
@@ -375,8 +382,8 @@ int qz_nodes_crunch(qzt **nodes, size_t n)
             rc = -1;
             continue;
         }
-        if (counted[i] == 0 && qz_count_node(nodes[i], tables_make, tables_free, &tabs[i]) == 0)
-            tabs[i] = qz_partitioned_run(nodes[i], tables_make, tables_free, tables_count, tables_merge);
+        if (counted[i] == 0)
+            tabs[i] = count_alone(nodes[i]);
         nodes[i]->crosstabs = tabs[i];
         if (!nodes[i]->crosstabs)
             rc = -1;

@@ -1298,12 +1298,6 @@ qz_split **candidates(qzt *node, const std::vector<qz_split *> &found, bool canc
     return list;
 }
 
-// The partitions a node's searches are shared by.
-int search_parts(const qzt *node)
-{
-    return node->ctx && node->ctx->partitions > 1 ? node->ctx->partitions : 1;
-}
-
 } // namespace
 
 qz_split **qz_tree_eval(qzt *node, int32_t *count)
@@ -1323,7 +1317,7 @@ qz_split **qz_tree_eval(qzt *node, int32_t *count)
     std::vector<qz_split *> found;
     bool cancelled = false;
     qz_ctx *ctx = node->ctx;
-    int parts = search_parts(node);
+    int parts = qz_share_parts(node->ctx);
     if (parts > 1 && preds.size() > 1) {
         std::vector<node_search> one{node_search{node, preds, {}, 0}};
         search_shared(one, parts, [](size_t) {});
@@ -1354,7 +1348,7 @@ void qz_nodes_eval(qzt **nodes, size_t n, qz_split ***lists, int32_t *counts)
     // cannot be searched with the others.
     bool together = n > 1;
     for (size_t i = 0; i < n && together; ++i)
-        together = nodes[i] && qz_node_info(nodes[i]) && search_parts(nodes[i]) > 1 &&
+        together = nodes[i] && qz_node_info(nodes[i]) && qz_share_parts(nodes[i]->ctx) > 1 &&
                    nodes[i]->ctx == nodes[0]->ctx;
     if (!together) {
         for (size_t i = 0; i < n; ++i)
@@ -1378,7 +1372,7 @@ void qz_nodes_eval(qzt **nodes, size_t n, qz_split ***lists, int32_t *counts)
         searches.push_back(node_search{nodes[i], searched_predictors(nodes[i], info), {}, 0});
         at.push_back(i);
     }
-    search_shared(searches, search_parts(nodes[0]), [&](size_t k) {
+    search_shared(searches, qz_share_parts(nodes[0]->ctx), [&](size_t k) {
         size_t i = at[k];
         lists[i] = candidates(nodes[i], searches[k].splits, false, &counts[i]);
         searches[k].splits.clear();

@@ -487,7 +487,6 @@ void BM_ImportTexts(benchmark::State &state)
 }
 BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-
 void BM_BoundRootVsFloor(benchmark::State &state)
 {
     qzd *d = shared_data(state);
