@@ -161,9 +161,9 @@ void wad_set_current(wad *w, qzt *node, int center);
 // while busy. The busy state reaches menus and tool bar through
 // wad_busy_show, called before messages are dispatched while busy (the
 // yield callback, the working dialog); the first progress text and
-// dispatch come one progress period after the start. The guard of every command or editor OK that changes the
-// tree: 1 (and a status text) when the window is busy, so the caller
-// refuses.
+// dispatch come one progress period after the start. The guard of every
+// command or editor OK that changes the tree: 1 (and a status text) when
+// the window is busy, so the caller refuses.
 void wad_busy_begin(wad *w);
 void wad_busy_end(wad *w);
 void wad_busy_show(wad *w);
