@@ -22,7 +22,7 @@ using dmz_fix::read_file;
 using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
-const std::string CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/dbase/";
+const std::string DBASE_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/dbase/";
 
 class Dbase : public ::testing::Test {
   protected:
@@ -95,7 +95,7 @@ void expect_person(const import_record *r, const person &p)
 
 TEST_F(Dbase, TableOfAnotherWriterWithDeletedRecords)
 {
-    void *h = open(CORPUS + "people.dbf");
+    void *h = open(DBASE_CORPUS + "people.dbf");
     ASSERT_NE(h, nullptr) << message;
     EXPECT_EQ(drv->ops.count(h), 8); // 10 records, 2 deleted
     import_record *f = drv->ops.fields(h);
@@ -124,7 +124,7 @@ TEST_F(Dbase, TableOfAnotherWriterWithDeletedRecords)
 
 TEST_F(Dbase, SeekNumbersLiveRecords)
 {
-    void *h = open(CORPUS + "people.dbf");
+    void *h = open(DBASE_CORPUS + "people.dbf");
     ASSERT_NE(h, nullptr);
     ASSERT_NE(drv->ops.fields(h), nullptr);
     drv->ops.next(h); // reading position is kept by count
@@ -144,7 +144,7 @@ TEST_F(Dbase, SeekNumbersLiveRecords)
 TEST_F(Dbase, SampledImportTakesEachLiveRecordOnce)
 {
     for (int wanted : {8, 5}) {
-        void *h = open(CORPUS + "people.dbf");
+        void *h = open(DBASE_CORPUS + "people.dbf");
         ASSERT_NE(h, nullptr);
         qzt_fix::test_host host;
         FILE *fp = fopen(tmp.path("out.qzd").c_str(), "wb+");
@@ -163,7 +163,7 @@ TEST_F(Dbase, SampledImportTakesEachLiveRecordOnce)
 
 TEST_F(Dbase, PatchedHeadersAreRefusedWithTheirMessages)
 {
-    const std::string good = read_file(CORPUS + "people.dbf");
+    const std::string good = read_file(DBASE_CORPUS + "people.dbf");
     ASSERT_GT(good.size(), 200u);
     unsigned header_len = (unsigned char)good[8] | (unsigned char)good[9] << 8;
     struct row {
@@ -202,7 +202,7 @@ TEST_F(Dbase, AutomaticDetectionChoosesDbase)
 {
     import_driver *driver = nullptr;
     void *handle = nullptr;
-    std::string name = CORPUS + "people.dbf";
+    std::string name = DBASE_CORPUS + "people.dbf";
     ASSERT_EQ(open_source(name.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr), 1)
         << message;
     import_driver *real = nullptr;
@@ -294,7 +294,7 @@ TEST_F(DbaseExport, BytesEqualTheCommittedExport)
     std::string bytes = write_export(drv, path);
     if (const char *keep = getenv("DMZ_DBASE_EXPORT_TO"))
         write_file(keep, bytes); // the fixture script keeps this export
-    std::string committed = read_file(CORPUS + "export.dbf");
+    std::string committed = read_file(DBASE_CORPUS + "export.dbf");
     ASSERT_EQ(bytes.size(), committed.size());
     // The update date (bytes 1-3) is today's.
     EXPECT_EQ(bytes.substr(4), committed.substr(4));
@@ -366,8 +366,8 @@ TEST_F(DbaseExport, DbviewListingMatchesTheFields)
 {
     // The committed listing of the committed export by dbview: each record
     // a block of "Name : value" lines in field order.
-    std::string listing = read_file(CORPUS + "export.txt");
-    std::string bytes = read_file(CORPUS + "export.dbf");
+    std::string listing = read_file(DBASE_CORPUS + "export.txt");
+    std::string bytes = read_file(DBASE_CORPUS + "export.dbf");
     ASSERT_FALSE(listing.empty());
     std::vector<std::string> values;
     size_t at = 0;

@@ -40,7 +40,7 @@ std::string ymd(double day)
     return buf;
 }
 
-std::string value_text(const qz_value &v)
+std::string kit_value_text(const qz_value &v)
 {
     char buf[64];
     switch (v.type) {
@@ -99,7 +99,7 @@ read_back read_through(int id, const std::string &path)
             if (v.type == V_STRING) {
                 EXPECT_NE(v.payload.s[0], '\0') << "an empty text is no value";
             }
-            out.csv += (k > 0 ? "," : "") + value_text(v);
+            out.csv += (k > 0 ? "," : "") + kit_value_text(v);
             vs.push_back(v);
         }
         out.csv += "\n";

@@ -68,7 +68,7 @@ const auto *g_env = ::testing::AddGlobalTestEnvironment(new OdbcEnvironment);
 using db_fix::cell;
 using db_fix::imported;
 
-imported import(iff_desc **desc)
+imported odbc_import(iff_desc **desc)
 {
     return db_fix::import(DMZ_ID_ODBC, desc);
 }
@@ -104,7 +104,7 @@ struct script {
 };
 script *g_script = nullptr;
 
-void install(script *s)
+void odbc_install(script *s)
 {
     g_script = s;
     dmz_db_ui ui{};
@@ -283,7 +283,7 @@ TEST_F(Odbc, SqliteTypesNullsAndValues)
                               "NULL, NULL, NULL, NULL, NULL)"}),
               "");
     iff_desc *desc = describe("Lite", "types");
-    imported r = import(&desc);
+    imported r = odbc_import(&desc);
     ASSERT_TRUE(r.opened) << r.message;
     ASSERT_EQ(r.rows.size(), 2u) << r.message;
     EXPECT_EQ(r.end_errno, 0);
@@ -327,7 +327,7 @@ TEST_F(Odbc, AwkwardTableNamesImportAndLeaveOtherTablesAlone)
               "");
     for (auto [table, value] : {std::pair<const char *, double>{"my table", 5}, {"x\"; drop table y; --", 6}, {"y", 9}}) {
         iff_desc *desc = describe("Lite", table);
-        imported r = import(&desc);
+        imported r = odbc_import(&desc);
         ASSERT_EQ(r.rows.size(), 1u) << table << ": " << r.message;
         EXPECT_EQ(r.rows[0][0].number, value);
         iff_free(desc);
@@ -345,9 +345,9 @@ TEST_F(Odbc, DialogsChooseTablesAndEditorKeepsABadQuery)
     // in the editor with the driver's message; SELECT goes back; OK.
     s.choices = {{DMZ_DLG_OK, "Lite"}, {DMZ_DLG_APPLY, "pick"}, {DMZ_DLG_APPLY, "pick"}};
     s.edits = {{DMZ_DLG_OK, "SELEC nonsense"}, {DMZ_DLG_SELECT, ""}, {DMZ_DLG_OK, "SELECT b FROM pick"}};
-    install(&s);
+    odbc_install(&s);
     iff_desc *desc = describe(nullptr, nullptr);
-    imported r = import(&desc);
+    imported r = odbc_import(&desc);
     ASSERT_EQ(r.rows.size(), 1u) << r.message;
     EXPECT_EQ(r.rows[0][0].text, "one");
     ASSERT_EQ(s.messages.size(), 1u);
@@ -364,9 +364,9 @@ TEST_F(Odbc, DialogsChooseTablesAndEditorKeepsABadQuery)
     // OK in the table list takes the table.
     script t;
     t.choices = {{DMZ_DLG_OK, "pick"}};
-    install(&t);
+    odbc_install(&t);
     desc = describe("Lite", nullptr);
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_EQ(r.rows.size(), 1u);
     EXPECT_STREQ(desc->db.table, "pick");
     iff_free(desc);
@@ -374,14 +374,14 @@ TEST_F(Odbc, DialogsChooseTablesAndEditorKeepsABadQuery)
     // Cancelling the data sources fails with an empty message; cancelling
     // the table list fails the fields.
     script c;
-    install(&c);
+    odbc_install(&c);
     desc = describe(nullptr, nullptr);
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.message, "");
     iff_free(desc);
     desc = describe("Lite", nullptr);
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_TRUE(r.opened);
     EXPECT_TRUE(r.names.empty());
     iff_free(desc);
@@ -394,7 +394,7 @@ TEST_F(Odbc, RefusalsCarryTheirMessages)
     iff_field *f = iff_add_field(desc);
     f->type = V_STRING;
     f->name = strdup("saved");
-    imported r = import(&desc);
+    imported r = odbc_import(&desc);
     EXPECT_TRUE(r.names.empty());
     char want[IMPORT_MESSAGE_SIZE];
     dmz_msg_printf(want, 0x1a000008u, "saved");
@@ -403,18 +403,18 @@ TEST_F(Odbc, RefusalsCarryTheirMessages)
 
     desc = describe("Lite", "k");
     desc->format = DMZ_ID_ORACLE;
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_EQ(r.message, dmz_text(0x1a000006u));
     iff_free(desc);
 
     desc = describe("Lite", nullptr, "SELECT * FROM missing_table");
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_TRUE(r.opened);
     EXPECT_NE(r.message.find("missing_table"), std::string::npos) << r.message;
     iff_free(desc);
 
     desc = describe("NoSuchSource", "k");
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_NE(r.message.find("not found"), std::string::npos) << r.message;
     iff_free(desc);
@@ -422,8 +422,8 @@ TEST_F(Odbc, RefusalsCarryTheirMessages)
     // A new description comes back to the caller.
     desc = nullptr;
     script c;
-    install(&c);
-    r = import(&desc);
+    odbc_install(&c);
+    r = odbc_import(&desc);
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(desc->format, DMZ_ID_ODBC);
     iff_free(desc);
@@ -441,7 +441,7 @@ void postgres_types(const std::string &dsn)
                               "INSERT INTO types (i) VALUES (NULL)"}),
               "");
     iff_desc *desc = describe(dsn.c_str(), "types", nullptr, "qz", "secret");
-    imported r = import(&desc);
+    imported r = odbc_import(&desc);
     ASSERT_EQ(r.rows.size(), 2u) << r.message;
     std::vector<cell> row = r.rows[0];
     ASSERT_EQ(row.size(), 12u);
@@ -479,7 +479,7 @@ void postgres_types(const std::string &dsn)
 void postgres_refusals(const char *dsn)
 {
     iff_desc *desc = describe(dsn, "types", nullptr, "qz", "wrong");
-    imported r = import(&desc);
+    imported r = odbc_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_NE(r.message.find("password authentication failed"), std::string::npos) << r.message;
     iff_free(desc);
@@ -488,7 +488,7 @@ void postgres_refusals(const char *dsn)
     int port = odbc_fix::free_port();
     std::string text = std::string("DSN=") + dsn + ";Port=" + std::to_string(port) + ";UID=qz;PWD=secret;";
     desc = describe(text.c_str(), "types");
-    r = import(&desc);
+    r = odbc_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_NE(r.message.find("onnect"), std::string::npos) << r.message;
     iff_free(desc);

@@ -44,12 +44,12 @@ struct database {
 using db_fix::cell;
 using db_fix::imported;
 
-imported import(iff_desc **desc)
+imported ora_import(iff_desc **desc)
 {
     return db_fix::import(DMZ_ID_ORACLE, desc);
 }
 
-iff_desc *describe(const std::string &connect, const char *table, const char *sql = nullptr,
+iff_desc *ora_describe(const std::string &connect, const char *table, const char *sql = nullptr,
                    const char *user = "scott", const char *password = "tiger")
 {
     iff_desc *d = iff_alloc();
@@ -63,7 +63,7 @@ iff_desc *describe(const std::string &connect, const char *table, const char *sq
     return d;
 }
 
-struct script {
+struct ora_script {
     int login_result = DMZ_DLG_CANCEL;
     std::string user, password, connect;
     int logins = 0;
@@ -71,25 +71,25 @@ struct script {
     int choose_result = DMZ_DLG_CANCEL;
     std::string choice;
 };
-script *g_script = nullptr;
+ora_script *g_ora = nullptr;
 
-void install(script *s)
+void ora_install(ora_script *s)
 {
-    g_script = s;
+    g_ora = s;
     dmz_db_ui ui{};
     ui.login = [](wad *, const dmz_db_texts *, std::string *user, std::string *password, std::string *connect) {
-        g_script->logins++;
-        if (g_script->login_result == DMZ_DLG_OK) {
-            *user = g_script->user;
-            *password = g_script->password;
-            *connect = g_script->connect;
+        g_ora->logins++;
+        if (g_ora->login_result == DMZ_DLG_OK) {
+            *user = g_ora->user;
+            *password = g_ora->password;
+            *connect = g_ora->connect;
         }
-        return g_script->login_result;
+        return g_ora->login_result;
     };
     ui.choose = [](wad *, const dmz_db_texts *, const std::vector<std::string> &names, std::string *sel) {
-        g_script->offered = names;
-        *sel = g_script->choice;
-        return g_script->choose_result;
+        g_ora->offered = names;
+        *sel = g_ora->choice;
+        return g_ora->choose_result;
     };
     dmz_db_set_ui(&ui);
 }
@@ -112,7 +112,7 @@ protected:
     database db;
 };
 
-double day(int y, int m, int d)
+double ora_day(int y, int m, int d)
 {
     return (double)qz_ymd_to_day(y, m, d);
 }
@@ -124,8 +124,8 @@ TEST_F(Oracle, ColumnTypesValuesAndNulls)
              "INSERT INTO t VALUES (-123, 42, 70000, 12.25, 3.5, 100000000000, '2024-02-29 06:00:00', 'abc', "
              "'xyz', x'00')",
              "INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"});
-    iff_desc *desc = describe(db.file, "t");
-    imported r = import(&desc);
+    iff_desc *desc = ora_describe(db.file, "t");
+    imported r = ora_import(&desc);
     ASSERT_EQ(r.rows.size(), 2u) << r.message;
     EXPECT_EQ(r.end_errno, 0);
     std::vector<std::string> names = {"N3", "N2", "N5", "N102", "N", "N12", "D", "V", "C", "B"};
@@ -139,7 +139,7 @@ TEST_F(Oracle, ColumnTypesValuesAndNulls)
     EXPECT_EQ(row[3].number, 12.25);
     EXPECT_EQ(row[4].number, 3.5);
     EXPECT_EQ(row[5].number, 100000000000.0);
-    EXPECT_DOUBLE_EQ(row[6].number, day(2024, 2, 29) + 0.25);
+    EXPECT_DOUBLE_EQ(row[6].number, ora_day(2024, 2, 29) + 0.25);
     EXPECT_EQ(row[7].text, "abc");
     EXPECT_EQ(row[8].text, "xyz");
     EXPECT_EQ(row[9].kind, V_NONE);
@@ -155,32 +155,32 @@ TEST_F(Oracle, ColumnTypesValuesAndNulls)
 TEST_F(Oracle, OverflowIsAFetchErrorAndTypeChangesAreRefused)
 {
     db.exec({"CREATE TABLE o (small NUMBER(3))", "INSERT INTO o VALUES (100000)"});
-    iff_desc *desc = describe(db.file, "o");
-    imported r = import(&desc);
+    iff_desc *desc = ora_describe(db.file, "o");
+    imported r = ora_import(&desc);
     EXPECT_TRUE(r.rows.empty());
     EXPECT_EQ(r.end_errno, EIO);
     EXPECT_NE(r.message.find("01455"), std::string::npos) << r.message;
     iff_free(desc);
 
     // A description saved with the field typed as text.
-    desc = describe(db.file, nullptr, "SELECT small FROM o");
+    desc = ora_describe(db.file, nullptr, "SELECT small FROM o");
     iff_field *f = iff_add_field(desc);
     f->type = V_STRING;
     f->name = strdup("saved");
-    r = import(&desc);
+    r = ora_import(&desc);
     char want[IMPORT_MESSAGE_SIZE];
     dmz_msg_printf(want, 0x34000006u, "saved");
     EXPECT_EQ(r.message, want);
     iff_free(desc);
 
-    desc = describe(db.file, "o");
+    desc = ora_describe(db.file, "o");
     desc->format = DMZ_ID_ODBC;
-    r = import(&desc);
+    r = ora_import(&desc);
     EXPECT_EQ(r.message, dmz_text(0x34000004u));
     iff_free(desc);
 
-    desc = describe(db.file, nullptr, "SELECT * FROM nowhere");
-    r = import(&desc);
+    desc = ora_describe(db.file, nullptr, "SELECT * FROM nowhere");
+    r = ora_import(&desc);
     EXPECT_NE(r.message.find("00942"), std::string::npos) << r.message;
     iff_free(desc);
 }
@@ -188,17 +188,17 @@ TEST_F(Oracle, OverflowIsAFetchErrorAndTypeChangesAreRefused)
 TEST_F(Oracle, LoginDialogPasswordsAndOracleSid)
 {
     db.exec({"CREATE TABLE t (a NUMBER(4))", "INSERT INTO t VALUES (7)"});
-    iff_desc *desc = describe(db.file, "t", nullptr, "scott", "wrong");
-    imported r = import(&desc);
+    iff_desc *desc = ora_describe(db.file, "t", nullptr, "scott", "wrong");
+    imported r = ora_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_NE(r.message.find("01017"), std::string::npos) << r.message;
     iff_free(desc);
 
     // No password: the dialog asks; cancelled, the open fails silently.
-    script s;
-    install(&s);
-    desc = describe(db.file, "t", nullptr, "scott", nullptr);
-    r = import(&desc);
+    ora_script s;
+    ora_install(&s);
+    desc = ora_describe(db.file, "t", nullptr, "scott", nullptr);
+    r = ora_import(&desc);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(s.logins, 1);
@@ -210,8 +210,8 @@ TEST_F(Oracle, LoginDialogPasswordsAndOracleSid)
     s.user = "scott";
     s.password = "tiger";
     setenv("ORACLE_SID", db.file.c_str(), 1);
-    desc = describe("", "t", nullptr, nullptr, nullptr);
-    r = import(&desc);
+    desc = ora_describe("", "t", nullptr, nullptr, nullptr);
+    r = ora_import(&desc);
     unsetenv("ORACLE_SID");
     ASSERT_EQ(r.rows.size(), 1u) << r.message;
     EXPECT_EQ(r.rows[0][0].number, 7);
@@ -220,8 +220,8 @@ TEST_F(Oracle, LoginDialogPasswordsAndOracleSid)
     iff_free(desc);
 
     // A full description opens without the dialog.
-    desc = describe(db.file, "t");
-    r = import(&desc);
+    desc = ora_describe(db.file, "t");
+    r = ora_import(&desc);
     EXPECT_EQ(s.logins, 2);
     EXPECT_EQ(r.rows.size(), 1u);
     iff_free(desc);
@@ -233,12 +233,12 @@ TEST_F(Oracle, TableListIsFilteredAndQueryWinsOverTable)
              "INSERT INTO \"b b\" VALUES (2)", "CREATE TABLE oci7_catalog (owner, table_name, table_type)",
              "INSERT INTO oci7_catalog VALUES ('SYS', 'DUAL', 'TABLE'), ('OTHER', 'SEQ', 'SEQUENCE'), "
              "('PUBLIC', 'SYN', 'SYNONYM'), ('OTHER', 'a', 'TABLE'), ('OTHER', 'c', 'VIEW')"});
-    script s;
+    ora_script s;
     s.choose_result = DMZ_DLG_OK;
     s.choice = "b b";
-    install(&s);
-    iff_desc *desc = describe(db.file, nullptr);
-    imported r = import(&desc);
+    ora_install(&s);
+    iff_desc *desc = ora_describe(db.file, nullptr);
+    imported r = ora_import(&desc);
     std::vector<std::string> want = {"a", "b b", "c"};
     EXPECT_EQ(s.offered, want);
     ASSERT_EQ(r.rows.size(), 1u) << r.message;
@@ -247,8 +247,8 @@ TEST_F(Oracle, TableListIsFilteredAndQueryWinsOverTable)
     iff_free(desc);
 
     s.offered.clear();
-    desc = describe(db.file, "b b", "SELECT x FROM a");
-    r = import(&desc);
+    desc = ora_describe(db.file, "b b", "SELECT x FROM a");
+    r = ora_import(&desc);
     EXPECT_TRUE(s.offered.empty());
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.names[0], "X");
@@ -256,8 +256,8 @@ TEST_F(Oracle, TableListIsFilteredAndQueryWinsOverTable)
 
     // Cancelled table dialog: no fields.
     s.choose_result = DMZ_DLG_CANCEL;
-    desc = describe(db.file, nullptr);
-    r = import(&desc);
+    desc = ora_describe(db.file, nullptr);
+    r = ora_import(&desc);
     EXPECT_TRUE(r.opened);
     EXPECT_TRUE(r.names.empty());
     iff_free(desc);
@@ -266,18 +266,18 @@ TEST_F(Oracle, TableListIsFilteredAndQueryWinsOverTable)
 TEST_F(Oracle, UnavailableClientIsRefusedForTheProcess)
 {
     setenv("QZ_DISABLE_SQLNET", "1", 1);
-    iff_desc *desc = describe(db.file, "t");
-    imported r = import(&desc);
+    iff_desc *desc = ora_describe(db.file, "t");
+    imported r = ora_import(&desc);
     EXPECT_EQ(r.message, dmz_text(0x34000005u));
     // Still refused once the variable is gone: one attempt per process.
     unsetenv("QZ_DISABLE_SQLNET");
-    r = import(&desc);
+    r = ora_import(&desc);
     EXPECT_EQ(r.message, dmz_text(0x34000005u));
 
     for (const char *lib : {"/libqzoci7_partial.so", "/no_such_client.so"}) {
         dmz_oracle_reset_client();
         setenv("QZ_OCI_LIBRARY", (bin_dir() + lib).c_str(), 1);
-        r = import(&desc);
+        r = ora_import(&desc);
         EXPECT_EQ(r.message, dmz_text(0x34000005u)) << lib;
     }
     unsetenv("QZ_OCI_LIBRARY");
@@ -290,10 +290,10 @@ TEST(OracleDates, SevenBytesToDayAndFraction)
         unsigned char bytes[7];
         double want;
     } cases[] = {
-        {{120, 124, 2, 29, 7, 1, 1}, day(2024, 2, 29) + 0.25},
-        {{119, 199, 12, 31, 24, 60, 60}, day(1999, 12, 31) + 86399.0 / 86400},
-        {{101, 100, 1, 1, 1, 1, 1}, day(100, 1, 1)},
-        {{120, 100, 6, 15, 30, 1, 1}, day(2000, 6, 15)}, // hour out of range: midnight
+        {{120, 124, 2, 29, 7, 1, 1}, ora_day(2024, 2, 29) + 0.25},
+        {{119, 199, 12, 31, 24, 60, 60}, ora_day(1999, 12, 31) + 86399.0 / 86400},
+        {{101, 100, 1, 1, 1, 1, 1}, ora_day(100, 1, 1)},
+        {{120, 100, 6, 15, 30, 1, 1}, ora_day(2000, 6, 15)}, // hour out of range: midnight
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(dmz_oracle_date(c.bytes), c.want);

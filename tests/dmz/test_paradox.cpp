@@ -16,7 +16,7 @@ namespace {
 
 using dmz_fix::temp_dir;
 
-const std::string CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/paradox/";
+const std::string PARADOX_CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/paradox/";
 const std::string EXPECTED = std::string(TEST_DATA_DIR) + "/dmz/paradox/";
 
 std::vector<std::vector<std::string>> expected_rows(const std::string &stem)
@@ -147,7 +147,7 @@ TEST_F(Paradox, TablesOfTheIndependentLibraryReadAsItsInput)
 {
     for (const char *stem : {"people", "tiny"}) {
         auto rows = expected_rows(stem);
-        void *h = open(CORPUS + stem + ".db");
+        void *h = open(PARADOX_CORPUS + stem + ".db");
         ASSERT_NE(h, nullptr) << message;
         EXPECT_EQ(drv->ops.count(h), (long)rows.size());
         import_record *f = drv->ops.fields(h);
@@ -285,7 +285,7 @@ TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
 TEST_F(Paradox, RefusedAndDamagedTables)
 {
     // Not the driver's extension.
-    EXPECT_EQ(open(CORPUS + "tiny.db.txt"), nullptr);
+    EXPECT_EQ(open(PARADOX_CORPUS + "tiny.db.txt"), nullptr);
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_NOT_THIS_TYPE));
     // No table at all, or field types that fit neither offset.
     dmz_fix::write_file(tmp.path("junk.db"), std::string(3000, 'x'));
@@ -320,7 +320,7 @@ TEST_F(Paradox, AutomaticDetectionTakesTheTableThroughThisReaderOnly)
 {
     import_driver *auto_drv = get_driver(DMZ_ID_AUTO);
     ASSERT_NE(auto_drv, nullptr);
-    void *h = auto_drv->open((CORPUS + "people.db").c_str(), message, nullptr, nullptr);
+    void *h = auto_drv->open((PARADOX_CORPUS + "people.db").c_str(), message, nullptr, nullptr);
     ASSERT_NE(h, nullptr) << message;
     import_driver *found = nullptr;
     void *source = nullptr;
@@ -329,7 +329,7 @@ TEST_F(Paradox, AutomaticDetectionTakesTheTableThroughThisReaderOnly)
     EXPECT_EQ(found->id, DMZ_ID_PARADOX);
     found->ops.close(source);
     // The SmartWare reader refuses it by its header.
-    EXPECT_EQ(get_driver(DMZ_ID_SMARTWARE)->open((CORPUS + "people.db").c_str(), message, nullptr, nullptr),
+    EXPECT_EQ(get_driver(DMZ_ID_SMARTWARE)->open((PARADOX_CORPUS + "people.db").c_str(), message, nullptr, nullptr),
               nullptr);
 }
 

@@ -21,7 +21,7 @@ using dmz_fix::read_file;
 using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
-const std::string CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/sas/";
+const std::string SAS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/sas/";
 
 // The exact value of IBM bytes (zero-filled to 8), rounded once to double:
 // a 56-bit fraction fits a long double's 64-bit significand exactly.
@@ -131,7 +131,7 @@ void expect_text(const qz_value &v, const char *want, const char *what)
 
 TEST_F(Sas, TransportWrittenByHaven)
 {
-    void *h = open(CORPUS + "haven.xpt");
+    void *h = open(SAS_CORPUS + "haven.xpt");
     ASSERT_NE(h, nullptr) << message;
     import_record *f = drv->ops.fields(h);
     ASSERT_NE(f, nullptr);
@@ -163,7 +163,7 @@ TEST_F(Sas, TransportWrittenByHaven)
 
 TEST_F(Sas, TransportOfChosenIbmBytes)
 {
-    void *h = open(CORPUS + "ibm.xpt");
+    void *h = open(SAS_CORPUS + "ibm.xpt");
     ASSERT_NE(h, nullptr) << message;
     import_record *f = drv->ops.fields(h);
     ASSERT_NE(f, nullptr);
@@ -205,7 +205,7 @@ TEST_F(Sas, DataSetsOfThePcAndSunLayouts)
     memcpy(&ratio, &bits, 8);
     for (const char *file : {"pc.ssd", "sun.ssd"}) {
         SCOPED_TRACE(file);
-        void *h = open(CORPUS + file);
+        void *h = open(SAS_CORPUS + file);
         ASSERT_NE(h, nullptr) << message;
         import_record *f = drv->ops.fields(h);
         ASSERT_NE(f, nullptr);
@@ -241,8 +241,8 @@ std::string patched(std::string s, size_t at, const std::string &bytes)
 
 TEST_F(Sas, PatchedFilesAreRefusedWithTheirMessages)
 {
-    const std::string xpt = read_file(CORPUS + "haven.xpt");
-    const std::string pc = read_file(CORPUS + "pc.ssd");
+    const std::string xpt = read_file(SAS_CORPUS + "haven.xpt");
+    const std::string pc = read_file(SAS_CORPUS + "pc.ssd");
     ASSERT_GT(xpt.size(), 1000u);
     ASSERT_GT(pc.size(), 600u);
     std::string be_pos(4, '\0');
@@ -287,7 +287,7 @@ TEST_F(Sas, PatchedFilesAreRefusedWithTheirMessages)
 TEST_F(Sas, AutomaticDetectionChoosesThisReader)
 {
     for (const char *file : {"haven.xpt", "pc.ssd", "sun.ssd"}) {
-        std::string name = CORPUS + file;
+        std::string name = SAS_CORPUS + file;
         import_driver *driver = nullptr;
         void *handle = nullptr;
         ASSERT_EQ(open_source(name.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr), 1)

@@ -13,9 +13,9 @@
 namespace {
 
 using dmz_fix::temp_dir;
-namespace gen = smartware_gen;
+namespace smw = smartware_gen;
 
-const std::string CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/smartware/";
+const std::string SMARTWARE_CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/smartware/";
 
 class SmartWare : public ::testing::Test {
   protected:
@@ -43,15 +43,15 @@ class SmartWare : public ::testing::Test {
 
 TEST_F(SmartWare, CommittedFixturesAreTheGeneratorsOutput)
 {
-    EXPECT_EQ(dmz_fix::read_file(CORPUS + "fixed.db"), gen::bytes(gen::people(true)));
-    EXPECT_EQ(dmz_fix::read_file(CORPUS + "variable.db"), gen::bytes(gen::people(false)));
+    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "fixed.db"), smw::bytes(smw::people(true)));
+    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "variable.db"), smw::bytes(smw::people(false)));
 }
 
 TEST_F(SmartWare, FixedAndVariableRecordsValueByValue)
 {
     for (bool fixed : {true, false}) {
         SCOPED_TRACE(fixed ? "fixed" : "variable");
-        void *h = open(CORPUS + (fixed ? "fixed.db" : "variable.db"));
+        void *h = open(SMARTWARE_CORPUS + (fixed ? "fixed.db" : "variable.db"));
         ASSERT_NE(h, nullptr) << message;
         import_record *f = drv->ops.fields(h);
         ASSERT_NE(f, nullptr) << message;
@@ -117,11 +117,11 @@ TEST_F(SmartWare, FixedAndVariableRecordsValueByValue)
 
 TEST_F(SmartWare, VariableTextsStopAtTheirFieldAndTheRecord)
 {
-    gen::database db;
+    smw::database db;
     db.fixed = false;
-    db.fields = {{"T", 4, gen::TEXT}, {"R", 8, gen::REAL}};
+    db.fields = {{"T", 4, smw::TEXT}, {"R", 8, smw::REAL}};
     db.records = {{0, {std::string("abcd"), 1.0}}};
-    std::string bytes = gen::bytes(db);
+    std::string bytes = smw::bytes(db);
     // No terminator within the field: the text is cut at its four
     // characters and the real behind it still reads.
     bytes[4096 + 4 + 2 + 4] = 'e';
@@ -134,11 +134,11 @@ TEST_F(SmartWare, VariableTextsStopAtTheirFieldAndTheRecord)
     EXPECT_EQ(r->slots[1].value.payload.d, 1.0);
     drv->ops.close(h);
     // A body that ends inside a text: the text stops at the body.
-    db.fields = {{"T", 200, gen::TEXT}};
+    db.fields = {{"T", 200, smw::TEXT}};
     db.records = {{0, {std::string("xyz")}}};
-    bytes = gen::bytes(db);
+    bytes = smw::bytes(db);
     bytes.pop_back(); // the terminator
-    gen::put16(bytes, 4096 + 2, 4);
+    smw::put16(bytes, 4096 + 2, 4);
     h = open(write(bytes));
     ASSERT_NE(h, nullptr);
     ASSERT_NE(drv->ops.fields(h), nullptr);
@@ -146,10 +146,10 @@ TEST_F(SmartWare, VariableTextsStopAtTheirFieldAndTheRecord)
     EXPECT_STREQ(r->slots[0].value.payload.s, "xyz");
     drv->ops.close(h);
     // A body too short for its presence bytes and values is damaged.
-    db.fields = {{"R", 8, gen::REAL}};
+    db.fields = {{"R", 8, smw::REAL}};
     db.records = {{0, {1.0}}};
-    bytes = gen::bytes(db);
-    gen::put16(bytes, 4096 + 2, 5);
+    bytes = smw::bytes(db);
+    smw::put16(bytes, 4096 + 2, 5);
     h = open(write(bytes));
     ASSERT_NE(h, nullptr);
     ASSERT_NE(drv->ops.fields(h), nullptr);
@@ -162,7 +162,7 @@ TEST_F(SmartWare, VariableTextsStopAtTheirFieldAndTheRecord)
 
 TEST_F(SmartWare, RefusalsAndFailuresGiveTheirMessages)
 {
-    const std::string good = gen::bytes(gen::people(true));
+    const std::string good = smw::bytes(smw::people(true));
     std::string name = tmp.path("t.db");
     struct {
         const char *what;
@@ -172,9 +172,9 @@ TEST_F(SmartWare, RefusalsAndFailuresGiveTheirMessages)
     } cases[] = {
         {"not SmartWare", [](std::string &b) { b[0] = 'T'; }, 0x20000006u, true},
         {"version", [](std::string &b) { b[3] = '2'; }, 0x20000005u, true},
-        {"header too long", [](std::string &b) { gen::put16(b, 4, 1000); }, 0x20000002u, false},
+        {"header too long", [](std::string &b) { smw::put16(b, 4, 1000); }, 0x20000002u, false},
         {"check sum", [](std::string &b) { b[40] ^= 1; }, 0x20000003u, false},
-        {"flags", [](std::string &b) { gen::put16(b, 10, 2); }, 0x20000008u, false},
+        {"flags", [](std::string &b) { smw::put16(b, 10, 2); }, 0x20000008u, false},
         {"truncated header", [](std::string &b) { b.resize(20); }, 0x20000006u, true},
     };
     for (auto &c : cases) {

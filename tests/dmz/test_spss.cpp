@@ -18,7 +18,7 @@ namespace {
 using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
-const std::string CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/spss/";
+const std::string SPSS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/spss/";
 
 TEST(PorNumber, Base30Forms)
 {
@@ -121,18 +121,18 @@ class Spss : public ::testing::Test {
 };
 
 // The fixture script's data; nullptr or NAN for no value.
-struct person {
+struct spss_person {
     double id;
     const char *sex;
     double age;
     const char *name;
 };
-const person PEOPLE[] = {
+const spss_person PEOPLE[] = {
     {1, "001 - Male", 34.5, "Anna"},   {2, "002 - Female", 41, "Bob"}, {3, "003 - 3", -2.5, "Cy Dee"},
     {4, nullptr, NAN, nullptr},        {5, "001 - Male", 1000000, "Eve"},
 };
 
-void expect_text(const qz_value &v, const char *want, const char *what)
+void expect_spss_text(const qz_value &v, const char *want, const char *what)
 {
     if (want == nullptr) {
         EXPECT_EQ(v.type, V_NONE) << what;
@@ -146,7 +146,7 @@ TEST_F(Spss, FilesOfOtherWritersHoldTheScriptsData)
 {
     for (const char *file : {"pspp.por", "readstat.por"}) {
         SCOPED_TRACE(file);
-        void *h = open(CORPUS + file);
+        void *h = open(SPSS_CORPUS + file);
         ASSERT_NE(h, nullptr) << message;
         import_record *f = drv->ops.fields(h);
         ASSERT_NE(f, nullptr);
@@ -162,19 +162,19 @@ TEST_F(Spss, FilesOfOtherWritersHoldTheScriptsData)
         EXPECT_EQ(f->slots[3].kind, V_STRING);
         EXPECT_EQ(f->slots[3].spare, 8);
         for (int pass = 0; pass < 2; pass++) {
-            for (const person &p : PEOPLE) {
+            for (const spss_person &p : PEOPLE) {
                 import_record *r = drv->ops.next(h);
                 ASSERT_NE(r, nullptr);
                 ASSERT_EQ(r->slots[0].value.type, V_DOUBLE);
                 EXPECT_EQ(r->slots[0].value.payload.d, p.id);
-                expect_text(r->slots[1].value, p.sex, "SEX");
+                expect_spss_text(r->slots[1].value, p.sex, "SEX");
                 if (std::isnan(p.age)) {
                     EXPECT_EQ(r->slots[2].value.type, V_NONE);
                 } else {
                     ASSERT_EQ(r->slots[2].value.type, V_DOUBLE);
                     EXPECT_EQ(r->slots[2].value.payload.d, p.age);
                 }
-                expect_text(r->slots[3].value, p.name, "NAME");
+                expect_spss_text(r->slots[3].value, p.name, "NAME");
             }
             errno = 5;
             EXPECT_EQ(drv->ops.next(h), nullptr);
@@ -214,24 +214,24 @@ TEST_F(Spss, DictionaryCorners)
     }
     import_record *r = drv->ops.next(h);
     ASSERT_NE(r, nullptr);
-    expect_text(r->slots[0].value, "001 - Male", "SEX");
-    expect_text(r->slots[1].value, "012 - 12", "GRADE"); // the shared table has no 12
+    expect_spss_text(r->slots[0].value, "001 - Male", "SEX");
+    expect_spss_text(r->slots[1].value, "012 - 12", "GRADE"); // the shared table has no 12
     ASSERT_EQ(r->slots[2].value.type, V_DOUBLE);
     EXPECT_EQ(r->slots[2].value.payload.d, -3); // slot 2 is not applied
-    expect_text(r->slots[3].value, "Basel", "CITY");
-    expect_text(r->slots[4].value, "ab", "CODE");
+    expect_spss_text(r->slots[3].value, "Basel", "CITY");
+    expect_spss_text(r->slots[4].value, "ab", "CODE");
     r = drv->ops.next(h);
     ASSERT_NE(r, nullptr);
-    expect_text(r->slots[0].value, nullptr, "SEX");
-    expect_text(r->slots[1].value, "150 - Many", "GRADE");
+    expect_spss_text(r->slots[0].value, nullptr, "SEX");
+    expect_spss_text(r->slots[1].value, "150 - Many", "GRADE");
     EXPECT_EQ(r->slots[2].value.type, V_NONE);
-    expect_text(r->slots[3].value, nullptr, "CITY"); // its missing value
-    expect_text(r->slots[4].value, nullptr, "CODE"); // a single blank
+    expect_spss_text(r->slots[3].value, nullptr, "CITY"); // its missing value
+    expect_spss_text(r->slots[4].value, nullptr, "CODE"); // a single blank
     r = drv->ops.next(h);
     ASSERT_NE(r, nullptr);
-    expect_text(r->slots[0].value, "003 - 3", "SEX");
-    expect_text(r->slots[1].value, "002.5 - Female", "GRADE"); // the label of the whole part
-    expect_text(r->slots[3].value, nullptr, "CITY");          // empty
+    expect_spss_text(r->slots[0].value, "003 - 3", "SEX");
+    expect_spss_text(r->slots[1].value, "002.5 - Female", "GRADE"); // the label of the whole part
+    expect_spss_text(r->slots[3].value, nullptr, "CITY");          // empty
     EXPECT_EQ(drv->ops.next(h), nullptr);
     EXPECT_EQ(errno, 0);
     drv->ops.close(h);
@@ -289,7 +289,7 @@ TEST_F(Spss, FailuresGiveTheirMessages)
 TEST_F(Spss, AutomaticDetectionChoosesThisReader)
 {
     for (const char *file : {"pspp.por", "readstat.por"}) {
-        std::string name = CORPUS + file;
+        std::string name = SPSS_CORPUS + file;
         import_driver *driver = nullptr;
         void *handle = nullptr;
         ASSERT_EQ(open_source(name.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr), 1)

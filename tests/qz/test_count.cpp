@@ -116,7 +116,7 @@ struct config {
     int sample; // training-sample mode, 0 none
 };
 
-qzt *make_tree(qzd *d, test_host &host, const config &c, int partitions)
+qzt *count_tree(qzd *d, test_host &host, const config &c, int partitions)
 {
     host.ctx->partitions = partitions;
     qzt *t = qz_tree_create(d);
@@ -152,7 +152,7 @@ qzt *make_tree(qzd *d, test_host &host, const config &c, int partitions)
 
 // Grows up to two leaves a level with all their candidates, two levels
 // deep; returns the nodes along the current splits, root first.
-std::vector<qzt *> grow(qzt *&root)
+std::vector<qzt *> count_grow(qzt *&root)
 {
     std::vector<qzt *> level{root}, all;
     for (int depth = 0; depth < 3; ++depth) {
@@ -298,8 +298,8 @@ TEST_P(FastCount, GrownTreesMatchThePlainCount)
     const config &c = GetParam();
     std::string first_shape;
     for (int parts : {0, 4}) {
-        qzt *root = make_tree(data, *host, c, parts);
-        std::vector<qzt *> nodes = grow(root);
+        qzt *root = count_tree(data, *host, c, parts);
+        std::vector<qzt *> nodes = count_grow(root);
         ASSERT_GT(nodes.size(), 3u) << c.name; // the planted structure splits
         std::string s = shape(nodes);
         if (parts == 0)
@@ -346,7 +346,7 @@ TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
 {
     ASSERT_NE(data, nullptr);
     for (int parts : {0, 4}) {
-        qzt *root = make_tree(data, *host, GetParam(), parts);
+        qzt *root = count_tree(data, *host, GetParam(), parts);
         counted whole = plain(root, *host);
         long yields = 0;
         host->on_yield = [&](test_host &h) {
@@ -452,7 +452,7 @@ TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
     qz_columns_drop(data);
     std::vector<counted> plains; // the same tree grows with any partition count
     for (int parts : {0, 4}) {
-        qzt *root = make_tree(data, *host, GetParam(), parts);
+        qzt *root = count_tree(data, *host, GetParam(), parts);
         std::vector<std::vector<qzt *>> levels;
         grow_deep(root, levels);
         ASSERT_GE(levels.size(), 4u) << GetParam().name;
@@ -495,7 +495,7 @@ class FastCountLevel : public FastCount {};
 TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = make_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 0);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     ASSERT_GE(levels.size(), 4u) << GetParam().name;
@@ -579,7 +579,7 @@ void every_node(qzt *n, int depth, std::vector<std::pair<qzt *, int>> &out)
 TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = make_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 0);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     std::vector<std::pair<qzt *, int>> nodes;
@@ -713,7 +713,7 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
     // searched together
     for (auto [parts, together] : {std::pair{0, false}, {4, false}, {8, false}, {0, true}, {4, true}, {8, true}}) {
         qz_columns_drop(data);
-        qzt *root = make_tree(data, *host, GetParam(), parts);
+        qzt *root = count_tree(data, *host, GetParam(), parts);
         root->info->max_categories = 30; // the 300-category ordinal field is left out, with messages
         host->statuses.clear();
         host->messages.clear();
@@ -753,7 +753,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, SharedSearch,
 TEST_F(SharedSearch, CancelDuringTheSearchLeavesNoCandidates)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = make_tree(data, *host, config{"classes", C, -1, 0}, 4);
+    qzt *root = count_tree(data, *host, config{"classes", C, -1, 0}, 4);
     int32_t whole = 0;
     qz_split **list = qz_tree_eval(root, &whole);
     qz_split_list_free(list, whole);
@@ -785,7 +785,7 @@ TEST_F(SharedSearch, CancelDuringTheSearchLeavesNoCandidates)
 TEST_F(SharedSearch, CancelDuringALevelSearchKeepsTheNodesDone)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = make_tree(data, *host, config{"classes", C, -1, 0}, 4);
+    qzt *root = count_tree(data, *host, config{"classes", C, -1, 0}, 4);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     std::vector<qzt *> &level = levels[2];

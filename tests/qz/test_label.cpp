@@ -25,7 +25,7 @@ qz_map *cut_map(int kind, const std::vector<double> &cuts)
     return m;
 }
 
-qz_array *text_array(const std::vector<const char *> &texts)
+qz_array *label_text_array(const std::vector<const char *> &texts)
 {
     qz_array *a = nullptr;
     for (const char *t : texts) {
@@ -48,7 +48,7 @@ struct Tree {
                           {"when", V_DATE, {2451545, 2451576}, {1, 1}, 0}},
                          4);
         qz_array_free(data->fields[1]->categories);
-        data->fields[1]->categories = text_array({"a", "b", "c", "d"});
+        data->fields[1]->categories = label_text_array({"a", "b", "c", "d"});
         data->fields[1]->ncat = 5;
         root = qz_tree_create(data);
     }
@@ -298,7 +298,7 @@ TEST(ListNext, ValuesLeadingToANode)
 
 TEST(ListRange, ProportionalGroups)
 {
-    qz_array *cats = text_array({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    qz_array *cats = label_text_array({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
     qz_map *m = qz_map_create_prop(11, 6); // two categories per group
     struct Case {
         int32_t a, b;

@@ -12,7 +12,7 @@
 
 namespace {
 
-qz_map *cut_map(int kind, const std::vector<double> &cuts)
+qz_map *map_cut(int kind, const std::vector<double> &cuts)
 {
     qz_map *m = qz_map_create_cuts(static_cast<int32_t>(cuts.size()));
     m->kind = kind;
@@ -53,7 +53,7 @@ qz_value ix(int i)
 
 TEST(MapApply, ValueCuts)
 {
-    qz_map *m = cut_map(M_CUT_DOUBLE, {1, 5, 9});
+    qz_map *m = map_cut(M_CUT_DOUBLE, {1, 5, 9});
     check(m,
           {
               {d(0.5), V_INDEX, 0, true}, {d(1), V_INDEX, 1, true},     {d(4.9), V_INDEX, 1, true},
@@ -65,20 +65,20 @@ TEST(MapApply, ValueCuts)
     qz_map_free(m);
 
     // Dates and times cut by the day number and the day fraction.
-    m = cut_map(M_CUT_DATE, {2451545, 2451576});
+    m = map_cut(M_CUT_DATE, {2451545, 2451576});
     check(m, {{real_value(V_DATE, 2451550), V_INDEX, 1, true}, {real_value(V_DATE, 2451576), V_INDEX, 1, true},
               {real_value(V_DATE, 2451577), V_INDEX, 0, true}},
           "dates");
     qz_map_free(m);
 
-    m = cut_map(M_CUT_DOUBLE, {});
+    m = map_cut(M_CUT_DOUBLE, {});
     check(m, {{d(3), V_INDEX, 0, true}}, "no cuts");
     qz_map_free(m);
 }
 
 TEST(MapApply, IndexCuts)
 {
-    qz_map *m = cut_map(M_INDEX_CUT, {1, 4, 7});
+    qz_map *m = map_cut(M_INDEX_CUT, {1, 4, 7});
     check(m,
           {
               {ix(1), V_INDEX, 1, true}, {ix(3), V_INDEX, 1, true}, {ix(4), V_INDEX, 2, true},
@@ -250,7 +250,7 @@ TEST(MapBlock, RoundTripEveryKind)
     std::vector<qz_map *> maps;
     for (int kind : {M_CUT_FLOAT, M_CUT_DOUBLE, M_CUT_DATE, M_CUT_TIME, M_INDEX_CUT, M_INDEX_CUT_FLOAT,
                      M_INDEX_CUT_DOUBLE, M_INDEX_CUT_DATE, M_INDEX_CUT_TIME})
-        maps.push_back(cut_map(kind, {0.5, 2, 1e10}));
+        maps.push_back(map_cut(kind, {0.5, 2, 1e10}));
     const int32_t groups[] = {1, 1, 0, 2, -1, 2};
     maps.push_back(qz_map_from_groups(groups, 6));
     maps.push_back(qz_map_create_prop(10, 4));

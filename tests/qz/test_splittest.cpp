@@ -24,12 +24,12 @@ void count_assert(const char *, const char *, int)
 // A tree over two fields: predictor 0 with values 1..npred, target 1 with
 // values 1..ntarget (no missing records). Categories are 1.. on both; the
 // identity maps have one group per category plus group 0.
-struct Tree {
+struct SplitTree {
     qzd *data = nullptr;
     qzt *root = nullptr;
     qzi *info = nullptr;
 
-    Tree(int npred, int ntarget, bool continuous)
+    SplitTree(int npred, int ntarget, bool continuous)
     {
         std::vector<double> pv, tv;
         std::vector<int> pc, tc;
@@ -53,7 +53,7 @@ struct Tree {
         root->crosstabs->tabs[0] = qz_xtab_create(npred + 1, continuous ? -1 : ndv, 0);
         info->target_groups = ndv;
     }
-    ~Tree()
+    ~SplitTree()
     {
         qz_node_free(root);
         qz_data_free(data);
@@ -78,7 +78,7 @@ struct Tree {
 };
 
 // The categorical table most cases use: 3 categories of 4 with records.
-void three_rows(Tree &t, double factor)
+void three_rows(SplitTree &t, double factor)
 {
     t.row(1, {10, 20, 30}, factor);
     t.row(2, {20, 10, 30}, factor);
@@ -86,7 +86,7 @@ void three_rows(Tree &t, double factor)
 }
 
 // The continuous groups most cases use.
-void nine_values(Tree &t)
+void nine_values(SplitTree &t)
 {
     t.values(1, {1, 2, 3});
     t.values(2, {4, 5, 6});
@@ -94,7 +94,7 @@ void nine_values(Tree &t)
 }
 
 // A split of field 0 from group member lists.
-qz_split *make_split(std::vector<std::vector<int32_t>> groups)
+qz_split *group_split(std::vector<std::vector<int32_t>> groups)
 {
     std::vector<std::vector<int32_t>> lists = groups;
     std::vector<const int32_t *> ptrs;
@@ -108,9 +108,9 @@ qz_split *make_split(std::vector<std::vector<int32_t>> groups)
 
 TEST(SplitTest, ChiSquareWithWeightsAndBonferroni)
 {
-    Tree t(4, 3, false);
+    SplitTree t(4, 3, false);
     three_rows(t, 1.5);
-    qz_split *s = make_split({{1, 3}, {2, 4}});
+    qz_split *s = group_split({{1, 3}, {2, 4}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->stat_kind, 0);
     EXPECT_NEAR(s->stat1, 8.901098901098901, 1e-12);
@@ -132,11 +132,11 @@ TEST(SplitTest, ChiSquareWithWeightsAndBonferroni)
 
 TEST(SplitTest, SameProportionsGiveZeroAndOne)
 {
-    Tree t(3, 2, false);
+    SplitTree t(3, 2, false);
     t.row(1, {10, 30});
     t.row(2, {5, 15});
     t.row(3, {1, 3});
-    qz_split *s = make_split({{1}, {2, 3}});
+    qz_split *s = group_split({{1}, {2, 3}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_NEAR(s->stat1, 0.0, 1e-12);
     EXPECT_EQ(s->df1a, 1);
@@ -150,10 +150,10 @@ TEST(SplitTest, EmptyClassColumnKeepsDegreesOfFreedom)
     // 2 x 2 table: one degree of freedom; a third class that no record has
     // changes nothing.
     for (int ntarget : {2, 3}) {
-        Tree t(2, ntarget, false);
+        SplitTree t(2, ntarget, false);
         t.row(1, {10, 30});
         t.row(2, {25, 5});
-        qz_split *s = make_split({{1}, {2}});
+        qz_split *s = group_split({{1}, {2}});
         ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
         EXPECT_EQ(s->df1a, 1) << ntarget;
         qz_split_free(s);
@@ -162,13 +162,13 @@ TEST(SplitTest, EmptyClassColumnKeepsDegreesOfFreedom)
 
 TEST(SplitTest, AdjustedPValueNeverAboveOne)
 {
-    Tree t(4, 2, false);
+    SplitTree t(4, 2, false);
     t.row(1, {10, 12});
     t.row(2, {11, 10});
     t.row(3, {9, 11});
     t.row(4, {10, 10});
     t.info->attrs[0]->pred_type = 0; // free: S(4, 2) = 7
-    qz_split *s = make_split({{1, 3}, {2, 4}});
+    qz_split *s = group_split({{1, 3}, {2, 4}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_GT(s->p1, 0.2);
     EXPECT_EQ(s->multiplier, 7.0);
@@ -180,7 +180,7 @@ TEST(SplitTest, FewerCategoriesThanGroupsNeverGivesZero)
 {
     // The predictor shows 1 category while the split has 3 groups: the
     // multiplier stays at least 1 and the p-value is not wiped out.
-    Tree t(3, 2, false);
+    SplitTree t(3, 2, false);
     t.row(1, {30, 2});
     t.row(2, {2, 30});
     t.row(3, {15, 15});
@@ -189,7 +189,7 @@ TEST(SplitTest, FewerCategoriesThanGroupsNeverGivesZero)
     massert_hook_fn old = massert_set_hook(count_assert);
     for (int type : {0, 1, 2}) {
         t.info->attrs[0]->pred_type = type;
-        qz_split *s = make_split({{1}, {2}, {3}});
+        qz_split *s = group_split({{1}, {2}, {3}});
         ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
         EXPECT_EQ(s->multiplier, 1.0) << type;
         EXPECT_LT(s->p1, 1e-6) << type;
@@ -204,7 +204,7 @@ TEST(SplitTest, FewerCategoriesThanGroupsNeverGivesZero)
 
 TEST(SplitTest, ExhaustiveMultipliersAndFactor)
 {
-    Tree t(4, 3, false);
+    SplitTree t(4, 3, false);
     three_rows(t, 1.0);
     t.info->exhaustive = 1;
     t.info->pvalue_factor = 0.5;
@@ -214,7 +214,7 @@ TEST(SplitTest, ExhaustiveMultipliersAndFactor)
     } cases[] = {{0, 4 * 3 * 5 / 6.0}, {1, 6}, {2, 6}, {3, 1}, {4, 1}, {5, 1}};
     for (auto c : cases) {
         t.info->attrs[0]->pred_type = c.type;
-        qz_split *s = make_split({{1, 3}, {2, 4}});
+        qz_split *s = group_split({{1, 3}, {2, 4}});
         ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
         EXPECT_EQ(s->multiplier, c.m) << c.type;
         EXPECT_NEAR(s->pvalue, 0.5 * c.m * s->p1, 1e-15) << c.type;
@@ -224,10 +224,10 @@ TEST(SplitTest, ExhaustiveMultipliersAndFactor)
 
 TEST(SplitTest, MethodOneIsUnadjusted)
 {
-    Tree t(4, 3, false);
+    SplitTree t(4, 3, false);
     three_rows(t, 1.0);
     t.info->test_method = 1;
-    qz_split *s = make_split({{1, 3}, {2, 4}});
+    qz_split *s = group_split({{1, 3}, {2, 4}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->multiplier, 1.0);
     EXPECT_EQ(s->pvalue, s->p1);
@@ -244,10 +244,10 @@ TEST(SplitTest, MethodOneIsUnadjusted)
 
 TEST(SplitTest, EntropyReduction)
 {
-    Tree t(4, 3, false);
+    SplitTree t(4, 3, false);
     three_rows(t, 1.5);
     t.info->test_method = 2;
-    qz_split *s = make_split({{1, 3}, {2, 4}});
+    qz_split *s = group_split({{1, 3}, {2, 4}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->stat_kind, 2);
     EXPECT_NEAR(s->stat1, 1.5175287893989995, 1e-12);
@@ -259,18 +259,18 @@ TEST(SplitTest, EntropyReduction)
     EXPECT_EQ(s->df, 0);
     qz_split_free(s);
     // No weight at all: the test fails.
-    Tree e(2, 2, false);
+    SplitTree e(2, 2, false);
     e.info->test_method = 2;
-    qz_split *s2 = make_split({{1}, {2}});
+    qz_split *s2 = group_split({{1}, {2}});
     EXPECT_EQ(qz_split_pvalue(e.root, s2), -1);
     qz_split_free(s2);
 }
 
 TEST(SplitTest, FTestBothDegreesOfFreedom)
 {
-    Tree t(3, 9, true);
+    SplitTree t(3, 9, true);
     nine_values(t);
-    qz_split *s = make_split({{1}, {2, 3}});
+    qz_split *s = group_split({{1}, {2, 3}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->stat_kind, 1);
     // Groups {1,2,3} and {4..9}: BSS 40.5, WSS 19.5.
@@ -306,10 +306,10 @@ TEST(SplitTest, ConstantGroupsTakePart)
         {{{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}, 6, 38.0 / 2.0 / (4.0 / 6.0)},
     };
     for (const Case &c : cases) {
-        Tree t(3, 9, true);
+        SplitTree t(3, 9, true);
         for (size_t g = 0; g < c.groups.size(); ++g)
             t.values(static_cast<int>(g + 1), c.groups[g]);
-        qz_split *s = make_split({{1}, {2}, {3}});
+        qz_split *s = group_split({{1}, {2}, {3}});
         ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
         EXPECT_EQ(s->df1b, 2);
         EXPECT_EQ(s->df1a, c.df1a);
@@ -322,12 +322,12 @@ TEST(SplitTest, ConstantGroupsTakePart)
 
 TEST(SplitTest, HugeWeightsKeepTheDegreesOfFreedomInRange)
 {
-    Tree t(2, 9, true);
+    SplitTree t(2, 9, true);
     for (double y : {1.0, 2.0, 4.0})
         qz_acc_add(&t.pred()->accs[1], y, 1e10);
     for (double y : {5.0, 7.0})
         qz_acc_add(&t.pred()->accs[2], y, 1e10);
-    qz_split *s = make_split({{1}, {2}});
+    qz_split *s = group_split({{1}, {2}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->df1a, INT32_MAX);
     EXPECT_EQ(s->df1b, 1);
@@ -338,10 +338,10 @@ TEST(SplitTest, HugeWeightsKeepTheDegreesOfFreedomInRange)
 
 TEST(SplitTest, VarianceReduction)
 {
-    Tree t(3, 9, true);
+    SplitTree t(3, 9, true);
     nine_values(t);
     t.info->test_method = 2;
-    qz_split *s = make_split({{1}, {2, 3}});
+    qz_split *s = group_split({{1}, {2, 3}});
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
     EXPECT_EQ(s->stat_kind, 3);
     EXPECT_DOUBLE_EQ(s->stat1, 19.5);
@@ -352,9 +352,9 @@ TEST(SplitTest, VarianceReduction)
 
 TEST(SplitTest, NoTargetResetsTheFields)
 {
-    Tree t(2, 2, false);
+    SplitTree t(2, 2, false);
     t.info->target = -1;
-    qz_split *s = make_split({{1}, {2}});
+    qz_split *s = group_split({{1}, {2}});
     s->stat1 = 5;
     s->pvalue = 0.01;
     s->df = 3;
@@ -368,22 +368,22 @@ TEST(SplitTest, NoTargetResetsTheFields)
 
 TEST(GroupPValue, ChiSquareAndF)
 {
-    Tree t(4, 3, false);
+    SplitTree t(4, 3, false);
     three_rows(t, 1.5);
     qz_tables tables{};
-    qz_split *s = make_split({{1, 3}, {2, 4}});
+    qz_split *s = group_split({{1, 3}, {2, 4}});
     EXPECT_NEAR(qz_group_pvalue(t.root, s, &tables), 0.011672151937889721, 1e-11);
     // One group: no degrees of freedom.
-    qz_split *one = make_split({{1, 2, 3, 4}});
+    qz_split *one = group_split({{1, 2, 3, 4}});
     EXPECT_EQ(qz_group_pvalue(t.root, one, &tables), 1.0);
     qz_split_free(s);
     qz_split_free(one);
 
-    Tree c(3, 9, true);
+    SplitTree c(3, 9, true);
     nine_values(c);
-    qz_split *f = make_split({{1}, {2, 3}});
+    qz_split *f = group_split({{1}, {2, 3}});
     EXPECT_NEAR(qz_group_pvalue(c.root, f, &tables), 0.0066026559272444225, 1e-11);
-    qz_split *lone = make_split({{1, 2, 3}});
+    qz_split *lone = group_split({{1, 2, 3}});
     EXPECT_EQ(qz_group_pvalue(c.root, lone, &tables), 1.0);
     qz_split_free(f);
     qz_split_free(lone);

@@ -82,7 +82,7 @@ struct Reference {
     SplitExpect strict;
 };
 
-Reference load_reference()
+Reference titanic_reference()
 {
     std::ifstream in(std::string(TEST_DATA_DIR) + "/qz/titanic_reference.txt");
     Reference out;
@@ -131,7 +131,7 @@ TEST(Titanic, SexFirstThenClassAndAgeAsComputedIndependently)
 {
     std::vector<Cell> cells = load_cells();
     ASSERT_EQ(cells.size(), 32u);
-    Reference ref = load_reference();
+    Reference ref = titanic_reference();
     ASSERT_EQ(ref.nodes.size(), 3u);
     // The published chi-square of sex against survival (df 1).
     EXPECT_NEAR(ref.pearson_sex, 456.87, 0.005);

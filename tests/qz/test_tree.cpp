@@ -14,7 +14,7 @@
 
 namespace {
 
-qz_split *make_split(int f, std::vector<int32_t> groups)
+qz_split *tree_split(int f, std::vector<int32_t> groups)
 {
     return qz_split_create(f, qz_map_from_groups(groups.data(), static_cast<int32_t>(groups.size())));
 }
@@ -33,12 +33,12 @@ qzt *grown_tree()
     root->stats = qz_stats_create_disc(3);
     root->stats->cls[3].count = 36;
     root->format = 0x030201; // all three bytes
-    qz_split *list[2] = {make_split(1, {-1, 0, 1, 1}), make_split(2, {-1, 0, 1, 2})};
+    qz_split *list[2] = {tree_split(1, {-1, 0, 1, 1}), tree_split(2, {-1, 0, 1, 2})};
     qzt *n = qz_tree_grow(root, list, 2);
     n->cur_split = 1;
     qzt *c = n->splits[0]->children[1];
     c->crosstabs = spec_crosstabs(s, c);
-    qz_split *one = make_split(2, {-1, 1, 0, 0});
+    qz_split *one = tree_split(2, {-1, 1, 0, 0});
     c = qz_tree_grow(c, &one, 1);
     c->format2 = -3;
     c->test_stats = qz_stats_create_cont(1);
@@ -545,7 +545,7 @@ TEST(TreeOpen, DeepChainOpensSavesAndFreesWithoutRecursion)
     const int32_t depth = 200000;
     std::string base = temp_base();
     instance inst;
-    qzt *t = grown_over_data(base, inst, make_split(1, {0, 0, 0, 0}));
+    qzt *t = grown_over_data(base, inst, tree_split(1, {0, 0, 0, 0}));
     ASSERT_NE(t, nullptr);
     qzt *n = t;
     for (int32_t k = 2; k < depth; ++k) {
@@ -553,7 +553,7 @@ TEST(TreeOpen, DeepChainOpensSavesAndFreesWithoutRecursion)
         qzt *m = qz_node_new(leaf, 1);
         qz_node_free(leaf);
         n->splits[0]->children[0] = m;
-        m->splits[0] = make_split(1, {0, 0, 0, 0});
+        m->splits[0] = tree_split(1, {0, 0, 0, 0});
         qzt *c = qz_node_new(nullptr, 0);
         c->parent = m;
         c->data = m->data;
@@ -597,7 +597,7 @@ TEST(TreeOpen, ATreeFileIsRefusedWithADataFileItDoesNotFit)
 {
     std::string base = temp_base();
     instance inst;
-    qzt *t = grown_over_data(base, inst, make_split(2, {-1, 0, 1}));
+    qzt *t = grown_over_data(base, inst, tree_split(2, {-1, 0, 1}));
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
     qz_tree_close(t);

@@ -17,7 +17,7 @@ qz_value make(int kind, double d)
     return real_value(kind, d);
 }
 
-qz_value text_value(const char *s)
+qz_value value_of_text(const char *s)
 {
     qz_value v{};
     v.type = V_STRING;
@@ -58,7 +58,7 @@ TEST(ValueFormat, Table)
         {make(V_TIME, 0.999999999), "00:00:00"},
         {make(V_INDEX, 4), ""},
         {make(V_KIND3, 4), ""},
-        {text_value("abc"), "abc"},
+        {value_of_text("abc"), "abc"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(fmt(c.v), c.text) << "kind " << c.v.type;
@@ -70,7 +70,7 @@ TEST(ValueFormat, Table)
 TEST(ValueFormat, AllocatedBufferAndLongText)
 {
     std::string longtext(1000, 'x');
-    qz_value v = text_value(longtext.c_str());
+    qz_value v = value_of_text(longtext.c_str());
     char *t = qz_value_format(nullptr, &v);
     EXPECT_EQ(std::string(t), longtext);
     std::free(t);
@@ -117,7 +117,7 @@ TEST(ValueRound, Table)
 
 TEST(ValueCompare, Table)
 {
-    qz_value a_text = text_value("abc"), b_text = text_value("abd"), ten_text = text_value("10");
+    qz_value a_text = value_of_text("abc"), b_text = value_of_text("abd"), ten_text = value_of_text("10");
     struct Case {
         qz_value a, b;
         int want;
@@ -158,7 +158,7 @@ TEST(ValueConvert, ToRealAndCopies)
     EXPECT_EQ(qz_value_to_real(&idx), nullptr);
     EXPECT_EQ(idx.type, V_INDEX);
 
-    qz_value t = text_value("2.5e1");
+    qz_value t = value_of_text("2.5e1");
     qz_value *dup = qz_value_dup(&t);
     ASSERT_TRUE(dup);
     EXPECT_EQ(qz_value_size(dup), sizeof(qz_value) + 6);
@@ -205,8 +205,8 @@ TEST(NumberKind, Table)
 
 TEST(ValueBlock, RoundTripEveryKind)
 {
-    qz_value hello = text_value("hello");
-    qz_value empty = text_value("");
+    qz_value hello = value_of_text("hello");
+    qz_value empty = value_of_text("");
     qz_value values[] = {
         make(V_NONE, 0),   make(V_UINT8, 255),   make(V_UINT16, 65535), make(V_UINT32, 4000000000.0),
         make(V_INT8, -7),  make(V_INT16, -300),  make(V_INT32, -70000), make(V_FLOAT, 1.5),

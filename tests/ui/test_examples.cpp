@@ -33,14 +33,14 @@ std::string committed(const std::string &file)
     return std::string(UI_EXAMPLES_DIR) + "/" + file;
 }
 
-struct temp_dir {
+struct examples_dir {
     std::string path;
-    temp_dir()
+    examples_dir()
     {
         char pattern[] = "/tmp/ui_examples_XXXXXX";
         path = mkdtemp(pattern) ? pattern : "";
     }
-    ~temp_dir()
+    ~examples_dir()
     {
         if (!path.empty())
             std::system(("rm -rf '" + path + "'").c_str());
@@ -66,7 +66,7 @@ TEST(Examples, CommittedFilesMatchTheTable)
 
 TEST(Examples, GeneratorWritesTheCommittedFiles)
 {
-    temp_dir dir;
+    examples_dir dir;
     ASSERT_FALSE(dir.path.empty());
     for (const std::string &name : example_generated_names()) {
         ASSERT_EQ(example_generate(dir.path.c_str(), name.c_str()), 0) << name;
@@ -93,7 +93,7 @@ TEST(Examples, TablesByLanguage)
 
 TEST(Examples, FileCheck)
 {
-    temp_dir dir;
+    examples_dir dir;
     const example_entry *bank = example_find(example_table(nullptr), "bank");
     ASSERT_NE(bank, nullptr);
     EXPECT_TRUE(example_file_ok((dir.path + "/missing.qzd").c_str(), bank->data_crc));

@@ -479,14 +479,14 @@ int run_command(const std::string &cmd, std::string *output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct temp_dir {
+struct rules_dir {
     std::string path;
-    temp_dir()
+    rules_dir()
     {
         char tmpl[] = "/tmp/qz_rules_XXXXXX";
         path = mkdtemp(tmpl) ? tmpl : "";
     }
-    ~temp_dir()
+    ~rules_dir()
     {
         if (!path.empty())
             std::system(("rm -rf '" + path + "'").c_str());
@@ -498,7 +498,7 @@ TEST(RulesConsumers, PsppCountsNodes)
     records_tree t(true);
     ASSERT_NE(t.tree, nullptr);
     std::vector<qzt *> leaves = t.leaves();
-    temp_dir dir;
+    rules_dir dir;
     ASSERT_FALSE(dir.path.empty());
     // The records as PSPP reads them (dates as yyyy/mm/dd).
     {
@@ -564,7 +564,7 @@ TEST(RulesConsumers, PrologCountsRules)
     records_tree t;
     ASSERT_NE(t.tree, nullptr);
     std::vector<qzt *> leaves = t.leaves();
-    temp_dir dir;
+    rules_dir dir;
     ASSERT_FALSE(dir.path.empty());
     std::string base = file_text(std::string(SOURCE_DIR) + "/ui/lib/qz_rules.pl");
     ASSERT_FALSE(base.empty());

@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-Bytes readFile(const std::string &path)
+Bytes hdrReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -40,7 +40,7 @@ void put16(Bytes &b, size_t at, uint16_t v)
     b[at] = (uint8_t)v;
     b[at + 1] = (uint8_t)(v >> 8);
 }
-void put32(Bytes &b, size_t at, uint32_t v)
+void hdrPut32(Bytes &b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; i++)
         b[at + i] = (uint8_t)(v >> (8 * i));
@@ -54,7 +54,7 @@ uint32_t be32(const Bytes &b, size_t at)
     return ((uint32_t)b[at] << 24) | ((uint32_t)b[at + 1] << 16) | ((uint32_t)b[at + 2] << 8) | b[at + 3];
 }
 
-std::pair<int16_t, int16_t> lastError()
+std::pair<int16_t, int16_t> hdrLastError()
 {
     int16_t id = 0, code = 0;
     hc_GetErrCode(&id, &code);
@@ -115,9 +115,9 @@ TEST(HeaderTest, CheckTable)
         if (c.result == 0) {
             EXPECT_EQ(swap, c.swap);
         }
-        EXPECT_EQ(lastError().first, c.code);
+        EXPECT_EQ(hdrLastError().first, c.code);
         if (c.code != 0) {
-            EXPECT_EQ(lastError().second, 0x2001);
+            EXPECT_EQ(hdrLastError().second, 0x2001);
         }
         if (c.version != 0) {
             EXPECT_EQ(check.version, c.version);
@@ -172,44 +172,44 @@ class FileSetTest : public ::testing::Test {
         uint32_t nez = 128 + presLen, cez = nez + 32, child = cez + 24, var = child + 16;
         Bytes r(var, 0);
         r[0] = 128, r[1] = 100, r[2] = 1, r[3] = 0;
-        put32(r, 4, (uint32_t)id);
-        put32(r, 8, 6);
-        put32(r, 16, 0x01020304);
-        put32(r, 20, 9);
+        hdrPut32(r, 4, (uint32_t)id);
+        hdrPut32(r, 8, 6);
+        hdrPut32(r, 16, 0x01020304);
+        hdrPut32(r, 20, 9);
         putF64(r, 24, 1.5);
         putF64(r, 32, -3.25);
         putF64(r, 48, 1e10);
         const uint32_t counts[] = {1, 1, 2, 2, 1, 128, 3, nez, cez, child};
         for (int i = 0; i < 10; i++)
-            put32(r, 56 + 4 * i, counts[i]);
+            hdrPut32(r, 56 + 4 * i, counts[i]);
         for (int i = 96; i < 108; i++)
             r[i] = (uint8_t)i;
         r[103] = (uint8_t)presLen;
-        put32(r, 108, 4000);
-        put32(r, 112, var);
-        put32(r, 116, var);
-        put32(r, 124, 0x55);
+        hdrPut32(r, 108, 4000);
+        hdrPut32(r, 112, var);
+        hdrPut32(r, 116, var);
+        hdrPut32(r, 124, 0x55);
         for (uint32_t i = 0; i < presLen; i++)
             r[128 + i] = (uint8_t)('a' + i % 26);
         r[nez] = 16, r[nez + 1] = 22;
         put16(r, nez + 2, 2);
         r[nez + 5] = 7;
-        put32(r, nez + 8, 0x0A0B0C0D);
+        hdrPut32(r, nez + 8, 0x0A0B0C0D);
         float w = 0.75f;
         memcpy(&r[nez + 12], &w, 4);
         r[nez + 16] = 8, r[nez + 17] = 1;
-        put32(r, nez + 20, 11);
+        hdrPut32(r, nez + 20, 11);
         r[nez + 24] = 8, r[nez + 25] = 3;
-        put32(r, nez + 28, 12);
+        hdrPut32(r, nez + 28, 12);
         r[cez] = 16, r[cez + 1] = 23;
         put16(r, cez + 2, 1);
-        put32(r, cez + 8, 2);
+        hdrPut32(r, cez + 8, 2);
         r[cez + 16] = 8;
-        put32(r, cez + 20, 13);
-        put32(r, child, 14);
-        put32(r, child + 4, 0xDEADBEEF);
-        put32(r, child + 8, 15);
-        put32(r, child + 12, 1);
+        hdrPut32(r, cez + 20, 13);
+        hdrPut32(r, child, 14);
+        hdrPut32(r, child + 4, 0xDEADBEEF);
+        hdrPut32(r, child + 8, 15);
+        hdrPut32(r, child + 12, 1);
         return r;
     }
 
@@ -231,23 +231,23 @@ class FileSetTest : public ::testing::Test {
         uint32_t bitmap = newBlock();
         for (uint32_t i = 0; i < bs; i++)
             blocks[bitmap][i] = (uint8_t)(i * 37 + 1);
-        put32(blocks[1], 0, bitmap);
+        hdrPut32(blocks[1], 0, bitmap);
         uint32_t perDir = bs / 4 - 1, dir = 2, slot = 0, page = 0;
         for (int p = 0; p < startPages; p++) {
             if (slot == perDir) {
                 uint32_t next = newBlock();
-                put32(blocks[dir], 4 * perDir, next);
+                hdrPut32(blocks[dir], 4 * perDir, next);
                 dir = next, slot = 0;
             }
             page = newBlock();
             for (uint32_t i = 0; i < bs / 4; i++)
-                put32(blocks[page], 4 * i, (uint32_t)(p * 1000 + i));
-            put32(blocks[dir], 4 * slot++, page);
+                hdrPut32(blocks[page], 4 * i, (uint32_t)(p * 1000 + i));
+            hdrPut32(blocks[dir], 4 * slot++, page);
         }
         uint32_t count = newBlock();
         for (uint32_t i = 0; i < bs / 2; i++)
             put16(blocks[count], 2 * i, (uint16_t)(i * 3));
-        put32(blocks[3], 0, count);
+        hdrPut32(blocks[3], 0, count);
         uint32_t firstA = (uint32_t)blocks.size();
         Bytes ra = record(5, presLen);
         for (size_t off = 0; off < ra.size(); off += bs) {
@@ -264,15 +264,15 @@ class FileSetTest : public ::testing::Test {
         hc_MakeFileHeader(h, 1, 0);
         memcpy(a.bytes.data(), h, 16);
         Bytes &f = a.bytes;
-        put32(f, 16, 0xEF70);
-        put32(f, 20, kDataStart);
+        hdrPut32(f, 16, 0xEF70);
+        hdrPut32(f, 20, kDataStart);
         put16(f, 24, (uint16_t)(131072 / bs));
         put16(f, 26, 1);
         put16(f, 28, (uint16_t)startPages);
         put16(f, 30, 1);
         put16(f, 32, (uint16_t)bs);
         put16(f, 34, 61);
-        put32(f, 36, 4194294);
+        hdrPut32(f, 36, 4194294);
         f[40] = 0xAB, f[41] = 0xCD;
         put16(f, 44, 80);
         put16(f, 46, 0x1234);
@@ -294,17 +294,17 @@ class FileSetTest : public ::testing::Test {
     {
         writeFile(base + ".pyx", agents.bytes);
         Bytes lab(4 * 280, 0);
-        put32(lab, 0, 3);          // maxPxId
-        put32(lab, 16, 3);         // maxLabel
+        hdrPut32(lab, 0, 3);          // maxPxId
+        hdrPut32(lab, 16, 3);         // maxLabel
         lab[28] = 2;               // statusByte
         putF64(lab, 40, 0.25);     // occThreshold
-        put32(lab, 68, 0x0102);    // maxPxSize: copied as is
-        put32(lab, 264, 0x070809); // free-label head: copied as is
+        hdrPut32(lab, 68, 0x0102);    // maxPxSize: copied as is
+        hdrPut32(lab, 264, 0x070809); // free-label head: copied as is
         for (int r = 1; r < 4; r++) {
             snprintf((char *)&lab[r * 280], 256, "name %d", r);
-            put32(lab, r * 280 + 256, 0x01020304u * r);
-            put32(lab, r * 280 + 260, r);
-            put32(lab, r * 280 + 268, 19);
+            hdrPut32(lab, r * 280 + 256, 0x01020304u * r);
+            hdrPut32(lab, r * 280 + 260, r);
+            hdrPut32(lab, r * 280 + 268, 19);
         }
         writeFile(base + ".lab", lab);
         BTreeIndex *ix = nullptr;
@@ -344,7 +344,7 @@ TEST_F(FileSetTest, ConvertedSetHasEveryFieldReversedAndConvertsBackByteForByte)
     EXPECT_EQ(swap, 1);
     sys_deps_fio_Close(f);
 
-    Bytes p = readFile(conv + ".pyx");
+    Bytes p = hdrReadFile(conv + ".pyx");
     ASSERT_EQ(p.size(), a.bytes.size());
     EXPECT_EQ(be32(p, 16), 0xEF70u);
     EXPECT_EQ(p[32], 0x08);
@@ -374,7 +374,7 @@ TEST_F(FileSetTest, ConvertedSetHasEveryFieldReversedAndConvertsBackByteForByte)
     EXPECT_EQ(be32(p, nez + 60), 0xDEADBEEFu);
     EXPECT_EQ(be32(p, a.recordB + 4), 6u);
 
-    Bytes lab = readFile(conv + ".lab");
+    Bytes lab = hdrReadFile(conv + ".lab");
     EXPECT_EQ(be32(lab, 0), 3u);
     EXPECT_EQ(lab[40], 0x3F); // 0.25: 3F D0 ...
     EXPECT_EQ(lab[41], 0xD0);
@@ -383,21 +383,21 @@ TEST_F(FileSetTest, ConvertedSetHasEveryFieldReversedAndConvertsBackByteForByte)
     EXPECT_EQ(be32(lab, 2 * 280 + 256), 0x02040608u);
     EXPECT_STREQ((const char *)&lab[2 * 280], "name 2");
 
-    Bytes ind = readFile(conv + ".ind"), orig = readFile(base + ".ind");
+    Bytes ind = hdrReadFile(conv + ".ind"), orig = hdrReadFile(base + ".ind");
     uint32_t root = orig[4] | (orig[5] << 8) | (orig[6] << 16) | (orig[7] << 24);
     EXPECT_EQ(be32(ind, 4), root);
     EXPECT_EQ(be32(ind, (size_t)root * 2880), root);
-    EXPECT_EQ(readFile(conv + ".ip"), readFile(base + ".ip"));
-    EXPECT_EQ(readFile(conv + ".mdt"), readFile(base + ".mdt"));
+    EXPECT_EQ(hdrReadFile(conv + ".ip"), hdrReadFile(base + ".ip"));
+    EXPECT_EQ(hdrReadFile(conv + ".mdt"), hdrReadFile(base + ".mdt"));
 
     // The other order cannot be the source in mode 2.
     EXPECT_EQ(hc_convHcFiles(back.c_str(), conv.c_str(), 2), -1);
-    EXPECT_EQ(lastError(), (std::pair<int16_t, int16_t>{HC_ERR_CACHE_SLOT, HC_ID_CONVERT}));
+    EXPECT_EQ(hdrLastError(), (std::pair<int16_t, int16_t>{HC_ERR_CACHE_SLOT, HC_ID_CONVERT}));
     hc_ResetError();
 
     ASSERT_EQ(hc_convHcFiles(back.c_str(), conv.c_str(), 1), 0);
     for (const char *ext : kSet)
-        EXPECT_EQ(readFile(back + ext), readFile(base + ext)) << ext;
+        EXPECT_EQ(hdrReadFile(back + ext), hdrReadFile(base + ext)) << ext;
 }
 
 // Small blocks: a record spread over several blocks and a first-block table
@@ -407,12 +407,12 @@ TEST_F(FileSetTest, ContinuedDirectoriesAndLongRecordsConvertBack)
     AgentFile a = agentFile(128, 40, 300);
     writeSet(a);
     ASSERT_EQ(hc_convHcFiles(conv.c_str(), base.c_str(), 2), 0);
-    Bytes p = readFile(conv + ".pyx");
+    Bytes p = hdrReadFile(conv + ".pyx");
     EXPECT_EQ(be32(p, a.lastStartPage + 4), 39u * 1000 + 1); // a page named by the continuation
     EXPECT_EQ(be32(p, a.recordA + 4), 5u);
     ASSERT_EQ(hc_convHcFiles(back.c_str(), conv.c_str(), 1), 0);
     for (const char *ext : kSet)
-        EXPECT_EQ(readFile(back + ext), readFile(base + ext)) << ext;
+        EXPECT_EQ(hdrReadFile(back + ext), hdrReadFile(base + ext)) << ext;
 }
 
 TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
@@ -426,15 +426,15 @@ TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
         {"missing labels", [](FileSetTest &t) { fs::remove(t.base + ".lab"); }, HC_ERR_OPEN},
         {"short label record",
          [](FileSetTest &t) {
-             Bytes l = readFile(t.base + ".lab");
+             Bytes l = hdrReadFile(t.base + ".lab");
              l.resize(l.size() - 10);
              writeFile(t.base + ".lab", l);
          },
          HC_ERR_READ},
         {"directory past the file",
          [](FileSetTest &t) {
-             Bytes f = readFile(t.base + ".pyx");
-             put32(f, kDataStart + 2048, 0xFFFFFF); // block 2's first page
+             Bytes f = hdrReadFile(t.base + ".pyx");
+             hdrPut32(f, kDataStart + 2048, 0xFFFFFF); // block 2's first page
              writeFile(t.base + ".pyx", f);
          },
          HC_ERR_TEXT},
@@ -443,14 +443,14 @@ TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
              // Two full directory blocks of 31 pages; the second goes back to
              // the first.
              AgentFile a = agentFile(128, 62, 100);
-             put32(a.bytes, a.lastDirectory + 124, 2);
+             hdrPut32(a.bytes, a.lastDirectory + 124, 2);
              writeFile(t.base + ".pyx", a.bytes);
          },
          HC_ERR_TEXT},
         {"bad signature",
          [](FileSetTest &t) {
-             Bytes f = readFile(t.base + ".pyx");
-             put32(f, 16, 0xEF71);
+             Bytes f = hdrReadFile(t.base + ".pyx");
+             hdrPut32(f, 16, 0xEF71);
              writeFile(t.base + ".pyx", f);
          },
          HC_ERR_SIGNATURE},
@@ -464,13 +464,13 @@ TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
         c.spoil(*this);
         std::vector<Bytes> before;
         for (const char *ext : kSet)
-            before.push_back(readFile(base + ext));
+            before.push_back(hdrReadFile(base + ext));
         hc_ResetError();
         EXPECT_EQ(hc_convHcFiles(conv.c_str(), base.c_str(), 2), -1);
-        EXPECT_EQ(lastError().first, c.code);
+        EXPECT_EQ(hdrLastError().first, c.code);
         for (size_t i = 0; i < 5; i++) {
             EXPECT_FALSE(exists(conv, kSet[i])) << kSet[i];
-            EXPECT_EQ(readFile(base + kSet[i]), before[i]) << kSet[i];
+            EXPECT_EQ(hdrReadFile(base + kSet[i]), before[i]) << kSet[i];
         }
     }
 }
@@ -510,11 +510,11 @@ TEST_F(FileSetTest, MoveModelCopiesThenDeletesEachFileInOrder)
     writeSet(agentFile(2048, 1, 100));
     std::vector<Bytes> before;
     for (const char *ext : kSet)
-        before.push_back(readFile(base + ext));
+        before.push_back(hdrReadFile(base + ext));
     ASSERT_EQ(hc_moveModel(conv.c_str(), base.c_str()), 0);
     for (size_t i = 0; i < 5; i++) {
         EXPECT_FALSE(exists(base, kSet[i]));
-        EXPECT_EQ(readFile(conv + kSet[i]), before[i]);
+        EXPECT_EQ(hdrReadFile(conv + kSet[i]), before[i]);
     }
 
     // The third file is missing: the first two are moved, the rest stay.
@@ -531,7 +531,7 @@ TEST_F(FileSetTest, ASetIsNeitherConvertedNorMovedOntoItself)
     writeSet(agentFile(2048, 1, 100));
     std::vector<Bytes> before;
     for (const char *ext : kSet)
-        before.push_back(readFile(base + ext));
+        before.push_back(hdrReadFile(base + ext));
     const std::string sameDir = dir + "/./" + fs::path(base).filename().string();
     struct Case {
         const char *name;
@@ -550,9 +550,9 @@ TEST_F(FileSetTest, ASetIsNeitherConvertedNorMovedOntoItself)
         SCOPED_TRACE(c.name);
         hc_ResetError();
         EXPECT_EQ(c.act(), c.result);
-        EXPECT_EQ(lastError().first, c.code);
+        EXPECT_EQ(hdrLastError().first, c.code);
         for (size_t i = 0; i < 5; i++)
-            EXPECT_EQ(readFile(base + kSet[i]), before[i]) << kSet[i];
+            EXPECT_EQ(hdrReadFile(base + kSet[i]), before[i]) << kSet[i];
     }
 }
 
@@ -569,7 +569,7 @@ TEST_F(FileSetTest, HeaderThroughTheFileLayer)
     EXPECT_EQ(check.version, 211);
     ASSERT_EQ(sys_deps_fio_Truncate(f, 10), 0);
     EXPECT_EQ(hc_ReadFileHeader(f, &check, &swap), -1);
-    EXPECT_EQ(lastError().first, HC_ERR_READ);
+    EXPECT_EQ(hdrLastError().first, HC_ERR_READ);
     sys_deps_fio_Close(f);
     EXPECT_EQ(hc_WriteFileHeader(nullptr, 1), -1);
 }

@@ -24,7 +24,7 @@ using namespace agent_fixture;
 
 namespace {
 
-std::string readFile(const std::string &p)
+std::string readText(const std::string &p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -330,7 +330,7 @@ TEST_F(GoldenExport, FixtureModelEqualsTheGoldenText)
     ASSERT_EQ(hc_hmModelCreate(&m, path("fix").c_str(), nullptr), 0);
     buildFixture(m);
     ASSERT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), 0);
-    std::string golden = readFile(std::string(TEST_DATA_DIR) + "/workbench/core/kb_fixture.kb");
+    std::string golden = readText(std::string(TEST_DATA_DIR) + "/workbench/core/kb_fixture.kb");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(slurp("kb.txt"), golden);
     ASSERT_EQ(hc_hmModelClose(m), 0);

@@ -28,7 +28,7 @@ namespace {
 
 const char *const kExts[] = {".pyx", ".ind", ".lab", ".ip"};
 
-int16_t errCode()
+int16_t storeErr()
 {
     int16_t callId = 0, code = 0;
     hc_GetErrCode(&callId, &code);
@@ -46,25 +46,25 @@ class StoreTest : public ModelDirTest {
     ModelHandle *open(int flags, int slots, int resident)
     {
         ModelHandle *m = nullptr;
-        EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, slots, resident), 0) << errCode();
+        EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, slots, resident), 0) << storeErr();
         return m;
     }
     // Adds an agent of `size` bytes before its variable part; its id.
     int32_t addAgent(ModelHandle *m, int32_t size)
     {
         PxRecord *r = nullptr;
-        EXPECT_EQ(pb_GetNewPyxo(m, &r, 1), 0) << errCode();
+        EXPECT_EQ(pb_GetNewPyxo(m, &r, 1), 0) << storeErr();
         if (r == nullptr)
             return 0;
         int32_t id = r->id;
         EXPECT_EQ(shapeRecord(m, &r, id, size), 0);
-        EXPECT_EQ(pb_StorePyxo(m, id, r, 1), 0) << errCode();
+        EXPECT_EQ(pb_StorePyxo(m, id, r, 1), 0) << storeErr();
         return id;
     }
     void resize(ModelHandle *m, int32_t id, int32_t size)
     {
         PxRecord *r = nullptr;
-        ASSERT_EQ(pb_GetPyxo(m, id, &r, 1), 0) << errCode();
+        ASSERT_EQ(pb_GetPyxo(m, id, &r, 1), 0) << storeErr();
         ASSERT_EQ(shapeRecord(m, &r, id, size), 0);
         ASSERT_EQ(pb_StorePyxo(m, id, r, 1), 0);
     }
@@ -139,10 +139,10 @@ TEST_F(StoreTest, FreeIdGivesTwentyAndNoRecord)
         EXPECT_EQ(r, nullptr);
     }
     EXPECT_EQ(pb_RemovePyxo(m, 0), -1);
-    EXPECT_EQ(errCode(), HC_ERR_AGENT_FREE);
+    EXPECT_EQ(storeErr(), HC_ERR_AGENT_FREE);
     hc_ResetError();
     EXPECT_EQ(pb_RemovePyxo(m, 7), -1);
-    EXPECT_EQ(errCode(), HC_ERR_AGENT_FREE);
+    EXPECT_EQ(storeErr(), HC_ERR_AGENT_FREE);
     ASSERT_EQ(hc_hmModelClose(m), 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(StoreTest, FullPinnedCacheRefusesWithoutEvicting)
     hc_ResetError();
     EXPECT_EQ(pb_GetPyxo(m, 3, &r3, 0), -1);
     EXPECT_EQ(r3, nullptr);
-    EXPECT_EQ(errCode(), HC_ERR_CACHE_PINNED);
+    EXPECT_EQ(storeErr(), HC_ERR_CACHE_PINNED);
     EXPECT_LT(pb_FirstBlock(m->store, 1), 0) << "still cached";
     EXPECT_LT(pb_FirstBlock(m->store, 2), 0);
     EXPECT_TRUE(hasPattern(r1, 1, 200));
@@ -460,7 +460,7 @@ TEST_F(StoreTest, OpeningWithoutAgentFileCreatesNothing)
         hc_ResetError();
         EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, 10, 5), -1);
         EXPECT_EQ(m, nullptr);
-        EXPECT_EQ(errCode(), HC_ERR_CANNOT_CREATE);
+        EXPECT_EQ(storeErr(), HC_ERR_CANNOT_CREATE);
         EXPECT_EQ(snapshot(), before);
     }
 }
@@ -508,7 +508,7 @@ TEST_F(StoreTest, CrashBetweenWritesIsDetectedAtReopen)
         short reopened = hc_hmModelOpen(&m, base.c_str(), nullptr, 0, 4, 2);
         if (reopened != 0) {
             EXPECT_NE(closed, 0) << "a clean close must reopen";
-            EXPECT_EQ(errCode(), HC_ERR_TEXT);
+            EXPECT_EQ(storeErr(), HC_ERR_TEXT);
             refused++;
             continue;
         }
@@ -574,7 +574,7 @@ TEST_F(StoreTest, DamagedFilesAreRefusedAtOpen)
         m = nullptr;
         EXPECT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, HM_OPEN_UPDATE, 4, 2), -1);
         EXPECT_EQ(m, nullptr);
-        EXPECT_EQ(errCode(), d.code);
+        EXPECT_EQ(storeErr(), d.code);
         EXPECT_EQ(readBytes(base + ".pyx"), bad) << "a refused open writes nothing";
     }
 }
@@ -607,7 +607,7 @@ TEST_F(StoreTest, RecordsOfAnotherShapeAndTemporaries)
     EXPECT_EQ(maxSize, 3000);
     hc_ResetError();
     EXPECT_EQ(pb_StorePyxo(m, 2, nullptr, 0), -1);
-    EXPECT_EQ(errCode(), HC_ERR_NULL_ARG);
+    EXPECT_EQ(storeErr(), HC_ERR_NULL_ARG);
     ASSERT_EQ(hc_hmModelClose(m), 0);
 
     m = open(0, 2, 2);
@@ -660,7 +660,7 @@ TEST_F(StoreTest, OneBadRecordAtCloseLosesOnlyThatRecord)
         ASSERT_EQ(pb_StorePyxo(m, bad, r, 1), 0);
         hc_ResetError();
         EXPECT_EQ(hc_hmModelClose(m), -1);
-        EXPECT_EQ(errCode(), HC_ERR_RECORD_SIZE);
+        EXPECT_EQ(storeErr(), HC_ERR_RECORD_SIZE);
 
         hc_ResetError();
         m = open(0, 3, 2);
@@ -671,7 +671,7 @@ TEST_F(StoreTest, OneBadRecordAtCloseLosesOnlyThatRecord)
         PxRecord *got = nullptr;
         if (newAgent) {
             EXPECT_EQ(pb_GetPyxo(m, bad, &got, 0), -1);
-            EXPECT_EQ(errCode(), HC_ERR_TEXT);
+            EXPECT_EQ(storeErr(), HC_ERR_TEXT);
             EXPECT_EQ(got, nullptr);
         } else {
             EXPECT_TRUE(check(m, bad, sizeOf(bad)));
@@ -724,7 +724,7 @@ TEST_F(StoreTest, RecordsThatDoNotMatchTheirIdOrBlocksAreRefused)
         PxRecord *r = nullptr;
         EXPECT_EQ(pb_GetPyxo(m, 3, &r, 0), -1);
         EXPECT_EQ(r, nullptr);
-        EXPECT_EQ(errCode(), HC_ERR_TEXT);
+        EXPECT_EQ(storeErr(), HC_ERR_TEXT);
         for (int32_t id : {1, 2, 4})
             EXPECT_TRUE(check(m, id, 500)) << id;
         ASSERT_EQ(hc_hmModelClose(m), 0);
