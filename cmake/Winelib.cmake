@@ -29,6 +29,9 @@ if(NOT WINELIB)
     if(NOT _wl_type)
       set(_wl_type Debug)
     endif()
+    # The build type's flags as the native tree has them (the test build
+    # sets its debug information to line tables only).
+    string(TOUPPER ${_wl_type} _wl_type_uc)
     ExternalProject_Add(winelib
       SOURCE_DIR ${CMAKE_SOURCE_DIR}
       BINARY_DIR ${WINELIB_BINARY_DIR}
@@ -37,6 +40,8 @@ if(NOT WINELIB)
                  -DCMAKE_C_COMPILER=${WINEGCC_PROGRAM}
                  -DCMAKE_CXX_COMPILER=${WINEGXX_PROGRAM}
                  -DCMAKE_BUILD_TYPE=${_wl_type}
+                 "-DCMAKE_C_FLAGS_${_wl_type_uc}=${CMAKE_C_FLAGS_${_wl_type_uc}}"
+                 "-DCMAKE_CXX_FLAGS_${_wl_type_uc}=${CMAKE_CXX_FLAGS_${_wl_type_uc}}"
                  -DSANITIZE=OFF
                  -DBUILD_TESTS=${BUILD_TESTS}
                  -DBUILD_BENCH=${BUILD_BENCH}

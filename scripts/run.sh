@@ -9,7 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+# Only what the program needs: no tests, no benchmarks.
+BUILD_TARGETS=mswqz_run "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
 
 program="$build/winelib/bin/mswqz.exe"
 if [ ! -x "$program" ]; then
