@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <cstring>
 #include <string>
 
 #include "hcmodel.h"
@@ -27,6 +28,28 @@ short passOn(ModelHandle *model, long callId);
  * *next points at the closing quote, or at the end of the text (*closed
  * false). skipBlank skips white space right after the opening quote. */
 void readName(const char *p, bool skipBlank, std::string &name, const char **next, bool *closed);
+
+/* Calls fn(name, openingQuote) for every non-empty quoted name of text;
+ * stops at the first result that is not 0 and returns it. */
+template <typename Fn> short forEachName(const char *text, Fn fn)
+{
+    const char *q = strchr(text, '"');
+    while (q != nullptr) {
+        std::string name;
+        const char *next;
+        bool closed;
+        kb::readName(q + 1, true, name, &next, &closed);
+        if (!name.empty()) {
+            short r = fn(name, q);
+            if (r != 0)
+                return r;
+        }
+        if (!closed)
+            break;
+        q = strchr(next + 1, '"');
+    }
+    return 0;
+}
 
 /* Looks name up with the index writer: 0 with *found and the label (read
  * into *label when found) or a new label number; -1 recorded (code 76). */

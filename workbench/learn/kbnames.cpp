@@ -250,28 +250,6 @@ void applyOptions(ModelHandle *model, PxRecord *rec, const char *text, long end)
         rec->gcId = model->curPxId;
 }
 
-/* Calls fn(name, openingQuote) for every non-empty quoted name of text;
- * stops at the first result that is not 0 and returns it. */
-template <typename Fn> short forEachName(const char *text, Fn fn)
-{
-    const char *q = strchr(text, '"');
-    while (q != nullptr) {
-        std::string name;
-        const char *next;
-        bool closed;
-        kb::readName(q + 1, true, name, &next, &closed);
-        if (!name.empty()) {
-            short r = fn(name, q);
-            if (r != 0)
-                return r;
-        }
-        if (!closed)
-            break;
-        q = strchr(next + 1, '"');
-    }
-    return 0;
-}
-
 } // namespace
 
 short kb_ParseNames(ModelHandle *model, PxRecord **rec, const char *text, int32_t *mainLabel, int32_t *label)
@@ -341,7 +319,7 @@ try {
         snprintf(model->msgText, sizeof model->msgText, format, "Error:\n The Pyxalon ", name.c_str(),
                  "is already declared, it cannot be used as a synonym.");
     };
-    return forEachName(text, [&](const std::string &name, const char *at) -> short {
+    return kb::forEachName(text, [&](const std::string &name, const char *at) -> short {
         int32_t labelNo = 0;
         short r = btree_lecture(model, name.c_str(), &labelNo);
         if (r < 0)
@@ -388,7 +366,7 @@ short kb_AddSynonyms(ModelHandle *model, int32_t mainLabel, const char *text)
 try {
     if (model == nullptr || text == nullptr)
         return kb::fault(model, HC_ERR_NULL_ARG, KB_ID_ADD_SYNONYMS, 0);
-    return forEachName(text, [&](const std::string &name, const char *at) -> short {
+    return kb::forEachName(text, [&](const std::string &name, const char *at) -> short {
         int32_t found = 0, labelNo = 0;
         LabelRecord label;
         if (kb::lookup(model, name, &found, &label, &labelNo, KB_ID_ADD_SYNONYMS, text, at) != 0)

@@ -308,36 +308,29 @@ try {
     if (!kb::recordSound(model, *rec))
         return unsound(model, *rec, KB_ID_CHILDREN);
     std::vector<int32_t> list;
-    const char *q = strchr(text, '"');
-    while (q != nullptr) {
-        std::string name;
-        const char *next;
-        bool closed;
-        kb::readName(q + 1, true, name, &next, &closed);
-        if (!name.empty()) {
-            int32_t found = 0, labelNo = 0, id = 0;
-            LabelRecord label;
-            if (kb::lookup(model, name, &found, &label, &labelNo, KB_ID_CHILDREN, text, q) != 0)
+    short named = kb::forEachName(text, [&](const std::string &name, const char *q) -> short {
+        int32_t found = 0, labelNo = 0, id = 0;
+        LabelRecord label;
+        if (kb::lookup(model, name, &found, &label, &labelNo, KB_ID_CHILDREN, text, q) != 0)
+            return -1;
+        if (found) {
+            id = label.pxId;
+        } else if (!large(model)) {
+            PxRecord *x = nullptr;
+            if (kb::createListed(model, name, labelNo, HC_DEFAULTS_DEFINITION, &x, KB_ID_CHILDREN, text, q) != 0)
                 return -1;
-            if (found) {
-                id = label.pxId;
-            } else if (!large(model)) {
-                PxRecord *x = nullptr;
-                if (kb::createListed(model, name, labelNo, HC_DEFAULTS_DEFINITION, &x, KB_ID_CHILDREN, text, q) != 0)
-                    return -1;
-                id = x->id;
-                if (kb::storeBack(model, x, KB_ID_CHILDREN, "Second") != 0)
-                    return -1;
-            }
-            /* In the large layout a name the index does not know names no
-             * agent and is passed over. A name given twice counts once. */
-            if (id != 0 && std::find(list.begin(), list.end(), id) == list.end())
-                list.push_back(id);
+            id = x->id;
+            if (kb::storeBack(model, x, KB_ID_CHILDREN, "Second") != 0)
+                return -1;
         }
-        if (!closed)
-            break;
-        q = strchr(next + 1, '"');
-    }
+        /* In the large layout a name the index does not know names no
+         * agent and is passed over. A name given twice counts once. */
+        if (id != 0 && std::find(list.begin(), list.end(), id) == list.end())
+            list.push_back(id);
+        return 0;
+    });
+    if (named != 0)
+        return named;
     PxRecord *r = *rec;
     long oldCount = r->childCount;
     long at = r->childCount != 0 ? r->childOffset : r->varOffset;
