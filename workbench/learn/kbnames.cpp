@@ -366,6 +366,9 @@ short kb_AddSynonyms(ModelHandle *model, int32_t mainLabel, const char *text)
 try {
     if (model == nullptr || text == nullptr)
         return kb::fault(model, HC_ERR_NULL_ARG, KB_ID_ADD_SYNONYMS, 0);
+    /* Label 0 is the model summary: a record that names it has no names. */
+    if (mainLabel < 1 || mainLabel > model->maxLabel)
+        return kb::fault(model, HC_ERR_RANGE, KB_ID_ADD_SYNONYMS, mainLabel);
     return kb::forEachName(text, [&](const std::string &name, const char *at) -> short {
         int32_t found = 0, labelNo = 0;
         LabelRecord label;

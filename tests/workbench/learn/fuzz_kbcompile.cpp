@@ -2,7 +2,7 @@
 // pieces separated by the byte 0x01: names part, presentation, Nez list, Cez
 // list, child list, internal-process source, then a part kind (first byte)
 // and a text for a part update of an agent made by name. Each input runs on
-// a new model: the names are checked and compiled, the parts compiled onto
+// a new model (in the large layout when the kind byte's high bit is set): the names are checked and compiled, the parts compiled onto
 // the agent, the names added as synonyms, the child list and the part
 // update given, and the knowledge base exported. Bad input must give a
 // result, never a crash or a record out of shape.
@@ -103,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ModelHandle *m = nullptr;
     if (hc_hmModelCreate(&m, modelBase().c_str(), nullptr) != 0)
         abort();
+    // A first update byte with its high bit set runs the input on the large
+    // layout (the model closed and opened again).
+    if (!piece[6].empty() && ((unsigned char)piece[6][0] & 0x80) != 0) {
+        if (hc_hmModelClose(m) != 0 ||
+            hc_hmModelOpen(&m, modelBase().c_str(), nullptr, HM_OPEN_UPDATE | HM_OPEN_LARGE, 80, 61) != 0)
+            abort();
+    }
     int32_t maker = 0;
     hc_hmCreatePx(m, "Known", &maker);
 
