@@ -389,3 +389,59 @@ TEST_F(KbCompileTest, LargeLayoutKeepsVariablePart)
     EXPECT_EQ(c1.at<double>(c1.head.varOffset + HC_VAR_MODULATION), 100.0);
     EXPECT_EQ(c1.bytes[c1.head.varOffset + HC_VAR_IP_IN_USE], 1);
 }
+
+// The large layout takes a defined name over instead of refusing it, and a
+// definition compiled while an agent is being replaced goes into a
+// temporary record that carries the replaced agent's id.
+TEST_F(KbCompileTest, LargeLayoutNames)
+{
+    reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE);
+    int32_t id = define("\"Known\"");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(define("\"Known\";\"Synonym\""), id);
+    EXPECT_EQ(labelOf("Synonym").pxId, id);
+    EXPECT_EQ(define("\"Another\";\"Known\""), -1);
+    EXPECT_EQ(error().code, HC_ERR_SYNONYM);
+    EXPECT_EQ(idOf("Another"), 0);
+    hc_ResetError();
+
+    int32_t agents = m->pxCount;
+    m->curPxId = id;
+    ASSERT_EQ(kb_ParseHeader(m, "\"Replacement\""), 0);
+    PxRecord *tmp = static_cast<PxRecord *>(m->curPx);
+    ASSERT_NE(tmp, nullptr);
+    EXPECT_EQ(tmp->id, id);
+    EXPECT_EQ(m->pxCount, agents);
+    EXPECT_EQ(labelOf("Replacement").pxId, id);
+    EXPECT_EQ(m->newPxMade, 0);
+    m->curPx = nullptr;
+    EXPECT_EQ(pb_RemoveTmpPyxo(tmp), 0);
+}
+
+// The names step hands back the record an earlier definition left in
+// curPx, and can be run on its own.
+TEST_F(KbCompileTest, NamesStepOnItsOwn)
+{
+    m->curPxId = 0;
+    ASSERT_EQ(kb_ParseHeader(m, "\"First\""), 0);
+    PxRecord *left = static_cast<PxRecord *>(m->curPx);
+    ASSERT_NE(left, nullptr);
+    left->value = 5.0;
+    m->curPxId = 0;
+    ASSERT_EQ(kb_ParseHeader(m, "\"Second\""), 0);
+    EXPECT_EQ(record(idOf("First")).head.value, 5.0);
+    PxRecord *second = static_cast<PxRecord *>(m->curPx);
+    m->curPx = nullptr;
+    ASSERT_EQ(pb_StorePyxo(m, second->id, second, 1), 0);
+
+    m->curPxId = 0;
+    PxRecord *rec = nullptr;
+    int32_t mainLabel = 0, label = 0;
+    ASSERT_EQ(kb_ParseNames(m, &rec, "Third\" x \"Fourth\"", &mainLabel, &label), 0);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(mainLabel, labelNoOf("Third"));
+    EXPECT_EQ(label, mainLabel);
+    EXPECT_EQ(labelOf("Fourth").mainLabel, mainLabel);
+    EXPECT_EQ(labelOf("Third").nextLabel, labelNoOf("Fourth"));
+    EXPECT_EQ(pb_StorePyxo(m, rec->id, rec, 1), 0);
+}
