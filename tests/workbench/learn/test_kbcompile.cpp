@@ -445,3 +445,24 @@ TEST_F(KbCompileTest, NamesStepOnItsOwn)
     EXPECT_EQ(labelOf("Third").nextLabel, labelNoOf("Fourth"));
     EXPECT_EQ(pb_StorePyxo(m, rec->id, rec, 1), 0);
 }
+
+// A list that takes the record past 46,000 bytes marks the model summary's
+// size warning and is compiled all the same.
+TEST_F(KbCompileTest, SizeWarning)
+{
+    int32_t id = 0;
+    ASSERT_EQ(hc_hmCreatePx(m, "T", &id), 0);
+    std::string text;
+    for (int i = 0; i < 5800; i++)
+        text += "\"A\" ";
+    ModelSummary sum;
+    hc_SummaryFromLabel(&m->labels[0], &sum);
+    ASSERT_EQ(sum.sizeWarning, 0);
+    ASSERT_EQ(hc_ioUpdatePx(m, id, HC_PART_CEZ, (text + ";").c_str()), 0);
+    hc_SummaryFromLabel(&m->labels[0], &sum);
+    EXPECT_EQ(sum.sizeWarning, HC_SIZE_WARNING);
+    RecordCopy r = record(id);
+    EXPECT_EQ(r.head.cezItemCount, 5800);
+    EXPECT_EQ(r.head.usedSize, 128 + 16 + 5800 * 8);
+    EXPECT_EQ(record(idOf("A")).children(), (std::vector<int32_t>{id}));
+}
