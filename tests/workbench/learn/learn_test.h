@@ -1,0 +1,131 @@
+// Fixture of the learning module's tests: a new model "m" in a fresh
+// directory (made with hc_hmModelCreate: kindByte 9, the normal layout),
+// closed after each test, and readers of its agents and error record.
+#ifndef LEARN_TEST_H
+#define LEARN_TEST_H
+
+#include "../core/model_dir_test.h"
+
+#include "hcagent.h"
+#include "hcbtree.h"
+#include "hcerror.h"
+#include "hchandle.h"
+#include "hckb.h"
+#include "hclabel.h"
+#include "hclearn.h"
+#include "hcpxtext.h"
+#include "hcstore.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A copy of an agent record (head and bytes up to allocSize).
+struct RecordCopy {
+    PxRecord head{};
+    std::vector<uint8_t> bytes;
+    template <typename T> T at(long offset) const
+    {
+        T v;
+        memcpy(&v, bytes.data() + offset, sizeof v);
+        return v;
+    }
+    PxListEntry entry(long offset) const { return at<PxListEntry>(offset); }
+    PxItem item(long offset) const { return at<PxItem>(offset); }
+    std::vector<int32_t> children() const
+    {
+        std::vector<int32_t> ids;
+        for (long i = 0; i < head.childCount; i++)
+            ids.push_back(at<PxChild>(head.childOffset + i * HC_PX_CHILD_SIZE).agentId);
+        return ids;
+    }
+};
+
+class LearnTest : public ModelDirTest {
+  protected:
+    ModelHandle *m = nullptr;
+
+    void SetUp() override
+    {
+        ModelDirTest::SetUp();
+        ASSERT_EQ(hc_hmModelCreate(&m, base.c_str(), nullptr), 0);
+    }
+    void TearDown() override
+    {
+        if (m != nullptr)
+            hc_hmModelClose(m);
+        m = nullptr;
+        ModelDirTest::TearDown();
+    }
+    // Closes the model and opens it again (HM_OPEN_ flags).
+    void reopen(int flags)
+    {
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        m = nullptr;
+        ASSERT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, flags, HM_SESSION_SLOTS, HM_SESSION_RESIDENT), 0);
+    }
+    int32_t idOf(const std::string &name)
+    {
+        int32_t id = 0;
+        return hc_hmGetIdPyx(m, name.c_str(), &id) == 0 ? id : 0;
+    }
+    LabelRecord labelOf(const std::string &name)
+    {
+        LabelRecord l{};
+        int32_t no = 0;
+        if (btree_lecture(m, name.c_str(), &no) == 0)
+            lire_label(m, &l, no);
+        return l;
+    }
+    int32_t labelNoOf(const std::string &name)
+    {
+        int32_t no = 0;
+        return btree_lecture(m, name.c_str(), &no) == 0 ? no : 0;
+    }
+    RecordCopy record(int32_t id)
+    {
+        RecordCopy c;
+        PxRecord *r = nullptr;
+        if (pb_GetPyxo(m, id, &r, 0) != 0 || r == nullptr)
+            return c;
+        c.head = *r;
+        c.bytes.assign((const uint8_t *)r, (const uint8_t *)r + r->allocSize);
+        pb_StorePyxo(m, id, r, 0);
+        return c;
+    }
+    // Compiles a names part as a new definition and hands the record back;
+    // the agent's id, or the step's result when it is not 0.
+    int32_t define(const std::string &names)
+    {
+        m->curPxId = 0;
+        short r = kb_ParseHeader(m, names.c_str());
+        if (r != 0)
+            return r;
+        PxRecord *rec = static_cast<PxRecord *>(m->curPx);
+        if (rec == nullptr)
+            return 0;
+        m->curPx = nullptr;
+        int32_t id = rec->id;
+        return pb_StorePyxo(m, id, rec, 1) == 0 ? id : -100;
+    }
+    // Runs fn on agent id's record fetched for writing and hands it back.
+    template <typename Fn> short onRecord(int32_t id, Fn fn)
+    {
+        PxRecord *r = nullptr;
+        if (pb_GetPyxo(m, id, &r, 1) != 0 || r == nullptr)
+            return -100;
+        short result = fn(&r);
+        pb_StorePyxo(m, id, r, 1);
+        return result;
+    }
+    ErrorInfo error()
+    {
+        ErrorInfo e{};
+        e.size = HC_ERRORINFO_SIZE;
+        hc_hmGetErrorInfo(&e);
+        return e;
+    }
+    std::string msg() const { return std::string(m->msgText); }
+};
+
+#endif

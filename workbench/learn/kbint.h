@@ -1,0 +1,92 @@
+/* kbint.h - helpers that the definition compiler's steps and the part
+ * update share inside this library: recording a fault with its place in the
+ * text, reading quoted names, looking names up, making agents on the fly,
+ * and checking and reshaping a record's parts. Not exported.
+ */
+#ifndef KBINT_H
+#define KBINT_H
+
+#include <stdint.h>
+
+#include <cstring>
+#include <string>
+
+#include "hcmodel.h"
+
+namespace kb {
+
+/* Records code with callId and detail (logText reaches the error log line);
+ * when src is given, msgText receives the line of at within src and the
+ * text near it. -1. */
+short fault(ModelHandle *model, long code, long callId, long detail, const char *logText = nullptr,
+            const char *src = nullptr, const char *at = nullptr);
+/* Adds callId's call line to a failure the core module recorded; -1. */
+short passOn(ModelHandle *model, long callId);
+
+/* A quoted name: from p (just after the opening quote) to the next double
+ * quote or the end of the text. name receives at most 255 characters;
+ * *next points at the closing quote, or at the end of the text (*closed
+ * false). skipBlank skips white space right after the opening quote. */
+void readName(const char *p, bool skipBlank, std::string &name, const char **next, bool *closed);
+
+/* Calls fn(name, openingQuote) for every non-empty quoted name of text;
+ * stops at the first result that is not 0 and returns it. */
+template <typename Fn> short forEachName(const char *text, Fn fn)
+{
+    const char *q = strchr(text, '"');
+    while (q != nullptr) {
+        std::string name;
+        const char *next;
+        bool closed;
+        kb::readName(q + 1, true, name, &next, &closed);
+        if (!name.empty()) {
+            short r = fn(name, q);
+            if (r != 0)
+                return r;
+        }
+        if (!closed)
+            break;
+        q = strchr(next + 1, '"');
+    }
+    return 0;
+}
+
+/* Looks name up with the index writer: 0 with *found and the label (read
+ * into *label when found) or a new label number; -1 recorded (code 76). */
+short lookup(ModelHandle *model, const std::string &name, int32_t *found, LabelRecord *label, int32_t *labelNo,
+             long callId, const char *src, const char *at);
+
+/* Makes an agent for a name met in a list (label labelNo, labelKind 28):
+ * new record, index key, defaults of defaultsKind, label. The record stays
+ * fetched in *out (hand it back with write-back). -1 recorded (73, 77 or
+ * 79); nothing of it stays after a failure. */
+short createListed(ModelHandle *model, const std::string &name, int32_t labelNo, short defaultsKind,
+                   PxRecord **out, long callId, const char *src, const char *at);
+
+/* Hands a record back written; a positive status of the store is error 73
+ * with placeText, -1 is passed on. */
+short storeBack(ModelHandle *model, PxRecord *rec, long callId, const char *placeText);
+
+/* True when the record's sizes and the offsets of its parts lie where the
+ * compiler expects them: head, parts in order, variable part, all within
+ * allocSize. */
+bool recordSound(const ModelHandle *model, const PxRecord *rec);
+/* Byte length of entries entries from offset (-1 when they overrun). */
+long listBytes(const PxRecord *rec, long offset, long entries);
+/* End of the lists: 128 + presLength + the Nez, Cez and child lists. */
+long listsEnd(const PxRecord *rec);
+
+/* Makes room for n more bytes behind usedSize (grows the record to its
+ * allocSize + extra + n when it has less). -1 recorded. */
+short ensureRoom(ModelHandle *model, PxRecord **rec, long n, long extra, long callId);
+/* Moves the bytes from at to usedSize by shift (either way) and moves
+ * every part offset at or after at with them; usedSize and varOffset follow.
+ * The caller has made the room. */
+void shiftTail(PxRecord *rec, long at, long shift);
+
+bool isBlank(char c);
+long sizeLimit(const ModelHandle *model);
+
+} // namespace kb
+
+#endif
