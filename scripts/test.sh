@@ -6,10 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-test}
 
 "$root/scripts/deps.sh"
-# Debug information as line tables only: enough for the sanitizers' reports
-# and back traces, and much less to compile and link.
+# Debug information as line tables only (enough for the sanitizers' reports
+# and back traces, and much less to compile and link), and -Og: sanitized
+# code then runs several times faster and compiles no slower than at -O0.
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  "-DCMAKE_C_FLAGS_DEBUG=-g1 -Og" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
