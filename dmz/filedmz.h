@@ -66,7 +66,7 @@
 // - a value has its field's kind, or V_NONE;
 // - text values lie in writable buffers owned by the driver (the
 //   description driver cuts them in place);
-// - a failed fields() closes its own source (the engine never does then);
+// - a failed fields() closes its own source (the rule of import_driver.h);
 // - rewind() returns 0 when it fails (never 2);
 // - next() returns NULL with errno 0 at the end, with errno set (5, EIO,
 //   unless a more precise number applies) on a failure.
