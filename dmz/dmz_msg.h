@@ -76,7 +76,8 @@ enum : uint32_t {
 
 // The catalogue text of an id (catalogue "qze" for set 3, else "qz"), or a
 // stand-in naming the id when the catalogue or the text is missing. The
-// text stays valid while the catalogue is open; copy it before formatting.
+// text stays valid while the catalogue is open (a stand-in for the life of
+// the process); copy it before formatting.
 const char *dmz_text(uint32_t id);
 
 // Copies the text of id into message (IMPORT_MESSAGE_SIZE bytes, cut to
