@@ -17,6 +17,10 @@ enum : uint32_t {
     DMZ_MSG_NO_DRIVER = 0x31000001u,      // no driver for the id
     DMZ_MSG_OPEN_FAILED = 0x31000003u,    // default text of a failed open
     DMZ_MSG_NOT_THIS_TYPE = 0x31000004u,  // the name lacks the driver's extension
+    DMZ_MSG_CORRUPT = 0x31000005u,        // "%s is corrupt at byte %lu" (name, offset)
+    DMZ_MSG_NOT_TEXT = 0x31000006u,       // "%s is not a text file"
+    DMZ_MSG_NO_FIELDS = 0x31000007u,      // "%s has no fields"
+    DMZ_MSG_NO_RECORDS = 0x31000008u,     // "%s has no records"
     DMZ_MSG_NO_MEMORY = 0x24000042u,      // out of memory
     DMZ_MSG_TEMP_FILE = 0x24000058u,      // temporary data file cannot be created
     DMZ_MSG_TARGET_GROUPS = 0x2400005Cu,  // described target has too many groups
