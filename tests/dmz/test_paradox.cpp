@@ -239,14 +239,21 @@ TEST_F(Paradox, DatesAroundLeapDaysAndYearEnds)
     drv->ops.close(h);
 }
 
-TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
+// 25 short integers 0..24 in three blocks of ten from byte 2048.
+px_table counting_table()
 {
     px_table t;
     t.fields = {{3, 2}};
     t.names = {"S"};
     for (int i = 0; i < 25; i++)
         t.records.push_back(raw({0x80, i}));
-    t.per_block = 10; // three blocks
+    t.per_block = 10;
+    return t;
+}
+
+TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
+{
+    px_table t = counting_table();
     std::string bytes = t.bytes();
     {
         void *h = open(write(t));
@@ -286,13 +293,7 @@ TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
 // as a table of 0 records.
 TEST_F(Paradox, CorruptTablesNameTheirPosition)
 {
-    px_table t;
-    t.fields = {{3, 2}};
-    t.names = {"S"};
-    for (int i = 0; i < 25; i++)
-        t.records.push_back(raw({0x80, i}));
-    t.per_block = 10; // three blocks from byte 2048
-    const std::string good = t.bytes();
+    const std::string good = counting_table().bytes();
     const struct {
         const char *what;
         size_t at;         // byte changed (or size cut to)
