@@ -83,6 +83,29 @@ readstat "$work/people.sav" "$work/readstat.por"
 check "$work/readstat.por"
 cp "$work/readstat.por" "$corpus/spss/readstat.por"
 
+# --- SPSS portable and system file with several discrete missing values,
+# a LO THRU range beside a discrete one, and missing texts.
+cat > "$work/missing.sps" <<'SPS'
+DATA LIST LIST /ID (F4.0) CODE (F2.0) SCORE (F5.1) TOWN (A6).
+BEGIN DATA
+1 1 5 Basel
+2 2 -1 Bern
+3 3 0 Chur
+4 4 50 Aarau
+5 5 101 Zug
+6 6 7.5 Sion
+END DATA.
+MISSING VALUES CODE (2, 4, 5).
+MISSING VALUES SCORE (LO THRU 0, 100).
+MISSING VALUES TOWN ('Bern', 'Chur', 'Zug').
+EXPORT OUTFILE='missing.por'.
+SAVE OUTFILE='missing.sav'.
+SPS
+(cd "$work" && pspp missing.sps > /dev/null)
+check "$work/missing.por" "$work/missing.sav"
+cp "$work/missing.por" "$corpus/spss/missing.por"
+cp "$work/missing.sav" "$root/tests/data/dmz/kit/missing.sav"
+
 # --- SAS transport version 5 written by haven.
 cat > "$work/haven.R" <<'RS'
 library(haven)
