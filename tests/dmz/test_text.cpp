@@ -106,6 +106,8 @@ std::vector<text_case> cases()
          {"1|2"}, 0},
         {"IGNORE_FIRSTROW skips a line", 16, "junk,line\n1,2\n3,4\n", skip_first, true, "", "",
          {"1|2", "3|4"}, 0},
+        {"IGNORE_FIRSTROW: the delimiter is found on the first line read", 16,
+         "a title without commas\n1,2\n3,4\n", skip_first, true, "", "", {"1|2", "3|4"}, 0},
         {"escapes: an escaped delimiter and quote belong to the value", 16, "\"a\\\"b\",c\\,d\n", escapes, true,
          "", "", {"a\"b|c,d"}, 0},
         {"a doubled double quote is one double quote", 16, "\"say \"\"hi\"\"\",1\n", quoted, true, "",
@@ -293,6 +295,48 @@ TEST(TextRead, OpenFailuresAndWideFields)
     EXPECT_EQ(text_open(18, file.path.c_str(), message, &d, nullptr), nullptr);
     EXPECT_EQ(std::string(message), msg(TEXT_MSG_TOO_WIDE));
     iff_free(d);
+}
+
+// Sources that are no delimited data: each is refused at the open with a
+// message of its own naming the file (binary bytes behind a ".csv" name, an
+// empty file, a names line without records, blank lines only).
+TEST(TextRead, SourcesWithoutTextFieldsOrRecordsSaySo)
+{
+    std::string binary;
+    for (int i = 0; i < 3000; i++)
+        binary += (char)((i * 7919 + 13) % 256);
+    const struct {
+        const char *what;
+        int id;
+        std::string content;
+        uint32_t failure;
+    } cases[] = {
+        {"random bytes", 15, binary, DMZ_MSG_NOT_TEXT},
+        {"a NUL late in the first block", 16, "a,b\n" + std::string(3000, '1') + std::string(1, '\0'),
+         DMZ_MSG_NOT_TEXT},
+        {"an empty file", 15, "", DMZ_MSG_NO_FIELDS},
+        {"an empty file without names", 16, "", DMZ_MSG_NO_FIELDS},
+        {"a byte-order mark alone", 15, "\xEF\xBB\xBF", DMZ_MSG_NO_FIELDS},
+        {"names only", 15, "a,b,c\n", DMZ_MSG_NO_RECORDS},
+        {"names only, fixed width", 17, "CITY  AGE\n", DMZ_MSG_NO_RECORDS},
+    };
+    for (const auto &c : cases) {
+        temp_text file(c.content, ".csv");
+        for (int map = 0; map < 2; map++) {
+            char message[IMPORT_MESSAGE_SIZE] = "";
+            iff_desc *d = nullptr;
+            void *h = map ? text_open(c.id, file.path.c_str(), message, &d, nullptr)
+                          : text_open_unmapped(c.id, file.path.c_str(), message, &d);
+            EXPECT_EQ(h, nullptr) << c.what;
+            if (h != nullptr)
+                text_close(h);
+            char want[IMPORT_MESSAGE_SIZE];
+            dmz_msg_printf(want, c.failure, file.path.c_str());
+            EXPECT_STREQ(message, want) << c.what << (map ? ", mapped" : ", buffered");
+            EXPECT_EQ(std::string(message).find("message 0x"), std::string::npos) << message;
+            EXPECT_EQ(d, nullptr) << c.what;
+        }
+    }
 }
 
 TEST(TextRead, RewindAndPipes)
