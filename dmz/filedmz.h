@@ -301,6 +301,10 @@ qzt *find_current_node(qzt *node);
 // Loads the target's category tables, and with them every field's; when
 // the target's cannot be loaded, its table in the other form.
 void dmz_load_target_categories(qzt *tree);
+// The text that tells how many records of the tree's data set its nodes
+// leave out and why (no target value; no weight), in `text` (size bytes);
+// 1 when some are, 0 when none are (text empty).
+int dmz_left_out_text(qzt *tree, char *text, size_t size);
 
 // ---------------------------------------------------------------------------
 // Deleting files that a description names

@@ -235,6 +235,9 @@ void toolbar_hide(wad *w);
 void toolbar_free_lists(toplevel_data *top);
 Widget status_line_create(Widget form);
 int status_printf(wad *w, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Puts in the status line how many records the window's tree leaves out
+// and why (no target value, no weight), when it leaves out any.
+void wad_tell_left_out(wad *w);
 int status_text(wad *w, const char *text);
 void status_sample(wad *w, int value);
 void status_levels(wad *w, int value);

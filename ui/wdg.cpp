@@ -808,6 +808,7 @@ void target_ok_cb(Widget button, XtPointer closure, XtPointer)
     wad_close_viewer(w, nullptr);
     qz_tree_set_modified(w->root);
     wad_set_state(w, 0);
+    wad_tell_left_out(w);
     if (w->renderer)
         trend_enable_drawing(w->renderer, 1);
     wad_redraw(w);
