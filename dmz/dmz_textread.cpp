@@ -644,11 +644,7 @@ int read_delimited(text_reader *r, column_state &s)
                     return FIELD_ERR;
                 break;
             }
-            if (is_eol(c)) {
-                unget(r, c);
-                break;
-            }
-            put_char(s, c, &kept);
+            put_char(s, c, &kept); // a line end inside the quotes too
         }
         // behind the closing quote: a delimiter or a line end
         c = get(r);
@@ -881,14 +877,23 @@ int read_name(text_reader *r, int fixed_width, std::string *name, long *column, 
             c = get(r);
         }
         int count = 0;
-        while (c >= 0 && !is_eol(c) && (quoted ? c != '"' : !(c <= 0xFF && r->is_delim[c]))) {
+        for (; c >= 0 && !is_eol(c); c = get(r)) {
+            if (quoted && c == '"') {
+                int d = get(r);
+                if (d != '"') { // the closing quote; a doubled one stands for one
+                    unget(r, d);
+                    break;
+                }
+                (*column)++;
+            } else if (!quoted && c <= 0xFF && r->is_delim[c]) {
+                break;
+            }
             (*column)++;
             if (count++ < TEXT_WIDTH_TEXT) {
                 if (c > 0xFF)
                     name->push_back((char)(c >> 8));
                 name->push_back((char)c);
             }
-            c = get(r);
         }
         if (c == CH_ERR)
             return CH_ERR;
