@@ -234,6 +234,29 @@ TEST(RulesExport, SqlIdentifiers)
     EXPECT_EQ(sql_identifier("2x"), "\"2x\"");
 }
 
+// The plain rules write cut points in the shortest text that reads back as
+// the same number, as the keyword form does: -1e-07 is not "-0", and 0 and
+// 1e-07 are told apart.
+TEST(RulesExport, PlainRulesNumbersReadBackTheSame)
+{
+    worked_tree t(false);
+    ASSERT_NE(t.tree, nullptr);
+    value_cuts(t.tree, t.age, {-1e-7, 0, 1e-7, 123456789.125});
+    t.tree = grow(t.tree, t.age, {-1, 0, 1, 2});
+    ASSERT_NE(t.tree, nullptr);
+    const std::string plain = export_text(t.tree, RULES_PLAIN, RULES_TERMINAL);
+    const std::string keyword = export_text(t.tree, RULES_KEYWORD, RULES_TERMINAL);
+    const struct {
+        const char *plain, *keyword;
+    } rows[] = {{"\tAGE = [-1e-07,0)\n", "\tAGE = [-1e-07, 0)\n"},
+                {"\tAGE = [0,1e-07)\n", "\tAGE = [0, 1e-07)\n"},
+                {"\tAGE = [1e-07,123456789.125]\n", "\tAGE = [1e-07, 123456789.125]\n"}};
+    for (const auto &r : rows) {
+        EXPECT_NE(plain.find(r.plain), std::string::npos) << r.plain << " in\n" << plain;
+        EXPECT_NE(keyword.find(r.keyword), std::string::npos) << r.keyword << " in\n" << keyword;
+    }
+}
+
 // Quoting, literals and names over the records tree.
 TEST(RulesExport, ValuesAndNames)
 {

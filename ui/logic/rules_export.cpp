@@ -493,7 +493,7 @@ private:
             const int32_t *cursor = qz_node_group(n);
             std::vector<std::string> labels;
             const char *l;
-            while (cursor && (l = qz_label_next(root_, f, &cursor, nullptr)) != nullptr)
+            while (cursor && (l = qz_label_next_exact(root_, f, &cursor, nullptr)) != nullptr)
                 labels.push_back(l);
             for (size_t i = 0; i < labels.size(); ++i) {
                 if (i == 0)
