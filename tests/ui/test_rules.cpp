@@ -6,6 +6,7 @@
 // drop a table changes no count and drops nothing.
 #include "rules_export.h"
 #include "rules_fixture.h"
+#include "rules_syntax.h"
 
 #include "../dmz/odbc_env.h"
 
@@ -68,7 +69,7 @@ TEST(RulesExport, WorkedTreeSasAndVisualBasic)
                                      "",
                                      "        IF REGION =  'north'",
                                      "        OR",
-                                     "        IF REGION =  'east'",
+                                     "        REGION = 'east'",
                                      "        THEN ",
                                      "        DO;",
                                      "        do;",
@@ -234,6 +235,41 @@ TEST(RulesExport, SqlIdentifiers)
     EXPECT_EQ(sql_identifier("2x"), "\"2x\"");
 }
 
+// The SAS and Visual Basic texts of every tree parse as their languages: one
+// IF per condition with its values joined by OR, only input variables in SAS
+// conditions, IsNull only of Variant parameters. The checks themselves
+// refuse the texts of those faults.
+TEST(RulesExport, SasAndVisualBasicPassASyntaxCheck)
+{
+    worked_tree worked;
+    records_tree records;
+    ASSERT_NE(worked.tree, nullptr);
+    ASSERT_NE(records.tree, nullptr);
+    for (qzt *tree : {worked.tree, records.tree}) {
+        for (qzt *start : {tree, child(tree, 0), child(tree, 1)}) {
+            const std::string sas = export_text(start, RULES_SAS, RULES_ALL);
+            EXPECT_EQ(rules_syntax::sas_error(sas), "") << sas;
+            const std::string vb = export_text(start, RULES_VB, RULES_ALL);
+            EXPECT_EQ(rules_syntax::vb_error(vb), "") << vb;
+        }
+    }
+    EXPECT_NE(export_text(records.tree, RULES_VB, RULES_ALL).find("ByRef city as Variant"), std::string::npos);
+    const struct {
+        const char *text;
+        bool sas;
+    } bad[] = {
+        {"data rules;\ninput A ;\nIF A = 1\nOR\nIF A = 2\nTHEN do;\nx = 1;\nend;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nIF B = 1 THEN do;\nx = 1;\nend;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nELSE IF A = 1 THEN x = 1;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nIF A = 1 THEN DO;\nx = 1;\ncards;\nproc print;\nrun;\n", true},
+        {"Public Sub T (ByRef a as Double, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd If\nEnd Sub\n", false},
+        {"Public Sub T (ByRef a as String, ByRef n as Double)\nIf a = \"x Then\nn = 1\nEnd If\nEnd Sub\n", false},
+        {"Public Sub T (ByRef a as Variant, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd Sub\n", false},
+    };
+    for (const auto &b : bad)
+        EXPECT_NE(b.sas ? rules_syntax::sas_error(b.text) : rules_syntax::vb_error(b.text), "") << b.text;
+}
+
 // The plain rules write cut points in the shortest text that reads back as
 // the same number, as the keyword form does: -1e-07 is not "-0", and 0 and
 // 1e-07 are told apart.
@@ -279,7 +315,7 @@ TEST(RulesExport, ValuesAndNames)
     EXPECT_NE(sas.find("IF since =  '25SEP1998'd"), std::string::npos);
     EXPECT_NE(sas.find("MISSING(city)"), std::string::npos);
     EXPECT_NE(sas.find("'O''Brien'"), std::string::npos);
-    EXPECT_NE(sas.find("input region  $ annual i ratio city  $ since order ;"), std::string::npos);
+    EXPECT_NE(sas.find("input region  $ annual_i ratio city  $ since order ;"), std::string::npos);
     std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
     EXPECT_NE(vb.find("ByRef annual_income as Double"), std::string::npos);
     EXPECT_NE(vb.find("#9/25/1998#"), std::string::npos);

@@ -351,10 +351,16 @@ private:
                 sp = name.substr(0, 6) + std::to_string(f);
             spss_taken.insert(sp);
             spss_[f] = sp;
-            // SAS: ':' becomes '_'; 8 characters; a clash of the first 8 with
-            // an earlier field gives 6 characters and the field index.
+            // SAS: a character that a SAS name cannot hold (':', a blank,
+            // ...) becomes '_', a leading digit gets one before it; 8
+            // characters; a clash of the first 8 with an earlier field gives
+            // 6 characters and the field index.
             std::string sas = name;
-            std::replace(sas.begin(), sas.end(), ':', '_');
+            for (char &c : sas)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+                    c = '_';
+            if (sas.empty() || std::isdigit(static_cast<unsigned char>(sas[0])))
+                sas.insert(sas.begin(), '_');
             std::string first8 = sas.substr(0, 8);
             bool clash = false;
             for (auto &e : sas_first8)
@@ -727,11 +733,18 @@ private:
         last_name_.clear();
         marks_.assign(100, 0);
         std::set<int32_t> seen;
+        std::set<int32_t> nullable; // fields whose conditions test for a missing value
         std::vector<int32_t> order;
         qz_tree_walk(start_, [&](qzt *n) {
-            if (n->parent && (n == start_ || n->parent->splits[n->parent_split] == installed_split(n->parent)) &&
-                seen.insert(step_field(n)).second)
+            if (!n->parent || (n != start_ && n->parent->splits[n->parent_split] != installed_split(n->parent)))
+                return;
+            if (seen.insert(step_field(n)).second)
                 order.push_back(step_field(n));
+            members ms;
+            list_members(n, ms);
+            for (const member &m : ms.list)
+                if (is_missing(m))
+                    nullable.insert(step_field(n));
         });
         if (rq_.form == RULES_SAS) {
             sink_printf(out_, "data rules;\n");
@@ -750,7 +763,11 @@ private:
             };
             for (int32_t f : order) {
                 sep();
-                sink_printf(out_, "ByRef %s as %s", vb_.at(f).c_str(), field_type(f) == V_STRING ? "String" : "Double");
+                // Only a Variant holds Null: a field tested with IsNull is one.
+                sink_printf(out_, "ByRef %s as %s", vb_.at(f).c_str(),
+                            nullable.count(f)             ? "Variant"
+                            : field_type(f) == V_STRING ? "String"
+                                                          : "Double");
             }
             if (type_ == T_DISC) {
                 for (size_t c = 1; c < class_names_.size(); ++c) {
@@ -781,6 +798,11 @@ private:
             sink_printf(out_, "input data here\n");
             sink_printf(out_, "proc print;\nrun;\n");
         } else {
+            // The condition of a start node below the root is still open.
+            if (start_->parent) {
+                indent(qz_node_depth(start_));
+                sink_printf(out_, "End If\n");
+            }
             sink_printf(out_, "End Sub\n\n");
         }
     }
@@ -828,9 +850,9 @@ private:
                     indent(cur_depth_);
                     sink_printf(out_, "OR\n");
                 }
-                int form = differs && parent_depth_ < cur_depth_ && (!in_cond_ || f == first_field_) ? 0
-                           : in_cond_                                                               ? 1
-                                                                                                    : 2;
+                // One IF (or ELSE IF) per condition; the other values of
+                // the group join it with OR.
+                int form = in_cond_ ? 1 : differs && parent_depth_ < cur_depth_ ? 0 : 2;
                 indent(cur_depth_);
                 if (is_missing(m)) {
                     static const char *t[] = {"IF MISSING(%s)\n", "MISSING(%s)\n", "ELSE IF MISSING(%s)\n"};
