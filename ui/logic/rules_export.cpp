@@ -561,6 +561,59 @@ private:
         return 0;
     }
 
+    // SPSS compares texts without their trailing blanks and reads a missing
+    // text as an empty one: the key under which it sees a text member.
+    static std::string spss_text_key(const member &m)
+    {
+        std::string t = is_missing(m) || !m.low->payload.s ? "" : m.low->payload.s;
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        return t;
+    }
+
+    // The text keys that the groups before node's own in its parent's split
+    // hold (their records belong to earlier rules).
+    std::set<std::string> spss_keys_before(const qzt *node)
+    {
+        std::set<std::string> keys;
+        for (const qzt *s : children_of(node->parent)) {
+            if (s == node)
+                break;
+            members ms;
+            list_members(s, ms);
+            for (const member &m : ms.list)
+                if (m.kind == 1)
+                    keys.insert(spss_text_key(m));
+        }
+        return keys;
+    }
+
+    // SPSS cannot tell apart texts that differ only in trailing blanks, nor
+    // a missing text from an empty one: a text member that an earlier group
+    // of the same split already holds under that key is left to that
+    // group's rule (so that no two rules take the same records).
+    bool spss_taken_before(const qzt *n, int32_t f, const member &m)
+    {
+        return field_type(f) == V_STRING && m.kind == 1 && spss_keys_before(n).count(spss_text_key(m)) > 0;
+    }
+
+    // The comments of a rule that names the values left to earlier rules.
+    void spss_comments(const qzt *node)
+    {
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            const int32_t f = step_field(n);
+            members ms;
+            list_members(n, ms);
+            for (const member &m : ms.list)
+                if (spss_taken_before(n, f, m)) {
+                    const std::string shown =
+                        is_missing(m) ? std::string("missing") : quote_doubled(m.low->payload.s, '"');
+                    sink_printf(out_, "COMMENT %s: %s is %s to SPSS, which an earlier rule takes.\n",
+                                cond_name(f).c_str(), shown.c_str(), quote_doubled(spss_text_key(m), '"').c_str());
+                }
+        }
+    }
+
     // The conditions of SQL and SPSS syntax.
     void sql_conditions(const qzt *node)
     {
@@ -574,8 +627,14 @@ private:
             const char *nm = name.c_str();
             members ms;
             list_members(n, ms);
-            for (size_t i = 0; i < ms.list.size(); ++i) {
-                const member &m = ms.list[i];
+            std::vector<const member *> written;
+            for (const member &m : ms.list)
+                if (!spss || !spss_taken_before(n, f, m))
+                    written.push_back(&m);
+            if (written.empty())
+                sink_printf(out_, "\t\t( 1 = 0 )"); // every value went to earlier rules
+            for (size_t i = 0; i < written.size(); ++i) {
+                const member &m = *written[i];
                 if (i)
                     sink_printf(out_, " or\n");
                 sink_printf(out_, "\t\t");
@@ -639,6 +698,7 @@ private:
             sink_printf(out_, "IF ");
             sql_conditions(node);
         };
+        spss_comments(node);
         cond();
         sink_printf(out_, " NODE=%d.\n", ++rule_);
         if (type_ == T_DISC) {
