@@ -122,6 +122,46 @@ TEST_F(Dbase, TableOfAnotherWriterWithDeletedRecords)
     drv->ops.close(h);
 }
 
+// Memo fields of a table written by python3-dbf read as texts from the
+// memo file beside it: a short memo, an empty one (no value), one longer
+// than a block, one with a line end and quotes; without the memo file the
+// memos have no value and the other fields read as before.
+TEST_F(Dbase, MemosComeFromTheMemoFile)
+{
+    const char *const notes[] = {"short note", nullptr, nullptr, "two\r\nlines, \"quoted\"", "last"};
+    const std::string long_note(700, 'x');
+    for (bool with_memo_file : {true, false}) {
+        std::string table = CORPUS + "memo.dbf";
+        if (!with_memo_file) {
+            table = tmp.path("alone.dbf");
+            write_file(table, read_file(CORPUS + "memo.dbf"));
+        }
+        void *h = open(table);
+        ASSERT_NE(h, nullptr) << message;
+        import_record *f = drv->ops.fields(h);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->nf, 2);
+        EXPECT_STREQ(f->slots[1].name, "NOTE");
+        EXPECT_EQ(f->slots[1].kind, V_STRING);
+        for (int i = 0; i < 5; i++) {
+            import_record *r = drv->ops.next(h);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->slots[0].value.type, V_STRING);
+            const qz_value &v = r->slots[1].value;
+            const char *want = i == 2 ? long_note.c_str() : notes[i];
+            if (!with_memo_file || want == nullptr) {
+                EXPECT_EQ(v.type, V_NONE) << i;
+                continue;
+            }
+            ASSERT_EQ(v.type, V_STRING) << i;
+            EXPECT_STREQ(v.payload.s, want) << i;
+        }
+        EXPECT_EQ(drv->ops.next(h), nullptr);
+        EXPECT_EQ(errno, 0);
+        drv->ops.close(h);
+    }
+}
+
 TEST_F(Dbase, SeekNumbersLiveRecords)
 {
     void *h = open(CORPUS + "people.dbf");

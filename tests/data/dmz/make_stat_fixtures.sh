@@ -53,6 +53,21 @@ PY
 /usr/bin/python3 "$work/people.py" "$corpus/dbase/people.dbf"
 check "$corpus/dbase/people.dbf"
 
+# --- dBase with memos (a memo file memo.dbt beside the table): short, empty,
+# longer than a block, with a line end and quotes.
+cat > "$work/memo.py" <<'PY'
+import sys
+import dbf
+t = dbf.Table(sys.argv[1], 'NAME C(8); NOTE M', dbf_type='db3')
+t.open(mode=dbf.READ_WRITE)
+rows = [('Anna', 'short note'), ('Bob', ''), ('Cy', 'x' * 700), ('Dee', 'two\r\nlines, "quoted"'), ('Eve', 'last')]
+for r in rows:
+    t.append(r)
+t.close()
+PY
+/usr/bin/python3 "$work/memo.py" "$corpus/dbase/memo.dbf"
+check "$corpus/dbase/memo.dbf" "$corpus/dbase/memo.dbt"
+
 # The driver's export, listed by dbview.
 DMZ_DBASE_EXPORT_TO="$corpus/dbase/export.dbf" "$build/bin/dmz_dbase" --gtest_filter='DbaseExport.BytesEqualTheCommittedExport' > /dev/null
 check "$corpus/dbase/export.dbf"
