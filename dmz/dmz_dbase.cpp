@@ -56,6 +56,7 @@ enum : uint32_t {
     MSG_NOT_DBASE = 0x16000006u,
     MSG_READ = 0x16000007u,      // %ld
     MSG_WRITE = 0x16000008u,     // %ld
+    MSG_UNREAD_TYPE = 0x1600000Au, // %s %s %c: table, field, type letter
 };
 
 enum { HEAD = 32, DESC = 32, TERMINATOR = 13, NAME_MAX_READ = 11, NAME_MAX_WRITE = 10 };
@@ -300,7 +301,22 @@ void memo_value(dbf *h, field &f, const unsigned char *at, qz_value &v)
     v.payload.s = f.text.data();
 }
 
-void *dbf_open(const char *source, char *message, iff_desc **, wad *)
+// A field of a type this driver does not read has no value: the window
+// is told once per field when the table is opened.
+void warn_unread_types(const dbf *h, const char *source, wad *window)
+{
+    const dmz_window_ops *ops = dmz_window();
+    for (const field &f : h->fields) {
+        if (strchr("CDFNLM", f.type) != nullptr || f.type == '\0')
+            continue;
+        char text[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(text, MSG_UNREAD_TYPE, source, f.name, f.type);
+        if (ops != nullptr && ops->warning != nullptr && window != nullptr)
+            ops->warning(window, text);
+    }
+}
+
+void *dbf_open(const char *source, char *message, iff_desc **, wad *window)
 {
     auto *h = new (std::nothrow) dbf;
     if (h == nullptr) {
@@ -320,6 +336,7 @@ void *dbf_open(const char *source, char *message, iff_desc **, wad *)
         return nullptr;
     }
     open_memo(h, source);
+    warn_unread_types(h, source, window);
     return h;
 }
 

@@ -162,6 +162,36 @@ TEST_F(Dbase, MemosComeFromTheMemoFile)
     }
 }
 
+// A field of a type the driver does not read (here COUNT made type Q) has
+// no value in any record, and the window is told once, naming it.
+TEST_F(Dbase, AFieldOfAnUnreadTypeIsTold)
+{
+    std::string bytes = read_file(CORPUS + "people.dbf");
+    bytes[32 + 4 * 32 + 11] = 'Q';
+    const std::string table = tmp.path("q.dbf");
+    write_file(table, bytes);
+    dmz_fix::fake_window win;
+    win.install();
+    void *h = drv->open(table.c_str(), message, nullptr, win.as_wad());
+    dmz_set_window_ops(nullptr);
+    ASSERT_NE(h, nullptr) << message;
+    ASSERT_EQ(win.warnings.size(), 1u);
+    char want[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(want, 0x1600000Au, table.c_str(), "COUNT", 'Q');
+    EXPECT_EQ(win.warnings[0], want);
+    EXPECT_NE(win.warnings[0].find("COUNT"), std::string::npos);
+    EXPECT_EQ(win.warnings[0].find("message 0x"), std::string::npos);
+    ASSERT_NE(drv->ops.fields(h), nullptr);
+    long records = 0;
+    while (import_record *r = drv->ops.next(h)) {
+        EXPECT_EQ(r->slots[4].value.type, V_NONE);
+        EXPECT_EQ(r->slots[0].value.type == V_STRING || records == 1, true); // the blank name of record 3
+        ++records;
+    }
+    EXPECT_EQ(records, 8);
+    drv->ops.close(h);
+}
+
 TEST_F(Dbase, SeekNumbersLiveRecords)
 {
     void *h = open(CORPUS + "people.dbf");
