@@ -455,4 +455,34 @@ TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
     EXPECT_EQ(dump(win.tree), expected);
 }
 
+// ROUND and TARGETLENGTH set in the editor apply to the import it starts,
+// as they do for a description read from a file.
+TEST_F(IffEdit, RoundAndTargetLengthApplyFromTheEditor)
+{
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    s.rows[0].type = IFE_STRING;
+    s.rows[0].target_length = 4; // person12 -> pers
+    s.rows[1].round = 5;         // ages 20..39 to 20, 25, 30, 35, 40
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    import_request *req = import_request_create();
+    ASSERT_NE(req, nullptr);
+    import_driver *driver = nullptr;
+    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
+        << req->message;
+    req->ops = &driver->ops;
+    req->window = win.as_wad();
+    req->description = d;
+    ASSERT_EQ(import_into_window(req), 1) << req->message;
+    free(req);
+    const std::string got = dump(win.tree);
+    EXPECT_EQ(got.find("person"), std::string::npos) << got;
+    EXPECT_NE(got.find("pers;"), std::string::npos) << got;
+    for (const char *age : {";21;", ";22;", ";23;", ";24;", ";37;"})
+        EXPECT_EQ(got.find(age), std::string::npos) << age << " in " << got;
+    EXPECT_NE(got.find(";25;"), std::string::npos) << got;
+}
+
 } // namespace
