@@ -814,7 +814,7 @@ void target_ok_cb(Widget button, XtPointer closure, XtPointer)
     wad_redraw(w);
 }
 
-const select_desc target_desc = {0x08000001, "changeDV", 0x29000055, target_ok_cb, 0, nullptr, target_fill, 0, 0,
+const select_desc target_desc = {0x08000001, "changeDV", 0x29000055, target_ok_cb, 0x29000006, nullptr, target_fill, 0, 0,
                                  0, nullptr};
 
 } // namespace
