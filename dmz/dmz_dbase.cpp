@@ -1,6 +1,10 @@
 // dmz_dbase: the dBase driver (id 3): reads dBase III/IV tables (".dbf")
 // and writes version 3 tables for File/Export. Fields of types C, D, F, N
-// and L are converted; memo contents are not read.
+// and L are converted, memo fields (M) read as texts from the memo file
+// beside the table (".dbt": dBase III blocks of 512 bytes whose text ends
+// with 0x1A; dBase IV blocks of the size at .dbt offset 20 that start with
+// FF FF 08 00 and the length, header included). A memo file that is not
+// there leaves the memos without value.
 //
 // File layout (little-endian):
 //   OFFSET SIZE MEANING
@@ -52,6 +56,7 @@ enum : uint32_t {
     MSG_NOT_DBASE = 0x16000006u,
     MSG_READ = 0x16000007u,      // %ld
     MSG_WRITE = 0x16000008u,     // %ld
+    MSG_UNREAD_TYPE = 0x1600000Au, // %s %s %c: table, field, type letter
 };
 
 enum { HEAD = 32, DESC = 32, TERMINATOR = 13, NAME_MAX_READ = 11, NAME_MAX_WRITE = 10 };
@@ -102,7 +107,14 @@ struct dbf {
     bool writing = false;
     uint32_t written = 0;
     std::vector<unsigned char> header; // header, descriptors, terminator
+    // Memo file (".dbt"), when a field is of type M and the file is there.
+    FILE *memo = nullptr;
+    uint64_t memo_size = 0;
+    uint32_t memo_block = 512;
 };
+
+// Longest memo text taken; the rest of a longer memo is dropped.
+constexpr uint32_t MEMO_MAX = 1u << 16;
 
 void dbf_free(dbf *h)
 {
@@ -110,6 +122,8 @@ void dbf_free(dbf *h)
         return;
     if (h->fp != nullptr)
         fclose(h->fp);
+    if (h->memo != nullptr)
+        fclose(h->memo);
     qz_row_free(h->row);
     delete h;
 }
@@ -118,6 +132,7 @@ int32_t kind_of(char type)
 {
     switch (type) {
     case 'C':
+    case 'M':
         return V_STRING;
     case 'D':
         return V_DATE;
@@ -220,7 +235,88 @@ int position(dbf *h, uint32_t n)
     return 0;
 }
 
-void *dbf_open(const char *source, char *message, iff_desc **, wad *)
+// Opens the memo file beside a table with memo fields (its name with the
+// extension ".dbt" in either case) and reads its block size.
+void open_memo(dbf *h, const char *source)
+{
+    bool memos = false;
+    for (const field &f : h->fields)
+        memos = memos || f.type == 'M';
+    const std::string name = source;
+    if (!memos || name.size() < 4)
+        return;
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (const char *ext : {".dbt", ".DBT"}) {
+        h->memo = dmz_open_regular((stem + ext).c_str());
+        if (h->memo != nullptr)
+            break;
+    }
+    struct stat st;
+    unsigned char head[22];
+    if (h->memo == nullptr || fstat(fileno(h->memo), &st) != 0)
+        return;
+    h->memo_size = (uint64_t)st.st_size;
+    // dBase IV keeps its block size in the header; dBase III uses 512.
+    if ((h->version & 0x0F) == 0x0B && fread(head, 1, sizeof head, h->memo) == sizeof head && le16(head + 20) >= 64)
+        h->memo_block = le16(head + 20);
+}
+
+// The memo that a memo field's block number points to, as text in f.text;
+// no value for block 0, a block beyond the memo file or an empty memo.
+void memo_value(dbf *h, field &f, const unsigned char *at, qz_value &v)
+{
+    v = qz_value{};
+    char digits[24] = {};
+    uint32_t n = f.length < sizeof digits - 1 ? f.length : (uint32_t)sizeof digits - 1;
+    memcpy(digits, at, n);
+    char *end = nullptr;
+    unsigned long block = strtoul(digits, &end, 10);
+    if (h->memo == nullptr || block == 0)
+        return;
+    uint64_t pos = (uint64_t)block * h->memo_block;
+    if (pos >= h->memo_size || fseek(h->memo, (long)pos, SEEK_SET) != 0)
+        return;
+    uint64_t room = h->memo_size - pos;
+    uint32_t want = room < MEMO_MAX ? (uint32_t)room : MEMO_MAX;
+    std::string text(want, '\0');
+    text.resize(fread(&text[0], 1, want, h->memo));
+    if (text.size() >= 8 && (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFF && text[2] == 8 &&
+        text[3] == 0) {
+        uint32_t len = le32(reinterpret_cast<const unsigned char *>(text.data()) + 4);
+        len = len >= 8 ? len - 8 : 0;
+        text = text.substr(8, len < text.size() - 8 ? len : text.size() - 8);
+    } else {
+        size_t stop = text.find('\x1a');
+        if (stop != std::string::npos)
+            text.resize(stop);
+    }
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    if (text.empty())
+        return;
+    f.text.assign(text.begin(), text.end());
+    f.text.push_back('\0');
+    v.type = V_STRING;
+    v.payload.s = f.text.data();
+}
+
+// A field of a type this driver does not read has no value: the window
+// is told once per field when the table is opened.
+void warn_unread_types(const dbf *h, const char *source, wad *window)
+{
+    const dmz_window_ops *ops = dmz_window();
+    for (const field &f : h->fields) {
+        if (strchr("CDFNLM", f.type) != nullptr || f.type == '\0')
+            continue;
+        char text[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(text, MSG_UNREAD_TYPE, source, f.name, f.type);
+        if (ops != nullptr && ops->warning != nullptr && window != nullptr)
+            ops->warning(window, text);
+    }
+}
+
+void *dbf_open(const char *source, char *message, iff_desc **, wad *window)
 {
     auto *h = new (std::nothrow) dbf;
     if (h == nullptr) {
@@ -239,6 +335,8 @@ void *dbf_open(const char *source, char *message, iff_desc **, wad *)
         dbf_free(h);
         return nullptr;
     }
+    open_memo(h, source);
+    warn_unread_types(h, source, window);
     return h;
 }
 
@@ -356,7 +454,10 @@ import_record *dbf_next(void *handle)
     }
     for (size_t k = 0; k < h->fields.size(); k++) {
         field &f = h->fields[k];
-        convert(f, h->record.data() + f.offset, h->row->slots[k].value);
+        if (f.type == 'M')
+            memo_value(h, f, h->record.data() + f.offset, h->row->slots[k].value);
+        else
+            convert(f, h->record.data() + f.offset, h->row->slots[k].value);
     }
     h->row->weight = 1.0;
     return h->row;

@@ -10,9 +10,33 @@
 #include "import_driver.h"
 #include "internat.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// The stand-in text of an id without a catalogue text: one per id, kept for
+// the life of the process, so that a text handed out never changes under
+// its holder (a shared buffer would take the next id's text).
+const char *stand_in(uint32_t id)
+{
+    static std::mutex lock;
+    static auto *texts = new std::map<uint32_t, std::string>; // never freed
+    std::lock_guard<std::mutex> hold(lock);
+    std::string &text = (*texts)[id];
+    if (text.empty()) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "message 0x%08X", (unsigned)id);
+        text = buf;
+    }
+    return text.c_str();
+}
+
+} // namespace
+
 const char *dmz_text(uint32_t id)
 {
-    static char fallback[64];
     const char *home = home_dir();
     if (home == nullptr || home[0] == '\0')
         home_dir_set(nullptr);
@@ -22,8 +46,7 @@ const char *dmz_text(uint32_t id)
     const char *text = internat_get(internat_open_shared(cat), id);
     if (text != nullptr)
         return text;
-    snprintf(fallback, sizeof fallback, "message 0x%08X", (unsigned)id);
-    return fallback;
+    return stand_in(id);
 }
 
 void dmz_msg_set(char *message, uint32_t id)

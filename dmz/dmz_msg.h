@@ -17,6 +17,12 @@ enum : uint32_t {
     DMZ_MSG_NO_DRIVER = 0x31000001u,      // no driver for the id
     DMZ_MSG_OPEN_FAILED = 0x31000003u,    // default text of a failed open
     DMZ_MSG_NOT_THIS_TYPE = 0x31000004u,  // the name lacks the driver's extension
+    DMZ_MSG_CORRUPT = 0x31000005u,        // "%s is corrupt at byte %lu" (name, offset)
+    DMZ_MSG_NOT_TEXT = 0x31000006u,       // "%s is not a text file"
+    DMZ_MSG_NO_FIELDS = 0x31000007u,      // "%s has no fields"
+    DMZ_MSG_NO_RECORDS = 0x31000008u,     // "%s has no records"
+    DMZ_MSG_LEFT_OUT_TARGET = 0x31000009u, // left out, no target value (count, records, field)
+    DMZ_MSG_LEFT_OUT_WEIGHT = 0x3100000Au, // without weight (count, records)
     DMZ_MSG_NO_MEMORY = 0x24000042u,      // out of memory
     DMZ_MSG_TEMP_FILE = 0x24000058u,      // temporary data file cannot be created
     DMZ_MSG_TARGET_GROUPS = 0x2400005Cu,  // described target has too many groups
@@ -76,7 +82,8 @@ enum : uint32_t {
 
 // The catalogue text of an id (catalogue "qze" for set 3, else "qz"), or a
 // stand-in naming the id when the catalogue or the text is missing. The
-// text stays valid while the catalogue is open; copy it before formatting.
+// text stays valid while the catalogue is open (a stand-in for the life of
+// the process); copy it before formatting.
 const char *dmz_text(uint32_t id);
 
 // Copies the text of id into message (IMPORT_MESSAGE_SIZE bytes, cut to

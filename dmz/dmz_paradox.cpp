@@ -85,6 +85,7 @@ struct px_source {
     std::vector<unsigned char> record;
     long current = 0;
     qz_row *row = nullptr;
+    int64_t corrupt_at = -1; // where a table's layout breaks, -1 when it holds
 };
 
 void source_free(px_source *s)
@@ -186,11 +187,25 @@ bool read_table(px_source *s)
         }
     }
     // The records of the blocks in use, each inside its block and the file.
+    // A table that claims records must have blocks that hold one, and each
+    // block in use must lie whole in the file: else it is damaged.
+    if (nrec > 0 && blocks > 0 && block_size == 0) {
+        s->corrupt_at = 5;
+        return false;
+    }
+    if (nrec > 0 && blocks > 0 && s->record_size > block_size - BLOCK_HEAD) {
+        s->corrupt_at = 0;
+        return false;
+    }
     if (block_size > 0) {
         uint64_t per_block = (block_size - BLOCK_HEAD) / s->record_size;
         uint64_t start = head_size;
         for (uint32_t b = 0; b < blocks && s->positions.size() < nrec; b++, start += block_size) {
             unsigned char bh[BLOCK_HEAD];
+            if (start + block_size > file_size) {
+                s->corrupt_at = (int64_t)file_size; // the file ends inside a block in use
+                return false;
+            }
             if (fseek(s->fp, (long)start, SEEK_SET) != 0 || fread(bh, 1, BLOCK_HEAD, s->fp) != BLOCK_HEAD)
                 break;
             int32_t value = (int16_t)le16(bh + 4);
@@ -228,7 +243,10 @@ void *px_open(const char *source, char *message, iff_desc **, wad *)
     s->name = source;
     s->fp = dmz_open_regular(source);
     if (s->fp == nullptr || !read_table(s)) {
-        dmz_msg_set(message, DMZ_MSG_OPEN_FAILED);
+        if (s->corrupt_at >= 0)
+            dmz_msg_printf(message, DMZ_MSG_CORRUPT, source, (unsigned long)s->corrupt_at);
+        else
+            dmz_msg_set(message, DMZ_MSG_OPEN_FAILED);
         source_free(s);
         errno = saved;
         return nullptr;

@@ -8,16 +8,19 @@
 //
 // Dictionary tags: 1-3 product, author, subproduct; 4 variable count; 5
 // precision; 6 file label; 7 variable (width, name, print and write
-// formats); 8 missing value (slot 1); 9 LO THRU x (slot 2); A x THRU HI
-// (slot 3); B x THRU y (slot 4, both values read); C variable label (the
-// field becomes "NAME - label"); D value labels (a table shared by the
-// variables it names); E document; F data; Z skipped.
+// formats); 8 missing value; 9 LO THRU x; A x THRU HI; B x THRU y; C
+// variable label (the field becomes "NAME - label"); D value labels (a
+// table shared by the variables it names); E document; F data; Z skipped.
 //
-// Only slot 1 of the missing values is applied; slots 2-4 are kept. Text
-// values lose the blanks that pad them to their width; an empty text is no
-// value. A
-// numeric variable with value labels is imported as text: "001 - Male" for
-// a labelled 1, "003 - 3" for an unlabelled 3.
+// Every declared missing value and range applies, as in the program that
+// wrote the file: a numeric value that is system-missing, equal to a
+// missing value or inside a missing range is no value; so is a text equal
+// to a missing text. A text field is as wide as its write format (widened
+// only for value labels); text values lose the blanks that pad them to
+// their width; an empty text is no value. A numeric variable with value
+// labels is imported as text: "001 - Male" for a labelled 1, "003 - 3" for
+// an unlabelled 3. Data that end without the end mark "Z" (a file cut at a
+// case boundary) are refused as corrupt.
 //
 // The dictionary is read and checked at open; `fields` repositions at the
 // data. States: opened (dictionary read) -> reading (record counter) ->
@@ -189,11 +192,28 @@ struct label_table {
     std::map<long, std::string> labels;
 };
 
+// The declared missing values of a variable.
 struct missing {
-    bool set = false;
-    bool system = false; // the system-missing marker
-    double number = 0;
-    std::string text;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;         // without their padding blanks
+    std::vector<std::pair<double, double>> ranges; // inclusive; LO and HI as infinities
+    bool has(double x) const
+    {
+        for (double m : numbers)
+            if (x == m)
+                return true;
+        for (const auto &r : ranges)
+            if (x >= r.first && x <= r.second)
+                return true;
+        return false;
+    }
+    bool has(const std::string &t) const
+    {
+        for (const std::string &m : texts)
+            if (t == m)
+                return true;
+        return false;
+    }
 };
 
 struct variable {
@@ -201,13 +221,14 @@ struct variable {
     int32_t width = 0;
     std::string name;        // the field name
     std::string base_name;   // the name alone
-    missing slots[4];
+    missing missings;
     std::shared_ptr<label_table> labels;
     std::vector<char> text;  // the value's text (writable, handed out)
 };
 
 struct por {
     char *message = nullptr;
+    std::string name; // the file's name, for messages
     file_source in;
     long precision = 10;
     long announced = -1;
@@ -263,19 +284,43 @@ variable *last_variable(por *h)
     return &h->vars.back();
 }
 
-void read_missing(por *h, variable *v, missing *slot)
+// One missing value of a numeric variable (a system-missing one reads as
+// NaN and matches nothing).
+double missing_number(por *h)
 {
-    slot->set = true;
-    if (v->type == V_STRING) {
-        slot->text = string(h);
-        while (!slot->text.empty() && slot->text.back() == ' ')
-            slot->text.pop_back();
-        return;
-    }
-    int r = number(h, &slot->number);
+    double x = 0;
+    int r = number(h, &x);
     if (r == DMZ_POR_END)
         throw por_error{MSG_TAG};
-    slot->system = r == DMZ_POR_MISSING;
+    return r == DMZ_POR_MISSING ? std::nan("") : x;
+}
+
+// A missing value record: tag 8 one value, 9 LO THRU x, A x THRU HI, B x
+// THRU y (ranges of numeric variables only).
+void read_missing(por *h, variable *v, int tag)
+{
+    missing &m = v->missings;
+    if (v->type == V_STRING) {
+        std::string t = string(h);
+        if (tag == 'B')
+            string(h);
+        if (tag != '8')
+            return; // a range of texts does not exist; read and dropped
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        m.texts.push_back(t);
+        return;
+    }
+    const double inf = HUGE_VAL;
+    double x = missing_number(h);
+    if (tag == '8')
+        m.numbers.push_back(x);
+    else if (tag == '9')
+        m.ranges.push_back({-inf, x});
+    else if (tag == 'A')
+        m.ranges.push_back({x, inf});
+    else
+        m.ranges.push_back({x, missing_number(h)});
 }
 
 void read_value_labels(por *h)
@@ -363,30 +408,23 @@ void read_dictionary(por *h)
             long fmt[6];
             for (long &f : fmt)
                 f = integer(h);
+            // A text keeps the width of its write format (A30 stored in
+            // 32 bytes is 30 wide); only a format without a width takes
+            // the storage width.
             v.width = (int32_t)fmt[4];
-            if (v.type == V_STRING && v.width < width)
+            if (v.type == V_STRING && v.width <= 0)
                 v.width = (int32_t)width;
             if (v.width < 0)
                 v.width = 0;
-            if (v.type == V_DOUBLE)
-                v.slots[0].system = true;
             h->vars.push_back(std::move(v));
             break;
         }
         case '8':
         case '9':
-        case 'A': {
-            variable *v = last_variable(h);
-            read_missing(h, v, &v->slots[tag == '8' ? 0 : tag == '9' ? 1 : 2]);
+        case 'A':
+        case 'B':
+            read_missing(h, last_variable(h), tag);
             break;
-        }
-        case 'B': {
-            variable *v = last_variable(h);
-            missing high;
-            read_missing(h, v, &v->slots[3]);
-            read_missing(h, v, &high);
-            break;
-        }
         case 'C': {
             variable *v = last_variable(h);
             v->name = v->base_name + " - " + string(h);
@@ -423,6 +461,8 @@ void *por_open(const char *source, char *message, iff_desc **, wad *)
     }
     h->message = message;
     h->in.fp = dmz_open_regular(source);
+    if (source != nullptr)
+        h->name = source;
     if (h->in.fp == nullptr) {
         dmz_msg_printf(message, MSG_OPEN, source);
         delete h;
@@ -530,10 +570,16 @@ import_record *por_next(void *handle)
             bool text = v.type == V_STRING && v.labels == nullptr;
             double x = 0;
             int r = read_number(h->in, &x);
-            if (r == DMZ_POR_END || (r == DMZ_POR_CUT && k == 0)) {
+            if (r == DMZ_POR_END) {
                 if (k == 0)
                     return nullptr; // the end of the data
                 throw por_error{MSG_EARLY_END};
+            }
+            if (r == DMZ_POR_CUT && k == 0) {
+                // The data end without their end mark: the file was cut.
+                dmz_msg_printf(h->message, DMZ_MSG_CORRUPT, h->name.c_str(), (unsigned long)h->in.tell());
+                errno = EIO;
+                return nullptr;
             }
             if (r == DMZ_POR_CUT)
                 throw por_error{MSG_NUMBER_CUT};
@@ -550,16 +596,14 @@ import_record *por_next(void *handle)
                 // padding is not part of the text.
                 while (!s.empty() && s.back() == ' ')
                     s.pop_back();
-                const missing &m = v.slots[0];
-                if (s.empty() || (m.set && s == m.text))
+                if (s.empty() || v.missings.has(s))
                     continue;
                 put_text(v, s);
                 out.type = V_STRING;
                 out.payload.s = v.text.data();
                 continue;
             }
-            const missing &m = v.slots[0];
-            if (r == DMZ_POR_MISSING || (m.set && !m.system && x == m.number))
+            if (r == DMZ_POR_MISSING || v.missings.has(x))
                 continue;
             if (v.labels != nullptr) {
                 labelled(v, x);

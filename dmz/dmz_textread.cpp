@@ -332,6 +332,7 @@ struct text_reader {
     int titled_driver = 0;
     text_options opt;
     int guessed = 0;
+    int record_seen = 0; // the analysis met a value of a data line
     unsigned char is_delim[256];
     unsigned char is_stop[256]; // a delimiter or a line-end character
     int skip_blank = 1, skip_tab = 1;
@@ -643,11 +644,7 @@ int read_delimited(text_reader *r, column_state &s)
                     return FIELD_ERR;
                 break;
             }
-            if (is_eol(c)) {
-                unget(r, c);
-                break;
-            }
-            put_char(s, c, &kept);
+            put_char(s, c, &kept); // a line end inside the quotes too
         }
         // behind the closing quote: a delimiter or a line end
         c = get(r);
@@ -880,14 +877,23 @@ int read_name(text_reader *r, int fixed_width, std::string *name, long *column, 
             c = get(r);
         }
         int count = 0;
-        while (c >= 0 && !is_eol(c) && (quoted ? c != '"' : !(c <= 0xFF && r->is_delim[c]))) {
+        for (; c >= 0 && !is_eol(c); c = get(r)) {
+            if (quoted && c == '"') {
+                int d = get(r);
+                if (d != '"') { // the closing quote; a doubled one stands for one
+                    unget(r, d);
+                    break;
+                }
+                (*column)++;
+            } else if (!quoted && c <= 0xFF && r->is_delim[c]) {
+                break;
+            }
             (*column)++;
             if (count++ < TEXT_WIDTH_TEXT) {
                 if (c > 0xFF)
                     name->push_back((char)(c >> 8));
                 name->push_back((char)c);
             }
-            c = get(r);
         }
         if (c == CH_ERR)
             return CH_ERR;
@@ -972,6 +978,9 @@ void widths_from_starts(std::vector<text_column> &cols, const std::vector<long> 
     }
 }
 
+// The bytes at the start of a source that must hold no NUL for it to be text.
+constexpr size_t TEXT_SNIFF = 4096;
+
 int analysis_failed(text_reader *r)
 {
     text_message(r->message, TEXT_MSG_READ);
@@ -984,6 +993,10 @@ int analyse(text_reader *r)
     if (r->opt.delimiter.empty()) {
         if (r->delimited) {
             char found = ' ';
+            // The first line read for values shows the delimiter: a first
+            // row that is skipped (IGNORE_FIRSTROW without names) does not.
+            if (!r->titled_driver && r->opt.titled == 2 && skip_line(r) != 0)
+                return analysis_failed(r);
             for (;;) {
                 int c = get(r);
                 if (c == CH_ERR)
@@ -1095,6 +1108,7 @@ int analyse(text_reader *r)
         }
         if (got == FIELD_EOF)
             break;
+        r->record_seen = 1;
         seen[k] = 1;
         quoted[k] = s.quoted;
         numeric[k] = text_looks_numeric(s.text, s.len);
@@ -1277,6 +1291,15 @@ text_reader *text_reader_open(const char *path, int delimited, int titled, text_
         r->start = 3;
         r->cur += 3;
     }
+    // No text reading encoding has NUL bytes: a source with one in its first
+    // block is not text (a binary file named ".csv"); a source without a
+    // byte has no fields.
+    const size_t head = (size_t)(r->lim - r->cur) < TEXT_SNIFF ? (size_t)(r->lim - r->cur) : TEXT_SNIFF;
+    if (std::memchr(r->cur, '\0', head) != nullptr || r->cur == r->lim) {
+        dmz_msg_printf(message, r->cur == r->lim ? DMZ_MSG_NO_FIELDS : DMZ_MSG_NOT_TEXT, path);
+        text_reader_close(r);
+        return nullptr;
+    }
     int failed;
     if (r->opt.blocked) {
         set_delimiters(r);
@@ -1288,6 +1311,10 @@ text_reader *text_reader_open(const char *path, int delimited, int titled, text_
         }
     } else {
         failed = analyse(r) != 0;
+    }
+    if (!failed && !r->opt.blocked && !r->record_seen) {
+        dmz_msg_printf(message, DMZ_MSG_NO_RECORDS, path); // a names line alone, or blank lines
+        failed = 1;
     }
     if (failed) {
         text_reader_close(r);

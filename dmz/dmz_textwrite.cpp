@@ -37,26 +37,14 @@ struct text_writer {
     char text[QZ_VALUE_TEXT_MAX];
 };
 
-// Writes a text escaped: control characters as a backslash and a letter,
-// a double quote as a blank, a backslash before an apostrophe.
-int put_escaped(FILE *fp, const char *s)
+// Writes a text for a quoted value as the text drivers read it back: a
+// double quote doubled, every other character (line ends, tabs,
+// backslashes, apostrophes) as it is.
+int put_quoted_text(FILE *fp, const char *s)
 {
-    for (; *s; s++) {
-        int r;
-        switch (*s) {
-        case '\b': r = fputs("\\b", fp); break;
-        case '\t': r = fputs("\\t", fp); break;
-        case '\n': r = fputs("\\n", fp); break;
-        case '\v': r = fputs("\\v", fp); break;
-        case '\f': r = fputs("\\f", fp); break;
-        case '\r': r = fputs("\\r", fp); break;
-        case '"': r = putc(' ', fp); break;
-        case '\'': r = fputs("\\'", fp); break;
-        default: r = putc(*s, fp); break;
-        }
-        if (r == EOF)
+    for (; *s; s++)
+        if ((*s == '"' && putc('"', fp) == EOF) || putc(*s, fp) == EOF)
             return -1;
-    }
     return 0;
 }
 
@@ -79,7 +67,7 @@ void *text_export_create(const char *target, const import_record *templ, int tit
         for (int k = 0; k < templ->nf && !bad; k++) {
             const char *name = templ->slots[k].name != nullptr ? templ->slots[k].name : "";
             bad = (k > 0 && putc(',', w->fp) == EOF) || putc('"', w->fp) == EOF ||
-                  put_escaped(w->fp, name) != 0 || putc('"', w->fp) == EOF;
+                  put_quoted_text(w->fp, name) != 0 || putc('"', w->fp) == EOF;
         }
         if (bad || putc('\n', w->fp) == EOF) {
             std::fclose(w->fp);
@@ -105,7 +93,7 @@ int text_export_write(void *writer, const import_record *row)
         text_value_format(w->text, sizeof w->text, v);
         int quote = v->type == V_STRING || v->type == V_DATE || v->type == V_TIME;
         if ((k > 0 && putc(',', w->fp) == EOF) || (quote && putc('"', w->fp) == EOF) ||
-            put_escaped(w->fp, w->text) != 0 || (quote && putc('"', w->fp) == EOF))
+            put_quoted_text(w->fp, w->text) != 0 || (quote && putc('"', w->fp) == EOF))
             return -1;
     }
     return putc('\n', w->fp) == EOF ? -1 : 1;

@@ -15,7 +15,10 @@
 char *text_value_format(char *buf, size_t size, const qz_value *v);
 
 // Writer of a delimited text file: names (titled) then one line per record,
-// values separated by commas, texts, dates and times in double quotes.
+// values separated by commas, texts, dates and times in double quotes. A
+// double quote inside a value is doubled and nothing else is escaped, so
+// that the text drivers read back exactly what was written (line ends
+// inside the quotes included).
 void *text_export_create(const char *target, const import_record *templ, int titled);
 int text_export_write(void *writer, const import_record *row);
 int text_export_finish(void *writer);

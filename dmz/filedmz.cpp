@@ -23,6 +23,7 @@
 #include "iff.h"
 #include "massert.h"
 #include "qz_classify.h"
+#include "qz_crunch.h"
 #include "qz_data.h"
 #include "qz_err.h"
 #include "qz_import.h"
@@ -343,6 +344,30 @@ int32_t find_field(qzt *tree, const char *name)
 
 } // namespace
 
+int dmz_left_out_text(qzt *tree, char *text, size_t size)
+{
+    if (size == 0)
+        return 0;
+    text[0] = '\0';
+    qz_left_out out;
+    if (qz_tree_left_out(tree, &out) != 0)
+        return 0;
+    std::string said;
+    char line[IMPORT_MESSAGE_SIZE];
+    if (out.no_target > 0) {
+        const qzi *info = qz_tree_info(tree);
+        const char *name = qz_data_field_name(tree, info->target);
+        dmz_msg_printf_n(line, sizeof line, DMZ_MSG_LEFT_OUT_TARGET, out.no_target, out.records, name ? name : "");
+        said = line;
+    }
+    if (out.no_weight > 0) {
+        dmz_msg_printf_n(line, sizeof line, DMZ_MSG_LEFT_OUT_WEIGHT, out.no_weight, out.records);
+        said += (said.empty() ? "" : "\n") + std::string(line);
+    }
+    snprintf(text, size, "%s", said.c_str());
+    return said.empty() ? 0 : 1;
+}
+
 void dmz_load_target_categories(qzt *tree)
 {
     qzi *info = qz_tree_info(tree);
@@ -460,6 +485,11 @@ int import_into_window(import_request *request)
         }
     }
     dmz_load_target_categories(tree);
+    {
+        char left[2 * IMPORT_MESSAGE_SIZE];
+        if (dmz_left_out_text(tree, left, sizeof left))
+            win_warning(w, left);
+    }
 
     dmz_node_set_current(tree, 1);
     win_set_tree(w, tree, tree);

@@ -66,7 +66,7 @@
 // - a value has its field's kind, or V_NONE;
 // - text values lie in writable buffers owned by the driver (the
 //   description driver cuts them in place);
-// - a failed fields() closes its own source (the engine never does then);
+// - a failed fields() closes its own source (the rule of import_driver.h);
 // - rewind() returns 0 when it fails (never 2);
 // - next() returns NULL with errno 0 at the end, with errno set (5, EIO,
 //   unless a more precise number applies) on a failure.
@@ -301,6 +301,10 @@ qzt *find_current_node(qzt *node);
 // Loads the target's category tables, and with them every field's; when
 // the target's cannot be loaded, its table in the other form.
 void dmz_load_target_categories(qzt *tree);
+// The text that tells how many records of the tree's data set its nodes
+// leave out and why (no target value; no weight), in `text` (size bytes);
+// 1 when some are, 0 when none are (text empty).
+int dmz_left_out_text(qzt *tree, char *text, size_t size);
 
 // ---------------------------------------------------------------------------
 // Deleting files that a description names

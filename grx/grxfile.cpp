@@ -149,7 +149,8 @@ bool slurp(const char *path, std::vector<unsigned char> *out)
     return ok;
 }
 
-// Checks the file header; the chart count (-1 when the file is not ours).
+// Checks the file header; the chart count (-1 when the file is not ours,
+// -2 when its count is negative: a damaged file).
 long header_count(const std::vector<unsigned char> &b)
 {
     if (b.size() < GRX_FILE_HEADER)
@@ -160,7 +161,7 @@ long header_count(const std::vector<unsigned char> &b)
     if (!known)
         return -1;
     int32_t n = (int32_t)get32(&b[12]);
-    return n < 0 ? 0 : n;
+    return n < 0 ? -2 : n;
 }
 
 } // namespace
@@ -204,29 +205,39 @@ int grxFileCount(const char *path)
     if (!slurp(path, &b))
         return 0;
     long n = header_count(b);
-    return n < 0 ? 0 : (int)n;
+    return n == -2 ? -1 : n < 0 ? 0 : (int)n;
 }
 
-bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts)
+namespace {
+
+// The charts of the file; `where` is left -1 for a file that is not ours,
+// else set to the byte where a file of ours breaks.
+bool read_charts(const char *path, std::vector<grx_kept *> *charts, long &where)
 {
-    charts->clear();
     std::vector<unsigned char> b;
     if (!slurp(path, &b))
         return false;
     long n = header_count(b);
+    if (n == -2)
+        where = 12; // a negative chart count
     if (n < 0)
         return false;
     size_t hsize = get16(&b[16]), csize = get16(&b[18]);
-    if (hsize < GRX_FILE_HEADER || csize < GRX_CHART_HEADER || hsize > b.size())
+    if (hsize < GRX_FILE_HEADER || csize < GRX_CHART_HEADER || hsize > b.size()) {
+        where = 16;
         return false;
+    }
     // Every chart takes at least its header and nine chunk headers.
     size_t least = csize + (size_t)GRX_NTEXT * (size_t)GRX_CHUNK_HEADER;
-    if ((size_t)n > (b.size() - hsize) / least)
+    if ((size_t)n > (b.size() - hsize) / least) {
+        where = 12;
         return false;
+    }
     size_t at = hsize;
     for (long c = 0; c < n; ++c) {
         if (b.size() - at < csize) {
             grxKeptFreeAll(charts);
+            where = (long)b.size();
             return false;
         }
         grx_kept *k = new grx_kept;
@@ -242,6 +253,7 @@ bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts)
             if (b.size() - at < GRX_CHUNK_HEADER || std::memcmp(&b[at], "GFRV", 4) != 0 ||
                 std::memcmp(&b[at + 28], "VRFG", 4) != 0) {
                 grxKeptFreeAll(charts);
+                where = (long)at;
                 return false;
             }
             std::memcpy(k->last_chunk, &b[at], GRX_CHUNK_HEADER);
@@ -250,6 +262,7 @@ bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts)
             at += GRX_CHUNK_HEADER;
             if (len > b.size() - at) {
                 grxKeptFreeAll(charts);
+                where = (long)at - GRX_CHUNK_HEADER + 12;
                 return false;
             }
             k->payload[i].assign(b.begin() + (ptrdiff_t)at, b.begin() + (ptrdiff_t)(at + len));
@@ -258,6 +271,18 @@ bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts, long *corrupt_at)
+{
+    charts->clear();
+    long where = -1;
+    const bool ok = read_charts(path, charts, where);
+    if (corrupt_at)
+        *corrupt_at = ok ? -1 : where;
+    return ok;
 }
 
 namespace {

@@ -60,11 +60,14 @@ struct grx_kept {
 
 typedef time_t (*grx_clock_fn)(void);
 
-// Number of charts in the chart file (0 when missing, short or foreign).
+// Number of charts in the chart file (0 when missing, short or foreign, -1
+// when its count is negative).
 int grxFileCount(const char *path);
 // The charts of the file, or false (nothing read) when it is missing,
-// short, foreign, truncated or broken.
-bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts);
+// short, foreign, truncated or broken. corrupt_at (when given) receives the
+// byte where a file of ours breaks, or -1 (also for a missing, short or
+// foreign file, which holds no charts of ours).
+bool grxFileReadAll(const char *path, std::vector<grx_kept *> *charts, long *corrupt_at = nullptr);
 // Writes the charts in order; a null entry (a chart without a window) is
 // left out. clock gives the date (none: the system clock). 1 or 0.
 int grxFileWrite(const char *path, const grxctl *const *charts, int count, grx_clock_fn clock);

@@ -140,6 +140,32 @@ static double record_weight(qzd *data, const qzi *info, const qz_row *row)
     return qz_weight_of(data, info, &row->slots[w].value);
 }
 
+int qz_tree_left_out(qzt *tree, qz_left_out *out)
+{
+    *out = qz_left_out{};
+    const qzi *info = qz_node_info(tree);
+    qzd *d = tree ? tree->data : nullptr;
+    if (info == nullptr || d == nullptr)
+        return -1;
+    out->records = d->nrec;
+    const int32_t t = info->target;
+    const bool targeted = t >= 0 && t < d->nf;
+    const bool weighted = info->weight >= 0 && info->weight < d->nf;
+    if (!targeted && !weighted)
+        return 0;
+    for (long r = 0; r < d->nrec; r++) {
+        const qz_row *row = qz_data_read(d, r);
+        if (row == nullptr)
+            return -1;
+        const qz_value &y = row->slots[t >= 0 ? t : 0].value;
+        if (targeted && (y.type == V_NONE || (y.type == V_INDEX && y.payload.i == 0)))
+            out->no_target++;
+        else if (weighted && record_weight(d, info, row) == 0.0)
+            out->no_weight++;
+    }
+    return 0;
+}
+
 // The real target value of a record (NaN when missing).
 static double target_real(qzd *data, int32_t t, const qz_row *row)
 {

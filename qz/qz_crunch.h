@@ -55,3 +55,14 @@ double qz_weight_of(qzd *data, const qzi *info, const qz_value *raw);
 // The real target value of a record whose target value is raw (NaN when
 // missing).
 double qz_target_real_of(qzd *data, int32_t t, const qz_value *raw);
+
+// Records of the tree's data set that its nodes leave out: those without a
+// value of the target (no node holds them) and, of the others, those
+// without a weight (a missing or zero weight: they count for nothing).
+struct qz_left_out {
+    long records;   // in the data set
+    long no_target;
+    long no_weight;
+};
+// 0, or -1 when the tree has no data set or a record cannot be read.
+int qz_tree_left_out(qzt *tree, qz_left_out *out);

@@ -916,10 +916,14 @@ qzd *qz_data_import(int inst, const import_ops *ops, void *driver, FILE *fp,
     }
     errno = 0;
     st.fields = ops->fields(driver);
+    const bool listed = st.fields != nullptr; // else the driver closed its source itself
     if (st.fields != nullptr && ops->select != nullptr)
         st.fields = ops->select(driver, (qz_row *)st.fields);
     if (st.fields == nullptr || st.fields->nf <= 0) {
-        fail(&st, st.fields == nullptr ? errno_or(EIO) : EINVAL);
+        const int err = st.fields == nullptr ? errno_or(EIO) : EINVAL;
+        if (listed)
+            ops->close(driver);
+        fail(&st, err);
         host_locale(&st);
         report_code(&st, code);
         return nullptr;

@@ -157,10 +157,11 @@ static const char *range_label(const qzt *tree, int32_t f, const qz_map *m, int3
     if (qz_map_is_value_cut(m->kind)) {
         qz_value v{};
         v.type = value_kind_of_cut(m->kind);
+        const int prec = precision == QZ_PREC_EXACT ? QZ_PREC_EXACT : -1;
         v.payload.d = low = m->cuts[g - 1];
-        qz_value_format_n(lo, sizeof lo, &v, -1);
+        qz_value_format_n(lo, sizeof lo, &v, prec);
         v.payload.d = high = m->cuts[e];
-        qz_value_format_n(hi, sizeof hi, &v, -1);
+        qz_value_format_n(hi, sizeof hi, &v, prec);
         std::snprintf(out, LABEL_MAX, "[%s%s%s%c", lo, sep, hi, last ? ']' : ')');
     } else if (qz_map_is_index_cut(m->kind)) {
         int32_t a = cut_index(m->cuts[g - 1]), b = cut_index(m->cuts[e]);
@@ -174,8 +175,9 @@ static const char *range_label(const qzt *tree, int32_t f, const qz_map *m, int3
         int32_t first = prop_first(m, g);
         int32_t upto = last ? m->n_in - 1 : prop_first(m, e + 1);
         bool closed = last || upto == first;
-        category_text(tree, f, first, lo, -1);
-        category_text(tree, f, upto, hi, -1);
+        const int prec = precision == QZ_PREC_EXACT ? QZ_PREC_EXACT : -1;
+        category_text(tree, f, first, lo, prec);
+        category_text(tree, f, upto, hi, prec);
         qz_field *field = field_of(tree, f);
         low = qz_value_real(field ? qz_array_get(field->categories, first) : nullptr);
         high = qz_value_real(field ? qz_array_get(field->categories, upto) : nullptr);
@@ -233,6 +235,8 @@ static const char *label_next(const qzt *tree, int32_t f, const int32_t **cursor
         return nullptr;
     if (!is_range_kind(m->kind)) {
         *cursor = c + 1;
+        if (precision == QZ_PREC_EXACT && m->kind == M_IDENTITY)
+            return category_text(tree, f, g, text, QZ_PREC_EXACT);
         return qz_group_label(tree, f, g);
     }
     if (g == 0 || (qz_map_is_cut(m->kind) && g > m->n_in - 1) || m->n_out < 2) {
@@ -245,7 +249,7 @@ static const char *label_next(const qzt *tree, int32_t f, const int32_t **cursor
         ++e;
     }
     *cursor = c + 1;
-    int prec = qz_map_is_index_cut(m->kind) ? precision : -1;
+    int prec = precision == QZ_PREC_EXACT || qz_map_is_index_cut(m->kind) ? precision : -1;
     return range_label(tree, f, m, g, e, prec, text, out);
 }
 
@@ -258,6 +262,11 @@ const char *qz_label_next_info(const qzt *tree, const qzi *info, int32_t f, cons
                                qz_value *out)
 {
     return label_next(tree, f, cursor, out, info ? info->precision : 2);
+}
+
+const char *qz_label_next_exact(const qzt *tree, int32_t f, const int32_t **cursor, qz_value *out)
+{
+    return label_next(tree, f, cursor, out, QZ_PREC_EXACT);
 }
 
 // The listing in progress.

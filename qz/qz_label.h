@@ -29,6 +29,9 @@ const char *qz_label_next(const qzt *tree, int32_t f, const int32_t **cursor, qz
 // The same with index-cut bounds at the tree information's precision.
 const char *qz_label_next_info(const qzt *tree, const qzi *info, int32_t f, const int32_t **cursor,
                                qz_value *out);
+// The same with every real in the shortest text that reads back as the
+// same double (the rules' texts).
+const char *qz_label_next_exact(const qzt *tree, int32_t f, const int32_t **cursor, qz_value *out);
 
 // Values that lead to node: called with both outputs NULL it starts the
 // listing (1; 0 at the root); each later call gives 1 (a single value in

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,13 @@ void qz_value_truncate(qz_value *v, size_t pos)
 static void format_real(char *buf, size_t size, double d, int precision)
 {
     char text[QZ_VALUE_TEXT_MAX + 16];
+    if (precision == QZ_PREC_EXACT && std::isfinite(d)) {
+        // the shortest of the positional and the exponent forms
+        auto res = std::to_chars(text, text + sizeof text - 1, d);
+        *res.ptr = '\0';
+        std::snprintf(buf, size, "%s", text);
+        return;
+    }
     if (precision >= 0)
         std::snprintf(text, sizeof text, "%.*f", precision, d);
     else

@@ -124,7 +124,10 @@ void qz_value_truncate(qz_value *v, size_t pos);
 char *qz_value_format(char *buf, const qz_value *v);
 // The same with reals at the tree's label precision (2 without info).
 char *qz_value_format_prec(const qzi *info, char *buf, const qz_value *v);
-// The text into a buffer of the given size (cut to fit).
+// The text into a buffer of the given size (cut to fit). Precision: digits
+// after the point of a real, -1 six digits with trailing zeros dropped,
+// QZ_PREC_EXACT the shortest text that reads back as the same double.
+enum { QZ_PREC_EXACT = -2 };
 char *qz_value_format_n(char *buf, size_t size, const qz_value *v, int precision);
 
 // Julian Day Numbers of calendar dates (no year 0; Julian calendar up to

@@ -64,6 +64,13 @@ struct import_ops {
     void *(*create)(const char *target, const import_record *templ);
     // The field list: count > 0, each item with name, kind and length; NULL
     // on failure.
+    //
+    // Who closes a source: exactly one close per opened source. A fields()
+    // that returns NULL has closed the source and freed its handle itself:
+    // the caller forgets the handle and calls nothing on it again. Once
+    // fields() returned a list (even an empty one), the source stays open
+    // until the holder calls close() once; a caller that hands the source
+    // to the engine's import hands this duty over with it.
     import_record *(*fields)(void *source);
     // The next record, or NULL: the end of the data when errno is 0, a
     // failure (errno set) otherwise. A weight of 0 is read as 1.0.

@@ -124,6 +124,7 @@ void edit_make_target(wad *w, int32_t f)
     wad_close_viewer(w, nullptr);
     qz_tree_set_modified(w->root);
     wad_set_state(w, 0);
+    wad_tell_left_out(w);
     if (w->renderer) {
         trend_enable_drawing(w->renderer, 1);
         trend_invalidate(w->renderer, w, TREND_INV_TREE);

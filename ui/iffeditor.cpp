@@ -215,44 +215,13 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
             next.sample_size = desc->sample_kind == IFF_SAMPLE_FRACTION ? desc->sample_value * 100 : desc->sample_value;
         }
     }
-    const qz_row *fields = driver->ops.fields(handle);
-    if (fields == nullptr || fields->nf <= 0) {
-        driver->ops.close(handle);
-        if (desc != in)
-            iff_free(desc);
-        return false;
-    }
-    ife_set_kind_flags(&next, driver->id);
-    if (driver->kind == IMPORT_KIND_DESCRIPTION) {
-        driver->ops.close(handle);
-        if (desc != in)
-            iff_free(desc);
-        message_id(e, 0x2500002e);
-        return false;
-    }
-    const qz_row *list = fields;
-    if (driver->kind == IMPORT_KIND_AUTODETECT) {
-        import_driver *inner = driver;
-        void *inner_handle = handle;
-        autodetect_unwrap(handle, &inner, &inner_handle);
-        driver = inner;
-        handle = inner_handle;
-    }
-    next.driver_id = driver->id;
-    next.names_in_source = driver->names_in_source;
-    next.accepts_delimiter = driver->delimited;
-    next.accepts_lengths = driver->user_widths;
-    next.source_name = name ? name : "";
-    next.description = driver->kind == IMPORT_KIND_FILE && name ? std::string(driver->name) + ": " + name
-                                                                   : std::string(driver->name);
-    next.record_count = driver->ops.count ? driver->ops.count(handle) : 0;
-    if (next.record_count < 0)
-        next.record_count = 0;
-    ife_merge_rows(&next, ife_rows_of_fields(list));
-    next.loaded = true;
-    driver->ops.close(handle);
+    const int taken = ife_load_source(&next, driver, handle, name);
     if (desc != in)
         iff_free(desc);
+    if (taken == IFE_LOAD_DESCRIPTION)
+        message_id(e, 0x2500002e);
+    if (taken != IFE_LOAD_TAKEN)
+        return false;
     e->state = next;
     if (e->state.text_kind && e->shown == e->simple)
         show_form(e, true);
@@ -1153,8 +1122,7 @@ int import_preview(import_request *request)
         return 0;
     }
     const bool ok = ife_preview_read(request->ops, request->handle, &p->data);
-    request->ops->close(request->handle);
-    request->handle = nullptr;
+    request->handle = nullptr; // closed by the read, or by its driver's failed field list
     if (!ok) {
         delete p;
         if (request->message[0])

@@ -235,6 +235,9 @@ void toolbar_hide(wad *w);
 void toolbar_free_lists(toplevel_data *top);
 Widget status_line_create(Widget form);
 int status_printf(wad *w, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Puts in the status line how many records the window's tree leaves out
+// and why (no target value, no weight), when it leaves out any.
+void wad_tell_left_out(wad *w);
 int status_text(wad *w, const char *text);
 void status_sample(wad *w, int value);
 void status_levels(wad *w, int value);
@@ -313,6 +316,8 @@ int qz_hook_failures(void);
 int qz_hook_select(Widget dialog, const char *item);
 // Opens a file named on the command line in the window (the import
 // drivers' open_argument_file; a ".csv" file that automatic detection
-// leaves is read as delimited text with names in its first row). -100
-// fatal, 0 not opened, positive opened.
+// leaves is read as delimited text with names in its first row, a file
+// with the extension of another importing file driver through it). -100
+// fatal, 0 not opened, -1 not opened and the driver's message shown,
+// positive opened.
 int wad_open_argument(wad *w, const char *path);

@@ -5,6 +5,7 @@
 #include "mswqz.h"
 
 #include "dir.h"
+#include "filedmz.h"
 #include "massert.h"
 #include "uilogic.h"
 
@@ -396,6 +397,17 @@ Widget status_line_create(Widget form)
     XtManageChild(fr1);
     attach_message(line);
     return line;
+}
+
+void wad_tell_left_out(wad *w)
+{
+    char text[2 * IMPORT_MESSAGE_SIZE];
+    if (w != nullptr && w->root != nullptr && dmz_left_out_text(w->root, text, sizeof text)) {
+        for (char *c = text; *c; ++c)
+            if (*c == '\n')
+                *c = ' '; // one line in the status line
+        status_printf(w, "%s", text);
+    }
 }
 
 int status_printf(wad *w, const char *format, ...)

@@ -808,12 +808,13 @@ void target_ok_cb(Widget button, XtPointer closure, XtPointer)
     wad_close_viewer(w, nullptr);
     qz_tree_set_modified(w->root);
     wad_set_state(w, 0);
+    wad_tell_left_out(w);
     if (w->renderer)
         trend_enable_drawing(w->renderer, 1);
     wad_redraw(w);
 }
 
-const select_desc target_desc = {0x08000001, "changeDV", 0x29000055, target_ok_cb, 0, nullptr, target_fill, 0, 0,
+const select_desc target_desc = {0x08000001, "changeDV", 0x29000055, target_ok_cb, 0x29000006, nullptr, target_fill, 0, 0,
                                  0, nullptr};
 
 } // namespace

@@ -234,9 +234,11 @@ int main(int argc, char **argv)
             int rc = wad_open_argument(w, argv[1 + i]);
             if (rc == -100)
                 ExitProcess(1);
-            if (rc == 0) {
+            if (rc == 0 || rc == -1) {
                 wad_view_reset(w);
                 wad_set_state(w, 0);
+            }
+            if (rc == 0) {
                 char text[1024];
                 qz_msg_printf(text, sizeof text, 0x24000016, argv[1 + i]);
                 qz_message_box(w->owner, text);

@@ -12,6 +12,7 @@
 #include "qz_split.h"
 #include "trend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -87,9 +88,19 @@ ga_chart *op_load(ga_chart *c, int mode)
     if (closing(c) || !c->window)
         return nullptr;
     wad *w = c->window;
-    const int count = c->chart_file ? grxFileCount(c->chart_file) : 0;
     std::vector<grx_kept *> kept;
-    if (count <= 0 || !grxFileReadAll(c->chart_file, &kept) || kept.empty())
+    long corrupt_at = -1;
+    const bool read = c->chart_file && grxFileReadAll(c->chart_file, &kept, &corrupt_at);
+    if (!read && corrupt_at >= 0) {
+        // A damaged chart file is not taken for one without charts.
+        char text[1024];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(text, sizeof text, grx_msg(0x020000ca), c->chart_file, corrupt_at);
+#pragma GCC diagnostic pop
+        qz_message_box(w->owner, text);
+    }
+    if (!read || kept.empty())
         return c->ops.show(c, mode) ? c : nullptr;
     ga_chart *first = c, *cur = c;
     for (size_t i = 0; i < kept.size(); ++i) {

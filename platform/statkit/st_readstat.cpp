@@ -242,6 +242,7 @@ private:
     struct var_info {
         int epoch = EPOCH_NONE;
         bool text = false;
+        std::vector<std::string> missing_texts; // declared missing texts, without padding blanks
     };
 
     void run();
@@ -386,6 +387,19 @@ int readstat_input::on_metadata(readstat_metadata_t *m)
     return READSTAT_HANDLER_OK;
 }
 
+namespace {
+
+// A text without the blanks that pad it to its width.
+std::string trimmed(const char *t)
+{
+    std::string s = t;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
 int readstat_input::on_variable(int index, readstat_variable_t *v)
 {
     if (index < 0 || (size_t)index != vars.size())
@@ -397,6 +411,13 @@ int readstat_input::on_variable(int index, readstat_variable_t *v)
     if (readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING) {
         out.kind = ST_ITYPE_STRING;
         vi.text = true;
+        // The library applies the declared missing values of numbers only.
+        for (int i = 0; i < readstat_variable_get_missing_ranges_count(v); i++) {
+            readstat_value_t m = readstat_variable_get_missing_range_lo(v, i);
+            const char *t = readstat_value_type(m) == READSTAT_TYPE_STRING ? readstat_string_value(m) : nullptr;
+            if (t != nullptr)
+                vi.missing_texts.push_back(trimmed(t));
+        }
     } else {
         vi.epoch = date_epoch(format_, readstat_variable_get_format(v));
         out.kind = vi.epoch != EPOCH_NONE ? ST_ITYPE_DATE : ST_ITYPE_NUMBER;
@@ -468,6 +489,12 @@ int readstat_input::on_value(int obs, readstat_variable_t *v, readstat_value_t v
         const char *text = readstat_string_value(value);
         if (text == nullptr)
             return READSTAT_HANDLER_OK;
+        if (!vi.missing_texts.empty()) {
+            const std::string t = trimmed(text);
+            for (const std::string &m : vi.missing_texts)
+                if (t == m)
+                    return READSTAT_HANDLER_OK;
+        }
         size_t len = strlen(text);
         s.off = (uint32_t)filling_->arena.size();
         s.len = (uint32_t)len;

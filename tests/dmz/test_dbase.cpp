@@ -122,6 +122,76 @@ TEST_F(Dbase, TableOfAnotherWriterWithDeletedRecords)
     drv->ops.close(h);
 }
 
+// Memo fields of a table written by python3-dbf read as texts from the
+// memo file beside it: a short memo, an empty one (no value), one longer
+// than a block, one with a line end and quotes; without the memo file the
+// memos have no value and the other fields read as before.
+TEST_F(Dbase, MemosComeFromTheMemoFile)
+{
+    const char *const notes[] = {"short note", nullptr, nullptr, "two\r\nlines, \"quoted\"", "last"};
+    const std::string long_note(700, 'x');
+    for (bool with_memo_file : {true, false}) {
+        std::string table = CORPUS + "memo.dbf";
+        if (!with_memo_file) {
+            table = tmp.path("alone.dbf");
+            write_file(table, read_file(CORPUS + "memo.dbf"));
+        }
+        void *h = open(table);
+        ASSERT_NE(h, nullptr) << message;
+        import_record *f = drv->ops.fields(h);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->nf, 2);
+        EXPECT_STREQ(f->slots[1].name, "NOTE");
+        EXPECT_EQ(f->slots[1].kind, V_STRING);
+        for (int i = 0; i < 5; i++) {
+            import_record *r = drv->ops.next(h);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->slots[0].value.type, V_STRING);
+            const qz_value &v = r->slots[1].value;
+            const char *want = i == 2 ? long_note.c_str() : notes[i];
+            if (!with_memo_file || want == nullptr) {
+                EXPECT_EQ(v.type, V_NONE) << i;
+                continue;
+            }
+            ASSERT_EQ(v.type, V_STRING) << i;
+            EXPECT_STREQ(v.payload.s, want) << i;
+        }
+        EXPECT_EQ(drv->ops.next(h), nullptr);
+        EXPECT_EQ(errno, 0);
+        drv->ops.close(h);
+    }
+}
+
+// A field of a type the driver does not read (here COUNT made type Q) has
+// no value in any record, and the window is told once, naming it.
+TEST_F(Dbase, AFieldOfAnUnreadTypeIsTold)
+{
+    std::string bytes = read_file(CORPUS + "people.dbf");
+    bytes[32 + 4 * 32 + 11] = 'Q';
+    const std::string table = tmp.path("q.dbf");
+    write_file(table, bytes);
+    dmz_fix::fake_window win;
+    win.install();
+    void *h = drv->open(table.c_str(), message, nullptr, win.as_wad());
+    dmz_set_window_ops(nullptr);
+    ASSERT_NE(h, nullptr) << message;
+    ASSERT_EQ(win.warnings.size(), 1u);
+    char want[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(want, 0x1600000Au, table.c_str(), "COUNT", 'Q');
+    EXPECT_EQ(win.warnings[0], want);
+    EXPECT_NE(win.warnings[0].find("COUNT"), std::string::npos);
+    EXPECT_EQ(win.warnings[0].find("message 0x"), std::string::npos);
+    ASSERT_NE(drv->ops.fields(h), nullptr);
+    long records = 0;
+    while (import_record *r = drv->ops.next(h)) {
+        EXPECT_EQ(r->slots[4].value.type, V_NONE);
+        EXPECT_EQ(r->slots[0].value.type == V_STRING || records == 1, true); // the blank name of record 3
+        ++records;
+    }
+    EXPECT_EQ(records, 8);
+    drv->ops.close(h);
+}
+
 TEST_F(Dbase, SeekNumbersLiveRecords)
 {
     void *h = open(DBASE_CORPUS + "people.dbf");

@@ -19,6 +19,7 @@
 
 #include "../qz/qz_test_tree.h"
 #include "dmz_test_util.h"
+#include "spss_missing_fixture.h"
 #include "massert.h"
 #include "qz_export.h"
 #include "statkit.h"
@@ -157,6 +158,17 @@ TEST_F(Kit, EmptyTextCellAndUserMissingValuesAreNone)
     EXPECT_EQ(sav.values[4][2].type, V_NONE); // AGE 999: user missing
     EXPECT_EQ(sav.values[3][0].type, V_DOUBLE);
     EXPECT_EQ(sav.values[3][3].type, V_NONE); // an empty text
+    // Several discrete missing values, a range beside a value, missing texts.
+    read_back missing = read_through(DMZ_ID_KIT_SPSS, KIT + "missing.sav");
+    ASSERT_TRUE(missing.opened) << missing.message;
+    std::vector<std::string> shapes;
+    for (const std::vector<qz_value> &row : missing.values) {
+        std::string shape;
+        for (const qz_value &v : row)
+            shape += v.type == V_NONE ? '0' : '1';
+        shapes.push_back(shape);
+    }
+    EXPECT_EQ(shapes, spss_missing::shape());
 }
 
 // The formats without a reader, and a Lotus sheet of a later version: the

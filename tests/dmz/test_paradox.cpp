@@ -239,14 +239,21 @@ TEST_F(Paradox, DatesAroundLeapDaysAndYearEnds)
     drv->ops.close(h);
 }
 
-TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
+// 25 short integers 0..24 in three blocks of ten from byte 2048.
+px_table counting_table()
 {
     px_table t;
     t.fields = {{3, 2}};
     t.names = {"S"};
     for (int i = 0; i < 25; i++)
         t.records.push_back(raw({0x80, i}));
-    t.per_block = 10; // three blocks
+    t.per_block = 10;
+    return t;
+}
+
+TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
+{
+    px_table t = counting_table();
     std::string bytes = t.bytes();
     {
         void *h = open(write(t));
@@ -267,9 +274,8 @@ TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
     bytes[6] = (char)0xA0;
     bytes[7] = (char)0x86;
     bytes[8] = 0x01;
-    bytes.resize(bytes.size() - 1000); // the last block cut short
-    dmz_fix::write_file(tmp.path("cut.db"), bytes);
-    void *h = open(tmp.path("cut.db"));
+    dmz_fix::write_file(tmp.path("claims.db"), bytes);
+    void *h = open(tmp.path("claims.db"));
     ASSERT_NE(h, nullptr);
     long n = drv->ops.count(h);
     EXPECT_EQ(n, (1024 - 6) / 2 + 10 + 5); // block 1 whole, then blocks 2 and 3
@@ -280,6 +286,42 @@ TEST_F(Paradox, RecordPositionsStayInsideTheirBlocksAndTheFile)
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(read, n);
     drv->ops.close(h);
+}
+
+// Damaged tables made from a good one by hand: each is refused with the
+// corrupt message naming the byte where its layout breaks, never opened
+// as a table of 0 records.
+TEST_F(Paradox, CorruptTablesNameTheirPosition)
+{
+    const std::string good = counting_table().bytes();
+    const struct {
+        const char *what;
+        size_t at;         // byte changed (or size cut to)
+        int value;         // new byte, -1 cuts the file at `at`
+        unsigned long pos; // position in the message
+    } cases[] = {
+        {"record size 0xFFFF", 0, 0xFF, 0},
+        {"block size 0", 5, 0, 5},
+        {"cut inside the first data block", 2048 + 300, -1, 2048 + 300},
+        {"cut inside the last data block", 2048 + 2 * 1024 + 10, -1, 2048 + 2 * 1024 + 10},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = good;
+        if (c.value < 0)
+            bytes.resize(c.at);
+        else {
+            bytes[c.at] = (char)c.value;
+            if (c.at == 0)
+                bytes[1] = (char)0xFF;
+        }
+        const std::string name = tmp.path("damaged.db");
+        dmz_fix::write_file(name, bytes);
+        EXPECT_EQ(open(name), nullptr) << c.what;
+        char want[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(want, DMZ_MSG_CORRUPT, name.c_str(), c.pos);
+        EXPECT_STREQ(message, want) << c.what;
+        EXPECT_NE(std::string(message).find(name), std::string::npos) << c.what;
+    }
 }
 
 TEST_F(Paradox, RefusedAndDamagedTables)

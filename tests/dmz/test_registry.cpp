@@ -3,6 +3,10 @@
 // current-node mark of tree nodes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -429,6 +433,27 @@ TEST(Messages, EveryIdHasAnEnglishText)
     EXPECT_NE(strstr(buf, "7"), nullptr);
     EXPECT_NE(strstr(buf, "parse error"), nullptr);
     dmz_msg_set(nullptr, DMZ_MSG_NO_MEMORY); // nothing happens
+}
+
+// A text without a catalogue entry is a stand-in naming its id; a kept
+// stand-in stays as it was while other ids are looked up (from several
+// threads too).
+TEST(Messages, StandInsAreKeptByTheirHolders)
+{
+    const char *first = dmz_text(0x3100fff1u);
+    EXPECT_STREQ(first, "message 0x3100FFF1");
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; t++)
+        threads.emplace_back([t] {
+            for (uint32_t k = 0; k < 50; k++)
+                EXPECT_EQ(std::string(dmz_text(0x3100f000u + t * 64 + k)).substr(0, 10), "message 0x");
+        });
+    for (std::thread &t : threads)
+        t.join();
+    const char *second = dmz_text(0x3100fff2u);
+    EXPECT_STREQ(first, "message 0x3100FFF1");
+    EXPECT_STREQ(second, "message 0x3100FFF2");
+    EXPECT_EQ(dmz_text(0x3100fff1u), first);
 }
 
 } // namespace

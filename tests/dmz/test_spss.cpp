@@ -12,10 +12,12 @@
 #include "dmz_spss.h"
 #include "autodmz.h"
 #include "dmz_test_util.h"
+#include "spss_missing_fixture.h"
 
 namespace {
 
 using dmz_fix::temp_dir;
+using dmz_fix::read_file;
 using dmz_fix::write_file;
 
 const std::string SPSS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/spss/";
@@ -185,13 +187,78 @@ TEST_F(Spss, FilesOfOtherWritersHoldTheScriptsData)
     }
 }
 
+// Every declared missing value and range applies, as in pspp: discrete
+// values beyond the first, a LO THRU range beside a value, missing texts.
+TEST_F(Spss, EveryMissingValueOfPsppApplies)
+{
+    void *h = open(SPSS_CORPUS + "missing.por");
+    ASSERT_NE(h, nullptr) << message;
+    import_record *f = drv->ops.fields(h);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->nf, 4);
+    std::vector<std::string> shapes;
+    while (import_record *r = drv->ops.next(h))
+        shapes.push_back(spss_missing::shape_of(r));
+    EXPECT_EQ(errno, 0) << message;
+    EXPECT_EQ(shapes, spss_missing::shape());
+    drv->ops.close(h);
+}
+
+// A text keeps the width of its write format: A30 stored in 32 bytes is 30
+// wide and its values are cut there; only labels widen a field.
+TEST_F(Spss, TextWidthIsTheFormatWidth)
+{
+    const std::string long_text(32, 'x');
+    const std::string var = "7" + num(32) + str("T") + num(1) + num(30) + num(0) + num(1) + num(30) + num(0);
+    void *h = open_text(portable("4" + num(1) + var + "F" + str(long_text)));
+    ASSERT_NE(h, nullptr) << message;
+    import_record *f = drv->ops.fields(h);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->slots[0].spare, 30);
+    import_record *r = drv->ops.next(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->slots[0].value.type, V_STRING);
+    EXPECT_EQ(std::string(r->slots[0].value.payload.s), std::string(30, 'x'));
+    drv->ops.close(h);
+}
+
+// Data that end without the end mark (a file cut at a case boundary) are
+// refused as corrupt with the position, never read as complete.
+TEST_F(Spss, DataWithoutTheEndMarkAreCorrupt)
+{
+    const std::string whole = read_file(SPSS_CORPUS + "missing.por");
+    const size_t end = whole.find("6/Sion  ") + 8; // after the last case
+    const struct {
+        const char *what;
+        std::string text;
+        int complete; // records read before the refusal
+    } cases[] = {
+        {"no end mark", whole.substr(0, end), 6},
+        {"cut at a case boundary", whole.substr(0, whole.find("4/4/")), 3},
+    };
+    for (const auto &c : cases) {
+        write_file(tmp.path("cut.por"), c.text);
+        void *h = open(tmp.path("cut.por"));
+        ASSERT_NE(h, nullptr) << c.what << ": " << message;
+        ASSERT_NE(drv->ops.fields(h), nullptr);
+        int n = 0;
+        while (drv->ops.next(h) != nullptr)
+            n++;
+        EXPECT_EQ(n, c.complete) << c.what;
+        EXPECT_EQ(errno, EIO) << c.what;
+        EXPECT_NE(std::string(message).find(tmp.path("cut.por")), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(std::string(message).find("message 0x"), std::string::npos) << message;
+        drv->ops.close(h);
+    }
+}
+
 TEST_F(Spss, DictionaryCorners)
 {
     std::string dict = "1" + str("writer") + "4" + num(5) + "5" + num(11) + "6" + str("a file label") +
                        variable("SEX", 0) + "8" + num(9) +  // missing 9
-                       variable("GRADE", 0) + "B" + num(1) + num(3) + // range read whole
+                       variable("GRADE", 0) + "B" + num(200) + num(300) + // range read whole
                        "C" + str("Grade at school") +                 // ... so this label lands
-                       variable("SCORE", 0) + "9" + num(0) +          // LO THRU 0 kept, not applied
+                       variable("SCORE", 0) + "9" + num(0) +          // LO THRU 0
                        variable("CITY", 6) + "8" + str("none") + "C" + str("Home town") +
                        variable("CODE", 2) +
                        "D" + num(2) + str("SEX") + str("GRADE") + num(3) + num(1) + str("Male") + num(2) +
@@ -216,8 +283,7 @@ TEST_F(Spss, DictionaryCorners)
     ASSERT_NE(r, nullptr);
     expect_spss_text(r->slots[0].value, "001 - Male", "SEX");
     expect_spss_text(r->slots[1].value, "012 - 12", "GRADE"); // the shared table has no 12
-    ASSERT_EQ(r->slots[2].value.type, V_DOUBLE);
-    EXPECT_EQ(r->slots[2].value.payload.d, -3); // slot 2 is not applied
+    EXPECT_EQ(r->slots[2].value.type, V_NONE); // -3 lies in LO THRU 0
     expect_spss_text(r->slots[3].value, "Basel", "CITY");
     expect_spss_text(r->slots[4].value, "ab", "CODE");
     r = drv->ops.next(h);

@@ -106,6 +106,8 @@ std::vector<text_case> cases()
          {"1|2"}, 0},
         {"IGNORE_FIRSTROW skips a line", 16, "junk,line\n1,2\n3,4\n", skip_first, true, "", "",
          {"1|2", "3|4"}, 0},
+        {"IGNORE_FIRSTROW: the delimiter is found on the first line read", 16,
+         "a title without commas\n1,2\n3,4\n", skip_first, true, "", "", {"1|2", "3|4"}, 0},
         {"escapes: an escaped delimiter and quote belong to the value", 16, "\"a\\\"b\",c\\,d\n", escapes, true,
          "", "", {"a\"b|c,d"}, 0},
         {"a doubled double quote is one double quote", 16, "\"say \"\"hi\"\"\",1\n", quoted, true, "",
@@ -295,6 +297,48 @@ TEST(TextRead, OpenFailuresAndWideFields)
     iff_free(d);
 }
 
+// Sources that are no delimited data: each is refused at the open with a
+// message of its own naming the file (binary bytes behind a ".csv" name, an
+// empty file, a names line without records, blank lines only).
+TEST(TextRead, SourcesWithoutTextFieldsOrRecordsSaySo)
+{
+    std::string binary;
+    for (int i = 0; i < 3000; i++)
+        binary += (char)((i * 7919 + 13) % 256);
+    const struct {
+        const char *what;
+        int id;
+        std::string content;
+        uint32_t failure;
+    } cases[] = {
+        {"random bytes", 15, binary, DMZ_MSG_NOT_TEXT},
+        {"a NUL late in the first block", 16, "a,b\n" + std::string(3000, '1') + std::string(1, '\0'),
+         DMZ_MSG_NOT_TEXT},
+        {"an empty file", 15, "", DMZ_MSG_NO_FIELDS},
+        {"an empty file without names", 16, "", DMZ_MSG_NO_FIELDS},
+        {"a byte-order mark alone", 15, "\xEF\xBB\xBF", DMZ_MSG_NO_FIELDS},
+        {"names only", 15, "a,b,c\n", DMZ_MSG_NO_RECORDS},
+        {"names only, fixed width", 17, "CITY  AGE\n", DMZ_MSG_NO_RECORDS},
+    };
+    for (const auto &c : cases) {
+        temp_text file(c.content, ".csv");
+        for (int map = 0; map < 2; map++) {
+            char message[IMPORT_MESSAGE_SIZE] = "";
+            iff_desc *d = nullptr;
+            void *h = map ? text_open(c.id, file.path.c_str(), message, &d, nullptr)
+                          : text_open_unmapped(c.id, file.path.c_str(), message, &d);
+            EXPECT_EQ(h, nullptr) << c.what;
+            if (h != nullptr)
+                text_close(h);
+            char want[IMPORT_MESSAGE_SIZE];
+            dmz_msg_printf(want, c.failure, file.path.c_str());
+            EXPECT_STREQ(message, want) << c.what << (map ? ", mapped" : ", buffered");
+            EXPECT_EQ(std::string(message).find("message 0x"), std::string::npos) << message;
+            EXPECT_EQ(d, nullptr) << c.what;
+        }
+    }
+}
+
 TEST(TextRead, RewindAndPipes)
 {
     temp_text file("a,b\n1,2\n3,4\n");
@@ -412,8 +456,64 @@ TEST(TextExport, QuotesAndEscapesAsGolden)
     EXPECT_EQ(drv->ops.finish(w), 0);
     EXPECT_EQ(drv->ops.finish(nullptr), 0);
     EXPECT_EQ(slurp(out.path), "\"text\",\"n\",\"when\"\n"
-                               "\"he said  no \\tit\\'s\",0.0000001,\" 1997/12/31\"\n"
+                               "\"he said \"\"no\"\"\tit's\",0.0000001,\" 1997/12/31\"\n"
                                ",-2.5,\n");
+    qz_row_free(row);
+    qz_row_free(templ);
+}
+
+// Texts come back from the text driver exactly as they were exported:
+// both quotes, backslashes, delimiters, tabs and line ends inside a value.
+TEST(TextExport, AwkwardTextsComeBackFromTheImporter)
+{
+    init_drivers();
+    import_driver *drv = get_driver(15);
+    const std::vector<std::string> texts = {
+        "he said \"no\"", "it's", "back\\slash \\n", "comma, and; semicolon", "two\nlines", "cr\r\nlf",
+        "tab\there", "\"", "\"\"", "'", "\\", "\"quoted, at both ends\"", "plain"};
+    qz_row *templ = qz_row_create(2);
+    qz_row *row = qz_row_create(2);
+    const char *names[] = {"a \"name\"", "n"};
+    for (int k = 0; k < 2; k++) {
+        templ->slots[k].name = row->slots[k].name = names[k];
+        templ->slots[k].kind = row->slots[k].kind = k == 0 ? V_STRING : V_DOUBLE;
+    }
+    temp_text out("", ".csv");
+    void *w = drv->ops.create(out.path.c_str(), templ);
+    ASSERT_NE(w, nullptr);
+    std::vector<std::vector<char>> held;
+    for (size_t i = 0; i < texts.size(); i++) {
+        held.emplace_back(texts[i].begin(), texts[i].end());
+        held.back().push_back('\0');
+        row->slots[0].value.type = V_STRING;
+        row->slots[0].value.payload.s = held.back().data();
+        row->slots[1].value.type = V_DOUBLE;
+        row->slots[1].value.payload.d = (double)i;
+        ASSERT_EQ(drv->ops.write(w, row), 1);
+    }
+    ASSERT_EQ(drv->ops.finish(w), 0);
+    for (int map = 0; map < 2; map++) {
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *d = nullptr;
+        void *src = map ? text_open(15, out.path.c_str(), message, &d, nullptr)
+                        : text_open_unmapped(15, out.path.c_str(), message, &d);
+        ASSERT_NE(src, nullptr) << message;
+        import_record *f = text_fields(src);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->nf, 2) << slurp(out.path);
+        EXPECT_STREQ(f->slots[0].name, names[0]);
+        for (size_t i = 0; i < texts.size(); i++) {
+            import_record *r = text_next(src);
+            ASSERT_NE(r, nullptr) << i << ": " << message;
+            ASSERT_EQ(r->slots[0].value.type, V_STRING) << i;
+            EXPECT_EQ(std::string(r->slots[0].value.payload.s), texts[i]) << i;
+            ASSERT_EQ(r->slots[1].value.type, V_DOUBLE) << i;
+            EXPECT_EQ(r->slots[1].value.payload.d, (double)i);
+        }
+        EXPECT_EQ(text_next(src), nullptr);
+        text_close(src);
+        iff_free(d);
+    }
     qz_row_free(row);
     qz_row_free(templ);
 }

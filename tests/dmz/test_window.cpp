@@ -311,4 +311,43 @@ TEST_F(Window, ImportRequestFromTheEditor)
     free(req);
 }
 
+// A delimited file whose short rows lack the last fields, the target among
+// them: all 200 records are read, the 71 without a target value stay out
+// of the tree, and the window is told how many and why. Records without a
+// weight are counted in the same text.
+TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
+{
+    std::string csv = "id,x,w,y\n";
+    for (int i = 0; i < 200; i++)
+        csv += i < 142 && i % 2 == 1 ? std::to_string(i) + ",a\n" // 71 short rows
+                                     : std::to_string(i) + ",b," + (i % 50 == 0 ? "" : "1") + "," +
+                                           (i % 4 ? "yes" : "no") + "\n";
+    const std::string path = data.path("ragged.csv");
+    dmz_fix::write_file(path, csv);
+    const struct {
+        const char *weight;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"", {"71 of the 200 records are left out of the tree: they have no value of the target field y."}},
+        {"w",
+         {"71 of the 200 records are left out of the tree: they have no value of the target field y.\n"
+          "4 of the 200 records have no weight (missing or 0): they count for nothing in the tree."}},
+    };
+    for (const auto &c : cases) {
+        win.warnings.clear();
+        const std::string iff = data.path("ragged.iff");
+        dmz_fix::write_file(iff, std::string("BEGIN FORMAT TYPE TEXT_TD NAME \"") + path +
+                                     "\" DV \"y\" END\n");
+        ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+        EXPECT_EQ(qz_tree_data(win.tree)->nrec, 200);
+        if (c.weight[0] != '\0') {
+            qz_tree_info(win.tree)->weight = 2;
+            char text[2 * IMPORT_MESSAGE_SIZE];
+            ASSERT_EQ(dmz_left_out_text(win.tree, text, sizeof text), 1);
+            win.warnings.push_back(text);
+        }
+        EXPECT_EQ(win.warnings.back(), c.texts[0]);
+    }
+}
+
 } // namespace

@@ -202,29 +202,39 @@ TEST_F(file_test, ShortForeignTruncatedAndBrokenFilesHoldNoCharts)
     grxTextXmTitleSet(c, GRX_TXT_TITLE, "kept");
     const grxctl *list[] = {c, c};
     std::vector<unsigned char> good = grxFileImage(list, 2, fixed_clock());
-    std::vector<unsigned char> foreign = good, bad_frame = good, huge_count = good, huge_len = good;
+    std::vector<unsigned char> foreign = good, bad_frame = good, huge_count = good, huge_len = good,
+                               minus_one = good;
     std::memcpy(&foreign[4], "_qz9.99_", 8);
     bad_frame[32 + 18 + 28] = 'X';
     huge_count[15] = 0x7F;
     huge_len[32 + 18 + 12 + 3] = 0x7F;
+    std::memset(&minus_one[12], 0xFF, 4);
+    // The last chart's last chunk: where a cut file breaks.
+    long last_chunk = (long)good.size() - 1;
+    while (std::memcmp(&good[(size_t)last_chunk], "GFRV", 4) != 0)
+        --last_chunk;
     struct {
         const char *name;
         std::vector<unsigned char> bytes;
         int count;
+        long corrupt_at; // -1: not a file of ours
     } cases[] = {
-        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), 0},
-        {"foreign", foreign, 0},
-        {"truncated", std::vector<unsigned char>(good.begin(), good.end() - 3), 2},
-        {"broken frame", bad_frame, 2},
-        {"count beyond the file", huge_count, 0x7F000002},
-        {"payload beyond the file", huge_len, 2},
+        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), 0, -1},
+        {"foreign", foreign, 0, -1},
+        {"truncated", std::vector<unsigned char>(good.begin(), good.end() - 3), 2, last_chunk + 12},
+        {"broken frame", bad_frame, 2, 32 + 18},
+        {"count beyond the file", huge_count, 0x7F000002, 12},
+        {"count -1", minus_one, -1, 12},
+        {"payload beyond the file", huge_len, 2, 32 + 18 + 12},
     };
     temp_path tp;
     for (auto &tc : cases) {
         write_file(tp.path, tc.bytes);
         EXPECT_EQ(grxFileCount(tp.path.c_str()), tc.count) << tc.name;
         std::vector<grx_kept *> kept;
-        EXPECT_FALSE(grxFileReadAll(tp.path.c_str(), &kept)) << tc.name;
+        long at = 99;
+        EXPECT_FALSE(grxFileReadAll(tp.path.c_str(), &kept, &at)) << tc.name;
+        EXPECT_EQ(at, tc.corrupt_at) << tc.name;
         EXPECT_TRUE(kept.empty()) << tc.name;
         EXPECT_EQ(read_file(tp.path), tc.bytes) << tc.name << ": the file changed";
     }

@@ -788,13 +788,15 @@ TEST(Import, NoFieldsAndNoDataFile)
     test_host host;
     data_file file;
     import_ops ops = src.ops();
+    // An empty field list was handed out: the engine, its holder, closes it.
     EXPECT_EQ(qz_data_import(host.handle, &ops, &src, file.fp, nullptr), nullptr);
-    EXPECT_EQ(src.closed, 0);
+    EXPECT_EQ(src.closed, 1);
     src.field("x", V_INT32);
     src.add({v_none()});
+    // Refused before the source was touched: it stays the caller's.
     EXPECT_EQ(qz_data_import(host.handle, &ops, &src, nullptr, nullptr), nullptr);
     EXPECT_NE(qz_ctx_last_error(host.ctx), 0);
-    EXPECT_EQ(src.closed, 0);
+    EXPECT_EQ(src.closed, 1);
 }
 
 TEST(Import, FailedDataFileWriteIsAFailure)

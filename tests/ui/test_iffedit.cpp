@@ -56,19 +56,9 @@ class IffEdit : public ::testing::Test {
         import_driver *driver = nullptr;
         void *handle = nullptr;
         ASSERT_EQ(open_source(csv.c_str(), id, message, &desc, &driver, &handle, win.as_wad()), 1) << message;
-        const qz_row *fields = driver->ops.fields(handle);
-        ASSERT_NE(fields, nullptr);
-        s->driver_id = driver->id;
-        s->names_in_source = driver->names_in_source;
-        s->accepts_delimiter = driver->delimited;
-        s->accepts_lengths = driver->user_widths;
-        ife_set_kind_flags(s, driver->id);
         if (desc)
             s->delimiter = desc->text.delimiter;
-        s->source_name = csv;
-        ife_merge_rows(s, ife_rows_of_fields(fields));
-        s->loaded = true;
-        driver->ops.close(handle);
+        ASSERT_EQ(ife_load_source(s, driver, handle, csv.c_str()), IFE_LOAD_TAKEN);
         iff_free(desc);
     }
 };
@@ -289,7 +279,6 @@ TEST_F(IffEdit, PreviewWidthsAndCuts)
     ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, message, &d, &driver, &handle, win.as_wad()), 1) << message;
     ife_preview p;
     ASSERT_TRUE(ife_preview_read(&driver->ops, handle, &p));
-    driver->ops.close(handle);
     iff_free(d);
     ASSERT_EQ(p.names.size(), 3u);
     EXPECT_EQ(p.names[2], "born");
@@ -297,6 +286,112 @@ TEST_F(IffEdit, PreviewWidthsAndCuts)
     for (size_t k = 0; k < p.names.size(); k++)
         EXPECT_LE(static_cast<int>(p.cells[14][k].size()), p.widths[k]);
     EXPECT_EQ(p.cells[0][1], "20");
+}
+
+// A source that counts its closes; its handle is heap memory, so a second
+// close after its failed field list is a double free under the sanitizer.
+struct counted_source {
+    int fields_rc; // 0 fails (and closes, as the contract asks), 1 empty list, 2 one field
+    int *closes;
+    qz_row *row;
+};
+import_record *counted_fields(void *h)
+{
+    auto *s = static_cast<counted_source *>(h);
+    if (s->fields_rc == 0) {
+        ++*s->closes;
+        qz_row_free(s->row);
+        delete s;
+        return nullptr;
+    }
+    s->row->nf = s->fields_rc == 1 ? 0 : 1;
+    return s->row;
+}
+import_record *counted_next(void *)
+{
+    return nullptr;
+}
+void counted_close(void *h)
+{
+    auto *s = static_cast<counted_source *>(h);
+    ++*s->closes;
+    qz_row_free(s->row);
+    delete s;
+}
+
+// The editor's two roads through a source (loading its fields, the
+// preview) close it exactly once, whether its field list fails, is empty
+// or is there.
+TEST_F(IffEdit, EveryRoadClosesTheSourceOnce)
+{
+    import_driver driver{};
+    driver.name = const_cast<char *>("counted");
+    driver.kind = IMPORT_KIND_FILE;
+    driver.ops.fields = counted_fields;
+    driver.ops.next = counted_next;
+    driver.ops.close = counted_close;
+    const struct {
+        int fields_rc;
+        int loaded;
+        bool previewed;
+    } cases[] = {{0, IFE_LOAD_NO_FIELDS, false}, {1, IFE_LOAD_NO_FIELDS, false}, {2, IFE_LOAD_TAKEN, true}};
+    for (const auto &c : cases) {
+        int closes = 0;
+        qz_row *row = qz_row_create(1);
+        ASSERT_NE(row, nullptr);
+        row->slots[0].name = const_cast<char *>("f");
+        row->slots[0].kind = V_DOUBLE;
+        ife_state s;
+        ife_reset(&s);
+        EXPECT_EQ(ife_load_source(&s, &driver, new counted_source{c.fields_rc, &closes, row}, "x"), c.loaded);
+        EXPECT_EQ(closes, 1) << c.fields_rc;
+        closes = 0;
+        row = qz_row_create(1);
+        ASSERT_NE(row, nullptr);
+        row->slots[0].name = const_cast<char *>("f");
+        row->slots[0].kind = V_DOUBLE;
+        ife_preview p;
+        EXPECT_EQ(ife_preview_read(&driver.ops, new counted_source{c.fields_rc, &closes, row}, &p), c.previewed);
+        EXPECT_EQ(closes, 1) << c.fields_rc;
+    }
+}
+
+// The real roads: a native data file without records fails its field list
+// (its driver closes it), and a description whose fields differ from the
+// source's fails the preview; nothing is closed twice or left open.
+TEST_F(IffEdit, FailedFieldListsOfRealDrivers)
+{
+    // A data file cut inside its data-set block: it opens, its field list fails.
+    qzt_fix::mem_source src;
+    src.field("K", V_INT32);
+    src.field("S", V_STRING);
+    src.add({qzt_fix::v_int(V_INT32, 7), src.text("seven")});
+    const std::string whole_path = data.path("whole.qzd"), cut_path = data.path("cut.qzd");
+    ASSERT_TRUE(dmz_fix::write_qzd(whole_path, src, host.handle));
+    const std::string whole = dmz_fix::read_file(whole_path);
+    dmz_fix::write_file(cut_path, whole.substr(0, whole.size() - 10));
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *desc = nullptr;
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    ASSERT_EQ(open_source(cut_path.c_str(), DMZ_ID_QZD, message, &desc, &driver, &handle, win.as_wad()), 1)
+        << message;
+    ife_state s;
+    ife_reset(&s);
+    EXPECT_EQ(ife_load_source(&s, driver, handle, cut_path.c_str()), IFE_LOAD_NO_FIELDS);
+    EXPECT_FALSE(s.loaded);
+
+    // The whole file, described with a field name the file does not have.
+    ASSERT_EQ(open_source(whole_path.c_str(), DMZ_ID_QZD, message, &desc, &driver, &handle, win.as_wad()), 1)
+        << message;
+    ASSERT_EQ(ife_load_source(&s, driver, handle, whole_path.c_str()), IFE_LOAD_TAKEN);
+    s.rows[1].name = "T";
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, message, &d, &driver, &handle, win.as_wad()), 1) << message;
+    ife_preview p;
+    EXPECT_FALSE(ife_preview_read(&driver->ops, handle, &p));
+    iff_free(d);
 }
 
 // The data set of the window's tree as text: names, then every record.
@@ -358,6 +453,36 @@ TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
     ASSERT_EQ(import_into_window(req), 1) << req->message;
     free(req);
     EXPECT_EQ(dump(win.tree), expected);
+}
+
+// ROUND and TARGETLENGTH set in the editor apply to the import it starts,
+// as they do for a description read from a file.
+TEST_F(IffEdit, RoundAndTargetLengthApplyFromTheEditor)
+{
+    ife_state s;
+    ife_reset(&s);
+    load(&s);
+    s.rows[0].type = IFE_STRING;
+    s.rows[0].target_length = 4; // person12 -> pers
+    s.rows[1].round = 5;         // ages 20..39 to 20, 25, 30, 35, 40
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    import_request *req = import_request_create();
+    ASSERT_NE(req, nullptr);
+    import_driver *driver = nullptr;
+    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
+        << req->message;
+    req->ops = &driver->ops;
+    req->window = win.as_wad();
+    req->description = d;
+    ASSERT_EQ(import_into_window(req), 1) << req->message;
+    free(req);
+    const std::string got = dump(win.tree);
+    EXPECT_EQ(got.find("person"), std::string::npos) << got;
+    EXPECT_NE(got.find("pers;"), std::string::npos) << got;
+    for (const char *age : {";21;", ";22;", ";23;", ";24;", ";37;"})
+        EXPECT_EQ(got.find(age), std::string::npos) << age << " in " << got;
+    EXPECT_NE(got.find(";25;"), std::string::npos) << got;
 }
 
 } // namespace

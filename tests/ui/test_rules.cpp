@@ -6,6 +6,7 @@
 // drop a table changes no count and drops nothing.
 #include "rules_export.h"
 #include "rules_fixture.h"
+#include "rules_syntax.h"
 
 #include "../dmz/odbc_env.h"
 
@@ -68,7 +69,7 @@ TEST(RulesExport, WorkedTreeSasAndVisualBasic)
                                      "",
                                      "        IF REGION =  'north'",
                                      "        OR",
-                                     "        IF REGION =  'east'",
+                                     "        REGION = 'east'",
                                      "        THEN ",
                                      "        DO;",
                                      "        do;",
@@ -234,6 +235,64 @@ TEST(RulesExport, SqlIdentifiers)
     EXPECT_EQ(sql_identifier("2x"), "\"2x\"");
 }
 
+// The SAS and Visual Basic texts of every tree parse as their languages: one
+// IF per condition with its values joined by OR, only input variables in SAS
+// conditions, IsNull only of Variant parameters. The checks themselves
+// refuse the texts of those faults.
+TEST(RulesExport, SasAndVisualBasicPassASyntaxCheck)
+{
+    worked_tree worked;
+    records_tree records;
+    ASSERT_NE(worked.tree, nullptr);
+    ASSERT_NE(records.tree, nullptr);
+    for (qzt *tree : {worked.tree, records.tree}) {
+        for (qzt *start : {tree, child(tree, 0), child(tree, 1)}) {
+            const std::string sas = export_text(start, RULES_SAS, RULES_ALL);
+            EXPECT_EQ(rules_syntax::sas_error(sas), "") << sas;
+            const std::string vb = export_text(start, RULES_VB, RULES_ALL);
+            EXPECT_EQ(rules_syntax::vb_error(vb), "") << vb;
+        }
+    }
+    EXPECT_NE(export_text(records.tree, RULES_VB, RULES_ALL).find("ByRef city as Variant"), std::string::npos);
+    const struct {
+        const char *text;
+        bool sas;
+    } bad[] = {
+        {"data rules;\ninput A ;\nIF A = 1\nOR\nIF A = 2\nTHEN do;\nx = 1;\nend;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nIF B = 1 THEN do;\nx = 1;\nend;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nELSE IF A = 1 THEN x = 1;\ncards;\nproc print;\nrun;\n", true},
+        {"data rules;\ninput A ;\nIF A = 1 THEN DO;\nx = 1;\ncards;\nproc print;\nrun;\n", true},
+        {"Public Sub T (ByRef a as Double, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd If\nEnd Sub\n", false},
+        {"Public Sub T (ByRef a as String, ByRef n as Double)\nIf a = \"x Then\nn = 1\nEnd If\nEnd Sub\n", false},
+        {"Public Sub T (ByRef a as Variant, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd Sub\n", false},
+    };
+    for (const auto &b : bad)
+        EXPECT_NE(b.sas ? rules_syntax::sas_error(b.text) : rules_syntax::vb_error(b.text), "") << b.text;
+}
+
+// The plain rules write cut points in the shortest text that reads back as
+// the same number, as the keyword form does: -1e-07 is not "-0", and 0 and
+// 1e-07 are told apart.
+TEST(RulesExport, PlainRulesNumbersReadBackTheSame)
+{
+    worked_tree t(false);
+    ASSERT_NE(t.tree, nullptr);
+    value_cuts(t.tree, t.age, {-1e-7, 0, 1e-7, 123456789.125});
+    t.tree = grow(t.tree, t.age, {-1, 0, 1, 2});
+    ASSERT_NE(t.tree, nullptr);
+    const std::string plain = export_text(t.tree, RULES_PLAIN, RULES_TERMINAL);
+    const std::string keyword = export_text(t.tree, RULES_KEYWORD, RULES_TERMINAL);
+    const struct {
+        const char *plain, *keyword;
+    } rows[] = {{"\tAGE = [-1e-07,0)\n", "\tAGE = [-1e-07, 0)\n"},
+                {"\tAGE = [0,1e-07)\n", "\tAGE = [0, 1e-07)\n"},
+                {"\tAGE = [1e-07,123456789.125]\n", "\tAGE = [1e-07, 123456789.125]\n"}};
+    for (const auto &r : rows) {
+        EXPECT_NE(plain.find(r.plain), std::string::npos) << r.plain << " in\n" << plain;
+        EXPECT_NE(keyword.find(r.keyword), std::string::npos) << r.keyword << " in\n" << keyword;
+    }
+}
+
 // Quoting, literals and names over the records tree.
 TEST(RulesExport, ValuesAndNames)
 {
@@ -256,7 +315,7 @@ TEST(RulesExport, ValuesAndNames)
     EXPECT_NE(sas.find("IF since =  '25SEP1998'd"), std::string::npos);
     EXPECT_NE(sas.find("MISSING(city)"), std::string::npos);
     EXPECT_NE(sas.find("'O''Brien'"), std::string::npos);
-    EXPECT_NE(sas.find("input region  $ annual i ratio city  $ since order ;"), std::string::npos);
+    EXPECT_NE(sas.find("input region  $ annual_i ratio city  $ since order ;"), std::string::npos);
     std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
     EXPECT_NE(vb.find("ByRef annual_income as Double"), std::string::npos);
     EXPECT_NE(vb.find("#9/25/1998#"), std::string::npos);
@@ -493,6 +552,35 @@ struct rules_dir {
     }
 };
 
+// Runs the SPSS syntax in PSPP (it saves the variable node into
+// <dir>/nodes.csv): records per node (0 for none), and the number of
+// records; -1 records when PSPP fails (its output in *failure).
+std::map<int, long> pspp_node_counts(const temp_dir &dir, const std::string &syntax, long *records,
+                                     std::string *failure)
+{
+    {
+        std::ofstream f(dir.path + "/rules.sps");
+        f << syntax << "SAVE TRANSLATE /OUTFILE='" + dir.path +
+                           "/nodes.csv' /TYPE=CSV /FIELDNAMES /KEEP=node /REPLACE.\nEXECUTE.\n";
+    }
+    std::map<int, long> count;
+    *records = -1;
+    std::string output;
+    if (run_command("pspp -b -O format=txt -o " + dir.path + "/out.txt " + dir.path + "/rules.sps", &output) != 0) {
+        *failure = output + file_text(dir.path + "/out.txt");
+        return count;
+    }
+    std::ifstream in(dir.path + "/nodes.csv");
+    std::string line;
+    std::getline(in, line); // header
+    *records = 0;
+    while (std::getline(in, line)) {
+        ++*records;
+        count[line.find_first_not_of(" ") == std::string::npos ? 0 : std::atoi(line.c_str())]++;
+    }
+    return count;
+}
+
 TEST(RulesConsumers, PsppCountsNodes)
 {
     records_tree t(true);
@@ -518,29 +606,76 @@ TEST(RulesConsumers, PsppCountsNodes)
                          " /VARIABLES=region A30 order F8.0 income F20.8 ratio F20.10 city A8 since SDATE10 buy A3.\n"
                          "MISSING VALUES city ('').\n"
                          "NUMERIC node DVno DVyes (F8.4).\n" +
-                         export_text(t.tree, RULES_SPSS, RULES_TERMINAL) +
-                         "SAVE TRANSLATE /OUTFILE='" + dir.path + "/nodes.csv' /TYPE=CSV /FIELDNAMES /KEEP=node /REPLACE.\n"
-                         "EXECUTE.\n";
-    {
-        std::ofstream f(dir.path + "/rules.sps");
-        f << syntax;
-    }
-    std::string output;
-    ASSERT_EQ(run_command("pspp -b -O format=txt -o " + dir.path + "/out.txt " + dir.path + "/rules.sps", &output), 0)
-        << output << file_text(dir.path + "/out.txt");
-    std::ifstream in(dir.path + "/nodes.csv");
-    std::string line;
-    std::map<int, long> count;
-    std::getline(in, line); // header
+                         export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
     long lines = 0;
-    while (std::getline(in, line)) {
-        ++lines;
-        count[line.find_first_not_of(" ") == std::string::npos ? 0 : std::atoi(line.c_str())]++;
-    }
+    std::string failure;
+    std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
+    ASSERT_GE(lines, 0) << failure;
     EXPECT_EQ(lines, static_cast<long>(t.rows.size())) << file_text(dir.path + "/out.txt");
     for (size_t k = 0; k < leaves.size(); ++k)
         EXPECT_EQ(count[static_cast<int>(k + 1)], node_count(leaves[k])) << "node " << k + 1 << "\n" << syntax;
     EXPECT_EQ(count[0], 0);
+}
+
+// Texts that SPSS cannot tell apart: "a" and "a " (trailing blanks), a
+// missing text and an empty one. The engine's groups keep them apart; the
+// SPSS rules leave each such value to the first rule that holds it and say
+// so in a comment, so no two rules take the same records. PSPP then counts
+// by hand: rule 1 takes a, "a ", missing and "" (5 + 3 + 4 + 2), rule 2
+// none, rule 3 the six b.
+TEST(RulesConsumers, PsppTextsThatSpssCannotTellApart)
+{
+    tree_fixture t;
+    t.src.field("s", V_STRING);
+    t.src.field("y", V_STRING);
+    const struct {
+        const char *s; // nullptr: missing
+        int n;
+    } rows[] = {{"a", 5}, {"a ", 3}, {"", 2}, {nullptr, 4}, {"b", 6}};
+    std::vector<const char *> texts;
+    int k = 0;
+    for (const auto &r : rows)
+        for (int i = 0; i < r.n; ++i, ++k) {
+            t.src.add({r.s ? t.src.text(r.s) : qz_value{}, t.src.text(k % 2 ? "yes" : "no")});
+            texts.push_back(r.s);
+        }
+    ASSERT_TRUE(t.import());
+    const int32_t s = t.data->field("s");
+    t.tree = make_tree(t.data->d, t.host.ctx, t.data->field("y"));
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, s,
+                  groups_of(*t.data, s,
+                            {{qz_value{}, 0}, {t.src.text("a"), 0}, {t.src.text("a "), 1}, {t.src.text(""), 1},
+                             {t.src.text("b"), 2}}));
+    ASSERT_NE(t.tree, nullptr);
+    std::vector<long> engine;
+    for (qzt *c : {child(t.tree, 0), child(t.tree, 1), child(t.tree, 2)})
+        engine.push_back(node_count(c));
+    ASSERT_EQ(engine, (std::vector<long>{9, 5, 6})) << "the engine keeps the texts apart";
+
+    const std::string rules = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(rules.find("COMMENT s: \"a \" is \"a\" to SPSS, which an earlier rule takes.\n"), std::string::npos)
+        << rules;
+    EXPECT_NE(rules.find("COMMENT s: \"\" is \"\" to SPSS, which an earlier rule takes.\n"), std::string::npos)
+        << rules;
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    {
+        std::ofstream data(dir.path + "/records.txt");
+        for (size_t i = 0; i < texts.size(); ++i)
+            data << '"' << (texts[i] ? texts[i] : "") << "\"," << i << "\n";
+    }
+    const std::string syntax = "GET DATA /TYPE=TXT /FILE='" + dir.path +
+                               "/records.txt' /ARRANGEMENT=DELIMITED /DELIMITERS=',' /QUALIFIER='\"'\n"
+                               " /VARIABLES=s A4 id F8.0.\n"
+                               "MISSING VALUES s ('').\n"
+                               "NUMERIC node DVno DVyes (F8.4).\n" +
+                               rules;
+    long lines = 0;
+    std::string failure;
+    const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
+    ASSERT_EQ(lines, 20) << failure;
+    EXPECT_EQ(count, (std::map<int, long>{{1, 14}, {3, 6}})) << syntax << file_text(dir.path + "/out.txt");
 }
 
 std::string prolog_atom_text(const std::string &s)

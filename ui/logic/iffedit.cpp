@@ -1,6 +1,7 @@
 // iffedit: the import-description editor's model (see the header).
 #include "iffedit.h"
 
+#include "autodmz.h"
 #include "import_driver.h"
 #include "qz_value.h"
 
@@ -393,8 +394,12 @@ bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out)
 {
     *out = ife_preview{};
     const qz_row *fields = ops && ops->fields ? ops->fields(handle) : nullptr;
-    if (fields == nullptr || fields->nf <= 0)
+    if (fields == nullptr)
+        return false; // the driver closed its source
+    if (fields->nf <= 0) {
+        ops->close(handle);
         return false;
+    }
     std::vector<int32_t> taken;
     for (int32_t i = 0; i < fields->nf; i++)
         if (fields->slots[i].kind != 0) {
@@ -419,5 +424,35 @@ bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out)
         }
         out->cells.push_back(row);
     }
+    ops->close(handle);
     return true;
+}
+
+int ife_load_source(ife_state *next, import_driver *driver, void *handle, const char *name)
+{
+    const qz_row *fields = driver->ops.fields(handle);
+    if (fields == nullptr)
+        return IFE_LOAD_NO_FIELDS; // the driver closed its source
+    if (fields->nf <= 0 || driver->kind == IMPORT_KIND_DESCRIPTION) {
+        const int result = fields->nf <= 0 ? IFE_LOAD_NO_FIELDS : IFE_LOAD_DESCRIPTION;
+        driver->ops.close(handle);
+        return result;
+    }
+    ife_set_kind_flags(next, driver->id);
+    if (driver->kind == IMPORT_KIND_AUTODETECT)
+        autodetect_unwrap(handle, &driver, &handle);
+    next->driver_id = driver->id;
+    next->names_in_source = driver->names_in_source;
+    next->accepts_delimiter = driver->delimited;
+    next->accepts_lengths = driver->user_widths;
+    next->source_name = name ? name : "";
+    next->description = driver->kind == IMPORT_KIND_FILE && name ? std::string(driver->name) + ": " + name
+                                                                    : std::string(driver->name);
+    next->record_count = driver->ops.count ? driver->ops.count(handle) : 0;
+    if (next->record_count < 0)
+        next->record_count = 0;
+    ife_merge_rows(next, ife_rows_of_fields(fields));
+    next->loaded = true;
+    driver->ops.close(handle);
+    return IFE_LOAD_TAKEN;
 }

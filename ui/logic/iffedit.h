@@ -16,6 +16,7 @@
 #include <vector>
 
 struct import_ops;
+struct import_driver;
 
 enum { IFE_COLUMNS = 10, IFE_TYPES = 11 };
 // Matrix columns.
@@ -128,6 +129,14 @@ enum { IFE_PREVIEW_ROWS = 15 };
 // The column width of a field: its length when given and not shorter than
 // the name, else the name's length; at least 12 without a length.
 int ife_preview_width(const std::string &name, int length);
-// Reads the preview from an opened source (closes nothing); false when the
-// source gives no field list.
+// Reads the preview from an opened source and closes it (when its field
+// list fails, its driver already did); false when the source gives no
+// field list.
 bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out);
+
+// Loading a source into the editor: takes the field list of an opened
+// source (`name` its file name) into `next`, with the driver's flags and
+// record count, and closes the source whatever the outcome. A source found
+// by automatic detection counts as its detected driver's.
+enum { IFE_LOAD_TAKEN, IFE_LOAD_NO_FIELDS, IFE_LOAD_DESCRIPTION };
+int ife_load_source(ife_state *next, import_driver *driver, void *handle, const char *name);

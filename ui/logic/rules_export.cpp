@@ -351,10 +351,16 @@ private:
                 sp = name.substr(0, 6) + std::to_string(f);
             spss_taken.insert(sp);
             spss_[f] = sp;
-            // SAS: ':' becomes '_'; 8 characters; a clash of the first 8 with
-            // an earlier field gives 6 characters and the field index.
+            // SAS: a character that a SAS name cannot hold (':', a blank,
+            // ...) becomes '_', a leading digit gets one before it; 8
+            // characters; a clash of the first 8 with an earlier field gives
+            // 6 characters and the field index.
             std::string sas = name;
-            std::replace(sas.begin(), sas.end(), ':', '_');
+            for (char &c : sas)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+                    c = '_';
+            if (sas.empty() || std::isdigit(static_cast<unsigned char>(sas[0])))
+                sas.insert(sas.begin(), '_');
             std::string first8 = sas.substr(0, 8);
             bool clash = false;
             for (auto &e : sas_first8)
@@ -493,7 +499,7 @@ private:
             const int32_t *cursor = qz_node_group(n);
             std::vector<std::string> labels;
             const char *l;
-            while (cursor && (l = qz_label_next(root_, f, &cursor, nullptr)) != nullptr)
+            while (cursor && (l = qz_label_next_exact(root_, f, &cursor, nullptr)) != nullptr)
                 labels.push_back(l);
             for (size_t i = 0; i < labels.size(); ++i) {
                 if (i == 0)
@@ -555,6 +561,59 @@ private:
         return 0;
     }
 
+    // SPSS compares texts without their trailing blanks and reads a missing
+    // text as an empty one: the key under which it sees a text member.
+    static std::string spss_text_key(const member &m)
+    {
+        std::string t = is_missing(m) || !m.low->payload.s ? "" : m.low->payload.s;
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        return t;
+    }
+
+    // The text keys that the groups before node's own in its parent's split
+    // hold (their records belong to earlier rules).
+    std::set<std::string> spss_keys_before(const qzt *node)
+    {
+        std::set<std::string> keys;
+        for (const qzt *s : children_of(node->parent)) {
+            if (s == node)
+                break;
+            members ms;
+            list_members(s, ms);
+            for (const member &m : ms.list)
+                if (m.kind == 1)
+                    keys.insert(spss_text_key(m));
+        }
+        return keys;
+    }
+
+    // SPSS cannot tell apart texts that differ only in trailing blanks, nor
+    // a missing text from an empty one: a text member that an earlier group
+    // of the same split already holds under that key is left to that
+    // group's rule (so that no two rules take the same records).
+    bool spss_taken_before(const qzt *n, int32_t f, const member &m)
+    {
+        return field_type(f) == V_STRING && m.kind == 1 && spss_keys_before(n).count(spss_text_key(m)) > 0;
+    }
+
+    // The comments of a rule that names the values left to earlier rules.
+    void spss_comments(const qzt *node)
+    {
+        for (const qzt *n = node; n->parent; n = n->parent) {
+            const int32_t f = step_field(n);
+            members ms;
+            list_members(n, ms);
+            for (const member &m : ms.list)
+                if (spss_taken_before(n, f, m)) {
+                    const std::string shown =
+                        is_missing(m) ? std::string("missing") : quote_doubled(m.low->payload.s, '"');
+                    sink_printf(out_, "COMMENT %s: %s is %s to SPSS, which an earlier rule takes.\n",
+                                cond_name(f).c_str(), shown.c_str(), quote_doubled(spss_text_key(m), '"').c_str());
+                }
+        }
+    }
+
     // The conditions of SQL and SPSS syntax.
     void sql_conditions(const qzt *node)
     {
@@ -568,8 +627,14 @@ private:
             const char *nm = name.c_str();
             members ms;
             list_members(n, ms);
-            for (size_t i = 0; i < ms.list.size(); ++i) {
-                const member &m = ms.list[i];
+            std::vector<const member *> written;
+            for (const member &m : ms.list)
+                if (!spss || !spss_taken_before(n, f, m))
+                    written.push_back(&m);
+            if (written.empty())
+                sink_printf(out_, "\t\t( 1 = 0 )"); // every value went to earlier rules
+            for (size_t i = 0; i < written.size(); ++i) {
+                const member &m = *written[i];
                 if (i)
                     sink_printf(out_, " or\n");
                 sink_printf(out_, "\t\t");
@@ -633,6 +698,7 @@ private:
             sink_printf(out_, "IF ");
             sql_conditions(node);
         };
+        spss_comments(node);
         cond();
         sink_printf(out_, " NODE=%d.\n", ++rule_);
         if (type_ == T_DISC) {
@@ -727,11 +793,18 @@ private:
         last_name_.clear();
         marks_.assign(100, 0);
         std::set<int32_t> seen;
+        std::set<int32_t> nullable; // fields whose conditions test for a missing value
         std::vector<int32_t> order;
         qz_tree_walk(start_, [&](qzt *n) {
-            if (n->parent && (n == start_ || n->parent->splits[n->parent_split] == installed_split(n->parent)) &&
-                seen.insert(step_field(n)).second)
+            if (!n->parent || (n != start_ && n->parent->splits[n->parent_split] != installed_split(n->parent)))
+                return;
+            if (seen.insert(step_field(n)).second)
                 order.push_back(step_field(n));
+            members ms;
+            list_members(n, ms);
+            for (const member &m : ms.list)
+                if (is_missing(m))
+                    nullable.insert(step_field(n));
         });
         if (rq_.form == RULES_SAS) {
             sink_printf(out_, "data rules;\n");
@@ -750,7 +823,11 @@ private:
             };
             for (int32_t f : order) {
                 sep();
-                sink_printf(out_, "ByRef %s as %s", vb_.at(f).c_str(), field_type(f) == V_STRING ? "String" : "Double");
+                // Only a Variant holds Null: a field tested with IsNull is one.
+                sink_printf(out_, "ByRef %s as %s", vb_.at(f).c_str(),
+                            nullable.count(f)             ? "Variant"
+                            : field_type(f) == V_STRING ? "String"
+                                                          : "Double");
             }
             if (type_ == T_DISC) {
                 for (size_t c = 1; c < class_names_.size(); ++c) {
@@ -781,6 +858,11 @@ private:
             sink_printf(out_, "input data here\n");
             sink_printf(out_, "proc print;\nrun;\n");
         } else {
+            // The condition of a start node below the root is still open.
+            if (start_->parent) {
+                indent(qz_node_depth(start_));
+                sink_printf(out_, "End If\n");
+            }
             sink_printf(out_, "End Sub\n\n");
         }
     }
@@ -828,9 +910,9 @@ private:
                     indent(cur_depth_);
                     sink_printf(out_, "OR\n");
                 }
-                int form = differs && parent_depth_ < cur_depth_ && (!in_cond_ || f == first_field_) ? 0
-                           : in_cond_                                                               ? 1
-                                                                                                    : 2;
+                // One IF (or ELSE IF) per condition; the other values of
+                // the group join it with OR.
+                int form = in_cond_ ? 1 : differs && parent_depth_ < cur_depth_ ? 0 : 2;
                 indent(cur_depth_);
                 if (is_missing(m)) {
                     static const char *t[] = {"IF MISSING(%s)\n", "MISSING(%s)\n", "ELSE IF MISSING(%s)\n"};

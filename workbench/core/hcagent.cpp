@@ -310,6 +310,24 @@ short headField(ModelHandle *model, long pxId, int32_t *out, long callId, int32_
     });
 }
 
+/* A list count of the record head, checked against the bytes the record
+ * holds: `count` entries of at least `unit` bytes each from `offset`. A count
+ * that cannot fit is a damaged record (code 43, detail the call id). */
+short countField(ModelHandle *model, long pxId, int32_t *out, long callId, int32_t PxRecord::*count,
+                 int32_t PxRecord::*offset, long unit)
+{
+    PxRecord *rec;
+    if (fetchFor(model, pxId, out, &rec, callId) != 0)
+        return -1;
+    const int64_t n = rec->*count;
+    const int64_t from = rec->*offset;
+    const bool fits = n == 0 || (n > 0 && from >= (int64_t)sizeof(PxRecord) && from + n * unit <= recordRoom(rec));
+    if (fits)
+        *out = (int32_t)n;
+    hc_PxRelease(model, pxId, rec, 0);
+    return fits ? (short)0 : fail(model, HC_ERR_RECORD_SIZE, callId, pxId);
+}
+
 short lgth(ModelHandle *model, long pxId, long index, int32_t *length, int list)
 {
     PxRecord *rec;
@@ -452,7 +470,7 @@ short hc_hmGetIdPyx(ModelHandle *model, const char *name, int32_t *pxId)
 
 short hc_ioGetPxChildNb(ModelHandle *model, long pxId, int32_t *count)
 {
-    return headField(model, pxId, count, HC_ID_GET_PX_CHILD_NB, &PxRecord::childCount);
+    return countField(model, pxId, count, HC_ID_GET_PX_CHILD_NB, &PxRecord::childCount, &PxRecord::childOffset, HC_PX_CHILD_SIZE);
 }
 
 short hc_ioGetPxChild(ModelHandle *model, long pxId, ValueTriple *out)
@@ -480,12 +498,12 @@ short hc_ioGetPxChild(ModelHandle *model, long pxId, ValueTriple *out)
 
 short hc_ioGetPxNezNb(ModelHandle *model, long pxId, int32_t *count)
 {
-    return headField(model, pxId, count, HC_ID_GET_PX_EZ_NB, &PxRecord::nezCount);
+    return countField(model, pxId, count, HC_ID_GET_PX_EZ_NB, &PxRecord::nezCount, &PxRecord::nezOffset, HC_PX_ENTRY_HEAD);
 }
 
 short hc_ioGetPxCezNb(ModelHandle *model, long pxId, int32_t *count)
 {
-    return headField(model, pxId, count, HC_ID_GET_PX_EZ_NB, &PxRecord::cezCount);
+    return countField(model, pxId, count, HC_ID_GET_PX_EZ_NB, &PxRecord::cezCount, &PxRecord::cezOffset, HC_PX_ENTRY_HEAD);
 }
 
 short hc_ioGetPxEzNb(ModelHandle *model, long pxId, long flag, int32_t *count)

@@ -53,6 +53,21 @@ PY
 /usr/bin/python3 "$work/people.py" "$corpus/dbase/people.dbf"
 check "$corpus/dbase/people.dbf"
 
+# --- dBase with memos (a memo file memo.dbt beside the table): short, empty,
+# longer than a block, with a line end and quotes.
+cat > "$work/memo.py" <<'PY'
+import sys
+import dbf
+t = dbf.Table(sys.argv[1], 'NAME C(8); NOTE M', dbf_type='db3')
+t.open(mode=dbf.READ_WRITE)
+rows = [('Anna', 'short note'), ('Bob', ''), ('Cy', 'x' * 700), ('Dee', 'two\r\nlines, "quoted"'), ('Eve', 'last')]
+for r in rows:
+    t.append(r)
+t.close()
+PY
+/usr/bin/python3 "$work/memo.py" "$corpus/dbase/memo.dbf"
+check "$corpus/dbase/memo.dbf" "$corpus/dbase/memo.dbt"
+
 # The driver's export, listed by dbview.
 DMZ_DBASE_EXPORT_TO="$corpus/dbase/export.dbf" "$build/bin/dmz_dbase" --gtest_filter='DbaseExport.BytesEqualTheCommittedExport' > /dev/null
 check "$corpus/dbase/export.dbf"
@@ -82,6 +97,29 @@ cp "$work/pspp.por" "$corpus/spss/pspp.por"
 readstat "$work/people.sav" "$work/readstat.por"
 check "$work/readstat.por"
 cp "$work/readstat.por" "$corpus/spss/readstat.por"
+
+# --- SPSS portable and system file with several discrete missing values,
+# a LO THRU range beside a discrete one, and missing texts.
+cat > "$work/missing.sps" <<'SPS'
+DATA LIST LIST /ID (F4.0) CODE (F2.0) SCORE (F5.1) TOWN (A6).
+BEGIN DATA
+1 1 5 Basel
+2 2 -1 Bern
+3 3 0 Chur
+4 4 50 Aarau
+5 5 101 Zug
+6 6 7.5 Sion
+END DATA.
+MISSING VALUES CODE (2, 4, 5).
+MISSING VALUES SCORE (LO THRU 0, 100).
+MISSING VALUES TOWN ('Bern', 'Chur', 'Zug').
+EXPORT OUTFILE='missing.por'.
+SAVE OUTFILE='missing.sav'.
+SPS
+(cd "$work" && pspp missing.sps > /dev/null)
+check "$work/missing.por" "$work/missing.sav"
+cp "$work/missing.por" "$corpus/spss/missing.por"
+cp "$work/missing.sav" "$root/tests/data/dmz/kit/missing.sav"
 
 # --- SAS transport version 5 written by haven.
 cat > "$work/haven.R" <<'RS'

@@ -589,4 +589,42 @@ TEST_F(AgentTest, ListShapesThatDoNotFitTheRecord)
     ASSERT_EQ(pb_StorePyxo(m, fever, rec, 0), 0);
 }
 
+// A count of the record head that its bytes cannot hold (a fuzzed record
+// said 2147483647 children) is refused as a damaged record, never handed
+// out for a caller to size its buffers by.
+TEST_F(AgentTest, CountsBeyondTheRecordAreRefused)
+{
+    PxRecord *rec = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, fever, &rec, 0), 0);
+    const PxRecord saved = *rec;
+    using getter = short (*)(ModelHandle *, long, int32_t *);
+    const struct {
+        int32_t PxRecord::*field;
+        int32_t value;
+        getter get;
+        long callId;
+    } cases[] = {
+        {&PxRecord::childCount, INT32_MAX, hc_ioGetPxChildNb, HC_ID_GET_PX_CHILD_NB},
+        {&PxRecord::childCount, -1, hc_ioGetPxChildNb, HC_ID_GET_PX_CHILD_NB},
+        {&PxRecord::childCount, saved.childCount + 1000, hc_ioGetPxChildNb, HC_ID_GET_PX_CHILD_NB},
+        {&PxRecord::childOffset, 4, hc_ioGetPxChildNb, HC_ID_GET_PX_CHILD_NB},
+        {&PxRecord::nezCount, INT32_MAX, hc_ioGetPxNezNb, HC_ID_GET_PX_EZ_NB},
+        {&PxRecord::cezCount, 1 << 20, hc_ioGetPxCezNb, HC_ID_GET_PX_EZ_NB},
+    };
+    for (const auto &c : cases) {
+        hc_ResetError();
+        rec->*c.field = c.value;
+        int32_t n = -7;
+        EXPECT_EQ(c.get(m, fever, &n), -1) << c.value;
+        EXPECT_EQ(code(), HC_ERR_RECORD_SIZE) << c.value;
+        EXPECT_EQ(info().callId, c.callId);
+        EXPECT_EQ(n, -7);
+        *rec = saved;
+    }
+    int32_t n = 0;
+    ASSERT_EQ(hc_ioGetPxChildNb(m, fever, &n), 0);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(pb_StorePyxo(m, fever, rec, 0), 0);
+}
+
 } // namespace
