@@ -131,10 +131,10 @@ TEST_F(Dbase, MemosComeFromTheMemoFile)
     const char *const notes[] = {"short note", nullptr, nullptr, "two\r\nlines, \"quoted\"", "last"};
     const std::string long_note(700, 'x');
     for (bool with_memo_file : {true, false}) {
-        std::string table = CORPUS + "memo.dbf";
+        std::string table = DBASE_CORPUS + "memo.dbf";
         if (!with_memo_file) {
             table = tmp.path("alone.dbf");
-            write_file(table, read_file(CORPUS + "memo.dbf"));
+            write_file(table, read_file(DBASE_CORPUS + "memo.dbf"));
         }
         void *h = open(table);
         ASSERT_NE(h, nullptr) << message;
@@ -166,7 +166,7 @@ TEST_F(Dbase, MemosComeFromTheMemoFile)
 // no value in any record, and the window is told once, naming it.
 TEST_F(Dbase, AFieldOfAnUnreadTypeIsTold)
 {
-    std::string bytes = read_file(CORPUS + "people.dbf");
+    std::string bytes = read_file(DBASE_CORPUS + "people.dbf");
     bytes[32 + 4 * 32 + 11] = 'Q';
     const std::string table = tmp.path("q.dbf");
     write_file(table, bytes);

@@ -555,7 +555,7 @@ struct rules_dir {
 // Runs the SPSS syntax in PSPP (it saves the variable node into
 // <dir>/nodes.csv): records per node (0 for none), and the number of
 // records; -1 records when PSPP fails (its output in *failure).
-std::map<int, long> pspp_node_counts(const temp_dir &dir, const std::string &syntax, long *records,
+std::map<int, long> pspp_node_counts(const rules_dir &dir, const std::string &syntax, long *records,
                                      std::string *failure)
 {
     {
@@ -658,7 +658,7 @@ TEST(RulesConsumers, PsppTextsThatSpssCannotTellApart)
         << rules;
     EXPECT_NE(rules.find("COMMENT s: \"\" is \"\" to SPSS, which an earlier rule takes.\n"), std::string::npos)
         << rules;
-    temp_dir dir;
+    rules_dir dir;
     ASSERT_FALSE(dir.path.empty());
     {
         std::ofstream data(dir.path + "/records.txt");
