@@ -243,7 +243,7 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
     std::vector<const qzt *> row_nodes;
     if (split && split->map) {
         for (int32_t g = 0; g < split->map->n_out; ++g) {
-            const qzt *child = split->children ? split->children[g] : nullptr;
+            const qzt *child = split->children[g];
             if (child && child->stats && no_records(root, child) && unlabelled(root, child))
                 continue;
             row_nodes.push_back(child);
