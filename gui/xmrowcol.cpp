@@ -264,7 +264,10 @@ int menu_update(Widget w, XmRowColumnPart *p, int code, Widget child) {
       p->menu_history = nullptr;
     return 1;
   case XtUpdateManage: {
-    XtNewCommandId(child);
+    // The item keeps the id it was made with: its accelerator was entered
+    // in the shell's table under that id.
+    if (child->command_id == 0)
+      XtNewCommandId(child);
     const int before = items_before(w, p, child, &found, &follows);
     const int position = follows ? before : -1;
     UINT_PTR id = child->command_id;

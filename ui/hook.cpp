@@ -16,6 +16,8 @@
 //   answer-file PATH|-           name given to the next save question
 //   select DIALOG ITEM           pick ITEM in the list of dialog DIALOG, OK
 //   key NAME                     Escape, Home, Left, Right, Up, Down to the canvas
+//   xkey KEYS                    a real key press (xdotool syntax, such as
+//                                ctrl+f) to the tree window through XTest
 //   click X Y [BUTTON]           a click on the canvas
 //   eval [PLAN]                  a long evaluation of the current node in
 //                                the busy bracket; PLAN, done at its first
@@ -713,6 +715,15 @@ unsigned long run_step(const std::string &line)
         for (const key_row &k : keys)
             if (a[1] == k.name)
                 SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, k.vk, 0x00010001);
+    } else if (op == "xkey" && a.size() > 1 && need_window()) {
+        // A real key press through the X server (XTest, by xdotool) to the
+        // tree window made the foreground window; the script waits after it.
+        HWND top = XtWidgetHwnd(w->shell);
+        SetForegroundWindow(top);
+        SetFocus(XtWidgetHwnd(w->work_area));
+        std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            fail(line, "xdotool failed");
     } else if (op == "click" && a.size() > 2 && need_window()) {
         int x = std::atoi(a[1].c_str()), y = std::atoi(a[2].c_str());
         int b = a.size() > 3 ? std::atoi(a[3].c_str()) : 1;
