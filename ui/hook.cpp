@@ -52,7 +52,8 @@
 //   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
 //                                area holding it, children of its forms and
 //                                frames inside their parents, the WIDGETs
-//                                inside the client area and apart
+//                                ("_" for a blank in a name) inside the
+//                                client area and apart
 //   expect-placed text|DIALOG [COLS ROWS]  the text window (or a dialog's
 //                                shell) on the screen, not over the tree
 //                                window; for the text window its text
@@ -323,8 +324,13 @@ std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
     ClientToScreen(hwnd, &origin);
     OffsetRect(&client, origin.x, origin.y);
     std::vector<std::pair<std::string, RECT>> placed;
-    for (const std::string &name : names) {
-        Widget w = widget_named(dialog, name);
+    for (const std::string &word : names) {
+        // "_" stands for a blank in a name of the script's words.
+        std::string name = word;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        Widget w = widget_named(dialog, word);
+        if (w == nullptr)
+            w = widget_named(dialog, name);
         if (w == nullptr || !w->managed || !IsWindowVisible(XtWidgetHwnd(w)))
             return name + " not shown";
         const RECT r = screen_rect(w);
