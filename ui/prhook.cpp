@@ -12,6 +12,8 @@
 //   expect-preview 0|1           the preview window is shown
 //   expect-preview-shape         the preview's area has the page's ratio
 //   expect-preview-drawn         the page map is drawn in the preview
+//   expect-preview-background    a preview painted over in magenta and
+//                                exposed again paints all of its area
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
@@ -222,6 +224,35 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
                       pw, ph);
         qz_hook_note("preview", text);
         return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : failed(text);
+    }
+    if (op == "expect-preview-background") {
+        Widget area = preview_area(w);
+        if (area == nullptr)
+            return failed("no preview");
+        XmUpdateDisplay(area);
+        HWND hwnd = XtWidgetHwnd(area);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        const COLORREF magenta = RGB(255, 0, 255);
+        HDC dc = GetDC(hwnd);
+        const int saved = SaveDC(dc);
+        SetMapMode(dc, MM_TEXT);
+        HBRUSH brush = CreateSolidBrush(magenta);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        RestoreDC(dc, saved);
+        ReleaseDC(hwnd, dc);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+        XmUpdateDisplay(area);
+        dc = GetDC(hwnd);
+        int left = 0;
+        for (int y = 0; y < r.bottom; y += 2)
+            for (int x = 0; x < r.right; x += 2)
+                if (GetPixel(dc, x, y) == magenta)
+                    left++;
+        ReleaseDC(hwnd, dc);
+        return left == 0 ? 0 : failed("unpainted pixels " + std::to_string(left));
     }
     if (op == "expect-preview-drawn") {
         // The page map's lines: dark pixels across the area.
