@@ -35,6 +35,22 @@
 
 namespace {
 
+// The pixels of every second row and column of a window's client area for
+// which take answers true.
+template <class F> int count_pixels(HWND hwnd, F take)
+{
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    int n = 0;
+    for (int y = 0; y < r.bottom; y += 2)
+        for (int x = 0; x < r.right; x += 2)
+            if (take(GetPixel(dc, x, y)))
+                n++;
+    ReleaseDC(hwnd, dc);
+    return n;
+}
+
 struct answer {
     std::string kind; // ok, cancel, error, real-ok, real-cancel
     DWORD error;
@@ -226,17 +242,18 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : failed(text);
     }
     if (op == "expect-preview-background") {
+        // Painted over in magenta and exposed again: no magenta is left.
         Widget area = preview_area(w);
         if (area == nullptr)
             return failed("no preview");
         XmUpdateDisplay(area);
         HWND hwnd = XtWidgetHwnd(area);
-        RECT r;
-        GetClientRect(hwnd, &r);
         const COLORREF magenta = RGB(255, 0, 255);
         HDC dc = GetDC(hwnd);
         const int saved = SaveDC(dc);
         SetMapMode(dc, MM_TEXT);
+        RECT r;
+        GetClientRect(hwnd, &r);
         HBRUSH brush = CreateSolidBrush(magenta);
         FillRect(dc, &r, brush);
         DeleteObject(brush);
@@ -245,13 +262,7 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
         XmUpdateDisplay(area);
-        dc = GetDC(hwnd);
-        int left = 0;
-        for (int y = 0; y < r.bottom; y += 2)
-            for (int x = 0; x < r.right; x += 2)
-                if (GetPixel(dc, x, y) == magenta)
-                    left++;
-        ReleaseDC(hwnd, dc);
+        const int left = count_pixels(hwnd, [&](COLORREF c) { return c == magenta; });
         return left == 0 ? 0 : failed("unpainted pixels " + std::to_string(left));
     }
     if (op == "expect-preview-drawn") {
@@ -260,16 +271,7 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         if (area == nullptr)
             return failed("no preview");
         XmUpdateDisplay(area);
-        HWND hwnd = XtWidgetHwnd(area);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        HDC dc = GetDC(hwnd);
-        int dark = 0;
-        for (int y = 0; y < r.bottom; y += 2)
-            for (int x = 0; x < r.right; x += 2)
-                if ((GetPixel(dc, x, y) & 0xFF) < 0x60)
-                    dark++;
-        ReleaseDC(hwnd, dc);
+        const int dark = count_pixels(XtWidgetHwnd(area), [](COLORREF c) { return (c & 0xFF) < 0x60; });
         return dark > 50 ? 0 : failed("dark pixels " + std::to_string(dark));
     }
     if (op == "expect-tree-flag" && a.size() > 1) {
