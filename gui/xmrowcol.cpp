@@ -264,7 +264,16 @@ int menu_update(Widget w, XmRowColumnPart *p, int code, Widget child) {
       p->menu_history = nullptr;
     return 1;
   case XtUpdateManage: {
+    // The item gets a new command id; its accelerator, entered in the
+    // shell's table under the old one, moves with it.
+    char *accel = lp && lp->accelerator ? XtNewString(lp->accelerator) : nullptr;
+    if (accel)
+      XtRemoveAccelerator(child, accel);
     XtNewCommandId(child);
+    if (accel) {
+      XtAddAccelerator(child, accel);
+      XtFree(accel);
+    }
     const int before = items_before(w, p, child, &found, &follows);
     const int position = follows ? before : -1;
     UINT_PTR id = child->command_id;

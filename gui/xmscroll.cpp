@@ -85,17 +85,18 @@ void draw_arrow(HDC dc, HWND hwnd, const BarControl *c, int part, const RECT &bo
   fill(dc, r, GetSysColor(COLOR_BTNFACE));
   DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, down ? BF_RECT | BF_FLAT : BF_RECT);
   const long w = box.right - box.left, h = box.bottom - box.top;
-  const long size = std::max(2L, std::min(w, h) / 4);
-  const long cx = box.left + w / 2 + (down ? 1 : 0), cy = box.top + h / 2 + (down ? 1 : 0);
+  const LONG size = static_cast<LONG>(std::max(2L, std::min(w, h) / 4));
+  const LONG cx = static_cast<LONG>(box.left + w / 2 + (down ? 1 : 0)),
+             cy = static_cast<LONG>(box.top + h / 2 + (down ? 1 : 0));
   POINT tri[3];
   const bool first = part == XM_SB_PART_ARROW1;
   if (bar_horizontal(hwnd)) {
-    const long tip = first ? cx - size / 2 - 1 : cx + size / 2 + 1, back = first ? tip + size : tip - size;
+    const LONG tip = first ? cx - size / 2 - 1 : cx + size / 2 + 1, back = first ? tip + size : tip - size;
     tri[0] = {tip, cy};
     tri[1] = {back, cy - size};
     tri[2] = {back, cy + size};
   } else {
-    const long tip = first ? cy - size / 2 - 1 : cy + size / 2 + 1, back = first ? tip + size : tip - size;
+    const LONG tip = first ? cy - size / 2 - 1 : cy + size / 2 + 1, back = first ? tip + size : tip - size;
     tri[0] = {cx, tip};
     tri[1] = {cx - size, back};
     tri[2] = {cx + size, back};

@@ -20,6 +20,8 @@ static const char *xt_operation = "";
 static char xt_message[XT_MESSAGE_SIZE];
 
 static_assert(sizeof(ACCEL) == sizeof(XtAccelEntry), "accelerator entries share the ACCEL layout");
+
+static HWND xt_shell_hwnd(Widget w);
 static_assert(offsetof(ACCEL, key) == offsetof(XtAccelEntry, key), "ACCEL key");
 static_assert(offsetof(ACCEL, cmd) == offsetof(XtAccelEntry, cmd), "ACCEL cmd");
 
@@ -253,7 +255,10 @@ static int xt_dispatch_event(XEvent *event) {
   Window d = m.hwnd ? XtDrawableOfWindow(m.hwnd) : nullptr;
   Widget w = d ? d->widget : nullptr;
   HACCEL table = w ? XtShellAcceleratorTable(w) : nullptr;
-  if (table && TranslateAcceleratorA(m.hwnd, table, &m))
+  // The command goes to the shell's window, whose procedure runs the menu
+  // items, not to the child that has the focus.
+  HWND top = table ? xt_shell_hwnd(w) : nullptr;
+  if (table && TranslateAcceleratorA(top ? top : m.hwnd, table, &m))
     return 1;
   TranslateMessage(&m);
   DispatchMessageA(&m);
@@ -727,6 +732,14 @@ XtShellPart *XtFindShellPart(Widget w) {
         return part;
     }
   }
+  return nullptr;
+}
+
+// The window of the shell whose accelerators serve w.
+static HWND xt_shell_hwnd(Widget w) {
+  for (Widget p = w; p; p = p->parent)
+    if (p->window && XtShellPartOf(p))
+      return XtWidgetHwnd(p);
   return nullptr;
 }
 

@@ -52,7 +52,7 @@ bool substitute_fonts(const char *name)
     HANDLE h = nullptr;
     PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterA(const_cast<char *>(name), &h, &access)) {
-        std::fprintf(stderr, "testprinter: OpenPrinterA failed (%lu)\n", GetLastError());
+        std::fprintf(stderr, "testprinter: OpenPrinterA failed (%lu)\n", static_cast<unsigned long>(GetLastError()));
         return false;
     }
     bool ok = true;
@@ -61,7 +61,7 @@ bool substitute_fonts(const char *name)
                                      reinterpret_cast<BYTE *>(const_cast<char *>(row[1])),
                                      static_cast<DWORD>(std::strlen(row[1]) + 1));
         if (rc != ERROR_SUCCESS) {
-            std::fprintf(stderr, "testprinter: SetPrinterDataExA(%s) failed (%lu)\n", row[0], rc);
+            std::fprintf(stderr, "testprinter: SetPrinterDataExA(%s) failed (%lu)\n", row[0], static_cast<unsigned long>(rc));
             ok = false;
         }
     }
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         di.pDefaultDataType = const_cast<char *>("RAW");
         if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE *>(&di),
                                  APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY)) {
-            std::fprintf(stderr, "testprinter: AddPrinterDriverExA failed (%lu)\n", GetLastError());
+            std::fprintf(stderr, "testprinter: AddPrinterDriverExA failed (%lu)\n", static_cast<unsigned long>(GetLastError()));
             return 1;
         }
     }
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
         pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
         HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE *>(&pi));
         if (!h) {
-            std::fprintf(stderr, "testprinter: AddPrinterA failed (%lu)\n", GetLastError());
+            std::fprintf(stderr, "testprinter: AddPrinterA failed (%lu)\n", static_cast<unsigned long>(GetLastError()));
             return 1;
         }
         ClosePrinter(h);
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     if (!substitute_fonts(name))
         return 1;
     if (!SetDefaultPrinterA(name)) {
-        std::fprintf(stderr, "testprinter: SetDefaultPrinterA failed (%lu)\n", GetLastError());
+        std::fprintf(stderr, "testprinter: SetDefaultPrinterA failed (%lu)\n", static_cast<unsigned long>(GetLastError()));
         return 1;
     }
     return 0;

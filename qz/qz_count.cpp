@@ -39,6 +39,7 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -845,6 +846,10 @@ inline void copy_row(unsigned char *to, const unsigned char *from, long stride, 
 // A split applied to the records of a node (the parent): the lists of its
 // branches that have a node are derived from the parent's.
 struct derivation {
+    derivation(const setup *setup_of, const qzt *node, list_key list, list_key parent_list, bool first)
+        : s(setup_of), n(node), key(std::move(list)), from_key(std::move(parent_list)), first_level(first)
+    {
+    }
     // asked for
     const setup *s;
     const qzt *n;      // a node the split leads to

@@ -151,21 +151,14 @@ qz_map *qz_map_from_lists(qz_map *map, const int32_t *const *lists)
     for (int32_t g = 0; g < n_out; ++g)
         for (const int32_t *p = lists[g]; *p != -1; ++p)
             table[static_cast<size_t>(*p)] = g;
-    qz_map *m = qz_map_from_groups(table.data(), n_in);
+    // Every list is a group, empty ones included (also more groups than
+    // members).
+    qz_map *m = map_alloc(M_GROUPS, n_in, n_out);
     if (!m)
         return nullptr;
-    // Empty groups at the end of the lists still count.
-    if (m->n_out < n_out) {
-        qz_map *wide = map_alloc(M_GROUPS, n_in, n_out);
-        if (!wide) {
-            qz_map_free(m);
-            return nullptr;
-        }
-        std::memcpy(wide->index_area, table.data(), static_cast<size_t>(n_in) * sizeof(int32_t));
-        build_members(wide);
-        qz_map_free(m);
-        m = wide;
-    }
+    if (n_in > 0)
+        std::memcpy(m->index_area, table.data(), static_cast<size_t>(n_in) * sizeof(int32_t));
+    build_members(m);
     if (map) {
         for (int32_t g = 0; g < std::min(map->n_out, m->n_out); ++g) {
             m->groups[g].revenue = map->groups[g].revenue;

@@ -93,7 +93,7 @@ struct qzi {
     char *name;
     FILE *tree_fp;
     char *tree_file;
-    int32_t open_flags; // 1 not writable, 2 opened from a data file alone, 8 read-only
+    int32_t open_flags; // 1 not writable (saved only under a new name), 2 opened from a data file alone, 4 temporary, 8 read-only
     int32_t target;
     int32_t target_groups;
     int32_t weight;

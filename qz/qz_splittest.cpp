@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 static const qz_attr *attr_of(const qzi *info, int32_t f)
 {
@@ -143,6 +144,25 @@ static bool build_accs(const qzt *node, const qz_split *split, const qz_xtab *x,
             qz_acc_merge(&t->accs[g], &x->accs[i]);
     }
     return true;
+}
+
+// Groups of the split that none of the predictor's categories reaches (a
+// forced split may name such groups): they are no rows of the predictor.
+static int32_t unreached_groups(const qzt *node, const qz_split *split, const qz_xtab *x)
+{
+    int32_t groups = split->map->n_out;
+    if (groups <= 0)
+        return 0;
+    std::vector<char> reached(static_cast<size_t>(groups), 0);
+    int32_t n = 0;
+    for (int32_t i = first_of(qz_node_info(node), split->predictor); i < x->nrows && n < groups; ++i) {
+        int32_t g = qz_split_child(split, i);
+        if (g >= 0 && g < groups && !reached[static_cast<size_t>(g)]) {
+            reached[static_cast<size_t>(g)] = 1;
+            ++n;
+        }
+    }
+    return groups - n;
 }
 
 double qz_pearson(const qz_table *table, int32_t *empty_rows, int32_t *empty_cols)
@@ -307,6 +327,10 @@ int qz_split_pvalue(qzt *node, qz_split *split)
     qz_tables t{};
     int32_t groups = split->map->n_out;
     int32_t a = qz_field_shown_groups(node, split->predictor);
+    // Groups of the split that hold records: only they can have been
+    // formed from the predictor's categories (a forced split may name
+    // groups that no category reaches).
+    int32_t filled = groups;
     int rc = 0;
     if (type == T_DISC) {
         qz_table table;
@@ -319,17 +343,22 @@ int qz_split_pvalue(qzt *node, qz_split *split)
             int32_t er, ec;
             double x2 = qz_pearson(&table, &er, &ec);
             int32_t k = table.ncols - ec;
+            filled = groups - er;
+            // Empty categories leave the predictor's degrees of freedom;
+            // groups that no category reaches take none from them.
+            int32_t er_cat = er - unreached_groups(node, split, x);
             split->stat_kind = 0;
             split->stat1 = split->stat2 = x2;
             split->df1a = chi2_df(groups - er, k);
             split->p1 = split->df1a ? qz_chi2_pvalue(split->df1a, x2) : 1.0;
-            split->df2a = a > er ? chi2_df(a - er, k) : 0;
+            split->df2a = a > er_cat ? chi2_df(a - er_cat, k) : 0;
             split->p2 = split->df2a ? qz_chi2_pvalue(split->df2a, x2) : 1.0;
         }
     } else if (!build_accs(node, split, x, &t)) {
         rc = -1;
     } else {
         ftest f = f_groups(t.accs, groups);
+        filled = f.b;
         if (method == 2) {
             split->stat_kind = 3;
             split->stat1 = f.wss;
@@ -359,7 +388,7 @@ int qz_split_pvalue(qzt *node, qz_split *split)
         return 0;
     }
     int32_t c = a < 35 ? a : 35;
-    int32_t r = groups < 25 ? groups : 25;
+    int32_t r = filled < 25 ? filled : 25;
     if (c < r) {
         ++c;
         MASSERT(r <= c);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #define REPORT_FALSE() massert_report("FALSE", __FILE__, __LINE__)
 
@@ -281,6 +282,23 @@ double shown_total(const qzc *st, int32_t first)
     return total;
 }
 
+// The target's classes a node's table shows: from the first shown group
+// up, less those that hold no record of the tree and have no label of
+// their own (group 0 of a target without missing values).
+std::vector<int32_t> shown_classes(const qzt *root, int32_t target, int32_t first, int32_t limit)
+{
+    const qzc *rs = root ? root->stats : nullptr;
+    std::vector<int32_t> out;
+    for (int32_t g = first; g < limit; ++g) {
+        const bool empty = rs && g < rs->nclass && rs->cls[g].count == 0 && !(rs->cls[g].weight != 0);
+        const char *label = empty ? qz_group_label(root, target, g) : nullptr;
+        if (empty && (!label || !*label || std::strcmp(label, "???") == 0))
+            continue;
+        out.push_back(g);
+    }
+    return out;
+}
+
 bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 {
     const qzc *st = node->stats;
@@ -289,7 +307,8 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     if (!MASSERT(limit == st->nclass))
         return tab_set_size(t, 1, 1);
     const int32_t first = qz_field_first_group(c->root, target);
-    const int32_t groups = limit - first > 0 ? limit - first : 0;
+    const std::vector<int32_t> shown = shown_classes(c->root, target, first, limit);
+    const int32_t groups = static_cast<int32_t>(shown.size());
     const double total = shown_total(st, first);
     const bool rev = c->info->flags & 4;
     const qz_map *map = qz_field_tree_map(c->root, target);
@@ -315,11 +334,12 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             if (!tab_align(t, k, TAB_RIGHT))
                 return false;
         for (int32_t i = 0; i < groups; ++i) {
-            double w = st->cls[first + i].weight;
+            const int32_t g = shown[static_cast<size_t>(i)];
+            double w = st->cls[g].weight;
             std::snprintf(buf, sizeof buf, "%.1f%%", total != 0 ? 100.0 * w / total : 0.0);
             if (!cell(t, i, rc, buf))
                 return false;
-            if (!revenue(i, (map ? qz_map_revenue(map, first + i) : 0.0) * w))
+            if (!revenue(i, (map ? qz_map_revenue(map, g) : 0.0) * w))
                 return false;
         }
         return revenue(groups, total_rev) && cell(t, groups, rc, count);
@@ -331,7 +351,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             !tab_align(t, rc + 2, TAB_RIGHT))
             return false;
         for (int32_t i = 0; i < groups; ++i) {
-            int32_t g = first + i;
+            const int32_t g = shown[static_cast<size_t>(i)];
             double w = st->cls[g].weight;
             char n[128];
             count_text(c, n, sizeof n, w);
@@ -912,10 +932,11 @@ int tr_legend(trendi *t, qzt *node)
             ok = false;
     } else if (type == T_DISC) {
         if (sfmt == 512 || sfmt == 768) {
-            int32_t limit = qz_field_group_count(root, info->target);
-            for (int32_t g = qz_field_first_group(root, info->target); ok && g < limit; ++g) {
+            const int32_t limit = qz_field_group_count(root, info->target);
+            for (int32_t g : shown_classes(root, info->target, qz_field_first_group(root, info->target), limit)) {
                 const char *label = qz_group_label(root, info->target, g);
-                ok = add(label ? label : "");
+                if (!(ok = add(label ? label : "")))
+                    break;
             }
         } else if (sfmt != 256) {
             ok = false;

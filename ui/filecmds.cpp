@@ -80,8 +80,13 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
         qz_message_box(w->owner, qz_msg_printf(text, sizeof text, 0x24000006, name.c_str()));
         return;
     }
-    if (load_tree_file(w, tree.c_str(), 1))
-        XtDestroyWidget(dialog);
+    if (!load_tree_file(w, tree.c_str(), 1))
+        return;
+    // The examples belong to the installation: they are read only, and
+    // saving a changed one asks for a name as for a new tree.
+    if (w->root && w->root->info)
+        w->root->info->open_flags |= 1;
+    XtDestroyWidget(dialog);
 }
 
 const select_desc open_desc = {0x29000056, "openFile", 0x29000055, open_ok_cb, 0x29000006, nullptr, open_fill, 0, 0,

@@ -16,6 +16,8 @@
 //   answer-file PATH|-           name given to the next save question
 //   select DIALOG ITEM           pick ITEM in the list of dialog DIALOG, OK
 //   key NAME                     Escape, Home, Left, Right, Up, Down to the canvas
+//   xkey KEYS                    a real key press (xdotool syntax, such as
+//                                ctrl+f) to the tree window through XTest
 //   click X Y [BUTTON]           a click on the canvas
 //   eval [PLAN]                  a long evaluation of the current node in
 //                                the busy bracket; PLAN, done at its first
@@ -50,7 +52,12 @@
 //   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
 //                                area holding it, children of its forms and
 //                                frames inside their parents, the WIDGETs
-//                                inside the client area and apart
+//                                ("_" for a blank in a name) inside the
+//                                client area and apart
+//   expect-placed text|DIALOG [COLS ROWS]  the text window (or a dialog's
+//                                shell) on the screen, not over the tree
+//                                window; for the text window its text
+//                                control holds COLS x ROWS of its font
 //   plan PLAN                    what the next yield does (as eval's; also
 //                                cancel-status: the "Status" dialog's Cancel;
 //                                after:N:PLAN at the N-th yield)
@@ -317,8 +324,13 @@ std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
     ClientToScreen(hwnd, &origin);
     OffsetRect(&client, origin.x, origin.y);
     std::vector<std::pair<std::string, RECT>> placed;
-    for (const std::string &name : names) {
-        Widget w = widget_named(dialog, name);
+    for (const std::string &word : names) {
+        // "_" stands for a blank in a name of the script's words.
+        std::string name = word;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        Widget w = widget_named(dialog, word);
+        if (w == nullptr)
+            w = widget_named(dialog, name);
         if (w == nullptr || !w->managed || !IsWindowVisible(XtWidgetHwnd(w)))
             return name + " not shown";
         const RECT r = screen_rect(w);
@@ -331,6 +343,48 @@ std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
         }
         placed.push_back({name, r});
     }
+    return "";
+}
+
+// Where a window opened from the tree window stands: "" when it is shown
+// inside the screen and apart from the tree window, and its control (when
+// given) holds cols x rows characters of its own font.
+std::string placement_fault(HWND hwnd, HWND main, HWND control, int cols, int rows)
+{
+    if (hwnd == nullptr || !IsWindowVisible(hwnd))
+        return "not shown";
+    RECT window, other, common;
+    GetWindowRect(hwnd, &window);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!holds(screen, window))
+        return "the window leaves the screen";
+    // Beside the tree window where the screen has room; else at least its
+    // title and menu bar left free.
+    if (main && GetWindowRect(main, &other) && IntersectRect(&common, &window, &other)) {
+        const int w = static_cast<int>(window.right - window.left), h = static_cast<int>(window.bottom - window.top);
+        const bool room = other.left >= w || screen.right - other.right >= w || other.top >= h ||
+                          screen.bottom - other.bottom >= h;
+        POINT client_top = {0, 0};
+        ClientToScreen(main, &client_top);
+        RECT head = other;
+        head.bottom = client_top.y + GetSystemMetrics(SM_CYMENU) + 8;
+        if (room || IntersectRect(&common, &window, &head))
+            return "over the tree window";
+    }
+    if (control == nullptr || cols <= 0)
+        return "";
+    RECT client;
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    if (client.right < cols * tm.tmAveCharWidth || client.bottom < rows * tm.tmHeight)
+        return "text area " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + " below " +
+               std::to_string(cols) + "x" + std::to_string(rows) + " characters of " +
+               std::to_string(tm.tmAveCharWidth) + "x" + std::to_string(tm.tmHeight);
     return "";
 }
 
@@ -667,6 +721,15 @@ unsigned long run_step(const std::string &line)
         for (const key_row &k : keys)
             if (a[1] == k.name)
                 SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, k.vk, 0x00010001);
+    } else if (op == "xkey" && a.size() > 1 && need_window()) {
+        // A real key press through the X server (XTest, by xdotool) to the
+        // tree window made the foreground window; the script waits after it.
+        HWND top = XtWidgetHwnd(w->shell);
+        SetForegroundWindow(top);
+        SetFocus(XtWidgetHwnd(w->work_area));
+        std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            fail(line, "xdotool failed");
     } else if (op == "click" && a.size() > 2 && need_window()) {
         int x = std::atoi(a[1].c_str()), y = std::atoi(a[2].c_str());
         int b = a.size() > 3 ? std::atoi(a[3].c_str()) : 1;
@@ -966,6 +1029,15 @@ unsigned long run_step(const std::string &line)
     } else if (op == "iff-choose" && a.size() > 2 && need_window()) {
         if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
             fail(line, "no editor or menu");
+    } else if (op == "expect-placed" && a.size() > 1 && need_window()) {
+        Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
+        Widget inner = a[1] == "text" ? control : dialog_named(a[1]);
+        HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
+        std::string fault = placement_fault(top, XtWidgetHwnd(w->shell), control ? XtWidgetHwnd(control) : nullptr,
+                                            a.size() > 3 ? std::atoi(a[2].c_str()) : 0,
+                                            a.size() > 3 ? std::atoi(a[3].c_str()) : 0);
+        if (!fault.empty())
+            fail(line, fault);
     } else if (op == "expect-fits" && a.size() > 1) {
         std::string fault = layout_fault(dialog_named(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
         if (!fault.empty())

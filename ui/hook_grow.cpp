@@ -15,6 +15,8 @@
 //                                select A B, set ROW TEXT, button ID, order)
 //   edit DIALOG STEP...          a step on the variable-properties editor
 //   expect-rows DIALOG TEXT      the editor's rows ("label=group;" each)
+//   expect-buttons DIALOG TEXT   the labels of the dialog's managed push
+//                                buttons, in creation order ("label;" each)
 //   expect-splits N [CURRENT]    the current node's splits (current 1-based)
 //   expect-split K NAME P        split K (1-based) of the current node: its
 //                                predictor and p-value (relative 1e-6)
@@ -123,6 +125,19 @@ std::string status_text_of(wad *w)
     return "";
 }
 
+// The labels of the managed push buttons under w, depth first.
+void push_labels(Widget w, std::string &out)
+{
+    if (XtClass(w) == xmPushButtonWidgetClass && XtIsManaged(w)) {
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNlabelString, &s, 0);
+        const char *t = s ? XmStringGetTextStatic(s) : nullptr;
+        out += std::string(t ? t : "") + ";";
+    }
+    for (Widget c = w->first_child; c; c = c->next_sibling)
+        push_labels(c, out);
+}
+
 std::vector<std::string> list_items(Widget list)
 {
     std::vector<std::string> out;
@@ -224,6 +239,14 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
             return fail("no such editor");
         *log = out;
         return out == rest(a, 2) ? 1 : fail("rows " + out);
+    }
+    if (op == "expect-buttons" && a.size() > 2) {
+        if (dialog == nullptr)
+            return fail("no such dialog");
+        std::string out;
+        push_labels(dialog, out);
+        *log = out;
+        return out == rest(a, 2) ? 1 : fail("buttons " + out);
     }
     if (op == "expect-pixel" && a.size() > 3) {
         std::string out;

@@ -811,9 +811,15 @@ void ok_cb(Widget button, XtPointer, XtPointer)
 
 // --- Building the dialog ------------------------------------------------------------------
 
-Widget push(Widget parent, uint32_t id, XtCallbackProc cb, Widget above)
+// The button that gives every row its own group again is labelled apart
+// from the one that clears the selection.
+constexpr uint32_t kResetLabel = 0x28000016;
+
+// A side button named after message id (the name scripts and dlg_find
+// look for), labelled with message label when one is given.
+Widget push(Widget parent, uint32_t id, XtCallbackProc cb, Widget above, uint32_t label = 0)
 {
-    XmString s = qz_xmstring(qz_msg(id));
+    XmString s = qz_xmstring(qz_msg(label ? label : id));
     Widget b = XtVaCreateManagedWidget(qz_msg(id), xmPushButtonWidgetClass, parent, XmNlabelString, (XtArgVal)s,
                                        XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, 0);
     XmStringFree(s);
@@ -864,12 +870,12 @@ bool build_dialog(map_editor *e, Widget owner, const char *title)
         e->sel_button = above = push(side, 0x28000014, existing_cb, nullptr);
         above = push(side, 0x2800000e, order_cb, above);
         above = push(side, 0x2300002a, clear_cb, above);
-        push(side, 0x29000008, reset_cb, above);
+        push(side, 0x29000008, reset_cb, above, kResetLabel);
         break;
     case MAP_FORCE_SPLIT:
         e->sel_button = above = push(side, 0x28000008, group_cb, nullptr);
         above = push(side, 0x2300002a, clear_cb, above);
-        above = push(side, 0x29000008, reset_cb, above);
+        above = push(side, 0x29000008, reset_cb, above, kResetLabel);
         push(side, 0x28000009, exclude_cb, above);
         break;
     case MAP_SET_COLORS:

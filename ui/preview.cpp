@@ -115,21 +115,12 @@ void release_dc(preview_rec *rec)
     rec->dc = nullptr;
 }
 
-void expose_cb(Widget, XtPointer closure, XtPointer call)
+// An exposed preview is painted whole: its background first, then the
+// page with its map (a region alone would leave the rest of the area as
+// the window system left it).
+void expose_cb(Widget, XtPointer closure, XtPointer)
 {
-    preview_rec *rec = static_cast<preview_rec *>(closure);
-    const XmDrawingAreaCallbackStruct *cb = static_cast<const XmDrawingAreaCallbackStruct *>(call);
-    if (cb == nullptr || cb->event == nullptr || cb->event->type != Expose) {
-        draw(rec, nullptr);
-        return;
-    }
-    const XExposeEvent &e = cb->event->xexpose;
-    POINT corners[2] = {{e.x, e.y}, {e.x + e.width - 1, e.y + e.height - 1}};
-    if (rec->dc && rec->w->display && rec->w->display->platform.platform == 0)
-        DPtoLP(rec->dc, corners, 2);
-    int region[4] = {static_cast<int>(corners[0].x), static_cast<int>(corners[0].y), static_cast<int>(corners[1].x),
-                     static_cast<int>(corners[1].y)};
-    draw(rec, region);
+    draw(static_cast<preview_rec *>(closure), nullptr);
 }
 
 void resize_cb(Widget, XtPointer closure, XtPointer)

@@ -12,6 +12,8 @@
 //   expect-preview 0|1           the preview window is shown
 //   expect-preview-shape         the preview's area has the page's ratio
 //   expect-preview-drawn         the page map is drawn in the preview
+//   expect-preview-background    a preview painted over in magenta and
+//                                exposed again paints all of its area
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
@@ -32,6 +34,22 @@
 #include <vector>
 
 namespace {
+
+// The pixels of every second row and column of a window's client area for
+// which take answers true.
+template <class F> int count_pixels(HWND hwnd, F take)
+{
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    int n = 0;
+    for (int y = 0; y < r.bottom; y += 2)
+        for (int x = 0; x < r.right; x += 2)
+            if (take(GetPixel(dc, x, y)))
+                n++;
+    ReleaseDC(hwnd, dc);
+    return n;
+}
 
 struct answer {
     std::string kind; // ok, cancel, error, real-ok, real-cancel
@@ -223,22 +241,37 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         qz_hook_note("preview", text);
         return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : failed(text);
     }
+    if (op == "expect-preview-background") {
+        // Painted over in magenta and exposed again: no magenta is left.
+        Widget area = preview_area(w);
+        if (area == nullptr)
+            return failed("no preview");
+        XmUpdateDisplay(area);
+        HWND hwnd = XtWidgetHwnd(area);
+        const COLORREF magenta = RGB(255, 0, 255);
+        HDC dc = GetDC(hwnd);
+        const int saved = SaveDC(dc);
+        SetMapMode(dc, MM_TEXT);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(magenta);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        RestoreDC(dc, saved);
+        ReleaseDC(hwnd, dc);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+        XmUpdateDisplay(area);
+        const int left = count_pixels(hwnd, [&](COLORREF c) { return c == magenta; });
+        return left == 0 ? 0 : failed("unpainted pixels " + std::to_string(left));
+    }
     if (op == "expect-preview-drawn") {
         // The page map's lines: dark pixels across the area.
         Widget area = preview_area(w);
         if (area == nullptr)
             return failed("no preview");
         XmUpdateDisplay(area);
-        HWND hwnd = XtWidgetHwnd(area);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        HDC dc = GetDC(hwnd);
-        int dark = 0;
-        for (int y = 0; y < r.bottom; y += 2)
-            for (int x = 0; x < r.right; x += 2)
-                if ((GetPixel(dc, x, y) & 0xFF) < 0x60)
-                    dark++;
-        ReleaseDC(hwnd, dc);
+        const int dark = count_pixels(XtWidgetHwnd(area), [](COLORREF c) { return (c & 0xFF) < 0x60; });
         return dark > 50 ? 0 : failed("dark pixels " + std::to_string(dark));
     }
     if (op == "expect-tree-flag" && a.size() > 1) {

@@ -89,8 +89,8 @@ void cancel_cb(Widget widget, XtPointer, XtPointer)
 
 // Attachments shared by the dialogs' button rows: positions of a fraction
 // base of 7, at the bottom of the form.
-#define BUTTON(id, cb, from, to, flags)                                                                                \
-    {WDG_PUSH, id, {{20, from}, {18, to}, {23, 0}, {27, 8}, {0, 0}}, cb, nullptr, nullptr, flags, nullptr}
+#define BUTTON(id, cb, from, to, flags, below)                                                                         \
+    {WDG_PUSH, id, {{20, from}, {18, to}, {23, 0}, {27, 8}, {0, 0}}, cb, below, nullptr, flags, nullptr}
 
 // --- Rules -------------------------------------------------------------------
 
@@ -195,14 +195,18 @@ const wdg_desc rules_forms_frame[] = {
     {WDG_RADIO, 0x2b00000b, {{0, 0}}, nullptr, nullptr, rules_forms, 0, nullptr},
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_attr right_of_nodes[] = {{21, 0x2b00000d}, {28, 8}, {0, 0}};
+// The buttons sit below the taller frame (the forms), so the dialog grows
+// to hold both.
+const wdg_attr below_forms[] = {{15, 0x2b00000b}, {26, 12}, {0, 0}};
+
 const wdg_desc rules_children[] = {
     {WDG_FRAME, 0x2b00000d, {{22, 0}, {24, 0}, {26, 8}, {28, 8}, {0, 0}}, nullptr, nullptr, rules_nodes_frame, 0,
      nullptr},
     {WDG_FRAME, 0x2b00000b, {{22, 0}, {25, 0}, {26, 8}, {29, 8}, {0, 0}}, nullptr, right_of_nodes, rules_forms_frame, 0,
      nullptr},
-    BUTTON(0x29000055, rules_ok_cb, 1, 2, WDG_DEFAULT),
-    BUTTON(0x29000006, cancel_cb, 3, 4, 0),
-    BUTTON(0x2900002f, ui_help_cb, 5, 6, 0),
+    BUTTON(0x29000055, rules_ok_cb, 1, 2, WDG_DEFAULT, below_forms),
+    BUTTON(0x29000006, cancel_cb, 3, 4, 0, below_forms),
+    BUTTON(0x2900002f, ui_help_cb, 5, 6, 0, below_forms),
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_desc rules_dialog = {WDG_DIALOG, 0x2b000007, {{2, 7}, {0, 0}}, nullptr, nullptr, rules_children, 0,
                                "rules"};
@@ -273,6 +277,8 @@ const wdg_attr below_percent[] = {{15, 0x05000009}, {0, 0}};
 const wdg_attr below_tests[] = {{15, 0x0500000a}, {0, 0}};
 const wdg_attr below_totals[] = {{15, 0x05000007}, {0, 0}};
 const wdg_attr below_levels[] = {{15, XTAB_LEVELS_FIELD}, {0, 0}};
+// The buttons below the last row, so the dialog grows to hold them.
+const wdg_attr below_width[] = {{15, XTAB_WIDTH_FIELD}, {26, 12}, {0, 0}};
 
 #define XTOGGLE(id, bits, below)                                                                                       \
     {WDG_TOGGLE, id, {{1, bits}, {24, 0}, {28, 16}, {0, 0}}, xtab_toggle_cb, below, nullptr, 0, nullptr}
@@ -291,9 +297,9 @@ const wdg_desc xtab_children[] = {
     {WDG_LABEL, 0x0500000b, {{24, 0}, {28, 8}, {26, 8}, {0, 0}}, nullptr, below_levels, nullptr, 0, nullptr},
     {WDG_TEXT_FIELD, XTAB_WIDTH_FIELD, {{5, 4}, {25, 0}, {29, 8}, {26, 8}, {0, 0}}, nullptr,
      below_levels, nullptr, WDG_INTEGER | WDG_NO_NEGATIVE, nullptr},
-    BUTTON(0x29000055, xtab_ok_cb, 1, 2, WDG_DEFAULT),
-    BUTTON(0x29000006, cancel_cb, 3, 4, 0),
-    BUTTON(0x2900002f, ui_help_cb, 5, 6, 0),
+    BUTTON(0x29000055, xtab_ok_cb, 1, 2, WDG_DEFAULT, below_width),
+    BUTTON(0x29000006, cancel_cb, 3, 4, 0, below_width),
+    BUTTON(0x2900002f, ui_help_cb, 5, 6, 0, below_width),
     {WDG_END, 0, {{0, 0}}, nullptr, nullptr, nullptr, 0, nullptr}};
 const wdg_desc xtab_dialog = {WDG_DIALOG, 0x05000003, {{2, 7}, {0, 0}}, nullptr, nullptr, xtab_children, 0,
                               "crossTab"};

@@ -9,9 +9,11 @@
 #include "fsb.h"
 #include "gutil.h"
 #include "strbuf.h"
+#include "wdg.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -441,8 +443,27 @@ void text_window_clear(Widget form)
 void text_window_show(Widget form)
 {
     text_window *tw = record_of(form);
-    if (tw)
-        XtPopup(tw->shell, 0);
+    if (tw == nullptr)
+        return;
+    // First shown: room for the text's 80 columns and 25 lines, its scroll
+    // bars and the menu bar, beside the window that opened it.
+    XtWidgetGeometry text{};
+    XtQueryGeometry(tw->text, nullptr, &text);
+    int width = text.width, height = text.height;
+    if (HWND control = XtWidgetHwnd(tw->text)) {
+        // The control's own font decides what 80 x 25 characters take.
+        HDC dc = GetDC(control);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+        TEXTMETRICA tm;
+        if (GetTextMetricsA(dc, &tm)) {
+            width = std::max(width, 80 * static_cast<int>(tm.tmAveCharWidth) + 16);
+            height = std::max(height, 25 * static_cast<int>(tm.tmHeight) + 8);
+        }
+        SelectObject(dc, old);
+        ReleaseDC(control, dc);
+    }
+    wdg_popup_placed(tw->shell, tw->shell->parent, width + GetSystemMetrics(SM_CXVSCROLL) + 8,
+                     height + GetSystemMetrics(SM_CYHSCROLL) + GetSystemMetrics(SM_CYMENU) + 16);
 }
 
 Widget text_window_text(Widget form)

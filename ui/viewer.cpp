@@ -11,7 +11,9 @@
 #include "qz_data.h"
 #include "qz_label.h"
 #include "viewrows.h"
+#include "wdg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +254,12 @@ void view_data_cb(Widget, XtPointer closure, XtPointer)
         v = viewer_create(w);
     if (v == nullptr)
         return;
-    XtPopup(v->shell, 0);
+    // First shown: the grid's visible rows and columns and the menu bar,
+    // beside the tree window.
+    XtWidgetGeometry grid{};
+    XtQueryGeometry(v->grid, nullptr, &grid);
+    wdg_popup_placed(v->shell, w->owner, std::max(grid.width, 480),
+                     std::max(grid.height, 240) + GetSystemMetrics(SM_CYMENU) + 12);
     qz_hook_dialog(v->shell, "viewer");
 }
 

@@ -767,8 +767,9 @@ int wad_refuse_busy(wad *w)
 
 namespace {
 
-// Saves a changed tree: in place, or, for a temporary tree, under a name
-// the user gives ("*.qzt"), data and tree. 1 saved, 0 not.
+// Saves a changed tree: in place, or, for a temporary tree and for one that
+// cannot be written where it is (an example, a write-protected file), under
+// a name the user gives ("*.qzt"), data and tree. 1 saved, 0 not.
 // The name the last save of a changed tree wrote (the charts follow it).
 std::string saved_tree_name;
 
@@ -778,8 +779,7 @@ int save_changed_tree(wad *w)
     if (info == nullptr || w->file_name == nullptr)
         return 0;
     std::string target = w->file_name;
-    const bool temporary = (info->open_flags & 4) != 0;
-    if (temporary) {
+    if (info->open_flags & (4 | 1)) {
         char *name = qz_ask_file_name(w, "*.qzt");
         if (name == nullptr)
             return 0;
@@ -817,8 +817,12 @@ int wad_close_tree(const char *reason, wad *w)
     // it under a name (the save reopens the tree file and takes the flag).
     qzi *info = info_of(w);
     const bool remove = info && (info->open_flags & 4);
+    // Nothing is written beside a tree that is not writable where it is.
+    const bool stays = remove || (info && (info->open_flags & 1));
     // Changed charts (kinds, angles, texts, fonts, a chart closed) are
-    // changes of the tree too: their file is written with it.
+    // changes of the tree too: their file is written with it, and a No
+    // leaves it as it was.
+    bool declined = false;
     if (qz_tree_modified(w->root) || (w->chart && gaIsModified(w))) {
         char text[512];
         snprintf(text, sizeof text, "%s", reason && *reason ? reason : qz_msg(0x29000024));
@@ -827,12 +831,14 @@ int wad_close_tree(const char *reason, wad *w)
             return 0;
         if (answer == 1 && !save_changed_tree(w))
             return 0;
+        declined = answer == 2;
     }
     wad_close_viewer(w, nullptr);
     // The charts are written beside the tree as it was saved and closed
-    // with it; a temporary tree that was not saved keeps no chart file.
+    // with it; a temporary or read-only tree that was not saved keeps no
+    // chart file.
     if (w->chart)
-        gaCloseAll(w, !remove || !saved_tree_name.empty() ? 1 : 0,
+        gaCloseAll(w, !declined && (!stays || !saved_tree_name.empty()) ? 1 : 0,
                    saved_tree_name.empty() ? nullptr : saved_tree_name.c_str());
     treemap_close(w);
     qz_tree_close(w->root);

@@ -13,7 +13,9 @@
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
+#include "winlogic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -827,4 +829,35 @@ void wad_target_dialog(wad *w)
         return;
     }
     XtPopup(dialog->parent, 0);
+}
+
+// --- First place of a new window -------------------------------------------------------
+
+void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
+{
+    if (shell == nullptr)
+        return;
+    if (shell->realized) {
+        XtPopup(shell, 0);
+        return;
+    }
+    // The frame a top-level window adds around its client area.
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    ui_rect at;
+    HWND owner = opener ? GetAncestor(XtWidgetHwnd(opener), GA_ROOT) : nullptr;
+    RECT r;
+    if (owner && GetWindowRect(owner, &r))
+        at = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+              static_cast<int>(r.bottom - r.top)};
+    const int fw = static_cast<int>(frame.right - frame.left), fh = static_cast<int>(frame.bottom - frame.top);
+    const ui_rect place = ui_place_window(width + fw, height + fh, at, GetSystemMetrics(SM_CXSCREEN),
+                                          GetSystemMetrics(SM_CYSCREEN));
+    const int x = place.x - static_cast<int>(frame.left), y = place.y - static_cast<int>(frame.top);
+    XtVaSetValues(shell, XtNx, (XtArgVal)x, XtNy, (XtArgVal)y, XtNwidth, (XtArgVal)(place.width - fw), XtNheight,
+                  (XtArgVal)(place.height - fh), 0);
+    XtPopup(shell, 0);
+    // Realizing sizes the shell to what its content asked for so far: the
+    // place and size are given again.
+    XtConfigureWidget(shell, x, y, place.width - fw, place.height - fh, shell->border_width);
 }

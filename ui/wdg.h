@@ -88,3 +88,8 @@ void dlg_destroy(Widget widget);
 int field_list_fill(wad *w, Widget list, int exclude);
 int field_list_index(wad *w, int n, int exclude);
 int split_list_fill(wad *w, Widget list);
+
+// Pops up a top-level shell; the first time with a client area of width x
+// height (its content's size), inside the screen and beside the window of
+// opener, not over it.
+void wdg_popup_placed(Widget shell, Widget opener, int width, int height);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,24 @@ char *row_label(const qzt *root, const qzt *row)
         }
     }
     return strdup(text.c_str());
+}
+
+// Whether a row node holds no record.
+bool no_records(const qzt *root, const qzt *row)
+{
+    const qzc *st = row->stats;
+    if (qz_tree_type(root) == T_CONT)
+        return st->acc.n == 0;
+    return st->nclass >= 0 && st->cls[st->nclass].count == 0;
+}
+
+// Whether a row's label says nothing ("???" or empty).
+bool unlabelled(const qzt *root, const qzt *row)
+{
+    char *label = row_label(root, row);
+    const bool none = !label || !*label || std::strcmp(label, "???") == 0;
+    free(label);
+    return none;
 }
 
 } // namespace
@@ -219,7 +238,20 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
     const qz_split *split = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
                                 ? node->splits[node->cur_split]
                                 : nullptr;
-    int rows = split && split->map ? split->map->n_out : 1;
+    // One row per child of the current split, less the children that hold
+    // no record and have no label of their own (the group of no value).
+    std::vector<const qzt *> row_nodes;
+    if (split && split->map) {
+        for (int32_t g = 0; g < split->map->n_out; ++g) {
+            const qzt *child = split->children[g];
+            if (child && child->stats && no_records(root, child) && unlabelled(root, child))
+                continue;
+            row_nodes.push_back(child);
+        }
+    } else {
+        row_nodes.push_back(node);
+    }
+    int rows = static_cast<int>(row_nodes.size());
     ga_mtrx m{};
     m.rows = rows;
     m.columns = columns;
@@ -234,7 +266,7 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
         ok = (m.col_labels[c] = strdup(label ? label : "")) != nullptr;
     }
     for (int r = 0; ok && r < rows; ++r) {
-        const qzt *row = split ? split->children[r] : node;
+        const qzt *row = row_nodes[static_cast<size_t>(r)];
         if (!row) {
             ok = false;
             break;

@@ -157,7 +157,7 @@ int print_now(grx_win *win, prt_job *job, grxctl *copy, const char *file)
 {
     std::free(job->output);
     job->output = file ? strdup(file) : nullptr;
-    std::snprintf(job->name, sizeof job->name, "%s", file ? file : win->file_name);
+    std::snprintf(job->name, sizeof job->name, "%.255s", file ? file : win->file_name);
     HDC dc = job->device ? job->device->dc : nullptr;
     if (!dc)
         return 0;

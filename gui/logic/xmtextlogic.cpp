@@ -17,20 +17,27 @@ int XmTextFindChange(const char *previous, const char *current, long caret, XmTe
   change->curr_insert = caret;
   if (lo == 0 && ln == 0)
     return 0;
-  if (ln > lo) {
+  if (ln > lo && std::strcmp(b + p + (ln - lo), a + p) == 0) {
     const long k = ln - lo;
-    if (std::strcmp(b + p + k, a + p) != 0)
-      return 0;
     change->kind = XM_TEXT_INSERT;
     change->block.assign(b + p, static_cast<size_t>(k));
     change->curr_insert -= k;
-  } else if (lo > ln) {
+  } else if (lo > ln && std::strcmp(a + p + (lo - ln), b + p) == 0) {
     const long k = lo - ln;
-    if (std::strcmp(a + p + k, b + p) != 0)
-      return 0;
     change->kind = XM_TEXT_DELETE;
     change->end = p + k;
     change->curr_insert += k;
+  } else if (lo != ln) {
+    // A range replaced by a text of another length (a selection typed or
+    // pasted over): the common tail stays, the rest is the change.
+    long tail = 0;
+    while (tail < lo && tail < ln && a[p + lo - 1 - tail] == b[p + ln - 1 - tail])
+      ++tail;
+    const long inserted = ln - tail;
+    change->kind = XM_TEXT_SPAN;
+    change->end = p + lo - tail;
+    change->block.assign(b + p, static_cast<size_t>(inserted));
+    change->curr_insert -= inserted;
   } else {
     change->kind = XM_TEXT_REPLACE;
     change->block.assign(b + p, static_cast<size_t>(ln));
@@ -57,9 +64,10 @@ XmTextOutcome XmTextVerifyOutcome(const char *previous, const XmTextChange &foun
   if (end < start)
     end = start;
   if (answer.block == found.block) {
-    if (found.kind == XM_TEXT_DELETE && (answer.start != found.start || answer.end != found.end)) {
+    if ((found.kind == XM_TEXT_DELETE || found.kind == XM_TEXT_SPAN) &&
+        (answer.start != found.start || answer.end != found.end)) {
       out.set = 1;
-      out.text = prev.substr(0, static_cast<size_t>(start)) + prev.substr(static_cast<size_t>(end));
+      out.text = prev.substr(0, static_cast<size_t>(start)) + answer.block + prev.substr(static_cast<size_t>(end));
     }
     return out;
   }

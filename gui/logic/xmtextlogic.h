@@ -9,7 +9,9 @@
 #include <string>
 
 // Kinds of change found between the previous and the current text.
-enum { XM_TEXT_INSERT = 1, XM_TEXT_DELETE = 2, XM_TEXT_REPLACE = 3 };
+// XM_TEXT_SPAN: the range startPos..endPos replaced by a block of another
+// length (a selection replaced by a shorter or longer text).
+enum { XM_TEXT_INSERT = 1, XM_TEXT_DELETE = 2, XM_TEXT_REPLACE = 3, XM_TEXT_SPAN = 4 };
 
 // One change as the modify-verify callback sees it: startPos, endPos,
 // currInsert (= newInsert) and the text block.
@@ -21,10 +23,10 @@ struct XmTextChange {
 };
 
 // The change that turned previous into current, with the caret (the end of
-// the control's selection) after it. 1 when the change is one insertion,
-// one deletion or a same-length replacement of the rest; 0 when the texts
-// are equal or differ otherwise (nothing is verified). Texts may be null
-// (empty).
+// the control's selection) after it. 1 for every change: one insertion,
+// one deletion, a same-length replacement of the rest or a range replaced
+// by a text of another length; 0 only when the texts are equal. Texts may
+// be null (empty).
 int XmTextFindChange(const char *previous, const char *current, long caret, XmTextChange *change);
 
 // What the field does after the callback answered: when set is 1, text
@@ -38,8 +40,9 @@ struct XmTextOutcome {
 // The outcome of a verified change: found is the change as offered, answer
 // the record as the callback left it (doit, positions, block).
 //  - refused: the previous text back, caret at currInsert;
-//  - block untouched: the change stands, except a deletion whose range the
-//    callback moved: the previous text without the new range;
+//  - block untouched: the change stands, except a deletion or a range
+//    replacement whose range the callback moved: the previous text with the
+//    new range replaced by the block;
 //  - block changed: the previous text with the range startPos..endPos (for
 //    a same-length change, the replaced rest) replaced by the block, caret
 //    behind the block.

@@ -154,16 +154,19 @@ TEST(TextRead, CasesReadAlikeMappedAndBuffered)
         if (c.failure != 0) {
             EXPECT_EQ(got.message, msg(c.failure, (long)c.rows.size() + 1));
             EXPECT_EQ(got.rows, c.rows);
-            if (got.opened)
+            if (got.opened) {
                 EXPECT_EQ(got.error, EIO);
+            }
             continue;
         }
         ASSERT_TRUE(got.opened) << got.message;
         EXPECT_EQ(got.error, 0) << got.message;
-        if (!c.names.empty())
+        if (!c.names.empty()) {
             EXPECT_EQ(got.names, c.names);
-        if (!c.kinds.empty())
+        }
+        if (!c.kinds.empty()) {
             EXPECT_EQ(got.kinds, c.kinds);
+        }
         EXPECT_EQ(got.rows, c.rows);
     }
 }
@@ -204,8 +207,9 @@ TEST(TextRead, NumbersAndMasks)
         EXPECT_EQ(text_looks_numeric(n.text, strlen(n.text)), n.numeric);
         double d = 0;
         EXPECT_EQ(text_parse_real(n.text, strlen(n.text), &d), n.parsed);
-        if (n.parsed)
+        if (n.parsed) {
             EXPECT_DOUBLE_EQ(d, n.value);
+        }
     }
     double day = 0;
     EXPECT_TRUE(text_parse_date("31.12.97", 8, "DD.MM.YY", 1900, &day));

@@ -189,8 +189,9 @@ TEST(ChartObjects, OneRowThreeDimensionalLineIsFlat)
     for (const grx_dl_entry &e : c.ctl->dl.entries) {
         rects += e.op == DL_RECT;
         lines += e.op == DL_DRAW2;
-        if (e.op == DL_ROTATE && e.p2[0] == 0 && e.p2[2] == 0)
+        if (e.op == DL_ROTATE && e.p2[0] == 0 && e.p2[2] == 0) {
             EXPECT_EQ(e.p2[1], 0); // slope 0
+        }
     }
     EXPECT_EQ(rects, 2 * 3); // per column: the strip (fill, outline) and the full edge outline
     EXPECT_EQ(lines, 0);

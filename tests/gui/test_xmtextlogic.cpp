@@ -29,6 +29,13 @@ TEST(XmTextFindChange, OneEditBetweenTwoTexts) {
       {nullptr, "x", 1, XM_TEXT_INSERT, 0, 0, "x", 0},
       // Same length: the block is the whole rest of the current text.
       {"abcd", "axcd", 2, XM_TEXT_REPLACE, 1, 1, "xcd", -1},
+      // A selection replaced by a shorter or a longer text: the range that
+      // went and the text that came, the common tail left out.
+      {"abcdef", "aXf", 2, XM_TEXT_SPAN, 1, 5, "X", 1},
+      {"abc", "xyzw", 4, XM_TEXT_SPAN, 0, 3, "xyzw", 0},
+      {"hello world", "hello there world", 12, XM_TEXT_INSERT, 6, 6, "there ", 6},
+      {"12345", "1ab5", 3, XM_TEXT_SPAN, 1, 4, "ab", 1},
+      {"aXa", "aa", 1, XM_TEXT_DELETE, 1, 2, "", 2},
   };
   for (const Case &c : cases) {
     XmTextChange got;
@@ -41,13 +48,10 @@ TEST(XmTextFindChange, OneEditBetweenTwoTexts) {
   }
 }
 
-TEST(XmTextFindChange, NoChangeOrNotOneEditCallsNothing) {
+TEST(XmTextFindChange, OnlyEqualTextsCallNothing) {
   XmTextChange c;
   EXPECT_EQ(XmTextFindChange("abc", "abc", 3, &c), 0);
   EXPECT_EQ(XmTextFindChange("", nullptr, 0, &c), 0);
-  // Selection replaced by a shorter text: neither one insertion nor one deletion.
-  EXPECT_EQ(XmTextFindChange("abcdef", "aXf", 2, &c), 0);
-  EXPECT_EQ(XmTextFindChange("abc", "xyzw", 4, &c), 0);
 }
 
 TEST(XmTextVerifyOutcome, RefusedChangeRestoresThePreviousText) {
@@ -92,6 +96,8 @@ TEST(XmTextVerifyOutcome, ChangedBlockIsMergedIntoThePreviousText) {
       {"abcd", "axcd", 2, "yy", "ayy", 3},   // a same-length change replaces the rest
       {"abc", "ac", 1, "Z", "aZc", 2},       // a deletion whose block was filled in
       {"12", "123", 3, "", "12", 2},         // the block emptied: nothing inserted
+      {"abcdef", "aXf", 2, "YZ", "aYZf", 3}, // a selection replaced: the range goes
+      {"abcdef", "aXf", 2, "", "af", 1},     // ... and an emptied block leaves it out
   };
   for (const Case &c : cases) {
     XmTextChange found;

@@ -67,6 +67,7 @@ void check_pulldown_items() {
   Widget b = item("b", xmPushButtonWidgetClass, file_menu, "Save");
   Widget c = item("c", xmPushButtonWidgetClass, file_menu, "Close");
   CHECK(GetMenuItemCount(file_menu->menu) == 3 && item_text(file_menu->menu, 1) == "Save");
+  XtVaSetValues(b, XmNaccelerator, "Ctrl<Key>S", 0);
   const unsigned old_id = b->command_id;
   XtUnmanageChild(b);
   CHECK(GetMenuItemCount(file_menu->menu) == 2 && item_text(file_menu->menu, 1) == "Close");
@@ -74,6 +75,19 @@ void check_pulldown_items() {
   XtManageChild(b);
   CHECK(GetMenuItemCount(file_menu->menu) == 3 && item_text(file_menu->menu, 1) == "Save");
   CHECK(b->command_id != old_id && GetMenuItemID(file_menu->menu, 1) == b->command_id);
+  // Its accelerator moved with it: the shell's table sends Ctrl+S as the
+  // new id, and no entry keeps the old one.
+  {
+    HACCEL table = XtShellAcceleratorTable(b);
+    ACCEL entries[16];
+    const int n = table ? CopyAcceleratorTableA(table, entries, 16) : 0;
+    bool found = false, stale = false;
+    for (int i = 0; i < n; i++) {
+      found = found || (entries[i].key == 'S' && entries[i].cmd == b->command_id);
+      stale = stale || entries[i].cmd == old_id;
+    }
+    CHECK(found && !stale);
+  }
   CHECK(GetMenuItemID(file_menu->menu, 0) == a->command_id && GetMenuItemID(file_menu->menu, 2) == c->command_id);
 
   // A plain label is a disabled title line, a separator a menu separator.

@@ -115,6 +115,27 @@ void check_text_field_verify() {
   type(hwnd, '6');
   CHECK(verify.calls == 1 && verify.start == 5 && verify.block == "6");
 
+  // A selection typed over with one character (a shorter, different text):
+  // offered as the range 1..4 replaced by "Z"; refused, the text comes
+  // back; accepted, it stands.
+  SendMessageA(hwnd, EM_SETSEL, 1, 4);
+  verify = Verify();
+  verify.doit = 0;
+  type(hwnd, 'Z');
+  CHECK(verify.calls == 1 && verify.start == 1 && verify.end == 4 && verify.block == "Z" && verify.curr == 1);
+  CHECK(window_text(hwnd) == "123456" && value_of(tf) == "123456");
+  SendMessageA(hwnd, EM_SETSEL, 1, 4);
+  verify = Verify();
+  type(hwnd, 'Z');
+  CHECK(verify.calls == 1 && window_text(hwnd) == "1Z56" && value_of(tf) == "1Z56");
+  // The callback's own block takes the range's place.
+  SendMessageA(hwnd, EM_SETSEL, 1, 3);
+  verify = Verify();
+  verify.replace = "ab";
+  type(hwnd, 'q');
+  CHECK(verify.calls == 1 && verify.start == 1 && verify.end == 3 && window_text(hwnd) == "1ab6");
+  XmTextSetString(tf, "123456");
+
   // Enter with an activate callback: called, nothing inserted.
   XtAddCallback(tf, XmNactivateCallback, record, const_cast<char *>("activate"));
   events.clear();

@@ -821,8 +821,9 @@ TEST_F(SharedSearch, CancelDuringALevelSearchKeepsTheNodesDone)
     ASSERT_GT(counts[0], 0);
     EXPECT_EQ(describe(lists[0], counts[0]), alone[0]);
     for (size_t k = 0; k < n; ++k) {
-        if (k > 0)
+        if (k > 0) {
             EXPECT_TRUE(lists[k] == nullptr && counts[k] == 0) << k;
+        }
         qz_split_list_free(lists[k], counts[k]);
     }
     qz_nodes_eval(level.data(), n, lists.data(), counts.data());

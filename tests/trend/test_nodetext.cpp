@@ -116,6 +116,26 @@ TEST_F(NodeText, CategoricalShortAndMediumFormatsAndHiddenGroupZero)
     EXPECT_EQ(m[3], std::to_string(total - missing));
 }
 
+TEST_F(NodeText, ClassWithoutRecordsOrLabelIsNotShown)
+{
+    // Survived has no missing value: its group 0 holds nobody and has no
+    // label, so no format shows a row for it, even where group 0 is the
+    // first shown group.
+    titanic_tree t;
+    ASSERT_NE(t.win.root, nullptr);
+    qzt *root = t.win.root;
+    t.info()->attrs[t.info()->target]->first_group = 0;
+    t.info()->format = 0x020303;
+    std::vector<std::string> l = texts(&t.win, root);
+    EXPECT_FALSE(has(l, "???"));
+    EXPECT_FALSE(has(l, "(0)"));
+    EXPECT_TRUE(has_run(l, {"No", "Yes", "Total", "(1490)", "(711)", "2201", "67.7%", "32.3%"}));
+    t.info()->format = 0x020203;
+    std::vector<std::string> m = texts(&t.win, root);
+    EXPECT_EQ(std::count(m.begin(), m.end(), "0.0%"), 0);
+    EXPECT_TRUE(has_run(m, {"67.7%", "32.3%", "2201"}));
+}
+
 TEST_F(NodeText, ShareIsZeroAtATotalOfZero)
 {
     titanic_tree t(0);

@@ -112,8 +112,9 @@ TEST(CrossTab, DialogTexts)
     for (const auto &c : levels) {
         int v = 0;
         EXPECT_EQ(xtab_parse_levels(c.text, &v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value);
+        }
     }
     int v = 0;
     EXPECT_EQ(xtab_parse_width("3", &v), 0);

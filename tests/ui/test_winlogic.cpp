@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -251,3 +252,45 @@ TEST(CopyNodeRecords, AFileThatRefusesWritesFails)
 }
 
 } // namespace
+
+// A new window opens inside the screen, no larger than it, and beside the
+// window that opened it where there is room.
+TEST(PlaceWindow, BesideItsOpenerAndInsideTheScreen)
+{
+    struct Case {
+        int width, height;
+        ui_rect opener;
+        int sw, sh;
+        bool beside; // room on some side: no overlap expected
+    };
+    const Case cases[] = {
+        {400, 300, {10, 10, 300, 200}, 1024, 768, true},     // right of it
+        {400, 300, {600, 10, 400, 200}, 1024, 768, true},    // left of it
+        {700, 300, {10, 10, 1000, 200}, 1024, 768, true},    // below it
+        {700, 300, {10, 440, 1000, 300}, 1024, 768, true},   // above it
+        {680, 520, {0, 0, 780, 610}, 1024, 768, false},      // the main window: no side has room
+        {2000, 1500, {100, 100, 300, 200}, 1024, 768, false}, // larger than the screen
+        {120, 80, {-50, -40, 80, 60}, 640, 480, true},       // opener partly off the screen
+    };
+    for (const Case &c : cases) {
+        const ui_rect r = ui_place_window(c.width, c.height, c.opener, c.sw, c.sh);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.opener.x));
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.width, c.sw);
+        EXPECT_LE(r.y + r.height, c.sh);
+        EXPECT_EQ(r.width, std::min(c.width, c.sw - 8));
+        EXPECT_EQ(r.height, std::min(c.height, c.sh - 8));
+        const int ow = std::max(0, std::min(r.x + r.width, c.opener.x + c.opener.width) - std::max(r.x, c.opener.x));
+        const int oh = std::max(0, std::min(r.y + r.height, c.opener.y + c.opener.height) - std::max(r.y, c.opener.y));
+        if (c.beside) {
+            EXPECT_EQ(ow * oh, 0);
+        } else {
+            EXPECT_LT(ow * oh, r.width * r.height); // never right over it
+            // the opener's title and menu bar stay free where the screen allows
+            if (r.height + 64 + 8 <= c.sh) {
+                EXPECT_GE(r.y, c.opener.y + 64);
+            }
+        }
+    }
+}

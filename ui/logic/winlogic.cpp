@@ -5,6 +5,7 @@
 #include "qz_data.h"
 #include "qz_rec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -165,4 +166,60 @@ int ui_copy_node_records(qzt *node, qzd *dst, const ui_copy_hooks *hooks, long *
         result = UI_COPY_WRITE_FAILED;
     *copied = result == UI_COPY_DONE ? written : count;
     return result;
+}
+
+// --- Placing a new window ---------------------------------------------------------
+
+namespace {
+
+constexpr int kScreenMargin = 4; // kept free at the screen's edges
+constexpr int kGap = 8;          // between a window and its opener
+constexpr int kOpenerHead = 64;  // an opener's title and menu bar
+
+long overlap(const ui_rect &a, const ui_rect &b)
+{
+    const long w = std::max(0, std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x));
+    const long h = std::max(0, std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
+    return w * h;
+}
+
+} // namespace
+
+ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, int sh)
+{
+    ui_rect r;
+    r.width = std::max(1, std::min(width, sw - 2 * kScreenMargin));
+    r.height = std::max(1, std::min(height, sh - 2 * kScreenMargin));
+    const int lo_x = kScreenMargin, hi_x = std::max(kScreenMargin, sw - kScreenMargin - r.width);
+    const int lo_y = kScreenMargin, hi_y = std::max(kScreenMargin, sh - kScreenMargin - r.height);
+    auto clamp_x = [&](int x) { return std::max(lo_x, std::min(x, hi_x)); };
+    auto clamp_y = [&](int y) { return std::max(lo_y, std::min(y, hi_y)); };
+    const int right = opener.x + opener.width + kGap, left = opener.x - kGap - r.width;
+    const int below = opener.y + opener.height + kGap, above = opener.y - kGap - r.height;
+    // Beside the opener, aligned with it and moved inside along that side.
+    const ui_rect tries[] = {{right, clamp_y(opener.y), r.width, r.height},
+                             {left, clamp_y(opener.y), r.width, r.height},
+                             {clamp_x(opener.x), below, r.width, r.height},
+                             {clamp_x(opener.x), above, r.width, r.height}};
+    for (const ui_rect &t : tries)
+        if (t.x >= lo_x && t.x <= hi_x && t.y >= lo_y && t.y <= hi_y) {
+            r.x = t.x;
+            r.y = t.y;
+            return r;
+        }
+    // No side has room: the corner or edge place that covers the least of
+    // it, and above all not its head (title and menu bar).
+    const ui_rect head{opener.x, opener.y, opener.width, std::min(opener.height, kOpenerHead)};
+    long best = -1;
+    for (int x : {lo_x, clamp_x(right), clamp_x(left), hi_x})
+        for (int y : {lo_y, clamp_y(below), clamp_y(above), hi_y}) {
+            const ui_rect t{x, y, r.width, r.height};
+            const long o = overlap(t, opener) + (overlap(t, head) > 0 ? 1L << 40 : 0);
+            if (best < 0 || o < best) {
+                best = o;
+                r.x = x;
+                r.y = y;
+            }
+        }
+    return r;
 }

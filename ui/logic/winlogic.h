@@ -68,3 +68,17 @@ enum { UI_COPY_DONE = 0, UI_COPY_STOPPED = 1, UI_COPY_WRITE_FAILED = 2, UI_COPY_
 // record that cannot be read ends the copy as done. *copied: records
 // written. UI_COPY_*.
 int ui_copy_node_records(qzt *node, qzd *dst, const ui_copy_hooks *hooks, long *copied);
+
+// --- Placing a new window ---------------------------------------------------------
+
+struct ui_rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a window of the given outer size opens on a screen of sw x sh
+// pixels, opened from the window at opener: never larger than the screen
+// less a margin, inside the screen, and beside its opener (right, left,
+// below or above, the first that fits); where none fits, the place inside
+// the screen that covers the least of the opener and leaves its head (the
+// top 64 pixels: title and menu bar) free.
+ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, int sh);

@@ -63,16 +63,17 @@ TEST(ChartData, SplitNodeGivesOneRowPerChildAndOneColumnPerCategory)
     ASSERT_NE(t.split_x({0, 1, 2, 3}), nullptr);
     ga_mtrx m{};
     ASSERT_EQ(gaMtrxBuild(t.tree, t.tree, &m), 1);
-    // Group 0 (x missing, the engine's label "???") holds nobody; the three
-    // categories a row each. The target's statistics hold three entries
-    // (missing, a, b) and the total, which is not a column.
-    ASSERT_EQ(m.rows, 4);
+    // Group 0 (x missing, the engine's label "???") holds nobody and has no
+    // label: no row; the three categories a row each. The target's
+    // statistics hold three entries (missing, a, b) and the total, which is
+    // not a column.
+    ASSERT_EQ(m.rows, 3);
     ASSERT_EQ(m.columns, 2);
-    EXPECT_EQ(m.cells, 8);
+    EXPECT_EQ(m.cells, 6);
     EXPECT_EQ(texts(m.col_labels, 2), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(texts(m.row_labels, 4), (std::vector<std::string>{"???", "p", "q", "r"}));
-    const double want[] = {0, 0, 5, 1, 2, 4, 3, 3};
-    for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(texts(m.row_labels, 3), (std::vector<std::string>{"p", "q", "r"}));
+    const double want[] = {5, 1, 2, 4, 3, 3};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(m.values[i], want[i]) << i;
     ga_dta dta{};
     ASSERT_EQ(gaTitleBuild(t.tree, t.tree, &dta), 1);
@@ -103,11 +104,11 @@ TEST(ChartData, ContinuousTargetGivesTheMeanOfEachChild)
     ga_mtrx m{};
     ASSERT_EQ(gaMtrxBuild(t.tree, t.tree, &m), 1);
     ASSERT_EQ(m.columns, 1);
-    ASSERT_EQ(m.rows, 4);
+    ASSERT_EQ(m.rows, 3); // the empty group of no value left out
     // p: (5 x 1 + 1 x 4) / 6, q: (2 + 16) / 6, r: (3 + 12) / 6.
-    EXPECT_DOUBLE_EQ(m.values[1], 9.0 / 6);
-    EXPECT_DOUBLE_EQ(m.values[2], 18.0 / 6);
-    EXPECT_DOUBLE_EQ(m.values[3], 15.0 / 6);
+    EXPECT_DOUBLE_EQ(m.values[0], 9.0 / 6);
+    EXPECT_DOUBLE_EQ(m.values[1], 18.0 / 6);
+    EXPECT_DOUBLE_EQ(m.values[2], 15.0 / 6);
     gaMtrxFree(&m);
 }
 
@@ -145,8 +146,8 @@ TEST(ChartData, GroupOfThreeMembersIsJoinedWithDashes)
     ASSERT_NE(t.split_x({0, 1, 1, 1}), nullptr);
     ga_mtrx m{};
     ASSERT_EQ(gaMtrxBuild(t.tree, t.tree, &m), 1);
-    ASSERT_EQ(m.rows, 2);
-    EXPECT_STREQ(m.row_labels[1], "p-q-r");
+    ASSERT_EQ(m.rows, 1);
+    EXPECT_STREQ(m.row_labels[0], "p-q-r");
     gaMtrxFree(&m);
 }
 

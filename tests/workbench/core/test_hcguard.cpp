@@ -129,8 +129,9 @@ class NoMemoryTest : public CoreTestEnv {
         // The profile records nothing: without memory it reads as missing
         // and a write fails.
         step = "profile read";
-        if (profile_GetString("Halcyra", "Probe", "0", text, sizeof text) != 1 || text[0] != '1')
+        if (profile_GetString("Halcyra", "Probe", "0", text, sizeof text) != 1 || text[0] != '1') {
             EXPECT_EQ(text[0], '0');
+        }
         step = "profile write";
         profile_WriteString("Halcyra", "Probe", "1");
         ModelHandle *m = nullptr;

@@ -367,7 +367,7 @@ TEST_F(TextTest, EachWriteOfABlockHasItsFailureDetail)
     std::vector<std::string> synonyms;
     for (int i = 0; i < 20; i++)
         synonyms.push_back(std::string(250, (char)('a' + i)));
-    int32_t named = addAgent(m, synonyms);
+    ASSERT_GE(addAgent(m, synonyms), 0);
     Entry e;
     for (int i = 0; i < 20; i++)
         e.items.push_back({big});

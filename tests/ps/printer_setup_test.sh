@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# tests/ps/printer_setup_test.sh <native-build-dir>
+# ps/printer-setup.sh on a fresh Wine prefix: it prints only the prefix it
+# made ready, the prefix's default printer is then the project's PostScript
+# printer on "FILE:", and a second run changes nothing and stays quiet.
+# Skips (77) without the windowed build, Wine or a display.
+set -u
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ -x "$build/winelib/bin/testprinter.exe" ] && command -v wine >/dev/null && [ -n "${DISPLAY:-}" ] || {
+  echo "printer_setup_test: no windowed build, Wine or display; skipped"
+  exit 77
+}
+work=$(mktemp -d)
+prefix="$work/prefix"
+code=0
+fail() {
+  echo "printer_setup_test: $*"
+  code=1
+}
+out=$(WINEPREFIX="$prefix" "$root/ps/printer-setup.sh" "$build" 2>&1) || fail "first run failed: $out"
+[ "$out" = "$prefix" ] || fail "first run printed more than the prefix: $out"
+device=$(WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query \
+  'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows' /v Device </dev/null 2>/dev/null | tr -d '\r')
+case "$device" in
+  *"Dendrava Test Printer"*) ;;
+  *) fail "default printer: $device" ;;
+esac
+ports=$(WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query \
+  'HKLM\System\CurrentControlSet\Control\Print\Printers\Dendrava Test Printer' /v Port </dev/null 2>/dev/null | tr -d '\r')
+case "$ports" in
+  *FILE:*) ;;
+  *) fail "port: $ports" ;;
+esac
+again=$(WINEPREFIX="$prefix" "$root/ps/printer-setup.sh" "$build" 2>&1) || fail "second run failed: $again"
+[ "$again" = "$prefix" ] || fail "second run printed: $again"
+WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+rm -rf "$work"
+[ $code = 0 ] && echo "printer_setup_test: passed"
+exit $code
