@@ -23,6 +23,10 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 export DENDRAVA="$build"
+# The program's own Wine prefix, with the project's PostScript printer on
+# FILE: as its default printer (ps/printer-setup.sh, once).
+export WINEPREFIX="$(WINEPREFIX=${WINEPREFIX:-} "$root/ps/printer-setup.sh" "$build" | tail -n1)"
+export WINEDEBUG=${WINEDEBUG:--all}
 cd "$build"
 if [ $# -eq 0 ]; then
   set -- examples/titanic.csv
