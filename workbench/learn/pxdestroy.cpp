@@ -178,9 +178,16 @@ short px_PurgeLearned(ModelHandle *model, PxRecord *rec)
 try {
     if (model == nullptr || rec == nullptr || !kb::recordSound(model, rec))
         return 0;
-    for (int32_t id : childrenOf(rec))
-        if (learned(model, id, rec))
-            px_RemoveChildItem(model, rec, id);
+    /* A learned child goes, and with it its entries naming rec. */
+    for (int32_t id : childrenOf(rec)) {
+        if (!learned(model, id, rec))
+            continue;
+        px_RemoveChildItem(model, rec, id);
+        if (id == rec->id)
+            px_PurgeEntries(model, rec, id);
+        else
+            px_PurgeRefsOf(model, id, rec->id);
+    }
     for (;;) {
         std::vector<kb::Entry> nez, cez;
         if (!kb::readRun(rec, nez, cez))
@@ -200,6 +207,11 @@ try {
             return 0;
         if (px_PurgeEntries(model, rec, found) != 0)
             return 0;
+        /* The learned agent is no longer named here: both directions go. */
+        if (found == rec->id)
+            px_RemoveChildItem(model, rec, found);
+        else
+            px_DetachChild(model, found, rec->id);
     }
 }
 HC_BOUNDARY(HC_ID_PURGE_ENTRIES, 0)
