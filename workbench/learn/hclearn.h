@@ -166,6 +166,36 @@ short ez_EntryHasItem(ModelHandle *model, const char *entry, int32_t pxId, char 
 /* Takes every name of the label chain from label out of the name index. */
 short px_RemoveNameKeys(ModelHandle *model, int32_t label);
 
+/* ---- agent save ---- */
+
+/* Stores one whole agent definition (each part as definition text): a new
+ * agent, or with state 6 (or names that belong to an existing agent) a
+ * replacement of agent pxId, which only the large layout makes. gcMode 1
+ * generic concept, 2 instance of one. ipText null leaves the source alone.
+ * 0, -1, or the agent store's status when the agent to replace cannot be
+ * fetched. Questions and warnings are left in msgText. A failure leaves
+ * the model as it was before the call. */
+short io_SavePx(ModelHandle *model, const char *names, const char *presentation, const char *gcName,
+                const char *nezText, const char *cezText, const char *childText, const char *ipText, short gcMode,
+                short state, int32_t pxId);
+/* Every name of the chain from mainLabel as "name"; into out (*size bytes). */
+short px_NamesText(ModelHandle *model, int32_t mainLabel, char *out, int *size);
+/* The names of the items of gc's Nez (22) or Cez (23) entries whose agent
+ * has type typeFilter (19: every item), quoted, ";" after each entry. */
+short gc_ListText(ModelHandle *model, PxRecord *gc, char typeFilter, short kind, char *out, int *size);
+/* An instance's list text against its concept's list text: 0, or -1 with
+ * code 12 and msgText naming the incoherent name or entry. */
+short gc_CheckList(ModelHandle *model, const char *gcText, const char *listText);
+/* 0 when gcEntry holds the pattern of every name of entry that contains
+ * ".."; else 12. */
+short gc_MatchEntry(ModelHandle *model, const char *gcEntry, const char *entry);
+/* Agents that oldRec's lists named and newRec's do not lose oldRec's agent
+ * from their children. */
+short px_DetachDropped(ModelHandle *model, PxRecord *newRec, PxRecord *oldRec);
+/* 1 (and *found 1) when an item of the entryCount entries at listBase names
+ * pxId, else 0. */
+short ez_HasItem(ModelHandle *model, int32_t pxId, const char *listBase, int entryCount, char *found);
+
 /* Sets the summary's sizeWarning byte to 'G'. */
 void hc_SetSizeWarning(ModelHandle *model);
 
