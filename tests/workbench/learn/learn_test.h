@@ -138,12 +138,8 @@ class LearnTest : public ModelDirTest {
         std::vector<RecordCopy> recs((size_t)m->maxPxId + 1);
         std::vector<bool> live((size_t)m->maxPxId + 1, false);
         for (int32_t id = 1; id <= m->maxPxId; id++) {
-            PxRecord *r = nullptr;
-            if (pb_GetPyxo(m, id, &r, 0) != 0 || r == nullptr)
-                continue;
-            pb_StorePyxo(m, id, r, 0);
             recs[(size_t)id] = record(id);
-            live[(size_t)id] = true;
+            live[(size_t)id] = !recs[(size_t)id].bytes.empty();
         }
         hc_ResetError();
         auto named = [&](const RecordCopy &r) {

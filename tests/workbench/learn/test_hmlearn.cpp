@@ -99,6 +99,25 @@ TEST_F(HmLearnTest, TwoExamplesSplitThePremises)
     EXPECT_EQ(refsProblem(), "");
 }
 
+TEST_F(HmLearnTest, LargeLayoutKeepsTheVariablePartInStep)
+{
+    reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE);
+    ASSERT_EQ(learn({X}, {a, b, c}), 0);
+    ASSERT_EQ(learn({X}, {a, b, d}), 0);
+    EXPECT_EQ(hm_entries(X), (std::vector<HmEntry>{{22, 2, {a, b}}, {23, 1, {c}}, {23, 1, {d}}}));
+    RecordCopy x = record(X);
+    // The variable part: its head, a slot per entry and per item.
+    EXPECT_EQ(x.head.usedSize - x.head.varOffset, HC_VAR_HEAD + 3 * HC_VAR_ENTRY_SIZE + 4 * HC_VAR_ITEM_SIZE);
+    EXPECT_EQ(x.at<double>(x.head.varOffset + HC_VAR_MODULATION), 100.0);
+    EXPECT_EQ(refsProblem(), "");
+    ASSERT_EQ(hc_hmUpdateWeight(m), 0);
+    reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE);
+    std::vector<float> w;
+    EXPECT_EQ(hm_entries(X, &w), (std::vector<HmEntry>{{22, 2, {a, b}}, {23, 1, {c}}, {23, 1, {d}}}));
+    EXPECT_EQ(w, (std::vector<float>{100.0f, 50.0f, 50.0f}));
+    EXPECT_EQ(refsProblem(), "");
+}
+
 TEST_F(HmLearnTest, SeveralTargetsAndObservedOddities)
 {
     // Two targets learn the same example; the target itself and a repeated
