@@ -1,7 +1,8 @@
 // Learning throughput: examples learnt per second into a model of 100
 // fields x 10 values (one agent per field value, "F<field>=<value>"). Each
 // example observes one value of every field; field 0 is the class, whose
-// value agent is the example's target. Values are drawn from a fixed seed,
+// value agent is the example's target. The model is open for a session
+// (its cache slots) while it learns. Values are drawn from a fixed seed,
 // each field leaning towards a value tied to the class so that the lists
 // split and merge as in real data. The examples are built once; every
 // iteration learns them into a new model. The checksum counter (a hash of
@@ -102,6 +103,10 @@ void BM_LearnExamples(benchmark::State &state)
                 if (hc_hmCreatePx(m, name.c_str(), &agent[(size_t)(f * kValues + v)]) != 0)
                     abort();
             }
+        // Learning runs on a model opened for a session, with its cache.
+        if (hc_hmModelClose(m) != 0 ||
+            hc_hmModelOpen(&m, base.c_str(), nullptr, HM_OPEN_UPDATE, HM_SESSION_SLOTS, HM_SESSION_RESIDENT) != 0)
+            abort();
         std::vector<int32_t> observed(kFields);
         state.ResumeTiming();
         for (const std::vector<int> &row : rows) {
