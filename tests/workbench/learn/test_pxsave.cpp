@@ -91,6 +91,7 @@ TEST_F(PxSaveTest, ChecksBeforeAnything)
         EXPECT_EQ(m->maxPxId, 1);
         EXPECT_EQ(idOf("N"), 0);
         EXPECT_EQ(record(E).bytes, before.bytes);
+        EXPECT_EQ(refsProblem(), "");
     }
 }
 
@@ -122,6 +123,7 @@ TEST_F(PxSaveTest, GenericConceptSavedTwice)
     int32_t C = idOf("Con");
     EXPECT_EQ(record(C).head.type, 1);
     EXPECT_EQ(record(C).head.gcNumber, 1);
+    EXPECT_EQ(refsProblem(), "");
     EXPECT_EQ(msg(), "This is a Generic Concept.\nBeware of the outcomes of this operation.\n\nDo you want to continue "
                      "Yes/No ?");
     ASSERT_EQ(ps_save(t), 0); // the name check makes it a replacement
@@ -136,7 +138,9 @@ TEST_F(PxSaveTest, ReplacementKeepsCountersSourceAndChildren)
     ps_large();
     ASSERT_EQ(ps_save({.names = "\"R\";", .nez = "\"a\" \"b\";", .ip = "src1"}), 0);
     int32_t R = idOf("R");
+    EXPECT_EQ(refsProblem(), "");
     ASSERT_EQ(ps_save({.names = "\"X\";", .nez = "\"R\";"}), 0);
+    EXPECT_EQ(refsProblem(), "");
     ASSERT_EQ(ps_save({.names = "\"Y\";", .cez = "\"R\";"}), 0);
     int32_t X = idOf("X"), Y = idOf("Y");
     ASSERT_EQ(record(R).children(), (std::vector<int32_t>{X, Y}));
@@ -171,12 +175,15 @@ TEST_F(PxSaveTest, ReplacementKeepsCountersSourceAndChildren)
     hc_ResetError();
     EXPECT_EQ(ps_save({.names = "\"X\";", .state = KB_STATE_REPLACE, .pxId = R}), -1);
     EXPECT_EQ(error().code, HC_ERR_OTHER_AGENT);
+    EXPECT_EQ(refsProblem(), "");
 }
 
 TEST_F(PxSaveTest, InstanceAgainstItsGenericConcept)
 {
     ASSERT_EQ(ps_save({.names = "\"Wheel\";", .gcMode = 1}), 0);
-    ASSERT_EQ(ps_save({.names = "#\"Car\";", .nez = "\"Wheel\";", .gcMode = 1}), 0);
+    EXPECT_EQ(refsProblem(), "");
+    ASSERT_EQ(ps_save({.names = "#\"Car\";", .pres = "\"a car\"", .nez = "\"Wheel\";", .gcMode = 1}), 0);
+    EXPECT_EQ(refsProblem(), "");
     int32_t car = idOf("Car");
     struct Row {
         PsText text;
@@ -200,6 +207,7 @@ TEST_F(PxSaveTest, InstanceAgainstItsGenericConcept)
         if (!row.message.empty())
             EXPECT_EQ(msg(), row.message);
         EXPECT_EQ(idOf("Car..mine"), 0);
+        EXPECT_EQ(refsProblem(), "");
     }
     ASSERT_EQ(ps_save({.names = "\"Car..mine\";", .gcName = "Car", .nez = "\"Wheel..front\";", .gcMode = 2}), 0);
     RecordCopy i = record(idOf("Car..mine"));
@@ -207,6 +215,8 @@ TEST_F(PxSaveTest, InstanceAgainstItsGenericConcept)
     EXPECT_EQ(i.head.gcId, car);
     EXPECT_EQ(i.head.gcNumber, 1);
     EXPECT_EQ(i.head.flag2, 1); // the concept's flags for a new agent
+    EXPECT_EQ(i.head.presLength, 8); // the concept's presentation
+    EXPECT_EQ(std::string((const char *)i.bytes.data() + 128), "a car");
     EXPECT_EQ(refsProblem(), "");
 }
 
@@ -215,6 +225,7 @@ TEST_F(PxSaveTest, FailedSaveLeavesTheFilesAsTheyWere)
     ps_large();
     ASSERT_EQ(ps_save({.names = "\"G\";", .pres = "shown", .nez = "\"a\" \"b\";", .cez = "\"c\";", .ip = "src"}), 0);
     ASSERT_EQ(ps_save({.names = "\"H\";", .nez = "\"G\";"}), 0);
+    EXPECT_EQ(refsProblem(), "");
     int32_t G = idOf("G"), Z = 0;
     // A name whose label names no agent makes a list text fail after
     // earlier names of the text were compiled.
