@@ -268,3 +268,49 @@ TEST_F(PxSaveTest, FailedSaveLeavesTheFilesAsTheyWere)
         EXPECT_EQ(ps_differs(before), "");
     }
 }
+
+TEST_F(PxSaveTest, CoherenceRules)
+{
+    struct Row {
+        const char *gcText, *listText;
+        short result;
+        int detail;
+        const char *message;
+    } rows[] = {
+        {"\"Wheel\";\"Door\";", "\"Wheel..a\";\"Door..b\";", 0, 0, ""},
+        {"\"Wheel\";", "\"plain\";", 0, 0, ""}, // a name without ".." gives no pattern
+        {"\"Wheel\";", "\"Seat..x\";", -1, 0, "\"Seat\" is not coherent with the Generic Concept !"},
+        // Several names in an entry: one concept entry must hold them all.
+        {"\"Wheel\"\"Door\";", "\"Wheel..a\" \"Door..b\";", 0, 0, ""},
+        {"\"Wheel\";\"Door\";", "\"Wheel..a\" \"Door..b\";", -1, 2,
+         "\"Wheel..a\" \"Door..b\" is not coherent with the Generic Concept !"},
+        // From the first entry of several names on, every entry is checked so.
+        {"\"Wheel\"\"Door\";\"Seat\";", "\"Wheel..a\" \"Door..b\";\"Seat..c\";", 0, 0, ""},
+        {"", "\"Wheel..a\";", -1, 0, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.gcText) + " | " + row.listText);
+        hc_ResetError();
+        m->msgText[0] = '\0';
+        EXPECT_EQ(gc_CheckList(m, row.gcText, row.listText), row.result);
+        if (row.result != 0) {
+            EXPECT_EQ(error().code, row.gcText[0] == '\0' ? HC_ERR_EMPTY_NAME : HC_ERR_GC);
+            EXPECT_EQ(error().detail, row.detail);
+        }
+        EXPECT_EQ(msg(), row.message);
+    }
+}
+
+TEST_F(PxSaveTest, NamesText)
+{
+    ASSERT_EQ(ps_save({.names = "\"Main\";\"Syn one\";\"Syn two\";"}), 0);
+    char out[64];
+    int size = sizeof out;
+    ASSERT_EQ(px_NamesText(m, labelNoOf("Main"), out, &size), 0);
+    EXPECT_STREQ(out, "\"Main\";\"Syn one\";\"Syn two\";");
+    size = 20;
+    hc_ResetError();
+    EXPECT_EQ(px_NamesText(m, labelNoOf("Main"), out, &size), -1);
+    EXPECT_EQ(error().code, HC_ERR_TOO_LONG);
+    EXPECT_EQ(error().callId, HC_ID_NAMES_TEXT);
+}
