@@ -99,6 +99,21 @@ TEST_F(HmLearnTest, TwoExamplesSplitThePremises)
     EXPECT_EQ(refsProblem(), "");
 }
 
+TEST_F(HmLearnTest, AgentsFoundInBothLists)
+{
+    ASSERT_EQ(learn({X}, {a, b, c}), 0);
+    ASSERT_EQ(learn({X}, {a, b, d}), 0);
+    // a and c known, Y new: Nez {a} marked part, then Nez {b}, Cez {c}
+    // marked, Cez {d}, and the new entry {Y}.
+    ASSERT_EQ(learn({X}, {c, a, Y}), 0);
+    EXPECT_EQ(hm_entries(X), (std::vector<HmEntry>{{22, 3, {a}}, {23, 2, {b}}, {23, 2, {c}}, {23, 1, {d}}, {23, 1, {Y}}}));
+    RecordCopy x = record(X);
+    EXPECT_EQ(x.head.nezCount, 1);
+    EXPECT_EQ(x.head.cezCount, 4);
+    EXPECT_EQ(x.item(x.head.nezOffset + HC_PX_ENTRY_HEAD).itemMark, 0); // marks cleared
+    EXPECT_EQ(refsProblem(), "");
+}
+
 TEST_F(HmLearnTest, LargeLayoutKeepsTheVariablePartInStep)
 {
     reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE);
