@@ -347,6 +347,9 @@ short writeRecord(BlockStore *s, int32_t id, const PxRecord *r)
         memcpy(image.data(), r, (size_t)len);
         hc_putLe32(&image[offsetof(PxRecord, id)], (uint32_t)id);
         hc_putLe32(&image[offsetof(PxRecord, usedSize)], (uint32_t)len);
+        /* The memory a record had is no part of it: the same content always
+         * gives the same bytes on disk. */
+        hc_putLe32(&image[offsetof(PxRecord, allocSize)], (uint32_t)len);
         if (putRun(s, id, image.data(), n) != 0)
             return passOn(PB_ID_WRITE_RECORD);
     }

@@ -41,7 +41,8 @@
  *                             without blocks, k > 0 starts at block k
  *   block-count page n:       u16 per id from n x blockSize / 2
  * Every other block in use belongs to a record: the bytes of the record
- * before its variable part (usedSize written as varOffset), in consecutive
+ * before its variable part (usedSize and allocSize written as varOffset, so
+ * that the bytes on disk depend on the record's content only), in consecutive
  * blocks, the tail of the last block zero.
  *
  * Scratch store (".es", large layout): the same file form with 512-byte

@@ -21,6 +21,27 @@
 #define HC_ID_ADD_CHILD_ITEM 0x3100
 #define HC_ID_CREATE_PX 0x3400
 #define HC_ID_UPDATE_PX 0x3403
+#define HC_ID_ADD_CHILD 0x311a
+#define HC_ID_MATCH_OBSERVED 0x3103
+#define HC_ID_REFINE_LISTS 0x3104
+#define HC_ID_COMPUTE_WEIGHTS 0x3109
+#define HC_ID_UPDATE_PX_WEIGHT 0x310a
+#define HC_ID_UPDATE_WEIGHT 0x310b
+#define HC_ID_OUTPUT 0x3404
+#define HC_ID_ADD_EX 0x3406
+#define HC_ID_OUTPUT_LIST 0x3409
+#define HC_ID_IDS 0x3200
+#define HC_ID_REMOVE_NAME_KEYS 0x3201
+#define HC_ID_GC_MATCH_ENTRY 0x3202
+#define HC_ID_GC_CHECK_LIST 0x3203
+#define HC_ID_GC_LIST_TEXT 0x3204
+#define HC_ID_NAMES_TEXT 0x3205
+#define HC_ID_SAVE_PX 0x3207
+#define HC_ID_DETACH_CHILD 0x3209
+#define HC_ID_PURGE_ENTRIES 0x320A
+#define HC_ID_PURGE_REFS 0x320B
+#define HC_ID_DETACH_DROPPED 0x320C
+#define HC_ID_DESTROY_PX 0x320D
 
 /* Error codes of the learning module (besides the core module's). */
 #define HC_ERR_QUOTE 70          /* a double quote is missing, or they are unpaired */
@@ -28,6 +49,8 @@
 #define HC_ERR_STORE_REFUSED 73  /* the agent store refused a fetch, creation or hand-back */
 #define HC_ERR_LOOKUP 76         /* name lookup failed */
 #define HC_ERR_INDEX_INSERT 77   /* inserting a name into the index failed */
+#define HC_ERR_GC 12             /* generic concept missing, not the expected one, or incoherent */
+#define HC_ERR_LEARN_DEFINED 84  /* learning into an agent whose lists came from a definition */
 #define HC_ERR_IP_WRITE 80       /* writing the internal-process file failed */
 #define HC_ERR_DEFINED 85        /* second definition of a defined name */
 #define HC_ERR_SYNONYM 86        /* a known name used as a synonym */
@@ -43,6 +66,9 @@
 /* Defaults kinds of px_SetDefaults. */
 #define HC_DEFAULTS_DEFINITION 19
 #define HC_DEFAULTS_OTHER 8
+
+/* Name of the system output agent, whose children are the output agents. */
+#define HC_SYS_OUT_NAME "_hc_sysOut_:"
 
 /* namesDone and childrenDone once set. */
 #define HC_NAMES_DONE 19
@@ -79,6 +105,96 @@ short io_AddChildItem(ModelHandle *model, PxRecord **rec, int32_t childId);
  * listBase of its entry and of the item, else 12. */
 short io_FindEzItem(ModelHandle *model, const char *listBase, long listBytes, int entryCount, int32_t pxId,
                     int32_t *entryOffset, int32_t *itemOffset);
+
+/* ---- learning from examples ---- */
+
+/* Learns one example for every target: targets and observed are agent ids,
+ * each array ended by 0. Every target's Nez and Cez lists are refined by
+ * co-occurrence and its counters grow. 0, -1. */
+short hc_hmAddEx(ModelHandle *model, const int32_t *targets, const int32_t *observed);
+/* Recomputes the weight of every entry of every output agent: 0, the first
+ * failure, or the output list's own status (12 when there is none). */
+short hc_hmUpdateWeight(ModelHandle *model);
+/* The output agents' ids ended by 0, from hcMemAlloc (free it with
+ * hcMemFree), and their count. 0; 12 when no output agent is found; -1. */
+short hc_hmGetOutputIdList(ModelHandle *model, int32_t **ids, int32_t *count);
+
+/* Appends childId to the child list of agent id (fetched and stored back):
+ * 0, 67 for a zero argument, -1. */
+short io_AddChild(ModelHandle *model, int32_t id, int32_t childId);
+/* Makes agent id a child of the system output agent (made when missing);
+ * outputCount counts the links this adds. */
+short hm_AttachOutput(ModelHandle *model, int32_t id);
+/* Takes agent id out of the system output agent's children; outputCount
+ * drops when it was there. 0, 12 when it was not, -1. */
+short hm_DetachOutput(ModelHandle *model, int32_t id);
+short hm_UpdatePxWeight(ModelHandle *model, int32_t id);
+short hm_ComputeWeights(ModelHandle *model, PxRecord *rec);
+/* Weight of one entry of a target with examples examples: m is the lowest
+ * occurrence count of the entry's agents. */
+float hm_EntryWeight(ModelHandle *model, int32_t examples, int32_t lowest, int32_t coCount, int32_t itemCount);
+/* kind 22 the Nez list, 23 the Cez list, 45 both as one run: count and
+ * offset of the entries; found kind (the result) 22, 23, 45 or 0. */
+short io_SelectList(const PxRecord *rec, short kind, int32_t *count, int32_t *offset, short *foundKind);
+/* Sets the mark of every item of the entry at entry. */
+void io_SetItemMarks(char *entry, uint8_t value);
+
+/* ---- destroy and reference purge ---- */
+
+/* Deletes agent pxId with its names and every reference to it. */
+short io_DestroyPx(ModelHandle *model, int32_t pxId);
+/* Takes childId out of the child list of agent pxId: 0, 12 not a child, -1. */
+short px_DetachChild(ModelHandle *model, int32_t pxId, int32_t childId);
+/* Takes the first child item naming childId out of *rec: 0, 12 absent. */
+short px_RemoveChildItem(ModelHandle *model, PxRecord *rec, int32_t childId);
+/* Every agent named in rec's lists loses pxId from its children. */
+short px_DetachFromItems(ModelHandle *model, PxRecord *rec, int32_t pxId);
+/* Drops from agent pxId's lists every entry naming gone. */
+short px_PurgeRefsOf(ModelHandle *model, int32_t pxId, int32_t gone);
+/* Drops from rec's lists every entry naming gone; the agents named only by
+ * dropped entries lose rec's agent from their children. */
+short px_PurgeEntries(ModelHandle *model, PxRecord *rec, int32_t gone);
+/* Removes from rec the references to learned agents (children, and every
+ * entry naming one). 0. */
+short px_PurgeLearned(ModelHandle *model, PxRecord *rec);
+/* Number of items naming pxId in entryCount entries at listBase. */
+int32_t ez_CountItem(ModelHandle *model, int32_t pxId, const char *listBase, int entryCount, int32_t *count);
+/* 0 with *found 1 and the item's offset from entry when an item of the
+ * entry names pxId; else 12 with *found 0. */
+short ez_EntryHasItem(ModelHandle *model, const char *entry, int32_t pxId, char *found, int32_t *itemOffset,
+                      int16_t *itemCount);
+/* Takes every name of the label chain from label out of the name index. */
+short px_RemoveNameKeys(ModelHandle *model, int32_t label);
+
+/* ---- agent save ---- */
+
+/* Stores one whole agent definition (each part as definition text): a new
+ * agent, or with state 6 (or names that belong to an existing agent) a
+ * replacement of agent pxId, which only the large layout makes. gcMode 1
+ * generic concept, 2 instance of one. ipText null leaves the source alone.
+ * 0, -1, or the agent store's status when the agent to replace cannot be
+ * fetched. Questions and warnings are left in msgText. A failure leaves
+ * the model as it was before the call. */
+short io_SavePx(ModelHandle *model, const char *names, const char *presentation, const char *gcName,
+                const char *nezText, const char *cezText, const char *childText, const char *ipText, short gcMode,
+                short state, int32_t pxId);
+/* Every name of the chain from mainLabel as "name"; into out (*size bytes). */
+short px_NamesText(ModelHandle *model, int32_t mainLabel, char *out, int *size);
+/* The names of the items of gc's Nez (22) or Cez (23) entries whose agent
+ * has type typeFilter (19: every item), quoted, ";" after each entry. */
+short gc_ListText(ModelHandle *model, PxRecord *gc, char typeFilter, short kind, char *out, int *size);
+/* An instance's list text against its concept's list text: 0, or -1 with
+ * code 12 and msgText naming the incoherent name or entry. */
+short gc_CheckList(ModelHandle *model, const char *gcText, const char *listText);
+/* 0 when gcEntry holds the pattern of every name of entry that contains
+ * ".."; else 12. */
+short gc_MatchEntry(ModelHandle *model, const char *gcEntry, const char *entry);
+/* Agents that oldRec's lists named and newRec's do not lose oldRec's agent
+ * from their children. */
+short px_DetachDropped(ModelHandle *model, PxRecord *newRec, PxRecord *oldRec);
+/* 1 (and *found 1) when an item of the entryCount entries at listBase names
+ * pxId, else 0. */
+short ez_HasItem(ModelHandle *model, int32_t pxId, const char *listBase, int entryCount, char *found);
 
 /* Sets the summary's sizeWarning byte to 'G'. */
 void hc_SetSizeWarning(ModelHandle *model);

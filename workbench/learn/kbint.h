@@ -10,8 +10,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "hcerror.h"
 #include "hcmodel.h"
+#include "hcstore.h"
 
 namespace kb {
 
@@ -67,6 +70,27 @@ short createListed(ModelHandle *model, const std::string &name, int32_t labelNo,
  * with placeText, -1 is passed on. */
 short storeBack(ModelHandle *model, PxRecord *rec, long callId, const char *placeText);
 
+/* A store status that is not 0: -1 passed on with callId's call line, a
+ * positive one error 73 with placeText. -1. */
+short storeFailed(ModelHandle *model, short status, long callId, const char *placeText = nullptr);
+/* Fetches agent id for writing, runs fn(&rec) and hands the record back
+ * written: fn's result when it is not 0, else that of the hand-back. */
+template <typename Fn> short withAgent(ModelHandle *model, int32_t id, long callId, Fn fn,
+                                       const char *fetchPlace = nullptr)
+{
+    if (model == nullptr)
+        return fault(model, HC_ERR_NULL_ARG, callId, 0);
+    PxRecord *rec = nullptr;
+    short got = pb_GetPyxo(model, id, &rec, 1);
+    if (got != 0 || rec == nullptr)
+        return storeFailed(model, got, callId, fetchPlace);
+    short r = fn(&rec);
+    short stored = pb_StorePyxo(model, id, rec, 1);
+    if (r != 0)
+        return r;
+    return stored == 0 ? 0 : storeFailed(model, stored, callId);
+}
+
 /* True when the record's sizes and the offsets of its parts lie where the
  * compiler expects them: head, parts in order, variable part, all within
  * allocSize. */
@@ -83,6 +107,26 @@ short ensureRoom(ModelHandle *model, PxRecord **rec, long n, long extra, long ca
  * every part offset at or after at with them; usedSize and varOffset follow.
  * The caller has made the room. */
 void shiftTail(PxRecord *rec, long at, long shift);
+
+/* One Nez or Cez entry taken out of a record. */
+struct Entry {
+    PxListEntry head{};
+    std::vector<PxItem> items;
+};
+/* The count entries from offset (a sound record's run); false when they
+ * overrun the record. */
+bool readEntries(const PxRecord *rec, long offset, long count, std::vector<Entry> &out);
+/* The Nez and Cez run of a sound record (Nez first). */
+bool readRun(const PxRecord *rec, std::vector<Entry> &nez, std::vector<Entry> &cez);
+/* Replaces the Nez and Cez lists of a sound record by nez and cez (each
+ * head's itemCount is set from its items); the child list and the variable
+ * part move behind them. In the large layout the variable part is sized for
+ * the new lists and reset. *rec follows the record when it grows. -1
+ * recorded. */
+short writeLists(ModelHandle *model, PxRecord **rec, const std::vector<Entry> &nez, const std::vector<Entry> &cez,
+                 long callId);
+/* True when childId stands in the record's child list. */
+bool hasChild(const PxRecord *rec, int32_t childId);
 
 bool isBlank(char c);
 long sizeLimit(const ModelHandle *model);

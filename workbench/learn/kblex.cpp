@@ -135,6 +135,13 @@ short storeBack(ModelHandle *model, PxRecord *rec, long callId, const char *plac
     return 0;
 }
 
+short storeFailed(ModelHandle *model, short status, long callId, const char *placeText)
+{
+    if (status < 0)
+        return passOn(model, callId);
+    return fault(model, HC_ERR_STORE_REFUSED, callId, status, placeText);
+}
+
 long listBytes(const PxRecord *rec, long offset, long entries)
 {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
@@ -225,6 +232,107 @@ void shiftTail(PxRecord *rec, long at, long shift)
     if (rec->varOffset >= at)
         rec->varOffset += (int32_t)shift;
     rec->usedSize += (int32_t)shift;
+}
+
+bool readEntries(const PxRecord *rec, long offset, long count, std::vector<Entry> &out)
+{
+    out.clear();
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
+    long pos = offset;
+    for (long i = 0; i < count; i++) {
+        if (pos < (long)sizeof(PxRecord) || pos + HC_PX_ENTRY_HEAD > rec->allocSize)
+            return false;
+        Entry e;
+        memcpy(&e.head, bytes + pos, sizeof e.head);
+        pos += HC_PX_ENTRY_HEAD;
+        if (pos + (long)e.head.itemCount * HC_PX_ITEM_SIZE > rec->allocSize)
+            return false;
+        e.items.resize(e.head.itemCount);
+        if (!e.items.empty())
+            memcpy(e.items.data(), bytes + pos, e.items.size() * sizeof(PxItem));
+        pos += (long)e.head.itemCount * HC_PX_ITEM_SIZE;
+        out.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool readRun(const PxRecord *rec, std::vector<Entry> &nez, std::vector<Entry> &cez)
+{
+    return readEntries(rec, rec->nezOffset, rec->nezCount, nez) && readEntries(rec, rec->cezOffset, rec->cezCount, cez);
+}
+
+namespace {
+
+void appendEntries(std::vector<uint8_t> &bytes, const std::vector<Entry> &list, long *items)
+{
+    for (const Entry &e : list) {
+        PxListEntry head = e.head;
+        head.itemCount = (uint16_t)e.items.size();
+        const uint8_t *h = reinterpret_cast<const uint8_t *>(&head);
+        bytes.insert(bytes.end(), h, h + sizeof head);
+        const uint8_t *it = reinterpret_cast<const uint8_t *>(e.items.data());
+        bytes.insert(bytes.end(), it, it + e.items.size() * sizeof(PxItem));
+        *items += (long)e.items.size();
+    }
+}
+
+} // namespace
+
+short writeLists(ModelHandle *model, PxRecord **rec, const std::vector<Entry> &nez, const std::vector<Entry> &cez,
+                 long callId)
+{
+    for (const std::vector<Entry> *list : {&nez, &cez})
+        for (const Entry &e : *list)
+            if (e.items.size() > UINT16_MAX)
+                return fault(model, HC_ERR_TOO_LONG, callId, 2);
+    std::vector<uint8_t> bytes;
+    long nezItems = 0, cezItems = 0;
+    appendEntries(bytes, nez, &nezItems);
+    long nezLen = (long)bytes.size();
+    appendEntries(bytes, cez, &cezItems);
+    PxRecord *r = *rec;
+    long at = (long)sizeof(PxRecord) + r->presLength;
+    long oldLen = HC_PX_ENTRY_HEAD * ((long)r->nezCount + r->cezCount) +
+                  HC_PX_ITEM_SIZE * ((long)r->nezItemCount + r->cezItemCount);
+    long shift = (long)bytes.size() - oldLen;
+    if (shift > 0 && ensureRoom(model, rec, shift, 512, callId) != 0)
+        return -1;
+    r = *rec;
+    shiftTail(r, at + oldLen, shift);
+    if (!bytes.empty())
+        memcpy(reinterpret_cast<uint8_t *>(r) + at, bytes.data(), bytes.size());
+    r->nezCount = (int32_t)nez.size();
+    r->cezCount = (int32_t)cez.size();
+    r->nezItemCount = (int32_t)nezItems;
+    r->cezItemCount = (int32_t)cezItems;
+    r->nezOffset = nez.empty() ? 0 : (int32_t)at;
+    r->cezOffset = cez.empty() ? 0 : (int32_t)(at + nezLen);
+    if (model->layout != HC_LAYOUT_LARGE)
+        return 0;
+    /* The variable part holds a slot per entry and per item: sized anew. */
+    long need = r->varOffset + (long)pb_VarPartLength(r);
+    if (need > r->allocSize && pb_ResizePyxo(model, rec, (int32_t)(need + 512)) != 0)
+        return passOn(model, callId);
+    r = *rec;
+    if (need > r->usedSize)
+        memset(reinterpret_cast<uint8_t *>(r) + r->usedSize, 0, (size_t)(need - r->usedSize));
+    r->usedSize = (int32_t)need;
+    return px_ResetVarPart(model, r) == 0 ? 0 : passOn(model, callId);
+}
+
+bool hasChild(const PxRecord *rec, int32_t childId)
+{
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
+    for (long i = 0; i < rec->childCount; i++) {
+        PxChild c;
+        long at = rec->childOffset + i * HC_PX_CHILD_SIZE;
+        if (at < (long)sizeof(PxRecord) || at + HC_PX_CHILD_SIZE > rec->allocSize)
+            return false;
+        memcpy(&c, bytes + at, sizeof c);
+        if (c.agentId == childId)
+            return true;
+    }
+    return false;
 }
 
 long sizeLimit(const ModelHandle *model)

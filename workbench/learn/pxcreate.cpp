@@ -100,13 +100,8 @@ short io_AddChildItem(ModelHandle *model, PxRecord **rec, int32_t childId)
     PxRecord *r = *rec;
     if (!kb::recordSound(model, r))
         return kb::fault(model, HC_ERR_RECORD_SIZE, HC_ID_ADD_CHILD_ITEM, r->id);
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(r);
-    for (long i = 0; i < r->childCount; i++) {
-        PxChild c;
-        memcpy(&c, bytes + r->childOffset + i * HC_PX_CHILD_SIZE, sizeof c);
-        if (c.agentId == childId)
-            return 0;
-    }
+    if (kb::hasChild(r, childId))
+        return 0;
     long end = r->varOffset;
     long stored = end;
     if (model->layout == HC_LAYOUT_LARGE)

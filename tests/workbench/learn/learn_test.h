@@ -16,6 +16,7 @@
 #include "hcpxtext.h"
 #include "hcstore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,64 @@ class LearnTest : public ModelDirTest {
         return e;
     }
     std::string msg() const { return std::string(m->msgText); }
+
+    // The reference invariant of the model: every record is sound, every
+    // item of an agent's lists names a live agent that has the agent among
+    // its children, and every child is a live agent that names the agent
+    // (the system output agent's children are the outputs, which name it
+    // nowhere). The first problem found, or "" when there is none.
+    std::string refsProblem()
+    {
+        std::vector<RecordCopy> recs((size_t)m->maxPxId + 1);
+        std::vector<bool> live((size_t)m->maxPxId + 1, false);
+        for (int32_t id = 1; id <= m->maxPxId; id++) {
+            recs[(size_t)id] = record(id);
+            live[(size_t)id] = !recs[(size_t)id].bytes.empty();
+        }
+        hc_ResetError();
+        auto named = [&](const RecordCopy &r) {
+            std::vector<int32_t> ids;
+            long pos = r.head.nezCount != 0 ? r.head.nezOffset : r.head.cezOffset;
+            for (long e = 0; e < (long)r.head.nezCount + r.head.cezCount; e++) {
+                PxListEntry h = r.entry(pos);
+                for (long k = 0; k < h.itemCount; k++)
+                    ids.push_back(r.item(pos + HC_PX_ENTRY_HEAD + k * HC_PX_ITEM_SIZE).agentId);
+                pos += HC_PX_ENTRY_HEAD + (long)h.itemCount * HC_PX_ITEM_SIZE;
+            }
+            return ids;
+        };
+        auto has = [](const std::vector<int32_t> &v, int32_t id) {
+            return std::find(v.begin(), v.end(), id) != v.end();
+        };
+        for (int32_t id = 1; id <= m->maxPxId; id++) {
+            if (!live[(size_t)id])
+                continue;
+            const RecordCopy &r = recs[(size_t)id];
+            std::string at = "agent " + std::to_string(id) + ": ";
+            if (r.head.id != id)
+                return at + "holds id " + std::to_string(r.head.id);
+            long used = r.head.varOffset;
+            if (r.head.usedSize < used || r.head.usedSize > r.head.allocSize)
+                return at + "sizes";
+            for (int32_t x : named(r)) {
+                if (x < 1 || x > m->maxPxId || !live[(size_t)x])
+                    return at + "names the dead agent " + std::to_string(x);
+                if (!has(recs[(size_t)x].children(), id))
+                    return at + "names " + std::to_string(x) + ", which lacks it as a child";
+            }
+            std::vector<int32_t> kids = r.children();
+            for (size_t i = 0; i < kids.size(); i++) {
+                int32_t c = kids[i];
+                if (std::count(kids.begin(), kids.end(), c) != 1)
+                    return at + "child " + std::to_string(c) + " twice";
+                if (c < 1 || c > m->maxPxId || !live[(size_t)c])
+                    return at + "has the dead child " + std::to_string(c);
+                if (id != m->sysOutId && !has(named(recs[(size_t)c]), id))
+                    return at + "has the child " + std::to_string(c) + ", which does not name it";
+            }
+        }
+        return "";
+    }
 };
 
 #endif
