@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh clone: installs what is missing, builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Each step's time is printed as it ends ("time: <step> <seconds> s"); the
+# tests' own time is ctest's closing "Total Test time".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-test}
 
-"$root/scripts/deps.sh"
+step() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  echo "time: $name $((SECONDS - start)) s"
+}
+
+step install "$root/scripts/deps.sh"
 # Debug information as line tables only (enough for the sanitizers' reports
 # and back traces, and much less to compile and link), and -Og: sanitized
 # code then runs several times faster and compiles no slower than at -O0.
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+step build "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
   "-DCMAKE_C_FLAGS_DEBUG=-g1 -Og" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -17,7 +27,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Windowed tests run under Xvfb with a private Wine prefix in the build tree.
 . "$root/scripts/wine-env.sh"
 trap wine_env_stop EXIT
-wine_env_start "$build"
+step display wine_env_start "$build"
 
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
