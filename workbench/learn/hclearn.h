@@ -196,6 +196,47 @@ short px_DetachDropped(ModelHandle *model, PxRecord *newRec, PxRecord *oldRec);
  * pxId, else 0. */
 short ez_HasItem(ModelHandle *model, int32_t pxId, const char *listBase, int entryCount, char *found);
 
+/* ---- consultation engine ---- */
+
+/* Agent states: 0 unknown, 4 validated, -1 inhibited. Evaluation modes:
+ * 9 question mode, anything else normal. Model parameter 49 (optParam49)
+ * chooses the full (not 0) or the incremental (0) evaluation. */
+#define HC_STATE_UNKNOWN 0
+#define HC_STATE_VALIDATED 4
+#define HC_STATE_INHIBITED (-1)
+#define HC_EVAL_QUESTION 9
+
+/* The agent's threshold: its own, else the model's, else the stored one. */
+double io_ExcThreshold(ModelHandle *model, PxRecord *rec);
+/* Decides, writes and returns pxState from excitation and nezState. */
+short io_DecideState(ModelHandle *model, PxRecord *rec);
+/* Sets state 4, -1 or (any other value) 0 with its excitation. */
+short io_SetState(ModelHandle *model, PxRecord *rec, short state);
+short io_RecordState(ModelHandle *model, PxRecord *rec, short state);
+/* Brings the agents of rec's single Nez entry in line with its validation. */
+short io_PushNezConsequences(ModelHandle *model, PxRecord *rec);
+/* Adds a contribution: 9 when the threshold is reached, else 14. */
+short io_AddExcitation(ModelHandle *model, PxRecord *rec, double v);
+/* Evaluates rec (fetched by the caller) from source agent src: its state. */
+short io_EvalPx(ModelHandle *model, PxRecord *rec, int32_t src, short mode);
+/* Passes a change of agent from to its children, on an explicit stack. */
+short io_Propagate(ModelHandle *model, int32_t from, short code);
+short io_Notify(ModelHandle *model, int32_t id, short code);
+short io_set_et(ModelHandle *model, const char *name, double value);
+short io_set_modulation(ModelHandle *model, const char *name, double value);
+short io_set_modulation_et(ModelHandle *model, const char *name, double value);
+/* Validates (action 6) the agent "i:name" of value's category i between
+ * MIN_name and MAX_name in CAT_name steps; 2 when it does not exist. */
+short io_execute_category(ModelHandle *model, const char *name, double value);
+
+/* Applies a user's action (-3..-1, 1..6) to agent pxId; confirmation texts
+ * are left in msgText. 0, -1. */
+short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);
+short io_SetPxAction(ModelHandle *model, int32_t pxId, short action);
+
+/* The module's version, 0x02010801. */
+short hc_GetVerCGTH(uint32_t *version);
+
 /* Sets the summary's sizeWarning byte to 'G'. */
 void hc_SetSizeWarning(ModelHandle *model);
 
