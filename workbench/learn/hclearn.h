@@ -234,6 +234,28 @@ short io_execute_category(ModelHandle *model, const char *name, double value);
 short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);
 short io_SetPxAction(ModelHandle *model, int32_t pxId, short action);
 
+/* ---- thresholds and merge ---- */
+
+/* Model-wide thresholds: occurrence (percent; marks the rarely seen entries
+ * of every output with entryState 2), Nez (examples from which a learnt
+ * Nez list is trusted) and excitation. The occurrence and Nez setters need
+ * an output list (else -1, nothing stored). */
+short hc_hmSetOccThr(ModelHandle *model, double threshold);
+short hc_hmGetOccThr(ModelHandle *model, double *threshold);
+short hc_hmSetNezThr(ModelHandle *model, int32_t threshold);
+short hc_hmGetNezThr(ModelHandle *model, int32_t *threshold);
+short hc_hmSetExcThr(ModelHandle *model, double threshold);
+short hc_hmGetExcThr(ModelHandle *model, double *threshold);
+/* The agent named name, made when create is not 0; *rec comes back
+ * fetched for writing (hand it back with pb_StorePyxo). 0, -1 (code 12
+ * "Get Only" when it is missing and create is 0). */
+short hm_GetOrCreatePx(ModelHandle *model, const char *name, int32_t *pxId, PxRecord **rec, short create);
+/* Folds model b into model a: agents matched by name (created when create
+ * is not 0), counts added, the lists of every output merged entry by
+ * entry, weights and the occurrence threshold applied again. b is only
+ * read. 0, -1. */
+short hc_hmModelMerge(ModelHandle *a, ModelHandle *b, short create);
+
 /* The module's version, 0x02010801. */
 short hc_GetVerCGTH(uint32_t *version);
 
