@@ -256,6 +256,29 @@ short hm_GetOrCreatePx(ModelHandle *model, const char *name, int32_t *pxId, PxRe
  * read. 0, -1. */
 short hc_hmModelMerge(ModelHandle *a, ModelHandle *b, short create);
 
+/* ---- model passes ---- */
+
+/* The load step reads a source into an open model; the learning step
+ * learns what was loaded. A result other than 0 makes the pass undo its
+ * work. */
+struct PoSteps {
+    short (*load)(ModelHandle *model, const char *source, short option);
+    short (*learn)(ModelHandle *model);
+};
+/* Puts steps in place (null: the default steps, which do nothing). */
+void po_SetSteps(const PoSteps *steps);
+/* Builds a new model at basePath from source; a failure removes it. */
+short po_OrgModel(const char *basePath, const char *source, uint8_t status, short kind, short option);
+/* Learns source into the model at basePath under a backup of its four
+ * files, put back when a step fails. 16 for an empty path or source, 2 when
+ * no backup name can be made. */
+short po_IncrLearning(const char *basePath, const char *source, uint8_t status, uint8_t kindByte, short option);
+/* Writes label records 0 (the summary, with status) to min(maxLabel, 141). */
+short hm_WriteSummary(ModelHandle *model, uint8_t status);
+/* Mode 1 clears the learnt lists, counts and links; mode 2 destroys the
+ * learnt agents. */
+short hc_hmResetKnowledge(ModelHandle *model, short mode);
+
 /* The module's version, 0x02010801. */
 short hc_GetVerCGTH(uint32_t *version);
 
