@@ -229,6 +229,13 @@ short io_set_modulation_et(ModelHandle *model, const char *name, double value);
  * MIN_name and MAX_name in CAT_name steps; 2 when it does not exist. */
 short io_execute_category(ModelHandle *model, const char *name, double value);
 
+/* Name of the most excited agent (level above 0, the first of equals) of
+ * entry number entry (from 1; 0 or a number beyond the count: the last) of
+ * the named agent's Nez or Cez list, cut to size - 2 characters: 0; 12
+ * when no agent of the entry is excited; -1. */
+short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
+short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
+
 /* Applies a user's action (-3..-1, 1..6) to agent pxId; confirmation texts
  * are left in msgText. 0, -1. */
 short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);

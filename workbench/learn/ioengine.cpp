@@ -861,6 +861,65 @@ try {
 }
 HC_BOUNDARY(0x3313, 0)
 
+namespace {
+
+/* Most excited agent of entry number entry (from 1; 0 or beyond the count:
+ * the last) of list of the agent named name. */
+short winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size, int list, long callId)
+{
+    if (out == nullptr || size == 0)
+        return kb::fault(model, HC_ERR_RANGE, 0x3313, 2);
+    out[0] = '\0';
+    Held h(model);
+    short r = byName(model, name, h, callId);
+    if (r != 0)
+        return r > 0 ? kb::passOn(model, callId) : r;
+    long count = list == HC_PX_NEZ ? h.rec->nezCount : h.rec->cezCount;
+    if (count == 0)
+        return kb::fault(model, HC_ERR_RANGE, callId, list == HC_PX_NEZ ? 0 : 1);
+    long index = entry >= 1 && entry <= count ? entry - 1 : count - 1;
+    const PxItem *items = nullptr;
+    const PxListEntry *e = hc_PxEntry(h.rec, list, index, &items);
+    if (e == nullptr)
+        return kb::fault(model, HC_ERR_RECORD_SIZE, callId, index);
+    std::vector<PxItem> copy(items, items + e->itemCount);
+    int32_t best = 0, bestLevel = 0;
+    for (const PxItem &it : copy) {
+        Held a(model);
+        if (a.get(it.agentId, 0x3313) != 0)
+            return -1;
+        int32_t level = hc_IntFromReal6(getD(a.rec, HC_VAR_EXCITATION));
+        if (level > bestLevel) {
+            best = it.agentId;
+            bestLevel = level;
+        }
+    }
+    if (best == 0)
+        return 12;
+    Held w(model);
+    if (w.get(best, callId) != 0)
+        return -1;
+    std::string n = nameOf(model, w.rec);
+    size_t keep = size >= 2 ? std::min<size_t>(n.size(), size - 2u) : 0;
+    memcpy(out, n.data(), keep);
+    out[keep] = '\0';
+    return 0;
+}
+
+} // namespace
+
+short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size)
+try {
+    return winner(model, name, entry, out, size, HC_PX_NEZ, 0x3314);
+}
+HC_BOUNDARY(0x3314, 0)
+
+short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size)
+try {
+    return winner(model, name, entry, out, size, HC_PX_CEZ, 0x3315);
+}
+HC_BOUNDARY(0x3315, 0)
+
 /* ---- actions ---- */
 
 namespace {

@@ -224,3 +224,42 @@ TEST_F(IoEngineTest, LongChainAndCycle)
     EXPECT_EQ(io_state("P1"), 0);
     EXPECT_EQ(io_state("P0"), -1);
 }
+
+// Winners of an entry: the most excited agent, the last entry for 0 and
+// for a number beyond the count, 12 when none is excited, the name cut to
+// the buffer; thresholds and certainties set by name.
+TEST_F(IoEngineTest, WinnersAndSettingsByName)
+{
+    io_make("A");
+    io_make("Bee");
+    io_make("T");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, "\"A\"; \"A\" \"Bee\";"), 0);
+    char out[16] = "x";
+    EXPECT_EQ(io_get_cez_winner(m, "T", 0, out, sizeof out), 12);
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("Bee"), 4), 0);
+    EXPECT_EQ(io_get_cez_winner(m, "T", 0, out, sizeof out), 0);
+    EXPECT_STREQ(out, "Bee");
+    EXPECT_EQ(io_get_cez_winner(m, "T", 9, out, 3), 0);
+    EXPECT_STREQ(out, "B");
+    EXPECT_EQ(io_get_cez_winner(m, "T", 1, out, sizeof out), 12);
+    EXPECT_EQ(io_get_nez_winner(m, "T", 1, out, sizeof out), -1);
+    EXPECT_EQ(error().code, HC_ERR_RANGE);
+    EXPECT_EQ(error().detail, 0);
+    hc_ResetError();
+    EXPECT_EQ(io_get_cez_winner(m, "T", 1, nullptr, 4), -1);
+    hc_ResetError();
+    EXPECT_EQ(io_get_cez_winner(m, "nobody", 1, out, sizeof out), -1);
+    EXPECT_EQ(error().code, HC_ERR_UNKNOWN_NAME);
+    hc_ResetError();
+
+    // A's own threshold of 0.5 and certainty: set by name, with propagation.
+    EXPECT_EQ(io_set_et(m, "A", 0.5), 0);
+    RecordCopy a = record(idOf("A"));
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_PX_EXC_THRESHOLD), 0.5);
+    EXPECT_EQ(io_set_modulation_et(m, "A", 40), 0);
+    a = record(idOf("A"));
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_MODULATION), 40.0);
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_PX_EXC_THRESHOLD), 40.0);
+    EXPECT_EQ(io_set_modulation(m, "nobody", 1), 12);
+    hc_ResetError();
+}
