@@ -212,6 +212,12 @@ short getParam(ModelHandle *m, int number, short *value)
 
 } // namespace
 
+void hm_SummaryFromHandle(ModelHandle *model)
+{
+    if (model != nullptr && model->labels != nullptr)
+        handleToSummary(model);
+}
+
 short GetInitIdModel(int kind, ModelHandle **out)
 {
     if (out == nullptr)

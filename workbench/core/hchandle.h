@@ -62,6 +62,10 @@ short hm_OpenSession(const char *basePath, ModelHandle **out);
 short hm_OpenSelSession(const char *basePath, ModelHandle **out, int type);
 short hm_CloseSession(ModelHandle *model);
 
+/* Copies the model's counters and thresholds into its summary (label 0 in
+ * the label table). */
+void hm_SummaryFromHandle(ModelHandle *model);
+
 short create_files(ModelHandle *model, const char *basePath);
 short close_compilation_files(ModelHandle *model);
 

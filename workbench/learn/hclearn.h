@@ -196,6 +196,99 @@ short px_DetachDropped(ModelHandle *model, PxRecord *newRec, PxRecord *oldRec);
  * pxId, else 0. */
 short ez_HasItem(ModelHandle *model, int32_t pxId, const char *listBase, int entryCount, char *found);
 
+/* ---- consultation engine ---- */
+
+/* Agent states: 0 unknown, 4 validated, -1 inhibited. Evaluation modes:
+ * 9 question mode, anything else normal. Model parameter 49 (optParam49)
+ * chooses the full (not 0) or the incremental (0) evaluation. */
+#define HC_STATE_UNKNOWN 0
+#define HC_STATE_VALIDATED 4
+#define HC_STATE_INHIBITED (-1)
+#define HC_EVAL_QUESTION 9
+
+/* The agent's threshold: its own, else the model's, else the stored one. */
+double io_ExcThreshold(ModelHandle *model, PxRecord *rec);
+/* Decides, writes and returns pxState from excitation and nezState. */
+short io_DecideState(ModelHandle *model, PxRecord *rec);
+/* Sets state 4, -1 or (any other value) 0 with its excitation. */
+short io_SetState(ModelHandle *model, PxRecord *rec, short state);
+short io_RecordState(ModelHandle *model, PxRecord *rec, short state);
+/* Brings the agents of rec's single Nez entry in line with its validation. */
+short io_PushNezConsequences(ModelHandle *model, PxRecord *rec);
+/* Adds a contribution: 9 when the threshold is reached, else 14. */
+short io_AddExcitation(ModelHandle *model, PxRecord *rec, double v);
+/* Evaluates rec (fetched by the caller) from source agent src: its state. */
+short io_EvalPx(ModelHandle *model, PxRecord *rec, int32_t src, short mode);
+/* Passes a change of agent from to its children, on an explicit stack. */
+short io_Propagate(ModelHandle *model, int32_t from, short code);
+short io_Notify(ModelHandle *model, int32_t id, short code);
+short io_set_et(ModelHandle *model, const char *name, double value);
+short io_set_modulation(ModelHandle *model, const char *name, double value);
+short io_set_modulation_et(ModelHandle *model, const char *name, double value);
+/* Validates (action 6) the agent "i:name" of value's category i between
+ * MIN_name and MAX_name in CAT_name steps; 2 when it does not exist. */
+short io_execute_category(ModelHandle *model, const char *name, double value);
+
+/* Name of the most excited agent (level above 0, the first of equals) of
+ * entry number entry (from 1; 0 or a number beyond the count: the last) of
+ * the named agent's Nez or Cez list, cut to size - 2 characters: 0; 12
+ * when no agent of the entry is excited; -1. */
+short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
+short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
+
+/* Applies a user's action (-3..-1, 1..6) to agent pxId; confirmation texts
+ * are left in msgText. 0, -1. */
+short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);
+short io_SetPxAction(ModelHandle *model, int32_t pxId, short action);
+
+/* ---- thresholds and merge ---- */
+
+/* Model-wide thresholds: occurrence (percent; marks the rarely seen entries
+ * of every output with entryState 2), Nez (examples from which a learnt
+ * Nez list is trusted) and excitation. The occurrence and Nez setters need
+ * an output list (else -1, nothing stored). */
+short hc_hmSetOccThr(ModelHandle *model, double threshold);
+short hc_hmGetOccThr(ModelHandle *model, double *threshold);
+short hc_hmSetNezThr(ModelHandle *model, int32_t threshold);
+short hc_hmGetNezThr(ModelHandle *model, int32_t *threshold);
+short hc_hmSetExcThr(ModelHandle *model, double threshold);
+short hc_hmGetExcThr(ModelHandle *model, double *threshold);
+/* The agent named name, made when create is not 0; *rec comes back
+ * fetched for writing (hand it back with pb_StorePyxo). 0, -1 (code 12
+ * "Get Only" when it is missing and create is 0). */
+short hm_GetOrCreatePx(ModelHandle *model, const char *name, int32_t *pxId, PxRecord **rec, short create);
+/* Folds model b into model a: agents matched by name (created when create
+ * is not 0), counts added, the lists of every output merged entry by
+ * entry, weights and the occurrence threshold applied again. b is only
+ * read. 0, -1. */
+short hc_hmModelMerge(ModelHandle *a, ModelHandle *b, short create);
+
+/* ---- model passes ---- */
+
+/* The load step reads a source into an open model; the learning step
+ * learns what was loaded. A result other than 0 makes the pass undo its
+ * work. */
+struct PoSteps {
+    short (*load)(ModelHandle *model, const char *source, short option);
+    short (*learn)(ModelHandle *model);
+};
+/* Puts steps in place (null: the default steps, which do nothing). */
+void po_SetSteps(const PoSteps *steps);
+/* Builds a new model at basePath from source; a failure removes it. */
+short po_OrgModel(const char *basePath, const char *source, uint8_t status, short kind, short option);
+/* Learns source into the model at basePath under a backup of its four
+ * files, put back when a step fails. 16 for an empty path or source, 2 when
+ * no backup name can be made. */
+short po_IncrLearning(const char *basePath, const char *source, uint8_t status, uint8_t kindByte, short option);
+/* Writes label records 0 (the summary, with status) to min(maxLabel, 141). */
+short hm_WriteSummary(ModelHandle *model, uint8_t status);
+/* Mode 1 clears the learnt lists, counts and links; mode 2 destroys the
+ * learnt agents. */
+short hc_hmResetKnowledge(ModelHandle *model, short mode);
+
+/* The module's version, 0x02010801. */
+short hc_GetVerCGTH(uint32_t *version);
+
 /* Sets the summary's sizeWarning byte to 'G'. */
 void hc_SetSizeWarning(ModelHandle *model);
 

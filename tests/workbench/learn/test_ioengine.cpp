@@ -1,0 +1,265 @@
+// Consultation engine and user actions: scripted consultations on small
+// networks (states and msgText after every step, as tables), confirmation
+// texts, categories of a numeric value, refused arguments, and a long chain
+// of agents that propagation walks without recursion.
+#include <gtest/gtest.h>
+
+#include "learn_test.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+const std::string kAskT = "\nI would like to validate\r\nT";
+const std::string kAskT2 = "\nI would like to validate\r\nT2";
+const std::string kInhValA = "\r\nA\n-> INACTIVATION OF A VALIDATED PYXALON\n"
+                             "Do you want to confirm this inactivation (Yes/No)";
+const std::string kActValT2 = "\r\nT2\n-> ACTIVATION OF A VALIDATED PYXALON\n"
+                              "Do you want to confirm this activation (Yes/No)";
+const std::string kActInhT2 = "\r\nT2\n-> ACTIVATION OF A INHIBITED PYXALON\n"
+                              "Do you want to confirm this activation (Yes/No)";
+
+// One step of a consultation: an action on an agent, then the states of
+// the listed agents and the whole msgText.
+struct IoStep {
+    const char *agent;
+    short action;
+    std::vector<std::pair<const char *, int>> states;
+    std::string msg;
+};
+
+} // namespace
+
+class IoEngineTest : public LearnTest {
+  protected:
+    void SetUp() override
+    {
+        LearnTest::SetUp();
+        reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE);
+    }
+    int32_t io_make(const std::string &name)
+    {
+        int32_t id = 0;
+        EXPECT_EQ(hc_hmCreatePx(m, name.c_str(), &id), 0) << name;
+        return id;
+    }
+    void io_threshold(const std::string &name, double d, uint8_t flag6 = 1)
+    {
+        onRecord(idOf(name), [&](PxRecord **r) {
+            (*r)->exThreshold = d;
+            (*r)->flag6 = flag6;
+            return (short)0;
+        });
+    }
+    int io_state(const std::string &name)
+    {
+        int16_t s = 99;
+        EXPECT_EQ(hc_ioGetPxState(m, idOf(name), &s), 0) << name;
+        return s;
+    }
+    void io_run(const std::vector<IoStep> &script)
+    {
+        for (size_t i = 0; i < script.size(); i++) {
+            const IoStep &s = script[i];
+            ASSERT_EQ(hc_ioSetPxAction(m, idOf(s.agent), s.action), 0) << "step " << i;
+            for (const auto &[name, state] : s.states)
+                EXPECT_EQ(io_state(name), state) << "step " << i << " agent " << name;
+            EXPECT_EQ(msg(), s.msg) << "step " << i;
+        }
+    }
+};
+
+// Incremental evaluation: T = "A" 85 + "Q" 20 against 100; N holds when T
+// does (threshold 0). A brings T within the margin (20), so T asks to be
+// validated; Q completes it and N follows; inhibiting A with confirmation
+// leaves the text and takes T back to unknown; resetting A clears it.
+TEST_F(IoEngineTest, ScriptedIncrementalConsultation)
+{
+    io_make("A");
+    io_make("Q");
+    io_make("T");
+    io_make("N");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, "\"A\" ->85; \"Q\" ->20;"), 0);
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("N"), HC_PART_NEZ, "\"T\";"), 0);
+    io_threshold("T", 100);
+    io_threshold("N", 0);
+    io_run({
+        {"A", 4, {{"A", 4}, {"Q", 0}, {"T", 0}, {"N", 0}}, kAskT},
+        {"Q", 4, {{"A", 4}, {"Q", 4}, {"T", 4}, {"N", 4}}, kAskT},
+        {"A", -2, {{"A", -1}, {"Q", 4}, {"T", 0}, {"N", 4}}, kInhValA},
+        {"A", 1, {{"A", 0}, {"Q", 4}, {"T", 0}, {"N", 4}}, kInhValA},
+        {"A", -1, {{"A", -1}, {"T", 0}}, kInhValA},
+        {"A", 4, {{"A", -1}, {"T", 0}}, kInhValA},
+    });
+    RecordCopy t = record(idOf("T"));
+    EXPECT_DOUBLE_EQ(t.at<double>(t.head.varOffset + HC_VAR_EXCITATION), 20.0);
+    EXPECT_EQ(t.bytes[t.head.varOffset + HC_VAR_ASKED], 1);
+}
+
+// Full evaluation (model parameter 49 set): close to validation, T2's
+// premises are evaluated in question mode and S, marked '*', is validated
+// automatically; forced inhibition of A takes T2 down; actions 5 and -1
+// on T2 show the confirmation texts and the actions that change nothing.
+TEST_F(IoEngineTest, ScriptedFullConsultation)
+{
+    io_make("A");
+    io_make("S");
+    io_make("T2");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T2"), HC_PART_CEZ, "\"A\" ->85; \"S\" ->20;"), 0);
+    io_threshold("T2", 100);
+    io_threshold("S", 1, '*');
+    m->optParam49 = 1;
+    io_run({
+        {"A", 4, {{"A", 4}, {"S", 4}, {"T2", 4}}, kAskT2},
+        {"A", -3, {{"A", -1}, {"S", 4}, {"T2", 0}}, kAskT2},
+        {"T2", 5, {{"T2", 4}}, kAskT2},
+        {"T2", 5, {{"T2", 4}}, kActValT2},
+        {"T2", -1, {{"T2", 4}}, kActValT2},
+        {"T2", -3, {{"T2", -1}}, kActValT2},
+        {"T2", 4, {{"T2", -1}}, kActValT2},
+        {"T2", 5, {{"T2", 4}}, kActInhT2},
+    });
+}
+
+// A question left for a premise that the user must answer: its name is the
+// whole msgText, and it is asked once only.
+TEST_F(IoEngineTest, QuestionModeAsksPremise)
+{
+    io_make("A");
+    io_make("Q");
+    io_make("T");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, "\"A\" ->85; \"Q\" ->20;"), 0);
+    io_threshold("T", 100);
+    m->optParam49 = 1;
+    io_run({{"A", 4, {{"A", 4}, {"Q", 0}, {"T", 0}}, "Q"}});
+    RecordCopy q = record(idOf("Q"));
+    EXPECT_EQ(q.bytes[q.head.varOffset + HC_VAR_ASKED], 1);
+    // Action 2 on an agent asked before does nothing.
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("Q"), 2), 0);
+    EXPECT_EQ(io_state("Q"), 0);
+}
+
+TEST_F(IoEngineTest, RefusedArguments)
+{
+    int32_t a = io_make("A");
+    struct {
+        int32_t id;
+        short action;
+        long detail;
+    } cases[] = {{a, 0, 1}, {a, 7, 1}, {a, -4, 1}, {0, 4, 0}, {a + 1, 4, 0}};
+    for (const auto &c : cases) {
+        hc_ResetError();
+        EXPECT_EQ(hc_ioSetPxAction(m, c.id, c.action), -1);
+        EXPECT_EQ(error().code, HC_ERR_RANGE);
+        EXPECT_EQ(error().detail, c.detail);
+    }
+    hc_ResetError();
+    EXPECT_EQ(hc_ioSetPxAction(nullptr, 1, 4), -1);
+    hc_ResetError();
+    // flag6 0: never asked.
+    io_threshold("A", 1, 0);
+    EXPECT_EQ(hc_ioSetPxAction(m, a, 3), 0);
+    RecordCopy r = record(a);
+    EXPECT_EQ(r.bytes[r.head.varOffset + HC_VAR_ASKED], 0);
+    uint32_t v = 0;
+    EXPECT_EQ(hc_GetVerCGTH(&v), 0);
+    EXPECT_EQ(v, 0x02010801u);
+    EXPECT_EQ(hc_GetVerCGTH(nullptr), -1);
+    hc_ResetError();
+}
+
+// Categories between MIN_AGE 0 and MAX_AGE 100 in CAT_AGE 4 steps of 25:
+// 30 falls in 2, 120 in the last one, 0 in the first.
+TEST_F(IoEngineTest, CategoryOfValue)
+{
+    const std::pair<const char *, double> values[] = {{"MIN_AGE", 0}, {"MAX_AGE", 100}, {"CAT_AGE", 4}};
+    for (const auto &[name, value] : values) {
+        int32_t id = io_make(name);
+        onRecord(id, [&](PxRecord **r) {
+            (*r)->value = value;
+            return (short)0;
+        });
+    }
+    for (int i = 1; i <= 4; i++)
+        io_make(std::to_string(i) + ":AGE");
+    struct {
+        double value;
+        const char *validated;
+    } cases[] = {{30, "2:AGE"}, {120, "4:AGE"}, {0, "1:AGE"}, {75, "3:AGE"}};
+    for (const auto &c : cases) {
+        for (int i = 1; i <= 4; i++)
+            ASSERT_EQ(hc_ioSetPxAction(m, idOf(std::to_string(i) + ":AGE"), 1), 0);
+        ASSERT_EQ(io_execute_category(m, "AGE", c.value), 0) << c.value;
+        EXPECT_EQ(m->catCount, 4);
+        for (int i = 1; i <= 4; i++) {
+            std::string n = std::to_string(i) + ":AGE";
+            EXPECT_EQ(io_state(n), n == c.validated ? 4 : 0) << c.value << " " << n;
+        }
+    }
+    // No category agent of that name.
+    EXPECT_EQ(io_execute_category(m, "WEIGHT", 3), 2);
+    hc_ResetError();
+}
+
+// A chain of agents each holding on the previous one (and a cycle back to
+// the first): validating the first reaches the last through propagation
+// on the explicit stack, and inhibiting it takes the whole chain back to unknown.
+TEST_F(IoEngineTest, LongChainAndCycle)
+{
+    const int n = 2000;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < n; i++)
+        ids.push_back(io_make("P" + std::to_string(i)));
+    for (int i = 1; i < n; i++)
+        ASSERT_EQ(hc_ioUpdatePx(m, ids[i], HC_PART_CEZ, ("\"P" + std::to_string(i - 1) + "\" ->100;").c_str()), 0);
+    ASSERT_EQ(hc_ioUpdatePx(m, ids[0], HC_PART_CEZ, ("\"P" + std::to_string(n - 1) + "\" ->100;").c_str()), 0);
+    for (int i = 0; i < n; i++)
+        io_threshold("P" + std::to_string(i), 100);
+    ASSERT_EQ(hc_ioSetPxAction(m, ids[0], 4), 0);
+    EXPECT_EQ(io_state("P" + std::to_string(n - 1)), 4);
+    EXPECT_EQ(io_state("P1000"), 4);
+    ASSERT_EQ(hc_ioSetPxAction(m, ids[0], -3), 0);
+    EXPECT_EQ(io_state("P" + std::to_string(n - 1)), 0);
+    EXPECT_EQ(io_state("P1"), 0);
+    EXPECT_EQ(io_state("P0"), -1);
+}
+
+// Winners of an entry: the most excited agent, the last entry for 0 and
+// for a number beyond the count, 12 when none is excited, the name cut to
+// the buffer; thresholds and certainties set by name.
+TEST_F(IoEngineTest, WinnersAndSettingsByName)
+{
+    io_make("A");
+    io_make("Bee");
+    io_make("T");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, "\"A\"; \"A\" \"Bee\";"), 0);
+    char out[16] = "x";
+    EXPECT_EQ(io_get_cez_winner(m, "T", 0, out, sizeof out), 12);
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("Bee"), 4), 0);
+    EXPECT_EQ(io_get_cez_winner(m, "T", 0, out, sizeof out), 0);
+    EXPECT_STREQ(out, "Bee");
+    EXPECT_EQ(io_get_cez_winner(m, "T", 9, out, 3), 0);
+    EXPECT_STREQ(out, "B");
+    EXPECT_EQ(io_get_cez_winner(m, "T", 1, out, sizeof out), 12);
+    EXPECT_EQ(io_get_nez_winner(m, "T", 1, out, sizeof out), -1);
+    EXPECT_EQ(error().code, HC_ERR_RANGE);
+    EXPECT_EQ(error().detail, 0);
+    hc_ResetError();
+    EXPECT_EQ(io_get_cez_winner(m, "T", 1, nullptr, 4), -1);
+    hc_ResetError();
+    EXPECT_EQ(io_get_cez_winner(m, "nobody", 1, out, sizeof out), -1);
+    EXPECT_EQ(error().code, HC_ERR_UNKNOWN_NAME);
+    hc_ResetError();
+
+    // A's own threshold of 0.5 and certainty: set by name, with propagation.
+    EXPECT_EQ(io_set_et(m, "A", 0.5), 0);
+    RecordCopy a = record(idOf("A"));
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_PX_EXC_THRESHOLD), 0.5);
+    EXPECT_EQ(io_set_modulation_et(m, "A", 40), 0);
+    a = record(idOf("A"));
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_MODULATION), 40.0);
+    EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_PX_EXC_THRESHOLD), 40.0);
+    EXPECT_EQ(io_set_modulation(m, "nobody", 1), 12);
+    hc_ResetError();
+}

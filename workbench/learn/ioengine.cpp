@@ -1,0 +1,1042 @@
+/* ioengine.cpp - the consultation engine: the agents' run-time variable
+ * part, deciding and setting states, incremental and full evaluation of the
+ * Nez condition and the Cez contributions, question mode (texts left in
+ * msgText, never asked), propagation along the child links, categories of a
+ * numeric value, and the user's actions on an agent (hc_ioSetPxAction) with
+ * their confirmation texts.
+ *
+ * Propagation does not recurse: a chain of propagations and notifications
+ * runs on an explicit stack of frames, so a deep or cyclic network cannot
+ * overflow the machine stack. The only nesting left is the evaluation of a
+ * premise in question mode, which may start a chain of its own; that
+ * nesting is limited to kMaxNesting levels and a deeper one fails with code
+ * 67 (detail the nesting) instead of running on.
+ *
+ * Every agent is fetched through one pin table per thread: an agent that is
+ * already fetched by an outer step is used as it is and handed back by that
+ * step only.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hcagent.h"
+#include "hcbtree.h"
+#include "hcerror.h"
+#include "hcguard.h"
+#include "hclabel.h"
+#include "hclearn.h"
+#include "hcstore.h"
+#include "kbint.h"
+
+namespace {
+
+constexpr double kValidated = 2147483647.0;
+constexpr int kMaxNesting = 64;
+constexpr size_t kMaxFrames = 4000000;
+constexpr double kNoModulation = 3.4e38;
+
+/* ---- variable part ---- */
+
+bool varRoom(const PxRecord *r, long n)
+{
+    return r->varOffset >= (int32_t)sizeof(PxRecord) && (long)r->varOffset + n <= (long)r->allocSize;
+}
+uint8_t *varAt(PxRecord *r, long off) { return reinterpret_cast<uint8_t *>(r) + r->varOffset + off; }
+double getD(PxRecord *r, long off)
+{
+    double v;
+    memcpy(&v, varAt(r, off), 8);
+    return v;
+}
+void putD(PxRecord *r, long off, double v) { memcpy(varAt(r, off), &v, 8); }
+int8_t getS(PxRecord *r, long off) { return (int8_t)*varAt(r, off); }
+void putS(PxRecord *r, long off, int v) { *varAt(r, off) = (uint8_t)(int8_t)v; }
+uint8_t getB(PxRecord *r, long off) { return *varAt(r, off); }
+void putB(PxRecord *r, long off, uint8_t v) { *varAt(r, off) = v; }
+
+/* Contribution and state byte of entry g (Nez first); null when the record
+ * keeps no per-entry area (normal layout). */
+uint8_t *entrySlot(PxRecord *r, long g)
+{
+    long off = HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g;
+    return varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
+}
+int8_t entryState(PxRecord *r, long g)
+{
+    uint8_t *p = entrySlot(r, g);
+    return p != nullptr ? (int8_t)p[4] : 0;
+}
+float entryContribution(PxRecord *r, long g)
+{
+    uint8_t *p = entrySlot(r, g);
+    float f = 0.0f;
+    if (p != nullptr)
+        memcpy(&f, p, 4);
+    return f;
+}
+void setEntry(PxRecord *r, long g, int8_t state, const float *contribution)
+{
+    uint8_t *p = entrySlot(r, g);
+    if (p == nullptr)
+        return;
+    p[4] = (uint8_t)state;
+    if (contribution != nullptr)
+        memcpy(p, contribution, 4);
+}
+
+bool learnt(const PxRecord *r) { return r->examples > 0; }
+bool hasLists(const PxRecord *r) { return r->nezCount > 0 || r->cezCount > 0; }
+
+/* ---- pinned agents ---- */
+
+struct Pin {
+    int32_t id;
+    PxRecord *rec;
+};
+thread_local std::vector<Pin> tPins;
+thread_local int tNesting = 0;
+thread_local int32_t tOrigin = 0;
+/* Set while a child is being re-evaluated by propagation. */
+thread_local uint8_t tInPropagation = 0;
+
+/* Fetches agent id for writing (or finds it among the pinned ones). *own
+ * tells whether the caller must hand it back with release(). */
+short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long callId)
+{
+    for (const Pin &p : tPins)
+        if (p.id == id) {
+            *out = p.rec;
+            *own = false;
+            return 0;
+        }
+    if (id < 1 || id > model->maxPxId)
+        return kb::fault(model, HC_ERR_RANGE, callId, id);
+    PxRecord *r = nullptr;
+    short got = pb_GetPyxo(model, id, &r, 1);
+    if (got != 0 || r == nullptr)
+        return kb::storeFailed(model, got == 0 ? (short)HC_ERR_AGENT_FETCH : got, callId);
+    if (!varRoom(r, HC_VAR_HEAD)) {
+        pb_StorePyxo(model, id, r, 1);
+        return kb::fault(model, HC_ERR_RECORD_SIZE, callId, id);
+    }
+    tPins.push_back({id, r});
+    *out = r;
+    *own = true;
+    return 0;
+}
+void release(ModelHandle *model, PxRecord *r, bool own)
+{
+    if (!own)
+        return;
+    for (size_t i = tPins.size(); i-- > 0;)
+        if (tPins[i].rec == r) {
+            int32_t id = tPins[i].id;
+            tPins.erase(tPins.begin() + (long)i);
+            pb_StorePyxo(model, id, r, 1);
+            return;
+        }
+}
+/* Holds one fetched agent for a scope. */
+struct Held {
+    ModelHandle *model;
+    PxRecord *rec = nullptr;
+    bool own = false;
+    Held(ModelHandle *m) : model(m) {}
+    short get(int32_t id, long callId) { return fetch(model, id, &rec, &own, callId); }
+    ~Held()
+    {
+        if (rec != nullptr)
+            release(model, rec, own);
+    }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+};
+
+std::string nameOf(ModelHandle *model, const PxRecord *r)
+{
+    LabelRecord l{};
+    if (r->label > 0 && lire_label(model, &l, r->label) == 0) {
+        l.name[sizeof l.name - 1] = '\0';
+        return l.name;
+    }
+    return std::string();
+}
+
+int sgn(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+/* Shaping of a contribution into an excitation change (a = 1, b = 100,
+ * c = 100, e = 0: the identity). */
+double transfer(double v)
+{
+    const double a = 1.0, b = 100.0, c = 100.0, e = 0.0;
+    double u = v / b;
+    double h = (sgn(1.0 - u * u) + 1) / 2.0;
+    double w = 2.0 * u - sgn(u);
+    double W = e * sgn(u) + (1.0 - e * sgn(w * u)) * w;
+    return c * ((1.0 - h) * u + h * (sgn(u) + sgn(W) * std::pow(std::fabs(W), a)) / 2.0);
+}
+
+/* Entry g of a record (Nez first) with its items; null when absent. */
+const PxListEntry *entryOf(const PxRecord *r, long g, const PxItem **items)
+{
+    if (g < r->nezCount)
+        return hc_PxEntry(r, HC_PX_NEZ, g, items);
+    return hc_PxEntry(r, HC_PX_CEZ, g - r->nezCount, items);
+}
+bool entryNames(const PxListEntry *e, const PxItem *items, int32_t id)
+{
+    for (long k = 0; k < e->itemCount; k++)
+        if (items[k].agentId == id)
+            return true;
+    return false;
+}
+
+short propagate(ModelHandle *model, int32_t from, short code);
+short notify(ModelHandle *model, PxRecord *x, short code);
+short evalPx(ModelHandle *model, PxRecord *y, int32_t src, int mode);
+short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full);
+
+} // namespace
+
+/* ---- state ---- */
+
+double io_ExcThreshold(ModelHandle *model, PxRecord *rec)
+{
+    double own = getD(rec, HC_VAR_PX_EXC_THRESHOLD);
+    if (own != 0.0)
+        return own;
+    if (model->excThreshold != 0.0)
+        return model->excThreshold;
+    return rec->exThreshold;
+}
+
+short io_DecideState(ModelHandle *model, PxRecord *rec)
+{
+    double d = io_ExcThreshold(model, rec);
+    double exc = getD(rec, HC_VAR_EXCITATION);
+    int nez = getS(rec, HC_VAR_NEZ_STATE);
+    short s = 0;
+    if ((exc >= d && nez == 4) || nez == 9)
+        s = 4;
+    else if ((exc <= -d || nez == -1) && d > 0)
+        s = -1;
+    putS(rec, HC_VAR_PX_STATE, s);
+    return s;
+}
+
+short io_RecordState(ModelHandle *model, PxRecord *rec, short state)
+{
+    if (rec->nezCount == 0 || (learnt(rec) && rec->examples < model->nezThreshold)) {
+        putS(rec, HC_VAR_NEZ_STATE, 4);
+        return 0;
+    }
+    if (rec->nezCount == 1 && state != -1)
+        return io_PushNezConsequences(model, rec) == 0 ? 0 : kb::passOn(model, 0x330c);
+    return 0;
+}
+
+short io_SetState(ModelHandle *model, PxRecord *rec, short state)
+{
+    if (state == 4 || state == -1) {
+        putS(rec, HC_VAR_NEZ_STATE, state);
+        putD(rec, HC_VAR_EXCITATION, state == 4 ? kValidated : -kValidated);
+        short r = io_RecordState(model, rec, state);
+        putS(rec, HC_VAR_PX_STATE, state);
+        return r;
+    }
+    putS(rec, HC_VAR_NEZ_STATE, 0);
+    putD(rec, HC_VAR_EXCITATION, 0.0);
+    putS(rec, HC_VAR_PX_STATE, 0);
+    return 0;
+}
+
+short io_PushNezConsequences(ModelHandle *model, PxRecord *rec)
+{
+    const PxItem *items = nullptr;
+    const PxListEntry *e = hc_PxEntry(rec, HC_PX_NEZ, 0, &items);
+    if (e == nullptr)
+        return 0;
+    std::vector<PxItem> copy(items, items + e->itemCount);
+    for (const PxItem &it : copy) {
+        if (it.agentId == rec->id)
+            continue;
+        int16_t st = 0;
+        if (hc_ioGetPxState(model, it.agentId, &st) != 0)
+            return kb::passOn(model, 0x330a);
+        short action = 0;
+        if (it.itemKind == 6)
+            action = st == 0 ? -1 : (st == 4 ? -3 : 0);
+        else
+            action = st == 0 ? 4 : (st == -1 ? 6 : 0);
+        if (action != 0 && io_SetPxAction(model, it.agentId, action) != 0)
+            return kb::passOn(model, 0x330a);
+        putB(rec, HC_VAR_NOTIFYING, 0);
+    }
+    return 0;
+}
+
+short io_AddExcitation(ModelHandle *model, PxRecord *rec, double v)
+{
+    double exc = getD(rec, HC_VAR_EXCITATION) + transfer(v);
+    putD(rec, HC_VAR_EXCITATION, exc);
+    if (exc >= io_ExcThreshold(model, rec)) {
+        putS(rec, HC_VAR_PX_STATE, 4);
+        return 9;
+    }
+    return 14;
+}
+
+namespace {
+
+/* Nesting of evaluations that start chains of their own. */
+struct Nest {
+    bool ok;
+    Nest() : ok(++tNesting <= kMaxNesting) {}
+    ~Nest() { --tNesting; }
+};
+
+/* Item state (4, -1 or 0) of one item of an entry of y; -2 on failure. */
+short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
+{
+    Held a(model);
+    if (a.get(item.agentId, 0x330d) != 0)
+        return -2;
+    PxRecord *A = a.rec;
+    *lowest = std::min(*lowest, A->occurrences);
+    (void)y;
+    short st = 0;
+    if (getB(A, HC_VAR_IP_PENDING) == 1 && A->flag2 == 0) {
+        st = 0;
+    } else {
+        double mod = getD(A, HC_VAR_MODULATION);
+        if (mod < model->minModulation)
+            model->minModulation = mod;
+        short as = getS(A, HC_VAR_PX_STATE);
+        if (as == 4 || as == -1) {
+            st = as;
+        } else if (mode == 9) {
+            if (A->flag6 == '*') {
+                putB(A, HC_VAR_AUTO_VALIDATED, 1);
+                if (io_SetState(model, A, 4) != 0 || notify(model, A, 4) != 0)
+                    return -2;
+                st = 4;
+            } else if (A->flag6 == 1) {
+                if (getB(A, HC_VAR_ASKED) == 0 && A->flag1 == 1) {
+                    putB(A, HC_VAR_ASKED, 1);
+                    snprintf(model->msgText, sizeof model->msgText, "%s", nameOf(model, A).c_str());
+                } else if (A->flag1 == 0 && hasLists(A)) {
+                    short r = evalPx(model, A, A->id, 9);
+                    if (r == -2)
+                        return -2;
+                    if (r == 4) {
+                        if (io_RecordState(model, A, 4) != 0 || notify(model, A, 4) != 0)
+                            return -2;
+                        st = 4;
+                    } else if (r == -1) {
+                        if (io_RecordState(model, A, -1) != 0 || propagate(model, A->id, -1) != 0)
+                            return -2;
+                        st = -1;
+                    }
+                }
+            }
+        }
+    }
+    if (item.itemKind == 6)
+        st = getS(A, HC_VAR_PX_STATE) == -1 ? 4 : 0;
+    return st;
+}
+
+/* Entry g of y: 4, -1, 0; -2 on failure. The state byte is stored. */
+short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowest)
+{
+    const PxItem *items = nullptr;
+    const PxListEntry *e = entryOf(y, g, &items);
+    if (e == nullptr)
+        return 0;
+    std::vector<PxItem> copy(items, items + e->itemCount);
+    short result = 4;
+    for (const PxItem &it : copy) {
+        short s = evalItem(model, y, it, mode, lowest);
+        if (s == -2)
+            return -2;
+        if (s == 0) {
+            result = 0;
+            break;
+        }
+        if (s == -1) {
+            result = -1;
+            break;
+        }
+    }
+    setEntry(y, g, (int8_t)result, nullptr);
+    return result;
+}
+
+short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
+{
+    if (!full && getS(y, HC_VAR_NEZ_STATE) != 0)
+        return 0;
+    if (y->nezCount == 0 || (learnt(y) && y->examples < model->nezThreshold)) {
+        putS(y, HC_VAR_NEZ_STATE, 4);
+        return 0;
+    }
+    if (full)
+        putS(y, HC_VAR_NEZ_STATE, 0);
+    int comb = 127;
+    bool any = false;
+    int32_t lowest = INT32_MAX;
+    for (long g = 0; g < y->nezCount; g++) {
+        const PxItem *items = nullptr;
+        const PxListEntry *e = entryOf(y, g, &items);
+        if (e == nullptr)
+            break;
+        if (learnt(y) && e->entryState == 2)
+            continue;
+        if (!full && !entryNames(e, items, src))
+            continue;
+        uint8_t kind = e->entryKind;
+        lowest = INT32_MAX;
+        short r = evalEntry(model, y, g, mode, &lowest);
+        if (r == -2)
+            return -1;
+        any = true;
+        if (r == 4) {
+            if (kind == 7) {
+                if (io_RecordState(model, y, 4) != 0)
+                    return -1;
+                comb = 9;
+            } else {
+                comb = 4;
+            }
+        } else if (r == 0) {
+            if (comb != 4 && comb != 9)
+                comb = 0;
+        } else if (comb != 4 && comb != 9 && comb != 0) {
+            comb = -1;
+        }
+    }
+    /* With no entry evaluated the condition stays as it was: an
+     * undecided mark would keep the incremental procedure away from it. */
+    if (any)
+        putS(y, HC_VAR_NEZ_STATE, comb);
+    if (any && comb == 4 && learnt(y) && y->examples >= model->nezThreshold) {
+        long g = y->nezCount - 1;
+        const PxItem *items = nullptr;
+        const PxListEntry *e = entryOf(y, g, &items);
+        if (e != nullptr) {
+            float w = hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, e->coCount,
+                                     e->itemCount);
+            setEntry(y, g, entryState(y, g), &w);
+            putD(y, HC_VAR_NEZ_WEIGHT, w);
+        }
+    }
+    return 0;
+}
+
+/* Step 3 of the Cez contributions over the entries gs; the last
+ * io_AddExcitation result in *last. */
+short cezPass(ModelHandle *model, PxRecord *y, const std::vector<long> &gs, int mode, bool full, short *last)
+{
+    for (long g : gs) {
+        const PxItem *items = nullptr;
+        const PxListEntry *e = entryOf(y, g, &items);
+        if (e == nullptr)
+            continue;
+        uint8_t kind = e->entryKind;
+        float weight = e->weight;
+        int32_t co = e->coCount, n = e->itemCount;
+        int8_t prev = entryState(y, g);
+        if (!full && g < y->nezCount && learnt(y))
+            prev = 0;
+        model->minModulation = kNoModulation;
+        int32_t lowest = INT32_MAX;
+        short r = evalEntry(model, y, g, mode, &lowest);
+        if (r == -2)
+            return -1;
+        if (r == 4 && (full || prev != 4)) {
+            double w = weight;
+            if (kind == 8)
+                w = learnt(y) ? hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, co, n) : 0.0;
+            double mod = model->minModulation >= kNoModulation ? 100.0 : model->minModulation;
+            float c = (float)(mod * w * 0.01);
+            setEntry(y, g, 4, &c);
+            *last = io_AddExcitation(model, y, c);
+        } else if (!full && prev == 4 && r != 4) {
+            float c = entryContribution(y, g);
+            float zero = 0.0f;
+            setEntry(y, g, (int8_t)r, &zero);
+            *last = io_AddExcitation(model, y, -c);
+        }
+    }
+    return 0;
+}
+
+short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
+{
+    if (y->cezCount == 0 && (y->examples == 0 || y->examples >= model->nezThreshold)) {
+        if (learnt(y))
+            io_AddExcitation(model, y, getD(y, HC_VAR_NEZ_WEIGHT));
+        io_DecideState(model, y);
+        return 0;
+    }
+    bool run = learnt(y) && y->nezCount > 0;
+    long first = run ? 0 : y->nezCount;
+    long end = (long)y->nezCount + y->cezCount;
+    if (full)
+        putD(y, HC_VAR_EXCITATION, 0.0);
+    std::vector<long> gs;
+    for (long g = first; g < end; g++) {
+        const PxItem *items = nullptr;
+        const PxListEntry *e = entryOf(y, g, &items);
+        if (e == nullptr)
+            break;
+        if (e->entryState == 2 && (!full || learnt(y)))
+            continue;
+        if (full) {
+            gs.push_back(g);
+        } else if (entryNames(e, items, src)) {
+            gs.push_back(g);
+            break;
+        }
+    }
+    short last = 14;
+    if (cezPass(model, y, gs, mode, full, &last) != 0)
+        return -1;
+    if (tInPropagation == 1) {
+        double d = io_ExcThreshold(model, y);
+        double gap = d - getD(y, HC_VAR_EXCITATION);
+        double margin = getD(y, HC_VAR_VALIDATION_MARGIN);
+        if (margin == 0.0)
+            margin = 100.0 - model->marginBase;
+        if (last == 9 && getS(y, HC_VAR_NEZ_STATE) != 4 && y->flag6 != 0) {
+            if (evalNez(model, y, src, 9, true) != 0)
+                return -1;
+        } else if (gap > 0 && gap <= margin && getS(y, HC_VAR_NEZ_STATE) == 4 && y->flag6 != 0) {
+            if (getB(y, HC_VAR_ASKED) == 0 && y->flag1 == 1) {
+                snprintf(model->msgText, sizeof model->msgText, "\nI would like to validate\r\n%s",
+                         nameOf(model, y).c_str());
+                putB(y, HC_VAR_ASKED, 1);
+            }
+            if (full)
+                putD(y, HC_VAR_EXCITATION, 0.0);
+            if (cezPass(model, y, gs, 9, full, &last) != 0)
+                return -1;
+        }
+    }
+    io_DecideState(model, y);
+    return 0;
+}
+
+/* 4, -1, 0, or -2 on failure. */
+short evalPx(ModelHandle *model, PxRecord *y, int32_t src, int mode)
+{
+    if (getB(y, HC_VAR_EVALUATING) == 0 && hasLists(y)) {
+        Nest nest;
+        if (!nest.ok) {
+            kb::fault(model, HC_ERR_RANGE, 0x330d, tNesting);
+            return -2;
+        }
+        bool full = model->optParam49 != 0;
+        putB(y, HC_VAR_EVALUATING, 1);
+        short r = evalNez(model, y, src, mode, full);
+        int nez = getS(y, HC_VAR_NEZ_STATE);
+        if (r == 0 && nez != 9 && nez != -1)
+            r = evalCez(model, y, src, mode, full);
+        putB(y, HC_VAR_EVALUATING, 0);
+        if (r != 0)
+            return -2;
+    }
+    return io_DecideState(model, y);
+}
+
+/* One frame of a propagation chain: the children of agent id are passed
+ * the change with code; a notification frame clears the agent's notifying
+ * mark when its chain is done. */
+struct Frame {
+    int32_t id;
+    short code;
+    bool notifying;
+    std::vector<int32_t> children;
+    size_t next = 0;
+    std::string name;
+};
+
+bool isSoft(short k) { return k == 5 || k == -2 || k == 4 || k == -1 || k == 0; }
+
+/* Opens the frame of agent id: clears its ipPending and copies its child
+ * list and name. */
+short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std::vector<Frame> &stack)
+{
+    if (stack.size() >= kMaxFrames)
+        return kb::fault(model, HC_ERR_RANGE, 0x330f, (long)stack.size());
+    Held x(model);
+    if (x.get(id, 0x330f) != 0)
+        return -1;
+    Frame f{id, code, notifying, {}, 0, nameOf(model, x.rec)};
+    putB(x.rec, HC_VAR_IP_PENDING, 0);
+    for (long i = 0; i < x.rec->childCount; i++) {
+        long off = x.rec->childOffset + i * HC_PX_CHILD_SIZE;
+        if (off < (long)sizeof(PxRecord) || off + HC_PX_CHILD_SIZE > x.rec->varOffset)
+            break;
+        PxChild c;
+        memcpy(&c, reinterpret_cast<const char *>(x.rec) + off, sizeof c);
+        f.children.push_back(c.agentId);
+    }
+    stack.push_back(std::move(f));
+    return 0;
+}
+
+/* Starts a notification of x (already fetched) as a new frame when x may
+ * notify; nothing otherwise. */
+short pushNotify(ModelHandle *model, PxRecord *x, short code, std::vector<Frame> &stack)
+{
+    if (getB(x, HC_VAR_NOTIFYING) != 0)
+        return 0;
+    if (getB(x, HC_VAR_EVALUATING) != 0 && !(x->flag6 == '*' && getB(x, HC_VAR_AUTO_VALIDATED) == 1))
+        return 0;
+    putB(x, HC_VAR_NOTIFYING, 1);
+    putB(x, HC_VAR_AUTO_VALIDATED, 0);
+    short k = x->flag2 == 0 ? (short)getS(x, HC_VAR_PX_STATE) : code;
+    if (openFrame(model, x->id, k, true, stack) != 0) {
+        putB(x, HC_VAR_NOTIFYING, 0);
+        return -1;
+    }
+    return 0;
+}
+
+/* Closes the top frame: a notification clears its mark. */
+short closeFrame(ModelHandle *model, std::vector<Frame> &stack)
+{
+    Frame f = std::move(stack.back());
+    stack.pop_back();
+    if (!f.notifying)
+        return 0;
+    Held x(model);
+    if (x.get(f.id, 0x330e) != 0)
+        return -1;
+    putB(x.rec, HC_VAR_NOTIFYING, 0);
+    double mod = getD(x.rec, HC_VAR_MODULATION);
+    if (mod < model->minModulation)
+        model->minModulation = mod;
+    return 0;
+}
+
+/* Passes the change of the top frame's agent to child yId. Follow-up
+ * chains are pushed on the stack. */
+short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
+{
+    const int32_t sId = stack.back().id;
+    const short k = stack.back().code;
+    const std::string sName = stack.back().name;
+    tInPropagation = 1;
+    Held y(model);
+    if (y.get(yId, 0x330f) != 0)
+        return -1;
+    PxRecord *Y = y.rec;
+    bool notifying = getB(Y, HC_VAR_NOTIFYING) != 0;
+    if (getB(Y, HC_VAR_ACTION_MARK) == 16 && (Y->flag7 != 0 || notifying))
+        return 0;
+    short old = io_DecideState(model, Y);
+    double saved = getD(Y, HC_VAR_EXCITATION);
+    if (Y->flag5 != 0 && old != 0) {
+        if (getS(Y, HC_VAR_NEZ_STATE) != 0 && (Y->flag7 != 0 || notifying))
+            return 0;
+        if (Y->flag5 == 1)
+            tInPropagation = 0;
+    }
+    short now = evalPx(model, Y, sId, 0);
+    if (now == -2)
+        return -1;
+    if (getB(Y, HC_VAR_EVALUATING) != 0)
+        return 0;
+    const bool f5 = Y->flag5 != 0;
+    const bool quiet = Y->flag7 == 0 && !notifying;
+    double exc = getD(Y, HC_VAR_EXCITATION);
+    auto record = [&](short s) { return io_RecordState(model, Y, s); };
+    if (old == 0 && now == 4) {
+        if (record(4) != 0)
+            return -1;
+        return pushNotify(model, Y, 4, stack);
+    }
+    if (old == 0 && now == -1) {
+        if (record(-1) != 0)
+            return -1;
+        return openFrame(model, yId, -1, false, stack);
+    }
+    if ((old == 4 || old == -1) && now == 0)
+        return f5 ? 0 : openFrame(model, yId, 0, false, stack);
+    if (old == 4 && now == -1) {
+        if (f5)
+            return 0;
+        if (record(-1) != 0)
+            return -1;
+        return openFrame(model, yId, isSoft(k) ? -1 : -3, false, stack);
+    }
+    if (old == 4 && now == 4) {
+        if (!quiet)
+            return 0;
+        if (Y->flag5 == 1)
+            putD(Y, HC_VAR_EXCITATION, saved);
+        return saved <= exc ? pushNotify(model, Y, 4, stack) : 0;
+    }
+    if (old == -1 && now == 4) {
+        if (f5)
+            return 0;
+        if (model->optParam18 > 1)
+            snprintf(model->msgText, sizeof model->msgText, "%s%s ^-> %s", "\r\n", sName.c_str(),
+                     nameOf(model, Y).c_str());
+        if (record(4) != 0)
+            return -1;
+        return pushNotify(model, Y, isSoft(k) ? 4 : 6, stack);
+    }
+    if (old == -1 && now == -1 && f5 && quiet) {
+        if (Y->flag5 == 1) {
+            putD(Y, HC_VAR_EXCITATION, saved);
+            if (!(exc <= saved))
+                return 0;
+        }
+        if (record(-1) != 0)
+            return -1;
+        return openFrame(model, yId, -1, false, stack);
+    }
+    return 0;
+}
+
+/* Runs the chain whose first frame is on the stack, to its end. */
+short runChain(ModelHandle *model, std::vector<Frame> &stack, int32_t origin)
+{
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.next >= f.children.size()) {
+            if (closeFrame(model, stack) != 0)
+                return kb::passOn(model, 0x330f);
+            continue;
+        }
+        int32_t y = f.children[f.next++];
+        if (y == origin)
+            continue;
+        if (stepChild(model, stack, y) != 0)
+            return kb::passOn(model, 0x330f);
+    }
+    return 0;
+}
+
+/* Runs one chain from agent first, whose first frame start pushes; on a
+ * failure the frames left are dropped and their notifying marks cleared. */
+template <typename Start> short chain(ModelHandle *model, int32_t first, long callId, Start start)
+{
+    Nest nest;
+    if (!nest.ok)
+        return kb::fault(model, HC_ERR_RANGE, callId, tNesting);
+    bool top = tOrigin == 0;
+    if (top)
+        tOrigin = first;
+    std::vector<Frame> stack;
+    short r = start(stack);
+    if (r == 0)
+        r = runChain(model, stack, tOrigin);
+    while (r != 0 && !stack.empty()) {
+        if (stack.back().notifying) {
+            Held x(model);
+            if (x.get(stack.back().id, 0x330e) == 0)
+                putB(x.rec, HC_VAR_NOTIFYING, 0);
+        }
+        stack.pop_back();
+    }
+    if (top)
+        tOrigin = 0;
+    return r;
+}
+
+short propagate(ModelHandle *model, int32_t from, short code)
+{
+    return chain(model, from, 0x330f,
+                 [&](std::vector<Frame> &stack) { return openFrame(model, from, code, false, stack); });
+}
+
+short notify(ModelHandle *model, PxRecord *x, short code)
+{
+    return chain(model, x->id, 0x330e, [&](std::vector<Frame> &stack) { return pushNotify(model, x, code, stack); });
+}
+
+/* Looks name up and fetches its agent. 0; 2 when the name is unknown
+ * (error 75 recorded); -1. */
+short byName(ModelHandle *model, const char *name, Held &h, long callId)
+{
+    if (model == nullptr || name == nullptr)
+        return kb::fault(model, HC_ERR_NULL_ARG, callId, 0);
+    int32_t label = 0;
+    short st = btree_lecture(model, name, &label);
+    if (st != 0) {
+        hc_SetErrorCode(0, model, HC_ERR_UNKNOWN_NAME, callId, st, name);
+        return st > 0 ? st : (short)-1;
+    }
+    LabelRecord l{};
+    if (lire_label(model, &l, label) != 0)
+        return kb::passOn(model, callId);
+    return h.get(l.pxId, callId);
+}
+
+short setByName(ModelHandle *model, const char *name, double value, bool et, bool mod, long callId)
+{
+    Held h(model);
+    short r = byName(model, name, h, callId);
+    if (r != 0)
+        return r;
+    if (et)
+        putD(h.rec, HC_VAR_PX_EXC_THRESHOLD, value);
+    if (mod)
+        putD(h.rec, HC_VAR_MODULATION, value);
+    short s = io_DecideState(model, h.rec);
+    return propagate(model, h.rec->id, s);
+}
+
+} // namespace
+
+short io_EvalPx(ModelHandle *model, PxRecord *rec, int32_t src, short mode)
+{
+    short r = evalPx(model, rec, src, mode);
+    return r == -2 ? (short)-1 : r;
+}
+
+short io_Propagate(ModelHandle *model, int32_t from, short code) { return propagate(model, from, code); }
+
+short io_Notify(ModelHandle *model, int32_t id, short code)
+{
+    Held h(model);
+    if (h.get(id, 0x330e) != 0)
+        return -1;
+    return notify(model, h.rec, code);
+}
+
+short io_set_et(ModelHandle *model, const char *name, double value)
+try {
+    return setByName(model, name, value, true, false, 0x3310);
+}
+HC_BOUNDARY(0x3310, 0)
+
+short io_set_modulation(ModelHandle *model, const char *name, double value)
+try {
+    return setByName(model, name, value, false, true, 0x3311);
+}
+HC_BOUNDARY(0x3311, 0)
+
+short io_set_modulation_et(ModelHandle *model, const char *name, double value)
+try {
+    return setByName(model, name, value, true, true, 0x3312);
+}
+HC_BOUNDARY(0x3312, 0)
+
+short io_execute_category(ModelHandle *model, const char *name, double value)
+try {
+    if (model == nullptr || name == nullptr)
+        return kb::fault(model, HC_ERR_NULL_ARG, 0x3313, 0);
+    std::string n(name);
+    double lo = io_get_value(model, ("MIN_" + n).c_str());
+    double hi = io_get_value(model, ("MAX_" + n).c_str());
+    double cat = io_get_value(model, ("CAT_" + n).c_str());
+    long count = cat >= 1.0 && cat < 32768.0 ? (long)cat : 0;
+    if (count < 1)
+        count = 5;
+    model->catCount = (int16_t)count;
+    double step = (hi - lo) / (double)count;
+    long i = 1;
+    while (i < count && !(lo + (double)i * step >= value))
+        i++;
+    std::string catName = std::to_string(i) + ":" + n;
+    int32_t label = 0;
+    short st = btree_lecture(model, catName.c_str(), &label);
+    if (st == HC_ERR_NOT_FOUND)
+        return 2; /* no agent for this category */
+    if (st != 0)
+        return st;
+    LabelRecord l{};
+    if (lire_label(model, &l, label) != 0)
+        return -1;
+    return io_SetPxAction(model, l.pxId, 6);
+}
+HC_BOUNDARY(0x3313, 0)
+
+namespace {
+
+/* Most excited agent of entry number entry (from 1; 0 or beyond the count:
+ * the last) of list of the agent named name. */
+short winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size, int list, long callId)
+{
+    if (out == nullptr || size == 0)
+        return kb::fault(model, HC_ERR_RANGE, 0x3313, 2);
+    out[0] = '\0';
+    Held h(model);
+    short r = byName(model, name, h, callId);
+    if (r != 0)
+        return r > 0 ? kb::passOn(model, callId) : r;
+    long count = list == HC_PX_NEZ ? h.rec->nezCount : h.rec->cezCount;
+    if (count == 0)
+        return kb::fault(model, HC_ERR_RANGE, callId, list == HC_PX_NEZ ? 0 : 1);
+    long index = entry >= 1 && entry <= count ? entry - 1 : count - 1;
+    const PxItem *items = nullptr;
+    const PxListEntry *e = hc_PxEntry(h.rec, list, index, &items);
+    if (e == nullptr)
+        return kb::fault(model, HC_ERR_RECORD_SIZE, callId, index);
+    std::vector<PxItem> copy(items, items + e->itemCount);
+    int32_t best = 0, bestLevel = 0;
+    for (const PxItem &it : copy) {
+        Held a(model);
+        if (a.get(it.agentId, 0x3313) != 0)
+            return -1;
+        int32_t level = hc_IntFromReal6(getD(a.rec, HC_VAR_EXCITATION));
+        if (level > bestLevel) {
+            best = it.agentId;
+            bestLevel = level;
+        }
+    }
+    if (best == 0)
+        return 12;
+    Held w(model);
+    if (w.get(best, callId) != 0)
+        return -1;
+    std::string n = nameOf(model, w.rec);
+    size_t keep = size >= 2 ? std::min<size_t>(n.size(), size - 2u) : 0;
+    memcpy(out, n.data(), keep);
+    out[keep] = '\0';
+    return 0;
+}
+
+} // namespace
+
+short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size)
+try {
+    return winner(model, name, entry, out, size, HC_PX_NEZ, 0x3314);
+}
+HC_BOUNDARY(0x3314, 0)
+
+short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size)
+try {
+    return winner(model, name, entry, out, size, HC_PX_CEZ, 0x3315);
+}
+HC_BOUNDARY(0x3315, 0)
+
+/* ---- actions ---- */
+
+namespace {
+
+long fetchCallId(short action)
+{
+    switch (action) {
+    case 1: return 0x3300;
+    case -1: return 0x3301;
+    case -3: return 0x3302;
+    case -2: return 0x3303;
+    case 4: return 0x3304;
+    case 5: return 0x3305;
+    case 6: return 0x3306;
+    case 2: return 0x3307;
+    default: return 0x3308;
+    }
+}
+
+void confirmText(ModelHandle *model, const std::string &name, bool validated, bool activation)
+{
+    snprintf(model->msgText, sizeof model->msgText, "\r\n%s%s%s", name.c_str(),
+             activation ? (validated ? "\n-> ACTIVATION OF A VALIDATED PYXALON" : "\n-> ACTIVATION OF A INHIBITED PYXALON")
+                        : (validated ? "\n-> INACTIVATION OF A VALIDATED PYXALON"
+                                     : "\n-> INACTIVATION OF A INHIBITED PYXALON"),
+             activation ? "\nDo you want to confirm this activation (Yes/No)"
+                        : "\nDo you want to confirm this inactivation (Yes/No)");
+}
+
+short applyAction(ModelHandle *model, PxRecord *x, short action)
+{
+    const int32_t id = x->id;
+    short state = io_DecideState(model, x);
+    std::string name = nameOf(model, x);
+    switch (action) {
+    case -3:
+        if (state != -1 && io_SetState(model, x, -1) != 0)
+            return -1;
+        return propagate(model, id, -3);
+    case -2:
+        if (state != 0)
+            confirmText(model, name, state == 4, false);
+        if (state != -1 && io_SetState(model, x, -1) != 0)
+            return -1;
+        return propagate(model, id, -2);
+    case -1:
+        if (state != 0)
+            return 0;
+        if (io_SetState(model, x, -1) != 0)
+            return -1;
+        return propagate(model, id, -1);
+    case 1:
+        if (model->layout == HC_LAYOUT_LARGE && px_ResetVarPart(model, x) != 0)
+            return -1;
+        io_SetState(model, x, 0);
+        return propagate(model, id, 0);
+    case 2:
+    case 3: {
+        if (getB(x, HC_VAR_ASKED) != 0 || x->flag6 == 0)
+            return 0;
+        putB(x, HC_VAR_ASKED, 1);
+        if ((action == 2 && state != 0) || !hasLists(x))
+            return 0;
+        short r = evalPx(model, x, id, 9);
+        if (r == -2)
+            return -1;
+        if (r == 4)
+            return notify(model, x, 4);
+        if (r == -1)
+            return propagate(model, id, -1);
+        return 0;
+    }
+    case 4:
+        if (state != 0)
+            return 0;
+        if (io_SetState(model, x, 4) != 0)
+            return -1;
+        return notify(model, x, 4);
+    case 5:
+        if (state != 0)
+            confirmText(model, name, state == 4, true);
+        if (state != 4 && io_SetState(model, x, 4) != 0)
+            return -1;
+        return notify(model, x, 5);
+    default: /* 6 */
+        if (state != 4 && io_SetState(model, x, 4) != 0)
+            return -1;
+        return notify(model, x, 6);
+    }
+}
+
+} // namespace
+
+short io_SetPxAction(ModelHandle *model, int32_t pxId, short action)
+try {
+    if (model == nullptr || pxId < 1 || pxId > model->maxPxId)
+        return kb::fault(model, HC_ERR_RANGE, 0x3309, 0);
+    if (action < -3 || action > 6 || action == 0)
+        return kb::fault(model, HC_ERR_RANGE, 0x3309, 1);
+    Held h(model);
+    if (h.get(pxId, fetchCallId(action)) != 0)
+        return -1;
+    if (action != 1 && action != 2 && action != 3)
+        putB(h.rec, HC_VAR_ACTION_MARK, 16);
+    short r = applyAction(model, h.rec, action);
+    return r == 0 ? 0 : kb::passOn(model, 0x3309);
+}
+HC_BOUNDARY(0x3309, 0)
+
+short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action) { return io_SetPxAction(model, pxId, action); }
+
+short hc_GetVerCGTH(uint32_t *version)
+{
+    if (version == nullptr) {
+        hc_SetErrorCode(0, nullptr, HC_ERR_NULL_ARG, 0x3407, 1, "HCCGTH");
+        return -1;
+    }
+    *version = 0x02010801u;
+    return 0;
+}
