@@ -104,6 +104,10 @@ struct grx_geom {
     grx_box A{}, B{}, S{};
     grx_slot slots[GRX_NSLOTS]{};
     std::vector<grx_box> pie_cells;
+    // Device positions of each pie's centre (first point) and of the lowest
+    // point of its rim (second), located as slots GRX_NSLOTS + pie.
+    std::vector<grx_slot> pie_slots;
+    double pie_unit = 0; // 2D pies: plot units per pixel, set by the layout
     std::vector<char> ps; // 9 x 256 bytes, or empty
     // Value axis: labels from axis_lo to axis_lo + 5 step.
     int divisions = GRX_NLABELS, zero_div = 0;

@@ -273,6 +273,23 @@ void grxGeomCalc(grxctl *ctl)
     double B2 = B - 2 * bot - 5.0 / 9 * bot * T2 - d;
     double R2 = 2 * rgt + (5.0 / 9 * rgt + 1) * R + c;
     double L2 = L - 2 * lft - 5.0 / 9 * lft * R2;
+    if (ctl->geom.kind == GA_2DPIE) {
+        // Pies are round: one unit is as many pixels across as up in the
+        // device's viewport. The longer side gets the wider range, about
+        // its centre.
+        double vw = w, vh = h;
+        if (const vgl_device *d = ctl->device; d && d->maxVx > d->minVx && d->maxVy > d->minVy)
+            vw = d->maxVx - d->minVx, vh = d->maxVy - d->minVy;
+        double kx = (R2 - L2) / vw, ky = (T2 - B2) / vh;
+        ctl->geom.pie_unit = std::max(kx, ky);
+        if (kx < ky) {
+            double half = ky * vw / 2, mid = (L2 + R2) / 2;
+            L2 = mid - half, R2 = mid + half;
+        } else if (ky < kx) {
+            double half = kx * vh / 2, mid = (B2 + T2) / 2;
+            B2 = mid - half, T2 = mid + half;
+        }
+    }
     const double proj[6] = {L2, R2, B2, T2, N, F};
     grxObjUpdate(&ctl->dl, DL_ORTHO, proj);
     if (!(ctl->flags & GRX_CURRENT)) {

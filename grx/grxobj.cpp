@@ -145,7 +145,12 @@ void pie_side(const grx_dl_entry &e)
 
 void locate(grxctl *ctl, const grx_dl_entry &e)
 {
-    if (e.arg < 0 || e.arg >= GRX_NSLOTS)
+    grx_slot *slot = nullptr;
+    if (e.arg >= 0 && e.arg < GRX_NSLOTS)
+        slot = &ctl->geom.slots[e.arg];
+    else if (e.arg >= GRX_NSLOTS && (size_t)(e.arg - GRX_NSLOTS) < ctl->geom.pie_slots.size())
+        slot = &ctl->geom.pie_slots[(size_t)(e.arg - GRX_NSLOTS)];
+    if (!slot)
         return;
     vglLocate(1);
     vgl_locate_record(INT_MIN, INT_MIN);
@@ -155,7 +160,7 @@ void locate(grxctl *ctl, const grx_dl_entry &e)
     vglLocate(0);
     if (x == INT_MIN)
         return; // outside the view: the slot keeps what it had
-    grx_slot &s = ctl->geom.slots[e.arg];
+    grx_slot &s = *slot;
     if (s.x1 == -999 && s.y1 == -999) {
         s.x1 = x;
         s.y1 = row;
@@ -231,6 +236,8 @@ void grxReplay(grxctl *ctl)
 {
     for (int i = 0; i < 3; ++i)
         ctl->geom.slots[i] = grx_slot{-999, -999, -999, -999};
+    for (grx_slot &s : ctl->geom.pie_slots)
+        s = grx_slot{-999, -999, -999, -999};
     vglUse(ctl->device);
     draft_replay draft;
     if (ctl->draft)

@@ -44,7 +44,9 @@ void grx2DFrame(grxctl *ctl)
     int nv = g->rows;
     if ((g->kind == GA_2DLINE || g->kind == GA_2DLAYER) && g->rows > 1)
         nv = g->rows - 1;
-    wall(dl, A, nv, 5, g->kind);
+    // A pie has no value axis: no grid under it.
+    if (g->kind != GA_2DPIE)
+        wall(dl, A, nv, 5, g->kind);
 }
 
 void grx2DClosing(grxctl *ctl)
@@ -186,11 +188,20 @@ void grx2DPies(grxctl *ctl)
     std::vector<grx_box> cells;
     grxPieCells(cells, g->rows, g->A.a[0], g->A.a[1]);
     grxObjAdd(dl, DL_CIRCLESEGS, 64);
+    g->pie_slots.assign(cells.size(), grx_slot{-999, -999, -999, -999});
     if (!cells.empty()) {
         const grx_box &c0 = cells[0];
         double r = std::min((c0.a[0] - c0.b[0]) / 2, (c0.a[1] - c0.b[1]) / 2);
+        // Room for a line of label between a pie and the one under it.
+        double e = std::fabs(c0.a[0] - c0.b[0]) / 0.9;
+        double label = (ctl->text[GRX_TXT_CATEGORY].m.line_h * ctl->draw_h / 2 + 4) * g->pie_unit;
+        if (label > 0)
+            r = -std::max(0.1 * e, std::min(std::fabs(r), (e - label) / 2));
         for (int row = 0; row < g->rows; ++row) {
             double cx = (cells[row].a[0] + cells[row].b[0]) / 2, cy = (cells[row].a[1] + cells[row].b[1]) / 2;
+            // Where the row's label goes: under the pie.
+            locate(dl, GRX_NSLOTS + row, cx, cy);
+            locate(dl, GRX_NSLOTS + row, cx, cy - std::fabs(r));
             double S = 0;
             for (int j = 0; j < g->columns; ++j)
                 S += value(g, row, j);

@@ -222,4 +222,5 @@ void grx3DPies(grxctl *ctl)
         pop(dl);
     }
     g->pie_cells.swap(cells);
+    g->pie_slots.clear();
 }

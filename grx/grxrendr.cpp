@@ -35,6 +35,7 @@ void grxObjFree(grxctl *ctl)
     grx_geom &g = ctl->geom;
     g.values.clear();
     g.pie_cells.clear();
+    g.pie_slots.clear();
     if (!(g.flags & 0x2))
         g.ps.clear();
     if (!(g.flags & 0x1))

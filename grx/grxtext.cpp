@@ -209,6 +209,22 @@ void axis_labels(const pen &p, grx_textobj &t, const grx_slot &s, int n, Pos pos
     }
 }
 
+// Each pie's row label, centred under the pie, 2 pixels below its rim.
+void pie_labels(const pen &p, grx_textobj &t, const grx_geom &g)
+{
+    void *font = use_font(p.ctl, t);
+    double below = p.py(t.m.ascent) + 2;
+    int n = (int)g.pie_slots.size();
+    for (int row = 0; row < n; ++row) {
+        const grx_slot &s = g.pie_slots[(size_t)row];
+        int label = g.reversed ? n - 1 - row : row;
+        if (!slot_ok(s) || label < 0 || label >= (int)t.lines.size())
+            continue;
+        int w = width_of(p.ctl, font, t.lines[(size_t)label]);
+        vstringat(t.lines[(size_t)label].c_str(), (int)std::lround(s.x1 - w / 2.0), (int)std::lround(s.y2 + below));
+    }
+}
+
 } // namespace
 
 void grxTextDraw(grxctl *ctl)
@@ -245,6 +261,8 @@ void grxTextDraw(grxctl *ctl)
     }
     if ((ctl->flags & GRX_LEGEND) && !ctl->text[GRX_TXT_LEGEND].lines.empty())
         legend(p, ctl->text[GRX_TXT_LEGEND]);
+    if (kind == GA_2DPIE)
+        pie_labels(p, c, g);
     if (kind == GA_2DPIE || kind == GA_3DPIE)
         return;
     // Value labels from the top down, every c-th one.

@@ -8,7 +8,9 @@
 //                                    the form's right and bottom edges),
 //                                    modified, pending, title (contains),
 //                                    drafted (a slider drag's light picture
-//                                    is shown)
+//                                    is shown), pies (2D pies as drawn:
+//                                    count, round ones, labelled ones, and
+//                                    ink in the gap between the first two)
 //   expect-chart-renders I N         full renders of chart I since the last
 //                                    chart-mark (also draws: object rebuilds)
 //   chart-mark                       remembers renders and draws of every
@@ -141,6 +143,55 @@ int count_colour(grx_win *win, vgl_color c)
     return n;
 }
 
+// The 2D pies on the screen: "<pies>/<round>/<labelled>/<gap ink>". A pie
+// is round when its widths across and up, scanned from its centre to the
+// background, differ by at most 2 pixels, and labelled when ink stands
+// under its rim; the gap ink is the pixels that are not background in the
+// column half-way between the first two pies, over their height (a grid
+// would cross it).
+std::string pie_report(grx_win *win)
+{
+    const grxctl *ctl = win->ctl;
+    HDC dc = XGetDrawableDC(win->window);
+    if (!dc)
+        return "no window";
+    const vgl_color &b = ctl->bg_color;
+    const COLORREF bg = RGB(b.red >> 8, b.green >> 8, b.blue >> 8);
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < ctl->draw_w && y < ctl->draw_h && GetPixel(dc, x, y) != bg;
+    };
+    auto reach = [&](int x, int y, int dx, int dy) {
+        int n = 0;
+        while (n < 2000 && ink(x + (n + 1) * dx, y + (n + 1) * dy))
+            ++n;
+        return n;
+    };
+    int located = 0, round = 0, labelled = 0, gap = 0;
+    const std::vector<grx_slot> &ps = ctl->geom.pie_slots;
+    for (const grx_slot &s : ps) {
+        if (s.x1 == -999 || s.x2 == -999)
+            continue;
+        ++located;
+        const int cx = (int)s.x1, cy = (int)s.y1, rim = (int)s.y2;
+        const int across = reach(cx, cy - 1, 1, 0) + reach(cx, cy - 1, -1, 0);
+        const int up = reach(cx + 1, cy, 0, -1) + reach(cx + 1, cy, 0, 1);
+        round += std::abs(across - up) <= 2 && across > 10;
+        bool under = false;
+        for (int y = rim + 2; y < rim + 20 && !under; ++y)
+            for (int x = cx - 20; x <= cx + 20 && !under; ++x)
+                under = ink(x, y);
+        labelled += under;
+    }
+    if (ps.size() >= 2 && ps[0].x1 != -999 && ps[1].x1 != -999) {
+        const int x = (int)((ps[0].x1 + ps[1].x1) / 2), r = (int)(ps[0].y2 - ps[0].y1);
+        for (int y = (int)ps[0].y1 - r; y <= (int)ps[0].y1 + r; ++y)
+            gap += ink(x, y);
+    }
+    XReleaseDrawableDC(win->window, dc);
+    return std::to_string(located) + "/" + std::to_string(round) + "/" + std::to_string(labelled) + "/" +
+           std::to_string(gap);
+}
+
 bool save_clipboard_emf(grx_win *win, const std::string &path, std::string *why)
 {
     if (!OpenClipboard(XtWidgetHwnd(win->shell))) {
@@ -206,6 +257,8 @@ int expect_key(ga_chart *c, const std::string &key, const std::string &value, st
         got = win->drafted ? "1" : "0";
     else if (key == "sliders")
         got = XtIsManaged(win->vslide) && XtIsManaged(win->hslide) ? "1" : "0";
+    else if (key == "pies")
+        got = pie_report(win);
     else if (key == "fills") {
         const bool right = win->drawarea->x + win->drawarea->width >= win->form->width - 1;
         const bool bottom = win->drawarea->y + win->drawarea->height >= win->form->height - 1;

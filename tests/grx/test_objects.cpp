@@ -3,7 +3,8 @@
 // labelled axis, 2D bar positions, pie cells, 3D bars of value 0 and
 // below 0, a one-row 3D line, an all-zero pie, the row reversal done once,
 // the view angles, large 2D layers cut into polygons the library takes,
-// and the place of the footnote with and without the legend.
+// the place of the footnote with and without the legend, and round,
+// labelled 2D pies without a grid.
 #include "grx_test_chart.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,98 @@ TEST(ChartLayout, FootnoteSitsAboveTheLegendWhenShown)
     const grx_textobj &title = c.ctl->text[GRX_TXT_TITLE];
     EXPECT_NEAR(title.box[1], 1 - 0.04, 1e-12);
     EXPECT_NEAR(title.box[1] - title.box[3], 14 * 2.0 / 320, 1e-12);
+}
+
+// A 2D pie chart in drawing areas of three shapes: every pie is round,
+// its row's label stands centred under it, clear of its rim and of the
+// pie below, and nothing but pies and labels is drawn among the pies (no
+// grid of a value axis).
+TEST(ChartPie, PiesAreRoundLabelledAndStandOnNoGrid)
+{
+    const int sizes[][2] = {{320, 320}, {480, 300}, {300, 420}};
+    const char *labels[] = {"p", "qq", "rrr"};
+    for (const auto &sz : sizes) {
+        SCOPED_TRACE(std::to_string(sz[0]) + "x" + std::to_string(sz[1]));
+        data d(GA_2DPIE, 3, 2, {5, 1, 2, 4, 3, 3});
+        for (int i = 0; i < 3; ++i) {
+            free(d.dta.mtrx.row_labels[i]);
+            d.dta.mtrx.row_labels[i] = strdup(labels[i]);
+        }
+        chart c(d.dta, sz[0], sz[1]);
+        vgl_raster::the().logging = true;
+        vgl_raster::the().log.clear();
+        ASSERT_TRUE(c.draw(1));
+        const vgl_raster::image &img = vgl_raster::front();
+        auto px = [&](int x, int y) { return img.px[(size_t)y * img.w + x]; };
+        const uint32_t white = 0xFFFFFF;
+        const std::vector<grx_slot> &ps = c.ctl->geom.pie_slots;
+        ASSERT_EQ(ps.size(), 3u);
+        struct placed {
+            double cx, cy, r;
+            int lx, base, lw;
+        };
+        std::vector<placed> pies;
+        for (int i = 0; i < 3; ++i) {
+            const grx_slot &s = ps[(size_t)i];
+            placed p{s.x1, s.y1, s.y2 - s.y1, 0, 0, 0};
+            ASSERT_GT(p.r, 10) << i;
+            // Round: the rim lies at the same distance across as up and down
+            // (the label stands right under it).
+            int cx = (int)std::lround(p.cx), cy = (int)std::lround(p.cy), r = (int)std::lround(p.r);
+            for (int k : {-1, 1}) {
+                EXPECT_NE(px(cx + k * (r - 3), cy - 1), white) << i;
+                EXPECT_NE(px(cx + 1, cy + k * (r - 3)), white) << i;
+                EXPECT_EQ(px(cx + k * (r + 3), cy - 1), white) << i;
+            }
+            EXPECT_EQ(px(cx + 1, cy - r - 3), white) << i;
+            // The row's label, drawn once.
+            int found = 0;
+            for (const std::string &l : vgl_raster::the().log) {
+                int x, row;
+                char text[64];
+                if (std::sscanf(l.c_str(), "string %d %d %63s", &x, &row, text) == 3 &&
+                    std::strcmp(text, labels[i]) == 0) {
+                    ++found;
+                    p.lx = x, p.base = row, p.lw = vgl_raster::kCellW * (int)std::strlen(text);
+                }
+            }
+            ASSERT_EQ(found, 1) << labels[i];
+            EXPECT_NEAR(p.lx + p.lw / 2.0, p.cx, 1.0) << labels[i];
+            EXPECT_GT(p.base - vgl_raster::kCellAscent, p.cy + p.r) << labels[i];
+            EXPECT_LT(p.base - vgl_raster::kCellAscent, p.cy + p.r + 2 * 14) << labels[i];
+            pies.push_back(p);
+        }
+        // Two pies in the first row, the third alone in the second.
+        EXPECT_GT(std::fabs(pies[0].cx - pies[1].cx), pies[0].r);
+        EXPECT_NEAR(pies[0].cy, pies[1].cy, 1.0);
+        EXPECT_GT(pies[2].cy, pies[0].cy);
+        // Labels clear of the pies under them.
+        for (const placed &a : pies)
+            for (const placed &b : pies)
+                if (b.cy > a.cy + 1 && std::fabs(b.cx - a.cx) < b.r + a.lw) {
+                    EXPECT_LT(a.base + vgl_raster::kCellDescent, b.cy - b.r);
+                }
+        // Among the pies: only pie and label pixels.
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const placed &p : pies) {
+            x0 = std::min(x0, p.cx - p.r), x1 = std::max(x1, p.cx + p.r);
+            y0 = std::min(y0, p.cy - p.r), y1 = std::max(y1, p.cy + p.r);
+        }
+        int stray = 0;
+        for (int y = (int)y0 - 2; y <= (int)y1 + 2; ++y)
+            for (int x = (int)x0 - 2; x <= (int)x1 + 2; ++x) {
+                if (px(x, y) == white)
+                    continue;
+                bool ok = false;
+                for (const placed &p : pies)
+                    ok = ok || std::hypot(x - p.cx, y - p.cy) <= p.r + 2.5 ||
+                         (x >= p.lx && x < p.lx + p.lw && y >= p.base - vgl_raster::kCellAscent &&
+                          y <= p.base + vgl_raster::kCellDescent);
+                if (!ok && ++stray < 5)
+                    ADD_FAILURE() << "stray pixel at " << x << "," << y;
+            }
+        EXPECT_EQ(stray, 0);
+    }
 }
 
 TEST(ChartLayout, VerticalAxisTitleIsDrawnCharacterByCharacter)
