@@ -22,14 +22,21 @@ namespace {
 constexpr int rp_fields = 10;
 constexpr long rp_records = 200000;
 
+// Categories of predictor k: 3 to 11, or with wide set 300 to 1,100 (as
+// numbers read from a text file give).
+int rp_card(int k, int wide)
+{
+    return (3 + k) * (wide ? 100 : 1);
+}
+
 struct rp_tree {
     bench_host host;
     std::string path;
     qzt *tree = nullptr;
     long nodes = 1;
-    explicit rp_tree(long rp_nodes)
+    rp_tree(long rp_nodes, int wide)
     {
-        path = "/tmp/qz_bench_reports_" + std::to_string(getpid()) + "_" + std::to_string(rp_nodes) + ".qzd";
+        path = "/tmp/qz_bench_reports_" + std::to_string(getpid()) + "_" + std::to_string(rp_nodes) + "_" + std::to_string(wide) + ".qzd";
         // Nine predictors of 3 to 11 categories; the target (last field, 4
         // categories) depends on several of them, with noise.
         std::mt19937 rng(48);
@@ -38,14 +45,14 @@ struct rp_tree {
             int32_t *n = &rows[static_cast<size_t>(r) * rp_fields];
             double score = 0;
             for (int k = 0; k + 1 < rp_fields; ++k) {
-                n[k] = static_cast<int32_t>(rng() % static_cast<unsigned>(3 + k)) + 1;
-                score += static_cast<double>(n[k]) / (3 + k);
+                n[k] = static_cast<int32_t>(rng() % static_cast<unsigned>(rp_card(k, wide))) + 1;
+                score += static_cast<double>(n[k]) / rp_card(k, wide);
             }
             int32_t t = score < 4.6 ? 1 : score < 5.0 ? 2 : score < 5.4 ? 3 : 4;
             n[rp_fields - 1] = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 4) + 1 : t;
         }
         write_categorical_file(
-            path, rp_fields, rp_records, [](int k) { return k + 1 < rp_fields ? 3 + k : 4; },
+            path, rp_fields, rp_records, [&](int k) { return k + 1 < rp_fields ? rp_card(k, wide) : 4; },
             [&](long r, int32_t *n) {
                 for (int k = 0; k < rp_fields; ++k)
                     n[k] = rows[static_cast<size_t>(r) * rp_fields + static_cast<size_t>(k)];
@@ -105,12 +112,12 @@ struct rp_tree {
     }
 };
 
-rp_tree &rp_tree_of(long nodes)
+rp_tree &rp_tree_of(long nodes, int wide)
 {
-    static std::map<long, std::unique_ptr<rp_tree>> trees;
-    auto &t = trees[nodes];
+    static std::map<std::pair<long, int>, std::unique_ptr<rp_tree>> trees;
+    auto &t = trees[{nodes, wide}];
     if (!t)
-        t = std::make_unique<rp_tree>(nodes);
+        t = std::make_unique<rp_tree>(nodes, wide);
     return *t;
 }
 
@@ -147,7 +154,7 @@ std::vector<std::string> rp_lines(const std::string &text)
 template <class Write>
 void rp_bound(benchmark::State &state, Write write)
 {
-    rp_tree &t = rp_tree_of(state.range(0));
+    rp_tree &t = rp_tree_of(state.range(0), static_cast<int>(state.range(1)));
     if (!t.tree) {
         state.SkipWithError("no tree");
         return;
@@ -194,8 +201,9 @@ void BM_CrosstabReport(benchmark::State &state)
 }
 
 // The tree of the measurement, and a quarter and a half of it to show
-// how the time grows with the nodes.
-BENCHMARK(BM_SqlRules)->Arg(267)->Arg(534)->Arg(1068)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrosstabReport)->Arg(267)->Arg(534)->Arg(1068)->Unit(benchmark::kMillisecond);
+// how the time grows with the nodes; predictors of few or of many
+// categories.
+BENCHMARK(BM_SqlRules)->ArgsProduct({{267, 534, 1068}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrosstabReport)->ArgsProduct({{267, 534, 1068}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
