@@ -604,10 +604,17 @@ private:
     // SPSS cannot tell apart texts that differ only in trailing blanks, nor
     // a missing text from an empty one: a text member that an earlier group
     // of the same split already holds under that key is left to that
-    // group's rule (so that no two rules take the same records).
-    bool spss_taken_before(const qzt *n, int32_t f, const member &m)
+    // group's rule (so that no two rules take the same records). keys are
+    // the earlier groups' keys, found once per condition by
+    // spss_keys_of_field (a split may have many groups of many values).
+    bool spss_taken_before(const std::set<std::string> &keys, int32_t f, const member &m)
     {
-        return field_type(f) == V_STRING && m.kind == 1 && spss_keys_before(n).count(spss_text_key(m)) > 0;
+        return field_type(f) == V_STRING && m.kind == 1 && keys.count(spss_text_key(m)) > 0;
+    }
+
+    std::set<std::string> spss_keys_of_field(const qzt *n, int32_t f)
+    {
+        return field_type(f) == V_STRING ? spss_keys_before(n) : std::set<std::string>();
     }
 
     // The comments of a rule that names the values left to earlier rules.
@@ -617,8 +624,9 @@ private:
             const int32_t f = step_field(n);
             members ms;
             list_members(n, ms);
+            const std::set<std::string> keys = spss_keys_of_field(n, f);
             for (const member &m : ms.list)
-                if (spss_taken_before(n, f, m)) {
+                if (spss_taken_before(keys, f, m)) {
                     const std::string shown =
                         is_missing(m) ? std::string("missing") : quote_doubled(m.low->payload.s, '"');
                     sink_printf(out_, "COMMENT %s: %s is %s to SPSS, which an earlier rule takes.\n",
@@ -642,8 +650,9 @@ private:
             members ms;
             list_members(n, ms);
             std::vector<const member *> written;
+            const std::set<std::string> keys = spss ? spss_keys_of_field(n, f) : std::set<std::string>();
             for (const member &m : ms.list)
-                if (!spss || !spss_taken_before(n, f, m))
+                if (!spss || !spss_taken_before(keys, f, m))
                     written.push_back(&m);
             if (written.empty())
                 text += "\t\t( 1 = 0 )"; // every value went to earlier rules
