@@ -130,6 +130,31 @@ inline qzt *spec_tree(const TreeSpec &s)
     return root;
 }
 
+// Automatic growth: every node that may be split gets all its candidates,
+// and the children of the best are grown in turn; the grown root.
+inline qzt *spec_grow_all(qzt *root)
+{
+    std::vector<qzt *> todo{root};
+    while (!todo.empty()) {
+        qzt *n = todo.back();
+        todo.pop_back();
+        if (!qz_node_may_split(n))
+            continue;
+        int32_t count = 0;
+        qz_split **list = qz_tree_eval(n, &count);
+        if (count <= 0)
+            continue;
+        qzt *grown = qz_tree_grow(n, list, count);
+        qz_split_list_free(list, count);
+        if (!grown)
+            return root;
+        if (n == root)
+            root = grown;
+        qz_node_push_children(grown, todo, true);
+    }
+    return root;
+}
+
 inline void spec_free(qzt *tree)
 {
     qzd *d = qz_tree_free(qz_node_root(tree));

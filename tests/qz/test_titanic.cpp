@@ -238,31 +238,6 @@ qzt *titanic_form(const std::vector<Cell> &cells, Form form)
     return root;
 }
 
-// Automatic growth: every node that may be split gets all its candidates,
-// and the children of the best are grown in turn.
-qzt *grow_all(qzt *root)
-{
-    std::vector<qzt *> todo{root};
-    while (!todo.empty()) {
-        qzt *n = todo.back();
-        todo.pop_back();
-        if (!qz_node_may_split(n))
-            continue;
-        int32_t count = 0;
-        qz_split **list = qz_tree_eval(n, &count);
-        if (count <= 0)
-            continue;
-        qzt *grown = qz_tree_grow(n, list, count);
-        qz_split_list_free(list, count);
-        if (!grown)
-            return root;
-        if (n == root)
-            root = grown;
-        qz_node_push_children(grown, todo, true);
-    }
-    return root;
-}
-
 void expect_same_tree(qzt *a, qzt *b, const std::string &what)
 {
     std::vector<qzt *> na, nb;
@@ -300,7 +275,7 @@ void expect_same_tree(qzt *a, qzt *b, const std::string &what)
 TEST(Titanic, WeightedCellsGrowTheSameTreeAsThePeople)
 {
     std::vector<Cell> cells = load_cells();
-    qzt *people = grow_all(titanic_form(cells, PEOPLE));
+    qzt *people = spec_grow_all(titanic_form(cells, PEOPLE));
     // The people's tree: Sex first, deeper below, every group of every
     // split at least min_group people, every split node but the root above
     // min_split_size.
@@ -320,7 +295,7 @@ TEST(Titanic, WeightedCellsGrowTheSameTreeAsThePeople)
             }
     }
     for (Form form : {CELLS, HALVED_CELLS}) {
-        qzt *weighted = grow_all(titanic_form(cells, form));
+        qzt *weighted = spec_grow_all(titanic_form(cells, form));
         EXPECT_EQ(qz_node_size(weighted), 2201.0);
         EXPECT_EQ(weighted->cases, 24);
         expect_same_tree(people, weighted, form == CELLS ? "cells" : "halved cells");

@@ -7,6 +7,7 @@
 #include "qz_treetest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,44 @@ std::vector<std::string> labels_of(const qzt *tree, int32_t f, const int32_t *cu
     while (cursor && (l = qz_label_next(tree, f, &cursor, nullptr)) != nullptr)
         out.push_back(l);
     return out;
+}
+
+// The first label of a list of group numbers of field f ("" for none),
+// and whether more follow (a long group is shown by its first label).
+std::string first_label(const qzt *tree, int32_t f, const int32_t *cursor, bool *more)
+{
+    *more = false;
+    const char *l = cursor ? qz_label_next(tree, f, &cursor, nullptr) : nullptr;
+    if (!l)
+        return "";
+    std::string first = l;
+    *more = cursor && qz_label_next(tree, f, &cursor, nullptr) != nullptr;
+    return first;
+}
+
+// printf's "%*.*s" (or "%-*.*s" when left) appended to line.
+void put_text(std::string &line, const char *s, int width, int precision, bool left)
+{
+    size_t n = 0;
+    while (n < static_cast<size_t>(precision) && s[n])
+        ++n;
+    size_t pad = static_cast<size_t>(width) > n ? static_cast<size_t>(width) - n : 0;
+    if (!left)
+        line.append(pad, ' ');
+    line.append(s, n);
+    if (left)
+        line.append(pad, ' ');
+}
+
+// printf's "%*.*f" in the "C" locale appended to line.
+void put_fixed(std::string &line, double x, int width, int precision)
+{
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, precision);
+    size_t n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
+    if (static_cast<size_t>(width) > n)
+        line.append(static_cast<size_t>(width) - n, ' ');
+    line.append(buf, n);
 }
 
 int32_t step_field(const qzt *node)
@@ -101,11 +140,11 @@ private:
         root_ = qz_node_root(node);
         sink_printf(out_, "%20.20s %s %20.20s\n", stars, m(0x290000c7), stars);
         for (const qzt *p = node; p->parent; p = p->parent) {
-            sink_printf(out_, "%s:  ", m(installed(p) ? 0x290000c3 : 0x290000c0));
             int32_t f = step_field(p);
-            auto labels = labels_of(root_, f, qz_node_group(p));
-            sink_printf(out_, "%s - %s", qz_field_name(root_, f), labels.empty() ? "" : labels[0].c_str());
-            sink_printf(out_, labels.size() <= 1 ? "\n" : "...\n");
+            bool more = false;
+            std::string label = first_label(root_, f, qz_node_group(p), &more);
+            sink_printf(out_, "%s:  %s - %s%s\n", m(installed(p) ? 0x290000c3 : 0x290000c0), qz_field_name(root_, f),
+                        label.c_str(), more ? "..." : "");
         }
         sink_printf(out_, "%s\n\n", m(0x290000c6));
         if (o_.bits & XTAB_ATTRIBUTES)
@@ -177,27 +216,33 @@ private:
     {
         sink_printf(out_, "\n%-*.*s", R_, R_, qz_field_name(root_, qz_tree_info(root_)->target));
         const qz_split *sp = installed(node);
+        std::string line;
         for (qzt *c : kids(node)) {
-            auto labels = labels_of(root_, sp->predictor, qz_node_group(c));
-            const char *l = labels.empty() ? "" : labels[0].c_str();
-            if (labels.size() <= 1)
-                sink_printf(out_, " %-*.*s", W_ - 1, W_ - 1, l);
-            else
-                sink_printf(out_, " %*.*s..", W_ - 3, W_ - 3, l);
+            bool more = false;
+            std::string l = first_label(root_, sp->predictor, qz_node_group(c), &more);
+            line += ' ';
+            if (!more) {
+                put_text(line, l.c_str(), W_ - 1, W_ - 1, true);
+            } else {
+                put_text(line, l.c_str(), W_ - 3, W_ - 3, false);
+                line += "..";
+            }
         }
+        sink_puts(out_, line);
     }
 
     void categorical(const qzt *node)
     {
         std::vector<const qzt *> cols;
-        for (qzt *c : kids(node))
+        const std::vector<qzt *> children = kids(node);
+        for (qzt *c : children)
             if (c->stats)
                 cols.push_back(c);
         int32_t n = node->stats->nclass;
         int32_t target = qz_tree_info(root_)->target;
         std::vector<double> T(static_cast<size_t>(n) + 1, 0.0);
         for (int32_t r = 0; r <= n; ++r) {
-            if (kids(node).empty())
+            if (children.empty())
                 T[static_cast<size_t>(r)] = node->stats->cls[r].weight;
             else
                 for (const qzt *c : cols)
@@ -206,45 +251,55 @@ private:
         double G = T[static_cast<size_t>(n)];
         title(node, 0x290000b7, true);
         heads(node);
-        sink_printf(out_, "\n%*.*s", R_, R_, dashes);
-        for (size_t j = 0; j < kids(node).size(); ++j)
-            sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, dashes);
-        sink_printf(out_, "\n");
+        std::string line = "\n";
+        put_text(line, dashes, R_, R_, false);
+        for (size_t j = 0; j < children.size(); ++j) {
+            line += ' ';
+            put_text(line, dashes, W_ - 1, W_ - 1, false);
+        }
+        line += '\n';
+        sink_puts(out_, line);
+        // Each row is put together and written at once.
         for (int32_t r = 0; r <= n; ++r) {
             unsigned e = o_.bits & (r == n ? ~static_cast<unsigned>(XTAB_COL_PCT) : ~0u);
             double Tr = T[static_cast<size_t>(r)];
             for (bool first = true;; first = false) {
+                line.clear();
                 if (first) {
                     const char *l = r == n ? m(0x290000cb) : qz_group_label(root_, target, r);
-                    sink_printf(out_, "%-*.*s", R_, R_, l ? l : "");
+                    put_text(line, l ? l : "", R_, R_, true);
                 } else {
-                    sink_printf(out_, "%*.*s", R_, R_, blanks);
+                    put_text(line, blanks, R_, R_, false);
                 }
                 unsigned printed = 0;
                 for (const qzt *c : cols) {
                     double cnt = c->stats->cls[r].weight, tot = c->stats->cls[c->stats->nclass].weight;
+                    line += ' ';
                     if (e & XTAB_COUNTS) {
-                        sink_printf(out_, " %*.0f", W_ - 1, cnt);
+                        put_fixed(line, cnt, W_ - 1, 0);
                         printed = XTAB_COUNTS;
                     } else if (e & XTAB_ROW_PCT) {
-                        sink_printf(out_, " %*.1f", W_ - 1, pct(cnt, Tr));
+                        put_fixed(line, pct(cnt, Tr), W_ - 1, 1);
                         printed = XTAB_ROW_PCT;
                     } else if (e & XTAB_COL_PCT) {
-                        sink_printf(out_, " %*.1f", W_ - 1, pct(cnt, tot));
+                        put_fixed(line, pct(cnt, tot), W_ - 1, 1);
                         printed = XTAB_COL_PCT;
                     } else {
-                        sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, r == n ? blanks : r == n - 1 ? equals : dashes);
+                        put_text(line, r == n ? blanks : r == n - 1 ? equals : dashes, W_ - 1, W_ - 1, false);
                         printed = 0;
                     }
                 }
                 if (e & XTAB_COUNTS) {
-                    sink_printf(out_, "%*ld", W_, static_cast<long>(Tr));
+                    std::string total = std::to_string(static_cast<long>(Tr));
+                    put_text(line, total.c_str(), W_, W_, false);
                     printed = XTAB_COUNTS;
                 } else if (e & XTAB_ROW_PCT) {
-                    sink_printf(out_, "   %*.1f", W_ - 1, pct(Tr, G));
+                    line += "   ";
+                    put_fixed(line, pct(Tr, G), W_ - 1, 1);
                     printed = XTAB_ROW_PCT;
                 }
-                sink_printf(out_, "\n");
+                line += '\n';
+                sink_puts(out_, line);
                 if (!printed)
                     break;
                 e &= ~printed;
@@ -263,7 +318,8 @@ private:
         title(node, 0x290000ca, false);
         heads(node);
         sink_printf(out_, " %*.*s\n%*.*s", W_ - 1, W_ - 1, m(0x290000c3), R_, R_, dashes);
-        for (size_t j = 0; j <= kids(node).size(); ++j)
+        const size_t columns = kids(node).size();
+        for (size_t j = 0; j <= columns; ++j)
             sink_printf(out_, " %*.*s", W_ - 1, W_ - 1, dashes);
         sink_printf(out_, "\n");
         const uint32_t rows[] = {0x290000b1, 0x290000c9, 0x290000bd};

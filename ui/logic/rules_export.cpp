@@ -291,6 +291,7 @@ private:
     int rule_ = 0;
     std::vector<int32_t> fields_; // condition fields, ancestors first, then the subtree in pre-order
     std::map<int32_t, std::string> spss_, sas_, vb_, prolog_;
+    std::map<int32_t, std::string> cond_names_; // by field, in the form
     std::vector<std::string> class_names_; // by class index (SPSS, SAS, VB)
     // nested forms
     int counter_ = 0, in_cond_ = 0, cur_depth_ = 0, parent_depth_ = 0;
@@ -392,22 +393,34 @@ private:
         }
     }
 
-    std::string cond_name(int32_t f) const
+    // The name of a condition field in the form, made once per field.
+    const std::string &cond_name(int32_t f)
     {
+        auto it = cond_names_.find(f);
+        if (it != cond_names_.end())
+            return it->second;
+        std::string name;
         switch (rq_.form) {
         case RULES_SQL:
-            return sql_identifier(ds_name(f).c_str());
+            name = sql_identifier(ds_name(f).c_str());
+            break;
         case RULES_SPSS:
-            return spss_.at(f);
+            name = spss_.at(f);
+            break;
         case RULES_PROLOG:
-            return prolog_.at(f);
+            name = prolog_.at(f);
+            break;
         case RULES_SAS:
-            return sas_.at(f);
+            name = sas_.at(f);
+            break;
         case RULES_VB:
-            return vb_.at(f);
+            name = vb_.at(f);
+            break;
         default:
-            return ds_name(f);
+            name = ds_name(f);
+            break;
         }
+        return cond_names_.emplace(f, std::move(name)).first->second;
     }
 
     std::string value(const qz_value *v, int32_t f) const { return value_text(rq_.form, v, field_type(f)); }
@@ -591,10 +604,17 @@ private:
     // SPSS cannot tell apart texts that differ only in trailing blanks, nor
     // a missing text from an empty one: a text member that an earlier group
     // of the same split already holds under that key is left to that
-    // group's rule (so that no two rules take the same records).
-    bool spss_taken_before(const qzt *n, int32_t f, const member &m)
+    // group's rule (so that no two rules take the same records). keys are
+    // the earlier groups' keys, found once per condition by
+    // spss_keys_of_field (a split may have many groups of many values).
+    bool spss_taken_before(const std::set<std::string> &keys, int32_t f, const member &m)
     {
-        return field_type(f) == V_STRING && m.kind == 1 && spss_keys_before(n).count(spss_text_key(m)) > 0;
+        return field_type(f) == V_STRING && m.kind == 1 && keys.count(spss_text_key(m)) > 0;
+    }
+
+    std::set<std::string> spss_keys_of_field(const qzt *n, int32_t f)
+    {
+        return field_type(f) == V_STRING ? spss_keys_before(n) : std::set<std::string>();
     }
 
     // The comments of a rule that names the values left to earlier rules.
@@ -604,8 +624,9 @@ private:
             const int32_t f = step_field(n);
             members ms;
             list_members(n, ms);
+            const std::set<std::string> keys = spss_keys_of_field(n, f);
             for (const member &m : ms.list)
-                if (spss_taken_before(n, f, m)) {
+                if (spss_taken_before(keys, f, m)) {
                     const std::string shown =
                         is_missing(m) ? std::string("missing") : quote_doubled(m.low->payload.s, '"');
                     sink_printf(out_, "COMMENT %s: %s is %s to SPSS, which an earlier rule takes.\n",
@@ -614,59 +635,61 @@ private:
         }
     }
 
-    // The conditions of SQL and SPSS syntax.
+    // The conditions of SQL and SPSS syntax, put together and written at
+    // once (a rule of a deep node has many short pieces).
     void sql_conditions(const qzt *node)
     {
         bool spss = rq_.form == RULES_SPSS;
         bool first = true;
+        std::string text;
         for (const qzt *n = node; n->parent; n = n->parent) {
-            sink_printf(out_, first ? "\t(\n" : " and (\n");
+            text += first ? "\t(\n" : " and (\n";
             first = false;
             int32_t f = step_field(n);
-            std::string name = cond_name(f);
-            const char *nm = name.c_str();
+            const std::string &name = cond_name(f);
             members ms;
             list_members(n, ms);
             std::vector<const member *> written;
+            const std::set<std::string> keys = spss ? spss_keys_of_field(n, f) : std::set<std::string>();
             for (const member &m : ms.list)
-                if (!spss || !spss_taken_before(n, f, m))
+                if (!spss || !spss_taken_before(keys, f, m))
                     written.push_back(&m);
             if (written.empty())
-                sink_printf(out_, "\t\t( 1 = 0 )"); // every value went to earlier rules
+                text += "\t\t( 1 = 0 )"; // every value went to earlier rules
             for (size_t i = 0; i < written.size(); ++i) {
                 const member &m = *written[i];
                 if (i)
-                    sink_printf(out_, " or\n");
-                sink_printf(out_, "\t\t");
+                    text += " or\n";
+                text += "\t\t";
                 if (is_missing(m)) {
                     // SPSS has no missing test of strings: a missing string is blank.
                     if (spss && field_type(f) == V_STRING)
-                        sink_printf(out_, " %s = \"\"", nm);
+                        text += " " + name + " = \"\"";
+                    else if (spss)
+                        text += " MISSING(" + name + ")";
                     else
-                        sink_printf(out_, spss ? " MISSING(%s)" : " %s IS NULL", nm);
+                        text += " " + name + " IS NULL";
                 } else if (m.kind == 1) {
-                    sink_printf(out_, " %s = %s", nm, value(m.low, f).c_str());
+                    text += " " + name + " = " + value(m.low, f);
                 } else {
-                    sink_printf(out_, m.kind == 2 ? "( ( %s >= %s ) and ( %s < " : "( ( %s >= %s ) and ( %s <= ", nm,
-                                value(m.low, f).c_str(), nm);
-                    sink_printf(out_, "%s ) )", value(m.high, f).c_str());
+                    text += "( ( " + name + " >= " + value(m.low, f) + " ) and ( " + name +
+                            (m.kind == 2 ? " < " : " <= ") + value(m.high, f) + " ) )";
                 }
             }
-            sink_printf(out_, "\n\t)");
+            text += "\n\t)";
         }
+        sink_puts(out_, text);
     }
 
     int sql(qzt *node)
     {
-        sink_printf(out_, "/* SQLxxx %d */\n", ++rule_);
         // The table name is a placeholder the user replaces; quoted, the
         // query still runs against a table of that name.
-        sink_printf(out_, "select %s from %s\n", "*", "\"table\"");
-        if (node->parent) {
-            sink_printf(out_, "where\n");
+        sink_printf(out_, "/* SQLxxx %d */\nselect %s from %s\n%s", ++rule_, "*", "\"table\"",
+                    node->parent ? "where\n" : "");
+        if (node->parent)
             sql_conditions(node);
-        }
-        sink_printf(out_, ";\n\n");
+        sink_puts(out_, ";\n\n");
         return 0;
     }
 
