@@ -30,6 +30,22 @@ class IffEdit : public ::testing::Test {
     dmz_fix::fake_window win;
     std::string csv;
 
+    // Imports a description the editor built into the window, as the
+    // editor's own import does.
+    void import_built(iff_desc *d)
+    {
+        import_request *req = import_request_create();
+        ASSERT_NE(req, nullptr);
+        import_driver *driver = nullptr;
+        ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
+            << req->message;
+        req->ops = &driver->ops;
+        req->window = win.as_wad();
+        req->description = d;
+        ASSERT_EQ(import_into_window(req), 1) << req->message;
+        free(req);
+    }
+
     void SetUp() override
     {
         ASSERT_EQ(init_drivers(), 1);
@@ -442,16 +458,7 @@ TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
     load(&s);
     iff_desc *d = ife_build(s);
     ASSERT_NE(d, nullptr);
-    import_request *req = import_request_create();
-    ASSERT_NE(req, nullptr);
-    import_driver *driver = nullptr;
-    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
-        << req->message;
-    req->ops = &driver->ops;
-    req->window = win.as_wad();
-    req->description = d;
-    ASSERT_EQ(import_into_window(req), 1) << req->message;
-    free(req);
+    ASSERT_NO_FATAL_FAILURE(import_built(d));
     EXPECT_EQ(dump(win.tree), expected);
 }
 
@@ -467,16 +474,7 @@ TEST_F(IffEdit, RoundAndTargetLengthApplyFromTheEditor)
     s.rows[1].round = 5;         // ages 20..39 to 20, 25, 30, 35, 40
     iff_desc *d = ife_build(s);
     ASSERT_NE(d, nullptr);
-    import_request *req = import_request_create();
-    ASSERT_NE(req, nullptr);
-    import_driver *driver = nullptr;
-    ASSERT_EQ(open_source(nullptr, DMZ_ID_IFF, req->message, &d, &driver, &req->handle, win.as_wad()), 1)
-        << req->message;
-    req->ops = &driver->ops;
-    req->window = win.as_wad();
-    req->description = d;
-    ASSERT_EQ(import_into_window(req), 1) << req->message;
-    free(req);
+    ASSERT_NO_FATAL_FAILURE(import_built(d));
     const std::string got = dump(win.tree);
     EXPECT_EQ(got.find("person"), std::string::npos) << got;
     EXPECT_NE(got.find("pers;"), std::string::npos) << got;
