@@ -60,6 +60,7 @@
 //                                control holds COLS x ROWS of its font
 //   plan PLAN                    what the next yield does (as eval's; also
 //                                cancel-status: the "Status" dialog's Cancel;
+//                                key:KEYS: real key presses (xdotool);
 //                                after:N:PLAN at the N-th yield)
 //   (more steps in hook_grow.cpp)
 //   text-report BYTES            a text window with one line of BYTES
@@ -543,6 +544,12 @@ void run_plan(wad *w)
             report("plan: no working dialog");
         else
             SendMessageA(XtWidgetHwnd(cancel), BM_CLICK, 0, 0);
+    } else if (plan.rfind("key:", 0) == 0) {
+        // A real key press through the X server (xdotool), to whichever
+        // window has the focus.
+        std::string command = "xdotool key --clearmodifiers " + plan.substr(4) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            report("plan: xdotool failed");
     } else if (plan == "close") {
         SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
     } else if (plan.rfind("accel:", 0) == 0) {

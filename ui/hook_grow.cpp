@@ -32,6 +32,13 @@
 //   expect-weight FIELD KIND F   weight field ("-" none), kind, factor
 //   expect-engine-growth         the tree equals a level-by-level growth of
 //                                its root by the engine alone
+//   expect-engine-prefix         the tree is a part of that growth made of
+//                                whole splits (a stopped growth)
+//   tree-keep                    remembers the whole tree: every node with
+//                                its cases and every split (predictor,
+//                                groups, p-value), the current ones marked
+//   expect-tree-kept             the tree equals the one remembered, node
+//                                for node
 //   expect-dialog NAME 0|1       a dialog of that name is open
 //   expect-pixel DIALOG ROW RGB  the colour drawn in a map editor's column 1
 //   expect-cell DIALOG R C TEXT  a cell of the variable-properties grid
@@ -53,6 +60,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 Widget qz_hook_dialog_named(const char *name);
@@ -109,6 +117,104 @@ std::string shape(qzt *root)
         qz_node_push_children(n, stack, true);
     }
     return out.str();
+}
+
+// The whole tree, one line a node in pre-order over every split (not only
+// the current ones): depth, cases, then each split's predictor, group
+// count and p-value, the current split starred. Two trees with the same
+// text have the same nodes, splits and counts.
+std::string whole_shape(qzt *root)
+{
+    std::ostringstream out;
+    out.precision(10);
+    std::vector<qzt *> all;
+    qz_tree_nodes(root, all);
+    out << all.size() << " nodes\n";
+    for (qzt *n : all) {
+        out << qz_node_depth(n) << " " << records(n);
+        for (int32_t k = 0; k < n->nsplits; k++) {
+            const qz_split *s = n->splits[k];
+            out << (k == n->cur_split ? " *" : " ") << "[";
+            if (s && s->map)
+                out << s->predictor << " " << s->map->n_out << " " << s->pvalue;
+            out << "]";
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::string kept_tree; // what tree-keep remembered
+
+// The engine alone: a copy of the root, every leaf of a level evaluated
+// and grown with all its candidates, level after level. NULL when the copy
+// cannot be made.
+qzt *engine_growth(qzt *root)
+{
+    qzt *copy = qz_tree_copy(root);
+    if (copy == nullptr)
+        return nullptr;
+    qz_node_drop_splits(copy, -1);
+    for (int32_t level = 1;; level++) {
+        std::vector<qzt *> at_level, stack{copy};
+        while (!stack.empty()) {
+            qzt *n = stack.back();
+            stack.pop_back();
+            if (qz_node_depth(n) == level)
+                at_level.push_back(n);
+            else
+                qz_node_push_children(n, stack, true);
+        }
+        if (at_level.empty())
+            break;
+        for (qzt *n : at_level) {
+            if (n->nsplits > 0 || !qz_node_may_split(n))
+                continue;
+            int32_t count = 0;
+            qz_split **list = qz_tree_eval(n, &count);
+            if (count > 0)
+                if (qzt *g = qz_tree_grow(n, list, count); g && g->parent == nullptr)
+                    copy = g;
+            qz_split_list_free(list, count);
+        }
+    }
+    return copy;
+}
+
+// Whether the tree under mine is a part of the grown tree under full that
+// keeps whole splits: each node holds the cases of its twin, and a node
+// that has splits has all of its twin's, the same predictors with the same
+// groups in the same order (a node may have none where its twin was
+// split: growth stopped before it).
+bool grown_part_of(qzt *mine, qzt *full, std::string *why)
+{
+    std::vector<std::pair<qzt *, qzt *>> stack{{mine, full}};
+    while (!stack.empty()) {
+        auto [m, f] = stack.back();
+        stack.pop_back();
+        const std::string at = std::to_string(qz_node_depth(m)) + " " + std::to_string(records(m));
+        if (records(m) != records(f)) {
+            *why = "node " + at + ": the grown tree's twin has " + std::to_string(records(f));
+            return false;
+        }
+        if (m->nsplits == 0)
+            continue;
+        if (m->nsplits != f->nsplits) {
+            *why = "node " + at + ": " + std::to_string(m->nsplits) + " splits, grown " + std::to_string(f->nsplits);
+            return false;
+        }
+        for (int32_t k = 0; k < m->nsplits; k++) {
+            const qz_split *a = m->splits[k], *b = f->splits[k];
+            if (!a || !b || !a->map || !b->map || a->predictor != b->predictor || a->map->n_out != b->map->n_out) {
+                *why = "node " + at + ": split " + std::to_string(k + 1) + " differs";
+                return false;
+            }
+            for (int32_t g = a->map->n_out - 1; g >= 0; g--)
+                if (a->children[g] && b->children[g])
+                    stack.push_back({a->children[g], b->children[g]});
+        }
+    }
+    return true;
 }
 
 std::string status_text_of(wad *w)
@@ -271,7 +377,9 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
     static const char *const tree_steps[] = {"expect-splits", "expect-split",  "expect-list",
                                              "expect-children", "expect-height", "expect-nodes",
                                              "expect-status", "expect-format", "expect-depth-limit",
-                                             "expect-weight", "expect-engine-growth"};
+                                             "expect-weight", "expect-engine-growth", "expect-engine-prefix",
+                                             "tree-keep",
+                                             "expect-tree-kept"};
     const bool mine = std::find(std::begin(tree_steps), std::end(tree_steps), op) != std::end(tree_steps);
     if (!mine)
         return -1;
@@ -279,6 +387,18 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
         return fail("no tree");
     qzt *node = w->node;
     qzi *info = qz_node_info(w->root);
+    if (op == "tree-keep") {
+        kept_tree = whole_shape(w->root);
+        *log = kept_tree;
+        return 1;
+    }
+    if (op == "expect-tree-kept") {
+        const std::string now = whole_shape(w->root);
+        *log = now;
+        if (kept_tree.empty())
+            return fail("no tree kept");
+        return now == kept_tree ? 1 : fail("differs from the tree kept:\n" + kept_tree);
+    }
     if (op == "expect-splits" && a.size() > 1) {
         if (node->nsplits != std::atoi(a[1].c_str()))
             return fail("splits " + std::to_string(node->nsplits));
@@ -349,41 +469,22 @@ int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
                    ? 1
                    : fail(std::string("weight ") + got);
     }
-    if (op == "expect-engine-growth") {
-        // The engine alone: a copy of the root, every leaf of a level
-        // evaluated and grown with all its candidates, level after level.
-        qzt *copy = qz_tree_copy(w->root);
+    if (op == "expect-engine-growth" || op == "expect-engine-prefix") {
+        // A stopped command leaves its cancel on the instance until the
+        // next one starts.
+        qz_inst_clear_errors(w->inst);
+        qzt *copy = engine_growth(w->root);
         if (copy == nullptr)
             return fail("no copy");
-        qz_node_drop_splits(copy, -1);
-        for (int32_t level = 1;; level++) {
-            std::vector<qzt *> at_level, stack{copy};
-            while (!stack.empty()) {
-                qzt *n = stack.back();
-                stack.pop_back();
-                if (qz_node_depth(n) == level)
-                    at_level.push_back(n);
-                else
-                    qz_node_push_children(n, stack, true);
-            }
-            if (at_level.empty())
-                break;
-            for (qzt *n : at_level) {
-                if (n->nsplits > 0 || !qz_node_may_split(n))
-                    continue;
-                int32_t count = 0;
-                qz_split **list = qz_tree_eval(n, &count);
-                if (count > 0)
-                    if (qzt *g = qz_tree_grow(n, list, count); g && g->parent == nullptr)
-                        copy = g;
-                qz_split_list_free(list, count);
-            }
-        }
         const std::string mine = shape(w->root), engine = shape(copy);
+        std::string why_not;
+        const bool ok = op == "expect-engine-growth" ? mine == engine : grown_part_of(w->root, copy, &why_not);
         qz_node_drop_splits(copy, -1);
         qz_node_free(copy);
         *log = mine;
-        return mine == engine ? 1 : fail("differs from the engine:\n" + engine);
+        if (!ok && why_not.empty())
+            why_not = "differs from the engine";
+        return ok ? 1 : fail(why_not + ":\n" + engine);
     }
     return -1;
 }
