@@ -27,7 +27,9 @@ if [ ! -f "$marker" ]; then
   mkdir -p "$prefix"
   log="$prefix/setup.log"
   export WINEPREFIX="$prefix" WINEDEBUG=-all
-  wineboot -i </dev/null >"$log" 2>&1 || true
+  # No offer to install Mono or Gecko while the prefix is made: the
+  # program needs neither, and the offer is a window waiting for an answer.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$log" 2>&1 || true
   if ! "$tool" "$ppd" </dev/null >>"$log" 2>&1; then
     echo "printer-setup: the PostScript printer was not added (see $log)" >&2
     exit 1

@@ -3,15 +3,23 @@
 # tree-analysis program mswqz on the user's X display. Without arguments it
 # opens the example examples/titanic.csv. DENDRAVA points the program at
 # its library folder in the build tree (catalogues lib/<language>/,
-# pixmaps/, examples/).
+# pixmaps/, examples/). "--no-build" as the first argument starts the
+# program of an existing build (BUILD_DIR) without installing or building.
+# Wine's own messages never reach the terminal: the prefix is made quietly
+# (ps/printer-setup.sh keeps Wine's first-start output in a log) and the
+# program runs with Wine's debug channels off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-"$root/scripts/deps.sh"
-# Only what the program needs: no tests, no benchmarks.
-BUILD_TARGETS=mswqz_run "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
+if [ "${1:-}" = "--no-build" ]; then
+  shift
+else
+  "$root/scripts/deps.sh"
+  # Only what the program needs: no tests, no benchmarks.
+  BUILD_TARGETS=mswqz_run "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
+fi
 
 program="$build/winelib/bin/mswqz.exe"
 if [ ! -x "$program" ]; then

@@ -54,7 +54,8 @@ wine_env_start() {
   # Server and prefix come up before ctest, so that none of Wine's helper
   # processes inherits ctest's output pipe.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
+  # No offer to install Mono or Gecko (a window waiting for an answer).
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
   # A virtual desktop: closing a window then waits for no window manager.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 || true
