@@ -119,7 +119,7 @@ struct mem_gen {
     draws g;
     qz_row *fields = nullptr;
     qz_row *row = nullptr;
-    char names[NFIELDS][8];
+    char names[NFIELDS][16];
     std::vector<std::vector<std::string>> labels;
     std::vector<std::vector<double>> numbers;
     std::vector<std::string> texts;

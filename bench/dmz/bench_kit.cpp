@@ -42,7 +42,7 @@ const std::string &sav_file()
         readstat_set_data_writer(w, write_bytes);
         readstat_variable_t *vars[NFIELDS];
         for (int k = 0; k < NFIELDS; k++) {
-            char name[8];
+            char name[16];
             snprintf(name, sizeof name, "F%d", k);
             vars[k] = readstat_add_variable(w, name, k < NREALS ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
                                             8);

@@ -49,7 +49,7 @@ struct mem_gen {
     draws g;
     qz_row *fields = nullptr;
     qz_row *row = nullptr;
-    char names[NFIELDS][4];
+    char names[NFIELDS][16];
     std::vector<std::string> texts;
     mem_gen()
     {
@@ -159,7 +159,7 @@ const std::string &xport_file()
             int len = 8;
             d[1] = k < NREALS ? 1 : 2;
             d[5] = (unsigned char)len;
-            char name[9];
+            char name[16];
             snprintf(name, sizeof name, "f%-7d", k);
             memcpy(d + 8, name, 8);
             memset(d + 16, ' ', 40);

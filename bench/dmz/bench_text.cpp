@@ -95,7 +95,7 @@ std::string data_path()
 struct memory_source {
     record_gen gen;
     long pos = 0;
-    char names[NFIELDS][8];
+    char names[NFIELDS][16];
     qz_row *fields = qz_row_create(NFIELDS);
     qz_row *row = qz_row_create(NFIELDS);
     memory_source()

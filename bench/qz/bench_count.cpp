@@ -349,7 +349,7 @@ struct text_source {
     qz_row *fields = nullptr;
     qz_row *row = nullptr;
     long pos = 0;
-    char names[NPRED][8];
+    char names[NPRED][16];
 
     text_source()
     {

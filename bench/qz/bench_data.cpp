@@ -32,7 +32,7 @@ enum { NFIELDS = 20, NRECORDS = 1000000 };
 struct gen_source {
     long pos = 0;
     uint32_t state = 1;
-    char names[NFIELDS][8];
+    char names[NFIELDS][16];
     char texts[50][12];
     qz_row *fields = nullptr;
     qz_row *row = nullptr;

@@ -34,7 +34,7 @@ struct gen_source {
     long n = 0;
     long pos = 0;
     uint32_t state = 7;
-    char names[NFIELDS][8];
+    char names[NFIELDS][16];
     qz_row *fields = nullptr;
     qz_row *row = nullptr;
 

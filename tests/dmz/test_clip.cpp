@@ -18,7 +18,9 @@
 
 using namespace dmz_test;
 
-namespace {
+// Named, not anonymous: the folder's tests are compiled together, and a
+// test's fixture must not have a base of internal linkage.
+namespace clip_test {
 
 // The clipboard's temporary files ("99999999.txt") in the temporary folder.
 std::set<std::string> clip_files()
@@ -117,7 +119,8 @@ std::string engine_import(import_driver *drv, void *src)
     return out;
 }
 
-} // namespace
+} // namespace clip_test
+using namespace clip_test;
 
 TEST_F(clip_fixture, TitledClipboardGivesNamesAndOneRecord)
 {

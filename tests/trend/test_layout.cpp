@@ -9,7 +9,9 @@
 
 using namespace trt;
 
-namespace {
+// Named, not anonymous: the folder's tests are compiled together, and a
+// test's fixture must not have a base of internal linkage.
+namespace layout_test {
 
 const int M = 2, B = 10, DIST = 20;
 
@@ -63,7 +65,8 @@ void check_tree(qzt *root, const std::string &what)
     }
 }
 
-} // namespace
+} // namespace layout_test
+using namespace layout_test;
 
 TEST_F(Layout, OneNodeAtTwiceTheMargin)
 {

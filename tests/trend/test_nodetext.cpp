@@ -12,7 +12,9 @@
 
 using namespace trt;
 
-namespace {
+// Named, not anonymous: the folder's tests are compiled together, and a
+// test's fixture must not have a base of internal linkage.
+namespace nodetext_test {
 
 struct NodeText : ::testing::Test {
     recorder rec;
@@ -48,7 +50,8 @@ bool has_run(const std::vector<std::string> &v, const std::vector<std::string> &
     return std::search(v.begin(), v.end(), part.begin(), part.end()) != v.end();
 }
 
-} // namespace
+} // namespace nodetext_test
+using namespace nodetext_test;
 
 TEST_F(NodeText, TitanicLongFormatWithCountedHeaders)
 {

@@ -16,7 +16,9 @@
 
 using namespace trt;
 
-namespace {
+// Named, not anonymous: the folder's tests are compiled together, and a
+// test's fixture must not have a base of internal linkage.
+namespace png_test {
 
 void check_png(const std::string &name, const raster &img)
 {
@@ -88,7 +90,8 @@ void retest(qzt *node, int method)
             retest(node->splits[node->cur_split]->children[g], method);
 }
 
-} // namespace
+} // namespace png_test
+using namespace png_test;
 
 TEST_F(Golden, TitanicHorizontalLongFormatCountedHeaders3D)
 {

@@ -13,7 +13,9 @@
 
 using namespace trt;
 
-namespace {
+// Named, not anonymous: the folder's tests are compiled together, and a
+// test's fixture must not have a base of internal linkage.
+namespace render_test {
 
 std::vector<std::string> fired; // assertions reported
 
@@ -67,7 +69,8 @@ std::vector<rect4> fills(const recorder &r)
     return out;
 }
 
-} // namespace
+} // namespace render_test
+using namespace render_test;
 
 TEST_F(Render, BlockSizeIsTheSlotRecordGivenToTheEngine)
 {

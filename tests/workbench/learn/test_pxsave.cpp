@@ -11,7 +11,7 @@
 namespace {
 
 struct PsText {
-    std::string names, pres, gcName, nez, cez, child;
+    std::string names{}, pres{}, gcName{}, nez{}, cez{}, child{};
     const char *ip = nullptr;
     short gcMode = 0, state = 0;
     int32_t pxId = 0;
@@ -204,8 +204,9 @@ TEST_F(PxSaveTest, InstanceAgainstItsGenericConcept)
         EXPECT_EQ(ps_save(row.text), -1);
         EXPECT_EQ(error().code, row.code);
         EXPECT_EQ(error().detail, row.detail);
-        if (!row.message.empty())
+        if (!row.message.empty()) {
             EXPECT_EQ(msg(), row.message);
+        }
         EXPECT_EQ(idOf("Car..mine"), 0);
         EXPECT_EQ(refsProblem(), "");
     }
