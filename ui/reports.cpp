@@ -409,9 +409,12 @@ void test_report(wad *w, int type, qzd *data, const import_ops *ops, void *drive
     qz_tree_test_free(w->root);
     wad_busy_begin(w);
     qz_test *result = qz_tree_test(w->root, type, data, sample, ops, driver);
-    bool cancelled = w->cancel != 0;
+    // The yield hands a cancel on to the instance and clears the counter.
+    bool cancelled = w->cancel != 0 || qz_inst_cancelled(w->inst);
     wad_busy_end(w);
     if (!result) {
+        // A test that stopped leaves no counts in the nodes it reached.
+        qz_tree_test_free(w->root);
         qz_message_box(w->owner, qz_msg(cancelled ? 0x24000059 : 0x2400005a));
         show_text(form);
         return;
