@@ -5,19 +5,9 @@
 # printer on "FILE:", and a second run changes nothing and stays quiet.
 # Skips (77) without the windowed build, Wine or a display.
 set -u
-build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ -x "$build/winelib/bin/testprinter.exe" ] && command -v wine >/dev/null && [ -n "${DISPLAY:-}" ] || {
-  echo "printer_setup_test: no windowed build, Wine or display; skipped"
-  exit 77
-}
-work=$(mktemp -d)
-prefix="$work/prefix"
-code=0
-fail() {
-  echo "printer_setup_test: $*"
-  code=1
-}
+. "$root/tests/fresh_prefix.sh"
+fresh_prefix_begin printer_setup_test "$1" testprinter.exe
 out=$(WINEPREFIX="$prefix" "$root/ps/printer-setup.sh" "$build" 2>&1) || fail "first run failed: $out"
 [ "$out" = "$prefix" ] || fail "first run printed more than the prefix: $out"
 device=$(WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query \
@@ -34,7 +24,4 @@ case "$ports" in
 esac
 again=$(WINEPREFIX="$prefix" "$root/ps/printer-setup.sh" "$build" 2>&1) || fail "second run failed: $again"
 [ "$again" = "$prefix" ] || fail "second run printed: $again"
-WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
-rm -rf "$work"
-[ $code = 0 ] && echo "printer_setup_test: passed"
-exit $code
+fresh_prefix_end

@@ -8,19 +8,9 @@
 # both stay empty and the exit code be 0. Skips (77) without the windowed
 # build, Wine or a display.
 set -u
-build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ -x "$build/winelib/bin/mswqz.exe" ] && command -v wine >/dev/null && [ -n "${DISPLAY:-}" ] || {
-  echo "first_start_test: no windowed build, Wine or display; skipped"
-  exit 77
-}
-work=$(mktemp -d)
-prefix="$work/prefix"
-code=0
-fail() {
-  echo "first_start_test: $*"
-  code=1
-}
+. "$root/tests/fresh_prefix.sh"
+fresh_prefix_begin first_start_test "$1" mswqz.exe
 echo "exit 0" >"$work/script"
 # One start: run.sh as a user calls it, with nothing of the test set-up's
 # Wine settings in the environment.
@@ -41,7 +31,4 @@ for run in first second; do
   grep -q "Dendrava version" "$work/log" 2>/dev/null || fail "$run start: the log lacks the version box"
   [ -d "$prefix/drive_c" ] || fail "$run start made no Wine prefix in $prefix"
 done
-WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
-rm -rf "$work"
-[ $code = 0 ] && echo "first_start_test: passed"
-exit $code
+fresh_prefix_end
