@@ -1,6 +1,6 @@
-// Shared set-up of the class library's tests: a scratch folder, a private
-// profile file whose "Halcyra" section can point the error log into it, a
-// fixed log clock, and small concrete atom and object classes.
+// Shared set-up of the class library's tests: the core module's scratch
+// folder and private profile, a fixed log clock in UTC, cleared error
+// records, and small concrete atom and object classes.
 #ifndef CLASSLIB_TEST_ENV_H
 #define CLASSLIB_TEST_ENV_H
 
@@ -12,27 +12,22 @@
 #include "hcstudy.h"
 #include "profile.h"
 
+#include "../../core/core_test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // 14 September 2001, 01:46:40 UTC.
 inline time_t cls_fixedTime(void) { return 1000432000; }
 
-class ClassLibTestEnv : public ::testing::Test {
+class ClassLibTestEnv : public CoreTestEnv {
 protected:
-    std::string dir;
-
     void SetUp() override
     {
-        char tmpl[] = "/tmp/classlib_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv(PROFILE_ENV_VAR, path("win.ini").c_str(), 1);
+        CoreTestEnv::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
         hc_LogSetClock(cls_fixedTime, nullptr);
@@ -44,26 +39,9 @@ protected:
         hc_LogSetClock(nullptr, nullptr);
         hc_ResetError();
         hcrb_ResetLastError();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-        unsetenv(PROFILE_ENV_VAR);
+        CoreTestEnv::TearDown();
     }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    void logErrorsTo(const std::string &file)
-    {
-        ASSERT_EQ(profile_WriteString("Halcyra", "Log File", path(file).c_str()), 0);
-    }
-    std::string slurp(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    void spit(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
+    void logErrorsTo(const std::string &file) { log_to("Log File", file); }
 };
 
 // An atom of a chosen type with its recording operations open to tests.
