@@ -129,7 +129,8 @@ private:
 template <class E>
 class RWGOrderedVector {
 public:
-    explicit RWGOrderedVector(unsigned capacity = RW_DEFAULT_CAPACITY) : storage_(capacity) {}
+    RWGOrderedVector() : storage_(RW_DEFAULT_CAPACITY) {}
+    explicit RWGOrderedVector(unsigned capacity) : storage_(capacity) {}
     RWGOrderedVector(const RWGOrderedVector &) = default;
     RWGOrderedVector(RWGOrderedVector &&other) noexcept
         : storage_(std::move(other.storage_)), entries_(std::exchange(other.entries_, 0u))

@@ -73,7 +73,8 @@ public:
 /* Field and object id lists, column-to-field mappings, sort keys. */
 class HCINT32Array : public INT32RWGOrderedVector {
 public:
-    explicit HCINT32Array(unsigned capacity = RW_DEFAULT_CAPACITY) : INT32RWGOrderedVector(capacity) {}
+    HCINT32Array() = default;
+    explicit HCINT32Array(unsigned capacity) : INT32RWGOrderedVector(capacity) {}
     /* 1 when value is one of the entries, else 0. */
     int contains(long value) const;
 };

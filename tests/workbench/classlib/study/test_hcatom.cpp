@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
 class AtomTest : public ClassLibTestEnv {};
+
+namespace {
 
 // The messages the user interface keeps for some codes (string 20000 + code).
 const char *atom_messageFormat(unsigned long code)

@@ -17,6 +17,8 @@ struct ObjDeleter {
 };
 using ObjPtr = std::unique_ptr<ClsObject, ObjDeleter>;
 
+} // namespace
+
 class ObjectTest : public ClassLibTestEnv {
 protected:
     HCStudyManager study;
@@ -45,8 +47,6 @@ protected:
         return os.str();
     }
 };
-
-} // namespace
 
 TEST_F(ObjectTest, BaseFileNames)
 {
@@ -196,10 +196,12 @@ TEST_F(ObjectTest, BadObjectFiles)
         ASSERT_NE(o->getError(), nullptr);
         EXPECT_EQ(o->getError()->getErrorId(), c.code);
         EXPECT_EQ(o->getError()->getDetail(), c.detail);
-        if (c.pathAsText)
+        if (c.pathAsText) {
             EXPECT_EQ(o->getError()->getText(), (dir + "/00030001.hcx").c_str());
-        if (c.code == 606)
+        }
+        if (c.code == 606) {
             EXPECT_EQ(o->getId(), 0x30001); // the stored id was not read
+        }
     }
 }
 
