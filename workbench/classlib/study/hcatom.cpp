@@ -126,9 +126,9 @@ long HCError::hc_readOwn(RWpistream &in, int &hasRelated)
     code_ = static_cast<uint32_t>(v[2]);
     detail_ = static_cast<int32_t>(static_cast<uint32_t>(v[3]));
     second_ = static_cast<int32_t>(static_cast<uint32_t>(v[4]));
-    if (in.fail() || (hasRelated != 0 && hasRelated != 1))
-        return -1;
-    return 0;
+    if (!in.fail() && hasRelated != 0 && hasRelated != 1)
+        in.setFailed(); // a malformed flag: the stream is corrupt
+    return in.fail() ? -1 : 0;
 }
 
 long HCError::readFrom(RWpistream &in)
@@ -145,6 +145,7 @@ long HCError::readFrom(RWpistream &in)
     long rc = 0;
     while (more) {
         if (++depth > HC_ERROR_CHAIN_MAX) {
+            in.setFailed();
             rc = -1;
             break;
         }
@@ -295,7 +296,9 @@ long HCAtom::readFrom(RWpistream &in)
 {
     int flag = 0;
     in >> flag;
-    if (in.fail() || (flag != 0 && flag != 1))
+    if (!in.fail() && flag != 0 && flag != 1)
+        in.setFailed();
+    if (in.fail())
         return -1;
     if (flag == 0) {
         resetError(error_);

@@ -71,8 +71,9 @@ public:
     /* This record and its related chain; 0, or -1 when the stream failed. */
     virtual long writeTo(RWpostream &out) const;
     /* Reads a record and its chain over this one (any related record held
-     * before is released); reference count 1. 0, or -1 on a failed stream
-     * or a chain deeper than HC_ERROR_CHAIN_MAX (no chain is then kept). */
+     * before is released); reference count 1. 0, or -1 on a failed stream;
+     * a flag other than 0 or 1 or a chain deeper than HC_ERROR_CHAIN_MAX
+     * fails the stream (no chain is then kept). */
     virtual long readFrom(RWpistream &in);
 
 protected:

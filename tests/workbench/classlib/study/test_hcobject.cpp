@@ -181,6 +181,10 @@ TEST_F(ObjectTest, BadObjectFiles)
         {"empty file", true, "", 603, 0, false},
         {"cut at the end of the own fields", true, objPart.substr(0, objPart.size() - 1),
          HC_ERR_FILE_CORRUPT, HC_TYPE_MODEL, false},
+        {"error flag 2", true, obj_file(257, 4242, [](RWpostream &out) {
+             out << static_cast<unsigned short>(2) << 0x30001L << RWCString("m") << 0UL << 2;
+         }),
+         HC_ERR_FILE_CORRUPT, HC_TYPE_MODEL, false},
         {"wrong type for the id", true, obj_file(257, 4242,
                   [](RWpostream &out) { out << static_cast<unsigned short>(2) << 5; }),
          HC_ERR_FILE_CORRUPT, HC_TYPE_MODEL, false},
