@@ -52,6 +52,9 @@ void atom_logRecord(bool related, unsigned long type, unsigned long place, unsig
     if (code == 0) {
         char stamp[16];
         hc_LogStampText(stamp);
+        // "Mmm dd hh:mm:ss": the day always in two digits.
+        if (stamp[4] == ' ')
+            stamp[4] = '0';
         snprintf(head, sizeof head, "info (%s):%.4lX|%.4lX %.4ld", stamp, type, place, detail);
     } else {
         snprintf(head, sizeof head, "error : %.4d (%.4lX|%.4lX:%.4ld)", static_cast<int>(code), type,

@@ -39,6 +39,15 @@ TEST_F(AtomTest, CodeZeroOnlyLogsAnInfoLine)
     EXPECT_EQ(slurp("err.log"), " info (Sep 14 01:46:40):0710|0003 0007 note\n");
 }
 
+TEST_F(AtomTest, InfoLineDayHasTwoDigits)
+{
+    hc_LogSetClock([]() -> time_t { return 1000000000; }, nullptr); // 9 September 2001
+    logErrorsTo("err.log");
+    ClsAtom a(HC_ATOM_STUDY);
+    a.setErrorCode(0x1F, 0, -2, nullptr);
+    EXPECT_EQ(slurp("err.log"), " info (Sep 09 01:46:40):0610|001F -0002\n");
+}
+
 TEST_F(AtomTest, ErrorLogLines)
 {
     struct Case {
