@@ -1,0 +1,218 @@
+// Study objects: ids, object file names and object files.
+#include "hcobject.h"
+
+#include "hcstudy.h"
+
+#include <sys/stat.h>
+
+HCObject::~HCObject() = default;
+
+void HCObject::destroy(HCObject *object)
+{
+    delete object;
+}
+
+long HCObject::setName(RWCString name)
+{
+    name_ = std::move(name);
+    return 0;
+}
+
+RWCString HCObject::getName()
+{
+    RWCString out;
+    getName(out);
+    return out;
+}
+
+long HCObject::getName(RWCString &out)
+{
+    out = name_;
+    return 0;
+}
+
+const char *HCObject::getObjectName() const
+{
+    switch (getObjectType()) {
+    case HC_TYPE_JOB_PREDICT:
+        return "Prediction Job";
+    case HC_TYPE_JOB_EVALUATE:
+        return "Evaluation Job";
+    case HC_TYPE_JOB_UNDERSTAND:
+        return "Understanding Job";
+    case HC_TYPE_JOB_DISCOVERY:
+        return "Discovery Job";
+    case HC_TYPE_JOB_ACCOUNTANT:
+        return "Accountant Job";
+    case HC_TYPE_JOB_GETCOLUMNS:
+        return "GetColumns Job";
+    default:
+        return "Other Object";
+    }
+}
+
+char HCObject::asHexa(short value)
+{
+    if (value >= 0 && value <= 9)
+        return static_cast<char>('0' + value);
+    if (value >= 10 && value <= 15)
+        return static_cast<char>(0x61 + value);
+    return '#';
+}
+
+long HCObject::extractTypeFromId(long id)
+{
+    return (id >> 16) & 0xFFFF;
+}
+
+long HCObject::baseFileName(RWCString &out) const
+{
+    char name[9] = "00000000";
+    // Ids are 32-bit (type << 16 | slot): eight digits hold every one.
+    unsigned long rest = id_ > 0 ? static_cast<unsigned long>(id_) : 0;
+    for (int pos = 7; rest > 0 && pos >= 0; --pos) {
+        name[pos] = asHexa(static_cast<short>(rest % 16));
+        rest /= 16;
+    }
+    out = name;
+    return 0;
+}
+
+long HCObject::setInUseBy(long id, int add)
+{
+    unsigned at = RW_NPOS32;
+    for (unsigned i = 0; i < inUseBy_.entries(); ++i)
+        if (inUseBy_(i) == id) {
+            at = i;
+            break;
+        }
+    if (add == 1) {
+        if (at != RW_NPOS32)
+            return 3;
+        inUseBy_.insert(static_cast<INT32>(id));
+        return 0;
+    }
+    if (at == RW_NPOS32)
+        return 2;
+    inUseBy_(at) = inUseBy_(inUseBy_.entries() - 1);
+    inUseBy_.pop();
+    return 0;
+}
+
+long HCObject::getInUseBy(unsigned long index, long &id) const
+{
+    if (index >= inUseBy_.entries())
+        return -1;
+    id = inUseBy_(static_cast<unsigned>(index));
+    return 0;
+}
+
+long HCObject::writeTo(RWpostream &out)
+{
+    out << getObjectVersion() << id_ << name_;
+    out << static_cast<const INT32RWGOrderedVector &>(inUseBy_);
+    return HCAtom::writeTo(out);
+}
+
+long HCObject::readFrom(RWpistream &in)
+{
+    unsigned short version = 0;
+    in >> version;
+    if (in.fail())
+        return -1;
+    if (version != getObjectVersion()) {
+        setErrorCode(0, HC_ERR_OBJECT_VERSION, version);
+        return -1;
+    }
+    in >> id_ >> name_;
+    in >> static_cast<INT32RWGOrderedVector &>(inUseBy_);
+    if (in.fail())
+        return -1;
+    return HCAtom::readFrom(in);
+}
+
+long HCObject::openPersistor(HCStreamMode mode)
+{
+    RWCString base;
+    if (!study_ || baseFileName(base) != 0 || study_->getPath().isNull()) {
+        setErrorCode(1, HC_ERR_INTERNAL, HC_DETAIL_NOT_IN_STUDY, name_.data());
+        return -1;
+    }
+    RWCString path = study_->getPath() + base + HC_OBJECT_FILE_EXT;
+    if (mode == HCStreamWrite) {
+        outFile_ = std::make_unique<std::ofstream>(path.data(), std::ios::out | std::ios::trunc |
+                                                                   std::ios::binary);
+        if (!outFile_->is_open()) {
+            closePersistor();
+            return -1;
+        }
+        out_ = std::make_unique<RWpostream>(*outFile_);
+        *out_ << static_cast<unsigned short>(HC_OBJECT_FILE_VERSION) << study_->getSignature();
+        return 0;
+    }
+    struct stat st;
+    if (stat(path.data(), &st) != 0) {
+        setErrorCode(1, HC_ERR_FILE_OPEN, 0, path.data());
+        return -1;
+    }
+    inFile_ = std::make_unique<std::ifstream>(path.data(), std::ios::in | std::ios::binary);
+    if (!inFile_->is_open()) {
+        closePersistor();
+        return -1;
+    }
+    in_ = std::make_unique<RWpistream>(*inFile_);
+    unsigned short version = 0;
+    *in_ >> version;
+    if (version != HC_OBJECT_FILE_VERSION) {
+        closePersistor();
+        setErrorCode(1, HC_ERR_FILE_VERSION, version, path.data());
+        return -1;
+    }
+    unsigned long signature = 0;
+    *in_ >> signature;
+    if (in_->fail()) {
+        closePersistor();
+        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
+        return -1;
+    }
+    if (signature != study_->getSignature()) {
+        closePersistor();
+        return -1;
+    }
+    return 0;
+}
+
+void HCObject::closePersistor()
+{
+    in_.reset();
+    out_.reset();
+    inFile_.reset();
+    outFile_.reset();
+}
+
+long HCObject::load()
+{
+    if (openPersistor(HCStreamRead) != 0)
+        return -1;
+    long rc = readFrom(*in_);
+    if (in_->fail()) {
+        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
+        rc = -1;
+    }
+    closePersistor();
+    return rc;
+}
+
+long HCObject::save()
+{
+    if (openPersistor(HCStreamWrite) != 0)
+        return -1;
+    long rc = writeTo(*out_);
+    outFile_->flush();
+    outFile_->close();
+    // A file that could not be written whole is not a saved object.
+    if (rc == 0 && outFile_->fail())
+        rc = -1;
+    closePersistor();
+    return rc;
+}
