@@ -58,12 +58,19 @@ void putS(PxRecord *r, long off, int v) { *varAt(r, off) = (uint8_t)(int8_t)v; }
 uint8_t getB(PxRecord *r, long off) { return *varAt(r, off); }
 void putB(PxRecord *r, long off, uint8_t v) { *varAt(r, off) = v; }
 
-/* Contribution and state byte of entry g (Nez first); null when the record
- * keeps no per-entry area (normal layout). */
+/* Contribution and state byte of entry g (Nez first), followed by the 2
+ * bytes of each of its items; null when the record has no room for them. */
 uint8_t *entrySlot(PxRecord *r, long g)
 {
-    long off = HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g;
-    return varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
+    long off = hc_PxVarEntryOffset(r, g);
+    return off >= 0 && varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
+}
+/* Keeps the state of item k of entry g (whose slot is at off). */
+void setItemState(PxRecord *r, long off, long k, int8_t state)
+{
+    long at = off + HC_VAR_ENTRY_SIZE + HC_VAR_ITEM_SIZE * k + HC_VAR_ITEM_STATE;
+    if (varRoom(r, at + 1))
+        *varAt(r, at) = (uint8_t)state;
 }
 int8_t entryState(PxRecord *r, long g)
 {
@@ -358,11 +365,14 @@ short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowe
     if (e == nullptr)
         return 0;
     std::vector<PxItem> copy(items, items + e->itemCount);
+    long slot = hc_PxVarEntryOffset(y, g);
     short result = 4;
-    for (const PxItem &it : copy) {
-        short s = evalItem(model, y, it, mode, lowest);
+    for (size_t k = 0; k < copy.size(); k++) {
+        short s = evalItem(model, y, copy[k], mode, lowest);
         if (s == -2)
             return -2;
+        if (slot >= 0)
+            setItemState(y, slot, (long)k, (int8_t)s);
         if (s == 0) {
             result = 0;
             break;

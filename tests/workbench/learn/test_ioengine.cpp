@@ -122,6 +122,54 @@ TEST_F(IoEngineTest, ScriptedFullConsultation)
     });
 }
 
+// The variable part of T = "A" "B" ->50; "C" ->30 in the large layout:
+// 72 bytes, entry 0's 8 bytes and its two items' 2 bytes each (offsets 72
+// to 83), then entry 1's 8 bytes and its item's 2 (84 to 93). Each step
+// leaves the entry's contribution and state and the item states there.
+TEST_F(IoEngineTest, VariablePartKeepsEntryAndItemStates)
+{
+    for (const char *n : {"A", "B", "C", "T"})
+        io_make(n);
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, "\"A\" \"B\" ->50; \"C\" ->30;"), 0);
+    io_threshold("T", 100);
+    m->optParam49 = 1; // full evaluation: every entry each time
+    struct {
+        const char *agent;
+        short action;
+        float contribution0;
+        int entry0, itemA, itemB;
+        float contribution1;
+        int entry1, itemC;
+    } steps[] = {
+        {"A", 4, 0.0f, 0, 4, 0, 0.0f, 0, 0},  // B unknown: entry 0 stops there
+        {"B", 4, 50.0f, 4, 4, 4, 0.0f, 0, 0}, // C still unknown
+        {"C", -3, 50.0f, 4, 4, 4, 0.0f, -1, -1},
+        {"C", 1, 50.0f, 4, 4, 4, 0.0f, 0, 0},
+        {"C", 4, 50.0f, 4, 4, 4, 30.0f, 4, 4},
+        {"A", -3, 50.0f, -1, -1, 4, 30.0f, 4, 4}, // the full procedure only adds
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const auto &st = steps[i];
+        ASSERT_EQ(hc_ioSetPxAction(m, idOf(st.agent), st.action), 0) << i;
+        RecordCopy t = record(idOf("T"));
+        long v = t.head.varOffset;
+        ASSERT_EQ(t.head.usedSize - v, 94) << i;
+        EXPECT_EQ(t.at<float>(v + 72), st.contribution0) << i;
+        EXPECT_EQ((int8_t)t.bytes[v + 76], st.entry0) << i;
+        EXPECT_EQ((int8_t)t.bytes[v + 81], st.itemA) << i;
+        EXPECT_EQ((int8_t)t.bytes[v + 83], st.itemB) << i;
+        EXPECT_EQ(t.at<float>(v + 84), st.contribution1) << i;
+        EXPECT_EQ((int8_t)t.bytes[v + 88], st.entry1) << i;
+        EXPECT_EQ((int8_t)t.bytes[v + 93], st.itemC) << i;
+    }
+    // The accessors read entry 1's weight from its own slot: its state byte
+    // (4) makes the contribution replace the entry's weight.
+    PxEzCx cx{};
+    ASSERT_EQ(hc_ioGetPxEzCx(m, idOf("T"), 0, 1, &cx), 0);
+    EXPECT_EQ(cx.largeWeight, 30.0);
+    EXPECT_EQ(cx.weight, 30.0);
+}
+
 // A question left for a premise that the user must answer: its name is the
 // whole msgText, and it is asked once only.
 TEST_F(IoEngineTest, QuestionModeAsksPremise)
