@@ -260,7 +260,8 @@ short hm_GetOrCreatePx(ModelHandle *model, const char *name, int32_t *pxId, PxRe
 /* Folds model b into model a: agents matched by name (created when create
  * is not 0), counts added, the lists of every output merged entry by
  * entry, weights and the occurrence threshold applied again. b is only
- * read. 0, -1. */
+ * read. An output whose merged lists need more than 45872 bytes of work
+ * buffer (grown by 512 bytes at a time) sets a's size warning. 0, -1. */
 short hc_hmModelMerge(ModelHandle *a, ModelHandle *b, short create);
 
 /* ---- model passes ---- */
