@@ -170,6 +170,107 @@ TEST_F(IoEngineTest, VariablePartKeepsEntryAndItemStates)
     EXPECT_EQ(cx.weight, 30.0);
 }
 
+// Validating V, whose one Nez entry is P, not Q, R, not S, W, not X, brings
+// the agents of the entry in line with it, each by its own action: P
+// unknown is validated, Q unknown inhibited, R inhibited forced to
+// validated, S validated forced to inhibited; W validated and X inhibited
+// stay as they are.
+TEST_F(IoEngineTest, NezConsequencesChangeTheNamedAgents)
+{
+    for (const char *n : {"P", "Q", "R", "S", "W", "X", "V"})
+        io_make(n);
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("V"), HC_PART_NEZ, "\"P\" !\"Q\" \"R\" !\"S\" \"W\" !\"X\";"), 0);
+    for (const char *n : {"P", "Q", "R", "S", "W", "X"})
+        io_threshold(n, 1);
+    io_threshold("V", 1000);
+    const std::pair<const char *, short> before[] = {{"R", -3}, {"S", 4}, {"W", 4}, {"X", -3}};
+    for (const auto &[name, action] : before)
+        ASSERT_EQ(hc_ioSetPxAction(m, idOf(name), action), 0) << name;
+    ASSERT_EQ(io_state("V"), 0);
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("V"), 4), 0);
+    const std::pair<const char *, int> after[] = {{"V", 4}, {"P", 4}, {"Q", -1}, {"R", 4},
+                                                  {"S", -1}, {"W", 4}, {"X", -1}};
+    for (const auto &[name, state] : after)
+        EXPECT_EQ(io_state(name), state) << name;
+    // Each changed agent carries the mark of a user action; W and X were
+    // not touched again, so they keep the mark of their own setting.
+    for (const char *n : {"P", "Q", "R", "S"})
+        EXPECT_EQ(record(idOf(n)).bytes[record(idOf(n)).head.varOffset + HC_VAR_ACTION_MARK], 16) << n;
+    RecordCopy v = record(idOf("V"));
+    EXPECT_EQ(v.bytes[v.head.varOffset + HC_VAR_NOTIFYING], 0);
+}
+
+// The Nez threshold decides whether a learnt agent's Nez list counts: L,
+// learnt from 3 examples of P2, validated while the threshold is 50 leaves
+// P2 alone; with the threshold at 2 the same validation validates P2.
+TEST_F(IoEngineTest, NezThresholdDecidesTheConsequencesOnAnotherAgent)
+{
+    int32_t l = io_make("L"), p2 = io_make("P2");
+    const int32_t targets[] = {l, 0}, observed[] = {p2, 0};
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(hc_hmAddEx(m, targets, observed), 0);
+    RecordCopy r = record(l);
+    ASSERT_EQ(r.head.nezCount, 1);
+    ASSERT_EQ(r.head.examples, 3);
+    ASSERT_EQ(m->nezThreshold, 50);
+    ASSERT_EQ(hc_ioSetPxAction(m, l, 4), 0);
+    EXPECT_EQ(io_state("L"), 4);
+    EXPECT_EQ(io_state("P2"), 0);
+    r = record(l);
+    EXPECT_EQ((int8_t)r.bytes[r.head.varOffset + HC_VAR_NEZ_STATE], 4); // taken as satisfied
+    ASSERT_EQ(hc_ioSetPxAction(m, l, 1), 0);
+    ASSERT_EQ(hc_hmSetNezThr(m, 2), 0);
+    ASSERT_EQ(hc_ioSetPxAction(m, l, 4), 0);
+    EXPECT_EQ(io_state("L"), 4);
+    EXPECT_EQ(io_state("P2"), 4);
+}
+
+// The excitation threshold in the large layout decides every agent's state
+// from its excitation at once: A (50, condition holds), B (-50) and C (10,
+// condition holds) against 40, 60 and 5; a free id on the way is skipped.
+// In the normal layout only the value is stored.
+TEST_F(IoEngineTest, ExcitationThresholdDecidesEveryAgent)
+{
+    const std::pair<const char *, double> agents[] = {{"A", 50}, {"gone", 0}, {"B", -50}, {"C", 10}};
+    for (const auto &[name, exc] : agents) {
+        io_make(name);
+        onRecord(idOf(name), [&](PxRecord **rec) {
+            uint8_t *var = reinterpret_cast<uint8_t *>(*rec) + (*rec)->varOffset;
+            memcpy(var + HC_VAR_EXCITATION, &exc, sizeof exc);
+            var[HC_VAR_NEZ_STATE] = exc > 0 ? 4 : 0;
+            return (short)0;
+        });
+    }
+    ASSERT_EQ(io_DestroyPx(m, idOf("gone")), 0);
+    struct {
+        double threshold;
+        int a, b, c;
+    } rows[] = {{40, 4, -1, 0}, {60, 0, 0, 0}, {5, 4, -1, 4}};
+    for (const auto &row : rows) {
+        ASSERT_EQ(hc_hmSetExcThr(m, row.threshold), 0);
+        EXPECT_EQ(m->excThreshold, row.threshold);
+        EXPECT_EQ(io_state("A"), row.a) << row.threshold;
+        EXPECT_EQ(io_state("B"), row.b) << row.threshold;
+        EXPECT_EQ(io_state("C"), row.c) << row.threshold;
+    }
+    EXPECT_EQ(hc_hmSetExcThr(nullptr, 1), -1);
+    EXPECT_EQ(error().code, HC_ERR_NULL_ARG);
+    hc_ResetError();
+
+    reopen(HM_OPEN_UPDATE);
+    onRecord(idOf("A"), [&](PxRecord **rec) {
+        uint8_t *var = reinterpret_cast<uint8_t *>(*rec) + (*rec)->varOffset;
+        const double exc = 50;
+        memcpy(var + HC_VAR_EXCITATION, &exc, sizeof exc);
+        var[HC_VAR_NEZ_STATE] = 4;
+        var[HC_VAR_PX_STATE] = 0;
+        return (short)0;
+    });
+    ASSERT_EQ(hc_hmSetExcThr(m, 40), 0);
+    EXPECT_EQ(m->excThreshold, 40.0);
+    EXPECT_EQ(io_state("A"), 0);
+}
+
 // A question left for a premise that the user must answer: its name is the
 // whole msgText, and it is asked once only.
 TEST_F(IoEngineTest, QuestionModeAsksPremise)
