@@ -374,6 +374,43 @@ TEST_F(IoEngineTest, LongChainAndCycle)
     EXPECT_EQ(io_state("P0"), -1);
 }
 
+// Question mode evaluates a premise that has lists of its own in place, so
+// a chain Z1 <- Z2 <- ... asked about from its top nests one evaluation per
+// agent: 60 levels run (nothing is known, every state stays 0), 100 levels
+// stop at the nesting limit with code 67 instead of running the machine
+// stack out, and no agent is left marked as being evaluated.
+TEST_F(IoEngineTest, QuestionModeNestingIsLimited)
+{
+    m->optParam49 = 1;
+    const struct {
+        int length;
+        short result;
+    } cases[] = {{60, 0}, {100, -1}};
+    for (const auto &c : cases) {
+        std::string prefix = "Z" + std::to_string(c.length) + "_";
+        std::vector<int32_t> ids;
+        for (int i = 0; i < c.length; i++) {
+            ids.push_back(io_make(prefix + std::to_string(i)));
+            onRecord(ids.back(), [](PxRecord **r) {
+                (*r)->flag1 = 0; // evaluated in place, not asked
+                return (short)0;
+            });
+            if (i > 0)
+                ASSERT_EQ(hc_ioUpdatePx(m, ids[i], HC_PART_CEZ, ("\"" + prefix + std::to_string(i - 1) + "\";").c_str()),
+                          0);
+        }
+        hc_ResetError();
+        EXPECT_EQ(hc_ioSetPxAction(m, ids.back(), 2), c.result) << c.length;
+        EXPECT_EQ(error().code, c.result == 0 ? 0 : HC_ERR_RANGE) << c.length;
+        hc_ResetError();
+        for (int32_t id : ids) {
+            RecordCopy r = record(id);
+            EXPECT_EQ(r.bytes[r.head.varOffset + HC_VAR_EVALUATING], 0) << id;
+            EXPECT_EQ(io_state(prefix + std::to_string(id - ids[0])), 0) << id;
+        }
+    }
+}
+
 // Winners of an entry: the most excited agent, the last entry for 0 and
 // for a number beyond the count, 12 when none is excited, the name cut to
 // the buffer; thresholds and certainties set by name.
