@@ -334,6 +334,7 @@ struct ModelHandle {
     uint8_t kindByte;
     uint8_t layout; /* 11 normal, 10 large, 12 being created */
     uint8_t optParam49;
+    uint8_t inPropagation; /* the consultation engine's: 1 once a change was passed to a child */
     void *hMainWnd;
     void *hostValue;
     void *hFuncArray;

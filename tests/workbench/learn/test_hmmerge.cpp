@@ -187,6 +187,19 @@ TEST_F(HmMergeTest, Thresholds)
     EXPECT_EQ(hc_hmGetExcThr(nullptr, &exc), -1);
     EXPECT_EQ(exc, 0.0);
     hc_ResetError();
+
+    // The system output agent without a child: the value is stored and the
+    // result is -1 (no output agent gave one).
+    ASSERT_EQ(hc_hmResetKnowledge(m, 1), 0);
+    ASSERT_NE(m->sysOutId, 0);
+    ASSERT_EQ(record(m->sysOutId).head.childCount, 0);
+    EXPECT_EQ(hc_hmSetOccThr(m, 30), -1);
+    EXPECT_EQ(hc_hmGetOccThr(m, &occ), 0);
+    EXPECT_EQ(occ, 30.0);
+    EXPECT_EQ(hc_hmSetNezThr(m, 9), -1);
+    EXPECT_EQ(hc_hmGetNezThr(m, &nez), 0);
+    EXPECT_EQ(nez, 9);
+    hc_ResetError();
 }
 
 // B into a new, empty model with the create flag: every agent of B comes

@@ -411,6 +411,66 @@ TEST_F(IoEngineTest, QuestionModeNestingIsLimited)
     }
 }
 
+// Once a change has been passed to a child, the model is marked as in
+// propagation and question mode evaluates close agents once more in
+// question mode: down a chain of premises that doubles the work at every
+// level. A chain of 40 (about 2^40 evaluations) ends with code 67 when the
+// call's evaluations run out, and leaves no agent marked as being
+// evaluated; the mark is the model's, so a fresh model runs the same chain
+// without it. Every agent keeps the threshold 1 of a new agent, within the
+// margin of 20 of its excitation 0.
+TEST_F(IoEngineTest, QuestionModeWorkIsBounded)
+{
+    m->optParam49 = 1;
+    auto build = [&](ModelHandle *model) {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 40; i++) {
+            int32_t id = 0;
+            EXPECT_EQ(hc_hmCreatePx(model, ("Y" + std::to_string(i)).c_str(), &id), 0);
+            ids.push_back(id);
+            PxRecord *r = nullptr;
+            EXPECT_EQ(pb_GetPyxo(model, id, &r, 1), 0);
+            r->flag1 = 0;
+            pb_StorePyxo(model, id, r, 1);
+            if (i > 0)
+                EXPECT_EQ(hc_ioUpdatePx(model, id, HC_PART_CEZ, ("\"Y" + std::to_string(i - 1) + "\";").c_str()), 0);
+        }
+        return ids;
+    };
+    std::vector<int32_t> ids = build(m);
+    ASSERT_EQ(m->inPropagation, 0);
+    // A propagation elsewhere in the model: S validated passes it to S2.
+    io_make("S");
+    io_make("S2");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("S2"), HC_PART_CEZ, "\"S\" ->10;"), 0);
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("S"), 4), 0);
+    EXPECT_EQ(m->inPropagation, 1);
+
+    // A second model opened beside it is not affected by the mark.
+    std::string other = dir + "/other";
+    ModelHandle *fresh = nullptr;
+    ASSERT_EQ(hc_hmModelCreate(&fresh, other.c_str(), nullptr), 0);
+    ASSERT_EQ(hc_hmModelClose(fresh), 0);
+    ASSERT_EQ(hc_hmModelOpen(&fresh, other.c_str(), nullptr, HM_OPEN_UPDATE | HM_OPEN_LARGE, HM_SESSION_SLOTS,
+                             HM_SESSION_RESIDENT),
+              0);
+    fresh->optParam49 = 1;
+    std::vector<int32_t> freshIds = build(fresh);
+    EXPECT_EQ(hc_ioSetPxAction(fresh, freshIds.back(), 2), 0);
+    EXPECT_EQ(hc_hmModelClose(fresh), 0);
+
+    hc_ResetError();
+    EXPECT_EQ(hc_ioSetPxAction(m, ids.back(), 2), -1);
+    EXPECT_EQ(error().code, HC_ERR_RANGE);
+    hc_ResetError();
+    for (int32_t id : ids) {
+        RecordCopy r = record(id);
+        EXPECT_EQ(r.bytes[r.head.varOffset + HC_VAR_EVALUATING], 0) << id;
+    }
+    // The next call has a fresh count: a plain action still works.
+    EXPECT_EQ(hc_ioSetPxAction(m, ids[0], 4), 0);
+}
+
 // Winners of an entry: the most excited agent, the last entry for 0 and
 // for a number beyond the count, 12 when none is excited, the name cut to
 // the buffer; thresholds and certainties set by name.
@@ -432,6 +492,14 @@ TEST_F(IoEngineTest, WinnersAndSettingsByName)
     EXPECT_EQ(error().code, HC_ERR_RANGE);
     EXPECT_EQ(error().detail, 0);
     hc_ResetError();
+    // Nez entries: 0 is the last one; nobody excited there gives 12.
+    io_make("N");
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("N"), HC_PART_NEZ, "\"Bee\" \"A\"; \"A\";"), 0);
+    // Naming Bee in a list cleared its run-time part: validated again.
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("Bee"), 4), 0);
+    EXPECT_EQ(io_get_nez_winner(m, "N", 0, out, sizeof out), 12);
+    EXPECT_EQ(io_get_nez_winner(m, "N", 1, out, sizeof out), 0);
+    EXPECT_STREQ(out, "Bee");
     EXPECT_EQ(io_get_cez_winner(m, "T", 1, nullptr, 4), -1);
     hc_ResetError();
     EXPECT_EQ(io_get_cez_winner(m, "nobody", 1, out, sizeof out), -1);
