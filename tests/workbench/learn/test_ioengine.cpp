@@ -271,6 +271,41 @@ TEST_F(IoEngineTest, ExcitationThresholdDecidesEveryAgent)
     EXPECT_EQ(io_state("A"), 0);
 }
 
+// The state decision against the agent's threshold (its own, else the
+// model's, else the record's): a threshold of 0 never inhibits through the
+// excitation, and validates as soon as the condition holds with an
+// excitation of at least 0; a "->" condition (9) validates at any level.
+TEST_F(IoEngineTest, StateDecisionTable)
+{
+    int32_t a = io_make("A");
+    struct {
+        double own, model, record, excitation;
+        int nez, state;
+    } rows[] = {
+        {0, 0, 0, -1e9, 0, 0},  {0, 0, 0, 0, 4, 4},     {0, 0, 0, -0.5, 4, 0},  {0, 0, 0, -5, -1, 0},
+        {0, 0, 10, 10, 4, 4},   {0, 0, 10, 9.9, 4, 0},  {0, 0, 10, -10, 0, -1}, {0, 0, 10, 0, -1, -1},
+        {0, 20, 10, 15, 4, 0},  {0, 20, 10, -20, 4, -1}, {5, 20, 10, 6, 4, 4},  {5, 20, 10, -3, 9, 4},
+        {0, 0, 10, 50, 0, 0},   {0, 0, 10, 50, 127, 0},
+    };
+    for (const auto &row : rows) {
+        m->excThreshold = row.model;
+        short got = 99;
+        onRecord(a, [&](PxRecord **rec) {
+            (*rec)->exThreshold = row.record;
+            uint8_t *var = reinterpret_cast<uint8_t *>(*rec) + (*rec)->varOffset;
+            memcpy(var + HC_VAR_PX_EXC_THRESHOLD, &row.own, 8);
+            memcpy(var + HC_VAR_EXCITATION, &row.excitation, 8);
+            var[HC_VAR_NEZ_STATE] = (uint8_t)(int8_t)row.nez;
+            got = io_DecideState(m, *rec);
+            return (short)0;
+        });
+        EXPECT_EQ(got, row.state) << row.own << " " << row.model << " " << row.record << " " << row.excitation
+                                  << " " << row.nez;
+        EXPECT_EQ(io_state("A"), row.state);
+    }
+    m->excThreshold = 0;
+}
+
 // A question left for a premise that the user must answer: its name is the
 // whole msgText, and it is asked once only.
 TEST_F(IoEngineTest, QuestionModeAsksPremise)
