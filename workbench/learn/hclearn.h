@@ -237,7 +237,10 @@ short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char 
 short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
 
 /* Applies a user's action (-3..-1, 1..6) to agent pxId; confirmation texts
- * are left in msgText. 0, -1. */
+ * are left in msgText. 0, -1. Question mode nested deeper than 64 agents,
+ * or more evaluations in one call than 200000 + 64 x (maxPxId +
+ * childLinks), stop the call with code 67 (agents already changed stay
+ * changed). */
 short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);
 short io_SetPxAction(ModelHandle *model, int32_t pxId, short action);
 
