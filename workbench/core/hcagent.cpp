@@ -117,8 +117,8 @@ void largeWeight(const ModelHandle *model, const PxRecord *record, int list, lon
     *flag = 0;
     if (model->layout != HC_LAYOUT_LARGE)
         return;
-    const uint8_t *p = varField(record, HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * globalEntry(record, list, index),
-                                HC_VAR_ENTRY_SIZE);
+    long at = hc_PxVarEntryOffset(record, globalEntry(record, list, index));
+    const uint8_t *p = at < 0 ? nullptr : varField(record, at, HC_VAR_ENTRY_SIZE);
     if (p == nullptr)
         return;
     memcpy(weight, p, 4);
@@ -234,28 +234,64 @@ void hc_PxRelease(ModelHandle *model, long pxId, PxRecord *record, long writeBac
         pb_StorePyxo(model, (int32_t)pxId, record, (int)writeBack);
 }
 
-const PxListEntry *hc_PxEntry(const PxRecord *record, int list, long index, const PxItem **items)
+namespace {
+
+/* Entry at pos of a record with its end, or null when the record does not
+ * hold it whole. Entries and items are whole words: an offset off a word is
+ * corrupt. */
+const PxListEntry *entryAtPos(const PxRecord *record, long pos, long *end)
 {
-    long count = listCount(record, list);
-    if (index < 0 || index >= count)
-        return nullptr;
     long room = recordRoom(record);
+    if (pos < (long)sizeof(PxRecord) || pos % 4 != 0 || pos + HC_PX_ENTRY_HEAD > room)
+        return nullptr;
+    const PxListEntry *e = reinterpret_cast<const PxListEntry *>(bytesOf(record) + pos);
+    *end = pos + HC_PX_ENTRY_HEAD + (long)e->itemCount * HC_PX_ITEM_SIZE;
+    return *end <= room ? e : nullptr;
+}
+
+/* Walks the first index entries of list: the position after them (-1 when
+ * the record does not hold them whole) and, in *items, their items. */
+long walkEntries(const PxRecord *record, int list, long index, long *items)
+{
     long pos = list == HC_PX_NEZ ? record->nezOffset : record->cezOffset;
-    for (long i = 0;; i++) {
-        /* Entries and items are whole words: an offset off a word is corrupt. */
-        if (pos < (long)sizeof(PxRecord) || pos % 4 != 0 || pos + HC_PX_ENTRY_HEAD > room)
-            return nullptr;
-        const PxListEntry *e = reinterpret_cast<const PxListEntry *>(bytesOf(record) + pos);
-        long end = pos + HC_PX_ENTRY_HEAD + (long)e->itemCount * HC_PX_ITEM_SIZE;
-        if (end > room)
-            return nullptr;
-        if (i == index) {
-            if (items != nullptr)
-                *items = reinterpret_cast<const PxItem *>(bytesOf(record) + pos + HC_PX_ENTRY_HEAD);
-            return e;
-        }
+    *items = 0;
+    for (long i = 0; i < index; i++) {
+        long end = 0;
+        const PxListEntry *e = entryAtPos(record, pos, &end);
+        if (e == nullptr)
+            return -1;
+        *items += e->itemCount;
         pos = end;
     }
+    return pos;
+}
+
+} // namespace
+
+const PxListEntry *hc_PxEntry(const PxRecord *record, int list, long index, const PxItem **items)
+{
+    if (index < 0 || index >= listCount(record, list))
+        return nullptr;
+    long before = 0, end = 0;
+    long pos = walkEntries(record, list, index, &before);
+    const PxListEntry *e = pos < 0 ? nullptr : entryAtPos(record, pos, &end);
+    if (e != nullptr && items != nullptr)
+        *items = reinterpret_cast<const PxItem *>(bytesOf(record) + pos + HC_PX_ENTRY_HEAD);
+    return e;
+}
+
+long hc_PxVarEntryOffset(const PxRecord *record, long g)
+{
+    if (record == nullptr || g < 0 || record->nezCount < 0 || record->cezCount < 0 ||
+        g >= (long)record->nezCount + record->cezCount)
+        return -1;
+    long nezItems = 0, cezItems = 0;
+    bool inNez = g < record->nezCount;
+    if (walkEntries(record, HC_PX_NEZ, inNez ? g : record->nezCount, &nezItems) < 0)
+        return -1;
+    if (!inNez && walkEntries(record, HC_PX_CEZ, g - record->nezCount, &cezItems) < 0)
+        return -1;
+    return HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g + HC_VAR_ITEM_SIZE * (nezItems + cezItems);
 }
 
 short hc_PxMainName(ModelHandle *model, long pxId, char *name, long callId)

@@ -204,6 +204,13 @@ void hc_PxRelease(ModelHandle *model, long pxId, PxRecord *record, long writeBac
 /* Entry index of list (22 Nez, 23 Cez) and its items, bounds checked
  * against the record; null when there is no such entry. */
 const PxListEntry *hc_PxEntry(const PxRecord *record, int list, long index, const PxItem **items);
+/* Offset from the start of the variable part of the slot of entry g (from
+ * 0, Nez entries first) in the large layout's per-entry area: each entry
+ * takes 8 bytes followed by 2 bytes per item of it, so entry g lies after
+ * the slots of the entries and items before it. -1 when the record's lists
+ * do not hold entry g whole. Item k's slot is HC_VAR_ENTRY_SIZE + 2 x k
+ * further on, its state in byte HC_VAR_ITEM_STATE of it. */
+long hc_PxVarEntryOffset(const PxRecord *record, long g);
 /* Main name of agent pxId into name (HC_NAME_LEN bytes); -1 recorded. */
 short hc_PxMainName(ModelHandle *model, long pxId, char *name, long callId);
 

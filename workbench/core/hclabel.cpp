@@ -58,6 +58,16 @@ short writeIp(ModelHandle *model, int32_t n, const char *text, long callId)
     return 0;
 }
 
+/* A label as the file keeps it: the name followed by zeros to its 256
+ * bytes and the unused bytes zero, whatever memory held there. */
+void cleanLabel(LabelRecord *r)
+{
+    r->name[HC_NAME_LEN - 1] = '\0';
+    size_t len = strlen(r->name);
+    memset(r->name + len, 0, HC_NAME_LEN - len);
+    memset(r->unused, 0, sizeof r->unused);
+}
+
 } // namespace
 
 void hc_LabelToBytes(const LabelRecord *r, uint8_t *bytes)
@@ -134,11 +144,7 @@ void init_label(LabelRecord *record)
 {
     if (record == nullptr)
         return;
-    record->name[0] = '\0';
-    record->pxId = 0;
-    record->mainLabel = 0;
-    record->nextLabel = 0;
-    record->labelKind = 0;
+    memset(record, 0, sizeof *record);
 }
 
 short lire_label(ModelHandle *model, LabelRecord *out, int32_t n)
@@ -170,7 +176,7 @@ short ecrire_label(ModelHandle *model, const LabelRecord *in, int32_t n)
     if (n < 1)
         return -1;
     LabelRecord copy = *in;
-    copy.name[HC_NAME_LEN - 1] = '\0';
+    cleanLabel(&copy);
     if (n <= HC_LABEL_TABLE_MAX) {
         model->labels[n] = copy;
         return 0;
@@ -198,8 +204,13 @@ try {
     std::vector<uint8_t> bytes((size_t)std::min(count, kChunk) * HC_LABEL_SIZE);
     for (int32_t done = 0; done < count;) {
         int32_t n = std::min(count - done, kChunk);
-        for (int32_t i = 0; i < n; i++)
-            hc_LabelToBytes(&first[done + i], &bytes[(size_t)i * HC_LABEL_SIZE]);
+        for (int32_t i = 0; i < n; i++) {
+            /* Record 0 is the summary, binary: written as it is. */
+            LabelRecord copy = first[done + i];
+            if (a + done + i != 0)
+                cleanLabel(&copy);
+            hc_LabelToBytes(&copy, &bytes[(size_t)i * HC_LABEL_SIZE]);
+        }
         if (writeAt(model->labFile, (long)(a + done) * HC_LABEL_SIZE, bytes.data(), (long)n * HC_LABEL_SIZE) != 0) {
             hc_SetErrorCode(0, model, HC_ERR_WRITE, HC_ID_ECRIRE_DK_LABEL, 1, nullptr);
             return -1;

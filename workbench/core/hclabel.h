@@ -31,14 +31,18 @@
 void hc_LabelToBytes(const LabelRecord *record, uint8_t *bytes);
 void hc_LabelFromBytes(const uint8_t *bytes, LabelRecord *record);
 
-/* Label n: 1 to 141 from the table, above from the file through slot 142. */
+/* Label n: 1 to 141 from the table, above from the file through slot 142.
+ * Labels 1 on are kept and written with zeros after the name's NUL and in
+ * the unused bytes, so that the same labels always give the same file
+ * bytes; record 0 (the summary) is written as it is. */
 short lire_label(ModelHandle *model, LabelRecord *out, int32_t n);
 short ecrire_label(ModelHandle *model, const LabelRecord *in, int32_t n);
 /* count records from memory to the file from record a on. */
 short ecrire_dk_label(ModelHandle *model, const LabelRecord *first, int32_t a, int32_t count);
 /* count records of the file from record a on into memory. */
 short lire_dk_label(ModelHandle *model, LabelRecord *first, int32_t a, int32_t count);
-/* Empties the name and clears pxId, mainLabel, nextLabel and labelKind. */
+/* Empties the name and clears pxId, mainLabel, nextLabel and labelKind (the
+ * whole record is zeroed). */
 void init_label(LabelRecord *record);
 /* A new label number: the head of the free-label chain (summary nextLabel)
  * when there is one, else maxLabel + 1 (maxLabel raised). */

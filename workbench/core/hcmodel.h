@@ -252,9 +252,12 @@ static_assert(sizeof(PxChild) == HC_PX_CHILD_SIZE, "PxChild layout");
  *   61     1    evaluating   63  1  notifying
  *   64     1    ipPending    65  1  autoValidated
  *   66     1    pxState (i8)
- *   72     -    large layout: 8 bytes per Nez then Cez entry (f32 weight at
- *                +0, a byte at +4 that makes it replace the entry's weight
- *                when not 0), then 2 bytes per item
+ *   72     -    large layout: per Nez then Cez entry, in list order, 8
+ *                bytes (f32 weight or contribution at +0, the entry state
+ *                byte at +4, which also makes the weight replace the entry's
+ *                weight in the list accessors when not 0), followed by 2
+ *                bytes per item of that entry (the item state in the second
+ *                byte); then 2 bytes per child
  */
 #define HC_VAR_PX_EXC_THRESHOLD 8
 #define HC_VAR_VALIDATION_MARGIN 16
@@ -275,6 +278,7 @@ static_assert(sizeof(PxChild) == HC_PX_CHILD_SIZE, "PxChild layout");
 #define HC_VAR_HEAD 72
 #define HC_VAR_ENTRY_SIZE 8
 #define HC_VAR_ITEM_SIZE 2
+#define HC_VAR_ITEM_STATE 1 /* byte of an item's slot holding its state */
 
 /* Layout values of ModelHandle.layout. */
 #define HC_LAYOUT_LARGE 10
@@ -330,6 +334,7 @@ struct ModelHandle {
     uint8_t kindByte;
     uint8_t layout; /* 11 normal, 10 large, 12 being created */
     uint8_t optParam49;
+    uint8_t inPropagation; /* the consultation engine's: 1 once a change was passed to a child */
     void *hMainWnd;
     void *hostValue;
     void *hFuncArray;

@@ -237,7 +237,10 @@ short io_get_nez_winner(ModelHandle *model, const char *name, short entry, char 
 short io_get_cez_winner(ModelHandle *model, const char *name, short entry, char *out, uint16_t size);
 
 /* Applies a user's action (-3..-1, 1..6) to agent pxId; confirmation texts
- * are left in msgText. 0, -1. */
+ * are left in msgText. 0, -1. Question mode nested deeper than 64 agents,
+ * or more evaluations in one call than 200000 + 64 x (maxPxId +
+ * childLinks), stop the call with code 67 (agents already changed stay
+ * changed). */
 short hc_ioSetPxAction(ModelHandle *model, int32_t pxId, short action);
 short io_SetPxAction(ModelHandle *model, int32_t pxId, short action);
 
@@ -260,7 +263,8 @@ short hm_GetOrCreatePx(ModelHandle *model, const char *name, int32_t *pxId, PxRe
 /* Folds model b into model a: agents matched by name (created when create
  * is not 0), counts added, the lists of every output merged entry by
  * entry, weights and the occurrence threshold applied again. b is only
- * read. 0, -1. */
+ * read. An output whose merged lists need more than 45872 bytes of work
+ * buffer (grown by 512 bytes at a time) sets a's size warning. 0, -1. */
 short hc_hmModelMerge(ModelHandle *a, ModelHandle *b, short create);
 
 /* ---- model passes ---- */

@@ -24,6 +24,11 @@
 namespace {
 
 constexpr uint8_t kConsumed = 111;
+/* An output's merged run is put together in a work buffer that grows by
+ * 512 bytes whenever an entry head or an item would not fit; a buffer
+ * grown past 45872 bytes sets the summary's size warning. */
+constexpr long kWorkStep = 512;
+constexpr long kWorkWarnSize = 45872;
 
 void freeIds(int32_t *ids)
 {
@@ -290,6 +295,18 @@ void mergeLists(std::vector<Work> &as, std::vector<Work> &bs, bool taHadLists, s
     }
 }
 
+/* Size of the work buffer that held the run nez then cez: whole steps of
+ * kWorkStep (heads and items are smaller than a step, so the buffer is the
+ * run's bytes rounded up to a step). */
+long workBufferSize(const std::vector<kb::Entry> &nez, const std::vector<kb::Entry> &cez)
+{
+    long bytes = 0;
+    for (const std::vector<kb::Entry> *list : {&nez, &cez})
+        for (const kb::Entry &e : *list)
+            bytes += HC_PX_ENTRY_HEAD + (long)e.items.size() * HC_PX_ITEM_SIZE;
+    return (bytes + kWorkStep - 1) / kWorkStep * kWorkStep;
+}
+
 std::vector<Work> works(const std::vector<kb::Entry> &nez, const std::vector<kb::Entry> &cez)
 {
     std::vector<Work> out;
@@ -334,6 +351,8 @@ short mergeOutput(ModelHandle *a, ModelHandle *b, int32_t taId, int32_t tbId,
         std::vector<Work> as = works(nezA, cezA), bs = works(nezB, cezB);
         std::vector<kb::Entry> nezOut, cezOut;
         mergeLists(as, bs, had, nezOut, cezOut, parents);
+        if (workBufferSize(nezOut, cezOut) > kWorkWarnSize)
+            hc_SetSizeWarning(a);
         return kb::writeLists(a, ta, nezOut, cezOut, 0x3d);
     });
     if (r != 0)

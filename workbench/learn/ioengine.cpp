@@ -10,7 +10,12 @@
  * overflow the machine stack. The only nesting left is the evaluation of a
  * premise in question mode, which may start a chain of its own; that
  * nesting is limited to kMaxNesting levels and a deeper one fails with code
- * 67 (detail the nesting) instead of running on.
+ * 67 (detail the nesting) instead of running on. The evaluations of one
+ * outermost call are counted too: question mode may evaluate a chain of
+ * premises twice at each of its levels, and past evaluationBudget() the
+ * call fails with code 67 (detail the count) rather than run for ages.
+ * The model's inPropagation mark belongs to the model, so one model's
+ * consultation never changes how another's is evaluated.
  *
  * Every agent is fetched through one pin table per thread: an agent that is
  * already fetched by an outer step is used as it is and handed back by that
@@ -58,12 +63,19 @@ void putS(PxRecord *r, long off, int v) { *varAt(r, off) = (uint8_t)(int8_t)v; }
 uint8_t getB(PxRecord *r, long off) { return *varAt(r, off); }
 void putB(PxRecord *r, long off, uint8_t v) { *varAt(r, off) = v; }
 
-/* Contribution and state byte of entry g (Nez first); null when the record
- * keeps no per-entry area (normal layout). */
+/* Contribution and state byte of entry g (Nez first), followed by the 2
+ * bytes of each of its items; null when the record has no room for them. */
 uint8_t *entrySlot(PxRecord *r, long g)
 {
-    long off = HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g;
-    return varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
+    long off = hc_PxVarEntryOffset(r, g);
+    return off >= 0 && varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
+}
+/* Keeps the state of item k of entry g (whose slot is at off). */
+void setItemState(PxRecord *r, long off, long k, int8_t state)
+{
+    long at = off + HC_VAR_ENTRY_SIZE + HC_VAR_ITEM_SIZE * k + HC_VAR_ITEM_STATE;
+    if (varRoom(r, at + 1))
+        *varAt(r, at) = (uint8_t)state;
 }
 int8_t entryState(PxRecord *r, long g)
 {
@@ -100,8 +112,10 @@ struct Pin {
 thread_local std::vector<Pin> tPins;
 thread_local int tNesting = 0;
 thread_local int32_t tOrigin = 0;
-/* Set while a child is being re-evaluated by propagation. */
-thread_local uint8_t tInPropagation = 0;
+/* Agent evaluations of the current outermost call, and how deep calls
+ * are nested (actions start actions for the Nez consequences). */
+thread_local long tEvaluations = 0;
+thread_local int tCalls = 0;
 
 /* Fetches agent id for writing (or finds it among the pinned ones). *own
  * tells whether the caller must hand it back with release(). */
@@ -299,6 +313,29 @@ struct Nest {
     ~Nest() { --tNesting; }
 };
 
+/* Evaluations that one outermost call may make. Question mode may evaluate
+ * a chain of premises once more at every level of it, which doubles the
+ * work with each level; the depth limit alone would leave that to run for
+ * ages, so the count is bounded as well (far above what passing a change
+ * through every agent and link a few times needs). */
+long evaluationBudget(const ModelHandle *model)
+{
+    return 200000 + 64L * ((long)std::max(model->maxPxId, 0) + std::max(model->childLinks, 0));
+}
+
+/* Brackets an exported call: the outermost one starts a new count of
+ * evaluations. */
+struct Call {
+    Call()
+    {
+        if (tCalls++ == 0)
+            tEvaluations = 0;
+    }
+    ~Call() { --tCalls; }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+};
+
 /* Item state (4, -1 or 0) of one item of an entry of y; -2 on failure. */
 short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
 {
@@ -358,11 +395,14 @@ short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowe
     if (e == nullptr)
         return 0;
     std::vector<PxItem> copy(items, items + e->itemCount);
+    long slot = hc_PxVarEntryOffset(y, g);
     short result = 4;
-    for (const PxItem &it : copy) {
-        short s = evalItem(model, y, it, mode, lowest);
+    for (size_t k = 0; k < copy.size(); k++) {
+        short s = evalItem(model, y, copy[k], mode, lowest);
         if (s == -2)
             return -2;
+        if (slot >= 0)
+            setItemState(y, slot, (long)k, (int8_t)s);
         if (s == 0) {
             result = 0;
             break;
@@ -506,7 +546,7 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     short last = 14;
     if (cezPass(model, y, gs, mode, full, &last) != 0)
         return -1;
-    if (tInPropagation == 1) {
+    if (model->inPropagation == 1) {
         double d = io_ExcThreshold(model, y);
         double gap = d - getD(y, HC_VAR_EXCITATION);
         double margin = getD(y, HC_VAR_VALIDATION_MARGIN);
@@ -538,6 +578,10 @@ short evalPx(ModelHandle *model, PxRecord *y, int32_t src, int mode)
         Nest nest;
         if (!nest.ok) {
             kb::fault(model, HC_ERR_RANGE, 0x330d, tNesting);
+            return -2;
+        }
+        if (++tEvaluations > evaluationBudget(model)) {
+            kb::fault(model, HC_ERR_RANGE, 0x330d, tEvaluations);
             return -2;
         }
         bool full = model->optParam49 != 0;
@@ -632,7 +676,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
     const int32_t sId = stack.back().id;
     const short k = stack.back().code;
     const std::string sName = stack.back().name;
-    tInPropagation = 1;
+    model->inPropagation = 1;
     Held y(model);
     if (y.get(yId, 0x330f) != 0)
         return -1;
@@ -646,7 +690,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
         if (getS(Y, HC_VAR_NEZ_STATE) != 0 && (Y->flag7 != 0 || notifying))
             return 0;
         if (Y->flag5 == 1)
-            tInPropagation = 0;
+            model->inPropagation = 0;
     }
     short now = evalPx(model, Y, sId, 0);
     if (now == -2)
@@ -783,6 +827,7 @@ short byName(ModelHandle *model, const char *name, Held &h, long callId)
 
 short setByName(ModelHandle *model, const char *name, double value, bool et, bool mod, long callId)
 {
+    Call call;
     Held h(model);
     short r = byName(model, name, h, callId);
     if (r != 0)
@@ -1019,6 +1064,7 @@ try {
         return kb::fault(model, HC_ERR_RANGE, 0x3309, 0);
     if (action < -3 || action > 6 || action == 0)
         return kb::fault(model, HC_ERR_RANGE, 0x3309, 1);
+    Call call;
     Held h(model);
     if (h.get(pxId, fetchCallId(action)) != 0)
         return -1;

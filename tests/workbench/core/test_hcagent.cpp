@@ -4,6 +4,7 @@
 #include "hcagent.h"
 #include "hcerror.h"
 #include "hchandle.h"
+#include "hcstore.h"
 
 #include <gtest/gtest.h>
 
@@ -512,8 +513,10 @@ TEST_F(AgentTest, LargeLayoutWeightsReplaceTheEntryWeight)
     ASSERT_EQ(hc_hmModelClose(m), 0);
     m = nullptr;
     ASSERT_EQ(hc_hmModelOpen(&m, path("m").c_str(), nullptr, HM_OPEN_UPDATE | HM_OPEN_LARGE, 10, 61), 0);
-    // Cez entry 1 is the fifth entry of the record (Nez entries first).
-    long cez1 = HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * 5;
+    // Cez entry 1 is entry 5 of the record (Nez entries first); before its
+    // slot lie 5 entry slots of 8 bytes and the 2-byte slots of their 8
+    // items (2 + 1 + 1 + 3 Nez, 1 Cez): 72 + 40 + 16.
+    long cez1 = 128;
     ASSERT_EQ(setVar(m, fever, cez1, 55.0f), 0);
     std::vector<ValueTriple> t(4);
     ASSERT_EQ(hc_ioGetPxCez(m, fever, 1, t.data()), 0);
@@ -530,6 +533,29 @@ TEST_F(AgentTest, LargeLayoutWeightsReplaceTheEntryWeight)
     int16_t s = 0;
     ASSERT_EQ(io_GetPxNezState(m, fever, &s), 0);
     EXPECT_EQ(s, 3);
+}
+
+// Slots of the per-entry area: 8 bytes an entry followed by 2 bytes an item
+// of it, Nez entries first (items 2, 1, 1, 3 then 1, 1, 1).
+TEST_F(AgentTest, VariablePartSlotOfEveryEntry)
+{
+    PxRecord *r = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, fever, &r, 0), 0);
+    const long want[] = {72, 84, 94, 104, 118, 128, 138, -1};
+    for (long g = 0; g < 8; g++)
+        EXPECT_EQ(hc_PxVarEntryOffset(r, g), want[g]) << g;
+    EXPECT_EQ(hc_PxVarEntryOffset(r, -1), -1);
+    // The area ends where the variable part's length says it does, before
+    // the children's slots.
+    EXPECT_EQ(pb_VarPartLength(r), 138 + 8 + 2 + 2 * 3);
+    // An entry that runs past the record: no slot for it or after it.
+    std::vector<uint8_t> bytes((const uint8_t *)r, (const uint8_t *)r + r->allocSize);
+    PxRecord *copy = reinterpret_cast<PxRecord *>(bytes.data());
+    copy->cezOffset = copy->allocSize - 8;
+    EXPECT_EQ(hc_PxVarEntryOffset(copy, 4), 118);
+    EXPECT_EQ(hc_PxVarEntryOffset(copy, 5), -1);
+    EXPECT_EQ(hc_PxVarEntryOffset(nullptr, 0), -1);
+    pb_StorePyxo(m, fever, r, 0);
 }
 
 TEST(CheckNoSize, LargeLayoutSize)

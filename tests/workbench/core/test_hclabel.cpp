@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,58 @@ TEST_F(LabelTest, SeveralRecordsMoveBetweenFileAndMemory)
     EXPECT_EQ(memcmp(again.data(), many.data(), 700 * sizeof(LabelRecord)), 0);
     flush();
     EXPECT_EQ(std::filesystem::file_size(lab), 703u * HC_LABEL_SIZE);
+}
+
+// Bytes after a name's NUL and the unused bytes of a label are written as
+// zeros whatever the memory held there (a record filled through init_label
+// and a name copy need not have cleared them); record 0, the summary, is
+// written as it is.
+TEST_F(LabelTest, LabelsAreWrittenWithZerosAfterTheName)
+{
+    auto dirty = [](const char *name) {
+        LabelRecord r;
+        memset(&r, 0xCC, sizeof r);
+        init_label(&r);
+        EXPECT_EQ(std::string(r.name, sizeof r.name), std::string(sizeof r.name, '\0'));
+        EXPECT_EQ(r.unused[0] | r.unused[7], 0);
+        memset(&r, 0xCC, sizeof r);
+        memcpy(r.name, name, strlen(name) + 1);
+        r.pxId = 1;
+        r.mainLabel = 2;
+        r.nextLabel = 0;
+        r.labelKind = 19;
+        return r;
+    };
+    auto clean = [](const Bytes &file, int32_t n, const char *name) {
+        const uint8_t *b = &file[(size_t)n * HC_LABEL_SIZE];
+        std::string want(name);
+        want.resize(HC_NAME_LEN, '\0');
+        EXPECT_EQ(std::string((const char *)b, HC_NAME_LEN), want) << "label " << n;
+        EXPECT_EQ(Bytes(b + 272, b + 280), Bytes(8, 0)) << "label " << n;
+        EXPECT_EQ(b[256], 1) << "label " << n;
+    };
+    LabelRecord above = dirty("above the table"), slot{};
+    ASSERT_EQ(ecrire_label(model.get(), &above, 200), 0);
+    ASSERT_EQ(lire_label(model.get(), &slot, 200), 0);
+    EXPECT_EQ(slot.name[20], '\0'); // the cached copy is the written one
+    LabelRecord inTable = dirty("in the table");
+    ASSERT_EQ(ecrire_label(model.get(), &inTable, 7), 0);
+    EXPECT_EQ(table[7].name[100], '\0');
+    EXPECT_EQ(table[7].unused[3], 0);
+
+    std::vector<LabelRecord> run = {dirty("summary"), dirty("one"), dirty("two")};
+    ASSERT_EQ(ecrire_dk_label(model.get(), run.data(), 0, 3), 0);
+    flush();
+    Bytes b = readFile(lab);
+    ASSERT_EQ(b.size(), 201u * HC_LABEL_SIZE);
+    clean(b, 1, "one");
+    clean(b, 2, "two");
+    clean(b, 200, "above the table");
+    // Record 0 keeps every byte: the summary is binary.
+    uint8_t raw[HC_LABEL_SIZE];
+    hc_LabelToBytes(&run[0], raw);
+    EXPECT_EQ(memcmp(b.data(), raw, HC_LABEL_SIZE), 0);
+    EXPECT_EQ(b[100], 0xCC);
 }
 
 TEST_F(LabelTest, NewLabelsComeFromTheFreeChainThenAfterMaxLabel)

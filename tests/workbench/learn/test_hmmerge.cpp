@@ -5,6 +5,8 @@
 
 #include "learn_test.h"
 
+#include "hcmem.h"
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -49,10 +51,11 @@ class HmMergeTest : public LearnTest {
             return id;
         return id;
     }
-    // Learns times examples of target T with the observed names.
-    static void mg_learn(ModelHandle *model, const std::vector<const char *> &observed, int times)
+    // Learns times examples of target T (or another) with the observed names.
+    static void mg_learn(ModelHandle *model, const std::vector<const char *> &observed, int times,
+                         const char *target = "T")
     {
-        std::vector<int32_t> targets{mg_id(model, "T"), 0};
+        std::vector<int32_t> targets{mg_id(model, target), 0};
         std::vector<int32_t> obs;
         for (const char *n : observed)
             obs.push_back(mg_id(model, n));
@@ -60,9 +63,13 @@ class HmMergeTest : public LearnTest {
         for (int i = 0; i < times; i++)
             ASSERT_EQ(hc_hmAddEx(model, targets.data(), obs.data()), 0);
     }
-    std::vector<MgEntry> mg_entries(int32_t id)
+    std::vector<MgEntry> mg_entries(int32_t id) { return mg_entriesOf(m, id); }
+    std::vector<MgEntry> mg_entriesOf(ModelHandle *model, int32_t id)
     {
-        RecordCopy r = record(id);
+        RecordCopy r;
+        std::swap(m, model);
+        r = record(id);
+        std::swap(m, model);
         std::vector<MgEntry> out;
         long pos = r.head.nezCount != 0 ? r.head.nezOffset : r.head.cezOffset;
         for (long e = 0; e < (long)r.head.nezCount + r.head.cezCount; e++) {
@@ -71,7 +78,7 @@ class HmMergeTest : public LearnTest {
             for (long k = 0; k < h.itemCount; k++) {
                 int32_t item = r.item(pos + HC_PX_ENTRY_HEAD + k * HC_PX_ITEM_SIZE).agentId;
                 char name[HC_NAME_LEN] = "";
-                hc_ioGetPxName(m, item, name, sizeof name);
+                hc_ioGetPxName(model, item, name, sizeof name);
                 x.names.push_back(name);
             }
             out.push_back(x);
@@ -180,4 +187,99 @@ TEST_F(HmMergeTest, Thresholds)
     EXPECT_EQ(hc_hmGetExcThr(nullptr, &exc), -1);
     EXPECT_EQ(exc, 0.0);
     hc_ResetError();
+
+    // The system output agent without a child: the value is stored and the
+    // result is -1 (no output agent gave one).
+    ASSERT_EQ(hc_hmResetKnowledge(m, 1), 0);
+    ASSERT_NE(m->sysOutId, 0);
+    ASSERT_EQ(record(m->sysOutId).head.childCount, 0);
+    EXPECT_EQ(hc_hmSetOccThr(m, 30), -1);
+    EXPECT_EQ(hc_hmGetOccThr(m, &occ), 0);
+    EXPECT_EQ(occ, 30.0);
+    EXPECT_EQ(hc_hmSetNezThr(m, 9), -1);
+    EXPECT_EQ(hc_hmGetNezThr(m, &nez), 0);
+    EXPECT_EQ(nez, 9);
+    hc_ResetError();
+}
+
+// B into a new, empty model with the create flag: every agent of B comes
+// over by name, B's outputs become A's outputs with B's lists (Nez entries
+// stay Nez entries) and counts.
+TEST_F(HmMergeTest, MergeIntoEmptyModel)
+{
+    baseB = base + "B";
+    ASSERT_EQ(hc_hmModelCreate(&b, baseB.c_str(), nullptr), 0);
+    mg_id(b, "never learnt");
+    mg_learn(b, {"a", "b"}, 3);
+    mg_learn(b, {"a"}, 2);
+    mg_learn(b, {"c"}, 4, "U");
+    ASSERT_EQ(m->maxPxId, 0);
+    ASSERT_EQ(hc_hmModelMerge(m, b, 1), 0);
+
+    for (const char *name : {"never learnt", "a", "b", "c", "T", "U"})
+        EXPECT_NE(idOf(name), 0) << name;
+    int32_t *ids = nullptr, count = 0;
+    ASSERT_EQ(hc_hmGetOutputIdList(m, &ids, &count), 0);
+    std::vector<int32_t> outputs(ids, ids + count);
+    void *block = ids;
+    hcMemFree(&block);
+    std::sort(outputs.begin(), outputs.end());
+    std::vector<int32_t> want{idOf("T"), idOf("U")};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(outputs, want);
+    for (const char *name : {"T", "U"}) {
+        int32_t inB = 0;
+        ASSERT_EQ(hc_hmGetIdPyx(b, name, &inB), 0);
+        EXPECT_EQ(mg_entries(idOf(name)), mg_entriesOf(b, inB)) << name;
+        EXPECT_EQ(record(idOf(name)).head.examples, name[0] == 'T' ? 5 : 4) << name;
+    }
+    std::vector<MgEntry> nezFirst{{HC_PX_NEZ, 5, 0, {"a"}}, {HC_PX_CEZ, 3, 0, {"b"}}};
+    EXPECT_EQ(mg_entries(idOf("T")), nezFirst);
+    EXPECT_EQ(m->exampleCount, b->exampleCount);
+    EXPECT_EQ(refsProblem(), "");
+}
+
+// The merged run of an output is built in a buffer grown by 512 bytes: a
+// run of 45568 bytes (89 steps) leaves the size warning alone, one item
+// more needs a 90th step, 46080 bytes, past 45872, and sets it to 'G'.
+TEST_F(HmMergeTest, MergeSizeWarning)
+{
+    struct {
+        int entries, items, extra; // extra items in the first entry
+        uint8_t warning;
+    } cases[] = {{1, 1, 0, 0}, {64, 87, 0, 0}, {64, 87, 1, HC_SIZE_WARNING}};
+    // 64 x (16 + 87 x 8) = 45568.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " x " + std::to_string(c.items) + " + " + std::to_string(c.extra));
+        std::string at = dir + "/w" + std::to_string(c.entries) + "_" + std::to_string(c.extra);
+        ModelHandle *a = nullptr, *src = nullptr;
+        ASSERT_EQ(hc_hmModelCreate(&a, (at + "A").c_str(), nullptr), 0);
+        ASSERT_EQ(hc_hmModelCreate(&src, (at + "B").c_str(), nullptr), 0);
+        std::string text;
+        for (int e = 0; e < c.entries; e++) {
+            for (int k = 0; k < c.items + (e == 0 ? c.extra : 0); k++)
+                text += "\"x" + std::to_string(k) + "\" ";
+            text += "->1; ";
+        }
+        int32_t t = mg_id(src, "T");
+        ASSERT_EQ(hc_ioUpdatePx(src, t, HC_PART_CEZ, text.c_str()), 0);
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(src, t, &r, 1), 0);
+        r->examples = 1;
+        ASSERT_EQ(pb_StorePyxo(src, t, r, 1), 0);
+        ASSERT_EQ(hm_AttachOutput(src, t), 0);
+        ASSERT_EQ(hc_hmModelMerge(a, src, 1), 0);
+        ModelSummary sum;
+        hc_SummaryFromLabel(&a->labels[0], &sum);
+        EXPECT_EQ(sum.sizeWarning, c.warning);
+        int32_t merged = 0;
+        ASSERT_EQ(hc_hmGetIdPyx(a, "T", &merged), 0);
+        PxRecord *ta = nullptr;
+        ASSERT_EQ(pb_GetPyxo(a, merged, &ta, 0), 0);
+        EXPECT_EQ(ta->cezCount, c.entries);
+        EXPECT_EQ(ta->cezItemCount, c.entries * c.items + c.extra);
+        pb_StorePyxo(a, merged, ta, 0);
+        EXPECT_EQ(hc_hmModelClose(src), 0);
+        EXPECT_EQ(hc_hmModelClose(a), 0);
+    }
 }

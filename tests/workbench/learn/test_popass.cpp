@@ -44,6 +44,15 @@ short po_learnFailing(ModelHandle *model)
     return 7;
 }
 
+// Fills a stretch of the stack with pattern, so that a record built on the
+// stack afterwards without clearing shows it.
+__attribute__((noinline)) void po_dirtyStack(uint8_t pattern)
+{
+    volatile uint8_t junk[32768];
+    for (size_t i = 0; i < sizeof junk; i++)
+        junk[i] = pattern;
+}
+
 } // namespace
 
 class PoPassTest : public LearnTest {
@@ -153,4 +162,43 @@ TEST_F(PoPassTest, ResetKnowledge)
     EXPECT_EQ(refsProblem(), "");
     EXPECT_EQ(hc_hmResetKnowledge(nullptr, 1), -1);
     hc_ResetError();
+}
+
+// The same model built twice, with the stack holding other bytes each
+// time, gives the same bytes in every file: no padding of a label or a
+// record is written uninitialised.
+TEST_F(PoPassTest, SameModelSavedTwiceGivesTheSameFiles)
+{
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    m = nullptr;
+    auto build = [&](const std::string &path, uint8_t pattern) {
+        po_dirtyStack(pattern);
+        ModelHandle *model = nullptr;
+        ASSERT_EQ(hc_hmModelCreate(&model, path.c_str(), nullptr), 0);
+        int32_t t = 0, a = 0, b = 0;
+        ASSERT_EQ(hc_hmCreatePx(model, "target", &t), 0);
+        ASSERT_EQ(hc_hmCreatePx(model, "a", &a), 0);
+        ASSERT_EQ(hc_hmCreatePx(model, "b", &b), 0);
+        ASSERT_EQ(hc_ioUpdatePx(model, t, HC_PART_NAMES, "\"target\" \"the target\" \"goal\""), 0);
+        ASSERT_EQ(hc_ioUpdatePx(model, t, HC_PART_CEZ, "\"a\" ->40; \"made by the list\" ->20;"), 0);
+        // Labels above the table go through the file at once.
+        for (int i = 0; i < 150; i++) {
+            int32_t id = 0;
+            ASSERT_EQ(hc_hmCreatePx(model, ("agent " + std::to_string(i)).c_str(), &id), 0);
+        }
+        int32_t out = 0;
+        ASSERT_EQ(hc_hmCreatePx(model, "out", &out), 0);
+        const int32_t targets[] = {out, 0}, observed[] = {a, b, 0};
+        ASSERT_EQ(hc_hmAddEx(model, targets, observed), 0);
+        ASSERT_EQ(hm_WriteSummary(model, 3), 0);
+        ASSERT_EQ(hc_hmModelClose(model), 0);
+    };
+    std::string first = dir + "/first", second = dir + "/second";
+    build(first, 0xA5);
+    build(second, 0x5A);
+    for (const char *ext : {".pyx", ".ind", ".lab", ".ip"}) {
+        std::string one = po_file(first + ext), two = po_file(second + ext);
+        EXPECT_FALSE(one.empty() && std::string(ext) != ".ip") << ext;
+        EXPECT_TRUE(one == two) << ext << " differs";
+    }
 }
