@@ -72,6 +72,35 @@ struct saved_mapping {
     }
 };
 
+// The printer's default font as the pages use it: the face the printer
+// context holds, at PRT_DEFAULT_FONT_POINTS. The size the context reports
+// is in its own pixels and would be taken as points under the pages'
+// mapping (a 300 dpi printer's default font came out over an inch high).
+HFONT default_font_of(HDC dc)
+{
+    LOGFONTA lf;
+    std::memset(&lf, 0, sizeof lf);
+    if (!GetTextFaceA(dc, sizeof lf.lfFaceName, lf.lfFaceName))
+        lf.lfFaceName[0] = '\0';
+    lf.lfHeight = -PRT_DEFAULT_FONT_POINTS; // selected under the point mapping
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    return CreateFontIndirectA(&lf);
+}
+
+void drop_font(prt_device *d)
+{
+    if (!d->font)
+        return;
+    if (d->dc && GetCurrentObject(d->dc, OBJ_FONT) == d->font)
+        SelectObject(d->dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(d->font);
+    d->font = nullptr;
+}
+
 prt_mode mode_of(const DEVMODEA *dm)
 {
     prt_mode m;
@@ -132,6 +161,7 @@ void prt_device_free(prt_device *d)
     }
     if (d->drawable)
         XFreeDrawable(d->drawable);
+    drop_font(d);
     if (d->dc)
         DeleteDC(d->dc);
     std::free(d);
@@ -256,7 +286,8 @@ void prt_device_changed(prt_job *job, int setup, int)
         d->offset_x = (paper_w - print_w) / 2;
         d->offset_y = (paper_h - print_h) / 2;
     }
-    d->font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    drop_font(d);
+    d->font = default_font_of(dc);
 }
 
 void prt_print_area(const prt_job *job, int *x, int *y, int *width, int *height)

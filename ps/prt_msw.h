@@ -8,6 +8,9 @@
 #include "Xt.h"
 #include "print.h"
 
+// Size of the header, page numbers and page-map numbers, in points.
+enum { PRT_DEFAULT_FONT_POINTS = 10 };
+
 struct prt_device {
     HGLOBAL devmode;  // DEVMODEA
     HGLOBAL devnames; // DEVNAMES
@@ -17,7 +20,7 @@ struct prt_device {
     int offset_y;
     HRGN clip;        // current clip region
     int clip_on;      // 1 while clip is selected into dc
-    HFONT font;       // the printer's default font
+    HFONT font;       // the printer's default face at PRT_DEFAULT_FONT_POINTS; owned
     int to_file;      // 1 when the port is "FILE:"
 };
 

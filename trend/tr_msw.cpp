@@ -186,6 +186,29 @@ void extents_keep(msdata *d, uint64_t hash, const char *text, int length, int wi
     e->used++;
 }
 
+// The name of a screen font as the font-name syntax gives it (face,
+// weight, slant, size in points, pitch): its height in the screen's pixels
+// becomes points through the screen's resolution, so that the font loads
+// on a printer (one unit a point) at the size the screen shows. False when
+// the font cannot be described.
+bool screen_font_name(Display *screen, HFONT font, char *out, size_t size)
+{
+    LOGFONTA lf;
+    if (!screen || !screen->dc || !font || GetObjectA(font, sizeof lf, &lf) != sizeof lf || !lf.lfFaceName[0] ||
+        std::strchr(lf.lfFaceName, '-'))
+        return false;
+    const int dpi = GetDeviceCaps(screen->dc, LOGPIXELSY);
+    const long pixels = std::labs(static_cast<long>(lf.lfHeight));
+    if (dpi <= 0 || pixels == 0)
+        return false;
+    const long points = std::max(1L, (pixels * 72 + dpi / 2) / dpi);
+    const int pitch = lf.lfPitchAndFamily & 3;
+    const int n = std::snprintf(out, size, "-%s-%s-%s-%ld-%s", lf.lfFaceName, lf.lfWeight >= FW_BOLD ? "bold" : "medium",
+                                lf.lfItalic ? "i" : "r", points,
+                                pitch == FIXED_PITCH ? "m" : pitch == VARIABLE_PITCH ? "p" : "*");
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
 // The device's display, drawable, fonts and pens; 0 when one cannot be had.
 // A display or drawable given is used as it is (the window's).
 int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display, Drawable use_drawable)
@@ -211,12 +234,18 @@ int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display,
         }
         XSetDrawableDC(d->drawable, dc);
     }
-    // The window's fonts, loaded by name on the device.
+    // The window's fonts, loaded by name on the device (a name gives the
+    // size in points); a font without a name is named after its face and
+    // its size on the window's screen.
     for (Cardinal i = 0; w.fonts && i < w.fonts->count; ++i) {
         XmFontListEntry e = w.fonts->entries[i];
         uintptr_t name = 0;
         if (!e || e->type != XmFONT_IS_FONT || !XGetFontProperty(e->font, XA_FONT_NAME, &name))
             name = 0;
+        char screen_name[96];
+        if (!name && e && e->type == XmFONT_IS_FONT && e->font &&
+            screen_font_name(w.display, e->font->fid, screen_name, sizeof screen_name))
+            name = reinterpret_cast<uintptr_t>(screen_name);
         XmFontListEntry loaded =
             XmFontListEntryLoad(d->display, reinterpret_cast<const char *>(name), XmFONT_IS_FONT, e ? e->tag : nullptr);
         if (!loaded) {
@@ -233,8 +262,14 @@ int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display,
         d->fonts = grown;
     }
     if (!d->fonts) {
-        // A window without fonts: the device's default font.
-        XmFontListEntry loaded = XmFontListEntryLoad(d->display, nullptr, XmFONT_IS_FONT, nullptr);
+        // A window without fonts draws with its screen's default font: the
+        // same on the device, else the device's default font.
+        char screen_name[96];
+        const bool named = w.display && w.display != d->display && w.display->default_font &&
+                           screen_font_name(w.display, w.display->default_font->fid, screen_name, sizeof screen_name);
+        XmFontListEntry loaded = named ? XmFontListEntryLoad(d->display, screen_name, XmFONT_IS_FONT, nullptr) : nullptr;
+        if (!loaded)
+            loaded = XmFontListEntryLoad(d->display, nullptr, XmFONT_IS_FONT, nullptr);
         d->fonts = loaded ? XmFontListAppendEntry(nullptr, loaded) : nullptr;
         XmFontListEntryFree(&loaded);
         if (!d->fonts) {
