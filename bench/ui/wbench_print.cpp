@@ -19,6 +19,7 @@
 #include "print.h"
 #include "prt_msw.h"
 #include "qz_bench_host.h"
+#include "titanic_table.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +29,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,18 +49,10 @@ int pb_category(int field, const std::string &word)
 std::vector<std::vector<int32_t>> pb_records()
 {
     std::vector<std::vector<int32_t>> out;
-    std::ifstream in(TITANIC_TABLE);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream ls(line);
-        std::string survived, age, sex, cls;
-        int count = 0;
-        ls >> survived >> age >> sex >> cls >> count;
-        for (int k = 0; k < count; ++k)
-            out.push_back({pb_category(0, survived), pb_category(1, cls), pb_category(2, sex), pb_category(3, age)});
-    }
+    for (const titanic_cell &c : titanic_cells(TITANIC_TABLE))
+        for (int k = 0; k < c.count; ++k)
+            out.push_back({pb_category(0, c.survived), pb_category(1, c.cls), pb_category(2, c.sex),
+                           pb_category(3, c.age)});
     return out;
 }
 
