@@ -304,16 +304,11 @@ int prt_page_begin(prt_job *job, int n)
         massert_report("FALSE", __FILE__, __LINE__);
         return 0;
     }
-    prt_job *ps = job;
-    const int pg = n;
-    if (pg > 0) {
-        if (ps->pages[pg - 1].state == PRT_OPENED) {
-            if (!prt_page_end(job, pg - 1))
-                return 0;
-        } else if (ps->pages[pg - 1].state == PRT_NOT_STARTED) {
-            massert_report("ps->pages[pg - 1].state == PRT_OPENED", __FILE__, __LINE__);
-        }
-    }
+    // The page still open ends; pages between it and this one were left
+    // out because nothing of the tree shows on them.
+    const int open = prt_open_page(job);
+    if (open >= 0 && open != n && !prt_page_end(job, open))
+        return 0;
     prt_page *page = &job->pages[n];
     job->current = page;
     if (page->state != PRT_NOT_STARTED)
@@ -387,23 +382,41 @@ int prt_page_begin(prt_job *job, int n)
     return 1;
 }
 
+int prt_open_page(const prt_job *job)
+{
+    for (int i = 0; job && job->pages && i < job->npages; ++i)
+        if (job->pages[i].state == PRT_OPENED)
+            return i;
+    return -1;
+}
+
+// Room around a drawing for the pen's width, glyphs reaching past their
+// advance and the rounding of the region to device pixels.
+constexpr long clip_room = 4;
+
+int prt_page_shows(const prt_job *job, long x, long y, long width, long height)
+{
+    if (!job || width < 0 || height < 0)
+        return 1;
+    int ax, ay, aw, ah;
+    prt_print_area(job, &ax, &ay, &aw, &ah);
+    return !(x + width + clip_room <= ax || y + height + clip_room <= ay || x - clip_room >= ax + aw ||
+             y - clip_room >= ay + ah);
+}
+
 int prt_page_clip(prt_job *job, long x, long y, long width, long height, int force)
 {
     prt_device *d = job ? job->device : nullptr;
     if (!d || !d->dc || !d->clip)
         return 1;
     int on = 1;
-    if (!force) {
-        // Room for the pen's width, glyphs reaching past their advance and
-        // the rounding of the region to device pixels.
-        const long room = 4;
+    if (!force && width >= 0 && height >= 0) {
+        if (!prt_page_shows(job, x, y, width, height))
+            return 0;
         int ax, ay, aw, ah;
         prt_print_area(job, &ax, &ay, &aw, &ah);
-        if (width >= 0 && height >= 0) {
-            if (x + width + room <= ax || y + height + room <= ay || x - room >= ax + aw || y - room >= ay + ah)
-                return 0;
-            on = !(x - room >= ax && y - room >= ay && x + width + room <= ax + aw && y + height + room <= ay + ah);
-        }
+        const long room = clip_room;
+        on = !(x - room >= ax && y - room >= ay && x + width + room <= ax + aw && y + height + room <= ay + ah);
     }
     if (on != d->clip_on) {
         SelectClipRgn(d->dc, on ? d->clip : nullptr);
