@@ -1,8 +1,9 @@
 // Printing the Titanic tree from a real tree window against drawing the
 // same tree into a memory bitmap of its size, in one run. The window holds
 // the 2,201-passenger Titanic table (tests/data/qz/titanic.txt, fields
-// survived, class, sex and age as category numbers) grown by the window's
-// own Grow/Automatic; its print job prints on the test set-up's 300 dpi
+// survived, class, sex and age as free categories numbered as an import
+// numbers the words) grown by the window's own Grow/Automatic, 22 nodes as
+// in the program; its print job prints on the test set-up's 300 dpi
 // PostScript printer to a file with the default page settings (header, page
 // numbers, frame, legend and map pages), as File/Print does (print_tree:
 // the printed renderer and its map made, laid out, every page drawn, the
@@ -95,6 +96,12 @@ PrintFixture &pb_fixture()
     w->root = qz_tree_create(f.data);
     if (w->root == nullptr)
         return f;
+    // The fields as an import of the table's words makes them: free
+    // categories, not ordered numbers.
+    for (int k = 0; k < 4; ++k) {
+        w->root->info->attrs[k]->pred_type = 0;
+        w->root->info->attrs[k]->attr_flags &= ~4;
+    }
     qz_tree_set_inst(w->root, w->inst);
     qz_tree_set_target(w->root, 0);
     w->node = w->root;
