@@ -21,6 +21,9 @@
 //   expect-ps-drawn FILE         every page has a non-empty bounding box
 //   expect-ps-labels FILE        ps2ascii's text holds every node's label and
 //                                every split's field name
+//   expect-ps-page-text FILE PAGE TEXT..  page PAGE (1-based, or "last")
+//                                holds the TEXTs ("_" for a blank) in this
+//                                order, read by ghostscript's text device
 //   expect-preview 0|1           the preview window is shown
 //   expect-preview-shape         the preview's area has the page's ratio
 //   expect-preview-drawn         the page map is drawn in the preview
@@ -374,6 +377,27 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         if (texts.empty())
             return failed("no labels");
         return missing.empty() ? 0 : failed("not printed:" + missing);
+    }
+    if (op == "expect-ps-page-text" && a.size() > 3) {
+        const int count = ps_pages(a[1]);
+        const int page = a[2] == "last" ? count : std::atoi(a[2].c_str());
+        if (page < 1 || page > count)
+            return failed("no page " + a[2] + " of " + std::to_string(count));
+        const std::string text = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" +
+                                                std::to_string(page) + " -dLastPage=" + std::to_string(page) +
+                                                " -sOutputFile=- '" + a[1] + "' 2>/dev/null");
+        size_t at = 0;
+        for (size_t i = 3; i < a.size(); ++i) {
+            std::string want = a[i];
+            for (char &c : want)
+                if (c == '_')
+                    c = ' ';
+            const size_t found = text.find(want, at);
+            if (found == std::string::npos)
+                return failed("page " + std::to_string(page) + " lacks \"" + want + "\" after the texts before it");
+            at = found + want.size();
+        }
+        return 0;
     }
     if (op == "expect-preview") {
         const bool shown = w->preview && IsWindowVisible(XtWidgetHwnd(w->preview));
