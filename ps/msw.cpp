@@ -72,6 +72,35 @@ struct saved_mapping {
     }
 };
 
+// The printer's default font as the pages use it: the face the printer
+// context holds, at PRT_DEFAULT_FONT_POINTS. The size the context reports
+// is in its own pixels and would be taken as points under the pages'
+// mapping (a 300 dpi printer's default font came out over an inch high).
+HFONT default_font_of(HDC dc)
+{
+    LOGFONTA lf;
+    std::memset(&lf, 0, sizeof lf);
+    if (!GetTextFaceA(dc, sizeof lf.lfFaceName, lf.lfFaceName))
+        lf.lfFaceName[0] = '\0';
+    lf.lfHeight = -PRT_DEFAULT_FONT_POINTS; // selected under the point mapping
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    return CreateFontIndirectA(&lf);
+}
+
+void drop_font(prt_device *d)
+{
+    if (!d->font)
+        return;
+    if (d->dc && GetCurrentObject(d->dc, OBJ_FONT) == d->font)
+        SelectObject(d->dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(d->font);
+    d->font = nullptr;
+}
+
 prt_mode mode_of(const DEVMODEA *dm)
 {
     prt_mode m;
@@ -132,6 +161,7 @@ void prt_device_free(prt_device *d)
     }
     if (d->drawable)
         XFreeDrawable(d->drawable);
+    drop_font(d);
     if (d->dc)
         DeleteDC(d->dc);
     std::free(d);
@@ -256,7 +286,8 @@ void prt_device_changed(prt_job *job, int setup, int)
         d->offset_x = (paper_w - print_w) / 2;
         d->offset_y = (paper_h - print_h) / 2;
     }
-    d->font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    drop_font(d);
+    d->font = default_font_of(dc);
 }
 
 void prt_print_area(const prt_job *job, int *x, int *y, int *width, int *height)
@@ -273,16 +304,11 @@ int prt_page_begin(prt_job *job, int n)
         massert_report("FALSE", __FILE__, __LINE__);
         return 0;
     }
-    prt_job *ps = job;
-    const int pg = n;
-    if (pg > 0) {
-        if (ps->pages[pg - 1].state == PRT_OPENED) {
-            if (!prt_page_end(job, pg - 1))
-                return 0;
-        } else if (ps->pages[pg - 1].state == PRT_NOT_STARTED) {
-            massert_report("ps->pages[pg - 1].state == PRT_OPENED", __FILE__, __LINE__);
-        }
-    }
+    // The page still open ends; pages between it and this one were left
+    // out because nothing of the tree shows on them.
+    const int open = prt_open_page(job);
+    if (open >= 0 && open != n && !prt_page_end(job, open))
+        return 0;
     prt_page *page = &job->pages[n];
     job->current = page;
     if (page->state != PRT_NOT_STARTED)
@@ -356,23 +382,41 @@ int prt_page_begin(prt_job *job, int n)
     return 1;
 }
 
+int prt_open_page(const prt_job *job)
+{
+    for (int i = 0; job && job->pages && i < job->npages; ++i)
+        if (job->pages[i].state == PRT_OPENED)
+            return i;
+    return -1;
+}
+
+// Room around a drawing for the pen's width, glyphs reaching past their
+// advance and the rounding of the region to device pixels.
+constexpr long clip_room = 4;
+
+int prt_page_shows(const prt_job *job, long x, long y, long width, long height)
+{
+    if (!job || width < 0 || height < 0)
+        return 1;
+    int ax, ay, aw, ah;
+    prt_print_area(job, &ax, &ay, &aw, &ah);
+    return !(x + width + clip_room <= ax || y + height + clip_room <= ay || x - clip_room >= ax + aw ||
+             y - clip_room >= ay + ah);
+}
+
 int prt_page_clip(prt_job *job, long x, long y, long width, long height, int force)
 {
     prt_device *d = job ? job->device : nullptr;
     if (!d || !d->dc || !d->clip)
         return 1;
     int on = 1;
-    if (!force) {
-        // Room for the pen's width, glyphs reaching past their advance and
-        // the rounding of the region to device pixels.
-        const long room = 4;
+    if (!force && width >= 0 && height >= 0) {
+        if (!prt_page_shows(job, x, y, width, height))
+            return 0;
         int ax, ay, aw, ah;
         prt_print_area(job, &ax, &ay, &aw, &ah);
-        if (width >= 0 && height >= 0) {
-            if (x + width + room <= ax || y + height + room <= ay || x - room >= ax + aw || y - room >= ay + ah)
-                return 0;
-            on = !(x - room >= ax && y - room >= ay && x + width + room <= ax + aw && y + height + room <= ay + ah);
-        }
+        const long room = clip_room;
+        on = !(x - room >= ax && y - room >= ay && x + width + room <= ax + aw && y + height + room <= ay + ah);
     }
     if (on != d->clip_on) {
         SelectClipRgn(d->dc, on ? d->clip : nullptr);

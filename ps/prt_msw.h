@@ -8,6 +8,9 @@
 #include "Xt.h"
 #include "print.h"
 
+// Size of the header, page numbers and page-map numbers, in points.
+enum { PRT_DEFAULT_FONT_POINTS = 10 };
+
 struct prt_device {
     HGLOBAL devmode;  // DEVMODEA
     HGLOBAL devnames; // DEVNAMES
@@ -17,7 +20,7 @@ struct prt_device {
     int offset_y;
     HRGN clip;        // current clip region
     int clip_on;      // 1 while clip is selected into dc
-    HFONT font;       // the printer's default font
+    HFONT font;       // the printer's default face at PRT_DEFAULT_FONT_POINTS; owned
     int to_file;      // 1 when the port is "FILE:"
 };
 
@@ -45,8 +48,15 @@ void prt_to_devmode(const prt_job *job, DEVMODEA *mode);
 // the printer's default font.
 void prt_device_changed(prt_job *job, int setup, int platform);
 
-// Starting and ending page n on paper; 0 when a GDI call fails.
+// Starting and ending page n on paper; 0 when a GDI call fails. Starting
+// a page ends the page still open before it; pages before it may have been
+// left out (a part of the tree's extent that holds no drawing).
 int prt_page_begin(prt_job *job, int n);
+// The page that is started and not yet ended, or -1.
+int prt_open_page(const prt_job *job);
+// 0 when nothing of the box (x, y, width, height), in the context's units,
+// can show in the print area; else 1.
+int prt_page_shows(const prt_job *job, long x, long y, long width, long height);
 int prt_page_end(prt_job *job, int n);
 
 // The print area of a page in points, relative to the printable origin.

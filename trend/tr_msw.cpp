@@ -186,6 +186,29 @@ void extents_keep(msdata *d, uint64_t hash, const char *text, int length, int wi
     e->used++;
 }
 
+// The name of a screen font as the font-name syntax gives it (face,
+// weight, slant, size in points, pitch): its height in the screen's pixels
+// becomes points through the screen's resolution, so that the font loads
+// on a printer (one unit a point) at the size the screen shows. False when
+// the font cannot be described.
+bool screen_font_name(Display *screen, HFONT font, char *out, size_t size)
+{
+    LOGFONTA lf;
+    if (!screen || !screen->dc || !font || GetObjectA(font, sizeof lf, &lf) != sizeof lf || !lf.lfFaceName[0] ||
+        std::strchr(lf.lfFaceName, '-'))
+        return false;
+    const int dpi = GetDeviceCaps(screen->dc, LOGPIXELSY);
+    const long pixels = std::labs(static_cast<long>(lf.lfHeight));
+    if (dpi <= 0 || pixels == 0)
+        return false;
+    const long points = std::max(1L, (pixels * 72 + dpi / 2) / dpi);
+    const int pitch = lf.lfPitchAndFamily & 3;
+    const int n = std::snprintf(out, size, "-%s-%s-%s-%ld-%s", lf.lfFaceName, lf.lfWeight >= FW_BOLD ? "bold" : "medium",
+                                lf.lfItalic ? "i" : "r", points,
+                                pitch == FIXED_PITCH ? "m" : pitch == VARIABLE_PITCH ? "p" : "*");
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
 // The device's display, drawable, fonts and pens; 0 when one cannot be had.
 // A display or drawable given is used as it is (the window's).
 int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display, Drawable use_drawable)
@@ -211,12 +234,18 @@ int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display,
         }
         XSetDrawableDC(d->drawable, dc);
     }
-    // The window's fonts, loaded by name on the device.
+    // The window's fonts, loaded by name on the device (a name gives the
+    // size in points); a font without a name is named after its face and
+    // its size on the window's screen.
     for (Cardinal i = 0; w.fonts && i < w.fonts->count; ++i) {
         XmFontListEntry e = w.fonts->entries[i];
         uintptr_t name = 0;
         if (!e || e->type != XmFONT_IS_FONT || !XGetFontProperty(e->font, XA_FONT_NAME, &name))
             name = 0;
+        char screen_name[96];
+        if (!name && e && e->type == XmFONT_IS_FONT && e->font &&
+            screen_font_name(w.display, e->font->fid, screen_name, sizeof screen_name))
+            name = reinterpret_cast<uintptr_t>(screen_name);
         XmFontListEntry loaded =
             XmFontListEntryLoad(d->display, reinterpret_cast<const char *>(name), XmFONT_IS_FONT, e ? e->tag : nullptr);
         if (!loaded) {
@@ -233,8 +262,14 @@ int make_device(msdata *d, const tr_msw_window &w, HDC dc, Display *use_display,
         d->fonts = grown;
     }
     if (!d->fonts) {
-        // A window without fonts: the device's default font.
-        XmFontListEntry loaded = XmFontListEntryLoad(d->display, nullptr, XmFONT_IS_FONT, nullptr);
+        // A window without fonts draws with its screen's default font: the
+        // same on the device, else the device's default font.
+        char screen_name[96];
+        const bool named = w.display && w.display != d->display && w.display->default_font &&
+                           screen_font_name(w.display, w.display->default_font->fid, screen_name, sizeof screen_name);
+        XmFontListEntry loaded = named ? XmFontListEntryLoad(d->display, screen_name, XmFONT_IS_FONT, nullptr) : nullptr;
+        if (!loaded)
+            loaded = XmFontListEntryLoad(d->display, nullptr, XmFONT_IS_FONT, nullptr);
         d->fonts = loaded ? XmFontListAppendEntry(nullptr, loaded) : nullptr;
         XmFontListEntryFree(&loaded);
         if (!d->fonts) {
@@ -280,6 +315,7 @@ msdata *new_data(trendi *t, wad *window, int type, int kind, prt_job *job)
     d->kind = kind;
     d->job = job;
     d->job_id = -1;
+    d->pending_page = -1;
     return d;
 }
 
@@ -381,28 +417,54 @@ bool page_in_range(const prt_job *job, int n)
     return job->pages && n < job->npages;
 }
 
+// Starts page n on paper.
+int start_page(msdata *d, int n)
+{
+    // A new page: every GC value is set again.
+    for (GC gc : d->pens)
+        XGCChanged(gc, GCAllBits);
+    d->drawable->last_gc = nullptr;
+    if (prt_page_begin(d->job, n))
+        return 1;
+    set_error(prt_error());
+    d->page_failed = 1;
+    return 0;
+}
+
+// The chosen tree page started, when it is waiting for its first drawing;
+// false when it cannot be started.
+bool start_pending(msdata *d)
+{
+    const int n = d->pending_page;
+    d->pending_page = -1;
+    return n < 0 || start_page(d, n);
+}
+
 int printer_page(void *p, int n)
 {
     msdata *d = of(p);
-    if (!check(d) || !d->job || !page_in_range(d->job, n))
+    if (!check(d) || !d->job || !page_in_range(d->job, n) || d->page_failed)
         return 0;
     prt_job *job = d->job;
     long x0, y0;
     margins_origin(job, &x0, &y0);
     int pw = 0, ph = 0;
     prt_printable_size(job, 1, &pw, &ph);
+    d->pending_page = -1;
     if (n < job->across * job->down) {
         d->origin_x = x0 - static_cast<long>(n % job->across) * pw;
         d->origin_y = y0 - static_cast<long>(n / job->across) * ph;
-    } else {
-        d->origin_x = x0;
-        d->origin_y = y0;
+        // A tree page goes on paper with the first drawing that shows on
+        // it: a part of the tree's extent where nothing of the tree lies
+        // (beside a narrow branch) prints no page that holds only its
+        // header and frame. Its number stays its place in the page grid.
+        d->pending_page = n;
+        job->current = &job->pages[n];
+        return 1;
     }
-    // A new page: every GC value is set again.
-    for (GC gc : d->pens)
-        XGCChanged(gc, GCAllBits);
-    d->drawable->last_gc = nullptr;
-    return prt_page_begin(job, n);
+    d->origin_x = x0;
+    d->origin_y = y0;
+    return start_page(d, n);
 }
 
 int preview_page(void *p, int n)
@@ -421,9 +483,13 @@ int preview_page(void *p, int n)
 // drawing near the edges of the print area.
 bool page_clip(msdata *d, long x, long y, long w, long h)
 {
-    if (d->job && (d->kind == MSW_PRINT_TREE || d->kind == MSW_PRINT_MAP))
-        return prt_page_clip(d->job, x + d->origin_x, y + d->origin_y, w, h, 0) != 0;
-    return true;
+    if (!d->job || (d->kind != MSW_PRINT_TREE && d->kind != MSW_PRINT_MAP))
+        return true;
+    x += d->origin_x;
+    y += d->origin_y;
+    if (d->pending_page >= 0 && (!prt_page_shows(d->job, x, y, w, h) || !start_pending(d)))
+        return false;
+    return prt_page_clip(d->job, x, y, w, h, 0) != 0;
 }
 
 void draw_line(void *p, int x1, int y1, int x2, int y2)
@@ -547,10 +613,13 @@ void draw_text(void *p, int x, int y, int width, const char *text, int length)
         return;
     int tw = 0, th = 0;
     if (d->job && (d->kind == MSW_PRINT_TREE || d->kind == MSW_PRINT_MAP)) {
-        if (!text_extent(d, text, length, &tw, &th))
+        if (!text_extent(d, text, length, &tw, &th)) {
+            if (!start_pending(d))
+                return;
             prt_page_clip(d->job, 0, 0, 0, 0, 1);
-        else if (!page_clip(d, x, y, std::max(tw, width), th))
+        } else if (!page_clip(d, x, y, std::max(tw, width), th)) {
             return;
+        }
     }
     XmString s = make_string(text, length);
     if (!s)
@@ -897,9 +966,11 @@ int printer_end(void *p)
     if (!check(d) || !d->job)
         return 1;
     prt_job *job = d->job;
-    if (job->current && job->current->state == PRT_OPENED)
-        prt_page_end(job, job->current->index);
-    int ok = 1;
+    d->pending_page = -1;
+    const int open = prt_open_page(job);
+    int ok = d->page_failed ? 0 : 1;
+    if (open >= 0 && !prt_page_end(job, open))
+        ok = 0;
     // The spooler may only now write what the driver handed it, so the end
     // of the document is where a full disk or a lost port shows.
     if (d->job_id > 0 && EndDoc(d->dc) <= 0) {

@@ -84,6 +84,8 @@ struct msdata {
     int scratch_lh;
     int dpi_x;          // the device's resolution, 0 until asked
     int dpi_y;
+    int pending_page;   // printed tree: the page chosen, started when something shows on it; -1 none
+    int page_failed;    // printed tree: a page could not be started
     uint32_t magic2;
 };
 

@@ -3,12 +3,27 @@
 // pressed by a timer), checks the window's print job, the PostScript pages
 // printed (counted by ghostscript's bounding-box device) and the print
 // preview, and resizes or closes the preview. Steps:
-//   print-answer ok [portrait|landscape] | cancel | error HEX | real-ok | real-cancel
+//   print-answer ok [portrait|landscape] [a4|letter] | cancel | error HEX | real-ok | real-cancel
 //   expect-print-dc 0|1          the job holds a live printer context
 //   expect-job FIELD VALUE       first_page, top, bottom, left, right, unit, flags
-//                                (hex), to_file, across, down (of the last count)
+//                                (hex), to_file, across, down (of the last count),
+//                                paper (row of the paper table)
 //   expect-ps-pages FILE N       pages ghostscript finds; N may be "preview"
 //                                or "preview+1" (the preview's page count)
+//   expect-ps-tiling FILE EXTRA  ghostscript's page count is the tiling of the
+//                                tree (its extent as laid out for the printer)
+//                                over the job's printable area, worked
+//                                out here from paper, margins and orientation,
+//                                plus EXTRA pages (legend or map page)
+//   expect-print-size PERCENT    the tree laid out for the printer (points)
+//                                is within PERCENT of its size on the screen
+//                                taken through the screen's resolution
+//   expect-ps-drawn FILE         every page has a non-empty bounding box
+//   expect-ps-labels FILE        ps2ascii's text holds every node's label and
+//                                every split's field name
+//   expect-ps-page-text FILE PAGE TEXT..  page PAGE (1-based, or "last")
+//                                holds the TEXTs ("_" for a blank) in this
+//                                order, read by ghostscript's text device
 //   expect-preview 0|1           the preview window is shown
 //   expect-preview-shape         the preview's area has the page's ratio
 //   expect-preview-drawn         the page map is drawn in the preview
@@ -21,11 +36,14 @@
 
 #include "printlogic.h"
 #include "prt_msw.h"
+#include "qz_label.h"
 #include "qz_rec.h"
+#include "qz_split.h"
 #include "trend.h"
 
 #include <commdlg.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +73,7 @@ struct answer {
     std::string kind; // ok, cancel, error, real-ok, real-cancel
     DWORD error;
     int orientation; // 0 as it is, 1 portrait, 2 landscape
+    int paper;       // 0 as it is, else a device-mode paper code
 };
 
 std::deque<answer> answers;
@@ -107,7 +126,7 @@ BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
         return FALSE;
     }
     PRINTDLGA *pd = static_cast<PRINTDLGA *>(record);
-    answer a = {"cancel", 0, 0};
+    answer a = {"cancel", 0, 0, 0};
     if (!answers.empty()) {
         a = answers.front();
         answers.pop_front();
@@ -126,10 +145,16 @@ BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
         *error = a.error;
         return FALSE;
     }
-    if (a.orientation)
+    if (a.orientation || a.paper)
         if (DEVMODEA *dm = static_cast<DEVMODEA *>(GlobalLock(pd->hDevMode))) {
-            dm->dmOrientation = static_cast<short>(a.orientation);
-            dm->dmFields |= DM_ORIENTATION;
+            if (a.orientation) {
+                dm->dmOrientation = static_cast<short>(a.orientation);
+                dm->dmFields |= DM_ORIENTATION;
+            }
+            if (a.paper) {
+                dm->dmPaperSize = static_cast<short>(a.paper);
+                dm->dmFields = (dm->dmFields | DM_PAPERSIZE) & ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH);
+            }
             GlobalUnlock(pd->hDevMode);
         }
     pd->hDC = nullptr;
@@ -144,10 +169,9 @@ int arg_int(const std::vector<std::string> &a, size_t i, int fallback)
     return i < a.size() ? std::atoi(a[i].c_str()) : fallback;
 }
 
-int ps_pages(const std::string &path)
+std::string command_output(const std::string &command)
 {
     std::string out;
-    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + path + "' 2>&1";
     if (FILE *p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
@@ -155,10 +179,71 @@ int ps_pages(const std::string &path)
             out.append(buf, n);
         pclose(p);
     }
-    int pages = 0;
-    for (size_t at = 0; (at = out.find("%%HiResBoundingBox:", at)) != std::string::npos; at += 19)
-        pages++;
-    return pages;
+    return out;
+}
+
+// Ghostscript's bounding box of each page, in points: x0 y0 x1 y1.
+std::vector<std::vector<double>> ps_boxes(const std::string &path)
+{
+    const std::string out = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + path + "' 2>&1");
+    std::vector<std::vector<double>> boxes;
+    const std::string key = "%%HiResBoundingBox:";
+    for (size_t at = 0; (at = out.find(key, at)) != std::string::npos; at += key.size()) {
+        std::vector<double> box(4, 0.0);
+        std::sscanf(out.c_str() + at + key.size(), "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+int ps_pages(const std::string &path)
+{
+    return static_cast<int>(ps_boxes(path).size());
+}
+
+// The tree's extent in points as laid out for the window's printer, by a
+// page counter of its own (the preview's has its extent fitted to its page
+// map); false when it cannot be laid out.
+bool printer_extent(wad *w, long *width, long *height)
+{
+    trendi *pages = w->renderer ? trend_create(w->renderer, w, 4) : nullptr;
+    if (pages == nullptr)
+        return false;
+    const bool ok = trend_draw(pages, nullptr, nullptr) == 1 &&
+                    trend_node_extent(pages, nullptr, nullptr, nullptr, width, height) && *width > 0 && *height > 0;
+    trend_destroy(pages);
+    return ok;
+}
+
+// Pages a length needs on pages of a given size: whole pages, and one more
+// for an overhang of at least a tenth of a page.
+int tiles_for(double length, double page)
+{
+    const double whole = std::floor(length / page);
+    const int n = static_cast<int>(whole) + (length - whole * page >= page / 10 ? 1 : 0);
+    return n < 1 ? 1 : n;
+}
+
+// The labels a node shows over its box (the groups of its branch) and the
+// field of the split that made it (shown under its parent's box).
+void node_texts(qzt *root, qzt *node, std::vector<std::string> *texts)
+{
+    qzi *info = qz_node_info(root);
+    const int32_t f = qz_node_split_field(node);
+    const int32_t *cursor = qz_node_group(node);
+    if (!node->parent || f < 0)
+        return;
+    if (const char *name = qz_field_name(root, f))
+        texts->push_back(name);
+    if (cursor)
+        while (*cursor >= 0) {
+            const int32_t *before = cursor;
+            const char *label = qz_label_next_info(root, info, f, &cursor, nullptr);
+            if (!label || cursor == before)
+                break;
+            if (*label)
+                texts->push_back(label);
+        }
 }
 
 prt_job *job_of(wad *w)
@@ -180,13 +265,19 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
             previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
             installed = true;
         }
-        answer next = {a[1], 0, 0};
+        answer next = {a[1], 0, 0, 0};
         if (a[1] == "error")
             next.error = a.size() > 2 ? static_cast<DWORD>(std::strtoul(a[2].c_str(), nullptr, 16)) : 0;
-        if (a.size() > 2 && a[2] == "portrait")
-            next.orientation = 1;
-        if (a.size() > 2 && a[2] == "landscape")
-            next.orientation = 2;
+        for (size_t i = 2; a[1] == "ok" && i < a.size(); ++i) {
+            if (a[i] == "portrait")
+                next.orientation = 1;
+            if (a[i] == "landscape")
+                next.orientation = 2;
+            if (a[i] == "a4")
+                next.paper = DMPAPER_A4;
+            if (a[i] == "letter")
+                next.paper = DMPAPER_LETTER;
+        }
         answers.push_back(next);
         return 0;
     }
@@ -206,7 +297,8 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         const long got = f == "first_page" ? job->first_page : f == "top" ? job->top : f == "bottom" ? job->bottom
                        : f == "left" ? job->left : f == "right" ? job->right : f == "unit" ? job->margin_units
                        : f == "flags" ? static_cast<long>(job->flags) : f == "to_file" ? prt_to_file(job)
-                       : f == "across" ? job->across : f == "down" ? job->down : -99999;
+                       : f == "across" ? job->across : f == "down" ? job->down : f == "paper" ? job->paper
+                       : -99999;
         const long want = f == "flags" ? std::strtol(a[2].c_str(), nullptr, 16) : std::strtol(a[2].c_str(), nullptr, 10);
         char text[64];
         std::snprintf(text, sizeof text, f == "flags" ? "%s %lx" : "%s %ld", f.c_str(), got);
@@ -222,6 +314,90 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         }
         const int got = ps_pages(a[1]);
         return got == want && want > 0 ? 0 : failed("pages " + std::to_string(got) + ", wanted " + std::to_string(want));
+    }
+    if (op == "expect-ps-tiling" && a.size() > 2) {
+        long tree_w = 0, tree_h = 0;
+        if (job == nullptr || !printer_extent(w, &tree_w, &tree_h))
+            return failed("no page counter");
+        // The printable area in points: the sheet less the margins, turned
+        // with the orientation.
+        const bool portrait = job->flags & PRT_PORTRAIT;
+        const double sheet_w = (portrait ? job->paper_width : job->paper_height) / 100.0;
+        const double sheet_h = (portrait ? job->paper_height : job->paper_width) / 100.0;
+        const double area_w = sheet_w - (job->left + job->right) / 100.0;
+        const double area_h = sheet_h - (job->top + job->bottom) / 100.0;
+        const int want = tiles_for(static_cast<double>(tree_w), area_w) * tiles_for(static_cast<double>(tree_h), area_h) +
+                         std::atoi(a[2].c_str());
+        const int got = ps_pages(a[1]);
+        char text[160];
+        std::snprintf(text, sizeof text, "tree %ldx%ld on %.1fx%.1f: pages %d, wanted %d", tree_w, tree_h, area_w,
+                      area_h, got, want);
+        qz_hook_note("tiling", text);
+        return got == want && tree_w > 0 && tree_h > 0 ? 0 : failed(text);
+    }
+    if (op == "expect-print-size" && a.size() > 1) {
+        long tree_w = 0, tree_h = 0, screen_w = 0, screen_h = 0;
+        if (job == nullptr || w->renderer == nullptr || !printer_extent(w, &tree_w, &tree_h))
+            return failed("no page counter");
+        trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &screen_w, &screen_h);
+        const int dpi_x = GetDeviceCaps(w->display->dc, LOGPIXELSX), dpi_y = GetDeviceCaps(w->display->dc, LOGPIXELSY);
+        if (dpi_x <= 0 || dpi_y <= 0 || screen_w <= 0 || screen_h <= 0)
+            return failed("no screen extent");
+        const double rx = tree_w / (screen_w * 72.0 / dpi_x), ry = tree_h / (screen_h * 72.0 / dpi_y);
+        const double limit = std::atof(a[1].c_str()) / 100.0;
+        char text[160];
+        std::snprintf(text, sizeof text, "printed %ldx%ld pt, screen %ldx%ld px at %dx%d dpi: %.2f, %.2f", tree_w, tree_h,
+                      screen_w, screen_h, dpi_x, dpi_y, rx, ry);
+        qz_hook_note("print size", text);
+        return std::fabs(rx - 1) <= limit && std::fabs(ry - 1) <= limit ? 0 : failed(text);
+    }
+    if (op == "expect-ps-drawn" && a.size() > 1) {
+        const std::vector<std::vector<double>> boxes = ps_boxes(a[1]);
+        if (boxes.empty())
+            return failed("no pages");
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (!(boxes[i][2] > boxes[i][0] && boxes[i][3] > boxes[i][1]))
+                return failed("page " + std::to_string(i + 1) + " is blank");
+        return 0;
+    }
+    if (op == "expect-ps-labels" && a.size() > 1) {
+        if (w->root == nullptr)
+            return failed("no tree");
+        const std::string text = command_output("ps2ascii '" + a[1] + "' 2>/dev/null");
+        std::vector<qzt *> nodes;
+        qz_tree_nodes(w->root, nodes);
+        std::vector<std::string> texts;
+        for (qzt *n : nodes)
+            node_texts(w->root, n, &texts);
+        std::string missing;
+        for (const std::string &t : texts)
+            if (text.find(t) == std::string::npos)
+                missing += " \"" + t + "\"";
+        qz_hook_note("labels", std::to_string(texts.size()).c_str());
+        if (texts.empty())
+            return failed("no labels");
+        return missing.empty() ? 0 : failed("not printed:" + missing);
+    }
+    if (op == "expect-ps-page-text" && a.size() > 3) {
+        const int count = ps_pages(a[1]);
+        const int page = a[2] == "last" ? count : std::atoi(a[2].c_str());
+        if (page < 1 || page > count)
+            return failed("no page " + a[2] + " of " + std::to_string(count));
+        const std::string text = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" +
+                                                std::to_string(page) + " -dLastPage=" + std::to_string(page) +
+                                                " -sOutputFile=- '" + a[1] + "' 2>/dev/null");
+        size_t at = 0;
+        for (size_t i = 3; i < a.size(); ++i) {
+            std::string want = a[i];
+            for (char &c : want)
+                if (c == '_')
+                    c = ' ';
+            const size_t found = text.find(want, at);
+            if (found == std::string::npos)
+                return failed("page " + std::to_string(page) + " lacks \"" + want + "\" after the texts before it");
+            at = found + want.size();
+        }
+        return 0;
     }
     if (op == "expect-preview") {
         const bool shown = w->preview && IsWindowVisible(XtWidgetHwnd(w->preview));

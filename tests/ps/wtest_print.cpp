@@ -361,6 +361,37 @@ void check_printing(wad *win) {
   prt_device_set_dc(job->device, prt_device_context(job->device, 1));
 }
 
+// A tree whose extent has room where nothing of it lies (a tall chain
+// under the first of a wide row of children): the pages of the grid that
+// hold none of its drawing are not printed, the others keep their place in
+// the grid, and the map page follows the last printed page.
+void check_sparse_pages(wad *win) {
+  std::string sparse = artefact("print_sparse.ps");
+  ready_to_print(sparse, PRT_PORTRAIT);
+  CHECK(print_tree(win) == 1);
+  const int grid = job->across * job->down;
+  std::vector<box> boxes = page_boxes(sparse);
+  CHECK(grid >= 4);
+  CHECK(!boxes.empty() && static_cast<int>(boxes.size()) < grid);
+  for (const box &b : boxes)
+    CHECK(!b.empty());
+  if (boxes.size() >= static_cast<size_t>(grid) || boxes.empty())
+    dprintf(report_fd, "sparse tree: %zu pages printed of a grid of %d x %d\n", boxes.size(), job->across,
+            job->down);
+  const size_t printed = boxes.size();
+
+  // The map page after them.
+  std::string legend = artefact("print_sparse_map.ps");
+  ready_to_print(legend, PRT_MAP_PAGE);
+  CHECK(print_tree(win) == 1);
+  boxes = page_boxes(legend);
+  CHECK(boxes.size() == printed + 1);
+  for (const box &b : boxes)
+    CHECK(!b.empty());
+  if (boxes.size() != printed + 1)
+    dprintf(report_fd, "sparse tree with its map: %zu pages, %zu without\n", boxes.size(), printed);
+}
+
 void check_preview(wad *win) {
   // The preview window's area keeps a context that maps the page in points
   // onto the area, as the preview window sets it up.
@@ -588,6 +619,17 @@ int main() {
     check_preview(&tree.win);
     check_clipboard(&tree.win);
     check_absent_printer(&tree.win);
+    trend_destroy(screen);
+    screen = nullptr;
+  }
+  {
+    trt::synth_tree tree(9, false);
+    qzt *node = trt::synth_tree::kid(tree.split(tree.win.root, 8), 0);
+    for (int i = 0; i < 14; ++i)
+      node = trt::synth_tree::kid(tree.split(node, 1), 0);
+    tree.win.node = tree.win.root;
+    CHECK(prt_fix::show(tw, &tree.win));
+    check_sparse_pages(&tree.win);
     trend_destroy(screen);
     screen = nullptr;
   }

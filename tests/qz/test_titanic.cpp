@@ -10,6 +10,7 @@
 // the weighted cells (the sizes are then weighted counts).
 #include "qz_search.h"
 #include "qz_tree_fixture.h"
+#include "titanic_table.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,11 @@ std::vector<Cell> load_cells()
     const std::map<std::string, int> code = {{"No", 1},   {"Yes", 2},   {"1st", 1},  {"2nd", 2},
                                              {"3rd", 3},  {"Crew", 4},  {"Male", 1}, {"Female", 2},
                                              {"Child", 1}, {"Adult", 2}};
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/qz/titanic.txt");
     std::vector<Cell> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream ls(line);
-        std::string surv, age, sex, cls;
+    for (const titanic_cell &t : titanic_cells(std::string(TEST_DATA_DIR) + "/qz/titanic.txt")) {
         Cell c;
-        ls >> surv >> age >> sex >> cls >> c.count;
-        c.cats = {code.at(surv), code.at(cls), code.at(sex), code.at(age)};
+        c.count = t.count;
+        c.cats = {code.at(t.survived), code.at(t.cls), code.at(t.sex), code.at(t.age)};
         out.push_back(c);
     }
     return out;

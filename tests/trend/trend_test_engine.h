@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../qz/qz_test_tree.h"
+#include "../qz/titanic_table.h"
 #include "qz_label.h"
 #include "qz_search.h"
 #include "trend_test_drivers.h"
@@ -61,18 +62,9 @@ struct titanic_tree : engine_tree {
         src.field("Class", V_STRING);
         src.field("Sex", V_STRING);
         src.field("Age", V_STRING);
-        std::ifstream in(std::string(TEST_DATA_DIR) + "/qz/titanic.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::istringstream ls(line);
-            std::string surv, age, sex, cls;
-            int count = 0;
-            ls >> surv >> age >> sex >> cls >> count;
-            for (int k = 0; k < count; ++k)
-                src.add({src.text(surv), src.text(cls), src.text(sex), src.text(age)});
-        }
+        for (const titanic_cell &c : titanic_cells(std::string(TEST_DATA_DIR) + "/qz/titanic.txt"))
+            for (int k = 0; k < c.count; ++k)
+                src.add({src.text(c.survived), src.text(c.cls), src.text(c.sex), src.text(c.age)});
         if (!import())
             return;
         win.root = qzt_fix::make_tree(data->d, host.ctx, data->field("Survived"));
