@@ -1100,6 +1100,16 @@ Widget XmCreateMenuShell(Widget parent, const char *name, ArgList args, Cardinal
 // 1 and 5 modeless, 2 every shell of the program, others the parent shell.
 void XmDialogShellModality(Widget shell, int shown);
 
+// Esc in a dialog presses its Cancel button, as desktop dialogs do: the
+// Cancel button of the innermost box holding w (a message or selection
+// box's own, or a bulletin board's cancelButton) when it is managed and
+// sensitive, else none (then Esc does nothing in the dialog). A shell's
+// own widgets are not in a dialog.
+Widget XmDialogCancelButton(Widget w);
+// Presses that button for the key event (its activate callbacks, reason
+// XmCR_ACTIVATE); 1 when there was one to press.
+int XmDialogEscape(Widget w, XEvent *event);
+
 // Callback reasons of the toolkit.
 enum {
   XmCR_ACTIVATE = 0,

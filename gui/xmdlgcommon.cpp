@@ -129,3 +129,32 @@ Widget XmDialogMakeChild(Widget box, const char *name, WidgetClass widget_class,
     XtManageChild(w);
   return w;
 }
+
+// --- Esc in a dialog -------------------------------------------------------------------
+
+Widget XmDialogCancelButton(Widget w) {
+  for (Widget p = w; p && !XtShellPartOf(p); p = p->parent) {
+    Widget cancel = nullptr;
+    if (XmMessageBoxPart *m = XmMessageBoxPartOf(p))
+      cancel = m->cancel_button;
+    else if (XmSelectionBoxPart *s = XmSelectionBoxPartOf(p))
+      cancel = s->cancel_button;
+    else if (XmBulletinBoardPart *b = XmBulletinBoardPartOf(p))
+      cancel = b->cancel_button;
+    if (cancel == nullptr)
+      continue; // an inner board without one: the box around it may have one
+    if (cancel->being_destroyed || !cancel->managed || !cancel->sensitive)
+      return nullptr;
+    return cancel;
+  }
+  return nullptr;
+}
+
+int XmDialogEscape(Widget w, XEvent *event) {
+  Widget cancel = XmDialogCancelButton(w);
+  if (cancel == nullptr)
+    return 0;
+  XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, event, 1};
+  XtCallCallbacks(cancel, XmNactivateCallback, &cbs);
+  return 1;
+}

@@ -507,11 +507,26 @@ void choose_control_class() {
   }
 }
 
-// RichEdit reports changes and updates only when asked to.
+// Whether the text's control is a RichEdit one.
+bool rich_control(XmTextPart *p) { return control_class == 1 && !p->plain_control; }
+
+// Shows the text's value in its control. A multi-line plain control does
+// not report a text set so as changed (RichEdit does): its value-changed
+// callbacks are called here instead, as the rich control's would be.
+void show_value(Widget w, XmTextPart *p, HWND hwnd) {
+  SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+  if (!rich_control(p) && p->edit_mode == XmMULTI_LINE_EDIT && p->value_changed_callbacks)
+    call(w, p->value_changed_callbacks, XmCR_VALUE_CHANGED, nullptr);
+}
+
+// RichEdit reports changes and updates only when asked to; the plain
+// control of a long text takes as much as the user types.
 void text_control_ready(Widget w) {
   HWND hwnd = XtWidgetHwnd(w);
-  if (hwnd && control_class == 1)
+  if (hwnd && rich_control(text_part(w)))
     SendMessageA(hwnd, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_UPDATE);
+  else if (hwnd && text_part(w)->plain_control)
+    SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
 }
 
 const DWORD multi_line_bits = ES_MULTILINE | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL;
@@ -552,7 +567,8 @@ int text_realize(Widget w) {
   // The control shows line ends as CR LF pairs, also for a value given
   // before the control was made.
   const std::string shown = XmTextToControl(p->value);
-  if (!XtCreateMSWindowEx(w, control_class_name, style, control_ex_style(), shown.c_str(), f ? f->fid : nullptr))
+  if (!XtCreateMSWindowEx(w, p->plain_control ? "EDIT" : control_class_name, style, control_ex_style(), shown.c_str(),
+                          f ? f->fid : nullptr))
     return 0;
   text_control_ready(w);
   return 1;
@@ -586,7 +602,7 @@ void text_remake(Widget w, XmTextPart *p) {
   const std::string shown = XmTextToControl(p->value);
   old->widget = nullptr;
   w->window = nullptr;
-  if (!XtCreateMSWindowEx(w, control_class == 1 ? control_class_name : "EDIT", style & ~WS_VISIBLE, ex_style,
+  if (!XtCreateMSWindowEx(w, rich_control(p) ? control_class_name : "EDIT", style & ~WS_VISIBLE, ex_style,
                           shown.c_str(), font)) {
     old->widget = w; // keep the old control
     w->window = old;
@@ -623,7 +639,7 @@ unsigned text_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
     const char *text = reinterpret_cast<const char *>(v);
     XtReplaceString(&p->value, reinterpret_cast<XtArgVal>(text ? text : ""));
     if (hwnd)
-      SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+      show_value(w, p, hwnd);
     return 1;
   }
   case XmNcolumns:
@@ -782,6 +798,23 @@ int XmTextControlClass(const char **name) {
 
 int XmTextSettingText(void) { return setting_text; }
 
+int XmTextUsePlainControl(Widget w) {
+  XmTextPart *p = w ? XmTextPartOf(w) : nullptr;
+  if (!p)
+    return 0;
+  HWND old = XtWidgetHwnd(w);
+  const bool remake = !p->plain_control && old && control_class == 1;
+  p->plain_control = 1;
+  if (remake) {
+    text_remake(w, p); // made already (its parent had a window): made again, plain
+    if (XtWidgetHwnd(w) == old) {
+      p->plain_control = 0; // the rich control stays
+      return 0;
+    }
+  }
+  return 1;
+}
+
 void XtRequestSize(Widget w, int width, int height) {
   if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
     w->previous_width = w->width;
@@ -841,7 +874,7 @@ void XmTextInsert(Widget w, XmTextPosition position, const char *text) {
   std::free(p->value);
   p->value = copy;
   if (HWND hwnd = XtWidgetHwnd(w))
-    SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+    show_value(w, p, hwnd);
 }
 
 void XmTextSetInsertionPosition(Widget w, XmTextPosition position) {

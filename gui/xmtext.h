@@ -80,6 +80,7 @@ struct XmTextPart {
   char *value;
   int verify_bell;
   int word_wrap;
+  int plain_control; // the plain "EDIT" control whatever the process's class (XmTextUsePlainControl)
   XtCallbackList activate_callbacks, focus_callbacks, gain_primary_callbacks, lose_primary_callbacks,
       losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
 };
@@ -107,6 +108,13 @@ void XmTextSetSelection(Widget w, XmTextPosition first, XmTextPosition last, Tim
 // The control class texts use in this process: 0 not chosen yet, 1
 // RichEdit, 2 plain "EDIT"; name, when given, gets the class name.
 int XmTextControlClass(const char **name);
+// A text of many lines (a long report) on the plain "EDIT" control, with no
+// limit on what the user may type into it: the plain control takes a text
+// in time growing with its length, the rich one (its paragraphs made one
+// by one) in time growing faster than the square of its lines. A text
+// that has its control already gets the plain one in its place. 0 for a
+// widget that is no XmText.
+int XmTextUsePlainControl(Widget w);
 // 1 while the toolkit itself replaces a text field's text.
 int XmTextSettingText(void);
 

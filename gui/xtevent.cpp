@@ -225,6 +225,23 @@ void XtAppNextEvent(XtAppContext app, XEvent *event) {
   xt_event_from_msg(event, m);
 }
 
+// Esc pressed in the window hwnd: in a dialog with a Cancel button it
+// presses that button (1, consumed). A combo box whose list is open keeps
+// the key to close its list; a control without a widget of its own (the
+// edit part of a combo box) belongs to the nearest window that has one.
+static int xt_dialog_escape(HWND hwnd, XEvent *event) {
+  for (HWND h = hwnd; h; h = GetParent(h)) {
+    char name[16] = "";
+    GetClassNameA(h, name, sizeof name);
+    if (lstrcmpiA(name, "ComboBox") == 0 && SendMessageA(h, CB_GETDROPPEDSTATE, 0, 0))
+      return 0;
+    Window d = XtDrawableOfWindow(h);
+    if (d && d->widget)
+      return XmDialogEscape(d->widget, event);
+  }
+  return 0;
+}
+
 static int xt_dispatch_event(XEvent *event) {
   MSG m;
   m.hwnd = event->xany.msg.hwnd;
@@ -254,6 +271,8 @@ static int xt_dispatch_event(XEvent *event) {
   }
   Window d = m.hwnd ? XtDrawableOfWindow(m.hwnd) : nullptr;
   Widget w = d ? d->widget : nullptr;
+  if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && xt_dialog_escape(m.hwnd, event))
+    return 1;
   HACCEL table = w ? XtShellAcceleratorTable(w) : nullptr;
   // The command goes to the shell's window, whose procedure runs the menu
   // items, not to the child that has the focus.

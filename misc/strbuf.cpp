@@ -38,7 +38,7 @@ static int strbuf_reserve(strbuf *buf, size_t add)
     size_t need = buf->length + add + 1;
     if (need <= buf->capacity)
         return 1;
-    size_t cap = buf->capacity + STRBUF_STEP;
+    size_t cap = buf->capacity <= SIZE_MAX / 2 ? buf->capacity * 2 : SIZE_MAX;
     if (cap < need)
         cap = need;
     char *text = static_cast<char *>(std::realloc(buf->text, cap));

@@ -12,8 +12,7 @@ struct strbuf {
 };
 
 enum {
-    STRBUF_INITIAL = 2048, // capacity of a new buffer
-    STRBUF_STEP = 4096     // least growth of the capacity
+    STRBUF_INITIAL = 2048 // capacity of a new buffer
 };
 
 // New buffer with capacity 2048 and an empty text; NULL when memory runs out.
@@ -24,8 +23,10 @@ void strbuf_free(strbuf *buf);
 
 // Appends the text: 1, or 0 when memory runs out (the buffer then keeps its
 // old text and capacity) or an argument is NULL. When length + text length
-// + 1 exceeds the capacity, the capacity grows by 4096, or to exactly
-// length + text length + 1 when that is still not enough.
+// + 1 exceeds the capacity, the capacity doubles, or grows to exactly
+// length + text length + 1 when that is still not enough. Doubling keeps
+// the copying of a text built from many small pieces in proportion to its
+// length (a fixed step would copy it again every few kilobytes).
 int strbuf_append(strbuf *buf, const char *text);
 
 // Appends the formatted text as strbuf_append does. The whole formatted

@@ -99,7 +99,8 @@
 //   (report steps in hook_reports.cpp, window command steps in
 //   hook_window.cpp)
 //   answer-file takes "@hold" too (the file dialog waits until released),
-//   and "PATH|N" to choose file type N
+//   "@escape" (the real file dialog, left by a real Esc key), and "PATH|N"
+//   to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
 #include "print.h"
@@ -501,6 +502,17 @@ BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
         while (hook.held)
             XtAppProcessEvent(hook.top->app, 0);
         return FALSE;
+    }
+    if (name == "@escape") {
+        // The real dialog, left by a real Esc key (XTest) once its window is
+        // up; the script cannot run while the dialog's own loop does.
+        setenv("QZ_HOOK_DIALOG_TITLE", ofn->lpstrTitle ? ofn->lpstrTitle : "", 1);
+        std::system("(timeout 30 xdotool search --sync --onlyvisible --name \"$QZ_HOOK_DIALOG_TITLE\" "
+                    ">/dev/null 2>&1; sleep 0.5; xdotool key Escape) >/dev/null 2>&1 &");
+        BOOL chosen = kind == XtOpenFileDialog ? GetOpenFileNameA(ofn) : GetSaveFileNameA(ofn);
+        *error = CommDlgExtendedError();
+        report("file dialog left: %s", chosen ? "chosen" : "cancelled");
+        return chosen;
     }
     // "PATH|N" chooses the file type N (from 1) too.
     size_t bar = name.rfind('|');

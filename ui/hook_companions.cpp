@@ -32,6 +32,11 @@
 //   expect-help-viewer 0|1 [TEXT] the topics' viewer is open (and shows TEXT)
 //   expect-help-bound N           help is bound to window N, and the viewer
 //                                 belongs to it
+//   expect-legend TEXT            the legend dialog's body holds TEXT
+//   xkey-dialog DIALOG KEYS       a real key press (xdotool syntax) to the
+//                                 open dialog DIALOG through XTest, the
+//                                 dialog made the foreground window with the
+//                                 focus on its first focusable child
 #include "mswqz.h"
 #include "help.h"
 #include "reports.h"
@@ -316,6 +321,41 @@ int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *
                 *why = "text differs";
                 return 0;
             }
+        }
+        return 1;
+    }
+    if (op == "expect-legend" && a.size() > 1) {
+        Widget legend = qz_hook_dialog_named("legend");
+        Widget label = legend ? XtNameToWidget(legend, "label") : nullptr;
+        XmString value = nullptr;
+        if (label)
+            XtVaGetValues(label, XmNlabelString, &value, 0);
+        char *text = value ? XmStringGetText(value) : nullptr;
+        XmStringFree(value);
+        std::string want;
+        for (size_t i = 1; i < a.size(); ++i)
+            want += (i > 1 ? " " : "") + a[i];
+        const bool has = text && std::strstr(text, want.c_str());
+        std::free(text);
+        if (!has) {
+            *why = label ? "legend differs" : "no legend dialog";
+            return 0;
+        }
+        return 1;
+    }
+    if (op == "xkey-dialog" && a.size() > 2) {
+        Widget dialog = qz_hook_dialog_named(a[1].c_str());
+        HWND shell = dialog && dialog->managed ? XtWidgetHwnd(dialog->parent) : nullptr;
+        if (shell == nullptr) {
+            *why = "no such dialog open";
+            return 0;
+        }
+        SetForegroundWindow(shell);
+        SetFocus(shell); // the shell hands the focus to its first child
+        const std::string command = "xdotool key --clearmodifiers " + a[2] + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            *why = "xdotool failed";
+            return 0;
         }
         return 1;
     }

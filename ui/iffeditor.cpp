@@ -1012,6 +1012,8 @@ Widget build_form(editor *e, bool advanced)
         e->buttons[f][b] = bw;
         left = bw;
     }
+    // Esc closes the editor as its Cancel does.
+    XtVaSetValues(form, XmNcancelButton, (XtArgVal)e->buttons[f][B_CANCEL], 0);
     Widget sepbot = XtVaCreateManagedWidget("sepbot", xmSeparatorWidgetClass, form, XmNleftAttachment,
                                             XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                                             XmATTACH_WIDGET, XmNbottomWidget, (XtArgVal)e->buttons[f][B_OK],
@@ -1167,6 +1169,8 @@ int import_preview(import_request *request)
         XtAddCallback(grid, XmNenterCellCallback, preview_enter_cb, p);
     }
     XtAddCallback(ok_button, XmNactivateCallback, preview_ok_cb, p);
+    // Its only button closes it: Esc does the same.
+    XtVaSetValues(dialog, XmNcancelButton, (XtArgVal)ok_button, 0);
     XtAddCallback(dialog, XtNdestroyCallback, preview_destroy_cb, p);
     last_preview = p;
     XtManageChild(dialog);

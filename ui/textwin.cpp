@@ -313,6 +313,9 @@ bool build(text_window *tw, const char *title)
     Widget text = XmCreateScrolledText(form, "text", args.data(), static_cast<Cardinal>(args.size()));
     if (text == nullptr)
         return false;
+    // Reports run to tens of thousands of lines: the plain control takes
+    // them in time that grows with their length.
+    XmTextUsePlainControl(text);
     XtVaSetValues(text->parent, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)bar, XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, 0);
     XtManageChild(text);

@@ -9,6 +9,7 @@
 #include "massert.h"
 #include "qz_rec.h"
 #include "trend.h"
+#include "winlogic.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -263,7 +264,10 @@ int legend_text(void *data, const char *title, const char *body)
     if (d == nullptr || d->legend == nullptr)
         return 0;
     XmString t = qz_xmstring(title ? title : "");
-    XmString b = qz_xmstring(body ? body : "");
+    // The legend is the tree's information: it also says what records the
+    // tree leaves out and why.
+    const std::string shown = ui_legend_body(d->window ? d->window->root : nullptr, body);
+    XmString b = qz_xmstring(shown.c_str());
     if (t == nullptr || b == nullptr) {
         XmStringFree(t);
         XmStringFree(b);

@@ -304,6 +304,9 @@ Widget build(build_ctx &ctx, Widget parent, const wdg_desc *d)
     if (d->type == WDG_PUSH && (d->flags & WDG_DEFAULT))
         if (ctx.dialog)
             XtVaSetValues(ctx.dialog, XmNdefaultButton, (XtArgVal)w, 0);
+    // The push labelled Cancel is the dialog's cancel button: Esc presses it.
+    if (d->type == WDG_PUSH && d->label == WDG_CANCEL_LABEL && ctx.dialog)
+        XtVaSetValues(ctx.dialog, XmNcancelButton, (XtArgVal)w, 0);
     if (d->callback) {
         switch (d->type) {
         case WDG_TEXT:

@@ -27,6 +27,10 @@ enum {
     WDG_NO_POSITIVE = 0x40
 };
 
+// The label of Cancel buttons: a push button of the kit with this id is its
+// dialog's cancel button (Esc in the dialog presses it).
+enum : uint32_t { WDG_CANCEL_LABEL = 0x29000006 };
+
 struct wdg_attr {
     int code; // 1..41; 0 ends a list
     intptr_t value;

@@ -5,7 +5,9 @@
 // a double click answering OK with the item), the file selection box and
 // the font selection box through the common-dialog hook (what the dialog
 // was asked, each answer), and one run of the real open dialog closed from
-// a timer; screenshots of a message and a selection dialog.
+// a timer and one left by Esc; Esc in message, selection and form dialogs
+// (their Cancel pressed, or nothing without one); screenshots of a message
+// and a selection dialog.
 #include "wtest_xm.h"
 
 #include <cstring>
@@ -536,6 +538,104 @@ void check_real_open_dialog() {
   XtDestroyWidget(XtParent(fsb));
 }
 
+// --- Esc in a dialog ------------------------------------------------------------------
+
+void esc_record(Widget, XtPointer closure, XtPointer call_data) {
+  const XmAnyCallbackStruct *cbs = static_cast<const XmAnyCallbackStruct *>(call_data);
+  note(std::string(static_cast<const char *>(closure)) + ":" + std::to_string(cbs ? cbs->reason : -1));
+}
+
+// Esc, posted as a key press to a child of a dialog, presses the dialog's
+// Cancel button, whichever child has the key: a message box's and a
+// selection box's own Cancel (the box's cancel callback runs, the box pops
+// down), a form's cancelButton from a text field in an inner form. Without
+// a managed and sensitive Cancel, and outside dialogs, Esc does nothing.
+void check_escape() {
+  Widget msg = XmCreateQuestionDialog(board, "escMsg", nullptr, 0);
+  XtAddCallback(msg, XmNcancelCallback, esc_record, const_cast<char *>("msg-cancel"));
+  XtAddCallback(msg, XmNokCallback, esc_record, const_cast<char *>("msg-ok"));
+  XtManageChild(msg);
+  pump_idle(100);
+  post_key(XtWidgetHwnd(XmMessageBoxGetChild(msg, XmDIALOG_OK_BUTTON)), VK_ESCAPE);
+  CHECK_EVENTS("msg-cancel:" + std::to_string(XmCR_CANCEL));
+  CHECK(!shown(msg));
+  // Its Cancel unmanaged, then insensitive: Esc leaves the box up.
+  XtManageChild(msg);
+  pump_idle(100);
+  Widget msg_cancel = XmMessageBoxGetChild(msg, XmDIALOG_CANCEL_BUTTON);
+  XtUnmanageChild(msg_cancel);
+  post_key(XtWidgetHwnd(XmMessageBoxGetChild(msg, XmDIALOG_OK_BUTTON)), VK_ESCAPE);
+  CHECK(XmDialogCancelButton(msg) == nullptr);
+  XtManageChild(msg_cancel);
+  XtSetSensitive(msg_cancel, 0);
+  CHECK(XmDialogCancelButton(msg) == nullptr);
+  post_key(XtWidgetHwnd(XmMessageBoxGetChild(msg, XmDIALOG_OK_BUTTON)), VK_ESCAPE);
+  CHECK_EVENTS();
+  CHECK(shown(msg));
+  XtDestroyWidget(XtParent(msg));
+
+  Widget sel = XmCreateSelectionDialog(board, "escSel", nullptr, 0);
+  XtAddCallback(sel, XmNcancelCallback, esc_record, const_cast<char *>("sel-cancel"));
+  XtManageChild(sel);
+  pump_idle(100);
+  post_key(XtWidgetHwnd(XmSelectionBoxGetChild(sel, XmDIALOG_LIST)), VK_ESCAPE);
+  CHECK_EVENTS("sel-cancel:" + std::to_string(XmCR_CANCEL));
+  CHECK(!shown(sel));
+  XtDestroyWidget(XtParent(sel));
+
+  // A form dialog: its cancelButton, pressed from a field of an inner form.
+  Widget form = XmCreateFormDialog(board, "escForm", nullptr, 0);
+  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, 0);
+  Widget field = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, inner, 0);
+  Widget cancel = XtVaCreateManagedWidget("cancel", xmPushButtonWidgetClass, form, XmNtopAttachment,
+                                          XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)inner, 0);
+  XtAddCallback(cancel, XmNactivateCallback, esc_record, const_cast<char *>("form-cancel"));
+  XtManageChild(form);
+  pump_idle(100);
+  post_key(XtWidgetHwnd(field), VK_ESCAPE);
+  CHECK_EVENTS(); // no cancelButton yet
+  XtVaSetValues(form, XmNcancelButton, (XtArgVal)cancel, 0);
+  CHECK(XmDialogCancelButton(field) == cancel);
+  post_key(XtWidgetHwnd(field), VK_ESCAPE);
+  CHECK_EVENTS("form-cancel:" + std::to_string(XmCR_ACTIVATE));
+  // Another key, and Esc outside the dialog, press nothing.
+  post_key(XtWidgetHwnd(field), VK_RETURN);
+  CHECK(XmDialogCancelButton(board) == nullptr);
+  XtDestroyWidget(XtParent(form));
+  CHECK_EVENTS();
+}
+
+// The real open dialog left by Esc posted to the control that has the focus.
+bool esc_dialog_found;
+void CALLBACK escape_open_dialog(HWND, UINT, UINT_PTR id, DWORD) {
+  if (++smoke_ticks > 200) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  HWND dialog = FindWindowA("#32770", "Open with Esc");
+  HWND focus = dialog ? GetFocus() : nullptr;
+  if (!focus)
+    return;
+  KillTimer(nullptr, id);
+  esc_dialog_found = true;
+  PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+}
+
+void check_real_open_dialog_escape() {
+  Widget fsb = XmCreateFileSelectionDialog(board, "escOpen", nullptr, 0);
+  XtVaSetValues(fsb, XmNdialogType, (XtArgVal)0, 0);
+  XtVaSetValues(XtParent(fsb), XtNtitle, "Open with Esc", 0);
+  file_seen seen;
+  XtAddCallback(fsb, XmNcancelCallback, record_file, &seen);
+  smoke_ticks = 0;
+  SetTimer(nullptr, 0, 200, escape_open_dialog);
+  XtPopup(XtParent(fsb), 0);
+  CHECK(esc_dialog_found);
+  CHECK(seen.reason == XmCR_CANCEL);
+  XtDestroyWidget(XtParent(fsb));
+}
+
 // --- Font selection box through the hook -----------------------------------------------
 
 struct font_answer {
@@ -645,6 +745,8 @@ int main() {
   check_font_selection();
   check_dialog_runner();
   check_real_open_dialog();
+  check_escape();
+  check_real_open_dialog_escape();
   for (XmString &s : items)
     XmStringFree(s);
   if (failures)

@@ -3,8 +3,8 @@
 // text and caret restored, a replaced block, a deletion), setting value
 // without verify, Enter with an activate callback, measuring, CR LF line
 // ends both ways, the last position with and without a control, inserting
-// past the end, and the control made again after an editMode change still
-// bound to its widget; screenshots.
+// past the end, the control made again after an editMode change still
+// bound to its widget, and a long text on the plain control; screenshots.
 #include "wtest_xm.h"
 
 #include <cstring>
@@ -262,6 +262,42 @@ void check_edit_mode() {
   XtDestroyWidget(text);
 }
 
+// A long text on the plain control: made again in its place when it had
+// its control, typed text not limited, a text set or inserted reported as
+// changed once (as the rich control reports it), and 20,000 lines taken.
+void check_plain_control() {
+  Widget text = XtVaCreateManagedWidget("report", xmTextWidgetClass, form, XmNeditMode,
+                                        (XtArgVal)XmMULTI_LINE_EDIT, XmNvalue, (XtArgVal) "first", XtNx,
+                                        (XtArgVal)10, XtNy, (XtArgVal)190, XtNwidth, (XtArgVal)200, XtNheight,
+                                        (XtArgVal)60, 0);
+  HWND before = XtWidgetHwnd(text);
+  CHECK(XmTextUsePlainControl(text) == 1);
+  HWND after = XtWidgetHwnd(text);
+  char cls[32] = "";
+  GetClassNameA(after, cls, sizeof cls);
+  CHECK(lstrcmpiA(cls, "Edit") == 0);
+  const char *process_class = nullptr;
+  if (XmTextControlClass(&process_class) == 1)
+    CHECK(after != before && !IsWindow(before));
+  CHECK(window_text(after) == "first");
+  CHECK(SendMessageA(after, EM_GETLIMITTEXT, 0, 0) > 1000000);
+  CHECK(XmTextUsePlainControl(text) == 1 && XtWidgetHwnd(text) == after); // once is enough
+  CHECK(XmTextUsePlainControl(form) == 0);
+  events.clear();
+  XtAddCallback(text, XmNvalueChangedCallback, record, const_cast<char *>("changed"));
+  XmTextInsert(text, XmTextGetLastPosition(text), "\nsecond");
+  XmTextSetString(text, "third");
+  CHECK_EVENTS("report:changed:22", "report:changed:22"); // XmCR_VALUE_CHANGED
+  std::string lines;
+  for (int i = 0; i < 20000; i++)
+    lines += "line " + std::to_string(i) + "\n";
+  XmTextSetString(text, lines.c_str());
+  CHECK(SendMessageA(after, EM_GETLINECOUNT, 0, 0) == 20001);
+  CHECK(value_of(text) == lines);
+  events.clear();
+  XtDestroyWidget(text);
+}
+
 } // namespace
 
 int main() {
@@ -275,6 +311,7 @@ int main() {
   check_text_field_size();
   check_text();
   check_edit_mode();
+  check_plain_control();
   if (failures)
     dprintf(report_fd, "text checks: %d failed\n", failures);
   return failures ? 1 : 0;

@@ -16,7 +16,8 @@ TEST(Strbuf, NewBufferIsEmptyWith2048)
     strbuf_free(nullptr);
 }
 
-// Capacity after a series of appends of the given lengths.
+// Capacity after a series of appends of the given lengths: the capacity
+// doubles, or grows to exactly what is needed when doubling is not enough.
 TEST(Strbuf, GrowthSteps)
 {
     struct Case {
@@ -24,12 +25,13 @@ TEST(Strbuf, GrowthSteps)
         size_t capacity;
     } cases[] = {
         {{2047}, 2048},          // exactly fills: length + 1 == capacity
-        {{2048}, 6144},          // one more: grows by 4096
-        {{3000}, 6144},
-        {{7000}, 7001},          // 2048 + 4096 is not enough: exactly what is needed
-        {{3000, 3143}, 6144},    // 6143 + 1 fits
-        {{3000, 3144}, 10240},   // second growth by 4096
-        {{7000, 1}, 11097},      // 7001 + 4096
+        {{2048}, 4096},          // one more: doubles
+        {{3000}, 4096},
+        {{7000}, 7001},          // doubling is not enough: exactly what is needed
+        {{3000, 1095}, 4096},    // 4095 + 1 fits
+        {{3000, 1096}, 8192},    // second doubling
+        {{7000, 1}, 14002},      // twice 7001
+        {{2047, 2049, 4096}, 8194}, // exactly 4097, then doubled from there
     };
     for (const auto &c : cases) {
         strbuf *b = strbuf_create();
@@ -63,7 +65,29 @@ TEST(Strbuf, PrintfLongPieceIsWhole)
     std::string big(3000, 'z');
     EXPECT_EQ(strbuf_printf(b, "[%s]", big.c_str()), 1);
     EXPECT_EQ(std::string(strbuf_text(b)), "[" + big + "]");
-    EXPECT_EQ(b->capacity, 6144u);
+    EXPECT_EQ(b->capacity, 4096u);
+    strbuf_free(b);
+}
+
+// A text of a million one-character pieces: the capacity changes about
+// log2(1e6 / 2048) times, not once per few kilobytes; the text is whole.
+TEST(Strbuf, ManySmallPiecesGrowGeometrically)
+{
+    strbuf *b = strbuf_create();
+    int changes = 0;
+    size_t capacity = b->capacity;
+    for (int i = 0; i < 1000000; ++i) {
+        const char piece[2] = {static_cast<char>('a' + i % 26), '\0'};
+        ASSERT_EQ(strbuf_append(b, piece), 1);
+        if (b->capacity != capacity) {
+            ++changes;
+            capacity = b->capacity;
+        }
+    }
+    EXPECT_EQ(changes, 9); // 2048 doubled to 1048576
+    EXPECT_EQ(capacity, 1048576u);
+    EXPECT_EQ(strbuf_length(b), 1000000u);
+    EXPECT_EQ(strbuf_text(b)[999999], static_cast<char>('a' + 999999 % 26));
     strbuf_free(b);
 }
 

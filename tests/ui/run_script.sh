@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 art="$build/winelib/artefacts"
 mkdir -p "$art"
-sed -e "s|@WORK@|$work|g" -e "s|@ART@|$art|g" "$script" >"$work/script"
+sed -e "s|@WORK@|$work|g" -e "s|@ART@|$art|g" -e "s|@DATA@|$root/tests/data|g" "$script" >"$work/script"
 args=$(sed -n "s/^# args: *//p" "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
 expect=$(sed -n 's/^# expect: *//p' "$script")
 export DENDRAVA="$build"

@@ -1,6 +1,8 @@
 // winlogic: see winlogic.h.
 #include "winlogic.h"
 
+#include "filedmz.h"
+
 #include "qz_classify.h"
 #include "qz_data.h"
 #include "qz_rec.h"
@@ -222,4 +224,13 @@ ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, in
             }
         }
     return r;
+}
+
+std::string ui_legend_body(qzt *tree, const char *body)
+{
+    std::string out = body ? body : "";
+    char left[2 * IMPORT_MESSAGE_SIZE];
+    if (tree != nullptr && dmz_left_out_text(tree, left, sizeof left))
+        out += (out.empty() ? "" : "\n\n") + std::string(left);
+    return out;
 }

@@ -82,3 +82,12 @@ struct ui_rect {
 // the screen that covers the least of the opener and leaves its head (the
 // top 64 pixels: title and menu bar) free.
 ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, int sh);
+
+// --- Legend -----------------------------------------------------------------------
+
+// The body of the tree's legend as the window shows it: the renderer's body
+// (the rows of the statistics table) and, after an empty line, what the
+// tree leaves out of its data set: how many records and why (no value of
+// the target, no weight), as the status line tells it on import. The body
+// alone when nothing is left out.
+std::string ui_legend_body(qzt *tree, const char *body);
