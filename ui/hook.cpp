@@ -143,6 +143,8 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
 // Steps of the Edit copies, the Options dialogs and the Window commands
 // (hook_window.cpp).
 int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+// The whole-dialog check (hook_dialogs.cpp).
+int dialog_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -1082,6 +1084,8 @@ unsigned long run_step(const std::string &line)
             done = report_hook_step(w, a, &why, &log);
         if (done < 0)
             done = window_hook_step(w, a, &why, &log);
+        if (done < 0)
+            done = dialog_hook_step(w, a, &why, &log);
         if (!log.empty())
             report("%s", log.c_str());
         if (done == 0) {
@@ -1201,6 +1205,11 @@ void qz_hook_dialog(Widget dialog, const char *name)
     dialogs.push_back({dialog, name});
     XtAddCallback(dialog, XtNdestroyCallback, dialog_gone, nullptr);
     report("dialog %s", name);
+}
+
+std::string hook_layout_fault(Widget dialog)
+{
+    return layout_fault(dialog, {});
 }
 
 Widget qz_hook_dialog_named(const char *name)

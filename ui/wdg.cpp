@@ -29,15 +29,20 @@ namespace {
 
 #define WDG_ASSERT(cond) ((cond) ? true : (massert_report(#cond " (wdg)", __FILE__, __LINE__), false))
 
-Widget find_named(Widget root, const char *name)
+// The widget of that name below root; with menus, also the items of its
+// popups and pulldowns (an attachment never names one: an option menu's
+// pulldown holds a "menu_separator" of its own).
+Widget find_named(Widget root, const char *name, bool menus = true)
 {
     if (root == nullptr)
         return nullptr;
     if (std::strcmp(root->name, name) == 0)
         return root;
     for (Widget c = root->first_child; c; c = c->next_sibling)
-        if (Widget f = find_named(c, name))
+        if (Widget f = find_named(c, name, menus))
             return f;
+    if (!menus)
+        return nullptr;
     for (Widget p = root->popup_list; p; p = p->next_popup)
         if (Widget f = find_named(p, name))
             return f;
@@ -81,7 +86,7 @@ struct build_ctx {
 bool attr_args(build_ctx &ctx, const wdg_attr &a, std::vector<Arg> &args)
 {
     auto widget = [&](intptr_t id, Widget *out) {
-        *out = find_named(ctx.dialog, name_of(static_cast<uint32_t>(id)));
+        *out = find_named(ctx.dialog, name_of(static_cast<uint32_t>(id)), false);
         return WDG_ASSERT(*out != nullptr);
     };
     auto add = [&](XtResourceId id, XtArgVal value) { args.push_back({id, value}); };
