@@ -249,43 +249,11 @@ static int dialog_initialize(Widget w) {
   return 1;
 }
 
-// The least size a dialog allows: what its child needs when it is offered
-// no room at all, or the shell's minWidth and minHeight where larger, with
-// the window's frame. Smaller, a form would lay its children over each
-// other and out of the window.
-static void dialog_least_size(Widget shell, HWND hwnd, MINMAXINFO *info) {
-  Widget child = shell->first_child;
-  int width = 0, height = 0;
-  if (child && child->managed && !child->being_destroyed) {
-    const auto saved_width = child->width, saved_height = child->height;
-    child->width = child->height = 0;
-    XtWidgetGeometry preferred = {};
-    XtQueryGeometry(child, nullptr, &preferred);
-    child->width = saved_width;
-    child->height = saved_height;
-    width = preferred.width;
-    height = preferred.height;
-  }
-  if (XtWMShellPart *wm = XtWMShellPartOf(shell)) {
-    width = wm->min_width > width ? wm->min_width : width;
-    height = wm->min_height > height ? wm->min_height : height;
-  }
-  if (width <= 0 || height <= 0 || !info)
-    return;
-  RECT r = {0, 0, width, height};
-  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
-  if (info->ptMinTrackSize.x < r.right - r.left)
-    info->ptMinTrackSize.x = r.right - r.left;
-  if (info->ptMinTrackSize.y < r.bottom - r.top)
-    info->ptMinTrackSize.y = r.bottom - r.top;
-}
-
 // Map and unmap of the shell's window reach its child's callbacks; the
 // window's least size is the dialog's.
 static int dialog_event(Widget w, XEvent *event) {
   if (event->type == XtOtherMessage && event->xany.msg.message == WM_GETMINMAXINFO) {
-    dialog_least_size(w, event->xany.msg.hwnd, reinterpret_cast<MINMAXINFO *>(event->xany.msg.lParam));
+    XtShellLeastSize(w, event->xany.msg.hwnd, reinterpret_cast<MINMAXINFO *>(event->xany.msg.lParam));
     return 1;
   }
   if (event->type != MapNotify && event->type != UnmapNotify)

@@ -564,6 +564,14 @@ int rc_event(Widget w, XEvent *event) {
   if (p->row_column_type != XmMENU_OPTION)
     return 0;
   if (event->type == ConfigureNotify) {
+    // Moved without a new size (a form placing it): the label beside the
+    // combo box follows, and the box keeps its room right of the label.
+    static bool laying_out = false;
+    if (!laying_out && p->option_label) {
+      laying_out = true;
+      option_layout(w, p);
+      laying_out = false;
+    }
     event->type = XtConfigureHandled;
     return 0;
   }

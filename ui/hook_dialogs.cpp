@@ -299,7 +299,10 @@ int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
         *why = "missing words";
         return 0;
     }
+    // A window may be known by its shell (the diagnostics list, the viewer).
     Widget dialog = dlg_named(a[1]);
+    if (dialog && XtIsSubclass(dialog, shellWidgetClass))
+        dialog = dialog->first_child;
     Widget shell = dialog ? dialog->parent : nullptr;
     HWND hwnd = shell ? XtWidgetHwnd(shell) : nullptr;
     if (hwnd == nullptr || !IsWindowVisible(hwnd)) {
