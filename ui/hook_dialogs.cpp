@@ -110,6 +110,46 @@ std::string dlg_geometry_fault(HWND shell, Widget dialog)
     return "";
 }
 
+// The pixels of a window as its DC shows them (the screen's for a null
+// window: then r is the part of the screen), 0x00RRGGBB each.
+bool dlg_capture(HWND hwnd, const RECT &r, std::vector<DWORD> *pixels)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    HDC dc = hwnd ? GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE) : GetDC(nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bmp != nullptr && bits != nullptr;
+    if (ok) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        ok = BitBlt(mem, 0, 0, w, h, dc, hwnd ? 0 : r.left, hwnd ? 0 : r.top, SRCCOPY) != 0;
+        GdiFlush();
+        const DWORD *px = static_cast<const DWORD *>(bits);
+        pixels->resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < pixels->size(); i++)
+            (*pixels)[i] = px[i] & 0xFFFFFF;
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(hwnd, dc);
+    return ok;
+}
+
+DWORD dlg_rgb(COLORREF c)
+{
+    return (static_cast<DWORD>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
 // The window's pixels, painted over with colour and then redrawn: the
 // positions still holding colour are set in left.
 bool dlg_left_unpainted(HWND hwnd, COLORREF colour, std::vector<char> *left, int *width, int *height)
@@ -124,36 +164,18 @@ bool dlg_left_unpainted(HWND hwnd, COLORREF colour, std::vector<char> *left, int
     RECT all = {0, 0, w, h};
     FillRect(dc, &all, brush);
     DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
     GdiFlush();
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = bmp != nullptr && bits != nullptr;
-    if (ok) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        ok = BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY) != 0;
-        GdiFlush();
-        const DWORD want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
-        const DWORD *px = static_cast<const DWORD *>(bits);
-        left->assign(static_cast<size_t>(w) * h, 0);
-        for (size_t i = 0; ok && i < left->size(); i++)
-            (*left)[i] = (px[i] & 0xFFFFFF) == want;
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    ReleaseDC(hwnd, dc);
+    std::vector<DWORD> pixels;
+    if (!dlg_capture(hwnd, r, &pixels))
+        return false;
+    left->resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++)
+        (*left)[i] = pixels[i] == dlg_rgb(colour);
     *width = w;
     *height = h;
-    return ok;
+    return true;
 }
 
 // Pixels of the window that no redraw paints: those that keep two
@@ -234,21 +256,19 @@ std::string dlg_backdrop_fault(HWND hwnd)
 {
     RECT r;
     GetWindowRect(hwnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
+    std::vector<DWORD> pixels;
+    if (!dlg_capture(nullptr, r, &pixels))
+        return "cannot capture the screen";
+    const int w = r.right - r.left;
     long count = 0;
-    int fx = -1, fy = -1;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (GetPixel(screen, r.left + x, r.top + y) == dlg_backdrop_colour && count++ == 0) {
-                fx = x;
-                fy = y;
-            }
-    ReleaseDC(nullptr, screen);
+    size_t first = 0;
+    for (size_t i = 0; i < pixels.size(); i++)
+        if (pixels[i] == dlg_rgb(dlg_backdrop_colour) && count++ == 0)
+            first = i;
     if (count == 0)
         return "";
-    return std::to_string(count) + " pixels show what lay behind, the first at " + std::to_string(fx) + "," +
-           std::to_string(fy);
+    return std::to_string(count) + " pixels show what lay behind, the first at " + std::to_string(first % w) + "," +
+           std::to_string(first / w);
 }
 
 // The widgets of the dialog with their places in their parents, one a line
