@@ -567,7 +567,9 @@ int rc_event(Widget w, XEvent *event) {
     // Moved without a new size (a form placing it): the label beside the
     // combo box follows, and the box keeps its room right of the label.
     static bool laying_out = false;
-    if (!laying_out && p->option_label) {
+    Widget label = p->option_label;
+    const int x = w->x == XT_POSITION_UNSET ? 0 : w->x, y = w->y == XT_POSITION_UNSET ? 0 : w->y;
+    if (!laying_out && label && (label->x != x || label->y != y + (w->height - label->height) / 2)) {
       laying_out = true;
       option_layout(w, p);
       laying_out = false;

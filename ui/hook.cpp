@@ -54,8 +54,9 @@
 //                                frames inside their parents, the WIDGETs
 //                                ("_" for a blank in a name) inside the
 //                                client area and apart
-//   expect-placed text|DIALOG [COLS ROWS]  the text window (or a dialog's
-//                                shell) on the screen, not over the tree
+//   expect-placed text|preview|window:N|DIALOG [COLS ROWS]  the text window
+//                                (the print preview, tree window N, or a
+//                                dialog's shell) on the screen, not over the tree
 //                                window; for the text window its text
 //                                control holds COLS x ROWS of its font
 //   plan PLAN                    what the next yield does (as eval's; also
@@ -1033,7 +1034,12 @@ unsigned long run_step(const std::string &line)
             fail(line, "no editor or menu");
     } else if (op == "expect-placed" && a.size() > 1 && need_window()) {
         Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
-        Widget inner = a[1] == "text" ? control : dialog_named(a[1]);
+        Widget inner = a[1] == "text" ? control : a[1] == "preview" ? w->preview : dialog_named(a[1]);
+        // "window:N": tree window N, opened from this one.
+        if (a[1].rfind("window:", 0) == 0) {
+            wad *other = wad_nth(std::atoi(a[1].c_str() + 7));
+            inner = other && other != w ? other->shell : nullptr;
+        }
         HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
         std::string fault = placement_fault(top, XtWidgetHwnd(w->shell), control ? XtWidgetHwnd(control) : nullptr,
                                             a.size() > 3 ? std::atoi(a[2].c_str()) : 0,
@@ -1205,6 +1211,11 @@ void qz_hook_dialog(Widget dialog, const char *name)
     dialogs.push_back({dialog, name});
     XtAddCallback(dialog, XtNdestroyCallback, dialog_gone, nullptr);
     report("dialog %s", name);
+}
+
+std::string hook_placement_fault(HWND hwnd, HWND tree_window)
+{
+    return placement_fault(hwnd, tree_window, nullptr, 0, 0);
 }
 
 std::string hook_layout_fault(Widget dialog)
