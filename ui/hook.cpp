@@ -54,8 +54,9 @@
 //                                frames inside their parents, the WIDGETs
 //                                ("_" for a blank in a name) inside the
 //                                client area and apart
-//   expect-placed text|preview|window:N|DIALOG [COLS ROWS]  the text window
-//                                (the print preview, tree window N, or a
+//   expect-placed text|preview|help|window:N|DIALOG [COLS ROWS]  the text
+//                                window (the print preview, the help
+//                                viewer, tree window N, or a
 //                                dialog's shell) on the screen, not over the tree
 //                                window; for the text window its text
 //                                control holds COLS x ROWS of its font
@@ -107,6 +108,7 @@
 #include "filedmz.h"
 #include "diag.h"
 #include "fsb.h"
+#include "help.h"
 #include "grxapi.h"
 #include "gutil.h"
 #include "iffedit.h"
@@ -1034,7 +1036,10 @@ unsigned long run_step(const std::string &line)
             fail(line, "no editor or menu");
     } else if (op == "expect-placed" && a.size() > 1 && need_window()) {
         Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
-        Widget inner = a[1] == "text" ? control : a[1] == "preview" ? w->preview : dialog_named(a[1]);
+        Widget inner = a[1] == "text"      ? control
+                       : a[1] == "preview" ? w->preview
+                       : a[1] == "help"    ? help_viewer()
+                                           : dialog_named(a[1]);
         // "window:N": tree window N, opened from this one.
         if (a[1].rfind("window:", 0) == 0) {
             wad *other = wad_nth(std::atoi(a[1].c_str() + 7));

@@ -838,14 +838,13 @@ void wad_target_dialog(wad *w)
 
 // --- First place of a new window -------------------------------------------------------
 
-void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
+namespace {
+
+// Where a top-level window with a client area of width x height goes:
+// inside the screen and beside the window of opener; its client area's
+// place and size.
+ui_rect placed_client(Widget opener, int width, int height)
 {
-    if (shell == nullptr)
-        return;
-    if (shell->realized) {
-        XtPopup(shell, 0);
-        return;
-    }
     // The frame a top-level window adds around its client area.
     RECT frame = {0, 0, 0, 0};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -858,11 +857,33 @@ void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
     const int fw = static_cast<int>(frame.right - frame.left), fh = static_cast<int>(frame.bottom - frame.top);
     const ui_rect place = ui_place_window(width + fw, height + fh, at, GetSystemMetrics(SM_CXSCREEN),
                                           GetSystemMetrics(SM_CYSCREEN));
-    const int x = place.x - static_cast<int>(frame.left), y = place.y - static_cast<int>(frame.top);
-    XtVaSetValues(shell, XtNx, (XtArgVal)x, XtNy, (XtArgVal)y, XtNwidth, (XtArgVal)(place.width - fw), XtNheight,
-                  (XtArgVal)(place.height - fh), 0);
+    return {place.x - static_cast<int>(frame.left), place.y - static_cast<int>(frame.top), place.width - fw,
+            place.height - fh};
+}
+
+} // namespace
+
+void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
+{
+    if (shell == nullptr)
+        return;
+    if (shell->realized) {
+        XtPopup(shell, 0);
+        return;
+    }
+    const ui_rect c = placed_client(opener, width, height);
+    XtVaSetValues(shell, XtNx, (XtArgVal)c.x, XtNy, (XtArgVal)c.y, XtNwidth, (XtArgVal)c.width, XtNheight,
+                  (XtArgVal)c.height, 0);
     XtPopup(shell, 0);
     // Realizing sizes the shell to what its content asked for so far: the
     // place and size are given again.
-    XtConfigureWidget(shell, x, y, place.width - fw, place.height - fh, shell->border_width);
+    XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
+}
+
+void wdg_place_realized(Widget shell, Widget opener, int width, int height)
+{
+    if (shell == nullptr || !shell->realized)
+        return;
+    const ui_rect c = placed_client(opener, width, height);
+    XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
 }
