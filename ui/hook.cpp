@@ -98,7 +98,7 @@
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
 //   expect-preview ROW COL TEXT  a cell of the preview ("-" empty)
 //   (report steps in hook_reports.cpp, window command steps in
-//   hook_window.cpp)
+//   hook_window.cpp, the whole-dialog check in hook_dialogs.cpp)
 //   answer-file takes "@hold" too (the file dialog waits until released),
 //   and "PATH|N" to choose file type N
 //   exit [CODE]                  ends the program
