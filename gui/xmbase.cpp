@@ -249,8 +249,13 @@ static int dialog_initialize(Widget w) {
   return 1;
 }
 
-// Map and unmap of the shell's window reach its child's callbacks.
+// Map and unmap of the shell's window reach its child's callbacks; the
+// window's least size is the dialog's.
 static int dialog_event(Widget w, XEvent *event) {
+  if (event->type == XtOtherMessage && event->xany.msg.message == WM_GETMINMAXINFO) {
+    XtShellLeastSize(w, event->xany.msg.hwnd, reinterpret_cast<MINMAXINFO *>(event->xany.msg.lParam));
+    return 1;
+  }
   if (event->type != MapNotify && event->type != UnmapNotify)
     return 0;
   Widget child = w->first_child;

@@ -564,6 +564,16 @@ int rc_event(Widget w, XEvent *event) {
   if (p->row_column_type != XmMENU_OPTION)
     return 0;
   if (event->type == ConfigureNotify) {
+    // Moved without a new size (a form placing it): the label beside the
+    // combo box follows, and the box keeps its room right of the label.
+    static bool laying_out = false;
+    Widget label = p->option_label;
+    const int x = w->x == XT_POSITION_UNSET ? 0 : w->x, y = w->y == XT_POSITION_UNSET ? 0 : w->y;
+    if (!laying_out && label && (label->x != x || label->y != y + (w->height - label->height) / 2)) {
+      laying_out = true;
+      option_layout(w, p);
+      laying_out = false;
+    }
     event->type = XtConfigureHandled;
     return 0;
   }

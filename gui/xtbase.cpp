@@ -659,9 +659,47 @@ static void toplevel_destroy(Widget w) {
   p->icon_name = nullptr;
 }
 
+void XtShellLeastSize(Widget shell, HWND hwnd, MINMAXINFO *info) {
+  Widget child = shell->first_child;
+  int width = 0, height = 0;
+  if (child && child->managed && !child->being_destroyed) {
+    const auto saved_width = child->width, saved_height = child->height;
+    child->width = child->height = 0;
+    XtWidgetGeometry preferred = {};
+    XtQueryGeometry(child, nullptr, &preferred);
+    child->width = saved_width;
+    child->height = saved_height;
+    width = preferred.width;
+    height = preferred.height;
+  }
+  if (XtWMShellPart *wm = XtWMShellPartOf(shell)) {
+    width = wm->min_width > width ? wm->min_width : width;
+    height = wm->min_height > height ? wm->min_height : height;
+  }
+  if (width <= 0 || height <= 0 || !info)
+    return;
+  RECT r = {0, 0, width, height};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
+  if (info->ptMinTrackSize.x < r.right - r.left)
+    info->ptMinTrackSize.x = r.right - r.left;
+  if (info->ptMinTrackSize.y < r.bottom - r.top)
+    info->ptMinTrackSize.y = r.bottom - r.top;
+}
+
+// A top-level window opened by another (not the application's own) has
+// the least size of its content, as a dialog has.
+static int toplevel_event(Widget w, XEvent *event) {
+  if (event->type != XtOtherMessage || event->xany.msg.message != WM_GETMINMAXINFO ||
+      XtIsSubclass(w, applicationShellWidgetClass))
+    return 0;
+  XtShellLeastSize(w, event->xany.msg.hwnd, reinterpret_cast<MINMAXINFO *>(event->xany.msg.lParam));
+  return 1;
+}
+
 static _WidgetClassRec toplevel_class = {"TopLevelShell", &vendor_class, nullptr, sizeof(XtTopLevelShellPart),
                                          nullptr, toplevel_destroy, toplevel_set_values, toplevel_get_values,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                         nullptr, nullptr, toplevel_event, nullptr, nullptr, nullptr, nullptr};
 WidgetClass topLevelShellWidgetClass = &toplevel_class;
 
 static unsigned appshell_set_values(Widget, void *part, XtResourceId id, XtArgVal v) {

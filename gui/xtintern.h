@@ -23,6 +23,10 @@ int XtSplashWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 XtShellPart *XtShellPartOf(Widget w);
 XtVendorShellPart *XtVendorShellPartOf(Widget w);
 XtWMShellPart *XtWMShellPartOf(Widget w);
+// Raises the least size of a shell's window in info to what its child needs
+// when offered no room at all (its minWidth and minHeight where larger),
+// with the window's frame.
+void XtShellLeastSize(Widget shell, HWND hwnd, MINMAXINFO *info);
 
 // Kills and frees every timer of a context.
 void XtRemoveAllTimeOuts(XtAppContext app);

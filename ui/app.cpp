@@ -105,6 +105,7 @@ void qz_warning_box(Widget widget, const char *text)
     XtAddCallback(ok, XmNactivateCallback, warning_ok_cb, dialog);
     XtManageChild(dialog);
     XtPopup(dialog->parent, 0);
+    qz_hook_dialog(dialog, "warning");
 }
 
 void show_engine_error(Widget widget, int code, const char *argument)

@@ -7,6 +7,7 @@
 #include "qz_label.h"
 #include "qz_rec.h"
 #include "viewrows.h"
+#include "wdg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +169,13 @@ void diag_show(diag_list *list)
 {
     if (list == nullptr)
         return;
-    XtRealizeWidget(list->shell);
-    XtPopup(list->shell, 0);
+    // First shown: the size of its grid, dismiss button and margins, beside
+    // the tree window.
+    Widget form = list->grid ? list->grid->parent : nullptr;
+    XtWidgetGeometry size{};
+    if (form)
+        XtQueryGeometry(form, nullptr, &size);
+    wdg_popup_placed(list->shell, list->window ? list->window->owner : nullptr, size.width, size.height);
 }
 
 void diag_hide(diag_list *list)

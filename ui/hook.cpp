@@ -54,8 +54,10 @@
 //                                frames inside their parents, the WIDGETs
 //                                ("_" for a blank in a name) inside the
 //                                client area and apart
-//   expect-placed text|DIALOG [COLS ROWS]  the text window (or a dialog's
-//                                shell) on the screen, not over the tree
+//   expect-placed text|preview|help|window:N|DIALOG [COLS ROWS]  the text
+//                                window (the print preview, the help
+//                                viewer, tree window N, or a
+//                                dialog's shell) on the screen, not over the tree
 //                                window; for the text window its text
 //                                control holds COLS x ROWS of its font
 //   plan PLAN                    what the next yield does (as eval's; also
@@ -97,7 +99,7 @@
 //   expect-iff-cell ROW COL TEXT the text of a matrix cell ("-" empty)
 //   expect-preview ROW COL TEXT  a cell of the preview ("-" empty)
 //   (report steps in hook_reports.cpp, window command steps in
-//   hook_window.cpp)
+//   hook_window.cpp, the whole-dialog check in hook_dialogs.cpp)
 //   answer-file takes "@hold" too (the file dialog waits until released),
 //   "@escape" (the real file dialog, left by a real Esc key), and "PATH|N"
 //   to choose file type N
@@ -108,6 +110,7 @@
 #include "filedmz.h"
 #include "diag.h"
 #include "fsb.h"
+#include "help.h"
 #include "grxapi.h"
 #include "gutil.h"
 #include "iffedit.h"
@@ -145,6 +148,8 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
 // Steps of the Edit copies, the Options dialogs and the Window commands
 // (hook_window.cpp).
 int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+// The whole-dialog check (hook_dialogs.cpp).
+int dialog_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 
 namespace {
 
@@ -1050,7 +1055,15 @@ unsigned long run_step(const std::string &line)
             fail(line, "no editor or menu");
     } else if (op == "expect-placed" && a.size() > 1 && need_window()) {
         Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
-        Widget inner = a[1] == "text" ? control : dialog_named(a[1]);
+        Widget inner = a[1] == "text"      ? control
+                       : a[1] == "preview" ? w->preview
+                       : a[1] == "help"    ? help_viewer()
+                                           : dialog_named(a[1]);
+        // "window:N": tree window N, opened from this one.
+        if (a[1].rfind("window:", 0) == 0) {
+            wad *other = wad_nth(std::atoi(a[1].c_str() + 7));
+            inner = other && other != w ? other->shell : nullptr;
+        }
         HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
         std::string fault = placement_fault(top, XtWidgetHwnd(w->shell), control ? XtWidgetHwnd(control) : nullptr,
                                             a.size() > 3 ? std::atoi(a[2].c_str()) : 0,
@@ -1101,6 +1114,8 @@ unsigned long run_step(const std::string &line)
             done = report_hook_step(w, a, &why, &log);
         if (done < 0)
             done = window_hook_step(w, a, &why, &log);
+        if (done < 0)
+            done = dialog_hook_step(w, a, &why, &log);
         if (!log.empty())
             report("%s", log.c_str());
         if (done == 0) {
@@ -1220,6 +1235,16 @@ void qz_hook_dialog(Widget dialog, const char *name)
     dialogs.push_back({dialog, name});
     XtAddCallback(dialog, XtNdestroyCallback, dialog_gone, nullptr);
     report("dialog %s", name);
+}
+
+std::string hook_placement_fault(HWND hwnd, HWND tree_window)
+{
+    return placement_fault(hwnd, tree_window, nullptr, 0, 0);
+}
+
+std::string hook_layout_fault(Widget dialog)
+{
+    return layout_fault(dialog, {});
 }
 
 Widget qz_hook_dialog_named(const char *name)

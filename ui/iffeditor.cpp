@@ -6,6 +6,7 @@
 // "iffView" and File/Import. The editor record lives in a list keyed by
 // its window and goes when its last form is destroyed.
 #include "iffeditor.h"
+#include "wdg.h"
 
 #include "Xbae.h"
 #include "autodmz.h"
@@ -1045,6 +1046,10 @@ void show_form(editor *e, bool advanced)
     e->shown = slot;
     XtManageChild(slot);
     XtPopup(slot->parent, 0);
+    // Beside the tree window where the screen has room (a shown dialog is
+    // first put over its owner).
+    if (e->window)
+        wdg_place_realized(slot->parent, e->window->owner, slot->width, slot->height);
     refresh(e);
     qz_hook_dialog(slot, "iffEditor");
 }

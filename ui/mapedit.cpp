@@ -884,6 +884,9 @@ bool build_dialog(map_editor *e, Widget owner, const char *title)
         break;
     default: break;
     }
+    // Without side buttons (costs) the grid takes the room.
+    if (side && side->num_children == 0)
+        XtUnmanageChild(side);
     // The grid.
     const int rows = static_cast<int>(e->col0.size());
     static const uint32_t heads[4][2] = {

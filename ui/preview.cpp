@@ -13,6 +13,7 @@
 #include "strerr.h"
 #include "tr_msw.h"
 #include "trend.h"
+#include "wdg.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -312,7 +313,11 @@ void file_print_preview_cb(Widget, XtPointer closure, XtPointer call)
         qz_message_box(w->owner, text);
         return;
     }
+    // Beside the tree window, at the page's size on the screen (a shown
+    // transient window is first put over its owner).
+    const int width = shell->width, height = shell->height;
     XtPopup(shell, 0);
+    wdg_place_realized(shell, w->owner, width, height);
 }
 
 void preview_forget(wad *w)

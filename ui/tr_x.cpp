@@ -277,6 +277,14 @@ int legend_text(void *data, const char *title, const char *body)
     XtVaSetValues(d->legend->label, XmNlabelString, (XtArgVal)b, 0);
     XmStringFree(t);
     XmStringFree(b);
+    // The dialog grows to hold longer texts (it keeps a larger size the
+    // user gave it).
+    Widget dialog = d->legend->dialog;
+    XtWidgetGeometry preferred = {};
+    XtQueryGeometry(dialog, nullptr, &preferred);
+    if (preferred.width > dialog->width || preferred.height > dialog->height)
+        XtMakeResizeRequest(dialog, std::max(preferred.width, dialog->width),
+                            std::max(preferred.height, dialog->height), nullptr, nullptr);
     return 1;
 }
 

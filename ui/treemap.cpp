@@ -15,6 +15,7 @@
 #include "treemapgeom.h"
 #include "trend.h"
 #include "uilogic.h"
+#include "wdg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,7 +256,8 @@ int treemap_create(wad *w)
     XtAddCallback(area, XmNexposeCallback, expose_cb, m);
     XtAddCallback(area, XmNresizeCallback, resize_cb, m);
     XtAddCallback(area, XmNinputCallback, input_cb, m);
-    XtPopup(shell, 0);
+    // Beside the tree window, at the map's size.
+    wdg_popup_placed(shell, w->owner, map_w, map_h);
     XmUpdateDisplay(shell);
     XtVaSetValues(area, XmNuserData, (XtArgVal)m, 0);
     w->treemap = area;

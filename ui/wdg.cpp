@@ -29,15 +29,20 @@ namespace {
 
 #define WDG_ASSERT(cond) ((cond) ? true : (massert_report(#cond " (wdg)", __FILE__, __LINE__), false))
 
-Widget find_named(Widget root, const char *name)
+// The widget of that name below root; with menus, also the items of its
+// popups and pulldowns (an attachment never names one: an option menu's
+// pulldown holds a "menu_separator" of its own).
+Widget find_named(Widget root, const char *name, bool menus = true)
 {
     if (root == nullptr)
         return nullptr;
     if (std::strcmp(root->name, name) == 0)
         return root;
     for (Widget c = root->first_child; c; c = c->next_sibling)
-        if (Widget f = find_named(c, name))
+        if (Widget f = find_named(c, name, menus))
             return f;
+    if (!menus)
+        return nullptr;
     for (Widget p = root->popup_list; p; p = p->next_popup)
         if (Widget f = find_named(p, name))
             return f;
@@ -81,7 +86,7 @@ struct build_ctx {
 bool attr_args(build_ctx &ctx, const wdg_attr &a, std::vector<Arg> &args)
 {
     auto widget = [&](intptr_t id, Widget *out) {
-        *out = find_named(ctx.dialog, name_of(static_cast<uint32_t>(id)));
+        *out = find_named(ctx.dialog, name_of(static_cast<uint32_t>(id)), false);
         return WDG_ASSERT(*out != nullptr);
     };
     auto add = [&](XtResourceId id, XtArgVal value) { args.push_back({id, value}); };
@@ -836,14 +841,13 @@ void wad_target_dialog(wad *w)
 
 // --- First place of a new window -------------------------------------------------------
 
-void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
+namespace {
+
+// Where a top-level window with a client area of width x height goes:
+// inside the screen and beside the window of opener; its client area's
+// place and size.
+ui_rect placed_client(Widget opener, int width, int height)
 {
-    if (shell == nullptr)
-        return;
-    if (shell->realized) {
-        XtPopup(shell, 0);
-        return;
-    }
     // The frame a top-level window adds around its client area.
     RECT frame = {0, 0, 0, 0};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -856,11 +860,33 @@ void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
     const int fw = static_cast<int>(frame.right - frame.left), fh = static_cast<int>(frame.bottom - frame.top);
     const ui_rect place = ui_place_window(width + fw, height + fh, at, GetSystemMetrics(SM_CXSCREEN),
                                           GetSystemMetrics(SM_CYSCREEN));
-    const int x = place.x - static_cast<int>(frame.left), y = place.y - static_cast<int>(frame.top);
-    XtVaSetValues(shell, XtNx, (XtArgVal)x, XtNy, (XtArgVal)y, XtNwidth, (XtArgVal)(place.width - fw), XtNheight,
-                  (XtArgVal)(place.height - fh), 0);
+    return {place.x - static_cast<int>(frame.left), place.y - static_cast<int>(frame.top), place.width - fw,
+            place.height - fh};
+}
+
+} // namespace
+
+void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
+{
+    if (shell == nullptr)
+        return;
+    if (shell->realized) {
+        XtPopup(shell, 0);
+        return;
+    }
+    const ui_rect c = placed_client(opener, width, height);
+    XtVaSetValues(shell, XtNx, (XtArgVal)c.x, XtNy, (XtArgVal)c.y, XtNwidth, (XtArgVal)c.width, XtNheight,
+                  (XtArgVal)c.height, 0);
     XtPopup(shell, 0);
     // Realizing sizes the shell to what its content asked for so far: the
     // place and size are given again.
-    XtConfigureWidget(shell, x, y, place.width - fw, place.height - fh, shell->border_width);
+    XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
+}
+
+void wdg_place_realized(Widget shell, Widget opener, int width, int height)
+{
+    if (shell == nullptr || !shell->realized)
+        return;
+    const ui_rect c = placed_client(opener, width, height);
+    XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
 }

@@ -97,3 +97,6 @@ int split_list_fill(wad *w, Widget list);
 // height (its content's size), inside the screen and beside the window of
 // opener, not over it.
 void wdg_popup_placed(Widget shell, Widget opener, int width, int height);
+// Places a realized (not yet shown) shell so: inside the screen, beside the
+// window of opener, with a client area of width x height.
+void wdg_place_realized(Widget shell, Widget opener, int width, int height);

@@ -266,6 +266,8 @@ wad *new_window(wad *w, const char *font_name)
         return nullptr;
     }
     nw->may_load = w->may_load;
+    // Beside the window it came from, or below its title and menu bar.
+    wdg_place_realized(nw->shell, w->shell, nw->shell->width, nw->shell->height);
     wad_set_icon(nw, nw->shell, 0);
     XFlush(nw->display);
     wad_create_gcs(nw, font_name);

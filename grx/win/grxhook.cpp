@@ -34,7 +34,9 @@
 //                                    "print-answer" says), vslide V, hslide H
 //                                    (dragged to V and released there; with
 //                                    "held" after V not released),
-//                                    screenshot FILE
+//                                    screenshot FILE, placed (inside the
+//                                    screen, beside the tree window, its
+//                                    client area the chart's first size)
 //   expect-emf-svg EMF SVG TEXT      emf2svg-conv converts the metafile
 //                                    into an SVG holding TEXT
 //   chart-open-named NAME 0|1 [0|1]  gaOpen under the file name NAME (-:
@@ -56,6 +58,9 @@
 #include <vector>
 
 extern int grx_node_drawn_calls;
+// Where a window opened from a tree window stands ("" when inside the
+// screen and apart from the tree window: ui/hook.cpp).
+std::string hook_placement_fault(HWND hwnd, HWND tree_window);
 
 void grx_hook_font_answer(LOGFONTA *font, const char *face, int points)
 {
@@ -366,6 +371,19 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
         if (!(argc > 2 && std::strcmp(argv[2], "held") == 0)) {
             cb.reason = XmCR_VALUE_CHANGED;
             XtCallCallbacks(s, XmNvalueChangedCallback, &cb);
+        }
+    } else if (act == "placed") {
+        // Inside the screen and beside the tree window, its client area
+        // holding the chart's first size.
+        std::string fault = hook_placement_fault(XtWidgetHwnd(win->shell), XtWidgetHwnd(win->w->shell));
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(XtWidgetHwnd(win->shell), &client);
+        if (fault.empty() && (client.right < win->ctl->width || client.bottom < win->ctl->height))
+            fault = "client " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + " below " +
+                    std::to_string(win->ctl->width) + "x" + std::to_string(win->ctl->height);
+        if (!fault.empty()) {
+            *why = fault;
+            return 1;
         }
     } else if (act == "screenshot") {
         XmUpdateDisplay(win->shell);

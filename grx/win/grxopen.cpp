@@ -14,6 +14,7 @@
 #include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
+#include "wdg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -391,7 +392,8 @@ int grxOpen(grx_win *win)
     XtManageChild(win->menubar);
     XtManageChild(win->drawarea);
     XtManageChild(win->form);
-    XtPopup(win->shell, 0);
+    // Beside the tree window, at the chart's size.
+    wdg_popup_placed(win->shell, w->shell, ctl->width, ctl->height);
     win->display = w->display;
     win->window = XtWindow(win->drawarea);
     win->colormap = XDefaultColormap(win->display, XDefaultScreen(win->display));

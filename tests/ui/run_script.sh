@@ -5,7 +5,7 @@
 # script. The script's lines "# args: ..." and "# expect: N" give the
 # command line and the exit code ("# log-has: TEXT" a text the log must
 # hold); in its steps @WORK@ is a scratch folder
-# and @ART@ the artefact folder. The program runs in the build folder, with
+# and @ART@ the artefact folder, @DATA@ the test data folder. The program runs in the build folder, with
 # DENDRAVA pointing there (catalogues, pixmaps, examples).
 set -u
 build=$(cd "$1" && pwd)

@@ -1,0 +1,365 @@
+// hook_dialogs: the test hook's whole-dialog check (called by the hook for
+// steps it does not know itself):
+//   expect-whole DIALOG FILE      the dialog DIALOG ("-": the active
+//                                 window, such as a modal box) at the size
+//                                 it opened with and at the least size it
+//                                 allows: on the screen, its client area
+//                                 holding its form, every shown control
+//                                 inside the client area and apart from
+//                                 every other, and every pixel of the window
+//                                 painted again after it was all
+//                                 invalidated; FILE-first.bmp and
+//                                 FILE-least.bmp are its screenshots. The
+//                                 dialog gets its first size back after.
+//   backdrop 0|1                  shows (1) or takes away a window of one
+//                                 colour over the whole screen, below the
+//                                 windows opened after it: while it is up,
+//                                 expect-whole also finds the pixels of the
+//                                 dialog as it first showed that still
+//                                 hold that colour
+//   dialog-close DIALOG           closes the dialog as its frame's close
+//                                 box does ("-": the active window)
+// Controls are the shown widgets without shown children of their own; a
+// control inside a scrolled window counts with the part its viewport shows.
+#include "mswqz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+Widget qz_hook_dialog_named(const char *name);
+std::string hook_layout_fault(Widget dialog);
+
+namespace {
+
+struct dlg_control {
+    Widget widget;
+    RECT rect; // on the screen, cut to what its scrolled ancestors show
+};
+
+std::string dlg_name(Widget w)
+{
+    std::string path = w->name ? w->name : "?";
+    for (Widget p = w->parent; p && !XtIsSubclass(p, shellWidgetClass); p = p->parent)
+        path = std::string(p->name ? p->name : "?") + "/" + path;
+    return path;
+}
+
+std::string dlg_rect_text(const RECT &r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+bool dlg_shown(Widget w)
+{
+    HWND hwnd = XtWidgetHwnd(w);
+    return w->managed && hwnd && IsWindowVisible(hwnd);
+}
+
+// The shown controls below parent; view is the part of the screen that the
+// scrolled windows above show.
+void dlg_controls(Widget parent, const RECT &view, std::vector<dlg_control> *out)
+{
+    for (Widget c = parent->first_child; c; c = c->next_sibling) {
+        if (!dlg_shown(c))
+            continue;
+        RECT r;
+        GetWindowRect(XtWidgetHwnd(c), &r);
+        RECT below = view;
+        if (XmScrolledWindowPartOf(parent))
+            IntersectRect(&below, &view, &r);
+        bool leaf = true;
+        for (Widget k = c->first_child; k && leaf; k = k->next_sibling)
+            leaf = !dlg_shown(k);
+        if (leaf) {
+            RECT seen = r;
+            if (XmScrolledWindowPartOf(parent) || !EqualRect(&view, &below))
+                IntersectRect(&seen, &r, &view);
+            out->push_back({c, seen});
+        } else {
+            dlg_controls(c, below, out);
+        }
+    }
+}
+
+// Controls that leave the client area or overlap; "" when none.
+std::string dlg_geometry_fault(HWND shell, Widget dialog)
+{
+    RECT client;
+    GetClientRect(shell, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(shell, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+    std::vector<dlg_control> controls;
+    dlg_controls(dialog, client, &controls);
+    for (size_t i = 0; i < controls.size(); i++) {
+        const RECT &r = controls[i].rect;
+        RECT common;
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue; // scrolled out of its viewport
+        if (!IntersectRect(&common, &client, &r) || !EqualRect(&common, &r))
+            return dlg_name(controls[i].widget) + " " + dlg_rect_text(r) + " outside the client area " +
+                   dlg_rect_text(client);
+        for (size_t j = 0; j < i; j++)
+            if (IntersectRect(&common, &controls[j].rect, &r))
+                return dlg_name(controls[i].widget) + " " + dlg_rect_text(r) + " overlaps " +
+                       dlg_name(controls[j].widget) + " " + dlg_rect_text(controls[j].rect);
+    }
+    return "";
+}
+
+// The pixels of a window as its DC shows them (the screen's for a null
+// window: then r is the part of the screen), 0x00RRGGBB each.
+bool dlg_capture(HWND hwnd, const RECT &r, std::vector<DWORD> *pixels)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    HDC dc = hwnd ? GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE) : GetDC(nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bmp != nullptr && bits != nullptr;
+    if (ok) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        ok = BitBlt(mem, 0, 0, w, h, dc, hwnd ? 0 : r.left, hwnd ? 0 : r.top, SRCCOPY) != 0;
+        GdiFlush();
+        const DWORD *px = static_cast<const DWORD *>(bits);
+        pixels->resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < pixels->size(); i++)
+            (*pixels)[i] = px[i] & 0xFFFFFF;
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(hwnd, dc);
+    return ok;
+}
+
+DWORD dlg_rgb(COLORREF c)
+{
+    return (static_cast<DWORD>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// The window's pixels, painted over with colour and then redrawn: the
+// positions still holding colour are set in left.
+bool dlg_left_unpainted(HWND hwnd, COLORREF colour, std::vector<char> *left, int *width, int *height)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    HDC dc = GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all = {0, 0, w, h};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
+    GdiFlush();
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::vector<DWORD> pixels;
+    if (!dlg_capture(hwnd, r, &pixels))
+        return false;
+    left->resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++)
+        (*left)[i] = pixels[i] == dlg_rgb(colour);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// Pixels of the window that no redraw paints: those that keep two
+// different colours laid under them ("" when none).
+std::string dlg_paint_fault(HWND hwnd, Widget dialog)
+{
+    std::vector<char> first, second;
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    if (!dlg_left_unpainted(hwnd, RGB(255, 0, 255), &first, &w1, &h1) ||
+        !dlg_left_unpainted(hwnd, RGB(0, 255, 1), &second, &w2, &h2) || w1 != w2 || h1 != h2)
+        return "cannot capture the window";
+    long count = 0;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < h1; y++)
+        for (int x = 0; x < w1; x++) {
+            const size_t i = static_cast<size_t>(y) * w1 + x;
+            if (first[i] && second[i]) {
+                if (count++ == 0) {
+                    fx = x;
+                    fy = y;
+                }
+            }
+        }
+    if (count == 0)
+        return "";
+    // Name the control under the first such pixel.
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    POINT at = {window.left + fx, window.top + fy};
+    std::vector<dlg_control> controls;
+    RECT screen = {-100000, -100000, 100000, 100000};
+    dlg_controls(dialog, screen, &controls);
+    std::string where = "the dialog";
+    for (const dlg_control &c : controls)
+        if (PtInRect(&c.rect, at))
+            where = dlg_name(c.widget);
+    return std::to_string(count) + " pixels left unpainted, the first at " + std::to_string(fx) + "," +
+           std::to_string(fy) + " in " + where;
+}
+
+// --- The backdrop -------------------------------------------------------------------
+
+const COLORREF dlg_backdrop_colour = RGB(255, 0, 255);
+HWND dlg_backdrop;
+
+bool dlg_show_backdrop(bool on)
+{
+    if (!on) {
+        if (dlg_backdrop)
+            DestroyWindow(dlg_backdrop);
+        dlg_backdrop = nullptr;
+        return true;
+    }
+    static ATOM atom;
+    if (atom == 0) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = CreateSolidBrush(dlg_backdrop_colour);
+        wc.lpszClassName = "QzHookBackdrop";
+        atom = RegisterClassA(&wc);
+    }
+    if (atom == 0)
+        return false;
+    if (dlg_backdrop == nullptr)
+        dlg_backdrop = CreateWindowExA(WS_EX_NOACTIVATE, "QzHookBackdrop", "", WS_POPUP, 0, 0,
+                                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (dlg_backdrop == nullptr)
+        return false;
+    SetWindowPos(dlg_backdrop, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    UpdateWindow(dlg_backdrop);
+    return true;
+}
+
+// The pixels of the window on the screen that hold the backdrop's colour.
+std::string dlg_backdrop_fault(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    std::vector<DWORD> pixels;
+    if (!dlg_capture(nullptr, r, &pixels))
+        return "cannot capture the screen";
+    const int w = r.right - r.left;
+    long count = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < pixels.size(); i++)
+        if (pixels[i] == dlg_rgb(dlg_backdrop_colour) && count++ == 0)
+            first = i;
+    if (count == 0)
+        return "";
+    return std::to_string(count) + " pixels show what lay behind, the first at " + std::to_string(first % w) + "," +
+           std::to_string(first / w);
+}
+
+// The widgets of the dialog with their places in their parents, one a line
+// (written to the log when a check fails).
+void dlg_tree_text(Widget w, int depth, std::string *out)
+{
+    *out += std::string(static_cast<size_t>(2 * depth), ' ') + (w->name ? w->name : "?") + " " +
+            std::to_string(w->x) + "," + std::to_string(w->y) + " " + std::to_string(w->width) + "x" +
+            std::to_string(w->height) + (dlg_shown(w) ? "" : " (hidden)") + "\n";
+    for (Widget c = w->first_child; c; c = c->next_sibling)
+        dlg_tree_text(c, depth + 1, out);
+}
+
+// Every check of the dialog as it stands; "" when it passes.
+std::string dlg_whole_fault(HWND shell, Widget dialog)
+{
+    std::string fault = hook_layout_fault(dialog);
+    if (fault.empty())
+        fault = dlg_geometry_fault(shell, dialog);
+    if (fault.empty())
+        fault = dlg_paint_fault(shell, dialog);
+    return fault;
+}
+
+// The dialog a script names: "-" the active window's.
+Widget dlg_named(const std::string &name)
+{
+    if (name != "-")
+        return qz_hook_dialog_named(name.c_str());
+    Window d = XtDrawableOfWindow(GetActiveWindow());
+    Widget shell = d ? d->widget : nullptr;
+    return shell && XtIsSubclass(shell, shellWidgetClass) ? shell->first_child : nullptr;
+}
+
+} // namespace
+
+int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    if (!a.empty() && a[0] == "backdrop" && a.size() > 1) {
+        if (dlg_show_backdrop(a[1] == "1"))
+            return 1;
+        *why = "no backdrop window";
+        return 0;
+    }
+    if (a.empty() || (a[0] != "expect-whole" && a[0] != "dialog-close"))
+        return -1;
+    if (a.size() < (a[0] == "expect-whole" ? 3u : 2u)) {
+        *why = "missing words";
+        return 0;
+    }
+    // A window may be known by its shell (the diagnostics list, the viewer).
+    Widget dialog = dlg_named(a[1]);
+    if (dialog && XtIsSubclass(dialog, shellWidgetClass))
+        dialog = dialog->first_child;
+    Widget shell = dialog ? dialog->parent : nullptr;
+    HWND hwnd = shell ? XtWidgetHwnd(shell) : nullptr;
+    if (hwnd == nullptr || !IsWindowVisible(hwnd)) {
+        *why = "no such dialog shown";
+        return 0;
+    }
+    if (a[0] == "dialog-close") {
+        SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        return 1;
+    }
+    RECT first;
+    GetWindowRect(hwnd, &first);
+    std::string fault = dlg_backdrop ? dlg_backdrop_fault(hwnd) : "";
+    if (fault.empty())
+        fault = dlg_whole_fault(hwnd, dialog);
+    if (!qz_hook_save_bmp(hwnd, (a[2] + "-first.bmp").c_str()) && fault.empty())
+        fault = "cannot write the screenshot";
+    if (!fault.empty()) {
+        dlg_tree_text(dialog, 0, log);
+        *why = "at its first size: " + fault;
+        return 0;
+    }
+    // The least size: the window keeps what it needs of a request for none.
+    SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT least;
+    GetWindowRect(hwnd, &least);
+    *log = a[1] + ": first " + dlg_rect_text(first) + ", least " + dlg_rect_text(least);
+    fault = dlg_whole_fault(hwnd, dialog);
+    if (!qz_hook_save_bmp(hwnd, (a[2] + "-least.bmp").c_str()) && fault.empty())
+        fault = "cannot write the screenshot";
+    SetWindowPos(hwnd, nullptr, 0, 0, first.right - first.left, first.bottom - first.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!fault.empty()) {
+        *log += "\n";
+        dlg_tree_text(dialog, 0, log);
+        *why = "at its least size: " + fault;
+        return 0;
+    }
+    return 1;
+}
