@@ -97,6 +97,21 @@ void text_reader_set_message(text_reader *r, char *message);
 // Whether the file is read through a mapping.
 int text_reader_mapped(const text_reader *r);
 
+// Reading in parts (a delimited file read through a mapping, whose bytes
+// are characters, without escapes): splits the records behind the title at
+// line ends into parts of about part_bytes (0: 4 MB) and gives their
+// number, 0 when the file cannot be read so. A part starts behind a line
+// end of one or two characters between characters of lines.
+long text_reader_parts(text_reader *r, long part_bytes);
+// Reads part i of the last split; parts may be read at the same time on
+// different threads. NULL when memory runs short, a value has text behind
+// its closing quote (read with text_reader_next, which reports it), or a
+// quoted value is still open at the end of a part that is not the last:
+// that line end lay inside the quotes, so the split is not sound (read the
+// file as one part).
+import_part *text_reader_read_part(text_reader *r, long i);
+void text_part_free(import_part *part);
+
 // Value kind a field delivers: its type, or date / time by its mask (two
 // slashes: date, two colons: time); 0 for kinds the reader cannot read.
 int text_column_kind(const text_column &c);
