@@ -1460,6 +1460,49 @@ namespace {
 // Part size when the caller gives none.
 constexpr long TEXT_PART_BYTES = 4L << 20;
 
+// The numbers of a part's records for one field, in the width the number
+// of texts asks for: widened when a number no longer fits.
+struct part_codes {
+    std::vector<uint8_t> c1;
+    std::vector<uint16_t> c2;
+    std::vector<uint32_t> c4;
+    int width = 1;
+
+    [[gnu::always_inline]] void push(uint32_t code)
+    {
+        if (width == 1 && code <= 0xFF) {
+            c1.push_back((uint8_t)code);
+            return;
+        }
+        if (width == 1)
+            widen(2);
+        if (width == 2 && code <= 0xFFFF) {
+            c2.push_back((uint16_t)code);
+            return;
+        }
+        if (width == 2)
+            widen(4);
+        c4.push_back(code);
+    }
+
+    [[gnu::noinline]] void widen(int to)
+    {
+        if (to == 2) {
+            c2.assign(c1.begin(), c1.end());
+            std::vector<uint8_t>().swap(c1);
+        } else {
+            c4.assign(c2.begin(), c2.end());
+            std::vector<uint16_t>().swap(c2);
+        }
+        width = to;
+    }
+
+    const void *data() const
+    {
+        return width == 1 ? (const void *)c1.data() : width == 2 ? (const void *)c2.data() : (const void *)c4.data();
+    }
+};
+
 // One field while a part is read: its distinct texts (each behind the last
 // in `texts`, with a terminator) and the record's numbers.
 struct part_field {
@@ -1471,7 +1514,9 @@ struct part_field {
     std::vector<entry> entries;
     std::vector<uint64_t> slots; // hash << 32 | entry number + 1; 0 free
     std::string texts;
-    std::vector<uint32_t> codes;
+    // The records' numbers, one byte each while the field has at most 256
+    // texts, then two, then four.
+    part_codes codes;
 
     static uint32_t finish_hash(uint64_t h, uint64_t tail)
     {
@@ -1481,7 +1526,7 @@ struct part_field {
 
     // The number of a text of fewer than 8 bytes, given as a word with its
     // bytes (the rest zero).
-    uint32_t code_of_short(uint64_t word, size_t len, const char *text)
+    [[gnu::always_inline]] uint32_t code_of_short(uint64_t word, size_t len, const char *text)
     {
         return find(finish_hash(0x9E3779B97F4A7C15ull ^ len, word), word, len, text, 0);
     }
@@ -1512,7 +1557,7 @@ struct part_field {
 
     // Looks a text up by its hash, tail and length (its first `whole`
     // bytes compared in full), entering it when new.
-    uint32_t find(uint32_t hash, uint64_t tail, size_t len, const char *text, size_t whole)
+    [[gnu::always_inline]] uint32_t find(uint32_t hash, uint64_t tail, size_t len, const char *text, size_t whole)
     {
         size_t mask = slots.size() - 1;
         for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
@@ -1529,7 +1574,7 @@ struct part_field {
         }
     }
 
-    uint32_t add(size_t pos, uint32_t hash, uint64_t tail, const char *text, size_t len)
+    [[gnu::noinline]] uint32_t add(size_t pos, uint32_t hash, uint64_t tail, const char *text, size_t len)
     {
         uint32_t code = (uint32_t)entries.size();
         entries.push_back(entry{(uint32_t)len, tail, texts.size()});
@@ -1558,7 +1603,7 @@ struct text_part : import_part {
     std::vector<import_column> columns;
     std::vector<std::vector<qz_value>> values;
     std::vector<std::string> texts;
-    std::vector<std::unique_ptr<unsigned char[]>> codes;
+    std::vector<part_codes> codes;
 };
 
 // Reads one value at *pp (before end) as read_delimited does: FIELD_OK with
@@ -1639,24 +1684,11 @@ void part_columns(const text_reader *r, std::vector<part_field> &fields, text_pa
         for (size_t e = 0; e < f.entries.size(); e++)
             value_of(r->state[k].kind, slot_kind, r->cols[k], base + f.entries[e].at, f.entries[e].len,
                      &values[e]);
-        size_t n = f.codes.size();
-        int width = values.size() <= 0x100 ? 1 : values.size() <= 0x10000 ? 2 : 4;
-        part->codes[k].reset(new unsigned char[n * (size_t)width + 1]);
-        unsigned char *bytes = part->codes[k].get();
-        if (width == 1) {
-            for (size_t i = 0; i < n; i++)
-                bytes[i] = (unsigned char)f.codes[i];
-        } else if (width == 2) {
-            uint16_t *w = reinterpret_cast<uint16_t *>(bytes);
-            for (size_t i = 0; i < n; i++)
-                w[i] = (uint16_t)f.codes[i];
-        } else if (n > 0) {
-            std::memcpy(bytes, f.codes.data(), n * sizeof(uint32_t));
-        }
+        part->codes[k] = std::move(f.codes);
         col.nvalues = (int32_t)values.size();
         col.values = values.data();
-        col.width = width;
-        col.codes = bytes;
+        col.width = part->codes[k].width;
+        col.codes = part->codes[k].data();
     }
     part->nf = (int32_t)nf;
     part->cols = part->columns.data();
@@ -1730,7 +1762,7 @@ import_part *text_reader_read_part(text_reader *r, long i)
         std::vector<part_field> fields(nf);
         for (part_field &f : fields) {
             f.slots.assign(64, 0);
-            f.codes.reserve((size_t)(end - p) / (nf * 2 + 1) + 16);
+            f.codes.c1.reserve((size_t)(end - p) / (nf * 2 + 1) + 16);
         }
         // Short values are found a word at a time where there is one
         // delimiter: a value that starts with a blank or tab skipped, or a
@@ -1744,6 +1776,12 @@ import_part *text_reader_read_part(text_reader *r, long i)
         special[' '] = (unsigned char)r->skip_blank;
         special['\t'] = (unsigned char)r->skip_tab;
         special['"'] = (unsigned char)(r->opt.quoted || r->guessed);
+        std::vector<size_t> keeps(nf);
+        std::vector<unsigned char> used(nf); // the field is delivered
+        for (size_t k = 0; k < nf; k++) {
+            keeps[k] = (size_t)r->state[k].keep;
+            used[k] = r->row->slots[k].kind != 0;
+        }
         std::string quoted;
         long nrec = 0;
         bool ended = false;
@@ -1752,7 +1790,7 @@ import_part *text_reader_read_part(text_reader *r, long i)
             for (; k < nf; k++) {
                 const char *text = nullptr;
                 size_t len = 0;
-                size_t keep = (size_t)r->state[k].keep;
+                const size_t keep = keeps[k];
                 if (swar && lim - p >= 8 && !special[*p]) {
                     // a short value ending within the next 8 bytes, found a
                     // word at a time
@@ -1762,9 +1800,9 @@ import_part *text_reader_read_part(text_reader *r, long i)
                     if (hit != 0) {
                         size_t at = (size_t)__builtin_ctzll(hit) >> 3;
                         if (at <= keep && (at == 0 || p[at - 1] != ' ') && p + at < end) {
-                            if (r->row->slots[k].kind != 0) {
+                            if (used[k]) {
                                 uint64_t word = at == 0 ? 0 : w & (~uint64_t{0} >> (8 * (8 - at)));
-                                fields[k].codes.push_back(
+                                fields[k].codes.push(
                                     fields[k].code_of_short(word, at, reinterpret_cast<const char *>(p)));
                             }
                             p += at + (p[at] == delim ? 1 : 0); // a line end stays unread
@@ -1779,9 +1817,9 @@ import_part *text_reader_read_part(text_reader *r, long i)
                 }
                 if (got == FIELD_EOF)
                     break;
-                if (r->row->slots[k].kind != 0) {
+                if (used[k]) {
                     bool over = text != quoted.data() && (size_t)(lim - reinterpret_cast<const unsigned char *>(text)) >= len + 8;
-                    fields[k].codes.push_back(fields[k].code_of(text, len, over));
+                    fields[k].codes.push(fields[k].code_of(text, len, over));
                 }
             }
             if (k == 0)
@@ -1790,8 +1828,8 @@ import_part *text_reader_read_part(text_reader *r, long i)
                 // the last line ended early at the end of the file: the rest
                 // of its fields have no value
                 for (; k < nf; k++)
-                    if (r->row->slots[k].kind != 0)
-                        fields[k].codes.push_back(fields[k].code_of("", 0, false));
+                    if (used[k])
+                        fields[k].codes.push(fields[k].code_of("", 0, false));
                 ended = true;
             } else {
                 // further values on the line are dropped; then its line end

@@ -26,7 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tempfile.h"
+#include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_err.h"
@@ -985,48 +989,66 @@ int part_categories(import_state *st, part_set &ps, long i)
     return 0;
 }
 
-// Encodes the records of part i at out (the record of its first record);
-// counts its values. False when a record names no value of its part.
-bool encode_part(const import_state *st, part_set &ps, long i, unsigned char *out)
+// Encodes records [from, to) of part i at out (the record of the first);
+// counts their values. False when a record names no value of its part. The
+// records go a block at a time, field by field within the block, so that
+// the block's bytes stay in the cache while every field is put in.
+bool encode_part(const import_state *st, part_set &ps, long i, long from, long to, unsigned char *out)
 {
     const import_part *p = ps.parts[(size_t)i];
     const size_t reclen = (size_t)st->data->reclen;
+    struct field_out {
+        const import_column *col;
+        const int32_t *cats;
+        int32_t *counts;
+        size_t at;
+        int width;
+    };
+    std::vector<field_out> fields;
     size_t at = 0;
     int f = 0;
     for (int k = 0; k < st->nsrc; k++) {
         if (st->work[k].type == 0)
             continue;
         int width = qz_data_field_width(st->data->fields[f++]);
-        const import_column &c = p->cols[k];
-        const int32_t *cats = ps.cats[(size_t)i][(size_t)k].data();
-        int32_t *counts = ps.counts[(size_t)i][(size_t)k].data();
-        const uint32_t nvalues = (uint32_t)c.nvalues;
-        unsigned char *o = out + at;
-        for (long r = 0; r < p->nrec; r++, o += reclen) {
-            uint32_t code = part_code(c, r);
-            if (code >= nvalues)
-                return false;
-            counts[code]++;
-            uint32_t cat = (uint32_t)cats[code];
-            if (width == 1) {
-                o[0] = (unsigned char)cat;
-            } else if (width == 2) {
-                o[0] = (unsigned char)(cat >> 8);
-                o[1] = (unsigned char)cat;
-            } else {
-                o[0] = (unsigned char)(cat >> 24);
-                o[1] = (unsigned char)(cat >> 16);
-                o[2] = (unsigned char)(cat >> 8);
-                o[3] = (unsigned char)cat;
+        fields.push_back(field_out{&p->cols[k], ps.cats[(size_t)i][(size_t)k].data(),
+                                   ps.counts[(size_t)i][(size_t)k].data(), at, width});
+        at += (size_t)width;
+    }
+    const long BLOCK = 512;
+    for (long first = from; first < to; first += BLOCK) {
+        const long last = std::min(to, first + BLOCK);
+        for (const field_out &fo : fields) {
+            const import_column &c = *fo.col;
+            const uint32_t nvalues = (uint32_t)c.nvalues;
+            unsigned char *o = out + (size_t)(first - from) * reclen + fo.at;
+            for (long r = first; r < last; r++, o += reclen) {
+                uint32_t code = part_code(c, r);
+                if (code >= nvalues)
+                    return false;
+                fo.counts[code]++;
+                uint32_t cat = (uint32_t)fo.cats[code];
+                if (fo.width == 1) {
+                    o[0] = (unsigned char)cat;
+                } else if (fo.width == 2) {
+                    o[0] = (unsigned char)(cat >> 8);
+                    o[1] = (unsigned char)cat;
+                } else {
+                    o[0] = (unsigned char)(cat >> 24);
+                    o[1] = (unsigned char)(cat >> 16);
+                    o[2] = (unsigned char)(cat >> 8);
+                    o[3] = (unsigned char)cat;
+                }
             }
         }
-        at += (size_t)width;
     }
     return true;
 }
 
-// Bytes of encoded records held at once before they are written.
-const size_t PART_WRITE_BYTES = size_t{64} << 20;
+int write_parts(import_state *st, part_set &ps, long n, int threads);
+
+// Bytes of records a thread encodes before it writes them.
+const size_t WRITE_RUN_BYTES = size_t{64} << 10;
 
 // The import from parts: 1 done, 0 when the source gives no parts or a part
 // cannot be read (nothing was changed: the caller reads the source record
@@ -1040,6 +1062,10 @@ int part_import(import_state *st, long header_pos)
         return 0;
     const int threads = qz_import_threads();
     part_set ps(ops, st->driver);
+    // The records are written at their places: into a regular file only.
+    struct stat sb;
+    if (fileno(st->fp) < 0 || fstat(fileno(st->fp), &sb) != 0 || !S_ISREG(sb.st_mode))
+        return 0;
     long n = 0;
     // 1. every part read; the host keeps running meanwhile. When a part
     // cannot be read (its start may lie inside a quoted value, or the source
@@ -1102,51 +1128,9 @@ int part_import(import_state *st, long header_pos)
     for (long i = 0; i < n; i++)
         if (part_categories(st, ps, i) != 0)
             return -1;
-    // 3. the records encoded in parallel, written in large runs
-    const size_t reclen = (size_t)st->data->reclen;
-    std::unique_ptr<unsigned char[]> buf;
-    size_t buf_size = 0;
-    std::vector<size_t> offset((size_t)n + 1, 0);
-    for (long i = 0; i < n; i++)
-        offset[(size_t)i + 1] = offset[(size_t)i] + (size_t)ps.parts[(size_t)i]->nrec * reclen;
-    for (long first = 0; first < n;) {
-        long last = first + 1; // parts [first, last) encoded at once
-        while (last < n && offset[(size_t)last + 1] - offset[(size_t)first] <= PART_WRITE_BYTES)
-            last++;
-        size_t bytes = offset[(size_t)last] - offset[(size_t)first];
-        if (bytes > buf_size) {
-            buf.reset(new (std::nothrow) unsigned char[bytes]);
-            buf_size = buf != nullptr ? bytes : 0;
-            if (buf == nullptr)
-                return fail(st, ENOMEM);
-        }
-        std::atomic<bool> bad{false};
-        run_tasks(
-            last - first, threads,
-            [&](long j) {
-                long i = first + j;
-                if (!encode_part(st, ps, i, buf.get() + offset[(size_t)i] - offset[(size_t)first])) {
-                    bad = true;
-                    return false;
-                }
-                return true;
-            },
-            [] { return true; });
-        if (bad)
-            return fail(st, EINVAL);
-        long records = (long)(bytes / std::max(reclen, size_t{1}));
-        if (records > 0) {
-            errno = 0;
-            if (qz_data_write_records(st->data, st->written, buf.get(), records) < 0)
-                return fail(st, errno_or(EIO));
-        }
-        st->written += records;
-        host_yield(st);
-        host_status(st, 8, st->written);
-        if (stack_failed(st))
-            return -1;
-        first = last;
-    }
+    // 3. the records encoded in parallel and written where they go
+    if (write_parts(st, ps, n, threads) != 0)
+        return -1;
     // the record counts of the categories
     int f = 0;
     for (int k = 0; k < st->nsrc; k++) {
@@ -1165,6 +1149,66 @@ int part_import(import_state *st, long header_pos)
     if (fseek(st->fp, st->data->data_pos + st->written * st->data->reclen, SEEK_SET) != 0)
         return fail(st, errno_or(EIO));
     return 1;
+}
+
+// Every thread writes the records it encodes at their place in the data
+// file (a regular file), a small run at a time: 0, or -1 on failure.
+int write_parts(import_state *st, part_set &ps, long n, int threads)
+{
+    errno = 0;
+    if (fflush(st->fp) != 0) // the header
+        return fail(st, errno_or(EIO));
+    const int fd = fileno(st->fp);
+    const size_t reclen = std::max((size_t)st->data->reclen, size_t{1});
+    std::vector<long> first_record((size_t)n + 1, 0);
+    for (long i = 0; i < n; i++)
+        first_record[(size_t)i + 1] = first_record[(size_t)i] + ps.parts[(size_t)i]->nrec;
+    const long run = std::max(long(WRITE_RUN_BYTES / reclen), 1L);
+    std::atomic<int> bad{0};
+    std::atomic<long> done{0};
+    qz_columns_drop(st->data); // the counting cache no longer tells the records
+    run_tasks(
+        n, threads,
+        [&](long i) {
+            try {
+                std::vector<unsigned char> chunk((size_t)std::min(run, ps.parts[(size_t)i]->nrec) * reclen);
+                for (long from = 0; from < ps.parts[(size_t)i]->nrec && bad == 0; from += run) {
+                    long to = std::min(ps.parts[(size_t)i]->nrec, from + run);
+                    if (!encode_part(st, ps, i, from, to, chunk.data())) {
+                        bad = EINVAL;
+                        break;
+                    }
+                    off_t at = (off_t)st->data->data_pos + (off_t)(first_record[(size_t)i] + from) * (off_t)reclen;
+                    size_t len = (size_t)(to - from) * reclen;
+                    for (size_t put = 0; put < len;) {
+                        ssize_t w = pwrite(fd, chunk.data() + put, len - put, at + (off_t)put);
+                        if (w < 0 && errno == EINTR)
+                            continue;
+                        if (w <= 0) {
+                            bad = w < 0 && errno != 0 ? errno : EIO;
+                            break;
+                        }
+                        put += (size_t)w;
+                    }
+                    done += to - from;
+                }
+            } catch (const std::bad_alloc &) {
+                bad = ENOMEM;
+            }
+            return bad == 0;
+        },
+        [&] {
+            host_yield(st);
+            host_status(st, 8, done);
+            return !stack_failed(st);
+        });
+    st->data->pos_state = -1; // written behind the stream's back: seek first
+    if (bad != 0)
+        return fail(st, bad);
+    if (stack_failed(st))
+        return -1;
+    st->written = first_record[(size_t)n];
+    return 0;
 }
 
 void finish(import_state *st, int ok)

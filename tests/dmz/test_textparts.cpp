@@ -84,11 +84,10 @@ tp_result tp_import(const std::string &path, int id, const desc_spec *spec, cons
         EXPECT_GE(qz_data_write_block(fp, data), 0);
         data->fp = nullptr;
         qz_data_free(data);
+        long size = std::ftell(fp);
         std::rewind(fp);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
-            out.bytes.append(buf, n);
+        out.bytes.resize(size > 0 ? (size_t)size : 0);
+        EXPECT_EQ(std::fread(out.bytes.data(), 1, out.bytes.size(), fp), out.bytes.size());
     }
     std::fclose(fp);
     iff_free(d);
@@ -356,6 +355,33 @@ TEST(TextParts, HostHearsOfThePartsAndCanCancel)
             EXPECT_EQ(qz_inst_cancelled(host.handle), 1);
         }
         std::fclose(fp);
+        iff_free(d);
+    }
+}
+
+// A data file that cannot take the records is a failure, from parts as
+// record by record (a data file that is no regular file is written record
+// by record).
+TEST(TextParts, AFullDataFileIsAFailure)
+{
+    temp_text file("a,b\n" + tp_lines(500, [](int i) { return std::to_string(i % 9) + ",y\n"; }), ".csv");
+    for (bool parts : {false, true}) {
+        SCOPED_TRACE(parts);
+        FILE *full = std::fopen("/dev/full", "wb+");
+        if (full == nullptr)
+            GTEST_SKIP() << "no /dev/full";
+        setvbuf(full, nullptr, _IONBF, 0);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        iff_desc *d = nullptr;
+        void *src = text_open(15, file.path.c_str(), message, &d, nullptr);
+        ASSERT_NE(src, nullptr) << message;
+        import_ops ops = tp_ops(parts);
+        qz_import_set_parts(2, 64);
+        qzt_fix::test_host host;
+        EXPECT_EQ(qz_data_import(host.handle, &ops, src, full, nullptr), nullptr);
+        qz_import_set_parts(0, 0);
+        EXPECT_EQ(qz_ctx_last_error(host.ctx), ENOSPC);
+        std::fclose(full);
         iff_free(d);
     }
 }
