@@ -948,9 +948,12 @@ int take_part(import_state *st, part_set &ps, long i)
     long before = st->taken;
     st->taken += p->nrec;
     if (st->taken / 100 > before / 100) {
+        // as after every hundred records: a yield, the count and a round
+        // of field reports; then a yield for the hundreds the part spans
         host_yield(st);
         host_status(st, 5, st->taken);
         report_fields(st, before < 100);
+        host_yield(st);
         if (stack_failed(st))
             return -1;
     }
@@ -1050,6 +1053,18 @@ int write_parts(import_state *st, part_set &ps, long n, int threads);
 // Bytes of records a thread encodes before it writes them.
 const size_t WRITE_RUN_BYTES = size_t{64} << 10;
 
+// The tables as before the first record.
+void restart_tables(import_state *st)
+{
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        qz_array_free(qz_hash_release(w->table));
+        w->table = nullptr;
+        w->reported = 0;
+    }
+    st->taken = 0;
+}
+
 // The import from parts: 1 done, 0 when the source gives no parts or a part
 // cannot be read (nothing was changed: the caller reads the source record
 // by record), -1 on failure.
@@ -1067,43 +1082,79 @@ int part_import(import_state *st, long header_pos)
     if (fileno(st->fp) < 0 || fstat(fileno(st->fp), &sb) != 0 || !S_ISREG(sb.st_mode))
         return 0;
     long n = 0;
-    // 1. every part read; the host keeps running meanwhile. When a part
-    // cannot be read (its start may lie inside a quoted value, or the source
-    // is faulty) the source is read again as one part.
+    stop_reuse(st); // the parts' numbers serve instead
+    // 1. every part read on the threads; the calling thread enters the parts
+    // read so far into the tables, in record order, between its own parts,
+    // where the host hears of them as the record-by-record pass tells it.
+    // When a part cannot be read (its start may lie inside a quoted value, or
+    // the source is faulty) the source is read again as one part.
     for (long part_bytes = g_part_bytes;; part_bytes = LONG_MAX) {
         for (import_part *&p : ps.parts) {
             if (p != nullptr)
                 ops->free_part(st->driver, p);
             p = nullptr;
         }
+        restart_tables(st);
         n = ops->parts(st->driver, part_bytes);
         if (n <= 0)
-            return 0;
+            break;
+        std::unique_ptr<std::atomic<bool>[]> ready(new (std::nothrow) std::atomic<bool>[(size_t)n]);
         try {
             ps.parts.assign((size_t)n, nullptr);
         } catch (const std::bad_alloc &) {
-            return fail(st, ENOMEM);
+            ready.reset();
         }
-        std::atomic<bool> unreadable{false};
-        bool read = run_tasks(
+        if (ready == nullptr)
+            return fail(st, ENOMEM);
+        for (long i = 0; i < n; i++)
+            ready[i] = false;
+        long merged = 0;
+        bool unreadable = false, failed = false;
+        // the parts read so far, in order; false on a failure
+        auto merge = [&] {
+            for (; merged < n && ready[merged].load(std::memory_order_acquire); merged++) {
+                const import_part *p = ps.parts[(size_t)merged];
+                if (p == nullptr) {
+                    unreadable = true;
+                    return true;
+                }
+                if (!part_sound(st, p)) {
+                    failed = true;
+                    fail(st, EINVAL);
+                    return false;
+                }
+                if (take_part(st, ps, merged) != 0) {
+                    failed = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        run_tasks(
             n, threads,
             [&](long i) {
                 import_part *p = ops->read_part(st->driver, i);
                 ps.parts[(size_t)i] = p;
-                if (p == nullptr)
-                    unreadable = true;
+                ready[i].store(true, std::memory_order_release);
                 return p != nullptr;
             },
             [&] {
                 host_yield(st);
-                return !stack_failed(st);
+                return !stack_failed(st) && merge() && !unreadable;
             });
-        if (stack_failed(st))
+        if (stack_failed(st) || failed)
             return -1;
-        if (read && !unreadable)
+        if (!unreadable && merge() && !unreadable && merged == n)
             break;
+        if (failed)
+            return -1;
         if (n == 1)
-            return 0; // read record by record, where the failure is reported
+            break; // read record by record, where the failure is reported
+    }
+    if (n <= 0 || ps.parts.empty() || ps.parts[0] == nullptr || ps.parts[(size_t)n - 1] == nullptr) {
+        restart_tables(st);
+        st->reuse = true;
+        return 0;
     }
     try {
         ps.cats.resize((size_t)n);
@@ -1111,14 +1162,6 @@ int part_import(import_state *st, long header_pos)
     } catch (const std::bad_alloc &) {
         return fail(st, ENOMEM);
     }
-    for (import_part *p : ps.parts)
-        if (!part_sound(st, p))
-            return fail(st, EINVAL);
-    // 2. the tables, part by part in record order
-    stop_reuse(st);
-    for (long i = 0; i < n; i++)
-        if (take_part(st, ps, i) != 0)
-            return -1;
     report_fields(st, 0);
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
     if (st->taken == 0)
