@@ -4,7 +4,9 @@
 // in the file's code set with their push-back stack, the analysis of a
 // file's first lines (delimiter, names, column widths, type guess), the
 // reading of one record into a reused row record and the conversion of a
-// field's text by its type (numbers, masks of dates and times).
+// field's text by its type (numbers, masks of dates and times), and the
+// reading of a mapped delimited file in parts on several threads (each part
+// column by column: a field's distinct texts and each record's number).
 //
 // It does not own the import description: the driver hands it the options
 // and fields as plain values (text_options, text_column) and copies the

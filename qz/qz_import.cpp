@@ -1,6 +1,8 @@
 // qz_import: owns the import of an outside source into a new data set and
-// data file (both passes, sampling, field reports to the host, cancel) and
-// the spill file of records that cannot be read from the source twice. It
+// data file (both passes, sampling, field reports to the host, cancel; or,
+// for a source read in parts, one read of the parts on several threads and
+// the records encoded from their numbers) and the spill file of records
+// that cannot be read from the source twice. It
 // does not own the driver (only its operations are called), the data file
 // (the caller opens and closes it) or the data-set block (the caller
 // appends it after the import).
