@@ -145,6 +145,11 @@ void plug_text(import_driver *d, import_open_fn open, int exports)
     d->ops.next = text_next;
     d->ops.rewind = text_rewind;
     d->ops.close = text_close;
+    if (open == open_td || open == open_nd) {
+        d->ops.parts = text_parts;
+        d->ops.read_part = text_read_part;
+        d->ops.free_part = text_free_part;
+    }
     if (exports) {
         d->ops.create = open == open_td ? create_titled : create_plain;
         d->ops.write = text_export_write;
@@ -211,6 +216,21 @@ import_record *text_next(void *source)
 int text_rewind(void *source)
 {
     return text_reader_rewind(static_cast<text_reader *>(source));
+}
+
+long text_parts(void *source, long part_bytes)
+{
+    return text_reader_parts(static_cast<text_reader *>(source), part_bytes);
+}
+
+import_part *text_read_part(void *source, long i)
+{
+    return text_reader_read_part(static_cast<text_reader *>(source), i);
+}
+
+void text_free_part(void *, import_part *part)
+{
+    text_part_free(part);
 }
 
 void text_close(void *source)

@@ -26,6 +26,10 @@ import_record *text_fields(void *source);
 import_record *text_next(void *source);
 int text_rewind(void *source);
 void text_close(void *source);
+// Reading in parts (the delimited drivers; see import_ops.parts).
+long text_parts(void *source, long part_bytes);
+import_part *text_read_part(void *source, long i);
+void text_free_part(void *source, import_part *part);
 // Testing: open without mapping the file (the buffered path).
 void *text_open_unmapped(int id, const char *source, char *message, struct iff_desc **description);
 

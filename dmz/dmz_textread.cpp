@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -346,6 +347,9 @@ struct text_reader {
     int ended = 0;
     char *message = nullptr;
     char own_message[IMPORT_MESSAGE_SIZE]; // when the caller gave no buffer
+    // reading in parts: the offset each part starts at (the last one runs
+    // to the end of the file)
+    std::vector<long> part_starts;
 };
 
 namespace {
@@ -1153,67 +1157,73 @@ int analyse(text_reader *r)
 
 // --- records -----------------------------------------------------------------------
 
-// Converts the text of field k into its value.
-void convert(text_reader *r, size_t k)
+// The value of a field's text by the kind the field delivers (`kind`) and
+// the kind its slot asks for (`slot_kind`, 0: left out); text holds len
+// bytes and a terminator. Missing (V_NONE) for an empty or unreadable text.
+void value_of(int kind, int slot_kind, const text_column &c, const char *text, size_t len, qz_value *v)
 {
-    column_state &s = r->state[k];
-    qz_row_slot &slot = r->row->slots[k];
-    qz_value &v = slot.value;
-    v = qz_value{};
-    if (s.len == 0 || slot.kind == 0)
+    *v = qz_value{};
+    if (len == 0 || slot_kind == 0)
         return;
-    const text_column &c = r->cols[k];
-    switch (s.kind) {
+    switch (kind) {
     case V_UINT8: case V_UINT16: case V_UINT32: case V_INT8: case V_INT16: case V_INT32: {
         long n;
-        if (!text_parse_long(s.text, s.len, &n))
+        if (!text_parse_long(text, len, &n))
             return;
-        unsigned long mask = s.kind == V_UINT8 || s.kind == V_INT8 ? 0xFFul
-                           : s.kind == V_UINT16 || s.kind == V_INT16 ? 0xFFFFul : 0xFFFFFFFFul;
-        v.type = s.kind;
-        if (qz_value_is_unsigned(s.kind))
-            v.payload.u = (uint32_t)((unsigned long)n & mask);
+        unsigned long mask = kind == V_UINT8 || kind == V_INT8 ? 0xFFul
+                           : kind == V_UINT16 || kind == V_INT16 ? 0xFFFFul : 0xFFFFFFFFul;
+        v->type = kind;
+        if (qz_value_is_unsigned(kind))
+            v->payload.u = (uint32_t)((unsigned long)n & mask);
         else
-            v.payload.i = n < 0 ? (int32_t)n : (int32_t)(uint32_t)((unsigned long)n & mask);
+            v->payload.i = n < 0 ? (int32_t)n : (int32_t)(uint32_t)((unsigned long)n & mask);
         return;
     }
     case V_FLOAT:
     case V_DOUBLE: {
         double d;
-        if (!text_parse_real(s.text, s.len, &d))
+        if (!text_parse_real(text, len, &d))
             return;
-        v.type = s.kind;
-        v.payload.d = s.kind == V_FLOAT ? (double)(float)d : d;
+        v->type = kind;
+        v->payload.d = kind == V_FLOAT ? (double)(float)d : d;
         return;
     }
     case V_STRING:
-        if ((int)s.len > s.max_len) {
-            s.max_len = (int)s.len;
-            if (r->delimited)
-                slot.spare = s.max_len;
-        }
-        v.type = V_STRING;
-        v.payload.s = s.text;
+        v->type = V_STRING;
+        v->payload.s = const_cast<char *>(text);
         return;
     case V_DATE: {
         double day;
-        if (text_parse_date(s.text, s.len, c.mask.c_str(), c.century, &day)) {
-            v.type = V_DATE;
-            v.payload.d = day;
+        if (text_parse_date(text, len, c.mask.c_str(), c.century, &day)) {
+            v->type = V_DATE;
+            v->payload.d = day;
         }
         return;
     }
     case V_TIME: {
         double t;
-        if (text_parse_time(s.text, s.len, c.mask.c_str(), &t)) {
-            v.type = V_TIME;
-            v.payload.d = t;
+        if (text_parse_time(text, len, c.mask.c_str(), &t)) {
+            v->type = V_TIME;
+            v->payload.d = t;
         }
         return;
     }
     default:
         return;
     }
+}
+
+// Converts the text of field k into its value.
+void convert(text_reader *r, size_t k)
+{
+    column_state &s = r->state[k];
+    qz_row_slot &slot = r->row->slots[k];
+    if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len > s.max_len) {
+        s.max_len = (int)s.len;
+        if (r->delimited)
+            slot.spare = s.max_len;
+    }
+    value_of(s.kind, slot.kind, r->cols[k], s.text, s.len, &slot.value);
 }
 
 import_record *read_failed(text_reader *r, uint32_t id)
@@ -1433,4 +1443,413 @@ import_record *text_reader_next(text_reader *r)
     r->row->weight = 1.0;
     errno = 0;
     return r->row;
+}
+
+// ---------------------------------------------------------------------------
+// Reading in parts
+//
+// A part is a run of whole records between two line ends, read over the
+// mapping by the same rules as text_reader_next (values as read_delimited
+// reads them, a record's line end as skip_line ends it), without touching
+// the reader: several parts are read at once. Each field's texts are
+// entered into a table of the part's distinct texts; a record keeps the
+// number of its text, and each distinct text is converted once.
+
+namespace {
+
+// Part size when the caller gives none.
+constexpr long TEXT_PART_BYTES = 4L << 20;
+
+// The numbers of a part's records for one field, in the width the number
+// of texts asks for: widened when a number no longer fits.
+struct part_codes {
+    std::vector<uint8_t> c1;
+    std::vector<uint16_t> c2;
+    std::vector<uint32_t> c4;
+    int width = 1;
+
+    [[gnu::always_inline]] void push(uint32_t code)
+    {
+        if (width == 1 && code <= 0xFF) {
+            c1.push_back((uint8_t)code);
+            return;
+        }
+        if (width == 1)
+            widen(2);
+        if (width == 2 && code <= 0xFFFF) {
+            c2.push_back((uint16_t)code);
+            return;
+        }
+        if (width == 2)
+            widen(4);
+        c4.push_back(code);
+    }
+
+    [[gnu::noinline]] void widen(int to)
+    {
+        if (to == 2) {
+            c2.assign(c1.begin(), c1.end());
+            std::vector<uint8_t>().swap(c1);
+        } else {
+            c4.assign(c2.begin(), c2.end());
+            std::vector<uint16_t>().swap(c2);
+        }
+        width = to;
+    }
+
+    const void *data() const
+    {
+        return width == 1 ? (const void *)c1.data() : width == 2 ? (const void *)c2.data() : (const void *)c4.data();
+    }
+};
+
+// One field while a part is read: its distinct texts (each behind the last
+// in `texts`, with a terminator) and the record's numbers.
+struct part_field {
+    struct entry {
+        uint32_t len;
+        uint64_t tail; // the bytes behind the last whole 8, zero-filled
+        size_t at;
+    };
+    std::vector<entry> entries;
+    std::vector<uint64_t> slots; // hash << 32 | entry number + 1; 0 free
+    std::string texts;
+    // The records' numbers, one byte each while the field has at most 256
+    // texts, then two, then four.
+    part_codes codes;
+
+    static uint32_t finish_hash(uint64_t h, uint64_t tail)
+    {
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return (uint32_t)(h ^ (h >> 32));
+    }
+
+    // The number of a text of fewer than 8 bytes, given as a word with its
+    // bytes (the rest zero).
+    [[gnu::always_inline]] uint32_t code_of_short(uint64_t word, size_t len, const char *text)
+    {
+        return find(finish_hash(0x9E3779B97F4A7C15ull ^ len, word), word, len, text, 0);
+    }
+
+    // The number of a text. `over` tells that 8 bytes can be read from
+    // text whatever its length.
+    uint32_t code_of(const char *text, size_t len, bool over)
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+        size_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        uint64_t tail = 0;
+        if (i < len) {
+            if (over) {
+                std::memcpy(&tail, text + i, 8);
+                tail &= ~uint64_t{0} >> (8 * (8 - (len - i))); // the bytes of the text only
+            } else {
+                std::memcpy(&tail, text + i, len - i);
+            }
+        }
+        return find(finish_hash(h, tail), tail, len, text, i);
+    }
+
+    // Looks a text up by its hash, tail and length (its first `whole`
+    // bytes compared in full), entering it when new.
+    [[gnu::always_inline]] uint32_t find(uint32_t hash, uint64_t tail, size_t len, const char *text, size_t whole)
+    {
+        size_t mask = slots.size() - 1;
+        for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+            uint64_t slot = slots[pos];
+            if (slot == 0)
+                return add(pos, hash, tail, text, len);
+            if ((uint32_t)(slot >> 32) != hash)
+                continue;
+            uint32_t e = (uint32_t)slot - 1;
+            const entry &x = entries[e];
+            if (x.len == len && x.tail == tail &&
+                (whole == 0 || std::memcmp(texts.data() + x.at, text, whole) == 0))
+                return e;
+        }
+    }
+
+    [[gnu::noinline]] uint32_t add(size_t pos, uint32_t hash, uint64_t tail, const char *text, size_t len)
+    {
+        uint32_t code = (uint32_t)entries.size();
+        entries.push_back(entry{(uint32_t)len, tail, texts.size()});
+        texts.append(text, len);
+        texts.push_back('\0');
+        slots[pos] = (uint64_t)hash << 32 | (code + 1);
+        if (entries.size() * 2 > slots.size()) { // kept at most half full
+            std::vector<uint64_t> grown(slots.size() * 2, 0);
+            size_t mask = grown.size() - 1;
+            for (uint64_t slot : slots) {
+                if (slot == 0)
+                    continue;
+                size_t p = (slot >> 32) & mask;
+                while (grown[p] != 0)
+                    p = (p + 1) & mask;
+                grown[p] = slot;
+            }
+            slots.swap(grown);
+        }
+        return code;
+    }
+};
+
+// A part as the engine gets it, with what its columns point into.
+struct text_part : import_part {
+    std::vector<import_column> columns;
+    std::vector<std::vector<qz_value>> values;
+    std::vector<std::string> texts;
+    std::vector<part_codes> codes;
+};
+
+// Reads one value at *pp (before end) as read_delimited does: FIELD_OK with
+// its text (in the mapping, or in `quoted` when it had quotes), FIELD_EOF
+// at the end, FIELD_TRAILING for text after a closing quote, FIELD_ERR for
+// quotes still open at the end of a part that is not the last one (the
+// part may not start where a record starts).
+int part_value(const text_reader *r, const unsigned char **pp, const unsigned char *end, bool last,
+               size_t keep, std::string &quoted, const char **text, size_t *len)
+{
+    const unsigned char *p = *pp;
+    while (p < end && ((*p == ' ' && r->skip_blank) || (*p == '\t' && r->skip_tab)))
+        p++;
+    if (p >= end) {
+        *pp = p;
+        return FIELD_EOF;
+    }
+    size_t n;
+    const char *t;
+    if (*p == '"' && (r->opt.quoted || r->guessed)) {
+        quoted.clear();
+        p++;
+        while (p < end) {
+            unsigned char c = *p++;
+            if (c == '"') {
+                if (p < end && *p == '"') { // a doubled double quote stands for one
+                    p++;
+                } else {
+                    break;
+                }
+            }
+            if (quoted.size() < keep)
+                quoted.push_back((char)c); // a line end inside the quotes too
+            if (p >= end && !last)
+                return FIELD_ERR;
+        }
+        if (p < end && !is_eol(*p)) {
+            if (!r->is_delim[*p])
+                return FIELD_TRAILING;
+            p++;
+        }
+        t = quoted.data();
+        n = quoted.size();
+    } else {
+        const unsigned char *q = p;
+        while (q < end && !r->is_stop[*q])
+            q++;
+        t = reinterpret_cast<const char *>(p);
+        n = (size_t)(q - p) < keep ? (size_t)(q - p) : keep;
+        p = q < end && r->is_delim[*q] ? q + 1 : q; // a line end stays unread
+    }
+    while (n > 0 && t[n - 1] == ' ')
+        n--;
+    *pp = p;
+    *text = t;
+    *len = n;
+    return FIELD_OK;
+}
+
+// Makes the columns of a part read into fields.
+void part_columns(const text_reader *r, std::vector<part_field> &fields, text_part *part)
+{
+    size_t nf = fields.size();
+    part->columns.assign(nf, import_column{});
+    part->values.resize(nf);
+    part->texts.resize(nf);
+    part->codes.resize(nf);
+    for (size_t k = 0; k < nf; k++) {
+        part_field &f = fields[k];
+        import_column &col = part->columns[k];
+        int slot_kind = r->row->slots[k].kind;
+        if (slot_kind == 0)
+            continue;
+        part->texts[k].swap(f.texts);
+        const char *base = part->texts[k].data();
+        std::vector<qz_value> &values = part->values[k];
+        values.resize(f.entries.size());
+        for (size_t e = 0; e < f.entries.size(); e++)
+            value_of(r->state[k].kind, slot_kind, r->cols[k], base + f.entries[e].at, f.entries[e].len,
+                     &values[e]);
+        part->codes[k] = std::move(f.codes);
+        col.nvalues = (int32_t)values.size();
+        col.values = values.data();
+        col.width = part->codes[k].width;
+        col.codes = part->codes[k].data();
+    }
+    part->nf = (int32_t)nf;
+    part->cols = part->columns.data();
+}
+
+} // namespace
+
+long text_reader_parts(text_reader *r, long part_bytes)
+{
+    r->part_starts.clear();
+    if (!r->delimited || !r->fast || r->opt.escapes || r->opt.blocked || r->map == nullptr ||
+        r->npush != 0)
+        return 0;
+    if (part_bytes <= 0)
+        part_bytes = TEXT_PART_BYTES;
+    mask_letters(); // chosen once, before parts are read at the same time
+    const unsigned char *end = r->lim;
+    const unsigned char *p = r->map + r->start;
+    // behind the title, as skip_title passes it
+    int lines = (r->opt.titled == 1 || r->opt.titled == 2 || r->titled_driver) ? 1 : 0;
+    if (r->opt.titled == 2 && r->titled_driver)
+        lines++;
+    for (int i = 0; i < lines; i++) {
+        while (p < end && !is_eol(*p))
+            p++;
+        if (p < end && ++p < end && is_eol(*p))
+            p++;
+    }
+    const unsigned char *first = p;
+    r->part_starts.push_back((long)(first - r->map));
+    // A part starts behind a line end of one or two characters between two
+    // characters of lines: it cannot be taken for the end of an earlier
+    // line end, nor be followed by one (which would end a blank record).
+    auto ahead = [&](const unsigned char *from) {
+        return end - from > part_bytes ? from + part_bytes : end;
+    };
+    for (const unsigned char *t = ahead(first); t < end;) {
+        const unsigned char *found = nullptr;
+        while (t < end && found == nullptr) {
+            if (!is_eol(*t)) {
+                t++;
+                continue;
+            }
+            const unsigned char *run = t;
+            while (t < end && is_eol(*t))
+                t++;
+            if (run > first && !is_eol(run[-1]) && t - run <= 2 && t < end)
+                found = t;
+        }
+        if (found == nullptr)
+            break;
+        r->part_starts.push_back((long)(found - r->map));
+        t = ahead(found);
+    }
+    return (long)r->part_starts.size();
+}
+
+import_part *text_reader_read_part(text_reader *r, long i)
+{
+    if (i < 0 || (size_t)i >= r->part_starts.size())
+        return nullptr;
+    const unsigned char *p = r->map + r->part_starts[(size_t)i];
+    const bool last = (size_t)i + 1 == r->part_starts.size();
+    const unsigned char *lim = r->lim;
+    const unsigned char *end = last ? lim : r->map + r->part_starts[(size_t)i + 1];
+    text_part *part = new (std::nothrow) text_part();
+    if (part == nullptr)
+        return nullptr;
+    size_t nf = r->cols.size();
+    try {
+        std::vector<part_field> fields(nf);
+        for (part_field &f : fields) {
+            f.slots.assign(64, 0);
+            f.codes.c1.reserve((size_t)(end - p) / (nf * 2 + 1) + 16);
+        }
+        // Short values are found a word at a time where there is one
+        // delimiter: a value that starts with a blank or tab skipped, or a
+        // quote that quotes, goes the long way.
+        const bool swar = r->opt.delimiter.size() == 1;
+        const unsigned char delim = swar ? (unsigned char)r->opt.delimiter[0] : 0;
+        const uint64_t ones = 0x0101010101010101ull;
+        const uint64_t delim_word = ones * delim, lf_word = ones * '\n', cr_word = ones * '\r';
+        auto zero_byte = [&](uint64_t v) { return (v - ones) & ~v & (ones << 7); };
+        unsigned char special[256] = {};
+        special[' '] = (unsigned char)r->skip_blank;
+        special['\t'] = (unsigned char)r->skip_tab;
+        special['"'] = (unsigned char)(r->opt.quoted || r->guessed);
+        std::vector<size_t> keeps(nf);
+        std::vector<unsigned char> used(nf); // the field is delivered
+        for (size_t k = 0; k < nf; k++) {
+            keeps[k] = (size_t)r->state[k].keep;
+            used[k] = r->row->slots[k].kind != 0;
+        }
+        std::string quoted;
+        long nrec = 0;
+        bool ended = false;
+        while (!ended) {
+            size_t k = 0;
+            for (; k < nf; k++) {
+                const char *text = nullptr;
+                size_t len = 0;
+                const size_t keep = keeps[k];
+                if (swar && lim - p >= 8 && !special[*p]) {
+                    // a short value ending within the next 8 bytes, found a
+                    // word at a time
+                    uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    uint64_t hit = zero_byte(w ^ delim_word) | zero_byte(w ^ lf_word) | zero_byte(w ^ cr_word);
+                    if (hit != 0) {
+                        size_t at = (size_t)__builtin_ctzll(hit) >> 3;
+                        if (at <= keep && (at == 0 || p[at - 1] != ' ') && p + at < end) {
+                            if (used[k]) {
+                                uint64_t word = at == 0 ? 0 : w & (~uint64_t{0} >> (8 * (8 - at)));
+                                fields[k].codes.push(
+                                    fields[k].code_of_short(word, at, reinterpret_cast<const char *>(p)));
+                            }
+                            p += at + (p[at] == delim ? 1 : 0); // a line end stays unread
+                            continue;
+                        }
+                    }
+                }
+                int got = part_value(r, &p, end, last, keep, quoted, &text, &len);
+                if (got == FIELD_TRAILING || got == FIELD_ERR) {
+                    delete part;
+                    return nullptr;
+                }
+                if (got == FIELD_EOF)
+                    break;
+                if (used[k]) {
+                    bool over = text != quoted.data() && (size_t)(lim - reinterpret_cast<const unsigned char *>(text)) >= len + 8;
+                    fields[k].codes.push(fields[k].code_of(text, len, over));
+                }
+            }
+            if (k == 0)
+                break; // the end of the part
+            if (k < nf) {
+                // the last line ended early at the end of the file: the rest
+                // of its fields have no value
+                for (; k < nf; k++)
+                    if (used[k])
+                        fields[k].codes.push(fields[k].code_of("", 0, false));
+                ended = true;
+            } else {
+                // further values on the line are dropped; then its line end
+                while (p < end && !is_eol(*p))
+                    p++;
+                if (p < end && ++p < end && is_eol(*p))
+                    p++;
+            }
+            nrec++;
+        }
+        part_columns(r, fields, part);
+        part->nrec = nrec;
+    } catch (const std::bad_alloc &) {
+        delete part;
+        return nullptr;
+    }
+    return part;
+}
+
+void text_part_free(import_part *part)
+{
+    delete static_cast<text_part *>(part);
 }

@@ -4,7 +4,9 @@
 // in the file's code set with their push-back stack, the analysis of a
 // file's first lines (delimiter, names, column widths, type guess), the
 // reading of one record into a reused row record and the conversion of a
-// field's text by its type (numbers, masks of dates and times).
+// field's text by its type (numbers, masks of dates and times), and the
+// reading of a mapped delimited file in parts on several threads (each part
+// column by column: a field's distinct texts and each record's number).
 //
 // It does not own the import description: the driver hands it the options
 // and fields as plain values (text_options, text_column) and copies the
@@ -96,6 +98,21 @@ int text_reader_rewind(text_reader *r);
 void text_reader_set_message(text_reader *r, char *message);
 // Whether the file is read through a mapping.
 int text_reader_mapped(const text_reader *r);
+
+// Reading in parts (a delimited file read through a mapping, whose bytes
+// are characters, without escapes): splits the records behind the title at
+// line ends into parts of about part_bytes (0: 4 MB) and gives their
+// number, 0 when the file cannot be read so. A part starts behind a line
+// end of one or two characters between characters of lines.
+long text_reader_parts(text_reader *r, long part_bytes);
+// Reads part i of the last split; parts may be read at the same time on
+// different threads. NULL when memory runs short, a value has text behind
+// its closing quote (read with text_reader_next, which reports it), or a
+// quoted value is still open at the end of a part that is not the last:
+// that line end lay inside the quotes, so the split is not sound (read the
+// file as one part).
+import_part *text_reader_read_part(text_reader *r, long i);
+void text_part_free(import_part *part);
 
 // Value kind a field delivers: its type, or date / time by its mask (two
 // slashes: date, two colons: time); 0 for kinds the reader cannot read.

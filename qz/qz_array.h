@@ -75,6 +75,18 @@ inline int qz_array_count_up(qz_array *array, int32_t i)
         array->entries[i - 1].count++;
     return 0;
 }
+// Raises the record count of category i by n (index 0: the missing count);
+// -1 for an index outside the array or a paged-out array.
+inline int qz_array_count_add(qz_array *array, int32_t i, int32_t n)
+{
+    if (!array || i < 0 || i >= array->count || array->paged)
+        return -1;
+    if (i == 0)
+        array->missing += n;
+    else
+        array->entries[i - 1].count += n;
+    return 0;
+}
 // Number of categories with index 0.
 inline int32_t qz_array_size(const qz_array *array)
 {

@@ -1,6 +1,8 @@
 // qz_import: owns the import of an outside source into a new data set and
-// data file (both passes, sampling, field reports to the host, cancel) and
-// the spill file of records that cannot be read from the source twice. It
+// data file (both passes, sampling, field reports to the host, cancel; or,
+// for a source read in parts, one read of the parts on several threads and
+// the records encoded from their numbers) and the spill file of records
+// that cannot be read from the source twice. It
 // does not own the driver (only its operations are called), the data file
 // (the caller opens and closes it) or the data-set block (the caller
 // appends it after the import).
@@ -11,16 +13,26 @@
 #include "qz_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tempfile.h"
+#include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_err.h"
@@ -36,7 +48,25 @@ int errno_or(int fallback)
     return errno != 0 ? errno : fallback;
 }
 
+std::atomic<int> g_part_threads{0};
+std::atomic<long> g_part_bytes{0};
+
 } // namespace
+
+void qz_import_set_parts(int threads, long part_bytes)
+{
+    g_part_threads = threads > 0 ? threads : 0;
+    g_part_bytes = part_bytes > 0 ? part_bytes : 0;
+}
+
+int qz_import_threads(void)
+{
+    int n = g_part_threads;
+    if (n > 0)
+        return n;
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? (int)cores : 1;
+}
 
 // ---------------------------------------------------------------------------
 // Spill file
@@ -804,6 +834,428 @@ int second_pass(import_state *st)
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Import of a source read in parts
+//
+// The driver splits its records into parts that are read at once on several
+// threads, each giving per field its distinct values and the number of each
+// record's value among them. The parts' values then enter the fields'
+// tables in record order on the calling thread (so the tables are those the
+// record-by-record pass builds, and the host hears of them there), and the
+// records are encoded in parallel from the numbers: the source is read once
+// and every record written once.
+
+// Runs task(i) for i below n on up to `threads` threads, the calling thread
+// among them; between its own tasks the calling thread lets the host run
+// (step, which returns false to stop). false when stopped.
+template <class Task, class Step>
+bool run_tasks(long n, int threads, Task task, Step step)
+{
+    std::atomic<long> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        for (long i; !stop && (i = next++) < n;)
+            if (!task(i))
+                stop = true;
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && t < n; t++) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // fewer threads
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    for (long i; !stop && (i = next++) < n;) {
+        if (!task(i) || !step())
+            stop = true;
+    }
+    for (std::thread &h : helpers)
+        h.join();
+    return !stop;
+}
+
+struct part_set {
+    const import_ops *ops;
+    void *driver;
+    std::vector<import_part *> parts;
+    // per part and source field: the final category of each part value
+    std::vector<std::vector<std::vector<int32_t>>> cats;
+    // per part and source field: records per part value
+    std::vector<std::vector<std::vector<int32_t>>> counts;
+    part_set(const part_set &) = delete;
+    part_set &operator=(const part_set &) = delete;
+    part_set(const import_ops *o, void *d) : ops(o), driver(d) {}
+    ~part_set()
+    {
+        for (import_part *p : parts)
+            if (p != nullptr)
+                ops->free_part(driver, p);
+    }
+};
+
+inline uint32_t part_code(const import_column &c, long r)
+{
+    switch (c.width) {
+    case 1:
+        return static_cast<const unsigned char *>(c.codes)[r];
+    case 2:
+        return static_cast<const uint16_t *>(c.codes)[r];
+    default:
+        return static_cast<const uint32_t *>(c.codes)[r];
+    }
+}
+
+// A part's columns as the field list promised: a code for every record of
+// every field in use, each naming one of the part's values.
+bool part_sound(const import_state *st, const import_part *p)
+{
+    if (p->nrec < 0 || p->nf != st->nsrc || p->cols == nullptr)
+        return false;
+    for (int k = 0; k < st->nsrc; k++) {
+        const import_column &c = p->cols[k];
+        if (st->work[k].type == 0 || p->nrec == 0)
+            continue;
+        if (c.codes == nullptr || c.values == nullptr || c.nvalues <= 0 ||
+            (c.width != 1 && c.width != 2 && c.width != 4))
+            return false;
+    }
+    return true;
+}
+
+// The values of part i enter the tables of the fields in use, in the
+// order the part met them; part_first[k][e] gets the table number.
+int take_part(import_state *st, part_set &ps, long i)
+{
+    const import_part *p = ps.parts[(size_t)i];
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        if (w->type == 0 || p->nrec == 0)
+            continue;
+        const import_column &c = p->cols[k];
+        for (int32_t e = 0; e < c.nvalues; e++) {
+            qz_value kept = c.values[e];
+            if (!qz_value_is_missing(&c.values[e]) && (c.values[e].type != w->type || !kept_value(&c.values[e], &kept)))
+                return fail(st, EINVAL); // the driver broke its own field list
+            int32_t index = 0;
+            errno = 0;
+            qz_hash *t = qz_hash_put(w->table, &kept, &index);
+            if (t == nullptr)
+                return fail(st, errno_or(ENOMEM));
+            w->table = t;
+        }
+    }
+    long before = st->taken;
+    st->taken += p->nrec;
+    if (st->taken / 100 > before / 100) {
+        // as after every hundred records: a yield, the count and a round
+        // of field reports; then a yield for the hundreds the part spans
+        host_yield(st);
+        host_status(st, 5, st->taken);
+        report_fields(st, before < 100);
+        host_yield(st);
+        if (stack_failed(st))
+            return -1;
+    }
+    return 0;
+}
+
+// The final categories of part i's values (after the tables were sorted).
+int part_categories(import_state *st, part_set &ps, long i)
+{
+    const import_part *p = ps.parts[(size_t)i];
+    std::vector<std::vector<int32_t>> &cats = ps.cats[(size_t)i];
+    std::vector<std::vector<int32_t>> &counts = ps.counts[(size_t)i];
+    cats.resize((size_t)st->nsrc);
+    counts.resize((size_t)st->nsrc);
+    int f = 0;
+    for (int k = 0; k < st->nsrc; k++) {
+        if (st->work[k].type == 0)
+            continue;
+        qz_field *fd = st->data->fields[f++];
+        if (p->nrec == 0)
+            continue;
+        const import_column &c = p->cols[k];
+        cats[(size_t)k].assign((size_t)c.nvalues, 0);
+        counts[(size_t)k].assign((size_t)c.nvalues, 0);
+        for (int32_t e = 0; e < c.nvalues; e++) {
+            qz_value kept = c.values[e];
+            if (qz_value_is_missing(&kept))
+                continue;
+            kept_value(&c.values[e], &kept);
+            long to = qz_hash_find(fd->hash, &kept);
+            if (to < 0 || to >= fd->ncat)
+                return fail(st, EINVAL);
+            cats[(size_t)k][(size_t)e] = (int32_t)to;
+        }
+    }
+    return 0;
+}
+
+// Encodes records [from, to) of part i at out (the record of the first);
+// counts their values. False when a record names no value of its part. The
+// records go a block at a time, field by field within the block, so that
+// the block's bytes stay in the cache while every field is put in.
+bool encode_part(const import_state *st, part_set &ps, long i, long from, long to, unsigned char *out)
+{
+    const import_part *p = ps.parts[(size_t)i];
+    const size_t reclen = (size_t)st->data->reclen;
+    struct field_out {
+        const import_column *col;
+        const int32_t *cats;
+        int32_t *counts;
+        size_t at;
+        int width;
+    };
+    std::vector<field_out> fields;
+    size_t at = 0;
+    int f = 0;
+    for (int k = 0; k < st->nsrc; k++) {
+        if (st->work[k].type == 0)
+            continue;
+        int width = qz_data_field_width(st->data->fields[f++]);
+        fields.push_back(field_out{&p->cols[k], ps.cats[(size_t)i][(size_t)k].data(),
+                                   ps.counts[(size_t)i][(size_t)k].data(), at, width});
+        at += (size_t)width;
+    }
+    const long BLOCK = 512;
+    for (long first = from; first < to; first += BLOCK) {
+        const long last = std::min(to, first + BLOCK);
+        for (const field_out &fo : fields) {
+            const import_column &c = *fo.col;
+            const uint32_t nvalues = (uint32_t)c.nvalues;
+            unsigned char *o = out + (size_t)(first - from) * reclen + fo.at;
+            for (long r = first; r < last; r++, o += reclen) {
+                uint32_t code = part_code(c, r);
+                if (code >= nvalues)
+                    return false;
+                fo.counts[code]++;
+                uint32_t cat = (uint32_t)fo.cats[code];
+                if (fo.width == 1) {
+                    o[0] = (unsigned char)cat;
+                } else if (fo.width == 2) {
+                    o[0] = (unsigned char)(cat >> 8);
+                    o[1] = (unsigned char)cat;
+                } else {
+                    o[0] = (unsigned char)(cat >> 24);
+                    o[1] = (unsigned char)(cat >> 16);
+                    o[2] = (unsigned char)(cat >> 8);
+                    o[3] = (unsigned char)cat;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+int write_parts(import_state *st, part_set &ps, long n, int threads);
+
+// Bytes of records a thread encodes before it writes them.
+const size_t WRITE_RUN_BYTES = size_t{64} << 10;
+
+// The tables as before the first record.
+void restart_tables(import_state *st)
+{
+    for (int k = 0; k < st->nsrc; k++) {
+        work_field *w = &st->work[k];
+        qz_array_free(qz_hash_release(w->table));
+        w->table = nullptr;
+        w->reported = 0;
+    }
+    st->taken = 0;
+}
+
+// The import from parts: 1 done, 0 when the source gives no parts or a part
+// cannot be read (nothing was changed: the caller reads the source record
+// by record), -1 on failure.
+int part_import(import_state *st, long header_pos)
+{
+    const import_ops *ops = st->ops;
+    if (ops->parts == nullptr || ops->read_part == nullptr || ops->free_part == nullptr ||
+        ops->seek != nullptr || ops->select != nullptr || st->spill != nullptr ||
+        st->sampler.mode != QZ_SAMPLE_ALL)
+        return 0;
+    const int threads = qz_import_threads();
+    part_set ps(ops, st->driver);
+    // The records are written at their places: into a regular file only.
+    struct stat sb;
+    if (fileno(st->fp) < 0 || fstat(fileno(st->fp), &sb) != 0 || !S_ISREG(sb.st_mode))
+        return 0;
+    long n = 0;
+    stop_reuse(st); // the parts' numbers serve instead
+    // 1. every part read on the threads; the calling thread enters the parts
+    // read so far into the tables, in record order, between its own parts,
+    // where the host hears of them as the record-by-record pass tells it.
+    // When a part cannot be read (its start may lie inside a quoted value, or
+    // the source is faulty) the source is read again as one part.
+    for (long part_bytes = g_part_bytes;; part_bytes = LONG_MAX) {
+        for (import_part *&p : ps.parts) {
+            if (p != nullptr)
+                ops->free_part(st->driver, p);
+            p = nullptr;
+        }
+        restart_tables(st);
+        n = ops->parts(st->driver, part_bytes);
+        if (n <= 0)
+            break;
+        std::unique_ptr<std::atomic<bool>[]> ready(new (std::nothrow) std::atomic<bool>[(size_t)n]);
+        try {
+            ps.parts.assign((size_t)n, nullptr);
+        } catch (const std::bad_alloc &) {
+            ready.reset();
+        }
+        if (ready == nullptr)
+            return fail(st, ENOMEM);
+        for (long i = 0; i < n; i++)
+            ready[i] = false;
+        long merged = 0;
+        bool unreadable = false, failed = false;
+        // the parts read so far, in order; false on a failure
+        auto merge = [&] {
+            for (; merged < n && ready[merged].load(std::memory_order_acquire); merged++) {
+                const import_part *p = ps.parts[(size_t)merged];
+                if (p == nullptr) {
+                    unreadable = true;
+                    return true;
+                }
+                if (!part_sound(st, p)) {
+                    failed = true;
+                    fail(st, EINVAL);
+                    return false;
+                }
+                if (take_part(st, ps, merged) != 0) {
+                    failed = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        run_tasks(
+            n, threads,
+            [&](long i) {
+                import_part *p = ops->read_part(st->driver, i);
+                ps.parts[(size_t)i] = p;
+                ready[i].store(true, std::memory_order_release);
+                return p != nullptr;
+            },
+            [&] {
+                host_yield(st);
+                return !stack_failed(st) && merge() && !unreadable;
+            });
+        if (stack_failed(st) || failed)
+            return -1;
+        if (!unreadable && merge() && !unreadable && merged == n)
+            break;
+        if (failed)
+            return -1;
+        if (n == 1)
+            break; // read record by record, where the failure is reported
+    }
+    if (n <= 0 || ps.parts.empty() || ps.parts[0] == nullptr || ps.parts[(size_t)n - 1] == nullptr) {
+        restart_tables(st);
+        st->reuse = true;
+        return 0;
+    }
+    try {
+        ps.cats.resize((size_t)n);
+        ps.counts.resize((size_t)n);
+    } catch (const std::bad_alloc &) {
+        return fail(st, ENOMEM);
+    }
+    report_fields(st, 0);
+    host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
+    if (st->taken == 0)
+        return fail(st, EINVAL);
+    if (build_fields(st, header_pos) != 0)
+        return -1;
+    for (long i = 0; i < n; i++)
+        if (part_categories(st, ps, i) != 0)
+            return -1;
+    // 3. the records encoded in parallel and written where they go
+    if (write_parts(st, ps, n, threads) != 0)
+        return -1;
+    // the record counts of the categories
+    int f = 0;
+    for (int k = 0; k < st->nsrc; k++) {
+        if (st->work[k].type == 0)
+            continue;
+        qz_field *fd = st->data->fields[f++];
+        for (long i = 0; i < n; i++) {
+            const std::vector<int32_t> &cats = ps.cats[(size_t)i][(size_t)k];
+            const std::vector<int32_t> &counts = ps.counts[(size_t)i][(size_t)k];
+            for (size_t e = 0; e < cats.size(); e++)
+                if (counts[e] != 0 && qz_array_count_add(fd->categories, cats[e], counts[e]) != 0)
+                    return fail(st, EINVAL);
+        }
+    }
+    host_status(st, 7, st->written);
+    if (fseek(st->fp, st->data->data_pos + st->written * st->data->reclen, SEEK_SET) != 0)
+        return fail(st, errno_or(EIO));
+    return 1;
+}
+
+// Every thread writes the records it encodes at their place in the data
+// file (a regular file), a small run at a time: 0, or -1 on failure.
+int write_parts(import_state *st, part_set &ps, long n, int threads)
+{
+    errno = 0;
+    if (fflush(st->fp) != 0) // the header
+        return fail(st, errno_or(EIO));
+    const int fd = fileno(st->fp);
+    const size_t reclen = std::max((size_t)st->data->reclen, size_t{1});
+    std::vector<long> first_record((size_t)n + 1, 0);
+    for (long i = 0; i < n; i++)
+        first_record[(size_t)i + 1] = first_record[(size_t)i] + ps.parts[(size_t)i]->nrec;
+    const long run = std::max(long(WRITE_RUN_BYTES / reclen), 1L);
+    std::atomic<int> bad{0};
+    std::atomic<long> done{0};
+    qz_columns_drop(st->data); // the counting cache no longer tells the records
+    run_tasks(
+        n, threads,
+        [&](long i) {
+            try {
+                std::vector<unsigned char> chunk((size_t)std::min(run, ps.parts[(size_t)i]->nrec) * reclen);
+                for (long from = 0; from < ps.parts[(size_t)i]->nrec && bad == 0; from += run) {
+                    long to = std::min(ps.parts[(size_t)i]->nrec, from + run);
+                    if (!encode_part(st, ps, i, from, to, chunk.data())) {
+                        bad = EINVAL;
+                        break;
+                    }
+                    off_t at = (off_t)st->data->data_pos + (off_t)(first_record[(size_t)i] + from) * (off_t)reclen;
+                    size_t len = (size_t)(to - from) * reclen;
+                    for (size_t put = 0; put < len;) {
+                        ssize_t w = pwrite(fd, chunk.data() + put, len - put, at + (off_t)put);
+                        if (w < 0 && errno == EINTR)
+                            continue;
+                        if (w <= 0) {
+                            bad = w < 0 && errno != 0 ? errno : EIO;
+                            break;
+                        }
+                        put += (size_t)w;
+                    }
+                    done += to - from;
+                }
+            } catch (const std::bad_alloc &) {
+                bad = ENOMEM;
+            }
+            return bad == 0;
+        },
+        [&] {
+            host_yield(st);
+            host_status(st, 8, done);
+            return !stack_failed(st);
+        });
+    st->data->pos_state = -1; // written behind the stream's back: seek first
+    if (bad != 0)
+        return fail(st, bad);
+    if (stack_failed(st))
+        return -1;
+    st->written = first_record[(size_t)n];
+    return 0;
+}
+
 void finish(import_state *st, int ok)
 {
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
@@ -871,6 +1323,9 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
         if (st->spill == nullptr)
             return fail(st, EIO);
     }
+    int parted = part_import(st, header_pos);
+    if (parted != 0)
+        return parted > 0 ? 0 : -1;
     if (first_pass(st) != 0)
         return -1;
     if (st->taken == 0)

@@ -52,6 +52,15 @@ long qz_spill_tell(qz_spill *s);
 int qz_spill_seek(qz_spill *s, long pos);
 void qz_spill_close(qz_spill *s);
 
+// Reading a source in parts (import_ops.parts): the threads that read and
+// encode parts at once (0: one per core; 1: all on the calling thread), and
+// the part size asked of the driver (0: the driver's own). They hold for
+// every later import of the process; the data file is the same whatever
+// they are.
+void qz_import_set_parts(int threads, long part_bytes);
+// The threads an import uses now.
+int qz_import_threads(void);
+
 // Imports the source into a new data set whose records go into fp (open
 // for update; the header is written where fp stands). NULL on failure with
 // the errno on the instance's error stack. The caller then reads the header

@@ -19,6 +19,7 @@
 
 struct qz_row;
 typedef struct qz_row import_record; // the engine's row record
+struct qz_value;
 struct iff_desc;                     // an import description
 struct wad;                          // a tree window
 
@@ -51,6 +52,25 @@ enum {
     IMPORT_SEEK_READ = 0,   // cannot position: read the record with next()
     IMPORT_SEEK_PASSED = 1, // positioned before that record without reading it
     IMPORT_SEEK_FAILED = 2  // failure (asked again for a passed-over record)
+};
+
+// One field of a part read column by column (import_ops.read_part): the
+// distinct values of the part in the order first met (a missing value may
+// be among them), and per record the number of its value in that list, in
+// `width` bytes (1, 2 or 4, native order). A field the source does not
+// deliver (kind 0) has no values and no codes.
+struct import_column {
+    int32_t nvalues;
+    const struct qz_value *values;
+    int32_t width;
+    const void *codes;
+};
+
+// A run of consecutive records read on its own; owned by the driver.
+struct import_part {
+    long nrec;
+    int32_t nf;
+    const struct import_column *cols;
 };
 
 // The operation slots, in this order. Every slot may be NULL except fields,
@@ -96,6 +116,17 @@ struct import_ops {
     import_record *(*select)(void *source, import_record *fields);
     // Called by the description editor when it closes.
     void (*release)(int reserved);
+    // Reading in parts (parts, read_part and free_part go together; any may
+    // be NULL): parts() splits the records behind the field list into runs
+    // of about part_bytes (0: the driver's own size) that can be read at the
+    // same time and gives their number, 0 when the source cannot be split
+    // (then it is read with next()). read_part() reads run i (several runs
+    // at once on different threads, each run by one thread); NULL when the
+    // run cannot be read (the caller then reads the source with next() from
+    // its start, where the failure is reported). free_part() frees a run.
+    long (*parts)(void *source, long part_bytes);
+    import_part *(*read_part)(void *source, long i);
+    void (*free_part)(void *source, import_part *part);
 };
 
 // Opens a source: `source` is a file name or a connection text; on failure

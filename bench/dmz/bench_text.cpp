@@ -5,6 +5,10 @@
 // text import < 1.5 x engine import + scan. Fixed seed; the file is made
 // once outside the timed loops; checksums of the data sets are reported.
 // The ratio is taken on the least processor time of three runs of each.
+// Then the import beside a plain tokenizing scan of the same file in the
+// same run, on one thread and on every core (targets: at most 3x the scan
+// on one thread, at most 1x on every core). The file is kept in a temporary
+// directory for later runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <cstdio>
@@ -64,11 +71,20 @@ struct record_gen {
     int pick(int k) { return (int)(draw() % (uint32_t)codes().codes[k].size()); }
 };
 
+// The file is made once and kept in a temporary directory for later runs
+// (written under a passing name, then renamed into place).
 std::string data_path()
 {
     static std::string path = [] {
-        std::string p = "/tmp/bench_dmz_text_" + std::to_string(getpid()) + ".csv";
-        FILE *fp = std::fopen(p.c_str(), "wb");
+        const char *tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/bench_dmz_cache";
+        mkdir(dir.c_str(), 0700);
+        std::string p = dir + "/text_1Mx20_categorical_v1.csv";
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0 && st.st_size > 0)
+            return p;
+        std::string part = p + "." + std::to_string(getpid());
+        FILE *fp = std::fopen(part.c_str(), "wb");
         std::string line;
         for (int k = 0; k < NFIELDS; k++)
             line += (k ? "," : "") + std::string("col") + std::to_string(k);
@@ -85,7 +101,7 @@ std::string data_path()
             std::fwrite(line.data(), 1, line.size(), fp);
         }
         std::fclose(fp);
-        std::atexit([] { std::remove(data_path().c_str()); });
+        std::rename(part.c_str(), p.c_str());
         return p;
     }();
     return path;
@@ -152,27 +168,38 @@ struct engine {
     }
 };
 
-// Imports a source into a temporary data file; the CRC of the records
-// written, 0 on failure.
-uint32_t import_into_file(const import_ops *ops, void *source)
+// The CRC of a file's bytes from its start.
+uint32_t file_crc(FILE *fp)
 {
-    engine e;
-    FILE *fp = std::tmpfile();
-    qzd *d = qz_data_import(e.handle, ops, source, fp, nullptr);
-    if (d == nullptr) {
-        std::fclose(fp);
-        return 0;
-    }
-    d->fp = nullptr;
-    qz_data_free(d);
     std::rewind(fp);
     uint32_t crc = 0xFFFFFFFFu;
     std::vector<unsigned char> buf(1 << 16);
     size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0)
         crc = crc32_buffer(crc, buf.data(), n);
-    std::fclose(fp);
     return ~crc;
+}
+
+// Imports a source into fp; false on failure.
+bool import_into(const import_ops *ops, void *source, FILE *fp)
+{
+    engine e;
+    qzd *d = qz_data_import(e.handle, ops, source, fp, nullptr);
+    if (d == nullptr)
+        return false;
+    d->fp = nullptr;
+    qz_data_free(d);
+    return true;
+}
+
+// Imports a source into a temporary data file; the CRC of the records
+// written, 0 on failure.
+uint32_t import_into_file(const import_ops *ops, void *source)
+{
+    FILE *fp = std::tmpfile();
+    uint32_t crc = import_into(ops, source, fp) ? file_crc(fp) : 0;
+    std::fclose(fp);
+    return crc;
 }
 
 double t_engine = 0, t_scan = 0, t_text = 0;
@@ -299,5 +326,126 @@ void BM_TextReadOnly(benchmark::State &state)
     state.counters["least_cpu_ms"] = best * 1000;
 }
 BENCHMARK(BM_TextReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A plain tokenizing scan of the mapped file on one thread: split at the
+// delimiter and at line ends, nothing converted; the fields counted and
+// their bytes summed.
+struct scan_result {
+    uint64_t fields = 0;
+    uint64_t bytes = 0;
+};
+
+scan_result tokenize_scan(const std::string &path)
+{
+    scan_result out;
+    int fd = open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return out;
+    }
+    size_t size = (size_t)st.st_size;
+    void *m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m == MAP_FAILED) {
+        close(fd);
+        return out;
+    }
+    madvise(m, size, MADV_SEQUENTIAL);
+    unsigned char stop[256] = {};
+    stop[(unsigned char)','] = stop[(unsigned char)'\n'] = stop[(unsigned char)'\r'] = 1;
+    const unsigned char *p = static_cast<const unsigned char *>(m);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        const unsigned char *q = p;
+        while (q < end && !stop[*q])
+            q++;
+        out.fields++;
+        out.bytes += (uint64_t)(q - p);
+        p = q + 1;
+    }
+    munmap(m, size);
+    close(fd);
+    return out;
+}
+
+double wall_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The file imported through the delimited driver with `threads` threads (0:
+// one per core) into fp: wall seconds, negative on failure.
+double timed_text_import(const std::string &path, int threads, FILE *fp, std::string *error)
+{
+    qz_import_set_parts(threads, 0);
+    import_driver *drv = get_driver(15);
+    double start = wall_seconds();
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *d = nullptr;
+    void *src = nullptr;
+    if (!open_source(path.c_str(), 15, message, &d, nullptr, &src, nullptr)) {
+        *error = message;
+        return -1;
+    }
+    bool ok = import_into(&drv->ops, src, fp);
+    iff_free(d);
+    double t = wall_seconds() - start;
+    qz_import_set_parts(0, 0);
+    if (!ok)
+        *error = "import failed";
+    return ok ? t : -1;
+}
+
+// The import beside the tokenizing scan, in turns within each iteration so
+// that load on the machine falls on all alike: wall-clock medians, and the
+// import's time over the scan's on one thread and on every core.
+void BM_TextImportBesideScan(benchmark::State &state)
+{
+    std::string path = data_path();
+    init_drivers();
+    std::vector<double> scan, one, all;
+    uint32_t crc_one = 0, crc_all = 0;
+    scan_result sr;
+    for (auto _ : state) {
+        double start = wall_seconds();
+        sr = tokenize_scan(path);
+        scan.push_back(wall_seconds() - start);
+        for (int threads : {1, 0}) {
+            FILE *fp = std::tmpfile();
+            std::string error;
+            double t = timed_text_import(path, threads, fp, &error);
+            if (t < 0) {
+                std::fclose(fp);
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            (threads == 1 ? one : all).push_back(t);
+            (threads == 1 ? crc_one : crc_all) = file_crc(fp);
+            std::fclose(fp);
+        }
+    }
+    double s = median(scan);
+    state.counters["scan_ms"] = s * 1000;
+    state.counters["import_1thread_ms"] = median(one) * 1000;
+    state.counters["import_cores_ms"] = median(all) * 1000;
+    state.counters["threads"] = qz_import_threads();
+    state.counters["one_thread_over_scan"] = s > 0 ? median(one) / s : 0;
+    state.counters["cores_over_scan"] = s > 0 ? median(all) / s : 0;
+    state.counters["checksum"] = crc_one;
+    state.counters["same_data"] = crc_one == crc_all && (crc_engine == 0 || crc_one == crc_engine);
+    state.counters["scan_fields"] = (double)sr.fields;
+    state.SetItemsProcessed(state.iterations() * NRECORDS);
+}
+BENCHMARK(BM_TextImportBesideScan)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 } // namespace

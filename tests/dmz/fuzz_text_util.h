@@ -22,6 +22,56 @@
 
 namespace fuzz_text {
 
+// A value as the readings are compared: its text, "-" when missing, else
+// its kind and number; a value of another kind than its field's aborts.
+inline std::string value_text(const qz_value &v, int kind)
+{
+    if (v.type != V_NONE && v.type != kind)
+        std::abort(); // a value has its field's kind
+    if (v.type == V_STRING)
+        return v.payload.s;
+    if (v.type == V_NONE)
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%a", v.type, qz_value_is_int(v.type) ? (double)v.payload.i : v.payload.d);
+    return text;
+}
+
+// The first `limit` records of the source read in parts of part_bytes, as
+// read_source writes records; "unreadable" when a part cannot be read.
+inline std::string read_parts(void *src, const import_record *fields, long part_bytes, long limit)
+{
+    std::string out;
+    long n = text_parts(src, part_bytes);
+    long records = 0;
+    for (long i = 0; i < n && records < limit; i++) {
+        import_part *p = text_read_part(src, i);
+        if (p == nullptr)
+            return "unreadable";
+        if (p->nf != fields->nf)
+            std::abort();
+        for (long r = 0; r < p->nrec && records < limit; r++, records++) {
+            out += "\n";
+            for (int k = 0; k < p->nf; k++) {
+                const import_column &c = p->cols[k];
+                qz_value none{};
+                const qz_value *v = &none;
+                if (fields->slots[k].kind != 0) {
+                    uint32_t code = c.width == 1   ? ((const uint8_t *)c.codes)[r]
+                                    : c.width == 2 ? ((const uint16_t *)c.codes)[r]
+                                                   : ((const uint32_t *)c.codes)[r];
+                    if (code >= (uint32_t)c.nvalues)
+                        std::abort();
+                    v = &c.values[code];
+                }
+                out += value_text(*v, fields->slots[k].kind) + "|";
+            }
+        }
+        text_free_part(src, p);
+    }
+    return out;
+}
+
 inline std::string read_source(int id, const char *path, const iff_desc *model, int map)
 {
     std::string out;
@@ -49,12 +99,24 @@ inline std::string read_source(int id, const char *path, const iff_desc *model, 
     }
     for (int k = 0; k < fields->nf; k++)
         out += std::string(fields->slots[k].name) + ":" + std::to_string(fields->slots[k].kind) + " ";
+    // Read in parts (where the file can be split), the records are those
+    // read one by one: in parts of a few bytes, unless a part starts inside
+    // a quoted value, and always as one part.
+    std::string parts_small, parts_one;
+    bool split = text_parts(src, 0) > 0;
+    if (split) {
+        parts_small = read_parts(src, fields, 3, 2000);
+        parts_one = read_parts(src, fields, 1L << 40, 2000);
+    }
+    std::string records;
+    bool failed = false;
     for (int pass = 0; pass < 2; pass++) {
         for (int n = 0; n < 2000; n++) {
             errno = 0;
             import_record *row = text_next(src);
             if (row == nullptr) {
                 if (errno != 0) {
+                    failed = failed || pass == 0;
                     out += std::string("\nfailed: ") + message;
                     // a failing record ends with the read or the trailing-text message
                     const char *read = dmz_text(TEXT_MSG_READ);
@@ -67,27 +129,22 @@ inline std::string read_source(int id, const char *path, const iff_desc *model, 
                 }
                 break;
             }
-            out += "\n";
-            for (int k = 0; k < row->nf; k++) {
-                const qz_value &v = row->slots[k].value;
-                if (v.type != V_NONE && v.type != row->slots[k].kind)
-                    std::abort(); // a value has its field's kind
-                char text[64];
-                if (v.type == V_STRING)
-                    out += v.payload.s;
-                else if (v.type == V_NONE)
-                    out += "-";
-                else {
-                    std::snprintf(text, sizeof text, "%d:%a", v.type,
-                                  qz_value_is_int(v.type) ? (double)v.payload.i : v.payload.d);
-                    out += text;
-                }
-                out += "|";
-            }
+            std::string line = "\n";
+            for (int k = 0; k < row->nf; k++)
+                line += value_text(row->slots[k].value, row->slots[k].kind) + "|";
+            out += line;
+            if (pass == 0)
+                records += line;
         }
         if (!text_rewind(src))
             break;
         out += "\nrewound";
+    }
+    if (split && !failed &&
+        (parts_one != records || (parts_small != records && parts_small != "unreadable"))) {
+        std::fprintf(stderr, "one by one:%s\nin parts:%s\nas one part:%s\n", records.c_str(),
+                     parts_small.c_str(), parts_one.c_str());
+        std::abort();
     }
     text_close(src);
     iff_free(d);
