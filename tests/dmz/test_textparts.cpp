@@ -274,9 +274,10 @@ TEST(TextParts, SplitStartsBehindLineEndsAndFindsQuotesAcrossIt)
             }
         }
         EXPECT_EQ(readable, c.readable);
-        if (readable)
+        if (readable) {
             EXPECT_EQ(records, (long)std::count(c.content.begin(), c.content.end(), '\n') - 1 -
                                    (c.content.find("\n\n\n") != std::string::npos ? 1 : 0));
+        }
         EXPECT_EQ(text_parts(src, 1L << 40), 1); // asked for one part, one part
         text_close(src);
         iff_free(d);
