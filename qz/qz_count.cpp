@@ -182,6 +182,9 @@ private:
 };
 
 // One field's values: category numbers at the field's width, or reals.
+// When the mapped view holds every record the values are read from its
+// rows and the column keeps only the width (no copy of the data set is
+// made: fresh memory costs more to touch than a pass over the view).
 struct column {
     int width = 0; // 1, 2, 4 category numbers; 8 reals
     buffer<uint8_t> u8;
@@ -189,6 +192,8 @@ struct column {
     buffer<uint32_t> u32;
     buffer<double> real;
 
+    // Whether the column holds the values (else the rows are read).
+    bool held() const { return u8.size() || u16.size() || u32.size() || real.size(); }
     uint32_t at(long r) const
     {
         return width == 1 ? u8[static_cast<size_t>(r)]
@@ -417,7 +422,9 @@ const long PARALLEL_RECORDS = 4096;
 
 int qz_share_parts(const qz_ctx *ctx)
 {
-    return ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    if (!ctx || ctx->partitions < 0)
+        return 1;
+    return ctx->partitions == 0 ? qz_worker_count() : ctx->partitions;
 }
 
 void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
@@ -450,10 +457,93 @@ long row_stride(long reclen)
 // Stages take at most this much memory together.
 const size_t STAGE_LIMIT = size_t{1} << 30;
 
-// Decodes every field of every record into columns, from the mapped view
-// when it holds all records, else through qz_data_read. false when a
-// record cannot be read or holds a category number outside its field.
-bool build_columns(qzd *d, qz_columns *c)
+// A block of records the check of the view reads together: its rows stay
+// in the cache while each field takes its stretch of them in turn.
+const long CHECK_BLOCK_BYTES = 96 << 10;
+// Records a partition of the check holds at least.
+const long CHECK_PIECE_RECORDS = 65536;
+
+// The largest of n category numbers of W bytes (big-endian), stride bytes
+// apart from p.
+template <int W>
+uint32_t top_code(const unsigned char *p, long stride, long n)
+{
+    uint32_t top = 0;
+    for (long i = 0; i < n; ++i, p += stride)
+        top = std::max(top, W == 1 ? uint32_t{p[0]} : W == 2 ? be16(p) : be32(p));
+    return top;
+}
+
+// Whether every record of [lo, hi) of the mapped view holds category
+// numbers within its fields (false: a corrupt file), a block of records
+// at a time.
+bool check_mapped(const qzd *d, const qz_columns *c, long lo, long hi)
+{
+    const long reclen = c->reclen;
+    const long block = std::max(64L, CHECK_BLOCK_BYTES / std::max(1L, reclen));
+    const unsigned char *base = d->view + d->data_pos;
+#ifdef MADV_POPULATE_READ
+    // The view's pages of the stretch are mapped in one call rather than
+    // by a fault each (an error leaves that to the faults).
+    {
+        const uintptr_t page = 4096;
+        uintptr_t from = reinterpret_cast<uintptr_t>(base + lo * reclen) / page * page;
+        uintptr_t to = reinterpret_cast<uintptr_t>(base + hi * reclen);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_READ);
+    }
+#endif
+    for (long b0 = lo; b0 < hi; b0 += block) {
+        const long n = std::min(block, hi - b0);
+        const unsigned char *rows = base + b0 * reclen;
+        for (int32_t f = 0; f < d->nf; ++f) {
+            const unsigned char *p = rows + c->offset[static_cast<size_t>(f)];
+            uint32_t top = 0;
+            switch (c->cols[static_cast<size_t>(f)].width) {
+            case 8: continue;
+            case 1: top = top_code<1>(p, reclen, n); break;
+            case 2: top = top_code<2>(p, reclen, n); break;
+            default: top = top_code<4>(p, reclen, n); break;
+            }
+            if (static_cast<long>(top) >= d->fields[f]->ncat)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Decodes every record through qz_data_read (the view does not hold them
+// all); false when a record cannot be read.
+bool load_read(qzd *d, qz_columns *c)
+{
+    for (long r = 0; r < d->nrec; ++r) {
+        const qz_row *row = qz_data_read(d, r);
+        if (!row)
+            return false;
+        size_t i = static_cast<size_t>(r);
+        for (int32_t f = 0; f < d->nf; ++f) {
+            column &col = c->cols[static_cast<size_t>(f)];
+            const qz_value &v = row->slots[f].value;
+            if (col.width == 8)
+                col.real[i] = v.payload.d;
+            else if (col.width == 1)
+                col.u8[i] = static_cast<uint8_t>(v.payload.i);
+            else if (col.width == 2)
+                col.u16[i] = static_cast<uint16_t>(v.payload.i);
+            else
+                col.u32[i] = static_cast<uint32_t>(v.payload.i);
+        }
+    }
+    return true;
+}
+
+// Sets up the columns of every field: when the mapped view holds all
+// records (their fields in order, nothing between) they are read from it
+// and only checked here, in pieces of records shared by up to parts
+// threads; otherwise every record is decoded into columns through
+// qz_data_read. false when a record cannot be read or holds a category
+// number outside its field.
+bool build_columns(qzd *d, qz_columns *c, int parts)
 {
     long nrec = d->nrec;
     long reclen = qz_data_reclen(d);
@@ -468,67 +558,42 @@ bool build_columns(qzd *d, qz_columns *c)
             return false;
         column &col = c->cols[static_cast<size_t>(f)];
         col.width = fd->ncat == 0 ? 8 : qz_data_field_width(fd);
-        size_t n = static_cast<size_t>(nrec);
+        offset[static_cast<size_t>(f)] = off;
+        off += col.width;
+    }
+    size_t view_size = qz_view_size(d->view);
+    c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
+                static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
+    if (c->mapped) {
+        // pieces of whole blocks
+        const long block = std::max(64L, CHECK_BLOCK_BYTES / std::max(1L, reclen));
+        long per = std::max(CHECK_PIECE_RECORDS, nrec / (long{parts} * SHARES_PER_PART) + 1);
+        per = (per + block - 1) / block * block;
+        size_t pieces = static_cast<size_t>((nrec + per - 1) / per);
+        std::atomic<bool> sound{true};
+        qz_share_out(parts, pieces, [&](int, size_t q) {
+            long lo = static_cast<long>(q) * per;
+            if (sound && !check_mapped(d, c, lo, std::min(nrec, lo + per)))
+                sound = false;
+        }, [] {});
+        return sound;
+    }
+    size_t n = static_cast<size_t>(nrec);
+    for (column &col : c->cols) {
         switch (col.width) {
         case 1: col.u8 = buffer<uint8_t>(n); break;
         case 2: col.u16 = buffer<uint16_t>(n); break;
         case 4: col.u32 = buffer<uint32_t>(n); break;
         default: col.real = buffer<double>(n); break;
         }
-        offset[static_cast<size_t>(f)] = off;
-        off += col.width;
     }
-    size_t view_size = qz_view_size(d->view);
-    bool mapped = c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
-                              static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
-    for (long r = 0; r < nrec; ++r) {
-        const unsigned char *rec = nullptr;
-        const qz_row *row = nullptr;
-        if (mapped)
-            rec = d->view + d->data_pos + r * reclen;
-        else if (!(row = qz_data_read(d, r)))
-            return false;
-        for (int32_t f = 0; f < d->nf; ++f) {
-            column &col = c->cols[static_cast<size_t>(f)];
-            size_t i = static_cast<size_t>(r);
-            if (row) {
-                const qz_value &v = row->slots[f].value;
-                if (col.width == 8)
-                    col.real[i] = v.payload.d;
-                else if (col.width == 1)
-                    col.u8[i] = static_cast<uint8_t>(v.payload.i);
-                else if (col.width == 2)
-                    col.u16[i] = static_cast<uint16_t>(v.payload.i);
-                else
-                    col.u32[i] = static_cast<uint32_t>(v.payload.i);
-                continue;
-            }
-            const unsigned char *p = rec + offset[static_cast<size_t>(f)];
-            uint32_t index;
-            switch (col.width) {
-            case 8:
-                col.real[i] = be_real(p);
-                continue;
-            case 1:
-                index = col.u8[i] = p[0];
-                break;
-            case 2:
-                index = col.u16[i] = static_cast<uint16_t>(be16(p));
-                break;
-            default:
-                index = col.u32[i] = be32(p);
-                break;
-            }
-            if (static_cast<long>(index) >= d->fields[f]->ncat)
-                return false; // a record of a corrupt file
-        }
-    }
-    return true;
+    return load_read(d, c);
 }
 
 // The data set's cache, made or remade when its records are not the ones
-// it was made from. NULL when it cannot be made.
-qz_columns *cache_of(qzd *d)
+// it was made from (its columns decoded by up to parts threads). NULL
+// when it cannot be made.
+qz_columns *cache_of(qzd *d, int parts)
 {
     qz_columns *c = d->columns;
     if (c && (c->nrec != d->nrec || c->view != d->view || c->data_pos != d->data_pos ||
@@ -543,7 +608,7 @@ qz_columns *cache_of(qzd *d)
     c->view = d->view;
     c->data_pos = d->data_pos;
     c->reclen = qz_data_reclen(d);
-    if (!build_columns(d, c)) {
+    if (!build_columns(d, c, parts)) {
         c->irregular = true;
         c->mapped = false;
         c->cols.clear();
@@ -762,6 +827,21 @@ const unsigned char *rows_of(const qz_columns *c, const reclist &l)
     return l.stage >= 0 ? c->stages[l.stage].rows.data() + l.at * c->stride : nullptr;
 }
 
+// A record's category number or real in field col (at offset off of its
+// row in rows mode).
+uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    if (!row)
+        return col->at(r);
+    const unsigned char *q = row + off;
+    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
+}
+
+double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    return row ? be_real(row + off) : col->real[r];
+}
+
 // The records of the whole data set that count: in the training sample
 // and with a usable target value.
 reclist root_list(const setup &s)
@@ -783,6 +863,8 @@ reclist root_list(const setup &s)
     }
     const unsigned char *sample = s.info->sample;
     size_t nbytes = s.info->sample_bytes;
+    const unsigned char *rows = s.c->mapped ? s.d->view + s.d->data_pos : nullptr;
+    const long toff = tcol ? s.c->offset[static_cast<size_t>(t)] : 0;
     l.recs = records(static_cast<size_t>(nrec));
     size_t kept = 0;
     for (long r = 0; r < nrec; ++r) {
@@ -792,12 +874,14 @@ reclist root_list(const setup &s)
                 continue;
         }
         if (tcol) {
+            const unsigned char *row = rows ? rows + r * s.c->reclen : nullptr;
+            uint32_t rec = static_cast<uint32_t>(r);
             bool ok;
             if (tcol->width == 8) {
-                qz_value v = real_value(tcol->real[static_cast<size_t>(r)]);
+                qz_value v = real_value(real_of(tcol, toff, rec, row));
                 ok = qz_target_value_usable(s.d, s.info, &v) != 0;
             } else {
-                ok = usable[tcol->at(r)];
+                ok = usable[category_of(tcol, toff, rec, row)];
             }
             if (!ok)
                 continue;
@@ -810,21 +894,6 @@ reclist root_list(const setup &s)
         l.recs = records();
     }
     return l;
-}
-
-// A record's category number or real in field col (at offset off of its
-// row in rows mode).
-uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    if (!row)
-        return col->at(r);
-    const unsigned char *q = row + off;
-    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
-}
-
-double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    return row ? be_real(row + off) : col->real[r];
 }
 
 // Copies a record's row (reclen bytes) into a copy of rows; whole: the
@@ -980,14 +1049,14 @@ bool place(qz_columns *c, derivation &dv)
 
 // Notes the bucket of each record of piece q of a derivation (into the
 // scratch) and counts the records of each bucket. The split field is read
-// from its column (a small array, by record number) rather than from the
-// rows, which only the copy reads.
+// from the view's rows by record number, from its column when the view
+// does not hold the records, else from the parent's copy of the rows.
 void note_piece(derivation &dv, size_t q, uint8_t *noted)
 {
     std::vector<long> sizes(dv.nb, 0); // the thread's own: no cache line shared
     auto note_all = [&](auto bucket_of_record) {
         for (long i = dv.piece_lo(q), end = dv.piece_lo(q + 1); i < end; ++i) {
-            int32_t b = bucket_of_record(dv.rec_at(i));
+            int32_t b = bucket_of_record(i, dv.rec_at(i));
             if (dv.note)
                 noted[i] = b >= 0 ? static_cast<uint8_t>(b) : NO_BUCKET;
             if (b >= 0)
@@ -995,11 +1064,24 @@ void note_piece(derivation &dv, size_t q, uint8_t *noted)
         }
     };
     const int32_t *lut = dv.bucket_lut.data();
-    switch (dv.col->width) {
-    case 1: note_all([&, v = dv.col->u8.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 2: note_all([&, v = dv.col->u16.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 4: note_all([&, v = dv.col->u32.data()](uint32_t r) { return lut[v[r]]; }); break;
-    default: note_all([&](uint32_t r) { return dv.bucket_at(r, nullptr); }); break;
+    if (dv.src && !dv.by_pos) { // the view's rows
+        const unsigned char *at = dv.src + dv.off;
+        const long stride = dv.src_stride;
+        switch (dv.col->width) {
+        case 1: note_all([&](long, uint32_t r) { return lut[at[r * stride]]; }); break;
+        case 2: note_all([&](long, uint32_t r) { return lut[be16(at + r * stride)]; }); break;
+        case 4: note_all([&](long, uint32_t r) { return lut[be32(at + r * stride)]; }); break;
+        default: note_all([&](long i, uint32_t r) { return dv.bucket_at(r, dv.row_at(i, r)); }); break;
+        }
+    } else if (dv.col->held()) {
+        switch (dv.col->width) {
+        case 1: note_all([&, v = dv.col->u8.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        case 2: note_all([&, v = dv.col->u16.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        case 4: note_all([&, v = dv.col->u32.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        default: note_all([&](long, uint32_t r) { return dv.bucket_at(r, nullptr); }); break;
+        }
+    } else { // a copy of the rows, by position
+        note_all([&](long i, uint32_t r) { return dv.bucket_at(r, dv.row_at(i, r)); });
     }
     std::copy(sizes.begin(), sizes.end(), dv.piece_sizes.begin() + static_cast<long>(q * dv.nb));
 }
@@ -1325,10 +1407,11 @@ struct plan {
     std::vector<double> wreal; // weight of each weight category
     std::vector<tfield> fields;
     const qzi *info;
-    // A node holding few, scattered records reads them from the mapped
-    // view's rows (one place per record) rather than from the columns
-    // (one place per record and field); a node with a copy of its rows
-    // reads that, in order (records are then numbered by position).
+    // A node reads its records from the mapped view's rows (in order for
+    // all records, else scattered: one place per record); a node with a
+    // copy of its rows reads that, in order (records are then numbered by
+    // position); the columns serve when the view does not hold the
+    // records.
     const unsigned char *rows = nullptr;
     long reclen = 0;
     bool scattered = false; // rows of the view, by record number
@@ -1998,7 +2081,7 @@ bool setup_node(qzt *node, setup &s)
             return false; // the plain count reports the unknown mode
         s.mode = info->partitioned;
     }
-    s.c = cache_of(d);
+    s.c = cache_of(d, qz_share_parts(node->ctx));
     if (!s.c || s.c->irregular)
         return false;
     if (s.mode) {
@@ -2022,10 +2105,10 @@ segment place_records(const setup &s, const reclist *list, plan &p, const uint32
         p.rows = rows;
         p.reclen = s.c->stride;
         all = segment{true, nullptr, 0, all.n};
-    } else if (s.c->mapped && all.n * 4 < s.d->nrec) {
+    } else if (s.c->mapped) {
         p.rows = s.d->view + s.d->data_pos;
         p.reclen = qz_data_reclen(s.d);
-        p.scattered = true;
+        p.scattered = !list->all;
     }
     if (p.rows) {
         if (p.tcol)

@@ -39,7 +39,8 @@ int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tabl
 void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                     qz_crosstabs **out, int *result);
 
-// The threads a shared job of ctx may use: its partitions, at least 1.
+// The threads a shared job of ctx may use: its partitions when set, else
+// qz_worker_count(); at least 1.
 int qz_share_parts(const qz_ctx *ctx);
 
 // Runs work(slot, j) once for every j < n: on the calling thread (slot 0)

@@ -9,7 +9,9 @@
 
 #include "qz_classify.h"
 
+#include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_search.h"
 #include "qz_split.h"
@@ -297,12 +299,12 @@ TEST_P(FastCount, GrownTreesMatchThePlainCount)
     ASSERT_NE(data, nullptr);
     const config &c = GetParam();
     std::string first_shape;
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, c, parts);
         std::vector<qzt *> nodes = count_grow(root);
         ASSERT_GT(nodes.size(), 3u) << c.name; // the planted structure splits
         std::string s = shape(nodes);
-        if (parts == 0)
+        if (parts == 1)
             first_shape = s;
         else
             EXPECT_EQ(s, first_shape) << c.name;
@@ -345,7 +347,7 @@ class FastCountCancel : public FastCount {};
 TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
 {
     ASSERT_NE(data, nullptr);
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, GetParam(), parts);
         counted whole = plain(root, *host);
         long yields = 0;
@@ -451,7 +453,7 @@ TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
     ASSERT_NE(data, nullptr);
     qz_columns_drop(data);
     std::vector<counted> plains; // the same tree grows with any partition count
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, GetParam(), parts);
         std::vector<std::vector<qzt *>> levels;
         grow_deep(root, levels);
@@ -495,11 +497,11 @@ class FastCountLevel : public FastCount {};
 TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = count_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 1);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     ASSERT_GE(levels.size(), 4u) << GetParam().name;
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         host->ctx->partitions = parts;
         for (size_t depth = 0; depth < levels.size(); ++depth) {
             std::vector<qzt *> &level = levels[depth];
@@ -579,7 +581,7 @@ void every_node(qzt *n, int depth, std::vector<std::pair<qzt *, int>> &out)
 TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = count_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 1);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     std::vector<std::pair<qzt *, int>> nodes;
@@ -599,7 +601,7 @@ TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
             expect_same(got, plains[k], where + " node " + std::to_string(k));
         }
     };
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         host->ctx->partitions = parts;
         qz_columns_drop(data);
         std::string where = std::string(GetParam().name) + " partitions " + std::to_string(parts);
@@ -709,9 +711,10 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
     ASSERT_NE(data, nullptr);
     qz_ctx_set_message_text(host->ctx, search_texts);
     std::vector<std::string> one, statuses, messages;
-    // node by node with 0, 4 and 8 partitions, then each level's nodes
-    // searched together
-    for (auto [parts, together] : {std::pair{0, false}, {4, false}, {8, false}, {0, true}, {4, true}, {8, true}}) {
+    // node by node with 1, 4 and 8 partitions and the default (0: one
+    // thread per processor), then each level's nodes searched together
+    for (auto [parts, together] : {std::pair{1, false}, {0, false}, {4, false}, {8, false}, {1, true}, {0, true},
+                                   {4, true}, {8, true}}) {
         qz_columns_drop(data);
         qzt *root = count_tree(data, *host, GetParam(), parts);
         root->info->max_categories = 30; // the 300-category ordinal field is left out, with messages
@@ -727,7 +730,7 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
         for (const std::string &st : host->statuses)
             if (st.rfind("searching ", 0) == 0)
                 searching.push_back(st);
-        if (parts == 0 && !together) {
+        if (parts == 1 && !together) {
             one = seen;
             statuses = searching;
             messages = host->messages;
@@ -741,6 +744,52 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
         qz_tree_free(root);
     }
     qz_ctx_set_message_text(host->ctx, nullptr);
+}
+
+// The default thread count (0: one per processor), the default lowered by
+// the engine-wide limit and a fixed count of threads grow the tree that one
+// thread grows: node by node and level by level, every node's record count,
+// tables and candidate splits (statistics, p-values and degrees of freedom
+// bit for bit) are the same.
+TEST_P(SharedSearch, ThreadedGrowthGivesTheOneThreadTree)
+{
+    ASSERT_NE(data, nullptr);
+    struct threads_row {
+        int partitions;
+        int limit; // qz_thread_limit
+    };
+    std::vector<std::string> one_lists;
+    std::vector<counted> one_tables;
+    for (bool together : {false, true}) {
+        for (threads_row row : {threads_row{1, 0}, threads_row{0, 0}, threads_row{0, 3}, threads_row{6, 0}}) {
+            std::string where = std::string(GetParam().name) + " partitions " + std::to_string(row.partitions) +
+                                " limit " + std::to_string(row.limit) + (together ? " levels" : " nodes");
+            qz_thread_limit = row.limit;
+            qz_columns_drop(data);
+            qzt *root = count_tree(data, *host, GetParam(), row.partitions);
+            std::vector<std::string> lists = together ? grow_described_levels(root) : grow_described(root);
+            std::vector<std::pair<qzt *, int>> nodes;
+            every_node(root, 0, nodes);
+            std::vector<counted> tables;
+            for (const auto &n : nodes)
+                if (n.first->crosstabs)
+                    tables.push_back(take(n.first, n.first->crosstabs));
+            ASSERT_GE(tables.size(), 8u) << where;
+            if (one_lists.empty()) {
+                one_lists = lists;
+                one_tables = tables;
+            } else {
+                EXPECT_EQ(lists, one_lists) << where;
+                ASSERT_EQ(tables.size(), one_tables.size()) << where;
+                for (size_t k = 0; k < tables.size(); ++k)
+                    expect_same(tables[k], one_tables[k], where + " node " + std::to_string(k));
+            }
+            root->data = nullptr;
+            qz_tree_set_data(root, nullptr);
+            qz_tree_free(root);
+        }
+    }
+    qz_thread_limit = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, SharedSearch,
@@ -872,6 +921,92 @@ TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
     qz_tree_free(t);
     fclose(qz_data_free(d));
     unlink(path.c_str());
+}
+
+// A record of the mapped file holding a category number beyond its field
+// (a corrupt file) is found wherever it lies, at the start, on a boundary
+// of the shared check's pieces or at the end: the count then goes the
+// plain way and gives what the plain count gives, with one thread and
+// several.
+TEST(FastCountCache, ACategoryBeyondItsFieldCountsThePlainWay)
+{
+    const int nrec = 70000;
+    for (int bad : {0, 65536, nrec - 1}) {
+        for (int parts : {1, 4}) {
+            std::string where = "record " + std::to_string(bad) + " partitions " + std::to_string(parts);
+            test_host host;
+            host.ctx->partitions = parts;
+            mem_source src;
+            src.field("T", V_INT32);
+            src.field("A", V_INT32);
+            for (int r = 0; r < nrec; ++r)
+                src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3)});
+            std::string path;
+            qzd *d = import_temp(host, src, &path);
+            ASSERT_NE(d, nullptr) << where;
+            ASSERT_EQ(qz_data_reclen(d), 2) << where;
+            const unsigned char beyond[2] = {1, static_cast<unsigned char>(d->fields[1]->ncat + 3)};
+            ASSERT_EQ(qz_data_write_records(d, bad, beyond, 1), 1) << where;
+            ASSERT_EQ(fflush(d->fp), 0);
+            qzt *t = qz_tree_create(d);
+            qz_tree_set_ctx(t, host.ctx);
+            t->info->attrs[0]->current_map = 0;
+            qz_tree_set_target(t, 0);
+            int fast_rc = qz_node_crunch(t);
+            counted fast_tabs = fast_rc == 0 ? take(t, t->crosstabs) : counted{};
+            qz_columns_drop(d);
+            int plain_rc = qz_node_crunch_plain(t);
+            EXPECT_EQ(fast_rc, plain_rc) << where;
+            if (fast_rc == 0 && plain_rc == 0)
+                expect_same(fast_tabs, take(t, t->crosstabs), where);
+            t->data = nullptr;
+            qz_tree_set_data(t, nullptr);
+            qz_tree_free(t);
+            fclose(qz_data_free(d));
+            unlink(path.c_str());
+        }
+    }
+}
+
+// The threads of a shared job: the context's partition count when set, one
+// per processor by default (0), lowered by the engine-wide limit, which a
+// positive thread count given at start sets.
+TEST(ThreadCount, SharedJobsTakeThePartitionsOrOnePerProcessor)
+{
+    qz_thread_limit = 0;
+    const int processors = qz_worker_count();
+    ASSERT_GE(processors, 1);
+    struct count_row {
+        int partitions;
+        int limit;
+        int threads;
+    } rows[] = {
+        {1, 0, 1},
+        {4, 0, 4},
+        {-2, 0, 1}, // a bad count: one thread
+        {0, 0, processors},
+        {0, 2, std::min(2, processors)},
+        {0, 1, 1},
+        {0, processors + 5, processors}, // never above the processors
+        {4, 2, 4},                       // a set count is not limited
+    };
+    qz_ctx *ctx = qz_ctx_create();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(qz_share_parts(nullptr), 1);
+    for (const count_row &row : rows) {
+        ctx->partitions = row.partitions;
+        qz_thread_limit = row.limit;
+        EXPECT_EQ(qz_share_parts(ctx), row.threads) << row.partitions << " " << row.limit;
+    }
+    qz_thread_limit = 0;
+    EXPECT_EQ(qz_engine_locks(0, 0, nullptr), 0);
+    EXPECT_EQ(qz_thread_limit, 0); // no count given: no limit
+    EXPECT_EQ(qz_engine_locks(0, 3, nullptr), 0);
+    EXPECT_EQ(qz_thread_limit, 3);
+    ctx->partitions = 0;
+    EXPECT_EQ(qz_share_parts(ctx), std::min(3, processors));
+    qz_thread_limit = 0;
+    qz_ctx_free(ctx);
 }
 
 } // namespace
