@@ -457,11 +457,11 @@ long row_stride(long reclen)
 // Stages take at most this much memory together.
 const size_t STAGE_LIMIT = size_t{1} << 30;
 
-// A block of records the check of the view reads together: its rows stay
-// in the cache while each field takes its stretch of them in turn.
-const long CHECK_BLOCK_BYTES = 96 << 10;
-// Records a partition of the check holds at least.
+// Records a partition of the check of the view holds at least.
 const long CHECK_PIECE_RECORDS = 65536;
+// The check keeps the largest byte at every place of a stretch of this
+// many bytes at most (a whole number of records and of 64-byte lines).
+const long CHECK_PERIOD_LIMIT = 64 << 10;
 
 // The largest of n category numbers of W bytes (big-endian), stride bytes
 // apart from p.
@@ -474,40 +474,82 @@ uint32_t top_code(const unsigned char *p, long stride, long n)
     return top;
 }
 
+// The stretch of bytes the check folds the records into: the least common
+// multiple of the record length and 64, or 0 when that is too long (the
+// fields are then checked one at a time).
+long check_period(long reclen)
+{
+    long a = reclen, b = 64;
+    while (b) {
+        long t = a % b;
+        a = b;
+        b = t;
+    }
+    long period = reclen / a * 64;
+    return reclen > 0 && period <= CHECK_PERIOD_LIMIT ? period : 0;
+}
+
 // Whether every record of [lo, hi) of the mapped view holds category
-// numbers within its fields (false: a corrupt file), a block of records
-// at a time.
+// numbers within its fields (false: a corrupt file). The bytes are read
+// once, in order: each place of a record keeps its largest byte (in a
+// stretch of check_period bytes, so that the loop is a plain maximum of
+// byte vectors), which bounds every field's numbers from above; a field
+// whose bound is not below its category count is read again exactly.
 bool check_mapped(const qzd *d, const qz_columns *c, long lo, long hi)
 {
     const long reclen = c->reclen;
-    const long block = std::max(64L, CHECK_BLOCK_BYTES / std::max(1L, reclen));
     const unsigned char *base = d->view + d->data_pos;
+    const unsigned char *from = base + lo * reclen;
+    const long bytes = (hi - lo) * reclen;
 #ifdef MADV_POPULATE_READ
     // The view's pages of the stretch are mapped in one call rather than
     // by a fault each (an error leaves that to the faults).
     {
         const uintptr_t page = 4096;
-        uintptr_t from = reinterpret_cast<uintptr_t>(base + lo * reclen) / page * page;
-        uintptr_t to = reinterpret_cast<uintptr_t>(base + hi * reclen);
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_READ);
+        uintptr_t start = reinterpret_cast<uintptr_t>(from) / page * page;
+        uintptr_t end = reinterpret_cast<uintptr_t>(from + bytes);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_READ);
     }
 #endif
-    for (long b0 = lo; b0 < hi; b0 += block) {
-        const long n = std::min(block, hi - b0);
-        const unsigned char *rows = base + b0 * reclen;
-        for (int32_t f = 0; f < d->nf; ++f) {
-            const unsigned char *p = rows + c->offset[static_cast<size_t>(f)];
-            uint32_t top = 0;
-            switch (c->cols[static_cast<size_t>(f)].width) {
-            case 8: continue;
-            case 1: top = top_code<1>(p, reclen, n); break;
-            case 2: top = top_code<2>(p, reclen, n); break;
-            default: top = top_code<4>(p, reclen, n); break;
-            }
-            if (static_cast<long>(top) >= d->fields[f]->ncat)
-                return false;
+    const long period = check_period(reclen);
+    std::vector<uint8_t> top(static_cast<size_t>(period), 0);
+    if (period > 0) {
+        uint8_t *t = top.data();
+        long at = 0;
+        for (; at + period <= bytes; at += period) {
+            const unsigned char *p = from + at;
+            for (long j = 0; j < period; ++j)
+                t[j] = std::max(t[j], p[j]);
         }
+        for (long j = 0; at + j < bytes; ++j)
+            t[j] = std::max(t[j], from[at + j]);
+    }
+    // the largest byte at place k of a record
+    auto top_at = [&](long k) {
+        uint8_t m = 0;
+        for (long j = k; j < period; j += reclen)
+            m = std::max(m, top[static_cast<size_t>(j)]);
+        return uint32_t{m};
+    };
+    for (int32_t f = 0; f < d->nf; ++f) {
+        const int width = c->cols[static_cast<size_t>(f)].width;
+        if (width == 8)
+            continue;
+        const long off = c->offset[static_cast<size_t>(f)];
+        const long ncat = d->fields[f]->ncat;
+        if (period > 0) {
+            uint32_t bound = 0;
+            for (int k = 0; k < width; ++k)
+                bound = bound << 8 | top_at(off + k);
+            if (static_cast<long>(bound) < ncat)
+                continue;
+        }
+        const unsigned char *p = from + off;
+        uint32_t exact = width == 1 ? top_code<1>(p, reclen, hi - lo)
+                         : width == 2 ? top_code<2>(p, reclen, hi - lo) : top_code<4>(p, reclen, hi - lo);
+        if (static_cast<long>(exact) >= ncat)
+            return false;
     }
     return true;
 }
@@ -565,10 +607,7 @@ bool build_columns(qzd *d, qz_columns *c, int parts)
     c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
                 static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
     if (c->mapped) {
-        // pieces of whole blocks
-        const long block = std::max(64L, CHECK_BLOCK_BYTES / std::max(1L, reclen));
         long per = std::max(CHECK_PIECE_RECORDS, nrec / (long{parts} * SHARES_PER_PART) + 1);
-        per = (per + block - 1) / block * block;
         size_t pieces = static_cast<size_t>((nrec + per - 1) / per);
         std::atomic<bool> sound{true};
         qz_share_out(parts, pieces, [&](int, size_t q) {
@@ -865,8 +904,10 @@ reclist root_list(const setup &s)
     size_t nbytes = s.info->sample_bytes;
     const unsigned char *rows = s.c->mapped ? s.d->view + s.d->data_pos : nullptr;
     const long toff = tcol ? s.c->offset[static_cast<size_t>(t)] : 0;
-    l.recs = records(static_cast<size_t>(nrec));
+    // The list is made at the first record left out: while every record
+    // counts (the usual case) no memory is taken for it.
     size_t kept = 0;
+    bool listed = false;
     for (long r = 0; r < nrec; ++r) {
         if (s.mode) {
             int held = qz_sample_bit(sample, nbytes, static_cast<uint32_t>(r));
@@ -886,12 +927,27 @@ reclist root_list(const setup &s)
             if (!ok)
                 continue;
         }
+        if (!listed && static_cast<long>(kept) == r) {
+            ++kept; // all so far
+            continue;
+        }
+        if (!listed) {
+            l.recs = records(static_cast<size_t>(nrec));
+            for (size_t i = 0; i < kept; ++i)
+                l.recs[i] = static_cast<uint32_t>(i);
+            listed = true;
+        }
         l.recs[kept++] = static_cast<uint32_t>(r);
     }
-    l.recs.shrink(kept);
     if (static_cast<long>(kept) == nrec) {
         l.all = true;
         l.recs = records();
+    } else if (!listed) { // only the last records left out
+        l.recs = records(kept);
+        for (size_t i = 0; i < kept; ++i)
+            l.recs[i] = static_cast<uint32_t>(i);
+    } else {
+        l.recs.shrink(kept);
     }
     return l;
 }
