@@ -1,6 +1,8 @@
 // qz_count: the fast way to a node's cross-tabulations. A data set keeps a
-// counting cache: its fields as columns of category numbers (or reals),
-// decoded once from the records, and the record numbers that reach each
+// counting cache: how its fields lie in the rows of the mapped data file
+// (their category numbers checked once), or, when the file cannot be
+// mapped, its fields as columns of category numbers (or reals) decoded
+// once from the records; and the record numbers that reach each
 // node, derived from the parent's while the parent's split is applied and
 // looked up by what decides them (sample, target, the splits on the way
 // from the root), so that a node's count visits only its own records and
