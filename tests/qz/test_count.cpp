@@ -923,42 +923,85 @@ TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
     unlink(path.c_str());
 }
 
-// A record of the mapped file holding a category number beyond its field
-// (a corrupt file) is found wherever it lies, at the start, on a boundary
-// of the shared check's pieces or at the end: the count then goes the
-// plain way and gives what the plain count gives, with one thread and
-// several.
+// Empty tables of a node for qz_count_node: the plain count's, cleared.
+qz_crosstabs *ccheck_tables_make(qzt *node)
+{
+    if (qz_node_crunch_plain(node) != 0)
+        return nullptr;
+    qz_crosstabs *tabs = node->crosstabs;
+    node->crosstabs = nullptr;
+    for (int32_t f = 0; f < tabs->nf; ++f)
+        if (qz_xtab *x = tabs->tabs[f]; x && x->cells)
+            std::memset(x->cells, 0, sizeof(qz_class) * static_cast<size_t>(x->nrows) * static_cast<size_t>(x->ncells));
+    return tabs;
+}
+
+void ccheck_tables_free(qzt *, qz_crosstabs *tabs)
+{
+    qz_crosstabs_free(tabs);
+}
+
+// The mapped file's category numbers are checked before the fast count
+// reads them: a sound file is counted the fast way; a record holding a
+// category number beyond its field (a corrupt file), in a field of one byte
+// or of two, at the start, on a boundary of the shared check's pieces or at
+// the end, makes the fast way refuse, and the count goes the plain way and
+// gives what the plain count gives; with one thread and several.
 TEST(FastCountCache, ACategoryBeyondItsFieldCountsThePlainWay)
 {
     const int nrec = 70000;
-    for (int bad : {0, 65536, nrec - 1}) {
+    struct beyond_row {
+        int record; // -1: none
+        int field;  // 1: A (one byte), 2: B (two bytes)
+    } rows[] = {{-1, 1}, {0, 1}, {65536, 1}, {nrec - 1, 1}, {0, 2}, {65536, 2}, {nrec - 1, 2}};
+    for (const beyond_row &row : rows) {
         for (int parts : {1, 4}) {
-            std::string where = "record " + std::to_string(bad) + " partitions " + std::to_string(parts);
+            std::string where = "record " + std::to_string(row.record) + " field " + std::to_string(row.field) +
+                                " partitions " + std::to_string(parts);
             test_host host;
             host.ctx->partitions = parts;
             mem_source src;
             src.field("T", V_INT32);
             src.field("A", V_INT32);
+            src.field("B", V_INT32);
             for (int r = 0; r < nrec; ++r)
-                src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3)});
+                src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3), v_int(V_INT32, 1 + r % 300)});
             std::string path;
             qzd *d = import_temp(host, src, &path);
             ASSERT_NE(d, nullptr) << where;
-            ASSERT_EQ(qz_data_reclen(d), 2) << where;
-            const unsigned char beyond[2] = {1, static_cast<unsigned char>(d->fields[1]->ncat + 3)};
-            ASSERT_EQ(qz_data_write_records(d, bad, beyond, 1), 1) << where;
-            ASSERT_EQ(fflush(d->fp), 0);
+            ASSERT_EQ(qz_data_reclen(d), 4) << where; // T, A: one byte; B: two
+            if (row.record >= 0) {
+                unsigned char bytes[4] = {1, 1, 0, 1};
+                uint32_t beyond = static_cast<uint32_t>(d->fields[row.field]->ncat + 3);
+                if (row.field == 1) {
+                    bytes[1] = static_cast<unsigned char>(beyond);
+                } else {
+                    bytes[2] = static_cast<unsigned char>(beyond >> 8);
+                    bytes[3] = static_cast<unsigned char>(beyond);
+                }
+                ASSERT_EQ(qz_data_write_records(d, row.record, bytes, 1), 1) << where;
+                ASSERT_EQ(fflush(d->fp), 0);
+            }
             qzt *t = qz_tree_create(d);
             qz_tree_set_ctx(t, host.ctx);
             t->info->attrs[0]->current_map = 0;
             qz_tree_set_target(t, 0);
-            int fast_rc = qz_node_crunch(t);
-            counted fast_tabs = fast_rc == 0 ? take(t, t->crosstabs) : counted{};
+            qz_crosstabs *fast_tabs = nullptr;
             qz_columns_drop(d);
+            int way = qz_count_node(t, ccheck_tables_make, ccheck_tables_free, &fast_tabs);
+            EXPECT_EQ(way, row.record < 0 ? 1 : 0) << where;
+            counted fast = way == 1 ? take(t, fast_tabs) : counted{};
+            qz_crosstabs_free(fast_tabs);
+            int crunched = qz_node_crunch(t);
+            counted fast_or_plain = crunched == 0 ? take(t, t->crosstabs) : counted{};
             int plain_rc = qz_node_crunch_plain(t);
-            EXPECT_EQ(fast_rc, plain_rc) << where;
-            if (fast_rc == 0 && plain_rc == 0)
-                expect_same(fast_tabs, take(t, t->crosstabs), where);
+            EXPECT_EQ(crunched, plain_rc) << where;
+            if (plain_rc == 0) {
+                counted plain_tabs = take(t, t->crosstabs);
+                expect_same(fast_or_plain, plain_tabs, where);
+                if (way == 1)
+                    expect_same(fast, plain_tabs, where + " (fast)");
+            }
             t->data = nullptr;
             qz_tree_set_data(t, nullptr);
             qz_tree_free(t);
