@@ -454,8 +454,22 @@ long row_stride(long reclen)
     return (reclen + 7) / 8 * 8;
 }
 
-// Stages take at most this much memory together.
-const size_t STAGE_LIMIT = size_t{1} << 30;
+// Fresh memory the cache may hold beyond the mapped rows: half the rows'
+// bytes and a fixed 20 MB, so that a fit stays within one and a half times
+// its data plus that.
+size_t memory_allowance(long nrec, long reclen)
+{
+    return static_cast<size_t>(nrec) * static_cast<size_t>(reclen) / 2 + (size_t{20} << 20);
+}
+
+// Whether both stages (their record numbers and rows) fit the allowance.
+// They do only for small data sets; larger ones grow from record lists of
+// their own, read from the mapped rows.
+bool stages_fit(long nrec, long reclen, long stride)
+{
+    size_t bytes = size_t{2} * static_cast<size_t>(nrec) * static_cast<size_t>(stride + static_cast<long>(sizeof(uint32_t)));
+    return bytes <= memory_allowance(nrec, reclen);
+}
 
 // Records a partition of the check of the view holds at least.
 const long CHECK_PIECE_RECORDS = 65536;
@@ -653,9 +667,7 @@ qz_columns *cache_of(qzd *d, int parts)
         c->cols.clear();
     }
     c->stride = row_stride(c->reclen);
-    c->staged = c->mapped && size_t{2} * static_cast<size_t>(c->nrec) *
-                                     static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t))) <=
-                                 STAGE_LIMIT;
+    c->staged = c->mapped && stages_fit(c->nrec, c->reclen, c->stride);
     d->columns = c;
     return c;
 }
@@ -806,10 +818,12 @@ reclist &store(qz_columns *c, const list_key &k, reclist &&l)
 }
 
 // Lists not used for the longest time go first when the lists of their
-// own hold more than a few times the record count.
+// own hold more than half the memory allowance, though never fewer than
+// two levels' worth (the one split and the one derived from it).
 void trim_lists(qz_columns *c)
 {
-    size_t cap = (size_t{8} * static_cast<size_t>(c->nrec) + (size_t{4} << 20)) * sizeof(uint32_t);
+    size_t level = static_cast<size_t>(c->nrec) * sizeof(uint32_t);
+    size_t cap = std::max(memory_allowance(c->nrec, c->reclen) / 2, 2 * level);
     while (c->list_bytes > cap && !c->lists.empty()) {
         auto oldest = c->lists.begin();
         for (auto it = c->lists.begin(); it != c->lists.end(); ++it)
@@ -1168,11 +1182,33 @@ void copy_staged(const derivation &dv, long lo, long hi, const uint8_t *noted, u
     }
 }
 
+// The copy of a piece whose records go to lists of their own (no rows),
+// the buckets noted: only the record numbers are read and written.
+void copy_numbers(const derivation &dv, long lo, long hi, const uint8_t *noted, uint32_t *const *put_at)
+{
+    uint32_t *put[NO_BUCKET];
+    std::copy(put_at, put_at + dv.nb, put);
+    const uint32_t *recs = dv.from_recs;
+    if (recs) {
+        for (long i = lo; i < hi; ++i)
+            if (uint8_t b = noted[i]; b != NO_BUCKET)
+                *put[b]++ = recs[i];
+    } else {
+        for (long i = lo; i < hi; ++i)
+            if (uint8_t b = noted[i]; b != NO_BUCKET)
+                *put[b]++ = static_cast<uint32_t>(i);
+    }
+}
+
 // Copies the numbers (and rows) of piece q's records into the lists.
 void copy_piece(const qz_columns *c, derivation &dv, size_t q, const uint8_t *noted)
 {
     uint32_t *const *put_at = dv.piece_put.data() + q * dv.nb;
     unsigned char *const *rows_at = dv.piece_rows.data() + q * dv.nb;
+    if (dv.note && std::all_of(rows_at, rows_at + dv.nb, [](const unsigned char *r) { return r == nullptr; })) {
+        copy_numbers(dv, dv.piece_lo(q), dv.piece_lo(q + 1), noted, put_at);
+        return;
+    }
     const unsigned char *view_end = c->mapped ? dv.s->d->view + qz_view_size(dv.s->d->view) : nullptr;
     long stride = c->stride, reclen = c->reclen;
     long lo = dv.piece_lo(q), hi = dv.piece_lo(q + 1);
