@@ -49,9 +49,10 @@ namespace {
 // Large blocks (columns, stages, record lists) come from a pool that keeps
 // those released for the next data set or node: the kernel clears every
 // page of fresh memory when it is first touched, which costs more than the
-// counting that fills it. The pool holds at most POOL_LIMIT bytes of
-// released blocks, most recently released kept; it is shared by every data
-// set of the process and never freed (blocks may be released at exit).
+// counting that fills it. The pool holds at most its limit of released
+// blocks (POOL_LIMIT, or less as the data set at hand sets it), most
+// recently released kept; it is shared by every data set of the process
+// and never freed (blocks may be released at exit).
 class block_pool {
 public:
     // Blocks of at least this size are pooled, in whole huge pages.
@@ -104,23 +105,44 @@ public:
         std::vector<void *> gone;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (size > POOL_LIMIT) {
+            if (size > limit_) {
                 gone.push_back(p);
             } else {
                 kept_.push_back({p, size});
                 held_ += size;
-                while (held_ > POOL_LIMIT) { // the longest kept go first
-                    gone.push_back(kept_.front().p);
-                    held_ -= kept_.front().size;
-                    kept_.erase(kept_.begin());
-                }
+                release_over(gone);
             }
         }
         for (void *g : gone)
             std::free(g);
     }
 
+    // Keeps at most bytes of released blocks from now on (at most
+    // POOL_LIMIT): released memory stays resident, so a data set's cache
+    // keeps no more than it reuses.
+    void set_limit(size_t bytes)
+    {
+        std::vector<void *> gone;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            limit_ = std::min(bytes, POOL_LIMIT);
+            release_over(gone);
+        }
+        for (void *g : gone)
+            std::free(g);
+    }
+
 private:
+    // The longest kept go to gone until the limit holds (lock held).
+    void release_over(std::vector<void *> &gone)
+    {
+        while (held_ > limit_) {
+            gone.push_back(kept_.front().p);
+            held_ -= kept_.front().size;
+            kept_.erase(kept_.begin());
+        }
+    }
+
     struct kept {
         void *p;
         size_t size;
@@ -128,6 +150,7 @@ private:
     std::mutex lock_;
     std::vector<kept> kept_; // released, oldest first
     size_t held_ = 0;
+    size_t limit_ = POOL_LIMIT;
 };
 
 // n items of T in one allocation of a known size (a list is made once,
@@ -668,6 +691,11 @@ qz_columns *cache_of(qzd *d, int parts)
     }
     c->stride = row_stride(c->reclen);
     c->staged = c->mapped && stages_fit(c->nrec, c->reclen, c->stride);
+    // the released blocks worth keeping: a level's lists, or both stages
+    size_t reused = c->staged ? 2 * static_cast<size_t>(c->nrec) *
+                                    static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t)))
+                              : static_cast<size_t>(c->nrec) * sizeof(uint32_t);
+    block_pool::get().set_limit(reused + 2 * block_pool::PAGE);
     d->columns = c;
     return c;
 }
@@ -817,13 +845,17 @@ reclist &store(qz_columns *c, const list_key &k, reclist &&l)
     return it->second;
 }
 
-// Lists not used for the longest time go first when the lists of their
-// own hold more than half the memory allowance, though never fewer than
-// two levels' worth (the one split and the one derived from it).
+// Lists not used for the longest time (those already split first, see
+// run_splits) go first when the lists of their own hold more than the
+// memory allowance leaves: besides them a level being derived, the pool's
+// released blocks (a level's worth) and a byte per record while a split
+// is applied; at least a level's worth is kept.
 void trim_lists(qz_columns *c)
 {
     size_t level = static_cast<size_t>(c->nrec) * sizeof(uint32_t);
-    size_t cap = std::max(memory_allowance(c->nrec, c->reclen) / 2, 2 * level);
+    size_t others = 2 * level + static_cast<size_t>(c->nrec);
+    size_t allowance = memory_allowance(c->nrec, c->reclen);
+    size_t cap = std::max(allowance > others ? allowance - others : 0, level);
     while (c->list_bytes > cap && !c->lists.empty()) {
         auto oldest = c->lists.begin();
         for (auto it = c->lists.begin(); it != c->lists.end(); ++it)
@@ -1363,6 +1395,11 @@ void run_splits(qz_columns *c, std::vector<derivation *> &dvs, int parts)
             store(c, k, std::move(dv->out[b]));
             k.pop_back();
         }
+        // a split parent is seldom counted again: its list goes first
+        // when lists are trimmed, before those of nodes still to grow
+        auto parent = c->lists.find(dv->from_key);
+        if (parent != c->lists.end())
+            parent->second.used = 0;
     }
 }
 
