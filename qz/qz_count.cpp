@@ -691,10 +691,11 @@ qz_columns *cache_of(qzd *d, int parts)
     }
     c->stride = row_stride(c->reclen);
     c->staged = c->mapped && stages_fit(c->nrec, c->reclen, c->stride);
-    // the released blocks worth keeping: a level's lists, or both stages
+    // the released blocks worth keeping: half a level's lists (a fresh
+    // level takes them and the rest anew), or both stages
     size_t reused = c->staged ? 2 * static_cast<size_t>(c->nrec) *
                                     static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t)))
-                              : static_cast<size_t>(c->nrec) * sizeof(uint32_t);
+                              : static_cast<size_t>(c->nrec) * sizeof(uint32_t) / 2;
     block_pool::get().set_limit(reused + 2 * block_pool::PAGE);
     d->columns = c;
     return c;
@@ -848,7 +849,7 @@ reclist &store(qz_columns *c, const list_key &k, reclist &&l)
 // Lists not used for the longest time (those already split first, see
 // run_splits) go first when the lists of their own hold more than the
 // memory allowance leaves: besides them a level being derived, the pool's
-// released blocks (a level's worth) and a byte per record while a split
+// released blocks (at most a level's worth) and a byte per record while a split
 // is applied; at least a level's worth is kept.
 void trim_lists(qz_columns *c)
 {
