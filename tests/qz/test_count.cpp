@@ -274,6 +274,28 @@ std::string shape(const std::vector<qzt *> &nodes)
     return s;
 }
 
+// Each node's tables as growth left them (counted while the node was
+// searched) and counted again the fast way match the plain count.
+void count_check_grown(const std::vector<qzt *> &nodes, test_host &host, const std::string &what)
+{
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        qzt *n = nodes[k];
+        std::string where = what + " node " + std::to_string(k);
+        qz_crosstabs *grown = n->crosstabs;
+        long grown_cases = n->cases;
+        n->crosstabs = nullptr;
+        counted p = plain(n, host);
+        if (grown) {
+            counted g = take(n, grown);
+            g.cases = grown_cases;
+            g.first = p.first;
+            expect_same(g, p, where + " (grown)");
+            qz_crosstabs_free(grown);
+        }
+        expect_same(fast(n), p, where);
+    }
+}
+
 class FastCount : public ::testing::TestWithParam<config> {
 protected:
     static test_host *host;
@@ -308,24 +330,7 @@ TEST_P(FastCount, GrownTreesMatchThePlainCount)
             first_shape = s;
         else
             EXPECT_EQ(s, first_shape) << c.name;
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            qzt *n = nodes[k];
-            std::string where = std::string(c.name) + " partitions " + std::to_string(parts) + " node " +
-                                std::to_string(k);
-            // The tables growth left (counted while the node was searched).
-            qz_crosstabs *grown = n->crosstabs;
-            long grown_cases = n->cases;
-            n->crosstabs = nullptr;
-            counted p = plain(n, *host);
-            if (grown) {
-                counted g = take(n, grown);
-                g.cases = grown_cases;
-                g.first = p.first;
-                expect_same(g, p, where + " (grown)");
-                qz_crosstabs_free(grown);
-            }
-            expect_same(fast(n), p, where);
-        }
+        count_check_grown(nodes, *host, std::string(c.name) + " partitions " + std::to_string(parts));
         root->data = nullptr;
         qz_tree_set_data(root, nullptr);
         qz_tree_free(root);
@@ -1009,6 +1014,53 @@ TEST(FastCountCache, ACategoryBeyondItsFieldCountsThePlainWay)
             unlink(path.c_str());
         }
     }
+}
+
+// A data file whose rows are too many to copy twice within the memory
+// allowance (1M records of 4 bytes: two copies of 12 bytes a record,
+// 24 MB, against half the 4 MB of rows and 20 MiB) grows from record lists read from the
+// mapped file: the tree is the same with one thread and four, and every
+// node's tables (as growth left them and counted again) are the plain
+// count's.
+TEST(FastCountCache, RecordsTooManyToCopyAreReadFromTheFile)
+{
+    const int nrec = 1000000;
+    test_host host;
+    mem_source src;
+    src.field("T", V_INT32);
+    src.field("A", V_INT32);
+    src.field("B", V_INT32);
+    for (int r = 0; r < nrec; ++r) {
+        int a = 1 + r % 3, b = 1 + (r / 7) % 300;
+        int t = a == 1 ? 1 + (r % 5 == 0) : 1 + (b % 4 == 0) + (r % 3 == 2 && b < 100);
+        src.add({v_int(V_INT32, t), v_int(V_INT32, a), v_int(V_INT32, b)});
+    }
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(qz_data_reclen(d), 4); // T, A: one byte; B: two
+    std::string first_shape;
+    for (int parts : {1, 4}) {
+        host.ctx->partitions = parts;
+        qz_columns_drop(d);
+        qzt *root = qz_tree_create(d);
+        qz_tree_set_ctx(root, host.ctx);
+        root->info->attrs[0]->current_map = 0;
+        qz_tree_set_target(root, 0);
+        std::vector<qzt *> nodes = count_grow(root);
+        ASSERT_GT(nodes.size(), 3u);
+        std::string s = shape(nodes);
+        if (parts == 1)
+            first_shape = s;
+        else
+            EXPECT_EQ(s, first_shape);
+        count_check_grown(nodes, host, "partitions " + std::to_string(parts));
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+    fclose(qz_data_free(d));
+    unlink(path.c_str());
 }
 
 // The threads of a shared job: the context's partition count when set, one
