@@ -49,9 +49,10 @@ namespace {
 // Large blocks (columns, stages, record lists) come from a pool that keeps
 // those released for the next data set or node: the kernel clears every
 // page of fresh memory when it is first touched, which costs more than the
-// counting that fills it. The pool holds at most POOL_LIMIT bytes of
-// released blocks, most recently released kept; it is shared by every data
-// set of the process and never freed (blocks may be released at exit).
+// counting that fills it. The pool holds at most its limit of released
+// blocks (POOL_LIMIT, or less as the data set at hand sets it), most
+// recently released kept; it is shared by every data set of the process
+// and never freed (blocks may be released at exit).
 class block_pool {
 public:
     // Blocks of at least this size are pooled, in whole huge pages.
@@ -104,23 +105,44 @@ public:
         std::vector<void *> gone;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (size > POOL_LIMIT) {
+            if (size > limit_) {
                 gone.push_back(p);
             } else {
                 kept_.push_back({p, size});
                 held_ += size;
-                while (held_ > POOL_LIMIT) { // the longest kept go first
-                    gone.push_back(kept_.front().p);
-                    held_ -= kept_.front().size;
-                    kept_.erase(kept_.begin());
-                }
+                release_over(gone);
             }
         }
         for (void *g : gone)
             std::free(g);
     }
 
+    // Keeps at most bytes of released blocks from now on (at most
+    // POOL_LIMIT): released memory stays resident, so a data set's cache
+    // keeps no more than it reuses.
+    void set_limit(size_t bytes)
+    {
+        std::vector<void *> gone;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            limit_ = std::min(bytes, POOL_LIMIT);
+            release_over(gone);
+        }
+        for (void *g : gone)
+            std::free(g);
+    }
+
 private:
+    // The longest kept go to gone until the limit holds (lock held).
+    void release_over(std::vector<void *> &gone)
+    {
+        while (held_ > limit_) {
+            gone.push_back(kept_.front().p);
+            held_ -= kept_.front().size;
+            kept_.erase(kept_.begin());
+        }
+    }
+
     struct kept {
         void *p;
         size_t size;
@@ -128,6 +150,7 @@ private:
     std::mutex lock_;
     std::vector<kept> kept_; // released, oldest first
     size_t held_ = 0;
+    size_t limit_ = POOL_LIMIT;
 };
 
 // n items of T in one allocation of a known size (a list is made once,
@@ -182,6 +205,9 @@ private:
 };
 
 // One field's values: category numbers at the field's width, or reals.
+// When the mapped view holds every record the values are read from its
+// rows and the column keeps only the width (no copy of the data set is
+// made: fresh memory costs more to touch than a pass over the view).
 struct column {
     int width = 0; // 1, 2, 4 category numbers; 8 reals
     buffer<uint8_t> u8;
@@ -189,6 +215,8 @@ struct column {
     buffer<uint32_t> u32;
     buffer<double> real;
 
+    // Whether the column holds the values (else the rows are read).
+    bool held() const { return u8.size() || u16.size() || u32.size() || real.size(); }
     uint32_t at(long r) const
     {
         return width == 1 ? u8[static_cast<size_t>(r)]
@@ -417,7 +445,9 @@ const long PARALLEL_RECORDS = 4096;
 
 int qz_share_parts(const qz_ctx *ctx)
 {
-    return ctx && ctx->partitions > 1 ? ctx->partitions : 1;
+    if (!ctx || ctx->partitions < 0)
+        return 1;
+    return ctx->partitions == 0 ? qz_worker_count() : ctx->partitions;
 }
 
 void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
@@ -447,13 +477,152 @@ long row_stride(long reclen)
     return (reclen + 7) / 8 * 8;
 }
 
-// Stages take at most this much memory together.
-const size_t STAGE_LIMIT = size_t{1} << 30;
+// Fresh memory the cache may hold beyond the mapped rows: half the rows'
+// bytes and a fixed 20 MB, so that a fit stays within one and a half times
+// its data plus that.
+size_t memory_allowance(long nrec, long reclen)
+{
+    return static_cast<size_t>(nrec) * static_cast<size_t>(reclen) / 2 + (size_t{20} << 20);
+}
 
-// Decodes every field of every record into columns, from the mapped view
-// when it holds all records, else through qz_data_read. false when a
-// record cannot be read or holds a category number outside its field.
-bool build_columns(qzd *d, qz_columns *c)
+// Whether both stages (their record numbers and rows) fit the allowance.
+// They do only for small data sets; larger ones grow from record lists of
+// their own, read from the mapped rows.
+bool stages_fit(long nrec, long reclen, long stride)
+{
+    size_t bytes = size_t{2} * static_cast<size_t>(nrec) * static_cast<size_t>(stride + static_cast<long>(sizeof(uint32_t)));
+    return bytes <= memory_allowance(nrec, reclen);
+}
+
+// Records a partition of the check of the view holds at least.
+const long CHECK_PIECE_RECORDS = 65536;
+// The check keeps the largest byte at every place of a stretch of this
+// many bytes at most (a whole number of records and of 64-byte lines).
+const long CHECK_PERIOD_LIMIT = 64 << 10;
+
+// The largest of n category numbers of W bytes (big-endian), stride bytes
+// apart from p.
+template <int W>
+uint32_t top_code(const unsigned char *p, long stride, long n)
+{
+    uint32_t top = 0;
+    for (long i = 0; i < n; ++i, p += stride)
+        top = std::max(top, W == 1 ? uint32_t{p[0]} : W == 2 ? be16(p) : be32(p));
+    return top;
+}
+
+// The stretch of bytes the check folds the records into: the least common
+// multiple of the record length and 64, or 0 when that is too long (the
+// fields are then checked one at a time).
+long check_period(long reclen)
+{
+    long a = reclen, b = 64;
+    while (b) {
+        long t = a % b;
+        a = b;
+        b = t;
+    }
+    long period = reclen / a * 64;
+    return reclen > 0 && period <= CHECK_PERIOD_LIMIT ? period : 0;
+}
+
+// Whether every record of [lo, hi) of the mapped view holds category
+// numbers within its fields (false: a corrupt file). The bytes are read
+// once, in order: each place of a record keeps its largest byte (in a
+// stretch of check_period bytes, so that the loop is a plain maximum of
+// byte vectors), which bounds every field's numbers from above; a field
+// whose bound is not below its category count is read again exactly.
+bool check_mapped(const qzd *d, const qz_columns *c, long lo, long hi)
+{
+    const long reclen = c->reclen;
+    const unsigned char *base = d->view + d->data_pos;
+    const unsigned char *from = base + lo * reclen;
+    const long bytes = (hi - lo) * reclen;
+#ifdef MADV_POPULATE_READ
+    // The view's pages of the stretch are mapped in one call rather than
+    // by a fault each (an error leaves that to the faults).
+    {
+        const uintptr_t page = 4096;
+        uintptr_t start = reinterpret_cast<uintptr_t>(from) / page * page;
+        uintptr_t end = reinterpret_cast<uintptr_t>(from + bytes);
+        if (end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_READ);
+    }
+#endif
+    const long period = check_period(reclen);
+    std::vector<uint8_t> top(static_cast<size_t>(period), 0);
+    if (period > 0) {
+        uint8_t *t = top.data();
+        long at = 0;
+        for (; at + period <= bytes; at += period) {
+            const unsigned char *p = from + at;
+            for (long j = 0; j < period; ++j)
+                t[j] = std::max(t[j], p[j]);
+        }
+        for (long j = 0; at + j < bytes; ++j)
+            t[j] = std::max(t[j], from[at + j]);
+    }
+    // the largest byte at place k of a record
+    auto top_at = [&](long k) {
+        uint8_t m = 0;
+        for (long j = k; j < period; j += reclen)
+            m = std::max(m, top[static_cast<size_t>(j)]);
+        return uint32_t{m};
+    };
+    for (int32_t f = 0; f < d->nf; ++f) {
+        const int width = c->cols[static_cast<size_t>(f)].width;
+        if (width == 8)
+            continue;
+        const long off = c->offset[static_cast<size_t>(f)];
+        const long ncat = d->fields[f]->ncat;
+        if (period > 0) {
+            uint32_t bound = 0;
+            for (int k = 0; k < width; ++k)
+                bound = bound << 8 | top_at(off + k);
+            if (static_cast<long>(bound) < ncat)
+                continue;
+        }
+        const unsigned char *p = from + off;
+        uint32_t exact = width == 1 ? top_code<1>(p, reclen, hi - lo)
+                         : width == 2 ? top_code<2>(p, reclen, hi - lo) : top_code<4>(p, reclen, hi - lo);
+        if (static_cast<long>(exact) >= ncat)
+            return false;
+    }
+    return true;
+}
+
+// Decodes every record through qz_data_read (the view does not hold them
+// all); false when a record cannot be read.
+bool load_read(qzd *d, qz_columns *c)
+{
+    for (long r = 0; r < d->nrec; ++r) {
+        const qz_row *row = qz_data_read(d, r);
+        if (!row)
+            return false;
+        size_t i = static_cast<size_t>(r);
+        for (int32_t f = 0; f < d->nf; ++f) {
+            column &col = c->cols[static_cast<size_t>(f)];
+            const qz_value &v = row->slots[f].value;
+            if (col.width == 8)
+                col.real[i] = v.payload.d;
+            else if (col.width == 1)
+                col.u8[i] = static_cast<uint8_t>(v.payload.i);
+            else if (col.width == 2)
+                col.u16[i] = static_cast<uint16_t>(v.payload.i);
+            else
+                col.u32[i] = static_cast<uint32_t>(v.payload.i);
+        }
+    }
+    return true;
+}
+
+// Sets up the columns of every field: when the mapped view holds all
+// records (their fields in order, nothing between) they are read from it
+// and only checked here, in pieces of records shared by up to parts
+// threads; otherwise every record is decoded into columns through
+// qz_data_read. false when a record cannot be read or holds a category
+// number outside its field.
+bool build_columns(qzd *d, qz_columns *c, int parts)
 {
     long nrec = d->nrec;
     long reclen = qz_data_reclen(d);
@@ -468,67 +637,39 @@ bool build_columns(qzd *d, qz_columns *c)
             return false;
         column &col = c->cols[static_cast<size_t>(f)];
         col.width = fd->ncat == 0 ? 8 : qz_data_field_width(fd);
-        size_t n = static_cast<size_t>(nrec);
+        offset[static_cast<size_t>(f)] = off;
+        off += col.width;
+    }
+    size_t view_size = qz_view_size(d->view);
+    c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
+                static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
+    if (c->mapped) {
+        long per = std::max(CHECK_PIECE_RECORDS, nrec / (long{parts} * SHARES_PER_PART) + 1);
+        size_t pieces = static_cast<size_t>((nrec + per - 1) / per);
+        std::atomic<bool> sound{true};
+        qz_share_out(parts, pieces, [&](int, size_t q) {
+            long lo = static_cast<long>(q) * per;
+            if (sound && !check_mapped(d, c, lo, std::min(nrec, lo + per)))
+                sound = false;
+        }, [] {});
+        return sound;
+    }
+    size_t n = static_cast<size_t>(nrec);
+    for (column &col : c->cols) {
         switch (col.width) {
         case 1: col.u8 = buffer<uint8_t>(n); break;
         case 2: col.u16 = buffer<uint16_t>(n); break;
         case 4: col.u32 = buffer<uint32_t>(n); break;
         default: col.real = buffer<double>(n); break;
         }
-        offset[static_cast<size_t>(f)] = off;
-        off += col.width;
     }
-    size_t view_size = qz_view_size(d->view);
-    bool mapped = c->mapped = d->view && d->data_pos >= 0 && off == reclen &&
-                              static_cast<size_t>(d->data_pos + nrec * reclen) <= view_size;
-    for (long r = 0; r < nrec; ++r) {
-        const unsigned char *rec = nullptr;
-        const qz_row *row = nullptr;
-        if (mapped)
-            rec = d->view + d->data_pos + r * reclen;
-        else if (!(row = qz_data_read(d, r)))
-            return false;
-        for (int32_t f = 0; f < d->nf; ++f) {
-            column &col = c->cols[static_cast<size_t>(f)];
-            size_t i = static_cast<size_t>(r);
-            if (row) {
-                const qz_value &v = row->slots[f].value;
-                if (col.width == 8)
-                    col.real[i] = v.payload.d;
-                else if (col.width == 1)
-                    col.u8[i] = static_cast<uint8_t>(v.payload.i);
-                else if (col.width == 2)
-                    col.u16[i] = static_cast<uint16_t>(v.payload.i);
-                else
-                    col.u32[i] = static_cast<uint32_t>(v.payload.i);
-                continue;
-            }
-            const unsigned char *p = rec + offset[static_cast<size_t>(f)];
-            uint32_t index;
-            switch (col.width) {
-            case 8:
-                col.real[i] = be_real(p);
-                continue;
-            case 1:
-                index = col.u8[i] = p[0];
-                break;
-            case 2:
-                index = col.u16[i] = static_cast<uint16_t>(be16(p));
-                break;
-            default:
-                index = col.u32[i] = be32(p);
-                break;
-            }
-            if (static_cast<long>(index) >= d->fields[f]->ncat)
-                return false; // a record of a corrupt file
-        }
-    }
-    return true;
+    return load_read(d, c);
 }
 
 // The data set's cache, made or remade when its records are not the ones
-// it was made from. NULL when it cannot be made.
-qz_columns *cache_of(qzd *d)
+// it was made from (its columns decoded by up to parts threads). NULL
+// when it cannot be made.
+qz_columns *cache_of(qzd *d, int parts)
 {
     qz_columns *c = d->columns;
     if (c && (c->nrec != d->nrec || c->view != d->view || c->data_pos != d->data_pos ||
@@ -543,15 +684,19 @@ qz_columns *cache_of(qzd *d)
     c->view = d->view;
     c->data_pos = d->data_pos;
     c->reclen = qz_data_reclen(d);
-    if (!build_columns(d, c)) {
+    if (!build_columns(d, c, parts)) {
         c->irregular = true;
         c->mapped = false;
         c->cols.clear();
     }
     c->stride = row_stride(c->reclen);
-    c->staged = c->mapped && size_t{2} * static_cast<size_t>(c->nrec) *
-                                     static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t))) <=
-                                 STAGE_LIMIT;
+    c->staged = c->mapped && stages_fit(c->nrec, c->reclen, c->stride);
+    // the released blocks worth keeping: half a level's lists (a fresh
+    // level takes them and the rest anew), or both stages
+    size_t reused = c->staged ? 2 * static_cast<size_t>(c->nrec) *
+                                    static_cast<size_t>(c->stride + static_cast<long>(sizeof(uint32_t)))
+                              : static_cast<size_t>(c->nrec) * sizeof(uint32_t) / 2;
+    block_pool::get().set_limit(reused + 2 * block_pool::PAGE);
     d->columns = c;
     return c;
 }
@@ -701,11 +846,17 @@ reclist &store(qz_columns *c, const list_key &k, reclist &&l)
     return it->second;
 }
 
-// Lists not used for the longest time go first when the lists of their
-// own hold more than a few times the record count.
+// Lists not used for the longest time (those already split first, see
+// run_splits) go first when the lists of their own hold more than the
+// memory allowance leaves: besides them a level being derived, the pool's
+// released blocks (at most a level's worth) and a byte per record while a split
+// is applied; at least a level's worth is kept.
 void trim_lists(qz_columns *c)
 {
-    size_t cap = (size_t{8} * static_cast<size_t>(c->nrec) + (size_t{4} << 20)) * sizeof(uint32_t);
+    size_t level = static_cast<size_t>(c->nrec) * sizeof(uint32_t);
+    size_t others = 2 * level + static_cast<size_t>(c->nrec);
+    size_t allowance = memory_allowance(c->nrec, c->reclen);
+    size_t cap = std::max(allowance > others ? allowance - others : 0, level);
     while (c->list_bytes > cap && !c->lists.empty()) {
         auto oldest = c->lists.begin();
         for (auto it = c->lists.begin(); it != c->lists.end(); ++it)
@@ -762,6 +913,21 @@ const unsigned char *rows_of(const qz_columns *c, const reclist &l)
     return l.stage >= 0 ? c->stages[l.stage].rows.data() + l.at * c->stride : nullptr;
 }
 
+// A record's category number or real in field col (at offset off of its
+// row in rows mode).
+uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    if (!row)
+        return col->at(r);
+    const unsigned char *q = row + off;
+    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
+}
+
+double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
+{
+    return row ? be_real(row + off) : col->real[r];
+}
+
 // The records of the whole data set that count: in the training sample
 // and with a usable target value.
 reclist root_list(const setup &s)
@@ -783,8 +949,12 @@ reclist root_list(const setup &s)
     }
     const unsigned char *sample = s.info->sample;
     size_t nbytes = s.info->sample_bytes;
-    l.recs = records(static_cast<size_t>(nrec));
+    const unsigned char *rows = s.c->mapped ? s.d->view + s.d->data_pos : nullptr;
+    const long toff = tcol ? s.c->offset[static_cast<size_t>(t)] : 0;
+    // The list is made at the first record left out: while every record
+    // counts (the usual case) no memory is taken for it.
     size_t kept = 0;
+    bool listed = false;
     for (long r = 0; r < nrec; ++r) {
         if (s.mode) {
             int held = qz_sample_bit(sample, nbytes, static_cast<uint32_t>(r));
@@ -792,39 +962,41 @@ reclist root_list(const setup &s)
                 continue;
         }
         if (tcol) {
+            const unsigned char *row = rows ? rows + r * s.c->reclen : nullptr;
+            uint32_t rec = static_cast<uint32_t>(r);
             bool ok;
             if (tcol->width == 8) {
-                qz_value v = real_value(tcol->real[static_cast<size_t>(r)]);
+                qz_value v = real_value(real_of(tcol, toff, rec, row));
                 ok = qz_target_value_usable(s.d, s.info, &v) != 0;
             } else {
-                ok = usable[tcol->at(r)];
+                ok = usable[category_of(tcol, toff, rec, row)];
             }
             if (!ok)
                 continue;
         }
+        if (!listed && static_cast<long>(kept) == r) {
+            ++kept; // all so far
+            continue;
+        }
+        if (!listed) {
+            l.recs = records(static_cast<size_t>(nrec));
+            for (size_t i = 0; i < kept; ++i)
+                l.recs[i] = static_cast<uint32_t>(i);
+            listed = true;
+        }
         l.recs[kept++] = static_cast<uint32_t>(r);
     }
-    l.recs.shrink(kept);
     if (static_cast<long>(kept) == nrec) {
         l.all = true;
         l.recs = records();
+    } else if (!listed) { // only the last records left out
+        l.recs = records(kept);
+        for (size_t i = 0; i < kept; ++i)
+            l.recs[i] = static_cast<uint32_t>(i);
+    } else {
+        l.recs.shrink(kept);
     }
     return l;
-}
-
-// A record's category number or real in field col (at offset off of its
-// row in rows mode).
-uint32_t category_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    if (!row)
-        return col->at(r);
-    const unsigned char *q = row + off;
-    return col->width == 1 ? q[0] : col->width == 2 ? be16(q) : be32(q);
-}
-
-double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
-{
-    return row ? be_real(row + off) : col->real[r];
 }
 
 // Copies a record's row (reclen bytes) into a copy of rows; whole: the
@@ -980,14 +1152,14 @@ bool place(qz_columns *c, derivation &dv)
 
 // Notes the bucket of each record of piece q of a derivation (into the
 // scratch) and counts the records of each bucket. The split field is read
-// from its column (a small array, by record number) rather than from the
-// rows, which only the copy reads.
+// from the view's rows by record number, from its column when the view
+// does not hold the records, else from the parent's copy of the rows.
 void note_piece(derivation &dv, size_t q, uint8_t *noted)
 {
     std::vector<long> sizes(dv.nb, 0); // the thread's own: no cache line shared
     auto note_all = [&](auto bucket_of_record) {
         for (long i = dv.piece_lo(q), end = dv.piece_lo(q + 1); i < end; ++i) {
-            int32_t b = bucket_of_record(dv.rec_at(i));
+            int32_t b = bucket_of_record(i, dv.rec_at(i));
             if (dv.note)
                 noted[i] = b >= 0 ? static_cast<uint8_t>(b) : NO_BUCKET;
             if (b >= 0)
@@ -995,11 +1167,24 @@ void note_piece(derivation &dv, size_t q, uint8_t *noted)
         }
     };
     const int32_t *lut = dv.bucket_lut.data();
-    switch (dv.col->width) {
-    case 1: note_all([&, v = dv.col->u8.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 2: note_all([&, v = dv.col->u16.data()](uint32_t r) { return lut[v[r]]; }); break;
-    case 4: note_all([&, v = dv.col->u32.data()](uint32_t r) { return lut[v[r]]; }); break;
-    default: note_all([&](uint32_t r) { return dv.bucket_at(r, nullptr); }); break;
+    if (dv.src && !dv.by_pos) { // the view's rows
+        const unsigned char *at = dv.src + dv.off;
+        const long stride = dv.src_stride;
+        switch (dv.col->width) {
+        case 1: note_all([&](long, uint32_t r) { return lut[at[r * stride]]; }); break;
+        case 2: note_all([&](long, uint32_t r) { return lut[be16(at + r * stride)]; }); break;
+        case 4: note_all([&](long, uint32_t r) { return lut[be32(at + r * stride)]; }); break;
+        default: note_all([&](long i, uint32_t r) { return dv.bucket_at(r, dv.row_at(i, r)); }); break;
+        }
+    } else if (dv.col->held()) {
+        switch (dv.col->width) {
+        case 1: note_all([&, v = dv.col->u8.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        case 2: note_all([&, v = dv.col->u16.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        case 4: note_all([&, v = dv.col->u32.data()](long, uint32_t r) { return lut[v[r]]; }); break;
+        default: note_all([&](long, uint32_t r) { return dv.bucket_at(r, nullptr); }); break;
+        }
+    } else { // a copy of the rows, by position
+        note_all([&](long i, uint32_t r) { return dv.bucket_at(r, dv.row_at(i, r)); });
     }
     std::copy(sizes.begin(), sizes.end(), dv.piece_sizes.begin() + static_cast<long>(q * dv.nb));
 }
@@ -1030,11 +1215,33 @@ void copy_staged(const derivation &dv, long lo, long hi, const uint8_t *noted, u
     }
 }
 
+// The copy of a piece whose records go to lists of their own (no rows),
+// the buckets noted: only the record numbers are read and written.
+void copy_numbers(const derivation &dv, long lo, long hi, const uint8_t *noted, uint32_t *const *put_at)
+{
+    uint32_t *put[NO_BUCKET];
+    std::copy(put_at, put_at + dv.nb, put);
+    const uint32_t *recs = dv.from_recs;
+    if (recs) {
+        for (long i = lo; i < hi; ++i)
+            if (uint8_t b = noted[i]; b != NO_BUCKET)
+                *put[b]++ = recs[i];
+    } else {
+        for (long i = lo; i < hi; ++i)
+            if (uint8_t b = noted[i]; b != NO_BUCKET)
+                *put[b]++ = static_cast<uint32_t>(i);
+    }
+}
+
 // Copies the numbers (and rows) of piece q's records into the lists.
 void copy_piece(const qz_columns *c, derivation &dv, size_t q, const uint8_t *noted)
 {
     uint32_t *const *put_at = dv.piece_put.data() + q * dv.nb;
     unsigned char *const *rows_at = dv.piece_rows.data() + q * dv.nb;
+    if (dv.note && std::all_of(rows_at, rows_at + dv.nb, [](const unsigned char *r) { return r == nullptr; })) {
+        copy_numbers(dv, dv.piece_lo(q), dv.piece_lo(q + 1), noted, put_at);
+        return;
+    }
     const unsigned char *view_end = c->mapped ? dv.s->d->view + qz_view_size(dv.s->d->view) : nullptr;
     long stride = c->stride, reclen = c->reclen;
     long lo = dv.piece_lo(q), hi = dv.piece_lo(q + 1);
@@ -1189,6 +1396,11 @@ void run_splits(qz_columns *c, std::vector<derivation *> &dvs, int parts)
             store(c, k, std::move(dv->out[b]));
             k.pop_back();
         }
+        // a split parent is seldom counted again: its list goes first
+        // when lists are trimmed, before those of nodes still to grow
+        auto parent = c->lists.find(dv->from_key);
+        if (parent != c->lists.end())
+            parent->second.used = 0;
     }
 }
 
@@ -1325,10 +1537,11 @@ struct plan {
     std::vector<double> wreal; // weight of each weight category
     std::vector<tfield> fields;
     const qzi *info;
-    // A node holding few, scattered records reads them from the mapped
-    // view's rows (one place per record) rather than from the columns
-    // (one place per record and field); a node with a copy of its rows
-    // reads that, in order (records are then numbered by position).
+    // A node reads its records from the mapped view's rows (in order for
+    // all records, else scattered: one place per record); a node with a
+    // copy of its rows reads that, in order (records are then numbered by
+    // position); the columns serve when the view does not hold the
+    // records.
     const unsigned char *rows = nullptr;
     long reclen = 0;
     bool scattered = false; // rows of the view, by record number
@@ -1998,7 +2211,7 @@ bool setup_node(qzt *node, setup &s)
             return false; // the plain count reports the unknown mode
         s.mode = info->partitioned;
     }
-    s.c = cache_of(d);
+    s.c = cache_of(d, qz_share_parts(node->ctx));
     if (!s.c || s.c->irregular)
         return false;
     if (s.mode) {
@@ -2022,10 +2235,10 @@ segment place_records(const setup &s, const reclist *list, plan &p, const uint32
         p.rows = rows;
         p.reclen = s.c->stride;
         all = segment{true, nullptr, 0, all.n};
-    } else if (s.c->mapped && all.n * 4 < s.d->nrec) {
+    } else if (s.c->mapped) {
         p.rows = s.d->view + s.d->data_pos;
         p.reclen = qz_data_reclen(s.d);
-        p.scattered = true;
+        p.scattered = !list->all;
     }
     if (p.rows) {
         if (p.tcol)

@@ -1,6 +1,8 @@
 // qz_count: the fast way to a node's cross-tabulations. A data set keeps a
-// counting cache: its fields as columns of category numbers (or reals),
-// decoded once from the records, and the record numbers that reach each
+// counting cache: how its fields lie in the rows of the mapped data file
+// (their category numbers checked once), or, when the file cannot be
+// mapped, its fields as columns of category numbers (or reals) decoded
+// once from the records; and the record numbers that reach each
 // node, derived from the parent's while the parent's split is applied and
 // looked up by what decides them (sample, target, the splits on the way
 // from the root), so that a node's count visits only its own records and
@@ -39,7 +41,8 @@ int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tabl
 void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                     qz_crosstabs **out, int *result);
 
-// The threads a shared job of ctx may use: its partitions, at least 1.
+// The threads a shared job of ctx may use: its partitions when set, else
+// qz_worker_count(); at least 1.
 int qz_share_parts(const qz_ctx *ctx);
 
 // Runs work(slot, j) once for every j < n: on the calling thread (slot 0)

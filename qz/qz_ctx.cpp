@@ -1,6 +1,7 @@
 // qz_ctx: the engine context of an instance and its services (see
 // qz_ctx.h): error stack, host callbacks under the message lock, engine
-// messages, deferred output queues and per-node client data. Owns the
+// messages, deferred output queues, per-node client data and the thread
+// count of the engine's shared jobs. Owns the
 // context, its cached label text and its queue entries; never the host's
 // callbacks, user data or lent client blocks.
 #include "qz_ctx.h"
@@ -12,7 +13,14 @@
 
 #include "qz_err.h"
 
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 int qz_default_partitions = 0;
+int qz_thread_limit = 0;
 
 kthread_mutex_t qz_lock_errors = {0};
 kthread_mutex_t qz_lock_sort1 = {0};
@@ -29,6 +37,39 @@ struct qz_note_entry {
     int code;
     void *data;
 };
+
+// The processors the process may run on (at least 1).
+static int qz_processor_count()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// The limit from QZ_THREADS: a positive number, else 0 (none).
+static int qz_env_thread_limit()
+{
+    const char *text = std::getenv("QZ_THREADS");
+    if (!text || !*text)
+        return 0;
+    char *end = nullptr;
+    errno = 0;
+    long n = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && n > 0 && n <= 4096 ? static_cast<int>(n) : 0;
+}
+
+int qz_worker_count(void)
+{
+    static const int processors = qz_processor_count();
+    static const int env_limit = qz_env_thread_limit();
+    int limit = qz_thread_limit > 0 ? qz_thread_limit : env_limit;
+    return limit > 0 && limit < processors ? limit : processors;
+}
 
 qz_ctx *qz_ctx_create(void)
 {

@@ -250,7 +250,7 @@ void qz_progress_end(int handle, int token)
 
 static kthread_mutexattr_t qz_lock_attr;
 
-int qz_engine_locks(int destroy, int, void *)
+int qz_engine_locks(int destroy, int threads, void *)
 {
     kthread_mutex_t *locks[] = {&qz_lock_errors, &qz_lock_sort1, &qz_lock_sort2, &qz_lock_message};
     if (destroy) {
@@ -264,6 +264,8 @@ int qz_engine_locks(int destroy, int, void *)
     for (kthread_mutex_t *lock : locks)
         kthread_mutex_init(lock, &qz_lock_attr);
     qz_default_partitions = 0;
+    if (threads > 0) // the host's thread count caps the shared jobs
+        qz_thread_limit = threads;
     return 0;
 }
 

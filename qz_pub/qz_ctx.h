@@ -44,7 +44,10 @@ struct qz_ctx {
     int nerrors;
     int errors[QZ_ERR_STACK_MAX];
 
-    int partitions; // partition count, from the engine-wide default
+    // partition count, from the engine-wide default; also the threads of
+    // the engine's shared jobs (counting, split search, growth): 0 one per
+    // processor (see qz_worker_count), 1 one (results are the same)
+    int partitions;
 
     // Per-node client data.
     long client_size;
@@ -84,6 +87,15 @@ struct qz_ctx {
 
 // Engine-wide default partition count (0: partitioned work runs inline).
 extern int qz_default_partitions;
+// Engine-wide limit on the threads of a shared job of a context whose
+// partition count is 0: 0 none; set by qz_engine_locks from a positive
+// thread count. Without it the environment variable QZ_THREADS, when a
+// positive number, lowers the count (QZ_THREADS=1 for profiles that repeat).
+extern int qz_thread_limit;
+// The threads a shared job of a context with partition count 0 uses: the
+// processors this process may run on, lowered by the limit above; at
+// least 1.
+int qz_worker_count(void);
 
 // A new zeroed context (partition count from the default) or NULL.
 qz_ctx *qz_ctx_create(void);

@@ -53,8 +53,9 @@ void qz_progress_end(int handle, int token);
 
 // destroy 0: at program start (after the catalogues are open) sets up the
 // mutex attribute and the four engine locks and sets the engine-wide
-// partition count to 0; returns 0. destroy 1: at program end tears them
-// down; returns 1. threads and reserved are not used.
+// partition count to 0; a positive threads becomes the engine-wide thread
+// limit (qz_thread_limit); returns 0. destroy 1: at program end tears them
+// down; returns 1. reserved is not used.
 int qz_engine_locks(int destroy, int threads = 0, void *reserved = nullptr);
 // Entering or leaving the engine is always permitted: 1.
 int qz_engine_enter(int enter);

@@ -38,16 +38,15 @@ struct bench_host {
     bench_host &operator=(const bench_host &) = delete;
 };
 
-// Writes a data file of nfields categorical fields "f00", "f01", ... (field
-// k with the integer categories 1 .. card(k)) and nrec records, whose
-// category numbers fill(r, numbers) sets (0 missing). false on failure.
-template <class Card, class Fill>
-bool write_categorical_file(const std::string &path, int nfields, long nrec, Card card, Fill fill)
+// A data set of nfields categorical fields "f00", "f01", ... (field k with
+// the integer categories 1 .. card(k)) and nrec records, writing to fp from
+// its start: its header is written. NULL when it cannot be made.
+template <class Card>
+qzd *categorical_data(FILE *fp, int nfields, long nrec, Card card)
 {
-    FILE *fp = std::fopen(path.c_str(), "wb+");
-    if (!fp)
-        return false;
     qzd *d = qz_data_alloc(nfields);
+    if (!d)
+        return nullptr;
     for (int k = 0; k < nfields; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, "f%02d", k);
@@ -68,7 +67,40 @@ bool write_categorical_file(const std::string &path, int nfields, long nrec, Car
     d->fp = fp;
     d->header_pos = 0;
     d->nrec = nrec;
-    qz_data_write_header(d);
+    if (qz_data_write_header(d) < 0) {
+        d->fp = nullptr;
+        qz_data_free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+// Writes the field block after the records of d and frees d (closing its
+// file); false on failure.
+inline bool finish_categorical_file(qzd *d)
+{
+    long block = 0;
+    std::rewind(d->fp);
+    bool ok = qz_data_read_header(d->fp, &block) == 0 && std::fseek(d->fp, block, SEEK_SET) == 0 &&
+              qz_data_write_block(d->fp, d) == 0;
+    FILE *fp = qz_data_free(d);
+    return std::fclose(fp) == 0 && ok;
+}
+
+// Writes a data file of nfields categorical fields (see categorical_data)
+// and nrec records, whose category numbers fill(r, numbers) sets (0
+// missing). false on failure.
+template <class Card, class Fill>
+bool write_categorical_file(const std::string &path, int nfields, long nrec, Card card, Fill fill)
+{
+    FILE *fp = std::fopen(path.c_str(), "wb+");
+    if (!fp)
+        return false;
+    qzd *d = categorical_data(fp, nfields, nrec, card);
+    if (!d) {
+        std::fclose(fp);
+        return false;
+    }
     qz_row *row = qz_row_create(nfields);
     std::vector<int32_t> numbers(static_cast<size_t>(nfields));
     for (long r = 0; r < nrec; ++r) {
@@ -81,13 +113,7 @@ bool write_categorical_file(const std::string &path, int nfields, long nrec, Car
         qz_data_write(d, r, row);
     }
     qz_row_free(row);
-    long block = 0;
-    std::rewind(fp);
-    qz_data_read_header(fp, &block);
-    std::fseek(fp, block, SEEK_SET);
-    qz_data_write_block(fp, d);
-    std::fclose(qz_data_free(d));
-    return true;
+    return finish_categorical_file(d);
 }
 
 // Searches every node of a level (together) and grows it with all its candidates

@@ -9,7 +9,9 @@
 
 #include "qz_classify.h"
 
+#include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_inst.h"
 #include "qz_random.h"
 #include "qz_search.h"
 #include "qz_split.h"
@@ -272,6 +274,28 @@ std::string shape(const std::vector<qzt *> &nodes)
     return s;
 }
 
+// Each node's tables as growth left them (counted while the node was
+// searched) and counted again the fast way match the plain count.
+void count_check_grown(const std::vector<qzt *> &nodes, test_host &host, const std::string &what)
+{
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        qzt *n = nodes[k];
+        std::string where = what + " node " + std::to_string(k);
+        qz_crosstabs *grown = n->crosstabs;
+        long grown_cases = n->cases;
+        n->crosstabs = nullptr;
+        counted p = plain(n, host);
+        if (grown) {
+            counted g = take(n, grown);
+            g.cases = grown_cases;
+            g.first = p.first;
+            expect_same(g, p, where + " (grown)");
+            qz_crosstabs_free(grown);
+        }
+        expect_same(fast(n), p, where);
+    }
+}
+
 class FastCount : public ::testing::TestWithParam<config> {
 protected:
     static test_host *host;
@@ -297,33 +321,16 @@ TEST_P(FastCount, GrownTreesMatchThePlainCount)
     ASSERT_NE(data, nullptr);
     const config &c = GetParam();
     std::string first_shape;
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, c, parts);
         std::vector<qzt *> nodes = count_grow(root);
         ASSERT_GT(nodes.size(), 3u) << c.name; // the planted structure splits
         std::string s = shape(nodes);
-        if (parts == 0)
+        if (parts == 1)
             first_shape = s;
         else
             EXPECT_EQ(s, first_shape) << c.name;
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            qzt *n = nodes[k];
-            std::string where = std::string(c.name) + " partitions " + std::to_string(parts) + " node " +
-                                std::to_string(k);
-            // The tables growth left (counted while the node was searched).
-            qz_crosstabs *grown = n->crosstabs;
-            long grown_cases = n->cases;
-            n->crosstabs = nullptr;
-            counted p = plain(n, *host);
-            if (grown) {
-                counted g = take(n, grown);
-                g.cases = grown_cases;
-                g.first = p.first;
-                expect_same(g, p, where + " (grown)");
-                qz_crosstabs_free(grown);
-            }
-            expect_same(fast(n), p, where);
-        }
+        count_check_grown(nodes, *host, std::string(c.name) + " partitions " + std::to_string(parts));
         root->data = nullptr;
         qz_tree_set_data(root, nullptr);
         qz_tree_free(root);
@@ -345,7 +352,7 @@ class FastCountCancel : public FastCount {};
 TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
 {
     ASSERT_NE(data, nullptr);
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, GetParam(), parts);
         counted whole = plain(root, *host);
         long yields = 0;
@@ -451,7 +458,7 @@ TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
     ASSERT_NE(data, nullptr);
     qz_columns_drop(data);
     std::vector<counted> plains; // the same tree grows with any partition count
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         qzt *root = count_tree(data, *host, GetParam(), parts);
         std::vector<std::vector<qzt *>> levels;
         grow_deep(root, levels);
@@ -495,11 +502,11 @@ class FastCountLevel : public FastCount {};
 TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = count_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 1);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     ASSERT_GE(levels.size(), 4u) << GetParam().name;
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         host->ctx->partitions = parts;
         for (size_t depth = 0; depth < levels.size(); ++depth) {
             std::vector<qzt *> &level = levels[depth];
@@ -579,7 +586,7 @@ void every_node(qzt *n, int depth, std::vector<std::pair<qzt *, int>> &out)
 TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
 {
     ASSERT_NE(data, nullptr);
-    qzt *root = count_tree(data, *host, GetParam(), 0);
+    qzt *root = count_tree(data, *host, GetParam(), 1);
     std::vector<std::vector<qzt *>> levels;
     grow_deep(root, levels);
     std::vector<std::pair<qzt *, int>> nodes;
@@ -599,7 +606,7 @@ TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
             expect_same(got, plains[k], where + " node " + std::to_string(k));
         }
     };
-    for (int parts : {0, 4}) {
+    for (int parts : {1, 0, 4}) {
         host->ctx->partitions = parts;
         qz_columns_drop(data);
         std::string where = std::string(GetParam().name) + " partitions " + std::to_string(parts);
@@ -709,9 +716,10 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
     ASSERT_NE(data, nullptr);
     qz_ctx_set_message_text(host->ctx, search_texts);
     std::vector<std::string> one, statuses, messages;
-    // node by node with 0, 4 and 8 partitions, then each level's nodes
-    // searched together
-    for (auto [parts, together] : {std::pair{0, false}, {4, false}, {8, false}, {0, true}, {4, true}, {8, true}}) {
+    // node by node with 1, 4 and 8 partitions and the default (0: one
+    // thread per processor), then each level's nodes searched together
+    for (auto [parts, together] : {std::pair{1, false}, {0, false}, {4, false}, {8, false}, {1, true}, {0, true},
+                                   {4, true}, {8, true}}) {
         qz_columns_drop(data);
         qzt *root = count_tree(data, *host, GetParam(), parts);
         root->info->max_categories = 30; // the 300-category ordinal field is left out, with messages
@@ -727,7 +735,7 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
         for (const std::string &st : host->statuses)
             if (st.rfind("searching ", 0) == 0)
                 searching.push_back(st);
-        if (parts == 0 && !together) {
+        if (parts == 1 && !together) {
             one = seen;
             statuses = searching;
             messages = host->messages;
@@ -741,6 +749,52 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
         qz_tree_free(root);
     }
     qz_ctx_set_message_text(host->ctx, nullptr);
+}
+
+// The default thread count (0: one per processor), the default lowered by
+// the engine-wide limit and a fixed count of threads grow the tree that one
+// thread grows: node by node and level by level, every node's record count,
+// tables and candidate splits (statistics, p-values and degrees of freedom
+// bit for bit) are the same.
+TEST_P(SharedSearch, ThreadedGrowthGivesTheOneThreadTree)
+{
+    ASSERT_NE(data, nullptr);
+    struct threads_row {
+        int partitions;
+        int limit; // qz_thread_limit
+    };
+    std::vector<std::string> one_lists;
+    std::vector<counted> one_tables;
+    for (bool together : {false, true}) {
+        for (threads_row row : {threads_row{1, 0}, threads_row{0, 0}, threads_row{0, 3}, threads_row{6, 0}}) {
+            std::string where = std::string(GetParam().name) + " partitions " + std::to_string(row.partitions) +
+                                " limit " + std::to_string(row.limit) + (together ? " levels" : " nodes");
+            qz_thread_limit = row.limit;
+            qz_columns_drop(data);
+            qzt *root = count_tree(data, *host, GetParam(), row.partitions);
+            std::vector<std::string> lists = together ? grow_described_levels(root) : grow_described(root);
+            std::vector<std::pair<qzt *, int>> nodes;
+            every_node(root, 0, nodes);
+            std::vector<counted> tables;
+            for (const auto &n : nodes)
+                if (n.first->crosstabs)
+                    tables.push_back(take(n.first, n.first->crosstabs));
+            ASSERT_GE(tables.size(), 8u) << where;
+            if (one_lists.empty()) {
+                one_lists = lists;
+                one_tables = tables;
+            } else {
+                EXPECT_EQ(lists, one_lists) << where;
+                ASSERT_EQ(tables.size(), one_tables.size()) << where;
+                for (size_t k = 0; k < tables.size(); ++k)
+                    expect_same(tables[k], one_tables[k], where + " node " + std::to_string(k));
+            }
+            root->data = nullptr;
+            qz_tree_set_data(root, nullptr);
+            qz_tree_free(root);
+        }
+    }
+    qz_thread_limit = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, SharedSearch,
@@ -872,6 +926,182 @@ TEST(FastCountCache, RecordsWrittenAfterACountAreSeen)
     qz_tree_free(t);
     fclose(qz_data_free(d));
     unlink(path.c_str());
+}
+
+// Empty tables of a node for qz_count_node: the plain count's, cleared.
+qz_crosstabs *ccheck_tables_make(qzt *node)
+{
+    if (qz_node_crunch_plain(node) != 0)
+        return nullptr;
+    qz_crosstabs *tabs = node->crosstabs;
+    node->crosstabs = nullptr;
+    for (int32_t f = 0; f < tabs->nf; ++f)
+        if (qz_xtab *x = tabs->tabs[f]; x && x->cells)
+            std::memset(x->cells, 0, sizeof(qz_class) * static_cast<size_t>(x->nrows) * static_cast<size_t>(x->ncells));
+    return tabs;
+}
+
+void ccheck_tables_free(qzt *, qz_crosstabs *tabs)
+{
+    qz_crosstabs_free(tabs);
+}
+
+// The mapped file's category numbers are checked before the fast count
+// reads them: a sound file is counted the fast way; a record holding a
+// category number beyond its field (a corrupt file), in a field of one byte
+// or of two, at the start, on a boundary of the shared check's pieces or at
+// the end, makes the fast way refuse, and the count goes the plain way and
+// gives what the plain count gives; with one thread and several.
+TEST(FastCountCache, ACategoryBeyondItsFieldCountsThePlainWay)
+{
+    const int nrec = 70000;
+    struct beyond_row {
+        int record; // -1: none
+        int field;  // 1: A (one byte), 2: B (two bytes)
+    } rows[] = {{-1, 1}, {0, 1}, {65536, 1}, {nrec - 1, 1}, {0, 2}, {65536, 2}, {nrec - 1, 2}};
+    for (const beyond_row &row : rows) {
+        for (int parts : {1, 4}) {
+            std::string where = "record " + std::to_string(row.record) + " field " + std::to_string(row.field) +
+                                " partitions " + std::to_string(parts);
+            test_host host;
+            host.ctx->partitions = parts;
+            mem_source src;
+            src.field("T", V_INT32);
+            src.field("A", V_INT32);
+            src.field("B", V_INT32);
+            for (int r = 0; r < nrec; ++r)
+                src.add({v_int(V_INT32, 1 + r % 2), v_int(V_INT32, 1 + r % 3), v_int(V_INT32, 1 + r % 300)});
+            std::string path;
+            qzd *d = import_temp(host, src, &path);
+            ASSERT_NE(d, nullptr) << where;
+            ASSERT_EQ(qz_data_reclen(d), 4) << where; // T, A: one byte; B: two
+            if (row.record >= 0) {
+                unsigned char bytes[4] = {1, 1, 0, 1};
+                uint32_t beyond = static_cast<uint32_t>(d->fields[row.field]->ncat + 3);
+                if (row.field == 1) {
+                    bytes[1] = static_cast<unsigned char>(beyond);
+                } else {
+                    bytes[2] = static_cast<unsigned char>(beyond >> 8);
+                    bytes[3] = static_cast<unsigned char>(beyond);
+                }
+                ASSERT_EQ(qz_data_write_records(d, row.record, bytes, 1), 1) << where;
+                ASSERT_EQ(fflush(d->fp), 0);
+            }
+            qzt *t = qz_tree_create(d);
+            qz_tree_set_ctx(t, host.ctx);
+            t->info->attrs[0]->current_map = 0;
+            qz_tree_set_target(t, 0);
+            qz_crosstabs *fast_tabs = nullptr;
+            qz_columns_drop(d);
+            int way = qz_count_node(t, ccheck_tables_make, ccheck_tables_free, &fast_tabs);
+            EXPECT_EQ(way, row.record < 0 ? 1 : 0) << where;
+            counted fast = way == 1 ? take(t, fast_tabs) : counted{};
+            qz_crosstabs_free(fast_tabs);
+            int crunched = qz_node_crunch(t);
+            counted fast_or_plain = crunched == 0 ? take(t, t->crosstabs) : counted{};
+            int plain_rc = qz_node_crunch_plain(t);
+            EXPECT_EQ(crunched, plain_rc) << where;
+            if (plain_rc == 0) {
+                counted plain_tabs = take(t, t->crosstabs);
+                expect_same(fast_or_plain, plain_tabs, where);
+                if (way == 1)
+                    expect_same(fast, plain_tabs, where + " (fast)");
+            }
+            t->data = nullptr;
+            qz_tree_set_data(t, nullptr);
+            qz_tree_free(t);
+            fclose(qz_data_free(d));
+            unlink(path.c_str());
+        }
+    }
+}
+
+// A data file whose rows are too many to copy twice within the memory
+// allowance (1M records of 4 bytes: two copies of 12 bytes a record,
+// 24 MB, against half the 4 MB of rows and 20 MiB) grows from record lists read from the
+// mapped file: the tree is the same with one thread and four, and every
+// node's tables (as growth left them and counted again) are the plain
+// count's.
+TEST(FastCountCache, RecordsTooManyToCopyAreReadFromTheFile)
+{
+    const int nrec = 1000000;
+    test_host host;
+    mem_source src;
+    src.field("T", V_INT32);
+    src.field("A", V_INT32);
+    src.field("B", V_INT32);
+    for (int r = 0; r < nrec; ++r) {
+        int a = 1 + r % 3, b = 1 + (r / 7) % 300;
+        int t = a == 1 ? 1 + (r % 5 == 0) : 1 + (b % 4 == 0) + (r % 3 == 2 && b < 100);
+        src.add({v_int(V_INT32, t), v_int(V_INT32, a), v_int(V_INT32, b)});
+    }
+    std::string path;
+    qzd *d = import_temp(host, src, &path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(qz_data_reclen(d), 4); // T, A: one byte; B: two
+    std::string first_shape;
+    for (int parts : {1, 4}) {
+        host.ctx->partitions = parts;
+        qz_columns_drop(d);
+        qzt *root = qz_tree_create(d);
+        qz_tree_set_ctx(root, host.ctx);
+        root->info->attrs[0]->current_map = 0;
+        qz_tree_set_target(root, 0);
+        std::vector<qzt *> nodes = count_grow(root);
+        ASSERT_GT(nodes.size(), 3u);
+        std::string s = shape(nodes);
+        if (parts == 1)
+            first_shape = s;
+        else
+            EXPECT_EQ(s, first_shape);
+        count_check_grown(nodes, host, "partitions " + std::to_string(parts));
+        root->data = nullptr;
+        qz_tree_set_data(root, nullptr);
+        qz_tree_free(root);
+    }
+    fclose(qz_data_free(d));
+    unlink(path.c_str());
+}
+
+// The threads of a shared job: the context's partition count when set, one
+// per processor by default (0), lowered by the engine-wide limit, which a
+// positive thread count given at start sets.
+TEST(ThreadCount, SharedJobsTakeThePartitionsOrOnePerProcessor)
+{
+    qz_thread_limit = 0;
+    const int processors = qz_worker_count();
+    ASSERT_GE(processors, 1);
+    struct count_row {
+        int partitions;
+        int limit;
+        int threads;
+    } rows[] = {
+        {1, 0, 1},
+        {4, 0, 4},
+        {-2, 0, 1}, // a bad count: one thread
+        {0, 0, processors},
+        {0, 2, std::min(2, processors)},
+        {0, 1, 1},
+        {0, processors + 5, processors}, // never above the processors
+        {4, 2, 4},                       // a set count is not limited
+    };
+    qz_ctx *ctx = qz_ctx_create();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(qz_share_parts(nullptr), 1);
+    for (const count_row &row : rows) {
+        ctx->partitions = row.partitions;
+        qz_thread_limit = row.limit;
+        EXPECT_EQ(qz_share_parts(ctx), row.threads) << row.partitions << " " << row.limit;
+    }
+    qz_thread_limit = 0;
+    EXPECT_EQ(qz_engine_locks(0, 0, nullptr), 0);
+    EXPECT_EQ(qz_thread_limit, 0); // no count given: no limit
+    EXPECT_EQ(qz_engine_locks(0, 3, nullptr), 0);
+    EXPECT_EQ(qz_thread_limit, 3);
+    ctx->partitions = 0;
+    EXPECT_EQ(qz_share_parts(ctx), std::min(3, processors));
+    qz_thread_limit = 0;
+    qz_ctx_free(ctx);
 }
 
 } // namespace

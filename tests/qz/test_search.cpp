@@ -333,6 +333,7 @@ TEST(SearchCancel, ACancelStopsTheSearchAndStays)
     for (int after : {1, 3, 6}) {
         qzt *root = spec_tree(fixtures[0].spec);
         qz_ctx *ctx = qz_ctx_create();
+        ctx->partitions = 1; // the search of one thread yields inside each predictor's search
         ctx->yield = cancel_after;
         cancel_ctx = ctx;
         yields_left = after;
