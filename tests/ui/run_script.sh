@@ -4,7 +4,7 @@
 # prefix (scripts/wine-run.sh skips without them), driven by a test-hook
 # script. The script's lines "# args: ..." and "# expect: N" give the
 # command line and the exit code ("# log-has: TEXT" a text the log must
-# hold); in its steps @WORK@ is a scratch folder
+# hold, "# env: NAME=VALUE" a variable the program runs with); in its steps @WORK@ is a scratch folder
 # and @ART@ the artefact folder, @DATA@ the test data folder. The program runs in the build folder, with
 # DENDRAVA pointing there (catalogues, pixmaps, examples).
 set -u
@@ -18,6 +18,9 @@ sed -e "s|@WORK@|$work|g" -e "s|@ART@|$art|g" -e "s|@DATA@|$root/tests/data|g" "
 args=$(sed -n "s/^# args: *//p" "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
 expect=$(sed -n 's/^# expect: *//p' "$script")
 export DENDRAVA="$build"
+while IFS= read -r setting; do
+  [ -n "$setting" ] && export "${setting?}"
+done < <(sed -n 's/^# env: *//p' "$script")
 export MSWQZ_TEST_SCRIPT="$work/script"
 export MSWQZ_TEST_LOG="$work/log"
 cd "$build"
