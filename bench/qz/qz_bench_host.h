@@ -87,6 +87,17 @@ inline bool finish_categorical_file(qzd *d)
     return std::fclose(fp) == 0 && ok;
 }
 
+// Frees a benchmark's tree with its data set and removes the data file.
+inline void free_tree_and_file(qzt *tree, const std::string &path)
+{
+    if (tree) {
+        qzd *d = qz_tree_free(tree);
+        if (d)
+            std::fclose(qz_data_free(d));
+    }
+    std::remove(path.c_str());
+}
+
 // Writes a data file of nfields categorical fields (see categorical_data)
 // and nrec records, whose category numbers fill(r, numbers) sets (0
 // missing). false on failure.

@@ -63,12 +63,7 @@ struct bench_tree {
     }
     ~bench_tree()
     {
-        if (tree) {
-            qzd *d = qz_tree_free(tree);
-            if (d)
-                std::fclose(qz_data_free(d));
-        }
-        std::remove(path.c_str());
+        free_tree_and_file(tree, path);
     }
 };
 

@@ -106,12 +106,7 @@ struct rp_tree {
     }
     ~rp_tree()
     {
-        if (tree) {
-            qzd *d = qz_tree_free(tree);
-            if (d)
-                std::fclose(qz_data_free(d));
-        }
-        std::remove(path.c_str());
+        free_tree_and_file(tree, path);
     }
 };
 
