@@ -20,10 +20,12 @@ struct mapped_file {
     int users;
 };
 
+// The list outlives static destruction: a data set held by another static
+// object may be freed after this file's statics are gone.
 std::vector<mapped_file> &mapped_files()
 {
-    static std::vector<mapped_file> list;
-    return list;
+    static auto *list = new std::vector<mapped_file>;
+    return *list;
 }
 
 } // namespace

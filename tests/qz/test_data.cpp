@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -549,6 +551,30 @@ TEST(DataFile, AttachChecksLayout)
     EXPECT_EQ(qz_data_attach_file(d, other), -1);
     d->reclen = 0;
     fclose(qz_data_free(d));
+    remove(path.c_str());
+}
+
+// A view released by a static object's destructor, after the statics made
+// while the program ran are gone (as a program's cached data sets are).
+struct view_released_at_exit {
+    const unsigned char *view = nullptr;
+    ~view_released_at_exit() { qz_unmap_file(view); }
+} view_at_exit;
+
+TEST(DataView, AViewReleasedAtExitFindsItsList)
+{
+    std::vector<qz_value> values = {v_int(V_INT32, 1)};
+    std::string path = write_file({cat_field("c", V_INT32, values)}, {{v_int(V_INT32, 1)}});
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FILE *fp = fopen(path.c_str(), "rb");
+        view_at_exit.view = qz_map_file(fp);
+        std::exit(view_at_exit.view != nullptr ? 0 : 2); // runs the destructors
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     remove(path.c_str());
 }
 
