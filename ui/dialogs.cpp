@@ -256,6 +256,7 @@ void wad_log_append(wad *w, const char *text)
         w->log_dialog = dialog;
         w->log_text = log;
         XtManageChild(dialog);
+        qz_hook_dialog(dialog, "log");
     }
     XmTextPosition end = XmTextGetLastPosition(w->log_text);
     XmTextInsert(w->log_text, end, text);

@@ -13,6 +13,8 @@
 //   window N                     steps act on window N (0: the first made)
 //   menu NAME                    run an item (fails when missing/insensitive)
 //   answer yes|no|cancel|ok      answer the next box or question so
+//                                ("show": it shows, and the steps after
+//                                run while it waits, until one answers it)
 //   answer-file PATH|-           name given to the next save question
 //   select DIALOG ITEM           pick ITEM in the list of dialog DIALOG, OK
 //   key NAME                     Escape, Home, Left, Right, Up, Down to the canvas
@@ -63,7 +65,12 @@
 //   plan PLAN                    what the next yield does (as eval's; also
 //                                cancel-status: the "Status" dialog's Cancel;
 //                                key:KEYS: real key presses (xdotool);
-//                                after:N:PLAN at the N-th yield)
+//                                after:N:PLAN at the N-th yield;
+//                                whole:DIALOG:FILE: expect-whole on DIALOG
+//                                once it shows, for dialogs shown only
+//                                while the operation runs)
+//   expect-plan-done             the last plan was carried out (a whole:
+//                                plan whose dialog never showed fails)
 //   (more steps in hook_grow.cpp)
 //   text-report BYTES            a text window with one line of BYTES
 //                                characters (one text_printf call), shown
@@ -539,11 +546,28 @@ BOOL file_dialog_hook(int kind, void *record, DWORD *error, void *)
 
 // --- Long operations -----------------------------------------------------------
 
+// A plan that checks a dialog fails when its dialog never showed; any
+// plan left is dropped.
+void plan_left(const std::string &line)
+{
+    if (hook.plan.rfind("whole:", 0) == 0)
+        fail(line, "the plan's dialog never showed");
+    hook.plan.clear();
+}
+
 void run_plan(wad *w)
 {
     // The working dialog's Cancel waits for the dialog.
     if (hook.plan == "cancel-working" && w->working_dialog == nullptr)
         return;
+    // The whole-dialog check waits for its dialog to show.
+    if (hook.plan.rfind("whole:", 0) == 0) {
+        const size_t colon = hook.plan.find(':', 6);
+        const std::string name = hook.plan.substr(6, colon == std::string::npos ? std::string::npos : colon - 6);
+        Widget d = dialog_named(name);
+        if (d == nullptr || !d->managed || !XtWidgetHwnd(d->parent) || !IsWindowVisible(XtWidgetHwnd(d->parent)))
+            return;
+    }
     std::string plan = hook.plan;
     hook.plan.clear();
     if (plan.empty())
@@ -583,6 +607,18 @@ void run_plan(wad *w)
         report("viewer drawn: %ld rows", n);
     } else if (plan.rfind("menu:", 0) == 0) {
         menu_invoke(w, plan.c_str() + 5);
+    } else if (plan.rfind("whole:", 0) == 0) {
+        // whole:DIALOG:FILE: expect-whole on a dialog that shows only
+        // while the operation runs.
+        const size_t colon = plan.find(':', 6);
+        std::string why, log;
+        if (colon == std::string::npos)
+            fail("plan " + plan, "missing file");
+        else if (dialog_hook_step(w, {"expect-whole", plan.substr(6, colon - 6), plan.substr(colon + 1)}, &why,
+                                  &log) != 1)
+            fail("plan " + plan, why);
+        if (!log.empty())
+            report("%s", log.c_str());
     } else if (plan == "cancel-status") {
         // The progress dialog "Status" of a long row list: its Cancel.
         Widget dialog = dialog_named("Status");
@@ -730,7 +766,11 @@ unsigned long run_step(const std::string &line)
         if (need_window() && !menu_invoke(w, a[1].c_str()))
             fail(line, "no such item or insensitive");
     } else if (op == "answer" && a.size() > 1) {
-        hook.answers.push_back(a[1] == "yes" ? 1 : a[1] == "no" ? 2 : a[1] == "cancel" ? 4 : 8);
+        hook.answers.push_back(a[1] == "yes"      ? 1
+                               : a[1] == "no"     ? 2
+                               : a[1] == "cancel" ? 4
+                               : a[1] == "show"   ? 0
+                                                  : 8);
     } else if (op == "answer-file" && a.size() > 1) {
         hook.file_names.push_back(a[1] == "-" ? "" : a[1]);
     } else if (op == "select" && a.size() > 2) {
@@ -769,7 +809,7 @@ unsigned long run_step(const std::string &line)
         hook.plan_window = w;
         int ok = wad_open_argument(w, a[1].c_str());
         hook.last_outcome = ok > 0 ? "done" : "cancelled";
-        hook.plan.clear();
+        plan_left(line);
         wad_set_state(w, 0);
     } else if (op == "probe" && a.size() > 1 && need_window()) {
         char message[IMPORT_MESSAGE_SIZE] = "";
@@ -932,6 +972,8 @@ unsigned long run_step(const std::string &line)
     } else if (op == "expect-no-assertions") {
         if (assertions != 0)
             fail(line, std::to_string(assertions) + " assertions");
+    } else if (op == "expect-plan-done") {
+        plan_left(line);
     } else if (op == "plan" && a.size() > 1 && need_window()) {
         hook.plan = a[1];
         hook.plan_window = w;
@@ -1136,8 +1178,13 @@ unsigned long run_step(const std::string &line)
     return 0;
 }
 
+// A tick is due; a box shown from a step schedules one of its own, and
+// the step's own schedule then finds it pending.
+bool tick_pending = false;
+
 void tick(XtPointer, XtIntervalId *)
 {
+    tick_pending = false;
     // Never inside a long operation's yield: the step waits until it has
     // returned (plans act inside it instead).
     if (qz_yield_depth > 0) {
@@ -1158,6 +1205,9 @@ void tick(XtPointer, XtIntervalId *)
 
 void schedule(unsigned long ms)
 {
+    if (tick_pending)
+        return;
+    tick_pending = true;
     XtAppAddTimeOut(hook.top->app, ms, tick, nullptr);
 }
 
@@ -1215,6 +1265,12 @@ int qz_hook_modal(const char *kind, const char *text)
         hook.answers.pop_front();
     } else if (std::strcmp(kind, "question") == 0) {
         answer = 4;
+    }
+    if (answer == 0) {
+        // Shown: the script goes on inside the box's wait.
+        report("%s shown: %s", kind, text ? text : "");
+        schedule(100);
+        return 0;
     }
     report("%s answered %d: %s", kind, answer, text ? text : "");
     return answer;

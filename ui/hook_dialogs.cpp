@@ -1,7 +1,7 @@
 // hook_dialogs: the test hook's whole-dialog check (called by the hook for
 // steps it does not know itself):
-//   expect-whole DIALOG FILE      the dialog DIALOG ("-": the active
-//                                 window, such as a modal box) at the size
+//   expect-whole DIALOG FILE      the dialog DIALOG ("-": the topmost
+//                                 shown box, such as a modal one) at the size
 //                                 it opened with and at the least size it
 //                                 allows: on the screen, its client area
 //                                 holding its form, every shown control
@@ -18,7 +18,7 @@
 //                                 dialog as it first showed that still
 //                                 hold that colour
 //   dialog-close DIALOG           closes the dialog as its frame's close
-//                                 box does ("-": the active window)
+//                                 box does ("-": as for expect-whole)
 // Controls are the shown widgets without shown children of their own; a
 // control inside a scrolled window counts with the part its viewport shows.
 #include "mswqz.h"
@@ -293,11 +293,29 @@ std::string dlg_whole_fault(HWND shell, Widget dialog)
     return fault;
 }
 
+BOOL CALLBACK dlg_box_of(HWND hwnd, LPARAM closure)
+{
+    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+        return TRUE;
+    Window d = XtDrawableOfWindow(hwnd);
+    Widget shell = d ? d->widget : nullptr;
+    if (shell == nullptr || !XtIsSubclass(shell, xmDialogShellWidgetClass) || shell->first_child == nullptr)
+        return TRUE;
+    *reinterpret_cast<Widget *>(closure) = shell->first_child;
+    return FALSE;
+}
+
 // The dialog a script names: "-" the active window's.
 Widget dlg_named(const std::string &name)
 {
     if (name != "-")
         return qz_hook_dialog_named(name.c_str());
+    // A modal box need not be the active window: the topmost shown dialog
+    // shell of this thread that takes input.
+    Widget found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), dlg_box_of, reinterpret_cast<LPARAM>(&found));
+    if (found)
+        return found;
     Window d = XtDrawableOfWindow(GetActiveWindow());
     Widget shell = d ? d->widget : nullptr;
     return shell && XtIsSubclass(shell, shellWidgetClass) ? shell->first_child : nullptr;
