@@ -87,6 +87,19 @@ inline bool finish_categorical_file(qzd *d)
     return std::fclose(fp) == 0 && ok;
 }
 
+// A tree over the data file at path, on the host's context; nullptr when
+// the file does not open.
+inline qzt *open_tree_on(const std::string &path, qz_ctx *ctx)
+{
+    int code = 0;
+    qzd *d = qz_data_open(path.c_str(), &code);
+    if (!d)
+        return nullptr;
+    qzt *tree = qz_tree_create(d);
+    qz_tree_set_ctx(tree, ctx);
+    return tree;
+}
+
 // Frees a benchmark's tree with its data set and removes the data file.
 inline void free_tree_and_file(qzt *tree, const std::string &path)
 {

@@ -47,12 +47,9 @@ struct bench_tree {
                 n[1] = static_cast<int32_t>(r / 2 % inner) + 1;
                 n[2] = static_cast<int32_t>(r % 2) + 1;
             });
-        int code = 0;
-        qzd *d = qz_data_open(path.c_str(), &code);
-        if (!d)
+        tree = open_tree_on(path, host.ctx);
+        if (!tree)
             return;
-        tree = qz_tree_create(d);
-        qz_tree_set_ctx(tree, host.ctx);
         qz_tree_set_target(tree, 2);
         if (qz_node_stats_from_crosstab(tree) != 0)
             return;

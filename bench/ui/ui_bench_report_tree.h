@@ -60,12 +60,9 @@ struct rp_tree {
                 for (int k = 0; k < rp_fields; ++k)
                     n[k] = rows[static_cast<size_t>(r) * rp_fields + static_cast<size_t>(k)];
             });
-        int code = 0;
-        qzd *d = qz_data_open(path.c_str(), &code);
-        if (!d)
+        tree = open_tree_on(path, host.ctx);
+        if (!tree)
             return;
-        tree = qz_tree_create(d);
-        qz_tree_set_ctx(tree, host.ctx);
         qzi *info = tree->info;
         for (int f = 0; f < info->nattrs; ++f) {
             info->attrs[f]->attr_flags &= ~0x11;

@@ -242,16 +242,21 @@ void BM_PrintTitanicToFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The memory bitmap of the tree's extent, or the benchmark skipped.
+bool pb_bitmap_ready(benchmark::State &state, PrintFixture &f, pb_bitmap &b)
+{
+    if (b.make(f.w, static_cast<int>(f.tree_w), static_cast<int>(f.tree_h)))
+        return true;
+    state.SkipWithError("no bitmap");
+    return false;
+}
+
 void BM_DrawTitanicToBitmap(benchmark::State &state)
 {
     PrintFixture &f = pb_fixture();
-    if (!pb_ready(state, f))
-        return;
     pb_bitmap b;
-    if (!b.make(f.w, static_cast<int>(f.tree_w), static_cast<int>(f.tree_h))) {
-        state.SkipWithError("no bitmap");
+    if (!pb_ready(state, f) || !pb_bitmap_ready(state, f, b))
         return;
-    }
     pb_draw(f, b);
     for (auto _ : state)
         if (!pb_draw(f, b)) {
@@ -270,13 +275,9 @@ void BM_DrawTitanicToBitmap(benchmark::State &state)
 void BM_PrintVsBitmap(benchmark::State &state)
 {
     PrintFixture &f = pb_fixture();
-    if (!pb_ready(state, f))
-        return;
     pb_bitmap b;
-    if (!b.make(f.w, static_cast<int>(f.tree_w), static_cast<int>(f.tree_h))) {
-        state.SkipWithError("no bitmap");
+    if (!pb_ready(state, f) || !pb_bitmap_ready(state, f, b))
         return;
-    }
     pb_print(f);
     pb_draw(f, b);
     pb_side print, bitmap;
