@@ -12,10 +12,13 @@
 
 #include "hcatom.h"
 
+class HCAppSettings;
+class HCLogicalDataSource;
+
 class HCStudyManager : public HCAtom {
 public:
     HCStudyManager() = default;
-    ~HCStudyManager() override = default;
+    ~HCStudyManager() override;
 
     unsigned long getAtomType() const override { return HC_ATOM_STUDY; }
 
@@ -32,8 +35,24 @@ public:
     unsigned long getSignature() const { return signature_; }
     void setSignature(unsigned long signature) { signature_ = signature; }
 
+    /* Tells every object of the study about a change (id, what). */
+    virtual void notify(long id, short what);
+    /* The first logical data source that uses the field; null when none. */
+    virtual HCLogicalDataSource *getLDSForField(long fieldId);
+
+    /* The settings object; made on first use over "halcyra.app" in the
+     * application directory (WIN.INI, section "Halcyra", key "HC
+     * Directory", default "C:\\Halcyra") and kept. */
+    HCAppSettings *getDefaultSettings();
+    /* Installs a settings object that the study does not own. */
+    void setDefaultSettings(HCAppSettings *settings);
+    /* out becomes the setting (default "") when there are settings; 0. */
+    long getStrSetting(RWCString name, RWCString &out);
+
 private:
     RWCString path_;
+    HCAppSettings *settings_ = nullptr;
+    bool ownsSettings_ = false;
     unsigned long signature_ = 0;
 };
 

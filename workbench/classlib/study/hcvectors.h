@@ -92,6 +92,22 @@ struct HCValue {
     long fieldId = -1;
     RWCString text;
     RWCString binned;
+
+    HCValue() = default;
+    HCValue(long id, RWCString value, RWCString binnedValue)
+        : fieldId(id), text(std::move(value)), binned(std::move(binnedValue))
+    {
+    }
+    long getFieldId() const { return fieldId; }
+    void setFieldId(long id) { fieldId = id; }
+    const RWCString &getValue() const { return text; }
+    RWCString &getValue() { return text; }
+    void setValue(RWCString v) { text = std::move(v); }
+    const RWCString &getBinnedValue() const { return binned; }
+    RWCString &getBinnedValue() { return binned; }
+    void setBinnedValue(RWCString v) { binned = std::move(v); }
+    /* Orders by field id alone. */
+    int operator<(const HCValue &o) const { return fieldId < o.fieldId ? 1 : 0; }
     friend bool operator==(const HCValue &a, const HCValue &b)
     {
         return a.fieldId == b.fieldId && a.text == b.text && a.binned == b.binned;
@@ -245,12 +261,6 @@ using PHCSepStructRWGOrderedVector = RWGOrderedVector<PHCSepStruct>;
 class HCHistogramArray : public HCHistogramRWGOrderedVector {
 public:
     using HCHistogramRWGOrderedVector::HCHistogramRWGOrderedVector;
-};
-
-/* The column descriptions of a data source; owned by the data source. */
-class HCColumnList : public PHCColumnRWGOrderedVector {
-public:
-    using PHCColumnRWGOrderedVector::PHCColumnRWGOrderedVector;
 };
 
 class HCSepStructList : public PHCSepStructRWGOrderedVector {

@@ -2,6 +2,7 @@
 // records' equality, and the stream layouts of the stored lists (round
 // trips, the order and types of the values, hostile counts).
 #include "hcvectors.h"
+#include "hcdsr.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ TEST(HcVectors, ElementEqualityUsedByIndex)
     h2.zeros = 1;
     EXPECT_FALSE(h1 == h2);
 
-    HCColumnList columns;
-    HCColumn *c1 = reinterpret_cast<HCColumn *>(&h1); // only the pointer is compared
+    PHCColumnRWGOrderedVector columns; // does not own: only the pointer is compared
+    HCColumn *c1 = reinterpret_cast<HCColumn *>(&h1);
     columns.insert(c1);
     EXPECT_EQ(columns.index(c1), 0u);
 }

@@ -1,0 +1,803 @@
+// The delimited text source: line reading, splitting, the separator and
+// type guessers, column discovery, file creation and the row cursor.
+#include "hcascii.h"
+
+#include "hcerror.h"
+#include "sys_deps.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+RWCString g_defaultPath;
+
+/* A table of the separator characters; null when there are none. */
+struct SepTable {
+    std::array<bool, 256> in{};
+    bool any = false;
+    explicit SepTable(const RWCString &seps)
+    {
+        for (size_t i = 0; i < seps.length(); ++i)
+            in[static_cast<unsigned char>(seps(i))] = true;
+        any = !seps.isNull();
+    }
+    bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+
+bool asc_isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+/* The unquoted value text[b, e): blanks around it dropped, blanks alone
+ * kept as one. */
+RWCString asc_trimmed(const char *text, size_t b, size_t e)
+{
+    size_t s = b, t = e;
+    while (s < t && text[s] == ' ')
+        ++s;
+    while (t > s && text[t - 1] == ' ')
+        --t;
+    if (s == t && e > b)
+        return RWCString(" ");
+    return RWCString(text + s, t - s);
+}
+
+} // namespace
+
+/* Reads a file in blocks and cuts it into lines. The unread bytes are kept
+ * in a window that holds at most the line being cut and one block, so a
+ * line of any length is collected whole. */
+class HCAsciiLineReader {
+public:
+    HCAsciiLineReader() = default;
+    HCAsciiLineReader(const HCAsciiLineReader &) = delete;
+    HCAsciiLineReader &operator=(const HCAsciiLineReader &) = delete;
+    ~HCAsciiLineReader() { close(); }
+
+    short open(const char *path)
+    {
+        close();
+        return sys_deps_fio_Open(&file_, path, SYS_DEPS_FIO_READ | SYS_DEPS_FIO_MUST_EXIST);
+    }
+    short close()
+    {
+        short rc = 0;
+        if (file_)
+            rc = sys_deps_fio_Close(file_);
+        file_ = nullptr;
+        win_.clear();
+        head_ = 0;
+        eof_ = false;
+        return rc;
+    }
+    bool isOpen() const { return file_ != nullptr; }
+    /* Back to the start of the file. */
+    long rewind()
+    {
+        win_.clear();
+        head_ = 0;
+        eof_ = false;
+        return file_ ? sys_deps_fio_Seek(file_, 0, SYS_DEPS_SEEK_SET) : -1;
+    }
+    /* No unread line is left. */
+    bool atEnd()
+    {
+        if (!file_)
+            return true;
+        return skipLineEnds() != 0 || (head_ >= win_.size() && eof_);
+    }
+
+    /* The next non-empty line: 0, 2 at the end of the data, -1 when a read
+     * fails. With separators, a value that begins with a double quote may
+     * hold line ends (see hcascii.h). */
+    long next(RWCString &line, const SepTable *seps)
+    {
+        if (!file_)
+            return -1;
+        if (skipLineEnds() != 0)
+            return -1;
+        if (head_ >= win_.size())
+            return 2;
+        bool quoting = seps && seps->any && !(*seps)('"');
+        bool fieldStart = true, inQuote = false;
+        size_t i = head_;
+        for (;;) {
+            if (i >= win_.size()) {
+                if (!eof_) {
+                    size_t off = i - head_;
+                    if (fill() != 0)
+                        return -1;
+                    i = head_ + off;
+                    continue;
+                }
+                if (inQuote)
+                    return cutPlain(line);
+                line = RWCString(win_.data() + head_, i - head_);
+                head_ = i;
+                return 0;
+            }
+            char c = win_[i];
+            if (inQuote) {
+                if (c == '"') {
+                    if (i + 1 >= win_.size() && !eof_) {
+                        size_t off = i - head_;
+                        if (fill() != 0)
+                            return -1;
+                        i = head_ + off;
+                        continue;
+                    }
+                    if (i + 1 < win_.size() && win_[i + 1] == '"')
+                        ++i;
+                    else
+                        inQuote = false;
+                }
+                ++i;
+                continue;
+            }
+            if (asc_isLineEnd(c)) {
+                line = RWCString(win_.data() + head_, i - head_);
+                head_ = i;
+                return skipLineEnds();
+            }
+            if (quoting) {
+                if ((*seps)(c))
+                    fieldStart = true;
+                else if (fieldStart && c == '"') {
+                    inQuote = true;
+                    fieldStart = false;
+                } else if (!(fieldStart && c == ' '))
+                    fieldStart = false;
+            }
+            ++i;
+        }
+    }
+
+private:
+    /* Reads the next block behind the unread bytes; 0 or -1. */
+    long fill()
+    {
+        if (head_ > 0) {
+            win_.erase(0, head_);
+            head_ = 0;
+        }
+        size_t old = win_.size();
+        win_.resize(old + HC_ASCII_BLOCK);
+        long count = 0;
+        short rc = sys_deps_fio_Read(file_, &win_[old], HC_ASCII_BLOCK, &count);
+        if (rc != 0 || count < 0) {
+            win_.resize(old);
+            return -1;
+        }
+        win_.resize(old + static_cast<size_t>(count));
+        if (count == 0)
+            eof_ = true;
+        return 0;
+    }
+    /* Moves past carriage returns and line feeds, reading on as needed. */
+    long skipLineEnds()
+    {
+        for (;;) {
+            while (head_ < win_.size() && asc_isLineEnd(win_[head_]))
+                ++head_;
+            if (head_ < win_.size() || eof_)
+                return 0;
+            if (fill() != 0)
+                return -1;
+        }
+    }
+    /* A quote left open at the end of the file: the line ends at its first
+     * line end as though there were no quotes. */
+    long cutPlain(RWCString &line)
+    {
+        size_t e = head_;
+        while (e < win_.size() && !asc_isLineEnd(win_[e]))
+            ++e;
+        line = RWCString(win_.data() + head_, e - head_);
+        head_ = e;
+        return skipLineEnds();
+    }
+
+    RawFile *file_ = nullptr;
+    std::string win_;
+    size_t head_ = 0;
+    bool eof_ = false;
+};
+
+// ---- HCSepStruct ----
+
+long HCSepStruct::writeTo(RWpostream &out)
+{
+    out << word << character << static_cast<short>(most) << static_cast<short>(fewest);
+    return out.good() ? 0 : -1;
+}
+
+long HCSepStruct::readFrom(RWpistream &in)
+{
+    short m = 0, f = 0;
+    in >> word >> character >> m >> f;
+    most = m;
+    fewest = f;
+    return in.good() ? 0 : -1;
+}
+
+// ---- HCAsciiDsr ----
+
+HCAsciiDsr::HCAsciiDsr() = default;
+
+HCAsciiDsr::HCAsciiDsr(RWCString path, RWCString fileName, RWCString separator, int header)
+    : path_(std::move(path)), fileName_(std::move(fileName)), separator_(std::move(separator)),
+      header_(header)
+{
+}
+
+HCAsciiDsr::HCAsciiDsr(const HCAsciiDsr &o)
+    : HCDsr(), path_(o.path_), fileName_(o.fileName_), separator_(o.separator_), header_(o.header_)
+{
+    if (o.columns_)
+        columns_ = std::make_unique<HCColumnList>(*o.columns_);
+}
+
+HCAsciiDsr::~HCAsciiDsr() = default;
+
+long HCAsciiDsr::writeTo(RWpostream &out)
+{
+    out << path_ << fileName_ << separator_ << header_;
+    return 0;
+}
+
+long HCAsciiDsr::readFrom(RWpistream &in)
+{
+    in >> path_ >> fileName_ >> separator_ >> header_;
+    return 0;
+}
+
+long HCAsciiDsr::setPath(RWCString path)
+{
+    if (path.length() >= HC_ASCII_MAX_PATH)
+        return -1;
+    path_ = std::move(path);
+    return 0;
+}
+
+long HCAsciiDsr::setFileName(RWCString name)
+{
+    if (name.length() >= HC_ASCII_MAX_NAME)
+        return -1;
+    fileName_ = std::move(name);
+    return 0;
+}
+
+RWCString HCAsciiDsr::getPath() const { return path_.length() > 1 ? path_ : g_defaultPath; }
+RWCString HCAsciiDsr::getDefaultPath() { return g_defaultPath; }
+void HCAsciiDsr::setDefaultPath(RWCString path) { g_defaultPath = std::move(path); }
+RWCString HCAsciiDsr::getFullName() const { return getPath() + fileName_; }
+
+RWCString HCAsciiDsr::getSeparator()
+{
+    if (separator_.isNull())
+        guessSeparator(separator_);
+    return separator_;
+}
+
+void HCAsciiDsr::setColumns(const HCColumnList &cols) { columns_ = std::make_unique<HCColumnList>(cols); }
+
+long HCAsciiDsr::getName(RWCString &out)
+{
+    out = fileName_;
+    return out.isNull() ? -1 : 0;
+}
+
+long HCAsciiDsr::getID(RWCString &out)
+{
+    out = getFullName();
+    return out.isNull() ? -1 : 0;
+}
+
+long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line)
+{
+    line = RWCString();
+    RWCString full = getFullName();
+    if (full.isNull()) {
+        setErrorCode(HC_PLACE_ASCII_READ, HC_ERR_INTERNAL, 158, "fileName");
+        return -1;
+    }
+    if (sys_deps_fio_Exist(full.data()) != 0) {
+        setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_FILE_MISSING, 0, full.data());
+        return 2;
+    }
+    short rc = reader.open(full.data());
+    if (rc != 0) {
+        setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_OPEN, 72, full.data());
+        return rc;
+    }
+    SepTable seps(separator_);
+    long st = reader.next(line, &seps);
+    if (st == 2)
+        return 0; // an empty file: an empty first line and no rows
+    if (st != 0) {
+        setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_READ, 0, full.data());
+        reader.close();
+    }
+    return st;
+}
+
+void HCAsciiDsr::parseFields(const RWCString &line, HCStringArray &fields) const
+{
+    const char *t = line.data();
+    size_t len = line.length();
+    SepTable seps(separator_);
+    bool quoting = seps.any && !seps('"');
+    unsigned n = 0;
+    auto put = [&](RWCString v) {
+        if (n >= fields.length())
+            fields.reshape(n + 100);
+        fields(n++) = std::move(v);
+    };
+    size_t i = 0;
+    while (i < len) {
+        size_t b = i;
+        if (quoting) {
+            size_t q = i;
+            while (q < len && t[q] == ' ')
+                ++q;
+            if (q < len && t[q] == '"') {
+                std::string v;
+                size_t k = q + 1;
+                bool closed = false;
+                while (k < len) {
+                    if (t[k] == '"') {
+                        if (k + 1 < len && t[k + 1] == '"') {
+                            v += '"';
+                            k += 2;
+                            continue;
+                        }
+                        closed = true;
+                        ++k;
+                        break;
+                    }
+                    v += t[k++];
+                }
+                if (closed) {
+                    size_t e = k;
+                    while (e < len && !seps(t[e]))
+                        ++e;
+                    size_t te = e; // text after the closing quote, blanks dropped
+                    while (te > k && t[te - 1] == ' ')
+                        --te;
+                    v.append(t + k, te - k);
+                    put(RWCString(std::move(v)));
+                    if (e >= len)
+                        break;
+                    i = e + 1;
+                    continue;
+                }
+            }
+        }
+        size_t e = b;
+        if (seps.any)
+            while (e < len && !seps(t[e]))
+                ++e;
+        else
+            e = len;
+        put(asc_trimmed(t, b, e));
+        if (e >= len)
+            break;
+        i = e + 1;
+    }
+    fields.reshape(n);
+}
+
+void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &out) const
+{
+    SepTable seps(separator_);
+    char sep = separator_.isNull() ? '\t' : separator_(0);
+    bool quoting = seps.any && !seps('"');
+    unsigned n = row.length();
+    size_t start = out.length();
+    for (unsigned i = 0; i < n; ++i) {
+        if (i > 0)
+            out += sep;
+        const RWCString &v = row(i);
+        size_t len = v.length();
+        bool quote = false;
+        if (quoting && len > 0) {
+            quote = v(0) == '"' || v(0) == ' ' || v(len - 1) == ' ';
+            for (size_t k = 0; k < len && !quote; ++k) {
+                char c = v(k);
+                quote = seps(c) || asc_isLineEnd(c);
+            }
+        }
+        if (!quote) {
+            out += v;
+            continue;
+        }
+        out += '"';
+        for (size_t k = 0; k < len; ++k) {
+            if (v(k) == '"')
+                out += '"';
+            out += v(k);
+        }
+        out += '"';
+    }
+    for (long k = n; k < columns; ++k)
+        out += sep;
+    if (quoting && out.length() == start)
+        out += "\"\""; // an empty value alone on its line
+    out += "\r\n";
+}
+
+long HCAsciiDsr::guessSeparator(RWCString &out)
+{
+    out = RWCString();
+    HCAsciiLineReader reader;
+    RWCString saved = separator_;
+    separator_ = RWCString(); // the first line is cut without quotes
+    RWCString line;
+    long st = openAndReadFirstLine(reader, line);
+    separator_ = saved;
+    if (st != 0)
+        return st;
+
+    std::vector<HCSepStruct> cands;
+    std::array<int, 256> slot;
+    slot.fill(-1);
+    for (size_t i = 0; i < line.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(line(i));
+        if (slot[c] < 0) {
+            slot[c] = static_cast<int>(cands.size());
+            cands.emplace_back(static_cast<char>(c));
+            cands.back().most = cands.back().fewest = 0;
+        }
+        HCSepStruct &s = cands[static_cast<size_t>(slot[c])];
+        s.most = ++s.fewest;
+    }
+
+    std::array<long, 256> count{};
+    st = 0;
+    while (cands.size() >= 2) {
+        st = reader.next(line, nullptr);
+        if (st != 0)
+            break;
+        count.fill(0);
+        for (size_t i = 0; i < line.length(); ++i)
+            ++count[static_cast<unsigned char>(line(i))];
+        size_t keep = 0;
+        for (size_t k = 0; k < cands.size(); ++k) {
+            HCSepStruct s = cands[k];
+            long c = count[static_cast<unsigned char>(s.character)];
+            if (c == 0)
+                continue; // gone from this line: dropped
+            if (c > s.most)
+                s.most = c;
+            else if (c < s.fewest)
+                s.fewest = c;
+            cands[keep++] = s;
+        }
+        cands.resize(keep);
+    }
+    if (st != 0 && st != 2) {
+        setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_READ, 0, getFullName().data());
+        return st;
+    }
+
+    if (cands.size() == 1) {
+        out = RWCString(cands[0].character);
+    } else if (cands.size() >= 2) {
+        size_t bestVar = 0;
+        long bestDiff = 500;
+        long bestVarMost = cands[0].most;
+        long constCount = 0;
+        long bestConst = -1, otherConst = -1;
+        for (size_t k = 0; k < cands.size(); ++k) {
+            const HCSepStruct &s = cands[k];
+            if (s.most != s.fewest) {
+                long diff = s.most - s.fewest;
+                if (diff < bestDiff || (diff == bestDiff && s.most > bestVarMost)) {
+                    bestVar = k;
+                    bestDiff = diff;
+                    bestVarMost = s.most;
+                }
+            } else if (s.most > constCount) {
+                bestConst = static_cast<long>(k);
+                constCount = s.most;
+            } else {
+                otherConst = static_cast<long>(k);
+            }
+        }
+        auto tabOrComma = [&](long k) {
+            char c = cands[static_cast<size_t>(k)].character;
+            return c == '\t' || c == ',';
+        };
+        size_t pick = bestVar;
+        if (bestConst >= 0) {
+            if (otherConst < 0 || tabOrComma(bestConst) || !tabOrComma(otherConst))
+                pick = static_cast<size_t>(bestConst);
+            else
+                pick = static_cast<size_t>(otherConst);
+        }
+        out = RWCString(cands[pick].character);
+    }
+    if (st == 0 && out.isNull())
+        st = -1;
+    return st;
+}
+
+long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types)
+{
+    SepTable seps(separator_);
+    HCStringArray fields;
+    RWCString line;
+    unsigned textColumns = 0;
+    for (unsigned i = 0; i < types.length(); ++i)
+        types(i) = HC_SQL_FLOAT;
+    for (int reads = 0; reads < HC_ASCII_TYPE_LINES && textColumns < types.length(); ++reads) {
+        long st = reader.next(line, &seps);
+        if (st == 2)
+            break;
+        if (st != 0) {
+            setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_READ, 0, getFullName().data());
+            return st;
+        }
+        parseFields(line, fields);
+        if (fields.length() > types.length()) {
+            setErrorCode(HC_PLACE_ASCII_TYPES, HC_DSR_ERR_COLUMN_COUNT, static_cast<long>(fields.length()));
+            return -1;
+        }
+        for (unsigned c = 0; c < fields.length(); ++c)
+            if (types(c) == HC_SQL_FLOAT && !isNumerical(fields(c).data())) {
+                types(c) = HC_SQL_TEXT;
+                ++textColumns;
+            }
+    }
+    return 0;
+}
+
+long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
+{
+    if (columns_ && !refresh) {
+        list = *columns_;
+        return 0;
+    }
+    columns_.reset();
+    if (separator_.isNull() && guessSeparator(separator_) == -1)
+        return -1;
+    HCAsciiLineReader reader;
+    RWCString line;
+    long st = openAndReadFirstLine(reader, line);
+    if (st != 0)
+        return st;
+    HCStringArray names;
+    parseFields(line, names);
+    if (names.length() == 0) {
+        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
+        return -1;
+    }
+    RWGVector<int32_t> types(names.length());
+    if (guessFieldTypes(reader, types) != 0)
+        return -1;
+    auto cols = std::make_unique<HCColumnList>();
+    for (unsigned i = 0; i < names.length(); ++i) {
+        RWCString name = names(i);
+        if (!header_) {
+            char buf[32];
+            snprintf(buf, sizeof buf, "Field%04u", i + 1);
+            name = buf;
+        }
+        bool number = types(i) == HC_SQL_FLOAT;
+        cols->insert(new HCColumn(name, number ? 8 : 254, static_cast<short>(types(i)),
+                                  static_cast<unsigned short>(number ? 15 : 254), 0, 1));
+    }
+    columns_ = std::move(cols);
+    list = *columns_;
+    return 0;
+}
+
+long HCAsciiDsr::createWithColumns(const HCColumnList &cols)
+{
+    RWCString full = getFullName();
+    if (fileName_.isNull() || full.isNull() || separator_.isNull() ||
+        (header_ && cols.entries() == 0)) {
+        setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_BAD_ARGUMENT, 1);
+        return -1;
+    }
+    RawFile *file = nullptr;
+    short rc = sys_deps_fio_Create(&file, full.data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE);
+    if (rc != 0) {
+        setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_CREATE, 0, full.data());
+        return rc;
+    }
+    long result = 0;
+    if (header_) {
+        HCStringArray names(cols.entries());
+        for (unsigned i = 0; i < cols.entries(); ++i)
+            names(i) = cols(i)->getFieldName();
+        RWCString text;
+        formatRow(names, 0, text);
+        long written = 0;
+        rc = sys_deps_fio_Write(file, text.data(), static_cast<long>(text.length()), &written);
+        if (rc != 0 || written != static_cast<long>(text.length())) {
+            setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_WRITE, static_cast<long>(text.length()),
+                         text.data());
+            result = rc != 0 ? rc : -1;
+        } else {
+            columns_ = std::make_unique<HCColumnList>(cols);
+        }
+    }
+    if (sys_deps_fio_Close(file) != 0 && result == 0) {
+        setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_WRITE, 0, full.data());
+        result = -1;
+    }
+    return result;
+}
+
+long HCAsciiDsr::deleteAllRows()
+{
+    HCColumnList cols;
+    if (header_) {
+        long rc = getColumns(cols, 0);
+        if (rc != 0)
+            return rc;
+    }
+    deleteDsr();
+    return createWithColumns(cols);
+}
+
+long HCAsciiDsr::deleteDsr()
+{
+    columns_.reset();
+    return sys_deps_fio_Delete(getFullName().data());
+}
+
+long HCAsciiDsr::isExist(int &exists)
+{
+    exists = 0;
+    if (sys_deps_fio_Exist(getFullName().data()) != 0) {
+        columns_.reset();
+        return 0;
+    }
+    if (!header_) {
+        exists = 1;
+        return 0;
+    }
+    HCColumnList cols;
+    if (columns_ || getColumns(cols, 0) == 0) {
+        exists = 1;
+        return 0;
+    }
+    setErrorCode(HC_PLACE_ASCII_EXIST, HC_DSR_ERR_NO_COLUMNS, 0, getFullName().data());
+    return -1;
+}
+
+// ---- HCAsciiAccessor ----
+
+HCAsciiAccessor::HCAsciiAccessor() = default;
+HCAsciiAccessor::HCAsciiAccessor(HCAsciiDsr *dsr) : dsr_(dsr) {}
+HCAsciiAccessor::~HCAsciiAccessor() { close(); }
+
+int HCAsciiAccessor::isOpen() const { return (reader_ && reader_->isOpen()) || out_ ? 1 : 0; }
+
+long HCAsciiAccessor::open(openMode mode)
+{
+    if (!dsr_)
+        return -1;
+    close();
+    if (mode == Read) {
+        reader_ = std::make_unique<HCAsciiLineReader>();
+        RWCString first;
+        long st = dsr_->openAndReadFirstLine(*reader_, first);
+        if (st == 0 && !dsr_->header_)
+            st = reader_->rewind(); // the first line is a row
+        if (st != 0) {
+            close();
+            return st;
+        }
+    } else {
+        RWCString full = dsr_->getFullName();
+        short rc = sys_deps_fio_Open(&out_, full.data(),
+                                     SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE |
+                                         SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_EXCLUSIVE);
+        if (rc != 0) {
+            hc_SetError(HC_DSR_ERR_OPEN, HC_CALL_ASCII_OPEN, 1, full.data());
+            out_ = nullptr;
+            return rc;
+        }
+        long size = 0;
+        rc = sys_deps_fio_XSeek(out_, 0, SYS_DEPS_SEEK_END, &size);
+        char last = '\n';
+        if (rc == 0 && size > 0) {
+            long got = 0;
+            rc = sys_deps_fio_Seek(out_, size - 1, SYS_DEPS_SEEK_SET);
+            if (rc == 0)
+                rc = sys_deps_fio_Read(out_, &last, 1, &got);
+            if (rc == 0 && got != 1)
+                rc = -1;
+            if (rc == 0)
+                rc = sys_deps_fio_Seek(out_, 0, SYS_DEPS_SEEK_END);
+        }
+        if (rc != 0) {
+            hc_SetError(HC_DSR_ERR_SEEK, HC_CALL_ASCII_OPEN, 4, full.data());
+            close();
+            return rc;
+        }
+        needLineEnd_ = !asc_isLineEnd(last);
+    }
+    columns_ = 0;
+    numberOfColumns();
+    return 0;
+}
+
+long HCAsciiAccessor::close()
+{
+    long rc = 0;
+    if (reader_)
+        rc = reader_->close();
+    reader_.reset();
+    if (out_ && sys_deps_fio_Close(out_) != 0)
+        rc = -1;
+    out_ = nullptr;
+    needLineEnd_ = false;
+    return rc;
+}
+
+long HCAsciiAccessor::reset()
+{
+    if (!dsr_)
+        return -1;
+    close();
+    return open(Read);
+}
+
+short HCAsciiAccessor::numberOfColumns()
+{
+    if (columns_ == 0 && dsr_) {
+        HCColumnList cols;
+        if (dsr_->columns_)
+            columns_ = static_cast<int32_t>(dsr_->columns_->entries());
+        else if (dsr_->getColumns(cols, 0) == 0)
+            columns_ = static_cast<int32_t>(cols.entries());
+    }
+    return static_cast<short>(columns_ > 0x7FFF ? 0x7FFF : columns_);
+}
+
+int HCAsciiAccessor::atEnd()
+{
+    if (!reader_)
+        return 1;
+    return reader_->atEnd() ? 1 : 0;
+}
+
+long HCAsciiAccessor::getNextRow(HCStringArray &row)
+{
+    if (!reader_ || !reader_->isOpen())
+        return -1;
+    SepTable seps(dsr_->separator_);
+    long st = reader_->next(line_, &seps);
+    if (st != 0)
+        return st;
+    dsr_->parseFields(line_, row);
+    unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
+    if (row.length() < want) {
+        unsigned n = row.length();
+        row.reshape(want);
+        for (unsigned i = n; i < want; ++i)
+            row(i) = RWCString();
+    }
+    return 0;
+}
+
+long HCAsciiAccessor::executeInsert(const HCStringArray &row)
+{
+    if (!out_ || numberOfColumns() < 1 || row.length() == 0)
+        return -1;
+    line_ = needLineEnd_ ? RWCString("\r\n") : RWCString();
+    dsr_->formatRow(row, columns_, line_);
+    long written = 0;
+    short rc = sys_deps_fio_Write(out_, line_.data(), static_cast<long>(line_.length()), &written);
+    if (rc != 0)
+        return rc;
+    if (written != static_cast<long>(line_.length()))
+        return -1;
+    needLineEnd_ = false;
+    return 0;
+}

@@ -1,0 +1,175 @@
+/* hcascii.h - the delimited text data source (kind 1) and its cursor.
+ *
+ * A table is a text file: one row per line, values separated by any one
+ * character of the separator string, optionally a first line holding the
+ * column names. Lines end at a carriage return or a line feed; runs of
+ * them (blank lines) are skipped, the last line needs none, and every
+ * other byte, 0x00 and 0xFF included, is data. A line of any length is
+ * read whole.
+ *
+ * Values: leading and trailing blanks are dropped (a value of blanks only
+ * keeps one); tabs stay. A value that begins (after blanks) with a double
+ * quote is quoted: it runs to the next lone double quote, a doubled one
+ * standing for one, and separators, carriage returns and line feeds inside
+ * it are part of it; its blanks are kept. A quote that is never closed
+ * before the end of the file is an ordinary character, and the line ends
+ * at its first line end. The writer quotes exactly the values that would
+ * not read back as they are (a separator, carriage return or line feed
+ * inside, a leading double quote, a leading or trailing blank, or an empty
+ * value alone on its line), so every other row is written in the plain
+ * form "v1<sep>v2...\r\n".
+ *
+ * The separator can be guessed from the file and the column types (number
+ * 12 or text 17) from the first 25 lines after the first. Columns are
+ * remembered by the source until refreshed, deleted or found missing.
+ *
+ * Errors (place, code, detail, text) are recorded on the source:
+ *   0xC110 577 158 "fileName"   full name empty
+ *   0xC110 588 0   full name    file missing (result 2)
+ *   0xC110 6   72  full name    file does not open
+ *   0xC110 9   0   full name    read fails
+ *   0xC101 565 5   -            first line has no field
+ *   0xC118 578 n   -            a sampled line has more fields (n) than
+ *                               the first
+ *   0xC102 561 1   -            name or separator empty, or a header
+ *                               without columns
+ *   0xC102 5   0   full name    file not created
+ *   0xC102 10  len the line     header not written
+ *   0xC105 565 0   full name    header set but columns not found
+ * Cursor opens that fail are recorded in the core module's error record
+ * with call id 0xC701 (6 open, 11 seek, 18 memory).
+ */
+#ifndef HCASCII_H
+#define HCASCII_H
+
+#include "hcdsr.h"
+
+#include <memory>
+
+struct RawFile;
+
+#define HC_ASCII_BUFFER 16384
+#define HC_ASCII_BLOCK (HC_ASCII_BUFFER - 1)
+#define HC_ASCII_TYPE_LINES 25
+#define HC_ASCII_MAX_PATH 261
+#define HC_ASCII_MAX_NAME 257
+
+#define HC_PLACE_ASCII_READ 0xC110
+#define HC_PLACE_ASCII_COLUMNS 0xC101
+#define HC_PLACE_ASCII_CREATE 0xC102
+#define HC_PLACE_ASCII_EXIST 0xC105
+#define HC_PLACE_ASCII_TYPES 0xC118
+#define HC_CALL_ASCII_OPEN 0xC701
+
+/* One separator candidate of the guesser. */
+class HCSepStruct {
+public:
+    HCSepStruct() = default;
+    explicit HCSepStruct(char c) : most(1), fewest(1), character(c) {}
+    virtual ~HCSepStruct() = default;
+    /* word, character, most, fewest; 0 or -1 on a failed stream. */
+    virtual long writeTo(RWpostream &out);
+    virtual long readFrom(RWpistream &in);
+    friend bool operator==(const HCSepStruct &a, const HCSepStruct &b)
+    {
+        return a.character == b.character;
+    }
+    friend bool operator<(const HCSepStruct &a, const HCSepStruct &b)
+    {
+        return a.character < b.character;
+    }
+
+    long most = 0;
+    long fewest = 0;
+    int32_t word = 1;
+    char character = 0;
+};
+
+class HCAsciiLineReader;
+
+class HCAsciiDsr : public HCDsr {
+public:
+    HCAsciiDsr();
+    HCAsciiDsr(RWCString path, RWCString fileName, RWCString separator, int header);
+    HCAsciiDsr(const HCAsciiDsr &other);
+    HCAsciiDsr &operator=(const HCAsciiDsr &) = delete;
+    ~HCAsciiDsr() override;
+
+    long writeTo(RWpostream &out) override;
+    long readFrom(RWpistream &in) override;
+    long getColumns(HCColumnList &out, int refresh) override;
+    long createWithColumns(const HCColumnList &cols) override;
+    long deleteAllRows() override;
+    long deleteDsr() override;
+    long isExist(int &exists) override;
+    DataSourceType getType() const override { return Ascii; }
+    long getName(RWCString &out) override;
+    long getID(RWCString &out) override;
+
+    /* Below HC_ASCII_MAX_PATH (resp. HC_ASCII_MAX_NAME) characters: 0;
+     * else -1 and unchanged. */
+    long setPath(RWCString path);
+    long setFileName(RWCString name);
+    RWCString getPath() const;
+    RWCString getFileName() const { return fileName_; }
+    int skipFirstLine() const { return header_; }
+    void setSkipFirstLine(int header) { header_ = header; }
+    void setSeparator(RWCString separator) { separator_ = std::move(separator); }
+    /* Guesses the separator first when it is empty. */
+    RWCString getSeparator();
+    static RWCString getDefaultPath();
+    static void setDefaultPath(RWCString path);
+    RWCString getFullName() const;
+    void setColumns(const HCColumnList &cols);
+
+    /* out becomes the guessed separator (one character) or stays empty:
+     * the status of the read that ended the scan, -1 when none was chosen. */
+    long guessSeparator(RWCString &out);
+
+    /* Splits a line at the separator characters (see the file comment). */
+    void parseFields(const RWCString &line, HCStringArray &fields) const;
+    /* Appends row as one line ending in "\r\n" to out: the values joined by
+     * the separator's first character, one separator more per column
+     * beyond the row's values, values quoted where needed. */
+    void formatRow(const HCStringArray &row, long columns, RWCString &out) const;
+
+private:
+    friend class HCAsciiAccessor;
+    /* Opens the file and reads its first line (checks and errors above). */
+    long openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line);
+    long guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types);
+
+    RWCString path_;
+    RWCString fileName_;
+    RWCString separator_{"\t"};
+    int header_ = 1;
+    std::unique_ptr<HCColumnList> columns_;
+};
+
+class HCAsciiAccessor : public HCAccessor {
+public:
+    HCAsciiAccessor();
+    explicit HCAsciiAccessor(HCAsciiDsr *dsr);
+    ~HCAsciiAccessor() override;
+
+    HCAsciiDsr *getDsr() const { return dsr_; }
+    void setDsr(HCAsciiDsr *dsr) { dsr_ = dsr; }
+
+    long open(openMode mode) override;
+    long close() override;
+    long reset() override;
+    int isOpen() const override;
+    short numberOfColumns() override;
+    int atEnd() override;
+    long getNextRow(HCStringArray &row) override;
+    long executeInsert(const HCStringArray &row) override;
+
+private:
+    HCAsciiDsr *dsr_ = nullptr;
+    std::unique_ptr<HCAsciiLineReader> reader_;
+    RawFile *out_ = nullptr;
+    bool needLineEnd_ = false; /* the file's last line had no line end */
+    RWCString line_;
+};
+
+#endif

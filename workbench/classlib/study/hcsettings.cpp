@@ -1,0 +1,212 @@
+// The application settings table: binding, reading, the setters and the
+// all-or-nothing write.
+#include "hcsettings.h"
+
+#include "sys_deps.h"
+
+#include <climits>
+#include <cstdio>
+
+const char *const HCAppSettings::m_defaultNameHeader = "Name";
+const char *const HCAppSettings::m_defaultValueHeader = "Value";
+
+namespace {
+
+/* The two text columns of the table. */
+void set_columns(HCColumnList &cols)
+{
+    cols.insert(new HCColumn(HCAppSettings::m_defaultNameHeader, 255, HC_SQL_TEXT, 0));
+    cols.insert(new HCColumn(HCAppSettings::m_defaultValueHeader, 255, HC_SQL_TEXT, 0));
+}
+
+} // namespace
+
+long hc_leadingLong(const char *text)
+{
+    if (!text)
+        return 0;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        int d = *text - '0';
+        if (negative)
+            value = value < (LONG_MIN + d) / 10 ? LONG_MIN : value * 10 - d;
+        else
+            value = value > (LONG_MAX - d) / 10 ? LONG_MAX : value * 10 + d;
+    }
+    return value;
+}
+
+HCAppSettings::HCAppSettings(RWCString path) { setPathHelper(std::move(path)); }
+
+HCAppSettings::~HCAppSettings()
+{
+    if (dsr_)
+        saveSettings();
+}
+
+HCAppSettings *HCAppSettings::create(RWCString path) { return new HCAppSettings(std::move(path)); }
+
+void HCAppSettings::destroy(HCAppSettings *settings) { delete settings; }
+
+long HCAppSettings::setPath(RWCString path)
+{
+    dsr_.reset();
+    return setPathHelper(std::move(path));
+}
+
+long HCAppSettings::setPathHelper(RWCString path)
+{
+    char dir[SYS_DEPS_MAX_PATH];
+    char name[SYS_DEPS_MAX_PATH];
+    short rc = sys_deps_path_Split(path.data(), dir, name);
+    if (rc != 0) {
+        setErrorCode(4, HC_ERR_SETTINGS_IO, 0);
+        return rc;
+    }
+    dsr_ = std::make_unique<HCAsciiDsr>(dir, name, "\t", 1);
+    long made = makeSureFileExists();
+    if (made != 0) {
+        dsr_.reset();
+        return made;
+    }
+    path_ = std::move(path);
+    loadSettings();
+    return 0;
+}
+
+long HCAppSettings::makeSureFileExists()
+{
+    int exists = 0;
+    if (dsr_->isExist(exists) == 0 && exists)
+        return 0;
+    HCColumnList cols;
+    set_columns(cols);
+    dsr_->deleteDsr();
+    return dsr_->createWithColumns(cols);
+}
+
+long HCAppSettings::loadSettings()
+{
+    HCAsciiAccessor cursor(dsr_.get());
+    long rc = cursor.open(HCAccessor::Read);
+    if (rc != 0) {
+        setErrorCode(2, HC_ERR_SETTINGS_IO, 0, "cannot open");
+        return rc;
+    }
+    long result = 0;
+    HCStringArray row;
+    while (!cursor.atEnd()) {
+        long st = cursor.getNextRow(row);
+        if (st != 0) {
+            result = st;
+            break;
+        }
+        if (row.length() == 0)
+            continue;
+        RWCString value = row.length() > 1 ? row(1) : RWCString();
+        int add = 1;
+        long at = names_.find(row(0), add);
+        if (add) {
+            values_.insert(value);
+        } else if (row.length() > 1 && values_(static_cast<unsigned>(at)) != value) {
+            result = 5;
+            setErrorCode(2, HC_ERR_SETTINGS_DUPLICATE, 0, row(0).data());
+            values_(static_cast<unsigned>(at)) = value; // the later line wins
+        }
+    }
+    cursor.close();
+    return result;
+}
+
+long HCAppSettings::saveSettings()
+{
+    if (!dsr_) {
+        setErrorCode(3, HC_ERR_SETTINGS_IO, 0, "no DSR");
+        return -1;
+    }
+    RWCString target = dsr_->getFullName();
+    HCAsciiDsr fresh(dsr_->getPath(), dsr_->getFileName() + HC_SETTINGS_NEW_SUFFIX, "\t", 1);
+    HCColumnList cols;
+    set_columns(cols);
+    long rc = fresh.createWithColumns(cols);
+    HCAsciiAccessor cursor(&fresh);
+    if (rc == 0)
+        rc = cursor.open(HCAccessor::Insert);
+    if (rc != 0) {
+        setErrorCode(3, HC_ERR_SETTINGS_IO, 0, "cannot open");
+        fresh.deleteDsr();
+        return rc;
+    }
+    HCStringArray row(2);
+    for (unsigned i = 0; i < names_.length() && rc == 0; ++i) {
+        row(0) = names_(i);
+        row(1) = i < values_.length() ? values_(i) : RWCString();
+        rc = cursor.executeInsert(row);
+    }
+    if (cursor.close() != 0 && rc == 0)
+        rc = -1;
+    if (rc != 0) {
+        setErrorCode(3, HC_DSR_ERR_WRITE, 0, "inserter");
+        fresh.deleteDsr();
+        return rc;
+    }
+    if (sys_deps_fio_Rename(fresh.getFullName().data(), target.data()) != 1) {
+        setErrorCode(3, HC_DSR_ERR_WRITE, 0, "replace");
+        fresh.deleteDsr();
+        return -1;
+    }
+    dsr_->setColumns(cols);
+    return 0;
+}
+
+RWCString HCAppSettings::getSetting(RWCString name, RWCString deflt)
+{
+    long at = names_.find(name);
+    if (at < 0 || static_cast<unsigned>(at) >= values_.length())
+        return deflt;
+    return values_(static_cast<unsigned>(at));
+}
+
+long HCAppSettings::setSetting(RWCString name, RWCString value)
+{
+    int add = 1;
+    long at = names_.find(name, add);
+    if (add)
+        values_.insert(value);
+    else
+        values_(static_cast<unsigned>(at)) = value;
+    return 0;
+}
+
+long HCAppSettings::getIntSetting(RWCString name, long deflt)
+{
+    long at = names_.find(name);
+    if (at < 0 || static_cast<unsigned>(at) >= values_.length())
+        return deflt;
+    return hc_leadingLong(values_(static_cast<unsigned>(at)).data());
+}
+
+int HCAppSettings::getIntSetting(RWCString name, int deflt)
+{
+    long v = getIntSetting(std::move(name), static_cast<long>(deflt));
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+long HCAppSettings::setIntSetting(RWCString name, long value)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%ld", value);
+    return setSetting(std::move(name), buf);
+}
+
+long HCAppSettings::setIntSetting(RWCString name, int value)
+{
+    return setIntSetting(std::move(name), static_cast<long>(value));
+}
+
+long HCAppSettings::writeAllChanges() { return dsr_ ? saveSettings() : -1; }

@@ -1,0 +1,79 @@
+/* hcsettings.h - the application's named settings.
+ *
+ * HCAppSettings keeps the settings as two parallel lists, the names
+ * (distinct, compared exactly, in file order, new ones appended) and their
+ * text values, read from and written to a two-column tab-separated table
+ * with the header line "Name<TAB>Value" (hcascii.h). Values holding a tab,
+ * a carriage return or a line feed are written quoted and read back whole.
+ *
+ * The table is read when a file is bound and written back as a whole by
+ * writeAllChanges and by the destructor. A write goes to a fresh file
+ * beside the table ("<name>.~new") that replaces the table only once every
+ * row is in it, so a write that fails part-way leaves the old table as it
+ * was.
+ *
+ * Errors (place, code, text): 4 45 - the path cannot be split; 2 45
+ * "cannot open" the table cannot be read; 2 510 name - the table holds the
+ * name twice with different values (result 5, the later line wins); 3 45
+ * "no DSR" writing without a file; 3 45 "cannot open" the new table cannot
+ * be made or opened; 3 10 "inserter" a row cannot be written; 3 10
+ * "replace" the new table cannot take the old one's place.
+ */
+#ifndef HCSETTINGS_H
+#define HCSETTINGS_H
+
+#include "hcascii.h"
+
+#define HC_ERR_SETTINGS_IO 45
+#define HC_ERR_SETTINGS_DUPLICATE 510
+#define HC_SETTINGS_FILE "halcyra.app"
+#define HC_SETTINGS_NEW_SUFFIX ".~new"
+
+class HCAppSettings : public HCAtom {
+public:
+    static const char *const m_defaultNameHeader;
+    static const char *const m_defaultValueHeader;
+
+    HCAppSettings() = default;
+    explicit HCAppSettings(RWCString path);
+    ~HCAppSettings() override;
+
+    static HCAppSettings *create(RWCString path);
+    static void destroy(HCAppSettings *settings);
+
+    unsigned long getAtomType() const override { return HC_ATOM_APP_SETTINGS; }
+
+    /* Drops the bound file without writing, then binds path. */
+    long setPath(RWCString path);
+    const RWCString &getPath() const { return path_; }
+    RWCString getSetting(RWCString name, RWCString deflt);
+    long setSetting(RWCString name, RWCString value);
+    /* The value read as a decimal number: leading blanks, a sign, digits up
+     * to the first other character (none: 0); deflt when the name is not
+     * there. */
+    long getIntSetting(RWCString name, long deflt);
+    int getIntSetting(RWCString name, int deflt);
+    long setIntSetting(RWCString name, long value);
+    long setIntSetting(RWCString name, int value);
+    /* Writes the whole table; -1 when no file is bound. */
+    long writeAllChanges();
+
+protected:
+    long setPathHelper(RWCString path);
+    long makeSureFileExists();
+    long loadSettings();
+    long saveSettings();
+
+private:
+    RWCString path_;
+    std::unique_ptr<HCAsciiDsr> dsr_;
+    HCStringSet names_;
+    HCStringSet values_;
+};
+
+/* The decimal number at the start of text (leading blanks, a sign, digits
+ * up to the first other character; no digits: 0), saturated at the limits
+ * of long. */
+long hc_leadingLong(const char *text);
+
+#endif
