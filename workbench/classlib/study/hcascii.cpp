@@ -402,10 +402,10 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
         size_t len = v.length();
         bool quote = false;
         if (quoting && len > 0) {
-            quote = v(0) == '"' || v(0) == ' ' || v(len - 1) == ' ';
+            quote = v(0) == ' ' || v(len - 1) == ' ';
             for (size_t k = 0; k < len && !quote; ++k) {
                 char c = v(k);
-                quote = seps(c) || asc_isLineEnd(c);
+                quote = c == '"' || seps(c) || asc_isLineEnd(c);
             }
         }
         if (!quote) {
@@ -693,6 +693,10 @@ long HCAsciiAccessor::open(openMode mode)
             return st;
         }
     } else {
+        // The columns first: the source reads the file, which the exclusive
+        // open below would refuse it.
+        columns_ = 0;
+        numberOfColumns();
         RWCString full = dsr_->getFullName();
         short rc = sys_deps_fio_Open(&out_, full.data(),
                                      SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE |
@@ -721,6 +725,7 @@ long HCAsciiAccessor::open(openMode mode)
             return rc;
         }
         needLineEnd_ = !asc_isLineEnd(last);
+        return 0;
     }
     columns_ = 0;
     numberOfColumns();

@@ -15,9 +15,10 @@
  * before the end of the file is an ordinary character, and the line ends
  * at its first line end. The writer quotes exactly the values that would
  * not read back as they are (a separator, carriage return or line feed
- * inside, a leading double quote, a leading or trailing blank, or an empty
- * value alone on its line), so every other row is written in the plain
- * form "v1<sep>v2...\r\n".
+ * inside, a double quote, a leading or trailing blank, or an empty value
+ * alone on its line), so every other row is written in the plain form
+ * "v1<sep>v2...\r\n"; the quoted form is the common one of comma-separated
+ * files, so other programs read it too.
  *
  * The separator can be guessed from the file and the column types (number
  * 12 or text 17) from the first 25 lines after the first. Columns are

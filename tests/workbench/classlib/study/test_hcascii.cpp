@@ -1,0 +1,475 @@
+// Delimited text source and cursor: separator guessing, type guessing and
+// column names, line ends and long lines, trimming and quoting, files
+// written by other programs, writing and appending, and the source's
+// errors.
+#include "hcascii.h"
+
+#include "classlib_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using AscRows = std::vector<std::vector<std::string>>;
+
+class HcAscii : public ClassLibTestEnv {
+protected:
+    // A source over dir/<name> holding bytes.
+    HCAsciiDsr asc_source(const std::string &name, const std::string &bytes, const char *sep = ",",
+                          int header = 1)
+    {
+        spit(name, bytes);
+        return HCAsciiDsr((dir + "/").c_str(), name.c_str(), sep, header);
+    }
+    // Every row the cursor gives, and the cursor's last result.
+    AscRows asc_readAll(HCAsciiDsr &dsr, long *last = nullptr)
+    {
+        AscRows rows;
+        HCAsciiAccessor cursor(&dsr);
+        EXPECT_EQ(cursor.open(HCAccessor::Read), 0);
+        HCStringArray row;
+        long rc = 0;
+        while ((rc = cursor.getNextRow(row)) == 0) {
+            std::vector<std::string> cells;
+            for (unsigned i = 0; i < row.length(); ++i)
+                cells.push_back(row(i).str());
+            rows.push_back(cells);
+        }
+        EXPECT_NE(cursor.atEnd(), 0);
+        if (last)
+            *last = rc;
+        return rows;
+    }
+    // Writes rows through a fresh source with the given header columns.
+    void asc_writeAll(HCAsciiDsr &dsr, const std::vector<std::string> &names, const AscRows &rows)
+    {
+        HCColumnList cols;
+        for (const std::string &n : names)
+            cols.insert(new HCColumn(n.c_str()));
+        ASSERT_EQ(dsr.createWithColumns(cols), 0);
+        HCAsciiAccessor cursor(&dsr);
+        ASSERT_EQ(cursor.open(HCAccessor::Insert), 0);
+        for (const auto &r : rows) {
+            HCStringArray row(static_cast<unsigned>(r.size()));
+            for (unsigned i = 0; i < r.size(); ++i)
+                row(i) = RWCString(r[i]);
+            ASSERT_EQ(cursor.executeInsert(row), 0);
+        }
+        ASSERT_EQ(cursor.close(), 0);
+    }
+    std::string asc_fixture(const char *name)
+    {
+        std::ifstream in(std::string(TEST_DATA_DIR) + "/workbench/classlib/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+std::string asc_repeat(const std::string &line, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += line;
+    return s;
+}
+
+} // namespace
+
+TEST_F(HcAscii, GuessesTheSeparator)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *sep; // "" when none is chosen
+        long result;
+    } cases[] = {
+        {"constant comma beats the letters", asc_repeat("a,b,c\r\n", 6), ",", 2},
+        {"one line: the first largest count, no tab or comma among the other constants",
+         "name,age,city", "a", 2},
+        {"semicolon first, comma the last other constant: comma",
+         asc_repeat("a;b;c;d,,,\r\n", 2), ",", 2},
+        {"varying, equal differences: the larger most count", "xxxyyyyy\r\nxxxxxyyyyyyy\r\n", "y", 2},
+        {"varying, equal most counts: the earlier", "xxxyyy\r\nxxxxxyyyyy\r\n", "x", 2},
+        {"candidates missing from a line drop out; one left stops the scan", "a,b\r\nc,d\r\ne\r\n",
+         ",", 0},
+        {"tab separated with header", "n\tv\r\n1\t2\r\n3\t4\r\n", "\t", 0},
+        {"empty file", "", "", -1},
+        {"one candidate from the start: no line read", "zzzz\r\nq\r\n", "z", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCAsciiDsr dsr = asc_source("guess.txt", c.bytes, "");
+        RWCString out("junk");
+        EXPECT_EQ(dsr.guessSeparator(out), c.result);
+        EXPECT_EQ(out.str(), c.sep);
+    }
+}
+
+TEST_F(HcAscii, GuessesSeparatorAndColumnsOfAFileWithoutOne)
+{
+    HCAsciiDsr dsr = asc_source("g.csv", "a;b\r\n1;x\r\n2;y\r\n", "");
+    EXPECT_EQ(dsr.getSeparator().str(), ";");
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 2u);
+    EXPECT_EQ(cols(0)->getFieldName().str(), "a");
+    EXPECT_EQ(cols(0)->getType(), HC_SQL_FLOAT);
+    EXPECT_EQ(cols(1)->getType(), HC_SQL_TEXT);
+}
+
+TEST_F(HcAscii, GuessesTypesFromTwentyFiveLines)
+{
+    // Column n is numeric in lines 1..26 and text in line 27; column t turns
+    // text in line 3; column e is empty (counts as a number).
+    std::string bytes = "n,t,e\r\n";
+    for (int i = 1; i <= 30; ++i)
+        bytes += (i == 27 ? std::string("word") : std::to_string(i) + ".5") + "," +
+                 (i == 3 ? "abc" : "1") + ",\r\n";
+    HCAsciiDsr dsr = asc_source("types.csv", bytes);
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 3u);
+    struct Want {
+        const char *name;
+        long type, size;
+        unsigned short precision;
+    } want[] = {{"n", 12, 8, 15}, {"t", 17, 254, 254}, {"e", 12, 8, 15}};
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(cols(i)->getFieldName().str(), want[i].name);
+        EXPECT_EQ(cols(i)->getType(), want[i].type);
+        EXPECT_EQ(cols(i)->getSize(), want[i].size);
+        EXPECT_EQ(cols(i)->getPrecision(), want[i].precision);
+        EXPECT_EQ(cols(i)->getScale(), 0);
+        EXPECT_EQ(cols(i)->getNullableFlag(), 1);
+    }
+
+    // Remembered: a changed file is not read again until refreshed.
+    spit("types.csv", "x\r\nabc\r\n");
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    EXPECT_EQ(cols.entries(), 3u);
+    ASSERT_EQ(dsr.getColumns(cols, 1), 0);
+    ASSERT_EQ(cols.entries(), 1u);
+    EXPECT_EQ(cols(0)->getType(), HC_SQL_TEXT);
+}
+
+TEST_F(HcAscii, NamesColumnsWithoutHeaderAndSamplesNotTheFirstLine)
+{
+    HCAsciiDsr dsr = asc_source("nohead.csv", "1,2\r\nx,3\r\n", ",", 0);
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 2u);
+    EXPECT_EQ(cols(0)->getFieldName().str(), "Field0001");
+    EXPECT_EQ(cols(0)->getType(), HC_SQL_TEXT);
+    EXPECT_EQ(cols(1)->getFieldName().str(), "Field0002");
+    EXPECT_EQ(cols(1)->getType(), HC_SQL_FLOAT);
+    // Without header the first line is a row.
+    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"1", "2"}, {"x", "3"}}));
+}
+
+TEST_F(HcAscii, RefusesASampledLineLongerThanTheFirst)
+{
+    HCAsciiDsr dsr = asc_source("wide.csv", "a,b\r\n1,2\r\n1,2,3\r\n");
+    HCColumnList cols;
+    EXPECT_EQ(dsr.getColumns(cols, 0), -1);
+    ASSERT_NE(dsr.getError(), nullptr);
+    EXPECT_EQ(dsr.getError()->getErrorId(), 578u);
+    EXPECT_EQ(dsr.getError()->getPlace(), 0xC118u);
+    EXPECT_EQ(dsr.getError()->getDetail(), 3);
+}
+
+TEST_F(HcAscii, ReadsEveryLineEndAndSkipsBlankLines)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"CR LF", "h\r\na\r\nb\r\n"},
+        {"LF", "h\na\nb\n"},
+        {"CR alone", "h\ra\rb\r"},
+        {"mixed, LF before a later CR", "h\na\r\nb\n"},
+        {"blank lines and runs of CR LF", "\r\n\r\nh\r\n\r\n\r\na\n\n\r\rb\r\n\r\n"},
+        {"no line end at the end", "h\r\na\r\nb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCAsciiDsr dsr = asc_source("ends.txt", c.bytes);
+        long last = 0;
+        EXPECT_EQ(asc_readAll(dsr, &last), (AscRows{{"a"}, {"b"}}));
+        EXPECT_EQ(last, 2);
+    }
+}
+
+TEST_F(HcAscii, ReadsLinesLongerThanABufferWhole)
+{
+    // Lines of 40,000 and 16,383 bytes, one ending exactly at a block edge
+    // with its CR, the LF in the next block.
+    std::string big(40000, 'q');
+    std::string edge(HC_ASCII_BLOCK - 2 - 3, 'e'); // "h\r\n" + edge + "\r" fills the first block
+    std::string bytes = "h\r\n" + edge + "\r\n" + big + ",z\r\nlast";
+    HCAsciiDsr dsr = asc_source("long.txt", bytes);
+    // Compared whole, without printing megabytes on a failure.
+    AscRows got = asc_readAll(dsr);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(got[0] == std::vector<std::string>{edge});
+    EXPECT_TRUE(got[1] == (std::vector<std::string>{big, "z"}));
+    EXPECT_TRUE(got[2] == std::vector<std::string>{"last"});
+}
+
+TEST_F(HcAscii, KeepsByteFFAndZeroBytesAsData)
+{
+    std::string bytes = std::string("h,v\r\n\xff", 6) + std::string("a,b\xff") + "c\r\n" +
+                        std::string("z\0y,\xff\xff", 6) + "\r\n";
+    HCAsciiDsr dsr = asc_source("ff.txt", bytes);
+    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"\xff" "a", "b\xff" "c"}, {std::string("z\0y", 3), "\xff\xff"}}));
+}
+
+TEST_F(HcAscii, SplitsAndTrimsValues)
+{
+    struct Case {
+        const char *what;
+        const char *sep;
+        std::string line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"blanks dropped, tabs kept, blanks alone keep one", ",", "  a  , b\t,   ", {"a", "b\t", " "}},
+        {"adjacent separators", ",", "a,,b", {"a", "", "b"}},
+        {"a separator at the end gives no field", ",", "a,b,", {"a", "b"}},
+        {"no separator: one field", ",", "abc", {"abc"}},
+        {"a set of separators", ",;", "a;b,c", {"a", "b", "c"}},
+        {"empty separator: the whole line", "", " a,b ", {"a,b"}},
+        {"quoted value with separator, quote and blanks", ",", "x, \" a,\"\"b\" ,y",
+         {"x", " a,\"b", "y"}},
+        {"quote inside a plain value has no meaning", ",", "5\" wide,a\"b", {"5\" wide", "a\"b"}},
+        {"unclosed quote is a plain character", ",", "\"ab,c", {"\"ab", "c"}},
+        {"empty line: no field", ",", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCAsciiDsr dsr("", "x", c.sep, 1);
+        HCStringArray fields;
+        dsr.parseFields(RWCString(c.line), fields);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < fields.length(); ++i)
+            got.push_back(fields(i).str());
+        EXPECT_EQ(got, c.fields);
+    }
+}
+
+TEST_F(HcAscii, ValuesWithSeparatorsAndLineEndsRoundTrip)
+{
+    AscRows rows = {
+        {"plain", "1.5", "x"},
+        {"comma, inside", "semi;colon", "tab\tinside"},
+        {"line\r\nbreak", "lf\nonly", "cr\ronly"},
+        {"\"quoted\"", "in\"side", "\"\""},
+        {"  lead", "trail  ", " "},
+        {"", "", ""},
+        {std::string(30000, 'L') + ",", "end", std::string("\xff\xfe", 2)},
+    };
+    for (const char *sep : {",", "\t", ",;"}) {
+        SCOPED_TRACE(sep);
+        HCAsciiDsr dsr((dir + "/").c_str(), "rt.txt", sep, 1);
+        asc_writeAll(dsr, {"a", "b,c", "d"}, rows);
+        HCColumnList cols;
+        ASSERT_EQ(dsr.getColumns(cols, 1), 0);
+        ASSERT_EQ(cols.entries(), 3u);
+        EXPECT_EQ(cols(1)->getFieldName().str(), "b,c");
+        EXPECT_EQ(asc_readAll(dsr), rows);
+    }
+}
+
+TEST_F(HcAscii, SingleColumnEmptyValuesAreNotLost)
+{
+    HCAsciiDsr dsr((dir + "/").c_str(), "one.txt", ",", 1);
+    asc_writeAll(dsr, {"only"}, {{"a"}, {""}, {"b"}});
+    EXPECT_EQ(slurp("one.txt"), "only\r\na\r\n\"\"\r\nb\r\n");
+    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"a"}, {""}, {"b"}}));
+}
+
+TEST_F(HcAscii, WritesWhatAnIndependentWriterWrites)
+{
+    // The fixture was written by python3's csv module (default dialect);
+    // rows without outer blanks come out byte for byte the same.
+    AscRows rows = {{"1", "plain", "x"},
+                    {"2", "comma, inside", "a\"quote"},
+                    {"3", "multi\r\nline", "\"lead"},
+                    {"4", "", "tab\there"},
+                    {"5", "cr\ronly", "lf\nonly"},
+                    {"6", "caf\xe9 \xff end", "7.5e3"}};
+    HCAsciiDsr dsr((dir + "/").c_str(), "mine.csv", ",", 1);
+    asc_writeAll(dsr, {"id", "name", "note"}, rows);
+    std::string python = asc_fixture("python_written.csv");
+    ASSERT_FALSE(python.empty());
+    EXPECT_EQ(slurp("mine.csv"), python);
+
+    HCAsciiDsr theirs = asc_source("python.csv", python);
+    EXPECT_EQ(asc_readAll(theirs), rows);
+}
+
+TEST_F(HcAscii, ReadsATableWrittenBySqlite)
+{
+    // Written by the sqlite3 shell in ".mode csv" with headers: it quotes
+    // empty texts and texts with outer blanks as well.
+    HCAsciiDsr dsr = asc_source("sqlite.csv", asc_fixture("sqlite_written.csv"));
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 3u);
+    EXPECT_EQ(cols(2)->getFieldName().str(), "note");
+    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"1", "plain", "x"},
+                                         {"2", "comma, inside", "a\"quote"},
+                                         {"3", "two\nlines", ""},
+                                         {"4", " spaced ", "x"}}));
+}
+
+TEST_F(HcAscii, InsertsPadsAndEndsAnUnfinishedLastLine)
+{
+    HCAsciiDsr dsr = asc_source("four.csv", "a,b,c,d\r\n1,2,3,4");
+    HCAsciiAccessor cursor(&dsr);
+    ASSERT_EQ(cursor.open(HCAccessor::Insert), 0);
+    EXPECT_EQ(cursor.numberOfColumns(), 4);
+    HCStringArray row(2);
+    row(0) = "x";
+    row(1) = "y";
+    ASSERT_EQ(cursor.executeInsert(row), 0);
+    ASSERT_EQ(cursor.executeInsert(row), 0);
+    EXPECT_EQ(cursor.executeInsert(HCStringArray()), -1);
+    ASSERT_EQ(cursor.close(), 0);
+    EXPECT_EQ(slurp("four.csv"), "a,b,c,d\r\n1,2,3,4\r\nx,y,,\r\nx,y,,\r\n");
+    // Short rows read back padded to the column count.
+    EXPECT_EQ(asc_readAll(dsr).back(), (std::vector<std::string>{"x", "y", "", ""}));
+}
+
+TEST_F(HcAscii, ResetReturnsTheFirstRowAgain)
+{
+    for (int header : {0, 1}) {
+        SCOPED_TRACE(header);
+        HCAsciiDsr dsr = asc_source("reset.csv", "h1,h2\r\nr1,x\r\nr2,y\r\n", ",", header);
+        HCAsciiAccessor cursor(&dsr);
+        ASSERT_EQ(cursor.open(HCAccessor::Read), 0);
+        EXPECT_EQ(cursor.isOpen(), 1);
+        HCStringArray row;
+        ASSERT_EQ(cursor.getNextRow(row), 0);
+        ASSERT_EQ(cursor.getNextRow(row), 0);
+        ASSERT_EQ(cursor.reset(), 0);
+        ASSERT_EQ(cursor.getNextRow(row), 0);
+        EXPECT_EQ(row(0).str(), header ? "r1" : "h1");
+        EXPECT_EQ(cursor.close(), 0);
+        EXPECT_EQ(cursor.isOpen(), 0);
+        EXPECT_EQ(cursor.close(), 0);
+        EXPECT_EQ(cursor.getNextRow(row), -1);
+    }
+}
+
+TEST_F(HcAscii, AnEmptyFileHasNoRowsAndNoColumns)
+{
+    HCAsciiDsr dsr = asc_source("empty.csv", "");
+    long last = 0;
+    EXPECT_TRUE(asc_readAll(dsr, &last).empty());
+    EXPECT_EQ(last, 2);
+    HCColumnList cols;
+    EXPECT_EQ(dsr.getColumns(cols, 0), -1);
+    EXPECT_EQ(dsr.getError()->getErrorId(), 565u);
+    EXPECT_EQ(dsr.getError()->getDetail(), 5);
+
+    // Created without header: empty, and inserting fails (no column count).
+    HCAsciiDsr bare((dir + "/").c_str(), "bare.csv", ",", 0);
+    ASSERT_EQ(bare.createWithColumns(HCColumnList()), 0);
+    EXPECT_EQ(slurp("bare.csv"), "");
+    HCAsciiAccessor cursor(&bare);
+    ASSERT_EQ(cursor.open(HCAccessor::Insert), 0);
+    HCStringArray row(1, "v");
+    EXPECT_EQ(cursor.executeInsert(row), -1);
+}
+
+TEST_F(HcAscii, ReportsItsFailures)
+{
+    struct Case {
+        const char *what;
+        HCAsciiDsr dsr;
+        long result;
+        unsigned long code, place;
+        long detail;
+    } cases[] = {
+        {"no file name", HCAsciiDsr("", "", ",", 1), -1, 577, 0xC110, 158},
+        {"missing file", HCAsciiDsr((dir + "/").c_str(), "nothere.csv", ",", 1), 2, 588, 0xC110, 0},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCColumnList cols;
+        EXPECT_EQ(c.dsr.getColumns(cols, 0), c.result);
+        ASSERT_NE(c.dsr.getError(), nullptr);
+        EXPECT_EQ(c.dsr.getError()->getErrorId(), c.code);
+        EXPECT_EQ(c.dsr.getError()->getPlace(), c.place);
+        EXPECT_EQ(c.dsr.getError()->getDetail(), c.detail);
+    }
+
+    HCAsciiDsr noSep((dir + "/").c_str(), "c.csv", "", 1);
+    HCColumnList one;
+    one.insert(new HCColumn("a"));
+    EXPECT_EQ(noSep.createWithColumns(one), -1);
+    EXPECT_EQ(noSep.getError()->getErrorId(), 561u);
+    HCAsciiDsr headerNoCols((dir + "/").c_str(), "c.csv", ",", 1);
+    EXPECT_EQ(headerNoCols.createWithColumns(HCColumnList()), -1);
+    HCAsciiDsr badDir((dir + "/no/such/").c_str(), "c.csv", ",", 1);
+    EXPECT_NE(badDir.createWithColumns(one), 0);
+    EXPECT_EQ(badDir.getError()->getErrorId(), 5u);
+
+    HCAsciiAccessor noSource;
+    EXPECT_EQ(noSource.open(HCAccessor::Read), -1);
+    EXPECT_EQ(noSource.reset(), -1);
+    HCAsciiAccessor missing(&cases[1].dsr);
+    EXPECT_NE(missing.open(HCAccessor::Insert), 0);
+    EXPECT_EQ(missing.isOpen(), 0);
+}
+
+TEST_F(HcAscii, ExistenceDeletionAndSettings)
+{
+    HCAsciiDsr dsr = asc_source("e.csv", "a,b\r\n1,2\r\n");
+    int exists = 7;
+    ASSERT_EQ(dsr.isExist(exists), 0);
+    EXPECT_EQ(exists, 1);
+    ASSERT_EQ(dsr.deleteAllRows(), 0);
+    EXPECT_EQ(slurp("e.csv"), "a,b\r\n");
+    ASSERT_EQ(dsr.deleteDsr(), 0);
+    ASSERT_EQ(dsr.isExist(exists), 0);
+    EXPECT_EQ(exists, 0);
+
+    HCAsciiDsr s;
+    EXPECT_EQ(s.getSeparator().str(), "\t");
+    EXPECT_EQ(s.skipFirstLine(), 1);
+    EXPECT_EQ(s.getType(), HCDsr::Ascii);
+    EXPECT_EQ(s.getAtomType(), 0x710u);
+    RWCString out;
+    EXPECT_EQ(s.getName(out), -1);
+    EXPECT_EQ(s.setPath(RWCString('p', 261)), -1);
+    EXPECT_EQ(s.getPath().str(), "");
+    EXPECT_EQ(s.setPath(RWCString('p', 260)), 0);
+    EXPECT_EQ(s.getPath().length(), 260u);
+    EXPECT_EQ(s.setFileName(RWCString('f', 257)), -1);
+    EXPECT_EQ(s.setFileName("t.csv"), 0);
+    EXPECT_EQ(s.getFileName().str(), "t.csv");
+
+    // A short path takes the class-wide default one.
+    HCAsciiDsr::setDefaultPath("/base/");
+    HCAsciiDsr d("x", "f.txt", ",", 1);
+    EXPECT_EQ(d.getFullName().str(), "/base/f.txt");
+    HCAsciiDsr::setDefaultPath("");
+
+    // Stored settings, not the remembered columns.
+    HCAsciiDsr src("/p/", "f.txt", ";", 0);
+    std::ostringstream os(std::ios::binary);
+    RWpostream ps(os);
+    EXPECT_EQ(src.writeTo(ps), 0);
+    std::istringstream is(os.str(), std::ios::binary);
+    RWpistream pi(is);
+    HCAsciiDsr back;
+    EXPECT_EQ(back.readFrom(pi), 0);
+    EXPECT_EQ(back.getFullName().str(), "/p/f.txt");
+    EXPECT_EQ(back.getSeparator().str(), ";");
+    EXPECT_EQ(back.skipFirstLine(), 0);
+}
