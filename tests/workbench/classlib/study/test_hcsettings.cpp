@@ -1,0 +1,170 @@
+// Application settings: loading (duplicates, missing values, a missing
+// file), the setters, number conversion, writing, rebinding, values with
+// tabs and line ends, and writes that fail part-way.
+#include "hcsettings.h"
+
+#include "classlib_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class HcSettings : public ClassLibTestEnv {
+protected:
+    std::string set_path(const char *name = "halcyra.app") { return path(name); }
+};
+
+} // namespace
+
+TEST_F(HcSettings, DuplicateNamesAndMissingValues)
+{
+    spit("halcyra.app", "Name\tValue\r\nA\t1\r\nB\tx\r\nA\t1\r\nC\r\n");
+    HCAppSettings same(set_path().c_str());
+    EXPECT_EQ(same.getError(), nullptr);
+    EXPECT_EQ(same.getSetting("A", "d").str(), "1");
+    EXPECT_EQ(same.getSetting("C", "d").str(), "");
+    EXPECT_EQ(same.getSetting("c", "d").str(), "d"); // names are exact
+
+    spit("dup.app", "Name\tValue\r\nA\t1\r\nB\tx\r\nA\t2\r\n");
+    HCAppSettings dup(set_path("dup.app").c_str());
+    ASSERT_NE(dup.getError(), nullptr);
+    EXPECT_EQ(dup.getError()->getErrorId(), 510u);
+    EXPECT_EQ(dup.getError()->getPlace(), 2u);
+    EXPECT_EQ(dup.getError()->getText().str(), "A");
+    EXPECT_EQ(dup.getSetting("A", "d").str(), "2"); // the later line wins
+}
+
+TEST_F(HcSettings, ReadsNumbersAsDecimalPrefixes)
+{
+    HCAppSettings s(set_path().c_str());
+    struct Case {
+        const char *value;
+        long want;
+    } cases[] = {{"12abc", 12}, {"abc", 0}, {"  -7", -7}, {"+15", 15}, {"", 0},
+                 {"99999999999999999999999", LONG_MAX}, {"-99999999999999999999999", LONG_MIN}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        s.setSetting("N", c.value);
+        EXPECT_EQ(s.getIntSetting("N", 5L), c.want);
+    }
+    EXPECT_EQ(s.getIntSetting("missing", 5L), 5);
+    EXPECT_EQ(s.getIntSetting("missing", 3), 3);
+    s.setIntSetting("I", -42);
+    EXPECT_EQ(s.getSetting("I", "").str(), "-42");
+    EXPECT_EQ(s.getIntSetting("I", 0), -42);
+}
+
+TEST_F(HcSettings, CreatesAMissingFileAndAppendsNewNamesLast)
+{
+    HCAppSettings s(set_path().c_str());
+    EXPECT_EQ(slurp("halcyra.app"), "Name\tValue\r\n");
+    s.setSetting("StudiesDirectory", "/data/studies");
+    s.setSetting("BinsNumber", "7");
+    s.setSetting("StudiesDirectory", "/other");
+    ASSERT_EQ(s.writeAllChanges(), 0);
+    EXPECT_EQ(slurp("halcyra.app"), "Name\tValue\r\nStudiesDirectory\t/other\r\nBinsNumber\t7\r\n");
+    EXPECT_FALSE(std::ifstream(path("halcyra.app.~new")).good());
+}
+
+TEST_F(HcSettings, RebindingLosesUnsavedChangesAndDestroyingWrites)
+{
+    spit("one.app", "Name\tValue\r\nK\tv1\r\n");
+    spit("two.app", "Name\tValue\r\nL\tw\r\n");
+    HCAppSettings *s = HCAppSettings::create(set_path("one.app").c_str());
+    s->setSetting("K", "changed");
+    ASSERT_EQ(s->setPath(set_path("two.app").c_str()), 0);
+    EXPECT_EQ(slurp("one.app"), "Name\tValue\r\nK\tv1\r\n");
+    // Settings of the old file stay in memory.
+    EXPECT_EQ(s->getSetting("K", "").str(), "changed");
+    s->setSetting("L", "new");
+    HCAppSettings::destroy(s);
+    EXPECT_EQ(slurp("two.app"), "Name\tValue\r\nK\tchanged\r\nL\tnew\r\n");
+    HCAppSettings::destroy(nullptr);
+}
+
+TEST_F(HcSettings, WithoutAFileNothingIsWritten)
+{
+    HCAppSettings s;
+    EXPECT_EQ(s.getSetting("A", "dflt").str(), "dflt");
+    EXPECT_EQ(s.setSetting("A", "1"), 0);
+    EXPECT_EQ(s.getSetting("A", "dflt").str(), "1");
+    EXPECT_EQ(s.writeAllChanges(), -1);
+    EXPECT_EQ(s.getAtomType(), 0x510u);
+}
+
+TEST_F(HcSettings, ValuesWithTabsAndLineEndsRoundTrip)
+{
+    const char *values[] = {"a\tb", "line\r\nbreak", "lf\n", "\"quoted\"", " padded ", ""};
+    {
+        HCAppSettings s(set_path().c_str());
+        for (int i = 0; i < 6; ++i)
+            s.setSetting(("K" + std::to_string(i)).c_str(), values[i]);
+        s.setSetting("name\twith tab", "v");
+        ASSERT_EQ(s.writeAllChanges(), 0);
+    }
+    HCAppSettings back(set_path().c_str());
+    EXPECT_EQ(back.getError(), nullptr);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back.getSetting(("K" + std::to_string(i)).c_str(), "missing").str(), values[i]) << i;
+    EXPECT_EQ(back.getSetting("name\twith tab", "").str(), "v");
+}
+
+TEST_F(HcSettings, AFailedWriteLeavesTheOldTable)
+{
+    const std::string old = "Name\tValue\r\nKeep\tme\r\n";
+    spit("halcyra.app", old);
+    HCAppSettings s(set_path().c_str());
+    s.setSetting("New", "value");
+
+    // The new table cannot be made: a directory stands in its place.
+    ASSERT_EQ(mkdir(path("halcyra.app.~new").c_str(), 0700), 0);
+    EXPECT_NE(s.writeAllChanges(), 0);
+    ASSERT_NE(s.getError(), nullptr);
+    EXPECT_EQ(s.getError()->getErrorId(), 45u);
+    EXPECT_EQ(s.getError()->getPlace(), 3u);
+    EXPECT_EQ(slurp("halcyra.app"), old);
+    ASSERT_EQ(rmdir(path("halcyra.app.~new").c_str()), 0);
+
+    // The disk fills part-way: a child process writes under a file size
+    // limit far below the table's size.
+    s.setSetting("Big", std::string(200000, 'x').c_str());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        long rc = s.writeAllChanges();
+        bool recorded = s.getError() && s.getError()->getErrorId() == 10 &&
+                        s.getError()->getText() == "inserter";
+        _exit(rc != 0 && recorded ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp("halcyra.app"), old);
+    EXPECT_FALSE(std::ifstream(path("halcyra.app.~new")).good());
+
+    // Without the limit the same write goes through.
+    ASSERT_EQ(s.writeAllChanges(), 0);
+    HCAppSettings back(set_path().c_str());
+    EXPECT_EQ(back.getSetting("Big", "").length(), 200000u);
+    EXPECT_EQ(back.getSetting("Keep", "").str(), "me");
+}
+
+TEST_F(HcSettings, ReportsAPathThatCannotBeSplit)
+{
+    HCAppSettings s(std::string(300, 'p').c_str());
+    ASSERT_NE(s.getError(), nullptr);
+    EXPECT_EQ(s.getError()->getErrorId(), 45u);
+    EXPECT_EQ(s.getError()->getPlace(), 4u);
+    EXPECT_EQ(s.writeAllChanges(), -1);
+}
