@@ -1,0 +1,428 @@
+// Topics and fields: ids and their reuse, names and synonyms, the iterator,
+// types and SQL types, binning switches and strategies, translation,
+// notifications, the stored forms, and the number test.
+#include "hcfield.h"
+
+#include "hcsettings.h"
+
+#include "classlib_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A study that records what it is told.
+class FldStudy : public HCStudyManager {
+public:
+    void notify(long id, short what) override { seen.emplace_back(id, what); }
+    HCLogicalDataSource *getLDSForField(long id) override
+    {
+        return id == usedId ? reinterpret_cast<HCLogicalDataSource *>(this) : nullptr;
+    }
+    std::vector<std::pair<long, short>> seen;
+    long usedId = -100;
+};
+
+struct FldTopic {
+    std::unique_ptr<HCTopic, void (*)(HCObject *)> topic{HCTopic::create(), HCObject::destroy};
+    HCTopic *operator->() { return topic.get(); }
+    HCTopic &operator*() { return *topic; }
+};
+
+long fld_add(HCTopic &t, const char *name, unsigned short view = HC_VIEW_SOURCE)
+{
+    long id = -1;
+    EXPECT_EQ(t.addField(id, new HCField(name)), 0);
+    HCField *f = nullptr;
+    EXPECT_EQ(t.getField(id, f), 0);
+    f->setView(view);
+    return id;
+}
+
+long fld_failingStrategy(HCBinner &b, HCStatIterator *)
+{
+    b.setErrorCode(9, 4242, 1, "no statistics");
+    return -1;
+}
+
+class HcField : public ClassLibTestEnv {};
+
+} // namespace
+
+TEST(HcFieldNumber, IsNumerical)
+{
+    struct Case {
+        const char *text;
+        int want;
+    } cases[] = {{"12", 1},  {"  -1.5e+3  ", 1}, {"1.", 1},  {".5", 1},   {"1e5", 1}, {"", 1},
+                 {"   ", 1}, {"\t7", 1},         {"-.5", 0}, {".", 0},    {"1e", 0},  {"1e+", 0},
+                 {"+", 0},   {"1 2", 0},         {"1..2", 0}, {"abc", 0}, {"1.5.", 0}, {"1e5.", 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(isNumerical(c.text), c.want) << '"' << c.text << '"';
+    EXPECT_EQ(isNumerical(nullptr), 0);
+}
+
+TEST_F(HcField, IdsAreSlotsAndAreReused)
+{
+    FldStudy study;
+    FldTopic t;
+    t->setStudy(&study);
+    EXPECT_EQ(fld_add(*t, "a"), 0);
+    EXPECT_EQ(fld_add(*t, "b"), 1);
+    EXPECT_EQ(fld_add(*t, "c"), 2);
+    EXPECT_EQ(t->removeField(1), 0);
+    HCField *f = nullptr;
+    EXPECT_EQ(t->getField(1, f), -1);
+    EXPECT_EQ(fld_add(*t, "d"), 1);
+    EXPECT_EQ(t->removeField(5), -1);
+    EXPECT_EQ(t->removeField(-1), -1);
+    long id = 7;
+    EXPECT_EQ(t->addField(id, nullptr), -1);
+    EXPECT_EQ(id, -1);
+    std::vector<std::pair<long, short>> want = {{0, 1}, {1, 1}, {2, 1}, {1, 16}, {1, 1}};
+    EXPECT_EQ(study.seen, want);
+}
+
+TEST_F(HcField, FindsByNameAndSynonymExactly)
+{
+    FldTopic t;
+    fld_add(*t, "age");
+    long id = fld_add(*t, "income");
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+    f->addSynonym("salary");
+    f->addSynonym("income"); // already its name: not added
+    EXPECT_EQ(f->getSynonyms().length(), 1u);
+    EXPECT_EQ(t->getFieldId("salary"), id);
+    EXPECT_EQ(t->getFieldId("Salary"), -1);
+    EXPECT_EQ(t->getFieldNamed("age")->getId(), 0);
+    EXPECT_EQ(t->getFieldUsage(99), HCUsageIgnored);
+    EXPECT_EQ(t->setFieldUsage(id, HCUsageOutput), 0);
+    EXPECT_EQ(t->getFieldUsage(id), HCUsageOutput);
+    // createField returns an existing field's id.
+    EXPECT_EQ(t->createField("salary", HC_VIEW_GENERATED, HCFieldNumber, HCUsageInput), id);
+    long made = t->createField("new", HC_VIEW_GENERATED, HCFieldNumber, HCUsageIdentifier);
+    ASSERT_EQ(t->getField(made, f), 0);
+    EXPECT_EQ(f->getFieldType(), HCFieldNumber);
+    EXPECT_EQ(f->getSQLType().getType(), HC_SQL_INTEGER);
+    EXPECT_EQ(f->getView(), HC_VIEW_GENERATED);
+    EXPECT_EQ(f->getUsage(), HCUsageIdentifier);
+}
+
+TEST_F(HcField, IteratorGivesNullForOtherViews)
+{
+    FldTopic t;
+    fld_add(*t, "a", 1);
+    fld_add(*t, "b", 2);
+    fld_add(*t, "c", 1);
+    fld_add(*t, "gone", 1);
+    t->removeField(3);
+    HCTopicIterator it(*t, 1);
+    HCField *f = nullptr;
+    ASSERT_FALSE(it.atEnd());
+    it.getNext(f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getName().str(), "a");
+    EXPECT_FALSE(it.atEnd());
+    it.getNext(f);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(it.atEnd());
+    it.getNext(f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getName().str(), "c");
+    EXPECT_TRUE(it.atEnd());
+    it.getNext(f);
+    EXPECT_EQ(f, nullptr);
+    it.rewind();
+    EXPECT_FALSE(it.atEnd());
+}
+
+TEST_F(HcField, TypesAndSqlTypes)
+{
+    FldTopic t;
+    long id = -1;
+    ASSERT_EQ(t->generateNumericField(id, "n", 1, HC_VIEW_SOURCE), 0);
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+    EXPECT_EQ(f->getFieldType(), HCFieldNumber);
+    EXPECT_EQ(f->getSize(), 4);
+    EXPECT_EQ(f->getPrecision(), 10);
+
+    HCColumn sql("x", 8, HC_SQL_FLOAT, 15, 2, 1);
+    long again = -1;
+    ASSERT_EQ(t->generateNumericField(again, "n", sql, 1, HC_VIEW_SOURCE), 0);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(f->getSQLType().getType(), HC_SQL_FLOAT); // replaced on an existing field
+
+    long s = -1;
+    ASSERT_EQ(t->generateStringField(s, "s", 1, HC_VIEW_SOURCE), 0);
+    ASSERT_EQ(t->getField(s, f), 0);
+    EXPECT_EQ(f->getSQLType().getType(), HC_SQL_TEXT);
+    ASSERT_EQ(t->generateStringField(s, "s", sql, 1, HC_VIEW_SOURCE), 0);
+    EXPECT_EQ(f->getSQLType().getType(), HC_SQL_TEXT); // left alone
+    long none = 5;
+    ASSERT_EQ(t->generateStringField(none, "absent", 0, HC_VIEW_SOURCE), 0);
+    EXPECT_EQ(none, -1);
+
+    int found = t->findFieldNamedTyped(none, "n", sql);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(none, id);
+    HCColumn other(sql);
+    other.resetDirtyFlag(); // the dirty flag takes part
+    EXPECT_EQ(t->findFieldNamedTyped(none, "n", other), 0);
+    EXPECT_EQ(none, -1);
+}
+
+TEST_F(HcField, BinningFollowsTheTypeAndTheSettings)
+{
+    FldStudy study;
+    FldTopic t;
+    t->setStudy(&study);
+    long id = -1;
+    t->generateNumericField(id, "n", 1, HC_VIEW_SOURCE);
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+
+    // No study settings file: the study makes one in the application
+    // directory, without "BinsNumber": 5 bins.
+    ASSERT_EQ(profile_WriteString("Halcyra", "HC Directory", dir.c_str()), 0);
+    ASSERT_EQ(f->setBinning(1, nullptr), 0);
+    ASSERT_TRUE(f->isBinning());
+    EXPECT_EQ(f->getBinner()->getBinsNumber(), 5);
+    f->setFieldType(HCFieldNumber);
+    EXPECT_TRUE(f->isBinning());
+    f->setFieldType(HCFieldString);
+    EXPECT_FALSE(f->isBinning());
+
+    study.getDefaultSettings()->setIntSetting("BinsNumber", 7L);
+    f->setFieldType(HCFieldNumber);
+    ASSERT_EQ(f->setBinning(1, nullptr), 0);
+    EXPECT_EQ(f->getBinner()->getBinsNumber(), 7);
+    EXPECT_EQ(f->setBinsNumber(3, nullptr), 0);
+    EXPECT_EQ(f->setBinLimits(0, 0, 10), 0);
+    RWCString strategy;
+    ASSERT_EQ(f->getBinStrategy(strategy), 0);
+    EXPECT_EQ(strategy.str(), HC_STRATEGY_MANUAL);
+    HCStringArray all;
+    EXPECT_EQ(f->getAllBinStrategies(all), 0);
+    EXPECT_EQ(all.length(), 3u);
+
+    HCField plain("p");
+    EXPECT_EQ(plain.setBinsNumber(3, nullptr), -1);
+    EXPECT_EQ(plain.getBinStrategy(strategy), -1);
+}
+
+TEST_F(HcField, AFailingStrategyRecordsItAndFallsBackToManual)
+{
+    HCBinner::setStrategyRunner(fld_failingStrategy);
+    HCField f("income");
+    f.setFieldType(HCFieldNumber);
+    ASSERT_EQ(f.setBinning(1, nullptr), 0);
+    f.setBinStrategy("Equidistant");
+    auto *stats = reinterpret_cast<HCStatIterator *>(&f); // passed through, never read here
+    EXPECT_EQ(f.runBinStrategy(stats), -1);
+    ASSERT_NE(f.getError(), nullptr);
+    EXPECT_EQ(f.getError()->getErrorId(), 601u);
+    EXPECT_EQ(f.getError()->getPlace(), 1u);
+    EXPECT_EQ(f.getError()->getText().str(), "income");
+    ASSERT_NE(f.getError()->getRelatedError(), nullptr);
+    EXPECT_EQ(f.getError()->getRelatedError()->getErrorId(), 4242u);
+    RWCString s;
+    f.getBinStrategy(s);
+    EXPECT_EQ(s.str(), HC_STRATEGY_MANUAL);
+
+    EXPECT_EQ(f.initBinStrategy("Equidistributed", "", 4, nullptr), -1);
+    EXPECT_EQ(f.getError()->getErrorId(), 561u);
+    EXPECT_EQ(f.initBinStrategy("Equidistributed", "p", 4, stats), -1);
+    EXPECT_EQ(f.getError()->getErrorId(), 601u);
+    EXPECT_EQ(f.getError()->getPlace(), 2u);
+    EXPECT_EQ(f.getBinner()->getBinsNumber(), 4);
+    HCBinner::setStrategyRunner(nullptr);
+    EXPECT_EQ(f.runBinStrategy(nullptr), -1);
+}
+
+TEST_F(HcField, TranslatesNullsAndBins)
+{
+    FldTopic t;
+    long n = -1, s = -1;
+    t->generateNumericField(n, "n", 1, HC_VIEW_SOURCE);
+    t->generateStringField(s, "s", 1, HC_VIEW_SOURCE);
+    HCField *fn = nullptr, *fs = nullptr;
+    t->getField(n, fn);
+    t->getField(s, fs);
+    fs->getNuller().setTreatment(1);
+    fn->setBinning(1, nullptr);
+    HCBinner *b = fn->getBinner();
+    b->setBinsNumber(2);
+    b->setLimit(0, 0);
+    b->setLimit(1, 10);
+    b->setLimit(2, 20);
+    b->setBinName(0, "low");
+    b->setBinName(1, "high");
+
+    struct Case {
+        long field;
+        const char *in, *text, *binned;
+    } cases[] = {{s, "", "NULL", "NULL"}, {s, "x", "x", "x"},    {n, "0", "0", "low"},
+                 {n, "10", "10", "low"},  {n, "15", "15", "high"}, {n, "20", "20", "high"},
+                 {n, "21", "21", "n_a"},  {n, "abc", "abc", "n_a"}, {n, "", "", "n_a"}};
+    HCExample ex;
+    for (const Case &c : cases)
+        ex.add(HCValue(c.field, c.in, "junk"));
+    EXPECT_EQ(t->translate(ex), 0);
+    for (unsigned i = 0; i < ex.length(); ++i) {
+        SCOPED_TRACE(cases[i].in);
+        EXPECT_EQ(ex[i].getValue().str(), cases[i].text);
+        EXPECT_EQ(ex[i].getBinnedValue().str(), cases[i].binned);
+    }
+    HCExample bad;
+    bad.add(HCValue(42, "v", ""));
+    EXPECT_THROW(t->translate(bad), RWBoundsErr);
+}
+
+TEST_F(HcField, RemoveAllKeepsInternalAndUsedFields)
+{
+    FldTopic t;
+    fld_add(*t, "a");
+    EXPECT_EQ(t->removeAllFields(), 0); // without a study nothing happens
+    HCField *f = nullptr;
+    EXPECT_EQ(t->getField(0, f), 0);
+    FldStudy study;
+    t->setStudy(&study);
+    fld_add(*t, "internal", HC_VIEW_INTERNAL);
+    fld_add(*t, "used");
+    fld_add(*t, "gen", HC_VIEW_GENERATED);
+    study.usedId = 2;
+    study.seen.clear();
+    EXPECT_EQ(t->removeAllFields(), 0);
+    EXPECT_EQ(t->getField(0, f), -1);
+    EXPECT_EQ(t->getField(1, f), 0);
+    EXPECT_EQ(t->getField(2, f), 0);
+    EXPECT_EQ(t->getField(3, f), -1);
+    EXPECT_EQ(study.seen, (std::vector<std::pair<long, short>>{{0, 16}, {3, 16}}));
+}
+
+TEST_F(HcField, TopicRoundTripsAndRefusesCorruptStreams)
+{
+    FldTopic t;
+    t->setName("topic");
+    long a = fld_add(*t, "a");
+    long b = fld_add(*t, "b", HC_VIEW_GENERATED);
+    fld_add(*t, "gone");
+    t->removeField(2);
+    HCField *f = nullptr;
+    t->getField(a, f);
+    f->addSynonym("alpha");
+    f->setUsage(HCUsageOutput, 0);
+    f->getNuller().setTreatment(1);
+    f->getNuller().setNullValue("?");
+    t->getField(b, f);
+    f->setFieldType(HCFieldNumber);
+    f->setDefaultSQLType(HCFieldNumber);
+    f->setBinning(1, nullptr);
+    f->getBinner()->setBinsNumber(2);
+    f->getBinner()->setLimit(2, 9.5);
+    f->getBinner()->setBinName(1, "top");
+    f->setAsUserDefined();
+
+    std::ostringstream os(std::ios::binary);
+    RWpostream out(os);
+    ASSERT_EQ(t->writeTo(out), 0);
+    const std::string bytes = os.str();
+
+    FldTopic back;
+    {
+        std::istringstream is(bytes, std::ios::binary);
+        RWpistream in(is);
+        ASSERT_EQ(back->readFrom(in), 0);
+    }
+    EXPECT_EQ(back->slotCount(), 3u);
+    EXPECT_EQ(back->getField(2, f), -1);
+    ASSERT_EQ(back->getField(a, f), 0);
+    EXPECT_EQ(f->getName().str(), "a");
+    EXPECT_EQ(f->isNamed("alpha"), 1);
+    EXPECT_EQ(f->getUsage(), HCUsageOutput);
+    EXPECT_EQ(f->getNuller().getNullValue().str(), "?");
+    ASSERT_EQ(back->getField(b, f), 0);
+    EXPECT_EQ(f->getView(), HC_VIEW_GENERATED);
+    EXPECT_EQ(f->isUserDefined(), 1);
+    EXPECT_EQ(f->getSQLType().getType(), HC_SQL_INTEGER);
+    ASSERT_TRUE(f->isBinning());
+    double limit = 0;
+    HCLimitIncluded side = 0;
+    f->getBinner()->getLimit(2, limit, side);
+    EXPECT_EQ(limit, 9.5);
+    RWCString name;
+    f->getBinner()->getBinName(1, name);
+    EXPECT_EQ(name.str(), "top");
+    // Writing the read topic gives the same bytes.
+    std::ostringstream os2(std::ios::binary);
+    RWpostream out2(os2);
+    ASSERT_EQ(back->writeTo(out2), 0);
+    EXPECT_EQ(os2.str(), bytes);
+
+    // Every cut of the stream fails cleanly with 607 or the object part's
+    // own error, never a crash or a huge allocation.
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        std::istringstream is(bytes.substr(0, cut), std::ios::binary);
+        RWpistream in(is);
+        FldTopic part;
+        EXPECT_NE(part->readFrom(in), 0) << cut;
+    }
+}
+
+TEST_F(HcField, AHugeSlotCountIsNotAllocated)
+{
+    FldTopic t;
+    std::ostringstream os(std::ios::binary);
+    RWpostream out(os);
+    ASSERT_EQ(t->HCObject::writeTo(out), 0);
+    out << 0xFFFFFFF0u << 1; // claims four billion slots, holds part of one
+    std::istringstream is(os.str(), std::ios::binary);
+    RWpistream in(is);
+    FldTopic back;
+    EXPECT_EQ(back->readFrom(in), -1);
+    ASSERT_NE(back->getError(), nullptr);
+    EXPECT_EQ(back->getError()->getErrorId(), 607u);
+    EXPECT_EQ(back->getError()->getDetail(), 2);
+    EXPECT_LE(back->slotCount(), 1u);
+}
+
+TEST_F(HcField, CompatibilityAndSqlTypeStoredForm)
+{
+    HCField a("a"), b("b");
+    EXPECT_EQ(a.isCompatible(nullptr), 0);
+    EXPECT_EQ(a.isCompatible(&b), 1);
+    b.setView(HC_VIEW_GENERATED);
+    EXPECT_EQ(a.isCompatible(&b), 0);
+
+    HCColumn c("col", 12, HC_SQL_DECIMAL, 10, -3, 0);
+    std::ostringstream os(std::ios::binary);
+    RWpostream out(os);
+    ASSERT_EQ(c.writeTo(out), 0);
+    // size 'l', precision 'H', scale 'h', nullable 'h', type 'h', dirty 'i', name 's'.
+    std::string tags;
+    const std::string bytes = os.str();
+    size_t i = 0;
+    while (i < bytes.size()) {
+        char tag = bytes[i];
+        tags += tag;
+        size_t size = tag == 'l' ? 8 : tag == 'i' ? 4 : 2;
+        if (tag == 's')
+            size = 4 + static_cast<unsigned char>(bytes[i + 1]); // short name: one count byte
+        i += 1 + size;
+    }
+    EXPECT_EQ(tags, "lHhhhis");
+    std::istringstream is(bytes, std::ios::binary);
+    RWpistream in(is);
+    HCColumn back;
+    ASSERT_EQ(back.readFrom(in), 0);
+    EXPECT_TRUE(back == c);
+    EXPECT_EQ(back.getScale(), -3);
+    EXPECT_EQ(back.getFieldName().str(), "col");
+}
