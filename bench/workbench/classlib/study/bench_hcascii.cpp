@@ -27,6 +27,18 @@ bool bench_sized(const std::string &path, long size)
     return stat(path.c_str(), &st) == 0 && st.st_size == size;
 }
 
+// Writes the data beside its place and renames it there, so a run that
+// stops half-way leaves no short file to be taken for the real one.
+void bench_keep(const std::string &path, const std::string &data)
+{
+    FILE *f = fopen((path + ".part").c_str(), "wb");
+    if (!f)
+        return;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    rename((path + ".part").c_str(), path.c_str());
+}
+
 const char *bench_tmp()
 {
     const char *t = getenv("TMPDIR");
@@ -61,10 +73,7 @@ const std::string &table_path()
         s.resize(static_cast<size_t>(TABLE_BYTES));
         size_t cut = s.rfind('\n', s.size() - 40) + 1;
         s.replace(cut, std::string::npos, std::string(s.size() - cut - 2, '7') + "\r\n");
-        FILE *f = fopen((p + ".part").c_str(), "wb");
-        fwrite(s.data(), 1, s.size(), f);
-        fclose(f);
-        rename((p + ".part").c_str(), p.c_str());
+        bench_keep(p, s);
         return p;
     }();
     return path;
@@ -89,10 +98,7 @@ const std::string &guess_path()
             s += alphabet + "\r\n";
         }
         s += std::string(static_cast<size_t>(GUESS_BYTES) - s.size(), '\n');
-        FILE *f = fopen((p + ".part").c_str(), "wb");
-        fwrite(s.data(), 1, s.size(), f);
-        fclose(f);
-        rename((p + ".part").c_str(), p.c_str());
+        bench_keep(p, s);
         return p;
     }();
     return path;
