@@ -408,6 +408,10 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
                 quote = c == '"' || seps(c) || asc_isLineEnd(c);
             }
         }
+        // An empty last value beyond the columns would read back as no
+        // value at all (a separator at the end of a line ends the line).
+        if (quoting && len == 0 && i + 1 == n && static_cast<long>(n) > columns && n > 1)
+            quote = true;
         if (!quote) {
             out += v;
             continue;

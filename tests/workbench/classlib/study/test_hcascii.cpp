@@ -283,12 +283,19 @@ TEST_F(HcAscii, ValuesWithSeparatorsAndLineEndsRoundTrip)
     }
 }
 
-TEST_F(HcAscii, SingleColumnEmptyValuesAreNotLost)
+TEST_F(HcAscii, EmptyValuesAreNotLost)
 {
     HCAsciiDsr dsr((dir + "/").c_str(), "one.txt", ",", 1);
     asc_writeAll(dsr, {"only"}, {{"a"}, {""}, {"b"}});
     EXPECT_EQ(slurp("one.txt"), "only\r\na\r\n\"\"\r\nb\r\n");
     EXPECT_EQ(asc_readAll(dsr), (AscRows{{"a"}, {""}, {"b"}}));
+
+    // A row longer than the columns ending in an empty value; rows within
+    // the columns stay plain.
+    HCAsciiDsr two((dir + "/").c_str(), "two.txt", ",", 1);
+    asc_writeAll(two, {"a", "b"}, {{"x", "y", ""}, {"x", ""}});
+    EXPECT_EQ(slurp("two.txt"), "a,b\r\nx,y,\"\"\r\nx,\r\n");
+    EXPECT_EQ(asc_readAll(two), (AscRows{{"x", "y", ""}, {"x", ""}}));
 }
 
 TEST_F(HcAscii, WritesWhatAnIndependentWriterWrites)
