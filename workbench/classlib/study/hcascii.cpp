@@ -29,19 +29,12 @@ struct SepTable {
 
 bool asc_isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-/* The unquoted value text[b, e): blanks around it dropped, blanks alone
- * kept as one. */
-RWCString asc_trimmed(const char *text, size_t b, size_t e)
-{
-    size_t s = b, t = e;
-    while (s < t && text[s] == ' ')
-        ++s;
-    while (t > s && text[t - 1] == ' ')
-        --t;
-    if (s == t && e > b)
-        return RWCString(" ");
-    return RWCString(text + s, t - s);
-}
+/* The bytes that stop the line scan: line ends and the double quote. */
+const std::array<bool, 256> g_stop = [] {
+    std::array<bool, 256> t{};
+    t['\r'] = t['\n'] = t['"'] = true;
+    return t;
+}();
 
 } // namespace
 
@@ -90,8 +83,9 @@ public:
 
     /* The next non-empty line: 0, 2 at the end of the data, -1 when a read
      * fails. With separators, a value that begins with a double quote may
-     * hold line ends (see hcascii.h). */
-    long next(RWCString &line, const SepTable *seps)
+     * hold line ends (see hcascii.h). The line is left in the window: p and
+     * n stay valid until the next call of any operation of the reader. */
+    long nextView(const char *&p, size_t &n, const SepTable *seps)
     {
         if (!file_)
             return -1;
@@ -100,7 +94,7 @@ public:
         if (head_ >= win_.size())
             return 2;
         bool quoting = seps && seps->any && !(*seps)('"');
-        bool fieldStart = true, inQuote = false;
+        bool inQuote = false;
         size_t i = head_;
         for (;;) {
             if (i >= win_.size()) {
@@ -112,10 +106,8 @@ public:
                     continue;
                 }
                 if (inQuote)
-                    return cutPlain(line);
-                line = RWCString(win_.data() + head_, i - head_);
-                head_ = i;
-                return 0;
+                    return cutPlain(p, n);
+                return take(i, p, n);
             }
             char c = win_[i];
             if (inQuote) {
@@ -135,22 +127,29 @@ public:
                 ++i;
                 continue;
             }
-            if (asc_isLineEnd(c)) {
-                line = RWCString(win_.data() + head_, i - head_);
-                head_ = i;
-                return skipLineEnds();
-            }
-            if (quoting) {
-                if ((*seps)(c))
-                    fieldStart = true;
-                else if (fieldStart && c == '"') {
-                    inQuote = true;
-                    fieldStart = false;
-                } else if (!(fieldStart && c == ' '))
-                    fieldStart = false;
-            }
+            // Only a line end or a double quote stops the scan.
+            const char *w = win_.data();
+            size_t e = win_.size();
+            while (i < e && !g_stop[static_cast<unsigned char>(w[i])])
+                ++i;
+            if (i >= e)
+                continue;
+            c = w[i];
+            if (asc_isLineEnd(c))
+                return take(i, p, n);
+            if (quoting && atFieldStart(i, *seps))
+                inQuote = true;
             ++i;
         }
+    }
+    long next(RWCString &line, const SepTable *seps)
+    {
+        const char *p = nullptr;
+        size_t n = 0;
+        long st = nextView(p, n, seps);
+        if (st == 0)
+            line = RWCString(p, n);
+        return st;
     }
 
 private:
@@ -186,23 +185,119 @@ private:
                 return -1;
         }
     }
+    /* The line from head_ to i; head_ moves to its end. 0. */
+    long take(size_t i, const char *&p, size_t &n)
+    {
+        p = win_.data() + head_;
+        n = i - head_;
+        head_ = i;
+        return 0;
+    }
+    /* The quote at i opens a value: only blanks stand between it and the
+     * line's start or a separator. */
+    bool atFieldStart(size_t i, const SepTable &seps) const
+    {
+        size_t j = i;
+        if (!seps(' '))
+            while (j > head_ && win_[j - 1] == ' ')
+                --j;
+        return j == head_ || seps(win_[j - 1]);
+    }
     /* A quote left open at the end of the file: the line ends at its first
      * line end as though there were no quotes. */
-    long cutPlain(RWCString &line)
+    long cutPlain(const char *&p, size_t &n)
     {
         size_t e = head_;
         while (e < win_.size() && !asc_isLineEnd(win_[e]))
             ++e;
-        line = RWCString(win_.data() + head_, e - head_);
-        head_ = e;
-        return skipLineEnds();
+        return take(e, p, n);
     }
 
+public:
+    /* The separators of the rows read (set by the cursor that opens it). */
+    SepTable seps{RWCString()};
+
+private:
     RawFile *file_ = nullptr;
     std::string win_;
     size_t head_ = 0;
     bool eof_ = false;
 };
+
+/* dst becomes p[0, n), in the storage it holds already. */
+static void asc_set(RWCString &dst, const char *p, size_t n)
+{
+    dst.remove(0);
+    dst.append(p, n);
+}
+
+/* Splits the line t[0, len) into fields (see hcascii.h). The entries of
+ * fields are overwritten in place, so a row reused from line to line keeps
+ * its storage. */
+static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields)
+{
+    const bool quoting = seps.any && !seps('"');
+    const bool blankSeparates = seps(' ');
+    unsigned n = 0;
+    auto slot = [&]() -> RWCString & {
+        if (n >= fields.length())
+            fields.reshape(n + 100);
+        return fields(n++);
+    };
+    size_t i = 0;
+    while (i < len) {
+        size_t b = i;
+        if (quoting) {
+            size_t q = i;
+            while (q < len && t[q] == ' ' && !blankSeparates)
+                ++q;
+            size_t close = q + 1; // the closing quote, when there is one
+            if (q < len && t[q] == '"') {
+                while (close < len && !(t[close] == '"' && !(close + 1 < len && t[close + 1] == '"')))
+                    close += t[close] == '"' ? 2 : 1;
+            }
+            if (q < len && t[q] == '"' && close < len) {
+                RWCString &v = slot();
+                v.remove(0);
+                for (size_t k = q + 1; k < close; ++k) {
+                    v += t[k];
+                    if (t[k] == '"')
+                        ++k; // a doubled quote stands for one
+                }
+                size_t e = close + 1;
+                while (e < len && !seps(t[e]))
+                    ++e;
+                size_t te = e; // text after the closing quote, blanks dropped
+                while (te > close + 1 && t[te - 1] == ' ')
+                    --te;
+                v.append(t + close + 1, te - close - 1);
+                if (e >= len)
+                    break;
+                i = e + 1;
+                continue;
+            }
+        }
+        size_t e = len;
+        if (seps.any) {
+            e = b;
+            while (e < len && !seps(t[e]))
+                ++e;
+        }
+        size_t s0 = b, s1 = e;
+        while (s0 < s1 && t[s0] == ' ')
+            ++s0;
+        while (s1 > s0 && t[s1 - 1] == ' ')
+            --s1;
+        if (s0 == s1 && e > b)
+            asc_set(slot(), " ", 1); // blanks alone keep one
+        else
+            asc_set(slot(), t + s0, s1 - s0);
+        if (e >= len)
+            break;
+        i = e + 1;
+    }
+    fields.reshape(n);
+}
 
 // ---- HCSepStruct ----
 
@@ -324,68 +419,7 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
 
 void HCAsciiDsr::parseFields(const RWCString &line, HCStringArray &fields) const
 {
-    const char *t = line.data();
-    size_t len = line.length();
-    SepTable seps(separator_);
-    bool quoting = seps.any && !seps('"');
-    unsigned n = 0;
-    auto put = [&](RWCString v) {
-        if (n >= fields.length())
-            fields.reshape(n + 100);
-        fields(n++) = std::move(v);
-    };
-    size_t i = 0;
-    while (i < len) {
-        size_t b = i;
-        if (quoting) {
-            size_t q = i;
-            while (q < len && t[q] == ' ')
-                ++q;
-            if (q < len && t[q] == '"') {
-                std::string v;
-                size_t k = q + 1;
-                bool closed = false;
-                while (k < len) {
-                    if (t[k] == '"') {
-                        if (k + 1 < len && t[k + 1] == '"') {
-                            v += '"';
-                            k += 2;
-                            continue;
-                        }
-                        closed = true;
-                        ++k;
-                        break;
-                    }
-                    v += t[k++];
-                }
-                if (closed) {
-                    size_t e = k;
-                    while (e < len && !seps(t[e]))
-                        ++e;
-                    size_t te = e; // text after the closing quote, blanks dropped
-                    while (te > k && t[te - 1] == ' ')
-                        --te;
-                    v.append(t + k, te - k);
-                    put(RWCString(std::move(v)));
-                    if (e >= len)
-                        break;
-                    i = e + 1;
-                    continue;
-                }
-            }
-        }
-        size_t e = b;
-        if (seps.any)
-            while (e < len && !seps(t[e]))
-                ++e;
-        else
-            e = len;
-        put(asc_trimmed(t, b, e));
-        if (e >= len)
-            break;
-        i = e + 1;
-    }
-    fields.reshape(n);
+    asc_parse(line.data(), line.length(), SepTable(separator_), fields);
 }
 
 void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &out) const
@@ -688,6 +722,7 @@ long HCAsciiAccessor::open(openMode mode)
     close();
     if (mode == Read) {
         reader_ = std::make_unique<HCAsciiLineReader>();
+        reader_->seps = SepTable(dsr_->separator_);
         RWCString first;
         long st = dsr_->openAndReadFirstLine(*reader_, first);
         if (st == 0 && !dsr_->header_)
@@ -780,11 +815,12 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
 {
     if (!reader_ || !reader_->isOpen())
         return -1;
-    SepTable seps(dsr_->separator_);
-    long st = reader_->next(line_, &seps);
+    const char *p = nullptr;
+    size_t n = 0;
+    long st = reader_->nextView(p, n, &reader_->seps);
     if (st != 0)
         return st;
-    dsr_->parseFields(line_, row);
+    asc_parse(p, n, reader_->seps, row);
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {
         unsigned n = row.length();
