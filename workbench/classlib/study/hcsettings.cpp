@@ -81,8 +81,9 @@ long HCAppSettings::setPathHelper(RWCString path)
 
 long HCAppSettings::makeSureFileExists()
 {
-    int exists = 0;
-    if (dsr_->isExist(exists) == 0 && exists)
+    // Only a missing table is made anew: one whose columns cannot be
+    // worked out (a hand-edited line with a third value) is still read.
+    if (sys_deps_fio_Exist(dsr_->getFullName().data()) == 0)
         return 0;
     HCColumnList cols;
     set_columns(cols);

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using AscRows = std::vector<std::vector<std::string>>;
 
+// Outside the anonymous namespace: the test classes derive from it.
 class HcAscii : public ClassLibTestEnv {
 protected:
     // A source over dir/<name> holding bytes.
@@ -68,6 +67,8 @@ protected:
         return ss.str();
     }
 };
+
+namespace {
 
 std::string asc_repeat(const std::string &line, int n)
 {

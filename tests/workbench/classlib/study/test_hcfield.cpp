@@ -50,9 +50,9 @@ long fld_failingStrategy(HCBinner &b, HCStatIterator *)
     return -1;
 }
 
-class HcField : public ClassLibTestEnv {};
-
 } // namespace
+
+class HcField : public ClassLibTestEnv {};
 
 TEST(HcFieldNumber, IsNumerical)
 {

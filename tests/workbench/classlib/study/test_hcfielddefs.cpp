@@ -18,6 +18,8 @@ using FdTopicPtr = std::unique_ptr<HCTopic, void (*)(HCObject *)>;
 
 FdTopicPtr fd_topic() { return FdTopicPtr(HCTopic::create(), HCObject::destroy); }
 
+} // namespace
+
 class HcFieldDefs : public ClassLibTestEnv {
 protected:
     // Saves the chosen fields of t into a fresh table and returns its rows.
@@ -54,6 +56,8 @@ protected:
         return f;
     }
 };
+
+namespace {
 
 // A binned number field with 3 bins, limits 0, 1.5, 3, 10.
 long fd_binned(HCTopic &t, const char *name, short treatment)

@@ -14,14 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 class HcSettings : public ClassLibTestEnv {
 protected:
     std::string set_path(const char *name = "halcyra.app") { return path(name); }
 };
-
-} // namespace
 
 TEST_F(HcSettings, DuplicateNamesAndMissingValues)
 {
@@ -39,6 +35,18 @@ TEST_F(HcSettings, DuplicateNamesAndMissingValues)
     EXPECT_EQ(dup.getError()->getPlace(), 2u);
     EXPECT_EQ(dup.getError()->getText().str(), "A");
     EXPECT_EQ(dup.getSetting("A", "d").str(), "2"); // the later line wins
+}
+
+TEST_F(HcSettings, AnOddTableIsReadNotReplaced)
+{
+    // A line with a third value makes the columns unclear; the table is
+    // read all the same and kept.
+    const std::string odd = "Name\tValue\r\nA\t1\textra\r\nB\t2\r\n";
+    spit("halcyra.app", odd);
+    HCAppSettings s(set_path().c_str());
+    EXPECT_EQ(s.getSetting("A", "").str(), "1");
+    EXPECT_EQ(s.getSetting("B", "").str(), "2");
+    EXPECT_EQ(slurp("halcyra.app"), odd);
 }
 
 TEST_F(HcSettings, ReadsNumbersAsDecimalPrefixes)
