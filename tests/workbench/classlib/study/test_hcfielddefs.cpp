@@ -299,8 +299,9 @@ TEST_F(HcFieldDefs, RefusesTablesItCannotTrust)
         ASSERT_NE(t->getError(), nullptr);
         EXPECT_EQ(t->getError()->getErrorId(), c.code);
         EXPECT_EQ(t->getError()->getPlace(), 1u);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(t->getError()->getText().str(), c.text);
+        }
         EXPECT_LE(map.capacity(), 64u);
     }
     // The last field of a table is never tested for its column id.
