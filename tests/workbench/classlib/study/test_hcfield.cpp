@@ -426,3 +426,49 @@ TEST_F(HcField, CompatibilityAndSqlTypeStoredForm)
     EXPECT_EQ(back.getScale(), -3);
     EXPECT_EQ(back.getFieldName().str(), "col");
 }
+
+TEST_F(HcField, SettersTellTheStudyOnlyOfChanges)
+{
+    FldStudy study;
+    FldTopic t;
+    t->setStudy(&study);
+    long id = fld_add(*t, "f");
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+    study.seen.clear();
+    f->setUsage(HCUsageOutput, 0);    // asked not to tell
+    f->setUsage(HCUsageOutput, 1);    // no change
+    f->setUsage(HCUsageIgnored, 1);   // told
+    f->setFieldType(HCFieldString);   // no change
+    f->setFieldType(HCFieldNumber);   // told
+    f->setBinning(1, nullptr);        // the binner set, then binning on
+    f->setStrategyParameters("x");    // never told
+    EXPECT_EQ(study.seen, (std::vector<std::pair<long, short>>{{id, 2}, {id, 2}, {id, 2}, {id, 2}}));
+}
+
+TEST_F(HcField, TheStudyHandsOutItsSettings)
+{
+    FldStudy study;
+    RWCString out("unchanged");
+    EXPECT_EQ(study.getStrSetting("BrevanHost", out), 0);
+    EXPECT_EQ(out.str(), "unchanged"); // no settings object yet
+    HCAppSettings mine;
+    mine.setSetting("BrevanHost", "server7");
+    study.setDefaultSettings(&mine);
+    EXPECT_EQ(study.getDefaultSettings(), &mine);
+    EXPECT_EQ(study.getStrSetting("BrevanHost", out), 0);
+    EXPECT_EQ(out.str(), "server7");
+    EXPECT_EQ(study.getStrSetting("Other", out), 0);
+    EXPECT_EQ(out.str(), "");
+
+    // Made on first use over halcyra.app in the application directory.
+    ASSERT_EQ(profile_WriteString("Halcyra", "HC Directory", (dir + "/").c_str()), 0);
+    {
+        FldStudy fresh;
+        HCAppSettings *made = fresh.getDefaultSettings();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getPath().str(), dir + "/halcyra.app");
+        made->setSetting("WelcomeAtStartup", "1");
+    } // the study deletes it, which writes the table
+    EXPECT_EQ(slurp("halcyra.app"), "Name\tValue\r\nWelcomeAtStartup\t1\r\n");
+}
