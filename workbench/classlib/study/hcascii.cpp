@@ -821,6 +821,7 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
     if (st != 0)
         return st;
     asc_parse(p, n, reader_->seps, row);
+    valuesRead_ = row.length();
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {
         unsigned n = row.length();

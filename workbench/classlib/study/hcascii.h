@@ -164,9 +164,13 @@ public:
     int atEnd() override;
     long getNextRow(HCStringArray &row) override;
     long executeInsert(const HCStringArray &row) override;
+    /* How many values the last row read held before it was padded to the
+     * column count. */
+    unsigned valuesRead() const { return valuesRead_; }
 
 private:
     HCAsciiDsr *dsr_ = nullptr;
+    unsigned valuesRead_ = 0;
     std::unique_ptr<HCAsciiLineReader> reader_;
     RawFile *out_ = nullptr;
     bool needLineEnd_ = false; /* the file's last line had no line end */

@@ -109,12 +109,13 @@ long HCAppSettings::loadSettings()
         }
         if (row.length() == 0)
             continue;
-        RWCString value = row.length() > 1 ? row(1) : RWCString();
+        bool hasValue = cursor.valuesRead() > 1 && row.length() > 1;
+        RWCString value = hasValue ? row(1) : RWCString();
         int add = 1;
         long at = names_.find(row(0), add);
         if (add) {
             values_.insert(value);
-        } else if (row.length() > 1 && values_(static_cast<unsigned>(at)) != value) {
+        } else if (hasValue && values_(static_cast<unsigned>(at)) != value) {
             result = 5;
             setErrorCode(2, HC_ERR_SETTINGS_DUPLICATE, 0, row(0).data());
             values_(static_cast<unsigned>(at)) = value; // the later line wins

@@ -21,7 +21,8 @@ protected:
 
 TEST_F(HcSettings, DuplicateNamesAndMissingValues)
 {
-    spit("halcyra.app", "Name\tValue\r\nA\t1\r\nB\tx\r\nA\t1\r\nC\r\n");
+    // A repeated name without a value changes nothing.
+    spit("halcyra.app", "Name\tValue\r\nA\t1\r\nB\tx\r\nA\t1\r\nC\r\nA\r\n");
     HCAppSettings same(set_path().c_str());
     EXPECT_EQ(same.getError(), nullptr);
     EXPECT_EQ(same.getSetting("A", "d").str(), "1");
