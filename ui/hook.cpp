@@ -14,12 +14,12 @@
 //   menu NAME                    run an item (fails when missing/insensitive)
 //   answer yes|no|cancel|ok      answer the next box or question so
 //                                ("show": it shows, and the steps after
-//                                run while it waits, until one answers it)
+//                                run while it waits, until one answers it;
+//                                MSWQZ_TEST_ANSWERS, words as answer's,
+//                                queues answers before the first step, for
+//                                the boxes of the start, such as the
+//                                version box)
 //   answer-file PATH|-           name given to the next save question
-//                                (MSWQZ_TEST_ANSWERS, blank-separated
-//                                words as answer's, queues answers before
-//                                the first step, for the boxes of the
-//                                start, such as the version box)
 //   meanwhile STEP               runs STEP; the steps after run while it
 //                                waits in a dialog of its own (such as a
 //                                database driver's)
@@ -1244,7 +1244,8 @@ LRESULT CALLBACK box_filter(int code, WPARAM wp, LPARAM lp)
         try {
             tick(nullptr, nullptr);
         } catch (...) { // nothing leaves a Win32 callback
-            fail("tick", "unexpected exception");
+            hook.failures++;
+            report("FAIL: a step ended by an exception");
         }
         return 1;
     }
