@@ -357,7 +357,9 @@ struct dlg_box {
 // or a system dialog box (a message box shown without an owner).
 BOOL CALLBACK dlg_box_of(HWND hwnd, LPARAM closure)
 {
-    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
         return TRUE;
     dlg_box *box = reinterpret_cast<dlg_box *>(closure);
     Window d = XtDrawableOfWindow(hwnd);
@@ -377,12 +379,13 @@ BOOL CALLBACK dlg_box_of(HWND hwnd, LPARAM closure)
     return FALSE;
 }
 
-// The topmost shown box of this thread that takes input (a modal box need
-// not be the active window), else the active window's.
+// The topmost shown box of the process that takes input (a modal box
+// need not be the active window, nor be shown by this thread), else the
+// active window's. Top-level windows come topmost first.
 dlg_box dlg_topmost(void)
 {
     dlg_box box;
-    EnumThreadWindows(GetCurrentThreadId(), dlg_box_of, reinterpret_cast<LPARAM>(&box));
+    EnumWindows(dlg_box_of, reinterpret_cast<LPARAM>(&box));
     if (box.hwnd)
         return box;
     Window d = XtDrawableOfWindow(GetActiveWindow());
