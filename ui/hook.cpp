@@ -14,9 +14,18 @@
 //   menu NAME                    run an item (fails when missing/insensitive)
 //   answer yes|no|cancel|ok      answer the next box or question so
 //                                ("show": it shows, and the steps after
-//                                run while it waits, until one answers it)
+//                                run while it waits, until one answers it;
+//                                MSWQZ_TEST_ANSWERS, words as answer's,
+//                                queues answers before the first step, for
+//                                the boxes of the start, such as the
+//                                version box)
 //   answer-file PATH|-           name given to the next save question
+//   meanwhile STEP               runs STEP; the steps after run while it
+//                                waits in a dialog of its own (such as a
+//                                database driver's)
 //   select DIALOG ITEM           pick ITEM in the list of dialog DIALOG, OK
+//                                (DIALOG "-" here and in the dialog-
+//                                steps: the topmost shown dialog)
 //   key NAME                     Escape, Home, Left, Right, Up, Down to the canvas
 //   xkey KEYS                    a real key press (xdotool syntax, such as
 //                                ctrl+f) to the tree window through XTest
@@ -157,6 +166,7 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
 int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 // The whole-dialog check (hook_dialogs.cpp).
 int dialog_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+Widget hook_topmost_dialog(void);
 
 namespace {
 
@@ -256,9 +266,12 @@ void dialog_gone(Widget dialog, XtPointer, XtPointer)
 }
 
 // The dialog of that name that is up (two forms may share a name, one of
-// them popped down), else the first made.
+// them popped down), else the first made; "-" the topmost shown dialog,
+// such as a driver's that has no name of the hook's.
 Widget dialog_named(const std::string &name)
 {
+    if (name == "-")
+        return hook_topmost_dialog();
     Widget first = nullptr;
     for (const pending_dialog &d : dialogs)
         if (d.name == name) {
@@ -745,6 +758,12 @@ bool select_in_dialog(const std::string &name, const std::string &item)
 
 // --- Steps ---------------------------------------------------------------------
 
+// The answer a word of "answer" gives a box (0: it shows).
+int answer_code(const std::string &word)
+{
+    return word == "yes" ? 1 : word == "no" ? 2 : word == "cancel" ? 4 : word == "show" ? 0 : 8;
+}
+
 unsigned long run_step(const std::string &line)
 {
     std::vector<std::string> a = words(line);
@@ -760,17 +779,18 @@ unsigned long run_step(const std::string &line)
     };
     if (op == "wait") {
         return a.size() > 1 ? std::strtoul(a[1].c_str(), nullptr, 10) : 100;
+    } else if (op == "meanwhile" && a.size() > 1) {
+        // The steps after go on while the step waits in a dialog of its
+        // own (its tick comes from that dialog's loop).
+        schedule(100);
+        return run_step(line.substr(line.find(a[1], line.find(op) + op.size())));
     } else if (op == "window") {
         hook.window = flag_arg(a, 1);
     } else if (op == "menu" && a.size() > 1) {
         if (need_window() && !menu_invoke(w, a[1].c_str()))
             fail(line, "no such item or insensitive");
     } else if (op == "answer" && a.size() > 1) {
-        hook.answers.push_back(a[1] == "yes"      ? 1
-                               : a[1] == "no"     ? 2
-                               : a[1] == "cancel" ? 4
-                               : a[1] == "show"   ? 0
-                                                  : 8);
+        hook.answers.push_back(answer_code(a[1]));
     } else if (op == "answer-file" && a.size() > 1) {
         hook.file_names.push_back(a[1] == "-" ? "" : a[1]);
     } else if (op == "select" && a.size() > 2) {
@@ -1181,10 +1201,12 @@ unsigned long run_step(const std::string &line)
 // A tick is due; a box shown from a step schedules one of its own, and
 // the step's own schedule then finds it pending.
 bool tick_pending = false;
+XtIntervalId tick_timer = nullptr;
 
 void tick(XtPointer, XtIntervalId *)
 {
     tick_pending = false;
+    tick_timer = nullptr;
     // Never inside a long operation's yield: the step waits until it has
     // returned (plans act inside it instead).
     if (qz_yield_depth > 0) {
@@ -1208,7 +1230,26 @@ void schedule(unsigned long ms)
     if (tick_pending)
         return;
     tick_pending = true;
-    XtAppAddTimeOut(hook.top->app, ms, tick, nullptr);
+    tick_timer = XtAppAddTimeOut(hook.top->app, ms, tick, nullptr);
+}
+
+// A system box (a message box without an owner) runs a loop of its own,
+// which drops the toolkit's timers: the tick is taken from it here.
+LRESULT CALLBACK box_filter(int code, WPARAM wp, LPARAM lp)
+{
+    const MSG *m = reinterpret_cast<const MSG *>(lp);
+    if (code == MSGF_DIALOGBOX && m && m->message == WM_TIMER && m->hwnd == nullptr && tick_timer &&
+        m->wParam == tick_timer->timer_id) {
+        XtRemoveTimeOut(tick_timer);
+        try {
+            tick(nullptr, nullptr);
+        } catch (...) { // nothing leaves a Win32 callback
+            hook.failures++;
+            report("FAIL: a step ended by an exception");
+        }
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 void on_assert(const char *condition, const char *file, int line)
@@ -1237,6 +1278,11 @@ void qz_hook_start(toplevel_data *top)
     hook.log = fopen(log_name.c_str(), "w");
     massert_set_hook(on_assert);
     XtSetCommonDialogHook(file_dialog_hook, nullptr);
+    SetWindowsHookExA(WH_MSGFILTER, box_filter, nullptr, GetCurrentThreadId());
+    // Answers for the boxes shown before the first step can run.
+    if (const char *answers = getenv("MSWQZ_TEST_ANSWERS"))
+        for (const std::string &word : words(answers))
+            hook.answers.push_back(answer_code(word));
     schedule(200);
 }
 

@@ -1,9 +1,12 @@
 // hook_dialogs: the test hook's whole-dialog check (called by the hook for
 // steps it does not know itself):
 //   expect-whole DIALOG FILE      the dialog DIALOG ("-": the topmost
-//                                 shown box, such as a modal one) at the size
-//                                 it opened with and at the least size it
-//                                 allows: on the screen, its client area
+//                                 shown box, such as a modal one, the
+//                                 system's message box without an owner
+//                                 included) at the size it opened with and
+//                                 at the least size it allows (a window
+//                                 without a sizing border keeps its first
+//                                 size): on the screen, its client area
 //                                 holding its form, every shown control
 //                                 inside the client area and apart from
 //                                 every other, and every pixel of the window
@@ -21,6 +24,7 @@
 //                                 box does ("-": as for expect-whole)
 // Controls are the shown widgets without shown children of their own; a
 // control inside a scrolled window counts with the part its viewport shows.
+// A system box has no widgets: its controls are its shown child windows.
 #include "mswqz.h"
 
 #include <algorithm>
@@ -30,11 +34,13 @@
 
 Widget qz_hook_dialog_named(const char *name);
 std::string hook_layout_fault(Widget dialog);
+Widget hook_topmost_dialog(void);
 
 namespace {
 
 struct dlg_control {
-    Widget widget;
+    Widget widget; // none for a child window of a system box
+    HWND hwnd;
     RECT rect; // on the screen, cut to what its scrolled ancestors show
 };
 
@@ -77,11 +83,45 @@ void dlg_controls(Widget parent, const RECT &view, std::vector<dlg_control> *out
             RECT seen = r;
             if (XmScrolledWindowPartOf(parent) || !EqualRect(&view, &below))
                 IntersectRect(&seen, &r, &view);
-            out->push_back({c, seen});
+            out->push_back({c, XtWidgetHwnd(c), seen});
         } else {
             dlg_controls(c, below, out);
         }
     }
+}
+
+// The shown child windows of a system box (they have none of their own).
+void dlg_box_controls(HWND box, std::vector<dlg_control> *out)
+{
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c))
+            continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        out->push_back({nullptr, c, r});
+    }
+}
+
+// The controls of the box: the widgets of its form, else its child windows.
+std::vector<dlg_control> dlg_controls_of(HWND shell, Widget dialog, const RECT &view)
+{
+    std::vector<dlg_control> controls;
+    if (dialog)
+        dlg_controls(dialog, view, &controls);
+    else
+        dlg_box_controls(shell, &controls);
+    return controls;
+}
+
+// A control's widget path, or a child window's class and text.
+std::string dlg_control_name(const dlg_control &c)
+{
+    if (c.widget)
+        return dlg_name(c.widget);
+    char kind[64] = "", text[64] = "";
+    GetClassNameA(c.hwnd, kind, sizeof kind);
+    GetWindowTextA(c.hwnd, text, sizeof text);
+    return std::string(kind) + " \"" + text + "\"";
 }
 
 // Controls that leave the client area or overlap; "" when none.
@@ -92,20 +132,19 @@ std::string dlg_geometry_fault(HWND shell, Widget dialog)
     POINT origin = {0, 0};
     ClientToScreen(shell, &origin);
     OffsetRect(&client, origin.x, origin.y);
-    std::vector<dlg_control> controls;
-    dlg_controls(dialog, client, &controls);
+    std::vector<dlg_control> controls = dlg_controls_of(shell, dialog, client);
     for (size_t i = 0; i < controls.size(); i++) {
         const RECT &r = controls[i].rect;
         RECT common;
         if (r.right <= r.left || r.bottom <= r.top)
             continue; // scrolled out of its viewport
         if (!IntersectRect(&common, &client, &r) || !EqualRect(&common, &r))
-            return dlg_name(controls[i].widget) + " " + dlg_rect_text(r) + " outside the client area " +
+            return dlg_control_name(controls[i]) + " " + dlg_rect_text(r) + " outside the client area " +
                    dlg_rect_text(client);
         for (size_t j = 0; j < i; j++)
             if (IntersectRect(&common, &controls[j].rect, &r))
-                return dlg_name(controls[i].widget) + " " + dlg_rect_text(r) + " overlaps " +
-                       dlg_name(controls[j].widget) + " " + dlg_rect_text(controls[j].rect);
+                return dlg_control_name(controls[i]) + " " + dlg_rect_text(r) + " overlaps " +
+                       dlg_control_name(controls[j]) + " " + dlg_rect_text(controls[j].rect);
     }
     return "";
 }
@@ -205,13 +244,11 @@ std::string dlg_paint_fault(HWND hwnd, Widget dialog)
     RECT window;
     GetWindowRect(hwnd, &window);
     POINT at = {window.left + fx, window.top + fy};
-    std::vector<dlg_control> controls;
-    RECT screen = {-100000, -100000, 100000, 100000};
-    dlg_controls(dialog, screen, &controls);
+    const RECT screen = {-100000, -100000, 100000, 100000};
     std::string where = "the dialog";
-    for (const dlg_control &c : controls)
+    for (const dlg_control &c : dlg_controls_of(hwnd, dialog, screen))
         if (PtInRect(&c.rect, at))
-            where = dlg_name(c.widget);
+            where = dlg_control_name(c);
     return std::to_string(count) + " pixels left unpainted, the first at " + std::to_string(fx) + "," +
            std::to_string(fy) + " in " + where;
 }
@@ -271,21 +308,38 @@ std::string dlg_backdrop_fault(HWND hwnd)
            std::to_string(first / w);
 }
 
-// The widgets of the dialog with their places in their parents, one a line
-// (written to the log when a check fails).
-void dlg_tree_text(Widget w, int depth, std::string *out)
+// The controls of the box with their places, one a line (written to the
+// log when a check fails): the widgets of a form with their places in
+// their parents, the child windows of a system box on the screen.
+void dlg_tree_text(HWND shell, Widget w, int depth, std::string *out)
 {
+    if (w == nullptr) {
+        const RECT screen = {-100000, -100000, 100000, 100000};
+        for (const dlg_control &c : dlg_controls_of(shell, nullptr, screen))
+            *out += dlg_control_name(c) + " " + dlg_rect_text(c.rect) + "\n";
+        return;
+    }
     *out += std::string(static_cast<size_t>(2 * depth), ' ') + (w->name ? w->name : "?") + " " +
             std::to_string(w->x) + "," + std::to_string(w->y) + " " + std::to_string(w->width) + "x" +
             std::to_string(w->height) + (dlg_shown(w) ? "" : " (hidden)") + "\n";
     for (Widget c = w->first_child; c; c = c->next_sibling)
-        dlg_tree_text(c, depth + 1, out);
+        dlg_tree_text(shell, c, depth + 1, out);
 }
 
-// Every check of the dialog as it stands; "" when it passes.
+// Every check of the dialog as it stands; "" when it passes. A system box
+// has no form: it must stand on the screen.
 std::string dlg_whole_fault(HWND shell, Widget dialog)
 {
-    std::string fault = hook_layout_fault(dialog);
+    std::string fault;
+    if (dialog) {
+        fault = hook_layout_fault(dialog);
+    } else {
+        RECT window, common;
+        GetWindowRect(shell, &window);
+        const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (!IntersectRect(&common, &screen, &window) || !EqualRect(&common, &window))
+            fault = "the window " + dlg_rect_text(window) + " leaves the screen";
+    }
     if (fault.empty())
         fault = dlg_geometry_fault(shell, dialog);
     if (fault.empty())
@@ -293,35 +347,79 @@ std::string dlg_whole_fault(HWND shell, Widget dialog)
     return fault;
 }
 
+// A shown box: its window and the form in it (none for a system box).
+struct dlg_box {
+    HWND hwnd = nullptr;
+    Widget dialog = nullptr;
+};
+
+// The first window that takes input and is a dialog shell holding a form
+// or a system dialog box (a message box shown without an owner).
 BOOL CALLBACK dlg_box_of(HWND hwnd, LPARAM closure)
 {
-    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
         return TRUE;
+    dlg_box *box = reinterpret_cast<dlg_box *>(closure);
     Window d = XtDrawableOfWindow(hwnd);
     Widget shell = d ? d->widget : nullptr;
-    if (shell == nullptr || !XtIsSubclass(shell, xmDialogShellWidgetClass) || shell->first_child == nullptr)
+    if (shell) {
+        if (!XtIsSubclass(shell, xmDialogShellWidgetClass) || shell->first_child == nullptr)
+            return TRUE;
+        box->hwnd = hwnd;
+        box->dialog = shell->first_child;
+        return FALSE;
+    }
+    char kind[16] = "";
+    GetClassNameA(hwnd, kind, sizeof kind);
+    if (std::string(kind) != "#32770")
         return TRUE;
-    *reinterpret_cast<Widget *>(closure) = shell->first_child;
+    box->hwnd = hwnd;
     return FALSE;
 }
 
-// The dialog a script names: "-" the active window's.
-Widget dlg_named(const std::string &name)
+// The topmost shown box of the process that takes input (a modal box
+// need not be the active window, nor be shown by this thread), else the
+// active window's. Top-level windows come topmost first.
+dlg_box dlg_topmost(void)
 {
-    if (name != "-")
-        return qz_hook_dialog_named(name.c_str());
-    // A modal box need not be the active window: the topmost shown dialog
-    // shell of this thread that takes input.
-    Widget found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), dlg_box_of, reinterpret_cast<LPARAM>(&found));
-    if (found)
-        return found;
+    dlg_box box;
+    EnumWindows(dlg_box_of, reinterpret_cast<LPARAM>(&box));
+    if (box.hwnd)
+        return box;
     Window d = XtDrawableOfWindow(GetActiveWindow());
     Widget shell = d ? d->widget : nullptr;
-    return shell && XtIsSubclass(shell, shellWidgetClass) ? shell->first_child : nullptr;
+    if (shell && XtIsSubclass(shell, shellWidgetClass) && shell->first_child) {
+        box.hwnd = XtWidgetHwnd(shell);
+        box.dialog = shell->first_child;
+    }
+    return box;
+}
+
+// The dialog a script names ("-": the topmost box); its window is shown.
+dlg_box dlg_named(const std::string &name)
+{
+    if (name == "-")
+        return dlg_topmost();
+    // A window may be known by its shell (the diagnostics list, the viewer).
+    Widget dialog = qz_hook_dialog_named(name.c_str());
+    if (dialog && XtIsSubclass(dialog, shellWidgetClass))
+        dialog = dialog->first_child;
+    dlg_box box;
+    Widget shell = dialog ? dialog->parent : nullptr;
+    box.hwnd = shell ? XtWidgetHwnd(shell) : nullptr;
+    box.dialog = dialog;
+    return box;
 }
 
 } // namespace
+
+// The form of the topmost shown dialog (none when that is a system box).
+Widget hook_topmost_dialog(void)
+{
+    return dlg_topmost().dialog;
+}
 
 int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
@@ -337,12 +435,9 @@ int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
         *why = "missing words";
         return 0;
     }
-    // A window may be known by its shell (the diagnostics list, the viewer).
-    Widget dialog = dlg_named(a[1]);
-    if (dialog && XtIsSubclass(dialog, shellWidgetClass))
-        dialog = dialog->first_child;
-    Widget shell = dialog ? dialog->parent : nullptr;
-    HWND hwnd = shell ? XtWidgetHwnd(shell) : nullptr;
+    const dlg_box box = dlg_named(a[1]);
+    HWND hwnd = box.hwnd;
+    Widget dialog = box.dialog;
     if (hwnd == nullptr || !IsWindowVisible(hwnd)) {
         *why = "no such dialog shown";
         return 0;
@@ -359,23 +454,27 @@ int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
     if (!qz_hook_save_bmp(hwnd, (a[2] + "-first.bmp").c_str()) && fault.empty())
         fault = "cannot write the screenshot";
     if (!fault.empty()) {
-        dlg_tree_text(dialog, 0, log);
+        dlg_tree_text(hwnd, dialog, 0, log);
         *why = "at its first size: " + fault;
         return 0;
     }
-    // The least size: the window keeps what it needs of a request for none.
-    SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The least size: the window keeps what it needs of a request for none;
+    // one without a sizing border keeps the size it opened with.
+    const bool sizable = (GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) != 0;
+    if (sizable)
+        SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT least;
     GetWindowRect(hwnd, &least);
     *log = a[1] + ": first " + dlg_rect_text(first) + ", least " + dlg_rect_text(least);
     fault = dlg_whole_fault(hwnd, dialog);
     if (!qz_hook_save_bmp(hwnd, (a[2] + "-least.bmp").c_str()) && fault.empty())
         fault = "cannot write the screenshot";
-    SetWindowPos(hwnd, nullptr, 0, 0, first.right - first.left, first.bottom - first.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (sizable)
+        SetWindowPos(hwnd, nullptr, 0, 0, first.right - first.left, first.bottom - first.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!fault.empty()) {
         *log += "\n";
-        dlg_tree_text(dialog, 0, log);
+        dlg_tree_text(hwnd, dialog, 0, log);
         *why = "at its least size: " + fault;
         return 0;
     }

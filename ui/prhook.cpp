@@ -281,10 +281,9 @@ int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *w
         answers.push_back(next);
         return 0;
     }
-    if (op.rfind("expect-", 0) != 0 && op.rfind("preview-", 0) != 0)
+    // Without a window (a box shown before any) the step is another's.
+    if ((op.rfind("expect-", 0) != 0 && op.rfind("preview-", 0) != 0) || w == nullptr)
         return -1;
-    if (w == nullptr)
-        return failed("no such window");
     prt_job *job = job_of(w);
     if (op == "expect-print-dc") {
         const bool live = job && job->device && job->device->dc && GetDeviceCaps(job->device->dc, HORZRES) > 0;

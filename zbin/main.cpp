@@ -31,20 +31,14 @@ void fatal_box(const char *text)
     MessageBoxA(nullptr, text, "QZ", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-// Usage and version boxes: with a test script the text goes to the file
-// MSWQZ_TEST_LOG instead of a box.
-void info_box(const std::string &text)
+// Usage and version boxes, shown before any window: the program's box
+// without an owner. With a test script the hook starts here, notes the
+// text in its log and answers the box (MSWQZ_TEST_ANSWERS "show" lets it
+// show, for the script's steps to check it).
+void info_box(toplevel_data *top, const std::string &text)
 {
-    const char *script = getenv("MSWQZ_TEST_SCRIPT");
-    const char *log = getenv("MSWQZ_TEST_LOG");
-    if (script && *script && log && *log) {
-        if (FILE *f = fopen(log, "w")) {
-            fputs(text.c_str(), f);
-            fclose(f);
-        }
-        return;
-    }
-    MessageBoxA(nullptr, text.c_str(), "QZ", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    qz_hook_start(top);
+    qz_message_box(nullptr, text.c_str());
 }
 
 char *dup_or_null(const char *text)
@@ -173,12 +167,12 @@ int main(int argc, char **argv)
 
     load_fonts(top);
     if (top->want_usage) {
-        info_box(ui_usage_text());
-        ExitProcess(0);
+        info_box(top, ui_usage_text());
+        ExitProcess(qz_hook_failures() ? 3 : 0);
     }
     if (top->want_version) {
-        info_box(ui_version_text());
-        ExitProcess(0);
+        info_box(top, ui_version_text());
+        ExitProcess(qz_hook_failures() ? 3 : 0);
     }
     top->debug_mask = ui_debug_mask(top->debug_flags_text);
 

@@ -4,9 +4,12 @@
 # prefix (scripts/wine-run.sh skips without them), driven by a test-hook
 # script. The script's lines "# args: ..." and "# expect: N" give the
 # command line and the exit code ("# log-has: TEXT" a text the log must
-# hold, "# env: NAME=VALUE" a variable the program runs with); in its steps @WORK@ is a scratch folder
-# and @ART@ the artefact folder, @DATA@ the test data folder. The program runs in the build folder, with
-# DENDRAVA pointing there (catalogues, pixmaps, examples).
+# hold, "# env: NAME=VALUE" a variable the program runs with, "# setup:
+# COMMAND" a shell command run in the scratch folder before it starts); in
+# its steps, args, env and setup lines @WORK@ is a scratch folder, @DATA@
+# the test data folder, and in its steps @ART@ the artefact folder. The
+# program runs in the build folder, with DENDRAVA pointing there
+# (catalogues, pixmaps, examples).
 set -u
 build=$(cd "$1" && pwd)
 script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -20,7 +23,14 @@ expect=$(sed -n 's/^# expect: *//p' "$script")
 export DENDRAVA="$build"
 while IFS= read -r setting; do
   [ -n "$setting" ] && export "${setting?}"
-done < <(sed -n 's/^# env: *//p' "$script")
+done < <(sed -n 's/^# env: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
+while IFS= read -r command; do
+  if [ -n "$command" ] && ! (cd "$work" && bash -c "$command"); then
+    echo "run_script: setup failed: $command"
+    rm -rf "$work"
+    exit 1
+  fi
+done < <(sed -n 's/^# setup: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
 export MSWQZ_TEST_SCRIPT="$work/script"
 export MSWQZ_TEST_LOG="$work/log"
 cd "$build"
