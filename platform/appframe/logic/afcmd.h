@@ -158,6 +158,7 @@ protected:                                                                      
   const AfMsgMap *the_class::af_this_map() {                                                       \
     typedef the_class ThisClass;                                                                   \
     typedef base_class TheBaseClass;                                                               \
+    static_cast<void>(sizeof(ThisClass));                                                          \
     static const AfMsgEntry af_entries[] = {
 
 #define END_MESSAGE_MAP()                                                                          \

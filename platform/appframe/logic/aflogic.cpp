@@ -99,11 +99,7 @@ std::string afl_format_long(long v) { return std::to_string(v); }
 
 std::string afl_format_double(double v) {
   char buf[64];
-  for (int digits = 1; digits <= 17; digits++) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (digits >= 15 || std::strtod(buf, nullptr) == v)
-      break;
-  }
+  std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 

@@ -24,8 +24,8 @@ int afl_parse_uint(const char *text, unsigned *out);
 int afl_parse_long(const char *text, long *out);
 int afl_parse_double(const char *text, double *out);
 
-/* The text a field shows for a value ("%d", "%u", "%ld", and for reals the
- * shortest of up to 15 significant digits that reads back the same value). */
+/* The text a field shows for a value ("%d", "%u", "%ld", and for reals 15
+ * significant digits, "%.15g"). */
 std::string afl_format_int(int v);
 std::string afl_format_uint(unsigned v);
 std::string afl_format_long(long v);

@@ -76,6 +76,8 @@ TEST(AfLogicNumbers, ShownTextReadsBack) {
   EXPECT_EQ(afl_format_double(0.1), "0.1");
   EXPECT_EQ(afl_format_double(1.0 / 3.0), "0.333333333333333");
   EXPECT_EQ(afl_format_double(1e20), "1e+20");
+  EXPECT_EQ(afl_format_double(1000.0), "1000");
+  EXPECT_EQ(afl_format_double(0.0), "0");
 }
 
 TEST(AfLogicChecks, RangesAndLengths) {
