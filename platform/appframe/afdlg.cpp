@@ -107,6 +107,10 @@ INT_PTR CDialog::DoModal() {
   m_nModalResult = -1;
   HWND h = AfCreateFromTemplate(owner);
   if (h) {
+    if (!m_bEndModal && !::IsWindowVisible(h)) {
+      ::ShowWindow(h, SW_SHOWNORMAL);
+      ::UpdateWindow(h);
+    }
     if (answer == AF_HOOK_DRIVE && !m_bEndModal) {
       run.hwnd = h;
       AfCallModalHook(&run, AF_PHASE_OPEN);

@@ -344,6 +344,8 @@ void CALLBACK af_script_tick(HWND, UINT, UINT_PTR, DWORD) {
     return;
   }
   s.done++;
+  if (s.next >= s.steps.size())
+    AfScriptStop();
 }
 
 } // namespace
