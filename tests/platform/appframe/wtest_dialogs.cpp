@@ -450,12 +450,36 @@ void dlg_check_prompts() {
   dlg_hook = nullptr;
 }
 
+// The other modal runs of the seam, and a dialog without its template.
+void dlg_check_other_runs() {
+  std::string seen;
+  dlg_hook = [&](AfModalRun *run, int) {
+    seen += std::to_string(run->kind) + ":" + run->text + ";";
+    run->result = run->kind == AF_RUN_SHELL ? 42 : IDOK;
+    return AF_HOOK_ANSWER;
+  };
+  CHECK(reinterpret_cast<INT_PTR>(AfShellExecute(nullptr, "open", "C:\\report.html", nullptr, nullptr, SW_SHOWNORMAL)) ==
+        42);
+  PRINTDLGA pd = {};
+  pd.lStructSize = sizeof pd;
+  CHECK(AfPrintDlg(&pd));
+  CHECK(AfWinHelp(nullptr, "qz.hlp", HELP_CONTENTS, 0));
+  CHECK(seen == std::to_string(AF_RUN_SHELL) + ":C:\\report.html;" + std::to_string(AF_RUN_PRINT_DIALOG) + ":;" +
+                    std::to_string(AF_RUN_HELP) + ":qz.hlp;");
+  dlg_hook = nullptr;
+  // No such template: -1, nothing shown, the owner enabled again.
+  CDialog missing(4321);
+  CHECK(missing.DoModal() == -1);
+  CHECK(missing.m_hWnd == nullptr);
+}
+
 class DialogsTestApp : public CWinApp {
 public:
   DialogsTestApp() : CWinApp("Dialog checks") {}
   BOOL InitInstance() override {
     AfSetModalHook(dlg_hook_trampoline, nullptr);
     dlg_check_prompts();
+    dlg_check_other_runs();
     dlg_check_values_both_ways();
     dlg_check_entries();
     dlg_check_modeless_and_help();

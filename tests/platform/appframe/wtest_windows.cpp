@@ -11,6 +11,10 @@
 
 #include "../../gui/wtest_util.h"
 #include "wtest_afres.h"
+#include "profile.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include <string>
 
@@ -367,7 +371,112 @@ void wnd_check_mapping() {
   dc.SelectObject(old_bmp);
 }
 
+// ---- strings, geometry, profile, command line -------------------------------------------------------------
+
+void wnd_check_strings() {
+  CString s("  Study Report  ");
+  s.Trim();
+  CHECK(s == "Study Report");
+  const struct {
+    CString got;
+    const char *want;
+  } cases[] = {
+      {s.Left(5), "Study"},         {s.Right(6), "Report"},      {s.Mid(6), "Report"},
+      {s.Mid(6, 3), "Rep"},         {s.Mid(40), ""},             {s.Left(-1), ""},
+      {s.Right(99), "Study Report"}, {s.SpanExcluding(" "), "Study"}, {CString('x', 3), "xxx"},
+      {CString("ab") + "cd" + 'e', "abcde"},
+  };
+  for (const auto &c : cases)
+    CHECK(c.got == c.want);
+  CHECK(s.Find('R') == 6 && s.Find("port") == 8 && s.Find('z') == -1 && s.ReverseFind('t') == 11);
+  CHECK(s.CompareNoCase("study report") == 0 && s.Compare("Study") > 0);
+  CString t = "a,b,,c";
+  CHECK(t.Replace(",", ";") == 3 && t == "a;b;;c");
+  CHECK(t.Remove(';') == 3 && t == "abc");
+  t.MakeUpper();
+  CHECK(t == "ABC");
+  t.Format("%s=%d (%.2f)", "n", 7, 0.5);
+  CHECK(t == "n=7 (0.50)");
+  char *buf = t.GetBuffer(20);
+  std::strcpy(buf, "raw");
+  t.ReleaseBuffer();
+  CHECK(t == "raw" && t.GetLength() == 3);
+
+  CRect r(10, 20, 110, 70);
+  CHECK(r.Width() == 100 && r.Height() == 50 && r.CenterPoint() == CPoint(60, 45));
+  CHECK(r.PtInRect(CPoint(10, 20)) && !r.PtInRect(CPoint(110, 20)));
+  r.OffsetRect(5, -5);
+  r.InflateRect(1, 2);
+  CHECK(r == CRect(14, 13, 116, 67));
+  CRect n(5, 5, 1, 1);
+  n.NormalizeRect();
+  CHECK(n == CRect(1, 1, 5, 5));
+  CRect i;
+  CHECK(i.IntersectRect(CRect(0, 0, 10, 10), CRect(5, 5, 20, 20)) && i == CRect(5, 5, 10, 10));
+  CHECK(CPoint(3, 4) - CPoint(1, 1) == CSize(2, 3));
+}
+
+void wnd_check_profile(CWinApp *app) {
+  CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
+  static const char ini[] = TEST_ARTEFACT_DIR "/appframe_profile.ini";
+  std::remove(ini);
+  app->m_pszProfileName = ini;
+  CHECK(app->GetProfileInt("Settings", "Count", 17) == 17u);
+  CHECK(app->GetProfileString("Settings", "Name", "none") == "none");
+  CHECK(app->WriteProfileInt("Settings", "Count", 4));
+  CHECK(app->WriteProfileString("Settings", "Name", "Sales study"));
+  CHECK(app->GetProfileInt("Settings", "Count", 17) == 4u);
+  CHECK(app->GetProfileString("Settings", "Name") == "Sales study");
+  // Recent files: newest first, no repeats, at most four, kept in the file.
+  app->LoadStdProfileSettings(4);
+  CHECK(app->GetRecentFileCount() == 0);
+  for (const char *f : {"a.hcs", "b.hcs", "c.hcs", "A.HCS", "d.hcs", "e.hcs"})
+    app->AddToRecentFileList(f);
+  CHECK(app->GetRecentFileCount() == 4);
+  CHECK(app->GetRecentFile(0) == "e.hcs" && app->GetRecentFile(3) == "c.hcs");
+  app->SaveStdProfileSettings();
+  app->LoadStdProfileSettings(4);
+  CHECK(app->GetRecentFileCount() == 4 && app->GetRecentFile(1) == "d.hcs");
+  char value[64] = "";
+  profile_GetPrivateString("Recent File List", "File3", "", value, sizeof value, ini);
+  CHECK(std::string(value) == "A.HCS");
+  app->m_pszProfileName = nullptr;
+}
+
+void wnd_check_command_line(CWinApp *app) {
+  const struct {
+    const char *line;
+    int shell;
+    const char *file;
+    BOOL processed;
+  } cases[] = {
+      {"", CCommandLineInfo::FileNew, "", TRUE},
+      {"\"C:\\my studies\\s.hcs\"", CCommandLineInfo::FileOpen, "C:\\my studies\\s.hcs", FALSE},
+      {"/p s.hcs", CCommandLineInfo::FilePrint, "s.hcs", FALSE},
+      {"/unknown", CCommandLineInfo::FileNothing, "", FALSE},
+  };
+  char line[128];
+  for (const auto &c : cases) {
+    std::strcpy(line, c.line);
+    app->m_lpCmdLine = line;
+    CCommandLineInfo info;
+    app->ParseCommandLine(info);
+    CHECK(info.m_nShellCommand == c.shell);
+    CHECK(info.m_strFileName == c.file);
+    CHECK(app->ProcessShellCommand(info) == c.processed);
+  }
+  app->m_lpCmdLine = nullptr;
+  {
+    CWaitCursor wait;
+    CHECK(app->m_nWaitCursorCount == 1);
+  }
+  CHECK(app->m_nWaitCursorCount == 0);
+}
+
 BOOL WindowsTestApp::InitInstance() {
+  wnd_check_strings();
+  wnd_check_profile(this);
+  wnd_check_command_line(this);
   wnd_check_messages();
   wnd_check_mapping();
   wnd_check_routing(this);
