@@ -362,6 +362,13 @@ int AfxMessageBox(UINT prompt_id, UINT type, UINT) {
   return af_message_box(text, prompt_id, type);
 }
 
+namespace {
+int af_exceptions = 0;
+} // namespace
+
+void af_exception_caught() { af_exceptions++; }
+int AfCaughtExceptions() { return af_exceptions; }
+
 // ---- application-wide services ------------------------------------------------------------------------
 
 CWnd *AfxGetMainWnd() {

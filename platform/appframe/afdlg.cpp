@@ -10,11 +10,22 @@ namespace {
 // The dialog procedure of framework dialogs: binds the object at
 // WM_INITDIALOG and subclasses the dialog with the framework's window
 // procedure, which handles every later message; all else is default.
-INT_PTR CALLBACK af_dialog_proc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR af_dialog_proc_body(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_INITDIALOG)
     return FALSE;
   CDialog *dlg = reinterpret_cast<CDialog *>(lParam);
   return dlg ? dlg->AfInitDialogFromProc(hwnd) : TRUE;
+}
+
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+INT_PTR CALLBACK af_dialog_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return af_dialog_proc_body(hwnd, message, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return FALSE;
+  }
 }
 
 } // namespace

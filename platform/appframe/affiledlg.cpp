@@ -4,7 +4,7 @@
 
 namespace {
 
-UINT_PTR CALLBACK af_file_hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+UINT_PTR af_file_hook_body(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     const OPENFILENAMEA *ofn = reinterpret_cast<const OPENFILENAMEA *>(lParam);
     CFileDialog *dlg = ofn ? reinterpret_cast<CFileDialog *>(ofn->lCustData) : nullptr;
@@ -17,6 +17,17 @@ UINT_PTR CALLBACK af_file_hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_NCDESTROY)
     ::RemovePropA(hwnd, "AfFileDialog");
   return dlg ? dlg->AfHook(hwnd, message, wParam, lParam) : 0;
+}
+
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+UINT_PTR CALLBACK af_file_hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return af_file_hook_body(hwnd, message, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return 0;
+  }
 }
 
 UINT af_msg_fileok() {

@@ -51,6 +51,9 @@ void af_delete_gdi_temp_maps();
 void af_hook_window_create(CWnd *wnd);
 void af_unhook_window_create();
 
+// Counts an exception stopped at a window procedure or callback.
+void af_exception_caught();
+
 // A message box through the modal seam; prompt_id is what the hook sees
 // (0 for a text of the program's own).
 int af_message_box(const char *text, UINT prompt_id, UINT type);

@@ -318,7 +318,7 @@ void af_register_builtin_ops() {
   s.ops["close"] = af_op_close;
 }
 
-void CALLBACK af_script_tick(HWND, UINT, UINT_PTR, DWORD) {
+void af_script_tick_body() {
   AfScriptState &s = af_script();
   if (!s.running)
     return;
@@ -346,6 +346,18 @@ void CALLBACK af_script_tick(HWND, UINT, UINT_PTR, DWORD) {
   s.done++;
   if (s.next >= s.steps.size())
     AfScriptStop();
+}
+
+// No exception leaves for the system's code: it stops the script.
+void CALLBACK af_script_tick(HWND, UINT, UINT_PTR, DWORD) {
+  try {
+    af_script_tick_body();
+  } catch (...) {
+    af_exception_caught();
+    if (af_script().error.empty())
+      af_script().error = "a step failed with an exception";
+    AfScriptStop();
+  }
 }
 
 } // namespace

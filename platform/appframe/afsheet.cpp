@@ -7,7 +7,7 @@ CPropertySheet *af_sheet_creating = nullptr;
 AfModalRun *af_sheet_run = nullptr;
 
 // Pages: the object comes with the page record at WM_INITDIALOG.
-INT_PTR CALLBACK af_page_proc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR af_page_proc_body(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_INITDIALOG || !lParam)
     return FALSE;
   const PROPSHEETPAGEA *psp = reinterpret_cast<const PROPSHEETPAGEA *>(lParam);
@@ -15,8 +15,19 @@ INT_PTR CALLBACK af_page_proc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
   return page ? page->AfInitDialogFromProc(hwnd) : TRUE;
 }
 
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+INT_PTR CALLBACK af_page_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return af_page_proc_body(hwnd, message, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return FALSE;
+  }
+}
+
 // The sheet: bound once the system has made it.
-int CALLBACK af_sheet_callback(HWND hwnd, UINT message, LPARAM) {
+int af_sheet_callback_body(HWND hwnd, UINT message, LPARAM) {
   if (message == PSCB_INITIALIZED && af_sheet_creating) {
     CPropertySheet *sheet = af_sheet_creating;
     af_sheet_creating = nullptr;
@@ -34,7 +45,11 @@ int CALLBACK af_sheet_callback(HWND hwnd, UINT message, LPARAM) {
           if (r) {
             HWND page = reinterpret_cast<HWND>(::SendMessageA(h, PSM_GETCURRENTPAGEHWND, 0, 0));
             r->hwnd = page ? page : h;
-            AfCallModalHook(r, AF_PHASE_OPEN);
+            try {
+              AfCallModalHook(r, AF_PHASE_OPEN);
+            } catch (...) {
+              af_exception_caught();
+            }
           }
         }
       };
@@ -43,6 +58,17 @@ int CALLBACK af_sheet_callback(HWND hwnd, UINT message, LPARAM) {
     }
   }
   return 0;
+}
+
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+int CALLBACK af_sheet_callback(HWND hwnd, UINT message, LPARAM lParam) {
+  try {
+    return af_sheet_callback_body(hwnd, message, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return 0;
+  }
 }
 
 } // namespace

@@ -17,7 +17,7 @@ AfTempMap<CWnd, HWND> &af_temp_windows() {
 CWnd *af_creating = nullptr;
 HHOOK af_cbt_hook = nullptr;
 
-LRESULT CALLBACK af_cbt_proc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT af_cbt_proc_body(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && af_creating) {
     CWnd *wnd = af_creating;
     af_creating = nullptr;
@@ -29,6 +29,17 @@ LRESULT CALLBACK af_cbt_proc(int code, WPARAM wParam, LPARAM lParam) {
       wnd->m_pfnSuper = old;
   }
   return ::CallNextHookEx(af_cbt_hook, code, wParam, lParam);
+}
+
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+LRESULT CALLBACK af_cbt_proc(int code, WPARAM wParam, LPARAM lParam) {
+  try {
+    return af_cbt_proc_body(code, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return 0;
+  }
 }
 
 } // namespace
@@ -65,7 +76,7 @@ std::string af_window_text(HWND hwnd) {
   return s;
 }
 
-LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+static LRESULT AfWndProc_body(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd *wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd)
     return ::DefWindowProcA(hwnd, message, wParam, lParam);
@@ -75,7 +86,12 @@ LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   cur.message = message;
   cur.wParam = wParam;
   cur.lParam = lParam;
-  LRESULT r = wnd->WindowProc(message, wParam, lParam);
+  LRESULT r = 0;
+  try {
+    r = wnd->WindowProc(message, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+  }
   cur = saved;
   if (message == WM_NCDESTROY) {
     // The window is gone: the object lets go of it and may delete itself.
@@ -88,6 +104,17 @@ LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     wnd->PostNcDestroy();
   }
   return r;
+}
+
+// No exception leaves for the system's code: a program error is counted and
+// the message answered as below.
+LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return AfWndProc_body(hwnd, message, wParam, lParam);
+  } catch (...) {
+    af_exception_caught();
+    return 0;
+  }
 }
 
 HWND AfSafeHwnd(const CWnd *wnd) { return wnd ? wnd->m_hWnd : nullptr; }

@@ -335,6 +335,10 @@ const char *AfxRegisterWndClass(UINT class_style, HCURSOR cursor = nullptr, HBRU
 /* The entry: sets the application up, runs InitInstance, the message loop
  * and ExitInstance. */
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
+/* Exceptions stopped at the framework's window procedures and callbacks
+ * (each one a program error: the message was answered with 0 and the
+ * program went on). */
+int AfCaughtExceptions();
 /* Writes the screen area of a window as a 24-bit BMP file; TRUE written. */
 BOOL AfSaveWindowBitmap(HWND hwnd, const char *path);
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -52,6 +53,7 @@ public:
   afx_msg void OnChar(UINT ch, UINT, UINT) { char_code = static_cast<int>(ch); }
   afx_msg LRESULT OnUser(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w * 10 + l); }
   afx_msg void OnButton() { wnd_log += "parent-click;"; }
+  afx_msg LRESULT OnThrow(WPARAM, LPARAM) { throw std::runtime_error("handler failed"); }
   afx_msg void OnTreeSel(NMHDR *, LRESULT *r) {
     wnd_log += "tree-sel;";
     *r = 0;
@@ -71,6 +73,7 @@ BEGIN_MESSAGE_MAP(ProbeWnd, CWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_CHAR()
   ON_MESSAGE(WM_USER + 5, OnUser)
+  ON_MESSAGE(WM_USER + 6, OnThrow)
   ON_BN_CLICKED(2001, OnButton)
   ON_BN_CLICKED(2002, OnButton)
   ON_NOTIFY_EX(TVN_SELCHANGEDA, 2003, OnTreeExPass)
@@ -113,6 +116,12 @@ void wnd_check_messages() {
   SendMessageA(w.m_hWnd, WM_CHAR, 'q', 1);
   CHECK(w.char_code == 'q');
   CHECK(SendMessageA(w.m_hWnd, WM_USER + 5, 4, 2) == 42);
+  // A handler's exception stops at the window procedure: answered with 0,
+  // counted, and the window goes on working.
+  int caught = AfCaughtExceptions();
+  CHECK(SendMessageA(w.m_hWnd, WM_USER + 6, 0, 0) == 0);
+  CHECK(AfCaughtExceptions() == caught + 1);
+  CHECK(SendMessageA(w.m_hWnd, WM_USER + 5, 1, 1) == 11);
   // No entry: the default procedure answers (the window text).
   char title[16] = "";
   SendMessageA(w.m_hWnd, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title));
