@@ -349,6 +349,56 @@ void dlg_check_sheet(bool show_second) {
   CHECK(sheet.m_hWnd == nullptr && page1.m_hWnd == nullptr);
 }
 
+// A page whose field fails its check keeps the sheet on it; Cancel then
+// applies nothing.
+class CountPage : public TestPage {
+public:
+  UINT m_count = 3;
+  CountPage(UINT id, PageLog *l) : TestPage(id, l) {}
+  void DoDataExchange(CDataExchange *dx) override {
+    DDX_Text(dx, IDC_AF_PAGEEDIT, m_count);
+    DDV_MinMaxUInt(dx, m_count, 1, 20);
+  }
+};
+
+void dlg_check_sheet_refuses_page_change() {
+  PageLog log1, log2;
+  CountPage page1(IDD_AF_PAGE1, &log1);
+  TestPage page2(IDD_AF_PAGE2, &log2);
+  TestSheet sheet;
+  sheet.AddPage(&page1);
+  sheet.AddPage(&page2);
+  UINT prompt = 0;
+  int active_after = -1;
+  dlg_hook = [&](AfModalRun *run, int phase) {
+    if (run->kind == AF_RUN_MESSAGE_BOX) {
+      prompt = run->id;
+      run->result = IDOK;
+      return AF_HOOK_ANSWER;
+    }
+    if (run->kind != AF_RUN_SHEET)
+      return AF_HOOK_RUN;
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    HWND sh = sheet.m_hWnd;
+    CHECK(dlg_text(page1.m_hWnd, IDC_AF_PAGEEDIT) == "3");
+    SetDlgItemTextA(page1.m_hWnd, IDC_AF_PAGEEDIT, "21");
+    SendMessageA(sh, PSM_SETCURSEL, 1, 0);
+    active_after = sheet.GetActiveIndex();
+    PostMessageA(sh, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    return AF_HOOK_RUN;
+  };
+  CHECK(sheet.DoModal() == IDCANCEL);
+  dlg_hook = nullptr;
+  CHECK(prompt == AF_IDP_PARSE_INT_RANGE);
+  CHECK(active_after == 0);
+  CHECK(log1.kill_active == 1);
+  CHECK(log2.set_active == 0);
+  CHECK(log1.applied == 0 && log2.applied == 0);
+  // The field is read before its range is checked.
+  CHECK(page1.m_count == 21u);
+}
+
 // ---- file dialogs -------------------------------------------------------------------------------------------
 
 void dlg_check_file_dialog_answered() {
@@ -485,6 +535,7 @@ public:
     dlg_check_modeless_and_help();
     dlg_check_sheet(false);
     dlg_check_sheet(true);
+    dlg_check_sheet_refuses_page_change();
     dlg_check_file_dialog_answered();
     dlg_check_old_style_file_dialog();
     return FALSE;
