@@ -222,7 +222,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo &info) {
 
 // ---- the entry ------------------------------------------------------------------------------------------
 
-int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show) {
+int AfRunApplication(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show) {
   CWinApp *app = AfxGetApp();
   if (!app)
     return -1;

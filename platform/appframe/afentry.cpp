@@ -1,10 +1,10 @@
 // The program entry of a framework program: WinMain hands over to the
-// application object (AfxWinMain). Kept apart from the library so that
+// application object (AfRunApplication). Kept apart from the library so that
 // programs with their own entry (benchmarks) use the library without it.
 #include "appframe.h"
 
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show) {
-  return AfxWinMain(instance, previous, cmdline, show);
+  return AfRunApplication(instance, previous, cmdline, show);
 }
 
 // Wine's start-up code calls main; programs are linked with --wrap=main, so

@@ -334,7 +334,7 @@ const char *AfxRegisterWndClass(UINT class_style, HCURSOR cursor = nullptr, HBRU
                                 HICON icon = nullptr);
 /* The entry: sets the application up, runs InitInstance, the message loop
  * and ExitInstance. */
-int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
+int AfRunApplication(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
 /* Exceptions stopped at the framework's window procedures and callbacks
  * (each one a program error: the message was answered with 0 and the
  * program went on). */
