@@ -5,10 +5,14 @@
 #
 # In a module folder:
 #   project_winelib_library(<name> SOURCES ... LIBS ...)   windowed library
-#   project_winelib_program(<name> SOURCES ... LIBS ...)   windowed program
+#   project_winelib_program(<name> SOURCES ... LIBS ... [ENTRY <object library>])
+#       windowed program; .rc sources are compiled with wrc and linked in;
+#       ENTRY names the object library holding WinMain (default: the
+#       toolkit's gui_entry)
 # in a test folder:
-#   project_winelib_tests_here(LIBS ...)    every wtest_<name>.cpp becomes the
-#       windowed test program wtest_<folder>_<name>, run under Xvfb and Wine
+#   project_winelib_tests_here(LIBS ... [ENTRY ...])    every wtest_<name>.cpp
+#       becomes the windowed test program wtest_<folder>_<name>, run under
+#       Xvfb and Wine; a wtest_<name>.rc beside it is compiled into it
 # in a bench folder:
 #   project_winelib_benches_here(LIBS ...)  every wbench_<name>.cpp becomes a
 #       windowed Google Benchmark program wbench_<folder>_<name>
@@ -89,14 +93,40 @@ function(project_winelib_library name)
   _winelib_register(${name})
 endfunction()
 
-# A windowed program: entry through the toolkit's WinMain. CONSOLE programs
-# (benchmarks) start at their own main.
+find_program(WRC_PROGRAM wrc)
+
+# A resource script compiled by wrc into a .res file that the linker takes
+# like an object file.
+function(_winelib_resources name out_var)
+  set(_res)
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_stem ${_src} NAME_WE)
+    get_filename_component(_dir ${_src} DIRECTORY)
+    set(_out ${CMAKE_CURRENT_BINARY_DIR}/${name}_${_stem}.res)
+    add_custom_command(OUTPUT ${_out}
+                       COMMAND ${WRC_PROGRAM} --nostdinc -I${_dir} -I/usr/include/wine/wine/windows
+                               -o ${_out} ${_src}
+                       DEPENDS ${_src}
+                       IMPLICIT_DEPENDS C ${_src}
+                       COMMENT "wrc ${_stem}.rc")
+    set_source_files_properties(${_out} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    list(APPEND _res ${_out})
+  endforeach()
+  set(${out_var} ${_res} PARENT_SCOPE)
+endfunction()
+
+# A windowed program: entry through the toolkit's WinMain, or the one named
+# by ENTRY. CONSOLE programs (benchmarks) start at their own main.
 function(project_winelib_program name)
   if(NOT WINELIB)
     return()
   endif()
-  cmake_parse_arguments(ARG "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "CONSOLE" "ENTRY" "SOURCES;LIBS" ${ARGN})
+  set(_rc ${ARG_SOURCES})
+  list(FILTER _rc INCLUDE REGEX "\\.rc$")
+  list(FILTER ARG_SOURCES EXCLUDE REGEX "\\.rc$")
+  _winelib_resources(${name} _res ${_rc})
+  add_executable(${name} ${ARG_SOURCES} ${_res})
   # The program is a shared object loaded by Wine: -fPIC, never -fPIE.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${name} PRIVATE -fPIC)
@@ -104,8 +134,11 @@ function(project_winelib_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
   if(NOT ARG_CONSOLE)
     # Start-up goes through the toolkit's WinMain (gui_entry), which calls
-    # the program's main.
-    target_link_libraries(${name} PRIVATE gui_entry)
+    # the program's main, or through the entry the program names.
+    if(NOT ARG_ENTRY)
+      set(ARG_ENTRY gui_entry)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_ENTRY})
     target_link_options(${name} PRIVATE -mwindows -Wl,--wrap=main)
   endif()
   _winelib_register(${name})
@@ -116,7 +149,7 @@ endfunction()
 # tree runs them through scripts/wine-run.sh, which skips (code 77) when no
 # Wine prefix and display were prepared (scripts/test.sh prepares them).
 function(project_winelib_tests_here)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY" "LIBS" ${ARGN})
   if(WINELIB)
     set(_enabled ON)
   elseif(WINELIB_ENABLED)
@@ -132,7 +165,17 @@ function(project_winelib_tests_here)
     string(REGEX REPLACE "^wtest_" "" _stem ${_stem})
     set(_name wtest_${_prefix}_${_stem})
     if(WINELIB)
-      project_winelib_program(${_name} SOURCES ${_src} LIBS ${ARG_LIBS})
+      set(_sources ${_src})
+      get_filename_component(_rc ${_src} NAME_WE)
+      set(_rc ${CMAKE_CURRENT_SOURCE_DIR}/${_rc}.rc)
+      if(EXISTS ${_rc})
+        list(APPEND _sources ${_rc})
+      endif()
+      set(_entry)
+      if(ARG_ENTRY)
+        set(_entry ENTRY ${ARG_ENTRY})
+      endif()
+      project_winelib_program(${_name} SOURCES ${_sources} LIBS ${ARG_LIBS} ${_entry})
       target_compile_definitions(${_name} PRIVATE
         TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

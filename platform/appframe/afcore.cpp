@@ -1,0 +1,469 @@
+// Strings, geometry, standard texts, the modal seam, message boxes and the
+// application-wide services of the framework.
+#include "afintern.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+// ---- standard texts -------------------------------------------------------------------------
+
+namespace {
+const struct {
+  UINT id;
+  const char *text;
+} af_standard_texts[] = {
+    {AF_IDS_PAGE_DESCRIPTION, "Page %u"},
+    {AF_IDS_PRINT_DEFAULT_EXT, "prn"},
+    {AF_IDS_PRINT_DEFAULT_NAME, "Output.prn"},
+    {AF_IDS_PRINT_FILTER, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},
+    {AF_IDS_PRINT_CAPTION, "Print to File"},
+    {AF_IDP_ASK_TO_SAVE, "Save changes to %1?"},
+    {AF_IDP_FAILED_TO_START_PRINT, "The document could not be printed: printing could not be started."},
+    {AF_IDP_FAILED_TO_LAUNCH_HELP, "Help could not be started."},
+    {AF_IDP_PARSE_INT, "Enter a whole number."},
+    {AF_IDP_PARSE_UINT, "Enter a whole number of 0 or more."},
+    {AF_IDP_PARSE_REAL, "Enter a number."},
+    {AF_IDP_PARSE_INT_RANGE, "Enter a whole number from %1 to %2."},
+    {AF_IDP_PARSE_REAL_RANGE, "Enter a number from %1 to %2."},
+    {AF_IDP_PARSE_STRING_SIZE, "Enter at most %1 characters."},
+};
+} // namespace
+
+const char *AfStandardText(UINT id) {
+  for (const auto &t : af_standard_texts)
+    if (t.id == id)
+      return t.text;
+  return nullptr;
+}
+
+// ---- CString ----------------------------------------------------------------------------------
+
+int CString::Compare(const char *s) const { return std::strcmp(s_.c_str(), s ? s : ""); }
+
+int CString::CompareNoCase(const char *s) const {
+  const char *a = s_.c_str(), *b = s ? s : "";
+  for (;; a++, b++) {
+    int ca = std::tolower(static_cast<unsigned char>(*a)), cb = std::tolower(static_cast<unsigned char>(*b));
+    if (ca != cb || !ca)
+      return ca < cb ? -1 : ca > cb ? 1 : 0;
+  }
+}
+
+CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+
+CString CString::Mid(int first, int count) const {
+  if (first < 0)
+    first = 0;
+  if (count < 0 || first >= GetLength())
+    return CString();
+  return CString(s_.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
+}
+
+CString CString::Left(int count) const { return Mid(0, count); }
+
+CString CString::Right(int count) const {
+  if (count <= 0)
+    return CString();
+  if (count >= GetLength())
+    return *this;
+  return Mid(GetLength() - count);
+}
+
+CString CString::SpanIncluding(const char *set) const {
+  return Left(static_cast<int>(std::strspn(s_.c_str(), set ? set : "")));
+}
+
+CString CString::SpanExcluding(const char *set) const {
+  return Left(static_cast<int>(std::strcspn(s_.c_str(), set ? set : "")));
+}
+
+int CString::Find(char ch, int start) const {
+  if (start < 0 || start > GetLength())
+    return -1;
+  size_t p = s_.find(ch, static_cast<size_t>(start));
+  return p == std::string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::Find(const char *sub, int start) const {
+  if (!sub || start < 0 || start > GetLength())
+    return -1;
+  size_t p = s_.find(sub, static_cast<size_t>(start));
+  return p == std::string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::ReverseFind(char ch) const {
+  size_t p = s_.rfind(ch);
+  return p == std::string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::FindOneOf(const char *set) const {
+  size_t p = s_.find_first_of(set ? set : "");
+  return p == std::string::npos ? -1 : static_cast<int>(p);
+}
+
+void CString::MakeUpper() {
+  for (char &c : s_)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+void CString::MakeLower() {
+  for (char &c : s_)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+void CString::MakeReverse() { s_.assign(s_.rbegin(), s_.rend()); }
+
+void CString::TrimLeft() {
+  size_t i = 0;
+  while (i < s_.size() && std::isspace(static_cast<unsigned char>(s_[i])))
+    i++;
+  s_.erase(0, i);
+}
+
+void CString::TrimRight() {
+  while (!s_.empty() && std::isspace(static_cast<unsigned char>(s_.back())))
+    s_.pop_back();
+}
+
+void CString::TrimLeft(char ch) {
+  size_t i = 0;
+  while (i < s_.size() && s_[i] == ch)
+    i++;
+  s_.erase(0, i);
+}
+
+void CString::TrimRight(char ch) {
+  while (!s_.empty() && s_.back() == ch)
+    s_.pop_back();
+}
+
+int CString::Replace(char from, char to) {
+  int n = 0;
+  for (char &c : s_)
+    if (c == from) {
+      c = to;
+      n++;
+    }
+  return n;
+}
+
+int CString::Replace(const char *from, const char *to) {
+  if (!from || !*from)
+    return 0;
+  const std::string f = from, r = to ? to : "";
+  int n = 0;
+  for (size_t p = s_.find(f); p != std::string::npos; p = s_.find(f, p + r.size())) {
+    s_.replace(p, f.size(), r);
+    n++;
+  }
+  return n;
+}
+
+int CString::Remove(char ch) {
+  size_t before = s_.size();
+  s_.erase(std::remove(s_.begin(), s_.end(), ch), s_.end());
+  return static_cast<int>(before - s_.size());
+}
+
+int CString::Insert(int index, char ch) { return Insert(index, std::string(1, ch).c_str()); }
+
+int CString::Insert(int index, const char *s) {
+  if (index < 0)
+    index = 0;
+  if (index > GetLength())
+    index = GetLength();
+  s_.insert(static_cast<size_t>(index), s ? s : "");
+  return GetLength();
+}
+
+int CString::Delete(int index, int count) {
+  if (index >= 0 && index < GetLength() && count > 0)
+    s_.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+  return GetLength();
+}
+
+void CString::FormatV(const char *format, va_list args) {
+  if (!format) {
+    s_.clear();
+    return;
+  }
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) {
+    s_.clear();
+    return;
+  }
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<size_t>(n));
+  s_ = out;
+}
+
+void CString::Format(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatV(format, args);
+  va_end(args);
+}
+
+void CString::Format(UINT format_id, ...) {
+  CString f;
+  f.LoadString(format_id);
+  va_list args;
+  va_start(args, format_id);
+  FormatV(f, args);
+  va_end(args);
+}
+
+BOOL CString::LoadString(UINT id) {
+  char buf[1024];
+  int n = ::LoadStringA(AfxGetResourceHandle(), id, buf, sizeof buf);
+  if (n > 0) {
+    s_.assign(buf, static_cast<size_t>(n));
+    return TRUE;
+  }
+  const char *t = AfStandardText(id);
+  s_ = t ? t : "";
+  return t != nullptr;
+}
+
+char *CString::GetBuffer(int min_length) {
+  if (min_length > GetLength())
+    s_.resize(static_cast<size_t>(min_length));
+  return s_.data();
+}
+
+char *CString::GetBufferSetLength(int length) {
+  s_.resize(static_cast<size_t>(length > 0 ? length : 0));
+  return s_.data();
+}
+
+void CString::ReleaseBuffer(int new_length) {
+  if (new_length < 0)
+    new_length = static_cast<int>(std::strlen(s_.c_str()));
+  if (new_length > GetLength())
+    new_length = GetLength();
+  s_.resize(static_cast<size_t>(new_length));
+}
+
+void AfxFormatString1(CString &out, UINT id, const char *arg1) {
+  CString f;
+  f.LoadString(id);
+  const char *args[] = {arg1};
+  out = afl_insert_args(f, args, 1);
+}
+
+void AfxFormatString2(CString &out, UINT id, const char *arg1, const char *arg2) {
+  CString f;
+  f.LoadString(id);
+  const char *args[] = {arg1, arg2};
+  out = afl_insert_args(f, args, 2);
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
+
+void CRect::NormalizeRect() {
+  if (left > right)
+    std::swap(left, right);
+  if (top > bottom)
+    std::swap(top, bottom);
+}
+
+BOOL CRect::IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
+BOOL CRect::UnionRect(LPCRECT a, LPCRECT b) { return ::UnionRect(this, a, b); }
+
+// ---- the modal seam -------------------------------------------------------------------------------
+
+namespace {
+AfModalHook af_hook = nullptr;
+void *af_hook_context = nullptr;
+} // namespace
+
+void AfSetModalHook(AfModalHook hook, void *context, AfModalHook *old_hook, void **old_context) {
+  if (old_hook)
+    *old_hook = af_hook;
+  if (old_context)
+    *old_context = af_hook_context;
+  af_hook = hook;
+  af_hook_context = context;
+}
+
+int AfCallModalHook(AfModalRun *run, int phase) {
+  if (!af_hook)
+    return AF_HOOK_RUN;
+  int r = af_hook(run, phase, af_hook_context);
+  return r == AF_HOOK_ANSWER || r == AF_HOOK_DRIVE ? r : AF_HOOK_RUN;
+}
+
+BOOL AfWinHelp(HWND hwnd, const char *help_file, UINT command, ULONG_PTR data) {
+  AfModalRun run;
+  run.kind = AF_RUN_HELP;
+  run.id = static_cast<UINT>(data);
+  run.text = help_file ? help_file : "";
+  run.type = command;
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
+    return run.result != 0;
+  return ::WinHelpA(hwnd, help_file, command, data);
+}
+
+HINSTANCE AfShellExecute(HWND hwnd, const char *operation, const char *file, const char *parameters,
+                         const char *directory, int show) {
+  AfModalRun run;
+  run.kind = AF_RUN_SHELL;
+  run.text = file ? file : "";
+  run.type = static_cast<UINT>(show);
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
+    return reinterpret_cast<HINSTANCE>(run.result);
+  return ::ShellExecuteA(hwnd, operation, file, parameters, directory, show);
+}
+
+BOOL AfPrintDlg(PRINTDLGA *pd) {
+  AfModalRun run;
+  run.kind = AF_RUN_PRINT_DIALOG;
+  run.type = pd ? pd->Flags : 0;
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
+    return run.result == IDOK;
+  return pd && ::PrintDlgA(pd);
+}
+
+// ---- message boxes -----------------------------------------------------------------------------------
+
+int af_message_box(const char *text, UINT prompt_id, UINT type) {
+  AfModalRun run;
+  run.kind = AF_RUN_MESSAGE_BOX;
+  run.id = prompt_id;
+  run.text = text ? text : "";
+  run.type = type;
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
+    return static_cast<int>(run.result);
+  CWnd *main = AfxGetMainWnd();
+  HWND owner = main ? main->m_hWnd : nullptr;
+  if (!owner || !::IsWindowEnabled(owner))
+    owner = ::GetActiveWindow();
+  if (!(type & MB_ICONMASK)) {
+    UINT buttons = type & MB_TYPEMASK;
+    type |= buttons == MB_OK || buttons == MB_OKCANCEL ? MB_ICONEXCLAMATION
+            : buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? MB_ICONQUESTION
+                                                               : 0;
+  }
+  return ::MessageBoxA(owner, text, AfxGetAppName(), type);
+}
+
+int AfxMessageBox(const char *text, UINT type, UINT) { return af_message_box(text, 0, type); }
+
+int AfxMessageBox(UINT prompt_id, UINT type, UINT) {
+  CString text;
+  text.LoadString(prompt_id);
+  return af_message_box(text, prompt_id, type);
+}
+
+namespace {
+int af_exceptions = 0;
+} // namespace
+
+void af_exception_caught() { af_exceptions++; }
+int AfCaughtExceptions() { return af_exceptions; }
+
+// ---- application-wide services ------------------------------------------------------------------------
+
+CWnd *AfxGetMainWnd() {
+  CWinApp *app = AfxGetApp();
+  return app ? app->m_pMainWnd : nullptr;
+}
+
+HINSTANCE AfxGetInstanceHandle() {
+  CWinApp *app = AfxGetApp();
+  return app && app->m_hInstance ? app->m_hInstance : ::GetModuleHandleA(nullptr);
+}
+
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+const char *AfxGetAppName() {
+  CWinApp *app = AfxGetApp();
+  return app && app->m_pszAppName ? app->m_pszAppName : "";
+}
+
+const char *AfxRegisterWndClass(UINT class_style, HCURSOR cursor, HBRUSH background, HICON icon) {
+  static std::map<std::string, std::string> registered;
+  char key[160];
+  std::snprintf(key, sizeof key, "Af:%p:%x:%p:%p:%p", static_cast<void *>(AfxGetInstanceHandle()), class_style,
+                static_cast<void *>(cursor), static_cast<void *>(background), static_cast<void *>(icon));
+  auto it = registered.find(key);
+  if (it != registered.end())
+    return it->second.c_str();
+  std::string &name = registered[key];
+  name = key;
+  WNDCLASSA wc = {};
+  wc.style = class_style;
+  wc.lpfnWndProc = ::DefWindowProcA;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.hIcon = icon;
+  wc.lpszClassName = name.c_str();
+  ::RegisterClassA(&wc);
+  return name.c_str();
+}
+
+CWaitCursor::CWaitCursor() {
+  if (CWinApp *app = AfxGetApp())
+    app->BeginWaitCursor();
+  else
+    ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+}
+
+CWaitCursor::~CWaitCursor() {
+  if (CWinApp *app = AfxGetApp())
+    app->EndWaitCursor();
+}
+
+void CWaitCursor::Restore() {
+  if (CWinApp *app = AfxGetApp())
+    app->RestoreWaitCursor();
+}
+
+BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {
+  RECT r;
+  if (!path || !::GetWindowRect(hwnd, &r))
+    return FALSE;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0)
+    return FALSE;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  BOOL ok = FALSE;
+  if (bmp && bits) {
+    HGDIOBJ old = ::SelectObject(mem, bmp);
+    ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    fh.bfSize = static_cast<DWORD>(fh.bfOffBits + stride * static_cast<size_t>(h));
+    if (FILE *f = std::fopen(path, "wb")) {
+      ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+           std::fwrite(bits, stride * static_cast<size_t>(h), 1, f) == 1;
+      ok = std::fclose(f) == 0 && ok;
+    }
+    ::SelectObject(mem, old);
+    ::DeleteObject(bmp);
+  }
+  ::DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen);
+  return ok;
+}

@@ -1,0 +1,64 @@
+// Private helpers shared by the framework's modules: the message being
+// handled, temporary objects made from bare handles, the creation hook.
+#ifndef AFINTERN_H
+#define AFINTERN_H
+
+#include "appframe.h"
+
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+// The message the window procedure is handling now (for Default).
+struct AfCurrentMessage {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+AfCurrentMessage &af_current_message();
+
+// Temporary objects over handles nobody bound: made on demand, freed (the
+// handle untouched) by af_delete_temp_maps at idle time.
+template <class T, class H> class AfTempMap {
+public:
+  T *get(H h, H T::*member) {
+    auto it = map_.find(h);
+    if (it != map_.end())
+      return it->second.get();
+    auto obj = std::make_unique<T>();
+    obj.get()->*member = h;
+    T *raw = obj.get();
+    map_.emplace(h, std::move(obj));
+    return raw;
+  }
+  void clear(H T::*member) {
+    for (auto &e : map_)
+      e.second.get()->*member = nullptr;
+    map_.clear();
+  }
+
+private:
+  std::unordered_map<H, std::unique_ptr<T>> map_;
+};
+
+void af_delete_temp_maps();
+void af_delete_gdi_temp_maps();
+
+// Makes the next window created on this thread belong to wnd (bound and
+// subclassed from its first message). Returns the previous pending window.
+void af_hook_window_create(CWnd *wnd);
+void af_unhook_window_create();
+
+// Counts an exception stopped at a window procedure or callback.
+void af_exception_caught();
+
+// A message box through the modal seam; prompt_id is what the hook sees
+// (0 for a text of the program's own).
+int af_message_box(const char *text, UINT prompt_id, UINT type);
+
+// Sets a control's text from a value or reads it (WM_SETTEXT/WM_GETTEXT).
+std::string af_window_text(HWND hwnd);
+
+#endif

@@ -1,0 +1,433 @@
+// The script runner: one step a timer tick, answers for modal runs through
+// the modal seam, and the step operations.
+#include "afscript.h"
+
+#include "afintern.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+namespace {
+
+struct AfPendingAnswer {
+  std::string id; // template or prompt id, or "*"
+  INT_PTR code = IDOK;
+  std::vector<std::pair<int, std::string>> controls;
+  std::string file;
+};
+
+struct AfScriptState {
+  std::vector<afl_step> steps;
+  size_t next = 0;
+  UINT_PTR timer = 0;
+  DWORD resume_at = 0;
+  bool running = false;
+  int done = 0;
+  std::string error;
+  std::deque<AfPendingAnswer> answers;
+  AfModalHook saved_hook = nullptr;
+  void *saved_context = nullptr;
+  std::map<std::string, AfScriptOpFn> ops;
+};
+
+AfScriptState &af_script() {
+  static auto *state = new AfScriptState;
+  return *state;
+}
+
+bool af_parse_number(const std::string &s, long *out) {
+  char *end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 0);
+  if (s.empty() || *end)
+    return false;
+  *out = v;
+  return true;
+}
+
+// The window steps work on: the active window of the program, else the
+// main window.
+HWND af_target_window() {
+  HWND h = ::GetActiveWindow();
+  if (!h) {
+    CWnd *main = AfxGetMainWnd();
+    h = main ? main->m_hWnd : nullptr;
+  }
+  return h;
+}
+
+std::string af_class_of(HWND h) {
+  char cls[64] = "";
+  ::GetClassNameA(h, cls, sizeof cls);
+  return cls;
+}
+
+// Sets a control from text: buttons take 0/1/2, lists and combo boxes an
+// item's text, everything else its window text.
+int af_set_control(HWND control, const std::string &value, std::string *error) {
+  std::string cls = af_class_of(control);
+  if (::lstrcmpiA(cls.c_str(), "Button") == 0) {
+    LONG style = ::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+    if (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX || style == BS_3STATE || style == BS_AUTO3STATE ||
+        style == BS_RADIOBUTTON || style == BS_AUTORADIOBUTTON) {
+      long v;
+      if (!af_parse_number(value, &v) || v < 0 || v > 2) {
+        *error = "check state \"" + value + "\" is not 0, 1 or 2";
+        return -1;
+      }
+      ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(v), 0);
+      return 0;
+    }
+  }
+  if (::lstrcmpiA(cls.c_str(), "ComboBox") == 0) {
+    LRESULT i = ::SendMessageA(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(value.c_str()));
+    if (i != CB_ERR) {
+      ::SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      ::SendMessageA(::GetParent(control), WM_COMMAND,
+                     MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+      return 0;
+    }
+    if ((::GetWindowLongA(control, GWL_STYLE) & 3) == CBS_DROPDOWNLIST) {
+      *error = "no item \"" + value + "\"";
+      return -1;
+    }
+  }
+  if (::lstrcmpiA(cls.c_str(), "ListBox") == 0) {
+    LRESULT i = ::SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(value.c_str()));
+    if (i == LB_ERR) {
+      *error = "no item \"" + value + "\"";
+      return -1;
+    }
+    ::SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    ::SendMessageA(::GetParent(control), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(control), LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(control));
+    return 0;
+  }
+  ::SetWindowTextA(control, value.c_str());
+  return 0;
+}
+
+HWND af_control(HWND window, const std::string &id_text, std::string *error) {
+  long id;
+  if (!af_parse_number(id_text, &id)) {
+    *error = "control id \"" + id_text + "\" is not a number";
+    return nullptr;
+  }
+  HWND c = window ? ::GetDlgItem(window, static_cast<int>(id)) : nullptr;
+  if (!c)
+    *error = "no control " + id_text + " in the active window";
+  return c;
+}
+
+// Presses a button by posting, so that a modal window it opens runs in
+// the program's loop and not inside this step.
+void af_press(HWND window, int id) {
+  HWND c = ::GetDlgItem(window, id);
+  if (c && af_class_of(c) == "Button" && ::IsWindowEnabled(c))
+    ::PostMessageA(c, BM_CLICK, 0, 0);
+  else
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+}
+
+// ---- the modal hook ----------------------------------------------------------------------------------
+
+int af_script_hook(AfModalRun *run, int phase, void *) {
+  AfScriptState &s = af_script();
+  if (phase == AF_PHASE_OPEN) {
+    if (s.answers.empty())
+      return AF_HOOK_RUN;
+    AfPendingAnswer a = s.answers.front();
+    s.answers.pop_front();
+    for (const auto &c : a.controls) {
+      HWND control = ::GetDlgItem(run->hwnd, c.first);
+      std::string error;
+      if (!control || af_set_control(control, c.second, &error) != 0) {
+        if (s.error.empty())
+          s.error = "answer: control " + std::to_string(c.first) + ": " + (control ? error : "missing");
+      }
+    }
+    if (run->kind == AF_RUN_FILE_DIALOG && !a.file.empty()) {
+      // The file name field of a file dialog (edt1).
+      HWND name = ::GetDlgItem(run->hwnd, 0x480);
+      if (!name)
+        name = ::GetDlgItem(::GetParent(run->hwnd), 0x480);
+      if (name)
+        ::SetWindowTextA(name, a.file.c_str());
+    }
+    af_press(run->hwnd, static_cast<int>(a.code));
+    return AF_HOOK_RUN;
+  }
+  if (s.answers.empty())
+    return AF_HOOK_RUN;
+  const AfPendingAnswer &a = s.answers.front();
+  if (a.id != "*" && a.id != std::to_string(run->id))
+    return AF_HOOK_RUN;
+  bool has_window = run->kind == AF_RUN_DIALOG || run->kind == AF_RUN_SHEET;
+  if (has_window && !a.controls.empty())
+    return AF_HOOK_DRIVE;
+  run->result = a.code;
+  run->answer_text = a.file;
+  s.answers.pop_front();
+  return AF_HOOK_ANSWER;
+}
+
+// ---- operations --------------------------------------------------------------------------------------
+
+int af_op_command(const afl_step &step, std::string *error) {
+  long id;
+  if (step.args.size() != 1 || !af_parse_number(step.args[0], &id)) {
+    *error = "command needs one command id";
+    return -1;
+  }
+  CWnd *main = AfxGetMainWnd();
+  if (!main || !main->m_hWnd) {
+    *error = "no main window";
+    return -1;
+  }
+  ::PostMessageA(main->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  return 0;
+}
+
+int af_op_answer(const afl_step &step, std::string *error) {
+  long code;
+  if (step.args.size() < 2 || !af_parse_number(step.args[1], &code)) {
+    *error = "answer needs an id (or *) and a code";
+    return -1;
+  }
+  AfPendingAnswer a;
+  a.id = step.args[0];
+  long check;
+  if (a.id != "*" && !af_parse_number(a.id, &check)) {
+    *error = "answer: id \"" + a.id + "\" is neither a number nor *";
+    return -1;
+  }
+  a.code = code;
+  for (size_t i = 2; i < step.args.size(); i++) {
+    const std::string &arg = step.args[i];
+    size_t eq = arg.find('=');
+    if (eq == std::string::npos) {
+      *error = "answer: \"" + arg + "\" is not <control>=<value>";
+      return -1;
+    }
+    std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    long control;
+    if (key == "file")
+      a.file = value;
+    else if (af_parse_number(key, &control))
+      a.controls.emplace_back(static_cast<int>(control), value);
+    else {
+      *error = "answer: \"" + key + "\" is not a control id";
+      return -1;
+    }
+  }
+  af_script().answers.push_back(a);
+  return 0;
+}
+
+int af_op_set(const afl_step &step, std::string *error) {
+  if (step.args.size() != 2) {
+    *error = "set needs a control and a value";
+    return -1;
+  }
+  HWND c = af_control(af_target_window(), step.args[0], error);
+  return c ? af_set_control(c, step.args[1], error) : -1;
+}
+
+int af_op_click(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "click needs a control";
+    return -1;
+  }
+  HWND window = af_target_window();
+  HWND c = af_control(window, step.args[0], error);
+  if (!c)
+    return -1;
+  af_press(window, ::GetDlgCtrlID(c));
+  return 0;
+}
+
+int af_op_wait(const afl_step &step, std::string *error) {
+  long ms;
+  if (step.args.size() != 1 || !af_parse_number(step.args[0], &ms) || ms < 0) {
+    *error = "wait needs milliseconds";
+    return -1;
+  }
+  af_script().resume_at = ::GetTickCount() + static_cast<DWORD>(ms);
+  return 0;
+}
+
+int af_op_screenshot(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "screenshot needs a file";
+    return -1;
+  }
+  HWND h = af_target_window();
+  if (!h || !AfSaveWindowBitmap(h, step.args[0].c_str())) {
+    *error = "screenshot: cannot write " + step.args[0];
+    return -1;
+  }
+  return 0;
+}
+
+int af_op_dump(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "dump needs a file";
+    return -1;
+  }
+  HWND h = af_target_window();
+  FILE *f = h ? std::fopen(step.args[0].c_str(), "w") : nullptr;
+  if (!f) {
+    *error = "dump: cannot write " + step.args[0];
+    return -1;
+  }
+  std::fprintf(f, "window \"%s\"\n", af_window_text(h).c_str());
+  for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    std::string cls = af_class_of(c);
+    int state = cls == "Button" ? static_cast<int>(::SendMessageA(c, BM_GETCHECK, 0, 0)) : 0;
+    std::fprintf(f, "%d %s %s%d \"%s\"\n", ::GetDlgCtrlID(c), cls.c_str(), ::IsWindowEnabled(c) ? "" : "disabled ",
+                 state, af_window_text(c).c_str());
+  }
+  return std::fclose(f) == 0 ? 0 : -1;
+}
+
+int af_op_close(const afl_step &step, std::string *error) {
+  CWnd *main = AfxGetMainWnd();
+  if (!step.args.empty() || !main || !main->m_hWnd) {
+    *error = !step.args.empty() ? "close takes no arguments" : "no main window";
+    return -1;
+  }
+  ::PostMessageA(main->m_hWnd, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+void af_register_builtin_ops() {
+  AfScriptState &s = af_script();
+  if (!s.ops.empty())
+    return;
+  s.ops["command"] = af_op_command;
+  s.ops["answer"] = af_op_answer;
+  s.ops["set"] = af_op_set;
+  s.ops["click"] = af_op_click;
+  s.ops["wait"] = af_op_wait;
+  s.ops["screenshot"] = af_op_screenshot;
+  s.ops["dump"] = af_op_dump;
+  s.ops["close"] = af_op_close;
+}
+
+void af_script_tick_body() {
+  AfScriptState &s = af_script();
+  if (!s.running)
+    return;
+  if (s.resume_at && static_cast<LONG>(::GetTickCount() - s.resume_at) < 0)
+    return;
+  s.resume_at = 0;
+  if (s.next >= s.steps.size()) {
+    AfScriptStop();
+    return;
+  }
+  const afl_step step = s.steps[s.next++];
+  auto it = s.ops.find(step.op);
+  std::string error;
+  int rc = -1;
+  if (it == s.ops.end())
+    error = "unknown operation \"" + step.op + "\"";
+  else
+    rc = it->second(step, &error);
+  if (rc != 0) {
+    if (s.error.empty())
+      s.error = "line " + std::to_string(step.line) + ": " + step.op + ": " + error;
+    AfScriptStop();
+    return;
+  }
+  s.done++;
+  if (s.next >= s.steps.size())
+    AfScriptStop();
+}
+
+// No exception leaves for the system's code: it stops the script.
+void CALLBACK af_script_tick(HWND, UINT, UINT_PTR, DWORD) {
+  try {
+    af_script_tick_body();
+  } catch (...) {
+    af_exception_caught();
+    if (af_script().error.empty())
+      af_script().error = "a step failed with an exception";
+    AfScriptStop();
+  }
+}
+
+} // namespace
+
+void AfScriptAddOp(const char *name, AfScriptOpFn fn) {
+  af_register_builtin_ops();
+  if (name && fn)
+    af_script().ops[name] = fn;
+}
+
+int AfScriptStart(const std::vector<afl_step> &steps, UINT interval_ms) {
+  AfScriptState &s = af_script();
+  if (s.running)
+    return -1;
+  af_register_builtin_ops();
+  s.steps = steps;
+  s.next = 0;
+  s.done = 0;
+  s.error.clear();
+  s.answers.clear();
+  s.resume_at = 0;
+  s.running = true;
+  AfSetModalHook(af_script_hook, nullptr, &s.saved_hook, &s.saved_context);
+  s.timer = ::SetTimer(nullptr, 0, interval_ms ? interval_ms : 1, af_script_tick);
+  return 0;
+}
+
+// The script file is read here by the minimal reader (afl_read_steps); this
+// is the one place to switch to the program's shared script reader.
+int AfScriptStartFromFile(const char *path, UINT interval_ms) {
+  AfScriptState &s = af_script();
+  FILE *f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) {
+    s.error = std::string("cannot read script ") + (path ? path : "(none)");
+    return -1;
+  }
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  std::fclose(f);
+  std::vector<afl_step> steps;
+  std::string error;
+  if (afl_read_steps(text.c_str(), &steps, &error) != 0) {
+    s.error = error;
+    return -1;
+  }
+  return AfScriptStart(steps, interval_ms);
+}
+
+int AfScriptStartFromEnvironment() {
+  char path[MAX_PATH * 4];
+  DWORD n = ::GetEnvironmentVariableA(AF_SCRIPT_ENV, path, sizeof path);
+  if (n == 0 || n >= sizeof path)
+    return 0;
+  return AfScriptStartFromFile(path) == 0 ? 1 : -1;
+}
+
+int AfScriptRunning() { return af_script().running; }
+int AfScriptStepsDone() { return af_script().done; }
+const char *AfScriptError() { return af_script().error.c_str(); }
+
+void AfScriptStop() {
+  AfScriptState &s = af_script();
+  if (!s.running)
+    return;
+  s.running = false;
+  if (s.timer)
+    ::KillTimer(nullptr, s.timer);
+  s.timer = 0;
+  AfSetModalHook(s.saved_hook, s.saved_context);
+}

@@ -1,0 +1,67 @@
+/* afscript.h - the test script runner of framework programs.
+ *
+ * Owns: running a list of already-read steps (operation name and
+ * arguments), one step a timer tick inside the program's message loop (modal
+ * loops included), and answering the modal runs the steps announce through
+ * the modal seam. Does not own: reading script files (AfScriptStartFromFile
+ * uses the minimal reader of aflogic.h until the program's shared script
+ * reader can be linked here).
+ *
+ * Steps:
+ *   command <id>                 post WM_COMMAND <id> to the main window
+ *   answer <id|*> <code> [<control>=<value> ...] [file=<path>]
+ *                                answer the next modal run of template or
+ *                                prompt <id>: dialogs get the controls set
+ *                                and then button <code> pressed; message
+ *                                boxes, help, shell and print runs return
+ *                                <code>; file dialogs return <code> with
+ *                                the path given by file=
+ *   set <control> <value>        set a control of the active window (edit
+ *                                text, check state 0/1/2, list or combo item)
+ *   click <control>              press a button of the active window
+ *   wait <ms>                    let the program run before the next step
+ *   screenshot <path>            the active window as a BMP file
+ *   dump <path>                  the active window's controls, one a line
+ *                                ("<id> <class> <state> <text>")
+ *   close                        post WM_CLOSE to the main window
+ * Further operations (a grid's "cell <control> <row> <column>") are added
+ * by the libraries that own those windows (AfScriptAddOp).
+ */
+#ifndef AFSCRIPT_H
+#define AFSCRIPT_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "aflogic.h"
+
+/* A step's handler: 0 done, -1 failed (*error says why). */
+typedef int (*AfScriptOpFn)(const afl_step &step, std::string *error);
+
+/* Adds (or replaces) an operation. */
+void AfScriptAddOp(const char *name, AfScriptOpFn fn);
+
+/* Starts running steps, one every interval_ms. Returns 0, or -1 when a
+ * script is already running. */
+int AfScriptStart(const std::vector<afl_step> &steps, UINT interval_ms = 50);
+/* Reads a script file and starts it. Returns 0, or -1 (unreadable file,
+ * bad line: AfScriptError says which). */
+int AfScriptStartFromFile(const char *path, UINT interval_ms = 50);
+/* Starts the script named by the environment variable APPFRAME_SCRIPT, if
+ * any (the framework's entry calls this after InitInstance). 1 started, 0
+ * no script, -1 failed. */
+int AfScriptStartFromEnvironment();
+
+/* State: running, steps done, the first failure ("" when none). A failed
+ * step stops the script. */
+int AfScriptRunning();
+int AfScriptStepsDone();
+const char *AfScriptError();
+/* Stops the script and removes its modal hook. */
+void AfScriptStop();
+
+#define AF_SCRIPT_ENV "APPFRAME_SCRIPT"
+
+#endif

@@ -1,0 +1,160 @@
+// Windowed checks of the script runner: a script named by the environment
+// drives a program through its message loop: a command whose dialog is
+// answered with a control's value, a command whose dialog is filled and
+// closed by steps while it runs modally, a screenshot (kept as an artefact)
+// and a dump of the open dialog, then closing the program. A second run
+// ("bad") checks that an unknown operation stops the script with its line
+// and that a dialog answered with a code alone never opens.
+// wtest-run: bad 0 bad
+#include "afscript.h"
+#include "appframe.h"
+
+#include "../../gui/wtest_util.h"
+#include "wtest_afres.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using wtest::report_fd;
+
+struct ScriptOutcome {
+  CString first, second;
+  INT_PTR first_result = -2, second_result = -2;
+  int dialogs_opened = 0;
+} script_outcome;
+
+class NameDlg : public CDialog {
+public:
+  CString m_name;
+  NameDlg() : CDialog(IDD_AF_NAME) {}
+  BOOL OnInitDialog() override {
+    script_outcome.dialogs_opened++;
+    return CDialog::OnInitDialog();
+  }
+  void DoDataExchange(CDataExchange *dx) override {
+    DDX_Text(dx, IDC_AF_TEXT, m_name);
+    DDV_MaxChars(dx, m_name, 40);
+  }
+};
+
+class ScriptFrame : public CFrameWnd {
+public:
+  afx_msg void OnName() {
+    NameDlg dlg;
+    script_outcome.first_result = dlg.DoModal();
+    script_outcome.first = dlg.m_name;
+  }
+  afx_msg void OnNameUnanswered() {
+    NameDlg dlg;
+    script_outcome.second_result = dlg.DoModal();
+    script_outcome.second = dlg.m_name;
+  }
+  // A script that stopped early leaves the program running: close it.
+  afx_msg void OnTimer(UINT_PTR) {
+    if (!AfScriptRunning())
+      PostMessage(WM_CLOSE);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ScriptFrame, CFrameWnd)
+  ON_COMMAND(ID_AF_CMD_NAME, OnName)
+  ON_COMMAND(ID_AF_CMD_NAME_UNANSWERED, OnNameUnanswered)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+std::string script_read(const char *path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+#define SCRIPT_SHOT TEST_ARTEFACT_DIR "/appframe_script.bmp"
+#define SCRIPT_DUMP TEST_ARTEFACT_DIR "/appframe_script_dump.txt"
+#define SCRIPT_FILE TEST_ARTEFACT_DIR "/appframe_script.txt"
+#define SCRIPT_BAD_FILE TEST_ARTEFACT_DIR "/appframe_script_bad.txt"
+
+class ScriptTestApp : public CWinApp {
+public:
+  bool bad = false;
+  int steps = 0;
+  ScriptTestApp() : CWinApp("Script checks") {}
+
+  BOOL InitInstance() override {
+    bad = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "bad";
+    CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
+    std::string script;
+    if (!bad) {
+      std::remove(SCRIPT_SHOT);
+      std::remove(SCRIPT_DUMP);
+      script = "# a command answered, then a dialog driven while it runs\n"
+               "answer 305 1 1001=Ada\n"
+               "command 32805\n"
+               "wait 100\n"
+               "command 32806\n"
+               "wait 200\n"
+               "set 1001 \"Grace Hopper\"\n"
+               "screenshot " SCRIPT_SHOT "\n"
+               "dump " SCRIPT_DUMP "\n"
+               "click 1\n"
+               "wait 100\n"
+               "close\n";
+      steps = 11;
+    } else {
+      script = "answer 305 2\n"
+               "command 32805\n"
+               "wait 100\n"
+               "frobnicate 1\n"
+               "close\n";
+      steps = 3;
+    }
+    const char *file = bad ? SCRIPT_BAD_FILE : SCRIPT_FILE;
+    std::ofstream(file) << script;
+    SetEnvironmentVariableA(AF_SCRIPT_ENV, file);
+
+    ScriptFrame *frame = new ScriptFrame;
+    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 430, 330))) {
+      delete frame;
+      return FALSE;
+    }
+    m_pMainWnd = frame;
+    frame->SetTimer(1, 200);
+    return TRUE;
+  }
+
+  int ExitInstance() override {
+    CHECK(!AfScriptRunning());
+    CHECK(AfScriptStepsDone() == steps);
+    if (!bad) {
+      CHECK(std::string(AfScriptError()).empty());
+      CHECK(script_outcome.first_result == IDOK);
+      CHECK(script_outcome.first == "Ada");
+      CHECK(script_outcome.second_result == IDOK);
+      CHECK(script_outcome.second == "Grace Hopper");
+      CHECK(script_outcome.dialogs_opened == 2);
+      std::string dump = script_read(SCRIPT_DUMP);
+      CHECK(dump.find("window \"Name\"") != std::string::npos);
+      CHECK(dump.find("1001 Edit 0 \"Grace Hopper\"") != std::string::npos);
+      CHECK(dump.find("1 Button 0 \"OK\"") != std::string::npos);
+      CHECK(script_read(SCRIPT_SHOT).size() > 1000);
+      dprintf(report_fd, "screenshot: %s\n", SCRIPT_SHOT);
+    } else {
+      CHECK(std::string(AfScriptError()) == "line 4: frobnicate: unknown operation \"frobnicate\"");
+      CHECK(script_outcome.first_result == IDCANCEL);
+      CHECK(script_outcome.dialogs_opened == 0);
+    }
+    if (wtest::failures)
+      dprintf(report_fd, "script error: \"%s\", steps %d\n", AfScriptError(), AfScriptStepsDone());
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_platform_appframe_script", wtest::failures);
+    return wtest::failures ? 1 : 0;
+  }
+};
+
+ScriptTestApp script_app;
+
+} // namespace
