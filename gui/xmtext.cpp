@@ -8,6 +8,7 @@
 // place. The text functions at the end work on both classes. The plain
 // change finding and line-end conversion live in logic/xmtextlogic.
 #include "xmlists.h"
+#include "xmtextlines.h"
 #include "xmtextlogic.h"
 
 #include <richedit.h>
@@ -507,8 +508,19 @@ void choose_control_class() {
   }
 }
 
+// Whether the text is on the toolkit's view control (multi-line only).
+bool view_control(XmTextPart *p) { return p->view_control && p->edit_mode == XmMULTI_LINE_EDIT; }
+
 // Whether the text's control is a RichEdit one.
-bool rich_control(XmTextPart *p) { return control_class == 1 && !p->plain_control; }
+bool rich_control(XmTextPart *p) { return control_class == 1 && !p->plain_control && !view_control(p); }
+
+// The window class of the text's control.
+const char *text_class_name(XmTextPart *p) {
+  if (view_control(p))
+    if (const char *name = XmTextViewClassName())
+      return name;
+  return rich_control(p) ? control_class_name : "EDIT";
+}
 
 // Shows the text's value in its control. A multi-line plain control does
 // not report a text set so as changed (RichEdit does): its value-changed
@@ -567,8 +579,7 @@ int text_realize(Widget w) {
   // The control shows line ends as CR LF pairs, also for a value given
   // before the control was made.
   const std::string shown = XmTextToControl(p->value);
-  if (!XtCreateMSWindowEx(w, p->plain_control ? "EDIT" : control_class_name, style, control_ex_style(), shown.c_str(),
-                          f ? f->fid : nullptr))
+  if (!XtCreateMSWindowEx(w, text_class_name(p), style, control_ex_style(), shown.c_str(), f ? f->fid : nullptr))
     return 0;
   text_control_ready(w);
   return 1;
@@ -602,7 +613,7 @@ void text_remake(Widget w, XmTextPart *p) {
   const std::string shown = XmTextToControl(p->value);
   old->widget = nullptr;
   w->window = nullptr;
-  if (!XtCreateMSWindowEx(w, rich_control(p) ? control_class_name : "EDIT", style & ~WS_VISIBLE, ex_style,
+  if (!XtCreateMSWindowEx(w, text_class_name(p), style & ~WS_VISIBLE, ex_style,
                           shown.c_str(), font)) {
     old->widget = w; // keep the old control
     w->window = old;
@@ -815,6 +826,24 @@ int XmTextUsePlainControl(Widget w) {
   return 1;
 }
 
+int XmTextUseViewControl(Widget w) {
+  XmTextPart *p = w ? XmTextPartOf(w) : nullptr;
+  if (!p || p->edit_mode != XmMULTI_LINE_EDIT || !XmTextViewClassName())
+    return 0;
+  if (p->view_control)
+    return 1;
+  p->view_control = 1;
+  HWND old = XtWidgetHwnd(w);
+  if (old) {
+    text_remake(w, p); // made already (its parent had a window): made again
+    if (XtWidgetHwnd(w) == old) {
+      p->view_control = 0; // the old control stays
+      return 0;
+    }
+  }
+  return 1;
+}
+
 void XtRequestSize(Widget w, int width, int height) {
   if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
     w->previous_width = w->width;
@@ -884,7 +913,28 @@ void XmTextSetInsertionPosition(Widget w, XmTextPosition position) {
 
 void XmTextSetCursorPosition(Widget w, XmTextPosition position) { XmTextSetInsertionPosition(w, position); }
 
-void XmTextShowPosition(Widget, XmTextPosition) {}
+// The view control scrolls to the position; the system's controls show
+// their caret themselves.
+void XmTextShowPosition(Widget w, XmTextPosition position) {
+  XmTextPart *p = XmTextPartOf(w);
+  HWND hwnd = XtWidgetHwnd(w);
+  if (p && hwnd && view_control(p))
+    SendMessageA(hwnd, XM_TEXTVIEW_SHOW, static_cast<WPARAM>(std::max<XmTextPosition>(position, 0)), 0);
+}
+
+int XmTextFindString(Widget w, XmTextPosition start, const char *string, int direction, XmTextPosition *position) {
+  char *value = XmTextGetString(w);
+  if (!value)
+    return 0;
+  const long at = XmTextFind(value, std::strlen(value), string, static_cast<size_t>(std::max<XmTextPosition>(start, 0)),
+                             direction != XmTEXT_BACKWARD, true);
+  XtFree(value);
+  if (at < 0)
+    return 0;
+  if (position)
+    *position = static_cast<XmTextPosition>(at);
+  return 1;
+}
 
 static int send_to_control(Widget w, UINT message) {
   if (HWND hwnd = XtWidgetHwnd(w))
