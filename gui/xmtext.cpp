@@ -5,7 +5,9 @@
 // multi-line entry over the RichEdit control chosen once per process (else
 // "EDIT"), converting line ends between the program's "\n" and the
 // control's CR LF pairs; a change of editMode makes the control again in
-// place. The text functions at the end work on both classes. The plain
+// place; a text asked to (XmTextUseViewControl) is on the toolkit's own
+// view control instead, which keeps "\n" line ends. The text functions at
+// the end work on both classes. The plain
 // change finding and line-end conversion live in logic/xmtextlogic.
 #include "xmlists.h"
 #include "xmtextlines.h"
@@ -526,7 +528,10 @@ const char *text_class_name(XmTextPart *p) {
 // not report a text set so as changed (RichEdit does): its value-changed
 // callbacks are called here instead, as the rich control's would be.
 void show_value(Widget w, XmTextPart *p, HWND hwnd) {
-  SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+  if (view_control(p)) // takes "\n" line ends as they are
+    SetWindowTextA(hwnd, p->value ? p->value : "");
+  else
+    SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
   if (!rich_control(p) && p->edit_mode == XmMULTI_LINE_EDIT && p->value_changed_callbacks)
     call(w, p->value_changed_callbacks, XmCR_VALUE_CHANGED, nullptr);
 }
@@ -578,7 +583,7 @@ int text_realize(Widget w) {
   }
   // The control shows line ends as CR LF pairs, also for a value given
   // before the control was made.
-  const std::string shown = XmTextToControl(p->value);
+  const std::string shown = view_control(p) ? std::string(p->value ? p->value : "") : XmTextToControl(p->value);
   if (!XtCreateMSWindowEx(w, text_class_name(p), style, control_ex_style(), shown.c_str(), f ? f->fid : nullptr))
     return 0;
   text_control_ready(w);
@@ -610,7 +615,7 @@ void text_remake(Widget w, XmTextPart *p) {
   GetWindowRect(old_hwnd, &r);
   MapWindowPoints(nullptr, GetParent(old_hwnd), reinterpret_cast<POINT *>(&r), 2);
   const bool visible = IsWindowVisible(old_hwnd) != 0;
-  const std::string shown = XmTextToControl(p->value);
+  const std::string shown = view_control(p) ? std::string(p->value ? p->value : "") : XmTextToControl(p->value);
   old->widget = nullptr;
   w->window = nullptr;
   if (!XtCreateMSWindowEx(w, text_class_name(p), style & ~WS_VISIBLE, ex_style,

@@ -1,8 +1,10 @@
 // The text classes: the one-line text field over a native "EDIT" control
 // with the toolkit's modify-verify protocol emulated on the control's
 // notifications, and the single- or multi-line text over RichEdit (else
-// "EDIT") with line ends converted between "\n" and CR LF; and the text
-// functions both classes share. Included by Xt.h.
+// "EDIT") with line ends converted between "\n" and CR LF, or, for a long
+// multi-line text, over the toolkit's own text view control
+// (xmtextview.cpp); and the text functions both classes share. Included by
+// Xt.h.
 #ifndef GUI_XMTEXT_H
 #define GUI_XMTEXT_H
 

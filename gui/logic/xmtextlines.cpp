@@ -9,6 +9,10 @@ namespace {
 
 // Appends text with its line ends made "\n".
 void append_plain(std::string *out, const char *text, size_t length) {
+  if (!std::memchr(text, '\r', length)) { // "\n" only: as it is
+    out->append(text, length);
+    return;
+  }
   out->reserve(out->size() + length);
   for (size_t i = 0; i < length; i++) {
     const char c = text[i];
