@@ -443,6 +443,8 @@ bool bar_class_registered() {
 
 } // namespace
 
+const char *XmScrollBarControlClassName(void) { return bar_class_registered() ? xm_bar_class : nullptr; }
+
 // --- Scroll bar ----------------------------------------------------------------
 
 static XmScrollBarPart *scrollbar_part(Widget w) {

@@ -638,6 +638,10 @@ void text_set_scroll_style(Widget w, XmTextPart *p, DWORD bit, int on) {
   HWND hwnd = XtWidgetHwnd(w);
   if (!hwnd || p->edit_mode != XmMULTI_LINE_EDIT)
     return;
+  if (view_control(p)) {
+    SendMessageA(hwnd, XM_TEXTVIEW_BARS, bit, on == 1);
+    return;
+  }
   LONG style = GetWindowLongA(hwnd, GWL_STYLE);
   style = on == 1 ? (style | static_cast<LONG>(bit)) : (style & ~static_cast<LONG>(bit));
   SetWindowLongA(hwnd, GWL_STYLE, style);
@@ -734,7 +738,9 @@ XtGeometryResult text_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
   const int columns = p->columns > 0 ? p->columns : w->width > 0 ? w->width / average : 20;
   int width = columns * average + average / 2, height = rows * lh + 2;
   HWND hwnd = XtWidgetHwnd(w);
-  text_adjust(hwnd ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : text_style(p), &width, &height);
+  // (The view control holds its bars inside: its window style has none.)
+  text_adjust(hwnd && !view_control(p) ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : text_style(p), &width,
+              &height);
   return report_size(width, height, proposed, preferred);
 }
 

@@ -137,7 +137,9 @@ const char *XmTextViewClassName(void);
 // position (wParam) scrolling as little as needed; find a text from the
 // selection on (lParam: an XmTextViewFind), select it and scroll it into
 // sight, returning its position or -1.
-enum { XM_TEXTVIEW_SHOW = WM_USER + 0x7e0, XM_TEXTVIEW_FIND = WM_USER + 0x7e1 };
+// XM_TEXTVIEW_BARS shows (lParam 1) or removes (0) the bar wParam names
+// (WS_VSCROLL or WS_HSCROLL): the control's bars are its own children.
+enum { XM_TEXTVIEW_SHOW = WM_USER + 0x7e0, XM_TEXTVIEW_FIND = WM_USER + 0x7e1, XM_TEXTVIEW_BARS = WM_USER + 0x7e2 };
 struct XmTextViewFind {
   const char *what;
   int forward;    // 1 after the selection, 0 before it

@@ -46,6 +46,10 @@ struct ViewControl {
   bool read_only = false, modified = false, focused = false, dragging = false;
   int wheel = 0; // wheel movement not yet turned into lines
   size_t limit = 0;
+  // The toolkit's scroll bars, children of the control (the system's
+  // bars cost a frame redraw whenever they turn used or unused).
+  HWND vbar = nullptr, hbar = nullptr;
+  DWORD want_bars = 0; // WS_VSCROLL and WS_HSCROLL of the style made with
   // The find box: its window, its record and the text it looks for.
   HWND find_box = nullptr;
   FINDREPLACEA find = {};
@@ -114,10 +118,40 @@ void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
   }
 }
 
+// The text's part of the client area: all of it but the scroll bars.
 RECT client(HWND hwnd) {
   RECT r;
   GetClientRect(hwnd, &r);
+  if (const ViewControl *c = reinterpret_cast<const ViewControl *>(GetWindowLongPtrA(hwnd, 0))) {
+    if (c->vbar)
+      r.right = std::max<LONG>(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
+    if (c->hbar)
+      r.bottom = std::max<LONG>(r.top, r.bottom - GetSystemMetrics(SM_CYHSCROLL));
+  }
   return r;
+}
+
+// Makes or removes the bars the style asks for and puts them in place.
+void layout_bars(HWND hwnd, ViewControl *c, bool vertical, bool horizontal) {
+  const char *bar_class = XmScrollBarControlClassName();
+  auto make = [&](HWND *bar, bool wanted, DWORD kind) {
+    if (wanted && !*bar && bar_class)
+      *bar = CreateWindowExA(0, bar_class, "", WS_CHILD | WS_VISIBLE | kind, 0, 0, 0, 0, hwnd, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    else if (!wanted && *bar) {
+      DestroyWindow(*bar);
+      *bar = nullptr;
+    }
+  };
+  make(&c->vbar, vertical, SBS_VERT);
+  make(&c->hbar, horizontal, SBS_HORZ);
+  RECT all;
+  GetClientRect(hwnd, &all);
+  const RECT text = client(hwnd);
+  if (c->vbar)
+    MoveWindow(c->vbar, text.right, 0, all.right - text.right, text.bottom, TRUE);
+  if (c->hbar)
+    MoveWindow(c->hbar, 0, text.bottom, text.right, all.bottom - text.bottom, TRUE);
 }
 
 size_t lines_in_sight(HWND hwnd, const ViewControl *c) {
@@ -141,20 +175,19 @@ int highest_left(HWND hwnd, const ViewControl *c) {
 }
 
 void update_bars(HWND hwnd, const ViewControl *c) {
-  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-  if (style & WS_VSCROLL) {
+  if (c->vbar) {
     const size_t count = c->lines.line_count();
     SCROLLINFO si = {sizeof si, SIF_ALL | SIF_DISABLENOSCROLL, 0,
                      static_cast<int>(std::min<size_t>(count - 1, INT_MAX)),
                      static_cast<UINT>(std::min<size_t>(lines_in_sight(hwnd, c), INT_MAX)),
                      static_cast<int>(std::min<size_t>(c->top, INT_MAX)), 0};
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SendMessageA(c->vbar, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
   }
-  if (style & WS_HSCROLL) {
+  if (c->hbar) {
     const RECT r = client(hwnd);
     SCROLLINFO si = {sizeof si, SIF_ALL | SIF_DISABLENOSCROLL, 0, std::max(0, text_width(c) - 1),
                      static_cast<UINT>(std::max<LONG>(r.right, 0)), c->left, 0};
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    SendMessageA(c->hbar, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
   }
 }
 
@@ -611,6 +644,11 @@ void paint(HWND hwnd, ViewControl *c, HDC dc, const RECT &area) {
   }
   if (y < r.bottom && y <= area.bottom)
     fill(RECT{r.left, y, r.right, r.bottom}, paper);
+  if (c->vbar && c->hbar) { // the corner between the bars
+    RECT all;
+    GetClientRect(hwnd, &all);
+    fill(RECT{r.right, r.bottom, all.right, all.bottom}, GetSysColor(COLOR_BTNFACE));
+  }
   if (old_font)
     SelectObject(dc, old_font);
 }
@@ -633,7 +671,8 @@ void set_font(HWND hwnd, ViewControl *c, HFONT font) {
 
 void on_scroll(HWND hwnd, ViewControl *c, bool vertical, WORD code) {
   SCROLLINFO si = {sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-  GetScrollInfo(hwnd, vertical ? SB_VERT : SB_HORZ, &si);
+  if (HWND bar = vertical ? c->vbar : c->hbar)
+    SendMessageA(bar, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&si));
   if (vertical) {
     const long page = static_cast<long>(lines_in_sight(hwnd, c)), top = static_cast<long>(c->top);
     long to = top;
@@ -693,6 +732,7 @@ LRESULT view_message(HWND hwnd, ViewControl *c, UINT message, WPARAM wp, LPARAM 
     return 0;
   }
   case WM_SIZE:
+    layout_bars(hwnd, c, c->vbar != nullptr, c->hbar != nullptr);
     scroll_to(hwnd, c, c->top, c->left); // clamped to the new size
     update_bars(hwnd, c);
     repaint(hwnd);
@@ -713,7 +753,22 @@ LRESULT view_message(HWND hwnd, ViewControl *c, UINT message, WPARAM wp, LPARAM 
   case WM_GETTEXTLENGTH:
     return static_cast<LRESULT>(c->lines.size());
   case WM_ENABLE:
+    for (HWND bar : {c->vbar, c->hbar})
+      if (bar)
+        EnableWindow(bar, wp ? TRUE : FALSE);
     repaint(hwnd);
+    return 0;
+  case WM_STYLECHANGING:
+    // Scroll bars asked for by style are the control's own children.
+    if (wp == static_cast<WPARAM>(GWL_STYLE) && lp) {
+      STYLESTRUCT *st = reinterpret_cast<STYLESTRUCT *>(lp);
+      const DWORD bars = WS_VSCROLL | WS_HSCROLL;
+      if (st->styleNew & bars) {
+        layout_bars(hwnd, c, (st->styleNew & WS_VSCROLL) != 0 || c->vbar, (st->styleNew & WS_HSCROLL) != 0 || c->hbar);
+        st->styleNew &= ~bars;
+        update_bars(hwnd, c);
+      }
+    }
     return 0;
   case WM_GETDLGCODE:
     return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
@@ -844,6 +899,14 @@ LRESULT view_message(HWND hwnd, ViewControl *c, UINT message, WPARAM wp, LPARAM 
   case EM_SCROLLCARET:
     show_position(hwnd, c, c->caret);
     return TRUE;
+  case XM_TEXTVIEW_BARS: {
+    const bool on = lp != 0;
+    layout_bars(hwnd, c, wp == WS_VSCROLL ? on : c->vbar != nullptr, wp == WS_HSCROLL ? on : c->hbar != nullptr);
+    update_bars(hwnd, c);
+    scroll_to(hwnd, c, c->top, c->left);
+    repaint(hwnd);
+    return TRUE;
+  }
   case XM_TEXTVIEW_SHOW:
     show_position(hwnd, c, static_cast<size_t>(wp));
     return TRUE;
@@ -931,9 +994,14 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) noexce
       c->lines.assign("", 0);
     }
     c->read_only = cs && (cs->style & ES_READONLY);
-    // The window's own title stays empty: the text lives here.
+    // The window's own title stays empty: the text lives here. Its scroll
+    // bars are made at WM_CREATE, as children.
     CREATESTRUCTA copy = cs ? *cs : CREATESTRUCTA{};
     copy.lpszName = "";
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    c->want_bars = static_cast<DWORD>(style) & (WS_VSCROLL | WS_HSCROLL);
+    SetWindowLongA(hwnd, GWL_STYLE, (style & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL)) | WS_CLIPCHILDREN);
+    copy.style &= ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL);
     return DefWindowProcA(hwnd, message, wp, reinterpret_cast<LPARAM>(&copy));
   }
   if (!c)
@@ -948,6 +1016,7 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) noexce
     return DefWindowProcA(hwnd, message, wp, lp);
   }
   if (message == WM_CREATE) {
+    layout_bars(hwnd, c, (c->want_bars & WS_VSCROLL) != 0, (c->want_bars & WS_HSCROLL) != 0);
     update_bars(hwnd, c);
     return 0;
   }

@@ -93,4 +93,8 @@ void XtRemoveModelessDialog(HWND dialog);
 // or before.
 int XtRegisterControlClass(const char *name, WNDPROC proc, LPCSTR cursor);
 
+// The toolkit's scroll-bar control class (registered at the first call),
+// for controls that hold bars of their own; none when it cannot be.
+const char *XmScrollBarControlClassName(void);
+
 #endif

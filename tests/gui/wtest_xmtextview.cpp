@@ -74,11 +74,28 @@ int tv_line_height(HWND hwnd) {
   return tv_point_of(hwnd, SendMessageA(hwnd, EM_LINEINDEX, 1, 0)).y - tv_point_of(hwnd, 0).y;
 }
 
-long tv_rows(HWND hwnd) {
+// The control's own scroll bar (the toolkit's bar class, a child).
+HWND tv_bar(HWND hwnd, bool vertical) {
+  for (HWND h = FindWindowExA(hwnd, nullptr, "XmScrollBarControl", nullptr); h;
+       h = FindWindowExA(hwnd, h, "XmScrollBarControl", nullptr))
+    if (((GetWindowLongA(h, GWL_STYLE) & SBS_VERT) != 0) == vertical)
+      return h;
+  return nullptr;
+}
+
+// The bottom of the text's part of the control (above its lower bar).
+int tv_text_bottom(HWND hwnd) {
   RECT r;
   GetClientRect(hwnd, &r);
-  return (r.bottom - 1) / std::max(1, tv_line_height(hwnd));
+  if (HWND bar = tv_bar(hwnd, false)) {
+    RECT b;
+    GetWindowRect(bar, &b);
+    r.bottom -= b.bottom - b.top;
+  }
+  return r.bottom;
 }
+
+long tv_rows(HWND hwnd) { return (tv_text_bottom(hwnd) - 1) / std::max(1, tv_line_height(hwnd)); }
 
 std::string tv_clipboard(HWND hwnd) {
   std::string text;
@@ -113,10 +130,15 @@ std::string tv_crlf(const std::string &text, size_t a, size_t b) {
 }
 
 // Whether the client band [y0, y1) has a pixel of other colour than the
-// paper (the colour at its right edge, where no line reaches).
+// paper (the colour at the text's right edge, where no line reaches).
 bool tv_band_has_ink(HWND hwnd, int y0, int y1) {
   RECT r;
   GetClientRect(hwnd, &r);
+  if (HWND bar = tv_bar(hwnd, true)) {
+    RECT b;
+    GetWindowRect(bar, &b);
+    r.right -= b.right - b.left;
+  }
   HDC dc = GetDC(hwnd);
   const COLORREF paper = GetPixel(dc, r.right - 2, y0 + 1);
   bool ink = false;
@@ -161,8 +183,6 @@ void check_view_shows_and_scrolls() {
   CHECK(lh > 4 && rows >= 5);
   CHECK(tv_top(hwnd) == 0);
   CHECK(tv_point_of(hwnd, 0).y >= 0 && tv_point_of(hwnd, 0).y < lh);
-  RECT r;
-  GetClientRect(hwnd, &r);
   UpdateWindow(hwnd);
   CHECK(tv_band_has_ink(hwnd, 1, 1 + lh));
   // Ctrl+End: the caret at the end and the last line at the bottom.
@@ -172,10 +192,18 @@ void check_view_shows_and_scrolls() {
   CHECK(a == long_text.size() && b == long_text.size());
   CHECK(tv_top(hwnd) == tv_lines + 1 - rows);
   const POINT last = tv_point_of(hwnd, long_text.size());
-  CHECK(last.y + lh <= r.bottom && last.y + 2 * lh > r.bottom);
+  CHECK(last.y + lh <= tv_text_bottom(hwnd) && last.y + 2 * lh > tv_text_bottom(hwnd));
+  HWND vbar = tv_bar(hwnd, true);
+  CHECK(vbar != nullptr && tv_bar(hwnd, false) != nullptr);
+  CHECK(!(GetWindowLongA(hwnd, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)));
   SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
-  GetScrollInfo(hwnd, SB_VERT, &si);
+  GetScrollInfo(vbar, SB_CTL, &si);
   CHECK(si.nMax == tv_lines && si.nPos == tv_top(hwnd) && static_cast<long>(si.nPage) == rows);
+  // The bar beside the text, the text's lines left of it.
+  RECT bar_box, text_box;
+  GetWindowRect(vbar, &bar_box);
+  GetWindowRect(hwnd, &text_box);
+  CHECK(bar_box.right <= text_box.right && bar_box.left > text_box.left + 100);
   // Ctrl+Home, then the bar's own codes.
   tv_key(hwnd, VK_HOME, false, true);
   CHECK(tv_top(hwnd) == 0);
@@ -185,6 +213,16 @@ void check_view_shows_and_scrolls() {
   CHECK(tv_top(hwnd) == tv_lines - rows);
   SendMessageA(hwnd, WM_VSCROLL, SB_TOP, 0);
   CHECK(tv_top(hwnd) == 0);
+  // A click on the bar's lower arrow: a line down.
+  RECT arrow;
+  GetClientRect(vbar, &arrow);
+  SendMessageA(vbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(arrow.right / 2, arrow.bottom - 3));
+  SendMessageA(vbar, WM_LBUTTONUP, 0, MAKELPARAM(arrow.right / 2, arrow.bottom - 3));
+  CHECK(tv_top(hwnd) == 1);
+  SCROLLINFO moved = {sizeof moved, SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(vbar, SB_CTL, &moved);
+  CHECK(moved.nPos == 1);
+  SendMessageA(hwnd, WM_VSCROLL, SB_TOP, 0);
   // Page Down: text and caret a page further; Page Up back.
   SendMessageA(hwnd, EM_SETSEL, 0, 0);
   tv_key(hwnd, VK_NEXT);
@@ -203,6 +241,11 @@ void check_view_shows_and_scrolls() {
   CHECK(tv_top(hwnd) == tv_lines + 1 - rows);
   pump_idle(50);
   save_screenshot(XtWidgetHwnd(tv_shell), "gui_xmtextview.bmp");
+  // The horizontal bar taken away and given back.
+  XtVaSetValues(text, XmNscrollHorizontal, 0, 0);
+  CHECK(tv_bar(hwnd, false) == nullptr && tv_bar(hwnd, true) == vbar);
+  XtVaSetValues(text, XmNscrollHorizontal, 1, 0);
+  CHECK(tv_bar(hwnd, false) != nullptr);
   XtDestroyWidget(text->parent);
 }
 
