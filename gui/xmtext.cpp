@@ -675,6 +675,14 @@ unsigned text_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
     if (hwnd)
       SendMessageA(hwnd, EM_SETREADONLY, p->editable ? FALSE : TRUE, 0);
     return 1;
+  case XmNcursorPosition:
+    // The view control's caret is the insertion point (its positions are
+    // the value's).
+    p->cursor_position = static_cast<int>(v);
+    if (hwnd && view_control(p))
+      SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(std::max(p->cursor_position, 0)),
+                   std::max(p->cursor_position, 0));
+    return 1;
   case XmNeditMode: {
     const int old = p->edit_mode;
     p->edit_mode = static_cast<int>(v);
@@ -707,6 +715,11 @@ int text_get_values(Widget w, void *part, XtResourceId id, XtArgVal a) {
   if (XmGetList(text_lists, part, id, a))
     return 1;
   switch (id) {
+  case XmNcursorPosition:
+    if (HWND hwnd = XtWidgetHwnd(w); hwnd && view_control(p))
+      p->cursor_position = caret_of(hwnd);
+    XtStoreInt(a, p->cursor_position);
+    return 1;
   case XmNvalue:
     if (HWND hwnd = XtWidgetHwnd(w)) {
       if (char *text = control_text(hwnd)) {

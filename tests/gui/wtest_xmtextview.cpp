@@ -403,10 +403,21 @@ void check_view_edits() {
   CHECK(tv_value(text) == "cdab");
   XmTextSetString(text, "new");
   CHECK_EVENTS(tv_changed, tv_changed, tv_changed);
+  // The insertion point is the caret: set, typed at, read back.
+  XmTextSetInsertionPosition(text, 2);
+  DWORD a = 0, b = 0;
+  tv_selection(hwnd, &a, &b);
+  CHECK(a == 2 && b == 2);
+  SendMessageA(hwnd, WM_CHAR, 'X', 1);
+  CHECK(tv_value(text) == "neXw");
+  int position = -1;
+  XtVaGetValues(text, XmNcursorPosition, (XtArgVal)&position, 0);
+  CHECK(position == 3);
+  CHECK_EVENTS(tv_changed);
   // Made not editable: typing refused.
   XtVaSetValues(text, XmNeditable, 0, 0);
   SendMessageA(hwnd, WM_CHAR, 'z', 1);
-  CHECK(tv_value(text) == "new");
+  CHECK(tv_value(text) == "neXw");
   CHECK_EVENTS();
   XtDestroyWidget(text->parent);
   // A single-line text keeps its system control.
