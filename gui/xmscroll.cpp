@@ -436,21 +436,14 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) noexcep
 
 bool bar_class_registered() {
   static bool registered = false;
-  if (registered)
-    return true;
-  WNDCLASSA wc;
-  std::memset(&wc, 0, sizeof wc);
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = bar_proc;
-  wc.cbWndExtra = sizeof(void *);
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = xm_bar_class;
-  registered = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  if (!registered)
+    registered = XtRegisterControlClass(xm_bar_class, bar_proc, reinterpret_cast<LPCSTR>(IDC_ARROW)) != 0;
   return registered;
 }
 
 } // namespace
+
+const char *XmScrollBarControlClassName(void) { return bar_class_registered() ? xm_bar_class : nullptr; }
 
 // --- Scroll bar ----------------------------------------------------------------
 

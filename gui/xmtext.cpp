@@ -5,9 +5,12 @@
 // multi-line entry over the RichEdit control chosen once per process (else
 // "EDIT"), converting line ends between the program's "\n" and the
 // control's CR LF pairs; a change of editMode makes the control again in
-// place. The text functions at the end work on both classes. The plain
+// place; a text asked to (XmTextUseViewControl) is on the toolkit's own
+// view control instead, which keeps "\n" line ends. The text functions at
+// the end work on both classes. The plain
 // change finding and line-end conversion live in logic/xmtextlogic.
 #include "xmlists.h"
+#include "xmtextlines.h"
 #include "xmtextlogic.h"
 
 #include <richedit.h>
@@ -507,14 +510,28 @@ void choose_control_class() {
   }
 }
 
+// Whether the text is on the toolkit's view control (multi-line only).
+bool view_control(XmTextPart *p) { return p->view_control && p->edit_mode == XmMULTI_LINE_EDIT; }
+
 // Whether the text's control is a RichEdit one.
-bool rich_control(XmTextPart *p) { return control_class == 1 && !p->plain_control; }
+bool rich_control(XmTextPart *p) { return control_class == 1 && !p->plain_control && !view_control(p); }
+
+// The window class of the text's control.
+const char *text_class_name(XmTextPart *p) {
+  if (view_control(p))
+    if (const char *name = XmTextViewClassName())
+      return name;
+  return rich_control(p) ? control_class_name : "EDIT";
+}
 
 // Shows the text's value in its control. A multi-line plain control does
 // not report a text set so as changed (RichEdit does): its value-changed
 // callbacks are called here instead, as the rich control's would be.
 void show_value(Widget w, XmTextPart *p, HWND hwnd) {
-  SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+  if (view_control(p)) // takes "\n" line ends as they are
+    SetWindowTextA(hwnd, p->value ? p->value : "");
+  else
+    SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
   if (!rich_control(p) && p->edit_mode == XmMULTI_LINE_EDIT && p->value_changed_callbacks)
     call(w, p->value_changed_callbacks, XmCR_VALUE_CHANGED, nullptr);
 }
@@ -566,9 +583,8 @@ int text_realize(Widget w) {
   }
   // The control shows line ends as CR LF pairs, also for a value given
   // before the control was made.
-  const std::string shown = XmTextToControl(p->value);
-  if (!XtCreateMSWindowEx(w, p->plain_control ? "EDIT" : control_class_name, style, control_ex_style(), shown.c_str(),
-                          f ? f->fid : nullptr))
+  const std::string shown = view_control(p) ? std::string(p->value ? p->value : "") : XmTextToControl(p->value);
+  if (!XtCreateMSWindowEx(w, text_class_name(p), style, control_ex_style(), shown.c_str(), f ? f->fid : nullptr))
     return 0;
   text_control_ready(w);
   return 1;
@@ -599,10 +615,10 @@ void text_remake(Widget w, XmTextPart *p) {
   GetWindowRect(old_hwnd, &r);
   MapWindowPoints(nullptr, GetParent(old_hwnd), reinterpret_cast<POINT *>(&r), 2);
   const bool visible = IsWindowVisible(old_hwnd) != 0;
-  const std::string shown = XmTextToControl(p->value);
+  const std::string shown = view_control(p) ? std::string(p->value ? p->value : "") : XmTextToControl(p->value);
   old->widget = nullptr;
   w->window = nullptr;
-  if (!XtCreateMSWindowEx(w, rich_control(p) ? control_class_name : "EDIT", style & ~WS_VISIBLE, ex_style,
+  if (!XtCreateMSWindowEx(w, text_class_name(p), style & ~WS_VISIBLE, ex_style,
                           shown.c_str(), font)) {
     old->widget = w; // keep the old control
     w->window = old;
@@ -622,6 +638,10 @@ void text_set_scroll_style(Widget w, XmTextPart *p, DWORD bit, int on) {
   HWND hwnd = XtWidgetHwnd(w);
   if (!hwnd || p->edit_mode != XmMULTI_LINE_EDIT)
     return;
+  if (view_control(p)) {
+    SendMessageA(hwnd, XM_TEXTVIEW_BARS, bit, on == 1);
+    return;
+  }
   LONG style = GetWindowLongA(hwnd, GWL_STYLE);
   style = on == 1 ? (style | static_cast<LONG>(bit)) : (style & ~static_cast<LONG>(bit));
   SetWindowLongA(hwnd, GWL_STYLE, style);
@@ -655,6 +675,14 @@ unsigned text_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
     if (hwnd)
       SendMessageA(hwnd, EM_SETREADONLY, p->editable ? FALSE : TRUE, 0);
     return 1;
+  case XmNcursorPosition:
+    // The view control's caret is the insertion point (its positions are
+    // the value's).
+    p->cursor_position = static_cast<int>(v);
+    if (hwnd && view_control(p))
+      SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(std::max(p->cursor_position, 0)),
+                   std::max(p->cursor_position, 0));
+    return 1;
   case XmNeditMode: {
     const int old = p->edit_mode;
     p->edit_mode = static_cast<int>(v);
@@ -687,6 +715,11 @@ int text_get_values(Widget w, void *part, XtResourceId id, XtArgVal a) {
   if (XmGetList(text_lists, part, id, a))
     return 1;
   switch (id) {
+  case XmNcursorPosition:
+    if (HWND hwnd = XtWidgetHwnd(w); hwnd && view_control(p))
+      p->cursor_position = caret_of(hwnd);
+    XtStoreInt(a, p->cursor_position);
+    return 1;
   case XmNvalue:
     if (HWND hwnd = XtWidgetHwnd(w)) {
       if (char *text = control_text(hwnd)) {
@@ -718,7 +751,9 @@ XtGeometryResult text_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
   const int columns = p->columns > 0 ? p->columns : w->width > 0 ? w->width / average : 20;
   int width = columns * average + average / 2, height = rows * lh + 2;
   HWND hwnd = XtWidgetHwnd(w);
-  text_adjust(hwnd ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : text_style(p), &width, &height);
+  // (The view control holds its bars inside: its window style has none.)
+  text_adjust(hwnd && !view_control(p) ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : text_style(p), &width,
+              &height);
   return report_size(width, height, proposed, preferred);
 }
 
@@ -815,6 +850,24 @@ int XmTextUsePlainControl(Widget w) {
   return 1;
 }
 
+int XmTextUseViewControl(Widget w) {
+  XmTextPart *p = w ? XmTextPartOf(w) : nullptr;
+  if (!p || p->edit_mode != XmMULTI_LINE_EDIT || !XmTextViewClassName())
+    return 0;
+  if (p->view_control)
+    return 1;
+  p->view_control = 1;
+  HWND old = XtWidgetHwnd(w);
+  if (old) {
+    text_remake(w, p); // made already (its parent had a window): made again
+    if (XtWidgetHwnd(w) == old) {
+      p->view_control = 0; // the old control stays
+      return 0;
+    }
+  }
+  return 1;
+}
+
 void XtRequestSize(Widget w, int width, int height) {
   if (!(w->pending_geometry & (CWWidth | CWHeight | CWBorderWidth))) {
     w->previous_width = w->width;
@@ -884,7 +937,28 @@ void XmTextSetInsertionPosition(Widget w, XmTextPosition position) {
 
 void XmTextSetCursorPosition(Widget w, XmTextPosition position) { XmTextSetInsertionPosition(w, position); }
 
-void XmTextShowPosition(Widget, XmTextPosition) {}
+// The view control scrolls to the position; the system's controls show
+// their caret themselves.
+void XmTextShowPosition(Widget w, XmTextPosition position) {
+  XmTextPart *p = XmTextPartOf(w);
+  HWND hwnd = XtWidgetHwnd(w);
+  if (p && hwnd && view_control(p))
+    SendMessageA(hwnd, XM_TEXTVIEW_SHOW, static_cast<WPARAM>(std::max<XmTextPosition>(position, 0)), 0);
+}
+
+int XmTextFindString(Widget w, XmTextPosition start, const char *string, int direction, XmTextPosition *position) {
+  char *value = XmTextGetString(w);
+  if (!value)
+    return 0;
+  const long at = XmTextFind(value, std::strlen(value), string, static_cast<size_t>(std::max<XmTextPosition>(start, 0)),
+                             direction != XmTEXT_BACKWARD, true);
+  XtFree(value);
+  if (at < 0)
+    return 0;
+  if (position)
+    *position = static_cast<XmTextPosition>(at);
+  return 1;
+}
 
 static int send_to_control(Widget w, UINT message) {
   if (HWND hwnd = XtWidgetHwnd(w))

@@ -1,8 +1,10 @@
 // The text classes: the one-line text field over a native "EDIT" control
 // with the toolkit's modify-verify protocol emulated on the control's
 // notifications, and the single- or multi-line text over RichEdit (else
-// "EDIT") with line ends converted between "\n" and CR LF; and the text
-// functions both classes share. Included by Xt.h.
+// "EDIT") with line ends converted between "\n" and CR LF, or, for a long
+// multi-line text, over the toolkit's own text view control
+// (xmtextview.cpp); and the text functions both classes share. Included by
+// Xt.h.
 #ifndef GUI_XMTEXT_H
 #define GUI_XMTEXT_H
 
@@ -81,6 +83,7 @@ struct XmTextPart {
   int verify_bell;
   int word_wrap;
   int plain_control; // the plain "EDIT" control whatever the process's class (XmTextUsePlainControl)
+  int view_control;  // the toolkit's own text view control (XmTextUseViewControl)
   XtCallbackList activate_callbacks, focus_callbacks, gain_primary_callbacks, lose_primary_callbacks,
       losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
 };
@@ -117,5 +120,35 @@ int XmTextControlClass(const char **name);
 int XmTextUsePlainControl(Widget w);
 // 1 while the toolkit itself replaces a text field's text.
 int XmTextSettingText(void);
+
+// The toolkit's own text view control for a multi-line text of many lines
+// (a long report): the text kept as lines, only the lines in sight laid
+// out and drawn, so that a text is shown in time growing with its length.
+// It scrolls, selects, copies, finds (Ctrl+F, F3) and takes what the user
+// types unless the text is not editable. A text that has its control
+// already gets this one in its place. 0 for a widget that is no XmText or
+// a single-line one.
+int XmTextUseViewControl(Widget w);
+// The view control's window class (registered at the first call); none
+// when it cannot be registered.
+const char *XmTextViewClassName(void);
+
+// Messages of the view control besides the edit control's: show a
+// position (wParam) scrolling as little as needed; find a text from the
+// selection on (lParam: an XmTextViewFind), select it and scroll it into
+// sight, returning its position or -1.
+// XM_TEXTVIEW_BARS shows (lParam 1) or removes (0) the bar wParam names
+// (WS_VSCROLL or WS_HSCROLL): the control's bars are its own children.
+enum { XM_TEXTVIEW_SHOW = WM_USER + 0x7e0, XM_TEXTVIEW_FIND = WM_USER + 0x7e1, XM_TEXTVIEW_BARS = WM_USER + 0x7e2 };
+struct XmTextViewFind {
+  const char *what;
+  int forward;    // 1 after the selection, 0 before it
+  int match_case; // 0: ASCII letters of either case match
+};
+
+enum { XmTEXT_FORWARD = 0, XmTEXT_BACKWARD = 1 };
+// Finds string in the text from start on (backward: before start); 1 with
+// its position in *position, 0 when it is not there.
+int XmTextFindString(Widget w, XmTextPosition start, const char *string, int direction, XmTextPosition *position);
 
 #endif

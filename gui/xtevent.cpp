@@ -242,6 +242,31 @@ static int xt_dialog_escape(HWND hwnd, XEvent *event) {
   return 0;
 }
 
+// Modeless boxes of the system (a text's find box): their keys (Tab,
+// Enter, Esc) are theirs, as the box's own message loop would give them.
+static HWND xt_modeless[8];
+
+void XtAddModelessDialog(HWND dialog) {
+  for (HWND &h : xt_modeless)
+    if (!h || !IsWindow(h)) {
+      h = dialog;
+      return;
+    }
+}
+
+void XtRemoveModelessDialog(HWND dialog) {
+  for (HWND &h : xt_modeless)
+    if (h == dialog)
+      h = nullptr;
+}
+
+static int xt_modeless_message(MSG *m) {
+  for (HWND h : xt_modeless)
+    if (h && m->hwnd && (m->hwnd == h || IsChild(h, m->hwnd)) && IsDialogMessageA(h, m))
+      return 1;
+  return 0;
+}
+
 static int xt_dispatch_event(XEvent *event) {
   MSG m;
   m.hwnd = event->xany.msg.hwnd;
@@ -269,6 +294,8 @@ static int xt_dispatch_event(XEvent *event) {
     }
     return 1; // timer messages are never dispatched
   }
+  if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && xt_modeless_message(&m))
+    return 1;
   Window d = m.hwnd ? XtDrawableOfWindow(m.hwnd) : nullptr;
   Widget w = d ? d->widget : nullptr;
   if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && xt_dialog_escape(m.hwnd, event))

@@ -83,4 +83,18 @@ void XtFillPenTable(Display *display);
 // Empties the display's pen and brush caches, deleting their GDI objects.
 void XtFreePenBrushCaches(Display *display);
 
+// A modeless system box (a text's find box) whose keys go to it through
+// IsDialogMessage in the toolkit's dispatch; removed when it goes.
+void XtAddModelessDialog(HWND dialog);
+void XtRemoveModelessDialog(HWND dialog);
+
+// Registers a control class of the toolkit (global, double clicks, one
+// pointer of window data for the control's state); 1 when registered now
+// or before.
+int XtRegisterControlClass(const char *name, WNDPROC proc, LPCSTR cursor);
+
+// The toolkit's scroll-bar control class (registered at the first call),
+// for controls that hold bars of their own; none when it cannot be.
+const char *XmScrollBarControlClassName(void);
+
 #endif

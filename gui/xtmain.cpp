@@ -35,6 +35,18 @@ ATOM XtRegisterWindowClass(HINSTANCE instance) {
   return RegisterClassA(&wc);
 }
 
+int XtRegisterControlClass(const char *name, WNDPROC proc, LPCSTR cursor) {
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof wc);
+  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = sizeof(void *);
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, cursor);
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 static void xt_close_streams(void) {
   std::fclose(stdout);
   std::fclose(stderr);

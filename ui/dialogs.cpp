@@ -241,6 +241,9 @@ void wad_log_append(wad *w, const char *text)
         Arg text_args[] = {{XmNeditMode, XmMULTI_LINE_EDIT}, {XmNrows, 10}, {XmNcolumns, 40}, {XmNeditable, 0}};
         Widget log = XmCreateScrolledText(dialog, "log", text_args, XtNumber(text_args));
         if (log) {
+            // The log grows all session long: the view control shows it
+            // in time that does not grow with its length.
+            XmTextUseViewControl(log);
             XtVaSetValues(log->parent, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                           XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
                           (XtArgVal)sep, 0);

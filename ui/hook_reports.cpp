@@ -12,6 +12,13 @@
 //                                \n stand for a tab and a line end)
 //   expect-no-report TEXT        it does not
 //   save-report FILE             writes the newest report's text to FILE
+//   screenshot-report FILE       the newest report's window as a BMP
+//   report-find TEXT             finds TEXT in the newest report's window
+//                                after its selection (as its find box
+//                                does): selected, and its line in sight
+//   report-key KEY               a key pressed in that window's text (next,
+//                                prior, ctrl+end, ctrl+home)
+//   expect-report-top N          the first line in sight there
 #include "mswqz.h"
 #include "reports.h"
 #include "textwin.h"
@@ -53,6 +60,90 @@ std::string rest(const std::vector<std::string> &a, size_t from)
     for (size_t i = from; i < a.size(); ++i)
         out += (i > from ? " " : "") + a[i];
     return out;
+}
+
+// The newest report's text control.
+HWND report_control()
+{
+    Widget text = text_window_text(reports_last_window());
+    return text ? XtWidgetHwnd(text) : nullptr;
+}
+
+void report_press(HWND control, WPARAM key, bool ctrl)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE was = keys[VK_CONTROL];
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageA(control, WM_KEYDOWN, key, 1);
+    SendMessageA(control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    keys[VK_CONTROL] = was;
+    SetKeyboardState(keys);
+}
+
+// The steps on the report window's text view.
+int report_view_step(const std::vector<std::string> &a, std::string *why)
+{
+    HWND control = report_control();
+    if (!control || a.size() < 2) {
+        *why = "no report window";
+        return 0;
+    }
+    const std::string &op = a[0];
+    if (op == "screenshot-report") {
+        Widget form = reports_last_window();
+        Widget shell = form && form->parent ? form->parent : form;
+        XmUpdateDisplay(shell);
+        if (!qz_hook_save_bmp(XtWidgetHwnd(shell), a[1].c_str())) {
+            *why = "cannot write";
+            return 0;
+        }
+        return 1;
+    }
+    const long top = static_cast<long>(SendMessageA(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (op == "expect-report-top") {
+        if (top != std::atol(a[1].c_str())) {
+            *why = "top line " + std::to_string(top);
+            return 0;
+        }
+        return 1;
+    }
+    if (op == "report-key") {
+        const struct {
+            const char *name;
+            WPARAM key;
+            bool ctrl;
+        } keys[] = {{"next", VK_NEXT, false}, {"prior", VK_PRIOR, false}, {"ctrl+end", VK_END, true},
+                    {"ctrl+home", VK_HOME, true}};
+        for (const auto &k : keys)
+            if (a[1] == k.name) {
+                report_press(control, k.key, k.ctrl);
+                return 1;
+            }
+        *why = "unknown key";
+        return 0;
+    }
+    const std::string what = unescape(rest(a, 1));
+    XmTextViewFind find = {what.c_str(), 1, 1};
+    const long at = static_cast<long>(SendMessageA(control, XM_TEXTVIEW_FIND, 0, reinterpret_cast<LPARAM>(&find)));
+    DWORD first = 0, last = 0;
+    SendMessageA(control, EM_GETSEL, reinterpret_cast<WPARAM>(&first), reinterpret_cast<LPARAM>(&last));
+    const long line = static_cast<long>(SendMessageA(control, EM_LINEFROMCHAR, first, 0));
+    const long shown = static_cast<long>(SendMessageA(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+    RECT r;
+    GetClientRect(control, &r);
+    const LRESULT where = SendMessageA(control, EM_POSFROMCHAR, first, 0);
+    const int y = static_cast<short>(HIWORD(where));
+    if (at < 0 || static_cast<long>(first) != at || last - first != what.size()) {
+        *why = at < 0 ? "not found" : "not selected";
+        return 0;
+    }
+    if (line < shown || y < 0 || y >= r.bottom) {
+        *why = "line " + std::to_string(line) + " not in sight";
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace
@@ -129,5 +220,7 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
         std::fclose(fp);
         return 1;
     }
+    if (op == "screenshot-report" || op == "report-find" || op == "report-key" || op == "expect-report-top")
+        return report_view_step(a, why);
     return companion_hook_step(w, a, why, log);
 }

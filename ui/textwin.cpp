@@ -313,9 +313,11 @@ bool build(text_window *tw, const char *title)
     Widget text = XmCreateScrolledText(form, "text", args.data(), static_cast<Cardinal>(args.size()));
     if (text == nullptr)
         return false;
-    // Reports run to tens of thousands of lines: the plain control takes
-    // them in time that grows with their length.
-    XmTextUsePlainControl(text);
+    // Reports run to tens of thousands of lines: the view control lays out
+    // only the lines in sight (else the plain control, which takes a text
+    // in time that grows with its length).
+    if (!XmTextUseViewControl(text))
+        XmTextUsePlainControl(text);
     XtVaSetValues(text->parent, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, (XtArgVal)bar, XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, 0);
     XtManageChild(text);

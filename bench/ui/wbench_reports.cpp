@@ -4,7 +4,10 @@
 // text window, shown and drawn; against writing the same text (the text
 // the window shows) line by line with plain formatted output, both timed
 // in every iteration. The counters are the medians of both sides, their
-// ratio (window / plain, at most 3), the report's bytes and its check sum.
+// ratio (window / plain, at most 3), the report's bytes and its check sum;
+// and the median time of an empty report window made, shown and drawn in
+// the same iterations, with the ratio of what the report adds to it
+// against plain output (ratio_past_empty).
 #include <benchmark/benchmark.h>
 
 #include "reports.h"
@@ -82,6 +85,17 @@ std::string wr_take_report()
     return out;
 }
 
+// The fixed part of showing a report: a report window made with no text,
+// shown and drawn; the window (closed by the caller).
+Widget wr_empty_window(wad *w)
+{
+    Widget form = text_window_create(w, w->owner, "text");
+    text_flush(form);
+    text_window_show(form);
+    XmUpdateDisplay(w->owner);
+    return form;
+}
+
 template <class Run>
 void wr_bound(benchmark::State &state, Run run)
 {
@@ -90,9 +104,14 @@ void wr_bound(benchmark::State &state, Run run)
         state.SkipWithError("no tree");
         return;
     }
-    side window_side, plain_side;
+    side window_side, plain_side, empty_side;
     std::string text;
     for (auto _ : state) {
+        Widget empty = nullptr;
+        empty_side.time([&] { empty = wr_empty_window(w); });
+        if (empty)
+            XtDestroyWidget(empty->parent ? empty->parent : empty);
+        XmUpdateDisplay(w->owner);
         window_side.time([&] {
             run(w);
             XmUpdateDisplay(w->owner);
@@ -102,6 +121,10 @@ void wr_bound(benchmark::State &state, Run run)
         plain_side.time([&] { rp_plain_write(lines); });
     }
     report(state, "window", window_side, "plain", plain_side);
+    // What the report adds to an empty report window, against plain output.
+    const double empty_ms = median(empty_side.wall), plain_ms = median(plain_side.wall);
+    state.counters["empty_window_ms"] = empty_ms;
+    state.counters["ratio_past_empty"] = plain_ms > 0 ? (median(window_side.wall) - empty_ms) / plain_ms : 0.0;
     state.counters["nodes"] = static_cast<double>(rp_tree_of(state.range(0), 0).nodes);
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["fnv"] = static_cast<double>(rp_fnv(text));
@@ -158,10 +181,52 @@ void BM_WindowTextOnly(benchmark::State &state)
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// The text view alone: the crosstab report's text set into the text of an
+// open report window and drawn, against plain output of the same lines;
+// with range(1) 1 the text is emptied before each setting (as a new report
+// window starts: its scroll bars change from unused to used), with 0 the
+// same text is set again.
+void BM_WindowTextSet(benchmark::State &state)
+{
+    wad *w = wr_window_with(state.range(0));
+    if (!w) {
+        state.SkipWithError("no tree");
+        return;
+    }
+    file_crosstab_cb(nullptr, w, nullptr);
+    wr_press(reports_dialog("crossTab"), WR_OK);
+    const std::string text = wr_take_report();
+    const auto lines = rp_lines(text);
+    Widget form = wr_empty_window(w);
+    Widget view = text_window_text(form);
+    side set_side, plain_side;
+    std::string shown;
+    for (auto _ : state) {
+        if (state.range(1)) {
+            XmTextSetString(view, "");
+            XmUpdateDisplay(w->owner);
+        }
+        set_side.time([&] {
+            XmTextSetString(view, text.c_str());
+            XmUpdateDisplay(w->owner);
+        });
+        plain_side.time([&] { rp_plain_write(lines); });
+    }
+    char *value = XmTextGetString(view);
+    shown = value ? value : "";
+    XtFree(value);
+    XtDestroyWidget(form->parent ? form->parent : form);
+    XmUpdateDisplay(w->owner);
+    report(state, "set", set_side, "plain", plain_side);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["same"] = shown == text ? 1 : 0;
+}
+
 // The tree of the measurement, and a quarter and a half of it to show how
 // the time grows with the nodes.
 BENCHMARK(BM_WindowSqlRules)->Arg(267)->Arg(534)->Arg(1068)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WindowCrosstabReport)->Arg(267)->Arg(534)->Arg(1068)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WindowTextOnly)->Arg(267)->Arg(1068)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowTextSet)->Args({267, 1})->Args({1068, 1})->Args({1068, 0})->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
