@@ -1443,24 +1443,46 @@ void apply_splits(qz_columns *c, std::vector<derivation> &dvs, int parts)
     }
 }
 
-// The nodes from the root down to the node whose records decide the
-// node's, and the keys of their lists; false for a broken link (the node
-// then holds no record).
-bool node_keys(const setup &s, std::vector<qzt *> &path, std::vector<list_key> &keys)
+// The nodes from the root down to a node whose records decide the node's,
+// and the keys of their lists: the first n of keys (the vectors keep their
+// memory for the next node's keys).
+struct key_path {
+    std::vector<qzt *> path;
+    std::vector<list_key> keys;
+    size_t n = 0;
+    list_key key; // the one being built
+
+    const list_key &back() const { return keys[n - 1]; }
+    void put()
+    {
+        if (n == keys.size())
+            keys.push_back(key);
+        else
+            keys[n] = key;
+        ++n;
+    }
+};
+
+// The calling thread's key path of the node in s (see key_path); false for
+// a broken link (the node then holds no record).
+bool node_keys(const setup &s, key_path *&out)
 {
+    key_path &kp = *(out = &qz_thread_scratch<key_path>());
+    kp.path.clear();
+    kp.n = 0;
     if (s.type != T_NONE) // without target every node holds every record
         for (qzt *n = s.node; n; n = n->parent)
-            path.push_back(n);
-    if (path.empty())
-        path.push_back(s.node);
-    std::reverse(path.begin(), path.end());
-    list_key key;
-    key_root(s, key);
-    keys.push_back(key);
-    for (size_t j = 1; j < path.size(); ++j) {
-        if (!key_level(s, path[j], key))
+            kp.path.push_back(n);
+    if (kp.path.empty())
+        kp.path.push_back(s.node);
+    std::reverse(kp.path.begin(), kp.path.end());
+    kp.key.clear();
+    key_root(s, kp.key);
+    kp.put();
+    for (size_t j = 1; j < kp.path.size(); ++j) {
+        if (!key_level(s, kp.path[j], kp.key))
             return false;
-        keys.push_back(key);
+        kp.put();
     }
     return true;
 }
@@ -1469,23 +1491,23 @@ bool node_keys(const setup &s, std::vector<qzt *> &path, std::vector<list_key> &
 // NULL; changes nothing in the cache.
 const reclist *held_list(const setup &s, const reclist *empty)
 {
-    std::vector<qzt *> path;
-    std::vector<list_key> keys;
-    if (!node_keys(s, path, keys))
+    key_path *kp;
+    if (!node_keys(s, kp))
         return empty;
-    auto it = s.c->lists.find(keys.back());
+    auto it = s.c->lists.find(kp->back());
     return it != s.c->lists.end() ? &it->second : nullptr;
 }
 
 // The node's records; NULL when it holds none because of a broken link.
 const reclist *node_list(const setup &s, reclist *empty)
 {
-    std::vector<qzt *> path;
-    std::vector<list_key> keys;
-    if (!node_keys(s, path, keys))
+    key_path *kp;
+    if (!node_keys(s, kp))
         return empty;
+    const std::vector<qzt *> &path = kp->path;
+    const std::vector<list_key> &keys = kp->keys;
     trim_lists(s.c);
-    size_t j = keys.size();
+    size_t j = kp->n;
     reclist *have = nullptr;
     while (j > 0) {
         auto it = s.c->lists.find(keys[j - 1]);
@@ -1501,7 +1523,7 @@ const reclist *node_list(const setup &s, reclist *empty)
     }
     touch(s.c, *have);
     int parts = qz_share_parts(s.node->ctx);
-    for (; j < keys.size(); ++j) {
+    for (; j < kp->n; ++j) {
         std::vector<derivation> one;
         one.push_back(derivation{&s, path[j], keys[j], keys[j - 1], j == 1});
         apply_splits(s.c, one, parts);
@@ -2449,16 +2471,15 @@ void derive_level(const std::vector<const setup *> &nodes, int parts)
     std::vector<derivation> dvs;
     std::set<list_key> splits;
     for (const setup *s : nodes) {
-        std::vector<qzt *> path;
-        std::vector<list_key> keys;
-        if (s->c != c || !node_keys(*s, path, keys) || keys.size() < 2)
+        key_path *kp;
+        if (s->c != c || !node_keys(*s, kp) || kp->n < 2)
             continue;
-        const list_key &key = keys.back(), &from_key = keys[keys.size() - 2];
+        const list_key &key = kp->back(), &from_key = kp->keys[kp->n - 2];
         if (c->lists.count(key) || !c->lists.count(from_key))
             continue;
         if (!splits.insert(list_key(key.begin(), key.end() - 1)).second)
             continue;
-        dvs.push_back(derivation{s, path.back(), key, from_key, keys.size() == 2});
+        dvs.push_back(derivation{s, kp->path.back(), key, from_key, kp->n == 2});
     }
     apply_splits(c, dvs, parts);
 }
@@ -2466,21 +2487,15 @@ void derive_level(const std::vector<const setup *> &nodes, int parts)
 // Field values a piece of a shared level count holds at least.
 const long PIECE_WORK = 16384;
 
-// Counts the nodes whose plans are exact in one job: every node's list
-// derived first (here: the derivation changes the cache), then the pieces
-// of all nodes shared out, each counted into the integer tables of the
-// slot that takes it for its node. result[i]: 1 counted, -1 failed or
-// cancelled, 0 left to be counted alone.
 // key: what a node's tables are made of (its records' list, the target's
 // kind, the weight and the tabled fields' maps and shapes); false for a
 // node without a list.
 bool ahead_key(const setup &s, const qz_crosstabs *tabs, list_key &key)
 {
-    std::vector<qzt *> path;
-    std::vector<list_key> keys;
-    if (!node_keys(s, path, keys))
+    key_path *kp;
+    if (!node_keys(s, kp))
         return false;
-    key = keys.back();
+    key = kp->back();
     key.push_back('T');
     key.push_back(static_cast<uint64_t>(s.type));
     key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(s.info->weight)));
@@ -2570,6 +2585,13 @@ bool take_ahead(const setup &s, qz_crosstabs *tabs)
     return true;
 }
 
+// Counts the nodes whose plans are exact in one job: every node's list
+// derived first (here: the derivation changes the cache), then the pieces
+// of all nodes shared out, each counted into the integer tables of the
+// slot that takes it for its node. result[i]: 1 counted, -1 failed or
+// cancelled, 0 left to be counted alone. With ahead, nodes[1..n) are
+// counted ahead of their own counts: their tables go there (result 1)
+// and the nodes are left as they were.
 void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                  qz_crosstabs **out, int *result, std::vector<ahead_tables> *ahead = nullptr)
 {
