@@ -19,6 +19,7 @@
 #include "qz_data.h"
 #include "qz_label.h"
 #include "qz_random.h"
+#include "qz_scratch.h"
 #include "qz_stats.h"
 #include "qz_view.h"
 
@@ -245,6 +246,16 @@ typedef std::vector<uint64_t> list_key;
 
 typedef std::map<list_key, reclist> list_map;
 
+// A node's tables counted ahead, in the job of a sibling whose count asked
+// for them (see qz_count_node_ahead), until its own count takes them: key
+// is its list's key and what its tables were made of.
+struct ahead_tables {
+    list_key key;
+    qz_crosstabs *tabs = nullptr;
+    qz_tables_free_fn free_tables = nullptr;
+    long cases = 0;
+};
+
 // A stage: record numbers and a copy of their rows of the mapped view
 // (stride bytes apart), for every record of the data set. The children of
 // a node in stage s are written to stage 1 - s at the node's own place
@@ -276,6 +287,18 @@ struct qz_columns {
     long stride = 0;
     stage stages[2];
     std::vector<uint8_t> scratch; // a branch per record while a split is applied
+    std::vector<ahead_tables> ahead; // of one family of siblings at most
+
+    qz_columns() = default;
+    qz_columns(const qz_columns &) = delete;
+    qz_columns &operator=(const qz_columns &) = delete;
+    ~qz_columns() { drop_ahead(); }
+    void drop_ahead()
+    {
+        for (ahead_tables &a : ahead)
+            a.free_tables(nullptr, a.tabs);
+        ahead.clear();
+    }
 };
 
 void qz_columns_free(qz_columns *cache)
@@ -1420,24 +1443,46 @@ void apply_splits(qz_columns *c, std::vector<derivation> &dvs, int parts)
     }
 }
 
-// The nodes from the root down to the node whose records decide the
-// node's, and the keys of their lists; false for a broken link (the node
-// then holds no record).
-bool node_keys(const setup &s, std::vector<qzt *> &path, std::vector<list_key> &keys)
+// The nodes from the root down to a node whose records decide the node's,
+// and the keys of their lists: the first n of keys (the vectors keep their
+// memory for the next node's keys).
+struct key_path {
+    std::vector<qzt *> path;
+    std::vector<list_key> keys;
+    size_t n = 0;
+    list_key key; // the one being built
+
+    const list_key &back() const { return keys[n - 1]; }
+    void put()
+    {
+        if (n == keys.size())
+            keys.push_back(key);
+        else
+            keys[n] = key;
+        ++n;
+    }
+};
+
+// The calling thread's key path of the node in s (see key_path); false for
+// a broken link (the node then holds no record).
+bool node_keys(const setup &s, key_path *&out)
 {
+    key_path &kp = *(out = &qz_thread_scratch<key_path>());
+    kp.path.clear();
+    kp.n = 0;
     if (s.type != T_NONE) // without target every node holds every record
         for (qzt *n = s.node; n; n = n->parent)
-            path.push_back(n);
-    if (path.empty())
-        path.push_back(s.node);
-    std::reverse(path.begin(), path.end());
-    list_key key;
-    key_root(s, key);
-    keys.push_back(key);
-    for (size_t j = 1; j < path.size(); ++j) {
-        if (!key_level(s, path[j], key))
+            kp.path.push_back(n);
+    if (kp.path.empty())
+        kp.path.push_back(s.node);
+    std::reverse(kp.path.begin(), kp.path.end());
+    kp.key.clear();
+    key_root(s, kp.key);
+    kp.put();
+    for (size_t j = 1; j < kp.path.size(); ++j) {
+        if (!key_level(s, kp.path[j], kp.key))
             return false;
-        keys.push_back(key);
+        kp.put();
     }
     return true;
 }
@@ -1446,23 +1491,23 @@ bool node_keys(const setup &s, std::vector<qzt *> &path, std::vector<list_key> &
 // NULL; changes nothing in the cache.
 const reclist *held_list(const setup &s, const reclist *empty)
 {
-    std::vector<qzt *> path;
-    std::vector<list_key> keys;
-    if (!node_keys(s, path, keys))
+    key_path *kp;
+    if (!node_keys(s, kp))
         return empty;
-    auto it = s.c->lists.find(keys.back());
+    auto it = s.c->lists.find(kp->back());
     return it != s.c->lists.end() ? &it->second : nullptr;
 }
 
 // The node's records; NULL when it holds none because of a broken link.
 const reclist *node_list(const setup &s, reclist *empty)
 {
-    std::vector<qzt *> path;
-    std::vector<list_key> keys;
-    if (!node_keys(s, path, keys))
+    key_path *kp;
+    if (!node_keys(s, kp))
         return empty;
+    const std::vector<qzt *> &path = kp->path;
+    const std::vector<list_key> &keys = kp->keys;
     trim_lists(s.c);
-    size_t j = keys.size();
+    size_t j = kp->n;
     reclist *have = nullptr;
     while (j > 0) {
         auto it = s.c->lists.find(keys[j - 1]);
@@ -1478,7 +1523,7 @@ const reclist *node_list(const setup &s, reclist *empty)
     }
     touch(s.c, *have);
     int parts = qz_share_parts(s.node->ctx);
-    for (; j < keys.size(); ++j) {
+    for (; j < kp->n; ++j) {
         std::vector<derivation> one;
         one.push_back(derivation{&s, path[j], keys[j], keys[j - 1], j == 1});
         apply_splits(s.c, one, parts);
@@ -1520,6 +1565,7 @@ struct tfield {
     qz_attr *attr;
     int32_t nrows;
     long off; // in a record of the mapped view
+    size_t at = 0; // where its cells start in a slot's integer tables
 };
 
 struct plan {
@@ -1546,6 +1592,7 @@ struct plan {
     long reclen = 0;
     bool scattered = false; // rows of the view, by record number
     long toff = 0, woff = 0; // of the target and the weight in a row
+    size_t cells = 0; // of a slot's integer tables, every field's lanes
 };
 
 enum { BLOCK = 2048 };
@@ -1641,9 +1688,68 @@ size_t lanes_of(const plan &p, const tfield &tf)
     return cells_of(p, tf) <= LANED_CELLS ? LANES : 1;
 }
 
+// A slot's integer tables of a node: every field's lanes one after the
+// other (the field's cells from its at), counts and, when weighted, weight
+// sums; empty until the slot takes a share of the node.
 struct int_tables {
-    std::vector<std::vector<uint32_t>> count;
-    std::vector<std::vector<uint64_t>> weight;
+    std::vector<uint32_t> count;
+    std::vector<uint64_t> weight;
+};
+
+// Released integer tables kept for the next node: a level makes and drops
+// tables of every node for every slot that counts a piece of it, and
+// their memory serves the next ones (most nodes' tables are of one size).
+// Shared by the threads; keeps at most KEEP_BYTES of tables.
+class int_table_store {
+public:
+    static constexpr size_t KEEP_BYTES = size_t{8} << 20;
+
+    static int_table_store &get()
+    {
+        static int_table_store *store = new int_table_store; // outlives every count
+        return *store;
+    }
+    // Zeroed tables of count and weight cells into it.
+    void take(int_tables &it, size_t count, size_t weight)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!kept_.empty()) {
+                it = std::move(kept_.back());
+                kept_.pop_back();
+                bytes_ -= bytes_of(it);
+            }
+        }
+        it.count.assign(count, 0u);
+        it.weight.assign(weight, 0u);
+    }
+    // Takes back tables (empty ones are left alone); it is empty after.
+    void give(int_tables &it)
+    {
+        size_t bytes = bytes_of(it);
+        if (bytes == 0)
+            return;
+        int_tables gone = std::move(it); // freed here when not kept
+        it = int_tables{};
+        std::lock_guard<std::mutex> hold(lock_);
+        if (bytes_ + bytes > KEEP_BYTES)
+            return;
+        try {
+            kept_.push_back(std::move(gone));
+            bytes_ += bytes;
+        } catch (const std::bad_alloc &) {
+            // not kept
+        }
+    }
+
+private:
+    static size_t bytes_of(const int_tables &it)
+    {
+        return it.count.capacity() * sizeof(uint32_t) + it.weight.capacity() * sizeof(uint64_t);
+    }
+    std::mutex lock_;
+    std::vector<int_tables> kept_;
+    size_t bytes_ = 0;
 };
 
 // Category numbers of block records: from a column, or (W bytes) from the
@@ -1742,8 +1848,8 @@ uint32_t category_at(const plan &, const tfield &tf, const block &b, long i)
 void count_block_exact(const plan &p, const block &b, int_tables &it, size_t k)
 {
     const tfield &tf = p.fields[k];
-    uint32_t *cnt = it.count[k].data();
-    uint64_t *wsum = p.weighted ? it.weight[k].data() : nullptr;
+    uint32_t *cnt = it.count.data() + tf.at;
+    uint64_t *wsum = p.weighted ? it.weight.data() + tf.at : nullptr;
     auto count = [&](auto source) {
         if (tf.shift >= 0)
             count_exact<true>(p, tf, source, b, cnt, wsum);
@@ -1827,16 +1933,27 @@ void count_block_ordered(const plan &p, const block &b, size_t k)
     }
 }
 
-// Empty integer tables for the plan's fields.
-int_tables empty_tables(const plan &p)
+// Places every field's cells in a slot's integer tables.
+void lay_out_tables(plan &p)
 {
-    int_tables it;
-    for (const tfield &tf : p.fields) {
-        size_t all = cells_of(p, tf) * lanes_of(p, tf);
-        it.count.emplace_back(all, 0u);
-        it.weight.emplace_back(p.weighted ? all : 0, 0u);
+    p.cells = 0;
+    for (tfield &tf : p.fields) {
+        tf.at = p.cells;
+        p.cells += cells_of(p, tf) * lanes_of(p, tf);
     }
-    return it;
+}
+
+// Empty integer tables for the plan's fields into it.
+void empty_tables(const plan &p, int_tables &it)
+{
+    int_table_store::get().take(it, p.cells, p.weighted ? p.cells : 0);
+}
+
+// Gives the slots' tables back to the store.
+void release_tables(std::vector<int_tables> &itabs)
+{
+    for (int_tables &it : itabs)
+        int_table_store::get().give(it);
 }
 
 // One partition's share: a stretch of the node's records for fields
@@ -1985,7 +2102,7 @@ bool count_shares(qz_ctx *ctx, std::vector<share> &shares, int parts)
         if (sh.it) {
             sh.it += slot;
             if (sh.it->count.empty())
-                *sh.it = empty_tables(*sh.p);
+                empty_tables(*sh.p, *sh.it);
         }
         if (slot == 0)
             count_share_then(sh, progress);
@@ -2110,6 +2227,7 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
         }
         p.fields.push_back(std::move(tf));
     }
+    lay_out_tables(p);
     return true;
 }
 
@@ -2117,6 +2235,12 @@ bool make_plan(const setup &s, qz_crosstabs *tabs, plan &p)
 // no share are empty).
 void fill_cells(const plan &p, const std::vector<int_tables> &parts)
 {
+    // the sums, kept by the thread for the next node
+    struct sums {
+        std::vector<uint64_t> sn, sw, n, w;
+    };
+    sums &kept = qz_thread_scratch<sums>();
+    std::vector<uint64_t> &sn = kept.sn, &sw = kept.sw, &n = kept.n, &w = kept.w;
     for (size_t k = 0; k < p.fields.size(); ++k) {
         const tfield &tf = p.fields[k];
         qz_xtab *tab = tf.tab;
@@ -2126,23 +2250,25 @@ void fill_cells(const plan &p, const std::vector<int_tables> &parts)
         size_t cells = static_cast<size_t>(nrows) * static_cast<size_t>(p.ncls);
         // every part's lanes added up, then the cells by category into
         // those by group
-        std::vector<uint64_t> sn(counted, 0), sw(p.weighted ? counted : 0, 0);
+        sn.assign(counted, 0);
+        sw.assign(p.weighted ? counted : 0, 0);
         for (const int_tables &it : parts) {
             if (it.count.empty())
                 continue;
             for (size_t l = 0; l < lanes; ++l) {
-                const uint32_t *cn = it.count[k].data() + l * counted;
+                const uint32_t *cn = it.count.data() + tf.at + l * counted;
                 for (size_t j = 0; j < counted; ++j)
                     sn[j] += cn[j];
                 if (p.weighted) {
-                    const uint64_t *wt = it.weight[k].data() + l * counted;
+                    const uint64_t *wt = it.weight.data() + tf.at + l * counted;
                     for (size_t j = 0; j < counted; ++j)
                         sw[j] += wt[j];
                 }
             }
         }
         const std::vector<uint64_t> &sums = p.weighted ? sw : sn;
-        std::vector<uint64_t> n(cells, 0), w(cells, 0);
+        n.assign(cells, 0);
+        w.assign(cells, 0);
         uint32_t mask = tf.shift >= 0 ? (1u << tf.shift) - 1 : 0;
         for (size_t j = 0; j < counted; ++j) {
             if (sn[j] == 0)
@@ -2296,15 +2422,17 @@ int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tabl
     // the calling thread's tables; a worker's are made when it joins
     std::vector<int_tables> itabs(p.exact ? static_cast<size_t>(parts) : 0);
     if (p.exact)
-        itabs[0] = empty_tables(p);
+        empty_tables(p, itabs[0]);
     bool counted = parts > 1 && all.n * static_cast<long>(p.fields.size() + 1) / parts >= PARALLEL_WORK
                        ? count_parallel(p, ctx, all, parts, itabs)
                        : count_serial(p, ctx, all, list->all, recnums, itabs);
     if (!counted) {
+        release_tables(itabs);
         free_tables(node, tabs);
         return -1;
     }
     finish_tables(p, itabs, node, all.n);
+    release_tables(itabs);
     qz_ctx_status(ctx, 17, 100);
     *out = tabs;
     return 1;
@@ -2328,7 +2456,7 @@ struct level_node {
         level_node &ln = *static_cast<level_node *>(self);
         fill_cells(ln.p, ln.itabs);
         ln.held = groups_held(ln.p);
-        std::vector<int_tables>().swap(ln.itabs); // released here rather than by the calling thread
+        release_tables(ln.itabs); // here rather than by the calling thread
     }
 };
 
@@ -2343,16 +2471,15 @@ void derive_level(const std::vector<const setup *> &nodes, int parts)
     std::vector<derivation> dvs;
     std::set<list_key> splits;
     for (const setup *s : nodes) {
-        std::vector<qzt *> path;
-        std::vector<list_key> keys;
-        if (s->c != c || !node_keys(*s, path, keys) || keys.size() < 2)
+        key_path *kp;
+        if (s->c != c || !node_keys(*s, kp) || kp->n < 2)
             continue;
-        const list_key &key = keys.back(), &from_key = keys[keys.size() - 2];
+        const list_key &key = kp->back(), &from_key = kp->keys[kp->n - 2];
         if (c->lists.count(key) || !c->lists.count(from_key))
             continue;
         if (!splits.insert(list_key(key.begin(), key.end() - 1)).second)
             continue;
-        dvs.push_back(derivation{s, path.back(), key, from_key, keys.size() == 2});
+        dvs.push_back(derivation{s, kp->path.back(), key, from_key, kp->n == 2});
     }
     apply_splits(c, dvs, parts);
 }
@@ -2360,13 +2487,113 @@ void derive_level(const std::vector<const setup *> &nodes, int parts)
 // Field values a piece of a shared level count holds at least.
 const long PIECE_WORK = 16384;
 
+// key: what a node's tables are made of (its records' list, the target's
+// kind, the weight and the tabled fields' maps and shapes); false for a
+// node without a list.
+bool ahead_key(const setup &s, const qz_crosstabs *tabs, list_key &key)
+{
+    key_path *kp;
+    if (!node_keys(s, kp))
+        return false;
+    key = kp->back();
+    key.push_back('T');
+    key.push_back(static_cast<uint64_t>(s.type));
+    key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(s.info->weight)));
+    key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(s.info->weight_kind)));
+    key.push_back(bits_of(s.info->weight_factor));
+    key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(tabs->nf)));
+    for (int32_t f = 0; f < tabs->nf; ++f) {
+        const qz_xtab *t = tabs->tabs[f];
+        if (!t) {
+            key.push_back(~0ull);
+            continue;
+        }
+        key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(t->nrows)) << 32 | static_cast<uint32_t>(t->ncells));
+        key.push_back(t->accs ? 1 : 0);
+        key_map(key, qz_field_tree_map(s.node, f));
+    }
+    return true;
+}
+
+// Whether two nodes' tables have the same shapes.
+bool same_shapes(const qz_crosstabs *a, const qz_crosstabs *b)
+{
+    if (a->nf != b->nf)
+        return false;
+    for (int32_t f = 0; f < a->nf; ++f) {
+        const qz_xtab *x = a->tabs[f], *y = b->tabs[f];
+        if (!x != !y)
+            return false;
+        if (x && (x->nrows != y->nrows || x->ncells != y->ncells || !x->cells != !y->cells || !x->accs != !y->accs))
+            return false;
+    }
+    return true;
+}
+
+// first_group of each tabled field as counting the node's tables leaves it
+// (set_first_groups, from the tables alone).
+void first_groups_of(const setup &s, const qz_crosstabs *tabs)
+{
+    for (int32_t f = 0; f < tabs->nf; ++f) {
+        const qz_xtab *tab = tabs->tabs[f];
+        qz_attr *attr = f < s.info->nattrs ? s.info->attrs[f] : nullptr;
+        if (!tab || !attr)
+            continue;
+        uint8_t h = 0;
+        for (int32_t g = 0; g < tab->nrows; ++g) {
+            long n = tab->accs ? tab->accs[g].n
+                               : tab->cells[static_cast<size_t>(g) * static_cast<size_t>(tab->ncells) +
+                                            static_cast<size_t>(tab->ncells - 1)].count;
+            if (n > 0)
+                h |= g == 0 ? 3 : 1;
+        }
+        if ((h & 1) && attr->first_group != 0)
+            attr->first_group = (h & 2) && (attr->attr_flags & 2) ? 0 : 1;
+    }
+}
+
+// Takes the node's tables counted ahead into tabs (made for the node, of
+// the same shapes) and leaves the node, its fields' first groups and the
+// cache as counting them now would; false when none are held for it.
+bool take_ahead(const setup &s, qz_crosstabs *tabs)
+{
+    std::vector<ahead_tables> &held = s.c->ahead;
+    list_key key;
+    if (held.empty() || !ahead_key(s, tabs, key))
+        return false;
+    auto it = std::find_if(held.begin(), held.end(), [&](const ahead_tables &a) { return a.key == key; });
+    if (it == held.end() || !same_shapes(it->tabs, tabs))
+        return false;
+    for (int32_t f = 0; f < tabs->nf; ++f) {
+        qz_xtab *to = tabs->tabs[f];
+        const qz_xtab *from = it->tabs->tabs[f];
+        if (!to)
+            continue;
+        size_t rows = to->nrows > 0 ? static_cast<size_t>(to->nrows) : 1;
+        if (to->cells)
+            std::memcpy(to->cells, from->cells, rows * static_cast<size_t>(to->ncells) * sizeof(qz_class));
+        if (to->accs)
+            std::memcpy(to->accs, from->accs, rows * sizeof(qz_acc));
+    }
+    first_groups_of(s, tabs);
+    s.node->cases = it->cases;
+    it->free_tables(nullptr, it->tabs);
+    held.erase(it);
+    // the node's list is used now, as its own count would use it
+    if (const reclist *l = held_list(s, nullptr))
+        touch(s.c, const_cast<reclist &>(*l));
+    return true;
+}
+
 // Counts the nodes whose plans are exact in one job: every node's list
 // derived first (here: the derivation changes the cache), then the pieces
 // of all nodes shared out, each counted into the integer tables of the
 // slot that takes it for its node. result[i]: 1 counted, -1 failed or
-// cancelled, 0 left to be counted alone.
+// cancelled, 0 left to be counted alone. With ahead, nodes[1..n) are
+// counted ahead of their own counts: their tables go there (result 1)
+// and the nodes are left as they were.
 void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
-                 qz_crosstabs **out, int *result)
+                 qz_crosstabs **out, int *result, std::vector<ahead_tables> *ahead = nullptr)
 {
     std::vector<std::unique_ptr<level_node>> jobs(n);
     qz_ctx *ctx = nullptr;
@@ -2389,7 +2616,8 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 ctx = node->ctx;
                 parts = qz_share_parts(ctx);
             }
-            node->cases = 0;
+            if (!ahead || i == 0)
+                node->cases = 0;
             if (!(ln.tabs = make(node))) {
                 qz_ctx_push_error(node->ctx, ENOMEM);
                 result[i] = -1;
@@ -2455,6 +2683,17 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 drop(i, -1);
                 continue;
             }
+            if (ahead && i > 0) { // kept for the node's own count
+                list_key key;
+                if (!ahead_key(ln.s, ln.tabs, key)) {
+                    drop(i, 0);
+                    continue;
+                }
+                ahead->push_back({std::move(key), ln.tabs, free_tables, ln.all.n});
+                ln.tabs = nullptr;
+                result[i] = 1;
+                continue;
+            }
             // filled when its last piece was counted
             set_first_groups(ln.p, ln.held);
             ln.s.node->cases = ln.all.n;
@@ -2472,21 +2711,102 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
     }
 }
 
-} // namespace
+// The node's siblings (the other children of its parent's split) that
+// have no tables yet.
+std::vector<qzt *> uncounted_siblings(const qzt *node)
+{
+    std::vector<qzt *> sibs;
+    const qzt *p = node->parent;
+    if (!p || node->parent_split < 0 || node->parent_split >= p->nsplits || !p->splits[node->parent_split])
+        return sibs;
+    const qz_split *sp = p->splits[node->parent_split];
+    for (int32_t k = 0; sp->map && k < sp->map->n_out; ++k) {
+        qzt *c = sp->children[k];
+        if (c && c != node && !c->crosstabs && c->data == node->data && c->ctx == node->ctx && qz_node_info(c))
+            sibs.push_back(c);
+    }
+    return sibs;
+}
 
-int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
-                  qz_crosstabs **out)
+int count_node_ahead(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
+{
+    setup s;
+    if (!setup_node(node, s))
+        return 0;
+    if (qz_share_parts(node->ctx) <= 1)
+        return count_node(node, make, free_tables, out);
+    if (!s.c->ahead.empty()) {
+        node->cases = 0;
+        qz_crosstabs *tabs = make(node);
+        if (!tabs) {
+            qz_ctx_push_error(node->ctx, ENOMEM);
+            return -1;
+        }
+        qz_ctx *ctx = node->ctx;
+        qz_ctx_yield(ctx); // as a count yields before it begins
+        if (ctx && ctx->nerrors > 0) {
+            free_tables(node, tabs);
+            return -1;
+        }
+        bool taken;
+        try {
+            taken = take_ahead(s, tabs);
+        } catch (const std::bad_alloc &) {
+            free_tables(node, tabs);
+            throw;
+        }
+        if (taken) {
+            qz_ctx_status(ctx, 17, 100);
+            *out = tabs;
+            return 1;
+        }
+        free_tables(node, tabs);
+        s.c->drop_ahead(); // of another family, or made of what has changed since
+    }
+    std::vector<qzt *> family{node};
+    std::vector<qzt *> sibs = uncounted_siblings(node);
+    family.insert(family.end(), sibs.begin(), sibs.end());
+    if (family.size() == 1)
+        return count_node(node, make, free_tables, out);
+    std::vector<qz_crosstabs *> got(family.size(), nullptr);
+    std::vector<int> res(family.size(), 0);
+    count_level(family.data(), family.size(), make, free_tables, got.data(), res.data(), &s.c->ahead);
+    if (res[0] == 0) { // not counted here: alone
+        s.c->drop_ahead();
+        return count_node(node, make, free_tables, out);
+    }
+    *out = got[0];
+    return res[0];
+}
+
+// A node's count one way or the other, out of memory in the cache taken
+// as "does not apply".
+int count_guarded(int (*way)(qzt *, qz_tables_make_fn, qz_tables_free_fn, qz_crosstabs **), qzt *node,
+                  qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
 {
     *out = nullptr;
     if (!node || !node->data || !qz_node_info(node))
         return 0;
     try {
-        return count_node(node, make, free_tables, out);
+        return way(node, make, free_tables, out);
     } catch (const std::bad_alloc &) {
         // the cache could not grow: forget it and count the plain way
         qz_columns_drop(node->data);
         return 0;
     }
+}
+
+} // namespace
+
+int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                  qz_crosstabs **out)
+{
+    return count_guarded(count_node, node, make, free_tables, out);
+}
+
+int qz_count_node_ahead(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables, qz_crosstabs **out)
+{
+    return count_guarded(count_node_ahead, node, make, free_tables, out);
 }
 
 void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
@@ -2529,3 +2849,4 @@ void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_fre
         result[at[k]] = res[k];
     }
 }
+

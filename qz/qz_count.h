@@ -31,6 +31,17 @@ void qz_columns_drop(qzd *data);
 int qz_count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                   qz_crosstabs **out);
 
+// As qz_count_node, and with several partitions the node's siblings (the
+// other children of its parent's split) that have no tables yet are
+// counted in the same job, as a level's nodes are (node by node growth
+// asks for them next): their tables are kept in the data set's counting
+// cache, with what they were made of, until their own count takes them;
+// a count that finds them made of anything else (a changed map, weight,
+// sample, target...) counts anew. The node and every field's first group
+// are left as counting each node when asked would leave them.
+int qz_count_node_ahead(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
+                        qz_crosstabs **out);
+
 // Counts the tables of several nodes (a level of a growing tree) as
 // qz_count_node counts each, in one job shared by the calling thread and
 // the counting workers: the pieces of every node's records are counted

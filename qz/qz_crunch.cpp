@@ -13,10 +13,12 @@
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_random.h"
+#include "qz_scratch.h"
 #include "qz_stats.h"
 
 #include "massert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -60,6 +62,7 @@ static int32_t target_cells(const qzt *node)
     return m ? m->n_out : 0;
 }
 
+// The node's tables, in one allocation (a node's count asks for no more).
 static qz_crosstabs *tables_make(qzt *node)
 {
     qzi *info = qz_node_info(node);
@@ -67,21 +70,29 @@ static qz_crosstabs *tables_make(qzt *node)
     int32_t ndv = target_cells(node);
     if (ndv >= 0 && qz_tree_type(node) == T_DISC)
         info->target_groups = ndv;
-    qz_crosstabs *x = qz_crosstabs_alloc(data->nf);
-    if (!x)
-        return nullptr;
+    struct shapes {
+        std::vector<int32_t> rows;
+    };
+    std::vector<int32_t> &rows = qz_thread_scratch<shapes>().rows; // kept for the next node
+    rows.assign(static_cast<size_t>(std::max(data->nf, 0)), -1);
     for (int32_t f = 0; f < data->nf; ++f) {
         if (!tabled(data, info, f))
             continue;
         const qz_map *map = qz_field_tree_map(node, f);
         if (!map)
             continue;
-        if (!(x->tabs[f] = qz_xtab_create(map->n_out, ndv, info->weight_kind))) {
-            qz_crosstabs_free(x);
+        if (map->n_out < 0)
             return nullptr;
-        }
+        rows[static_cast<size_t>(f)] = map->n_out;
+    }
+    qz_crosstabs *x = qz_crosstabs_alloc_packed(data->nf, rows.data(), ndv, info->weight_kind);
+    if (!x)
+        return nullptr;
+    for (int32_t f = 0; f < data->nf; ++f) {
+        if (rows[static_cast<size_t>(f)] < 0)
+            continue;
         qz_attr *a = info->attrs[f];
-        a->ngroups = map->n_out;
+        a->ngroups = rows[static_cast<size_t>(f)];
         if (!node->parent)
             a->first_group = data->nrec > 0 ? -1 : 1;
     }
@@ -345,12 +356,14 @@ qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_fr
     return result;
 }
 
-// A node's tables counted alone: the fast count where it applies, else
-// the partitioned run; NULL when they could not be counted.
-static qz_crosstabs *count_alone(qzt *node)
+// A node's tables counted alone: the fast count where it applies (its
+// siblings' counted ahead with it when asked), else the partitioned run;
+// NULL when they could not be counted.
+static qz_crosstabs *count_alone(qzt *node, bool ahead)
 {
     qz_crosstabs *tabs = nullptr;
-    if (qz_count_node(node, tables_make, tables_free, &tabs) != 0)
+    if ((ahead ? qz_count_node_ahead(node, tables_make, tables_free, &tabs)
+               : qz_count_node(node, tables_make, tables_free, &tabs)) != 0)
         return tabs;
     return qz_partitioned_run(node, tables_make, tables_free, tables_count, tables_merge);
 }
@@ -365,7 +378,7 @@ int qz_node_crunch(qzt *node)
     bool progress = ctx && ctx->progress;
     if (progress)
         qz_progress_begin(ctx->handle, "Crunching", &token);
-    node->crosstabs = count_alone(node);
+    node->crosstabs = count_alone(node, true);
     if (progress)
         qz_progress_end(ctx->handle, token);
     return node->crosstabs ? 0 : -1;
@@ -409,7 +422,7 @@ int qz_nodes_crunch(qzt **nodes, size_t n)
             continue;
         }
         if (counted[i] == 0)
-            tabs[i] = count_alone(nodes[i]);
+            tabs[i] = count_alone(nodes[i], false);
         nodes[i]->crosstabs = tabs[i];
         if (!nodes[i]->crosstabs)
             rc = -1;

@@ -157,6 +157,7 @@ struct qz_xtab {
 };
 struct qz_crosstabs {
     int32_t nf;
+    int32_t packed; // 1: the tables lie in this record's allocation (see qz_crosstabs_alloc_packed)
     qz_xtab *tabs[];
 };
 

@@ -11,6 +11,7 @@
 #include "qz_crunch.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
+#include "qz_scratch.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 
@@ -24,8 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <set>
-#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -73,11 +73,80 @@ struct hist_t {
     double p;
 };
 
+// What one predictor's merging works in, kept by each thread from one
+// search to the next, so that a node's searches reuse the memory of the
+// ones before (vectors keep their capacity, the scratch maps are kept by
+// shape). A search that finds its thread's scratch in use (a search
+// started from within another's yield) takes one of its own.
+struct merge_scratch {
+    bool busy = false;
+    std::vector<slot_t> slots; // at least n; those beyond n are not looked at
+    std::vector<int32_t> cats;
+    std::vector<hist_t> history;
+    std::vector<int32_t> rows; // of the grouping under test
+    std::vector<std::pair<int32_t, int32_t>> assign;
+    std::vector<int32_t> joined, part_a, part_b, members, live, groups, flat;
+    qz_tables tables{};
+    // scratch splits over maps of kind 10, by the map's rows and groups
+    struct held_split {
+        int32_t n_in, n_out;
+        qz_split *split;
+    };
+    std::vector<held_split> splits;
+
+    merge_scratch() = default;
+    merge_scratch(const merge_scratch &) = delete;
+    merge_scratch &operator=(const merge_scratch &) = delete;
+    ~merge_scratch()
+    {
+        for (held_split &h : splits)
+            qz_split_free(h.split);
+        qz_tables_free(&tables);
+    }
+
+    // A scratch split of a map over n_in rows with n_out groups, every row
+    // in no group; NULL when out of memory.
+    qz_split *split_for(int32_t f, int32_t n_in, int32_t n_out)
+    {
+        for (held_split &h : splits)
+            if (h.n_in == n_in && h.n_out == n_out) {
+                h.split->predictor = f;
+                h.split->map->n_out = n_out;
+                for (int32_t i = 0; i < n_in; ++i)
+                    h.split->map->index_area[i] = -1;
+                return h.split;
+            }
+        // Room for as many groups as items: group numbers 0..n_out-1
+        // listed once.
+        groups.assign(static_cast<size_t>(n_in), -1);
+        for (int32_t g = 0; g < n_out; ++g)
+            groups[static_cast<size_t>(g)] = g;
+        qz_map *map = qz_map_from_groups(groups.data(), n_in);
+        if (!map)
+            return nullptr;
+        for (int32_t i = 0; i < n_in; ++i)
+            map->index_area[i] = -1;
+        qz_split *sp = qz_split_create(f, map);
+        if (!sp) {
+            qz_map_free(map);
+            return nullptr;
+        }
+        try {
+            splits.push_back({n_in, n_out, sp});
+        } catch (const std::bad_alloc &) {
+            qz_split_free(sp);
+            return nullptr;
+        }
+        return sp;
+    }
+};
+
 struct merge_state {
+    merge_scratch &k;
     qzt *node = nullptr;
     qz_ctx *ctx = nullptr;
     int32_t f = -1;
-    std::vector<int32_t> cats; // items -> categories
+    std::vector<int32_t> &cats; // items -> categories
     int32_t n = 0;
     int32_t type = 0;
     double merge_alpha = 0.05;
@@ -90,27 +159,34 @@ struct merge_state {
     int32_t live = 0;
     int32_t base_errors = 0;
     long tests = 0;
-    std::vector<slot_t> slots;
-    // Priority structure: (best_p, entry number, slot); the largest first.
-    std::set<std::tuple<double, uint64_t, int32_t>> queue;
+    std::vector<slot_t> &slots;
+    // Priority structure: the slots marked queued, by (queued_p, seq,
+    // slot), the largest first; queued counts them.
+    int32_t queued = 0;
     uint64_t seq = 0;
-    std::vector<hist_t> history;
+    std::vector<hist_t> &history;
     size_t best_hist = 0;
     qz_map *scratch = nullptr; // kind 10 over every row of the predictor's table
     qz_split *split = nullptr; // scratch split holding that map
     int32_t scratch_groups = 0;
-    qz_tables tables{};
-    std::vector<int32_t> rows; // of the grouping under test
+    qz_tables &tables;
+    std::vector<int32_t> &rows; // of the grouping under test
     const qz_xtab *x = nullptr;
     bool failed = false;
 
+    explicit merge_state(merge_scratch &scratch_of)
+        : k(scratch_of), cats(k.cats), slots(k.slots), history(k.history), tables(k.tables), rows(k.rows)
+    {
+        k.busy = true;
+        history.clear();
+    }
+    merge_state(const merge_state &) = delete;
+    merge_state &operator=(const merge_state &) = delete;
     ~merge_state()
     {
-        if (split) {
+        if (split)
             split->map->n_out = scratch_groups;
-            qz_split_free(split);
-        }
-        qz_tables_free(&tables);
+        k.busy = false;
     }
 };
 
@@ -167,8 +243,8 @@ double grouping_pvalue(merge_state &s, const std::vector<std::pair<int32_t, int3
 
 double members_pvalue(merge_state &s, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
-    std::vector<std::pair<int32_t, int32_t>> assign;
-    assign.reserve(a.size() + b.size());
+    std::vector<std::pair<int32_t, int32_t>> &assign = s.k.assign;
+    assign.clear();
     for (int32_t m : a)
         assign.emplace_back(m, 0);
     for (int32_t m : b)
@@ -184,7 +260,8 @@ double pair_pvalue(merge_state &s, int32_t a, int32_t b)
 // p-value of the whole partition of the live groups.
 double partition_pvalue(merge_state &s)
 {
-    std::vector<std::pair<int32_t, int32_t>> assign;
+    std::vector<std::pair<int32_t, int32_t>> &assign = s.k.assign;
+    assign.clear();
     int32_t g = 0;
     for (int32_t i = 0; i < s.n; ++i) {
         if (!s.slots[i].live)
@@ -202,9 +279,33 @@ void dequeue(merge_state &s, int32_t i)
 {
     slot_t &sl = s.slots[i];
     if (sl.queued) {
-        s.queue.erase({sl.queued_p, sl.seq, i});
         sl.queued = false;
+        --s.queued;
     }
+}
+
+// The queued slot that comes first: the largest (queued_p, seq), -1
+// when none is queued. (seq numbers entries: no two are equal.)
+int32_t queue_top(const merge_state &s)
+{
+    int32_t top = -1;
+    for (int32_t i = 0; i < s.n; ++i) {
+        const slot_t &sl = s.slots[i];
+        if (!sl.queued)
+            continue;
+        if (top < 0 || sl.queued_p > s.slots[top].queued_p ||
+            (sl.queued_p == s.slots[top].queued_p && sl.seq > s.slots[top].seq))
+            top = i;
+    }
+    return top;
+}
+
+// Takes every slot out of the structure.
+void queue_clear(merge_state &s)
+{
+    for (int32_t i = 0; i < s.n; ++i)
+        s.slots[i].queued = false;
+    s.queued = 0;
 }
 
 // Takes the group out and puts it back when its best_p reaches merge_alpha
@@ -216,8 +317,8 @@ void reposition(merge_state &s, int32_t i)
     if (sl.live && sl.best >= 0 && sl.best_p >= s.merge_alpha) {
         sl.seq = ++s.seq;
         sl.queued_p = sl.best_p;
-        s.queue.insert({sl.best_p, sl.seq, i});
         sl.queued = true;
+        ++s.queued;
     }
 }
 
@@ -325,7 +426,7 @@ bool ordered_type(const merge_state &s)
 void reset_singles(merge_state &s)
 {
     s.live = 0;
-    s.queue.clear();
+    queue_clear(s);
     for (int32_t i = 0; i < s.n; ++i) {
         slot_t &sl = s.slots[i];
         sl.members.assign(1, i);
@@ -366,8 +467,8 @@ void join_members(merge_state &s, int32_t keep, int32_t gone)
     if (ordered_type(s)) {
         a.insert(a.end(), b.begin(), b.end());
     } else {
-        std::vector<int32_t> out;
-        out.reserve(a.size() + b.size());
+        std::vector<int32_t> &out = s.k.joined; // its memory goes round the slots
+        out.clear();
         std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
         a.swap(out);
     }
@@ -438,11 +539,9 @@ void merge_pair(merge_state &s, int32_t i)
 
 void merge_groups(merge_state &s)
 {
-    while (!s.queue.empty() && !stopped(s)) {
-        auto top = std::prev(s.queue.end());
-        int32_t i = std::get<2>(*top);
-        s.queue.erase(top);
-        s.slots[i].queued = false;
+    while (s.queued > 0 && !stopped(s)) {
+        int32_t i = queue_top(s);
+        dequeue(s, i);
         if (s.slots[i].live && s.slots[i].best >= 0)
             merge_pair(s, i);
         yield(s);
@@ -480,9 +579,10 @@ void free_refresh(merge_state &s, int32_t a, int32_t b)
 
 // The groups live when a resplitting pass begins: groups that the pass
 // splits off are tried in the next pass.
-std::vector<int32_t> live_groups(const merge_state &s)
+const std::vector<int32_t> &live_groups(merge_state &s)
 {
-    std::vector<int32_t> groups;
+    std::vector<int32_t> &groups = s.k.live;
+    groups.clear();
     for (int32_t i = 0; i < s.n; ++i)
         if (s.slots[i].live)
             groups.push_back(i);
@@ -495,13 +595,14 @@ bool resplit_free(merge_state &s, double alpha_split)
     for (int32_t i : live_groups(s)) {
         if (stopped(s))
             break;
-        std::vector<int32_t> mem = s.slots[i].members;
+        std::vector<int32_t> &mem = s.k.members;
+        mem = s.slots[i].members;
         size_t k = mem.size();
         if (k < 3 || k > MAX_RESPLIT_MEMBERS)
             continue;
         double best_p = 2.0;
         uint32_t best_c = 0;
-        std::vector<int32_t> pa, pb;
+        std::vector<int32_t> &pa = s.k.part_a, &pb = s.k.part_b;
         for (uint32_t c = 1; c < (1u << (k - 1)); ++c) {
             pa.clear();
             pb.clear();
@@ -542,15 +643,17 @@ bool resplit_ordered(merge_state &s, double alpha_split)
     for (int32_t i : live_groups(s)) {
         if (stopped(s))
             break;
-        std::vector<int32_t> mem = s.slots[i].members;
+        std::vector<int32_t> &mem = s.k.members;
+        mem = s.slots[i].members;
         size_t k = mem.size();
         if (k < 3)
             continue;
         double best_p = 2.0;
         size_t best_cut = 0;
+        std::vector<int32_t> &a = s.k.part_a, &b = s.k.part_b;
         for (size_t cut = 1; cut < k; ++cut) {
-            std::vector<int32_t> a(mem.begin(), mem.begin() + static_cast<long>(cut));
-            std::vector<int32_t> b(mem.begin() + static_cast<long>(cut), mem.end());
+            a.assign(mem.begin(), mem.begin() + static_cast<long>(cut));
+            b.assign(mem.begin() + static_cast<long>(cut), mem.end());
             double p = members_pvalue(s, a, b);
             if (p < best_p) {
                 best_p = p;
@@ -786,12 +889,12 @@ void cluster(merge_state &s)
     std::vector<std::vector<int32_t>> members(static_cast<size_t>(k));
     for (int32_t i = 0; i < s.n; ++i)
         members[nearest_centroid(i)].push_back(i);
-    for (slot_t &sl : s.slots) {
+    queue_clear(s);
+    for (int32_t i = 0; i < s.n; ++i) {
+        slot_t &sl = s.slots[i];
         sl.live = false;
         sl.members.clear();
-        sl.queued = false;
     }
-    s.queue.clear();
     s.live = 0;
     for (auto &m : members) {
         if (m.empty())
@@ -803,18 +906,17 @@ void cluster(merge_state &s)
     }
 }
 
-std::vector<std::vector<int32_t>> groups_out(const merge_state &s)
+// The groups in slot order, as their categories each followed by -1.
+void groups_out(const merge_state &s, std::vector<int32_t> &flat)
 {
-    std::vector<std::vector<int32_t>> out;
+    flat.clear();
     for (int32_t i = 0; i < s.n; ++i) {
         if (!s.slots[i].live)
             continue;
-        std::vector<int32_t> g;
         for (int32_t m : s.slots[i].members)
-            g.push_back(s.cats[m]);
-        out.push_back(std::move(g));
+            flat.push_back(s.cats[m]);
+        flat.push_back(-1);
     }
-    return out;
 }
 
 bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t> &cats)
@@ -838,42 +940,50 @@ bool state_open(merge_state &s, qzt *node, int32_t f, const std::vector<int32_t>
             s.nclass = 0;
     }
     try {
-        s.slots.resize(static_cast<size_t>(s.n));
+        if (s.slots.size() < static_cast<size_t>(s.n))
+            s.slots.resize(static_cast<size_t>(s.n));
     } catch (const std::bad_alloc &) {
         return false;
     }
-    std::vector<int32_t> none(static_cast<size_t>(s.x->nrows), -1);
+    for (int32_t i = 0; i < s.n; ++i) {
+        slot_t &sl = s.slots[i];
+        sl.pairs.clear();
+        sl.members.clear();
+        sl.prev = sl.next = sl.best = -1;
+        sl.best_p = -1.0;
+        sl.live = sl.queued = false;
+        sl.queued_p = 0.0;
+        sl.seq = 0;
+    }
+    // Room for as many groups as items.
     int32_t top = std::max<int32_t>(s.n, 2);
     if (top > s.x->nrows)
         top = s.x->nrows;
-    // Room for as many groups as items: group numbers 0..top-1 listed once.
-    for (int32_t g = 0; g < top; ++g)
-        none[g] = g;
-    s.scratch = qz_map_from_groups(none.data(), s.x->nrows);
-    if (!s.scratch)
+    s.split = s.k.split_for(f, s.x->nrows, top);
+    if (!s.split)
         return false;
-    for (int32_t i = 0; i < s.x->nrows; ++i)
-        s.scratch->index_area[i] = -1;
-    s.scratch_groups = s.scratch->n_out;
-    s.split = qz_split_create(f, s.scratch);
-    if (!s.split) {
-        qz_map_free(s.scratch);
-        s.scratch = nullptr;
-        return false;
-    }
+    s.scratch = s.split->map;
+    s.scratch_groups = top;
     return true;
 }
 
-std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const std::vector<int32_t> &cats,
-                                                   int32_t type, double alpha, double alpha_split,
-                                                   int32_t min_group, search_run *run)
+// The merged groups of the categories cats of predictor f at node, in
+// flat (their categories in slot order, each group followed by -1); false
+// (flat empty) when cancelled, out of memory or cats is empty.
+bool merge_categories(qzt *node, int32_t f, const std::vector<int32_t> &cats, int32_t type, double alpha,
+                      double alpha_split, int32_t min_group, search_run *run, std::vector<int32_t> &flat)
 {
-    merge_state s;
+    flat.clear();
+    merge_scratch &kept = qz_thread_scratch<merge_scratch>();
+    std::unique_ptr<merge_scratch> own; // when the thread's is in use
+    if (kept.busy)
+        own = std::make_unique<merge_scratch>();
+    merge_state s(own ? *own : kept);
     s.run = run;
     if (!node || !state_open(s, node, f, cats)) {
         if (node)
             no_memory(node->ctx, run);
-        return {};
+        return false;
     }
     const qzi *info = qz_node_info(node);
     const qz_attr *attr = info && f >= 0 && f < info->nattrs ? info->attrs[f] : nullptr;
@@ -883,10 +993,11 @@ std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const s
     s.resplit = !attr || (attr->attr_flags & 8);
     s.weighted = qz_tree_frequency_weights(node);
     if (s.n == 0)
-        return {};
+        return false;
     if (type == TYPE_NONE) {
         reset_singles(s);
-        return groups_out(s);
+        groups_out(s, flat);
+        return !flat.empty();
     }
     // Clustering needs class profiles: with a continuous target the
     // clustering types merge freely instead.
@@ -901,7 +1012,7 @@ std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const s
         if (!merge_init(s)) {
             if (type != TYPE_FREE || s.cont) {
                 fail_nomem(s);
-                return {};
+                return false;
             }
             clustered = true;
         }
@@ -918,7 +1029,7 @@ std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const s
         if (s.type == TYPE_FREE) {
             if (!free_pairs_init(s)) {
                 fail_nomem(s);
-                return {};
+                return false;
             }
             enqueue_all(s);
         }
@@ -943,8 +1054,9 @@ std::vector<std::vector<int32_t>> merge_categories(qzt *node, int32_t f, const s
             float_missing(s);
     }
     if (stopped(s))
-        return {};
-    return groups_out(s);
+        return false;
+    groups_out(s, flat);
+    return !flat.empty();
 }
 
 } // namespace
@@ -954,26 +1066,56 @@ std::vector<std::vector<int32_t>> qz_merge_categories(qzt *node, int32_t f,
                                                       int32_t type, double alpha,
                                                       double alpha_split, int32_t min_group)
 {
-    return merge_categories(node, f, cats, type, alpha, alpha_split, min_group, nullptr);
+    std::vector<int32_t> flat;
+    std::vector<std::vector<int32_t>> groups;
+    if (!merge_categories(node, f, cats, type, alpha, alpha_split, min_group, nullptr, flat))
+        return groups;
+    groups.emplace_back();
+    for (size_t i = 0; i + 1 < flat.size(); ++i) {
+        if (flat[i] >= 0)
+            groups.back().push_back(flat[i]);
+        else
+            groups.emplace_back();
+    }
+    return groups;
 }
 
 namespace {
 
-// lock: around the sorts, when the search runs alone.
-std::vector<int32_t> split_categories(qzt *node, int32_t f, bool lock)
+// Sorts v stably by less: by insertion when short (no buffer is taken),
+// else by std::stable_sort; the order is the same either way.
+template <class Less>
+void stable_order(std::vector<int32_t> &v, Less less)
 {
-    std::vector<int32_t> out;
+    if (v.size() > 32) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < v.size(); ++i) {
+        int32_t x = v[i];
+        size_t j = i;
+        for (; j > 0 && less(x, v[j - 1]); --j)
+            v[j] = v[j - 1];
+        v[j] = x;
+    }
+}
+
+// The categories into out; lock: around the sorts, when the search runs
+// alone.
+void split_categories(qzt *node, int32_t f, bool lock, std::vector<int32_t> &out)
+{
+    out.clear();
     const qzi *info = qz_node_info(node);
     if (!node || !info || f < 0 || f >= info->nattrs || !info->attrs[f] || !node->crosstabs ||
         f >= node->crosstabs->nf || !node->crosstabs->tabs[f])
-        return out;
+        return;
     const qz_xtab *x = node->crosstabs->tabs[f];
     const qz_attr *attr = info->attrs[f];
     bool cont = qz_tree_type(node) != T_DISC;
     if (!cont && !x->cells)
-        return out;
+        return;
     if (cont && !x->accs)
-        return out;
+        return;
     const qz_map *tmap = qz_field_tree_map(node, f);
     int32_t ncat = tmap ? std::min(tmap->n_out, x->nrows) : x->nrows;
     int32_t ndv = x->ncells - 1;
@@ -1010,11 +1152,11 @@ std::vector<int32_t> split_categories(qzt *node, int32_t f, bool lock)
             out.push_back(i);
     }
     if (attr->pred_type != TYPE_FREE || out.empty())
-        return out;
+        return;
     if (cont) {
         if (lock)
             kthread_mutex_lock(&qz_lock_sort1);
-        std::stable_sort(out.begin(), out.end(), [x](int32_t a, int32_t b) {
+        stable_order(out, [x](int32_t a, int32_t b) {
             double ma = 0, mb = 0;
             qz_stats_mean_sd(&x->accs[a], &ma, nullptr);
             qz_stats_mean_sd(&x->accs[b], &mb, nullptr);
@@ -1030,18 +1172,19 @@ std::vector<int32_t> split_categories(qzt *node, int32_t f, bool lock)
         };
         if (lock)
             kthread_mutex_lock(&qz_lock_sort2);
-        std::stable_sort(out.begin(), out.end(), [&](int32_t a, int32_t b) { return share(a) < share(b); });
+        stable_order(out, [&](int32_t a, int32_t b) { return share(a) < share(b); });
         if (lock)
             kthread_mutex_unlock(&qz_lock_sort2);
     }
-    return out;
 }
 
 } // namespace
 
 std::vector<int32_t> qz_split_categories(qzt *node, int32_t f)
 {
-    return split_categories(node, f, true);
+    std::vector<int32_t> out;
+    split_categories(node, f, true, out);
+    return out;
 }
 
 namespace {
@@ -1060,6 +1203,13 @@ void search_status(qzt *node, int32_t f)
     qz_ctx_status(node->ctx, 4, name ? name : "");
 }
 
+// What a predictor's search keeps from one search to the next.
+struct search_lists {
+    bool busy = false;
+    std::vector<int32_t> cats, flat;
+    std::vector<const int32_t *> lists;
+};
+
 qz_split *best_split(qzt *node, int32_t f, search_run &run)
 {
     const qzi *info = qz_node_info(node);
@@ -1069,7 +1219,20 @@ qz_split *best_split(qzt *node, int32_t f, search_run &run)
         search_status(node, f);
     if (qz_tree_type(node) == T_NONE)
         return nullptr;
-    std::vector<int32_t> cats = split_categories(node, f, !run.shared);
+    // the thread's lists, kept for its next search (one of its own when a
+    // search is started from within another's yield)
+    search_lists &kept = qz_thread_scratch<search_lists>();
+    std::unique_ptr<search_lists> own;
+    if (kept.busy)
+        own = std::make_unique<search_lists>();
+    search_lists &l = own ? *own : kept;
+    l.busy = true;
+    struct release {
+        search_lists &l;
+        ~release() { l.busy = false; }
+    } done{l};
+    std::vector<int32_t> &cats = l.cats;
+    split_categories(node, f, !run.shared, cats);
     int32_t n = static_cast<int32_t>(cats.size());
     if (n == 0)
         return nullptr;
@@ -1089,19 +1252,14 @@ qz_split *best_split(qzt *node, int32_t f, search_run &run)
         return nullptr;
     }
     double alpha = attr->merge_alpha;
-    auto groups = merge_categories(node, f, cats, type, alpha, alpha - 0.001, info->min_group, &run);
-    if (groups.empty())
+    std::vector<int32_t> &flat = l.flat;
+    if (!merge_categories(node, f, cats, type, alpha, alpha - 0.001, info->min_group, &run, flat))
         return nullptr;
-    std::vector<int32_t> flat;
-    std::vector<size_t> starts;
-    for (const auto &g : groups) {
-        starts.push_back(flat.size());
-        flat.insert(flat.end(), g.begin(), g.end());
-        flat.push_back(-1);
-    }
-    std::vector<const int32_t *> lists;
-    for (size_t st : starts)
-        lists.push_back(flat.data() + st);
+    std::vector<const int32_t *> &lists = l.lists;
+    lists.clear();
+    for (size_t i = 0; i < flat.size(); ++i)
+        if (i == 0 || flat[i - 1] < 0)
+            lists.push_back(flat.data() + i);
     lists.push_back(nullptr);
     qz_map *map = qz_map_from_lists(nullptr, lists.data());
     if (!map) {

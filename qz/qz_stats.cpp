@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +159,7 @@ void qz_crosstabs_free(qz_crosstabs *tabs)
 {
     if (!tabs)
         return;
-    for (int32_t f = 0; f < tabs->nf; ++f)
+    for (int32_t f = 0; f < tabs->nf && !tabs->packed; ++f)
         qz_xtab_free(tabs->tabs[f]);
     std::free(tabs);
 }
@@ -176,6 +177,56 @@ qz_crosstabs *qz_crosstabs_alloc(int32_t nf)
         return nullptr;
     }
     x->nf = nf;
+    return x;
+}
+
+qz_crosstabs *qz_crosstabs_alloc_packed(int32_t nf, const int32_t *rows, int32_t ndv, int32_t tag)
+{
+    if (nf < 0 || (nf > 0 && !rows)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // header and table pointers, the table records, then every table's
+    // cells (or accumulators), each part on a boundary fit for doubles
+    const size_t align = alignof(std::max_align_t);
+    auto up = [align](size_t n) { return (n + align - 1) / align * align; };
+    size_t head = up(sizeof(qz_crosstabs) + static_cast<size_t>(nf) * sizeof(qz_xtab *));
+    size_t recs = 0, body = 0;
+    for (int32_t f = 0; f < nf; ++f) {
+        if (rows[f] < 0)
+            continue;
+        size_t n = rows[f] > 0 ? static_cast<size_t>(rows[f]) : 1;
+        recs += sizeof(qz_xtab);
+        body += up(ndv >= 0 ? n * static_cast<size_t>(ndv + 1) * sizeof(qz_class) : n * sizeof(qz_acc));
+    }
+    recs = up(recs);
+    char *block = static_cast<char *>(std::calloc(1, head + recs + body));
+    if (!block) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    qz_crosstabs *x = reinterpret_cast<qz_crosstabs *>(block);
+    x->nf = nf;
+    x->packed = 1;
+    qz_xtab *rec = reinterpret_cast<qz_xtab *>(block + head);
+    char *at = block + head + recs;
+    for (int32_t f = 0; f < nf; ++f) {
+        if (rows[f] < 0)
+            continue;
+        qz_xtab *t = x->tabs[f] = rec++;
+        t->nrows = rows[f];
+        size_t n = rows[f] > 0 ? static_cast<size_t>(rows[f]) : 1;
+        if (ndv >= 0) {
+            t->ncells = ndv + 1;
+            t->cells = reinterpret_cast<qz_class *>(at);
+            at += up(n * static_cast<size_t>(t->ncells) * sizeof(qz_class));
+        } else {
+            t->accs = reinterpret_cast<qz_acc *>(at);
+            for (int32_t i = 0; i < rows[f]; ++i)
+                t->accs[i].tag = tag;
+            at += up(n * sizeof(qz_acc));
+        }
+    }
     return x;
 }
 

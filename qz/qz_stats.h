@@ -42,6 +42,12 @@ double qz_stats_mean(const qzc *stats);
 // cells (the last the row total); a continuous one (ndv < 0) one
 // accumulator per row, each tagged with tag. Rows start cleared.
 qz_crosstabs *qz_crosstabs_alloc(int32_t nf);
+// A node's tables in one allocation: for field f a table of rows[f] rows
+// (none when rows[f] < 0), of ndv + 1 cells, or accumulators tagged with
+// tag when ndv < 0. Its tables are freed with it (qz_crosstabs_free) and
+// are not replaced one by one. NULL (errno set) when out of memory or a
+// shape is invalid.
+qz_crosstabs *qz_crosstabs_alloc_packed(int32_t nf, const int32_t *rows, int32_t ndv, int32_t tag);
 qz_xtab *qz_xtab_create(int32_t nrows, int32_t ndv, int32_t tag);
 void qz_xtab_free(qz_xtab *tab);
 // Adds from's cells (or merges its accumulators) into into, row by row;

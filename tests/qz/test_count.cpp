@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,14 @@ qzt *count_tree(qzd *d, test_host &host, const config &c, int partitions)
         qz_tree_set_weight(t, c.weight, 0, 1.0);
     qz_tree_set_target(t, c.target);
     return t;
+}
+
+// Frees a tree of count_tree (the data set stays).
+void free_count_tree(qzt *root)
+{
+    root->data = nullptr;
+    qz_tree_set_data(root, nullptr);
+    qz_tree_free(root);
 }
 
 // Grows up to two leaves a level with all their candidates, two levels
@@ -331,9 +340,7 @@ TEST_P(FastCount, GrownTreesMatchThePlainCount)
         else
             EXPECT_EQ(s, first_shape) << c.name;
         count_check_grown(nodes, *host, std::string(c.name) + " partitions " + std::to_string(parts));
-        root->data = nullptr;
-        qz_tree_set_data(root, nullptr);
-        qz_tree_free(root);
+        free_count_tree(root);
     }
 }
 
@@ -367,9 +374,7 @@ TEST_P(FastCountCancel, CancelMidCountLeavesNoTables)
         host->on_yield = nullptr;
         qz_ctx_clear_errors(host->ctx);
         expect_same(fast(root), whole, "after the cancel");
-        root->data = nullptr;
-        qz_tree_set_data(root, nullptr);
-        qz_tree_free(root);
+        free_count_tree(root);
     }
 }
 
@@ -481,14 +486,107 @@ TEST_P(FastCountOrder, NodesCountedInAnyOrderMatchThePlainCount)
                 expect_same(fast(nodes[k]), plains[k],
                             std::string(GetParam().name) + " partitions " + std::to_string(parts) + " node " +
                                 std::to_string(k));
-        root->data = nullptr;
-        qz_tree_set_data(root, nullptr);
-        qz_tree_free(root);
+        free_count_tree(root);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, FastCountOrder,
                          ::testing::Values(config{"classes", C, -1, 0}, config{"continuous_whole_weights_sample1", Y, W, 1}),
+                         [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
+
+// Node by node growth with several partitions counts a node's siblings
+// with it and keeps their tables until their own count: every node's
+// tables, record count and every field's first group, as each search found
+// them, are those of one partition, node after node; a sibling counted
+// ahead keeps no record count before its own count; and tables counted
+// ahead of a change of what they are made of (the weights, the training
+// sample) are counted anew.
+class FastCountAhead : public FastCount {};
+
+// What a node-by-node growth saw of each node when its search began.
+std::vector<counted> ahead_grown(qzd *data, test_host &host, const config &c, int parts)
+{
+    std::vector<counted> seen;
+    qzt *root = count_tree(data, host, c, parts);
+    std::vector<qzt *> level{root};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<qzt *> next;
+        for (size_t i = 0; i < level.size() && i < 6; ++i) {
+            qzt *n = level[i];
+            EXPECT_EQ(qz_node_crunch(n), 0);
+            seen.push_back(take(n, n->crosstabs));
+            for (size_t j = i + 1; j < level.size() && n->parent; ++j) {
+                if (level[j]->parent == n->parent && !level[j]->crosstabs) {
+                    EXPECT_EQ(level[j]->cases, 0) << c.name << " a sibling counted ahead";
+                }
+            }
+            search_and_grow(root, n, next, nullptr);
+        }
+        level.swap(next);
+    }
+    free_count_tree(root);
+    return seen;
+}
+
+TEST_P(FastCountAhead, SiblingsCountedAheadMatchEachCountedWhenAsked)
+{
+    ASSERT_NE(data, nullptr);
+    const config &c = GetParam();
+    qz_columns_drop(data);
+    std::vector<counted> one = ahead_grown(data, *host, c, 1);
+    ASSERT_GT(one.size(), 4u) << c.name;
+    for (int parts : {4, 0}) {
+        qz_columns_drop(data);
+        std::vector<counted> many = ahead_grown(data, *host, c, parts);
+        ASSERT_EQ(many.size(), one.size()) << c.name << " partitions " << parts;
+        for (size_t k = 0; k < one.size(); ++k)
+            expect_same(many[k], one[k], std::string(c.name) + " partitions " + std::to_string(parts) + " node " +
+                                             std::to_string(k));
+    }
+}
+
+TEST_P(FastCountAhead, TablesCountedAheadOfAChangeAreCountedAnew)
+{
+    ASSERT_NE(data, nullptr);
+    const config &c = GetParam();
+    struct change {
+        const char *what;
+        std::function<void(qzt *)> make;
+    };
+    const change changes[] = {
+        {"weight factor", [](qzt *t) {
+             t->info->weight_kind = 1;
+             t->info->weight_factor = 3.0;
+         }},
+        {"sample", [](qzt *t) {
+             qzi *info = t->info;
+             if (!info->sample) {
+                 info->sample_bytes = static_cast<uint32_t>(qz_sample_bytes(t->data->nrec));
+                 info->sample = static_cast<unsigned char *>(std::calloc(info->sample_bytes, 1));
+             }
+             for (uint32_t r = 0; r < static_cast<uint32_t>(t->data->nrec); r += 7)
+                 qz_sample_set_bit(info->sample, r);
+             info->partitioned = 2;
+         }},
+    };
+    for (const change &ch : changes) {
+        std::string where = std::string(c.name) + " " + ch.what;
+        qz_columns_drop(data);
+        qzt *root = count_tree(data, *host, c, 4);
+        std::vector<qzt *> kids;
+        ASSERT_NE(search_and_grow(root, root, kids, nullptr), nullptr) << where;
+        ASSERT_GE(kids.size(), 2u) << where;
+        EXPECT_EQ(qz_node_crunch(kids[0]), 0) << where; // the others counted ahead
+        ch.make(root);
+        counted expect = plain(kids[1], *host);
+        qz_node_crosstabs_free(kids[1]);
+        expect_same(fast(kids[1]), expect, where);
+        free_count_tree(root);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FastCountAhead,
+                         ::testing::Values(config{"classes", C, -1, 0}, config{"classes_whole_weights_sample1", C, W, 1}),
                          [](const ::testing::TestParamInfo<config> &i) { return std::string(i.param.name); });
 
 // The nodes of a level crunched together (one job shared by the
@@ -560,9 +658,7 @@ TEST_P(FastCountLevel, ALevelCrunchedTogetherMatchesEachNodeAlone)
             expect_same(again, alone[k], "after the cancel, node " + std::to_string(k));
         }
     }
-    root->data = nullptr;
-    qz_tree_set_data(root, nullptr);
-    qz_tree_free(root);
+    free_count_tree(root);
 }
 
 // Every node of the tree (the children of alternative splits included)
@@ -633,9 +729,7 @@ TEST_P(FastCountLevel, MixedNodesCrunchedTogetherMatchThePlainCount)
             }
         }
     }
-    root->data = nullptr;
-    qz_tree_set_data(root, nullptr);
-    qz_tree_free(root);
+    free_count_tree(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, FastCountLevel,
@@ -744,9 +838,7 @@ TEST_P(SharedSearch, CandidatesAndMessagesMatchOnePartition)
             EXPECT_EQ(searching, statuses) << parts << together;
             EXPECT_EQ(host->messages, messages) << parts << together;
         }
-        root->data = nullptr;
-        qz_tree_set_data(root, nullptr);
-        qz_tree_free(root);
+        free_count_tree(root);
     }
     qz_ctx_set_message_text(host->ctx, nullptr);
 }
@@ -789,9 +881,7 @@ TEST_P(SharedSearch, ThreadedGrowthGivesTheOneThreadTree)
                 for (size_t k = 0; k < tables.size(); ++k)
                     expect_same(tables[k], one_tables[k], where + " node " + std::to_string(k));
             }
-            root->data = nullptr;
-            qz_tree_set_data(root, nullptr);
-            qz_tree_free(root);
+            free_count_tree(root);
         }
     }
     qz_thread_limit = 0;
@@ -828,9 +918,7 @@ TEST_F(SharedSearch, CancelDuringTheSearchLeavesNoCandidates)
     list = qz_tree_eval(root, &count);
     EXPECT_EQ(count, whole);
     qz_split_list_free(list, count);
-    root->data = nullptr;
-    qz_tree_set_data(root, nullptr);
-    qz_tree_free(root);
+    free_count_tree(root);
 }
 
 // A cancel while a level's nodes are searched together keeps the list of
@@ -886,9 +974,7 @@ TEST_F(SharedSearch, CancelDuringALevelSearchKeepsTheNodesDone)
         qz_split_list_free(lists[k], counts[k]);
     }
     qz_ctx_set_message_text(host->ctx, nullptr);
-    root->data = nullptr;
-    qz_tree_set_data(root, nullptr);
-    qz_tree_free(root);
+    free_count_tree(root);
 }
 
 // A data set whose records change drops its counting cache: the next count
@@ -1055,9 +1141,7 @@ TEST(FastCountCache, RecordsTooManyToCopyAreReadFromTheFile)
         else
             EXPECT_EQ(s, first_shape);
         count_check_grown(nodes, host, "partitions " + std::to_string(parts));
-        root->data = nullptr;
-        qz_tree_set_data(root, nullptr);
-        qz_tree_free(root);
+        free_count_tree(root);
     }
     fclose(qz_data_free(d));
     unlink(path.c_str());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -264,6 +265,40 @@ TEST(SearchMerging, ExhaustiveKeepsTheBestPartitionOfTheWholeMergePath)
     qz_split_free(plain);
     qz_split_free(exh);
     spec_free(root);
+}
+
+// A thread keeps what its searches work in for the next search: a search
+// after others of every shape and kind groups as one on a thread that has
+// searched nothing before.
+TEST(SearchMerging, ASearchAfterOthersGroupsAsOnAFreshThread)
+{
+    struct reuse_case {
+        const char *what;
+        TreeSpec spec;
+        int min_group, exhaustive, flags;
+    };
+    const std::vector<reuse_case> cases = {
+        {"ordinal, resplit", counts_spec({{30, 2}, {28, 3}, {2, 30}, {3, 29}, {16, 16}, {29, 1}}, 2), 0, 0, 8},
+        {"free, resplit", counts_spec({{30, 2, 5}, {2, 30, 5}, {30, 2, 6}, {5, 5, 30}, {3, 29, 4}, {14, 14, 14}}, 0), 0, 0, 8},
+        {"free, two classes", counts_spec({{30, 2}, {2, 30}, {30, 2}, {15, 16}}, 0), 0, 0, 0},
+        {"floating", counts_spec({{2, 30}, {30, 2}, {28, 3}, {2, 30}, {3, 29}}, 1, true), 0, 0, 8},
+        {"minimum size", counts_spec({{30, 2, 0}, {2, 30, 0}, {0, 0, 5}}, 0), 10, 0, 8},
+        {"exhaustive", counts_spec({{20, 10}, {18, 12}, {15, 15}, {12, 18}, {10, 20}, {8, 22}}, 2), 0, 1, 0},
+        {"two categories", counts_spec({{30, 2}, {2, 30}}, 2), 0, 0, 8},
+        {"none", counts_spec({{10, 10}, {10, 10}, {10, 10}}, 5), 0, 0, 8},
+    };
+    for (const reuse_case &c : cases) {
+        std::vector<std::vector<int>> fresh;
+        std::thread([&] { fresh = best_groups(c.spec, c.min_group, c.exhaustive, c.flags); }).join();
+        ASSERT_FALSE(fresh.empty()) << c.what;
+        // here after every other case, forwards and backwards
+        for (const reuse_case &o : cases)
+            best_groups(o.spec, o.min_group, o.exhaustive, o.flags);
+        EXPECT_EQ(best_groups(c.spec, c.min_group, c.exhaustive, c.flags), fresh) << c.what;
+        for (auto o = cases.rbegin(); o != cases.rend(); ++o)
+            best_groups(o->spec, o->min_group, o->exhaustive, o->flags);
+        EXPECT_EQ(best_groups(c.spec, c.min_group, c.exhaustive, c.flags), fresh) << c.what;
+    }
 }
 
 TEST(SearchMerging, ClusteringIntoAtMostThirtyGroups)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -200,6 +201,74 @@ TEST(CrossTabs, MergeAddsCellsAndAccumulators)
     EXPECT_DOUBLE_EQ(d->accs[1].ss, 2.0);
     for (qz_xtab *t : {a, b, c, d, e})
         qz_xtab_free(t);
+}
+
+// A node's tables in one allocation: the shapes asked for, cells cleared,
+// accumulators tagged, merged and freed as tables made one by one.
+TEST(CrossTabs, PackedTablesHaveTheShapesAskedFor)
+{
+    const int32_t rows[] = {3, -1, 0, 5};
+    for (int32_t ndv : {2, -1}) {
+        qz_crosstabs *x = qz_crosstabs_alloc_packed(4, rows, ndv, 7);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->nf, 4);
+        EXPECT_EQ(x->tabs[1], nullptr);
+        for (int f : {0, 2, 3}) {
+            const qz_xtab *t = x->tabs[f];
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->nrows, rows[f]);
+            size_t n = rows[f] > 0 ? static_cast<size_t>(rows[f]) : 1;
+            if (ndv >= 0) {
+                EXPECT_EQ(t->ncells, ndv + 1);
+                ASSERT_NE(t->cells, nullptr);
+                EXPECT_EQ(t->accs, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(t->cells) % alignof(double), 0u);
+                for (size_t k = 0; k < n * static_cast<size_t>(t->ncells); ++k)
+                    EXPECT_TRUE(t->cells[k].count == 0 && t->cells[k].weight == 0.0);
+            } else {
+                ASSERT_NE(t->accs, nullptr);
+                EXPECT_EQ(t->cells, nullptr);
+                for (int32_t i = 0; i < t->nrows; ++i)
+                    EXPECT_TRUE(t->accs[i].tag == 7 && t->accs[i].n == 0);
+            }
+        }
+        // the tables do not overlap: every cell written, then read back
+        qz_crosstabs *y = qz_crosstabs_alloc(4);
+        ASSERT_NE(y, nullptr);
+        for (int f : {0, 2, 3}) {
+            y->tabs[f] = qz_xtab_create(rows[f], ndv, 7);
+            qz_xtab *t = x->tabs[f];
+            for (int32_t i = 0; i < t->nrows; ++i) {
+                if (ndv >= 0) {
+                    for (int32_t c = 0; c < t->ncells; ++c)
+                        t->cells[i * t->ncells + c] = {f * 100 + i * 10 + c, 0.5 * (f + i + c)};
+                } else {
+                    qz_acc_add(&t->accs[i], f * 10.0 + i, 1.0);
+                }
+            }
+        }
+        ASSERT_EQ(qz_crosstabs_merge(y, x), 0);
+        for (int f : {0, 2, 3})
+            for (int32_t i = 0; i < rows[f]; ++i) {
+                if (ndv >= 0) {
+                    for (int32_t c = 0; c <= ndv; ++c) {
+                        EXPECT_EQ(y->tabs[f]->cells[i * (ndv + 1) + c].count, f * 100 + i * 10 + c);
+                        EXPECT_DOUBLE_EQ(y->tabs[f]->cells[i * (ndv + 1) + c].weight, 0.5 * (f + i + c));
+                    }
+                } else {
+                    EXPECT_EQ(y->tabs[f]->accs[i].n, 1);
+                    EXPECT_DOUBLE_EQ(y->tabs[f]->accs[i].mean, f * 10.0 + i);
+                }
+            }
+        qz_crosstabs_free(y);
+        qz_crosstabs_free(x);
+    }
+    qz_crosstabs *none = qz_crosstabs_alloc_packed(0, nullptr, 2, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->nf, 0);
+    qz_crosstabs_free(none);
+    EXPECT_EQ(qz_crosstabs_alloc_packed(-1, rows, 2, 0), nullptr);
+    EXPECT_EQ(qz_crosstabs_alloc_packed(2, nullptr, 2, 0), nullptr);
 }
 
 } // namespace
