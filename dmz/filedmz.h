@@ -74,7 +74,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
+#include "dmz_msg.h"
 #include "import_driver.h"
 
 struct qzt;
@@ -323,3 +325,31 @@ int dmz_delete_described_file(wad *window, const char *path);
 // name that turns out to be a pipe or a device is refused with EINVAL, not
 // waited for); NULL with errno on failure.
 FILE *dmz_open_regular(const char *path);
+
+// The file drivers' shared first step of open(): a new handle of type T with
+// its message buffer (member `message`) set and its source file (the FILE *
+// that file_of gives of the handle) opened with dmz_open_regular, with a
+// stdio buffer of `buffer` bytes when buffer > 0. On failure NULL, the handle
+// deleted and the message set: "no memory", or open_msg with the source's
+// name. The caller then reads its layout and on a failure frees the handle
+// with its own routine.
+template <class T, class FileOf>
+T *dmz_open_file_handle(const char *source, char *message, uint32_t open_msg, FileOf file_of, size_t buffer)
+{
+    T *h = new (std::nothrow) T;
+    if (h == nullptr) {
+        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+        return nullptr;
+    }
+    h->message = message;
+    FILE *&fp = file_of(h);
+    fp = dmz_open_regular(source);
+    if (fp == nullptr) {
+        dmz_msg_printf(message, open_msg, source);
+        delete h;
+        return nullptr;
+    }
+    if (buffer > 0)
+        static_cast<void>(setvbuf(fp, nullptr, _IOFBF, buffer));
+    return h;
+}
