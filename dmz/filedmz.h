@@ -1,10 +1,10 @@
-// filedmz: the registry of the 28 import drivers and the whole operations
-// that bring a source into a tree window. The registry is one process-wide
+// filedmz: the registry of the 28 import drivers. The registry is one process-wide
 // array of import_driver records (qz_pub/import_driver.h), filled once by
 // init_drivers in the fixed row order below and never changed afterwards.
 // It also owns the table of tree-window operations through which the
 // imports reach the window (filled by the tree window; tests install a
-// recording fake), and the current-node mark of tree nodes.
+// recording fake), and the current-node mark of tree nodes. Bringing a
+// source into a window is the program's (ui/logic/openfile.h).
 //
 // It does not own any format: each driver lives in its own source file and
 // plugs into its row (see "Plugging a driver into its row").
@@ -264,29 +264,8 @@ void dmz_set_window_ops(const dmz_window_ops *ops);
 // The installed table, or NULL.
 const dmz_window_ops *dmz_window(void);
 
-// What the description editor and open_argument_file hand to
-// import_into_window.
-struct import_request {
-    const import_ops *ops;  // the driver's slots
-    void *handle;           // its source handle (the engine closes it)
-    wad *window;
-    iff_desc *description;  // may be NULL; owned, freed by import_into_window
-    char message[IMPORT_MESSAGE_SIZE];
-};
-// A new zeroed request, or NULL.
-import_request *import_request_create(void);
-
-// Imports the request's source into a new temporary data file and a
-// one-node tree shown in its window; 1 or 0. Always frees the request's
-// description (the request itself stays with the caller).
-int import_into_window(import_request *request);
-// Opens a file named on the command line in a window (one leading and one
-// trailing double quote dropped): a native data/tree file pair directly,
-// anything else through automatic detection. 1 or 0.
-int open_argument_file(const char *argument, wad *window);
-// Loads a native data/tree file pair into the window; 1 or 0. With report
-// set an engine failure is shown.
-int load_tree_file(wad *window, const char *name, int report);
+// The tree window's opening and imports (import_into_window, ui_open_file)
+// are the program's: ui/logic/openfile.h.
 
 // ---------------------------------------------------------------------------
 // Current-node mark

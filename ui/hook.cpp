@@ -115,6 +115,7 @@
 #include "print.h"
 
 #include "filedmz.h"
+#include "openfile.h"
 #include "diag.h"
 #include "fsb.h"
 #include "help.h"
@@ -807,7 +808,7 @@ unsigned long run_step(const std::string &line)
     } else if (op == "import" && a.size() > 1 && need_window()) {
         hook.plan = a.size() > 2 ? a[2] : "";
         hook.plan_window = w;
-        int ok = wad_open_argument(w, a[1].c_str());
+        int ok = ui_open_file(w, a[1].c_str(), UI_OPEN_ARGUMENT);
         hook.last_outcome = ok > 0 ? "done" : "cancelled";
         plan_left(line);
         wad_set_state(w, 0);

@@ -314,10 +314,3 @@ int qz_hook_failures(void);
 // Picks the item of that text in a selection dialog's list and presses OK;
 // 0 when there is no such item.
 int qz_hook_select(Widget dialog, const char *item);
-// Opens a file named on the command line in the window (the import
-// drivers' open_argument_file; a ".csv" file that automatic detection
-// leaves is read as delimited text with names in its first row, a file
-// with the extension of another importing file driver through it). -100
-// fatal, 0 not opened, -1 not opened and the driver's message shown,
-// positive opened.
-int wad_open_argument(wad *w, const char *path);
