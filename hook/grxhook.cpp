@@ -47,6 +47,7 @@
 
 #include "grxfile.h"
 #include "mswqz.h"
+#include "hook.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -112,6 +112,8 @@
 //   to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
+#include "hook.h"
+#include "script.h"
 #include "print.h"
 
 #include "filedmz.h"
@@ -209,16 +211,6 @@ wad *current(void)
 void schedule(unsigned long ms);
 
 void tick(XtPointer, XtIntervalId *);
-
-std::vector<std::string> words(const std::string &line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
 
 int flag_arg(const std::vector<std::string> &a, size_t i)
 {
@@ -748,7 +740,7 @@ bool select_in_dialog(const std::string &name, const std::string &item)
 
 unsigned long run_step(const std::string &line)
 {
-    std::vector<std::string> a = words(line);
+    std::vector<std::string> a = script_words(line);
     if (a.empty() || a[0][0] == '#')
         return 0;
     const std::string &op = a[0];
@@ -1220,19 +1212,23 @@ void on_assert(const char *condition, const char *file, int line)
 
 } // namespace
 
+namespace {
+void install_hook_table();
+} // namespace
+
 void qz_hook_start(toplevel_data *top)
 {
     const char *script = getenv("MSWQZ_TEST_SCRIPT");
     if (script == nullptr || *script == '\0' || hook.active)
         return;
-    std::ifstream in(script);
-    if (!in)
+    std::vector<script_step> steps;
+    if (script_read(script, &steps) != 0)
         return;
     hook.active = true;
     hook.top = top;
-    std::string line;
-    while (std::getline(in, line))
-        hook.lines.push_back(line);
+    for (const script_step &step : steps)
+        hook.lines.push_back(step.text);
+    install_hook_table();
     const char *log = getenv("MSWQZ_TEST_LOG");
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
@@ -1241,22 +1237,17 @@ void qz_hook_start(toplevel_data *top)
     schedule(200);
 }
 
-int qz_hook_active(void)
-{
-    return hook.active ? 1 : 0;
-}
-
 int qz_hook_save_bmp(HWND hwnd, const char *path)
 {
     return save_bmp(hwnd, path) ? 1 : 0;
 }
 
-int qz_hook_failures(void)
+static int hook_failures(void)
 {
     return hook.failures;
 }
 
-int qz_hook_modal(const char *kind, const char *text)
+static int hook_modal(const char *kind, const char *text)
 {
     if (!hook.active)
         return 0;
@@ -1277,7 +1268,7 @@ int qz_hook_modal(const char *kind, const char *text)
     return answer;
 }
 
-void qz_hook_note(const char *kind, const char *text)
+static void hook_note(const char *kind, const char *text)
 {
     if (!hook.active)
         return;
@@ -1285,7 +1276,7 @@ void qz_hook_note(const char *kind, const char *text)
     report("%s: %s", kind, text ? text : "");
 }
 
-void qz_hook_dialog(Widget dialog, const char *name)
+static void hook_dialog(Widget dialog, const char *name)
 {
     if (!hook.active || dialog == nullptr)
         return;
@@ -1309,7 +1300,7 @@ Widget qz_hook_dialog_named(const char *name)
     return dialog_named(name);
 }
 
-void qz_hook_yield(wad *w)
+static void hook_yield(wad *w)
 {
     if (!hook.active || hook.plan.empty() || hook.plan_window != w)
         return;
@@ -1327,7 +1318,7 @@ void qz_hook_yield(wad *w)
     run_plan(w);
 }
 
-char *qz_hook_file_name(const char *pattern)
+static char *hook_file_name(const char *pattern)
 {
     if (!hook.active)
         return nullptr;
@@ -1339,3 +1330,13 @@ char *qz_hook_file_name(const char *pattern)
     report("file name for %s: %s", pattern, name.c_str());
     return strdup(name.c_str());
 }
+
+namespace {
+
+void install_hook_table()
+{
+    static const qz_hook_ops ops = {hook_modal, hook_note, hook_dialog, hook_yield, hook_file_name, hook_failures};
+    qz_hook_install(&ops);
+}
+
+} // namespace

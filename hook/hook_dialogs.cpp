@@ -22,6 +22,7 @@
 // Controls are the shown widgets without shown children of their own; a
 // control inside a scrolled window counts with the part its viewport shows.
 #include "mswqz.h"
+#include "hook.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,6 +4,7 @@
 // catalogues, the engine locks, the renderer's drivers, a tree window per
 // file argument, and the event loop, from which it never returns.
 #include "mswqz.h"
+#include "hook.h"
 #include "print.h"
 
 #include "dir.h"
