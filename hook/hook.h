@@ -11,3 +11,10 @@
 void qz_hook_start(toplevel_data *top);
 // Writes a window as a BMP file (the hook's screenshots); 0 on failure.
 int qz_hook_save_bmp(HWND hwnd, const char *path);
+
+// The chart windows' steps of a script (grxhook.cpp). -1 when the step is
+// not a chart step, 0 done, 1 failed (why says why).
+int grx_hook_step(wad *w, int argc, const char *const *argv, char *why, int why_size);
+// The answer of a font dialog as the test hook gives it: face at points
+// on the screen, normal weight.
+void grx_hook_font_answer(LOGFONTA *font, const char *face, int points);

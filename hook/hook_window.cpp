@@ -25,6 +25,7 @@
 //   expect-bar toolbar|status 0|1  the bar is shown
 //   expect-tree-font TEXT        the window's tree font name holds TEXT
 #include "mswqz.h"
+#include "hook.h"
 
 #include "grxapi.h"
 #include "wincmds.h"
