@@ -38,6 +38,7 @@
 //                                 dialog made the foreground window with the
 //                                 focus on its first focusable child
 #include "mswqz.h"
+#include "script.h"
 #include "help.h"
 #include "reports.h"
 #include "textwin.h"
@@ -166,210 +167,280 @@ void send_click(HWND h, int x, int y, int button)
 
 } // namespace
 
+namespace {
+
+// A flag argument: the number at i, 1 when the step does not give it.
+int companion_flag(const std::vector<std::string> &a, size_t i)
+{
+    return i < a.size() ? std::atoi(a[i].c_str()) : 1;
+}
+
+// Steps of this file: 1 done, 0 failed (*why says why).
+struct companion_handler {
+    bool needs_window;
+    int (*run)(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+};
+
+int companion_dialog_scale_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    Widget dialog = qz_hook_dialog_named(a[1].c_str());
+    Widget scale = dialog ? XtNameToWidget(dialog, ("*" + a[2]).c_str()) : nullptr;
+    if (scale == nullptr) {
+        *why = "no such dialog or scale";
+        return 0;
+    }
+    XmScaleSetValue(scale, std::atoi(a[3].c_str()));
+    return 1;
+}
+
+int companion_expect_partitioned_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    int p = info ? info->partitioned : -1;
+    if ((p != 0) != (companion_flag(a, 1) != 0)) {
+        *why = "partitioned " + std::to_string(p);
+        return 0;
+    }
+    return 1;
+}
+
+int companion_expect_partition_report_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    bool ok = check_partition_report(w, a[1], std::atoi(a[2].c_str()), why);
+    *log = "partition counts: " + *why;
+    return ok ? 1 : 0;
+}
+
+int companion_expect_tree_flag_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    int bits = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
+    if (info == nullptr || ((info->flags & bits) != 0) != (companion_flag(a, 2) != 0)) {
+        *why = "flags " + std::to_string(info ? info->flags : -1);
+        return 0;
+    }
+    return 1;
+}
+
+int companion_expect_treemap_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    if ((w->treemap != nullptr) != (companion_flag(a, 1) != 0)) {
+        *why = w->treemap ? "open" : "not open";
+        return 0;
+    }
+    return 1;
+}
+
+int companion_expect_treemap_size_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    long tw = 0, th = 0;
+    if (w->renderer)
+        trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th);
+    int want_w = 0, want_h = 0;
+    treemap_size(tw, th, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), &want_w, &want_h);
+    *log = "treemap over a tree of " + std::to_string(tw) + " x " + std::to_string(th);
+    // The window manager may keep a window with a title bar wider.
+    const int min_w = GetSystemMetrics(SM_CXMIN);
+    const bool width_ok = w->treemap && (w->treemap->width == want_w ||
+                                         (want_w < min_w && w->treemap->width > want_w && w->treemap->width <= min_w));
+    if (w->treemap == nullptr || tw < 8 || th < 8 || !width_ok || w->treemap->height != want_h) {
+        *why = w->treemap ? "size " + std::to_string(w->treemap->width) + " x " + std::to_string(w->treemap->height)
+                          : "no treemap";
+        return 0;
+    }
+    return 1;
+}
+
+int companion_treemap_node_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    int mx = 0, my = 0;
+    if (!map_point(w, a[1], &mx, &my)) {
+        *why = "no such node or no treemap";
+        return 0;
+    }
+    *log = "treemap click " + std::to_string(mx) + "," + std::to_string(my);
+    send_click(XtWidgetHwnd(w->treemap), mx, my, a.size() > 2 ? std::atoi(a[2].c_str()) : 1);
+    return 1;
+}
+
+int companion_expect_treemap_drawn_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    int mx = 0, my = 0;
+    if (!map_point(w, a[1], &mx, &my)) {
+        *why = "no such node or no treemap";
+        return 0;
+    }
+    XmUpdateDisplay(w->treemap);
+    HWND h = XtWidgetHwnd(w->treemap);
+    HDC dc = GetDC(h);
+    COLORREF corner = GetPixel(dc, 0, w->treemap->height - 1);
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        drawn = drawn || GetPixel(dc, mx, my + dy) != corner;
+    ReleaseDC(h, dc);
+    if (!drawn) {
+        *why = "nothing drawn at " + std::to_string(mx) + "," + std::to_string(my);
+        return 0;
+    }
+    return 1;
+}
+
+int companion_treemap_close_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *)
+{
+    if (w->treemap == nullptr) {
+        *why = "no treemap";
+        return 0;
+    }
+    SendMessageA(XtWidgetHwnd(w->treemap->parent), WM_CLOSE, 0, 0);
+    return 1;
+}
+
+int companion_expect_current_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    qzt *n = node_at_path(w, a[1]);
+    if (n == nullptr || n != w->node) {
+        *why = n ? "another node is current" : "no such node";
+        return 0;
+    }
+    return 1;
+}
+
+int companion_busy_step(wad *w, const std::vector<std::string> &a, std::string *, std::string *)
+{
+    w->busy = companion_flag(a, 1);
+    return 1;
+}
+
+int companion_help_toolbar_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    Widget b = nullptr;
+    for (Widget c = w->toolbar ? w->toolbar->first_child : nullptr; c && !b; c = c->next_sibling)
+        if (XtHasCallbacks(c, XmNhelpCallback) == 2)
+            b = c;
+    if (b == nullptr) {
+        *why = "no toolbar button";
+        return 0;
+    }
+    *log = std::string("help on ") + b->name;
+    XtCallCallbacks(b, XmNhelpCallback, nullptr);
+    return 1;
+}
+
+int companion_expect_help_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    if ((a[1] != "*" && help_last_key() != a[1]) || help_last_topic() != std::atoi(a[2].c_str())) {
+        *why = std::string("key ") + help_last_key() + " topic " + std::to_string(help_last_topic());
+        return 0;
+    }
+    return 1;
+}
+
+int companion_expect_help_viewer_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    Widget v = help_viewer();
+    if ((v != nullptr) != (companion_flag(a, 1) != 0)) {
+        *why = v ? "open" : "not open";
+        return 0;
+    }
+    if (v && a.size() > 2) {
+        std::string want;
+        for (size_t i = 2; i < a.size(); ++i)
+            want += (i > 2 ? " " : "") + a[i];
+        Widget text = text_window_text(v);
+        char *value = text ? XmTextGetString(text) : nullptr;
+        bool has = value && std::strstr(value, want.c_str());
+        XtFree(value);
+        if (!has) {
+            *why = "text differs";
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int companion_expect_legend_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    Widget legend = qz_hook_dialog_named("legend");
+    Widget label = legend ? XtNameToWidget(legend, "label") : nullptr;
+    XmString value = nullptr;
+    if (label)
+        XtVaGetValues(label, XmNlabelString, &value, 0);
+    char *text = value ? XmStringGetText(value) : nullptr;
+    XmStringFree(value);
+    std::string want;
+    for (size_t i = 1; i < a.size(); ++i)
+        want += (i > 1 ? " " : "") + a[i];
+    const bool has = text && std::strstr(text, want.c_str());
+    std::free(text);
+    if (!has) {
+        *why = label ? "legend differs" : "no legend dialog";
+        return 0;
+    }
+    return 1;
+}
+
+int companion_xkey_dialog_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    Widget dialog = qz_hook_dialog_named(a[1].c_str());
+    HWND shell = dialog && dialog->managed ? XtWidgetHwnd(dialog->parent) : nullptr;
+    if (shell == nullptr) {
+        *why = "no such dialog open";
+        return 0;
+    }
+    SetForegroundWindow(shell);
+    SetFocus(shell); // the shell hands the focus to its first child
+    const std::string command = "xdotool key --clearmodifiers " + a[2] + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        *why = "xdotool failed";
+        return 0;
+    }
+    return 1;
+}
+
+int companion_expect_help_bound_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    wad *b = wad_nth(std::atoi(a[1].c_str()));
+    Widget v = help_viewer();
+    bool owned = false;
+    for (Widget p = v; p; p = p->parent)
+        owned = owned || p == (b ? b->owner : nullptr);
+    if (b == nullptr || help_bound_form() != b->owner || (v && !owned)) {
+        *why = "bound elsewhere";
+        return 0;
+    }
+    return 1;
+}
+
+const script_op<companion_handler> companion_steps[] = {
+    {"dialog-scale", 4, {false, companion_dialog_scale_step}},
+    {"expect-partitioned", 1, {true, companion_expect_partitioned_step}},
+    {"expect-partition-report", 3, {true, companion_expect_partition_report_step}},
+    {"expect-tree-flag", 2, {true, companion_expect_tree_flag_step}},
+    {"expect-treemap", 1, {true, companion_expect_treemap_step}},
+    {"expect-treemap-size", 1, {true, companion_expect_treemap_size_step}},
+    {"treemap-node", 2, {true, companion_treemap_node_step}},
+    {"expect-treemap-drawn", 2, {true, companion_expect_treemap_drawn_step}},
+    {"treemap-close", 1, {true, companion_treemap_close_step}},
+    {"expect-current", 2, {true, companion_expect_current_step}},
+    {"busy", 1, {true, companion_busy_step}},
+    {"help-toolbar", 1, {true, companion_help_toolbar_step}},
+    {"expect-help", 3, {false, companion_expect_help_step}},
+    {"expect-help-viewer", 2, {false, companion_expect_help_viewer_step}},
+    {"expect-legend", 2, {false, companion_expect_legend_step}},
+    {"xkey-dialog", 3, {false, companion_xkey_dialog_step}},
+    {"expect-help-bound", 2, {false, companion_expect_help_bound_step}},
+};
+
+} // namespace
+
 int companion_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
-    const std::string &op = a[0];
-    auto window = [&]() {
-        if (w == nullptr)
-            *why = "no such window";
-        return w != nullptr;
-    };
-    auto flag = [&](size_t i) { return i < a.size() ? std::atoi(a[i].c_str()) : 1; };
-    if (op == "dialog-scale" && a.size() > 3) {
-        Widget dialog = qz_hook_dialog_named(a[1].c_str());
-        Widget scale = dialog ? XtNameToWidget(dialog, ("*" + a[2]).c_str()) : nullptr;
-        if (scale == nullptr) {
-            *why = "no such dialog or scale";
-            return 0;
-        }
-        XmScaleSetValue(scale, std::atoi(a[3].c_str()));
-        return 1;
+    const script_op<companion_handler> *row = script_find(companion_steps, a);
+    if (row == nullptr)
+        return -1;
+    if (row->handler.needs_window && w == nullptr) {
+        *why = "no such window";
+        return 0;
     }
-    if (op == "expect-partitioned" && window()) {
-        qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-        int p = info ? info->partitioned : -1;
-        if ((p != 0) != (flag(1) != 0)) {
-            *why = "partitioned " + std::to_string(p);
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "expect-partition-report" && a.size() > 2 && window()) {
-        bool ok = check_partition_report(w, a[1], std::atoi(a[2].c_str()), why);
-        *log = "partition counts: " + *why;
-        return ok ? 1 : 0;
-    }
-    if (op == "expect-tree-flag" && a.size() > 1 && window()) {
-        qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-        int bits = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
-        if (info == nullptr || ((info->flags & bits) != 0) != (flag(2) != 0)) {
-            *why = "flags " + std::to_string(info ? info->flags : -1);
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "expect-treemap" && window()) {
-        if ((w->treemap != nullptr) != (flag(1) != 0)) {
-            *why = w->treemap ? "open" : "not open";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "expect-treemap-size" && window()) {
-        long tw = 0, th = 0;
-        if (w->renderer)
-            trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &tw, &th);
-        int want_w = 0, want_h = 0;
-        treemap_size(tw, th, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), &want_w, &want_h);
-        *log = "treemap over a tree of " + std::to_string(tw) + " x " + std::to_string(th);
-        // The window manager may keep a window with a title bar wider.
-        const int min_w = GetSystemMetrics(SM_CXMIN);
-        const bool width_ok = w->treemap && (w->treemap->width == want_w ||
-                                             (want_w < min_w && w->treemap->width > want_w && w->treemap->width <= min_w));
-        if (w->treemap == nullptr || tw < 8 || th < 8 || !width_ok || w->treemap->height != want_h) {
-            *why = w->treemap ? "size " + std::to_string(w->treemap->width) + " x " + std::to_string(w->treemap->height)
-                              : "no treemap";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "treemap-node" && a.size() > 1 && window()) {
-        int mx = 0, my = 0;
-        if (!map_point(w, a[1], &mx, &my)) {
-            *why = "no such node or no treemap";
-            return 0;
-        }
-        *log = "treemap click " + std::to_string(mx) + "," + std::to_string(my);
-        send_click(XtWidgetHwnd(w->treemap), mx, my, a.size() > 2 ? std::atoi(a[2].c_str()) : 1);
-        return 1;
-    }
-    if (op == "expect-treemap-drawn" && a.size() > 1 && window()) {
-        int mx = 0, my = 0;
-        if (!map_point(w, a[1], &mx, &my)) {
-            *why = "no such node or no treemap";
-            return 0;
-        }
-        XmUpdateDisplay(w->treemap);
-        HWND h = XtWidgetHwnd(w->treemap);
-        HDC dc = GetDC(h);
-        COLORREF corner = GetPixel(dc, 0, w->treemap->height - 1);
-        bool drawn = false;
-        for (int dy = -1; dy <= 1; ++dy)
-            drawn = drawn || GetPixel(dc, mx, my + dy) != corner;
-        ReleaseDC(h, dc);
-        if (!drawn) {
-            *why = "nothing drawn at " + std::to_string(mx) + "," + std::to_string(my);
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "treemap-close" && window()) {
-        if (w->treemap == nullptr) {
-            *why = "no treemap";
-            return 0;
-        }
-        SendMessageA(XtWidgetHwnd(w->treemap->parent), WM_CLOSE, 0, 0);
-        return 1;
-    }
-    if (op == "expect-current" && a.size() > 1 && window()) {
-        qzt *n = node_at_path(w, a[1]);
-        if (n == nullptr || n != w->node) {
-            *why = n ? "another node is current" : "no such node";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "busy" && window()) {
-        w->busy = flag(1);
-        return 1;
-    }
-    if (op == "help-toolbar" && window()) {
-        Widget b = nullptr;
-        for (Widget c = w->toolbar ? w->toolbar->first_child : nullptr; c && !b; c = c->next_sibling)
-            if (XtHasCallbacks(c, XmNhelpCallback) == 2)
-                b = c;
-        if (b == nullptr) {
-            *why = "no toolbar button";
-            return 0;
-        }
-        *log = std::string("help on ") + b->name;
-        XtCallCallbacks(b, XmNhelpCallback, nullptr);
-        return 1;
-    }
-    if (op == "expect-help" && a.size() > 2) {
-        if ((a[1] != "*" && help_last_key() != a[1]) || help_last_topic() != std::atoi(a[2].c_str())) {
-            *why = std::string("key ") + help_last_key() + " topic " + std::to_string(help_last_topic());
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "expect-help-viewer" && a.size() > 1) {
-        Widget v = help_viewer();
-        if ((v != nullptr) != (flag(1) != 0)) {
-            *why = v ? "open" : "not open";
-            return 0;
-        }
-        if (v && a.size() > 2) {
-            std::string want;
-            for (size_t i = 2; i < a.size(); ++i)
-                want += (i > 2 ? " " : "") + a[i];
-            Widget text = text_window_text(v);
-            char *value = text ? XmTextGetString(text) : nullptr;
-            bool has = value && std::strstr(value, want.c_str());
-            XtFree(value);
-            if (!has) {
-                *why = "text differs";
-                return 0;
-            }
-        }
-        return 1;
-    }
-    if (op == "expect-legend" && a.size() > 1) {
-        Widget legend = qz_hook_dialog_named("legend");
-        Widget label = legend ? XtNameToWidget(legend, "label") : nullptr;
-        XmString value = nullptr;
-        if (label)
-            XtVaGetValues(label, XmNlabelString, &value, 0);
-        char *text = value ? XmStringGetText(value) : nullptr;
-        XmStringFree(value);
-        std::string want;
-        for (size_t i = 1; i < a.size(); ++i)
-            want += (i > 1 ? " " : "") + a[i];
-        const bool has = text && std::strstr(text, want.c_str());
-        std::free(text);
-        if (!has) {
-            *why = label ? "legend differs" : "no legend dialog";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "xkey-dialog" && a.size() > 2) {
-        Widget dialog = qz_hook_dialog_named(a[1].c_str());
-        HWND shell = dialog && dialog->managed ? XtWidgetHwnd(dialog->parent) : nullptr;
-        if (shell == nullptr) {
-            *why = "no such dialog open";
-            return 0;
-        }
-        SetForegroundWindow(shell);
-        SetFocus(shell); // the shell hands the focus to its first child
-        const std::string command = "xdotool key --clearmodifiers " + a[2] + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            *why = "xdotool failed";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "expect-help-bound" && a.size() > 1) {
-        wad *b = wad_nth(std::atoi(a[1].c_str()));
-        Widget v = help_viewer();
-        bool owned = false;
-        for (Widget p = v; p; p = p->parent)
-            owned = owned || p == (b ? b->owner : nullptr);
-        if (b == nullptr || help_bound_form() != b->owner || (v && !owned)) {
-            *why = "bound elsewhere";
-            return 0;
-        }
-        return 1;
-    }
-    return -1;
+    return row->handler.run(w, a, why, log);
 }

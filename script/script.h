@@ -32,6 +32,18 @@ template <class Handler> struct script_op {
     size_t min_words;
     Handler handler;
 };
+// The first row of the step's name whatever its words, or NULL: an
+// interpreter tells "not my step" from "my step with too few words".
+template <class Handler, size_t N>
+const script_op<Handler> *script_named(const script_op<Handler> (&table)[N], const std::vector<std::string> &words)
+{
+    if (words.empty())
+        return nullptr;
+    for (const script_op<Handler> &op : table)
+        if (words[0] == op.name)
+            return &op;
+    return nullptr;
+}
 // The row for a step's words: the first row of that name with enough words,
 // or NULL.
 template <class Handler, size_t N>

@@ -78,12 +78,16 @@ TEST(Script, TheTableFindsARowByNameAndWordCount)
     struct row {
         std::vector<std::string> words;
         int result; // 0: no row
+        int named;  // the first row of the name whatever the words, 0 none
     };
     const row cases[] = {
-        {{"wait"}, 1}, {{"wait", "100"}, 1}, {{"menu", "open"}, 2}, {{"menu"}, 3}, {{"click"}, 0}, {{}, 0},
+        {{"wait"}, 1, 1}, {{"wait", "100"}, 1, 1}, {{"menu", "open"}, 2, 2}, {{"menu"}, 3, 2},
+        {{"click"}, 0, 0}, {{}, 0, 0},
     };
     for (const row &c : cases) {
         const script_op<handler> *op = script_find(table, c.words);
         EXPECT_EQ(op ? op->handler(c.words) : 0, c.result) << (c.words.empty() ? "" : c.words[0]);
+        const script_op<handler> *named = script_named(table, c.words);
+        EXPECT_EQ(named ? named->handler(c.words) : 0, c.named) << (c.words.empty() ? "" : c.words[0]);
     }
 }
