@@ -51,6 +51,7 @@
 #include "qz_search.h"
 #include "qz_split.h"
 #include "wdg.h"
+#include "script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,227 +265,325 @@ void press(Widget b)
 } // namespace
 
 // -1 not a step of these, 0 failed (why says so), 1 done.
-int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+namespace {
+
+int grow_fail(std::string *why, const std::string &text)
+{
+    *why = text;
+    return 0;
+}
+
+// Steps on a dialog named by the second word (NULL when there is none) or
+// on the window: 1 done, 0 failed (*why says why).
+using grow_step = int (*)(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, Widget dialog);
+
+int grow_node_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *, Widget)
+{
+    if (w == nullptr || w->root == nullptr)
+        return grow_fail(why, "no tree");
+    qzt *n = w->root;
+    if (a[1] != "-") {
+        std::istringstream in(a[1]);
+        std::string part;
+        while (n && std::getline(in, part, '.'))
+            n = child(n, std::atoi(part.c_str()));
+    }
+    if (n == nullptr)
+        return grow_fail(why, "no such node");
+    wad_set_current(w, n, 0);
+    return 1;
+}
+
+int grow_depth_limit_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *, Widget)
+{
+    qzi *info = w && w->root ? qz_node_info(w->root) : nullptr;
+    if (info == nullptr)
+        return grow_fail(why, "no tree");
+    info->max_depth = std::atoi(a[1].c_str());
+    return 1;
+}
+
+int grow_field_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
 {
     const std::string &op = a[0];
-    auto fail = [&](const std::string &text) {
-        *why = text;
-        return 0;
-    };
+    if (dialog == nullptr)
+        return grow_fail(why, "no such dialog");
+    Widget target = dlg_find(dialog, hex(a[2]));
+    if (target == nullptr)
+        return grow_fail(why, "no such control");
+    if (op == "field") {
+        XmTextSetString(target, rest(a, 3).c_str());
+    } else if (op == "toggle") {
+        XmToggleButtonSetState(target, a.size() > 3 && a[3] == "1", 1);
+    } else if (op == "press") {
+        if (!target->sensitive)
+            return grow_fail(why, "insensitive");
+        press(target);
+    } else {
+        std::vector<std::string> items = list_items(target);
+        for (size_t i = 0; i < items.size(); i++)
+            if (items[i] == rest(a, 3)) {
+                XmListSelectPos(target, static_cast<int>(i) + 1, 1);
+                return 1;
+            }
+        return grow_fail(why, "no such item");
+    }
+    return 1;
+}
+
+int grow_pick_many_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
+{
+    Widget list = select_child(dialog, SELECT_LIST);
+    if (list == nullptr)
+        return grow_fail(why, "no such dialog");
+    XmListDeselectAllItems(list);
+    for (size_t i = 2; i < a.size(); i++)
+        XmListSelectPos(list, std::atoi(a[i].c_str()), 0);
+    press(select_child(dialog, SELECT_OK));
+    return 1;
+}
+
+int grow_map_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log, Widget dialog)
+{
+    const std::string &op = a[0];
+    if (dialog == nullptr)
+        return grow_fail(why, "no such dialog");
+    std::vector<std::string> args(a.begin() + 2, a.end());
+    std::string out;
+    const int ok = op == "map" ? map_editor_hook(dialog, args, &out) : edit_view_hook(dialog, args, &out);
+    if (!out.empty())
+        *log = out;
+    return ok ? 1 : grow_fail(why, "refused");
+}
+
+int grow_expect_rows_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log, Widget dialog)
+{
+    std::string out;
+    if (dialog == nullptr || !map_editor_hook(dialog, {"rows"}, &out))
+        return grow_fail(why, "no such editor");
+    *log = out;
+    return out == rest(a, 2) ? 1 : grow_fail(why, "rows " + out);
+}
+
+int grow_expect_buttons_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log, Widget dialog)
+{
+    if (dialog == nullptr)
+        return grow_fail(why, "no such dialog");
+    std::string out;
+    push_labels(dialog, out);
+    *log = out;
+    return out == rest(a, 2) ? 1 : grow_fail(why, "buttons " + out);
+}
+
+int grow_expect_pixel_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
+{
+    std::string out;
+    if (dialog == nullptr || !map_editor_hook(dialog, {"pixel", a[2]}, &out))
+        return grow_fail(why, "no such editor or row");
+    return out == a[3] ? 1 : grow_fail(why, "pixel " + out);
+}
+
+int grow_expect_cell_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
+{
+    std::string out;
+    if (dialog == nullptr || !edit_view_hook(dialog, {"cell", a[2], a[3]}, &out))
+        return grow_fail(why, "no such editor or cell");
+    return out == rest(a, 4) ? 1 : grow_fail(why, "cell " + out);
+}
+
+int grow_expect_enabled_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
+{
+    std::string out;
+    if (dialog == nullptr || !edit_view_hook(dialog, {"enabled", a[2], a[3]}, &out))
+        return grow_fail(why, "no such editor or cell");
+    return out == a[4] ? 1 : grow_fail(why, "enabled " + out);
+}
+
+int grow_expect_dialog_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
+{
+    return (dialog != nullptr) == (a[2] == "1") ? 1 : grow_fail(why, "dialog differs");
+}
+
+const script_op<grow_step> grow_steps[] = {
+    {"node", 2, grow_node_step},
+    {"depth-limit", 2, grow_depth_limit_step},
+    {"field", 3, grow_field_step},
+    {"toggle", 3, grow_field_step},
+    {"press", 3, grow_field_step},
+    {"pick", 3, grow_field_step},
+    {"pick-many", 3, grow_pick_many_step},
+    {"map", 3, grow_map_step},
+    {"edit", 3, grow_map_step},
+    {"expect-rows", 3, grow_expect_rows_step},
+    {"expect-buttons", 3, grow_expect_buttons_step},
+    {"expect-pixel", 4, grow_expect_pixel_step},
+    {"expect-cell", 5, grow_expect_cell_step},
+    {"expect-enabled", 5, grow_expect_enabled_step},
+    {"expect-dialog", 3, grow_expect_dialog_step},
+};
+
+// Checks of the window's tree at its current node: 1 done, 0 failed.
+using tree_step = int (*)(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *node,
+                          qzi *info);
+
+int tree_keep_step(wad *w, const std::vector<std::string> &, std::string *, std::string *log, qzt *, qzi *)
+{
+    kept_tree = whole_shape(w->root);
+    *log = kept_tree;
+    return 1;
+}
+
+int tree_expect_tree_kept_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log, qzt *, qzi *)
+{
+    const std::string now = whole_shape(w->root);
+    *log = now;
+    if (kept_tree.empty())
+        return grow_fail(why, "no tree kept");
+    return now == kept_tree ? 1 : grow_fail(why, "differs from the tree kept:\n" + kept_tree);
+}
+
+int tree_expect_splits_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *node, qzi *)
+{
+    if (node->nsplits != std::atoi(a[1].c_str()))
+        return grow_fail(why, "splits " + std::to_string(node->nsplits));
+    if (a.size() > 2 && node->cur_split + 1 != std::atoi(a[2].c_str()))
+        return grow_fail(why, "current " + std::to_string(node->cur_split + 1));
+    return 1;
+}
+
+int tree_expect_split_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *node, qzi *)
+{
+    const int k = std::atoi(a[1].c_str()) - 1;
+    if (k < 0 || k >= node->nsplits)
+        return grow_fail(why, "no such split");
+    const qz_split *s = node->splits[k];
+    const double want = std::strtod(a[3].c_str(), nullptr);
+    *log = std::string(qz_field_name(w->root, s->predictor)) + " " + std::to_string(s->pvalue);
+    if (a[2] != qz_field_name(w->root, s->predictor))
+        return grow_fail(why, std::string("predictor ") + qz_field_name(w->root, s->predictor));
+    if (!(std::fabs(s->pvalue - want) <= 1e-6 * std::fabs(want)))
+        return grow_fail(why, "p " + std::to_string(s->pvalue));
+    return 1;
+}
+
+int tree_expect_list_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *, qzi *)
+{
+    Widget dialog = qz_hook_dialog_named(a[1].c_str());
+    std::vector<std::string> items = list_items(select_child(dialog, SELECT_LIST));
+    const size_t k = static_cast<size_t>(std::atoi(a[2].c_str()));
+    for (const std::string &i : items)
+        *log += "[" + i + "]";
+    if (k < 1 || k > items.size() || items[k - 1].rfind(a[3], 0) != 0)
+        return grow_fail(why, "item differs");
+    const std::string &item = items[k - 1];
+    if (a.size() > 4 && (item.size() < a[4].size() || item.compare(item.size() - a[4].size(), a[4].size(), a[4]) != 0))
+        return grow_fail(why, "statistic differs");
+    for (const std::string &i : items)
+        if (i.size() != items[0].size())
+            return grow_fail(why, "not aligned");
+    return 1;
+}
+
+int tree_expect_children_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *node, qzi *)
+{
+    std::string got;
+    for (int k = 0; child(node, k); k++)
+        got += (k ? " " : "") + std::to_string(records(child(node, k)));
+    return got == rest(a, 1) ? 1 : grow_fail(why, "children " + got);
+}
+
+int tree_expect_height_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *, qzt *, qzi *)
+{
+    return qz_tree_height(w->root) == std::atoi(a[1].c_str())
+               ? 1
+               : grow_fail(why, "height " + std::to_string(qz_tree_height(w->root)));
+}
+
+int tree_expect_nodes_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *, qzt *, qzi *)
+{
+    std::vector<qzt *> all;
+    qz_tree_nodes(w->root, all);
+    return static_cast<int>(all.size()) == std::atoi(a[1].c_str()) ? 1 : grow_fail(why, "nodes " + std::to_string(all.size()));
+}
+
+int tree_expect_status_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *, qzt *, qzi *)
+{
+    std::string s = status_text_of(w);
+    return s.find(rest(a, 1)) != std::string::npos ? 1 : grow_fail(why, "status " + s);
+}
+
+int tree_expect_format_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *node, qzi *info)
+{
+    const uint32_t f = a.size() > 2 ? node->format : info->format;
+    return f == hex(a[1]) ? 1 : grow_fail(why, "format " + std::to_string(f));
+}
+
+int tree_expect_depth_limit_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *, qzi *info)
+{
+    return info->max_depth == std::atoi(a[1].c_str()) ? 1 : grow_fail(why, "limit " + std::to_string(info->max_depth));
+}
+
+int tree_expect_weight_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *, qzi *info)
+{
+    const std::string field = info->weight >= 0 ? qz_field_name(w->root, info->weight) : "-";
+    char got[256];
+    std::snprintf(got, sizeof got, "%s %d %g", field.c_str(), info->weight_kind, info->weight_factor);
+    *log = got;
+    return field == a[1] && info->weight_kind == std::atoi(a[2].c_str()) &&
+                   std::fabs(info->weight_factor - std::strtod(a[3].c_str(), nullptr)) < 1e-9
+               ? 1
+               : grow_fail(why, std::string("weight ") + got);
+}
+
+int tree_expect_engine_growth_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *, qzi *)
+{
+    const std::string &op = a[0];
+    // A stopped command leaves its cancel on the instance until the
+    // next one starts.
+    qz_inst_clear_errors(w->inst);
+    qzt *copy = engine_growth(w->root);
+    if (copy == nullptr)
+        return grow_fail(why, "no copy");
+    const std::string mine = shape(w->root), engine = shape(copy);
+    std::string why_not;
+    const bool ok = op == "expect-engine-growth" ? mine == engine : grown_part_of(w->root, copy, &why_not);
+    qz_node_drop_splits(copy, -1);
+    qz_node_free(copy);
+    *log = mine;
+    if (!ok && why_not.empty())
+        why_not = "differs from the engine";
+    return ok ? 1 : grow_fail(why, why_not + ":\n" + engine);
+}
+
+const script_op<tree_step> tree_steps[] = {
+    {"tree-keep", 1, tree_keep_step},
+    {"expect-tree-kept", 1, tree_expect_tree_kept_step},
+    {"expect-splits", 2, tree_expect_splits_step},
+    {"expect-split", 4, tree_expect_split_step},
+    {"expect-list", 4, tree_expect_list_step},
+    {"expect-children", 1, tree_expect_children_step},
+    {"expect-height", 2, tree_expect_height_step},
+    {"expect-nodes", 2, tree_expect_nodes_step},
+    {"expect-status", 2, tree_expect_status_step},
+    {"expect-format", 2, tree_expect_format_step},
+    {"expect-depth-limit", 2, tree_expect_depth_limit_step},
+    {"expect-weight", 4, tree_expect_weight_step},
+    {"expect-engine-growth", 1, tree_expect_engine_growth_step},
+    {"expect-engine-prefix", 1, tree_expect_engine_growth_step},
+};
+
+} // namespace
+
+int grow_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
     Widget dialog = a.size() > 1 ? qz_hook_dialog_named(a[1].c_str()) : nullptr;
-    if (op == "node" && a.size() > 1) {
-        if (w == nullptr || w->root == nullptr)
-            return fail("no tree");
-        qzt *n = w->root;
-        if (a[1] != "-") {
-            std::istringstream in(a[1]);
-            std::string part;
-            while (n && std::getline(in, part, '.'))
-                n = child(n, std::atoi(part.c_str()));
-        }
-        if (n == nullptr)
-            return fail("no such node");
-        wad_set_current(w, n, 0);
-        return 1;
-    }
-    if (op == "depth-limit" && a.size() > 1) {
-        qzi *info = w && w->root ? qz_node_info(w->root) : nullptr;
-        if (info == nullptr)
-            return fail("no tree");
-        info->max_depth = std::atoi(a[1].c_str());
-        return 1;
-    }
-    if ((op == "field" || op == "toggle" || op == "press" || op == "pick") && a.size() > 2) {
-        if (dialog == nullptr)
-            return fail("no such dialog");
-        Widget target = dlg_find(dialog, hex(a[2]));
-        if (target == nullptr)
-            return fail("no such control");
-        if (op == "field") {
-            XmTextSetString(target, rest(a, 3).c_str());
-        } else if (op == "toggle") {
-            XmToggleButtonSetState(target, a.size() > 3 && a[3] == "1", 1);
-        } else if (op == "press") {
-            if (!target->sensitive)
-                return fail("insensitive");
-            press(target);
-        } else {
-            std::vector<std::string> items = list_items(target);
-            for (size_t i = 0; i < items.size(); i++)
-                if (items[i] == rest(a, 3)) {
-                    XmListSelectPos(target, static_cast<int>(i) + 1, 1);
-                    return 1;
-                }
-            return fail("no such item");
-        }
-        return 1;
-    }
-    if (op == "pick-many" && a.size() > 2) {
-        Widget list = select_child(dialog, SELECT_LIST);
-        if (list == nullptr)
-            return fail("no such dialog");
-        XmListDeselectAllItems(list);
-        for (size_t i = 2; i < a.size(); i++)
-            XmListSelectPos(list, std::atoi(a[i].c_str()), 0);
-        press(select_child(dialog, SELECT_OK));
-        return 1;
-    }
-    if ((op == "map" || op == "edit") && a.size() > 2) {
-        if (dialog == nullptr)
-            return fail("no such dialog");
-        std::vector<std::string> args(a.begin() + 2, a.end());
-        std::string out;
-        const int ok = op == "map" ? map_editor_hook(dialog, args, &out) : edit_view_hook(dialog, args, &out);
-        if (!out.empty())
-            *log = out;
-        return ok ? 1 : fail("refused");
-    }
-    if (op == "expect-rows" && a.size() > 2) {
-        std::string out;
-        if (dialog == nullptr || !map_editor_hook(dialog, {"rows"}, &out))
-            return fail("no such editor");
-        *log = out;
-        return out == rest(a, 2) ? 1 : fail("rows " + out);
-    }
-    if (op == "expect-buttons" && a.size() > 2) {
-        if (dialog == nullptr)
-            return fail("no such dialog");
-        std::string out;
-        push_labels(dialog, out);
-        *log = out;
-        return out == rest(a, 2) ? 1 : fail("buttons " + out);
-    }
-    if (op == "expect-pixel" && a.size() > 3) {
-        std::string out;
-        if (dialog == nullptr || !map_editor_hook(dialog, {"pixel", a[2]}, &out))
-            return fail("no such editor or row");
-        return out == a[3] ? 1 : fail("pixel " + out);
-    }
-    if (op == "expect-cell" && a.size() > 4) {
-        std::string out;
-        if (dialog == nullptr || !edit_view_hook(dialog, {"cell", a[2], a[3]}, &out))
-            return fail("no such editor or cell");
-        return out == rest(a, 4) ? 1 : fail("cell " + out);
-    }
-    if (op == "expect-enabled" && a.size() > 4) {
-        std::string out;
-        if (dialog == nullptr || !edit_view_hook(dialog, {"enabled", a[2], a[3]}, &out))
-            return fail("no such editor or cell");
-        return out == a[4] ? 1 : fail("enabled " + out);
-    }
-    if (op == "expect-dialog" && a.size() > 2)
-        return (dialog != nullptr) == (a[2] == "1") ? 1 : fail("dialog differs");
-    static const char *const tree_steps[] = {"expect-splits", "expect-split",  "expect-list",
-                                             "expect-children", "expect-height", "expect-nodes",
-                                             "expect-status", "expect-format", "expect-depth-limit",
-                                             "expect-weight", "expect-engine-growth", "expect-engine-prefix",
-                                             "tree-keep",
-                                             "expect-tree-kept"};
-    const bool mine = std::find(std::begin(tree_steps), std::end(tree_steps), op) != std::end(tree_steps);
-    if (!mine)
+    if (const script_op<grow_step> *row = script_find(grow_steps, a))
+        return row->handler(w, a, why, log, dialog);
+    // The tree checks are this file's by name; they need a tree.
+    if (script_named(tree_steps, a) == nullptr)
         return -1;
     if (w == nullptr || w->root == nullptr || w->node == nullptr)
-        return fail("no tree");
-    qzt *node = w->node;
-    qzi *info = qz_node_info(w->root);
-    if (op == "tree-keep") {
-        kept_tree = whole_shape(w->root);
-        *log = kept_tree;
-        return 1;
-    }
-    if (op == "expect-tree-kept") {
-        const std::string now = whole_shape(w->root);
-        *log = now;
-        if (kept_tree.empty())
-            return fail("no tree kept");
-        return now == kept_tree ? 1 : fail("differs from the tree kept:\n" + kept_tree);
-    }
-    if (op == "expect-splits" && a.size() > 1) {
-        if (node->nsplits != std::atoi(a[1].c_str()))
-            return fail("splits " + std::to_string(node->nsplits));
-        if (a.size() > 2 && node->cur_split + 1 != std::atoi(a[2].c_str()))
-            return fail("current " + std::to_string(node->cur_split + 1));
-        return 1;
-    }
-    if (op == "expect-split" && a.size() > 3) {
-        const int k = std::atoi(a[1].c_str()) - 1;
-        if (k < 0 || k >= node->nsplits)
-            return fail("no such split");
-        const qz_split *s = node->splits[k];
-        const double want = std::strtod(a[3].c_str(), nullptr);
-        *log = std::string(qz_field_name(w->root, s->predictor)) + " " + std::to_string(s->pvalue);
-        if (a[2] != qz_field_name(w->root, s->predictor))
-            return fail(std::string("predictor ") + qz_field_name(w->root, s->predictor));
-        if (!(std::fabs(s->pvalue - want) <= 1e-6 * std::fabs(want)))
-            return fail("p " + std::to_string(s->pvalue));
-        return 1;
-    }
-    if (op == "expect-list" && a.size() > 3) {
-        std::vector<std::string> items = list_items(select_child(dialog, SELECT_LIST));
-        const size_t k = static_cast<size_t>(std::atoi(a[2].c_str()));
-        for (const std::string &i : items)
-            *log += "[" + i + "]";
-        if (k < 1 || k > items.size() || items[k - 1].rfind(a[3], 0) != 0)
-            return fail("item differs");
-        const std::string &item = items[k - 1];
-        if (a.size() > 4 && (item.size() < a[4].size() || item.compare(item.size() - a[4].size(), a[4].size(), a[4]) != 0))
-            return fail("statistic differs");
-        for (const std::string &i : items)
-            if (i.size() != items[0].size())
-                return fail("not aligned");
-        return 1;
-    }
-    if (op == "expect-children") {
-        std::string got;
-        for (int k = 0; child(node, k); k++)
-            got += (k ? " " : "") + std::to_string(records(child(node, k)));
-        return got == rest(a, 1) ? 1 : fail("children " + got);
-    }
-    if (op == "expect-height" && a.size() > 1)
-        return qz_tree_height(w->root) == std::atoi(a[1].c_str())
-                   ? 1
-                   : fail("height " + std::to_string(qz_tree_height(w->root)));
-    if (op == "expect-nodes" && a.size() > 1) {
-        std::vector<qzt *> all;
-        qz_tree_nodes(w->root, all);
-        return static_cast<int>(all.size()) == std::atoi(a[1].c_str()) ? 1 : fail("nodes " + std::to_string(all.size()));
-    }
-    if (op == "expect-status" && a.size() > 1) {
-        std::string s = status_text_of(w);
-        return s.find(rest(a, 1)) != std::string::npos ? 1 : fail("status " + s);
-    }
-    if (op == "expect-format" && a.size() > 1) {
-        const uint32_t f = a.size() > 2 ? node->format : info->format;
-        return f == hex(a[1]) ? 1 : fail("format " + std::to_string(f));
-    }
-    if (op == "expect-depth-limit" && a.size() > 1)
-        return info->max_depth == std::atoi(a[1].c_str()) ? 1 : fail("limit " + std::to_string(info->max_depth));
-    if (op == "expect-weight" && a.size() > 3) {
-        const std::string field = info->weight >= 0 ? qz_field_name(w->root, info->weight) : "-";
-        char got[256];
-        std::snprintf(got, sizeof got, "%s %d %g", field.c_str(), info->weight_kind, info->weight_factor);
-        *log = got;
-        return field == a[1] && info->weight_kind == std::atoi(a[2].c_str()) &&
-                       std::fabs(info->weight_factor - std::strtod(a[3].c_str(), nullptr)) < 1e-9
-                   ? 1
-                   : fail(std::string("weight ") + got);
-    }
-    if (op == "expect-engine-growth" || op == "expect-engine-prefix") {
-        // A stopped command leaves its cancel on the instance until the
-        // next one starts.
-        qz_inst_clear_errors(w->inst);
-        qzt *copy = engine_growth(w->root);
-        if (copy == nullptr)
-            return fail("no copy");
-        const std::string mine = shape(w->root), engine = shape(copy);
-        std::string why_not;
-        const bool ok = op == "expect-engine-growth" ? mine == engine : grown_part_of(w->root, copy, &why_not);
-        qz_node_drop_splits(copy, -1);
-        qz_node_free(copy);
-        *log = mine;
-        if (!ok && why_not.empty())
-            why_not = "differs from the engine";
-        return ok ? 1 : fail(why_not + ":\n" + engine);
-    }
-    return -1;
+        return grow_fail(why, "no tree");
+    const script_op<tree_step> *row = script_find(tree_steps, a);
+    return row != nullptr ? row->handler(w, a, why, log, w->node, qz_node_info(w->root)) : -1;
 }

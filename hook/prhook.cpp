@@ -39,6 +39,7 @@
 #include "qz_label.h"
 #include "qz_rec.h"
 #include "qz_split.h"
+#include "script.h"
 #include "trend.h"
 
 #include <commdlg.h>
@@ -253,221 +254,286 @@ prt_job *job_of(wad *w)
 
 } // namespace
 
+namespace {
+
+int print_failed(std::string *why, const std::string &text)
+{
+    *why = text;
+    return 1;
+}
+
+// print-answer ok|cancel|error [CODE] [portrait|landscape] [a4|letter]: the
+// answer of the next printing dialog.
+int print_answer_step(const std::vector<std::string> &a)
+{
+    if (!installed) {
+        previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
+        installed = true;
+    }
+    answer next = {a[1], 0, 0, 0};
+    if (a[1] == "error")
+        next.error = a.size() > 2 ? static_cast<DWORD>(std::strtoul(a[2].c_str(), nullptr, 16)) : 0;
+    for (size_t i = 2; a[1] == "ok" && i < a.size(); ++i) {
+        if (a[i] == "portrait")
+            next.orientation = 1;
+        if (a[i] == "landscape")
+            next.orientation = 2;
+        if (a[i] == "a4")
+            next.paper = DMPAPER_A4;
+        if (a[i] == "letter")
+            next.paper = DMPAPER_LETTER;
+    }
+    answers.push_back(next);
+    return 0;
+}
+
+// The checks of a window's printing and preview: 0 done, 1 failed (*why
+// says why).
+using print_step = int (*)(wad *w, prt_job *job, const std::vector<std::string> &a, std::string *why);
+
+int print_expect_print_dc_step(wad *, prt_job *job, const std::vector<std::string> &a, std::string *why)
+{
+    const bool live = job && job->device && job->device->dc && GetDeviceCaps(job->device->dc, HORZRES) > 0;
+    return live == (arg_int(a, 1, 1) != 0) ? 0 : print_failed(why, live ? "live context" : "no live context");
+}
+
+int print_expect_job_step(wad *, prt_job *job, const std::vector<std::string> &a, std::string *why)
+{
+    if (job == nullptr)
+        return print_failed(why, "no print job");
+    const std::string &f = a[1];
+    const long got = f == "first_page" ? job->first_page : f == "top" ? job->top : f == "bottom" ? job->bottom
+                   : f == "left" ? job->left : f == "right" ? job->right : f == "unit" ? job->margin_units
+                   : f == "flags" ? static_cast<long>(job->flags) : f == "to_file" ? prt_to_file(job)
+                   : f == "across" ? job->across : f == "down" ? job->down : f == "paper" ? job->paper
+                   : -99999;
+    const long want = f == "flags" ? std::strtol(a[2].c_str(), nullptr, 16) : std::strtol(a[2].c_str(), nullptr, 10);
+    char text[64];
+    std::snprintf(text, sizeof text, f == "flags" ? "%s %lx" : "%s %ld", f.c_str(), got);
+    return got == want ? 0 : print_failed(why, text);
+}
+
+int print_expect_ps_pages_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    int want = std::atoi(a[2].c_str());
+    if (a[2].rfind("preview", 0) == 0) {
+        trendi *pages = preview_renderer(w);
+        if (pages == nullptr)
+            return print_failed(why, "no preview");
+        want = trend_query(pages, TREND_Q_ACROSS) * trend_query(pages, TREND_Q_DOWN) + (a[2] == "preview+1");
+    }
+    const int got = ps_pages(a[1]);
+    return got == want && want > 0 ? 0 : print_failed(why, "pages " + std::to_string(got) + ", wanted " + std::to_string(want));
+}
+
+int print_expect_ps_tiling_step(wad *w, prt_job *job, const std::vector<std::string> &a, std::string *why)
+{
+    long tree_w = 0, tree_h = 0;
+    if (job == nullptr || !printer_extent(w, &tree_w, &tree_h))
+        return print_failed(why, "no page counter");
+    // The printable area in points: the sheet less the margins, turned
+    // with the orientation.
+    const bool portrait = job->flags & PRT_PORTRAIT;
+    const double sheet_w = (portrait ? job->paper_width : job->paper_height) / 100.0;
+    const double sheet_h = (portrait ? job->paper_height : job->paper_width) / 100.0;
+    const double area_w = sheet_w - (job->left + job->right) / 100.0;
+    const double area_h = sheet_h - (job->top + job->bottom) / 100.0;
+    const int want = tiles_for(static_cast<double>(tree_w), area_w) * tiles_for(static_cast<double>(tree_h), area_h) +
+                     std::atoi(a[2].c_str());
+    const int got = ps_pages(a[1]);
+    char text[160];
+    std::snprintf(text, sizeof text, "tree %ldx%ld on %.1fx%.1f: pages %d, wanted %d", tree_w, tree_h, area_w,
+                  area_h, got, want);
+    qz_hook_note("tiling", text);
+    return got == want && tree_w > 0 && tree_h > 0 ? 0 : print_failed(why, text);
+}
+
+int print_expect_print_size_step(wad *w, prt_job *job, const std::vector<std::string> &a, std::string *why)
+{
+    long tree_w = 0, tree_h = 0, screen_w = 0, screen_h = 0;
+    if (job == nullptr || w->renderer == nullptr || !printer_extent(w, &tree_w, &tree_h))
+        return print_failed(why, "no page counter");
+    trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &screen_w, &screen_h);
+    const int dpi_x = GetDeviceCaps(w->display->dc, LOGPIXELSX), dpi_y = GetDeviceCaps(w->display->dc, LOGPIXELSY);
+    if (dpi_x <= 0 || dpi_y <= 0 || screen_w <= 0 || screen_h <= 0)
+        return print_failed(why, "no screen extent");
+    const double rx = tree_w / (screen_w * 72.0 / dpi_x), ry = tree_h / (screen_h * 72.0 / dpi_y);
+    const double limit = std::atof(a[1].c_str()) / 100.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "printed %ldx%ld pt, screen %ldx%ld px at %dx%d dpi: %.2f, %.2f", tree_w, tree_h,
+                  screen_w, screen_h, dpi_x, dpi_y, rx, ry);
+    qz_hook_note("print size", text);
+    return std::fabs(rx - 1) <= limit && std::fabs(ry - 1) <= limit ? 0 : print_failed(why, text);
+}
+
+int print_expect_ps_drawn_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    const std::vector<std::vector<double>> boxes = ps_boxes(a[1]);
+    if (boxes.empty())
+        return print_failed(why, "no pages");
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (!(boxes[i][2] > boxes[i][0] && boxes[i][3] > boxes[i][1]))
+            return print_failed(why, "page " + std::to_string(i + 1) + " is blank");
+    return 0;
+}
+
+int print_expect_ps_labels_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    if (w->root == nullptr)
+        return print_failed(why, "no tree");
+    const std::string text = command_output("ps2ascii '" + a[1] + "' 2>/dev/null");
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(w->root, nodes);
+    std::vector<std::string> texts;
+    for (qzt *n : nodes)
+        node_texts(w->root, n, &texts);
+    std::string missing;
+    for (const std::string &t : texts)
+        if (text.find(t) == std::string::npos)
+            missing += " \"" + t + "\"";
+    qz_hook_note("labels", std::to_string(texts.size()).c_str());
+    if (texts.empty())
+        return print_failed(why, "no labels");
+    return missing.empty() ? 0 : print_failed(why, "not printed:" + missing);
+}
+
+int print_expect_ps_page_text_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    const int count = ps_pages(a[1]);
+    const int page = a[2] == "last" ? count : std::atoi(a[2].c_str());
+    if (page < 1 || page > count)
+        return print_failed(why, "no page " + a[2] + " of " + std::to_string(count));
+    const std::string text = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" +
+                                            std::to_string(page) + " -dLastPage=" + std::to_string(page) +
+                                            " -sOutputFile=- '" + a[1] + "' 2>/dev/null");
+    size_t at = 0;
+    for (size_t i = 3; i < a.size(); ++i) {
+        std::string want = a[i];
+        for (char &c : want)
+            if (c == '_')
+                c = ' ';
+        const size_t found = text.find(want, at);
+        if (found == std::string::npos)
+            return print_failed(why, "page " + std::to_string(page) + " lacks \"" + want + "\" after the texts before it");
+        at = found + want.size();
+    }
+    return 0;
+}
+
+int print_expect_preview_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    const bool shown = w->preview && IsWindowVisible(XtWidgetHwnd(w->preview));
+    return shown == (arg_int(a, 1, 1) != 0) ? 0 : print_failed(why, shown ? "shown" : "not shown");
+}
+
+int print_expect_preview_shape_step(wad *w, prt_job *job, const std::vector<std::string> &, std::string *why)
+{
+    Widget area = preview_area(w);
+    int pw = 0, ph = 0;
+    if (area == nullptr || job == nullptr)
+        return print_failed(why, "no preview");
+    prt_printable_size(job, 1, &pw, &ph);
+    RECT r;
+    GetClientRect(XtWidgetHwnd(area), &r);
+    char text[128];
+    std::snprintf(text, sizeof text, "area %ldx%ld, page %dx%d", static_cast<long>(r.right), static_cast<long>(r.bottom),
+                  pw, ph);
+    qz_hook_note("preview", text);
+    return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : print_failed(why, text);
+}
+
+int print_expect_preview_background_step(wad *w, prt_job *, const std::vector<std::string> &, std::string *why)
+{
+    // Painted over in magenta and exposed again: no magenta is left.
+    Widget area = preview_area(w);
+    if (area == nullptr)
+        return print_failed(why, "no preview");
+    XmUpdateDisplay(area);
+    HWND hwnd = XtWidgetHwnd(area);
+    const COLORREF magenta = RGB(255, 0, 255);
+    HDC dc = GetDC(hwnd);
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH brush = CreateSolidBrush(magenta);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    RestoreDC(dc, saved);
+    ReleaseDC(hwnd, dc);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    XmUpdateDisplay(area);
+    const int left = count_pixels(hwnd, [&](COLORREF c) { return c == magenta; });
+    return left == 0 ? 0 : print_failed(why, "unpainted pixels " + std::to_string(left));
+}
+
+int print_expect_preview_drawn_step(wad *w, prt_job *, const std::vector<std::string> &, std::string *why)
+{
+    // The page map's lines: dark pixels across the area.
+    Widget area = preview_area(w);
+    if (area == nullptr)
+        return print_failed(why, "no preview");
+    XmUpdateDisplay(area);
+    const int dark = count_pixels(XtWidgetHwnd(area), [](COLORREF c) { return (c & 0xFF) < 0x60; });
+    return dark > 50 ? 0 : print_failed(why, "dark pixels " + std::to_string(dark));
+}
+
+int print_expect_tree_flag_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    const int flag = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
+    const bool on = info && (info->flags & flag);
+    return on == (arg_int(a, 2, 1) != 0) ? 0 : print_failed(why, on ? "set" : "clear");
+}
+
+int print_preview_resize_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    Widget area = preview_area(w);
+    if (area == nullptr)
+        return print_failed(why, "no preview");
+    XtVaSetValues(area, XtNwidth, (XtArgVal)arg_int(a, 1, 100), XtNheight, (XtArgVal)arg_int(a, 2, 100), 0);
+    return 0;
+}
+
+int print_preview_close_step(wad *w, prt_job *, const std::vector<std::string> &, std::string *why)
+{
+    if (w->preview == nullptr)
+        return print_failed(why, "no preview");
+    SendMessageA(XtWidgetHwnd(w->preview), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+const script_op<print_step> print_steps[] = {
+    {"expect-print-dc", 1, print_expect_print_dc_step},
+    {"expect-job", 3, print_expect_job_step},
+    {"expect-ps-pages", 3, print_expect_ps_pages_step},
+    {"expect-ps-tiling", 3, print_expect_ps_tiling_step},
+    {"expect-print-size", 2, print_expect_print_size_step},
+    {"expect-ps-drawn", 2, print_expect_ps_drawn_step},
+    {"expect-ps-labels", 2, print_expect_ps_labels_step},
+    {"expect-ps-page-text", 4, print_expect_ps_page_text_step},
+    {"expect-preview", 1, print_expect_preview_step},
+    {"expect-preview-shape", 1, print_expect_preview_shape_step},
+    {"expect-preview-background", 1, print_expect_preview_background_step},
+    {"expect-preview-drawn", 1, print_expect_preview_drawn_step},
+    {"expect-tree-flag", 2, print_expect_tree_flag_step},
+    {"preview-resize", 3, print_preview_resize_step},
+    {"preview-close", 1, print_preview_close_step},
+};
+
+} // namespace
+
 int qz_hook_print_step(wad *w, const std::vector<std::string> &a, std::string *why)
 {
     const std::string op = a.empty() ? "" : a[0];
-    auto failed = [why](const std::string &text) {
-        *why = text;
-        return 1;
-    };
-    if (op == "print-answer" && a.size() > 1) {
-        if (!installed) {
-            previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
-            installed = true;
-        }
-        answer next = {a[1], 0, 0, 0};
-        if (a[1] == "error")
-            next.error = a.size() > 2 ? static_cast<DWORD>(std::strtoul(a[2].c_str(), nullptr, 16)) : 0;
-        for (size_t i = 2; a[1] == "ok" && i < a.size(); ++i) {
-            if (a[i] == "portrait")
-                next.orientation = 1;
-            if (a[i] == "landscape")
-                next.orientation = 2;
-            if (a[i] == "a4")
-                next.paper = DMPAPER_A4;
-            if (a[i] == "letter")
-                next.paper = DMPAPER_LETTER;
-        }
-        answers.push_back(next);
-        return 0;
-    }
+    if (op == "print-answer" && a.size() > 1)
+        return print_answer_step(a);
+    // Every check step is claimed here when the window is missing.
     if (op.rfind("expect-", 0) != 0 && op.rfind("preview-", 0) != 0)
         return -1;
     if (w == nullptr)
-        return failed("no such window");
-    prt_job *job = job_of(w);
-    if (op == "expect-print-dc") {
-        const bool live = job && job->device && job->device->dc && GetDeviceCaps(job->device->dc, HORZRES) > 0;
-        return live == (arg_int(a, 1, 1) != 0) ? 0 : failed(live ? "live context" : "no live context");
-    }
-    if (op == "expect-job" && a.size() > 2) {
-        if (job == nullptr)
-            return failed("no print job");
-        const std::string &f = a[1];
-        const long got = f == "first_page" ? job->first_page : f == "top" ? job->top : f == "bottom" ? job->bottom
-                       : f == "left" ? job->left : f == "right" ? job->right : f == "unit" ? job->margin_units
-                       : f == "flags" ? static_cast<long>(job->flags) : f == "to_file" ? prt_to_file(job)
-                       : f == "across" ? job->across : f == "down" ? job->down : f == "paper" ? job->paper
-                       : -99999;
-        const long want = f == "flags" ? std::strtol(a[2].c_str(), nullptr, 16) : std::strtol(a[2].c_str(), nullptr, 10);
-        char text[64];
-        std::snprintf(text, sizeof text, f == "flags" ? "%s %lx" : "%s %ld", f.c_str(), got);
-        return got == want ? 0 : failed(text);
-    }
-    if (op == "expect-ps-pages" && a.size() > 2) {
-        int want = std::atoi(a[2].c_str());
-        if (a[2].rfind("preview", 0) == 0) {
-            trendi *pages = preview_renderer(w);
-            if (pages == nullptr)
-                return failed("no preview");
-            want = trend_query(pages, TREND_Q_ACROSS) * trend_query(pages, TREND_Q_DOWN) + (a[2] == "preview+1");
-        }
-        const int got = ps_pages(a[1]);
-        return got == want && want > 0 ? 0 : failed("pages " + std::to_string(got) + ", wanted " + std::to_string(want));
-    }
-    if (op == "expect-ps-tiling" && a.size() > 2) {
-        long tree_w = 0, tree_h = 0;
-        if (job == nullptr || !printer_extent(w, &tree_w, &tree_h))
-            return failed("no page counter");
-        // The printable area in points: the sheet less the margins, turned
-        // with the orientation.
-        const bool portrait = job->flags & PRT_PORTRAIT;
-        const double sheet_w = (portrait ? job->paper_width : job->paper_height) / 100.0;
-        const double sheet_h = (portrait ? job->paper_height : job->paper_width) / 100.0;
-        const double area_w = sheet_w - (job->left + job->right) / 100.0;
-        const double area_h = sheet_h - (job->top + job->bottom) / 100.0;
-        const int want = tiles_for(static_cast<double>(tree_w), area_w) * tiles_for(static_cast<double>(tree_h), area_h) +
-                         std::atoi(a[2].c_str());
-        const int got = ps_pages(a[1]);
-        char text[160];
-        std::snprintf(text, sizeof text, "tree %ldx%ld on %.1fx%.1f: pages %d, wanted %d", tree_w, tree_h, area_w,
-                      area_h, got, want);
-        qz_hook_note("tiling", text);
-        return got == want && tree_w > 0 && tree_h > 0 ? 0 : failed(text);
-    }
-    if (op == "expect-print-size" && a.size() > 1) {
-        long tree_w = 0, tree_h = 0, screen_w = 0, screen_h = 0;
-        if (job == nullptr || w->renderer == nullptr || !printer_extent(w, &tree_w, &tree_h))
-            return failed("no page counter");
-        trend_node_extent(w->renderer, nullptr, nullptr, nullptr, &screen_w, &screen_h);
-        const int dpi_x = GetDeviceCaps(w->display->dc, LOGPIXELSX), dpi_y = GetDeviceCaps(w->display->dc, LOGPIXELSY);
-        if (dpi_x <= 0 || dpi_y <= 0 || screen_w <= 0 || screen_h <= 0)
-            return failed("no screen extent");
-        const double rx = tree_w / (screen_w * 72.0 / dpi_x), ry = tree_h / (screen_h * 72.0 / dpi_y);
-        const double limit = std::atof(a[1].c_str()) / 100.0;
-        char text[160];
-        std::snprintf(text, sizeof text, "printed %ldx%ld pt, screen %ldx%ld px at %dx%d dpi: %.2f, %.2f", tree_w, tree_h,
-                      screen_w, screen_h, dpi_x, dpi_y, rx, ry);
-        qz_hook_note("print size", text);
-        return std::fabs(rx - 1) <= limit && std::fabs(ry - 1) <= limit ? 0 : failed(text);
-    }
-    if (op == "expect-ps-drawn" && a.size() > 1) {
-        const std::vector<std::vector<double>> boxes = ps_boxes(a[1]);
-        if (boxes.empty())
-            return failed("no pages");
-        for (size_t i = 0; i < boxes.size(); ++i)
-            if (!(boxes[i][2] > boxes[i][0] && boxes[i][3] > boxes[i][1]))
-                return failed("page " + std::to_string(i + 1) + " is blank");
-        return 0;
-    }
-    if (op == "expect-ps-labels" && a.size() > 1) {
-        if (w->root == nullptr)
-            return failed("no tree");
-        const std::string text = command_output("ps2ascii '" + a[1] + "' 2>/dev/null");
-        std::vector<qzt *> nodes;
-        qz_tree_nodes(w->root, nodes);
-        std::vector<std::string> texts;
-        for (qzt *n : nodes)
-            node_texts(w->root, n, &texts);
-        std::string missing;
-        for (const std::string &t : texts)
-            if (text.find(t) == std::string::npos)
-                missing += " \"" + t + "\"";
-        qz_hook_note("labels", std::to_string(texts.size()).c_str());
-        if (texts.empty())
-            return failed("no labels");
-        return missing.empty() ? 0 : failed("not printed:" + missing);
-    }
-    if (op == "expect-ps-page-text" && a.size() > 3) {
-        const int count = ps_pages(a[1]);
-        const int page = a[2] == "last" ? count : std::atoi(a[2].c_str());
-        if (page < 1 || page > count)
-            return failed("no page " + a[2] + " of " + std::to_string(count));
-        const std::string text = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" +
-                                                std::to_string(page) + " -dLastPage=" + std::to_string(page) +
-                                                " -sOutputFile=- '" + a[1] + "' 2>/dev/null");
-        size_t at = 0;
-        for (size_t i = 3; i < a.size(); ++i) {
-            std::string want = a[i];
-            for (char &c : want)
-                if (c == '_')
-                    c = ' ';
-            const size_t found = text.find(want, at);
-            if (found == std::string::npos)
-                return failed("page " + std::to_string(page) + " lacks \"" + want + "\" after the texts before it");
-            at = found + want.size();
-        }
-        return 0;
-    }
-    if (op == "expect-preview") {
-        const bool shown = w->preview && IsWindowVisible(XtWidgetHwnd(w->preview));
-        return shown == (arg_int(a, 1, 1) != 0) ? 0 : failed(shown ? "shown" : "not shown");
-    }
-    if (op == "expect-preview-shape") {
-        Widget area = preview_area(w);
-        int pw = 0, ph = 0;
-        if (area == nullptr || job == nullptr)
-            return failed("no preview");
-        prt_printable_size(job, 1, &pw, &ph);
-        RECT r;
-        GetClientRect(XtWidgetHwnd(area), &r);
-        char text[128];
-        std::snprintf(text, sizeof text, "area %ldx%ld, page %dx%d", static_cast<long>(r.right), static_cast<long>(r.bottom),
-                      pw, ph);
-        qz_hook_note("preview", text);
-        return r.bottom > 0 && print_ratio(r.right, r.bottom) == print_ratio(pw, ph) ? 0 : failed(text);
-    }
-    if (op == "expect-preview-background") {
-        // Painted over in magenta and exposed again: no magenta is left.
-        Widget area = preview_area(w);
-        if (area == nullptr)
-            return failed("no preview");
-        XmUpdateDisplay(area);
-        HWND hwnd = XtWidgetHwnd(area);
-        const COLORREF magenta = RGB(255, 0, 255);
-        HDC dc = GetDC(hwnd);
-        const int saved = SaveDC(dc);
-        SetMapMode(dc, MM_TEXT);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        HBRUSH brush = CreateSolidBrush(magenta);
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-        RestoreDC(dc, saved);
-        ReleaseDC(hwnd, dc);
-        InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);
-        XmUpdateDisplay(area);
-        const int left = count_pixels(hwnd, [&](COLORREF c) { return c == magenta; });
-        return left == 0 ? 0 : failed("unpainted pixels " + std::to_string(left));
-    }
-    if (op == "expect-preview-drawn") {
-        // The page map's lines: dark pixels across the area.
-        Widget area = preview_area(w);
-        if (area == nullptr)
-            return failed("no preview");
-        XmUpdateDisplay(area);
-        const int dark = count_pixels(XtWidgetHwnd(area), [](COLORREF c) { return (c & 0xFF) < 0x60; });
-        return dark > 50 ? 0 : failed("dark pixels " + std::to_string(dark));
-    }
-    if (op == "expect-tree-flag" && a.size() > 1) {
-        qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-        const int flag = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
-        const bool on = info && (info->flags & flag);
-        return on == (arg_int(a, 2, 1) != 0) ? 0 : failed(on ? "set" : "clear");
-    }
-    if (op == "preview-resize" && a.size() > 2) {
-        Widget area = preview_area(w);
-        if (area == nullptr)
-            return failed("no preview");
-        XtVaSetValues(area, XtNwidth, (XtArgVal)arg_int(a, 1, 100), XtNheight, (XtArgVal)arg_int(a, 2, 100), 0);
-        return 0;
-    }
-    if (op == "preview-close") {
-        if (w->preview == nullptr)
-            return failed("no preview");
-        SendMessageA(XtWidgetHwnd(w->preview), WM_CLOSE, 0, 0);
-        return 0;
-    }
-    return -1;
+        return print_failed(why, "no such window");
+    const script_op<print_step> *row = script_find(print_steps, a);
+    return row != nullptr ? row->handler(w, job_of(w), a, why) : -1;
 }
