@@ -351,8 +351,6 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
     }
 }
 
-} // namespace
-
 // The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
 // is read by the driver its extension names; a quoted name is the same file;
 // a file that driver refuses shows the driver's own words (-1), one that no
@@ -393,11 +391,14 @@ TEST_F(Window, TheCommandLineReadsByExtension)
             EXPECT_STREQ(qz_data_field_name(win.tree, 1), "Town");
         }
         ASSERT_EQ(win.messages.size(), c.messages) << c.arg;
-        if (c.messages > 0)
+        if (c.messages > 0) {
             EXPECT_STRNE(win.messages[0].c_str(), dmz_text(DMZ_MSG_OPEN_FAILED)) << c.arg;
+        }
         // An import leaves its temporary data file; a failure none.
         EXPECT_EQ(temp_files() - before, c.records < 0 ? 0 : 1) << c.arg;
     }
     // File/Open's way reports a tree file it cannot read.
     EXPECT_EQ(win.engine_errors.size(), 1u);
 }
+
+} // namespace
