@@ -24,6 +24,7 @@
 //   expect-status-cb 0|1         the engine has the window's status callback
 //   expect-bar toolbar|status 0|1  the bar is shown
 //   expect-tree-font TEXT        the window's tree font name holds TEXT
+#include "bytes.h"
 #include "mswqz.h"
 #include "hook.h"
 #include "script.h"
@@ -110,11 +111,6 @@ const info_field *info_field_named(const std::string &name)
 }
 
 // --- The duplicate, checked by a walk of our own -----------------------------------
-
-uint32_t be32(const unsigned char *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 struct raw_data {
     uint32_t nrec = 0, reclen = 0;
