@@ -42,6 +42,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_rec.h"
@@ -61,11 +62,6 @@ enum : uint32_t {
 
 enum { HEAD = 32, DESC = 32, TERMINATOR = 13, NAME_MAX_READ = 11, NAME_MAX_WRITE = 10 };
 
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 void put16(unsigned char *p, uint32_t v)
 {
     p[0] = (unsigned char)v;
@@ -318,19 +314,9 @@ void warn_unread_types(const dbf *h, const char *source, wad *window)
 
 void *dbf_open(const char *source, char *message, iff_desc **, wad *window)
 {
-    auto *h = new (std::nothrow) dbf;
-    if (h == nullptr) {
-        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+    auto *h = dmz_open_file_handle<dbf>(source, message, MSG_OPEN, [](dbf *x) -> FILE *& { return x->fp; }, 1 << 16);
+    if (h == nullptr)
         return nullptr;
-    }
-    h->message = message;
-    h->fp = dmz_open_regular(source);
-    if (h->fp == nullptr) {
-        dmz_msg_printf(message, MSG_OPEN, source);
-        delete h;
-        return nullptr;
-    }
-    static_cast<void>(setvbuf(h->fp, nullptr, _IOFBF, 1 << 16));
     if (read_layout(h) != 0 || fseek(h->fp, 0, SEEK_SET) != 0) {
         dbf_free(h);
         return nullptr;

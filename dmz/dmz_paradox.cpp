@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_rec.h"
@@ -59,12 +60,6 @@ enum {
 };
 
 enum { F_ALPHA = 1, F_DATE = 2, F_SHORT = 3, F_LONG = 4, F_CURRENCY = 5, F_NUMBER = 6 };
-
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 struct field_desc {
     int type = 0;

@@ -45,6 +45,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_rec.h"
@@ -69,17 +70,6 @@ enum { REC = 80, DS_DESC = 106, TYPE_NUMERIC = 1, TYPE_TEXT = 2 };
 
 const char HEAD1[] = "HEADER RECORD*******";
 const char HEAD2[] = "HEADER RECORD!!!!!!!";
-
-uint16_t be16(const unsigned char *p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const unsigned char *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // True when rec (80 bytes) is the header record of that name.
 bool is_header(const unsigned char *rec, const char *name)
@@ -323,19 +313,9 @@ int read_data_set(sas *h, const unsigned char *first)
 
 void *sas_open(const char *source, char *message, iff_desc **, wad *)
 {
-    auto *h = new (std::nothrow) sas;
-    if (h == nullptr) {
-        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+    auto *h = dmz_open_file_handle<sas>(source, message, MSG_OPEN, [](sas *x) -> FILE *& { return x->fp; }, 1 << 16);
+    if (h == nullptr)
         return nullptr;
-    }
-    h->message = message;
-    h->fp = dmz_open_regular(source);
-    if (h->fp == nullptr) {
-        dmz_msg_printf(message, MSG_OPEN, source);
-        delete h;
-        return nullptr;
-    }
-    static_cast<void>(setvbuf(h->fp, nullptr, _IOFBF, 1 << 16));
     struct stat st;
     if (fstat(fileno(h->fp), &st) != 0) {
         dmz_msg_printf(message, MSG_OPEN, source);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_rec.h"
@@ -62,19 +63,6 @@ enum {
 constexpr double DAY_ZERO = 2415020.0; // Julian day before 1 January 1900
 
 enum { T_TEXT, T_REAL, T_DATE, T_TIME, T_OTHER };
-
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-double le_double(const unsigned char *p)
-{
-    uint64_t u = (uint64_t)le32(p) | (uint64_t)le32(p + 4) << 32;
-    double d;
-    memcpy(&d, &u, 8);
-    return d;
-}
 
 struct field_desc {
     std::string name;

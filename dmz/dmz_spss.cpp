@@ -454,20 +454,11 @@ void read_dictionary(por *h)
 
 void *por_open(const char *source, char *message, iff_desc **, wad *)
 {
-    auto *h = new (std::nothrow) por;
-    if (h == nullptr) {
-        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+    auto *h = dmz_open_file_handle<por>(source, message, MSG_OPEN, [](por *x) -> FILE *& { return x->in.fp; }, 0);
+    if (h == nullptr)
         return nullptr;
-    }
-    h->message = message;
-    h->in.fp = dmz_open_regular(source);
     if (source != nullptr)
         h->name = source;
-    if (h->in.fp == nullptr) {
-        dmz_msg_printf(message, MSG_OPEN, source);
-        delete h;
-        return nullptr;
-    }
     try {
         read_dictionary(h);
         for (variable &v : h->vars) {

@@ -1,10 +1,10 @@
-// filedmz: the registry of the 28 import drivers and the whole operations
-// that bring a source into a tree window. The registry is one process-wide
+// filedmz: the registry of the 28 import drivers. The registry is one process-wide
 // array of import_driver records (qz_pub/import_driver.h), filled once by
 // init_drivers in the fixed row order below and never changed afterwards.
 // It also owns the table of tree-window operations through which the
 // imports reach the window (filled by the tree window; tests install a
-// recording fake), and the current-node mark of tree nodes.
+// recording fake), and the current-node mark of tree nodes. Bringing a
+// source into a window is the program's (ui/logic/openfile.h).
 //
 // It does not own any format: each driver lives in its own source file and
 // plugs into its row (see "Plugging a driver into its row").
@@ -74,7 +74,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
+#include "dmz_msg.h"
 #include "import_driver.h"
 
 struct qzt;
@@ -262,29 +264,8 @@ void dmz_set_window_ops(const dmz_window_ops *ops);
 // The installed table, or NULL.
 const dmz_window_ops *dmz_window(void);
 
-// What the description editor and open_argument_file hand to
-// import_into_window.
-struct import_request {
-    const import_ops *ops;  // the driver's slots
-    void *handle;           // its source handle (the engine closes it)
-    wad *window;
-    iff_desc *description;  // may be NULL; owned, freed by import_into_window
-    char message[IMPORT_MESSAGE_SIZE];
-};
-// A new zeroed request, or NULL.
-import_request *import_request_create(void);
-
-// Imports the request's source into a new temporary data file and a
-// one-node tree shown in its window; 1 or 0. Always frees the request's
-// description (the request itself stays with the caller).
-int import_into_window(import_request *request);
-// Opens a file named on the command line in a window (one leading and one
-// trailing double quote dropped): a native data/tree file pair directly,
-// anything else through automatic detection. 1 or 0.
-int open_argument_file(const char *argument, wad *window);
-// Loads a native data/tree file pair into the window; 1 or 0. With report
-// set an engine failure is shown.
-int load_tree_file(wad *window, const char *name, int report);
+// The tree window's opening and imports (import_into_window, ui_open_file)
+// are the program's: ui/logic/openfile.h.
 
 // ---------------------------------------------------------------------------
 // Current-node mark
@@ -323,3 +304,31 @@ int dmz_delete_described_file(wad *window, const char *path);
 // name that turns out to be a pipe or a device is refused with EINVAL, not
 // waited for); NULL with errno on failure.
 FILE *dmz_open_regular(const char *path);
+
+// The file drivers' shared first step of open(): a new handle of type T with
+// its message buffer (member `message`) set and its source file (the FILE *
+// that file_of gives of the handle) opened with dmz_open_regular, with a
+// stdio buffer of `buffer` bytes when buffer > 0. On failure NULL, the handle
+// deleted and the message set: "no memory", or open_msg with the source's
+// name. The caller then reads its layout and on a failure frees the handle
+// with its own routine.
+template <class T, class FileOf>
+T *dmz_open_file_handle(const char *source, char *message, uint32_t open_msg, FileOf file_of, size_t buffer)
+{
+    T *h = new (std::nothrow) T;
+    if (h == nullptr) {
+        dmz_msg_set(message, DMZ_MSG_NO_MEMORY);
+        return nullptr;
+    }
+    h->message = message;
+    FILE *&fp = file_of(h);
+    fp = dmz_open_regular(source);
+    if (fp == nullptr) {
+        dmz_msg_printf(message, open_msg, source);
+        delete h;
+        return nullptr;
+    }
+    if (buffer > 0)
+        static_cast<void>(setvbuf(fp, nullptr, _IOFBF, buffer));
+    return h;
+}

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_rec.h"
@@ -64,12 +65,6 @@ enum {
 constexpr double NO_VALUE_BELOW = -1e11;
 
 enum { KIND_CODED = 0, KIND_REAL = 1, KIND_TEXT = 2 };
-
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 struct table {
     uint64_t entries = 0; // offset of the first entry

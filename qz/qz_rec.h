@@ -7,6 +7,7 @@
 
 #include "qz_array.h"
 #include "qz_map.h"
+#include "qz_number.h"
 #include "qz_value.h"
 
 #include <cstddef>
@@ -314,5 +315,3 @@ int qz_stats_write_block(FILE *fp, const qzc *stats);
 int qz_list_range(const qz_map *map, qz_array *cats, int32_t a, int32_t b, qz_value **low,
                   qz_value **high);
 
-// Number classification of a text: 0 not a number, 1 integer, 2 real.
-int qz_number_kind(const char *text);

@@ -22,6 +22,13 @@ step install "$root/scripts/deps.sh"
 step build "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
   "-DCMAKE_C_FLAGS_DEBUG=-g1 -Og" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
 
+# Every include stays inside the house's boundaries (tools/layers.txt).
+layer_trees=("$build")
+if [ -f "$build/winelib/compile_commands.json" ]; then
+  layer_trees+=("$build/winelib")
+fi
+step layers python3 "$root/tools/check_layers.py" "${layer_trees[@]}"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Windowed tests run under Xvfb with a private Wine prefix in the build tree.

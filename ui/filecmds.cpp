@@ -8,6 +8,7 @@
 #include "dir.h"
 #include "examples.h"
 #include "filedmz.h"
+#include "openfile.h"
 #include "fsb.h"
 #include "qz_export.h"
 #include "qz_inst.h"
@@ -80,7 +81,7 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
         qz_message_box(w->owner, qz_msg_printf(text, sizeof text, 0x24000006, name.c_str()));
         return;
     }
-    if (!load_tree_file(w, tree.c_str(), 1))
+    if (ui_open_file(w, tree.c_str(), UI_OPEN_TREE | UI_OPEN_REPORT) <= 0)
         return;
     // The examples belong to the installation: they are read only, and
     // saving a changed one asks for a name as for a new tree.

@@ -7,6 +7,7 @@
 #include "mswqz.h"
 
 #include "filedmz.h"
+#include "openfile.h"
 
 struct ife_state;
 

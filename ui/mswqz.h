@@ -276,10 +276,22 @@ extern int qz_yield_depth;
 void app_quit(int exit_code);
 
 // ---------------------------------------------------------------------------
-// Test hook: the environment variable MSWQZ_TEST_SCRIPT names a script that
-// the event loop runs step by step (see hook.cpp).
+// Test hook seam: when the environment variable MSWQZ_TEST_SCRIPT names a
+// script, the test-script interpreter (hook/) runs it step by step from the
+// event loop and installs its table here. The program calls the qz_hook_
+// functions below at its points of interest; without a table installed
+// each does nothing (and answers 0 or NULL).
 
-void qz_hook_start(toplevel_data *top);
+struct qz_hook_ops {
+    int (*modal)(const char *kind, const char *text);
+    void (*note)(const char *kind, const char *text);
+    void (*dialog)(Widget dialog, const char *name);
+    void (*yield)(wad *w);
+    char *(*file_name)(const char *pattern);
+    int (*failures)(void);
+};
+// Installs the interpreter's table (copied; NULL removes it).
+void qz_hook_install(const qz_hook_ops *ops);
 // A modal box is about to show text: the hook answers it when a step asked
 // to; returns the answer (1 yes, 2 no, 4 cancel, 0 none).
 int qz_hook_modal(const char *kind, const char *text);
@@ -307,17 +319,10 @@ void qz_hook_yield(wad *w);
 // The file name a script gives for a save question (a new copy; "" for
 // none), or NULL when no script answers.
 char *qz_hook_file_name(const char *pattern);
+// Whether a script runs (a table is installed).
 int qz_hook_active(void);
-// Writes a window as a BMP file (the hook's screenshots); 0 on failure.
-int qz_hook_save_bmp(HWND hwnd, const char *path);
+// The failed checks of the script so far.
 int qz_hook_failures(void);
 // Picks the item of that text in a selection dialog's list and presses OK;
 // 0 when there is no such item.
 int qz_hook_select(Widget dialog, const char *item);
-// Opens a file named on the command line in the window (the import
-// drivers' open_argument_file; a ".csv" file that automatic detection
-// leaves is read as delimited text with names in its first row, a file
-// with the extension of another importing file driver through it). -100
-// fatal, 0 not opened, -1 not opened and the driver's message shown,
-// positive opened.
-int wad_open_argument(wad *w, const char *path);

@@ -10,6 +10,7 @@
 #include "wdg.h"
 
 #include "filedmz.h"
+#include "openfile.h"
 #include "gutil.h"
 #include "iff.h"
 #include "qz_inst.h"

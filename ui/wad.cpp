@@ -16,6 +16,7 @@
 #include "dmz_clipwin.h"
 #include "dmz_dbwin.h"
 #include "filedmz.h"
+#include "openfile.h"
 #include "gutil.h"
 #include "iff.h"
 #include "internat.h"
@@ -1205,51 +1206,3 @@ void wad_message_cb(int inst, const char *text)
     wad_log_append(w, text);
 }
 
-// ---------------------------------------------------------------------------
-// Opening a file named on the command line
-
-int wad_open_argument(wad *w, const char *path)
-{
-    int rc = open_argument_file(path, w);
-    if (rc != 0 || path == nullptr)
-        return rc;
-    // Automatic detection leaves delimited text and the conversion kit's
-    // formats alone: a ".csv" file is read as delimited text with the field
-    // names in its first row, a file with the extension of another file
-    // driver that File/Import lists (".sav", ".xls", ...) through that
-    // driver, as File/Import would.
-    size_t n = strlen(path);
-    int id = -1;
-    if (n >= 4 && strcasecmp(path + n - 4, ".csv") == 0)
-        id = DMZ_ID_TEXT_TD;
-    for (int i = 0; id < 0 && i < NUM_IMPORTS; i++) {
-        const import_driver *d = get_driver(dmz_rows[i].id);
-        if (d != nullptr && d->kind == IMPORT_KIND_FILE && (d->caps & IMPORT_CAP_IMPORT) && d->autodetect != 1 &&
-            d->extension != nullptr && d->extension[0] != '\0' && strcmp(d->extension, ".txt") != 0 &&
-            driver_has_extension(path, d->id))
-            id = d->id;
-    }
-    if (id < 0)
-        return 0;
-    import_request *req = import_request_create();
-    if (req == nullptr)
-        return 0;
-    import_driver *driver = nullptr;
-    void *handle = nullptr;
-    if (!open_source(path, id, req->message, &req->description, &driver, &handle, w)) {
-        // The driver's own words (no fields, no records, not text, ...)
-        // rather than the general "cannot open".
-        const bool told = req->message[0] != '\0' && strcmp(req->message, qz_msg(0x31000003)) != 0;
-        if (told)
-            qz_message_box(w->owner, req->message);
-        iff_free(req->description);
-        free(req);
-        return told ? -1 : 0;
-    }
-    req->ops = &driver->ops;
-    req->handle = handle;
-    req->window = w;
-    int ok = import_into_window(req);
-    free(req);
-    return ok;
-}

@@ -4,10 +4,12 @@
 // catalogues, the engine locks, the renderer's drivers, a tree window per
 // file argument, and the event loop, from which it never returns.
 #include "mswqz.h"
+#include "hook.h"
 #include "print.h"
 
 #include "dir.h"
 #include "filedmz.h"
+#include "openfile.h"
 #include "internat.h"
 #include "qz_inst.h"
 #include "qz_random.h"
@@ -225,9 +227,7 @@ int main(int argc, char **argv)
         wad_create_gcs(w, nullptr);
         wad_create_renderer(w);
         if (files > 0) {
-            int rc = wad_open_argument(w, argv[1 + i]);
-            if (rc == -100)
-                ExitProcess(1);
+            int rc = ui_open_file(w, argv[1 + i], UI_OPEN_ARGUMENT);
             if (rc == 0 || rc == -1) {
                 wad_view_reset(w);
                 wad_set_state(w, 0);

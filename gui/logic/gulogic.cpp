@@ -7,7 +7,7 @@
 #include <string>
 
 #include "nlsconv.h"
-#include "qz_rec.h"
+#include "qz_number.h"
 
 int gu_number_value_ok(const char *value, int flags)
 {

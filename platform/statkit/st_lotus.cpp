@@ -35,6 +35,7 @@
 #include <cstring>
 #include <map>
 
+#include "bytes.h"
 #include "st_sheet.h"
 
 namespace st {
@@ -49,8 +50,6 @@ enum : uint16_t {
     OP_FORMULA = 0x0010
 };
 enum { MAX_ROWS = 8192, MAX_COLS = 256 }; // the WK1 sheet
-
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 bool is_date_format(unsigned char f)
 {

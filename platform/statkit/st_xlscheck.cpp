@@ -26,18 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "st_impl.h"
 
 namespace st {
 namespace {
 
 enum : uint32_t { ENDOFCHAIN = 0xFFFFFFFEu, MAX_RECORD = 8224 };
-
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-unsigned le16(const unsigned char *p) { return (unsigned)(p[0] | p[1] << 8); }
 
 struct cfb {
     FILE *fp = nullptr;

@@ -13,6 +13,7 @@
 
 #include "dmz_test_util.h"
 #include "filedmz.h"
+#include "openfile.h"
 #include "qz_data.h"
 #include "qz_value.h"
 
@@ -439,7 +440,7 @@ TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
     // What the program makes of a CSV named on its command line:
     // automatic detection leaves it, and it is read as delimited text with
     // names (as the tree window's opening does).
-    EXPECT_EQ(open_argument_file(csv.c_str(), win.as_wad()), 0);
+    EXPECT_EQ(ui_open_file(win.as_wad(), csv.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 0);
     import_request *plain = import_request_create();
     ASSERT_NE(plain, nullptr);
     import_driver *text_driver = nullptr;

@@ -10,6 +10,7 @@
 
 #include "dmz_test_util.h"
 #include "filedmz.h"
+#include "openfile.h"
 #include "qz_data.h"
 #include "qz_split.h"
 
@@ -40,7 +41,7 @@ class Legend : public ::testing::Test {
         const std::string csv = data.path("legend.csv"), iff = data.path("legend.iff");
         dmz_fix::write_file(csv, text);
         dmz_fix::write_file(iff, "BEGIN FORMAT TYPE TEXT_TD NAME \"" + csv + "\" DV \"y\" END\n");
-        ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+        ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
         ASSERT_NE(win.tree, nullptr);
         if (weight[0] != '\0')
             qz_tree_info(win.tree)->weight = 2;

@@ -2,7 +2,7 @@
 // and of the editors (see growlogic.h).
 #include "growlogic.h"
 
-#include "qz_rec.h"
+#include "qz_number.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -29,10 +29,3 @@ int gaNodeDrawn(trendi *t, void *window, void *event_data);
 void ga_view_graph(wad *w);
 // The callback form of "view/graph" (closure: the window).
 void ga_view_graph_cb(Widget widget, XtPointer closure, XtPointer call_data);
-// Test hook of the chart windows: the chart steps of the program's test
-// scripts (grxhook.cpp). -1 when the step is not a chart step, 0 done, 1
-// failed (why says why).
-int grx_hook_step(wad *w, int argc, const char *const *argv, char *why, int why_size);
-// The answer of a font dialog as the test hook gives it: face at points
-// on the screen, normal weight.
-void grx_hook_font_answer(LOGFONTA *font, const char *face, int points);

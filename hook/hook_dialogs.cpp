@@ -26,6 +26,7 @@
 // control inside a scrolled window counts with the part its viewport shows.
 // A system box has no widgets: its controls are its shown child windows.
 #include "mswqz.h"
+#include "hook.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -24,7 +24,10 @@
 //   expect-status-cb 0|1         the engine has the window's status callback
 //   expect-bar toolbar|status 0|1  the bar is shown
 //   expect-tree-font TEXT        the window's tree font name holds TEXT
+#include "bytes.h"
 #include "mswqz.h"
+#include "hook.h"
+#include "script.h"
 
 #include "grxapi.h"
 #include "wincmds.h"
@@ -108,11 +111,6 @@ const info_field *info_field_named(const std::string &name)
 }
 
 // --- The duplicate, checked by a walk of our own -----------------------------------
-
-uint32_t be32(const unsigned char *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 struct raw_data {
     uint32_t nrec = 0, reclen = 0;
@@ -298,117 +296,172 @@ bool root_box(wad *w, long *width, long *height)
     return w->renderer && w->root && trend_node_extent(w->renderer, w->root, &x, &y, width, height);
 }
 
+int window_fail(std::string *why, const std::string &text)
+{
+    *why = text;
+    return 0;
+}
+
+// Steps of this file: 1 done, 0 failed (*why says why).
+using window_step = int (*)(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+struct window_handler {
+    bool needs_window;
+    window_step run;
+};
+
+int font_answer_step(wad *, const std::vector<std::string> &a, std::string *, std::string *)
+{
+    if (!hook_installed) {
+        previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
+        previous_closure = nullptr;
+        hook_installed = true;
+    }
+    the_font.pending = true;
+    the_font.cancel = a[1] == "cancel";
+    the_font.face = a[1];
+    the_font.points = a.size() > 2 ? std::atoi(a[2].c_str()) : 12;
+    return 1;
+}
+
+int expect_duplicate_file_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    struct stat st;
+    const bool exists = *window_duplicate_last_file() && stat(window_duplicate_last_file(), &st) == 0;
+    *log = std::string("duplicate file ") + window_duplicate_last_file();
+    return exists == (a[1] == "1") ? 1 : window_fail(why, "existence differs");
+}
+
+int partition_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    if (info == nullptr || qz_data_partition(w->root, std::atoi(a[1].c_str())) != 0)
+        return window_fail(why, "no partition");
+    if (info->partitioned)
+        info->partitioned = a.size() > 2 ? std::atoi(a[2].c_str()) : 1;
+    // As the command does: the tree starts again from its root, on the
+    // sample's records.
+    wad_rebuild_root(w);
+    return 1;
+}
+
+// set-info and expect-info NAME VALUE.
+int info_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    const info_field *f = info_field_named(a[1]);
+    if (info == nullptr || f == nullptr)
+        return window_fail(why, "no tree or no such setting");
+    const double value = std::strtod(a[2].c_str(), nullptr);
+    if (a[0] == "set-info") {
+        if (f->integer)
+            info->*f->integer = static_cast<int32_t>(value);
+        else
+            info->*f->real = value;
+        qz_tree_set_modified(w->root);
+        return 1;
+    }
+    const double got = f->integer ? info->*f->integer : info->*f->real;
+    *log = a[1] + " " + std::to_string(got);
+    return std::fabs(got - value) <= 1e-9 * std::fmax(1.0, std::fabs(value)) ? 1
+                                                                              : window_fail(why, "value " + std::to_string(got));
+}
+
+int expect_duplicate_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    std::string err = check_duplicate(w, wad_nth(std::atoi(a[1].c_str())));
+    return err.empty() ? 1 : window_fail(why, err);
+}
+
+int remember_root_box_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    if (!root_box(w, &root_width, &root_height))
+        return window_fail(why, "no root box");
+    *log = "root box " + std::to_string(root_width) + "x" + std::to_string(root_height);
+    return 1;
+}
+
+int expect_root_box_grown_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    long width = 0, height = 0;
+    if (!root_box(w, &width, &height))
+        return window_fail(why, "no root box");
+    *log = "root box " + std::to_string(width) + "x" + std::to_string(height);
+    return width > root_width && height > root_height ? 1 : window_fail(why, "not larger");
+}
+
+int expect_clipboard_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    const UINT format = format_named(a[1]);
+    return format != 0 && (IsClipboardFormatAvailable(format) != 0) == (a[2] == "1") ? 1
+                                                                                      : window_fail(why, "format differs");
+}
+
+int expect_clipboard_dib_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    std::string err = check_dib(w, log);
+    return err.empty() ? 1 : window_fail(why, err);
+}
+
+int expect_clipboard_lines_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    const std::string text = clipboard_text(XtWidgetHwnd(w->shell));
+    long lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    *log = text.substr(0, text.find('\n'));
+    return lines == std::atol(a[1].c_str()) ? 1 : window_fail(why, "lines " + std::to_string(lines));
+}
+
+int expect_status_cb_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    qz_ctx *ctx = qz_inst_ctx(w->inst);
+    return ctx && (ctx->status != nullptr) == (a[1] == "1") ? 1 : window_fail(why, "callback differs");
+}
+
+int expect_bar_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
+{
+    Widget bar = a[1] == "toolbar" ? w->toolbar : w->status_line;
+    return bar && (bar->managed != 0) == (a[2] == "1") ? 1 : window_fail(why, "bar differs");
+}
+
+int expect_tree_font_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    *log = std::string("tree font ") + (w->tree_font_name ? w->tree_font_name : "(none)");
+    return w->tree_font_name && std::strstr(w->tree_font_name, a[1].c_str()) ? 1 : window_fail(why, "font differs");
+}
+
+// The two file steps are this file's only when their words are all there;
+// the window steps are this file's by name, and need a window.
+const script_op<window_handler> file_steps[] = {
+    {"font-answer", 2, {false, font_answer_step}},
+    {"expect-duplicate-file", 2, {false, expect_duplicate_file_step}},
+};
+const script_op<window_handler> window_steps[] = {
+    {"partition", 2, {true, partition_step}},
+    {"set-info", 3, {true, info_step}},
+    {"expect-info", 3, {true, info_step}},
+    {"expect-duplicate", 2, {true, expect_duplicate_step}},
+    {"remember-root-box", 1, {true, remember_root_box_step}},
+    {"expect-root-box-grown", 1, {true, expect_root_box_grown_step}},
+    {"expect-clipboard", 3, {true, expect_clipboard_step}},
+    {"expect-clipboard-dib", 1, {true, expect_clipboard_dib_step}},
+    {"expect-clipboard-lines", 2, {true, expect_clipboard_lines_step}},
+    {"expect-status-cb", 2, {true, expect_status_cb_step}},
+    {"expect-bar", 3, {true, expect_bar_step}},
+    {"expect-tree-font", 2, {true, expect_tree_font_step}},
+};
+
 } // namespace
 
 // -1 when the step is not one of these; 1 done; 0 failed (*why says why).
 int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
-    const std::string op = a.empty() ? "" : a[0];
-    auto fail = [why](const std::string &text) {
-        *why = text;
-        return 0;
-    };
-    if (op == "font-answer" && a.size() > 1) {
-        if (!hook_installed) {
-            previous_hook = XtSetCommonDialogHook(dialog_hook, nullptr);
-            previous_closure = nullptr;
-            hook_installed = true;
-        }
-        the_font.pending = true;
-        the_font.cancel = a[1] == "cancel";
-        the_font.face = a[1];
-        the_font.points = a.size() > 2 ? std::atoi(a[2].c_str()) : 12;
-        return 1;
-    }
-    if (op == "expect-duplicate-file" && a.size() > 1) {
-        struct stat st;
-        const bool exists = *window_duplicate_last_file() && stat(window_duplicate_last_file(), &st) == 0;
-        *log = std::string("duplicate file ") + window_duplicate_last_file();
-        return exists == (a[1] == "1") ? 1 : fail("existence differs");
-    }
-    static const char *const window_steps[] = {"partition", "set-info", "expect-info", "expect-duplicate",
-                                               "remember-root-box", "expect-root-box-grown", "expect-clipboard",
-                                               "expect-clipboard-dib", "expect-clipboard-lines", "expect-status-cb",
-                                               "expect-bar", "expect-tree-font"};
-    bool mine = false;
-    for (const char *s : window_steps)
-        mine = mine || op == s;
-    if (!mine)
+    if (const script_op<window_handler> *row = script_find(file_steps, a))
+        return row->handler.run(w, a, why, log);
+    if (script_named(window_steps, a) == nullptr)
         return -1;
     if (w == nullptr)
-        return fail("no such window");
-    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (op == "partition" && a.size() > 1) {
-        if (info == nullptr || qz_data_partition(w->root, std::atoi(a[1].c_str())) != 0)
-            return fail("no partition");
-        if (info->partitioned)
-            info->partitioned = a.size() > 2 ? std::atoi(a[2].c_str()) : 1;
-        // As the command does: the tree starts again from its root, on the
-        // sample's records.
-        wad_rebuild_root(w);
-        return 1;
-    }
-    if ((op == "set-info" || op == "expect-info") && a.size() > 2) {
-        const info_field *f = info_field_named(a[1]);
-        if (info == nullptr || f == nullptr)
-            return fail("no tree or no such setting");
-        const double value = std::strtod(a[2].c_str(), nullptr);
-        if (op == "set-info") {
-            if (f->integer)
-                info->*f->integer = static_cast<int32_t>(value);
-            else
-                info->*f->real = value;
-            qz_tree_set_modified(w->root);
-            return 1;
-        }
-        const double got = f->integer ? info->*f->integer : info->*f->real;
-        *log = a[1] + " " + std::to_string(got);
-        return std::fabs(got - value) <= 1e-9 * std::fmax(1.0, std::fabs(value)) ? 1 : fail("value " + std::to_string(got));
-    }
-    if (op == "expect-duplicate" && a.size() > 1) {
-        std::string err = check_duplicate(w, wad_nth(std::atoi(a[1].c_str())));
-        return err.empty() ? 1 : fail(err);
-    }
-    if (op == "remember-root-box") {
-        if (!root_box(w, &root_width, &root_height))
-            return fail("no root box");
-        *log = "root box " + std::to_string(root_width) + "x" + std::to_string(root_height);
-        return 1;
-    }
-    if (op == "expect-root-box-grown") {
-        long width = 0, height = 0;
-        if (!root_box(w, &width, &height))
-            return fail("no root box");
-        *log = "root box " + std::to_string(width) + "x" + std::to_string(height);
-        return width > root_width && height > root_height ? 1 : fail("not larger");
-    }
-    if (op == "expect-clipboard" && a.size() > 2) {
-        const UINT format = format_named(a[1]);
-        return format != 0 && (IsClipboardFormatAvailable(format) != 0) == (a[2] == "1") ? 1 : fail("format differs");
-    }
-    if (op == "expect-clipboard-dib") {
-        std::string err = check_dib(w, log);
-        return err.empty() ? 1 : fail(err);
-    }
-    if (op == "expect-clipboard-lines" && a.size() > 1) {
-        const std::string text = clipboard_text(XtWidgetHwnd(w->shell));
-        long lines = 0;
-        for (char c : text)
-            lines += c == '\n';
-        *log = text.substr(0, text.find('\n'));
-        return lines == std::atol(a[1].c_str()) ? 1 : fail("lines " + std::to_string(lines));
-    }
-    if (op == "expect-status-cb" && a.size() > 1) {
-        qz_ctx *ctx = qz_inst_ctx(w->inst);
-        return ctx && (ctx->status != nullptr) == (a[1] == "1") ? 1 : fail("callback differs");
-    }
-    if (op == "expect-bar" && a.size() > 2) {
-        Widget bar = a[1] == "toolbar" ? w->toolbar : w->status_line;
-        return bar && (bar->managed != 0) == (a[2] == "1") ? 1 : fail("bar differs");
-    }
-    if (op == "expect-tree-font" && a.size() > 1) {
-        *log = std::string("tree font ") + (w->tree_font_name ? w->tree_font_name : "(none)");
-        return w->tree_font_name && std::strstr(w->tree_font_name, a[1].c_str()) ? 1 : fail("font differs");
-    }
-    return fail("bad arguments");
+        return window_fail(why, "no such window");
+    const script_op<window_handler> *row = script_find(window_steps, a);
+    return row != nullptr ? row->handler.run(w, a, why, log) : window_fail(why, "bad arguments");
 }

@@ -47,6 +47,8 @@
 
 #include "grxfile.h"
 #include "mswqz.h"
+#include "hook.h"
+#include "script.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -398,161 +400,215 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
     return 0;
 }
 
-int step(wad *w, int argc, const char *const *argv, std::string *why)
+// A chart named by argument i (its number in the window's list), or NULL
+// with *why set.
+ga_chart *chart_arg(wad *w, int argc, const char *const *argv, std::string *why, int i)
+{
+    ga_chart *c = i < argc ? nth(w, std::atoi(argv[i])) : nullptr;
+    if (!c || !c->ctl)
+        *why = "no such chart";
+    return c && c->ctl ? c : nullptr;
+}
+
+// Steps of this file: 1 failed (*why says why), 0 done.
+struct chart_handler {
+    bool needs_window;
+    int (*run)(wad *w, int argc, const char *const *argv, std::string *why);
+};
+
+int chart_expect_charts_step(wad *w, int, const char *const *argv, std::string *why)
+{
+    int n = 0;
+    for (ga_chart *c = nth(w, 0); c; c = c->next)
+        ++n;
+    if (n != std::atoi(argv[1])) {
+        *why = std::to_string(n) + " charts";
+        return 1;
+    }
+    return 0;
+}
+
+int chart_expect_chart_step(wad *w, int argc, const char *const *argv, std::string *why)
+{
+    ga_chart *c = chart_arg(w, argc, argv, why, 1);
+    return c ? expect_key(c, argv[2], argv[3], why) : 1;
+}
+
+int chart_mark_step(wad *w, int, const char *const *, std::string *)
+{
+    marks.clear();
+    for (ga_chart *c = nth(w, 0); c; c = c->next)
+        if (c->ctl)
+            marks[c->ctl] = {grx_win_of(c->ctl)->renders, c->ctl->draws};
+    node_mark = grx_node_drawn_calls;
+    return 0;
+}
+
+int chart_expect_chart_renders_step(wad *w, int argc, const char *const *argv, std::string *why)
 {
     const std::string op = argv[0];
-    auto chart_arg = [&](int i) -> ga_chart * {
-        ga_chart *c = i < argc ? nth(w, std::atoi(argv[i])) : nullptr;
-        if (!c || !c->ctl)
-            *why = "no such chart";
-        return c && c->ctl ? c : nullptr;
-    };
-    if (op == "expect-charts" && argc > 1) {
-        int n = 0;
-        for (ga_chart *c = nth(w, 0); c; c = c->next)
-            ++n;
-        if (n != std::atoi(argv[1])) {
-            *why = std::to_string(n) + " charts";
+    ga_chart *c = chart_arg(w, argc, argv, why, 1);
+    if (!c)
+        return 1;
+    auto m = marks.count(c->ctl) ? marks[c->ctl] : std::pair<int, int>{0, 0};
+    const int got = op == "expect-chart-renders" ? grx_win_of(c->ctl)->renders - m.first : c->ctl->draws - m.second;
+    if (got != std::atoi(argv[2])) {
+        *why = std::to_string(got);
+        return 1;
+    }
+    return 0;
+}
+
+int chart_expect_node_work_step(wad *, int, const char *const *argv, std::string *why)
+{
+    const int got = grx_node_drawn_calls - node_mark;
+    if (got != std::atoi(argv[1])) {
+        *why = std::to_string(got);
+        return 1;
+    }
+    return 0;
+}
+
+int chart_expect_chart_colour_step(wad *w, int argc, const char *const *argv, std::string *why)
+{
+    ga_chart *c = chart_arg(w, argc, argv, why, 1);
+    if (!c)
+        return 1;
+    const size_t j = (size_t)std::atoi(argv[2]);
+    if (j >= c->ctl->colors.size()) {
+        *why = "no such column";
+        return 1;
+    }
+    const int n = count_colour(grx_win_of(c->ctl), c->ctl->colors[j]);
+    if ((n > 10) != (std::atoi(argv[3]) != 0)) {
+        *why = std::to_string(n) + " pixels";
+        return 1;
+    }
+    return 0;
+}
+
+int chart_expect_chart_file_step(wad *, int argc, const char *const *argv, std::string *why)
+{
+    std::vector<grx_kept *> kept;
+    std::string got;
+    if (grxFileReadAll(argv[1], &kept))
+        for (grx_kept *k : kept)
+            got += (got.empty() ? "" : " ") + std::to_string(k->kind);
+    grxKeptFreeAll(&kept);
+    std::string want;
+    for (int i = 2; i < argc; ++i)
+        want += (i > 2 ? " " : "") + std::string(argv[i]);
+    if (got != want) {
+        *why = "kinds " + got;
+        return 1;
+    }
+    return 0;
+}
+
+int chart_expect_chart_ps_pages_step(wad *, int, const char *const *argv, std::string *why)
+{
+    const std::string out = run(std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '") + argv[1] +
+                                "' 2>&1");
+    std::istringstream in(out);
+    std::string line;
+    int pages = 0;
+    while (std::getline(in, line)) {
+        double x1, y1, x2, y2;
+        if (std::sscanf(line.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x1, &y1, &x2, &y2) != 4)
+            continue;
+        ++pages;
+        // Letter paper in points; half an inch is 36 points.
+        if (x1 < 35.5 || y1 < 35.5 || x2 > 612 - 35.5 || y2 > 792 - 35.5 || x2 <= x1 || y2 <= y1) {
+            *why = "page box " + line;
             return 1;
         }
-        return 0;
     }
-    if (op == "expect-chart" && argc > 3) {
-        ga_chart *c = chart_arg(1);
-        return c ? expect_key(c, argv[2], argv[3], why) : 1;
+    if (pages != std::atoi(argv[2])) {
+        *why = std::to_string(pages) + " pages: " + out;
+        return 1;
     }
-    if (op == "chart-mark") {
-        marks.clear();
-        for (ga_chart *c = nth(w, 0); c; c = c->next)
-            if (c->ctl)
-                marks[c->ctl] = {grx_win_of(c->ctl)->renders, c->ctl->draws};
-        node_mark = grx_node_drawn_calls;
-        return 0;
+    return 0;
+}
+
+int chart_do_step(wad *w, int argc, const char *const *argv, std::string *why)
+{
+    ga_chart *c = chart_arg(w, argc, argv, why, 1);
+    return c ? chart_do(w, c, argc - 2, argv + 2, why) : 1;
+}
+
+int chart_expect_emf_svg_step(wad *, int, const char *const *argv, std::string *why)
+{
+    // emf2svg-conv reads the metafile; the SVG is kept as an artefact.
+    run(std::string("emf2svg-conv -i '") + argv[1] + "' -o '" + argv[2] + "' 2>&1");
+    std::ifstream in(argv[2]);
+    std::stringstream svg;
+    svg << in.rdbuf();
+    if (svg.str().find("<svg") == std::string::npos || svg.str().find(argv[3]) == std::string::npos) {
+        *why = std::string("no ") + argv[3] + " in the SVG";
+        return 1;
     }
-    if ((op == "expect-chart-renders" || op == "expect-chart-draws") && argc > 2) {
-        ga_chart *c = chart_arg(1);
-        if (!c)
-            return 1;
-        auto m = marks.count(c->ctl) ? marks[c->ctl] : std::pair<int, int>{0, 0};
-        const int got = op == "expect-chart-renders" ? grx_win_of(c->ctl)->renders - m.first : c->ctl->draws - m.second;
-        if (got != std::atoi(argv[2])) {
-            *why = std::to_string(got);
-            return 1;
-        }
-        return 0;
-    }
-    if (op == "expect-node-work" && argc > 1) {
-        const int got = grx_node_drawn_calls - node_mark;
-        if (got != std::atoi(argv[1])) {
-            *why = std::to_string(got);
-            return 1;
-        }
-        return 0;
-    }
-    if (op == "expect-chart-colour" && argc > 3) {
-        ga_chart *c = chart_arg(1);
-        if (!c)
-            return 1;
-        const size_t j = (size_t)std::atoi(argv[2]);
-        if (j >= c->ctl->colors.size()) {
-            *why = "no such column";
-            return 1;
-        }
-        const int n = count_colour(grx_win_of(c->ctl), c->ctl->colors[j]);
-        if ((n > 10) != (std::atoi(argv[3]) != 0)) {
-            *why = std::to_string(n) + " pixels";
+    return 0;
+}
+
+int chart_open_named_step(wad *w, int argc, const char *const *argv, std::string *why)
+{
+    // gaOpen on the window under another file name; the chart made is
+    // freed again at once.
+    char *saved = w->file_name;
+    w->file_name = std::strcmp(argv[1], "-") == 0 ? nullptr : const_cast<char *>(argv[1]);
+    ga_chart *c = gaOpen(w);
+    w->file_name = saved;
+    const bool made = c != nullptr;
+    if (c) {
+        const bool has_file = c->chart_file != nullptr;
+        c->ops.close(c, 0);
+        if (argc > 3 && has_file != (std::atoi(argv[3]) != 0)) {
+            *why = has_file ? "has a chart file" : "has no chart file";
             return 1;
         }
-        return 0;
     }
-    if (op == "expect-chart-file" && argc > 1) {
-        std::vector<grx_kept *> kept;
-        std::string got;
-        if (grxFileReadAll(argv[1], &kept))
-            for (grx_kept *k : kept)
-                got += (got.empty() ? "" : " ") + std::to_string(k->kind);
-        grxKeptFreeAll(&kept);
-        std::string want;
-        for (int i = 2; i < argc; ++i)
-            want += (i > 2 ? " " : "") + std::string(argv[i]);
-        if (got != want) {
-            *why = "kinds " + got;
-            return 1;
-        }
-        return 0;
+    if (made != (std::atoi(argv[2]) != 0)) {
+        *why = made ? "made" : "not made";
+        return 1;
     }
-    if (op == "expect-chart-ps-pages" && argc > 2) {
-        const std::string out = run(std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '") + argv[1] +
-                                    "' 2>&1");
-        std::istringstream in(out);
-        std::string line;
-        int pages = 0;
-        while (std::getline(in, line)) {
-            double x1, y1, x2, y2;
-            if (std::sscanf(line.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x1, &y1, &x2, &y2) != 4)
-                continue;
-            ++pages;
-            // Letter paper in points; half an inch is 36 points.
-            if (x1 < 35.5 || y1 < 35.5 || x2 > 612 - 35.5 || y2 > 792 - 35.5 || x2 <= x1 || y2 <= y1) {
-                *why = "page box " + line;
-                return 1;
-            }
-        }
-        if (pages != std::atoi(argv[2])) {
-            *why = std::to_string(pages) + " pages: " + out;
-            return 1;
-        }
-        return 0;
+    return 0;
+}
+
+int chart_copy_file_step(wad *, int, const char *const *argv, std::string *why)
+{
+    std::ifstream in(argv[1], std::ios::binary);
+    std::ofstream out(argv[2], std::ios::binary);
+    out << in.rdbuf();
+    if (!in || !out) {
+        *why = "cannot copy";
+        return 1;
     }
-    if (op == "chart-do" && argc > 2) {
-        ga_chart *c = chart_arg(1);
-        return c ? chart_do(w, c, argc - 2, argv + 2, why) : 1;
-    }
-    if (op == "expect-emf-svg" && argc > 3) {
-        // emf2svg-conv reads the metafile; the SVG is kept as an artefact.
-        run(std::string("emf2svg-conv -i '") + argv[1] + "' -o '" + argv[2] + "' 2>&1");
-        std::ifstream in(argv[2]);
-        std::stringstream svg;
-        svg << in.rdbuf();
-        if (svg.str().find("<svg") == std::string::npos || svg.str().find(argv[3]) == std::string::npos) {
-            *why = std::string("no ") + argv[3] + " in the SVG";
-            return 1;
-        }
-        return 0;
-    }
-    if (op == "chart-open-named" && argc > 2 && w) {
-        // gaOpen on the window under another file name; the chart made is
-        // freed again at once.
-        char *saved = w->file_name;
-        w->file_name = std::strcmp(argv[1], "-") == 0 ? nullptr : const_cast<char *>(argv[1]);
-        ga_chart *c = gaOpen(w);
-        w->file_name = saved;
-        const bool made = c != nullptr;
-        if (c) {
-            const bool has_file = c->chart_file != nullptr;
-            c->ops.close(c, 0);
-            if (argc > 3 && has_file != (std::atoi(argv[3]) != 0)) {
-                *why = has_file ? "has a chart file" : "has no chart file";
-                return 1;
-            }
-        }
-        if (made != (std::atoi(argv[2]) != 0)) {
-            *why = made ? "made" : "not made";
-            return 1;
-        }
-        return 0;
-    }
-    if (op == "copy-file" && argc > 2) {
-        std::ifstream in(argv[1], std::ios::binary);
-        std::ofstream out(argv[2], std::ios::binary);
-        out << in.rdbuf();
-        if (!in || !out) {
-            *why = "cannot copy";
-            return 1;
-        }
-        return 0;
-    }
-    return -1;
+    return 0;
+}
+
+const script_op<chart_handler> chart_steps[] = {
+    {"expect-charts", 2, {false, chart_expect_charts_step}},
+    {"expect-chart", 4, {false, chart_expect_chart_step}},
+    {"chart-mark", 1, {false, chart_mark_step}},
+    {"expect-chart-renders", 3, {false, chart_expect_chart_renders_step}},
+    {"expect-chart-draws", 3, {false, chart_expect_chart_renders_step}},
+    {"expect-node-work", 2, {false, chart_expect_node_work_step}},
+    {"expect-chart-colour", 4, {false, chart_expect_chart_colour_step}},
+    {"expect-chart-file", 2, {false, chart_expect_chart_file_step}},
+    {"expect-chart-ps-pages", 3, {false, chart_expect_chart_ps_pages_step}},
+    {"chart-do", 3, {false, chart_do_step}},
+    {"expect-emf-svg", 4, {false, chart_expect_emf_svg_step}},
+    {"chart-open-named", 3, {true, chart_open_named_step}},
+    {"copy-file", 3, {false, chart_copy_file_step}},
+};
+
+int step(wad *w, int argc, const char *const *argv, std::string *why)
+{
+    const std::vector<std::string> words(argv, argv + argc);
+    const script_op<chart_handler> *row = script_find(chart_steps, words);
+    if (row == nullptr || (row->handler.needs_window && w == nullptr))
+        return -1;
+    return row->handler.run(w, argc, argv, why);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "dmz_test_util.h"
 #include "legacy_gen.h"
+#include "openfile.h"
 #include "qz_err.h"
 #include "qz_inst.h"
 #include "qz_label.h"
@@ -106,7 +107,7 @@ TEST_F(Window, ADescriptionOnTheCommandLineSamplesTargetsAndInherits)
                              "  DV \"Y\" INHERIT_FROM \"" + model + "\"\nEND\n" + field_blocks());
     for (std::string arg : {iff, "\"" + iff + "\""}) {
         win.events.clear();
-        ASSERT_EQ(open_argument_file(arg.c_str(), win.as_wad()), 1) << arg;
+        ASSERT_EQ(ui_open_file(win.as_wad(), arg.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1) << arg;
         ASSERT_NE(win.tree, nullptr);
         qzi *info = qz_tree_info(win.tree);
         EXPECT_EQ(qz_tree_data(win.tree)->nrec, 100);
@@ -137,7 +138,7 @@ TEST_F(Window, ATargetWithTooManyGroupsIsLeftUnset)
     std::string iff = data.path("s.iff");
     dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" DV \"X\" INHERIT_FROM \"" +
                                  model + "\" END\n" + field_blocks());
-    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_EQ(win.messages[0], dmz_text(DMZ_MSG_TARGET_GROUPS));
     EXPECT_LT(qz_tree_info(win.tree)->target, 0);
@@ -145,7 +146,7 @@ TEST_F(Window, ATargetWithTooManyGroupsIsLeftUnset)
     // A target that names no field imports without one and says nothing.
     win.messages.clear();
     dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" DV \"none\" END\n" + field_blocks());
-    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
     EXPECT_TRUE(win.messages.empty());
     EXPECT_LT(qz_tree_info(win.tree)->target, 0);
 
@@ -153,7 +154,7 @@ TEST_F(Window, ATargetWithTooManyGroupsIsLeftUnset)
     std::string missing = data.path("gone.qzt");
     dmz_fix::write_file(iff, "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" INHERIT_FROM \"" + missing +
                                  "\" END\n" + field_blocks());
-    ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+    ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_EQ(win.messages[0].rfind(missing + ": ", 0), 0u) << win.messages[0];
 }
@@ -162,7 +163,7 @@ TEST_F(Window, LegacySetsAreDetected)
 {
     legacy_gen::set s = legacy_gen::survey();
     ASSERT_TRUE(legacy_gen::write(s, data.path("old")));
-    ASSERT_EQ(open_argument_file(data.path("old.fmt").c_str(), win.as_wad()), 1);
+    ASSERT_EQ(ui_open_file(win.as_wad(), data.path("old.fmt").c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
     EXPECT_EQ(qz_tree_data(win.tree)->nrec, 6);
     EXPECT_EQ(qz_tree_data(win.tree)->nf, 6);
 }
@@ -182,19 +183,19 @@ TEST_F(Window, FailuresLeaveNoTemporaryFileOrDescriptor)
 
     int fds = dmz_fix::open_fds();
     for (const std::string &arg : {data.path("bad.fmt"), wrong, junk, data.path("missing.qzd")}) {
-        EXPECT_EQ(open_argument_file(arg.c_str(), win.as_wad()), 0) << arg;
+        EXPECT_EQ(ui_open_file(win.as_wad(), arg.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 0) << arg;
         EXPECT_EQ(win.tree, nullptr);
         EXPECT_EQ(temp_files(), 0) << arg;
         EXPECT_EQ(dmz_fix::open_fds(), fds) << arg;
     }
     // The user keeps the tree: nothing is imported, the source is closed.
     win.refuse_close = 1;
-    EXPECT_EQ(open_argument_file(data.path("s.qzd").c_str(), win.as_wad()), 0);
+    EXPECT_EQ(ui_open_file(win.as_wad(), data.path("s.qzd").c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 0);
     dmz_fix::write_file(data.path("t.iff"), "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" END\n" + field_blocks());
     errno = 0;
     survey(data.path("t.qzd"));
     EXPECT_EQ(errno, 0) << strerror(errno);
-    EXPECT_EQ(open_argument_file(data.path("t.iff").c_str(), win.as_wad()), 0);
+    EXPECT_EQ(ui_open_file(win.as_wad(), data.path("t.iff").c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 0);
     EXPECT_EQ(temp_files(), 0);
     EXPECT_EQ(dmz_fix::open_fds(), fds);
 }
@@ -338,7 +339,7 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
         const std::string iff = data.path("ragged.iff");
         dmz_fix::write_file(iff, std::string("BEGIN FORMAT TYPE TEXT_TD NAME \"") + path +
                                      "\" DV \"y\" END\n");
-        ASSERT_EQ(open_argument_file(iff.c_str(), win.as_wad()), 1);
+        ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
         EXPECT_EQ(qz_tree_data(win.tree)->nrec, 200);
         if (c.weight[0] != '\0') {
             qz_tree_info(win.tree)->weight = 2;
@@ -348,6 +349,56 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
         }
         EXPECT_EQ(win.warnings.back(), c.texts[0]);
     }
+}
+
+// The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
+// is read by the driver its extension names; a quoted name is the same file;
+// a file that driver refuses shows the driver's own words (-1), one that no
+// driver takes by its extension gives 0 with nothing shown.
+TEST_F(Window, TheCommandLineReadsByExtension)
+{
+    dmz_fix::write_file(data.path("people.csv"), "Age,Town\n31,Rome\n45,Oslo\n27,Rome\n");
+    dmz_fix::write_file(data.path("empty.csv"), "");
+    dmz_fix::write_file(data.path("notes.txt"), "nothing anyone reads");
+    struct ow_case {
+        std::string arg;
+        int how;
+        int expect;
+        long records; // of the tree shown, -1 none
+        size_t messages;
+    };
+    const std::string csv = data.path("people.csv");
+    const ow_case cases[] = {
+        {csv, UI_OPEN_TREE | UI_OPEN_DETECT, 0, -1, 0},
+        {csv, UI_OPEN_ARGUMENT, 1, 3, 0},
+        {"\"" + csv + "\"", UI_OPEN_ARGUMENT, 1, 3, 0},
+        {data.path("empty.csv"), UI_OPEN_ARGUMENT, -1, -1, 1},
+        {data.path("notes.txt"), UI_OPEN_ARGUMENT, 0, -1, 0},
+        {data.path("missing.csv"), UI_OPEN_TREE | UI_OPEN_REPORT, 0, -1, 0},
+    };
+    for (const ow_case &c : cases) {
+        win.drop_tree();
+        win.messages.clear();
+        win.engine_errors.clear();
+        const int before = temp_files();
+        EXPECT_EQ(ui_open_file(win.as_wad(), c.arg.c_str(), c.how), c.expect) << c.arg;
+        if (c.records < 0) {
+            EXPECT_EQ(win.tree, nullptr) << c.arg;
+        } else {
+            ASSERT_NE(win.tree, nullptr) << c.arg;
+            EXPECT_EQ(qz_tree_data(win.tree)->nrec, c.records);
+            EXPECT_STREQ(qz_data_field_name(win.tree, 0), "Age");
+            EXPECT_STREQ(qz_data_field_name(win.tree, 1), "Town");
+        }
+        ASSERT_EQ(win.messages.size(), c.messages) << c.arg;
+        if (c.messages > 0) {
+            EXPECT_STRNE(win.messages[0].c_str(), dmz_text(DMZ_MSG_OPEN_FAILED)) << c.arg;
+        }
+        // An import leaves its temporary data file; a failure none.
+        EXPECT_EQ(temp_files() - before, c.records < 0 ? 0 : 1) << c.arg;
+    }
+    // File/Open's way reports a tree file it cannot read.
+    EXPECT_EQ(win.engine_errors.size(), 1u);
 }
 
 } // namespace

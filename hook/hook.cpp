@@ -121,9 +121,12 @@
 //   to choose file type N
 //   exit [CODE]                  ends the program
 #include "mswqz.h"
+#include "hook.h"
+#include "script.h"
 #include "print.h"
 
 #include "filedmz.h"
+#include "openfile.h"
 #include "diag.h"
 #include "fsb.h"
 #include "help.h"
@@ -218,16 +221,6 @@ wad *current(void)
 void schedule(unsigned long ms);
 
 void tick(XtPointer, XtIntervalId *);
-
-std::vector<std::string> words(const std::string &line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
 
 int flag_arg(const std::vector<std::string> &a, size_t i)
 {
@@ -756,434 +749,811 @@ bool select_in_dialog(const std::string &name, const std::string &item)
     return qz_hook_select(dialog, item.c_str()) != 0;
 }
 
-// --- Steps ---------------------------------------------------------------------
-
 // The answer a word of "answer" gives a box (0: it shows).
 int answer_code(const std::string &word)
 {
     return word == "yes" ? 1 : word == "no" ? 2 : word == "cancel" ? 4 : word == "show" ? 0 : 8;
 }
 
+// Runs one line of the script; the pause before the next step in ms.
+unsigned long run_step(const std::string &line);
+
+// --- Steps ---------------------------------------------------------------------
+// One handler a step of the table below; each gets the step's line (for
+// failures), its words and the current window (never NULL when its row needs
+// one); the result is the pause before the next step in ms (~0 when the
+// script ends).
+
+namespace {
+
+unsigned long step_wait(const std::string &, const std::vector<std::string> &a, wad *)
+{
+    return a.size() > 1 ? std::strtoul(a[1].c_str(), nullptr, 10) : 100;
+}
+
+unsigned long step_window(const std::string &, const std::vector<std::string> &a, wad *)
+{
+    hook.window = flag_arg(a, 1);
+    return 0;
+}
+
+unsigned long step_menu(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!menu_invoke(w, a[1].c_str()))
+        fail(line, "no such item or insensitive");
+    return 0;
+}
+
+unsigned long step_answer(const std::string &, const std::vector<std::string> &a, wad *)
+{
+    hook.answers.push_back(answer_code(a[1]));
+    return 0;
+}
+
+// The steps after go on while the step waits in a dialog of its own (its
+// tick comes from that dialog's loop).
+unsigned long step_meanwhile(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    schedule(100);
+    return run_step(line.substr(line.find(a[1], line.find(a[0]) + a[0].size())));
+}
+
+unsigned long step_answer_file(const std::string &, const std::vector<std::string> &a, wad *)
+{
+    hook.file_names.push_back(a[1] == "-" ? "" : a[1]);
+    return 0;
+}
+
+unsigned long step_select(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if (!select_in_dialog(a[1], a[2]))
+        fail(line, "no such dialog or item");
+    return 0;
+}
+
+unsigned long step_key(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    struct key_row {
+        const char *name;
+        WPARAM vk;
+    } keys[] = {{"Escape", VK_ESCAPE}, {"Home", VK_HOME}, {"Left", VK_LEFT},
+                {"Right", VK_RIGHT},   {"Up", VK_UP},     {"Down", VK_DOWN}};
+    for (const key_row &k : keys)
+        if (a[1] == k.name)
+            SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, k.vk, 0x00010001);
+    return 0;
+}
+
+unsigned long step_xkey(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    // A real key press through the X server (XTest, by xdotool) to the
+    // tree window made the foreground window; the script waits after it.
+    HWND top = XtWidgetHwnd(w->shell);
+    SetForegroundWindow(top);
+    SetFocus(XtWidgetHwnd(w->work_area));
+    std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        fail(line, "xdotool failed");
+    return 0;
+}
+
+unsigned long step_click(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    int x = std::atoi(a[1].c_str()), y = std::atoi(a[2].c_str());
+    int b = a.size() > 3 ? std::atoi(a[3].c_str()) : 1;
+    UINT down = b == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = b == 3 ? WM_RBUTTONUP : WM_LBUTTONUP;
+    HWND h = XtWidgetHwnd(w->work_area);
+    SendMessageA(h, down, b == 3 ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(h, up, 0, MAKELPARAM(x, y));
+    return 0;
+}
+
+unsigned long step_eval(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!long_eval(w, a.size() > 1 ? a[1] : ""))
+        fail(line, "no tree");
+    return 0;
+}
+
+unsigned long step_import(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    hook.plan = a.size() > 2 ? a[2] : "";
+    hook.plan_window = w;
+    int ok = ui_open_file(w, a[1].c_str(), UI_OPEN_ARGUMENT);
+    hook.last_outcome = ok > 0 ? "done" : "cancelled";
+    plan_left(line);
+    wad_set_state(w, 0);
+    return 0;
+}
+
+unsigned long step_probe(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    iff_desc *desc = nullptr;
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    int ok = open_source(a[1].c_str(), DMZ_ID_AUTO, message, &desc, &driver, &handle, w);
+    report("probe %d driver %s: %s", ok, driver && driver->name ? driver->name : "-", message);
+    if (ok && driver && handle)
+        driver->ops.close(handle);
+    iff_free(desc);
+    return 0;
+}
+
+unsigned long step_info(const std::string &, const std::vector<std::string> &, wad *w)
+{
+    report("cancel %d busy %d view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->cancel, w->busy, w->view_width, w->view_height,
+           w->canvas_width, w->canvas_height, w->scroll_x, w->scroll_y, w->work_area->x, w->work_area->y,
+           w->work_area->width, w->work_area->height);
+    return 0;
+}
+
+unsigned long step_redraw(const std::string &, const std::vector<std::string> &, wad *w)
+{
+    wad_redraw(w);
+    report("draw %d", w->renderer ? trend_draw(w->renderer, nullptr, nullptr) : -1);
+    return 0;
+}
+
+unsigned long step_grow(const std::string &line, const std::vector<std::string> &, wad *w)
+{
+    if (!grow_current(w))
+        fail(line, "no split");
+    return 0;
+}
+
+unsigned long step_close(const std::string &, const std::vector<std::string> &, wad *w)
+{
+    // As the window frame's close box does it.
+    SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+unsigned long step_legend_close(const std::string &line, const std::vector<std::string> &, wad *)
+{
+    Widget legend = dialog_named("legend");
+    if (legend == nullptr)
+        fail(line, "no legend dialog");
+    else
+        SendMessageA(XtWidgetHwnd(legend->parent), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+unsigned long step_dump(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!write_file(a[1], dump_tree(w)))
+        fail(line, "cannot write");
+    return 0;
+}
+
+unsigned long step_screenshot(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    XmUpdateDisplay(w->owner);
+    // A third word names a dialog to take instead of the window, or
+    // "preview" the print preview.
+    Widget shell = w->shell;
+    if (a.size() > 2 && a[2] == "preview") {
+        shell = w->preview;
+    } else if (a.size() > 2) {
+        Widget dialog = dialog_named(a[2]);
+        if (dialog && dialog->parent)
+            shell = dialog->parent;
+    }
+    if (shell == nullptr || !save_bmp(XtWidgetHwnd(shell), a[1]))
+        fail(line, "cannot write");
+    return 0;
+}
+
+unsigned long step_dialog_set(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget text = widget_named(dialog_named(a[1]), a[2]);
+    if (text == nullptr)
+        fail(line, "no such dialog or field");
+    else
+        XmTextSetString(text, line.substr(line.find(a[3], line.find(a[2]) + a[2].size())).c_str());
+    return 0;
+}
+
+unsigned long step_dialog_toggle(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget toggle = dialog_widget(a, 3);
+    if (toggle == nullptr)
+        fail(line, "no such dialog or toggle");
+    else
+        XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
+    return 0;
+}
+
+unsigned long step_dialog_press(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget button = dialog_widget(a, 2);
+    XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+    if (button == nullptr)
+        fail(line, "no such dialog or button");
+    else
+        XtCallCallbacks(button, XmNactivateCallback, &cb);
+    return 0;
+}
+
+unsigned long step_expect_windows(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if (wad_count() != flag_arg(a, 1))
+        fail(line, "windows: " + std::to_string(wad_count()));
+    return 0;
+}
+
+unsigned long step_expect_tree(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if ((w->root != nullptr) != (flag_arg(a, 1) != 0))
+        fail(line, "tree differs");
+    return 0;
+}
+
+unsigned long step_expect_modified(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!w->root || (qz_tree_modified(w->root) != 0) != (flag_arg(a, 1) != 0))
+        fail(line, "modified flag differs");
+    return 0;
+}
+
+unsigned long step_expect_state(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    unsigned mask = std::strtoul(a[1].c_str(), nullptr, 16), value = std::strtoul(a[2].c_str(), nullptr, 16);
+    unsigned state = 0;
+    // The state as the menus show it is recomputed here.
+    if (w->root == nullptr)
+        state |= WAD_NO_TREE;
+    else
+        state |= w->node && w->node->nsplits > 0 ? WAD_SPLIT : WAD_LEAF;
+    if (w->may_load)
+        state |= WAD_MAY_LOAD;
+    if (w->busy)
+        state = WAD_BUSY;
+    if ((state & mask) != value)
+        fail(line, "state " + std::to_string(state));
+    return 0;
+}
+
+unsigned long step_expect_shown(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget title = menu_title(w, a[1].c_str());
+    if (title == nullptr || (title->managed != 0) != (flag_arg(a, 2) != 0))
+        fail(line, title ? "shown differs" : "no such menu");
+    return 0;
+}
+
+unsigned long step_expect_sensitive(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget item = find_item(w, a[1].c_str());
+    if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
+        fail(line, item ? "sensitivity differs" : "no such item");
+    return 0;
+}
+
+unsigned long step_expect_toggle(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget item = find_item(w, a[1].c_str());
+    if (item == nullptr || (XmToggleButtonGetState(item) != 0) != (flag_arg(a, 2) != 0))
+        fail(line, item ? "state differs" : "no such item");
+    return 0;
+}
+
+unsigned long step_expect_message(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const std::string &op = a[0];
+    std::string text = line.substr(line.find(a[1]));
+    int want = -1;
+    if (op == "expect-messages") {
+        size_t blank = text.rfind(' ');
+        want = std::atoi(text.c_str() + blank + 1);
+        text = text.substr(0, blank);
+    }
+    int seen = 0;
+    for (const std::string &n : hook.notes)
+        if (n.find(text) != std::string::npos)
+            seen++;
+    if (op == "expect-message" && seen == 0)
+        fail(line, "not shown");
+    if (op == "expect-no-message" && seen != 0)
+        fail(line, "shown");
+    if (op == "expect-messages" && seen != want)
+        fail(line, "shown " + std::to_string(seen) + " times");
+    return 0;
+}
+
+unsigned long step_expect_eval(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if (hook.last_outcome != a[1])
+        fail(line, "outcome " + hook.last_outcome);
+    return 0;
+}
+
+unsigned long step_expect_target(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
+    const char *name = info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-";
+    if (a[1] != name)
+        fail(line, std::string("target ") + name);
+    return 0;
+}
+
+unsigned long step_expect_root(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    std::ostringstream got;
+    if (w->root) {
+        got << w->root->cases;
+        if (w->root->stats)
+            for (int32_t c = 0; c < w->root->stats->nclass; c++)
+                got << " " << w->root->stats->cls[c].count;
+    }
+    std::string want = line.substr(line.find(a[1]));
+    if (got.str() != want)
+        fail(line, "root " + got.str());
+    return 0;
+}
+
+unsigned long step_expect_root_box(const std::string &line, const std::vector<std::string> &, wad *w)
+{
+    if (!check_box(w, w->root))
+        fail(line, "box not drawn");
+    return 0;
+}
+
+unsigned long step_expect_config(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    unsigned bits = std::strtoul(a[1].c_str(), nullptr, 16);
+    int config = w->renderer ? trend_query(w->renderer, TREND_Q_CONFIG) : 0;
+    if (((config & bits) != 0) != (flag_arg(a, 2) != 0))
+        fail(line, "config " + std::to_string(config));
+    return 0;
+}
+
+unsigned long step_expect_file(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    struct stat st;
+    if ((stat(a[1].c_str(), &st) == 0) != (flag_arg(a, 2) != 0))
+        fail(line, "existence differs");
+    return 0;
+}
+
+unsigned long step_expect_same(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    std::string x = read_file(a[1]), y = read_file(a[2]);
+    if (x.empty() || x != y)
+        fail(line, "files differ");
+    return 0;
+}
+
+unsigned long step_expect_title(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    char *title = nullptr;
+    XtVaGetValues(w->shell, XtNtitle, &title, 0);
+    if (!title || !std::strstr(title, line.substr(line.find(a[1])).c_str()))
+        fail(line, std::string("title ") + (title ? title : "(none)"));
+    return 0;
+}
+
+unsigned long step_expect_no_assertions(const std::string &line, const std::vector<std::string> &, wad *)
+{
+    if (assertions != 0)
+        fail(line, std::to_string(assertions) + " assertions");
+    return 0;
+}
+
+unsigned long step_expect_plan_done(const std::string &line, const std::vector<std::string> &, wad *)
+{
+    plan_left(line);
+    return 0;
+}
+
+unsigned long step_plan(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    hook.plan = a[1];
+    hook.plan_window = w;
+    return 0;
+}
+
+unsigned long step_text_report(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget form = text_window_create(w, w->owner, "report");
+    if (form == nullptr) {
+        fail(line, "no text window");
+    } else {
+        hook.text_form = form;
+        XtAddCallback(form, XtNdestroyCallback, text_gone, nullptr);
+        std::string piece(std::strtoul(a[1].c_str(), nullptr, 10), 'x');
+        int n = text_printf(form, "%s\n", piece.c_str());
+        report("text_printf %d, flush %d", n, text_flush(form));
+        text_window_show(form);
+    }
+    return 0;
+}
+
+unsigned long step_text_type(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget text = text_window_text(hook.text_form);
+    if (text == nullptr)
+        fail(line, "no text window");
+    else
+        XmTextInsert(text, XmTextGetLastPosition(text), line.substr(line.find(a[1])).c_str());
+    return 0;
+}
+
+unsigned long step_text_menu(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if (!text_window_command(hook.text_form, a[1].c_str()))
+        fail(line, "no text window or item");
+    return 0;
+}
+
+unsigned long step_expect_text_length(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget text = text_window_text(hook.text_form);
+    char *value = text ? XmTextGetString(text) : nullptr;
+    long n = value ? static_cast<long>(std::strlen(value)) : -1;
+    XtFree(value);
+    if (n != std::atol(a[1].c_str()))
+        fail(line, "length " + std::to_string(n));
+    return 0;
+}
+
+unsigned long step_expect_text_sensitive(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    Widget item = text_window_edit_item(hook.text_form, a[1].c_str());
+    if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
+        fail(line, item ? "sensitivity differs" : "no such item");
+    return 0;
+}
+
+unsigned long step_expect_text_window(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
+        fail(line, "text window differs");
+    return 0;
+}
+
+unsigned long step_file_request_closed(const std::string &line, const std::vector<std::string> &, wad *w)
+{
+    Arg args[] = {{XmNdeleteResponse, XmDESTROY}, {XmNautoUnmanage, 0}};
+    Widget owner = XmCreateFormDialog(w->owner, "probe", args, XtNumber(args));
+    if (owner == nullptr) {
+        fail(line, "no owner");
+    } else {
+        hook.file_names.push_front("@hold");
+        XtAppAddTimeOut(hook.top->app, 300, close_probe, owner->parent);
+        int type = -1;
+        char *path = file_request(w, owner, 0x29000031, "*.iff", nullptr, 0, 0, &type);
+        report("file_request returned %s", path ? path : "(none)");
+        if (path != nullptr)
+            fail(line, "a path came back");
+        free(path);
+    }
+    return 0;
+}
+
+unsigned long step_viewer_check(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    viewer *v = viewer_of(w);
+    size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()) );
+    std::string want = line.substr(at + 1);
+    const char *got = viewer_cell(v, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+    if (v == nullptr || want != got)
+        fail(line, std::string("cell '") + got + "'");
+    return 0;
+}
+
+unsigned long step_expect_viewer_rows(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (viewer_rows(viewer_of(w)) != std::atol(a.size() > 1 ? a[1].c_str() : "0"))
+        fail(line, "rows " + std::to_string(viewer_rows(viewer_of(w))));
+    return 0;
+}
+
+unsigned long step_viewer_labels(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    viewer_set_labels(viewer_of(w), flag_arg(a, 1));
+    return 0;
+}
+
+unsigned long step_diag_check(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    diag_list *list = diag_of(dialog_named("diag"));
+    size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()));
+    std::string want = line.substr(at + 1);
+    const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+    if (list == nullptr || want != got)
+        fail(line, std::string("cell '") + got + "'");
+    return 0;
+}
+
+unsigned long step_expect_progress_rows(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    int n = diag_rows_count(diag_of(w->progress_list));
+    if (n != std::atoi(a[1].c_str()))
+        fail(line, "rows " + std::to_string(n));
+    return 0;
+}
+
+unsigned long step_splits(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
+        fail(line, "cannot write");
+    return 0;
+}
+
+unsigned long step_expect_lines(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    std::string text = read_file(a[1]);
+    long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (n != std::atol(a[2].c_str()))
+        fail(line, "lines " + std::to_string(n));
+    return 0;
+}
+
+unsigned long step_iff_press(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!import_editor_press(w, a[1].c_str()))
+        fail(line, "no editor or button");
+    return 0;
+}
+
+unsigned long step_iff_cell(const std::string &, const std::vector<std::string> &a, wad *w)
+{
+    std::string text = a.size() > 3 ? a[3] : "";
+    if (!import_editor_cell(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), text.c_str()))
+        report("cell refused");
+    return 0;
+}
+
+unsigned long step_iff_popup(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    int current = -1;
+    const int n = import_editor_popup(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), &current,
+                                      std::atoi(a[5].c_str()));
+    if (n != std::atoi(a[3].c_str()) || (n > 0 && current != std::atoi(a[4].c_str())))
+        fail(line, "menu of " + std::to_string(n) + " set at " + std::to_string(current));
+    return 0;
+}
+
+unsigned long step_iff_field(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
+        fail(line, "no such field shown, or insensitive");
+    return 0;
+}
+
+unsigned long step_expect_iff_choice(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    const int shown = import_editor_choice(w, a[1].c_str());
+    if (shown != std::atoi(a[2].c_str()))
+        fail(line, "shows " + std::to_string(shown));
+    return 0;
+}
+
+unsigned long step_expect_iff_text(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget field = import_editor_widget(w, a[1].c_str());
+    char *text = field ? gu_text_get(field, nullptr) : nullptr;
+    const std::string got = text ? text : "(no field)";
+    XtFree(text);
+    std::string want;
+    for (size_t k = 2; k < a.size(); k++)
+        want += (k > 2 ? " " : "") + a[k];
+    if (got != want)
+        fail(line, "text '" + got + "'");
+    return 0;
+}
+
+unsigned long step_expect_iff_sensitive(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget widget = import_editor_widget(w, a[1].c_str());
+    if (widget == nullptr || (widget->sensitive ? 1 : 0) != flag_arg(a, 2))
+        fail(line, widget ? "sensitivity differs" : "no such widget shown");
+    return 0;
+}
+
+unsigned long step_iff_choose(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
+        fail(line, "no editor or menu");
+    return 0;
+}
+
+unsigned long step_expect_placed(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
+    Widget inner = a[1] == "text"      ? control
+                   : a[1] == "preview" ? w->preview
+                   : a[1] == "help"    ? help_viewer()
+                                       : dialog_named(a[1]);
+    // "window:N": tree window N, opened from this one.
+    if (a[1].rfind("window:", 0) == 0) {
+        wad *other = wad_nth(std::atoi(a[1].c_str() + 7));
+        inner = other && other != w ? other->shell : nullptr;
+    }
+    HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
+    std::string fault = placement_fault(top, XtWidgetHwnd(w->shell), control ? XtWidgetHwnd(control) : nullptr,
+                                        a.size() > 3 ? std::atoi(a[2].c_str()) : 0,
+                                        a.size() > 3 ? std::atoi(a[3].c_str()) : 0);
+    if (!fault.empty())
+        fail(line, fault);
+    return 0;
+}
+
+unsigned long step_expect_fits(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    std::string fault = layout_fault(dialog_named(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
+    if (!fault.empty())
+        fail(line, fault);
+    return 0;
+}
+
+unsigned long step_expect_iff_form(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget form = import_editor_form(w);
+    ife_state *st = import_editor_state(w);
+    std::string got = form == nullptr ? "none" : (st && XtNameToWidget(form, "*matrix")) ? "advanced" : "simple";
+    if (got != a[1])
+        fail(line, "form " + got);
+    return 0;
+}
+
+unsigned long step_expect_iff_rows(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    ife_state *st = import_editor_state(w);
+    long n = st ? static_cast<long>(st->rows.size()) : -1;
+    if (n != std::atol(a[1].c_str()))
+        fail(line, "rows " + std::to_string(n));
+    return 0;
+}
+
+unsigned long step_expect_iff_cell(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    ife_state *st = import_editor_state(w);
+    const char *labels[IFE_TYPES];
+    for (int i = 0; i < IFE_TYPES; i++)
+        labels[i] = qz_msg(ife_type_label(i));
+    std::string got = st ? ife_cell_text(*st, std::strtoul(a[1].c_str(), nullptr, 10), std::atoi(a[2].c_str()),
+                                         qz_msg(0x290000ce), qz_msg(0x29000051), labels)
+                         : "(no editor)";
+    if (got != (a[3] == "-" ? "" : a[3]))
+        fail(line, "cell '" + got + "'");
+    return 0;
+}
+
+unsigned long step_expect_preview(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    std::string got = import_preview_cell(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+    if (got != (a[3] == "-" ? "" : a[3]))
+        fail(line, "cell '" + got + "'");
+    return 0;
+}
+
+unsigned long step_exit(const std::string &, const std::vector<std::string> &a, wad *)
+{
+    int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
+    report("end: %d failures", hook.failures);
+    app_quit(code);
+    return ~0ul;
+}
+
+struct step_handler {
+    bool needs_window;
+    unsigned long (*run)(const std::string &line, const std::vector<std::string> &a, wad *w);
+};
+
+// The steps by name and fewest words; a step that finds no row goes to the
+// printing steps and then to the other interpreters.
+const script_op<step_handler> steps[] = {
+    {"wait", 1, {false, step_wait}},
+    {"window", 1, {false, step_window}},
+    {"menu", 2, {true, step_menu}},
+    {"answer", 2, {false, step_answer}},
+    {"answer-file", 2, {false, step_answer_file}},
+    {"meanwhile", 2, {false, step_meanwhile}},
+    {"select", 3, {false, step_select}},
+    {"key", 2, {true, step_key}},
+    {"xkey", 2, {true, step_xkey}},
+    {"click", 3, {true, step_click}},
+    {"eval", 1, {true, step_eval}},
+    {"import", 2, {true, step_import}},
+    {"probe", 2, {true, step_probe}},
+    {"info", 1, {true, step_info}},
+    {"redraw", 1, {true, step_redraw}},
+    {"grow", 1, {true, step_grow}},
+    {"close", 1, {true, step_close}},
+    {"legend-close", 1, {true, step_legend_close}},
+    {"dump", 2, {true, step_dump}},
+    {"screenshot", 2, {true, step_screenshot}},
+    {"dialog-set", 4, {false, step_dialog_set}},
+    {"dialog-toggle", 4, {false, step_dialog_toggle}},
+    {"dialog-press", 3, {false, step_dialog_press}},
+    {"expect-windows", 1, {false, step_expect_windows}},
+    {"expect-tree", 1, {true, step_expect_tree}},
+    {"expect-modified", 1, {true, step_expect_modified}},
+    {"expect-state", 3, {true, step_expect_state}},
+    {"expect-shown", 2, {true, step_expect_shown}},
+    {"expect-sensitive", 2, {true, step_expect_sensitive}},
+    {"expect-toggle", 2, {true, step_expect_toggle}},
+    {"expect-message", 2, {false, step_expect_message}},
+    {"expect-no-message", 2, {false, step_expect_message}},
+    {"expect-messages", 2, {false, step_expect_message}},
+    {"expect-eval", 2, {false, step_expect_eval}},
+    {"expect-target", 2, {true, step_expect_target}},
+    {"expect-root", 2, {true, step_expect_root}},
+    {"expect-root-box", 1, {true, step_expect_root_box}},
+    {"expect-config", 3, {true, step_expect_config}},
+    {"expect-file", 3, {false, step_expect_file}},
+    {"expect-same", 3, {false, step_expect_same}},
+    {"expect-title", 2, {true, step_expect_title}},
+    {"expect-no-assertions", 1, {false, step_expect_no_assertions}},
+    {"expect-plan-done", 1, {false, step_expect_plan_done}},
+    {"plan", 2, {true, step_plan}},
+    {"text-report", 2, {true, step_text_report}},
+    {"text-type", 2, {false, step_text_type}},
+    {"text-menu", 2, {false, step_text_menu}},
+    {"expect-text-length", 2, {false, step_expect_text_length}},
+    {"expect-text-sensitive", 2, {false, step_expect_text_sensitive}},
+    {"expect-text-window", 1, {false, step_expect_text_window}},
+    {"file-request-closed", 1, {true, step_file_request_closed}},
+    {"viewer-check", 4, {true, step_viewer_check}},
+    {"expect-viewer-rows", 1, {true, step_expect_viewer_rows}},
+    {"viewer-labels", 1, {true, step_viewer_labels}},
+    {"diag-check", 4, {false, step_diag_check}},
+    {"expect-progress-rows", 2, {true, step_expect_progress_rows}},
+    {"splits", 2, {true, step_splits}},
+    {"expect-lines", 3, {false, step_expect_lines}},
+    {"iff-press", 2, {true, step_iff_press}},
+    {"iff-cell", 3, {true, step_iff_cell}},
+    {"iff-popup", 6, {true, step_iff_popup}},
+    {"iff-field", 2, {true, step_iff_field}},
+    {"expect-iff-choice", 3, {true, step_expect_iff_choice}},
+    {"expect-iff-text", 2, {true, step_expect_iff_text}},
+    {"expect-iff-sensitive", 3, {true, step_expect_iff_sensitive}},
+    {"iff-choose", 3, {true, step_iff_choose}},
+    {"expect-placed", 2, {true, step_expect_placed}},
+    {"expect-fits", 2, {false, step_expect_fits}},
+    {"expect-iff-form", 2, {true, step_expect_iff_form}},
+    {"expect-iff-rows", 2, {true, step_expect_iff_rows}},
+    {"expect-iff-cell", 4, {true, step_expect_iff_cell}},
+    {"expect-preview", 4, {false, step_expect_preview}},
+    {"exit", 1, {false, step_exit}},
+};
+
+} // namespace
+
 unsigned long run_step(const std::string &line)
 {
-    std::vector<std::string> a = words(line);
+    std::vector<std::string> a = script_words(line);
     if (a.empty() || a[0][0] == '#')
         return 0;
-    const std::string &op = a[0];
     report("> %s", line.c_str());
     wad *w = current();
-    auto need_window = [&]() {
-        if (w == nullptr)
+    if (const script_op<step_handler> *row = script_find(steps, a)) {
+        if (row->handler.needs_window && w == nullptr) {
             fail(line, "no such window");
-        return w != nullptr;
-    };
-    if (op == "wait") {
-        return a.size() > 1 ? std::strtoul(a[1].c_str(), nullptr, 10) : 100;
-    } else if (op == "meanwhile" && a.size() > 1) {
-        // The steps after go on while the step waits in a dialog of its
-        // own (its tick comes from that dialog's loop).
-        schedule(100);
-        return run_step(line.substr(line.find(a[1], line.find(op) + op.size())));
-    } else if (op == "window") {
-        hook.window = flag_arg(a, 1);
-    } else if (op == "menu" && a.size() > 1) {
-        if (need_window() && !menu_invoke(w, a[1].c_str()))
-            fail(line, "no such item or insensitive");
-    } else if (op == "answer" && a.size() > 1) {
-        hook.answers.push_back(answer_code(a[1]));
-    } else if (op == "answer-file" && a.size() > 1) {
-        hook.file_names.push_back(a[1] == "-" ? "" : a[1]);
-    } else if (op == "select" && a.size() > 2) {
-        if (!select_in_dialog(a[1], a[2]))
-            fail(line, "no such dialog or item");
-    } else if (op == "key" && a.size() > 1 && need_window()) {
-        struct key_row {
-            const char *name;
-            WPARAM vk;
-        } keys[] = {{"Escape", VK_ESCAPE}, {"Home", VK_HOME}, {"Left", VK_LEFT},
-                    {"Right", VK_RIGHT},   {"Up", VK_UP},     {"Down", VK_DOWN}};
-        for (const key_row &k : keys)
-            if (a[1] == k.name)
-                SendMessageA(XtWidgetHwnd(w->work_area), WM_KEYDOWN, k.vk, 0x00010001);
-    } else if (op == "xkey" && a.size() > 1 && need_window()) {
-        // A real key press through the X server (XTest, by xdotool) to the
-        // tree window made the foreground window; the script waits after it.
-        HWND top = XtWidgetHwnd(w->shell);
-        SetForegroundWindow(top);
-        SetFocus(XtWidgetHwnd(w->work_area));
-        std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            fail(line, "xdotool failed");
-    } else if (op == "click" && a.size() > 2 && need_window()) {
-        int x = std::atoi(a[1].c_str()), y = std::atoi(a[2].c_str());
-        int b = a.size() > 3 ? std::atoi(a[3].c_str()) : 1;
-        UINT down = b == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = b == 3 ? WM_RBUTTONUP : WM_LBUTTONUP;
-        HWND h = XtWidgetHwnd(w->work_area);
-        SendMessageA(h, down, b == 3 ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageA(h, up, 0, MAKELPARAM(x, y));
-    } else if (op == "eval" && need_window()) {
-        if (!long_eval(w, a.size() > 1 ? a[1] : ""))
-            fail(line, "no tree");
-    } else if (op == "import" && a.size() > 1 && need_window()) {
-        hook.plan = a.size() > 2 ? a[2] : "";
-        hook.plan_window = w;
-        int ok = wad_open_argument(w, a[1].c_str());
-        hook.last_outcome = ok > 0 ? "done" : "cancelled";
-        plan_left(line);
-        wad_set_state(w, 0);
-    } else if (op == "probe" && a.size() > 1 && need_window()) {
-        char message[IMPORT_MESSAGE_SIZE] = "";
-        iff_desc *desc = nullptr;
-        import_driver *driver = nullptr;
-        void *handle = nullptr;
-        int ok = open_source(a[1].c_str(), DMZ_ID_AUTO, message, &desc, &driver, &handle, w);
-        report("probe %d driver %s: %s", ok, driver && driver->name ? driver->name : "-", message);
-        if (ok && driver && handle)
-            driver->ops.close(handle);
-        iff_free(desc);
-    } else if (op == "info" && need_window()) {
-        report("cancel %d busy %d view %dx%d canvas %dx%d scroll %d,%d work %d,%d %dx%d", w->cancel, w->busy, w->view_width, w->view_height,
-               w->canvas_width, w->canvas_height, w->scroll_x, w->scroll_y, w->work_area->x, w->work_area->y,
-               w->work_area->width, w->work_area->height);
-    } else if (op == "redraw" && need_window()) {
-        wad_redraw(w);
-        report("draw %d", w->renderer ? trend_draw(w->renderer, nullptr, nullptr) : -1);
-    } else if (op == "grow" && need_window()) {
-        if (!grow_current(w))
-            fail(line, "no split");
-    } else if (op == "close" && need_window()) {
-        // As the window frame's close box does it.
-        SendMessageA(XtWidgetHwnd(w->shell), WM_CLOSE, 0, 0);
-    } else if (op == "legend-close" && need_window()) {
-        Widget legend = dialog_named("legend");
-        if (legend == nullptr)
-            fail(line, "no legend dialog");
-        else
-            SendMessageA(XtWidgetHwnd(legend->parent), WM_CLOSE, 0, 0);
-    } else if (op == "dump" && a.size() > 1 && need_window()) {
-        if (!write_file(a[1], dump_tree(w)))
-            fail(line, "cannot write");
-    } else if (op == "screenshot" && a.size() > 1 && need_window()) {
-        XmUpdateDisplay(w->owner);
-        // A third word names a dialog to take instead of the window, or
-        // "preview" the print preview.
-        Widget shell = w->shell;
-        if (a.size() > 2 && a[2] == "preview") {
-            shell = w->preview;
-        } else if (a.size() > 2) {
-            Widget dialog = dialog_named(a[2]);
-            if (dialog && dialog->parent)
-                shell = dialog->parent;
+            return 0;
         }
-        if (shell == nullptr || !save_bmp(XtWidgetHwnd(shell), a[1]))
-            fail(line, "cannot write");
-    } else if (op == "dialog-set" && a.size() > 3) {
-        Widget text = widget_named(dialog_named(a[1]), a[2]);
-        if (text == nullptr)
-            fail(line, "no such dialog or field");
-        else
-            XmTextSetString(text, line.substr(line.find(a[3], line.find(a[2]) + a[2].size())).c_str());
-    } else if (op == "dialog-toggle" && a.size() > 3) {
-        Widget toggle = dialog_widget(a, 3);
-        if (toggle == nullptr)
-            fail(line, "no such dialog or toggle");
-        else
-            XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
-    } else if (op == "dialog-press" && a.size() > 2) {
-        Widget button = dialog_widget(a, 2);
-        XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
-        if (button == nullptr)
-            fail(line, "no such dialog or button");
-        else
-            XtCallCallbacks(button, XmNactivateCallback, &cb);
-    } else if (op == "expect-windows") {
-        if (wad_count() != flag_arg(a, 1))
-            fail(line, "windows: " + std::to_string(wad_count()));
-    } else if (op == "expect-tree" && need_window()) {
-        if ((w->root != nullptr) != (flag_arg(a, 1) != 0))
-            fail(line, "tree differs");
-    } else if (op == "expect-modified" && need_window()) {
-        if (!w->root || (qz_tree_modified(w->root) != 0) != (flag_arg(a, 1) != 0))
-            fail(line, "modified flag differs");
-    } else if (op == "expect-state" && a.size() > 2 && need_window()) {
-        unsigned mask = std::strtoul(a[1].c_str(), nullptr, 16), value = std::strtoul(a[2].c_str(), nullptr, 16);
-        unsigned state = 0;
-        // The state as the menus show it is recomputed here.
-        if (w->root == nullptr)
-            state |= WAD_NO_TREE;
-        else
-            state |= w->node && w->node->nsplits > 0 ? WAD_SPLIT : WAD_LEAF;
-        if (w->may_load)
-            state |= WAD_MAY_LOAD;
-        if (w->busy)
-            state = WAD_BUSY;
-        if ((state & mask) != value)
-            fail(line, "state " + std::to_string(state));
-    } else if (op == "expect-shown" && a.size() > 1 && need_window()) {
-        Widget title = menu_title(w, a[1].c_str());
-        if (title == nullptr || (title->managed != 0) != (flag_arg(a, 2) != 0))
-            fail(line, title ? "shown differs" : "no such menu");
-    } else if (op == "expect-sensitive" && a.size() > 1 && need_window()) {
-        Widget item = find_item(w, a[1].c_str());
-        if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
-            fail(line, item ? "sensitivity differs" : "no such item");
-    } else if (op == "expect-toggle" && a.size() > 1 && need_window()) {
-        Widget item = find_item(w, a[1].c_str());
-        if (item == nullptr || (XmToggleButtonGetState(item) != 0) != (flag_arg(a, 2) != 0))
-            fail(line, item ? "state differs" : "no such item");
-    } else if ((op == "expect-message" || op == "expect-no-message" || op == "expect-messages") && a.size() > 1) {
-        std::string text = line.substr(line.find(a[1]));
-        int want = -1;
-        if (op == "expect-messages") {
-            size_t blank = text.rfind(' ');
-            want = std::atoi(text.c_str() + blank + 1);
-            text = text.substr(0, blank);
-        }
-        int seen = 0;
-        for (const std::string &n : hook.notes)
-            if (n.find(text) != std::string::npos)
-                seen++;
-        if (op == "expect-message" && seen == 0)
-            fail(line, "not shown");
-        if (op == "expect-no-message" && seen != 0)
-            fail(line, "shown");
-        if (op == "expect-messages" && seen != want)
-            fail(line, "shown " + std::to_string(seen) + " times");
-    } else if (op == "expect-eval" && a.size() > 1) {
-        if (hook.last_outcome != a[1])
-            fail(line, "outcome " + hook.last_outcome);
-    } else if (op == "expect-target" && a.size() > 1 && need_window()) {
-        qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-        const char *name = info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-";
-        if (a[1] != name)
-            fail(line, std::string("target ") + name);
-    } else if (op == "expect-root" && a.size() > 1 && need_window()) {
-        std::ostringstream got;
-        if (w->root) {
-            got << w->root->cases;
-            if (w->root->stats)
-                for (int32_t c = 0; c < w->root->stats->nclass; c++)
-                    got << " " << w->root->stats->cls[c].count;
-        }
-        std::string want = line.substr(line.find(a[1]));
-        if (got.str() != want)
-            fail(line, "root " + got.str());
-    } else if (op == "expect-root-box" && need_window()) {
-        if (!check_box(w, w->root))
-            fail(line, "box not drawn");
-    } else if (op == "expect-config" && a.size() > 2 && need_window()) {
-        unsigned bits = std::strtoul(a[1].c_str(), nullptr, 16);
-        int config = w->renderer ? trend_query(w->renderer, TREND_Q_CONFIG) : 0;
-        if (((config & bits) != 0) != (flag_arg(a, 2) != 0))
-            fail(line, "config " + std::to_string(config));
-    } else if (op == "expect-file" && a.size() > 2) {
-        struct stat st;
-        if ((stat(a[1].c_str(), &st) == 0) != (flag_arg(a, 2) != 0))
-            fail(line, "existence differs");
-    } else if (op == "expect-same" && a.size() > 2) {
-        std::string x = read_file(a[1]), y = read_file(a[2]);
-        if (x.empty() || x != y)
-            fail(line, "files differ");
-    } else if (op == "expect-title" && a.size() > 1 && need_window()) {
-        char *title = nullptr;
-        XtVaGetValues(w->shell, XtNtitle, &title, 0);
-        if (!title || !std::strstr(title, line.substr(line.find(a[1])).c_str()))
-            fail(line, std::string("title ") + (title ? title : "(none)"));
-    } else if (op == "expect-no-assertions") {
-        if (assertions != 0)
-            fail(line, std::to_string(assertions) + " assertions");
-    } else if (op == "expect-plan-done") {
-        plan_left(line);
-    } else if (op == "plan" && a.size() > 1 && need_window()) {
-        hook.plan = a[1];
-        hook.plan_window = w;
-    } else if (op == "text-report" && a.size() > 1 && need_window()) {
-        Widget form = text_window_create(w, w->owner, "report");
-        if (form == nullptr) {
-            fail(line, "no text window");
-        } else {
-            hook.text_form = form;
-            XtAddCallback(form, XtNdestroyCallback, text_gone, nullptr);
-            std::string piece(std::strtoul(a[1].c_str(), nullptr, 10), 'x');
-            int n = text_printf(form, "%s\n", piece.c_str());
-            report("text_printf %d, flush %d", n, text_flush(form));
-            text_window_show(form);
-        }
-    } else if (op == "text-type" && a.size() > 1) {
-        Widget text = text_window_text(hook.text_form);
-        if (text == nullptr)
-            fail(line, "no text window");
-        else
-            XmTextInsert(text, XmTextGetLastPosition(text), line.substr(line.find(a[1])).c_str());
-    } else if (op == "text-menu" && a.size() > 1) {
-        if (!text_window_command(hook.text_form, a[1].c_str()))
-            fail(line, "no text window or item");
-    } else if (op == "expect-text-length" && a.size() > 1) {
-        Widget text = text_window_text(hook.text_form);
-        char *value = text ? XmTextGetString(text) : nullptr;
-        long n = value ? static_cast<long>(std::strlen(value)) : -1;
-        XtFree(value);
-        if (n != std::atol(a[1].c_str()))
-            fail(line, "length " + std::to_string(n));
-    } else if (op == "expect-text-sensitive" && a.size() > 1) {
-        Widget item = text_window_edit_item(hook.text_form, a[1].c_str());
-        if (item == nullptr || (item->sensitive != 0) != (flag_arg(a, 2) != 0))
-            fail(line, item ? "sensitivity differs" : "no such item");
-    } else if (op == "expect-text-window") {
-        if ((text_window_text(hook.text_form) != nullptr) != (flag_arg(a, 1) != 0))
-            fail(line, "text window differs");
-    } else if (op == "file-request-closed" && need_window()) {
-        Arg args[] = {{XmNdeleteResponse, XmDESTROY}, {XmNautoUnmanage, 0}};
-        Widget owner = XmCreateFormDialog(w->owner, "probe", args, XtNumber(args));
-        if (owner == nullptr) {
-            fail(line, "no owner");
-        } else {
-            hook.file_names.push_front("@hold");
-            XtAppAddTimeOut(hook.top->app, 300, close_probe, owner->parent);
-            int type = -1;
-            char *path = file_request(w, owner, 0x29000031, "*.iff", nullptr, 0, 0, &type);
-            report("file_request returned %s", path ? path : "(none)");
-            if (path != nullptr)
-                fail(line, "a path came back");
-            free(path);
-        }
-    } else if (op == "viewer-check" && a.size() > 3 && need_window()) {
-        viewer *v = viewer_of(w);
-        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()) );
-        std::string want = line.substr(at + 1);
-        const char *got = viewer_cell(v, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
-        if (v == nullptr || want != got)
-            fail(line, std::string("cell '") + got + "'");
-    } else if (op == "expect-viewer-rows" && need_window()) {
-        if (viewer_rows(viewer_of(w)) != std::atol(a.size() > 1 ? a[1].c_str() : "0"))
-            fail(line, "rows " + std::to_string(viewer_rows(viewer_of(w))));
-    } else if (op == "viewer-labels" && need_window()) {
-        viewer_set_labels(viewer_of(w), flag_arg(a, 1));
-    } else if (op == "diag-check" && a.size() > 3) {
-        diag_list *list = diag_of(dialog_named("diag"));
-        size_t at = line.find(' ', line.find(a[2], line.find(a[1]) + a[1].size()));
-        std::string want = line.substr(at + 1);
-        const char *got = diag_cell(list, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
-        if (list == nullptr || want != got)
-            fail(line, std::string("cell '") + got + "'");
-    } else if (op == "expect-progress-rows" && a.size() > 1 && need_window()) {
-        int n = diag_rows_count(diag_of(w->progress_list));
-        if (n != std::atoi(a[1].c_str()))
-            fail(line, "rows " + std::to_string(n));
-    } else if (op == "splits" && a.size() > 1 && need_window()) {
-        if (!write_file(a[1], eval_splits(w, a.size() > 2 ? a[2] : "")))
-            fail(line, "cannot write");
-    } else if (op == "expect-lines" && a.size() > 2) {
-        std::string text = read_file(a[1]);
-        long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-        if (n != std::atol(a[2].c_str()))
-            fail(line, "lines " + std::to_string(n));
-    } else if (op == "iff-press" && a.size() > 1 && need_window()) {
-        if (!import_editor_press(w, a[1].c_str()))
-            fail(line, "no editor or button");
-    } else if (op == "iff-cell" && a.size() > 2 && need_window()) {
-        std::string text = a.size() > 3 ? a[3] : "";
-        if (!import_editor_cell(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), text.c_str()))
-            report("cell refused");
-    } else if (op == "iff-popup" && a.size() > 5 && need_window()) {
-        int current = -1;
-        const int n = import_editor_popup(w, std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), &current,
-                                          std::atoi(a[5].c_str()));
-        if (n != std::atoi(a[3].c_str()) || (n > 0 && current != std::atoi(a[4].c_str())))
-            fail(line, "menu of " + std::to_string(n) + " set at " + std::to_string(current));
-    } else if (op == "iff-field" && a.size() > 1 && need_window()) {
-        if (!import_editor_field(w, a[1].c_str(), a.size() > 2 ? a[2].c_str() : ""))
-            fail(line, "no such field shown, or insensitive");
-    } else if (op == "expect-iff-choice" && a.size() > 2 && need_window()) {
-        const int shown = import_editor_choice(w, a[1].c_str());
-        if (shown != std::atoi(a[2].c_str()))
-            fail(line, "shows " + std::to_string(shown));
-    } else if (op == "expect-iff-text" && a.size() > 1 && need_window()) {
-        Widget field = import_editor_widget(w, a[1].c_str());
-        char *text = field ? gu_text_get(field, nullptr) : nullptr;
-        const std::string got = text ? text : "(no field)";
-        XtFree(text);
-        std::string want;
-        for (size_t k = 2; k < a.size(); k++)
-            want += (k > 2 ? " " : "") + a[k];
-        if (got != want)
-            fail(line, "text '" + got + "'");
-    } else if (op == "expect-iff-sensitive" && a.size() > 2 && need_window()) {
-        Widget widget = import_editor_widget(w, a[1].c_str());
-        if (widget == nullptr || (widget->sensitive ? 1 : 0) != flag_arg(a, 2))
-            fail(line, widget ? "sensitivity differs" : "no such widget shown");
-    } else if (op == "iff-choose" && a.size() > 2 && need_window()) {
-        if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
-            fail(line, "no editor or menu");
-    } else if (op == "expect-placed" && a.size() > 1 && need_window()) {
-        Widget control = a[1] == "text" ? text_window_text(hook.text_form) : nullptr;
-        Widget inner = a[1] == "text"      ? control
-                       : a[1] == "preview" ? w->preview
-                       : a[1] == "help"    ? help_viewer()
-                                           : dialog_named(a[1]);
-        // "window:N": tree window N, opened from this one.
-        if (a[1].rfind("window:", 0) == 0) {
-            wad *other = wad_nth(std::atoi(a[1].c_str() + 7));
-            inner = other && other != w ? other->shell : nullptr;
-        }
-        HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
-        std::string fault = placement_fault(top, XtWidgetHwnd(w->shell), control ? XtWidgetHwnd(control) : nullptr,
-                                            a.size() > 3 ? std::atoi(a[2].c_str()) : 0,
-                                            a.size() > 3 ? std::atoi(a[3].c_str()) : 0);
-        if (!fault.empty())
-            fail(line, fault);
-    } else if (op == "expect-fits" && a.size() > 1) {
-        std::string fault = layout_fault(dialog_named(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
-        if (!fault.empty())
-            fail(line, fault);
-    } else if (op == "expect-iff-form" && a.size() > 1 && need_window()) {
-        Widget form = import_editor_form(w);
-        ife_state *st = import_editor_state(w);
-        std::string got = form == nullptr ? "none" : (st && XtNameToWidget(form, "*matrix")) ? "advanced" : "simple";
-        if (got != a[1])
-            fail(line, "form " + got);
-    } else if (op == "expect-iff-rows" && a.size() > 1 && need_window()) {
-        ife_state *st = import_editor_state(w);
-        long n = st ? static_cast<long>(st->rows.size()) : -1;
-        if (n != std::atol(a[1].c_str()))
-            fail(line, "rows " + std::to_string(n));
-    } else if (op == "expect-iff-cell" && a.size() > 3 && need_window()) {
-        ife_state *st = import_editor_state(w);
-        const char *labels[IFE_TYPES];
-        for (int i = 0; i < IFE_TYPES; i++)
-            labels[i] = qz_msg(ife_type_label(i));
-        std::string got = st ? ife_cell_text(*st, std::strtoul(a[1].c_str(), nullptr, 10), std::atoi(a[2].c_str()),
-                                             qz_msg(0x290000ce), qz_msg(0x29000051), labels)
-                             : "(no editor)";
-        if (got != (a[3] == "-" ? "" : a[3]))
-            fail(line, "cell '" + got + "'");
-    } else if (op == "expect-preview" && a.size() > 3) {
-        std::string got = import_preview_cell(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
-        if (got != (a[3] == "-" ? "" : a[3]))
-            fail(line, "cell '" + got + "'");
-    } else if (op == "exit") {
-        int code = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
-        report("end: %d failures", hook.failures);
-        app_quit(code);
-        return ~0ul;
-    } else if (std::string print_why; qz_hook_print_step(w, a, &print_why) >= 0) {
+        return row->handler.run(line, a, w);
+    }
+    if (std::string print_why; qz_hook_print_step(w, a, &print_why) >= 0) {
         if (!print_why.empty())
             fail(line, print_why);
     } else {
+        // The other interpreters in turn: -1 not theirs, 0 failed, 1 done.
+        using interpreter = int (*)(wad *, const std::vector<std::string> &, std::string *, std::string *);
+        static const interpreter others[] = {grow_hook_step, report_hook_step, window_hook_step, dialog_hook_step};
         std::string why, log;
-        int done = grow_hook_step(w, a, &why, &log);
-        if (done < 0)
-            done = report_hook_step(w, a, &why, &log);
-        if (done < 0)
-            done = window_hook_step(w, a, &why, &log);
-        if (done < 0)
-            done = dialog_hook_step(w, a, &why, &log);
+        int done = -1;
+        for (interpreter step : others)
+            if ((done = step(w, a, &why, &log)) >= 0)
+                break;
         if (!log.empty())
             report("%s", log.c_str());
         if (done == 0) {
             fail(line, why);
         } else if (done < 0) {
-            // The chart windows' steps (grx/win/grxhook.cpp).
+            // The chart windows' steps (grxhook.cpp).
             std::vector<const char *> argv;
             for (const std::string &s : a)
                 argv.push_back(s.c_str());
@@ -1260,19 +1630,23 @@ void on_assert(const char *condition, const char *file, int line)
 
 } // namespace
 
+namespace {
+void install_hook_table();
+} // namespace
+
 void qz_hook_start(toplevel_data *top)
 {
     const char *script = getenv("MSWQZ_TEST_SCRIPT");
     if (script == nullptr || *script == '\0' || hook.active)
         return;
-    std::ifstream in(script);
-    if (!in)
+    std::vector<script_step> steps;
+    if (script_read(script, &steps) != 0)
         return;
     hook.active = true;
     hook.top = top;
-    std::string line;
-    while (std::getline(in, line))
-        hook.lines.push_back(line);
+    for (const script_step &step : steps)
+        hook.lines.push_back(step.text);
+    install_hook_table();
     const char *log = getenv("MSWQZ_TEST_LOG");
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");
@@ -1281,14 +1655,9 @@ void qz_hook_start(toplevel_data *top)
     SetWindowsHookExA(WH_MSGFILTER, box_filter, nullptr, GetCurrentThreadId());
     // Answers for the boxes shown before the first step can run.
     if (const char *answers = getenv("MSWQZ_TEST_ANSWERS"))
-        for (const std::string &word : words(answers))
+        for (const std::string &word : script_words(answers))
             hook.answers.push_back(answer_code(word));
     schedule(200);
-}
-
-int qz_hook_active(void)
-{
-    return hook.active ? 1 : 0;
 }
 
 int qz_hook_save_bmp(HWND hwnd, const char *path)
@@ -1296,12 +1665,12 @@ int qz_hook_save_bmp(HWND hwnd, const char *path)
     return save_bmp(hwnd, path) ? 1 : 0;
 }
 
-int qz_hook_failures(void)
+static int hook_failures(void)
 {
     return hook.failures;
 }
 
-int qz_hook_modal(const char *kind, const char *text)
+static int hook_modal(const char *kind, const char *text)
 {
     if (!hook.active)
         return 0;
@@ -1322,7 +1691,7 @@ int qz_hook_modal(const char *kind, const char *text)
     return answer;
 }
 
-void qz_hook_note(const char *kind, const char *text)
+static void hook_note(const char *kind, const char *text)
 {
     if (!hook.active)
         return;
@@ -1330,7 +1699,7 @@ void qz_hook_note(const char *kind, const char *text)
     report("%s: %s", kind, text ? text : "");
 }
 
-void qz_hook_dialog(Widget dialog, const char *name)
+static void hook_dialog(Widget dialog, const char *name)
 {
     if (!hook.active || dialog == nullptr)
         return;
@@ -1354,7 +1723,7 @@ Widget qz_hook_dialog_named(const char *name)
     return dialog_named(name);
 }
 
-void qz_hook_yield(wad *w)
+static void hook_yield(wad *w)
 {
     if (!hook.active || hook.plan.empty() || hook.plan_window != w)
         return;
@@ -1372,7 +1741,7 @@ void qz_hook_yield(wad *w)
     run_plan(w);
 }
 
-char *qz_hook_file_name(const char *pattern)
+static char *hook_file_name(const char *pattern)
 {
     if (!hook.active)
         return nullptr;
@@ -1384,3 +1753,13 @@ char *qz_hook_file_name(const char *pattern)
     report("file name for %s: %s", pattern, name.c_str());
     return strdup(name.c_str());
 }
+
+namespace {
+
+void install_hook_table()
+{
+    static const qz_hook_ops ops = {hook_modal, hook_note, hook_dialog, hook_yield, hook_file_name, hook_failures};
+    qz_hook_install(&ops);
+}
+
+} // namespace

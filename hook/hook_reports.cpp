@@ -23,6 +23,7 @@
 #include "reports.h"
 #include "textwin.h"
 #include "wdg.h"
+#include "script.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,91 @@ std::string rest(const std::vector<std::string> &a, size_t from)
     for (size_t i = from; i < a.size(); ++i)
         out += (i > from ? " " : "") + a[i];
     return out;
+}
+
+} // namespace
+
+// The newest report's text (also for hook_companions.cpp).
+std::string hook_report_text()
+{
+    Widget text = text_window_text(reports_last_window());
+    char *value = text ? XmTextGetString(text) : nullptr;
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+}
+
+namespace {
+
+// Steps of this file: 1 done, 0 failed (why says why).
+using report_step = int (*)(const std::vector<std::string> &a, std::string *why);
+
+// report-set, report-press and expect-report-state DIALOG WIDGET [...].
+int report_widget_step(const std::vector<std::string> &a, std::string *why)
+{
+    const std::string &op = a[0];
+    Widget d = reports_dialog(a[1].c_str());
+    Widget t = d ? dlg_find(d, hex_id(a[2])) : nullptr;
+    if (!t) {
+        *why = "no such dialog or widget";
+        return 0;
+    }
+    if (op == "report-press") {
+        XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
+        XtCallCallbacks(t, XmNactivateCallback, &cb);
+    } else if (op == "report-set") {
+        if (XmToggleButtonPartOf(t))
+            XmToggleButtonSetState(t, std::atoi(rest(a, 3).c_str()) != 0, 1);
+        else
+            XmTextSetString(t, rest(a, 3).c_str());
+    } else {
+        int state = XmToggleButtonGetState(t) ? 1 : 0;
+        if (a.size() > 3 && state != std::atoi(a[3].c_str())) {
+            *why = "state " + std::to_string(state);
+            return 0;
+        }
+        int sensitive = XtIsSensitive(t) ? 1 : 0;
+        if (a.size() > 4 && sensitive != std::atoi(a[4].c_str())) {
+            *why = "sensitive " + std::to_string(sensitive);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int expect_report_dialog_step(const std::vector<std::string> &a, std::string *why)
+{
+    bool open = reports_dialog(a[1].c_str()) != nullptr;
+    if (open != (std::atoi(a[2].c_str()) != 0)) {
+        *why = open ? "open" : "not open";
+        return 0;
+    }
+    return 1;
+}
+
+// expect-report and expect-no-report TEXT.
+int expect_report_step(const std::vector<std::string> &a, std::string *why)
+{
+    std::string text = hook_report_text();
+    bool has = text.find(unescape(rest(a, 1))) != std::string::npos;
+    if (has != (a[0] == "expect-report")) {
+        *why = reports_last_window() ? "report text differs" : "no report window";
+        return 0;
+    }
+    return 1;
+}
+
+int save_report_step(const std::vector<std::string> &a, std::string *why)
+{
+    FILE *fp = std::fopen(a[1].c_str(), "w");
+    if (!fp) {
+        *why = "cannot write";
+        return 0;
+    }
+    std::string text = hook_report_text();
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::fclose(fp);
+    return 1;
 }
 
 // The newest report's text control.
@@ -146,81 +232,25 @@ int report_view_step(const std::vector<std::string> &a, std::string *why)
     return 1;
 }
 
-} // namespace
+const script_op<report_step> report_steps[] = {
+    {"report-set", 3, report_widget_step},
+    {"report-press", 3, report_widget_step},
+    {"expect-report-state", 3, report_widget_step},
+    {"expect-report-dialog", 3, expect_report_dialog_step},
+    {"expect-report", 2, expect_report_step},
+    {"expect-no-report", 2, expect_report_step},
+    {"save-report", 2, save_report_step},
+    {"screenshot-report", 2, report_view_step},
+    {"report-find", 2, report_view_step},
+    {"report-key", 2, report_view_step},
+    {"expect-report-top", 2, report_view_step},
+};
 
-// The newest report's text (also for hook_companions.cpp).
-std::string hook_report_text()
-{
-    Widget text = text_window_text(reports_last_window());
-    char *value = text ? XmTextGetString(text) : nullptr;
-    std::string out = value ? value : "";
-    XtFree(value);
-    return out;
-}
+} // namespace
 
 int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log)
 {
-    const std::string &op = a[0];
-    if (op == "report-set" || op == "report-press" || op == "expect-report-state") {
-        if (a.size() < 3)
-            return -1;
-        Widget d = reports_dialog(a[1].c_str());
-        Widget t = d ? dlg_find(d, hex_id(a[2])) : nullptr;
-        if (!t) {
-            *why = "no such dialog or widget";
-            return 0;
-        }
-        if (op == "report-press") {
-            XmPushButtonCallbackStruct cb = {XmCR_ACTIVATE, nullptr, 1};
-            XtCallCallbacks(t, XmNactivateCallback, &cb);
-        } else if (op == "report-set") {
-            if (XmToggleButtonPartOf(t))
-                XmToggleButtonSetState(t, std::atoi(rest(a, 3).c_str()) != 0, 1);
-            else
-                XmTextSetString(t, rest(a, 3).c_str());
-        } else {
-            int state = XmToggleButtonGetState(t) ? 1 : 0;
-            if (a.size() > 3 && state != std::atoi(a[3].c_str())) {
-                *why = "state " + std::to_string(state);
-                return 0;
-            }
-            int sensitive = XtIsSensitive(t) ? 1 : 0;
-            if (a.size() > 4 && sensitive != std::atoi(a[4].c_str())) {
-                *why = "sensitive " + std::to_string(sensitive);
-                return 0;
-            }
-        }
-        return 1;
-    }
-    if (op == "expect-report-dialog" && a.size() > 2) {
-        bool open = reports_dialog(a[1].c_str()) != nullptr;
-        if (open != (std::atoi(a[2].c_str()) != 0)) {
-            *why = open ? "open" : "not open";
-            return 0;
-        }
-        return 1;
-    }
-    if ((op == "expect-report" || op == "expect-no-report") && a.size() > 1) {
-        std::string text = hook_report_text();
-        bool has = text.find(unescape(rest(a, 1))) != std::string::npos;
-        if (has != (op == "expect-report")) {
-            *why = reports_last_window() ? "report text differs" : "no report window";
-            return 0;
-        }
-        return 1;
-    }
-    if (op == "save-report" && a.size() > 1) {
-        FILE *fp = std::fopen(a[1].c_str(), "w");
-        if (!fp) {
-            *why = "cannot write";
-            return 0;
-        }
-        std::string text = hook_report_text();
-        std::fwrite(text.data(), 1, text.size(), fp);
-        std::fclose(fp);
-        return 1;
-    }
-    if (op == "screenshot-report" || op == "report-find" || op == "report-key" || op == "expect-report-top")
-        return report_view_step(a, why);
+    if (const script_op<report_step> *row = script_find(report_steps, a))
+        return row->handler(a, why);
     return companion_hook_step(w, a, why, log);
 }

@@ -1,0 +1,27 @@
+// bytes: fixed-width integer and real reads of byte layouts in files,
+// little-endian (le) and big-endian (be), from a position the caller has
+// already checked against the bytes at hand. The one home of these helpers
+// for every reader of a foreign or legacy format; owns no state.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+inline uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint32_t le32(const unsigned char *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline uint16_t be16(const unsigned char *p) { return (uint16_t)(p[0] << 8 | p[1]); }
+inline uint32_t be32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+// An IEEE double stored little-endian.
+inline double le_double(const unsigned char *p)
+{
+    uint64_t u = (uint64_t)le32(p) | (uint64_t)le32(p + 4) << 32;
+    double d;
+    memcpy(&d, &u, 8);
+    return d;
+}

@@ -1,0 +1,394 @@
+// openfile: see openfile.h.
+#include "openfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "dmz_msg.h"
+#include "iff.h"
+#include "qz_classify.h"
+#include "qz_crunch.h"
+#include "qz_data.h"
+#include "qz_err.h"
+#include "qz_import.h"
+#include "qz_inst.h"
+#include "qz_label.h"
+#include "qz_rec.h"
+#include "qz_split.h"
+#include "qz_tree.h"
+#include "strerr.h"
+#include "tempfile.h"
+
+namespace {
+
+// Calls into the window table; every missing slot does nothing.
+int win_close_tree(wad *w, uint32_t confirm)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t == nullptr || t->close_tree == nullptr)
+        return 1;
+    char text[IMPORT_MESSAGE_SIZE];
+    dmz_msg_set(text, confirm);
+    return t->close_tree(w, text);
+}
+void win_state(wad *w, int flags)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->set_state != nullptr)
+        t->set_state(w, flags);
+}
+void win_title(wad *w, const char *name)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->set_title != nullptr)
+        t->set_title(w, name);
+}
+void win_sync(wad *w)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->sync_view != nullptr)
+        t->sync_view(w);
+}
+void win_redraw(wad *w)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->redraw != nullptr)
+        t->redraw(w);
+}
+void win_message(wad *w, const char *text)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->message != nullptr)
+        t->message(w, text);
+}
+void win_message_id(wad *w, uint32_t id)
+{
+    char text[IMPORT_MESSAGE_SIZE];
+    dmz_msg_set(text, id);
+    win_message(w, text);
+}
+void win_warning(wad *w, const char *text)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->warning != nullptr)
+        t->warning(w, text);
+}
+void win_engine_error(wad *w, int code, const char *arg)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->engine_error != nullptr)
+        t->engine_error(w, code, arg);
+}
+int win_instance(wad *w)
+{
+    const dmz_window_ops *t = dmz_window();
+    return t != nullptr && t->instance != nullptr ? t->instance(w) : -1;
+}
+void win_set_tree(wad *w, qzt *tree, qzt *current)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->set_tree != nullptr)
+        t->set_tree(w, tree, current);
+}
+// The window takes name (owned); without a slot it is freed here.
+void win_set_file_name(wad *w, char *name)
+{
+    const dmz_window_ops *t = dmz_window();
+    if (t != nullptr && t->set_file_name != nullptr)
+        t->set_file_name(w, name);
+    else
+        free(name);
+}
+
+// The first field whose data-set name equals name exactly, or -1.
+int32_t find_field(qzt *tree, const char *name)
+{
+    qzd *d = qz_tree_data(tree);
+    for (int32_t f = 0; d != nullptr && f < d->nf; f++) {
+        const char *fn = qz_data_field_name(tree, f);
+        if (fn != nullptr && strcmp(fn, name) == 0)
+            return f;
+    }
+    return -1;
+}
+
+} // namespace
+
+import_request *import_request_create(void)
+{
+    return static_cast<import_request *>(calloc(1, sizeof(import_request)));
+}
+
+int import_into_window(import_request *request)
+{
+    if (request == nullptr)
+        return 0;
+    iff_desc *desc = request->description;
+    request->description = nullptr;
+    request->message[0] = '\0';
+    wad *w = request->window;
+    const import_ops *ops = request->ops;
+    void *handle = request->handle;
+    bool source_open = handle != nullptr && ops != nullptr && ops->close != nullptr;
+
+    char *tmp = nullptr;
+    FILE *fp = nullptr;
+    sample_spec *spec = nullptr;
+    qzd *data = nullptr;
+    qzt *tree = nullptr;
+    int inst = -1;
+    long block = 0;
+    int rc;
+
+    // A request without a source, or a window without an engine instance,
+    // cannot be imported (the source is still closed).
+    if (ops == nullptr || handle == nullptr || ops->fields == nullptr || ops->next == nullptr ||
+        ops->close == nullptr || (inst = win_instance(w)) < 0 || qz_inst_ctx(inst) == nullptr)
+        goto fail;
+    if (!win_close_tree(w, DMZ_MSG_CONFIRM_IMPORT))
+        goto fail;
+    tmp = tmp_name_alloc("99999999.qzd");
+    if (tmp == nullptr) {
+        win_message_id(w, DMZ_MSG_NO_MEMORY);
+        goto fail;
+    }
+    spec = make_sample_spec(desc);
+    fp = fopen(tmp, "wb+");
+    if (fp == nullptr) {
+        win_message_id(w, DMZ_MSG_TEMP_FILE);
+        goto fail;
+    }
+    win_state(w, 8);
+    qz_inst_clear_errors(inst);
+    // From here the engine owns the source: it closes it, or the driver's
+    // failed fields() did.
+    source_open = false;
+    data = qz_data_import(inst, ops, handle, fp, spec);
+    win_state(w, 0);
+    free(spec);
+    spec = nullptr;
+    if (data == nullptr)
+        goto fail;
+
+    rewind(fp);
+    rc = qz_data_read_header(fp, &block);
+    if (rc != 0) {
+        win_engine_error(w, rc, tmp);
+        goto fail;
+    }
+    if (fseek(fp, block, SEEK_SET) != 0 || qz_data_write_block(fp, data) < 0 || fflush(fp) != 0) {
+        win_engine_error(w, qz_errno_code(errno ? errno : EIO), tmp);
+        goto fail;
+    }
+    data->fp = fp;
+    tree = qz_tree_create(data);
+    if (tree == nullptr) {
+        win_message_id(w, DMZ_MSG_NO_MEMORY);
+        goto fail;
+    }
+    fp = nullptr; // the data set holds it now
+    data = nullptr;
+    {
+        char *copy = strdup(tmp);
+        if (copy != nullptr)
+            qz_info_set_data_file(tree->info, copy);
+    }
+
+    if (desc != nullptr && desc->inherit_from != nullptr && desc->inherit_from[0] != '\0') {
+        qzt *old = nullptr;
+        rc = qz_tree_open(inst, desc->inherit_from, &old);
+        if (rc != 0) {
+            std::string text = std::string(desc->inherit_from) + ": " + qz_err_text(rc);
+            win_message(w, text.c_str());
+        } else {
+            qz_tree_inherit(tree, old);
+            qz_tree_close(old);
+        }
+    }
+    qz_tree_set_inst(tree, inst);
+    if (desc != nullptr && desc->target != nullptr && desc->target[0] != '\0') {
+        int32_t f = find_field(tree, desc->target);
+        if (f >= 0) {
+            if (qz_field_shown_groups(tree, f) < 201)
+                qz_tree_set_target(tree, f);
+            else
+                win_message_id(w, DMZ_MSG_TARGET_GROUPS);
+        }
+    }
+    dmz_load_target_categories(tree);
+    {
+        char left[2 * IMPORT_MESSAGE_SIZE];
+        if (dmz_left_out_text(tree, left, sizeof left))
+            win_warning(w, left);
+    }
+
+    dmz_node_set_current(tree, 1);
+    win_set_tree(w, tree, tree);
+    win_set_file_name(w, strdup(tmp));
+    tree->info->open_flags |= 4;
+    qz_tree_set_modified(tree);
+    win_title(w, nullptr);
+    win_state(w, 0);
+    win_redraw(w);
+    win_sync(w);
+    free(tmp);
+    iff_free(desc);
+    return 1;
+
+fail:
+    if (source_open)
+        ops->close(handle);
+    free(spec);
+    if (tree != nullptr) {
+        qz_tree_close(tree);
+    } else if (data != nullptr) {
+        data->fp = nullptr;
+        qz_data_free(data);
+    }
+    if (fp != nullptr)
+        fclose(fp);
+    if (tmp != nullptr) {
+        remove(tmp);
+        free(tmp);
+    }
+    iff_free(desc);
+    return 0;
+}
+
+int load_tree_file(wad *window, const char *name, int report)
+{
+    int inst = win_instance(window);
+    qzt *tree = nullptr;
+    int rc = qz_tree_open(inst, name, &tree);
+    if (rc != 0 || tree == nullptr) {
+        if (report)
+            win_engine_error(window, rc != 0 ? rc : QZ_ERR_FAIL, name);
+        return 0;
+    }
+    char *copy = strdup(name);
+    if (copy == nullptr) {
+        char text[IMPORT_MESSAGE_SIZE];
+        snprintf(text, sizeof text, "%s", strerr_text(errno ? errno : ENOMEM));
+        win_message(window, text);
+        qz_tree_close(tree);
+        return 0;
+    }
+    if (!win_close_tree(window, DMZ_MSG_CONFIRM_OPEN)) {
+        qz_tree_close(tree);
+        free(copy);
+        return 0;
+    }
+    qzt *current = find_current_node(tree);
+    if (current == nullptr) {
+        current = tree;
+        dmz_node_set_current(tree, 1);
+    }
+    win_set_file_name(window, copy);
+    win_set_tree(window, tree, current);
+    win_state(window, 0);
+    dmz_load_target_categories(tree);
+
+    int flags = tree->info != nullptr ? tree->info->open_flags : 0;
+    char text[IMPORT_MESSAGE_SIZE];
+    if (flags & 8) {
+        dmz_msg_printf(text, DMZ_MSG_READ_ONLY_HELD, name);
+        win_warning(window, text);
+    } else if (flags & 1) {
+        dmz_msg_printf(text, DMZ_MSG_WRITE_PROTECTED, name);
+        win_warning(window, text);
+    }
+    if (flags & 2) {
+        dmz_msg_printf(text, DMZ_MSG_OPEN_CONDITION, name);
+        win_warning(window, text);
+    }
+    win_title(window, name);
+    win_redraw(window);
+    win_sync(window);
+    return 1;
+}
+
+namespace {
+
+// The importing file driver that a path's extension names for the command
+// line: ".csv" delimited text with names, else a file driver that File/Import
+// lists and automatic detection leaves; -1 for none.
+int driver_by_extension(const char *path)
+{
+    size_t n = strlen(path);
+    if (n >= 4 && strcasecmp(path + n - 4, ".csv") == 0)
+        return DMZ_ID_TEXT_TD;
+    for (int i = 0; i < NUM_IMPORTS; i++) {
+        const import_driver *d = get_driver(dmz_rows[i].id);
+        if (d != nullptr && d->kind == IMPORT_KIND_FILE && (d->caps & IMPORT_CAP_IMPORT) && d->autodetect != 1 &&
+            d->extension != nullptr && d->extension[0] != '\0' && strcmp(d->extension, ".txt") != 0 &&
+            driver_has_extension(path, d->id))
+            return d->id;
+    }
+    return -1;
+}
+
+// Opens name with the driver of that id and imports it into the window.
+// With tell set a failed open shows the driver's own words (no fields, no
+// records, not text, ...) rather than the general "cannot open" and gives
+// -1.
+int import_with(wad *window, const char *name, int id, bool tell)
+{
+    import_request *req = import_request_create();
+    if (req == nullptr) {
+        win_message_id(window, DMZ_MSG_NO_MEMORY);
+        return 0;
+    }
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    if (!open_source(name, id, req->message, &req->description, &driver, &handle, window)) {
+        const bool told = tell && req->message[0] != '\0' && strcmp(req->message, dmz_text(DMZ_MSG_OPEN_FAILED)) != 0;
+        if (told)
+            win_message(window, req->message);
+        iff_free(req->description);
+        free(req);
+        return told ? -1 : 0;
+    }
+    req->ops = &driver->ops;
+    req->handle = handle;
+    req->window = window;
+    int ok = import_into_window(req);
+    free(req);
+    return ok;
+}
+
+} // namespace
+
+int ui_open_file(wad *window, const char *path, int how)
+{
+    char *name = path != nullptr ? strdup(path) : nullptr;
+    if (name == nullptr) {
+        win_message_id(window, DMZ_MSG_NO_MEMORY);
+        return 0;
+    }
+    size_t n = strlen(name);
+    if (n > 0 && name[0] == '"') {
+        memmove(name, name + 1, n);
+        n--;
+    }
+    if (n > 0 && name[n - 1] == '"')
+        name[--n] = '\0';
+
+    int rc = 0;
+    if ((how & UI_OPEN_TREE) && load_tree_file(window, name, (how & UI_OPEN_REPORT) != 0))
+        rc = 1;
+    if (rc == 0 && (how & UI_OPEN_DETECT))
+        rc = import_with(window, name, DMZ_ID_AUTO, false);
+    if (rc == 0 && (how & UI_OPEN_EXTENSION)) {
+        // Automatic detection leaves delimited text and the conversion kit's
+        // formats alone.
+        int id = driver_by_extension(name);
+        if (id >= 0)
+            rc = import_with(window, name, id, true);
+    }
+    free(name);
+    return rc;
+}
