@@ -99,6 +99,11 @@ protected:
         s.setTitle("Title");
         s.setDescription("About people");
     }
+    // Loads s from the test's directory.
+    long std_loadAt(HCStudyManager &s)
+    {
+        return s.setPath(dir.c_str()) == 0 ? s.load() : -99;
+    }
     HCStudyManager study;
 };
 
@@ -266,8 +271,7 @@ TEST_F(HcStudy, SavesAndLoadsTheWholeStudy)
     EXPECT_FALSE(std::ifstream(path("study.hc.new")).good());
 
     HCStudyManager back;
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0);
+    ASSERT_EQ(std_loadAt(back), 0);
     EXPECT_EQ(back.getSignature(), study.getSignature());
     EXPECT_EQ(back.getTitle(), "Title");
     EXPECT_EQ(back.getDescription(), "About people");
@@ -381,8 +385,7 @@ TEST_F(HcStudy, UnknownTypesLeaveFreeSlotsAndExtraTablesAreIgnored)
     }
     spit("study.hc", os.str());
     HCStudyManager s;
-    ASSERT_EQ(s.setPath(dir.c_str()), 0);
-    ASSERT_EQ(s.load(), 0);
+    ASSERT_EQ(std_loadAt(s), 0);
     EXPECT_EQ(s.tableLength(1), 1u);
     EXPECT_EQ(s.getObject(0, 1), nullptr);
     EXPECT_NE(s.getTopic(), nullptr);
@@ -395,8 +398,7 @@ TEST_F(HcStudy, MissingObjectFileIs605WithTheObjectsError)
     ASSERT_EQ(study.save(), 0);
     ASSERT_EQ(std::remove(path("00030000.hcx").c_str()), 0);
     HCStudyManager back;
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    EXPECT_EQ(back.load(), -1);
+    EXPECT_EQ(std_loadAt(back), -1);
     HCError *e = back.getError();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->getErrorId(), 605u);
@@ -435,8 +437,7 @@ TEST_F(HcStudy, AFailedSaveLeavesThePreviousStudyLoadable)
     EXPECT_FALSE(std::ifstream(path("study.hc.new")).good());
 
     HCStudyManager back;
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0);
+    ASSERT_EQ(std_loadAt(back), 0);
     EXPECT_EQ(back.getTitle(), "Title");
     EXPECT_NE(back.getModel("Income", 0), nullptr);
     EXPECT_EQ(back.tableLength(3), 1u);
@@ -445,8 +446,7 @@ TEST_F(HcStudy, AFailedSaveLeavesThePreviousStudyLoadable)
     ASSERT_EQ(rmdir(path("00040000.hcx.new").c_str()), 0);
     ASSERT_EQ(study.save(), 0);
     HCStudyManager again;
-    ASSERT_EQ(again.setPath(dir.c_str()), 0);
-    ASSERT_EQ(again.load(), 0);
+    ASSERT_EQ(std_loadAt(again), 0);
     EXPECT_EQ(again.getTitle(), "Changed");
     EXPECT_NE(again.getModel("Renamed", 0), nullptr);
 }
@@ -475,8 +475,7 @@ TEST_F(HcStudy, ADiskThatFillsDuringTheSaveLeavesThePreviousStudy)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(slurp("study.hc"), oldIndex);
     HCStudyManager back;
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0);
+    ASSERT_EQ(std_loadAt(back), 0);
     EXPECT_EQ(back.getTitle(), "Title");
     EXPECT_NE(back.getModel("Income", 0), nullptr);
 }
@@ -586,8 +585,7 @@ TEST_F(HcStudy, AccountantOfASourceIsMadeOnceAndFoundAgain)
     // The accountant job keeps its accountant across a save.
     ASSERT_EQ(study.save(), 0);
     HCStudyManager back;
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0);
+    ASSERT_EQ(std_loadAt(back), 0);
     HCAccountant *again = back.getAccountantForLds(lds->getId(), 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getId(), acc->getId());
