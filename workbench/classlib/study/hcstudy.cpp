@@ -49,14 +49,8 @@ HCStudyManager::HCStudyManager()
 
 HCStudyManager::~HCStudyManager()
 {
-    // Objects of a study do not outlive it: the ones not marked safe for
-    // deletion are released here too.
+    // Objects not marked safe for deletion belong to whoever made them.
     deleteObjects();
-    for (auto &table : tables_)
-        for (unsigned i = 0; i < table.length(); ++i) {
-            HCObject::destroy(table(i));
-            table(i) = nullptr;
-        }
     if (ownsSettings_)
         HCAppSettings::destroy(settings_);
 }
@@ -605,7 +599,10 @@ long HCStudyManager::load()
         setErrorCode(2, HC_ERR_FILE_VERSION, version);
         return -1;
     }
-    deleteObjects();
+    // Objects the study may not delete would be lost under the stored
+    // ones: such a study is not loaded over (563 is recorded).
+    if (deleteObjects() != 0)
+        return -1;
     if (readFrom(in) != 0) {
         // Drop the placeholders read so far; the kept objects stay.
         for (long t = 1; t < HC_STUDY_TABLES; ++t)
@@ -774,4 +771,11 @@ long HCStudyManager::doModelsMerge(const RWCString &path)
         if (mine && mine->merge(m, "") != 0)
             return -1;
     }
+}
+
+long HCNormalAssistant::addJob(HCJob *job, long &id)
+{
+    if (job && job->getModelId() == -1)
+        job->setModelId(tracked_[DiscoveryModel]);
+    return HCStudyManager::addJob(job, id);
 }

@@ -34,7 +34,9 @@
  * Errors (place, code, detail, text):
  *   3 562 0 "ofstream"     the index cannot be created
  *   2 562 0 "ifstream"     the index cannot be opened
- *   1 563 type  name       an object not safe for deletion stays
+ *   1 563 type  name       an object not safe for deletion stays (a load
+ *                          then stops: the stored objects would take its
+ *                          slot)
  *   2 603 version          the index version is not 257
  *   2 607 0 "study.hc"     the index is corrupt
  *   3 604 id name          an object cannot be saved (its error related)
@@ -209,6 +211,29 @@ private:
     unsigned long signature_ = 0;
     HCAppSettings *settings_ = nullptr;
     bool ownsSettings_ = false;
+};
+
+/* The study of the assistants: the ids of the objects they track, all -1
+ * until set. A job added without a model gets the discovery model. */
+class HCNormalAssistant : public HCStudyManager {
+public:
+    enum Tracked {
+        DiscoveryModel = 0,
+        EvaluationModel,
+        DiscoveryLds,
+        EvaluationLds,
+        PredictionLds,
+        DiscoveryJob,
+        EvaluationJob,
+        PredictionJob,
+        TrackedCount
+    };
+    long getTrackedId(Tracked which) const { return tracked_[which]; }
+    void setTrackedId(Tracked which, long id) { tracked_[which] = id; }
+    long addJob(HCJob *job, long &id) override;
+
+private:
+    long tracked_[TrackedCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 #endif

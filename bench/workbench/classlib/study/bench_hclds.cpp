@@ -60,8 +60,11 @@ const std::string &lds_tableName()
         std::mt19937 rng(20261217);
         fputs("id\tage\tincome\tregion\tcolour\tscore\r\n", f);
         for (long i = 0; i < LDS_ROWS; ++i)
-            fprintf(f, "%ld\t%u\t%u.%02u\t%s\t%s\t%.3f\r\n", i, 18 + rng() % 70, rng() % 200000,
-                    rng() % 100, words[rng() % 6], words[rng() % 6], (rng() % 100000) / 1000.0);
+            fprintf(f, "%ld\t%lu\t%lu.%02lu\t%s\t%s\t%.3f\r\n", i,
+                    static_cast<unsigned long>(18 + rng() % 70),
+                    static_cast<unsigned long>(rng() % 200000),
+                    static_cast<unsigned long>(rng() % 100), words[rng() % 6], words[rng() % 6],
+                    static_cast<double>(rng() % 100000) / 1000.0);
         fclose(f);
         return std::string("rows.txt");
     }();

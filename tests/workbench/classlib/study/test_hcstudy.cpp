@@ -634,3 +634,47 @@ TEST_F(HcStudy, SettingsComeFromTheApplicationDirectory)
     EXPECT_EQ(study.getStrSetting("Host", out), 0);
     EXPECT_EQ(out, "server");
 }
+
+TEST_F(HcStudy, TheAssistantsStudyGivesJobsTheDiscoveryModel)
+{
+    HCNormalAssistant assistant;
+    for (int i = 0; i < HCNormalAssistant::TrackedCount; ++i)
+        EXPECT_EQ(assistant.getTrackedId(static_cast<HCNormalAssistant::Tracked>(i)), -1) << i;
+    HCModel *m = assistant.createModel();
+    assistant.setTrackedId(HCNormalAssistant::DiscoveryModel, m->getId());
+    StdJob *without = StdJob::create();
+    StdJob *with = StdJob::create();
+    with->setModelId(0x30007);
+    long id = -1;
+    ASSERT_EQ(assistant.addJob(without, id), 0);
+    ASSERT_EQ(assistant.addJob(with, id), 0);
+    EXPECT_EQ(without->getModelId(), m->getId());
+    EXPECT_EQ(with->getModelId(), 0x30007);
+}
+
+TEST_F(HcStudy, AStudyHoldingObjectsItMayNotDeleteIsNotLoadedOver)
+{
+    ASSERT_EQ(study.save(), 0);
+    StdPinnedModel pinned;
+    long id = -1;
+    ASSERT_EQ(study.addModel(&pinned, id), 0);
+    EXPECT_EQ(study.load(), -1);
+    EXPECT_EQ(study.getError()->getErrorId(), 563u);
+    EXPECT_EQ(study.getObject(id, 3), &pinned);
+    ASSERT_EQ(study.remove(&pinned), 0);
+    EXPECT_EQ(study.load(), 0);
+    EXPECT_NE(study.getTopic(), nullptr);
+}
+
+TEST_F(HcStudy, ObjectsItMayNotDeleteOutliveTheStudy)
+{
+    auto *pinned = new StdPinnedModel();
+    {
+        HCStudyManager s;
+        long id = -1;
+        ASSERT_EQ(s.addModel(pinned, id), 0);
+    }
+    // Under the address sanitizer a delete by the study fails here.
+    EXPECT_EQ(pinned->getId(), 0x30000);
+    delete pinned;
+}
