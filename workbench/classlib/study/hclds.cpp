@@ -505,25 +505,26 @@ long HCLogicalDataSourceIterator::open(int mode)
         dropAccessor();
     }
     HCDsr *source = lds_->getPhysicalSource();
-    switch (source ? source->getType() : HCDsr::None) {
-    case HCDsr::Ascii:
-        accessor_ = new HCAsciiAccessor(static_cast<HCAsciiDsr *>(source));
-        break;
-    case HCDsr::Memory:
-        accessor_ = new HCMemoryAccessor(static_cast<HCMemoryDsr *>(source));
-        break;
-    default:
+    HCDsr::DataSourceType type = source ? source->getType() : HCDsr::None;
+    if (type != HCDsr::Ascii && type != HCDsr::Memory) {
         setErrorCode(2, HC_ERR_BAD_STATE, HC_DETAIL_BAD_DSR_TYPE, "new Dsr type");
         return -1;
     }
+    // The mode is checked before an accessor is made: a refused open
+    // leaves the iterator closed.
     if (mode != Read && mode != Insert) {
         setErrorCode(2, HC_DSR_ERR_BAD_ARGUMENT, HC_DETAIL_BAD_STATE, "mode");
         return -1;
     }
+    if (type == HCDsr::Ascii)
+        accessor_ = new HCAsciiAccessor(static_cast<HCAsciiDsr *>(source));
+    else
+        accessor_ = new HCMemoryAccessor(static_cast<HCMemoryDsr *>(source));
     mode_ = static_cast<OpenMode>(mode);
     long rc = accessor_->open(mode == Read ? HCAccessor::Read : HCAccessor::Insert);
     if (rc != 0) {
         setErrorCode(2, HC_ERR_ACCESSOR_OPEN, 1);
+        dropAccessor();
         return rc;
     }
     generator_.setSeed(static_cast<int32_t>(lds_->getSeed()));

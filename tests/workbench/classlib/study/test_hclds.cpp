@@ -506,6 +506,21 @@ TEST_F(HcLds, IteratorErrors)
         EXPECT_EQ(e->getDetail(), c.detail) << c.what;
         EXPECT_EQ(e->getText(), c.text) << c.what;
     }
+    // Refused opens leave the iterator closed.
+    HCLogicalDataSourceIterator bad(*lds, 0);
+    EXPECT_EQ(bad.open(2), -1);
+    EXPECT_FALSE(bad.isOpen());
+    EXPECT_EQ(bad.close(), -1);
+    HCLogicalDataSource *gone = study.getLDS("gone", 1);
+    ASSERT_EQ(gone->createOfType(HCDsr::Ascii), 0);
+    static_cast<HCAsciiDsr *>(gone->getPhysicalSource())->setFileName("none.txt");
+    HCLogicalDataSourceIterator missing(*gone, 0);
+    EXPECT_NE(missing.open(0), 0);
+    ASSERT_NE(missing.getError(), nullptr);
+    EXPECT_EQ(missing.getError()->getErrorId(), 583u);
+    EXPECT_EQ(missing.getError()->getPlace(), 2u);
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_EQ(missing.getNext(ex, b), -1);
 }
 
 TEST_F(HcLds, SortedReadsOfAMemoryTable)
