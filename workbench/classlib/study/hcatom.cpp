@@ -274,6 +274,14 @@ void HCAtom::setKernelError(unsigned long place, unsigned long, long, const char
                     static_cast<long>(info.detail), engineText, info.text);
 }
 
+int HCAtom::isMissing(unsigned long place, const void *p, const char *what)
+{
+    if (p)
+        return 0;
+    setErrorCode(place, HC_ERR_INTERNAL, 160, what);
+    return 1;
+}
+
 void HCAtom::shareError(const HCAtom &other, unsigned long place)
 {
     char head[64];

@@ -120,6 +120,8 @@ protected:
      * module's error record; only place is used. */
     void setKernelError(unsigned long place, unsigned long code = 0, long detail = 0,
                         const char *text = nullptr);
+    /* 1 with (place, 577, 160, what) recorded when p is null, else 0. */
+    int isMissing(unsigned long place, const void *p, const char *what);
     /* Makes this atom hold the other atom's record. */
     void shareError(const HCAtom &other, unsigned long place);
     /* Releases the reference held in slot and sets it to null. */

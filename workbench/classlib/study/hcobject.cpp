@@ -3,6 +3,7 @@
 
 #include "hcstudy.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 
 HCObject::~HCObject() = default;
@@ -131,14 +132,35 @@ long HCObject::readFrom(RWpistream &in)
     return HCAtom::readFrom(in);
 }
 
-long HCObject::openPersistor(HCStreamMode mode)
+long HCObject::objectFilePath(RWCString &out)
 {
     RWCString base;
     if (!study_ || baseFileName(base) != 0 || study_->getPath().isNull()) {
         setErrorCode(1, HC_ERR_INTERNAL, HC_DETAIL_NOT_IN_STUDY, name_.data());
         return -1;
     }
-    RWCString path = study_->getPath() + base + HC_OBJECT_FILE_EXT;
+    out = study_->getPath() + base + HC_OBJECT_FILE_EXT;
+    return 0;
+}
+
+void HCObject::copyObjectPart(const HCObject &other)
+{
+    study_ = other.study_;
+    id_ = other.id_;
+    name_ = other.name_;
+    inUseBy_ = other.inUseBy_;
+    safeForDelete_ = other.safeForDelete_;
+    if (other.getError())
+        shareError(other, other.getError()->getPlace());
+}
+
+long HCObject::openPersistor(HCStreamMode mode, const RWCString *target)
+{
+    RWCString path;
+    if (objectFilePath(path) != 0)
+        return -1;
+    if (target)
+        path = *target;
     if (mode == HCStreamWrite) {
         outFile_ = std::make_unique<std::ofstream>(path.data(), std::ios::out | std::ios::trunc |
                                                                    std::ios::binary);
@@ -203,16 +225,35 @@ long HCObject::load()
     return rc;
 }
 
-long HCObject::save()
+long HCObject::saveTo(const RWCString &path)
 {
-    if (openPersistor(HCStreamWrite) != 0)
+    if (openPersistor(HCStreamWrite, &path) != 0)
         return -1;
     long rc = writeTo(*out_);
     outFile_->flush();
     outFile_->close();
     // A file that could not be written whole is not a saved object.
-    if (rc == 0 && outFile_->fail())
+    if (rc == 0 && (outFile_->fail() || out_->fail()))
         rc = -1;
     closePersistor();
+    if (rc != 0)
+        std::remove(path.data());
     return rc;
+}
+
+long HCObject::save()
+{
+    RWCString path;
+    if (objectFilePath(path) != 0)
+        return -1;
+    RWCString temp = path + ".new";
+    if (saveTo(temp) != 0)
+        return -1;
+    // A place that cannot take the file fails like a file that does not
+    // open: -1 without a new error.
+    if (std::rename(temp.data(), path.data()) != 0) {
+        std::remove(temp.data());
+        return -1;
+    }
+    return 0;
 }

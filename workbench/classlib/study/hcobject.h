@@ -72,7 +72,15 @@ public:
     virtual long getName(RWCString &out);
     /* Reads or writes the object file; 0, or -1 with the reason recorded. */
     virtual long load();
+    /* Writes the object file beside its place and renames it into place,
+     * so a failed save leaves the previous file. */
     virtual long save();
+    /* Writes the object file to path (the study uses it for its all or
+     * nothing save); 0, or -1 (a file not written whole is removed). */
+    long saveTo(const RWCString &path);
+    /* The path of the object's file in its study's directory; 0, or -1
+     * with 577 recorded when the object is in no study. */
+    long objectFilePath(RWCString &out);
     virtual void handleNotification(long id, short what) = 0;
     virtual long updateAll() = 0;
     virtual long getObjectType() const = 0;
@@ -98,6 +106,9 @@ public:
 protected:
     HCObject() = default;
     void makeSafeForDelete() { safeForDelete_ = 1; }
+    /* Copies the object part (study, id, name, users, safe flag) and shares
+     * the other's error record. */
+    void copyObjectPart(const HCObject &other);
     /* The display name of the object's type. */
     const char *getObjectName() const;
     /* The file-name character of one hexadecimal digit value. */
@@ -105,7 +116,7 @@ protected:
     static long extractTypeFromId(long id);
 
 private:
-    long openPersistor(HCStreamMode mode);
+    long openPersistor(HCStreamMode mode, const RWCString *target = nullptr);
     void closePersistor();
 
     HCStudyManager *study_ = nullptr;

@@ -1,9 +1,438 @@
-// The study's directory and signature as its objects use them.
+// The study: object tables, ids, names, the index and the object files.
 #include "hcstudy.h"
 
+#include "hcascii.h"
+#include "hcfield.h"
+#include "hcjob.h"
+#include "hclds.h"
 #include "hcsettings.h"
 #include "profile.h"
 #include "sys_deps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The process-wide generator the signature is drawn from.
+uint32_t g_studyRandState = 1;
+
+void study_srand(uint32_t seed) { g_studyRandState = seed; }
+
+int study_rand()
+{
+    g_studyRandState = g_studyRandState * 214013u + 2531011u;
+    return static_cast<int>((g_studyRandState >> 16) & 0x7FFF);
+}
+
+bool study_sameName(const RWCString &a, const RWCString &b)
+{
+    return a.length() == b.length() && strncasecmp(a.data(), b.data(), a.length()) == 0;
+}
+
+void study_nothing(long, short, long, char *, char *) {}
+
+} // namespace
+
+HCStudyManager::HCStudyManager()
+{
+    long id = -1;
+    createTopic(id);
+    study_srand(static_cast<uint32_t>(time(nullptr)));
+    signature_ = static_cast<unsigned long>(study_rand());
+}
+
+HCStudyManager::~HCStudyManager()
+{
+    // Objects not marked safe for deletion belong to whoever made them.
+    deleteObjects();
+    if (ownsSettings_)
+        HCAppSettings::destroy(settings_);
+}
+
+long HCStudyManager::insertObject(HCObject *obj, long &id)
+{
+    if (!obj) {
+        id = -1;
+        return -1;
+    }
+    long type = obj->getObjectType();
+    if ((type & 0xFF) >= HC_STUDY_TABLES) {
+        id = -1;
+        return -1;
+    }
+    PHCObjectRWGVector &table = tables_[type & 0xFF];
+    unsigned slot = 0;
+    while (slot < table.length() && table(slot))
+        ++slot;
+    if (slot == table.length()) {
+        if (slot >= HC_STUDY_MAX_SLOTS) {
+            id = -1;
+            return -1;
+        }
+        table.reshape(slot + 1);
+    }
+    table(slot) = obj;
+    obj->setStudy(this);
+    id = (type << 16) + static_cast<long>(slot);
+    obj->setId(id);
+    return 0;
+}
+
+long HCStudyManager::createTopic(long &id)
+{
+    HCTopic *topic = HCTopic::create();
+    long rc = insertObject(topic, id);
+    if (rc != 0)
+        HCObject::destroy(topic);
+    return rc;
+}
+
+long HCStudyManager::createModel(long &id, RWCString name)
+{
+    HCModel *model = HCModel::create();
+    model->setName(std::move(name));
+    long rc = addModel(model, id);
+    if (rc != 0)
+        HCObject::destroy(model);
+    return rc;
+}
+
+namespace {
+template <class T>
+long study_add(HCStudyManager &, long rc, T *obj)
+{
+    if (rc == 0)
+        obj->updateAll();
+    return rc;
+}
+} // namespace
+
+long HCStudyManager::addLDS(HCLogicalDataSource *lds, long &id)
+{
+    return study_add(*this, insertObject(lds, id), lds);
+}
+long HCStudyManager::addJob(HCJob *job, long &id)
+{
+    return study_add(*this, insertObject(job, id), job);
+}
+long HCStudyManager::addModel(HCModel *model, long &id)
+{
+    return study_add(*this, insertObject(model, id), model);
+}
+long HCStudyManager::addAccountant(HCAccountant *accountant, long &id)
+{
+    return study_add(*this, insertObject(accountant, id), accountant);
+}
+long HCStudyManager::addReport(HCReport *report, long &id)
+{
+    return study_add(*this, insertObject(report, id), report);
+}
+
+HCObject *HCStudyManager::getObject(long id, long table)
+{
+    long t = table & 0xFF;
+    if (t >= HC_STUDY_TABLES)
+        return nullptr;
+    long slot = static_cast<short>(id & 0xFFFF);
+    if (slot < 0 || static_cast<unsigned long>(slot) >= tables_[t].length())
+        return nullptr;
+    return tables_[t](static_cast<unsigned>(slot));
+}
+
+unsigned HCStudyManager::tableLength(long table) const
+{
+    return table >= 0 && table < HC_STUDY_TABLES ? tables_[table].length() : 0;
+}
+
+namespace {
+template <class T>
+long study_get(HCObject *obj, T *&out)
+{
+    out = static_cast<T *>(obj);
+    return out ? 0 : -1;
+}
+} // namespace
+
+long HCStudyManager::getJob(HCJob *&out, long id) { return study_get(getObject(id, 1), out); }
+long HCStudyManager::getTopic(HCTopic *&out, long id) { return study_get(getObject(id, 2), out); }
+long HCStudyManager::getModel(HCModel *&out, long id) { return study_get(getObject(id, 3), out); }
+long HCStudyManager::getLDS(HCLogicalDataSource *&out, long id)
+{
+    return study_get(getObject(id, 4), out);
+}
+long HCStudyManager::getAccountant(HCAccountant *&out, long id)
+{
+    return study_get(getObject(id, 5), out);
+}
+long HCStudyManager::getReport(HCReport *&out, long id)
+{
+    return study_get(getObject(id, 6), out);
+}
+
+HCTopic *HCStudyManager::getTopic() { return static_cast<HCTopic *>(getObject(0, 2)); }
+
+HCObject *HCStudyManager::getObject(const RWCString &name, long table)
+{
+    long t = table & 0xFF;
+    if (t >= HC_STUDY_TABLES)
+        return nullptr;
+    for (unsigned i = 0; i < tables_[t].length(); ++i) {
+        HCObject *o = tables_[t](i);
+        if (o && study_sameName(o->getName(), name))
+            return o;
+    }
+    return nullptr;
+}
+
+HCJob *HCStudyManager::getJob(const RWCString &name)
+{
+    return static_cast<HCJob *>(getObject(name, 1));
+}
+
+HCReport *HCStudyManager::getReport(const RWCString &name)
+{
+    return static_cast<HCReport *>(getObject(name, 6));
+}
+
+namespace {
+
+// A new object of T named name (unless empty) added through add; null,
+// with the object released, when the study does not take it.
+template <class T, class Add>
+T *study_addNew(T *made, const RWCString &name, Add add)
+{
+    if (!name.isNull())
+        made->setName(name);
+    long id = -1;
+    if (add(made, id) != 0) {
+        HCObject::destroy(made);
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
+
+HCModel *HCStudyManager::getModel(const RWCString &name, int create)
+{
+    auto *m = static_cast<HCModel *>(getObject(name, 3));
+    if (m || !create)
+        return m;
+    return study_addNew(HCModel::create(), name,
+                        [this](HCModel *o, long &id) { return addModel(o, id); });
+}
+
+HCLogicalDataSource *HCStudyManager::getLDS(const RWCString &name, int create)
+{
+    auto *l = static_cast<HCLogicalDataSource *>(getObject(name, 4));
+    if (l || !create)
+        return l;
+    return study_addNew(HCLogicalDataSource::create(), name,
+                        [this](HCLogicalDataSource *o, long &id) { return addLDS(o, id); });
+}
+
+HCAccountant *HCStudyManager::getAccountant(const RWCString &name, int create)
+{
+    auto *a = static_cast<HCAccountant *>(getObject(name, 5));
+    if (a || !create)
+        return a;
+    return study_addNew(HCAccountant::create(), name,
+                        [this](HCAccountant *o, long &id) { return addAccountant(o, id); });
+}
+
+HCModel *HCStudyManager::createModel()
+{
+    return study_addNew(HCModel::create(), RWCString(),
+                        [this](HCModel *o, long &id) { return addModel(o, id); });
+}
+
+HCLogicalDataSource *HCStudyManager::createLDS()
+{
+    return study_addNew(HCLogicalDataSource::create(), RWCString(),
+                        [this](HCLogicalDataSource *o, long &id) { return addLDS(o, id); });
+}
+
+long HCStudyManager::remove(HCObject *obj)
+{
+    if (!obj)
+        return 0;
+    long t = obj->getObjectType() & 0xFF;
+    long slot = obj->getId() & 0xFFFF;
+    if (t >= HC_STUDY_TABLES || static_cast<unsigned long>(slot) >= tables_[t].length() ||
+        tables_[t](static_cast<unsigned>(slot)) != obj)
+        return -1;
+    tables_[t](static_cast<unsigned>(slot)) = nullptr;
+    forget(obj->getId());
+    if (t != HC_TYPE_LDS)
+        return 0;
+    HCTopic *topic = getTopic();
+    if (!topic)
+        return -1;
+    if (topic->removeAllFields() != 0) {
+        shareError(*topic, 2);
+        return -1;
+    }
+    return 0;
+}
+
+short HCStudyManager::removeJobsUsing(long objectId, long type)
+{
+    short removed = 0;
+    HCStudyIterator it(*this, type);
+    for (;;) {
+        HCJob *job = nullptr;
+        long rc = it.getNextJob(job);
+        if (rc == 2)
+            break;
+        if (rc != 0 || !job)
+            return -1;
+        if (job->isUses(objectId) && remove(job) == 0) {
+            HCObject::destroy(job);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+long HCStudyManager::deleteObjects()
+{
+    long rc = 0;
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            HCObject *o = tables_[t](i);
+            if (!o)
+                continue;
+            if (o->isSafeForDelete()) {
+                HCObject::destroy(o);
+                tables_[t](i) = nullptr;
+            } else {
+                setErrorCode(1, HC_ERR_NOT_DELETED, o->getObjectType(), o->getName().data());
+                rc = 5;
+            }
+        }
+    return rc;
+}
+
+HCAccountant *HCStudyManager::getAccountantForField(long fieldId)
+{
+    for (unsigned i = 0; i < tables_[5].length(); ++i) {
+        auto *a = static_cast<HCAccountant *>(tables_[5](i));
+        if (a && a->findFieldAccountant(fieldId))
+            return a;
+    }
+    return nullptr;
+}
+
+HCLogicalDataSource *HCStudyManager::getLDSForField(long fieldId)
+{
+    for (unsigned i = 0; i < tables_[4].length(); ++i) {
+        auto *l = static_cast<HCLogicalDataSource *>(tables_[4](i));
+        if (l && l->isUsed(fieldId))
+            return l;
+    }
+    return nullptr;
+}
+
+HCAccountant *HCStudyManager::getAccountantForLds(long ldsId, int create)
+{
+    for (unsigned i = 0; i < tables_[1].length(); ++i) {
+        HCObject *o = tables_[1](i);
+        if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT &&
+            static_cast<HCJob *>(o)->getInputLdsId() == ldsId)
+            return static_cast<HCJobAccountant *>(o)->getAccountant();
+    }
+    if (create != 1)
+        return nullptr;
+    HCLogicalDataSource *lds = nullptr;
+    getLDS(lds, ldsId);
+    HCAccountant *acc = HCAccountant::create();
+    long id = -1;
+    // The accountant gets its id first so that the job can keep it.
+    if (addAccountant(acc, id) != 0) {
+        HCObject::destroy(acc);
+        return nullptr;
+    }
+    HCJobAccountant *job = HCJobAccountant::create();
+    job->setInputLDS(lds);
+    job->setAccountant(acc);
+    if (addJob(job, id) != 0) {
+        HCObject::destroy(job);
+        remove(acc);
+        HCObject::destroy(acc);
+        return nullptr;
+    }
+    return acc;
+}
+
+long HCStudyManager::findJobId(long &jobId, const long &ldsId, const long &modelId, long type)
+{
+    jobId = -1;
+    if ((type & 0xF) != 1)
+        return -1;
+    HCStudyIterator it(*this, type);
+    for (;;) {
+        HCJob *job = nullptr;
+        long rc = it.getNextJob(job);
+        if (rc == 2)
+            return 2;
+        if (rc != 0 || !job)
+            return -1;
+        if (modelId != -1 && job->getModelId() != modelId)
+            continue;
+        if (job->getInputLdsId() == ldsId) {
+            jobId = job->getId();
+            return 0;
+        }
+    }
+}
+
+void HCStudyManager::remember(long id, const RWCString &name)
+{
+    unsigned n = rememberedNames_.length();
+    rememberedNames_.reshape(n + 1);
+    rememberedNames_(n) = name;
+    rememberedIds_.insert(static_cast<INT32>(id));
+}
+
+void HCStudyManager::remember(HCObject *obj, const RWCString &name)
+{
+    if (obj)
+        remember(obj->getId(), name);
+}
+
+HCObject *HCStudyManager::getRemembered(const RWCString &name, long table)
+{
+    if (name.isNull())
+        return nullptr;
+    for (unsigned i = 0; i < rememberedNames_.length() && i < rememberedIds_.entries(); ++i)
+        if (rememberedNames_(i) == name)
+            return getObject(rememberedIds_(i), table);
+    return nullptr;
+}
+
+void HCStudyManager::forget(const RWCString &name, long)
+{
+    for (unsigned i = 0; i < rememberedNames_.length() && i < rememberedIds_.entries(); ++i)
+        if (rememberedNames_(i) == name) {
+            rememberedNames_(i) = "";
+            rememberedIds_(i) = 0;
+        }
+}
+
+void HCStudyManager::forget(long id)
+{
+    for (unsigned i = 0; i < rememberedNames_.length() && i < rememberedIds_.entries(); ++i)
+        if (rememberedIds_(i) == id) {
+            rememberedNames_(i) = "";
+            rememberedIds_(i) = 0;
+        }
+}
 
 long HCStudyManager::setPath(const RWCString &path)
 {
@@ -12,18 +441,215 @@ long HCStudyManager::setPath(const RWCString &path)
         return -1;
     if (path_(path_.length() - 1) != SYS_DEPS_PATH_SEP)
         path_ += SYS_DEPS_PATH_SEP;
+    HCAsciiDsr::setDefaultPath(path_);
     return 0;
 }
 
-HCStudyManager::~HCStudyManager()
+long HCStudyManager::writeTo(RWpostream &out)
 {
-    if (ownsSettings_)
-        HCAppSettings::destroy(settings_);
+    out << title_ << description_ << signature_ << static_cast<unsigned long>(HC_STUDY_TABLES);
+    for (long t = 1; t < HC_STUDY_TABLES; ++t) {
+        out << static_cast<unsigned long>(tables_[t].length());
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            HCObject *o = tables_[t](i);
+            out << static_cast<unsigned short>(o ? o->getObjectType() : 0);
+        }
+    }
+    out << static_cast<const RWCStringRWGVector &>(rememberedNames_);
+    out << static_cast<const INT32RWGOrderedVector &>(rememberedIds_);
+    return out.good() ? 0 : -1;
 }
 
-void HCStudyManager::notify(long, short) {}
+long HCStudyManager::readFrom(RWpistream &in)
+{
+    unsigned long tables = 0;
+    in >> title_ >> description_ >> signature_ >> tables;
+    if (tables > HC_STUDY_TABLES)
+        tables = HC_STUDY_TABLES;
+    for (long t = 1; t < static_cast<long>(tables) && in.good(); ++t) {
+        unsigned long slots = 0;
+        in >> slots;
+        if (in.fail() || slots > HC_STUDY_MAX_SLOTS) {
+            in.setFailed();
+            break;
+        }
+        // Placeholders: the stored type stands in the slot until the
+        // objects are made.
+        PHCObjectRWGVector &table = tables_[t];
+        for (unsigned i = 0; i < table.length(); ++i)
+            if (table(i))
+                return -1; // deleteObjects left an object here
+        table.reshape(static_cast<unsigned>(slots));
+        for (unsigned i = 0; i < slots; ++i) {
+            unsigned short type = 0;
+            in >> type;
+            table(i) = reinterpret_cast<HCObject *>(static_cast<uintptr_t>(type));
+        }
+    }
+    in >> static_cast<RWCStringRWGVector &>(rememberedNames_);
+    in >> static_cast<INT32RWGOrderedVector &>(rememberedIds_);
+    if (in.good() && rememberedNames_.length() != rememberedIds_.entries())
+        in.setFailed();
+    return in.good() ? 0 : -1;
+}
 
-HCLogicalDataSource *HCStudyManager::getLDSForField(long) { return nullptr; }
+HCObject *HCStudyManager::hc_makeObject(unsigned short type)
+{
+    switch (type) {
+    case HC_TYPE_TOPIC:
+        return HCTopic::create();
+    case HC_TYPE_MODEL:
+        return HCModel::create();
+    case HC_TYPE_LDS:
+        return HCLogicalDataSource::create();
+    case HC_TYPE_ACCOUNTANT:
+        return HCAccountant::create();
+    case HC_TYPE_JOB_PREDICT:
+        return HCJobPredict::create();
+    case HC_TYPE_HTML_REPORT:
+        return HCHtmlReport::create();
+    case HC_TYPE_JOB_EVALUATE:
+        return HCJobEvaluate::create();
+    case HC_TYPE_JOB_UNDERSTAND:
+        return HCJobUnderstand::create();
+    case HC_TYPE_JOB_DISCOVERY:
+        return HCDiscoveryJob::create();
+    case HC_TYPE_JOB_ACCOUNTANT:
+        return HCJobAccountant::create();
+    case HC_TYPE_JOB_GETCOLUMNS:
+        return HCJobGetColumns::create();
+    default:
+        return nullptr;
+    }
+}
+
+long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done)
+{
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            HCObject *o = tables_[t](i);
+            if (!o)
+                continue;
+            RWCString path;
+            if (o->objectFilePath(path) != 0 ||
+                o->saveTo(path + HC_STUDY_TEMP_SUFFIX) != 0) {
+                setErrorCode(3, HC_ERR_OBJECT_SAVE, o->getId(), o->getName().data(),
+                             o->getError());
+                return -1;
+            }
+            done.insert(path);
+        }
+    RWCString index = path_ + HC_STUDY_INDEX;
+    RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
+    std::ofstream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file.is_open()) {
+        setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
+        return -1;
+    }
+    RWpostream out(file);
+    out << static_cast<unsigned short>(HC_STUDY_INDEX_VERSION);
+    long rc = writeTo(out);
+    file.flush();
+    file.close();
+    if (rc != 0 || file.fail() || out.fail()) {
+        std::remove(temp.data());
+        setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
+        return -1;
+    }
+    done.insert(index);
+    return 0;
+}
+
+long HCStudyManager::save()
+{
+    RWGOrderedVector<RWCString> done;
+    if (hc_writeAll(done) != 0) {
+        for (unsigned i = 0; i < done.entries(); ++i)
+            std::remove((done(i) + HC_STUDY_TEMP_SUFFIX).data());
+        return -1;
+    }
+    // Everything is written: into place, the index last.
+    for (unsigned i = 0; i < done.entries(); ++i) {
+        RWCString temp = done(i) + HC_STUDY_TEMP_SUFFIX;
+        if (std::rename(temp.data(), done(i).data()) != 0) {
+            setErrorCode(3, HC_ERR_RENAME, 0, done(i).data());
+            for (unsigned j = i; j < done.entries(); ++j)
+                std::remove((done(j) + HC_STUDY_TEMP_SUFFIX).data());
+            return -1;
+        }
+    }
+    return 0;
+}
+
+long HCStudyManager::load()
+{
+    RWCString index = path_ + HC_STUDY_INDEX;
+    struct stat st;
+    if (path_.isNull() || stat(index.data(), &st) != 0)
+        return 2;
+    std::ifstream file(index.data(), std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        setErrorCode(2, HC_ERR_STUDY_STREAM, 0, "ifstream");
+        return -1;
+    }
+    RWpistream in(file);
+    unsigned short version = 0;
+    in >> version;
+    if (in.fail() || version != HC_STUDY_INDEX_VERSION) {
+        setErrorCode(2, HC_ERR_FILE_VERSION, version);
+        return -1;
+    }
+    // Objects the study may not delete would be lost under the stored
+    // ones: such a study is not loaded over (563 is recorded).
+    if (deleteObjects() != 0)
+        return -1;
+    if (readFrom(in) != 0) {
+        // Drop the placeholders read so far; the kept objects stay.
+        for (long t = 1; t < HC_STUDY_TABLES; ++t)
+            for (unsigned i = 0; i < tables_[t].length(); ++i)
+                if (reinterpret_cast<uintptr_t>(tables_[t](i)) <= 0xFFFF)
+                    tables_[t](i) = nullptr;
+        setErrorCode(2, HC_ERR_FILE_CORRUPT, 0, HC_STUDY_INDEX);
+        return -1;
+    }
+    file.close();
+    long rc = 0;
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            auto type = static_cast<unsigned short>(reinterpret_cast<uintptr_t>(tables_[t](i)));
+            tables_[t](i) = nullptr;
+            if (type == 0)
+                continue;
+            HCObject *o = hc_makeObject(type);
+            if (!o || (o->getObjectType() & 0xFF) != t) {
+                HCObject::destroy(o);
+                continue;
+            }
+            tables_[t](i) = o;
+            o->setId((static_cast<long>(type) << 16) + static_cast<long>(i));
+            o->setStudy(this);
+            if (o->load() != 0) {
+                setErrorCode(2, HC_ERR_OBJECT_LOAD, o->getId(), o->getName().data(), o->getError());
+                tables_[t](i) = nullptr;
+                HCObject::destroy(o);
+                rc = -1;
+            }
+        }
+    bool updateFailed = false;
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i)
+            if (tables_[t](i) && tables_[t](i)->updateAll() != 0)
+                updateFailed = true;
+    return updateFailed ? 5 : rc;
+}
+
+void HCStudyManager::notify(long id, short what)
+{
+    for (auto &table : tables_)
+        for (unsigned i = 0; i < table.length(); ++i)
+            if (table(i))
+                table(i)->handleNotification(id, what);
+}
 
 HCAppSettings *HCStudyManager::getDefaultSettings()
 {
@@ -53,4 +679,103 @@ long HCStudyManager::getStrSetting(RWCString name, RWCString &out)
     if (settings_)
         out = settings_->getSetting(name, "");
     return 0;
+}
+
+long HCStudyManager::setStrSetting(RWCString name, RWCString value)
+{
+    return settings_ ? settings_->setSetting(name, value) : 0;
+}
+
+long HCStudyManager::runJob(long jobId, HCRunJobCallback callback)
+{
+    HCJob *job = nullptr;
+    if (getJob(job, jobId) != 0)
+        return -1;
+    if (!callback)
+        callback = study_nothing;
+    char title[] = "Job";
+    char running[] = "Running...";
+    char doneText[] = "Done";
+    callback(jobId, 0, 0, title, running);
+    job->setStatusCallback(callback);
+    long rc = job->run();
+    job->setStatusCallback(nullptr);
+    unsigned long done = 0, other = 0;
+    job->getProgress(&done, &other);
+    callback(jobId, 100, static_cast<long>(done), title, doneText);
+    return rc;
+}
+
+long HCStudyManager::isModelsMerge(const RWCString &path, unsigned short &result)
+{
+    result = 1;
+    if (path.isNull()) {
+        setErrorCode(1, HC_DSR_ERR_BAD_ARGUMENT, 160, "path");
+        return -1;
+    }
+    auto other = std::make_unique<HCStudyManager>();
+    other->setDefaultSettings(settings_);
+    other->setPath(path);
+    long rc = other->load();
+    setPath(path_); // the other study moved the default directory
+    if (rc != 0) {
+        if (other->getError())
+            shareError(*other, 1);
+        return -1;
+    }
+    HCStudyIterator it(*other, HC_TYPE_MODEL);
+    bool included = false, notIncluded = false;
+    for (;;) {
+        HCModel *m = nullptr;
+        long r = it.getNextModel(m);
+        if (r == 2)
+            break;
+        if (r != 0 || !m) {
+            setErrorCode(1, HC_ERR_INTERNAL, 161);
+            return -1;
+        }
+        HCModel *mine = getModel(m->getName(), 0);
+        if (!mine)
+            continue;
+        int inc = 0;
+        if (mine->isIncluded(m, inc) == 0 && inc == 1)
+            included = true;
+        else
+            notIncluded = true;
+    }
+    if (!notIncluded && included)
+        result = 0;
+    return 0;
+}
+
+long HCStudyManager::doModelsMerge(const RWCString &path)
+{
+    if (path.isNull())
+        return -1;
+    auto other = std::make_unique<HCStudyManager>();
+    other->setDefaultSettings(settings_);
+    other->setPath(path);
+    long rc = other->load();
+    setPath(path_);
+    if (rc != 0)
+        return -1;
+    HCStudyIterator it(*other, HC_TYPE_MODEL);
+    for (;;) {
+        HCModel *m = nullptr;
+        long r = it.getNextModel(m);
+        if (r == 2)
+            return 0;
+        if (r != 0 || !m)
+            return -1;
+        HCModel *mine = getModel(m->getName(), 0);
+        if (mine && mine->merge(m, "") != 0)
+            return -1;
+    }
+}
+
+long HCNormalAssistant::addJob(HCJob *job, long &id)
+{
+    if (job && job->getModelId() == -1)
+        job->setModelId(tracked_[DiscoveryModel]);
+    return HCStudyManager::addJob(job, id);
 }

@@ -1,26 +1,141 @@
-/* hcstudy.h - the study as its objects see it: the study directory and the
- * study's signature.
+/* hcstudy.h - the study: its objects, their ids, the study index and the
+ * object files, names remembered for the user interface, the settings.
  *
- * HCStudyManager owns a study's objects, ids and index file; this header
- * holds the part that the objects use to find their object files. The
- * directory always ends with the path separator; the signature (0 to
- * 32767) is carried by every object file of the study, so a file of
+ * HCStudyManager owns every study object in seven tables; table n holds
+ * the objects whose object type has n as its low byte (1 jobs, 2 topics,
+ * 3 models, 4 logical data sources, 5 accountants, 6 reports; table 0 is
+ * not used). An object's id is its object type << 16 | its slot; slots of
+ * removed objects are reused, ids of remaining objects never change. A new
+ * study holds its topic in slot 0 of table 2 (id 0x20000).
+ *
+ * The study directory always ends with the path separator; the signature
+ * (0 to 32767) is carried by every object file of the study, so a file of
  * another study is recognised.
+ *
+ * Study index "study.hc" in the study directory (portable stream):
+ *   1. unsigned short  257, the index version
+ *   2. text            title
+ *   3. text            description
+ *   4. unsigned long   signature
+ *   5. unsigned long   7, the number of tables
+ *   6. tables 1 to 6: unsigned long slot count, then per slot the object
+ *      type as unsigned short (0 for a free slot)
+ *   7. remembered names: unsigned long count, then each text
+ *   8. remembered ids: unsigned long count, then each as long
+ * A slot count above HC_STUDY_MAX_SLOTS, or name and id lists of different
+ * lengths, is a corrupt index (607).
+ *
+ * Saving is all or nothing: every object file and the index are first
+ * written beside their places under temporary names ("<name>.new"); only
+ * when all of them were written whole are they renamed into place, the
+ * index last. A failed save removes its temporary files and leaves the
+ * study on disk as it was.
+ *
+ * Errors (place, code, detail, text):
+ *   3 562 0 "ofstream"     the index cannot be created
+ *   2 562 0 "ifstream"     the index cannot be opened
+ *   1 563 type  name       an object not safe for deletion stays (a load
+ *                          then stops: the stored objects would take its
+ *                          slot)
+ *   2 603 version          the index version is not 257
+ *   2 607 0 "study.hc"     the index is corrupt
+ *   3 604 id name          an object cannot be saved (its error related)
+ *   3 610 0 the path       a written file cannot be renamed into place
+ *   2 605 id name          an object cannot be loaded (its error related)
+ *   1 561 160 "path"       empty path for a merge check
+ *   1 577 161              the models of the other study cannot be walked
  */
 #ifndef HCSTUDY_H
 #define HCSTUDY_H
 
 #include "hcatom.h"
+#include "hcvectors.h"
 
 class HCAppSettings;
+class HCObject;
+class HCTopic;
+class HCModel;
 class HCLogicalDataSource;
+class HCAccountant;
+class HCReport;
+class HCJob;
+
+#define HC_STUDY_TABLES 7
+#define HC_STUDY_INDEX "study.hc"
+#define HC_STUDY_INDEX_VERSION 257
+#define HC_STUDY_MAX_SLOTS 65536
+#define HC_STUDY_TEMP_SUFFIX ".new"
+#define HC_ERR_STUDY_STREAM 562
+#define HC_ERR_NOT_DELETED 563
+#define HC_ERR_OBJECT_SAVE 604
+#define HC_ERR_OBJECT_LOAD 605
+#define HC_ERR_RENAME 610
+
+typedef void (*HCRunJobCallback)(long jobId, short percent, long rowsDone, char *title,
+                                 char *state);
 
 class HCStudyManager : public HCAtom {
 public:
-    HCStudyManager() = default;
+    HCStudyManager();
+    HCStudyManager(const HCStudyManager &) = delete;
+    HCStudyManager &operator=(const HCStudyManager &) = delete;
     ~HCStudyManager() override;
 
+    long writeTo(RWpostream &out) override;
+    long readFrom(RWpistream &in) override;
     unsigned long getAtomType() const override { return HC_ATOM_STUDY; }
+
+    virtual long addLDS(HCLogicalDataSource *lds, long &id);
+    virtual long addJob(HCJob *job, long &id);
+    virtual long addModel(HCModel *model, long &id);
+    virtual long addAccountant(HCAccountant *accountant, long &id);
+    virtual long addReport(HCReport *report, long &id);
+    virtual int IsModified() { return 1; }
+    /* Takes the object out of its table (the caller destroys it). */
+    virtual long remove(HCObject *obj);
+    /* Removes the jobs of type (1: all) that use the object; how many, or
+     * -1. */
+    virtual short removeJobsUsing(long objectId, long type);
+
+    /* Objects by id: slot = low 16 bits of id, table = table & 0xFF. */
+    HCObject *getObject(long id, long table);
+    long getJob(HCJob *&out, long id);
+    long getTopic(HCTopic *&out, long id);
+    long getModel(HCModel *&out, long id);
+    long getLDS(HCLogicalDataSource *&out, long id);
+    long getAccountant(HCAccountant *&out, long id);
+    long getReport(HCReport *&out, long id);
+    HCTopic *getTopic();
+    /* Number of slots of a table (0 outside 0..6). */
+    unsigned tableLength(long table) const;
+
+    /* Objects by name, compared without regard to case. */
+    HCObject *getObject(const RWCString &name, long table);
+    HCJob *getJob(const RWCString &name);
+    HCReport *getReport(const RWCString &name);
+    HCModel *getModel(const RWCString &name, int create);
+    HCLogicalDataSource *getLDS(const RWCString &name, int create);
+    HCAccountant *getAccountant(const RWCString &name, int create);
+
+    HCModel *createModel();
+    HCLogicalDataSource *createLDS();
+
+    /* Deletes the objects safe for deletion; 5 when any stayed, else 0. */
+    long deleteObjects();
+
+    HCAccountant *getAccountantForField(long fieldId);
+    /* The first logical data source that uses the field; null when none. */
+    virtual HCLogicalDataSource *getLDSForField(long fieldId);
+    HCAccountant *getAccountantForLds(long ldsId, int create);
+    long findJobId(long &jobId, const long &ldsId, const long &modelId, long type);
+
+    void remember(long id, const RWCString &name);
+    void remember(HCObject *obj, const RWCString &name);
+    HCObject *getRemembered(const RWCString &name, long table);
+    void forget(const RWCString &name, long);
+    void forget(long id);
+    const HCStringArray &getRememberedNames() const { return rememberedNames_; }
+    const HCINT32Array &getRememberedIds() const { return rememberedIds_; }
 
     const RWCString &getPath() const { return path_; }
     long getPath(RWCString &out) const
@@ -28,17 +143,33 @@ public:
         out = path_;
         return 0;
     }
-    /* The study directory; the separator is appended when missing. An
+    /* The study directory; the separator is appended when missing, and the
+     * directory becomes the default one of delimited text sources. An
      * empty path gives -1 and leaves the path empty. */
     long setPath(const RWCString &path);
-
+    const RWCString &getTitle() const { return title_; }
+    const RWCString &getDescription() const { return description_; }
+    long setTitle(RWCString t)
+    {
+        title_ = std::move(t);
+        return 0;
+    }
+    long setDescription(RWCString d)
+    {
+        description_ = std::move(d);
+        return 0;
+    }
     unsigned long getSignature() const { return signature_; }
     void setSignature(unsigned long signature) { signature_ = signature; }
 
+    /* The index and every object file, all or nothing (see above). */
+    long save();
+    /* 2 when the directory holds no index; 0, 5 (an object could not be
+     * brought up to date) or -1 (see above). */
+    long load();
+
     /* Tells every object of the study about a change (id, what). */
     virtual void notify(long id, short what);
-    /* The first logical data source that uses the field; null when none. */
-    virtual HCLogicalDataSource *getLDSForField(long fieldId);
 
     /* The settings object; made on first use over "halcyra.app" in the
      * application directory (WIN.INI, section "Halcyra", key "HC
@@ -48,12 +179,61 @@ public:
     void setDefaultSettings(HCAppSettings *settings);
     /* out becomes the setting (default "") when there are settings; 0. */
     long getStrSetting(RWCString name, RWCString &out);
+    long setStrSetting(RWCString name, RWCString value);
+
+    /* Runs the job synchronously; its run result, or -1 without the job. */
+    long runJob(long jobId, HCRunJobCallback callback);
+
+    /* result 0 when every model of the study at path that has a namesake
+     * here is included in it (and at least one is); else 1. */
+    long isModelsMerge(const RWCString &path, unsigned short &result);
+    /* Merges the namesake models of the study at path into this one. */
+    long doModelsMerge(const RWCString &path);
+
+protected:
+    long insertObject(HCObject *obj, long &id);
+    long createTopic(long &id);
+    long createModel(long &id, RWCString name);
 
 private:
+    /* Writes every object file and the index under temporary names; the
+     * written paths go into done. */
+    long hc_writeAll(RWGOrderedVector<RWCString> &done);
+    /* Makes the object for a stored type; null for an unknown type. */
+    static HCObject *hc_makeObject(unsigned short type);
+
+    PHCObjectRWGVector tables_[HC_STUDY_TABLES];
     RWCString path_;
+    RWCString title_;
+    RWCString description_;
+    HCStringArray rememberedNames_;
+    HCINT32Array rememberedIds_;
+    unsigned long signature_ = 0;
     HCAppSettings *settings_ = nullptr;
     bool ownsSettings_ = false;
-    unsigned long signature_ = 0;
+};
+
+/* The study of the assistants: the ids of the objects they track, all -1
+ * until set. A job added without a model gets the discovery model. */
+class HCNormalAssistant : public HCStudyManager {
+public:
+    enum Tracked {
+        DiscoveryModel = 0,
+        EvaluationModel,
+        DiscoveryLds,
+        EvaluationLds,
+        PredictionLds,
+        DiscoveryJob,
+        EvaluationJob,
+        PredictionJob,
+        TrackedCount
+    };
+    long getTrackedId(Tracked which) const { return tracked_[which]; }
+    void setTrackedId(Tracked which, long id) { tracked_[which] = id; }
+    long addJob(HCJob *job, long &id) override;
+
+private:
+    long tracked_[TrackedCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 #endif
