@@ -23,6 +23,7 @@
 #include "reports.h"
 #include "textwin.h"
 #include "wdg.h"
+#include "hook.h"
 #include "script.h"
 
 #include <cstdio>
