@@ -15,6 +15,61 @@ std::vector<std::string> script_words(const std::string &line)
     return out;
 }
 
+int script_quoted_words(const std::string &line, std::vector<std::string> *words)
+{
+    words->clear();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && blank(line[i]))
+            i++;
+        if (i >= line.size())
+            return 0;
+        std::string w;
+        if (line[i] == '"') {
+            i++;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size())
+                    c = line[i++];
+                w += c;
+            }
+            if (!closed)
+                return -1;
+        } else {
+            while (i < line.size() && !blank(line[i]))
+                w += line[i++];
+        }
+        words->push_back(w);
+    }
+}
+
+namespace {
+
+void script_read_lines(std::istream &in, std::vector<script_step> *steps)
+{
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+        steps->push_back({++number, line, script_words(line)});
+}
+
+} // namespace
+
+void script_read_text(const char *text, std::vector<script_step> *steps)
+{
+    steps->clear();
+    if (text == nullptr)
+        return;
+    std::istringstream in(text);
+    script_read_lines(in, steps);
+}
+
 int script_read(const char *path, std::vector<script_step> *steps)
 {
     steps->clear();
@@ -29,10 +84,7 @@ int script_read(const char *path, std::vector<script_step> *steps)
             errno = ENOENT;
         return -1;
     }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line))
-        steps->push_back({++number, line, script_words(line)});
+    script_read_lines(in, steps);
     if (in.bad()) {
         steps->clear();
         errno = EIO;

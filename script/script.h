@@ -18,6 +18,15 @@ struct script_step {
 
 // The blank-separated words of a line.
 std::vector<std::string> script_words(const std::string &line);
+// The words of a line where a "double quoted" word may hold blanks (\" and
+// \\ stand for a quote and a backslash inside it; the quotes go). 0, or -1
+// when a quote is left open (words then hold what came before it).
+int script_quoted_words(const std::string &line, std::vector<std::string> *words);
+
+// Reads every line of a text into steps as script_read does a file's; a
+// NULL text has no lines.
+void script_read_text(const char *text, std::vector<script_step> *steps);
+
 // Reads every line of the file at path into steps (blank and comment lines
 // too, so that the interpreter keeps the script's rhythm). 0, or -1 with
 // errno set when the file cannot be read (steps then empty).

@@ -3,6 +3,7 @@
 #include "afscript.h"
 
 #include "afintern.h"
+#include "script.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -385,24 +386,17 @@ int AfScriptStart(const std::vector<afl_step> &steps, UINT interval_ms) {
   return 0;
 }
 
-// The script file is read here by the minimal reader (afl_read_steps); this
-// is the one place to switch to the program's shared script reader.
+// The script file is read by the shared script reader.
 int AfScriptStartFromFile(const char *path, UINT interval_ms) {
   AfScriptState &s = af_script();
-  FILE *f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
+  std::vector<script_step> lines;
+  if (script_read(path, &lines) != 0) {
     s.error = std::string("cannot read script ") + (path ? path : "(none)");
     return -1;
   }
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    text.append(buf, n);
-  std::fclose(f);
   std::vector<afl_step> steps;
   std::string error;
-  if (afl_read_steps(text.c_str(), &steps, &error) != 0) {
+  if (afl_steps_from(lines, &steps, &error) != 0) {
     s.error = error;
     return -1;
   }

@@ -4,8 +4,7 @@
  * arguments), one step a timer tick inside the program's message loop (modal
  * loops included), and answering the modal runs the steps announce through
  * the modal seam. Does not own: reading script files (AfScriptStartFromFile
- * uses the minimal reader of aflogic.h until the program's shared script
- * reader can be linked here).
+ * reads them with the shared script reader, script.h).
  *
  * Steps:
  *   command <id>                 post WM_COMMAND <id> to the main window

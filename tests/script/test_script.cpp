@@ -91,3 +91,37 @@ TEST(Script, TheTableFindsARowByNameAndWordCount)
         EXPECT_EQ(named ? named->handler(c.words) : 0, c.named) << (c.words.empty() ? "" : c.words[0]);
     }
 }
+
+TEST(Script, QuotedWordsHoldBlanksAndEscapes)
+{
+    struct row {
+        const char *line;
+        int result;
+        std::vector<std::string> words;
+    };
+    const row cases[] = {
+        {"answer 158 1 \"1001=a b\" 1002=\\x\r", 0, {"answer", "158", "1", "1001=a b", "1002=\\x"}},
+        {"  screenshot \"C:\\\\shot.bmp\"", 0, {"screenshot", "C:\\shot.bmp"}},
+        {"set 1 \"say \\\"hi\\\"\" \"\"", 0, {"set", "1", "say \"hi\"", ""}},
+        {"\t \r", 0, {}},
+        {"set 1001 \"open", -1, {"set", "1001"}},
+    };
+    for (const row &c : cases) {
+        std::vector<std::string> words{"left over"};
+        EXPECT_EQ(script_quoted_words(c.line, &words), c.result) << c.line;
+        EXPECT_EQ(words, c.words) << c.line;
+    }
+}
+
+TEST(Script, TextIsReadAsAFileIs)
+{
+    std::vector<script_step> steps;
+    script_read_text("close\r\n\n# note\nwait 5", &steps);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].words, std::vector<std::string>{"close"});
+    EXPECT_FALSE(script_is_step(steps[1]));
+    EXPECT_FALSE(script_is_step(steps[2]));
+    EXPECT_EQ(steps[3].line, 4);
+    script_read_text(nullptr, &steps);
+    EXPECT_TRUE(steps.empty());
+}

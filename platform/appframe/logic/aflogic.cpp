@@ -1,6 +1,7 @@
 // Window-free parts of the application framework: dialog numbers, prompt
 // arguments, file filters, the command line and script steps.
 #include "aflogic.h"
+#include "script.h"
 
 #include <cctype>
 #include <cerrno>
@@ -230,59 +231,29 @@ int afl_parse_command_line(const std::vector<std::string> &args, afl_command_lin
   return 0;
 }
 
-int afl_read_steps(const char *text, std::vector<afl_step> *out, std::string *error) {
+int afl_steps_from(const std::vector<script_step> &lines, std::vector<afl_step> *out, std::string *error) {
   out->clear();
-  if (!text)
-    return 0;
-  int line_no = 0;
-  const char *p = text;
-  while (*p) {
-    line_no++;
-    const char *end = std::strchr(p, '\n');
-    std::string line(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
-    p = end ? end + 1 : p + line.size();
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+  for (const script_step &line : lines) {
+    if (!script_is_step(line))
+      continue;
     std::vector<std::string> words;
-    size_t i = 0;
-    for (;;) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        i++;
-      if (i >= line.size())
-        break;
-      if (words.empty() && line[i] == '#')
-        break;
-      std::string w;
-      if (line[i] == '"') {
-        i++;
-        bool closed = false;
-        while (i < line.size()) {
-          char c = line[i++];
-          if (c == '"') {
-            closed = true;
-            break;
-          }
-          if (c == '\\' && i < line.size())
-            c = line[i++];
-          w += c;
-        }
-        if (!closed) {
-          *error = "line " + std::to_string(line_no) + ": unclosed quote";
-          return -1;
-        }
-      } else {
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-          w += line[i++];
-      }
-      words.push_back(w);
+    if (script_quoted_words(line.text, &words) != 0) {
+      *error = "line " + std::to_string(line.line) + ": unclosed quote";
+      return -1;
     }
     if (words.empty())
       continue;
     afl_step step;
     step.op = words[0];
     step.args.assign(words.begin() + 1, words.end());
-    step.line = line_no;
+    step.line = line.line;
     out->push_back(step);
   }
   return 0;
+}
+
+int afl_read_steps(const char *text, std::vector<afl_step> *out, std::string *error) {
+  std::vector<script_step> lines;
+  script_read_text(text, &lines);
+  return afl_steps_from(lines, out, error);
 }

@@ -4,7 +4,7 @@
  * checks of dialog data exchange, "%1".."%9" insertion into prompt texts,
  * the conversion of "text|pattern||" file filters to the list form of the
  * common dialogs, the standard command line, and the step list of the test
- * script runner (its minimal line reader). Does not own: windows, controls,
+ * script runner (made from the lines the shared script reader reads). Does not own: windows, controls,
  * message boxes (appframe.h).
  */
 #ifndef AFLOGIC_H
@@ -12,6 +12,8 @@
 
 #include <string>
 #include <vector>
+
+struct script_step;
 
 /* ---- numbers typed into dialog fields -------------------------------------
  * A field holds optional blanks, the number and optional blanks, nothing
@@ -79,11 +81,12 @@ struct afl_step {
   int line = 0;
 };
 
-/* The minimal line reader of the script runner, kept in this one place
- * until the program's shared script reader can be linked here: one step a
- * line, words separated by blanks, "double quoted" words may hold blanks
- * (\" and \\ inside), '#' starts a comment line, blank lines are skipped.
- * Returns 0, or -1 with error naming the line of an unclosed quote. */
+/* Steps of a script read by the shared script reader: one step a line,
+ * words separated by blanks, "double quoted" words may hold blanks (\" and
+ * \\ inside), '#' starts a comment line, blank lines are skipped. Returns 0,
+ * or -1 with error naming the line of an unclosed quote. afl_read_steps
+ * reads a script's text. */
+int afl_steps_from(const std::vector<script_step> &lines, std::vector<afl_step> *out, std::string *error);
 int afl_read_steps(const char *text, std::vector<afl_step> *out, std::string *error);
 
 #endif
