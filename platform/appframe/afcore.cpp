@@ -36,7 +36,7 @@ const char *AfStandardText(UINT id) {
   for (const auto &t : af_standard_texts)
     if (t.id == id)
       return t.text;
-  return nullptr;
+  return afa_prompt_text(id); // the archive's prompts
 }
 
 // ---- CString ----------------------------------------------------------------------------------

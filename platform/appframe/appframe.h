@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "afarchive.h"
 #include "afcmd.h"
 #include "aflogic.h"
 
