@@ -21,6 +21,9 @@ CWinApp::CWinApp(const char *app_name) {
 }
 
 CWinApp::~CWinApp() {
+  for (CDocTemplate *t : m_templates)
+    delete t;
+  m_templates.clear();
   if (af_app == this)
     af_app = nullptr;
 }
@@ -81,8 +84,6 @@ void CWinApp::WinHelp(DWORD_PTR data, UINT command) {
   if (!AfWinHelp(owner, m_pszHelpFilePath, command, data))
     AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP);
 }
-
-CWnd *CWinApp::OpenDocumentFile(const char *) { return nullptr; }
 
 HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)); }
 HCURSOR CWinApp::LoadCursor(const char *name) const { return ::LoadCursorA(AfxGetResourceHandle(), name); }

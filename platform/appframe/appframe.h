@@ -354,6 +354,7 @@ public:
 
 #include "afgdi.h"
 #include "afwnd.h"
+#include "afdoc.h"
 #include "afdlg.h"
 
 #endif
