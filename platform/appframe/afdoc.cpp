@@ -70,7 +70,7 @@ int afd_read_file(const char *path, std::string *out) {
 void afd_prompt(UINT id, const char *path) {
   CString text;
   AfxFormatString1(text, id, path ? path : "");
-  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION, id);
+  af_message_box(text, id, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The name part of a path (after the last '\' or '/').
@@ -225,7 +225,7 @@ BOOL CDocument::SaveModified() {
   CString name = m_strPathName.IsEmpty() ? m_strTitle : afd_file_title(m_strPathName);
   CString prompt;
   AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, name);
-  switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, AF_IDP_ASK_TO_SAVE)) {
+  switch (af_message_box(prompt, AF_IDP_ASK_TO_SAVE, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
   case IDCANCEL:
     return FALSE;
   case IDYES:

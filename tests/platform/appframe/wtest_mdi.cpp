@@ -1,0 +1,394 @@
+// Windowed checks of documents in MDI frames: two new documents with their
+// titles and the template's menu in place of the frame's (and back when
+// the last closes); commands routed view -> document -> child frame ->
+// main frame -> application; a document saved and opened again (values
+// back, the same path activating the open document, recent files newest
+// first); a failed save (its archive refused midway, or the disk failing
+// in the middle of the write) keeping the old file and answering FALSE; a
+// truncated file refused with its prompt; the save question answered
+// Cancel, No and Yes; bar check marks; a screenshot of the frame (kept).
+#include "appframe.h"
+
+#include "../../gui/wtest_util.h"
+#include "wtest_afres.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+std::string mdi_log;
+
+#define MDI_UNIX(name) TEST_ARTEFACT_DIR "/" name
+#define MDI_WIN(name) "Z:" TEST_ARTEFACT_DIR "/" name
+
+std::string mdi_read(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// ---- the document and its objects ----
+
+class MdiItem : public CObject {
+  DECLARE_SERIAL(MdiItem)
+public:
+  int32_t value = 0;
+  void Serialize(CArchive &ar) override {
+    if (ar.IsStoring())
+      ar << value;
+    else
+      ar >> value;
+  }
+};
+IMPLEMENT_SERIAL(MdiItem, CObject, 0)
+
+class MdiDoc : public CDocument {
+  DECLARE_DYNCREATE(MdiDoc)
+public:
+  CObArray items;
+  int32_t zoom = 0;
+  std::string note;
+  bool fail_store = false;
+  int updates = 0;
+  ~MdiDoc() override { DeleteContents(); }
+  void DeleteContents() override {
+    for (int i = 0; i < items.GetSize(); ++i)
+      delete items[i];
+    items.RemoveAll();
+    zoom = 0;
+    note.clear();
+  }
+  void Serialize(CArchive &ar) override {
+    items.Serialize(ar);
+    if (ar.IsStoring()) {
+      ar << zoom << note;
+      if (fail_store)
+        ar.SetError(AFA_GENERIC); // half written: the save must not land
+    } else {
+      ar >> zoom >> note;
+    }
+  }
+  afx_msg void OnDocCmd() { mdi_log += "doc;"; }
+  afx_msg void OnShared() { mdi_log += "doc-shared;"; }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(MdiDoc, CDocument)
+BEGIN_MESSAGE_MAP(MdiDoc, CDocument)
+  ON_COMMAND(ID_AF_CMD_DOC, OnDocCmd)
+  ON_COMMAND(ID_AF_CMD_SHARED, OnShared)
+END_MESSAGE_MAP()
+
+class MdiView : public CScrollView {
+  DECLARE_DYNCREATE(MdiView)
+public:
+  int updates = 0, draws = 0;
+  void OnInitialUpdate() override {
+    SetScrollSizes(MM_TEXT, CSize(800, 1200));
+    CScrollView::OnInitialUpdate();
+  }
+  void OnUpdate(CView *sender, LPARAM hint, CObject *obj) override {
+    updates++;
+    CScrollView::OnUpdate(sender, hint, obj);
+  }
+  void OnDraw(CDC *dc) override {
+    draws++;
+    auto *doc = static_cast<MdiDoc *>(GetDocument());
+    CString text = doc ? doc->GetTitle() : CString("none");
+    dc->TextOut(10, 10, text);
+  }
+  afx_msg void OnViewCmd() { mdi_log += "view;"; }
+  afx_msg void OnShared() { mdi_log += "view-shared;"; }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(MdiView, CScrollView)
+BEGIN_MESSAGE_MAP(MdiView, CScrollView)
+  ON_COMMAND(ID_AF_CMD_VIEW, OnViewCmd)
+  ON_COMMAND(ID_AF_CMD_SHARED, OnShared)
+END_MESSAGE_MAP()
+
+class MdiChild : public CMDIChildWnd {
+  DECLARE_DYNCREATE(MdiChild)
+public:
+  afx_msg void OnChildCmd() { mdi_log += "child;"; }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(MdiChild, CMDIChildWnd)
+BEGIN_MESSAGE_MAP(MdiChild, CMDIChildWnd)
+  ON_COMMAND(ID_AF_CMD_CHILD, OnChildCmd)
+END_MESSAGE_MAP()
+
+class MdiMain : public CMDIFrameWnd {
+public:
+  afx_msg void OnMainCmd() { mdi_log += "main;"; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MdiMain, CMDIFrameWnd)
+  ON_COMMAND(ID_AF_CMD_MAIN, OnMainCmd)
+END_MESSAGE_MAP()
+
+// ---- modal answers ----
+struct MdiAnswers {
+  std::vector<INT_PTR> replies; // answers to the next message boxes
+  std::vector<UINT> prompts;    // prompt ids seen
+  std::string save_path;        // answer of a save dialog
+} mdi_answers;
+
+int mdi_hook(AfModalRun *run, int phase, void *) {
+  if (phase != AF_PHASE_BEFORE)
+    return AF_HOOK_RUN;
+  if (run->kind == AF_RUN_MESSAGE_BOX) {
+    mdi_answers.prompts.push_back(run->id);
+    run->result = IDOK;
+    if (!mdi_answers.replies.empty()) {
+      run->result = mdi_answers.replies.front();
+      mdi_answers.replies.erase(mdi_answers.replies.begin());
+    }
+    return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_FILE_DIALOG) {
+    run->answer_text = mdi_answers.save_path;
+    run->result = mdi_answers.save_path.empty() ? IDCANCEL : IDOK;
+    return AF_HOOK_ANSWER;
+  }
+  return AF_HOOK_ANSWER;
+}
+
+// A disk that fails halfway through the write.
+int mdi_write_half(const char *path, const void *data, size_t size) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD done = 0;
+    WriteFile(h, data, static_cast<DWORD>(size / 2), &done, nullptr);
+    CloseHandle(h);
+  }
+  return -1;
+}
+int mdi_replace(const char *from, const char *to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
+int mdi_remove(const char *path) { return DeleteFileA(path) ? 0 : -1; }
+const AfFileOps mdi_half_ops = {mdi_write_half, mdi_replace, mdi_remove};
+
+void mdi_command(CWnd *frame, UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+
+class MdiApp : public CWinApp {
+public:
+  MdiApp() : CWinApp("MDI checks") {}
+  afx_msg void OnAppCmd() { mdi_log += "app;"; }
+
+  MdiDoc *active_doc(MdiMain *main) {
+    CMDIChildWnd *child = main->MDIGetActive();
+    return child ? static_cast<MdiDoc *>(child->GetActiveDocument()) : nullptr;
+  }
+
+  BOOL InitInstance() override {
+    CreateDirectoryA(MDI_WIN(""), nullptr);
+    AfSetModalHook(mdi_hook, nullptr);
+    LoadStdProfileSettings(4);
+    while (GetRecentFileCount() > 0)
+      RemoveFromRecentFileList(0);
+    auto *tmpl = new CMultiDocTemplate(IDR_AF_DOCTYPE, RUNTIME_CLASS(MdiDoc), RUNTIME_CLASS(MdiChild),
+                                       RUNTIME_CLASS(MdiView));
+    AddDocTemplate(tmpl);
+    auto *main = new MdiMain;
+    if (!main->LoadFrame(IDR_AF_MDIFRAME)) {
+      delete main;
+      CHECK(false);
+      return FALSE;
+    }
+    m_pMainWnd = main;
+    main->MoveWindow(20, 20, 640, 480);
+    main->ShowWindow(SW_SHOW);
+    main->UpdateWindow();
+    CHECK(main->m_hWndMDIClient != nullptr);
+    CHECK(GetMenu(main->m_hWnd) == main->m_hMenuDefault);
+
+    // Template strings.
+    CString s;
+    CHECK(tmpl->GetDocString(s, CDocTemplate::filterExt) && s == ".tdc");
+    CHECK(tmpl->GetDocString(s, CDocTemplate::filterName) && s == "Test Documents (*.tdc)");
+    CHECK(!tmpl->GetDocString(s, CDocTemplate::windowTitle));
+
+    // Two new documents: titles, the template's menu, the document walk.
+    mdi_command(main, ID_FILE_NEW);
+    mdi_command(main, ID_FILE_NEW);
+    wtest_pump_idle(200);
+    POSITION pos = tmpl->GetFirstDocPosition();
+    auto *doc1 = static_cast<MdiDoc *>(tmpl->GetNextDoc(pos));
+    auto *doc2 = static_cast<MdiDoc *>(tmpl->GetNextDoc(pos));
+    CHECK(pos == nullptr);
+    CHECK(doc1 && doc2 && doc1 != doc2);
+    if (!doc1 || !doc2)
+      return FALSE;
+    CHECK(doc1->GetTitle() == "Test1");
+    CHECK(doc2->GetTitle() == "Test2");
+    CHECK(active_doc(main) == doc2);
+    CHECK(GetMenu(main->m_hWnd) == tmpl->m_hMenuShared);
+    CMDIChildWnd *child2 = main->MDIGetActive();
+    CHECK(child2 && child2->IsKindOf(RUNTIME_CLASS(MdiChild)));
+    char caption[64] = "";
+    if (child2)
+      GetWindowTextA(child2->m_hWnd, caption, sizeof caption);
+    CHECK(std::string(caption) == "Test2");
+
+    // Routing: the active view, its document, the child frame, the main
+    // frame, the application; a command both view and document handle goes
+    // to the view.
+    mdi_log.clear();
+    for (UINT id : {ID_AF_CMD_VIEW, ID_AF_CMD_DOC, ID_AF_CMD_CHILD, ID_AF_CMD_MAIN, ID_AF_CMD_APPONLY,
+                    ID_AF_CMD_SHARED})
+      mdi_command(main, id);
+    CHECK(mdi_log == "view;doc;child;main;app;view-shared;");
+
+    // The view walk and UpdateAllViews (the sender is left out).
+    POSITION vp = doc2->GetFirstViewPosition();
+    auto *view2 = static_cast<MdiView *>(doc2->GetNextView(vp));
+    CHECK(view2 && vp == nullptr);
+    int before = view2 ? view2->updates : 0;
+    doc2->UpdateAllViews(nullptr);
+    doc2->UpdateAllViews(view2);
+    CHECK(view2 && view2->updates == before + 1);
+    CHECK(view2 && view2->GetTotalSize() == CSize(800, 1200));
+
+    // Save document 1 and open the file again as a new document.
+    for (int v : {3, 5, 8}) {
+      auto *item = new MdiItem;
+      item->value = v;
+      doc1->items.Add(item);
+    }
+    doc1->items.Add(doc1->items[1]);
+    doc1->zoom = -2;
+    doc1->note = "first";
+    doc1->SetModifiedFlag();
+    std::remove(MDI_UNIX("a.tdc"));
+    std::remove(MDI_UNIX("b.tdc"));
+    CHECK(doc1->DoSave(MDI_WIN("a.tdc")));
+    CHECK(!doc1->IsModified());
+    CHECK(doc1->GetTitle() == "a.tdc");
+    const std::string saved = mdi_read(MDI_UNIX("a.tdc"));
+    CHECK(saved.size() == 2 + 17 + 2 * 6 + 2 + 4 + 6);
+    std::ofstream(MDI_UNIX("b.tdc"), std::ios::binary) << saved;
+    CHECK(GetRecentFileCount() == 1);
+
+    CDocument *again = OpenDocumentFile(MDI_WIN("a.tdc"));
+    CHECK(again == doc1); // already open: activated
+    CHECK(active_doc(main) == doc1);
+    auto *doc3 = static_cast<MdiDoc *>(OpenDocumentFile(MDI_WIN("b.tdc")));
+    CHECK(doc3 && doc3 != doc1);
+    if (doc3) {
+      CHECK(doc3->items.GetSize() == 4);
+      CHECK(doc3->items[1] == doc3->items[3]);
+      CHECK(static_cast<MdiItem *>(doc3->items[2])->value == 8);
+      CHECK(doc3->zoom == -2 && doc3->note == "first");
+      doc3->items.RemoveAt(3); // shared: freed once
+    }
+    CHECK(GetRecentFileCount() == 2);
+    CHECK(GetRecentFile(0) == MDI_WIN("b.tdc"));
+    CHECK(GetRecentFile(1) == MDI_WIN("a.tdc"));
+    doc1->items.RemoveAt(3);
+
+    // A save whose archive fails midway, and one whose disk fails in the
+    // middle: the old file stays, the answer is FALSE, the prompt shown.
+    mdi_answers.prompts.clear();
+    doc1->note = "second";
+    doc1->SetModifiedFlag();
+    doc1->fail_store = true;
+    CHECK(!doc1->OnSaveDocument(MDI_WIN("a.tdc")));
+    doc1->fail_store = false;
+    const AfFileOps *old_ops = AfSetDocumentFileOps(&mdi_half_ops);
+    CHECK(!doc1->OnSaveDocument(MDI_WIN("a.tdc")));
+    AfSetDocumentFileOps(old_ops);
+    CHECK(mdi_read(MDI_UNIX("a.tdc")) == saved);
+    CHECK(mdi_read(MDI_UNIX("a.tdc.~sav")).empty());
+    CHECK(doc1->IsModified());
+    CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ARCH_WRITE, AF_IDP_ARCH_WRITE}));
+
+    // A truncated file is refused with its prompt; no document is left.
+    std::ofstream(MDI_UNIX("cut.tdc"), std::ios::binary) << saved.substr(0, 20);
+    mdi_answers.prompts.clear();
+    CHECK(OpenDocumentFile(MDI_WIN("cut.tdc")) == nullptr);
+    CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ARCH_END_OF_FILE}));
+    int docs = 0;
+    for (POSITION p = tmpl->GetFirstDocPosition(); p; tmpl->GetNextDoc(p))
+      docs++;
+    CHECK(docs == 3);
+
+    // Bars: the status bar's check mark follows its window.
+    CWnd *bar = new CWnd;
+    bar->CreateEx(0, AfxRegisterWndClass(0), "bar", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, main->m_hWnd, nullptr);
+    main->SetControlBar(ID_VIEW_STATUS_BAR, bar);
+    main->RecalcLayout();
+    mdi_command(main, ID_VIEW_STATUS_BAR);
+    CHECK(!bar->IsWindowVisible());
+    mdi_command(main, ID_VIEW_STATUS_BAR);
+    CHECK(bar->IsWindowVisible());
+    CMenu *file = CMenu::FromHandle(GetSubMenu(GetMenu(main->m_hWnd), 0));
+    UpdateRecentFileMenu(file);
+    char item[MAX_PATH] = "";
+    GetMenuStringA(file->GetSafeHmenu(), ID_FILE_MRU_FILE1, item, sizeof item, MF_BYCOMMAND);
+    CHECK(std::string(item) == "&1 b.tdc");
+
+    main->MDICascade();
+    wtest_pump_idle(300);
+    CreateDirectoryA(MDI_WIN(""), nullptr);
+    CHECK(AfSaveWindowBitmap(main->m_hWnd, MDI_UNIX("appframe_mdi.bmp")));
+    dprintf(report_fd, "screenshot: %s\n", MDI_UNIX("appframe_mdi.bmp"));
+
+    // The save question: Cancel keeps the document; No closes it unsaved.
+    doc2->SetModifiedFlag();
+    CMDIChildWnd *c2 = nullptr;
+    {
+      POSITION p = doc2->GetFirstViewPosition();
+      CView *v = doc2->GetNextView(p);
+      c2 = static_cast<CMDIChildWnd *>(v->GetParentFrame());
+    }
+    mdi_answers.prompts.clear();
+    mdi_answers.replies = {IDCANCEL};
+    c2->SendMessage(WM_CLOSE);
+    CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ASK_TO_SAVE}));
+    docs = 0;
+    for (POSITION p = tmpl->GetFirstDocPosition(); p; tmpl->GetNextDoc(p))
+      docs++;
+    CHECK(docs == 3);
+    mdi_answers.replies = {IDNO};
+    c2->SendMessage(WM_CLOSE);
+    wtest_pump_idle(100);
+    docs = 0;
+    for (POSITION p = tmpl->GetFirstDocPosition(); p; tmpl->GetNextDoc(p))
+      docs++;
+    CHECK(docs == 2);
+
+    // At exit: document 1 (modified) asks; Yes saves it. Document 3 is not
+    // modified and asks nothing.
+    mdi_answers.prompts.clear();
+    mdi_answers.replies = {IDYES};
+    doc1->note = "third";
+    main->PostMessage(WM_CLOSE);
+    return TRUE;
+  }
+
+  int ExitInstance() override {
+    CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ASK_TO_SAVE}));
+    std::string last = mdi_read(MDI_UNIX("a.tdc"));
+    CHECK(last.size() > 6 && last.substr(last.size() - 6) == std::string("\x05third"));
+    CHECK(AfCaughtExceptions() == 0);
+    AfSetModalHook(nullptr, nullptr);
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_platform_appframe_mdi", wtest::failures);
+    CWinApp::ExitInstance();
+    return wtest::failures ? 1 : 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MdiApp, CWinApp)
+  ON_COMMAND(ID_AF_CMD_APPONLY, OnAppCmd)
+END_MESSAGE_MAP()
+
+MdiApp mdi_app;
+
+} // namespace
