@@ -355,6 +355,7 @@ public:
 #include "afgdi.h"
 #include "afwnd.h"
 #include "afdoc.h"
+#include "aftrack.h"
 #include "afdlg.h"
 
 #endif

@@ -176,6 +176,72 @@ const AfFileOps mdi_half_ops = {mdi_write_half, mdi_replace, mdi_remove};
 
 void mdi_command(CWnd *frame, UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
 
+// ---- the rectangle tracker, driven by mouse messages posted before Track
+// runs its loop ----
+void mdi_post_mouse(CWnd *wnd, std::initializer_list<std::pair<UINT, CPoint>> steps) {
+  for (const auto &s : steps)
+    wnd->PostMessage(s.first, s.first == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(s.second.x, s.second.y));
+}
+
+void mdi_tracker_checks(CWnd *view) {
+  CRectTracker t(CRect(50, 50, 150, 120), CRectTracker::resizeOutside | CRectTracker::dottedLine);
+  // Hit tests: handles outside the corners and edges, the middle, nothing.
+  const struct {
+    CPoint p;
+    int hit;
+  } hits[] = {{CPoint(46, 46), CRectTracker::hitTopLeft},     {CPoint(153, 46), CRectTracker::hitTopRight},
+              {CPoint(153, 123), CRectTracker::hitBottomRight}, {CPoint(46, 123), CRectTracker::hitBottomLeft},
+              {CPoint(99, 46), CRectTracker::hitTop},          {CPoint(153, 84), CRectTracker::hitRight},
+              {CPoint(99, 123), CRectTracker::hitBottom},      {CPoint(46, 84), CRectTracker::hitLeft},
+              {CPoint(100, 80), CRectTracker::hitMiddle},      {CPoint(10, 10), CRectTracker::hitNothing},
+              {CPoint(160, 80), CRectTracker::hitNothing}};
+  for (const auto &h : hits) {
+    if (t.HitTest(h.p) != h.hit)
+      dprintf(report_fd, "hit at %d,%d: %d, expected %d\n", static_cast<int>(h.p.x), static_cast<int>(h.p.y),
+              t.HitTest(h.p), h.hit);
+    CHECK(t.HitTest(h.p) == h.hit);
+  }
+  CRect true_rect;
+  t.GetTrueRect(&true_rect);
+  CHECK(true_rect == CRect(43, 43, 158, 128));
+
+  // Moved by the middle.
+  mdi_post_mouse(view, {{WM_MOUSEMOVE, CPoint(110, 90)}, {WM_MOUSEMOVE, CPoint(130, 100)},
+                        {WM_LBUTTONUP, CPoint(130, 100)}});
+  CHECK(t.Track(view, CPoint(100, 80)));
+  CHECK(t.m_rect == CRect(80, 70, 180, 140));
+  // Resized by the bottom-right handle.
+  mdi_post_mouse(view, {{WM_MOUSEMOVE, CPoint(203, 153)}, {WM_LBUTTONUP, CPoint(203, 153)}});
+  CHECK(t.Track(view, CPoint(183, 143)));
+  CHECK(t.m_rect == CRect(80, 70, 200, 150));
+  // Dragged over the opposite edge: inverted when allowed, else stopped.
+  mdi_post_mouse(view, {{WM_MOUSEMOVE, CPoint(33, 153)}, {WM_LBUTTONUP, CPoint(33, 153)}});
+  CHECK(t.Track(view, CPoint(203, 153), TRUE));
+  CHECK(t.m_rect == CRect(80, 70, 30, 150));
+  t.m_rect = CRect(80, 70, 200, 150);
+  mdi_post_mouse(view, {{WM_MOUSEMOVE, CPoint(33, 153)}, {WM_LBUTTONUP, CPoint(33, 153)}});
+  CHECK(t.Track(view, CPoint(203, 153), FALSE));
+  CHECK(t.m_rect == CRect(80, 70, 84, 150));
+  // Escape cancels: the rectangle stays.
+  t.m_rect = CRect(80, 70, 200, 150);
+  mdi_post_mouse(view, {{WM_MOUSEMOVE, CPoint(150, 150)}});
+  view->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  CHECK(!t.Track(view, CPoint(140, 110)));
+  CHECK(t.m_rect == CRect(80, 70, 200, 150));
+  CHECK(GetCapture() == nullptr);
+  // Drawn: a handle is black.
+  t.m_nStyle |= CRectTracker::hatchInside;
+  CClientDC dc(view);
+  t.Draw(&dc);
+  CHECK(GetPixel(dc.GetSafeHdc(), 201, 151) == RGB(0, 0, 0));
+  // The sizing cursor over a handle.
+  POINT p = {201, 151};
+  ClientToScreen(view->m_hWnd, &p);
+  SetCursorPos(p.x, p.y);
+  CHECK(t.SetCursor(view, HTCLIENT));
+  CHECK(!t.SetCursor(view, HTCAPTION));
+}
+
 class MdiApp : public CWinApp {
 public:
   MdiApp() : CWinApp("MDI checks") {}
@@ -335,6 +401,11 @@ public:
 
     main->MDICascade();
     wtest_pump_idle(300);
+    if (CView *tv = main->GetActiveView()) {
+      CScrollView *sv = static_cast<CScrollView *>(tv);
+      sv->ScrollToPosition(CPoint(0, 0));
+      mdi_tracker_checks(tv);
+    }
     CreateDirectoryA(MDI_WIN(""), nullptr);
     CHECK(AfSaveWindowBitmap(main->m_hWnd, MDI_UNIX("appframe_mdi.bmp")));
     dprintf(report_fd, "screenshot: %s\n", MDI_UNIX("appframe_mdi.bmp"));
