@@ -34,6 +34,8 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::OnIdle(LONG count) {
+  if (count == 0 && m_pMainWnd && m_pMainWnd->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)))
+    static_cast<CMDIFrameWnd *>(m_pMainWnd)->OnIdleUpdateBars();
   if (count == 0)
     af_delete_temp_maps();
   return FALSE;

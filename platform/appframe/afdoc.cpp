@@ -208,7 +208,11 @@ void CDocument::OnCloseDocument() {
     RemoveView(v);
     if (f && f->m_hWnd) {
       PreCloseFrame(f);
-      f->DestroyWindow();
+      // The MDI client picks the next active child only when it destroys it.
+      if (f->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)))
+        static_cast<CMDIChildWnd *>(f)->MDIDestroy();
+      else
+        f->DestroyWindow();
     } else if (v->m_hWnd) {
       v->DestroyWindow();
     }
@@ -466,7 +470,7 @@ CDocument *CMultiDocTemplate::OpenDocumentFile(const char *path, BOOL visible) {
   if (!path) {
     SetDefaultTitle(doc);
     if (!doc->OnNewDocument()) {
-      frame->DestroyWindow();
+      static_cast<CMDIChildWnd *>(frame)->MDIDestroy();
       if (doc->m_pDocTemplate) // no view took it along
         delete doc;
       return nullptr;

@@ -278,6 +278,10 @@ public:
   void SetControlBar(UINT id, CWnd *bar);
   /* The client area left for the MDI client once bars are placed. */
   virtual void RecalcLayout(BOOL notify = TRUE);
+  /* Idle time: the bars ask the command route for their items' states. */
+  void OnIdleUpdateBars();
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  afx_msg void OnMenuSelect(UINT id, UINT flags, HMENU menu);
 
 protected:
   CWnd *m_bars[2] = {nullptr, nullptr};

@@ -236,6 +236,8 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, OnUpdateControlBarMenu)
   ON_COMMAND(ID_NEXT_PANE, OnNextPane)
   ON_COMMAND(ID_PREV_PANE, OnPrevPane)
+  AF_WM(WM_MENUSELECT, t->OnMenuSelect(LOWORD(AF_WP), HIWORD(AF_WP), reinterpret_cast<HMENU>(AF_LP));
+        return 0;)
 END_MESSAGE_MAP()
 
 BOOL CMDIFrameWnd::LoadFrame(UINT id_resource, DWORD style, CWnd *parent, CCreateContext *) {
@@ -430,6 +432,38 @@ void CMDIFrameWnd::OnUpdateControlBarMenu(CCmdUI *ui) {
     return;
   }
   ui->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+}
+
+void CMDIFrameWnd::OnIdleUpdateBars() {
+  for (CWnd *bar : m_bars)
+    if (bar && bar->m_hWnd && bar->IsKindOf(RUNTIME_CLASS(CControlBar)))
+      static_cast<CControlBar *>(bar)->OnUpdateCmdUI(this, TRUE);
+}
+
+BOOL CMDIFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  auto *nm = reinterpret_cast<NMHDR *>(lParam);
+  CWnd *tool_bar = m_bars[0];
+  if (nm && nm->code == TTN_GETDISPINFOA && tool_bar && tool_bar->IsKindOf(RUNTIME_CLASS(CToolBar))) {
+    *result = 0;
+    return static_cast<CToolBar *>(tool_bar)->OnToolTipText(static_cast<UINT>(nm->idFrom), nm, result);
+  }
+  if (nm && nm->code == static_cast<UINT>(TBN_HOTITEMCHANGE) && m_bars[1] &&
+      m_bars[1]->IsKindOf(RUNTIME_CLASS(CStatusBar))) {
+    auto *hot = reinterpret_cast<NMTBHOTITEM *>(lParam);
+    static_cast<CStatusBar *>(m_bars[1])->SetMessageFor((hot->dwFlags & HICF_LEAVING) ? 0 : hot->idNew);
+    *result = 0;
+    return TRUE;
+  }
+  return CFrameWnd::OnNotify(wParam, lParam, result);
+}
+
+void CMDIFrameWnd::OnMenuSelect(UINT id, UINT flags, HMENU menu) {
+  CWnd *bar = m_bars[1];
+  if (!bar || !bar->IsKindOf(RUNTIME_CLASS(CStatusBar)))
+    return;
+  bool closed = flags == 0xFFFF && !menu;
+  bool popup = (flags & MF_POPUP) != 0 || (flags & MF_SEPARATOR) != 0;
+  static_cast<CStatusBar *>(bar)->SetMessageFor(closed || popup ? 0 : id);
 }
 
 void CMDIFrameWnd::OnNextPane() { MDINext(); }

@@ -356,6 +356,7 @@ public:
 #include "afwnd.h"
 #include "afdoc.h"
 #include "aftrack.h"
+#include "afbars.h"
 #include "afdlg.h"
 
 #endif

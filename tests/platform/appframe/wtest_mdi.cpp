@@ -5,8 +5,11 @@
 // back, the same path activating the open document, recent files newest
 // first); a failed save (its archive refused midway, or the disk failing
 // in the middle of the write) keeping the old file and answering FALSE; a
-// truncated file refused with its prompt; the save question answered
-// Cancel, No and Yes; bar check marks; a screenshot of the frame (kept).
+// truncated file refused with its prompt; the tool bar along the top with
+// tooltips, the status bar's fly-by texts and indicators, button states
+// and check marks from the route; the rectangle tracker moved and resized
+// by mouse input; the save question answered Cancel, No and Yes; a
+// screenshot of the frame (kept).
 #include "appframe.h"
 
 #include "../../gui/wtest_util.h"
@@ -242,6 +245,9 @@ void mdi_tracker_checks(CWnd *view) {
   CHECK(!t.SetCursor(view, HTCAPTION));
 }
 
+CToolBar tool_bar;
+CStatusBar status_bar;
+
 class MdiApp : public CWinApp {
 public:
   MdiApp() : CWinApp("MDI checks") {}
@@ -272,6 +278,10 @@ public:
     main->ShowWindow(SW_SHOW);
     main->UpdateWindow();
     CHECK(main->m_hWndMDIClient != nullptr);
+    CHECK(tool_bar.Create(main) && tool_bar.LoadToolBar(IDR_AF_MDIFRAME));
+    static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    CHECK(status_bar.Create(main) && status_bar.SetIndicators(indicators, 4));
+    main->RecalcLayout();
     CHECK(GetMenu(main->m_hWnd) == main->m_hMenuDefault);
 
     // Template strings.
@@ -383,16 +393,49 @@ public:
     for (POSITION p = tmpl->GetFirstDocPosition(); p; tmpl->GetNextDoc(p))
       docs++;
     CHECK(docs == 3);
+    CHECK(active_doc(main) == doc3); // the client activated the next child
 
-    // Bars: the status bar's check mark follows its window.
-    CWnd *bar = new CWnd;
-    bar->CreateEx(0, AfxRegisterWndClass(0), "bar", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, main->m_hWnd, nullptr);
-    main->SetControlBar(ID_VIEW_STATUS_BAR, bar);
-    main->RecalcLayout();
+    // Bars: the tool bar along the top, tooltips and fly-by texts from the
+    // command strings, button states from the route, check marks.
+    CHECK(tool_bar.GetCount() == 4 && tool_bar.GetItemID(2) == ID_SEPARATOR);
+    CRect tb, frame_client, mdi_rect;
+    tool_bar.GetWindowRect(&tb);
+    main->ScreenToClient(&tb);
+    main->GetClientRect(&frame_client);
+    GetWindowRect(main->m_hWndMDIClient, &mdi_rect);
+    main->ScreenToClient(&mdi_rect);
+    CHECK(tb.top == 0 && tb.Width() == frame_client.Width());
+    CHECK(mdi_rect.top >= tb.bottom);
+    NMTTDISPINFOA tip = {};
+    tip.hdr.hwndFrom = nullptr;
+    tip.hdr.idFrom = ID_FILE_SAVE;
+    tip.hdr.code = TTN_GETDISPINFOA;
+    main->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    CHECK(tip.lpszText && std::string(tip.lpszText) == "Save");
+    main->SendMessage(WM_MENUSELECT, MAKEWPARAM(ID_FILE_OPEN, MF_STRING),
+                      reinterpret_cast<LPARAM>(GetMenu(main->m_hWnd)));
+    CHECK(status_bar.GetPaneText(0) == "Open an existing document");
+    main->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    CHECK(status_bar.GetPaneText(0) == "Ready");
+    OnIdle(0);
+    {
+      CCmdUI ui;
+      ui.m_nID = ID_FILE_SAVE;
+      ui.DoUpdate(main, TRUE);
+      CHECK(ui.m_enabled == 1);
+    }
+    CHECK(tool_bar.SendMessage(TB_ISBUTTONENABLED, ID_FILE_SAVE) != 0); // the document handles it
+    CHECK(status_bar.GetPaneText(1) == ((GetKeyState(VK_CAPITAL) & 1) ? "CAP" : ""));
+    HMENU view_menu = GetSubMenu(main->m_hMenuDefault, 1);
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view_menu), 1);
+    CHECK(GetMenuState(view_menu, ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED);
+    CHECK(GetMenuState(view_menu, ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
     mdi_command(main, ID_VIEW_STATUS_BAR);
-    CHECK(!bar->IsWindowVisible());
+    CHECK(!status_bar.IsWindowVisible());
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view_menu), 1);
+    CHECK(!(GetMenuState(view_menu, ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED));
     mdi_command(main, ID_VIEW_STATUS_BAR);
-    CHECK(bar->IsWindowVisible());
+    CHECK(status_bar.IsWindowVisible());
     CMenu *file = CMenu::FromHandle(GetSubMenu(GetMenu(main->m_hWnd), 0));
     UpdateRecentFileMenu(file);
     char item[MAX_PATH] = "";
