@@ -55,6 +55,7 @@ class CDocTemplate;
 class CView;
 class CFrameWnd;
 class CMDIChildWnd;
+class CPrintInfo;
 
 /* What a template needs to make a document's frame and first view. */
 struct CCreateContext {
@@ -196,8 +197,22 @@ public:
   virtual void OnUpdate(CView *sender, LPARAM hint, CObject *hint_object);
   virtual void OnActivateView(BOOL activate, CView *activate_view, CView *deactive_view);
   virtual void OnActivateFrame(UINT, CFrameWnd *) {}
-  virtual void OnPrepareDC(CDC *dc, void *print_info = nullptr);
+  virtual void OnPrepareDC(CDC *dc, CPrintInfo *info = nullptr);
   BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+
+  /* ---- printing ----
+   * OnPreparePrinting sets the page range and calls DoPreparePrinting (the
+   * print dialog, or the default printer for preview); OnBeginPrinting and
+   * OnEndPrinting bracket the pages; OnPrint draws one page (OnDraw when
+   * not overridden). */
+  virtual BOOL OnPreparePrinting(CPrintInfo *info);
+  BOOL DoPreparePrinting(CPrintInfo *info);
+  virtual void OnBeginPrinting(CDC *, CPrintInfo *) {}
+  virtual void OnPrint(CDC *dc, CPrintInfo *info);
+  virtual void OnEndPrinting(CDC *, CPrintInfo *) {}
+  virtual void OnEndPrintPreview(CDC *dc, CPrintInfo *info, POINT, class CPreviewView *);
+  afx_msg void OnFilePrint();
+  afx_msg void OnFilePrintPreview();
   void PostNcDestroy() override;
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
 
@@ -219,7 +234,7 @@ public:
   CPoint GetScrollPosition() const;
   CSize GetTotalSize() const { return m_totalLog; }
   void ScrollToPosition(POINT pt);
-  void OnPrepareDC(CDC *dc, void *print_info = nullptr) override;
+  void OnPrepareDC(CDC *dc, CPrintInfo *info = nullptr) override;
   virtual BOOL OnScrollBy(CSize size, BOOL do_scroll = TRUE);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar *bar);

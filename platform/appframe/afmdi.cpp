@@ -23,6 +23,8 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
   ON_WM_CREATE()
   ON_WM_PAINT()
   ON_WM_MOUSEACTIVATE()
+  ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 CView::~CView() {
@@ -80,7 +82,7 @@ void CView::OnActivateView(BOOL activate, CView *, CView *) {
     SetFocus();
 }
 
-void CView::OnPrepareDC(CDC *, void *) {}
+void CView::OnPrepareDC(CDC *, CPrintInfo *) {}
 
 int CView::OnMouseActivate(CWnd *top, UINT hit_test, UINT message) {
   int r = CWnd::OnMouseActivate(top, hit_test, message);
@@ -167,11 +169,11 @@ void CScrollView::UpdateBars() {
   SetScrollInfo(SB_VERT, &si, TRUE);
 }
 
-void CScrollView::OnPrepareDC(CDC *dc, void *print_info) {
+void CScrollView::OnPrepareDC(CDC *dc, CPrintInfo *info) {
   dc->SetMapMode(m_nMapMode);
-  if (!print_info)
+  if (!info)
     dc->SetViewportOrg(-GetScrollPos(SB_HORZ), -GetScrollPos(SB_VERT));
-  CView::OnPrepareDC(dc, print_info);
+  CView::OnPrepareDC(dc, info);
 }
 
 BOOL CScrollView::OnScrollBy(CSize size, BOOL do_scroll) {

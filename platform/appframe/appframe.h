@@ -358,5 +358,6 @@ public:
 #include "aftrack.h"
 #include "afbars.h"
 #include "afdlg.h"
+#include "afprint.h"
 
 #endif

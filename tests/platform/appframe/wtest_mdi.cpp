@@ -106,6 +106,26 @@ public:
     CString text = doc ? doc->GetTitle() : CString("none");
     dc->TextOut(10, 10, text);
   }
+  // Three pages: each says which it is.
+  int begun = 0, ended = 0, printed = 0;
+  bool main_disabled_while_printing = false;
+  BOOL OnPreparePrinting(CPrintInfo *info) override {
+    info->SetMaxPage(3);
+    return DoPreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC *, CPrintInfo *) override { begun++; }
+  void OnEndPrinting(CDC *, CPrintInfo *) override { ended++; }
+  void OnPrint(CDC *dc, CPrintInfo *info) override {
+    printed++;
+    if (!info->m_bPreview)
+      main_disabled_while_printing = !AfxGetMainWnd()->IsWindowEnabled();
+    CString desc;
+    desc.Format(info->m_strPageDesc, info->m_nCurPage);
+    CString text = desc + " text";
+    dc->Rectangle(info->m_rectDraw.left + 150, info->m_rectDraw.top + 150, info->m_rectDraw.right - 150,
+                  info->m_rectDraw.bottom - 150);
+    dc->TextOut(info->m_rectDraw.left + 200, info->m_rectDraw.top + 200, text);
+  }
   afx_msg void OnViewCmd() { mdi_log += "view;"; }
   afx_msg void OnShared() { mdi_log += "view-shared;"; }
   DECLARE_MESSAGE_MAP()
@@ -141,7 +161,29 @@ struct MdiAnswers {
   std::vector<INT_PTR> replies; // answers to the next message boxes
   std::vector<UINT> prompts;    // prompt ids seen
   std::string save_path;        // answer of a save dialog
+  std::vector<std::string> file_dialogs; // first names the file dialogs offered
+  int print_dialogs = 0;
 } mdi_answers;
+
+std::string mdi_run(const std::string &command) {
+  std::string out;
+  FILE *p = popen((command + " 2>&1").c_str(), "r");
+  if (!p)
+    return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+int mdi_count(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    n++;
+  return n;
+}
 
 int mdi_hook(AfModalRun *run, int phase, void *) {
   if (phase != AF_PHASE_BEFORE)
@@ -155,7 +197,13 @@ int mdi_hook(AfModalRun *run, int phase, void *) {
     }
     return AF_HOOK_ANSWER;
   }
+  if (run->kind == AF_RUN_PRINT_DIALOG) {
+    mdi_answers.print_dialogs++;
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  }
   if (run->kind == AF_RUN_FILE_DIALOG) {
+    mdi_answers.file_dialogs.push_back(run->text ? run->text : "");
     run->answer_text = mdi_answers.save_path;
     run->result = mdi_answers.save_path.empty() ? IDCANCEL : IDOK;
     return AF_HOOK_ANSWER;
@@ -452,6 +500,70 @@ public:
     CreateDirectoryA(MDI_WIN(""), nullptr);
     CHECK(AfSaveWindowBitmap(main->m_hWnd, MDI_UNIX("appframe_mdi.bmp")));
     dprintf(report_fd, "screenshot: %s\n", MDI_UNIX("appframe_mdi.bmp"));
+
+    // A three-page view printed to the printer on "FILE:": the output file
+    // asked with the save dialog, ghostscript counts the pages and finds
+    // each page's text.
+    if (auto *pv = static_cast<MdiView *>(main->GetActiveView())) {
+      std::remove(MDI_UNIX("appframe_print.ps"));
+      mdi_answers.save_path = MDI_WIN("appframe_print.ps");
+      mdi_answers.file_dialogs.clear();
+      mdi_command(main, ID_FILE_PRINT);
+      CHECK(mdi_answers.print_dialogs == 1);
+      CHECK(mdi_answers.file_dialogs == std::vector<std::string>({"Output.prn"}));
+      CHECK(pv->begun == 1 && pv->ended == 1 && pv->printed == 3);
+      CHECK(pv->main_disabled_while_printing);
+      CHECK(main->IsWindowEnabled());
+      std::string ps = MDI_UNIX("appframe_print.ps");
+      std::string boxes = mdi_run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "'");
+      CHECK(mdi_count(boxes, "%%HiResBoundingBox:") == 3);
+      std::string text = mdi_run("ps2ascii '" + ps + "'");
+      for (const char *page : {"Page 1 text", "Page 2 text", "Page 3 text"}) {
+        CHECK(text.find(page) != std::string::npos);
+        if (text.find(page) == std::string::npos)
+          dprintf(report_fd, "not in the printed text: %s\n%s\n", page, text.c_str());
+      }
+      dprintf(report_fd, "printed: %s\n", ps.c_str());
+
+      // Preview: pages through the view, next, previous, two pages, close.
+      pv->begun = pv->ended = pv->printed = 0;
+      mdi_command(main, ID_FILE_PRINT_PREVIEW);
+      CPreviewView *pre = AfGetPreviewView();
+      CHECK(pre != nullptr);
+      if (pre) {
+        wtest_pump_idle(200);
+        CHECK(pv->begun == 1 && pv->printed >= 1);
+        CHECK(pre->GetCurrentPage() == 1 && pre->GetPagesShown() == 1);
+        pre->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_NEXT);
+        CHECK(pre->GetCurrentPage() == 2);
+        pre->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_NUMPAGE);
+        CHECK(pre->GetPagesShown() == 2);
+        pre->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_NEXT); // pages 2 and 3 shown: no further
+        CHECK(pre->GetCurrentPage() == 2);
+        CHECK(!IsWindowEnabled(GetDlgItem(pre->m_hWnd, AFX_ID_PREVIEW_NEXT)));
+        pv->printed = 0;
+        pre->UpdateWindow();
+        CHECK(pv->printed == 2);
+        CRect left = pre->GetPageRect(0), right = pre->GetPageRect(1);
+        CHECK(!left.IsRectEmpty() && right.left > left.right);
+        wtest_pump_idle(300);
+        COLORREF inside = 0;
+        CRect page0 = pre->GetPageRect(0);
+        CPoint probe(page0.left + page0.Width() / 2, page0.top + 5);
+        pre->ClientToScreen(&probe);
+        CRect wr;
+        main->GetWindowRect(&wr);
+        CHECK(wtest_save_window_bmp(main->m_hWnd, MDI_UNIX("appframe_preview.bmp"), probe.x - wr.left,
+                                    probe.y - wr.top, &inside));
+        CHECK(inside == RGB(255, 255, 255)); // the page is shown
+        dprintf(report_fd, "screenshot: %s\n", MDI_UNIX("appframe_preview.bmp"));
+        pre->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_PREV);
+        CHECK(pre->GetCurrentPage() == 1);
+        pre->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE);
+        CHECK(AfGetPreviewView() == nullptr);
+        CHECK(pv->ended == 1);
+      }
+    }
 
     // The save question: Cancel keeps the document; No closes it unsaved.
     doc2->SetModifiedFlag();
