@@ -70,14 +70,20 @@ CPrintDialog::CPrintDialog(BOOL print_setup_only, DWORD flags, CWnd *parent) {
   m_pParentWnd = parent;
 }
 
-CPrintDialog::~CPrintDialog() {
-  if (m_pd.hDC)
-    ::DeleteDC(m_pd.hDC);
-  if (m_pd.hDevMode)
-    ::GlobalFree(m_pd.hDevMode);
-  if (m_pd.hDevNames)
-    ::GlobalFree(m_pd.hDevNames);
+// Lets go of the printer context and the device names and mode.
+static void afp_release(PRINTDLGA *pd) {
+  if (pd->hDC)
+    ::DeleteDC(pd->hDC);
+  if (pd->hDevMode)
+    ::GlobalFree(pd->hDevMode);
+  if (pd->hDevNames)
+    ::GlobalFree(pd->hDevNames);
+  pd->hDC = nullptr;
+  pd->hDevMode = nullptr;
+  pd->hDevNames = nullptr;
 }
+
+CPrintDialog::~CPrintDialog() { afp_release(&m_pd); }
 
 INT_PTR CPrintDialog::DoModal() {
   if (!m_pd.hwndOwner && AfxGetMainWnd())
@@ -107,12 +113,7 @@ BOOL CPrintDialog::GetDefaults() {
   pd.hDC = nullptr;
   if (!::PrintDlgA(&pd))
     return FALSE;
-  if (m_pd.hDC)
-    ::DeleteDC(m_pd.hDC);
-  if (m_pd.hDevMode)
-    ::GlobalFree(m_pd.hDevMode);
-  if (m_pd.hDevNames)
-    ::GlobalFree(m_pd.hDevNames);
+  afp_release(&m_pd);
   m_pd.hDevMode = pd.hDevMode;
   m_pd.hDevNames = pd.hDevNames;
   m_pd.hDC = pd.hDC;

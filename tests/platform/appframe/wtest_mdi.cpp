@@ -415,6 +415,14 @@ public:
     CHECK(GetRecentFile(0) == MDI_WIN("b.tdc"));
     CHECK(GetRecentFile(1) == MDI_WIN("a.tdc"));
     doc1->items.RemoveAt(3);
+    // The second recent file (a.tdc) and File Open on it: both activate the
+    // open document.
+    mdi_command(main, ID_FILE_MRU_FILE1 + 1);
+    CHECK(active_doc(main) == doc1);
+    CHECK(GetRecentFile(0) == MDI_WIN("b.tdc"));
+    mdi_answers.save_path = MDI_WIN("b.tdc");
+    mdi_command(main, ID_FILE_OPEN);
+    CHECK(active_doc(main) == doc3);
 
     // A save whose archive fails midway, and one whose disk fails in the
     // middle: the old file stays, the answer is FALSE, the prompt shown.
