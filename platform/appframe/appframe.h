@@ -165,6 +165,14 @@ private:
   std::string s_;
 };
 
+/* Strings in the archive: stored as its strings are. */
+inline CArchive &operator>>(CArchive &ar, CString &s) {
+  std::string v;
+  ar >> v;
+  s = CString(v);
+  return ar;
+}
+
 /* "%1" (and "%2") of the string id replaced. */
 void AfxFormatString1(CString &out, UINT id, const char *arg1);
 void AfxFormatString2(CString &out, UINT id, const char *arg1, const char *arg2);

@@ -133,6 +133,9 @@ public:
   CArchive &operator<<(float v);
   CArchive &operator<<(double v);
   CArchive &operator<<(const std::string &v);
+  /* A C string is stored as a string (never as the bool it would convert
+   * to); null stores the empty string. */
+  CArchive &operator<<(const char *v) { return *this << std::string(v ? v : ""); }
 
   CArchive &operator>>(uint8_t &v);
   CArchive &operator>>(int8_t &v);

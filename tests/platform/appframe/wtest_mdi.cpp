@@ -68,14 +68,15 @@ public:
     zoom = 0;
     note.clear();
   }
+  CString label = "label";
   void Serialize(CArchive &ar) override {
     items.Serialize(ar);
     if (ar.IsStoring()) {
-      ar << zoom << note;
+      ar << zoom << note << label;
       if (fail_store)
         ar.SetError(AFA_GENERIC); // half written: the save must not land
     } else {
-      ar >> zoom >> note;
+      ar >> zoom >> note >> label;
     }
   }
   afx_msg void OnDocCmd() { mdi_log += "doc;"; }
@@ -395,7 +396,8 @@ public:
     CHECK(!doc1->IsModified());
     CHECK(doc1->GetTitle() == "a.tdc");
     const std::string saved = mdi_read(MDI_UNIX("a.tdc"));
-    CHECK(saved.size() == 2 + 17 + 2 * 6 + 2 + 4 + 6);
+    CHECK(saved.size() == 2 + 17 + 2 * 6 + 2 + 4 + 6 + 6);
+    CHECK(saved.substr(saved.size() - 6) == std::string("\x05label")); // a CString as a string
     std::ofstream(MDI_UNIX("b.tdc"), std::ios::binary) << saved;
     CHECK(GetRecentFileCount() == 1);
 
@@ -609,7 +611,7 @@ public:
   int ExitInstance() override {
     CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ASK_TO_SAVE}));
     std::string last = mdi_read(MDI_UNIX("a.tdc"));
-    CHECK(last.size() > 6 && last.substr(last.size() - 6) == std::string("\x05third"));
+    CHECK(last.size() > 12 && last.substr(last.size() - 12) == std::string("\x05third\x05label"));
     CHECK(AfCaughtExceptions() == 0);
     AfSetModalHook(nullptr, nullptr);
     dprintf(report_fd, "%s: %d failure(s)\n", "wtest_platform_appframe_mdi", wtest::failures);
