@@ -21,6 +21,9 @@ CWinApp::CWinApp(const char *app_name) {
 }
 
 CWinApp::~CWinApp() {
+  for (CDocTemplate *t : m_templates)
+    delete t;
+  m_templates.clear();
   if (af_app == this)
     af_app = nullptr;
 }
@@ -31,6 +34,8 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::OnIdle(LONG count) {
+  if (count == 0 && m_pMainWnd && m_pMainWnd->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)))
+    static_cast<CMDIFrameWnd *>(m_pMainWnd)->OnIdleUpdateBars();
   if (count == 0)
     af_delete_temp_maps();
   return FALSE;
@@ -81,8 +86,6 @@ void CWinApp::WinHelp(DWORD_PTR data, UINT command) {
   if (!AfWinHelp(owner, m_pszHelpFilePath, command, data))
     AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP);
 }
-
-CWnd *CWinApp::OpenDocumentFile(const char *) { return nullptr; }
 
 HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)); }
 HCURSOR CWinApp::LoadCursor(const char *name) const { return ::LoadCursorA(AfxGetResourceHandle(), name); }

@@ -16,6 +16,10 @@ const struct {
   const char *text;
 } af_standard_texts[] = {
     {AF_IDS_PAGE_DESCRIPTION, "Page %u"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
     {AF_IDS_PRINT_DEFAULT_EXT, "prn"},
     {AF_IDS_PRINT_DEFAULT_NAME, "Output.prn"},
     {AF_IDS_PRINT_FILTER, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},
@@ -36,7 +40,7 @@ const char *AfStandardText(UINT id) {
   for (const auto &t : af_standard_texts)
     if (t.id == id)
       return t.text;
-  return nullptr;
+  return afa_prompt_text(id); // the archive's prompts
 }
 
 // ---- CString ----------------------------------------------------------------------------------

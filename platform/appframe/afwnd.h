@@ -437,10 +437,31 @@ public:
   /* Help: goes through the modal seam; when the help program cannot be
    * started the standard prompt 61703 is shown. */
   virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
-  /* Opens a file named on the command line (documents come with a later
-   * part of the framework: none here). */
-  virtual CWnd *OpenDocumentFile(const char *file_name);
-  virtual void OnFileNew() {}
+  /* ---- documents ----
+   * Templates belong to the application (deleted with it). */
+  void AddDocTemplate(class CDocTemplate *doc_template);
+  int GetDocTemplateCount() const { return static_cast<int>(m_templates.size()); }
+  class CDocTemplate *GetDocTemplate(int index) const;
+  /* Opens path with the first template (a document already open on it is
+   * activated instead); null when it fails. */
+  virtual class CDocument *OpenDocumentFile(const char *file_name);
+  /* A new document of the first template. */
+  virtual void OnFileNew();
+  /* The open dialog (filter and extension from the templates), then
+   * OpenDocumentFile. */
+  virtual void OnFileOpen();
+  /* Recent file 57616-57619: opens it; a file that does not open leaves
+   * the list. */
+  virtual BOOL OnOpenRecentFile(UINT id);
+  /* The save question of every modified document; FALSE when one was
+   * cancelled or failed to save. */
+  virtual BOOL SaveAllModified();
+  void CloseAllDocuments(BOOL ending);
+  /* Puts the recent files into a menu in place of the "Recent File" item
+   * (57616; left disabled when the list is empty). */
+  void UpdateRecentFileMenu(CMenu *menu);
+  int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
+  void RemoveFromRecentFileList(int index);
 
   HCURSOR LoadCursor(UINT id) const;
   HCURSOR LoadCursor(const char *name) const;
@@ -472,6 +493,7 @@ public:
   BOOL ProcessShellCommand(CCommandLineInfo &info);
 
 private:
+  std::vector<class CDocTemplate *> m_templates;
   std::vector<CString> m_recent;
   UINT m_max_recent = 0;
   HCURSOR m_saved_cursor = nullptr;

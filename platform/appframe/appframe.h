@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "afarchive.h"
 #include "afcmd.h"
 #include "aflogic.h"
 
@@ -163,6 +164,14 @@ public:
 private:
   std::string s_;
 };
+
+/* Strings in the archive: stored as its strings are. */
+inline CArchive &operator>>(CArchive &ar, CString &s) {
+  std::string v;
+  ar >> v;
+  s = CString(v);
+  return ar;
+}
 
 /* "%1" (and "%2") of the string id replaced. */
 void AfxFormatString1(CString &out, UINT id, const char *arg1);
@@ -353,6 +362,10 @@ public:
 
 #include "afgdi.h"
 #include "afwnd.h"
+#include "afdoc.h"
+#include "aftrack.h"
+#include "afbars.h"
 #include "afdlg.h"
+#include "afprint.h"
 
 #endif
