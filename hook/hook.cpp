@@ -140,7 +140,7 @@
 #include "massert.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "qz_search.h"
 #include "qz_split.h"
 #include "trend.h"
@@ -415,17 +415,17 @@ std::string dump_tree(wad *w)
     std::ostringstream out;
     if (w->root == nullptr)
         return "no tree\n";
-    qzi *info = qz_node_info(w->root);
-    out << "target " << (info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-") << "\n";
+    const int32_t target = qz_tree_target(w->root);
+    out << "target " << (target >= 0 ? qz_field_name(w->root, target) : "-") << "\n";
     std::vector<qzt *> nodes;
     qz_tree_nodes(w->root, nodes);
     for (qzt *n : nodes) {
-        out << std::string(static_cast<size_t>(2 * (qz_node_depth(n) - 1)), ' ') << "node cases=" << n->cases;
-        if (n->stats)
-            for (int32_t c = 0; c < n->stats->nclass; c++)
-                out << " " << n->stats->cls[c].count;
-        if (n->nsplits > 0 && n->cur_split >= 0 && n->splits[n->cur_split])
-            out << " split=" << qz_field_name(w->root, n->splits[n->cur_split]->predictor);
+        out << std::string(static_cast<size_t>(2 * (qz_node_depth(n) - 1)), ' ') << "node cases=" << qz_node_count(n);
+        for (int32_t c = 0; c < qz_node_nclass(n); c++)
+            out << " " << qz_node_class_count(n, c);
+        const int32_t predictor = qz_node_split_predictor(n, qz_node_current_split(n));
+        if (predictor >= 0)
+            out << " split=" << qz_field_name(w->root, predictor);
         out << (n == w->node ? " current" : "") << "\n";
     }
     return out.str();
@@ -1004,7 +1004,7 @@ unsigned long step_expect_state(const std::string &line, const std::vector<std::
     if (w->root == nullptr)
         state |= WAD_NO_TREE;
     else
-        state |= w->node && w->node->nsplits > 0 ? WAD_SPLIT : WAD_LEAF;
+        state |= qz_node_nsplits(w->node) > 0 ? WAD_SPLIT : WAD_LEAF;
     if (w->may_load)
         state |= WAD_MAY_LOAD;
     if (w->busy)
@@ -1070,8 +1070,8 @@ unsigned long step_expect_eval(const std::string &line, const std::vector<std::s
 
 unsigned long step_expect_target(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
-    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    const char *name = info && info->target >= 0 ? qz_field_name(w->root, info->target) : "-";
+    const int32_t target = qz_tree_target(w->root);
+    const char *name = target >= 0 ? qz_field_name(w->root, target) : "-";
     if (a[1] != name)
         fail(line, std::string("target ") + name);
     return 0;
@@ -1081,10 +1081,9 @@ unsigned long step_expect_root(const std::string &line, const std::vector<std::s
 {
     std::ostringstream got;
     if (w->root) {
-        got << w->root->cases;
-        if (w->root->stats)
-            for (int32_t c = 0; c < w->root->stats->nclass; c++)
-                got << " " << w->root->stats->cls[c].count;
+        got << qz_node_count(w->root);
+        for (int32_t c = 0; c < qz_node_nclass(w->root); c++)
+            got << " " << qz_node_class_count(w->root, c);
     }
     std::string want = line.substr(line.find(a[1]));
     if (got.str() != want)

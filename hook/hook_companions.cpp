@@ -71,8 +71,7 @@ qzt *node_at_path(wad *w, const std::string &path)
     std::string part;
     while (n && std::getline(in, part, '.')) {
         int k = std::atoi(part.c_str());
-        qz_split *sp = n->nsplits > 0 && n->cur_split >= 0 ? n->splits[n->cur_split] : nullptr;
-        n = sp && sp->map && k >= 0 && k < sp->map->n_out ? sp->children[k] : nullptr;
+        n = qz_node_child(n, qz_node_current_split(n), k);
     }
     return n;
 }

@@ -27,6 +27,7 @@
 // A system box has no widgets: its controls are its shown child windows.
 #include "mswqz.h"
 #include "hook.h"
+#include "script.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -414,39 +415,25 @@ dlg_box dlg_named(const std::string &name)
     return box;
 }
 
-} // namespace
+// The dialog steps. Each gets the step's words and the dialog the second
+// word names (shown, its window found); 1 done, 0 failed (*why says why).
+typedef int (*dlg_step)(const std::vector<std::string> &a, const dlg_box &box, std::string *why,
+                        std::string *log);
 
-// The form of the topmost shown dialog (none when that is a system box).
-Widget hook_topmost_dialog(void)
+// dialog-close NAME
+int dlg_close_step(const std::vector<std::string> &, const dlg_box &box, std::string *, std::string *)
 {
-    return dlg_topmost().dialog;
+    SendMessageA(box.hwnd, WM_CLOSE, 0, 0);
+    return 1;
 }
 
-int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log)
+// expect-whole NAME SHOT: the dialog at its first and at its least size
+// shows every control whole, inside it and over none of the others;
+// screenshots SHOT-first.bmp and SHOT-least.bmp.
+int dlg_whole_step(const std::vector<std::string> &a, const dlg_box &box, std::string *why, std::string *log)
 {
-    if (!a.empty() && a[0] == "backdrop" && a.size() > 1) {
-        if (dlg_show_backdrop(a[1] == "1"))
-            return 1;
-        *why = "no backdrop window";
-        return 0;
-    }
-    if (a.empty() || (a[0] != "expect-whole" && a[0] != "dialog-close"))
-        return -1;
-    if (a.size() < (a[0] == "expect-whole" ? 3u : 2u)) {
-        *why = "missing words";
-        return 0;
-    }
-    const dlg_box box = dlg_named(a[1]);
     HWND hwnd = box.hwnd;
     Widget dialog = box.dialog;
-    if (hwnd == nullptr || !IsWindowVisible(hwnd)) {
-        *why = "no such dialog shown";
-        return 0;
-    }
-    if (a[0] == "dialog-close") {
-        SendMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 1;
-    }
     RECT first;
     GetWindowRect(hwnd, &first);
     std::string fault = dlg_backdrop ? dlg_backdrop_fault(hwnd) : "";
@@ -480,4 +467,51 @@ int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why,
         return 0;
     }
     return 1;
+}
+
+// backdrop 0|1
+int dlg_backdrop_step(const std::vector<std::string> &a, std::string *why)
+{
+    if (dlg_show_backdrop(a[1] == "1"))
+        return 1;
+    *why = "no backdrop window";
+    return 0;
+}
+
+// The steps that need no dialog.
+typedef int (*plain_step)(const std::vector<std::string> &a, std::string *why);
+const script_op<plain_step> plain_steps[] = {
+    {"backdrop", 2, dlg_backdrop_step},
+};
+
+const script_op<dlg_step> dialog_steps[] = {
+    {"expect-whole", 3, dlg_whole_step},
+    {"dialog-close", 2, dlg_close_step},
+};
+
+} // namespace
+
+// The form of the topmost shown dialog (none when that is a system box).
+Widget hook_topmost_dialog(void)
+{
+    return dlg_topmost().dialog;
+}
+
+int dialog_hook_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *log)
+{
+    if (const script_op<plain_step> *row = script_find(plain_steps, a))
+        return row->handler(a, why);
+    if (script_named(dialog_steps, a) == nullptr)
+        return -1;
+    const script_op<dlg_step> *row = script_find(dialog_steps, a);
+    if (row == nullptr) {
+        *why = "missing words";
+        return 0;
+    }
+    const dlg_box box = dlg_named(a[1]);
+    if (box.hwnd == nullptr || !IsWindowVisible(box.hwnd)) {
+        *why = "no such dialog shown";
+        return 0;
+    }
+    return row->handler(a, box, why, log);
 }

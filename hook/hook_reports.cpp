@@ -20,6 +20,7 @@
 //                                prior, ctrl+end, ctrl+home)
 //   expect-report-top N          the first line in sight there
 #include "mswqz.h"
+#include "hook.h"
 #include "reports.h"
 #include "textwin.h"
 #include "wdg.h"

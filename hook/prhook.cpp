@@ -37,7 +37,7 @@
 #include "printlogic.h"
 #include "prt_msw.h"
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "qz_split.h"
 #include "script.h"
 #include "trend.h"
@@ -232,7 +232,7 @@ void node_texts(qzt *root, qzt *node, std::vector<std::string> *texts)
     qzi *info = qz_node_info(root);
     const int32_t f = qz_node_split_field(node);
     const int32_t *cursor = qz_node_group(node);
-    if (!node->parent || f < 0)
+    if (!qz_node_parent(node) || f < 0)
         return;
     if (const char *name = qz_field_name(root, f))
         texts->push_back(name);
@@ -481,9 +481,8 @@ int print_expect_preview_drawn_step(wad *w, prt_job *, const std::vector<std::st
 
 int print_expect_tree_flag_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
 {
-    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
     const int flag = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
-    const bool on = info && (info->flags & flag);
+    const bool on = (qz_tree_flags(w->root) & flag) != 0;
     return on == (arg_int(a, 2, 1) != 0) ? 0 : print_failed(why, on ? "set" : "clear");
 }
 

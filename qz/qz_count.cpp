@@ -2381,7 +2381,7 @@ void finish_tables(const plan &p, const std::vector<int_tables> &itabs, qzt *nod
     if (p.exact)
         fill_cells(p, itabs);
     set_first_groups(p, groups_held(p));
-    node->cases = n;
+    qz_node_set_count(node, n);
 }
 
 int count_tables(const setup &s, qz_crosstabs *tabs, qz_tables_free_fn free_tables, qz_crosstabs **out);
@@ -2391,7 +2391,7 @@ int count_node(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_tables,
     setup s;
     if (!setup_node(node, s))
         return 0;
-    node->cases = 0;
+    qz_node_set_count(node, 0);
     qz_crosstabs *tabs = make(node);
     if (!tabs) {
         qz_ctx_push_error(node->ctx, ENOMEM);
@@ -2576,7 +2576,7 @@ bool take_ahead(const setup &s, qz_crosstabs *tabs)
             std::memcpy(to->accs, from->accs, rows * sizeof(qz_acc));
     }
     first_groups_of(s, tabs);
-    s.node->cases = it->cases;
+    qz_node_set_count(s.node, it->cases);
     it->free_tables(nullptr, it->tabs);
     held.erase(it);
     // the node's list is used now, as its own count would use it
@@ -2617,7 +2617,7 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
                 parts = qz_share_parts(ctx);
             }
             if (!ahead || i == 0)
-                node->cases = 0;
+                qz_node_set_count(node, 0);
             if (!(ln.tabs = make(node))) {
                 qz_ctx_push_error(node->ctx, ENOMEM);
                 result[i] = -1;
@@ -2696,7 +2696,7 @@ void count_level(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_f
             }
             // filled when its last piece was counted
             set_first_groups(ln.p, ln.held);
-            ln.s.node->cases = ln.all.n;
+            qz_node_set_count(ln.s.node, ln.all.n);
             out[i] = ln.tabs;
             ln.tabs = nullptr;
             result[i] = 1;
@@ -2736,7 +2736,7 @@ int count_node_ahead(qzt *node, qz_tables_make_fn make, qz_tables_free_fn free_t
     if (qz_share_parts(node->ctx) <= 1)
         return count_node(node, make, free_tables, out);
     if (!s.c->ahead.empty()) {
-        node->cases = 0;
+        qz_node_set_count(node, 0);
         qz_crosstabs *tabs = make(node);
         if (!tabs) {
             qz_ctx_push_error(node->ctx, ENOMEM);

@@ -286,7 +286,7 @@ qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_fr
         return nullptr;
     qz_ctx *ctx = node->ctx;
     int parts = ctx ? ctx->partitions : 0;
-    node->cases = 0;
+    qz_node_set_count(node, 0);
     if (parts <= 1 || !node->data->view) {
         qz_crunch_job job{};
         job.node = node;
@@ -300,7 +300,7 @@ qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_fr
             free_tables(node, job.tabs);
             return nullptr;
         }
-        node->cases = job.seen;
+        qz_node_set_count(node, job.seen);
         qz_ctx_status(ctx, 17, 100);
         return job.tabs;
     }
@@ -346,7 +346,7 @@ qz_crosstabs *qz_partitioned_run(qzt *node, qz_tables_make_fn make, qz_tables_fr
     if (ok) {
         result = jobs[0].tabs;
         jobs[0].tabs = nullptr;
-        node->cases = seen;
+        qz_node_set_count(node, seen);
     }
     for (qz_crunch_job &job : jobs) {
         if (job.tabs)

@@ -5,6 +5,7 @@
 
 #include "qz_ctx.h"
 #include "qz_hdl.h"
+#include "qz_stats.h"
 
 #include "massert.h"
 
@@ -377,4 +378,99 @@ int qz_list_range(const qz_map *map, qz_array *cats, int32_t a, int32_t b, qz_va
         return 0;
     }
     return result;
+}
+
+// Node readers.
+
+void qz_node_set_count(qzt *node, long count)
+{
+    if (node)
+        node->cases = count;
+}
+
+long qz_node_count(const qzt *node)
+{
+    return node ? node->cases : 0;
+}
+
+int32_t qz_node_nclass(const qzt *node)
+{
+    return node && node->stats && node->stats->nclass > 0 ? node->stats->nclass : 0;
+}
+
+static const qz_class *node_class(const qzt *node, int32_t g)
+{
+    int32_t n = qz_node_nclass(node);
+    return n > 0 && g >= 0 && g <= n ? &node->stats->cls[g] : nullptr;
+}
+
+int32_t qz_node_class_count(const qzt *node, int32_t g)
+{
+    const qz_class *c = node_class(node, g);
+    return c ? c->count : 0;
+}
+
+double qz_node_class_weight(const qzt *node, int32_t g)
+{
+    const qz_class *c = node_class(node, g);
+    return c ? c->weight : 0.0;
+}
+
+int qz_node_mean_sd(const qzt *node, double *mean, double *sd)
+{
+    if (!node || !node->stats || node->stats->nclass > 0)
+        return 0;
+    qz_stats_mean_sd(&node->stats->acc, mean, sd);
+    return node->stats->acc.n;
+}
+
+qzt *qz_node_parent(const qzt *node)
+{
+    return node ? node->parent : nullptr;
+}
+
+int32_t qz_node_nsplits(const qzt *node)
+{
+    return node ? node->nsplits : 0;
+}
+
+int32_t qz_node_current_split(const qzt *node)
+{
+    return node && node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits ? node->cur_split
+                                                                                                  : -1;
+}
+
+static const qz_split *node_split(const qzt *node, int32_t split)
+{
+    return node && split >= 0 && split < node->nsplits ? node->splits[split] : nullptr;
+}
+
+int32_t qz_node_split_predictor(const qzt *node, int32_t split)
+{
+    const qz_split *s = node_split(node, split);
+    return s ? s->predictor : -1;
+}
+
+int32_t qz_node_split_groups(const qzt *node, int32_t split)
+{
+    const qz_split *s = node_split(node, split);
+    return s && s->map ? s->map->n_out : 0;
+}
+
+qzt *qz_node_child(const qzt *node, int32_t split, int32_t group)
+{
+    const qz_split *s = node_split(node, split);
+    return s && s->map && group >= 0 && group < s->map->n_out ? s->children[group] : nullptr;
+}
+
+int32_t qz_tree_target(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    return info ? info->target : -1;
+}
+
+int32_t qz_tree_flags(const qzt *node)
+{
+    const qzi *info = qz_node_info(node);
+    return info ? info->flags : 0;
 }

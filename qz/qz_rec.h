@@ -7,6 +7,7 @@
 
 #include "qz_array.h"
 #include "qz_map.h"
+#include "qz_node.h"
 #include "qz_number.h"
 #include "qz_value.h"
 
@@ -204,27 +205,8 @@ qzt *qz_node_copy(const qzt *node);
 qzt *qz_tree_copy(const qzt *tree);
 void qz_node_free(qzt *node);
 qzt *qz_node_root(qzt *node);
-// Walks over nodes never recurse (a tree file may hold a chain of any
-// depth). Pushes node's children on a walk's stack so that they come off
-// in split and group order (only the current split's with current_only).
-void qz_node_push_children(qzt *node, std::vector<qzt *> &stack, bool current_only = false);
-// Calls visit on every node of the subtree in pre-order (a node, then the
-// subtrees of its splits in split order, each split's children in group
-// order); visit may drop splits of the node it is given.
-template <class Visit> void qz_tree_walk(qzt *node, Visit visit)
-{
-    if (!node)
-        return;
-    std::vector<qzt *> stack{node};
-    while (!stack.empty()) {
-        qzt *n = stack.back();
-        stack.pop_back();
-        visit(n);
-        qz_node_push_children(n, stack);
-    }
-}
-// Every node of the subtree, in pre-order.
-void qz_tree_nodes(qzt *node, std::vector<qzt *> &out);
+// The one place a node's record count is set (the counting passes).
+void qz_node_set_count(qzt *node, long count);
 int qz_tree_set_inst(qzt *node, int inst);
 void qz_tree_set_ctx(qzt *node, qz_ctx *ctx);
 uint32_t qz_node_format(const qzt *node);
@@ -234,8 +216,6 @@ uint32_t qz_node_format_in(const qzt *node, const qzi *info);
 // child, 2 previous, 3 next; in a horizontal tree 0 previous, 1 next,
 // 2 parent, 3 middle child.
 qzt *qz_node_navigate(qzt *node, int direction);
-// The tree information of a node's tree (walking up), or NULL.
-qzi *qz_node_info(const qzt *node);
 // Tree type: 0 no target chosen, 2 (T_DISC) categorical target (the
 // target's current_map is 0), 1 continuous target.
 enum { T_NONE = 0, T_CONT = 1, T_DISC = 2 };

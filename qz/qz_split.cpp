@@ -573,7 +573,7 @@ qzt *qz_tree_grow(qzt *node, qz_split **splits, int32_t count)
         sp->child_ids = nullptr;
     }
     nn->crosstabs = node->crosstabs;
-    nn->cases = node->cases;
+    qz_node_set_count(nn, node->cases);
     nn->parent_split = node->parent_split;
     nn->parent_group = node->parent_group;
     nn->info = node->info;

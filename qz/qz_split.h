@@ -44,10 +44,7 @@ void qz_tree_set_map(qzt *node, int32_t f, qz_map *map);
 // weighted counts, so that a table of weighted cells and the records it
 // counts grow the same tree.
 bool qz_tree_frequency_weights(const qzt *node);
-// Size of a node as the minimum sizes see it: the total class weight (the
-// sum of weights for a continuous target) with frequency weights, else the
-// records in its statistics; the records that reached it without a target.
-double qz_node_size(const qzt *node);
+// A node's size (qz_node_size) is declared with the node readers.
 // Whether automatic growth splits the node: not at or below the depth
 // limit (max_depth, 0 none); the root always, another node when its size is
 // above min_split_size.

@@ -148,7 +148,7 @@ static qzt *node_read(FILE *fp, bool wide)
     n->parent_group = pgroup;
     n->format = format;
     n->format2 = format2;
-    n->cases = static_cast<long>(cases);
+    qz_node_set_count(n, static_cast<long>(cases));
     uint32_t bits = 0;
     if (has_info > 1) {
         errno = EINVAL;

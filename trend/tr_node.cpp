@@ -8,6 +8,7 @@
 #include "numfmt.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
+#include "qz_node.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "tab.h"
@@ -274,11 +275,11 @@ bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 }
 
 // Total of the shown groups of a categorical statistics record.
-double shown_total(const qzc *st, int32_t first)
+double shown_total(const qzt *node, int32_t first)
 {
-    double total = st->cls[st->nclass].weight;
+    double total = qz_node_class_weight(node, qz_node_nclass(node));
     if (first == 1)
-        total -= st->cls[0].weight;
+        total -= qz_node_class_weight(node, 0);
     return total;
 }
 
@@ -309,7 +310,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     const int32_t first = qz_field_first_group(c->root, target);
     const std::vector<int32_t> shown = shown_classes(c->root, target, first, limit);
     const int32_t groups = static_cast<int32_t>(shown.size());
-    const double total = shown_total(st, first);
+    const double total = shown_total(node, first);
     const bool rev = c->info->flags & 4;
     const qz_map *map = qz_field_tree_map(c->root, target);
     double total_rev = 0;
@@ -369,7 +370,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             !cell(t, groups, rc + 1, count))
             return false;
         const qzt *root = c->root;
-        double rtotal = root && root->stats && root->stats->nclass == st->nclass ? shown_total(root->stats, first) : total;
+        double rtotal = root && root->stats && root->stats->nclass == st->nclass ? shown_total(root, first) : total;
         if (rtotal != total) {
             std::snprintf(buf, sizeof buf, "%.1f%%", rtotal != 0 ? 100.0 * total / rtotal : 0.0);
             if (!cell(t, groups, rc + 2, buf))
@@ -865,7 +866,7 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
         d->get_fg(t->data, &saved);
         const qzc *st = node->stats;
         const int32_t first = qz_field_first_group(root, info->target);
-        double total = shown_total(st, first);
+        double total = shown_total(node, first);
         if (!(total > 0))
             total = 1;
         double cum = 0;

@@ -298,3 +298,67 @@ TEST(Titanic, WeightedCellsGrowTheSameTreeAsThePeople)
     }
     spec_free(people);
 }
+
+// The public node readers give what the records hold, in the walk's order,
+// and read nothing past a node's classes, splits or groups.
+TEST(Titanic, NodeReadersGiveTheRecords)
+{
+    std::vector<Cell> cells = load_cells();
+    qzt *people = spec_grow_all(titanic_form(cells, PEOPLE));
+    ASSERT_NE(people, nullptr);
+    // 2201 people aboard, counted one by one.
+    EXPECT_EQ(qz_node_count(people), 2201);
+    EXPECT_EQ(qz_node_size(people), 2201.0);
+    const int32_t nclass = qz_node_nclass(people);
+    ASSERT_GT(nclass, 1);
+    long sum = 0;
+    for (int32_t g = 0; g < nclass; ++g)
+        sum += qz_node_class_count(people, g);
+    EXPECT_EQ(sum, 2201);
+    EXPECT_EQ(qz_node_class_count(people, nclass), 2201);
+    EXPECT_EQ(qz_node_class_weight(people, nclass), 2201.0);
+
+    std::vector<qzt *> nodes, walked;
+    qz_tree_nodes(people, nodes);
+    qz_tree_walk(people, [&](qzt *n) { walked.push_back(n); });
+    EXPECT_EQ(walked, nodes);
+    ASSERT_GT(nodes.size(), 1u);
+    for (const qzt *n : nodes) {
+        EXPECT_EQ(qz_node_count(n), n->cases);
+        EXPECT_EQ(qz_node_parent(n), n->parent);
+        EXPECT_EQ(qz_node_nclass(n), n->stats->nclass);
+        for (int32_t g = 0; g <= n->stats->nclass; ++g) {
+            EXPECT_EQ(qz_node_class_count(n, g), n->stats->cls[g].count);
+            EXPECT_EQ(qz_node_class_weight(n, g), n->stats->cls[g].weight);
+        }
+        EXPECT_EQ(qz_node_class_count(n, -1), 0);
+        EXPECT_EQ(qz_node_class_count(n, n->stats->nclass + 1), 0);
+        double mean = -7, sd = -7;
+        EXPECT_EQ(qz_node_mean_sd(n, &mean, &sd), 0); // a categorical target
+        EXPECT_EQ(mean, -7);
+        EXPECT_EQ(qz_node_nsplits(n), n->nsplits);
+        EXPECT_EQ(qz_node_current_split(n), n->nsplits > 0 ? n->cur_split : -1);
+        for (int32_t j = 0; j < n->nsplits; ++j) {
+            EXPECT_EQ(qz_node_split_predictor(n, j), n->splits[j]->predictor);
+            ASSERT_EQ(qz_node_split_groups(n, j), n->splits[j]->map->n_out);
+            for (int32_t g = 0; g < n->splits[j]->map->n_out; ++g)
+                EXPECT_EQ(qz_node_child(n, j, g), n->splits[j]->children[g]);
+            EXPECT_EQ(qz_node_child(n, j, n->splits[j]->map->n_out), nullptr);
+            EXPECT_EQ(qz_node_child(n, j, -1), nullptr);
+        }
+        EXPECT_EQ(qz_node_split_predictor(n, n->nsplits), -1);
+        EXPECT_EQ(qz_node_split_groups(n, -1), 0);
+        EXPECT_EQ(qz_node_child(n, n->nsplits, 0), nullptr);
+    }
+    // No node: nothing to read.
+    EXPECT_EQ(qz_node_count(nullptr), 0);
+    EXPECT_EQ(qz_node_size(nullptr), 0.0);
+    EXPECT_EQ(qz_node_nclass(nullptr), 0);
+    EXPECT_EQ(qz_node_class_count(nullptr, 0), 0);
+    EXPECT_EQ(qz_node_mean_sd(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(qz_node_parent(nullptr), nullptr);
+    EXPECT_EQ(qz_node_nsplits(nullptr), 0);
+    EXPECT_EQ(qz_node_current_split(nullptr), -1);
+    EXPECT_EQ(qz_node_child(nullptr, 0, 0), nullptr);
+    spec_free(people);
+}
