@@ -24,7 +24,6 @@
 #include "reports.h"
 #include "textwin.h"
 #include "wdg.h"
-#include "hook.h"
 #include "script.h"
 
 #include <cstdio>
