@@ -13,21 +13,6 @@ constexpr UINT afp_button_ids[] = {AFX_ID_PREVIEW_PRINT, AFX_ID_PREVIEW_NEXT, AF
 const char *const afp_button_texts[] = {"&Print...", "&Next Page", "Pre&v Page", "&Two Page", "&Close"};
 constexpr int afp_bar_height = 30;
 
-// The output file of a print job: asked with the save dialog (61509-61512).
-BOOL afp_ask_output(CString *path) {
-  CString ext, name, filter, caption;
-  ext.LoadString(AF_IDS_PRINT_DEFAULT_EXT);
-  name.LoadString(AF_IDS_PRINT_DEFAULT_NAME);
-  filter.LoadString(AF_IDS_PRINT_FILTER);
-  caption.LoadString(AF_IDS_PRINT_CAPTION);
-  CFileDialog dlg(FALSE, ext, name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, AfxGetMainWnd());
-  dlg.m_ofn.lpstrTitle = caption;
-  if (dlg.DoModal() != IDOK)
-    return FALSE;
-  *path = dlg.GetPathName();
-  return !path->IsEmpty();
-}
-
 // Draws one page of pw x ph device units through the view into dc; for
 // preview (out_w > 0) the view's mapping is then scaled so that the page
 // fills out_w x out_h pixels.
@@ -52,6 +37,21 @@ void afp_draw_page(CView *view, CDC *dc, CPrintInfo *info, int pw, int ph, int o
   ::RestoreDC(h, saved);
 }
 } // namespace
+
+// The output file of a print job: asked with the save dialog (61509-61512).
+BOOL AfAskPrintOutput(CString *path) {
+  CString ext, name, filter, caption;
+  ext.LoadString(AF_IDS_PRINT_DEFAULT_EXT);
+  name.LoadString(AF_IDS_PRINT_DEFAULT_NAME);
+  filter.LoadString(AF_IDS_PRINT_FILTER);
+  caption.LoadString(AF_IDS_PRINT_CAPTION);
+  CFileDialog dlg(FALSE, ext, name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, AfxGetMainWnd());
+  dlg.m_ofn.lpstrTitle = caption;
+  if (dlg.DoModal() != IDOK)
+    return FALSE;
+  *path = dlg.GetPathName();
+  return !path->IsEmpty();
+}
 
 // ---- print dialog -------------------------------------------------------------------------------
 
@@ -192,7 +192,7 @@ void CView::OnFilePrint() {
   // "FILE:" unless the document gives its own output name.
   CString output;
   if (info.m_pPD->PrintToFile() || info.m_pPD->GetPortName().CompareNoCase("FILE:") == 0) {
-    if (!afp_ask_output(&output))
+    if (!AfAskPrintOutput(&output))
       return;
   }
   CString title = m_pDocument ? m_pDocument->GetTitle() : CString("Document");

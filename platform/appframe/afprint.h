@@ -99,6 +99,10 @@ protected:
   DECLARE_MESSAGE_MAP()
 };
 
+/* The output file of a print to file, asked with the save dialog and the
+ * framework's texts for print files; FALSE cancelled. */
+BOOL AfAskPrintOutput(CString *path);
+
 /* The preview window open over the main frame, or null. */
 CPreviewView *AfGetPreviewView();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace wtest {
 // The toolkit sends the standard streams to the null device at start-up:
@@ -79,6 +80,21 @@ inline bool wtest_save_window_bmp(HWND hwnd, const char *path, int probe_x = 0, 
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
   return ok;
+}
+
+// What a shell command writes on its standard output (the caller adds any
+// redirection of its errors).
+inline std::string wtest_command_output(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p)
+    return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 #endif
