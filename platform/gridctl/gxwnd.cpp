@@ -228,13 +228,18 @@ void GxGridWnd::OnCoreChanged() {
     top_row_ = std::max<GXROWCOL>(1, GetRowCount());
   if (left_col_ > std::max<GXROWCOL>(1, GetColCount()))
     left_col_ = std::max<GXROWCOL>(1, GetColCount());
-  update_scroll_bars();
-  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  // Many changes come in a row: the window is invalidated once and the
+  // scroll bars follow at the next paint.
+  if (!pending_paint_) {
+    pending_paint_ = true;
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  }
 }
 
 void GxGridWnd::Redraw() {
   if (!m_hWnd)
     return;
+  pending_paint_ = false;
   update_scroll_bars();
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -358,11 +363,18 @@ BOOL GxGridWnd::ClickCell(GXROWCOL row, GXROWCOL col, BOOL double_click) {
 // ---- drawing --------------------------------------------------------------------------------------
 
 HFONT GxGridWnd::font_for(const GxStyle &s, int dpi_y) {
+  if (last_font_ && last_dpi_ == dpi_y && last_points_ == s.GetPoints() && last_weight_ == s.GetWeight() &&
+      last_face_ == s.GetFaceName())
+    return last_font_;
   char key[160];
   std::snprintf(key, sizeof key, "%s|%d|%d|%d", s.GetFaceName().c_str(), s.GetPoints(), s.GetWeight(), dpi_y);
+  last_dpi_ = dpi_y;
+  last_points_ = s.GetPoints();
+  last_weight_ = s.GetWeight();
+  last_face_ = s.GetFaceName();
   auto it = fonts_.find(key);
   if (it != fonts_.end())
-    return it->second;
+    return last_font_ = it->second;
   LOGFONTA lf = {};
   lf.lfHeight = -MulDiv(s.GetPoints() > 0 ? s.GetPoints() : 9, dpi_y, 72);
   lf.lfWeight = s.GetWeight() > 0 ? s.GetWeight() : FW_NORMAL;
@@ -372,7 +384,7 @@ HFONT GxGridWnd::font_for(const GxStyle &s, int dpi_y) {
   if (fonts_.size() > 64)
     release_fonts();
   fonts_[key] = f;
-  return f;
+  return last_font_ = f;
 }
 
 void GxGridWnd::release_fonts() {
@@ -380,6 +392,7 @@ void GxGridWnd::release_fonts() {
     if (f.second)
       ::DeleteObject(f.second);
   fonts_.clear();
+  last_font_ = nullptr;
 }
 
 void GxGridWnd::draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected, bool current, int dpi_y,
@@ -391,8 +404,15 @@ void GxGridWnd::draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected
     back = ::GetSysColor(COLOR_HIGHLIGHT);
     fore = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
-  ::SetBkColor(dc, back);
-  ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  // On screen the area starts white and the grid lines are drawn across
+  // it once: a white cell needs no filling.
+  if (!screen || back != RGB(255, 255, 255)) {
+    ::SetBkColor(dc, back);
+    RECT fill = r;
+    if (screen)
+      fill.right -= 1, fill.bottom -= 1;
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &fill, nullptr, 0, nullptr);
+  }
   if (header && screen) {
     RECT e = r;
     ::DrawEdge(dc, &e, BDR_RAISEDINNER, BF_RECT);
@@ -410,8 +430,15 @@ void GxGridWnd::draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected
       ::DrawFrameControl(dc, &btn, DFC_SCROLL, DFCS_SCROLLCOMBOBOX);
       t.right = btn.left - 1;
     }
-    ::SelectObject(dc, font_for(s, dpi_y));
-    ::SetTextColor(dc, fore);
+    HFONT font = font_for(s, dpi_y);
+    if (font != selected_font_) {
+      ::SelectObject(dc, font);
+      selected_font_ = font;
+    }
+    if (fore != text_colour_) {
+      ::SetTextColor(dc, fore);
+      text_colour_ = fore;
+    }
     UINT fmt = DT_SINGLELINE | DT_NOPREFIX;
     fmt |= s.GetHorizontalAlignment() == GX_ALIGN_RIGHT ? DT_RIGHT
            : s.GetHorizontalAlignment() == GX_ALIGN_CENTER ? DT_CENTER
@@ -422,13 +449,18 @@ void GxGridWnd::draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected
     const std::string &v = s.GetValue();
     ::DrawTextA(dc, v.c_str(), static_cast<int>(v.size()), &t, fmt);
   }
-  // Grid lines: right and bottom; the style's borders over them.
-  ::SetBkColor(dc, RGB(192, 192, 192));
-  RECT line = {r.right - 1, r.top, r.right, r.bottom};
-  ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  line = {r.left, r.bottom - 1, r.right, r.bottom};
-  ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  ::SetBkColor(dc, RGB(0, 0, 0));
+  // Grid lines (printing: each cell's right and bottom); the style's
+  // borders over them.
+  RECT line;
+  if (!screen) {
+    ::SetBkColor(dc, RGB(192, 192, 192));
+    line = {r.right - 1, r.top, r.right, r.bottom};
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+    line = {r.left, r.bottom - 1, r.right, r.bottom};
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+  }
+  if (s.Has(GxStyle::HAS_BORDERS))
+    ::SetBkColor(dc, RGB(0, 0, 0));
   if (int w = s.GetBorder(GX_SIDE_TOP)) {
     line = {r.left, r.top, r.right, r.top + w};
     ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
@@ -459,7 +491,7 @@ void GxGridWnd::DrawGrid(HDC dc, const RECT &rect) {
   ::SetBkMode(dc, TRANSPARENT);
   HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   ::FillRect(dc, &rect, white);
-  ::SetBkMode(dc, OPAQUE);
+  ::SetBkMode(dc, TRANSPARENT); // texts over their cells' backgrounds
   const int h = GetRowHeight();
   GXROWCOL cur_r = 0, cur_c = 0;
   bool has_cur = GetCurrentCell(&cur_r, &cur_c);
@@ -475,6 +507,21 @@ void GxGridWnd::DrawGrid(HDC dc, const RECT &rect) {
     cols.emplace_back(c, x);
     x += GetColWidth(c);
   }
+  // Grid lines across the drawn part, once.
+  ::SetBkColor(dc, RGB(192, 192, 192));
+  const int bottom = std::min<int>(rect.bottom, static_cast<int>(rows.size()) * h);
+  const int right = std::min<int>(rect.right, x);
+  for (size_t i = 1; i <= rows.size(); ++i) {
+    RECT line = {0, static_cast<int>(i) * h - 1, right, static_cast<int>(i) * h};
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+  }
+  for (const auto &col : cols) {
+    int edge = col.second + GetColWidth(col.first);
+    RECT line = {edge - 1, 0, edge, bottom};
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+  }
+  selected_font_ = nullptr;
+  text_colour_ = CLR_INVALID;
   int y = 0;
   for (GXROWCOL r : rows) {
     for (const auto &col : cols) {
@@ -493,6 +540,10 @@ void GxGridWnd::DrawGrid(HDC dc, const RECT &rect) {
 }
 
 void GxGridWnd::OnPaint() {
+  if (pending_paint_) {
+    pending_paint_ = false;
+    update_scroll_bars();
+  }
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(m_hWnd, &ps);
   RECT client;
@@ -1153,7 +1204,8 @@ void GxGridWnd::draw_header_line(HDC dc, const GxHeaderLine &line, int top, int 
       continue;
     GxStyle s;
     s.SetFaceName(cell.face).SetPoints(cell.points).SetWeight(cell.bold ? FW_BOLD : FW_NORMAL);
-    ::SelectObject(dc, font_for(s, dpi_y));
+    selected_font_ = font_for(s, dpi_y);
+    ::SelectObject(dc, selected_font_);
     std::string text = gx_expand_tokens(cell.text, page, when);
     RECT r = {left, top, right, top + h};
     ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, align[i] | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
@@ -1200,9 +1252,11 @@ void GxGridWnd::OnGridPrint(CDC *dc, CPrintInfo *info) {
   area.right -= p.margin_right * dpi_x / 100;
   area.top += p.margin_top * dpi_y / 100;
   area.bottom -= p.margin_bottom * dpi_y / 100;
-  ::SetBkMode(h, OPAQUE);
+  ::SetBkMode(h, TRANSPARENT);
   ::SetTextColor(h, RGB(0, 0, 0));
   ::SetBkColor(h, RGB(255, 255, 255));
+  selected_font_ = nullptr;
+  text_colour_ = RGB(0, 0, 0);
   int y = area.top;
   for (const auto &l : p.header) {
     draw_header_line(h, l, y, area.left, area.right, dpi_y, info->m_nCurPage);

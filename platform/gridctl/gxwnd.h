@@ -166,6 +166,7 @@ private:
   GXROWCOL top_row_ = 1, left_col_ = 1;
   GXROWCOL anchor_row_ = 0, anchor_col_ = 0;
   bool mouse_down_ = false, dragged_ = false;
+  bool pending_paint_ = false;
   GXROWCOL down_row_ = 0, down_col_ = 0;
   int sizing_col_ = -1, sizing_start_x_ = 0, sizing_old_width_ = 0;
 
@@ -177,6 +178,10 @@ private:
   bool destroying_editor_ = false;
 
   std::map<std::string, HFONT> fonts_;
+  HFONT last_font_ = nullptr, selected_font_ = nullptr;
+  int last_dpi_ = 0, last_points_ = 0, last_weight_ = 0;
+  std::string last_face_;
+  COLORREF text_colour_ = CLR_INVALID;
   std::vector<GxPage> pages_;
   double print_scale_ = 1.0;
   int print_head_h_ = 0, print_foot_h_ = 0;

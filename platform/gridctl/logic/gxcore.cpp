@@ -467,6 +467,36 @@ bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
   return true;
 }
 
+bool GxGridCore::ReorderRows(const std::vector<GXROWCOL> &order) {
+  if (read_only_ || order.size() != rows_)
+    return false;
+  std::vector<char> seen(static_cast<size_t>(rows_) + 1, 0);
+  for (GXROWCOL r : order) {
+    if (r < 1 || r > rows_ || seen[r])
+      return false;
+    seen[r] = 1;
+  }
+  // The row-header cells stay where they are.
+  std::vector<Cell> heads(static_cast<size_t>(rows_) + 1);
+  for (GXROWCOL i = 1; i <= rows_; ++i)
+    heads[i] = std::move(cells_[i][0]);
+  std::vector<std::vector<Cell>> moved(static_cast<size_t>(rows_) + 1);
+  moved[0] = std::move(cells_[0]);
+  for (GXROWCOL i = 1; i <= rows_; ++i) {
+    moved[i] = std::move(cells_[order[i - 1]]);
+    moved[i][0] = std::move(heads[i]);
+    for (GXROWCOL c = 1; c <= cols_; ++c)
+      moved[i][c].style.reset();
+    if (row_styles_[i].Attributes())
+      row_styles_[i].Free();
+  }
+  cells_.swap(moved);
+  undo_.clear();
+  has_current_ = false;
+  OnCoreChanged();
+  return true;
+}
+
 bool GxGridCore::SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &value) {
   Cell *cell = cell_at(row, col);
   if (!cell || read_only_ || ComposeStyleRowCol(row, col).GetReadOnly())

@@ -239,6 +239,13 @@ public:
    * read-only grid refuses every change (false). */
   bool SetStyleRange(const GxRange &range, const GxStyle &style);
   bool SetValueRange(const GxRange &range, const std::string &value);
+  /* Puts the data rows in a new order: row i + 1 gets what row order[i]
+   * held in columns 1 and up (order: every data row once). As when the
+   * rows are removed and written again: formats of single data cells and
+   * of data rows are dropped, undo records and the current cell go; the
+   * row-header column stays as it was. False (nothing changes) for a bad
+   * order or a read-only grid. */
+  bool ReorderRows(const std::vector<GXROWCOL> &order);
   /* One cell's value as the user types it: refused by a read-only grid or
    * cell; recorded for undo when recording is on. */
   bool SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &value);

@@ -157,6 +157,31 @@ TEST(GxCore, SelectionRangesCurrentCell) {
   EXPECT_FALSE(g.GetCurrentCell(&r, &c));
 }
 
+TEST(GxCore, ReorderRows) {
+  GxGridCore g;
+  gx_fill(g, 3, 2);
+  GxStyle s;
+  g.SetStyleRange(GxRange::Cell(1, 1), s.Free().SetValue("1:1").SetWeight(700));
+  g.SetStyleRange(GxRange::Rows(2, 2), s.Free().SetInterior(gx_rgb(1, 1, 1)));
+  g.SetStyleRange(GxRange::Cols(2, 2), s.Free().SetWeight(600));
+  g.SetCurrentCell(1, 1);
+  EXPECT_FALSE(g.ReorderRows({1, 1, 2})); // not every row once
+  EXPECT_FALSE(g.ReorderRows({1, 2}));
+  EXPECT_FALSE(g.ReorderRows({0, 1, 2}));
+  EXPECT_EQ(g.GetValueRowCol(1, 1), "1:1");
+  ASSERT_TRUE(g.ReorderRows({3, 1, 2}));
+  EXPECT_EQ(g.GetValueRowCol(1, 1), "3:1");
+  EXPECT_EQ(g.GetValueRowCol(2, 2), "1:2");
+  EXPECT_EQ(g.GetValueRowCol(1, 0), "1:0"); // row headers stay in order
+  EXPECT_EQ(g.GetValueRowCol(0, 1), "0:1");
+  EXPECT_EQ(g.ComposeStyleRowCol(2, 1).GetWeight(), 400); // the cell's format went
+  EXPECT_EQ(g.ComposeStyleRowCol(3, 1).GetInterior(), gx_rgb(255, 255, 255)); // the row's too
+  EXPECT_EQ(g.ComposeStyleRowCol(3, 2).GetWeight(), 600); // the column's stays
+  EXPECT_FALSE(g.GetCurrentCell(nullptr, nullptr));
+  g.SetReadOnly(true);
+  EXPECT_FALSE(g.ReorderRows({1, 2, 3}));
+}
+
 TEST(GxCore, Tokens) {
   ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
   struct tm when = {};

@@ -454,6 +454,9 @@ void gwt_check_print(GwtDialog &d) {
   CHECK(text.find("C:\\Studies\\Stdy_7\\StudyDoc.hcs") != std::string::npos);
   CHECK(text.find("12/17/26") != std::string::npos);
   CHECK(text.find("row 120") != std::string::npos);
+  // The document is named after the dialog's title, cut to 31 characters.
+  std::string source = wtest_command_output("grep -a '^%%Title:' '" + ps + "'");
+  CHECK(source == "%%Title: Grid window test: two grids in \n");
   if (pages < 2 || text.find("Page 2") == std::string::npos ||
       text.find("C:\\Studies\\Stdy_7\\StudyDoc.hcs") == std::string::npos)
     dprintf(report_fd, "pages %zu, printed text:\n%s\n", pages, text.c_str());

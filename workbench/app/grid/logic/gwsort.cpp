@@ -11,30 +11,12 @@ bool gw_all_of(const std::string &s, const char *allowed) {
   return s.find_first_not_of(allowed) == std::string::npos;
 }
 
-// The row comparison reads the shared state, as qsort gives it nothing else.
-size_t gw_sort_col = 0;
-
-int gw_compare_rows(const void *a, const void *b) {
-  const std::string &ka = (*static_cast<const std::vector<std::string> *const *>(a))->at(gw_sort_col);
-  const std::string &kb = (*static_cast<const std::vector<std::string> *const *>(b))->at(gw_sort_col);
-  int r = 0;
-  switch (gw_state.kind) {
-  case GW_KEY_INTEGER: {
-    long x = std::atol(ka.c_str()), y = std::atol(kb.c_str());
-    r = x < y ? -1 : x > y ? 1 : 0;
-    break;
-  }
-  case GW_KEY_REAL: {
-    double x = std::atof(ka.c_str()), y = std::atof(kb.c_str());
-    r = x < y ? -1 : x > y ? 1 : 0;
-    break;
-  }
-  case GW_KEY_TEXT:
-    r = std::strcmp(ka.c_str(), kb.c_str()); // unsigned bytes, like strcmp
-    r = r < 0 ? -1 : r > 0 ? 1 : 0;
-    break;
-  }
-  return gw_state.ascending ? r : -r;
+// Narrows the key kind by one more key text.
+void gw_kind_step(const std::string &s, bool *integer, bool *real) {
+  if (!gw_all_of(s, "0123456789"))
+    *integer = false;
+  if (!gw_all_of(s, "0123456789.-"))
+    *real = false;
 }
 } // namespace
 
@@ -43,52 +25,38 @@ void gw_sort_state_reset() { gw_state = GwSortState(); }
 
 GwKeyKind gw_key_kind(const std::vector<std::vector<std::string>> &rows, size_t col) {
   bool integer = true, real = true;
-  for (const auto &row : rows) {
-    const std::string &s = col < row.size() ? row[col] : std::string();
-    if (!gw_all_of(s, "0123456789"))
-      integer = false;
-    if (!gw_all_of(s, "0123456789.-"))
-      real = false;
-  }
+  for (const auto &row : rows)
+    gw_kind_step(col < row.size() ? row[col] : std::string(), &integer, &real);
   return integer ? GW_KEY_INTEGER : real ? GW_KEY_REAL : GW_KEY_TEXT;
 }
 
-void gw_choose_direction(const std::vector<std::vector<std::string>> &rows, size_t col, unsigned column) {
-  gw_state.column = column;
-  gw_state.kind = gw_key_kind(rows, col);
-  gw_state.ascending = !gw_state.ascending;
-  if (rows.size() < 2)
-    return;
-  const char *a = rows[0][col].c_str(), *b = rows[1][col].c_str();
+namespace {
+// A data row's key as the comparison reads it: its text and, for number
+// keys, the value atol or atof gives (taken once a row).
+struct GwRowKey {
+  const char *text;
+  long whole;
+  double real;
+  GXROWCOL row;
+};
+
+int gw_compare_keys(const void *a, const void *b) {
+  const auto *x = static_cast<const GwRowKey *>(a), *y = static_cast<const GwRowKey *>(b);
+  int r = 0;
   switch (gw_state.kind) {
   case GW_KEY_INTEGER:
-    if (std::atol(a) > std::atol(b))
-      gw_state.ascending = true;
+    r = x->whole < y->whole ? -1 : x->whole > y->whole ? 1 : 0;
     break;
   case GW_KEY_REAL:
-    if (std::atof(a) > std::atof(b))
-      gw_state.ascending = true;
+    r = x->real < y->real ? -1 : x->real > y->real ? 1 : 0;
     break;
   case GW_KEY_TEXT:
-    if (std::strcmp(a, b) < 0)
-      gw_state.ascending = false;
+    r = std::strcmp(x->text, y->text);
     break;
   }
+  return gw_state.ascending ? r : -r;
 }
-
-void gw_sort_rows(std::vector<std::vector<std::string>> &rows, size_t col) {
-  std::vector<std::vector<std::string> *> order;
-  order.reserve(rows.size());
-  for (auto &r : rows)
-    order.push_back(&r);
-  gw_sort_col = col;
-  std::qsort(order.data(), order.size(), sizeof order[0], gw_compare_rows);
-  std::vector<std::vector<std::string>> sorted;
-  sorted.reserve(rows.size());
-  for (auto *r : order)
-    sorted.push_back(std::move(*r));
-  rows.swap(sorted);
-}
+} // namespace
 
 GwSortResult gw_sort_grid(GxGridCore &grid, GXROWCOL column, long limit) {
   const GXROWCOL n = grid.GetRowCount(), m = grid.GetColCount();
@@ -100,18 +68,43 @@ GwSortResult gw_sort_grid(GxGridCore &grid, GXROWCOL column, long limit) {
     return GW_SORT_DONE;
   const bool was_read_only = grid.IsReadOnly();
   grid.SetReadOnly(false);
-  std::vector<std::vector<std::string>> rows(n, std::vector<std::string>(m));
-  for (GXROWCOL r = 1; r <= n; ++r)
-    for (GXROWCOL c = 1; c <= m; ++c)
-      rows[r - 1][c - 1] = grid.GetValueRowCol(r, c);
-  gw_choose_direction(rows, column - 1, column);
-  gw_sort_rows(rows, column - 1);
-  grid.SetRowCount(0);
+  // The key column's texts; every other cell travels with its row.
+  std::vector<GwRowKey> keys(n);
+  bool integer = true, real = true;
+  for (GXROWCOL r = 1; r <= n; ++r) {
+    const std::string *v = grid.ValueRef(r, column);
+    keys[r - 1] = {v->c_str(), 0, 0.0, r};
+    gw_kind_step(*v, &integer, &real);
+  }
+  gw_state.column = column;
+  gw_state.kind = integer ? GW_KEY_INTEGER : real ? GW_KEY_REAL : GW_KEY_TEXT;
+  for (auto &k : keys) {
+    if (gw_state.kind == GW_KEY_INTEGER)
+      k.whole = std::atol(k.text);
+    else if (gw_state.kind == GW_KEY_REAL)
+      k.real = std::atof(k.text);
+  }
+  gw_state.ascending = !gw_state.ascending;
+  switch (gw_state.kind) {
+  case GW_KEY_INTEGER:
+    if (keys[0].whole > keys[1].whole)
+      gw_state.ascending = true;
+    break;
+  case GW_KEY_REAL:
+    if (keys[0].real > keys[1].real)
+      gw_state.ascending = true;
+    break;
+  case GW_KEY_TEXT:
+    if (std::strcmp(keys[0].text, keys[1].text) < 0)
+      gw_state.ascending = false;
+    break;
+  }
+  std::qsort(keys.data(), keys.size(), sizeof keys[0], gw_compare_keys);
+  std::vector<GXROWCOL> order(n);
+  for (GXROWCOL i = 0; i < n; ++i)
+    order[i] = keys[i].row;
   grid.SetLockUpdate(true);
-  grid.SetRowCount(n);
-  for (GXROWCOL r = 1; r <= n; ++r)
-    for (GXROWCOL c = 1; c <= m; ++c)
-      grid.SetValueRange(GxRange::Cell(r, c), rows[r - 1][c - 1]);
+  grid.ReorderRows(order);
   grid.SetLockUpdate(false);
   grid.SetReadOnly(was_read_only);
   return GW_SORT_DONE;

@@ -3,9 +3,9 @@
  * the clipboard text of a selection.
  *
  * Owns: the key kind of a column, the shared sort column, key kind and
- * direction, the sort of the data rows (qsort over the cell texts, the
- * grid rewritten under its bulk-update lock), and the tab-separated copy
- * text. Does not own: messages, the clipboard, redrawing (gridwnd.h).
+ * direction, the sort of the data rows (qsort over the key texts, the rows
+ * put in their new order under the grid's bulk-update lock), and the
+ * tab-separated copy text. Does not own: messages, the clipboard, redrawing (gridwnd.h).
  */
 #ifndef GWSORT_H
 #define GWSORT_H
@@ -33,22 +33,17 @@ void gw_sort_state_reset();
  * digits, "." and "-", else text. */
 GwKeyKind gw_key_kind(const std::vector<std::vector<std::string>> &rows, size_t col);
 
-/* The direction of the next sort of rows on col (0-based in rows): the
- * shared flag inverted, then set from the first two rows as they stand.
- * Writes the shared state's kind, column and direction. */
-void gw_choose_direction(const std::vector<std::vector<std::string>> &rows, size_t col, unsigned column);
-
-/* Sorts rows on column col by the shared kind and direction (qsort). */
-void gw_sort_rows(std::vector<std::vector<std::string>> &rows, size_t col);
-
 enum GwSortResult {
   GW_SORT_REFUSED = 0,  /* column 0 or beyond the columns: nothing changes */
   GW_SORT_DONE = 1,     /* sorted, or fewer than two rows */
   GW_SORT_TOO_MANY = 2  /* more data rows than the limit: nothing changes */
 };
 /* The header-click sort of grid on column (1-based), with at most limit
- * data rows. A read-only grid is writable during the sort and read-only
- * again after it. The rows are rewritten under the bulk-update lock. */
+ * data rows. Direction: the shared flag inverted, then set from the first
+ * two rows as they stand (number keys: row 1 above row 2 makes it
+ * ascending; text keys: row 1 below row 2 makes it descending). A
+ * read-only grid is writable during the sort and read-only again after it.
+ * Formats of single data cells are not carried over. */
 GwSortResult gw_sort_grid(GxGridCore &grid, GXROWCOL column, long limit);
 
 /* The message of a refused sort: "%1" of the text replaced by the limit. */
