@@ -221,6 +221,20 @@ void GxGridWnd::Initialize() {
   update_scroll_bars();
 }
 
+void GxGridWnd::FitToContents(const GxRange &range) {
+  HDC dc = ::GetDC(m_hWnd);
+  FitColumns(range, [&](const GxStyle &s) {
+    ::SelectObject(dc, font_for(s, 96));
+    SIZE size = {0, 0};
+    const std::string &v = s.GetValue();
+    ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
+    int extra = s.GetControl() == GX_CONTROL_CHECKBOX || s.GetControl() == GX_CONTROL_DROPDOWN ? GetRowHeight() : 0;
+    return static_cast<int>(size.cx) + extra;
+  });
+  ::SelectObject(dc, ::GetStockObject(SYSTEM_FONT));
+  ::ReleaseDC(m_hWnd, dc);
+}
+
 void GxGridWnd::OnCoreChanged() {
   if (IsLockUpdate() || !m_hWnd)
     return;

@@ -70,6 +70,9 @@ public:
    * initialised works with the defaults. */
   void Initialize();
 
+  /* Fits the columns of range to their cells' texts as drawn. */
+  void FitToContents(const GxRange &range);
+
   /* Drawing: the visible part into dc for a client area of rect. */
   void DrawGrid(HDC dc, const RECT &rect);
   void Redraw();

@@ -440,7 +440,16 @@ void gwt_check_print(GwtDialog &d) {
   std::remove(ps.c_str());
   gwt_answers.save_path = GWT_WIN("gridwnd_print.ps");
   gwt_answers.page_setups = 0;
+  // A main window that was disabled (a modal dialog is open over it) stays
+  // disabled after the print.
+  CWnd frame;
+  CHECK(frame.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  frame.EnableWindow(FALSE);
+  AfxGetApp()->m_pMainWnd = &frame;
   a.PrintGrid("Fields of the model", "Sorted by name");
+  CHECK(!frame.IsWindowEnabled());
+  AfxGetApp()->m_pMainWnd = nullptr;
+  frame.DestroyWindow();
   CHECK(gwt_answers.page_setups == 1 && gwt_answers.print_dialogs == 1 && gwt_answers.file_dialogs == 1);
   std::string boxes = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1");
   size_t pages = gwt_count(boxes, "%%HiResBoundingBox:");
@@ -527,6 +536,19 @@ void gwt_check_library() {
   lone.SelectRange(GxRange::Cell(1, 1));
   CHECK(lone.Copy());
   CHECK(gwt_clipboard(CF_TEXT, lone.m_hWnd) == "2\t\n");
+  // ... prints ...
+  const std::string ps = GWT_UNIX("gridwnd_lone.ps");
+  std::remove(ps.c_str());
+  gwt_answers.save_path = GWT_WIN("gridwnd_lone.ps");
+  lone.PrintGrid("Lone grid", "");
+  CHECK(gwt_count(wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1"),
+                  "%%HiResBoundingBox:") == 1);
+  CHECK(wtest_command_output("ps2ascii '" + ps + "' 2>/dev/null").find("Lone grid") != std::string::npos);
+  // ... and fits a column to a long text.
+  lone.SetValueRange(GxRange::Cell(2, 1), "a rather long text for one column");
+  int before = lone.GetColWidth(1);
+  lone.FitToContents(GxRange::Cols(1, 1));
+  CHECK(lone.GetColWidth(1) > before && lone.GetColWidth(1) > 120);
   lone.DestroyWindow();
   parent.DestroyWindow();
   // Terminate unregisters the class; an old framework version is refused.
