@@ -31,7 +31,11 @@ LRESULT CALLBACK gx_editor_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   auto *grid = reinterpret_cast<GxGridWnd *>(GetPropA(hwnd, "GxGrid"));
   if (!grid)
     return DefWindowProcA(hwnd, message, wParam, lParam);
-  return grid->AfEditorMessage(hwnd, message, wParam, lParam);
+  try {
+    return grid->AfEditorMessage(hwnd, message, wParam, lParam);
+  } catch (...) { // nothing crosses the window procedure
+    return 0;
+  }
 }
 
 // The script step "cell <control> <row> <column> [double]": clicks a cell
@@ -92,7 +96,17 @@ void gx_add_item(std::vector<WORD> &t, DWORD style, short x, short y, short cx, 
   t.push_back(0); // no creation data
 }
 
+INT_PTR gx_page_setup_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 INT_PTR CALLBACK gx_page_setup_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return gx_page_setup_message(hwnd, message, wParam, lParam);
+  } catch (...) { // nothing crosses the dialog procedure
+    return FALSE;
+  }
+}
+
+INT_PTR gx_page_setup_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto *st = reinterpret_cast<GxPageSetupState *>(GetWindowLongPtrA(hwnd, DWLP_USER));
   switch (message) {
   case WM_INITDIALOG:
@@ -1042,7 +1056,7 @@ BOOL GxGridWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kGxEditorId && reinterpret_cast<HWND>(lParam) == edit_hwnd_) {
     if (HIWORD(wParam) == CBN_SELENDOK) {
       // The choice is taken once the list has closed.
-      ::PostMessageA(m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+      ::PostMessageA(edit_hwnd_, WM_KEYDOWN, VK_RETURN, 0);
     }
     return TRUE;
   }

@@ -365,6 +365,15 @@ void gwt_check_dropdown_and_checkbox(GwtDialog &d) {
   CHECK(d.events == expect);
   if (d.events != expect)
     dprintf(report_fd, "editing events:\n%s", gwt_show(d.events).c_str());
+  // A choice picked from the list is taken when the list closes.
+  gwt_click(a, drop, 3);
+  HWND combo = a.GetEditorWindow();
+  CHECK(combo != nullptr);
+  SendMessageA(combo, CB_SETCURSEL, 1, 0);
+  a.SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  wtest_pump_idle(50);
+  CHECK(!a.IsEditing());
+  CHECK(a.GetValueRowCol(drop, 3) == "green");
 }
 
 void gwt_check_sort_limit(GwtDialog &d) {
