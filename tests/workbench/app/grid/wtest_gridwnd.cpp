@@ -33,6 +33,7 @@ struct GwtAnswers {
   std::function<int(const std::string &)> on_box;
   int page_setups = 0, print_dialogs = 0, file_dialogs = 0;
   INT_PTR page_setup_answer = IDOK;
+  std::function<void(HWND)> drive_page_setup; // set: the real dialog runs and this fills it
   std::string save_path;
 } gwt_answers;
 
@@ -54,6 +55,12 @@ int gwt_hook(AfModalRun *run, int phase, void *) {
     run->result = gwt_answers.save_path.empty() ? IDCANCEL : IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG:
+    if (run->id == GX_IDD_PAGE_SETUP && gwt_answers.drive_page_setup) {
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      gwt_answers.drive_page_setup(run->hwnd);
+      return AF_HOOK_RUN;
+    }
     if (run->id == GX_IDD_PAGE_SETUP) {
       gwt_answers.page_setups++;
       run->result = gwt_answers.page_setup_answer;
@@ -150,9 +157,10 @@ public:
   void OnGridClickedCell(CGridWnd *g, GXROWCOL row, GXROWCOL col) override { note(g, "click", row, col); }
   void OnGridModifiedCell(CGridWnd *g, GXROWCOL row, GXROWCOL col) override { note(g, "mod", row, col); }
   void OnGridSelectionChanged(CGridWnd *g, const GxRange *, BOOL, BOOL) override { note(g, "sel"); }
+  BOOL keys_taken = FALSE;
   BOOL OnGridKey(CGridWnd *g, CWnd *, UINT message, UINT key, UINT, UINT) override {
     note(g, "key", message, key);
-    return FALSE;
+    return keys_taken;
   }
   BOOL OnGridPasted(CGridWnd *g, const GxRange &r) override {
     events.push_back("paste " + name(g) + " " + std::to_string(r.top) + " " + std::to_string(r.left) + " " +
@@ -275,6 +283,36 @@ void gwt_check_event_order(GwtDialog &d) {
   const char *names[] = {"gamma", "eps", "delta", "beta", "alpha"};
   for (GXROWCOL row = 1; row <= 3; ++row)
     CHECK(a.GetValueRowCol(row, 1) == names[row - 1]);
+}
+
+// A key the owner takes never reaches the grid; the page set-up dialog
+// edits a copy of the print properties.
+void gwt_check_keys_and_page_setup(GwtDialog &d) {
+  CGridWnd &b = d.m_gridB;
+  GXROWCOL row = 0, col = 0;
+  b.SetCurrentCell(1, 1);
+  d.keys_taken = TRUE;
+  gwt_key(b.m_hWnd, VK_DOWN);
+  d.keys_taken = FALSE;
+  CHECK(b.GetCurrentCell(&row, &col) && row == 1 && col == 1);
+  gwt_key(b.m_hWnd, VK_DOWN);
+  CHECK(b.GetCurrentCell(&row, &col) && row == 2 && col == 1);
+  for (INT_PTR button : {IDCANCEL, IDOK}) {
+    GxPrintProps copy = b.PrintProps();
+    CHECK(copy.print_row_headers);
+    bool shown = false;
+    gwt_answers.drive_page_setup = [&](HWND dlg) {
+      shown = IsDlgButtonChecked(dlg, GX_IDC_PS_ROW_HEADERS) == BST_CHECKED;
+      CheckDlgButton(dlg, GX_IDC_PS_ROW_HEADERS, BST_UNCHECKED);
+      PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    };
+    BOOL ok = b.PageSetup(&copy);
+    gwt_answers.drive_page_setup = nullptr;
+    CHECK(shown);
+    CHECK(ok == (button == IDOK));
+    CHECK(copy.print_row_headers == (button != IDOK));
+    CHECK(b.PrintProps().print_row_headers); // the grid's own stay
+  }
 }
 
 void gwt_check_validation(GwtDialog &d) {
@@ -508,6 +546,7 @@ void gwt_check_dialog() {
     CHECK(std::string(cls) == "GXWND");
     wtest_pump_idle(100);
     gwt_check_event_order(dlg);
+    gwt_check_keys_and_page_setup(dlg);
     gwt_check_validation(dlg);
     gwt_check_dropdown_and_checkbox(dlg);
     dlg.m_gridA.SelectRange(GxRange::Rows(2, 2));
