@@ -606,7 +606,13 @@ void GxGridWnd::OnVScroll(UINT code, UINT pos, CScrollBar *) {
   case SB_PAGEUP: top -= visible_rows(); break;
   case SB_PAGEDOWN: top += visible_rows(); break;
   case SB_THUMBTRACK:
-  case SB_THUMBPOSITION: top = static_cast<long>(pos); break;
+  case SB_THUMBPOSITION: {
+    // The message carries 16 bits of the position: the bar has all of it.
+    SCROLLINFO si = {sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, static_cast<int>(pos)};
+    ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    top = si.nTrackPos;
+    break;
+  }
   case SB_TOP: top = 1; break;
   case SB_BOTTOM: top = static_cast<long>(last); break;
   default: return;
