@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct HcrbField {
@@ -16,6 +17,9 @@ struct HcrbField {
     bool output = false;
     std::string name;
     std::vector<uint32_t> criteria;
+    /* Criteria found or made during this open, by value: a repeated look-up
+     * costs no name index search. Never stored. */
+    std::unordered_map<std::string, uint32_t> known;
 };
 
 struct HCFieldTable {

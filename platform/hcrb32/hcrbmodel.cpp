@@ -303,14 +303,20 @@ try {
     if (value == nullptr || id == nullptr)
         return fail(HCRB_ERR_ARGUMENT, "HCCriteriaGetId: null argument");
     *id = 0;
-    const HcrbField *f = hcrb::fieldOf(m->table, fieldId);
+    HcrbField *f = hcrb::fieldOf(m->table, fieldId);
     if (f == nullptr)
         return fail(HCRB_ERR_NOT_FOUND, "no field %u", fieldId);
+    auto hit = f->known.find(value);
+    if (hit != f->known.end()) {
+        *id = hit->second;
+        return 0;
+    }
     uint32_t a = agentOf(m->record.network, hcrb::criterionName(*f, value));
     /* An agent of that name that belongs to no field, or to another, is not
      * this field's criterion. */
     if (a == 0 || fieldOfAgent(m->record.network, a) != fieldId)
         return 2;
+    f->known.emplace(value, a);
     *id = a;
     return 0;
 } catch (const std::bad_alloc &) {
@@ -338,6 +344,7 @@ try {
     short r = hc_hmCreatePx(net, name.c_str(), &a);
     if (r == 3) {
         if (fieldOfAgent(net, (uint32_t)a) == fieldId) {
+            f->known.emplace(value, (uint32_t)a);
             *id = (uint32_t)a;
             return 0;
         }
@@ -352,6 +359,7 @@ try {
         return failNetwork("HCCriteriaAdd");
     }
     f->criteria.push_back((uint32_t)a);
+    f->known.emplace(value, (uint32_t)a);
     m->changed = true;
     if (f->output)
         hcrb::refreshPrediction(*m);
