@@ -319,6 +319,17 @@ TEST_F(HcModelObj, ThresholdsHoldAcrossAClose)
     EXPECT_EQ(info.discrimination, 35.0);
     EXPECT_EQ(m->closePLX(), 0);
     EXPECT_EQ(m->initFor(0x999), -1);
+
+    // Learnt: discovery opens for further learning; a create over an open
+    // model closes it first and says so with 5, and starts afresh.
+    ASSERT_EQ(m->initFor(HC_TYPE_JOB_DISCOVERY), 0);
+    unsigned long mode = 0;
+    EXPECT_EQ(m->getAccessMode(mode), 0);
+    EXPECT_EQ(mode, 2u);
+    EXPECT_EQ(m->createPLX(nullptr), 5);
+    EXPECT_EQ(m->getFieldCount(), 0);
+    EXPECT_EQ(m->isInInitialState(), 0);
+    EXPECT_EQ(m->closePLX(), 0);
 }
 
 TEST_F(HcModelObj, MergeAddsCountsAsTheLearningModuleDoes)
@@ -387,6 +398,7 @@ TEST_F(HcModelObj, InclusionTable)
     EXPECT_EQ(included, 0);
     HCModel *loose = HCModel::create();
     EXPECT_EQ(loose->isIncluded(mine, included), -1); // outside a study
+    EXPECT_EQ(mine->isIncluded(loose, included), -1); // the other has no topic
     HCModel::destroy(loose);
 }
 
