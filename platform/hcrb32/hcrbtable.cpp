@@ -198,13 +198,18 @@ int writeTable(const std::string &base, const HCFieldTable &table)
     } catch (const std::bad_alloc &) {
         return fail(HCRB_ERR_MEMORY, "no memory for the field table");
     }
+    /* Written beside its place and renamed over the old file, so a failed
+     * write leaves the table as it was. */
+    std::string temp = path + ".new";
     RawFile *f = nullptr;
-    if (sys_deps_fio_Open(&f, path.c_str(), SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_WRITE) != 0)
-        return fail(HCRB_ERR_FILE, "cannot create %.200s", path.c_str());
+    if (sys_deps_fio_Open(&f, temp.c_str(), SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_WRITE) != 0)
+        return fail(HCRB_ERR_FILE, "cannot create %.200s", temp.c_str());
     short w = sys_deps_fio_Write(f, bytes.data(), (long)bytes.size(), nullptr);
     short c = sys_deps_fio_Close(f);
-    if (w != 0 || c != 0)
+    if (w != 0 || c != 0 || sys_deps_fio_Rename(temp.c_str(), path.c_str()) != 1) {
+        sys_deps_fio_Delete(temp.c_str());
         return fail(HCRB_ERR_FILE, "cannot write %.200s", path.c_str());
+    }
     return 0;
 }
 

@@ -961,9 +961,15 @@ long HCModel::getAccessMode(unsigned long &mode)
     return 0;
 }
 
-long HCModel::getRankedFields(HCFieldRankRWGOrderedVector &out)
+long HCModel::getRankedFields(HCFieldRankRWGOrderedVector &out, int fromEngine)
 {
     out.clear();
+    if (!fromEngine) {
+        for (unsigned i = 0; i < fieldMap_.length(); ++i)
+            if (fieldMap_(i).usage == HCUsageInput)
+                out.insert(HCFieldRank{fieldMap_(i).studyFieldId, 0.0});
+        return 0;
+    }
     if (!topic_)
         return -1;
     bool opened = !handle_;

@@ -123,8 +123,9 @@ public:
     unsigned short getOutputCriteriaCount();
     long getOutputCriteriaLabel(unsigned short i, RWCString &label);
     long getAccessMode(unsigned long &mode);
-    /* Input fields ranked by the engine, best first. */
-    long getRankedFields(HCFieldRankRWGOrderedVector &out);
+    /* The input fields of the field map: fromEngine 0 in map order with
+     * rank 0; otherwise ranked by the engine, best first. */
+    long getRankedFields(HCFieldRankRWGOrderedVector &out, int fromEngine);
 
     /* ---- study level ---- */
     virtual long merge(HCModel *other, RWCString name);

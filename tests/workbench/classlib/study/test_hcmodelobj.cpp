@@ -226,10 +226,16 @@ TEST_F(HcModelObj, GeneratedTableLearntClosedAndReadBack)
 
     // Ranking: every input field, best first.
     HCFieldRankRWGOrderedVector ranks;
-    ASSERT_EQ(m->getRankedFields(ranks), 0);
+    ASSERT_EQ(m->getRankedFields(ranks, 0), 0);
+    EXPECT_EQ(ranks.entries(), 3u);
+    for (unsigned i = 0; i < ranks.entries(); ++i)
+        EXPECT_EQ(ranks(i), (HCFieldRank{ids[i], 0.0}));
+    ASSERT_EQ(m->getRankedFields(ranks, 1), 0);
     ASSERT_EQ(ranks.entries(), 3u);
+    // A and B decide the output, C is noise: C ranks last.
     for (unsigned i = 1; i < 3; ++i)
         EXPECT_GE(ranks(i - 1).rank, ranks(i).rank);
+    EXPECT_EQ(ranks(2).fieldId, fc);
     EXPECT_EQ(m->getHandle(), nullptr); // closed again
 }
 
