@@ -628,3 +628,49 @@ TEST_F(HcModelObj, TheStudyLoadsItsModels)
     EXPECT_EQ(again->closePLX(), 0);
     EXPECT_EQ(m->closePLX(), 0);
 }
+
+TEST_F(HcModelObj, QueryRefusalsAndTheirPlaces)
+{
+    long ignored = -1;
+    topic->generateStringField(ignored, "I", 1, HC_VIEW_SOURCE);
+    HCModel *m = mdl_model();
+    HCFidAndUsageRWGOrderedVector usages;
+    usages.insert(HCFidAndUsage{ignored, HCUsageIgnored});
+    m->setFieldsUsage(usages);
+    HCINT32Array none;
+    ASSERT_EQ(m->addCandidateForDefaultUsage(none), 0);
+    mdl_learn(m, 0, 6);
+    unsigned long n = 0;
+    struct {
+        const char *what;
+        long field;
+        unsigned long *count;
+        long detail;
+        const char *text;
+    } rows[] = {
+        {"field not in the map", 555, &n, 159, "idField"},
+        {"ignored field", ignored, &n, 159, "idField"},
+        {"null count", fa, nullptr, 160, "pOccur"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(m->getCriterionOccurrence(r.field, "a1", r.count), -1) << r.what;
+        ASSERT_NE(m->getError(), nullptr);
+        EXPECT_EQ(m->getError()->getPlace(), 9u) << r.what;
+        EXPECT_EQ(m->getError()->getErrorId(), 561u) << r.what;
+        EXPECT_EQ(m->getError()->getDetail(), r.detail) << r.what;
+        EXPECT_EQ(m->getError()->getText(), r.text) << r.what;
+    }
+    // An unknown value is an engine failure.
+    EXPECT_EQ(m->getCriterionOccurrence(fa, "a7", &n), -1);
+    EXPECT_EQ(n, 0u);
+    HCStringArray list;
+    EXPECT_EQ(m->getFieldValueList(555, list, 1), 2);
+    EXPECT_EQ(m->getFieldValueList(ignored, list, 1), -1);
+    EXPECT_EQ(list.length(), 0u);
+    EXPECT_EQ(m->closePLX(), 0);
+    // By name, only while open.
+    unsigned long id = 0;
+    RWCString name("A a1");
+    EXPECT_EQ(m->getPlxID(name, &id), -1); // closed: nothing is opened
+    EXPECT_EQ(m->getPlxID(name, nullptr), -1);
+}
