@@ -1,4 +1,4 @@
-// The model engine's last-error record.
+// The model engine's last-error record, one per thread.
 #include "hcrb32.h"
 
 #include <cstring>
@@ -11,7 +11,9 @@ struct HcrbLastError {
     char text[HCRB_ERROR_TEXT_MAX + 1] = {};
 };
 
-HcrbLastError g_hcrbLast;
+// Each thread keeps its own: a failure on one thread is not reported on
+// another.
+thread_local HcrbLastError g_hcrbLast;
 
 } // namespace
 

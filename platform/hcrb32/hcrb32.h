@@ -1,26 +1,298 @@
 /* hcrb32.h - the model engine's public interface.
  *
- * The engine keeps its last error: a 16-bit number and a text of at most
- * HCRB_ERROR_TEXT_MAX characters, set by the engine operation that failed
- * and kept until the next failure or a reset. Callers ask for it with
- * HCErrorGetLast after an engine call returned a failure.
+ * A model is the core module's agent-network file set (".pyx", ".ind",
+ * ".lab", ".ip", named by a path prefix) plus a field table in ".mdt". The
+ * engine keeps the fields of the data a model learns from, each with its
+ * criteria (one agent per value), learns examples given as criteria ids
+ * through the learning module, predicts output criteria from input
+ * criteria through the learning module's consultation engine, lists the
+ * relations the model learnt and ranks fields by them. Every id the engine
+ * hands out (field, criterion, conjunction) is a 32-bit number.
+ *
+ * Criteria and their names. A criterion is an agent named by its field's
+ * name, a blank and the value ("Age 30-40"); a criterion of an output field
+ * has "o:" in front ("o:Income high"). The agent's parameter value (the
+ * third 8-byte word of the core's hc_ioGetPxParam record) holds the id of
+ * its engine field, so a criterion leads back to its field. The field
+ * description gives the length of the field prefix of the names: the field
+ * name's length + 1. The core holds names of at most 255 characters: a
+ * criterion whose name would be longer is never found, and adding it is
+ * refused (error HCRB_ERR_NAME_LENGTH); a field name longer than
+ * HCRB_FIELD_NAME_MAX is refused the same way.
+ *
+ * Field table file ".mdt" (little-endian, written when a model opened for
+ * learning is closed, read by every open):
+ *
+ *   OFFSET SIZE MEANING
+ *   0      4    magic "HMDT"
+ *   4      2    version, 1
+ *   6      2    0
+ *   8      4    field count n
+ *   12     4    byte size of the whole file (must equal the file's size)
+ *   16     -    n field records, each:
+ *                 +0      4   field id (the fields are numbered 1..n in order)
+ *                 +4      2   flags: bit 0 output field, no other bit set
+ *                 +6      2   name length L, 1..HCRB_FIELD_NAME_MAX
+ *                 +8      L   name (no NUL byte)
+ *                 +8+L    4   criteria count k
+ *                 +12+L   4k  criterion agent ids, each 1..the network's
+ *                             highest agent id, each once
+ *   The file ends right after the last record.
+ * Anything else (short file, wrong magic or version, a count or a length
+ * that runs past the end, bytes left over, a bad id) makes the open fail
+ * with HCRB_ERR_CORRUPT and the offset of the fault in the error text.
+ * Conjunction ids (sets of criteria) live as long as the open.
+ *
+ * Learning. HCModelAddEx hands the output and the input criteria to the
+ * learning module (hc_hmAddEx): each output criterion agent refines its
+ * premise (Nez) and contribution (Cez) entries by co-occurrence. The
+ * entries' weights are worked out again (hc_hmUpdateWeight) before the
+ * next prediction, relation list or close. The occurrence threshold is the
+ * learning module's (hc_hmSetOccThr: percent of an output's examples below
+ * which an entry is not trusted); the discrimination threshold is the
+ * model's (hc_hmSetDscThr). A model opened for reading (mode 5) never
+ * writes its files: thresholds set then hold until it is closed.
+ *
+ * Prediction (HCPredictRun). A fresh consultation: every agent's run-time
+ * state is cleared, the full evaluation is chosen, and each input
+ * criterion is validated (the learning module's action 4). The prediction
+ * table then holds one entry per output criterion (in field order, then
+ * criterion order): count = the agent's excitation rounded to the nearest
+ * integer, 0 when negative; state = the agent's state (4 validated). The
+ * order slots are sorted best first: higher count, then higher excitation,
+ * then the lower entry index. Differentiation of rank r = (count(r) -
+ * count(r + 1)) / count(r) x 100 (0 when count(r) is 0; the last rank
+ * against 0). Outcome: HCRB_OUTCOME_NONE when no entry scored (every count
+ * 0); HCRB_OUTCOME_UNDET when the two best counts tie or the first
+ * differentiation is below the discrimination threshold; otherwise, with an
+ * expected criterion, HCRB_OUTCOME_SUCCESS when it is the best and
+ * HCRB_OUTCOME_FAILURE when another is; without one NONE. Worked example:
+ * counts 60, 30, 0 give differentiations 50, 100, 0; with a discrimination
+ * threshold of 60 the outcome is UNDET.
+ *
+ * Relations (HCContextOpen, HCRelationGetNext). One relation per counted
+ * entry (Nez and Cez) of every chosen output criterion, in entry order: the
+ * input is the entry's first item; an entry of several items also gets a
+ * conjunction id. occurrence = the entry's co-occurrence count; frequency
+ * = occurrence / the output's examples x 100; impact = the entry's weight
+ * (with normalising on: as a percentage of the output's largest weight);
+ * differentiation = impact - the largest impact the same item set has for
+ * another chosen output (0 when asked for none). Flags: 0x2 required (a
+ * premise entry), 0x4 irrelevant (frequency below the occurrence
+ * threshold), 0x8 specific (no other output of the model has an entry with
+ * the same items). A relation is given when its flags meet the kinds asked
+ * for, or it has none of them and kind 1 is asked for.
+ *
+ * Field ranking: a field's rank is the sum of the impacts (weights) of
+ * every entry of every output criterion that names one of its criteria.
+ *
+ * Results: 0 success, -1 failure with the last error set (HCErrorGetLast),
+ * other values as given. The last error is kept per thread.
  */
 #ifndef HCRB32_H
 #define HCRB32_H
 
+#include <stdint.h>
+
 #define HCRB_ERROR_TEXT_MAX 254
 
-/* Copies the last error's text into buffer (at most size - 1 characters
- * and a terminating zero, never more than HCRB_ERROR_TEXT_MAX) and its
- * number into *number. Returns 0 when an error was delivered; 1 when the
- * engine holds none (buffer becomes "" and *number 0); -1 when buffer or
- * number is null or size is not positive (nothing written). */
+/* Engine error numbers. */
+#define HCRB_ERR_ARGUMENT 1    /* null or bad argument, record size word wrong */
+#define HCRB_ERR_NETWORK 2     /* the core or learning module failed */
+#define HCRB_ERR_CORRUPT 3     /* the field table file is damaged */
+#define HCRB_ERR_NAME_LENGTH 4 /* a name the core cannot hold */
+#define HCRB_ERR_NOT_FOUND 5   /* unknown field, criterion or model */
+#define HCRB_ERR_READ_ONLY 6   /* learning into a model opened for reading */
+#define HCRB_ERR_MEMORY 7
+#define HCRB_ERR_FILE 8        /* the field table file cannot be read or written */
+
+/* Open modes. */
+#define HCRB_MODE_LEARN 2
+#define HCRB_MODE_READ 5
+
+/* Longest field name (room for "o:", the blank and one value character). */
+#define HCRB_FIELD_NAME_MAX 251
+/* Longest criterion name the core holds. */
+#define HCRB_NAME_MAX 255
+
+/* Outcomes of a prediction. */
+#define HCRB_OUTCOME_FAILURE 0
+#define HCRB_OUTCOME_NONE 1
+#define HCRB_OUTCOME_UNDET 2
+#define HCRB_OUTCOME_SUCCESS 3
+#define HCRB_NO_INDEX 0xFFFF
+
+/* Relation flags and kinds. */
+#define HCRB_REL_OTHER 0x1
+#define HCRB_REL_REQUIRED 0x2
+#define HCRB_REL_IRRELEVANT 0x4
+#define HCRB_REL_SPECIFIC 0x8
+
+/* Info bit: the model is open for update. */
+#define HCRB_INFO_UPDATE 0x2
+
+struct ModelHandle;
+struct HCFieldTable; /* the engine's, opaque */
+struct HCContext;    /* a relation listing, opaque */
+
+/* One entry of the prediction table. */
+struct HCPredictionEntry {
+    uint16_t reserved;
+    uint16_t state;     /* the output criterion's agent state after the run */
+    long count;         /* its score: excitation rounded, 0 when negative */
+    const char *value;  /* points at label */
+    char label[HCRB_NAME_MAX + 1]; /* the criterion's value label */
+    uint32_t criterion; /* the criterion id */
+};
+
+/* Prediction table: one entry per output criterion of the model, kept up
+ * to date while criteria are added. The caller may set the order slots
+ * before a run; the run sorts them. */
+struct HCPredictionTable {
+    uint16_t outcome;
+    uint16_t expectedIndex; /* entry of the expected criterion, HCRB_NO_INDEX */
+    uint32_t outputCriteria;
+    uint32_t entryCount;    /* = outputCriteria */
+    HCPredictionEntry *entries;
+    uint16_t *order;        /* entryCount slots, entry indexes best first */
+};
+
+/* Model record: what an open model shows its caller. */
+struct HCModelRecord {
+    uint32_t size;
+    ModelHandle *network;       /* the core module's agent network */
+    HCFieldTable *fields;       /* for the hc_dt calls */
+    HCPredictionTable *prediction;
+};
+typedef HCModelRecord *HCModelHandle;
+
+/* Records handed in and out; the caller sets size to sizeof the record. */
+struct HCModelInfo {
+    uint16_t size;
+    uint16_t reserved;
+    uint8_t flags; /* HCRB_INFO_UPDATE */
+    uint8_t spare[3];
+    double occurrence;     /* occurrence threshold */
+    double discrimination; /* discrimination threshold */
+    uint8_t tail[8];
+};
+struct HCFieldDefinition {
+    uint16_t size;
+    uint16_t output; /* 1 for an output field */
+    uint16_t zero[2];
+    uint32_t id;     /* out: the new field's id */
+    const char *name;
+    uint8_t tail[8];
+};
+struct HCFieldDescription {
+    uint16_t size;
+    uint16_t reserved;
+    uint16_t prefixLength; /* field name length + 1 */
+    uint16_t reserved2;
+    uint32_t reserved3;
+    uint32_t output;        /* 1 for an output field */
+    uint32_t criteriaCount;
+};
+struct HCPredictionRecord {
+    uint16_t size;
+    uint16_t reserved;
+    uint8_t flag; /* 1 when the criterion was validated (state 4) */
+    uint8_t spare[3];
+    uint32_t criterion;
+    uint32_t reserved2;
+    double score;
+    double differentiation;
+};
+struct HCRelationRecord {
+    uint16_t size;
+    uint16_t flags;       /* HCRB_REL_ */
+    uint32_t input;       /* first item's criterion id */
+    uint32_t conjunction; /* 0 for a single item */
+    uint32_t output;
+    double impact;
+    double frequency;
+    double differentiation;
+    int32_t occurrence;
+    uint32_t reserved;
+};
+
+/* ---- models ---- */
+/* Creates an empty model (its network and field table); an existing one
+ * is replaced. */
+int HCModelCreate(const char *name);
+/* Opens a model: mode HCRB_MODE_LEARN or HCRB_MODE_READ; text and reserved
+ * are not used. */
+int HCModelOpen(HCModelHandle *out, const char *name, const char *text, int reserved, unsigned short mode);
+/* Closes a model; a model opened for learning writes its files. The handle
+ * is freed even when writing fails (-1). */
+int HCModelClose(HCModelHandle model);
+int HCModelGetInfo(HCModelHandle model, HCModelInfo *info);
+/* Thresholds; the occurrence threshold needs a model with outputs. */
+int HCModelSetOccurr(HCModelHandle model, double value);
+int HCModelSetDiscrim(HCModelHandle model, double value);
+/* Folds the model source into target (both closed): agents matched by
+ * name, counts added, fields and criteria taken over. */
+int HCModelMerge(const char *target, const char *source, int reserved);
+
+/* ---- fields and criteria ---- */
+/* 0 with the id when the field exists; 2 when not (id 0); -1. */
+int HCFieldGetId(HCModelHandle model, const char *name, uint32_t *id);
+/* Adds a field (an existing one of that name keeps its id); 0 or -1. */
+int HCFieldAdd(HCModelHandle model, HCFieldDefinition *definition);
+/* 0 with the id when the criterion exists; 2 when not (id 0); -1. */
+int HCCriteriaGetId(HCModelHandle model, uint32_t fieldId, const char *value, uint32_t *id);
+/* 0 with the criterion's id (made when missing); -1. */
+int HCCriteriaAdd(HCModelHandle model, uint32_t fieldId, const char *value, uint32_t *id);
+
+/* ---- learning and prediction ---- */
+/* Learns one example; both lists end with 0. */
+int HCModelAddEx(HCModelHandle model, const uint32_t *outputs, const uint32_t *inputs);
+/* Runs a prediction from the inputs (0-terminated); expected is the
+ * expected output criterion or 0. */
+int HCPredictRun(HCModelHandle model, const uint32_t *inputs, uint32_t expected);
+/* The next prediction of the last run, best first: 0, 2 at the end, -1. */
+int HCPredictGetNext(HCModelHandle model, HCPredictionRecord *prediction);
+/* Ranks the fields ids[0..count-1]: ranks filled and both arrays sorted,
+ * best first. */
+int HCFieldRanking(HCModelHandle model, uint32_t *ids, uint32_t count, double *ranks);
+
+/* ---- relations ---- */
+/* outputs: 0-terminated output criteria (null: every output criterion);
+ * inputs: 0-terminated criteria a relation must name (null: any); kinds:
+ * HCRB_REL_ bits; noDifferentiation 1 leaves the differentiation 0. */
+int HCContextOpen(HCContext **out, HCModelHandle model, const uint32_t *outputs, const uint32_t *inputs,
+                  unsigned kinds, int noDifferentiation);
+int HCContextSetNormalizeMode(HCContext *context, int normalize);
+int HCRelationGetNext(HCContext *context, HCRelationRecord *relation);
+int HCContextClose(HCContext *context);
+
+/* ---- field table ---- */
+/* id 0 asks for the first field; 0 with the next id while one follows, 2
+ * after the last, -1. */
+int hc_dtFieldGetNextId(HCFieldTable *table, uint32_t *id);
+int hc_dtFieldGetDef(HCFieldTable *table, uint32_t id, HCFieldDescription *description);
+/* Copies at most capacity criterion ids; count is the field's number of
+ * criteria (-1 when they do not all fit). */
+int hc_dtFieldGetCriteriaList(HCFieldTable *table, uint32_t id, uint32_t *ids, uint32_t capacity,
+                              uint32_t *count);
+/* The id of the set of count criteria (ids ends with 0 or after count);
+ * the same set in any order gives the same id. */
+int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t count, uint32_t *id);
+
+/* ---- last error ---- */
+/* Copies the calling thread's last error's text into buffer (at most size
+ * - 1 characters and a terminating zero, never more than
+ * HCRB_ERROR_TEXT_MAX) and its number into *number. Returns 0 when an error
+ * was delivered; 1 when the engine holds none (buffer becomes "" and
+ * *number 0); -1 when buffer or number is null or size is not positive
+ * (nothing written). */
 int HCErrorGetLast(char *buffer, int size, unsigned short *number);
 
-/* Records a failure of an engine operation: the number and the text
- * (null for none; cut to HCRB_ERROR_TEXT_MAX characters). */
+/* Records a failure of an engine operation on the calling thread: the
+ * number and the text (null for none; cut to HCRB_ERROR_TEXT_MAX
+ * characters). */
 void hcrb_SetLastError(unsigned short number, const char *text);
-/* Forgets the last error. */
+/* Forgets the calling thread's last error. */
 void hcrb_ResetLastError(void);
 
 #endif

@@ -14,7 +14,6 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCModel)
 HC_DEFINE_CREATE(HCAccountant)
 HC_DEFINE_CREATE(HCHtmlReport)
 HC_DEFINE_CREATE(HCJobPredict)
@@ -23,19 +22,6 @@ HC_DEFINE_CREATE(HCJobUnderstand)
 HC_DEFINE_CREATE(HCDiscoveryJob)
 HC_DEFINE_CREATE(HCJobGetColumns)
 HC_DEFINE_CREATE(HCJobAccountant)
-
-long HCModel::isIncluded(HCModel *, int &included)
-{
-    included = 0;
-    setErrorCode(1, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, "isIncluded");
-    return -1;
-}
-
-long HCModel::merge(HCModel *, RWCString)
-{
-    setErrorCode(2, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, "merge");
-    return -1;
-}
 
 long HCAccountant::writeTo(RWpostream &out)
 {

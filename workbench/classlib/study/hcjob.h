@@ -1,17 +1,15 @@
-/* hcjob.h - the study objects that the mining jobs, models, statistics
- * and reports layer fills in: models, accountants, reports and jobs, and
- * the study iterator that walks one table of a study.
+/* hcjob.h - the study objects that the mining jobs, statistics and
+ * reports layer fills in: accountants, reports and jobs, and the study
+ * iterator that walks one table of a study. The model is in hcmodelobj.h.
  *
  * The classes here carry what the study and the logical data sources rely
  * on: the factories the study loads through, the ids a job keeps (its
- * model and its input source), the status callback and the run of a job,
- * the model comparisons the study's merge asks for. Their learning, their
- * statistics and their reports are the jobs layer's; until it overrides
- * them, running a job, comparing or merging models records "not
- * available" (577, detail 163, the operation) and gives -1.
+ * model and its input source), the status callback and the run of a job.
+ * Their statistics and their reports are the jobs layer's; until it
+ * overrides them, running a job records "not available" (577, detail 163,
+ * the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
- *   model       nothing of its own
  *   accountant  output field id (long)
  *   report      nothing of its own
  *   job         model id (long), input source id (long), input mask
@@ -21,6 +19,7 @@
 #ifndef HCJOB_H
 #define HCJOB_H
 
+#include "hcmodelobj.h"
 #include "hcobject.h"
 
 class HCLogicalDataSource;
@@ -33,23 +32,6 @@ class HCFieldAccountant;
  * state. */
 typedef void (*HCJobStatusCallback)(long jobId, short percent, long rowsDone, char *title,
                                     char *state);
-
-class HCModel : public HCObject {
-public:
-    static HCModel *create();
-    void handleNotification(long, short) override {}
-    long updateAll() override { return 0; }
-    long getObjectType() const override { return HC_TYPE_MODEL; }
-    unsigned short getObjectVersion() const override { return 2; }
-    /* included becomes 0; 0 with included 1 when this model covers the
-     * fields other maps. */
-    virtual long isIncluded(HCModel *other, int &included);
-    /* Merges other's learnt content into this model; 0 on success. */
-    virtual long merge(HCModel *other, RWCString options);
-
-protected:
-    HCModel() = default;
-};
 
 class HCAccountant : public HCObject {
 public:

@@ -1,0 +1,78 @@
+/* hcrbint.h - the model engine's own records: the field table in memory,
+ * the open model behind its public record, and the helpers the engine's
+ * files share. Not part of the interface.
+ */
+#ifndef HCRBINT_H
+#define HCRBINT_H
+
+#include "hcrb32.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct HcrbField {
+    uint32_t id = 0;
+    bool output = false;
+    std::string name;
+    std::vector<uint32_t> criteria;
+    /* Criteria found or made during this open, by value: a repeated look-up
+     * costs no name index search. Never stored. */
+    std::unordered_map<std::string, uint32_t> known;
+};
+
+struct HCFieldTable {
+    std::vector<HcrbField> fields; /* field id = index + 1 */
+    std::map<std::vector<uint32_t>, uint32_t> conjunctions;
+    std::vector<std::vector<uint32_t>> conjunctionItems; /* by id - base */
+};
+
+#define HCRB_CONJUNCTION_BASE 0x40000000u
+#define HCRB_MDT_MAGIC "HMDT"
+#define HCRB_MDT_VERSION 1
+#define HCRB_MDT_HEAD 16
+
+/* The open model; the public record comes first. */
+struct HcrbModel {
+    HCModelRecord record{};
+    HCFieldTable table;
+    HCPredictionTable prediction{};
+    std::vector<HCPredictionEntry> entries;
+    std::vector<uint16_t> order;
+    std::string name;
+    unsigned short mode = 0;
+    bool changed = false;       /* field table to write at close */
+    bool weightsStale = false;  /* examples learnt since the weights */
+    uint32_t nextPrediction = 0; /* rank HCPredictGetNext gives next */
+    bool predicted = false;
+};
+
+namespace hcrb {
+
+/* Records the failure on this thread; -1. */
+int fail(unsigned short number, const char *format, ...);
+/* Records the core module's pending failure as the engine's; -1. */
+int failNetwork(const char *what);
+/* The open model behind a handle; null with the failure recorded. */
+HcrbModel *modelOf(HCModelHandle handle);
+/* The field of an id; null when there is none. */
+HcrbField *fieldOf(HCFieldTable &table, uint32_t id);
+/* The name of a criterion of field f with value. */
+std::string criterionName(const HcrbField &f, const char *value);
+
+/* The field table file: parse bytes (0, or -1 with HCRB_ERR_CORRUPT
+ * recorded) and make its bytes. maxAgent bounds the criterion ids. */
+int parseTable(const uint8_t *bytes, size_t size, int32_t maxAgent, HCFieldTable &out);
+std::vector<uint8_t> tableBytes(const HCFieldTable &table);
+int readTable(const std::string &base, int32_t maxAgent, HCFieldTable &out);
+int writeTable(const std::string &base, const HCFieldTable &table);
+
+/* Rebuilds the prediction table from the output fields' criteria. */
+void refreshPrediction(HcrbModel &m);
+/* Works out the weights again when examples were learnt since. */
+int updateWeights(HcrbModel &m);
+
+} // namespace hcrb
+
+#endif

@@ -1,0 +1,328 @@
+/* hcrbpredict.cpp - what a learnt model tells: prediction through a fresh
+ * consultation of the learning module's engine, relations listed from the
+ * output criteria's entries, and field ranking. The scoring rules are set
+ * out in hcrb32.h.
+ */
+#include "hcrbint.h"
+
+#include "hcagent.h"
+#include "hcerror.h"
+#include "hchandle.h"
+#include "hclearn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <memory>
+#include <set>
+
+using hcrb::fail;
+using hcrb::failNetwork;
+
+namespace {
+
+/* One entry of an output criterion's lists as relations and ranking read
+ * it. */
+struct OutEntry {
+    uint32_t output = 0;
+    bool premise = false; /* from the Nez list */
+    int32_t coCount = 0;
+    double weight = 0.0;
+    std::vector<uint32_t> items; /* in list order */
+};
+
+/* Every entry of every output criterion of the model (with weights brought
+ * up to date first), and the examples of each output. */
+int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &examples)
+{
+    if (hcrb::updateWeights(m) != 0)
+        return -1;
+    ModelHandle *net = m.record.network;
+    for (const HCPredictionEntry &pe : m.entries) {
+        PxRecord *rec = nullptr;
+        hc_ResetError();
+        if (hc_PxFetch(net, (long)pe.criterion, &rec, 0, 0) != 0)
+            return failNetwork("reading an output criterion");
+        examples.push_back(rec->examples);
+        for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
+            long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
+            for (long i = 0; i < count; i++) {
+                const PxItem *items = nullptr;
+                const PxListEntry *e = hc_PxEntry(rec, list, i, &items);
+                if (e == nullptr)
+                    break;
+                OutEntry o;
+                o.output = pe.criterion;
+                o.premise = list == HC_PX_NEZ;
+                o.coCount = e->coCount;
+                o.weight = e->weight;
+                for (long k = 0; k < e->itemCount; k++)
+                    if (items[k].agentId > 0)
+                        o.items.push_back((uint32_t)items[k].agentId);
+                if (!o.items.empty())
+                    out.push_back(std::move(o));
+            }
+        }
+        hc_PxRelease(net, (long)pe.criterion, rec, 0);
+    }
+    return 0;
+}
+
+std::vector<uint32_t> sortedItems(const OutEntry &e)
+{
+    std::vector<uint32_t> s = e.items;
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+} // namespace
+
+int HCPredictRun(HCModelHandle handle, const uint32_t *inputs, uint32_t expected)
+try {
+    HcrbModel *m = hcrb::modelOf(handle);
+    if (m == nullptr)
+        return -1;
+    if (inputs == nullptr)
+        return fail(HCRB_ERR_ARGUMENT, "HCPredictRun: null input list");
+    ModelHandle *net = m->record.network;
+    m->predicted = false;
+    if (hcrb::updateWeights(*m) != 0)
+        return -1;
+    for (const uint32_t *p = inputs; *p != 0; p++)
+        if (*p > (uint32_t)net->maxPxId)
+            return fail(HCRB_ERR_NOT_FOUND, "HCPredictRun: no criterion %u", *p);
+    hc_ResetError();
+    if (hc_hmReinitAllPx(net) != 0)
+        return failNetwork("HCPredictRun");
+    uint8_t evaluation = net->optParam49;
+    net->optParam49 = 1; /* the full evaluation: every entry each time */
+    int rc = 0;
+    for (const uint32_t *p = inputs; *p != 0 && rc == 0; p++)
+        if (hc_ioSetPxAction(net, (int32_t)*p, HC_STATE_VALIDATED) != 0)
+            rc = failNetwork("HCPredictRun");
+    net->optParam49 = evaluation;
+    if (rc != 0)
+        return -1;
+
+    std::vector<double> excitation(m->entries.size(), 0.0);
+    for (size_t i = 0; i < m->entries.size(); i++) {
+        HCPredictionEntry &e = m->entries[i];
+        double x = 0.0;
+        int16_t state = 0;
+        if (hc_ioGetPxExLevel(net, (long)e.criterion, &x) != 0 || hc_ioGetPxState(net, (long)e.criterion, &state) != 0)
+            return failNetwork("HCPredictRun");
+        if (!std::isfinite(x))
+            x = 0.0;
+        excitation[i] = x;
+        e.count = x <= 0.0 ? 0 : (long)std::min(std::llround(x), 2147483647LL);
+        e.state = (uint16_t)state;
+    }
+    for (size_t i = 0; i < m->order.size(); i++)
+        m->order[i] = (uint16_t)i;
+    std::stable_sort(m->order.begin(), m->order.end(), [&](uint16_t a, uint16_t b) {
+        if (m->entries[a].count != m->entries[b].count)
+            return m->entries[a].count > m->entries[b].count;
+        return excitation[a] > excitation[b];
+    });
+
+    HCPredictionTable &t = m->prediction;
+    t.expectedIndex = HCRB_NO_INDEX;
+    for (size_t i = 0; i < m->entries.size(); i++)
+        if (expected != 0 && m->entries[i].criterion == expected)
+            t.expectedIndex = (uint16_t)i;
+    double discrimination = 0.0;
+    hc_hmGetDscThr(net, &discrimination);
+    long best = m->order.empty() ? 0 : m->entries[m->order[0]].count;
+    long second = m->order.size() < 2 ? 0 : m->entries[m->order[1]].count;
+    double diff = best > 0 ? (double)(best - second) / (double)best * 100.0 : 0.0;
+    if (best == 0)
+        t.outcome = HCRB_OUTCOME_NONE;
+    else if (best == second || diff < discrimination)
+        t.outcome = HCRB_OUTCOME_UNDET;
+    else if (t.expectedIndex == HCRB_NO_INDEX)
+        t.outcome = HCRB_OUTCOME_NONE;
+    else
+        t.outcome = m->order[0] == t.expectedIndex ? HCRB_OUTCOME_SUCCESS : HCRB_OUTCOME_FAILURE;
+    m->predicted = true;
+    m->nextPrediction = 0;
+    return 0;
+} catch (const std::bad_alloc &) {
+    return fail(HCRB_ERR_MEMORY, "HCPredictRun: no memory");
+}
+
+int HCPredictGetNext(HCModelHandle handle, HCPredictionRecord *p)
+{
+    HcrbModel *m = hcrb::modelOf(handle);
+    if (m == nullptr)
+        return -1;
+    if (p == nullptr || p->size != sizeof(HCPredictionRecord))
+        return fail(HCRB_ERR_ARGUMENT, "HCPredictGetNext: bad record");
+    if (!m->predicted)
+        return fail(HCRB_ERR_ARGUMENT, "HCPredictGetNext: no prediction was run");
+    if (m->nextPrediction >= m->order.size())
+        return 2;
+    uint32_t r = m->nextPrediction++;
+    const HCPredictionEntry &e = m->entries[m->order[r]];
+    long next = r + 1 < m->order.size() ? m->entries[m->order[r + 1]].count : 0;
+    memset(p, 0, sizeof *p);
+    p->size = sizeof *p;
+    p->flag = e.state == HC_STATE_VALIDATED ? 1 : 0;
+    p->criterion = e.criterion;
+    p->score = (double)e.count;
+    p->differentiation = e.count > 0 ? (double)(e.count - next) / (double)e.count * 100.0 : 0.0;
+    return 0;
+}
+
+int HCFieldRanking(HCModelHandle handle, uint32_t *ids, uint32_t count, double *ranks)
+try {
+    HcrbModel *m = hcrb::modelOf(handle);
+    if (m == nullptr)
+        return -1;
+    if ((ids == nullptr || ranks == nullptr) && count > 0)
+        return fail(HCRB_ERR_ARGUMENT, "HCFieldRanking: null array");
+    for (uint32_t i = 0; i < count; i++)
+        if (hcrb::fieldOf(m->table, ids[i]) == nullptr)
+            return fail(HCRB_ERR_NOT_FOUND, "HCFieldRanking: no field %u", ids[i]);
+    std::vector<OutEntry> entries;
+    std::vector<int32_t> examples;
+    if (readEntries(*m, entries, examples) != 0)
+        return -1;
+    std::vector<std::pair<uint32_t, double>> ranked;
+    for (uint32_t i = 0; i < count; i++) {
+        const HcrbField *f = hcrb::fieldOf(m->table, ids[i]);
+        std::set<uint32_t> mine(f->criteria.begin(), f->criteria.end());
+        double sum = 0.0;
+        for (const OutEntry &e : entries)
+            if (std::any_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return mine.count(x) != 0; }))
+                sum += e.weight;
+        ranked.emplace_back(ids[i], sum);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (uint32_t i = 0; i < count; i++) {
+        ids[i] = ranked[i].first;
+        ranks[i] = ranked[i].second;
+    }
+    return 0;
+} catch (const std::bad_alloc &) {
+    return fail(HCRB_ERR_MEMORY, "HCFieldRanking: no memory");
+}
+
+struct HCContext {
+    HcrbModel *model = nullptr;
+    std::vector<HCRelationRecord> relations;
+    std::vector<double> largest; /* per relation: its output's largest weight */
+    size_t next = 0;
+    int normalize = 0;
+};
+
+int HCContextOpen(HCContext **out, HCModelHandle handle, const uint32_t *outputs, const uint32_t *inputs,
+                  unsigned kinds, int noDifferentiation)
+try {
+    if (out == nullptr)
+        return fail(HCRB_ERR_ARGUMENT, "HCContextOpen: null context");
+    *out = nullptr;
+    HcrbModel *m = hcrb::modelOf(handle);
+    if (m == nullptr)
+        return -1;
+    std::vector<OutEntry> entries;
+    std::vector<int32_t> examples;
+    if (readEntries(*m, entries, examples) != 0)
+        return -1;
+    std::set<uint32_t> chosen, wanted;
+    for (const uint32_t *p = outputs; p != nullptr && *p != 0; p++)
+        chosen.insert(*p);
+    for (const uint32_t *p = inputs; p != nullptr && *p != 0; p++)
+        wanted.insert(*p);
+    auto isChosen = [&](uint32_t o) { return outputs == nullptr || chosen.count(o) != 0; };
+    std::vector<double> examplesOf;
+    double occ = 0.0;
+    hc_hmGetOccThr(m->record.network, &occ);
+
+    auto ctx = std::make_unique<HCContext>();
+    ctx->model = m;
+    for (const OutEntry &e : entries) {
+        if (!isChosen(e.output))
+            continue;
+        if (inputs != nullptr &&
+            std::none_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return wanted.count(x) != 0; }))
+            continue;
+        std::vector<uint32_t> key = sortedItems(e);
+        bool elsewhere = false;
+        double otherImpact = 0.0;
+        double largest = 0.0;
+        for (const OutEntry &o : entries) {
+            if (o.output == e.output) {
+                largest = std::max(largest, o.weight);
+                continue;
+            }
+            if (sortedItems(o) != key)
+                continue;
+            elsewhere = true;
+            if (isChosen(o.output))
+                otherImpact = std::max(otherImpact, o.weight);
+        }
+        size_t outIndex = 0;
+        for (size_t i = 0; i < m->entries.size(); i++)
+            if (m->entries[i].criterion == e.output)
+                outIndex = i;
+        int32_t ex = examples[outIndex];
+        HCRelationRecord r{};
+        r.size = sizeof r;
+        r.input = e.items.front();
+        if (e.items.size() > 1 &&
+            hc_dtConjunctionGetId(&m->table, e.items.data(), (uint32_t)e.items.size(), &r.conjunction) != 0)
+            return -1;
+        r.output = e.output;
+        r.occurrence = e.coCount;
+        r.frequency = ex > 0 ? (double)e.coCount / ex * 100.0 : 0.0;
+        r.impact = e.weight;
+        r.differentiation = noDifferentiation ? 0.0 : e.weight - otherImpact;
+        if (e.premise)
+            r.flags |= HCRB_REL_REQUIRED;
+        if (r.frequency < occ)
+            r.flags |= HCRB_REL_IRRELEVANT;
+        if (!elsewhere)
+            r.flags |= HCRB_REL_SPECIFIC;
+        bool take = (r.flags & kinds) != 0 || (r.flags == 0 && (kinds & HCRB_REL_OTHER) != 0);
+        if (!take)
+            continue;
+        ctx->relations.push_back(r);
+        ctx->largest.push_back(largest);
+    }
+    *out = ctx.release();
+    return 0;
+} catch (const std::bad_alloc &) {
+    return fail(HCRB_ERR_MEMORY, "HCContextOpen: no memory");
+}
+
+int HCContextSetNormalizeMode(HCContext *context, int normalize)
+{
+    if (context == nullptr || (normalize != 0 && normalize != 1))
+        return fail(HCRB_ERR_ARGUMENT, "HCContextSetNormalizeMode: bad argument");
+    context->normalize = normalize;
+    return 0;
+}
+
+int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+{
+    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord))
+        return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
+    if (context->next >= context->relations.size())
+        return 2;
+    size_t i = context->next++;
+    *relation = context->relations[i];
+    if (context->normalize) {
+        double big = context->largest[i];
+        relation->impact = big > 0.0 ? relation->impact / big * 100.0 : 0.0;
+    }
+    return 0;
+}
+
+int HCContextClose(HCContext *context)
+{
+    if (context == nullptr)
+        return fail(HCRB_ERR_ARGUMENT, "HCContextClose: null context");
+    delete context;
+    return 0;
+}

@@ -1,0 +1,184 @@
+/* hcmodelobj.h - HCModel, the study object that stands for one model of
+ * the model engine (hcrb32.h).
+ *
+ * The model owns the link between the study's fields and the engine: the
+ * field map (study field, engine field, usage, engine field name and the
+ * current value while an example is handled), the usages the user asked
+ * for, the engine model's name and open handle, and two criteria arrays
+ * (0-terminated, from hcAlloc) into which each example is translated
+ * before it is learnt or predicted. The engine model's files lie next to
+ * the study's object files, named after the object's file base name; the
+ * object file holds only the description below.
+ *
+ * States: initial (nothing learnt, no engine files), learnt (engine files
+ * exist). The engine model is open between createPLX/openPLX and closePLX;
+ * the criteria arrays live only while it is open. forgetEverything (also
+ * through setOutputField and the notification that a mapped field was
+ * removed or changed its usage) deletes the engine files and tells the
+ * study (notify(model id, 4)).
+ *
+ * Stored form after the HCObject part: initial-state flag (int), naming
+ * mode (int), occurrence and discrimination thresholds (double each),
+ * output field (long); the field map: count (unsigned long), then per
+ * entry usage (unsigned char), engine field name, study field id (long),
+ * engine field id (unsigned long); the requested usages: count (unsigned
+ * long), then per entry field id (long), usage (unsigned char); the
+ * synthetic-output flag (int).
+ *
+ * Errors (place, code, detail, text); engine failures are code 576 with
+ * the engine's number and text (setKernelError):
+ *   1 561 160 "pidPyx" / 158 "hField.sValue"   getCriterionId arguments
+ *   2 94 141 / 2 2 4 or the byte count           mapping: empty field map,
+ *                                                 no memory for the arrays
+ *   3  the engine's close failed                 closePLX
+ *   4 97 0 name / 5 97 0 name                    an open model could not be
+ *                                                 closed before create/open
+ *   9 561 159 "idField" / 160 "pOccur"           getCriterionOccurrence
+ *   10 2 5                                       getFieldValueList memory
+ *   13 561 159 "uIndex"                          getOutputCriteriaLabel
+ *   19 94 150 name                               getCriteriaCount
+ *   6, 7, 21                                     initPlxFieldDef, addExample,
+ *                                                 merge (engine failures)
+ *   8 561 160 "other"                            isIncluded/merge: no model
+ */
+#ifndef HCMODELOBJ_H
+#define HCMODELOBJ_H
+
+#include "hcobject.h"
+#include "hcrb32.h"
+
+class HCExample;
+class HCTopic;
+class HCField;
+
+/* Criteria mapping sets. */
+enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
+
+/* Notification that a model forgot what it learnt. */
+#define HC_NOTIFY_MODEL_FORGOT 4
+
+#define HC_MODEL_VERSION 2
+#define HC_ERR_BAD_ARGUMENT 561
+#define HC_ERR_MODEL_STEP 94
+#define HC_ERR_NO_MEMORY_CLS 2
+#define HC_ERR_MODEL_CLOSE 97
+
+class HCModel : public HCObject {
+public:
+    static HCModel *create();
+    static void destroy(HCModel *model);
+    ~HCModel() override;
+    /* A copy has the description (fields, usages, thresholds, names) but
+     * is closed: no handle, no criteria arrays. */
+    HCModel(const HCModel &other);
+    HCModel &operator=(const HCModel &other);
+
+    long writeTo(RWpostream &out) override;
+    long readFrom(RWpistream &in) override;
+    long save() override;
+    void handleNotification(long id, short what) override;
+    long updateAll() override;
+    long getObjectType() const override { return HC_TYPE_MODEL; }
+    unsigned short getObjectVersion() const override { return HC_MODEL_VERSION; }
+
+    /* ---- engine model ---- */
+    long initFor(long jobType);
+    long createPLX(const char *text);
+    long openPLX(const char *text, unsigned short mode);
+    long closePLX();
+    long destroyPLX(unsigned short flags);
+    long initPlxName(const char *name);
+    const RWCString &getPlxName();
+    int isInInitialState() const { return initialState_; }
+    long forgetEverything();
+    long setTopic(HCTopic *topic);
+    HCTopic *getTopic() const { return topic_; }
+    HCModelHandle getHandle() const { return handle_; }
+
+    /* ---- fields and usages ---- */
+    long setFieldsUsage(const HCFidAndUsageRWGOrderedVector &usages);
+    long getFieldsUsage(HCFidAndUsageRWGOrderedVector &out, int fromMap);
+    long getFieldsMap(HCPlxFieldMapRWGVector &out);
+    long setOutputField(const long &id);
+    long getOutputField() const { return outputField_; }
+    long getOutputFieldName(RWCString &name);
+    long addCandidateForDefaultUsage(HCINT32Array &ids);
+    long initPlxFieldDef(int createMissing);
+    int isSyntheticOutput() const { return syntheticOutput_; }
+
+    /* ---- learning and thresholds ---- */
+    long addExample(HCExample &example);
+    long setOccurrenceThreshold(double value);
+    long setDiscriminationThreshold(double value);
+    double getOccurrenceThreshold() const { return occurrence_; }
+    double getDiscriminationThreshold() const { return discrimination_; }
+
+    /* ---- queries ---- */
+    long getFieldValueList(long fieldId, HCStringArray &out, int fullLabels);
+    long getCriterionOccurrence(const RWCString &name, unsigned long *count);
+    long getCriterionOccurrence(long fieldId, const RWCString &value, unsigned long *count);
+    long getPlxID(RWCString &name, unsigned long *id);
+    long getFieldCount();
+    long getCriteriaCount();
+    unsigned short getOutputCriteriaCount();
+    long getOutputCriteriaLabel(unsigned short i, RWCString &label);
+    long getAccessMode(unsigned long &mode);
+    /* The input fields of the field map: fromEngine 0 in map order with
+     * rank 0; otherwise ranked by the engine, best first. */
+    long getRankedFields(HCFieldRankRWGOrderedVector &out, int fromEngine);
+
+    /* ---- study level ---- */
+    virtual long merge(HCModel *other, RWCString name);
+    virtual long isIncluded(HCModel *other, int &included);
+
+    /* Maps an example to criteria (addMissing bit 0: add unknown ones).
+     * Unknown values are skipped: every known criterion reaches the
+     * arrays. 0 or -1. */
+    long mapExToCriteria(HCExample &example, int addMissing, HCCriteriaSet set);
+    const uint32_t *getInputCriteria() const { return input_; }
+    const uint32_t *getOutputCriteria() const { return output_; }
+
+protected:
+    HCModel();
+
+private:
+    void cleanUp();
+    void freeArrays();
+    void aquireModelName();
+    int findInFieldsMap(long fieldId, unsigned long &index) const;
+    int findInFieldsUsage(long fieldId, unsigned long &index) const;
+    long getTopicId(unsigned long engineFieldId) const;
+    long getCriterionId(HCPlxFieldMap &entry, uint32_t *id, int addMissing);
+    /* Opens the engine model for reading when it is closed: 0 or -1. */
+    long openForQuery();
+    /* Grows a criteria array by one entry: 0 or -1 (recorded). */
+    long growArray(uint32_t *&array, unsigned short &capacity);
+    /* Appends id to array (count entries held) and terminates it. */
+    long appendCriterion(uint32_t *&array, unsigned short &capacity, unsigned &count, uint32_t id);
+    long labelOf(uint32_t criterion, int full, RWCString &label);
+    HCTopic *topicOrStudyTopic();
+    void copyDescription(const HCModel &other);
+
+    HCTopic *topic_ = nullptr;
+    HCFidAndUsageRWGOrderedVector requested_{RW_DEFAULT_CAPACITY};
+    HCPlxFieldMapRWGVector fieldMap_;
+    int initialState_ = 1;
+    int syntheticOutput_ = 0;
+    int namingMode_ = 1;
+    double occurrence_ = 0.0;
+    double discrimination_ = 0.0;
+    HCModelHandle handle_ = nullptr;
+    RWCString plxName_;
+    uint32_t *input_ = nullptr;
+    uint32_t *output_ = nullptr;
+    unsigned short inputCapacity_ = 0;
+    unsigned short outputCapacity_ = 0;
+    long differentiationField_ = -1;
+    long predictedValueField_ = -1;
+    long expectedOutcomeField_ = -1;
+    HCPredSetFieldRWGVector predictionSet_;
+    long outputField_ = -1;
+    HCEvalSetFieldRWGVector evaluationSet_;
+};
+
+#endif
