@@ -304,6 +304,12 @@ std::unique_ptr<DbkDatabase> DbkDatabase::connect(const DbkConnectOptions &optio
         db->quoteChar_ = reinterpret_cast<const char *>(quote);
     if (db->quoteChar_ == " ")
         db->quoteChar_.clear();
+    SQLUSMALLINT maxLen = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_MAX_TABLE_NAME_LEN, &maxLen, sizeof maxLen, nullptr)))
+        db->maxTableName_ = maxLen;
+    maxLen = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_MAX_COLUMN_NAME_LEN, &maxLen, sizeof maxLen, nullptr)))
+        db->maxColumnName_ = maxLen;
     return db;
 }
 
@@ -479,11 +485,19 @@ DbkStatus DbkDatabase::createTable(const std::string &table, const std::vector<D
         return dbk_fail(DBK_ERR_ARGUMENT, "the table name cannot be quoted");
     if (columns.empty())
         return dbk_fail(DBK_ERR_ARGUMENT, "a table needs columns");
+    // A database that cuts long names would make a table of another name.
+    if (maxTableName_ > 0 && table.size() > maxTableName_)
+        return dbk_fail(DBK_ERR_ARGUMENT, "the table name is longer than the database's " +
+                                              std::to_string(maxTableName_) + " characters");
     std::string sql = "CREATE TABLE " + t + " (";
     for (size_t i = 0; i < columns.size(); i++) {
         std::string c = quote(columns[i].name);
         if (c.empty())
             return dbk_fail(DBK_ERR_ARGUMENT, "a column name cannot be quoted");
+        if (maxColumnName_ > 0 && columns[i].name.size() > maxColumnName_)
+            return dbk_fail(DBK_ERR_ARGUMENT, "the column name '" + columns[i].name +
+                                                  "' is longer than the database's " +
+                                                  std::to_string(maxColumnName_) + " characters");
         sql += (i ? ", " : "") + c + " " + typeText(columns[i]);
         if (!columns[i].nullable)
             sql += " NOT NULL";

@@ -12,7 +12,9 @@
  * Statements are built only from identifiers quoted with the database's own
  * identifier quote (embedded quotes doubled) and from fixed keywords; every
  * value travels as a bound parameter. A name the database cannot quote is
- * refused (DBK_ERR_ARGUMENT) before anything is sent.
+ * refused (DBK_ERR_ARGUMENT) before anything is sent, and so is a table
+ * or column to create whose name is longer than the database keeps (it
+ * would cut it and make a table of another name).
  *
  * Time-outs: every connection sets the driver manager's login time-out
  * (seconds, DbkConnectOptions::loginTimeout, 10 by default), so a missing
@@ -137,6 +139,9 @@ private:
     void *dbc_ = nullptr;
     std::string quoteChar_;
     int queryTimeout_ = 0;
+    /* The longest names the database keeps whole (0: no limit known). */
+    size_t maxTableName_ = 0;
+    size_t maxColumnName_ = 0;
 };
 
 /* Reads the rows of a table, or of chosen columns of it, as text. */

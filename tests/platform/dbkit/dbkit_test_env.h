@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,10 +48,17 @@ struct DbkTestEnv {
         state = s;
         if (!std::filesystem::exists(state + "/odbcinst.ini"))
             return "no driver configuration in " + state + " (dbserver.sh start did not run)";
-        char tmpl[] = "/tmp/dbkit-test.XXXXXX";
-        if (!mkdtemp(tmpl))
-            return "no scratch directory";
-        scratch = tmpl;
+        // One scratch directory per process: the driver manager reads its
+        // configuration once, so the SQLite source must not move.
+        static std::string processScratch;
+        if (processScratch.empty()) {
+            char tmpl[] = "/tmp/dbkit-test.XXXXXX";
+            if (!mkdtemp(tmpl))
+                return "no scratch directory";
+            processScratch = tmpl;
+            std::atexit([] { std::filesystem::remove_all(processScratch); });
+        }
+        scratch = processScratch;
         {
             std::ofstream f(scratch + "/odbc.ini");
             f << "[HcLite]\nDriver=SQLite3\nDatabase=" << scratch << "/lite.db\nTimeout=5000\n";
@@ -67,11 +76,8 @@ struct DbkTestEnv {
             pgPort = std::atoi(readFile(state + "/port").c_str());
         return {};
     }
-    void cleanup()
-    {
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch);
-    }
+    // The scratch directory goes when the process ends.
+    void cleanup() {}
 };
 
 // In a test: skips with the reason when PostgreSQL is skipped on purpose,
@@ -97,5 +103,43 @@ inline const DbkDriverCase kDbkDrivers[] = {
     {"sqlite", "HcLite", "", ""},
     {"postgres", "HcPg", "hcuser", "hcsecret"},
 };
+
+// A port on the loopback interface where nothing listens.
+inline int dbk_closedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A server that accepts connections (the kernel completes them from the
+// backlog) and never says a word: its socket and port.
+inline std::pair<int, int> dbk_silentServer()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    listen(fd, 8);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return {fd, ntohs(a.sin_port)};
+}
+
+// Once in each test program: leaks inside the database drivers and the
+// driver manager are theirs, not ours.
+#define DBK_DRIVER_LEAK_SUPPRESSIONS                                                               \
+    extern "C" const char *__lsan_default_suppressions()                                           \
+    {                                                                                              \
+        return "leak:libsqlite3odbc\nleak:psqlodbc\nleak:libodbc.so\nleak:libodbcinst.so\n"        \
+               "leak:libpq.so\n";                                                                  \
+    }
 
 #endif

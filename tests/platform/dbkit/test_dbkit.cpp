@@ -5,10 +5,8 @@
 #include "dbkit.h"
 #include "dbkit_test_env.h"
 
-#include <netinet/in.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +15,7 @@
 #include <string>
 #include <vector>
 
-// Leaks inside the database drivers and the driver manager are theirs.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libsqlite3odbc\nleak:psqlodbc\nleak:libodbc.so\nleak:libodbcinst.so\nleak:libpq.so\n";
-}
+DBK_DRIVER_LEAK_SUPPRESSIONS
 
 namespace {
 
@@ -57,35 +51,6 @@ std::vector<std::string> dbk_rows(DbkDatabase &db, const std::string &table, con
     EXPECT_TRUE(r->atEnd());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// A port on the loopback interface where nothing listens.
-int dbk_closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// A server that accepts connections (the kernel completes them from the
-// backlog) and never says a word; the socket and its port.
-std::pair<int, int> dbk_silentServer()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(fd, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return {fd, ntohs(a.sin_port)};
 }
 
 } // namespace
@@ -251,6 +216,14 @@ TEST_P(Dbkit, HostileNamesAndValuesCannotInject)
     const std::string nul("a\0b", 3);
     EXPECT_EQ(db->createTable(nul, {{"v", SQL_INTEGER, 10, 0, true}}).code, DBK_ERR_ARGUMENT);
     EXPECT_EQ(db->dropTable("").code, DBK_ERR_ARGUMENT);
+    // PostgreSQL keeps 63 bytes of a name: a longer one is refused, not cut.
+    if (std::string(GetParam().name) == "postgres") {
+        const std::string longName(64, 'n');
+        DbkStatus st = db->createTable(longName, {{"v", SQL_INTEGER, 10, 0, true}});
+        EXPECT_EQ(st.code, DBK_ERR_ARGUMENT);
+        EXPECT_NE(st.message.find("63"), std::string::npos) << st.message;
+        EXPECT_EQ(db->createTable("short", {{longName, SQL_INTEGER, 10, 0, true}}).code, DBK_ERR_ARGUMENT);
+    }
     ASSERT_TRUE(db->dropTable(victim).ok());
 }
 
