@@ -191,7 +191,8 @@ HCDbDsr::HCDbDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString database
 
 HCDbDsr::HCDbDsr(const HCDbDsr &other)
     : HCDsr(), dsn_(other.dsn_), uid_(other.uid_), pwd_(other.pwd_), table_(other.table_),
-      database_(other.database_), qual_(other.qual_), quote_(other.quote_), loginTimeout_(other.loginTimeout_)
+      database_(other.database_), qual_(other.qual_), quote_(other.quote_), loginTimeout_(other.loginTimeout_),
+      pwdProvided_(other.pwdProvided_)
 {
 }
 
@@ -203,14 +204,33 @@ void HCDbDsr::setPasswordProvider(PasswordProvider provider, void *context)
     g_passwordContext = context;
 }
 
-RWCString HCDbDsr::passwordForConnect() const
+// The password for a connection without one: the provider's (asked only
+// for a named user), else the environment's; empty when none.
+static RWCString hcdb_password(const RWCString &dsn, const RWCString &uid, bool &asked)
+{
+    asked = false;
+    RWCString pwd;
+    if (g_passwordProvider && !uid.isNull()) {
+        asked = true;
+        if (g_passwordProvider(dsn, uid, pwd, g_passwordContext) == 0 && !pwd.isNull())
+            return pwd;
+    }
+    return hcdb_envPassword(dsn);
+}
+
+RWCString HCDbDsr::passwordForConnect()
 {
     if (!pwd_.isNull())
         return pwd_;
-    RWCString pwd;
-    if (g_passwordProvider && g_passwordProvider(dsn_, uid_, pwd, g_passwordContext) == 0)
-        return pwd;
-    return hcdb_envPassword(dsn_);
+    bool asked = false;
+    RWCString pwd = hcdb_password(dsn_, uid_, asked);
+    // Kept for this session only (never stored), so that the provider is
+    // not asked at every connection; forgotten when it does not connect.
+    if (asked && !pwd.isNull()) {
+        pwd_ = pwd;
+        pwdProvided_ = 1;
+    }
+    return pwd;
 }
 
 long HCDbDsr::writeTo(RWpostream &out)
@@ -265,6 +285,10 @@ long HCDbDsr::connectOdbc(const RWCString &dsn, const RWCString &database)
     DbkStatus st;
     db_ = DbkDatabase::connect(options, st);
     if (!db_) {
+        if (pwdProvided_) {
+            pwd_ = RWCString();
+            pwdProvided_ = 0;
+        }
         noteKitFailure(st.code, st.vendorError, st.message);
         RWCString text = "Cannot connect to '";
         text += dsn;
@@ -480,7 +504,8 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
     DbkConnectOptions options;
     options.dsn = dsn.str();
     options.user = uid.str();
-    options.password = pwd.isNull() ? hcdb_envPassword(dsn).str() : pwd.str();
+    bool asked = false;
+    options.password = pwd.isNull() ? hcdb_password(dsn, uid, asked).str() : pwd.str();
     options.database = database.str();
     DbkStatus st;
     std::unique_ptr<DbkDatabase> db = DbkDatabase::connect(options, st);

@@ -19,9 +19,11 @@
  * written empty); an old file that holds a password is still read and the
  * password used for this session, and the next save drops it. When a
  * connection needs a password that the source does not hold, it asks the
- * password provider (setPasswordProvider, e.g. a prompt of the program),
- * else the environment: HALCYRA_DB_PASSWORD_<data source> (letters and
- * digits upper-cased, anything else "_"), then HALCYRA_DB_PASSWORD.
+ * password provider (setPasswordProvider, e.g. a prompt of the program;
+ * asked only for a named user, and its answer kept for the session until a
+ * connection with it fails), else the environment:
+ * HALCYRA_DB_PASSWORD_<data source> (letters and digits upper-cased,
+ * anything else "_"), then HALCYRA_DB_PASSWORD.
  *
  * Stored form (portable stream), all texts:
  *   data source, user name (scrambled), password (scrambled; written
@@ -144,7 +146,7 @@ protected:
     void setDatabaseNameField(RWCString db) { database_ = std::move(db); }
     /* Records a failed kit call. */
     void noteKitFailure(int code, long vendor, const std::string &message);
-    RWCString passwordForConnect() const;
+    RWCString passwordForConnect();
 
 private:
     friend class HCDbScope;
@@ -158,6 +160,8 @@ private:
     std::unique_ptr<DbkDatabase> db_;
     int tableHandle_ = 0;
     int loginTimeout_ = 10;
+    /* The password came from the provider in this session. */
+    int pwdProvided_ = 0;
     RWCString lastMessage_;
 };
 

@@ -7,6 +7,30 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The number that starts text, for a decimal column: its own digits when
+// it is a plain decimal number (a double would lose digits beyond its
+// fifteenth), else the double read the way strtod reads it.
+DbkValue hcdb_decimalValue(const RWCString &text)
+{
+    const char *start = text.data();
+    char *end = nullptr;
+    double d = std::strtod(start, &end);
+    while (*start == ' ' || *start == '\t')
+        ++start;
+    if (end > start) {
+        bool plain = true;
+        for (const char *p = start; p < end && plain; ++p)
+            plain = (*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+' || *p == 'e' || *p == 'E';
+        if (plain)
+            return DbkValue::of(std::string(start, static_cast<const char *>(end)));
+    }
+    return DbkValue::of(end == text.data() ? 0.0 : d);
+}
+
+} // namespace
+
 HCDbAccessor::HCDbAccessor() = default;
 
 HCDbAccessor::HCDbAccessor(HCDbDsr *source) : source_(source) {}
@@ -183,16 +207,16 @@ long HCDbAccessor::executeInsert(const HCStringArray &row)
             continue;
         }
         long type = odbc && i < schema_.size() ? hcdb_typeFromSql(schema_[i].sqlType) : HC_SQL_TEXT;
-        if (type >= 11 && type <= 13) {
+        if (type == HC_SQL_DECIMAL) {
+            values.push_back(hcdb_decimalValue(text));
+        } else if (type >= 11 && type <= 12) {
             double d = 0;
             sys_deps_strtod(text.data(), &d);
             values.push_back(DbkValue::of(d));
-        } else if (type == 10) {
+        } else if (type >= 5 && type <= 10) {
+            // Read whole: a number too large for the column is the
+            // database's error, never a wrapped value.
             values.push_back(DbkValue::of(static_cast<long long>(std::strtoll(text.data(), nullptr, 10))));
-        } else if (type >= 5 && type <= 9) {
-            int32_t l = 0;
-            sys_deps_strtol(text.data(), 10, &l);
-            values.push_back(DbkValue::of(static_cast<long long>(l)));
         } else {
             values.push_back(DbkValue::of(text.str()));
         }

@@ -148,9 +148,9 @@ TEST_P(HcDb, TableFromColumnsFilledAndReadThroughIterators)
         {"2", "", "", "", ""},                    // nulls
         {"3", "-7.25", "12abc", "1999-12-31", "x"}, // 12abc reads as 12
     };
-    {
+    auto fill = [&](HCLogicalDataSource &into) {
         HCOutputMask all{1};
-        HCLogicalDataSourceIterator out(*lds, all);
+        HCLogicalDataSourceIterator out(into, all);
         ASSERT_EQ(out.open(HCLogicalDataSourceIterator::Insert), 0);
         for (const auto &r : rows) {
             HCExample ex;
@@ -159,7 +159,8 @@ TEST_P(HcDb, TableFromColumnsFilledAndReadThroughIterators)
             ASSERT_EQ(out.add(ex), 0);
         }
         ASSERT_EQ(out.close(), 0);
-    }
+    };
+    fill(*lds);
     EXPECT_FALSE(src.isConnected());
 
     std::vector<std::string> read;
@@ -185,6 +186,25 @@ TEST_P(HcDb, TableFromColumnsFilledAndReadThroughIterators)
     else
         EXPECT_EQ(read, (std::vector<std::string>{"1|12.50|0.25|2024-02-29|O'Brien", "2||||",
                                                   "3|-7.25|12|1999-12-31|x"}));
+
+    // A result table made from the mapped fields by another logical
+    // source: the same column types, kept while it fits, filled alike.
+    HCODBCDsr copySrc = source("hc copy " + suffix);
+    fresh(copySrc);
+    HCLogicalDataSource *result = study.getLDS("copy", 1);
+    result->setPhysicalSource(&copySrc);
+    result->setMapping(map);
+    ASSERT_EQ(result->makeSureTableExists(), 0) << copySrc.lastMessage().data();
+    HCColumnList made;
+    ASSERT_EQ(copySrc.getColumns(made, 0), 0);
+    ASSERT_EQ(made.entries(), 5u);
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_EQ(made(i)->getType(), types[i]) << i;
+    fill(*result);
+    ASSERT_EQ(result->makeSureTableExists(), 0); // fits: kept with its rows
+    EXPECT_EQ(hcdbt_read(copySrc).size(), 3u);
+    ASSERT_EQ(result->deleteTable(), 0);
+    result->setPhysicalSource(nullptr);
 
     HCStringArray names;
     ASSERT_EQ(src.listTables(names), 0);
@@ -344,6 +364,27 @@ TEST_P(HcDb, CreationRulesForDecimalsTextsAndInformixNames)
         EXPECT_EQ(got(2)->getScale(), 3);
     }
     EXPECT_EQ(got(3)->getSize(), 254);
+    // An ODBC source sends a decimal's own digits, not a double of them;
+    // a whole number too large for its column is refused, not wrapped.
+    if (!sqlite()) {
+        HCDbAccessor acc(&src);
+        ASSERT_EQ(acc.open(HCAccessor::Insert), 0);
+        ASSERT_EQ(acc.executeInsert(hcdbt_row({"12345678901234567.89", "", "1.5x"})), 0);
+        ASSERT_EQ(acc.close(), 0);
+        EXPECT_EQ(hcdbt_read(src), std::vector<std::string>{"12345678901234567.89||1.500|"});
+        HCODBCDsr ints = source("ints " + suffix);
+        fresh(ints);
+        HCColumnList icols;
+        icols.insert(new HCColumn("v", 10, 9, 10, 0, 1));
+        ASSERT_EQ(ints.createWithColumns(icols), 0);
+        HCDbAccessor iacc(&ints);
+        ASSERT_EQ(iacc.open(HCAccessor::Insert), 0);
+        EXPECT_EQ(iacc.executeInsert(hcdbt_row({"4294967297"})), -1); // 2^32 + 1
+        EXPECT_EQ(iacc.executeInsert(hcdbt_row({"-2147483648"})), 0);
+        ASSERT_EQ(iacc.close(), 0);
+        EXPECT_EQ(hcdbt_read(ints), std::vector<std::string>{"-2147483648"});
+        ASSERT_EQ(ints.deleteDsr(), 0);
+    }
     ASSERT_EQ(src.deleteDsr(), 0);
 
     // The Informix kind, here through the ODBC source of the server's
@@ -463,7 +504,30 @@ TEST_F(HcDbSettings, PasswordsComeFromTheProviderOrTheEnvironment)
         },
         nullptr);
     EXPECT_EQ(src.isExist(exists), 0) << src.lastMessage().data();
+    EXPECT_EQ(src.isExist(exists), 0); // kept for the session: asked once
     EXPECT_EQ(asked, 1);
+    std::ostringstream os;
+    {
+        RWpostream out(os);
+        src.writeTo(out);
+    }
+    EXPECT_EQ(os.str().find(hcdb_scramble("hcsecret").str()), std::string::npos); // never stored
+    // A wrong answer is forgotten after the failed connection: asked again.
+    HCDbDsr::setPasswordProvider(
+        [](const RWCString &, const RWCString &, RWCString &pwd, void *) {
+            ++asked;
+            pwd = asked == 2 ? "wrong" : "hcsecret";
+            return 0;
+        },
+        nullptr);
+    HCODBCDsr other("HcPg", "hcuser", "", "pwd_probe");
+    EXPECT_EQ(other.isExist(exists), -1);
+    EXPECT_EQ(other.isExist(exists), 0);
+    EXPECT_EQ(asked, 3);
+    // Without a user the provider is not asked.
+    HCODBCDsr anonymous("HcLite", "", "", "t");
+    EXPECT_EQ(anonymous.isExist(exists), 0);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(HcDbSettings, SettingsNamesAndCopies)
@@ -499,6 +563,36 @@ TEST_F(HcDbSettings, SettingsNamesAndCopies)
         EXPECT_EQ(cloned->getType(), k.kind);
     }
     EXPECT_EQ(hcdb_newSource(HCDsr::Ascii), nullptr);
+
+    // A logical source stores its database source and makes it again.
+    HCStudyManager study;
+    ASSERT_EQ(study.setPath(dir.c_str()), 0);
+    HCLogicalDataSource *lds = study.getLDS("stored", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::Informix), 0);
+    auto *ifx = static_cast<HCInformixDsr *>(lds->getPhysicalSource());
+    ifx->setDSN("server");
+    ifx->setUID("me");
+    ifx->setPWD("secret");
+    ifx->setDatabaseName("stores");
+    ifx->setTableName("items");
+    std::ostringstream os(std::ios::binary);
+    {
+        RWpostream out(os);
+        ASSERT_EQ(lds->writeTo(out), 0);
+    }
+    EXPECT_EQ(os.str().find("secret"), std::string::npos);
+    HCLogicalDataSource *back = study.getLDS("back", 1);
+    std::istringstream is(os.str(), std::ios::binary);
+    RWpistream in(is);
+    ASSERT_EQ(back->readFrom(in), 0);
+    ASSERT_EQ(back->getPhysicalSource()->getType(), HCDsr::Informix);
+    auto *read = static_cast<HCInformixDsr *>(back->getPhysicalSource());
+    EXPECT_EQ(read->getDSN(), "server");
+    EXPECT_EQ(read->getUID(), "me");
+    EXPECT_EQ(read->getPWD(), "");
+    EXPECT_EQ(read->getDatabaseName(), "stores");
+    EXPECT_EQ(read->getTableName(), "items");
+    EXPECT_EQ(back->ownsPhysicalSource(), 1);
 }
 
 TEST_F(HcDbSettings, TypeCodesOfTheDatabaseTypes)
