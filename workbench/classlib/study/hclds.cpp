@@ -3,6 +3,7 @@
 #include "hclds.h"
 
 #include "hcascii.h"
+#include "hcdb.h"
 #include "hcfield.h"
 #include "hcjob.h"
 #include "hcmemory.h"
@@ -20,7 +21,7 @@ HCDsr *lds_cloneSource(const HCDsr *source)
     case HCDsr::Memory:
         return new HCMemoryDsr(*static_cast<const HCMemoryDsr *>(source));
     default:
-        return nullptr;
+        return hcdb_cloneSource(source);
     }
 }
 
@@ -33,7 +34,7 @@ HCDsr *lds_newSource(long type)
     case HCDsr::Memory:
         return new HCMemoryDsr();
     default:
-        return nullptr;
+        return hcdb_newSource(type);
     }
 }
 
@@ -368,7 +369,6 @@ long HCLogicalDataSource::createOfType(HCDsr::DataSourceType type)
         return 0;
     HCDsr *fresh = lds_newSource(type);
     if (!fresh) {
-        // Database sources are not part of this library.
         setErrorCode(7, HC_ERR_DSR_TYPE, type, getName().data());
         return -1;
     }
@@ -506,7 +506,7 @@ long HCLogicalDataSourceIterator::open(int mode)
     }
     HCDsr *source = lds_->getPhysicalSource();
     HCDsr::DataSourceType type = source ? source->getType() : HCDsr::None;
-    if (type != HCDsr::Ascii && type != HCDsr::Memory) {
+    if (type == HCDsr::None) {
         setErrorCode(2, HC_ERR_BAD_STATE, HC_DETAIL_BAD_DSR_TYPE, "new Dsr type");
         return -1;
     }
@@ -518,8 +518,10 @@ long HCLogicalDataSourceIterator::open(int mode)
     }
     if (type == HCDsr::Ascii)
         accessor_ = new HCAsciiAccessor(static_cast<HCAsciiDsr *>(source));
-    else
+    else if (type == HCDsr::Memory)
         accessor_ = new HCMemoryAccessor(static_cast<HCMemoryDsr *>(source));
+    else
+        accessor_ = new HCDbAccessor(static_cast<HCDbDsr *>(source));
     mode_ = static_cast<OpenMode>(mode);
     long rc = accessor_->open(mode == Read ? HCAccessor::Read : HCAccessor::Insert);
     if (rc != 0) {

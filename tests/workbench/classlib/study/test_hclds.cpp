@@ -179,9 +179,12 @@ TEST_F(HcLds, SourceTypes)
     EXPECT_EQ(lds->getError()->getErrorId(), 115u);
     EXPECT_EQ(lds->getError()->getDetail(), 7);
     EXPECT_EQ(lds->getError()->getText(), "src");
-    // Database kinds are not in this library: refused, source kept.
-    EXPECT_EQ(lds->createOfType(HCDsr::ODBC), -1);
-    EXPECT_EQ(lds->getPhysicalSource(), mem);
+    // Every database kind is made, owned like the others.
+    for (HCDsr::DataSourceType kind : {HCDsr::ODBC, HCDsr::RedBrick, HCDsr::Oracle, HCDsr::Informix}) {
+        EXPECT_EQ(lds->createOfType(kind), 0);
+        EXPECT_EQ(lds->getPhysicalSource()->getType(), kind);
+        EXPECT_EQ(lds->ownsPhysicalSource(), 1);
+    }
     EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
     EXPECT_EQ(lds->getPhysicalSource()->getType(), HCDsr::Ascii);
     EXPECT_EQ(lds->ownsPhysicalSource(), 1);

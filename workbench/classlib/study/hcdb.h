@@ -1,0 +1,324 @@
+/* hcdb.h - the database data sources (ODBC 2, RedBrick 4, Oracle 5,
+ * Informix 6) and their row cursor HCDbAccessor.
+ *
+ * A database source holds the connection settings (data source, user,
+ * password, database name) and a table name. Every operation connects when
+ * the source is not connected and disconnects again before it returns; an
+ * open cursor keeps the source connected until it closes. Connections go
+ * through the database kit (dbkit.h) over the ODBC driver manager: the ODBC
+ * and RedBrick kinds name an ODBC data source; the Oracle and Informix
+ * kinds have no client library of their own here and reach their server
+ * through an ODBC data source of the server's name when one is configured,
+ * else they fail with HC_ERR_DSR_TYPE ("client not available").
+ *
+ * Names are never spliced into statements as they are: the kit quotes
+ * every table and column name with the database's identifier quote, and
+ * every value is a bound parameter.
+ *
+ * Passwords are never stored. The stored form keeps its slot (always
+ * written empty); an old file that holds a password is still read and the
+ * password used for this session, and the next save drops it. When a
+ * connection needs a password that the source does not hold, it asks the
+ * password provider (setPasswordProvider, e.g. a prompt of the program;
+ * asked only for a named user, and its answer kept for the session until a
+ * connection with it fails), else the environment:
+ * HALCYRA_DB_PASSWORD_<data source> (letters and digits upper-cased,
+ * anything else "_"), then HALCYRA_DB_PASSWORD.
+ *
+ * Stored form (portable stream), all texts:
+ *   data source, user name (scrambled), password (scrambled; written
+ *   empty), table name, database name, qualifier, quote;
+ *   Oracle and Informix then the database name once more.
+ *
+ * Errors of the sources (place, code, detail, text):
+ *   0x30 596 vendor error  driver message     the connection failed
+ *   0x30 115 kind          "<kind> client not available: ..."
+ *   0x33 594 3             table name         table to create exists (3)
+ *   0x33 594 length / 18   the name           Informix name cut to 18
+ *   0x33 594 vendor error  driver message     table not created
+ *   0x36 595 vendor error  table name         rows not deleted
+ *
+ * Column types: the ODBC types read from a table become the type codes of
+ * HCSQLType (hcdb_typeFromSql), and a table is created from them back
+ * (hcdb_sqlFromType):
+ *   5 bit/tinyint 6 tinyint 7 smallint 9 integer 10 bigint 11 real
+ *   12 float/double 13 decimal/numeric 14 date 15 time 16 timestamp
+ *   17 character (and every other type).
+ */
+#ifndef HCDB_H
+#define HCDB_H
+
+#include "dbkit.h"
+#include "hcdsr.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#define HC_PLACE_DB_CONNECT 0x30
+#define HC_PLACE_DB_CREATE 0x33
+#define HC_PLACE_DB_DELETE 0x36
+#define HC_DB_ERR_CREATE 594
+#define HC_DB_ERR_DELETE 595
+#define HC_DB_ERR_CONNECT 596
+#define HC_DB_INFORMIX_NAME_MAX 18
+#define HC_SQL_TIME 15
+#define HC_SQL_TIMESTAMP 16
+
+/* Table kinds of getTables. */
+#define HC_DB_TABLES 1
+#define HC_DB_SYSTEM_TABLES 2
+#define HC_DB_VIEWS 4
+
+/* The type code of an ODBC SQL type, and back. */
+short hcdb_typeFromSql(short sqlType);
+short hcdb_sqlFromType(long type);
+
+/* Reversible scrambling of the stored user name (and of a password an old
+ * file holds). */
+RWCString hcdb_scramble(const RWCString &text);
+RWCString hcdb_unscramble(const RWCString &text);
+
+class HCDbDsr : public HCDsr {
+public:
+    /* Fills password for the source's data source and user; 0 with a
+     * password, non-zero when there is none (the connection then goes
+     * without one). */
+    typedef int (*PasswordProvider)(const RWCString &dsn, const RWCString &uid, RWCString &password,
+                                    void *context);
+
+    HCDbDsr();
+    HCDbDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString table);
+    HCDbDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString database, RWCString table);
+    /* Settings only: the copy starts disconnected. */
+    HCDbDsr(const HCDbDsr &other);
+    HCDbDsr &operator=(const HCDbDsr &) = delete;
+    ~HCDbDsr() override;
+
+    long writeTo(RWpostream &out) override;
+    long readFrom(RWpistream &in) override;
+    long getColumns(HCColumnList &out, int refresh) override;
+    long createWithColumns(const HCColumnList &cols) override;
+    long deleteAllRows() override;
+    long deleteDsr() override;
+    long isExist(int &exists) override;
+    long getName(RWCString &out) override;
+    long getID(RWCString &out) override;
+
+    virtual long listTables(HCStringArray &names);
+    virtual void disconnect();
+    /* Only while no table name is set: 0; else -1, the name unchanged. */
+    virtual long setTableName(RWCString name);
+
+    RWCString getDSN() const { return dsn_; }
+    RWCString getUID() const { return uid_; }
+    RWCString getPWD() const { return pwd_; }
+    RWCString getTableName() const { return table_; }
+    RWCString getQual() const { return qual_; }
+    RWCString getQuote() const { return quote_; }
+    void setDSN(RWCString dsn) { dsn_ = std::move(dsn); }
+    void setUID(RWCString uid) { uid_ = std::move(uid); }
+    void setPWD(RWCString pwd) { pwd_ = std::move(pwd); }
+
+    /* Connection time-out in seconds (10 by default). */
+    void setLoginTimeout(int seconds) { loginTimeout_ = seconds > 0 ? seconds : 10; }
+    int getLoginTimeout() const { return loginTimeout_; }
+    int isConnected() const { return db_ != nullptr; }
+    /* The open connection (null while disconnected); for the cursor. */
+    DbkDatabase *database() const { return db_.get(); }
+    /* A table name was set when the connection was made. */
+    int hasTableHandle() const { return tableHandle_; }
+    /* Connects when not connected: 0, or the failure (-1). */
+    long connect();
+    /* The driver's message of the last failed kit call ("" when none). */
+    const RWCString &lastMessage() const { return lastMessage_; }
+
+    static void setPasswordProvider(PasswordProvider provider, void *context);
+
+protected:
+    virtual long establishConnection();
+    /* Makes the database handle for the kind. */
+    virtual long getRWDB() = 0;
+    /* Connects through the kit to an ODBC data source; database name passed
+     * when not empty. */
+    long connectOdbc(const RWCString &dsn, const RWCString &database);
+    RWCString databaseName() const { return database_; }
+    void setDatabaseNameField(RWCString db) { database_ = std::move(db); }
+    /* Records a failed kit call. */
+    void noteKitFailure(int code, long vendor, const std::string &message);
+    RWCString passwordForConnect();
+
+private:
+    friend class HCDbScope;
+    /* A database kind with a data source and a table name. */
+    bool namesTable() const { return getType() != None && !dsn_.isNull() && !table_.isNull(); }
+    /* One kit operation on the table, then a commit: 0, or -1 with the
+     * failure noted (and recorded with code at place when code is set). */
+    long tableOperation(DbkStatus (DbkDatabase::*op)(const std::string &), unsigned long place,
+                        unsigned long code);
+    RWCString dsn_, uid_, pwd_, table_, database_, qual_, quote_;
+    std::unique_ptr<DbkDatabase> db_;
+    int tableHandle_ = 0;
+    int loginTimeout_ = 10;
+    /* The password came from the provider in this session. */
+    int pwdProvided_ = 0;
+    RWCString lastMessage_;
+};
+
+class HCODBCDsr : public HCDbDsr {
+public:
+    /* Chooses one of the configured data sources: fills chosen (an index
+     * into names) and may fill uid; 0 chosen, 1 cancelled. */
+    typedef int (*BrowsePrompt)(const HCStringArray &names, const HCStringArray &descriptions, long &chosen,
+                                RWCString &uid, void *owner);
+
+    HCODBCDsr() = default;
+    HCODBCDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString table)
+        : HCDbDsr(std::move(dsn), std::move(uid), std::move(pwd), std::move(table))
+    {
+    }
+    HCODBCDsr(const HCODBCDsr &other) = default;
+    DataSourceType getType() const override { return ODBC; }
+
+    /* Lists the configured data sources and lets the prompt choose one:
+     * 0 chosen (dsn, uid set; pwd stays empty), 1 cancelled or no prompt
+     * set, -1 when the sources cannot be listed or none is configured. */
+    static long browseDSN(RWCString &dsn, RWCString &uid, RWCString &pwd, void *owner);
+    static void setBrowsePrompt(BrowsePrompt prompt);
+    /* 0 with names, 2 when none of the kinds, -1 when the connection fails. */
+    static long getTables(RWCString dsn, RWCString uid, RWCString pwd, HCStringArray &names,
+                          unsigned char kinds);
+
+protected:
+    long getRWDB() override;
+};
+
+class HCRBDsr : public HCODBCDsr {
+public:
+    HCRBDsr() = default;
+    HCRBDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString table)
+        : HCODBCDsr(std::move(dsn), std::move(uid), std::move(pwd), std::move(table))
+    {
+    }
+    HCRBDsr(const HCRBDsr &other) = default;
+    DataSourceType getType() const override { return RedBrick; }
+};
+
+class HCDirectDsr : public HCDbDsr {
+public:
+    HCDirectDsr() = default;
+    HCDirectDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString table)
+        : HCDbDsr(std::move(dsn), std::move(uid), std::move(pwd), std::move(table))
+    {
+    }
+    HCDirectDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString database, RWCString table)
+        : HCDbDsr(std::move(dsn), std::move(uid), std::move(pwd), std::move(database), std::move(table))
+    {
+    }
+    HCDirectDsr(const HCDirectDsr &other) = default;
+
+    long writeTo(RWpostream &out) override;
+    long readFrom(RWpistream &in) override;
+    RWCString getDatabaseName() const { return databaseName(); }
+    void setDatabaseName(RWCString db) { setDatabaseNameField(std::move(db)); }
+
+protected:
+    /* Through an ODBC data source named like the server, when configured. */
+    long connectThroughOdbc(const char *client, int passDatabase);
+};
+
+class HCOracleDsr : public HCDirectDsr {
+public:
+    HCOracleDsr() = default;
+    HCOracleDsr(RWCString server, RWCString uid, RWCString pwd, RWCString table)
+        : HCDirectDsr(std::move(server), std::move(uid), std::move(pwd), std::move(table))
+    {
+    }
+    HCOracleDsr(RWCString server, RWCString uid, RWCString pwd, RWCString database, RWCString table)
+        : HCDirectDsr(std::move(server), std::move(uid), std::move(pwd), std::move(database), std::move(table))
+    {
+    }
+    HCOracleDsr(const HCOracleDsr &other) = default;
+    DataSourceType getType() const override { return Oracle; }
+    static long getTables(RWCString server, RWCString uid, RWCString pwd, HCStringArray &names,
+                          unsigned char kinds);
+
+protected:
+    long getRWDB() override;
+};
+
+class HCInformixDsr : public HCDirectDsr {
+public:
+    HCInformixDsr() = default;
+    HCInformixDsr(RWCString server, RWCString uid, RWCString pwd, RWCString database, RWCString table)
+        : HCDirectDsr(std::move(server), std::move(uid), std::move(pwd), std::move(database), std::move(table))
+    {
+    }
+    HCInformixDsr(const HCInformixDsr &other) = default;
+    DataSourceType getType() const override { return Informix; }
+
+    static long getTables(RWCString server, RWCString uid, RWCString pwd, RWCString database,
+                          HCStringArray &names, unsigned char kinds);
+
+protected:
+    long getRWDB() override;
+};
+
+/* A new source of a database kind (2, 4, 5, 6), a copy of one, null for
+ * other kinds. */
+HCDbDsr *hcdb_newSource(long type);
+HCDbDsr *hcdb_cloneSource(const HCDsr *source);
+
+/* The row cursor over a database source. Reading gives every value as the
+ * database's text (null as an empty text); inserting sends an empty value
+ * as null and, for the ODBC kind, numbers to the number columns. */
+class HCDbAccessor : public HCAccessor {
+public:
+    HCDbAccessor();
+    explicit HCDbAccessor(HCDbDsr *source);
+    ~HCDbAccessor() override;
+
+    HCDbDsr *getDsr() const { return source_; }
+    /* Closes first when open. */
+    void setDsr(HCDbDsr *source);
+
+    long open(openMode mode) override;
+    long close() override;
+    long reset() override;
+    int isOpen() const override;
+    short numberOfColumns() override;
+    int atEnd() override;
+    long getNextRow(HCStringArray &row) override;
+    long executeInsert(const HCStringArray &row) override;
+    /* Runs one statement of the caller's over the source's connection. */
+    virtual long setSQLStmt(RWCString sql);
+    virtual long setupInsertColumns(HCStringArray columns);
+    /* Reads only these columns, in this order, until close; -1 when a
+     * choice is already set. */
+    long setSelectStmt(HCStringArray columns);
+
+    /* Rows inserted but not yet committed are committed in batches of
+     * this many, and at close. */
+    static const unsigned kCommitBatch = 500;
+
+private:
+    long flushInserts();
+    long replayPending();
+
+    HCDbDsr *source_ = nullptr;
+    int open_ = 0;
+    int hasSelector_ = 0;
+    std::vector<std::string> selectColumns_;
+    std::vector<std::string> insertColumns_;
+    std::unique_ptr<DbkReader> reader_;
+    std::unique_ptr<DbkInserter> inserter_;
+    std::vector<DbkColumn> schema_;
+    int haveSchema_ = 0;
+    /* Rows sent since the last commit, kept to send them again when a later
+     * row of the batch fails and the database dropped the transaction. */
+    std::vector<std::vector<DbkValue>> pending_;
+    std::vector<std::string> rowText_;
+    std::vector<char> rowNulls_;
+};
+
+#endif
