@@ -158,6 +158,8 @@ bool xrt_valid_grid(const Xrt3dData *g) { return g && g->nx > 0 && g->ny > 0 && 
 
 /* ---- chart record ----------------------------------------------------------------------- */
 XrtChart::~XrtChart() {
+  if (destroy_hook)
+    destroy_hook(this, destroy_ctx);
   for (auto *a : areas) /* text areas end with their chart */
     delete a;
   Xrt3dFreeValueLabels(vlabel_view[0]);
@@ -240,6 +242,13 @@ void XrtSetChangeHook(XrtHandle chart, XrtChangeHook hook, void *ctx) {
   if (chart) {
     chart->hook = hook;
     chart->hook_ctx = ctx;
+  }
+}
+
+void XrtSetDestroyHook(XrtHandle chart, XrtChangeHook hook, void *ctx) {
+  if (chart) {
+    chart->destroy_hook = hook;
+    chart->destroy_ctx = ctx;
   }
 }
 

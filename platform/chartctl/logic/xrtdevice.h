@@ -78,8 +78,9 @@ int XrtWriteBmp(const char *path, const XrtRasterDevice &dev);
 
 /* Lays the chart out at width x height and draws it on dev; 1 drawn, 0 for a
  * bad handle or an empty size. Picking and unpicking answer from the last
- * layout drawn this way (any device). */
-int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height);
+ * layout drawn with remember set (the window's); a drawing elsewhere (a
+ * printer page) passes 0 and leaves that layout as it was. */
+int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height, int remember = 1);
 
 /* Where the top face of 3D cell (ix, iy) was last drawn (its centre), and the
  * colour it got; -1 when the cell was not drawn. */
@@ -96,6 +97,8 @@ int XrtValueAxis(XrtHandle chart, double *min, double *max, int *pixel_min, int 
  * the chart (so its window can repaint); ctx is given back. */
 typedef void (*XrtChangeHook)(XrtHandle chart, void *ctx);
 void XrtSetChangeHook(XrtHandle chart, XrtChangeHook hook, void *ctx);
+/* Hook of the windowed part: called once when the chart is destroyed. */
+void XrtSetDestroyHook(XrtHandle chart, XrtChangeHook hook, void *ctx);
 /* Tells the chart its data object changed in place (appends, removals). */
 void XrtDataChanged(XrtHandle chart);
 

@@ -94,7 +94,7 @@ Box xrt_titles(Ctx &x) {
     y += h;
   }
   area.t = y + x.px(4);
-  c->header_b = area.t;
+  c->lay.header_b = area.t;
   auto footer = xrt_list(c, XRTN_FOOTER_STRINGS);
   int fy = x.H - x.px(4);
   for (auto it = footer.rbegin(); it != footer.rend(); ++it) {
@@ -105,7 +105,7 @@ Box xrt_titles(Ctx &x) {
       x.dev.text((x.W - w) / 2, fy, it->c_str(), c->font(XRTN_FOOTER_FONT), x.fg);
   }
   area.b = fy - x.px(4);
-  c->footer_t = area.b;
+  c->lay.footer_t = area.b;
   return area;
 }
 
@@ -113,7 +113,7 @@ Box xrt_titles(Ctx &x) {
  * area left for the graph. */
 Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::string>> &entries, int font_id) {
   XrtChart *c = x.c;
-  c->legend_l = c->legend_t = c->legend_r = c->legend_b = 0;
+  c->lay.legend_l = c->lay.legend_t = c->lay.legend_r = c->lay.legend_b = 0;
   if (entries.empty() || c->get_int(XRTN_LEGEND_SHOW, 1) == 0)
     return area;
   const XrtFont &f = c->font(font_id);
@@ -142,10 +142,10 @@ Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::stri
     x.dev.text(l + pad + sw + pad, y, e.second.c_str(), f, x.fg);
     y += th + x.px(3);
   }
-  c->legend_l = l;
-  c->legend_t = t;
-  c->legend_r = l + lw;
-  c->legend_b = t + lh;
+  c->lay.legend_l = l;
+  c->lay.legend_t = t;
+  c->lay.legend_r = l + lw;
+  c->lay.legend_b = t + lh;
   area.r = l - x.px(6);
   return area;
 }
@@ -160,10 +160,10 @@ uint32_t xrt_style_color(XrtChart *c, int set) {
 bool xrt_set_graph(Ctx &x, const Box &g, int min) {
   if (g.r - g.l < min || g.b - g.t < min)
     return false;
-  x.c->graph_l = g.l;
-  x.c->graph_t = g.t;
-  x.c->graph_r = g.r;
-  x.c->graph_b = g.b;
+  x.c->lay.graph_l = g.l;
+  x.c->lay.graph_t = g.t;
+  x.c->lay.graph_r = g.r;
+  x.c->lay.graph_b = g.b;
   x.dev.fill_rect(g.l, g.t, g.r, g.b, x.graph_bg);
   return true;
 }
@@ -250,10 +250,10 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
     v = std::clamp(v, ax.min, ax.max);
     return xrt_round(vp0 + (v - ax.min) / (ax.max - ax.min) * (vp1 - vp0));
   };
-  c->axis_min = ax.min;
-  c->axis_max = ax.max;
-  c->axis_pmin = vp0;
-  c->axis_pmax = vp1;
+  c->lay.axis_min = ax.min;
+  c->lay.axis_max = ax.max;
+  c->lay.axis_pmin = vp0;
+  c->lay.axis_pmax = vp1;
   /* Category axis: pixel of a fraction of it. */
   int cp0 = inverted ? g.t : g.l, cp1 = inverted ? g.b : g.r;
   auto cpix = [&](double f) { return xrt_round(cp0 + f * (cp1 - cp0)); };
@@ -316,7 +316,7 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
         XrtPoint top = at((a + b - 1) / 2, end);
         h.cx = top.x;
         h.cy = top.y;
-        c->hits.push_back(h);
+        c->lay.hits.push_back(h);
       }
     }
   } else {
@@ -351,7 +351,7 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
         h.b = q.y + r + 1;
         h.cx = q.x;
         h.cy = q.y;
-        c->hits.push_back(h);
+        c->lay.hits.push_back(h);
       }
     }
   }
@@ -405,7 +405,11 @@ void xrt_draw_pies(Ctx &x, Box area) {
         if (xrt_is_hole(v) || v <= 0)
           continue;
         double a1 = a + 2 * kPi * v / total;
-        std::vector<XrtPoint> poly{{xrt_round(cx), xrt_round(cy)}};
+        /* A slice of the whole round is the circle, without the radius. */
+        bool whole = a1 - a >= 2 * kPi - 1e-9;
+        std::vector<XrtPoint> poly;
+        if (!whole)
+          poly.push_back({xrt_round(cx), xrt_round(cy)});
         int steps = std::max(2, static_cast<int>((a1 - a) / (2 * kPi) * 120) + 1);
         for (int i = 0; i <= steps; ++i) {
           double t = a + (a1 - a) * i / steps;
@@ -425,7 +429,7 @@ void xrt_draw_pies(Ctx &x, Box area) {
         double mid = (a + a1) / 2;
         h.cx = xrt_round(cx + r * 0.6 * std::sin(mid));
         h.cy = xrt_round(cy - r * 0.6 * std::cos(mid));
-        c->hits.push_back(h);
+        c->lay.hits.push_back(h);
         a = a1;
       }
     }
@@ -503,8 +507,8 @@ void xrt_draw_3d(Ctx &x, Box area) {
   Box gb{area.l + x.px(10), area.t + x.px(6), area.r - x.px(10), area.b - x.px(6)};
   if (!xrt_set_graph(x, gb, 8))
     return;
-  c->axis_min = ax.min;
-  c->axis_max = ax.max;
+  c->lay.axis_min = ax.min;
+  c->lay.axis_max = ax.max;
 
   int nx = ok ? g->nx : 1, ny = ok ? g->ny : 1;
   double xs = std::max(0.05, std::fabs(c->get_real(XRT3DN_XSCALE, 1.0)));
@@ -557,8 +561,8 @@ void xrt_draw_3d(Ctx &x, Box area) {
   x.dev.polygon(q, 4, xrt_shade(x.graph_bg, 0.92), x.fg);
   XrtPoint z0 = screen(world(0, ny, ax.min)), z1 = screen(world(0, ny, ax.max));
   x.dev.line(z0.x, z0.y, z1.x, z1.y, x.fg, 1);
-  c->axis_pmin = z0.y;
-  c->axis_pmax = z1.y;
+  c->lay.axis_pmin = z0.y;
+  c->lay.axis_pmax = z1.y;
   int nticks = static_cast<int>(std::lround((ax.max - ax.min) / ax.step));
   for (int i = 0; i <= nticks; ++i) {
     double v = ax.min + ax.step * i;
@@ -617,7 +621,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
       }
   }
   std::stable_sort(faces.begin(), faces.end(), [](const Face &a, const Face &b) { return a.depth > b.depth; });
-  c->cells.clear();
+  c->lay.cells.clear();
   for (auto &f : faces) {
     XrtPoint pts[4];
     double sx = 0, sy = 0;
@@ -628,7 +632,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
     }
     x.dev.polygon(pts, 4, f.fill, x.fg);
     if (f.cell_ix >= 0)
-      c->cells.push_back(XrtCell3d{f.cell_ix, f.cell_iy, xrt_round(sx / 4), xrt_round(sy / 4), f.fill});
+      c->lay.cells.push_back(XrtCell3d{f.cell_ix, f.cell_iy, xrt_round(sx / 4), xrt_round(sy / 4), f.fill});
   }
 
   /* Value labels along the front x edge and the right y edge. */
@@ -668,18 +672,21 @@ uint32_t Xrt3dLevelColor(int level) {
   return kLevelColors[static_cast<size_t>(std::max(level, 0)) % (sizeof kLevelColors / sizeof kLevelColors[0])];
 }
 
-int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height) {
+int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height, int remember) {
   if (!chart || width < 1 || height < 1)
     return 0;
   XrtChart *c = chart;
+  XrtChart::Layout kept;
+  if (!remember)
+    kept = c->lay;
   Ctx x{c, dev, width, height, dev.dpi() / 96.0, c->color(XRTN_FOREGROUND_COLOR, 0),
         c->color(XRTN_BACKGROUND_COLOR, 0xFFFFFF), c->color(XRTN_GRAPH_BACKGROUND_COLOR, 0xFFFFFF),
         c->color(XRTN_LEGEND_BACKGROUND_COLOR, 0xFFFFFF)};
-  c->hits.clear();
-  c->cells.clear();
-  c->graph_l = c->graph_t = c->graph_r = c->graph_b = 0;
-  c->lw = width;
-  c->lh = height;
+  c->lay.hits.clear();
+  c->lay.cells.clear();
+  c->lay.graph_l = c->lay.graph_t = c->lay.graph_r = c->lay.graph_b = 0;
+  c->lay.lw = width;
+  c->lay.lh = height;
   dev.fill_rect(0, 0, width, height, x.bg);
   Box area = xrt_titles(x);
   if (c->dim == 2) {
@@ -700,28 +707,30 @@ int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height) {
   for (auto *a : c->areas)
     if (a->shown && !a->text.empty())
       dev.text_box(a->x, a->y, a->text.c_str(), a->font, a->fill, x.fg);
-  c->laid_out = true;
+  c->lay.laid_out = true;
+  if (!remember)
+    c->lay = std::move(kept);
   return 1;
 }
 
 int XrtValueAxis(XrtHandle chart, double *min, double *max, int *pixel_min, int *pixel_max) {
-  if (!chart || !chart->laid_out)
+  if (!chart || !chart->lay.laid_out)
     return -1;
   if (min)
-    *min = chart->axis_min;
+    *min = chart->lay.axis_min;
   if (max)
-    *max = chart->axis_max;
+    *max = chart->lay.axis_max;
   if (pixel_min)
-    *pixel_min = chart->axis_pmin;
+    *pixel_min = chart->lay.axis_pmin;
   if (pixel_max)
-    *pixel_max = chart->axis_pmax;
+    *pixel_max = chart->lay.axis_pmax;
   return 0;
 }
 
 int Xrt3dCellPosition(Xrt3dHandle chart, int ix, int iy, int *x, int *y, uint32_t *color) {
   if (!chart)
     return -1;
-  for (auto &cell : chart->cells)
+  for (auto &cell : chart->lay.cells)
     if (cell.ix == ix && cell.iy == iy) {
       if (x)
         *x = cell.x;
@@ -739,11 +748,11 @@ int XrtPick(XrtHandle chart, int, int x, int y, XrtPickResult *result, int focus
   if (!chart || !result)
     return XRT_RGN_NOWHERE;
   *result = XrtPickResult{-1, -1, -1, 0, 0};
-  if (!chart->laid_out || chart->dim != 2)
+  if (!chart->lay.laid_out || chart->dim != 2)
     return XRT_RGN_NOWHERE;
   XrtChart *c = chart;
   long best = -1;
-  for (auto &h : c->hits) {
+  for (auto &h : c->lay.hits) {
     long dist;
     if (h.kind == 1) {
       double dx = x - h.pie_cx, dy = y - h.pie_cy;
@@ -770,23 +779,23 @@ int XrtPick(XrtHandle chart, int, int x, int y, XrtPickResult *result, int focus
       result->y = h.cy;
     }
   }
-  if (x >= c->graph_l && x < c->graph_r && y >= c->graph_t && y < c->graph_b)
+  if (x >= c->lay.graph_l && x < c->lay.graph_r && y >= c->lay.graph_t && y < c->lay.graph_b)
     return XRT_RGN_IN_GRAPH;
-  if (x >= c->legend_l && x < c->legend_r && y >= c->legend_t && y < c->legend_b)
+  if (x >= c->lay.legend_l && x < c->lay.legend_r && y >= c->lay.legend_t && y < c->lay.legend_b)
     return XRT_RGN_IN_LEGEND;
-  if (y < c->header_b)
+  if (y < c->lay.header_b)
     return XRT_RGN_IN_HEADER;
-  if (y >= c->footer_t)
+  if (y >= c->lay.footer_t)
     return XRT_RGN_IN_FOOTER;
-  if (x >= 0 && y >= 0 && x < c->lw && y < c->lh)
+  if (x >= 0 && y >= 0 && x < c->lay.lw && y < c->lay.lh)
     return XRT_RGN_IN_CHART;
   return XRT_RGN_NOWHERE;
 }
 
 int XrtUnpick(XrtHandle chart, int, int set, int point, XrtPickResult *result) {
-  if (!chart || !result || !chart->laid_out)
+  if (!chart || !result || !chart->lay.laid_out)
     return -1;
-  for (auto &h : chart->hits)
+  for (auto &h : chart->lay.hits)
     if (h.set == set && h.point == point) {
       *result = XrtPickResult{set, point, 0, h.cx, h.cy};
       return 0;

@@ -70,8 +70,12 @@ struct XrtChart {
   std::vector<XrtTextArea *> areas;
   XrtChangeHook hook = nullptr;
   void *hook_ctx = nullptr;
+  XrtChangeHook destroy_hook = nullptr;
+  void *destroy_ctx = nullptr;
 
-  /* The last layout drawn. */
+  /* The last layout drawn (kept whole so that a drawing elsewhere can put
+   * it back). */
+  struct Layout {
   bool laid_out = false;
   int lw = 0, lh = 0;
   int graph_l = 0, graph_t = 0, graph_r = 0, graph_b = 0;
@@ -81,6 +85,8 @@ struct XrtChart {
   int axis_pmin = 0, axis_pmax = 0;
   std::vector<XrtHit> hits;
   std::vector<XrtCell3d> cells;
+  };
+  Layout lay;
 
   ~XrtChart();
   int get_int(int id, int def) const;

@@ -107,6 +107,15 @@ TEST(XrtDraw, UnpickOfAPointNotShown) {
   EXPECT_EQ(XrtUnpick(x->c, 1, 0, 3, &u), -1); // beyond the last point
   EXPECT_EQ(XrtUnpick(x->c, 1, 1, 0, &u), -1); // beyond the last set
   EXPECT_EQ(XrtUnpick(x->c, 1, 0, 0, nullptr), -1);
+  // A drawing elsewhere (a page four times the size) leaves the picking
+  // layout of the window as it was.
+  XrtPickResult before{}, after{};
+  XrtUnpick(x->c, 1, 0, 2, &before);
+  XrtRasterDevice page(1200, 800);
+  EXPECT_EQ(XrtDrawToDevice(x->c, page, 1200, 800, 0), 1);
+  XrtUnpick(x->c, 1, 0, 2, &after);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
 }
 
 TEST(XrtDraw, InvertedBarsRunAlongTheHorizontalAxis) {
