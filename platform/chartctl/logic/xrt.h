@@ -126,7 +126,7 @@ enum : int {
   XRT3DN_ZSCALE = 0x715,
 
   /* Text area properties. */
-  XRTN_TEXT_X = 0x3400,     /* int: position of the area's lower left corner */
+  XRTN_TEXT_X = 0x3400,     /* int: position of the area's top left corner */
   XRTN_TEXT_Y = 0x3401,     /* int */
   XRTN_TEXT_STRING = 0x3402,/* char* (copied) */
   XRTN_TEXT_FONT = 0x3403,  /* opaque font of the device (a Windows HFONT), kept */
@@ -323,8 +323,9 @@ int XrtPick(XrtHandle chart, int dataset, int x, int y, XrtPickResult *result, i
 /* The drawn position of a point: 0, or -1 when it is not shown. */
 int XrtUnpick(XrtHandle chart, int dataset, int set, int point, XrtPickResult *result);
 
+/* A text label drawn over the chart; it ends with XrtTextAreaDestroy or
+ * with its chart (a later destroy of its handle is then harmless). */
 XrtTextHandle XrtTextAreaCreate(XrtHandle chart);
-template <class... A> int XrtTextAreaSetValues(XrtTextHandle area, A... args);
 int XrtTextAreaSetValuesV(XrtTextHandle area, const XrtArg *args, int count);
 template <class... A> int XrtTextAreaSetValues(XrtTextHandle area, A... args) {
   const XrtArg list[] = {xrt_arg(args)..., XrtArg{}};

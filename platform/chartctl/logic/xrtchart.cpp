@@ -8,8 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 namespace {
+
+/* Live text areas: a handle destroyed with its chart and destroyed again
+ * by its caller is found missing here and left alone. */
+std::set<XrtTextArea *> &xrt_live_areas() {
+  static std::set<XrtTextArea *> live;
+  return live;
+}
+
+void xrt_area_forget(XrtTextArea *a) {
+  xrt_live_areas().erase(a);
+  delete a;
+}
 
 enum PropKind { P_INT, P_REAL, P_TEXT, P_LIST, P_FONT, P_DATA, P_STYLES, P_DATA2, P_VLABELS, P_DISTN, P_UNKNOWN };
 
@@ -161,7 +174,7 @@ XrtChart::~XrtChart() {
   if (destroy_hook)
     destroy_hook(this, destroy_ctx);
   for (auto *a : areas) /* text areas end with their chart */
-    delete a;
+    xrt_area_forget(a);
   Xrt3dFreeValueLabels(vlabel_view[0]);
   Xrt3dFreeValueLabels(vlabel_view[1]);
   Xrt3dFreeDistnTable(distn);
@@ -908,11 +921,12 @@ XrtTextHandle XrtTextAreaCreate(XrtHandle chart) {
     return nullptr;
   a->chart = chart;
   chart->areas.push_back(a);
+  xrt_live_areas().insert(a);
   return a;
 }
 
 int XrtTextAreaSetValuesV(XrtTextHandle area, const XrtArg *args, int count) {
-  if (!area || !args)
+  if (!area || !args || !xrt_live_areas().count(area))
     return -1;
   int rc = 0;
   for (int i = 0; i + 1 < count; i += 2) {
@@ -949,11 +963,11 @@ int XrtTextAreaSetValuesV(XrtTextHandle area, const XrtArg *args, int count) {
 }
 
 void XrtTextAreaDestroy(XrtTextHandle area) {
-  if (!area)
-    return;
+  if (!area || !xrt_live_areas().count(area))
+    return; /* never made, or gone with its chart */
   if (XrtChart *c = area->chart) {
     c->areas.erase(std::remove(c->areas.begin(), c->areas.end(), area), c->areas.end());
     c->changed();
   }
-  delete area;
+  xrt_area_forget(area);
 }

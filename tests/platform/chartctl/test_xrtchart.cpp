@@ -2,7 +2,7 @@
 // lists, fonts from their texts, unknown identifiers kept; 2D data (append,
 // remove, transpose, copy, the get calls), data styles, 3D grid data, value
 // labels and distribution tables, actions and text areas.
-#include "xrt.h"
+#include "xrtdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -326,9 +326,23 @@ TEST(XrtChart, ActionsAndTextAreas) {
                                  0xFFCCCC, XRTN_TEXT_SHOW, 1, 0),
             0);
   EXPECT_EQ(XrtTextAreaSetValues(a, 0x9999, 1, 0), -1);
+  // Drawn over the chart with its fill colour; gone once destroyed.
+  XrtRasterDevice dev(200, 100);
+  XrtDrawToDevice(c, dev, 200, 100);
+  EXPECT_EQ(dev.pixel(11, 21), 0xFFCCCCu);
+  bool found = false;
+  for (auto &t : dev.texts())
+    found = found || t.s == "12.50";
+  EXPECT_TRUE(found);
   XrtTextAreaDestroy(a);
-  XrtTextAreaCreate(c); // one left to the chart: it ends with it
+  XrtDrawToDevice(c, dev, 200, 100);
+  EXPECT_EQ(dev.pixel(11, 21), 0xFFFFFFu);
+  // One left to the chart ends with it; destroying its handle afterwards
+  // does nothing.
+  XrtTextHandle left = XrtTextAreaCreate(c);
   XrtDestroy(c);
+  XrtTextAreaDestroy(left);
+  EXPECT_EQ(XrtTextAreaSetValues(left, XRTN_TEXT_X, 1, 0), -1);
 }
 
 } // namespace
