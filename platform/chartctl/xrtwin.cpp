@@ -4,6 +4,7 @@
 #include "xrtwin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -176,6 +177,63 @@ HENHMETAFILE xw_metafile(XrtHandle chart, int w, int h) {
   return emf;
 }
 
+/* Charts drawn to files: with GDI into a 24-bit section of the chart's
+ * size, then taken over pixel by pixel. */
+int xw_file_painter(XrtHandle chart, XrtRasterDevice &out) {
+  int w = out.width(), h = out.height();
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h; /* top-down rows */
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC mem = CreateCompatibleDC(nullptr);
+  void *bits = nullptr;
+  HBITMAP bmp = mem ? CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  int rc = 0;
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    try {
+      XrtGdiDevice dev(mem);
+      rc = XrtDrawToDevice(chart, dev, w, h);
+    } catch (...) {
+      rc = 0;
+    }
+    GdiFlush();
+    const auto *px = static_cast<const uint32_t *>(bits);
+    for (int y = 0; rc && y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t bgr = px[static_cast<size_t>(y) * w + x]; /* 0x00RRGGBB in the section */
+        out.set_pixel(x, y, ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+      }
+    SelectObject(mem, old);
+  }
+  if (bmp)
+    DeleteObject(bmp);
+  if (mem)
+    DeleteDC(mem);
+  return rc;
+}
+
+/* Chart files under the system's paths ("C:\\...", "Z:/..."). */
+int xw_file_writer(const char *path, const unsigned char *bytes, size_t n) {
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE)
+    return 0;
+  bool ok = true;
+  while (ok && n > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1u << 20)), done = 0;
+    ok = WriteFile(f, bytes, chunk, &done, nullptr) && done == chunk;
+    bytes += done;
+    n -= done;
+  }
+  ok = CloseHandle(f) && ok;
+  if (!ok)
+    DeleteFileA(path);
+  return ok ? 1 : 0;
+}
+
 std::string xw_font_key(const XrtFont &f) {
   char key[64];
   std::snprintf(key, sizeof key, "%s|%d|%d|%d", f.face, f.size, f.bold, f.italic);
@@ -199,6 +257,8 @@ BOOL XrtRegisterWindowClasses() {
       return FALSE;
   }
   registered = TRUE;
+  XrtSetFilePainter(xw_file_painter);
+  XrtSetFileWriter(xw_file_writer);
   return TRUE;
 }
 

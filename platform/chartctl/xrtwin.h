@@ -21,8 +21,9 @@
 #include <map>
 #include <string>
 
-/* Registers both window classes once for the process; TRUE when they are
- * there. */
+/* Registers both window classes once for the process (and from then on
+ * charts drawn to files are drawn with GDI, texts included, and written
+ * under the system's paths); TRUE when they are there. */
 BOOL XrtRegisterWindowClasses();
 
 /* Binds the chart to a window of its class; 0, or -1 for a window of

@@ -40,10 +40,10 @@
  *   0x302   3D     Xrt3dData*                second grid data: when it has
  *                                            the first one's size, cells are
  *                                            coloured by its values
- *   0x800   both   XrtFont* / font text      axis annotation font
- *   0x801   both   XrtFont* / font text      header font
- *   0x802   both   XrtFont* / font text      footer font (3D: also legend)
- *   0x803   2D     XrtFont* / font text      legend font
+ *   0x800   both   XrtFont* or font text     axis annotation font
+ *   0x801   both   XrtFont* or font text     header font
+ *   0x802   both   XrtFont* or font text     footer font (3D: also legend)
+ *   0x803   2D     XrtFont* or font text     legend font
  *   0xA00   both   char** null terminated    header lines (copied)
  *   0xA01   both   char** null terminated    footer lines (copied)
  *   0xC00   2D     char*                     x-axis title
@@ -68,7 +68,8 @@
  *   0x70C, 0x710, 0x715  3D  double          relative lengths of the x, y
  *                                            and z axes
  *
- * Font texts (XrtSetPropString) are "Face, size,Style" with size in points
+ * A text value of an unknown identifier is copied and returned as the copy.
+ * Font texts (given as a text value, or through XrtSetPropString) are "Face, size,Style" with size in points
  * and style Regular, Bold, Italic or BoldItalic, e.g. "Arial, 10,Bold".
  */
 #ifndef XRT_H
@@ -158,7 +159,7 @@ enum : int {
  * One value of an identifier/value list; the templates below make them from
  * the caller's arguments (integers and enums, pointers, doubles). */
 struct XrtArg {
-  enum Kind { INT, REAL, PTR } kind = INT;
+  enum Kind { INT, REAL, PTR, STR } kind = INT; /* STR: a text (char pointer) */
   intptr_t i = 0;
   double r = 0.0;
   const void *p = nullptr;
@@ -168,6 +169,9 @@ template <class T> XrtArg xrt_arg(T v) {
   if constexpr (std::is_floating_point_v<T>) {
     a.kind = XrtArg::REAL;
     a.r = static_cast<double>(v);
+  } else if constexpr (std::is_same_v<std::remove_cv_t<T>, const char *> || std::is_same_v<std::remove_cv_t<T>, char *>) {
+    a.kind = XrtArg::STR;
+    a.p = v;
   } else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
     a.kind = XrtArg::PTR;
     a.p = reinterpret_cast<const void *>(v);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -276,17 +277,17 @@ namespace {
 int xrt_set_one(XrtChart *c, int id, const XrtArg &v) {
   switch (xrt_kind(c->dim, id)) {
   case P_INT:
-    if (v.kind == XrtArg::PTR)
+    if (v.kind >= XrtArg::PTR)
       return -1;
     c->props[id] = XrtValue{XrtArg::INT, v.kind == XrtArg::REAL ? static_cast<intptr_t>(v.r) : v.i, 0.0, nullptr};
     return 0;
   case P_REAL:
-    if (v.kind == XrtArg::PTR)
+    if (v.kind >= XrtArg::PTR)
       return -1;
     c->props[id] = XrtValue{XrtArg::REAL, 0, v.kind == XrtArg::REAL ? v.r : static_cast<double>(v.i), nullptr};
     return 0;
   case P_TEXT:
-    if (v.kind != XrtArg::PTR)
+    if (v.kind < XrtArg::PTR)
       return -1;
     if (v.p)
       c->texts[id] = static_cast<const char *>(v.p);
@@ -298,11 +299,19 @@ int xrt_set_one(XrtChart *c, int id, const XrtArg &v) {
       return -1;
     xrt_store_list(c, id, static_cast<char *const *>(v.p));
     return 0;
-  case P_FONT:
-    if (v.kind != XrtArg::PTR || !v.p)
+  case P_FONT: {
+    if (v.kind < XrtArg::PTR || !v.p)
       return -1;
-    c->fonts[id] = *static_cast<const XrtFont *>(v.p);
+    XrtFont f;
+    if (v.kind == XrtArg::STR) {
+      if (XrtParseFont(static_cast<const char *>(v.p), &f) != 0)
+        return -1;
+    } else {
+      f = *static_cast<const XrtFont *>(v.p);
+    }
+    c->fonts[id] = f;
     return 0;
+  }
   case P_DATA:
     if (v.kind != XrtArg::PTR)
       return -1;
@@ -348,7 +357,12 @@ int xrt_set_one(XrtChart *c, int id, const XrtArg &v) {
     return 0;
   }
   case P_UNKNOWN:
-    c->props[id] = XrtValue{v.kind, v.i, v.r, v.p};
+    if (v.kind == XrtArg::STR && v.p) {
+      c->texts[id] = static_cast<const char *>(v.p);
+      c->props[id] = XrtValue{XrtArg::PTR, 0, 0.0, c->texts[id].c_str()};
+    } else {
+      c->props[id] = XrtValue{v.kind == XrtArg::STR ? XrtArg::PTR : v.kind, v.i, v.r, v.p};
+    }
     return 0;
   }
   return -1;
@@ -622,22 +636,38 @@ void XrtFreeStrings(char **list) {
 
 /* ---- 2D data ---------------------------------------------------------------------------------- */
 XrtData *XrtDataCreate(int type, int nsets, int npoints) {
-  if (type != XRT_DATA_ARRAY || nsets < 1 || npoints < 0 || nsets > 100000 || npoints > 10000000)
+  if (type != XRT_DATA_ARRAY || nsets < 1 || npoints < 0 || nsets > 100000 || npoints > 10000000 ||
+      static_cast<long long>(nsets) * npoints > 50000000)
     return nullptr;
-  auto *d = new (std::nothrow) XrtData;
-  if (!d)
+  try {
+    auto d = std::make_unique<XrtData>();
+    d->nsets = nsets;
+    d->x.resize(static_cast<size_t>(npoints));
+    for (int p = 0; p < npoints; ++p)
+      d->x[static_cast<size_t>(p)] = p + 1;
+    d->y.assign(static_cast<size_t>(nsets), std::vector<double>(static_cast<size_t>(npoints), 0.0));
+    return d.release();
+  } catch (const std::bad_alloc &) {
     return nullptr;
-  d->nsets = nsets;
-  d->x.resize(static_cast<size_t>(npoints));
-  for (int p = 0; p < npoints; ++p)
-    d->x[static_cast<size_t>(p)] = p + 1;
-  d->y.assign(static_cast<size_t>(nsets), std::vector<double>(static_cast<size_t>(npoints), 0.0));
-  return d;
+  }
 }
 
 int XrtArrDataAppendPts(XrtData *data, double x, const double *y) {
   if (!data || !y)
     return -1;
+  /* Room made first (growing geometrically), so that a failure leaves
+   * the data as they were. */
+  auto room = [](std::vector<double> &v) {
+    if (v.size() == v.capacity())
+      v.reserve(std::max<size_t>(16, v.size() * 2));
+  };
+  try {
+    room(data->x);
+    for (auto &set : data->y)
+      room(set);
+  } catch (const std::bad_alloc &) {
+    return -1; /* nothing appended */
+  }
   data->x.push_back(x);
   for (int s = 0; s < data->nsets; ++s)
     data->y[static_cast<size_t>(s)].push_back(y[s]);
@@ -671,7 +701,11 @@ XrtData *XrtDataTranspose(const XrtData *data) {
 XrtData *XrtDataCopy(const XrtData *data) {
   if (!data)
     return nullptr;
-  return new (std::nothrow) XrtData(*data);
+  try {
+    return new XrtData(*data);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 void XrtDataDestroy(XrtData *data) { delete data; }

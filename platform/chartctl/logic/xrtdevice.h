@@ -13,6 +13,7 @@
 
 #include "xrt.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
   int width() const { return w_; }
   int height() const { return h_; }
   uint32_t pixel(int x, int y) const; /* COLORREF; 0xFFFFFFFF outside */
+  void set_pixel(int x, int y, uint32_t color) { put(x, y, color); }
   const std::vector<uint32_t> &pixels() const { return px_; }
   /* Texts drawn (position and string), for checks. */
   struct Text {
@@ -72,6 +74,20 @@ private:
   std::vector<uint32_t> px_;
   std::vector<Text> texts_;
 };
+
+/* Where charts drawn to files are drawn: by default the raster device
+ * (texts measured, not drawn); the windowed part installs one that draws
+ * with the system's fonts. It fills dev (of the chart's size) with the
+ * picture; 1 drawn. Null restores the default. */
+typedef int (*XrtFilePainter)(XrtHandle chart, XrtRasterDevice &dev);
+void XrtSetFilePainter(XrtFilePainter painter);
+
+/* How chart files are written: the bytes to the path; 1 written, 0 failed
+ * (a half-written file is removed). By default the C library's calls; the
+ * windowed part installs one that takes the system's paths. Null restores
+ * the default. */
+typedef int (*XrtFileWriter)(const char *path, const unsigned char *bytes, size_t n);
+void XrtSetFileWriter(XrtFileWriter writer);
 
 /* Writes a 24-bit bottom-up Windows bitmap file; 1 written. */
 int XrtWriteBmp(const char *path, const XrtRasterDevice &dev);

@@ -35,7 +35,7 @@ double xrt_nice_step(double raw) {
  * power of ten, the ends on whole steps. A zero range (all values equal)
  * gives an axis around the value. */
 Axis xrt_axis(double lo, double hi) {
-  if (!(lo <= hi)) {
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) {
     lo = 0;
     hi = 1;
   }
@@ -48,6 +48,11 @@ Axis xrt_axis(double lo, double hi) {
   Axis a;
   a.min = std::floor(lo / step + 1e-9) * step;
   a.max = std::ceil(hi / step - 1e-9) * step;
+  /* Rounding may leave an end a hair inside the values: one step more. */
+  if (a.min > lo)
+    a.min -= step;
+  if (a.max < hi)
+    a.max += step;
   if (a.max <= a.min)
     a.max = a.min + step;
   a.step = step;
@@ -69,7 +74,9 @@ uint32_t xrt_shade(uint32_t c, double f) {
 
 int xrt_round(double v) { return static_cast<int>(std::lround(v)); }
 
-bool xrt_is_hole(double v) { return v >= XRT_HOLE * 0.999 || std::isnan(v); }
+/* Not drawn: the hole value and above, values beyond any sensible scale,
+ * and what is not a number. */
+bool xrt_is_hole(double v) { return !std::isfinite(v) || v >= XRT_HOLE * 0.999 || v <= -1e300; }
 
 /* Drawing context of one layout. */
 struct Ctx {

@@ -105,6 +105,27 @@ void XrtRasterDevice::text_box(int x, int y, const char *s, const void *, uint32
   text(x + 2, y + 1, s, f, color);
 }
 
+namespace {
+
+XrtFileWriter xrt_file_writer = nullptr;
+
+/* The default writer: the C library's file calls; a half-written file is
+ * removed. */
+int xrt_write_file(const char *path, const unsigned char *bytes, size_t n) {
+  FILE *f = std::fopen(path, "wb");
+  if (!f)
+    return 0;
+  bool ok = std::fwrite(bytes, 1, n, f) == n;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok)
+    std::remove(path);
+  return ok ? 1 : 0;
+}
+
+} // namespace
+
+void XrtSetFileWriter(XrtFileWriter writer) { xrt_file_writer = writer; }
+
 int XrtWriteBmp(const char *path, const XrtRasterDevice &dev) {
   if (!path || dev.width() < 1 || dev.height() < 1)
     return 0;
@@ -136,25 +157,26 @@ int XrtWriteBmp(const char *path, const XrtRasterDevice &dev) {
   le32(34, image);
   le32(38, 3780);
   le32(42, 3780);
-  FILE *f = std::fopen(path, "wb");
-  if (!f)
-    return 0;
-  bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
+  std::vector<unsigned char> bytes(head, head + sizeof head);
+  bytes.reserve(54 + static_cast<size_t>(image));
   std::vector<unsigned char> row(stride, 0);
-  for (int y = h - 1; ok && y >= 0; --y) {
+  for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       uint32_t c = dev.pixel(x, y);
       row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(c >> 16);    /* blue */
       row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(c >> 8); /* green */
       row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(c);      /* red */
     }
-    ok = std::fwrite(row.data(), stride, 1, f) == 1;
+    bytes.insert(bytes.end(), row.begin(), row.end());
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok)
-    std::remove(path);
-  return ok ? 1 : 0;
+  return (xrt_file_writer ? xrt_file_writer : xrt_write_file)(path, bytes.data(), bytes.size());
 }
+
+namespace {
+XrtFilePainter xrt_file_painter = nullptr;
+}
+
+void XrtSetFilePainter(XrtFilePainter painter) { xrt_file_painter = painter; }
 
 int XrtDrawToFile(XrtHandle chart, const char *path, int format) {
   if (!chart || !path || !*path || format != XRT_FORMAT_BITMAP)
@@ -163,7 +185,7 @@ int XrtDrawToFile(XrtHandle chart, const char *path, int format) {
   if (w < 1 || h < 1 || w > 20000 || h > 20000)
     return 0;
   XrtRasterDevice dev(w, h);
-  if (!XrtDrawToDevice(chart, dev, w, h))
+  if (!(xrt_file_painter ? xrt_file_painter(chart, dev) : XrtDrawToDevice(chart, dev, w, h)))
     return 0;
   return XrtWriteBmp(path, dev);
 }

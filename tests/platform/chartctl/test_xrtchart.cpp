@@ -102,6 +102,19 @@ TEST(XrtChart, FontsReadFromTheirTexts) {
   ASSERT_TRUE(f);
   EXPECT_STREQ(f->face, "Arial");
   EXPECT_EQ(f->bold, 1);
+  // A font given as a text value; a text that is no font refused.
+  EXPECT_EQ(XrtSetValues(c, XRTN_AXIS_FONT, "Times, 8,Regular", 0), 0);
+  EXPECT_EQ(XrtSetValues(c, XRTN_AXIS_FONT, "Times", 0), -1);
+  XrtGetValues(c, XRTN_AXIS_FONT, &f, 0);
+  EXPECT_STREQ(f->face, "Times");
+  EXPECT_EQ(f->size, 8);
+  // A text value of an unknown identifier: kept as a copy.
+  char mine[] = "kept";
+  EXPECT_EQ(XrtSetValues(c, 0x6001, mine, 0), 0);
+  mine[0] = 'X';
+  const char *kept = nullptr;
+  XrtGetValues(c, 0x6001, &kept, 0);
+  EXPECT_STREQ(kept, "kept");
   // Other kinds of property from text.
   EXPECT_EQ(XrtSetPropString(c, XRTN_TYPE, "2"), 0);
   EXPECT_EQ(XrtSetPropString(c, XRTN_TYPE, "two"), -1);

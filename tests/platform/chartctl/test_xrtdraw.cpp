@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -273,6 +275,32 @@ TEST(XrtDraw, EveryKindDrawsAllEqualValues) {
   }
 }
 
+// Values that are no numbers, infinite or beyond any scale are not drawn;
+// the rest keep a finite axis.
+TEST(XrtDraw, ValuesBeyondAnyScaleAreLeftOut) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    std::vector<double> values;
+    double lo_at_most, hi_at_least;
+  } rows[] = {{{nan, 5, inf}, 5, 5}, {{-inf, 2, -1e308}, 2, 2}, {{1e37, 3e37, 2e37}, 1e37, 3e37}};
+  for (auto &r : rows) {
+    for (int type : {XRT_TYPE_BAR, XRT_TYPE_PLOT, XRT_TYPE_PIE}) {
+      auto x = xd_bars(r.values, type);
+      XrtRasterDevice dev(300, 200);
+      ASSERT_EQ(XrtDrawToDevice(x->c, dev, 300, 200), 1);
+      if (type == XRT_TYPE_PIE)
+        continue;
+      double lo = 0, hi = 0;
+      ASSERT_EQ(XrtValueAxis(x->c, &lo, &hi, nullptr, nullptr), 0);
+      EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi) && lo < hi);
+      EXPECT_LE(lo, r.lo_at_most);
+      EXPECT_GE(hi, r.hi_at_least);
+      XrtPickResult u{};
+      EXPECT_EQ(XrtUnpick(x->c, 1, 0, 1, &u), 0); // the finite one
+    }
+  }
+}
+
 TEST(XrtDraw, EmptyChartsAndBadSizes) {
   XrtHandle c = XrtCreate();
   XrtRasterDevice dev(100, 80);
@@ -355,6 +383,40 @@ TEST(XrtFile, EveryKindGivesABitmapOfTheChartsSize) {
     Xrt3dDestroyData(g, 1);
     std::remove(path.c_str());
   }
+}
+
+// The painter and writer seams: a painter's picture is what the file holds;
+// the writer gets the whole file; a failing writer fails the drawing.
+std::vector<unsigned char> xd_written;
+int xd_capture(const char *, const unsigned char *bytes, size_t n) {
+  xd_written.assign(bytes, bytes + n);
+  return 1;
+}
+int xd_refuse(const char *, const unsigned char *, size_t) { return 0; }
+int xd_red(XrtHandle, XrtRasterDevice &dev) {
+  dev.fill_rect(0, 0, dev.width(), dev.height(), 0x0000FF);
+  return 1;
+}
+
+TEST(XrtFile, PainterAndWriterSeams) {
+  auto x = xd_bars({1, 2});
+  XrtSetValues(x->c, XRTN_WIDTH, 10, XRTN_HEIGHT, 3, 0);
+  std::string path = xd_tmp("red.bmp");
+  XrtSetFilePainter(xd_red);
+  EXPECT_EQ(XrtDrawToFile(x->c, path.c_str(), XRT_FORMAT_BITMAP), 1);
+  XrtSetFilePainter(nullptr);
+  EXPECT_EQ(xd_run("identify -format '%[fx:int(255*p{9,2}.r)],%[fx:int(255*p{9,2}.g)]' '" + path + "' 2>&1"), "255,0");
+  std::remove(path.c_str());
+  XrtSetFileWriter(xd_capture);
+  EXPECT_EQ(XrtDrawToFile(x->c, "C:\\any\\name.bmp", XRT_FORMAT_BITMAP), 1);
+  // "BM", then 54 header bytes and 3 rows of 10 pixels padded to 32 bytes.
+  ASSERT_EQ(xd_written.size(), 54u + 3 * 32);
+  EXPECT_EQ(xd_written[0], 'B');
+  EXPECT_EQ(xd_written[1], 'M');
+  EXPECT_EQ(xd_written[2], 54 + 96);
+  XrtSetFileWriter(xd_refuse);
+  EXPECT_EQ(XrtDrawToFile(x->c, "C:\\any\\name.bmp", XRT_FORMAT_BITMAP), 0);
+  XrtSetFileWriter(nullptr);
 }
 
 TEST(XrtFile, RefusedOutputs) {

@@ -313,6 +313,28 @@ void cw_check_print(CChart2D *chart) {
   CHECK(llx >= left - 1 && urx <= left + 6 * 72 + 1 && urx > left + 5 * 72);
   CHECK(ury <= top + 1 && lly >= top - 4 * 72 - 1 && ury > top - 72);
   dprintf(report_fd, "printed: %s (%s)\n", ps.c_str(), boxes.c_str());
+
+  // The chart in a bitmap file under a system path: the chart's size, and
+  // the header's text drawn (dark pixels in the header band).
+  int cw = 0, ch = 0;
+  XrtGetValues(chart->m_hChart, XRTN_WIDTH, &cw, XRTN_HEIGHT, &ch, 0);
+  CHECK(XrtDrawToFile(chart->m_hChart, CW_WIN("chart_file.bmp"), XRT_FORMAT_BITMAP) == 1);
+  HBITMAP file = static_cast<HBITMAP>(LoadImageA(nullptr, CW_WIN("chart_file.bmp"), IMAGE_BITMAP, 0, 0,
+                                                 LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  BITMAP bm = {};
+  CHECK(file && GetObjectA(file, sizeof bm, &bm) && bm.bmWidth == cw && bm.bmHeight == ch);
+  if (file) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, file);
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < cw; ++x)
+        dark += GetRValue(GetPixel(mem, x, y)) < 100 ? 1 : 0;
+    CHECK(dark > 10);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(file);
+  }
 }
 
 void cw_check_kinds(CwFrame *frame, CwDoc &doc) {
