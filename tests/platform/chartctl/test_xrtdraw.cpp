@@ -1,0 +1,432 @@
+// Charts laid out and drawn on the raster device: bars ending at their
+// values on the drawn value axis (hand-computed pixel table), picking and
+// unpicking, inverted bars, pies, 3D cells coloured by distribution level,
+// every kind drawn with all-equal values; bitmap files of every kind read
+// back by ImageMagick's identify with the chart's size and the bar colours.
+#include "xrtdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kXdBar = 0x00EBCE87; // RGB(135, 206, 235) as COLORREF
+constexpr uint32_t kXdWhite = 0xFFFFFF;
+
+struct XdChart {
+  XrtHandle c = nullptr;
+  XrtData *d = nullptr;
+  ~XdChart() {
+    XrtDestroy(c);
+    XrtDataDestroy(d);
+  }
+};
+
+// A 2D chart of one set with these values, no header, no legend.
+std::unique_ptr<XdChart> xd_bars(std::vector<double> values, int type = XRT_TYPE_BAR) {
+  auto x = std::make_unique<XdChart>();
+  x->c = XrtCreate();
+  x->d = XrtDataCreate(XRT_DATA_ARRAY, 1, 0);
+  for (size_t i = 0; i < values.size(); ++i)
+    XrtArrDataAppendPts(x->d, i + 1.0, &values[i]);
+  XrtDataStyle st = *XrtGetNthDataStyle(x->c, 0);
+  st.color = kXdBar;
+  XrtSetNthDataStyle(x->c, 0, &st);
+  XrtSetValues(x->c, XRTN_TYPE, type, XRTN_DATA, x->d, XRTN_LEGEND_SHOW, 0, XRTN_WIDTH, 300, XRTN_HEIGHT, 200, 0);
+  return x;
+}
+
+TEST(XrtDraw, BarsEndAtTheirValuesOnTheDrawnAxis) {
+  auto x = xd_bars({3, 7, 12});
+  XrtRasterDevice dev(300, 200);
+  ASSERT_EQ(XrtDrawToDevice(x->c, dev, 300, 200), 1);
+  // The value axis runs 0 to 15 in steps of 5 (12 / 5 = 2.4, next nice step 5).
+  double lo = 0, hi = 0;
+  int p0 = 0, p1 = 0;
+  ASSERT_EQ(XrtValueAxis(x->c, &lo, &hi, &p0, &p1), 0);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_DOUBLE_EQ(hi, 15.0);
+  std::vector<std::string> ticks;
+  for (auto &t : dev.texts())
+    ticks.push_back(t.s);
+  EXPECT_EQ(ticks, (std::vector<std::string>{"0", "5", "10", "15"}));
+  // By hand: 8 pt axis text is 11 px high, "15" 13 px wide; the graph spans
+  // x 21..290, y 14..173; a value v is drawn at row round(172 - v * 158 / 15);
+  // bar p covers columns round(21 + 269 * (p / 3 + 1 / 30)) up to
+  // round(21 + 269 * (p / 3 + 0.3)) - 1.
+  EXPECT_EQ(p0, 172);
+  EXPECT_EQ(p1, 14);
+  struct Row {
+    int point;
+    double value;
+    int top, left, right;
+  } rows[] = {{0, 3, 140, 30, 101}, {1, 7, 98, 120, 190}, {2, 12, 46, 209, 280}};
+  for (auto &r : rows) {
+    int cx = (r.left + r.right) / 2;
+    EXPECT_EQ(dev.pixel(cx, r.top), kXdBar) << r.value;
+    EXPECT_EQ(dev.pixel(cx, r.top - 1), kXdWhite) << r.value;
+    EXPECT_EQ(dev.pixel(cx, 172), kXdBar) << r.value;   // from the base line
+    EXPECT_EQ(dev.pixel(r.left, r.top + 2), kXdBar) << r.value;
+    EXPECT_EQ(dev.pixel(r.right, r.top + 2), kXdBar) << r.value;
+    EXPECT_EQ(dev.pixel(r.left - 1, r.top + 2), kXdWhite) << r.value;
+    EXPECT_EQ(dev.pixel(r.right + 1, r.top + 2), kXdWhite) << r.value;
+    XrtPickResult u{};
+    ASSERT_EQ(XrtUnpick(x->c, 1, 0, r.point, &u), 0);
+    EXPECT_EQ(u.x, cx);
+    EXPECT_EQ(u.y, r.top);
+    // A pick at the bar's centre: on the point, distance 0.
+    XrtPickResult pk{};
+    EXPECT_EQ(XrtPick(x->c, 1, cx, (r.top + 172) / 2, &pk, XRT_FOCUS_XY), XRT_RGN_IN_GRAPH);
+    EXPECT_EQ(pk.set, 0);
+    EXPECT_EQ(pk.point, r.point);
+    EXPECT_EQ(pk.distance, 0);
+  }
+  // Above the shortest bar: in the graph, but 10 pixels away from it.
+  XrtPickResult pk{};
+  EXPECT_EQ(XrtPick(x->c, 1, 65, 130, &pk, XRT_FOCUS_XY), XRT_RGN_IN_GRAPH);
+  EXPECT_EQ(pk.point, 0);
+  EXPECT_EQ(pk.distance, 10);
+  EXPECT_EQ(XrtPick(x->c, 1, 5, 195, &pk, XRT_FOCUS_XY), XRT_RGN_IN_FOOTER);
+  EXPECT_EQ(XrtPick(x->c, 1, 5, 100, &pk, XRT_FOCUS_XY), XRT_RGN_IN_CHART);
+}
+
+TEST(XrtDraw, UnpickOfAPointNotShown) {
+  auto x = xd_bars({3, XRT_HOLE, 12});
+  XrtPickResult u{};
+  EXPECT_EQ(XrtUnpick(x->c, 1, 0, 0, &u), -1); // nothing drawn yet
+  XrtRasterDevice dev(300, 200);
+  XrtDrawToDevice(x->c, dev, 300, 200);
+  EXPECT_EQ(XrtUnpick(x->c, 1, 0, 0, &u), 0);
+  EXPECT_EQ(XrtUnpick(x->c, 1, 0, 1, &u), -1); // a hole is not drawn
+  EXPECT_EQ(XrtUnpick(x->c, 1, 0, 3, &u), -1); // beyond the last point
+  EXPECT_EQ(XrtUnpick(x->c, 1, 1, 0, &u), -1); // beyond the last set
+  EXPECT_EQ(XrtUnpick(x->c, 1, 0, 0, nullptr), -1);
+  // A drawing elsewhere (a page four times the size) leaves the picking
+  // layout of the window as it was.
+  XrtPickResult before{}, after{};
+  XrtUnpick(x->c, 1, 0, 2, &before);
+  XrtRasterDevice page(1200, 800);
+  EXPECT_EQ(XrtDrawToDevice(x->c, page, 1200, 800, 0), 1);
+  XrtUnpick(x->c, 1, 0, 2, &after);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+}
+
+TEST(XrtDraw, InvertedBarsRunAlongTheHorizontalAxis) {
+  auto x = xd_bars({3, 7, 12});
+  XrtSetValues(x->c, XRTN_INVERT, 1, 0);
+  XrtRasterDevice dev(300, 200);
+  XrtDrawToDevice(x->c, dev, 300, 200);
+  int p0 = 0, p1 = 0;
+  ASSERT_EQ(XrtValueAxis(x->c, nullptr, nullptr, &p0, &p1), 0);
+  EXPECT_LT(p0, p1); // left to right
+  for (int point = 0; point < 3; ++point) {
+    double v = point == 0 ? 3 : point == 1 ? 7 : 12;
+    XrtPickResult u{};
+    ASSERT_EQ(XrtUnpick(x->c, 1, 0, point, &u), 0);
+    EXPECT_NEAR(u.x, p0 + v / 15.0 * (p1 - p0), 0.5 + 1e-9);
+    EXPECT_EQ(dev.pixel(u.x, u.y), kXdBar);
+    EXPECT_EQ(dev.pixel(u.x + 1, u.y), kXdWhite);
+  }
+}
+
+TEST(XrtDraw, PieSlicesAndPlotPoints) {
+  // One pie of two slices: 1/4 and 3/4 of the round.
+  XrtHandle c = XrtCreate();
+  XrtData *d = XrtDataCreate(XRT_DATA_ARRAY, 2, 0);
+  const double y[2] = {25, 75};
+  XrtArrDataAppendPts(d, 1, y);
+  XrtSetValues(c, XRTN_TYPE, XRT_TYPE_PIE, XRTN_DATA, d, XRTN_LEGEND_SHOW, 0, 0);
+  XrtRasterDevice dev(300, 300);
+  XrtDrawToDevice(c, dev, 300, 300);
+  for (int set = 0; set < 2; ++set) {
+    XrtPickResult u{}, pk{};
+    ASSERT_EQ(XrtUnpick(c, 1, set, 0, &u), 0);
+    EXPECT_EQ(dev.pixel(u.x, u.y), XrtGetNthDataStyle(c, set)->color & 0xFFFFFF);
+    EXPECT_EQ(XrtPick(c, 1, u.x, u.y, &pk, XRT_FOCUS_XY), XRT_RGN_IN_GRAPH);
+    EXPECT_EQ(pk.set, set);
+    EXPECT_EQ(pk.distance, 0);
+  }
+  // The first slice lies right of the top: its centre is up and to the right.
+  XrtPickResult u0{};
+  XrtUnpick(c, 1, 0, 0, &u0);
+  EXPECT_GT(u0.x, 150);
+  EXPECT_LT(u0.y, 150);
+  XrtDestroy(c);
+  XrtDataDestroy(d);
+
+  auto x = xd_bars({1, 4, 2}, XRT_TYPE_PLOT);
+  XrtRasterDevice pd(300, 200);
+  XrtDrawToDevice(x->c, pd, 300, 200);
+  XrtPickResult a{}, b{};
+  ASSERT_EQ(XrtUnpick(x->c, 1, 0, 0, &a), 0);
+  ASSERT_EQ(XrtUnpick(x->c, 1, 0, 1, &b), 0);
+  EXPECT_LT(b.y, a.y); // 4 above 1
+  EXPECT_EQ(pd.pixel(a.x, a.y), kXdBar);
+  XrtPickResult pk{};
+  EXPECT_EQ(XrtPick(x->c, 1, b.x, b.y, &pk, XRT_FOCUS_XY), XRT_RGN_IN_GRAPH);
+  EXPECT_EQ(pk.point, 1);
+  EXPECT_EQ(pk.distance, 0);
+}
+
+TEST(XrtDraw, ThreeDCellsColouredByTheFiveLevels) {
+  // One row of five cells, seen face on: one value in each level of the
+  // table 0, 20, 50, 80, 99.99.
+  Xrt3dHandle c = Xrt3dCreate();
+  Xrt3dData *g = Xrt3dMakeGridData(5, 1, -1e30, 1, 1, 0, 0, 0);
+  const double values[] = {10, 30, 60, 90, 100};
+  for (int i = 0; i < 5; ++i)
+    g->values[i][0] = values[i];
+  const double levels[] = {0, 20, 50, 80, 99.99};
+  Xrt3dDistnTable *t = Xrt3dMakeDistnTable(levels, 5);
+  Xrt3dSetValues(c, XRT3DN_TYPE, XRT3D_TYPE_BAR, XRTN_DATA, g, XRT3DN_DISTN_TABLE, t, XRT3DN_XROTATION, 0.0,
+                 XRT3DN_ZROTATION, -25.0, XRTN_LEGEND_SHOW, 0, 0);
+  Xrt3dFreeDistnTable(t);
+  XrtRasterDevice dev(500, 300);
+  ASSERT_EQ(XrtDrawToDevice(c, dev, 500, 300), 1);
+  int prev_x = -1;
+  for (int i = 0; i < 5; ++i) {
+    int x = 0, y = 0;
+    uint32_t col = 0;
+    ASSERT_EQ(Xrt3dCellPosition(c, i, 0, &x, &y, &col), 0);
+    EXPECT_EQ(col, Xrt3dLevelColor(i)) << i;
+    EXPECT_EQ(dev.pixel(x, y), Xrt3dLevelColor(i)) << i;
+    EXPECT_GT(x, prev_x); // left to right along x
+    prev_x = x;
+  }
+  // The five level colours differ.
+  for (int i = 0; i < 5; ++i)
+    for (int j = i + 1; j < 5; ++j)
+      EXPECT_NE(Xrt3dLevelColor(i), Xrt3dLevelColor(j));
+
+  // A second grid of the same size colours the cells by its own values.
+  Xrt3dData *g2 = Xrt3dMakeGridData(5, 1, -1e30, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 5; ++i)
+    g2->values[i][0] = 100 - values[i];
+  Xrt3dSetValues(c, XRT3DN_DATA2, g2, 0);
+  XrtDrawToDevice(c, dev, 500, 300);
+  const int expect[] = {3, 2, 1, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    int x = 0, y = 0;
+    ASSERT_EQ(Xrt3dCellPosition(c, i, 0, &x, &y, nullptr), 0);
+    EXPECT_EQ(dev.pixel(x, y), Xrt3dLevelColor(expect[i])) << i;
+  }
+  // The surface of a 3 x 3 grid: four quads.
+  Xrt3dData *s = Xrt3dMakeGridData(3, 3, -1e30, 1, 1, 0, 0, 0);
+  s->values[1][1] = 100;
+  Xrt3dSetValues(c, XRT3DN_TYPE, XRT3D_TYPE_SURFACE, XRTN_DATA, s, XRT3DN_DATA2, static_cast<Xrt3dData *>(nullptr), 0);
+  XrtDrawToDevice(c, dev, 500, 300);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      EXPECT_EQ(Xrt3dCellPosition(c, i, j, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Xrt3dCellPosition(c, 2, 2, nullptr, nullptr, nullptr), -1);
+  Xrt3dDestroy(c);
+  Xrt3dDestroyData(g, 1);
+  Xrt3dDestroyData(g2, 1);
+  Xrt3dDestroyData(s, 1);
+}
+
+// Every kind drawn with all-equal values (zero and non-zero): a flat value
+// axis around the value, and the values drawn on it.
+TEST(XrtDraw, EveryKindDrawsAllEqualValues) {
+  struct Row {
+    int dim, type;
+    double value;
+  } rows[] = {{2, XRT_TYPE_PLOT, 5}, {2, XRT_TYPE_BAR, 5},  {2, XRT_TYPE_PIE, 5},  {2, XRT_TYPE_PLOT, 0},
+              {2, XRT_TYPE_BAR, 0},  {2, XRT_TYPE_PIE, 0},  {3, XRT3D_TYPE_BAR, 5}, {3, XRT3D_TYPE_SURFACE, 5},
+              {3, XRT3D_TYPE_BAR, 0}, {3, XRT3D_TYPE_SURFACE, -2}};
+  for (auto &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.dim << "D type " << r.type << " value " << r.value);
+    XrtRasterDevice dev(320, 240);
+    double lo = 0, hi = 0;
+    if (r.dim == 2) {
+      auto x = xd_bars({r.value, r.value, r.value}, r.type);
+      ASSERT_EQ(XrtDrawToDevice(x->c, dev, 320, 240), 1);
+      if (r.type == XRT_TYPE_PIE)
+        continue;
+      ASSERT_EQ(XrtValueAxis(x->c, &lo, &hi, nullptr, nullptr), 0);
+      XrtPickResult u{};
+      EXPECT_EQ(XrtUnpick(x->c, 1, 0, 2, &u), 0);
+      EXPECT_EQ(dev.pixel(u.x, u.y), kXdBar);
+    } else {
+      Xrt3dHandle c = Xrt3dCreate();
+      Xrt3dData *g = Xrt3dMakeGridData(3, 3, -1e30, 1, 1, 0, 0, 0);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          g->values[i][j] = r.value;
+      Xrt3dSetValues(c, XRT3DN_TYPE, r.type, XRTN_DATA, g, 0);
+      ASSERT_EQ(XrtDrawToDevice(c, dev, 320, 240), 1);
+      ASSERT_EQ(XrtValueAxis(c, &lo, &hi, nullptr, nullptr), 0);
+      EXPECT_EQ(Xrt3dCellPosition(c, 1, 1, nullptr, nullptr, nullptr), 0);
+      Xrt3dDestroy(c);
+      Xrt3dDestroyData(g, 1);
+    }
+    EXPECT_LT(lo, hi);
+    EXPECT_LE(lo, r.value);
+    EXPECT_GE(hi, r.value);
+  }
+}
+
+// Values that are no numbers, infinite or beyond any scale are not drawn;
+// the rest keep a finite axis.
+TEST(XrtDraw, ValuesBeyondAnyScaleAreLeftOut) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    std::vector<double> values;
+    double lo_at_most, hi_at_least;
+  } rows[] = {{{nan, 5, inf}, 5, 5}, {{-inf, 2, -1e308}, 2, 2}, {{1e37, 3e37, 2e37}, 1e37, 3e37}};
+  for (auto &r : rows) {
+    for (int type : {XRT_TYPE_BAR, XRT_TYPE_PLOT, XRT_TYPE_PIE}) {
+      auto x = xd_bars(r.values, type);
+      XrtRasterDevice dev(300, 200);
+      ASSERT_EQ(XrtDrawToDevice(x->c, dev, 300, 200), 1);
+      if (type == XRT_TYPE_PIE)
+        continue;
+      double lo = 0, hi = 0;
+      ASSERT_EQ(XrtValueAxis(x->c, &lo, &hi, nullptr, nullptr), 0);
+      EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi) && lo < hi);
+      EXPECT_LE(lo, r.lo_at_most);
+      EXPECT_GE(hi, r.hi_at_least);
+      XrtPickResult u{};
+      EXPECT_EQ(XrtUnpick(x->c, 1, 0, 1, &u), 0); // the finite one
+    }
+  }
+}
+
+TEST(XrtDraw, EmptyChartsAndBadSizes) {
+  XrtHandle c = XrtCreate();
+  XrtRasterDevice dev(100, 80);
+  EXPECT_EQ(XrtDrawToDevice(c, dev, 100, 80), 1); // no data: axes only
+  EXPECT_EQ(XrtDrawToDevice(c, dev, 0, 80), 0);
+  EXPECT_EQ(XrtDrawToDevice(nullptr, dev, 100, 80), 0);
+  XrtSetValues(c, XRTN_WIDTH, 3, XRTN_HEIGHT, 3, XRTN_TYPE, XRT_TYPE_PIE, 0);
+  XrtRasterDevice tiny(3, 3);
+  EXPECT_EQ(XrtDrawToDevice(c, tiny, 3, 3), 1); // too small for a graph: background only
+  XrtPickResult pk{};
+  EXPECT_EQ(XrtPick(c, 1, 1, 1, &pk, XRT_FOCUS_XY), XRT_RGN_IN_HEADER);
+  EXPECT_EQ(pk.set, -1);
+  XrtDestroy(c);
+}
+
+// ---- bitmap files ----
+
+std::string xd_run(const std::string &cmd) {
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+      out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+std::string xd_tmp(const char *name) {
+  const char *dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/xrt_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(XrtFile, EveryKindGivesABitmapOfTheChartsSize) {
+  struct Row {
+    const char *name;
+    int dim, type, w, h;
+  } rows[] = {{"bar.bmp", 2, XRT_TYPE_BAR, 401, 301},
+              {"pie.bmp", 2, XRT_TYPE_PIE, 320, 240},
+              {"plot.bmp", 2, XRT_TYPE_PLOT, 250, 199},
+              {"bar3d.bmp", 3, XRT3D_TYPE_BAR, 400, 300},
+              {"surface.bmp", 3, XRT3D_TYPE_SURFACE, 333, 222}};
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = xd_tmp(r.name);
+    std::unique_ptr<XdChart> x;
+    Xrt3dHandle c3 = nullptr;
+    Xrt3dData *g = nullptr;
+    if (r.dim == 2) {
+      x = xd_bars({3, 7, 12}, r.type);
+      XrtSetValues(x->c, XRTN_WIDTH, r.w, XRTN_HEIGHT, r.h, 0);
+      ASSERT_EQ(XrtDrawToFile(x->c, path.c_str(), XRT_FORMAT_BITMAP), 1);
+    } else {
+      c3 = Xrt3dCreate();
+      g = Xrt3dMakeGridData(4, 3, -1e30, 1, 1, 0, 0, 0);
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+          g->values[i][j] = i * 10 + j;
+      Xrt3dSetValues(c3, XRT3DN_TYPE, r.type, XRTN_DATA, g, XRTN_WIDTH, r.w, XRTN_HEIGHT, r.h, 0);
+      ASSERT_EQ(Xrt3dDrawToFile(c3, path.c_str(), XRT_FORMAT_BITMAP), 1);
+    }
+    std::string id = xd_run("identify -format '%m %w %h' '" + path + "' 2>&1");
+    // BMP3: the Windows bitmap with the 40-byte header.
+    EXPECT_EQ(id, "BMP3 " + std::to_string(r.w) + " " + std::to_string(r.h));
+    if (r.dim == 2 && r.type == XRT_TYPE_BAR) {
+      // The colour at each bar's centre, read by ImageMagick.
+      for (int point = 0; point < 3; ++point) {
+        XrtPickResult u{};
+        ASSERT_EQ(XrtUnpick(x->c, 1, 0, point, &u), 0);
+        int p0 = 0;
+        XrtValueAxis(x->c, nullptr, nullptr, &p0, nullptr);
+        std::string px = xd_run("identify -format '%[fx:int(255*p{" + std::to_string(u.x) + "," +
+                                std::to_string((u.y + p0) / 2) + "}.r)],%[fx:int(255*p{" + std::to_string(u.x) + "," +
+                                std::to_string((u.y + p0) / 2) + "}.g)],%[fx:int(255*p{" + std::to_string(u.x) +
+                                "," + std::to_string((u.y + p0) / 2) + "}.b)]' '" + path + "' 2>&1");
+        EXPECT_EQ(px, "135,206,235") << point;
+      }
+    }
+    Xrt3dDestroy(c3);
+    Xrt3dDestroyData(g, 1);
+    std::remove(path.c_str());
+  }
+}
+
+// The painter and writer seams: a painter's picture is what the file holds;
+// the writer gets the whole file; a failing writer fails the drawing.
+std::vector<unsigned char> xd_written;
+int xd_capture(const char *, const unsigned char *bytes, size_t n) {
+  xd_written.assign(bytes, bytes + n);
+  return 1;
+}
+int xd_refuse(const char *, const unsigned char *, size_t) { return 0; }
+int xd_red(XrtHandle, XrtRasterDevice &dev) {
+  dev.fill_rect(0, 0, dev.width(), dev.height(), 0x0000FF);
+  return 1;
+}
+
+TEST(XrtFile, PainterAndWriterSeams) {
+  auto x = xd_bars({1, 2});
+  XrtSetValues(x->c, XRTN_WIDTH, 10, XRTN_HEIGHT, 3, 0);
+  std::string path = xd_tmp("red.bmp");
+  XrtSetFilePainter(xd_red);
+  EXPECT_EQ(XrtDrawToFile(x->c, path.c_str(), XRT_FORMAT_BITMAP), 1);
+  XrtSetFilePainter(nullptr);
+  EXPECT_EQ(xd_run("identify -format '%[fx:int(255*p{9,2}.r)],%[fx:int(255*p{9,2}.g)]' '" + path + "' 2>&1"), "255,0");
+  std::remove(path.c_str());
+  XrtSetFileWriter(xd_capture);
+  EXPECT_EQ(XrtDrawToFile(x->c, "C:\\any\\name.bmp", XRT_FORMAT_BITMAP), 1);
+  // "BM", then 54 header bytes and 3 rows of 10 pixels padded to 32 bytes.
+  ASSERT_EQ(xd_written.size(), 54u + 3 * 32);
+  EXPECT_EQ(xd_written[0], 'B');
+  EXPECT_EQ(xd_written[1], 'M');
+  EXPECT_EQ(xd_written[2], 54 + 96);
+  XrtSetFileWriter(xd_refuse);
+  EXPECT_EQ(XrtDrawToFile(x->c, "C:\\any\\name.bmp", XRT_FORMAT_BITMAP), 0);
+  XrtSetFileWriter(nullptr);
+}
+
+TEST(XrtFile, RefusedOutputs) {
+  auto x = xd_bars({1, 2});
+  EXPECT_EQ(XrtDrawToFile(x->c, xd_tmp("fmt.bmp").c_str(), 2), 0); // only format 1
+  EXPECT_EQ(XrtDrawToFile(x->c, "/nonexistent-dir/x.bmp", XRT_FORMAT_BITMAP), 0);
+  EXPECT_EQ(XrtDrawToFile(x->c, "", XRT_FORMAT_BITMAP), 0);
+  EXPECT_EQ(XrtDrawToFile(nullptr, xd_tmp("none.bmp").c_str(), XRT_FORMAT_BITMAP), 0);
+  XrtSetValues(x->c, XRTN_WIDTH, 0, 0);
+  EXPECT_EQ(XrtDrawToFile(x->c, xd_tmp("zero.bmp").c_str(), XRT_FORMAT_BITMAP), 0);
+}
+
+} // namespace
