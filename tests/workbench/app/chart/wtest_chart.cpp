@@ -151,11 +151,14 @@ void cw_check_pointer_action(CwFrame *frame) {
   CChart2D *c = cw_chart2d(frame, XRT_TYPE_BAR, &data, "Pointer", "");
   CHECK(XrtSetAction(c->m_hChart, 512, 0, 0, XRT_ACTION_SEND_POINTER) == 0);
   cw_pump();
+  // The display's own pointer may already have moved over the new window:
+  // count from here (a sent message is handled without reading the queue).
+  int before = frame->pointer_messages;
   c->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(37, 52));
-  CHECK(frame->pointer_messages == 1);
+  CHECK(frame->pointer_messages == before + 1);
   CHECK(frame->last_pointer.x == 37 && frame->last_pointer.y == 52);
   c->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); // not bound
-  CHECK(frame->pointer_messages == 1);
+  CHECK(frame->pointer_messages == before + 1);
   // The pick a view makes with the pointer: on the middle bar, distance 0.
   XrtPickResult u{}, pk{};
   CHECK(XrtUnpick(c->m_hChart, 1, 0, 1, &u) == 0);
