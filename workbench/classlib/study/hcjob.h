@@ -1,6 +1,7 @@
 /* hcjob.h - the study objects that the mining jobs, models, statistics
  * and reports layer fills in: models, accountants, reports and jobs, and
- * the study iterator that walks one table of a study.
+ * the study iterator that walks one table of a study. Reports have their
+ * own header (hchtmlreport.h).
  *
  * The classes here carry what the study and the logical data sources rely
  * on: the factories the study loads through, the ids a job keeps (its
@@ -13,7 +14,6 @@
  * Stored forms after the HCObject part (hcobject.h):
  *   model       nothing of its own
  *   accountant  output field id (long)
- *   report      nothing of its own
  *   job         model id (long), input source id (long), input mask
  *               (unsigned short), remote mode (int)
  *   accountant job: the job's part, then the accountant id (long)
@@ -21,6 +21,7 @@
 #ifndef HCJOB_H
 #define HCJOB_H
 
+#include "hchtmlreport.h"
 #include "hcobject.h"
 
 class HCLogicalDataSource;
@@ -70,25 +71,6 @@ protected:
 
 private:
     long outputFieldId_ = -1;
-};
-
-class HCReport : public HCObject {
-public:
-    void handleNotification(long, short) override {}
-    long updateAll() override { return 0; }
-
-protected:
-    HCReport() = default;
-};
-
-class HCHtmlReport : public HCReport {
-public:
-    static HCHtmlReport *create();
-    long getObjectType() const override { return HC_TYPE_HTML_REPORT; }
-    unsigned short getObjectVersion() const override { return 1; }
-
-protected:
-    HCHtmlReport() = default;
 };
 
 class HCJob : public HCObject {
