@@ -574,7 +574,7 @@ long HCHtmlReport::image(RWCString &fileName, RWCString altText, imageStyle styl
     if (n >= 4 && fileName(n - 4, 4).compareTo(".bmp", RWCString::ignoreCase) == 0) {
         const RWCString source = htm_diskPath(dir + fileName);
         RWCString gif;
-        for (long k = 0; k < HC_REPORT_IMAGE_NUMBERS && gif.isNull(); ++k) {
+        for (long k = 0; k < imageNumbers_ && gif.isNull(); ++k) {
             RWCString candidate = "img" + htm_number(k) + ".gif";
             if (sys_deps_fio_Exist((dir + "images/" + candidate).data()) != 0)
                 gif = candidate;

@@ -86,6 +86,8 @@ public:
 
 protected:
     HCHtmlReport();
+    /* Image numbers tried: 0 up to this, exclusive. */
+    long imageNumbers_ = HC_REPORT_IMAGE_NUMBERS;
 
     long setFile() override;
     long startCreatingReport() override;
