@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -285,8 +287,10 @@ long HCHtmlReport::startCreatingReport()
     const RWCString base = getStudy()->getPath() + "html";
     const RWCString dirs[] = {base, base + "/images", base + "/help"};
     for (const RWCString &dir : dirs) {
-        if (sys_deps_fio_Exist(dir.data()) == 0)
+        FileStat st;
+        if (sys_deps_fio_Stat(dir.data(), &st) == 0 && st.isDirectory)
             continue;
+        // Missing, or something other than a folder in its place.
         if (sys_deps_dir_Create(dir.data()) != 0) {
             setErrorCode(1, HC_ERR_REPORT_DIRECTORY, 0, dir.data());
             return -1;
@@ -319,19 +323,20 @@ long HCHtmlReport::setFile()
         tag = tag(0, 4);
     parseFilename(tag);
 
+    // The names the section's pages use already.
+    std::unordered_set<std::string> used;
+    RWCString path;
+    for (short j = 0; j < sections.getNumberOfPages(current); ++j)
+        for (short f = 0; f < sections.getNumberOfFiles(current, j); ++f) {
+            sections.getPathOfFile(current, j, f, path);
+            used.insert(path.str());
+        }
     for (long k = 0; k <= HC_REPORT_MAX_PAGE_NUMBER; ++k) {
         RWCString candidate = tag + htm_number(k);
         if (candidate.length() > 8)
             candidate = candidate(0, 8);
         candidate += ".htm";
-        bool used = false;
-        RWCString path;
-        for (short j = 0; j < sections.getNumberOfPages(current) && !used; ++j)
-            for (short f = 0; f < sections.getNumberOfFiles(current, j) && !used; ++f) {
-                sections.getPathOfFile(current, j, f, path);
-                used = path == candidate;
-            }
-        if (!used) {
+        if (used.count(candidate.str()) == 0) {
             setCurrentFileName(candidate);
             return 0;
         }

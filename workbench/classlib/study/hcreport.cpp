@@ -16,22 +16,33 @@ namespace {
 // Largest count a short index can address.
 constexpr unsigned rep_maxCount = SHRT_MAX;
 
-template <class V>
-void rep_removeAt(V &v, unsigned i)
+// The vector made n long, its first min(length, n) elements moved over
+// (a reshape would copy every page and file list).
+template <class E>
+void rep_resize(RWGVector<E> &v, unsigned n)
+{
+    RWGVector<E> fresh(n);
+    for (unsigned i = 0; i < n && i < v.length(); ++i)
+        fresh(i) = std::move(v(i));
+    v.swap(fresh);
+}
+
+template <class E>
+void rep_removeAt(RWGVector<E> &v, unsigned i)
 {
     (void)v[i]; // bounds
     for (unsigned j = i + 1; j < v.length(); ++j)
         v(j - 1) = std::move(v(j));
-    v.reshape(v.length() - 1);
+    rep_resize(v, v.length() - 1);
 }
 
-template <class V, class E>
-short rep_append(V &v, E value)
+template <class E>
+short rep_append(RWGVector<E> &v, E value)
 {
     unsigned n = v.length();
     if (n >= rep_maxCount)
         return -1;
-    v.reshape(n + 1);
+    rep_resize(v, n + 1);
     v(n) = std::move(value);
     return static_cast<short>(n);
 }

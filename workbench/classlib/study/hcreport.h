@@ -83,20 +83,22 @@ class HCStudyManager;
 
 class HCReport : public HCObject {
 public:
-    enum reportSection {
+    /* Enumerations take any long: a value outside a list is refused by
+     * the operation it is given to. */
+    enum reportSection : long {
         Main = 0,
         StudyDefinition = 1,
         UnderstandingViews = 2,
         EvaluationViews = 3,
         DataDistributionSummary = 4
     };
-    enum pageStyle { WhitePage = 0 };
-    enum headingStyle { LargeHeading = 0, NormalHeading = 1 };
-    enum tableStyle { PlainTable = 0, BorderedTable = 1 };
-    enum cellStyle { PlainCell = 0 };
-    enum imageStyle { FramedImage = 0 };
-    enum alignment { AlignNone = 0, AlignRight = 1, AlignCenter = 2, AlignDefault = 3 };
-    enum definitionList { DefinitionFirst = 0, DefinitionLast = 34 };
+    enum pageStyle : long { WhitePage = 0 };
+    enum headingStyle : long { LargeHeading = 0, NormalHeading = 1 };
+    enum tableStyle : long { PlainTable = 0, BorderedTable = 1 };
+    enum cellStyle : long { PlainCell = 0 };
+    enum imageStyle : long { FramedImage = 0 };
+    enum alignment : long { AlignNone = 0, AlignRight = 1, AlignCenter = 2, AlignDefault = 3 };
+    enum definitionList : long { DefinitionFirst = 0, DefinitionLast = 34 };
 
     ~HCReport() override;
     HCReport(const HCReport &) = delete;
