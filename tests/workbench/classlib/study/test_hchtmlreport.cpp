@@ -1,9 +1,7 @@
 // The HTML report writer: a whole page against its golden bytes and read
 // back by libxml2's HTML parser, page and image names, escaping, tables,
 // text styles, glossary links, and the report directory.
-#include "classlib_test_env.h"
-
-#include "hchtmlreport.h"
+#include "report_test_env.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
@@ -15,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The writer with its protected parts open to the tests.
-class HrReport : public HCHtmlReport {
-public:
-    static HrReport *make()
-    {
-        auto *r = new HrReport();
-        r->makeSafeForDelete();
-        return r;
-    }
-    using HCHtmlReport::imageNumbers_;
-};
 
 // A 2 x 2 24-bit bitmap of four colours.
 std::string hr_bitmap()
@@ -74,19 +60,8 @@ std::vector<std::string> hr_select(xmlDocPtr doc, const char *xpath)
     return out;
 }
 
-class HtmlReportTest : public ClassLibTestEnv {
+class HtmlReportTest : public ReportTestEnv {
 protected:
-    void SetUp() override
-    {
-        ClassLibTestEnv::SetUp();
-        ASSERT_EQ(study.setPath(dir.c_str()), 0);
-        mkdir(path("helpsrc").c_str(), 0755);
-        spit("helpsrc/glossary.htm", "<HTML><A NAME=\"Study\">study</A></HTML>\n");
-        report = HrReport::make();
-        ASSERT_EQ(report->insertReportInStudy(&study, "HtmlReport"), 0);
-        report->setHelpFilesDir(path("helpsrc").c_str());
-    }
-    std::string page(const std::string &name) const { return slurp("html/" + name); }
     // Size of the open page file as it stands (written through).
     long pageSize(const std::string &name)
     {
@@ -112,8 +87,6 @@ protected:
         return all.substr(head.size(), all.size() - head.size() - foot.size());
     }
 
-    HCStudyManager study;
-    HrReport *report = nullptr;
     int bodies_ = 0;
 };
 
@@ -531,7 +504,7 @@ TEST_F(HtmlReportTest, GlossaryEntries)
     }
     for (int item = 0; item <= 34; ++item)
         EXPECT_NE(body([&] { report->definition(static_cast<HCReport::definitionList>(item)); }), "");
-    EXPECT_EQ(slurp("html/help/glossary.htm"), "<HTML><A NAME=\"Study\">study</A></HTML>\n");
+    EXPECT_EQ(slurp("html/help/glossary.htm"), glossaryText);
 }
 
 // The report directory is worked out from where the study lies at every
@@ -573,9 +546,9 @@ TEST_F(HtmlReportTest, DirectoryFailureIsRecordedAndRetried)
     unlink(path("html/help").c_str());
     ASSERT_EQ(report->start(0, "P", ""), 0);
     EXPECT_EQ(report->done(), 0);
-    EXPECT_EQ(slurp("html/help/glossary.htm"), "<HTML><A NAME=\"Study\">study</A></HTML>\n");
+    EXPECT_EQ(slurp("html/help/glossary.htm"), glossaryText);
 
-    HrReport *loose = HrReport::make();
+    RtReport *loose = RtReport::make();
     loose->setHelpFilesDir(path("helpsrc").c_str());
     loose->getSectionArray()->addSection("S");
     EXPECT_EQ(loose->start(0, "P", ""), -1);
@@ -589,7 +562,7 @@ TEST_F(HtmlReportTest, DirectoryFailureIsRecordedAndRetried)
 // The destructor finishes an open page.
 TEST_F(HtmlReportTest, DestroyingFinishesTheOpenPage)
 {
-    HrReport *other = HrReport::make();
+    RtReport *other = RtReport::make();
     long id = -1;
     ASSERT_EQ(study.addReport(other, id), 0);
     other->getSectionArray()->addSection("Main");

@@ -1,9 +1,7 @@
 // The report base: the outline and its copies, putting a report into a
 // study, the template settings, the page cycle with and without a
 // template, and the stored form.
-#include "classlib_test_env.h"
-
-#include "hchtmlreport.h"
+#include "report_test_env.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The writer with its protected parts open to the tests.
-class RpReport : public HCHtmlReport {
-public:
-    static RpReport *make()
-    {
-        auto *r = new RpReport();
-        r->makeSafeForDelete();
-        return r;
-    }
-    using HCReport::isOpen;
-};
 
 // Sections, pages and files of an outline, one text per file, as
 // "section/page/file".
@@ -81,23 +67,7 @@ int rp_openMode(const std::string &path)
     return mode;
 }
 
-class ReportTest : public ClassLibTestEnv {
-protected:
-    void SetUp() override
-    {
-        ClassLibTestEnv::SetUp();
-        ASSERT_EQ(study.setPath(dir.c_str()), 0);
-        mkdir(path("helpsrc").c_str(), 0755);
-        spit("helpsrc/glossary.htm", "<HTML>glossary</HTML>\n");
-        report = RpReport::make();
-        ASSERT_EQ(report->insertReportInStudy(&study, "HtmlReport"), 0);
-        report->setHelpFilesDir(path("helpsrc").c_str());
-    }
-    std::string page(const std::string &name) const { return slurp("html/" + name); }
-
-    HCStudyManager study;
-    RpReport *report = nullptr;
-};
+class ReportTest : public ReportTestEnv {};
 
 TEST(ReportOutline, SectionsPagesAndFilesKeepTheirOrder)
 {
@@ -206,7 +176,7 @@ TEST_F(ReportTest, InsertedReportHasTheStandardSectionsAndTheDefaultTag)
     EXPECT_EQ(tag, "***HALCYRA***");
 
     // Refused: an empty name, a null study; the report stays outside.
-    RpReport *other = RpReport::make();
+    RtReport *other = RtReport::make();
     EXPECT_EQ(other->insertReportInStudy(&study, ""), -1);
     EXPECT_EQ(other->insertReportInStudy(nullptr, "x"), -1);
     EXPECT_EQ(other->getStudy(), nullptr);
@@ -266,7 +236,7 @@ TEST_F(ReportTest, StartAndDoneRules)
     EXPECT_EQ(report->done(), 0);
     EXPECT_EQ(report->isOpen(), 0);
     EXPECT_EQ(stat(path("html/index.htm").c_str(), &st), 0);
-    EXPECT_EQ(slurp("html/help/glossary.htm"), "<HTML>glossary</HTML>\n");
+    EXPECT_EQ(slurp("html/help/glossary.htm"), glossaryText);
 
     report->setTextStyle(0x0521);
     report->setCellStyle(0x9029);
@@ -398,7 +368,7 @@ TEST_F(ReportTest, StoredFormRoundTrip)
     std::stringstream bytes;
     RWpostream out(bytes);
     ASSERT_EQ(report->writeTo(out), 0);
-    RpReport *back = RpReport::make();
+    RtReport *back = RtReport::make();
     back->getSectionArray()->addSection("replaced");
     RWpistream in(bytes);
     ASSERT_EQ(back->readFrom(in), 0);
@@ -418,7 +388,7 @@ TEST_F(ReportTest, StoredFormRoundTrip)
     std::string cut = bytes.str().substr(0, bytes.str().size() - 30);
     std::stringstream shortBytes(cut);
     RWpistream shortIn(shortBytes);
-    RpReport *partial = RpReport::make();
+    RtReport *partial = RtReport::make();
     EXPECT_EQ(partial->readFrom(shortIn), -1);
     EXPECT_LT(partial->getSectionArray()->getNumberOfSections(), 6);
     HCObject::destroy(partial);
