@@ -1,6 +1,7 @@
 // Bitmap reader, palette reduction and LZW encoder of the GIF converter.
 #include "hcgif.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,8 @@ namespace {
 constexpr long gif_maxSide = 65535;
 constexpr size_t gif_fileHeader = 14;
 constexpr size_t gif_infoHeader = 40;
+// Bytes of pixel rows read at a time.
+constexpr uint64_t gif_chunk = 256 * 1024;
 
 uint32_t gif_le32(const unsigned char *p)
 {
@@ -150,18 +153,40 @@ long HCGifConverter::hc_readHeaderAndPixels(FILE *in, long fileSize)
     pixels_ = nullptr;
     width_ = height_ = 0;
     unsigned char *pixels = allocate(pixelBytes);
-    unsigned char *row = allocate(static_cast<size_t>(rowBytes));
-    if (!pixels || !row) {
+    if (!pixels)
+        return -1;
+    long rc = 0;
+    if (bits == 24 && rowBytes == static_cast<uint64_t>(width) * 3) {
+        // Rows without padding are the buffer as it stands: one read.
+        if (fread(pixels, 1, pixelBytes, in) != pixelBytes)
+            rc = -1;
+        if (rc != 0) {
+            release(pixels);
+            return -1;
+        }
+        return hc_keep(pixels, width, height, palettised, coloursUsed, red, green, blue);
+    }
+    // Rows are read a chunk at a time (a read per row costs more than the
+    // decoding); the chunk never passes the pixel data the file holds.
+    const uint64_t chunkRows = std::min<uint64_t>(static_cast<uint64_t>(height),
+                                                  std::max<uint64_t>(1, gif_chunk / rowBytes));
+    unsigned char *chunk = allocate(static_cast<size_t>(rowBytes * chunkRows));
+    if (!chunk) {
         release(pixels);
-        release(row);
         return -1;
     }
-    long rc = 0;
     unsigned char *dst = pixels;
-    for (int32_t y = 0; y < height && rc == 0; ++y) {
-        if (fread(row, 1, static_cast<size_t>(rowBytes), in) != rowBytes) {
-            rc = -1;
-            break;
+    const unsigned char *row = chunk;
+    uint64_t left = 0;
+    for (int32_t y = 0; y < height && rc == 0; ++y, row += rowBytes, --left) {
+        if (left == 0) {
+            left = std::min<uint64_t>(chunkRows, static_cast<uint64_t>(height - y));
+            const size_t want = static_cast<size_t>(left * rowBytes);
+            if (fread(chunk, 1, want, in) != want) {
+                rc = -1;
+                break;
+            }
+            row = chunk;
         }
         if (bits == 24) {
             std::memcpy(dst, row, static_cast<size_t>(width) * 3);
@@ -185,19 +210,26 @@ long HCGifConverter::hc_readHeaderAndPixels(FILE *in, long fileSize)
             }
         }
     }
-    release(row);
+    release(chunk);
     if (rc != 0) {
         release(pixels);
         return -1;
     }
+    return hc_keep(pixels, width, height, palettised, coloursUsed, red, green, blue);
+}
+
+long HCGifConverter::hc_keep(unsigned char *pixels, long width, long height, bool palettised,
+                             uint32_t colours, const uint16_t *red, const uint16_t *green,
+                             const uint16_t *blue)
+{
     pixels_ = pixels;
     width_ = width;
     height_ = height;
     palettised_ = palettised ? 1 : 0;
-    colourCount_ = static_cast<long>(coloursUsed);
-    std::memcpy(red_, red, sizeof red);
-    std::memcpy(green_, green, sizeof green);
-    std::memcpy(blue_, blue, sizeof blue);
+    colourCount_ = static_cast<long>(colours);
+    std::memcpy(red_, red, sizeof red_);
+    std::memcpy(green_, green, sizeof green_);
+    std::memcpy(blue_, blue, sizeof blue_);
     return 0;
 }
 

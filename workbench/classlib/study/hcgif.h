@@ -82,6 +82,9 @@ protected:
 
 private:
     long hc_readHeaderAndPixels(FILE *in, long fileSize);
+    /* Takes the pixels and the palette of a picture read whole; 0. */
+    long hc_keep(unsigned char *pixels, long width, long height, bool palettised, uint32_t colours,
+                 const uint16_t *red, const uint16_t *green, const uint16_t *blue);
     long hc_index(const unsigned char *rgb, unsigned char *indices);
     void hc_output(int code);
     void hc_flushBlock();
