@@ -37,6 +37,14 @@ uint32_t bg_checksum(const std::string &path)
     return sum;
 }
 
+// The rate of one iteration's work and the output's checksum.
+void bg_counters(benchmark::State &state, const char *rate, double perIteration, double checksum)
+{
+    state.counters[rate] = benchmark::Counter(static_cast<double>(state.iterations()) * perIteration,
+                                              benchmark::Counter::kIsRate);
+    state.counters["checksum"] = checksum;
+}
+
 // The picture as 0xRRGGBB, row 0 at the top.
 uint32_t bg_pixel(int x, int y)
 {
@@ -161,9 +169,7 @@ void BM_EncodeIndices_Converter(benchmark::State &state)
     BgConverter conv;
     for (auto _ : state)
         benchmark::DoNotOptimize(conv.encode(out, in.indices));
-    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * bg_width * bg_height,
-                                                    benchmark::Counter::kIsRate);
-    state.counters["checksum"] = bg_checksum(out);
+    bg_counters(state, "pixels/s", double(bg_width) * bg_height, bg_checksum(out));
     unlink(out.c_str());
 }
 BENCHMARK(BM_EncodeIndices_Converter)->Unit(benchmark::kMillisecond);
@@ -184,9 +190,7 @@ void BM_EncodeIndices_GiflibPutLine(benchmark::State &state)
         EGifCloseFile(gif, &error);
         GifFreeMapObject(map);
     }
-    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * bg_width * bg_height,
-                                                    benchmark::Counter::kIsRate);
-    state.counters["checksum"] = bg_checksum(out);
+    bg_counters(state, "pixels/s", double(bg_width) * bg_height, bg_checksum(out));
     unlink(out.c_str());
 }
 BENCHMARK(BM_EncodeIndices_GiflibPutLine)->Unit(benchmark::kMillisecond);
@@ -198,9 +202,7 @@ void BM_WriteGif_Converter(benchmark::State &state)
     const std::string out = bg_path("whole.gif");
     for (auto _ : state)
         benchmark::DoNotOptimize(conv.writeGif(out.c_str()));
-    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * bg_width * bg_height,
-                                                    benchmark::Counter::kIsRate);
-    state.counters["checksum"] = bg_checksum(out);
+    bg_counters(state, "pixels/s", double(bg_width) * bg_height, bg_checksum(out));
     unlink(out.c_str());
 }
 BENCHMARK(BM_WriteGif_Converter)->Unit(benchmark::kMillisecond);
@@ -214,9 +216,7 @@ void BM_ReadBitmap_Converter(benchmark::State &state)
         benchmark::DoNotOptimize(conv.readBitmap(path.c_str()));
         sum = conv.getPixels()[3 * (bg_width * 100 + 500)];
     }
-    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * (54 + bg_width * 3 * bg_height),
-                                                   benchmark::Counter::kIsRate);
-    state.counters["checksum"] = sum;
+    bg_counters(state, "bytes/s", 54.0 + bg_width * 3.0 * bg_height, sum);
 }
 BENCHMARK(BM_ReadBitmap_Converter)->Unit(benchmark::kMillisecond);
 
@@ -235,9 +235,7 @@ void BM_ReadBitmap_LoadFileIntoMemory(benchmark::State &state)
         fclose(f);
         sum = bytes[54 + 3 * (bg_width * 100 + 500)];
     }
-    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * (54 + bg_width * 3 * bg_height),
-                                                   benchmark::Counter::kIsRate);
-    state.counters["checksum"] = sum;
+    bg_counters(state, "bytes/s", 54.0 + bg_width * 3.0 * bg_height, sum);
 }
 BENCHMARK(BM_ReadBitmap_LoadFileIntoMemory)->Unit(benchmark::kMillisecond);
 
