@@ -15,7 +15,6 @@
     }
 
 HC_DEFINE_CREATE(HCAccountant)
-HC_DEFINE_CREATE(HCHtmlReport)
 HC_DEFINE_CREATE(HCJobPredict)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)

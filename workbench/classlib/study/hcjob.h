@@ -1,6 +1,7 @@
 /* hcjob.h - the study objects that the mining jobs, statistics and
- * reports layer fills in: accountants, reports and jobs, and the study
- * iterator that walks one table of a study. The model is in hcmodelobj.h.
+ * reports layer fills in: accountants and jobs, and the study iterator
+ * that walks one table of a study. The model is in hcmodelobj.h, the
+ * report in hchtmlreport.h.
  *
  * The classes here carry what the study and the logical data sources rely
  * on: the factories the study loads through, the ids a job keeps (its
@@ -11,7 +12,6 @@
  *
  * Stored forms after the HCObject part (hcobject.h):
  *   accountant  output field id (long)
- *   report      nothing of its own
  *   job         model id (long), input source id (long), input mask
  *               (unsigned short), remote mode (int)
  *   accountant job: the job's part, then the accountant id (long)
@@ -20,6 +20,7 @@
 #define HCJOB_H
 
 #include "hcmodelobj.h"
+#include "hchtmlreport.h"
 #include "hcobject.h"
 
 class HCLogicalDataSource;
@@ -52,25 +53,6 @@ protected:
 
 private:
     long outputFieldId_ = -1;
-};
-
-class HCReport : public HCObject {
-public:
-    void handleNotification(long, short) override {}
-    long updateAll() override { return 0; }
-
-protected:
-    HCReport() = default;
-};
-
-class HCHtmlReport : public HCReport {
-public:
-    static HCHtmlReport *create();
-    long getObjectType() const override { return HC_TYPE_HTML_REPORT; }
-    unsigned short getObjectVersion() const override { return 1; }
-
-protected:
-    HCHtmlReport() = default;
 };
 
 class HCJob : public HCObject {
