@@ -39,7 +39,7 @@ HCDsr *lds_newSource(long type)
 
 } // namespace
 
-HCLogicalDataSource::HCLogicalDataSource() { outputs_.add(1.0); }
+HCLogicalDataSource::HCLogicalDataSource() = default;
 
 HCLogicalDataSource *HCLogicalDataSource::create()
 {
