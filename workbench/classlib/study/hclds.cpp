@@ -4,6 +4,7 @@
 
 #include "hcascii.h"
 #include "hcfield.h"
+#include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcmemory.h"
 #include "hcstudy.h"
