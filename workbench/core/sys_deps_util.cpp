@@ -141,6 +141,8 @@ void sys_deps_set_yield_hook(sys_deps_yield_hook hook, void *context)
 
 void sys_deps_yield(void)
 {
+    // Called once per row by the jobs: without a hook nothing else is read.
+    if (!yield_hook.load(std::memory_order_relaxed)) return;
     if (yield_owner.load(std::memory_order_acquire) != std::this_thread::get_id()) return;
     sys_deps_yield_hook hook = yield_hook.load(std::memory_order_relaxed);
     if (hook) hook(yield_context.load(std::memory_order_relaxed));
