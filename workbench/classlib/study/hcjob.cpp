@@ -341,7 +341,8 @@ void HCJob::updateStatusCallback()
     // The callback's texts are writable copies: it may not write into ours.
     char kind[] = "Job";
     char text[16];
-    snprintf(text, sizeof text, "%s", statusText(getStatus()));
+    const char *status = statusText(getStatus());
+    memcpy(text, status, strlen(status) + 1); // at most "In Progress"
     cb(getId(), 0, static_cast<long>(progress_.load(std::memory_order_relaxed)), kind, text);
 }
 
