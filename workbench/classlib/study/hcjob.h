@@ -104,8 +104,6 @@ enum JobStatus : short {
     JobError = 4
 };
 
-class HCJob;
-
 /* What one kind does inside the run that every kind shares
  * (HCJob::runShared). The job owns the bookkeeping; the work only looks
  * things up, handles rows and closes what it opened. */
