@@ -186,7 +186,9 @@ uint16_t sys_deps_ntohs(uint16_t value);
 
 /* ---- Processes, time and hooks ----------------------------------------- */
 
-/* The message pump: calls the hook the host set (none: nothing happens). */
+/* The message pump: calls the hook the host set (none: nothing happens).
+ * The hook serves only the thread that installed it; sys_deps_yield on any
+ * other thread does nothing. A null hook removes it. */
 typedef void (*sys_deps_yield_hook)(void *context);
 void sys_deps_set_yield_hook(sys_deps_yield_hook hook, void *context);
 void sys_deps_yield(void);

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <atomic>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,8 +23,13 @@ extern char **environ;
 
 namespace {
 
-sys_deps_yield_hook yield_hook;
-void *yield_context;
+/* The message pump belongs to the thread that installed it: a worker thread
+ * that yields must not pump another thread's window messages. The owner is
+ * published last, so a thread that sees itself as the owner also sees the
+ * hook and context it stored. */
+std::atomic<sys_deps_yield_hook> yield_hook{nullptr};
+std::atomic<void *> yield_context{nullptr};
+std::atomic<std::thread::id> yield_owner{std::thread::id()};
 bool random_seeded;
 
 /* -1, 0 or 1 from any comparison result. */
@@ -125,13 +133,19 @@ uint16_t sys_deps_ntohs(uint16_t value) { return ntohs(value); }
 
 void sys_deps_set_yield_hook(sys_deps_yield_hook hook, void *context)
 {
-    yield_hook = hook;
-    yield_context = context;
+    yield_owner.store(std::thread::id(), std::memory_order_release);
+    yield_hook.store(hook, std::memory_order_relaxed);
+    yield_context.store(context, std::memory_order_relaxed);
+    if (hook) yield_owner.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 void sys_deps_yield(void)
 {
-    if (yield_hook) yield_hook(yield_context);
+    // Called once per row by the jobs: without a hook nothing else is read.
+    if (!yield_hook.load(std::memory_order_relaxed)) return;
+    if (yield_owner.load(std::memory_order_acquire) != std::this_thread::get_id()) return;
+    sys_deps_yield_hook hook = yield_hook.load(std::memory_order_relaxed);
+    if (hook) hook(yield_context.load(std::memory_order_relaxed));
 }
 
 void sys_deps_sleep(long milliseconds)

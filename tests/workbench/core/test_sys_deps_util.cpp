@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -131,9 +132,22 @@ TEST(HookTest, YieldCallsTheHostsPump)
     sys_deps_yield();
     sys_deps_yield();
     EXPECT_EQ(calls, 2);
+    // Another thread's yield does not pump the installing thread's loop.
+    std::thread other([] { sys_deps_yield(); });
+    other.join();
+    EXPECT_EQ(calls, 2);
     sys_deps_set_yield_hook(nullptr, nullptr);
     sys_deps_yield();
     EXPECT_EQ(calls, 2);
+    // A hook installed on a worker serves that worker only.
+    std::thread worker([&calls] {
+        sys_deps_set_yield_hook([](void *ctx) { ++*static_cast<int *>(ctx); }, &calls);
+        sys_deps_yield();
+    });
+    worker.join();
+    sys_deps_yield();
+    EXPECT_EQ(calls, 3);
+    sys_deps_set_yield_hook(nullptr, nullptr);
     EXPECT_EQ(sys_deps_crit_enter(), 0);
     sys_deps_crit_exit();
     sys_deps_sleep(1);

@@ -7,6 +7,10 @@
  * of source column i). HCSampleArray holds the sample ratios of a logical
  * source, HCRandomGenerator the bucket generator of its iterators.
  *
+ * A new sample array holds one ratio, 1.0: every draw falls into bucket 0.
+ * Ratios that sum to less than 1 leave the draws above the sum in no bucket
+ * (index -1); checkSum refuses only a sum above 1.
+ *
  * Stored form of a sample array: count (unsigned long), then each ratio
  * (double); a reader reserves at most HC_READ_RESERVE_MAX up front.
  */
@@ -54,7 +58,9 @@ private:
 
 class HCSampleArray {
 public:
-    HCSampleArray() = default;
+    HCSampleArray() { ratios_.insert(1.0); }
+    HCSampleArray(const HCSampleArray &) = default;
+    HCSampleArray &operator=(const HCSampleArray &) = default;
     virtual ~HCSampleArray() = default;
     virtual long writeTo(RWpostream &out) const;
     virtual long readFrom(RWpistream &in);
@@ -67,12 +73,15 @@ public:
     void add(double r) { ratios_.insert(r); }
     void setAt(long i, double r) { ratios_[static_cast<unsigned>(i)] = r; }
     void removeAt(long i) { ratios_.removeAt(static_cast<unsigned>(i)); }
+    unsigned length() const { return ratios_.entries(); }
     unsigned entries() const { return ratios_.entries(); }
+    /* No ratios: every draw is then in no bucket. */
+    void clear() { ratios_.clear(); }
     /* 1 when the ratios sum to at most 1. */
     int checkSum() const;
 
 private:
-    doubleRWGOrderedVector ratios_;
+    doubleRWGOrderedVector ratios_{64};
 };
 
 class HCRandomGenerator {

@@ -1,9 +1,22 @@
-// Models, accountants, reports and jobs as the study sees them, and the
-// study iterator.
+// Accountants as the study sees them; the job base, its run protocol and
+// its worker thread; the kinds not built yet.
 #include "hcjob.h"
 
 #include "hclds.h"
 #include "hcstudy.h"
+
+#include "hclog.h"
+#include "sys_deps.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 // Every factory marks its object safe for deletion.
 #define HC_DEFINE_CREATE(Class)                                                                    \
@@ -19,7 +32,6 @@ HC_DEFINE_CREATE(HCJobPredict)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
 HC_DEFINE_CREATE(HCDiscoveryJob)
-HC_DEFINE_CREATE(HCJobGetColumns)
 HC_DEFINE_CREATE(HCJobAccountant)
 
 long HCAccountant::writeTo(RWpostream &out)
@@ -42,12 +54,91 @@ long HCAccountant::readFrom(RWpistream &in)
 
 HCFieldAccountant *HCAccountant::findFieldAccountant(long) { return nullptr; }
 
+// ---- the job base ----------------------------------------------------------
+
+#define HC_JOB_ABORT_WAIT_MS 10000
+#define HC_JOB_ABORT_SLICE_MS 10
+
+// The worker thread of start() and what abort() waits on; the exit code is
+// the run's result.
+struct HCJobWorker {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool running = true;
+    long exitCode = 0;
+};
+
+HCJob::HCJob() = default;
+
+// A job under construction has no object type yet, which sharing an error
+// record needs: a copy starts without the original's error record.
+HCJob::HCJob(const HCJob &other) : HCObject()
+{
+    setStudy(other.getStudy());
+    setId(other.getId());
+    HCObject::setName(const_cast<HCJob &>(other).HCObject::getName());
+    for (unsigned long i = 0; i < other.getInUseByCount(); ++i) {
+        long id = -1;
+        other.getInUseBy(i, id);
+        setInUseBy(id, 1);
+    }
+    if (other.isSafeForDelete())
+        makeSafeForDelete();
+    copyJobPart(other);
+}
+
+HCJob &HCJob::operator=(const HCJob &other)
+{
+    if (this != &other) {
+        stopWorker();
+        copyObjectPart(other);
+        copyJobPart(other);
+    }
+    return *this;
+}
+
+void HCJob::copyJobPart(const HCJob &other)
+{
+    autoDetect_ = other.autoDetect_;
+    abort_.store(other.abort_.load());
+    startTime_ = other.startTime_;
+    progress_.store(other.progress_.load());
+    elapsed_.store(other.elapsed_.load());
+    inputMask_ = other.inputMask_;
+    modelId_ = other.modelId_;
+    inputLdsId_ = other.inputLdsId_;
+    remote_ = other.remote_;
+    host_ = other.host_;
+    service_ = other.service_;
+    status_.store(other.status_.load());
+    callback_.store(other.callback_.load());
+}
+
+HCJob::~HCJob() { stopWorker(); }
+
+void HCJob::destroy(HCJob *job)
+{
+    if (!job || !job->isSafeForDelete())
+        return;
+    job->stopWorker();
+    delete job;
+}
+
+const char *HCJob::statusText(JobStatus status)
+{
+    static const char *const texts[] = {"Not Started", "Done", "In Progress", "Aborting",
+                                        "Error"};
+    return status >= JobNotStarted && status <= JobError ? texts[status] : "";
+}
+
 long HCJob::writeTo(RWpostream &out)
 {
     long rc = HCObject::writeTo(out);
     if (rc != 0)
         return rc;
-    out << modelId_ << inputLdsId_ << inputMask_ << remote_;
+    out << static_cast<short>(status_.load()) << remote_ << autoDetect_ << host_ << service_
+        << modelId_ << inputLdsId_ << progress_.load() << elapsed_.load() << inputMask_;
     return out.good() ? 0 : -1;
 }
 
@@ -56,34 +147,98 @@ long HCJob::readFrom(RWpistream &in)
     long rc = HCObject::readFrom(in);
     if (rc != 0)
         return rc;
-    in >> modelId_ >> inputLdsId_ >> inputMask_ >> remote_;
-    return in.good() ? 0 : -1;
-}
-
-long HCJob::notAvailable(unsigned long place, const char *what)
-{
-    setErrorCode(place, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, what);
-    return -1;
-}
-
-long HCJob::run() { return notAvailable(7, "run"); }
-
-long HCJob::getProgress(unsigned long *done, unsigned long *)
-{
-    if (done)
-        *done = 0;
+    short status = 0;
+    int remote = 0, autoDetect = 0;
+    RWCString host, service;
+    long modelId = -1, ldsId = -1;
+    unsigned long progress = 0, elapsed = 0;
+    unsigned short mask = 0;
+    in >> status >> remote >> autoDetect >> host >> service >> modelId >> ldsId >> progress >>
+        elapsed >> mask;
+    if (!in.good() || status < JobNotStarted || status > JobError) {
+        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
+        return -1;
+    }
+    status_.store(status);
+    remote_ = remote;
+    autoDetect_ = autoDetect;
+    host_ = host;
+    service_ = service;
+    modelId_ = modelId;
+    inputLdsId_ = ldsId;
+    progress_.store(progress);
+    elapsed_.store(elapsed);
+    inputMask_ = mask;
     return 0;
 }
 
-int HCJob::isUses(long id) { return id == modelId_ || id == inputLdsId_ ? 1 : 0; }
-
-HCLogicalDataSource *HCJob::getInputLDS()
+long HCJob::updateAll()
 {
-    HCLogicalDataSource *lds = nullptr;
-    if (getStudy())
-        getStudy()->getLDS(lds, inputLdsId_);
-    return lds;
+    HCStudyManager *study = getStudy();
+    if (modelId_ == -1 || !study)
+        return 0;
+    HCModel *model = nullptr;
+    if (study->getModel(model, modelId_) != 0 || !model)
+        return 0;
+    return model->updateAll();
 }
+
+// ---- ids and their look-up --------------------------------------------------
+
+// The study's look-ups record nothing of their own (an error the study holds
+// is an older one): every failure is named here.
+HCObject *HCJob::lookUp(long id, long table, unsigned long place, const char *idText,
+                        unsigned long missPlace, const char *missText)
+{
+    HCStudyManager *study = getStudy();
+    if (!study) {
+        setErrorCode(place, HC_ERR_INTERNAL, HC_DETAIL_NULL, "m_pStudy");
+        return nullptr;
+    }
+    if (id == -1) {
+        setErrorCode(place, HC_DSR_ERR_BAD_ARGUMENT, -1, idText);
+        return nullptr;
+    }
+    HCObject *found = study->getObject(id, table);
+    if (!found)
+        setErrorCode(missPlace, HC_ERR_INTERNAL, HC_DETAIL_NULL, missText);
+    return found;
+}
+
+HCModel *HCJob::restoreModelPtr(long id)
+{
+    return static_cast<HCModel *>(lookUp(id, 3, 1, "idModel", 1, "pModel"));
+}
+
+HCLogicalDataSource *HCJob::restoreLdsPtr(long id)
+{
+    return static_cast<HCLogicalDataSource *>(lookUp(id, 4, 2, "object id", 0, "pLds"));
+}
+
+long HCJob::setModel(HCModel *model)
+{
+    if (!model || model->getId() == -1) {
+        setErrorCode(3, HC_DSR_ERR_BAD_ARGUMENT, -1, "pModel");
+        return -1;
+    }
+    modelId_ = model->getId();
+    return 0;
+}
+
+long HCJob::setModelId(long id)
+{
+    HCStudyManager *study = getStudy();
+    if (!study || !study->getObject(id, 3)) {
+        setErrorCode(4, HC_ERR_INTERNAL, HC_DETAIL_NULL, "idModel");
+        return -1;
+    }
+    modelId_ = id;
+    return 0;
+}
+
+HCModel *HCJob::getModel() { return restoreModelPtr(modelId_); }
+
+HCLogicalDataSource *HCJob::getInputLDS() { return restoreLdsPtr(inputLdsId_); }
 
 long HCJob::setInputLDS(HCLogicalDataSource *lds)
 {
@@ -101,10 +256,265 @@ long HCJob::setInputLDS(HCLogicalDataSource *lds)
     return 0;
 }
 
-void HCJobGetColumns::destroy(HCJobGetColumns *job)
+long HCJob::setInputLDS(HCLogicalDataSource *lds, HCOutputMask &mask)
 {
-    if (job && job->isSafeForDelete())
-        delete job;
+    if (!lds || lds->isValidMask(mask) != 1) {
+        setErrorCode(1, HC_ERR_JOB_LDS, 3);
+        return -1;
+    }
+    inputLdsId_ = lds->getId();
+    inputMask_ = mask.mask;
+    return 0;
+}
+
+void HCJob::setHostName(RWCString host)
+{
+    host_ = std::move(host);
+    remote_ = host_.isNull() ? 0 : 1;
+}
+
+// ---- status and progress -----------------------------------------------------
+
+void HCJob::setStatus(const JobStatus &value)
+{
+    abort_.store(0);
+    status_.store(value);
+}
+
+void HCJob::updateStatus(long result)
+{
+    switch (result) {
+    case -1:
+        setStatus(JobError);
+        break;
+    case 0:
+    case 5:
+        setStatus(JobDone);
+        break;
+    case 1:
+        setStatus(JobAborting);
+        break;
+    default:
+        break;
+    }
+    // A job that has not run in this process has no start time: 0 seconds.
+    time_t now = time(nullptr);
+    elapsed_.store(startTime_ != 0 && now > startTime_ ? static_cast<unsigned long>(now - startTime_)
+                                                       : 0ul);
+}
+
+long HCJob::getProgress(unsigned long *rows, unsigned long *seconds)
+{
+    if (rows)
+        *rows = progress_.load(std::memory_order_relaxed);
+    if (seconds)
+        *seconds = elapsed_.load(std::memory_order_relaxed);
+    return 0;
+}
+
+int HCJob::canYouRun() { return getStatus() != JobInProgress ? 1 : 0; }
+
+long HCJob::reloadAfterRemote() { return 0; }
+
+int HCJob::isUses(long id) { return id == modelId_ || id == inputLdsId_ ? 1 : 0; }
+
+void HCJob::updateStatusCallback()
+{
+    HCJobStatusCallback cb = callback_.load(std::memory_order_relaxed);
+    if (!cb)
+        return;
+    // The callback's texts are writable copies: it may not write into ours.
+    char kind[] = "Job";
+    char text[16];
+    const char *status = statusText(getStatus());
+    memcpy(text, status, strlen(status) + 1); // at most "In Progress"
+    cb(getId(), 0, static_cast<long>(progress_.load(std::memory_order_relaxed)), kind, text);
+}
+
+// ---- where a run takes place -------------------------------------------------
+
+int HCJob::isRemoteJob()
+{
+    if (!autoDetect_)
+        return remote_ == 1 && !host_.isNull() ? 1 : 0;
+    HCStudyManager *study = getStudy();
+    if (study) {
+        // Absent settings read as empty, whatever the job held before.
+        RWCString host, service;
+        study->getStrSetting("BrevanHost", host);
+        study->getStrSetting("BrevanService", service);
+        host_ = host;
+        service_ = service;
+        if (!host_.isNull()) {
+            remote_ = 1;
+            return 1;
+        }
+    }
+    host_ = RWCString();
+    remote_ = 0;
+    return 0;
+}
+
+long HCJob::runRemotely()
+{
+    setErrorCode(9, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, "runRemotely");
+    updateStatus(-1);
+    return -1;
+}
+
+// ---- the run protocol --------------------------------------------------------
+
+long HCJob::runShared(HCJobWork &work, unsigned flags)
+{
+    if (flags & HC_RUN_PREPARE)
+        prepareForExecution(); // its result does not stop the run
+    setStatus(JobInProgress);
+    progress_.store(0);
+    startTime_ = time(nullptr);
+    if (isRemoteJob())
+        return runRemotely();
+
+    HCLogicalDataSource *lds = restoreLdsPtr(inputLdsId_);
+    if (!lds || work.lookUp() != 0) {
+        updateStatus(-1);
+        return -1;
+    }
+    std::string label = std::string(getObjectName()) + " " + getStudy()->getPath().data();
+    RWCString name = getName();
+    hc_StartTiming(label.c_str(), name.data());
+    long rc = (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
+    rc = work.finish(rc);
+    updateStatus(rc);
+    hc_EndTiming(label.c_str(), name.data());
+    return rc;
+}
+
+long HCJob::readRows(HCLogicalDataSource &lds, HCJobWork &work)
+{
+    HCOutputMask mask{inputMask_};
+    HCLogicalDataSourceIterator it(lds, mask);
+    if (it.open(HCLogicalDataSourceIterator::Read) != 0) {
+        shareError(it, 8);
+        return -1;
+    }
+    HCExample example;
+    HCOutputMask bucket;
+    long rc = 0;
+    for (;;) {
+        long got = it.getNext(example, bucket);
+        if (got == 2)
+            break;
+        if (got != 0) {
+            if (it.getError())
+                shareError(it, 8);
+            else
+                setErrorCode(8, HC_ERR_ACCESSOR_OPEN, 2, "getNext");
+            rc = -1;
+            break;
+        }
+        progress_.store(progress_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        sys_deps_yield();
+        updateStatusCallback();
+        if (abort_.load(std::memory_order_relaxed) == 1) {
+            rc = 1;
+            break;
+        }
+        long done = work.row(example, bucket);
+        if (done != 0) {
+            rc = done;
+            break;
+        }
+    }
+    it.close();
+    return rc;
+}
+
+// ---- the worker thread -------------------------------------------------------
+
+long HCJob::start()
+{
+    if (worker_) {
+        bool running;
+        {
+            std::lock_guard<std::mutex> hold(worker_->lock);
+            running = worker_->running;
+        }
+        if (running) {
+            setErrorCode(5, HC_ERR_BAD_STATE, HC_DETAIL_BAD_STATE, "thread");
+            return -1;
+        }
+        worker_->thread.join();
+        worker_.reset();
+    }
+    setStatus(JobInProgress);
+    auto worker = std::make_unique<HCJobWorker>();
+    HCJobWorker *w = worker.get();
+    try {
+        worker->thread = std::thread([this, w] {
+            long rc = -1;
+            // No exception leaves the worker: it ends the run as failed.
+            try {
+                rc = run();
+            } catch (const std::exception &e) {
+                setErrorCode(6, HC_ERR_INTERNAL, 0, e.what());
+                updateStatus(-1);
+            } catch (...) {
+                setErrorCode(6, HC_ERR_INTERNAL, 0, "exception");
+                updateStatus(-1);
+            }
+            std::lock_guard<std::mutex> hold(w->lock);
+            w->exitCode = rc;
+            w->running = false;
+            w->ended.notify_all();
+        });
+    } catch (const std::system_error &) {
+        setErrorCode(5, HC_ERR_INTERNAL, 0, "thread");
+        updateStatus(-1);
+        return -1;
+    }
+    worker_ = std::move(worker);
+    return 0;
+}
+
+long HCJob::abort()
+{
+    // From the worker's own run (its callback) there is nothing to wait for.
+    if (worker_ && worker_->thread.joinable() &&
+        worker_->thread.get_id() != std::this_thread::get_id()) {
+        // The run clears the flag when it begins, so it is raised again at
+        // every slice until the worker ends or the wait is over.
+        std::unique_lock<std::mutex> hold(worker_->lock);
+        for (long waited = 0; worker_->running && waited < HC_JOB_ABORT_WAIT_MS;
+             waited += HC_JOB_ABORT_SLICE_MS) {
+            abort_.store(1);
+            worker_->ended.wait_for(hold, std::chrono::milliseconds(HC_JOB_ABORT_SLICE_MS));
+        }
+        bool ended = !worker_->running;
+        hold.unlock();
+        if (ended) {
+            worker_->thread.join();
+            worker_.reset();
+        }
+    }
+    setStatus(JobAborting);
+    abort_.store(1);
+    return 0;
+}
+
+void HCJob::stopWorker()
+{
+    if (!worker_)
+        return;
+    {
+        std::unique_lock<std::mutex> hold(worker_->lock);
+        while (worker_->running) {
+            abort_.store(1);
+            worker_->ended.wait_for(hold, std::chrono::milliseconds(HC_JOB_ABORT_SLICE_MS));
+        }
+    }
+    if (worker_->thread.joinable())
+        worker_->thread.join();
+    worker_.reset();
 }
 
 long HCJobAccountant::writeTo(RWpostream &out)
@@ -156,52 +566,6 @@ HCAccountant *HCJobAccountant::getAccountant()
 int HCJobAccountant::isUses(long id)
 {
     return HCJob::isUses(id) || (id != -1 && id == accountantId_) ? 1 : 0;
-}
-
-HCObject *HCStudyIterator::next(bool advance)
-{
-    long table = type_ & 0xF;
-    unsigned n = study_.tableLength(table);
-    for (long s = slot_; s < static_cast<long>(n); ++s) {
-        HCObject *o = study_.getObject(s, table);
-        if (!o || ((type_ & 0xFF00) && o->getObjectType() != type_))
-            continue;
-        if (advance)
-            slot_ = s + 1;
-        return o;
-    }
-    if (advance)
-        slot_ = static_cast<long>(n);
-    return nullptr;
-}
-
-int HCStudyIterator::atEnd() { return next(false) ? 0 : 1; }
-
-long HCStudyIterator::getNextJob(HCJob *&out)
-{
-    out = nullptr;
-    if ((type_ & 0xF) != 1)
-        return -1;
-    out = static_cast<HCJob *>(next(true));
-    return out ? 0 : 2;
-}
-
-long HCStudyIterator::getNextModel(HCModel *&out)
-{
-    out = nullptr;
-    if (type_ != HC_TYPE_MODEL)
-        return -1;
-    out = static_cast<HCModel *>(next(true));
-    return out ? 0 : 2;
-}
-
-long HCStudyIterator::getNextAccountant(HCAccountant *&out)
-{
-    out = nullptr;
-    if (type_ != HC_TYPE_ACCOUNTANT)
-        return -1;
-    out = static_cast<HCAccountant *>(next(true));
-    return out ? 0 : 2;
 }
 
 short HCbxCanConnect(const RWCString &, const RWCString &) { return -1; }

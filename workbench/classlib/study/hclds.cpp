@@ -5,6 +5,7 @@
 #include "hcascii.h"
 #include "hcdb.h"
 #include "hcfield.h"
+#include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcmemory.h"
 #include "hcstudy.h"
@@ -40,7 +41,7 @@ HCDsr *lds_newSource(long type)
 
 } // namespace
 
-HCLogicalDataSource::HCLogicalDataSource() { outputs_.add(1.0); }
+HCLogicalDataSource::HCLogicalDataSource() = default;
 
 HCLogicalDataSource *HCLogicalDataSource::create()
 {

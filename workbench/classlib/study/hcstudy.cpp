@@ -3,6 +3,8 @@
 
 #include "hcascii.h"
 #include "hcfield.h"
+#include "hcassistant.h"
+#include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcsettings.h"
@@ -771,11 +773,4 @@ long HCStudyManager::doModelsMerge(const RWCString &path)
         if (mine && mine->merge(m, "") != 0)
             return -1;
     }
-}
-
-long HCNormalAssistant::addJob(HCJob *job, long &id)
-{
-    if (job && job->getModelId() == -1)
-        job->setModelId(tracked_[DiscoveryModel]);
-    return HCStudyManager::addJob(job, id);
 }

@@ -213,27 +213,4 @@ private:
     bool ownsSettings_ = false;
 };
 
-/* The study of the assistants: the ids of the objects they track, all -1
- * until set. A job added without a model gets the discovery model. */
-class HCNormalAssistant : public HCStudyManager {
-public:
-    enum Tracked {
-        DiscoveryModel = 0,
-        EvaluationModel,
-        DiscoveryLds,
-        EvaluationLds,
-        PredictionLds,
-        DiscoveryJob,
-        EvaluationJob,
-        PredictionJob,
-        TrackedCount
-    };
-    long getTrackedId(Tracked which) const { return tracked_[which]; }
-    void setTrackedId(Tracked which, long id) { tracked_[which] = id; }
-    long addJob(HCJob *job, long &id) override;
-
-private:
-    long tracked_[TrackedCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
-};
-
 #endif

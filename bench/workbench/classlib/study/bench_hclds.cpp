@@ -86,6 +86,7 @@ void BM_IteratorRows(benchmark::State &state)
         return;
     }
     HCSampleArray ratios;
+    ratios.clear();
     ratios.add(0.7);
     ratios.add(0.3);
     lds->setOutputs(ratios);

@@ -135,6 +135,7 @@ TEST(HcExample, RowsBecomeExamplesAndBack)
 TEST(HcExample, SampleRatiosAndTheirStoredForm)
 {
     HCSampleArray s;
+    s.clear();
     for (double r : {0.25, 0.5, 0.125})
         s.add(r);
     struct Case {
@@ -167,6 +168,88 @@ TEST(HcExample, SampleRatiosAndTheirStoredForm)
     RWpistream hin(his);
     EXPECT_EQ(back.readFrom(hin), -1);
     EXPECT_EQ(back.entries(), 1u);
+}
+
+TEST(HcExample, SampleArraysPickTheBucketOfADraw)
+{
+    // A new array holds one ratio, 1.0: every draw is in bucket 0.
+    HCSampleArray fresh;
+    ASSERT_EQ(fresh.length(), 1u);
+    EXPECT_EQ(fresh.getRatio(0), 1.0);
+    EXPECT_EQ(fresh.checkSum(), 1);
+
+    struct Case {
+        const char *what;
+        std::vector<double> ratios;
+        double draw;
+        long bucket;
+        int sumOk;
+    } cases[] = {
+        {"new array, low draw", {1.0}, 0.0, 0, 1},
+        {"new array, high draw", {1.0}, 0.99999, 0, 1},
+        {"0.7/0.3 at 0.7", {0.7, 0.3}, 0.7, 0, 1},
+        {"0.7/0.3 at 0.71", {0.7, 0.3}, 0.71, 1, 1},
+        {"sum below 1, draw above it", {0.5, 0.25}, 0.8, -1, 1},
+        {"sum below 1, draw inside", {0.5, 0.25}, 0.74, 1, 1},
+        {"0.6/0.6", {0.6, 0.6}, 0.9, 1, 0},
+        {"no ratios", {}, 0.0, -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCSampleArray a;
+        if (!c.ratios.empty())
+            a.setAt(0, c.ratios[0]);
+        else
+            a.clear();
+        for (size_t i = 1; i < c.ratios.size(); ++i)
+            a.add(c.ratios[i]);
+        EXPECT_EQ(a.length(), c.ratios.size());
+        EXPECT_EQ(a.index(c.draw), c.bucket);
+        EXPECT_EQ(a.checkSum(), c.sumOk);
+        // A copy answers the same and is independent.
+        HCSampleArray copy(a);
+        EXPECT_EQ(copy.index(c.draw), c.bucket);
+        copy.clear();
+        EXPECT_EQ(a.length(), c.ratios.size());
+    }
+    HCSampleArray r;
+    r.add(0.5);
+    r.removeAt(0);
+    EXPECT_EQ(r.getRatio(0), 0.5);
+    EXPECT_THROW(r.removeAt(1), RWBoundsErr);
+    EXPECT_THROW(r.setAt(1, 0.1), RWBoundsErr);
+
+    // Stream layout: count as unsigned long, then the doubles, read back
+    // by an independent reader of the portable stream.
+    std::ostringstream os(std::ios::binary);
+    RWpostream out(os);
+    ASSERT_EQ(r.writeTo(out), 0);
+    std::istringstream is(os.str(), std::ios::binary);
+    RWpistream in(is);
+    unsigned long n = 0;
+    double d = 0;
+    in >> n >> d;
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(d, 0.5);
+}
+
+TEST(HcExample, RowSearchResumesAfterTheLastMatch)
+{
+    // The field mapped twice finds its second value after the first match
+    // even when the field between them is missing.
+    HCRow2Ex conv;
+    conv.defineMapping(ex_ids({1, 2, 1}));
+    HCExample e;
+    e.add(HCValue(1, "p", ""));
+    e.add(HCValue(1, "r", ""));
+    HCStringArray row;
+    ASSERT_EQ(conv.ex2row(e, row), 0);
+    EXPECT_EQ(ex_cells(row), (std::vector<std::string>{"p", "", "r"}));
+    // row2ex: a two-cell row through a three-entry mapping.
+    HCExample back;
+    ASSERT_EQ(conv.row2ex(ex_row({"a", "b"}), back), 0);
+    ASSERT_EQ(back.length(), 3u);
+    EXPECT_TRUE(back[2] == HCValue(1, "", ""));
 }
 
 TEST(HcExample, BucketGeneratorFollowsItsFormula)

@@ -30,6 +30,7 @@ using LdsPtr = std::unique_ptr<HCLogicalDataSource, LdsDeleter>;
 HCSampleArray lds_ratios(std::initializer_list<double> rs)
 {
     HCSampleArray a;
+    a.clear();
     for (double r : rs)
         a.add(r);
     return a;
@@ -136,6 +137,7 @@ TEST_F(HcLds, OutputsAndMasks)
     const Case cases[] = {{1, 0, 1}, {2, 0, 3}, {16, 0, 0xFFFF}, {17, -1, 0}};
     for (const auto &c : cases) {
         HCSampleArray a;
+        a.clear();
         for (unsigned i = 0; i < c.outputs; ++i)
             a.add(1.0 / c.outputs);
         lds->setOutputs(a);
@@ -151,6 +153,7 @@ TEST_F(HcLds, OutputsAndMasks)
     const Valid valid[] = {{2, 0, 0}, {2, 4, 0}, {2, 3, 1}, {2, 2, 1}, {16, 0x8000, 1}, {17, 0xFFFF, 1}};
     for (const auto &v : valid) {
         HCSampleArray a;
+        a.clear();
         for (unsigned i = 0; i < v.outputs; ++i)
             a.add(0.01);
         lds->setOutputs(a);

@@ -537,7 +537,7 @@ TEST_F(HcStudy, JobsAreFoundAndRemovedByWhatTheyUse)
     HCJobEvaluate *b = HCJobEvaluate::create();
     long id = -1;
     ASSERT_EQ(a->setInputLDS(lds), 0);
-    a->setModelId(model->getId());
+    ASSERT_EQ(a->setModel(model), 0);
     ASSERT_EQ(b->setInputLDS(lds), 0);
     ASSERT_EQ(study.addJob(a, id), 0);
     ASSERT_EQ(study.addJob(b, id), 0);
@@ -633,23 +633,6 @@ TEST_F(HcStudy, SettingsComeFromTheApplicationDirectory)
     EXPECT_EQ(study.setStrSetting("Host", "server"), 0);
     EXPECT_EQ(study.getStrSetting("Host", out), 0);
     EXPECT_EQ(out, "server");
-}
-
-TEST_F(HcStudy, TheAssistantsStudyGivesJobsTheDiscoveryModel)
-{
-    HCNormalAssistant assistant;
-    for (int i = 0; i < HCNormalAssistant::TrackedCount; ++i)
-        EXPECT_EQ(assistant.getTrackedId(static_cast<HCNormalAssistant::Tracked>(i)), -1) << i;
-    HCModel *m = assistant.createModel();
-    assistant.setTrackedId(HCNormalAssistant::DiscoveryModel, m->getId());
-    StdJob *without = StdJob::create();
-    StdJob *with = StdJob::create();
-    with->setModelId(0x30007);
-    long id = -1;
-    ASSERT_EQ(assistant.addJob(without, id), 0);
-    ASSERT_EQ(assistant.addJob(with, id), 0);
-    EXPECT_EQ(without->getModelId(), m->getId());
-    EXPECT_EQ(with->getModelId(), 0x30007);
 }
 
 TEST_F(HcStudy, AStudyHoldingObjectsItMayNotDeleteIsNotLoadedOver)
