@@ -13,6 +13,7 @@
 // Progress, yield and cancel happen in the calling thread at the same
 // record numbers as in the plain count (every tenth of the data set).
 #include "qz_count.h"
+#include "qz_rec.h"
 
 #include "qz_classify.h"
 #include "qz_ctx.h"
