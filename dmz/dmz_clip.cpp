@@ -10,7 +10,7 @@
 #include "filedmz.h"
 #include "dmz_textread.h"
 #include "dmz_textwrite.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "strbuf.h"
 #include "tempfile.h"
 

@@ -27,7 +27,7 @@
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "massert.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "statkit.h"
 
 namespace {

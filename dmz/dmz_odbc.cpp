@@ -32,7 +32,7 @@
 #include "dmz_rowsrc.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace {
 

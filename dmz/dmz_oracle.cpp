@@ -32,7 +32,7 @@
 #include "filedmz.h"
 #include "iff.h"
 #include "oci7.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "sofcn.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "bytes.h"
 #include "dmz_msg.h"
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace {
 

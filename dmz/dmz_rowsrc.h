@@ -14,7 +14,7 @@
 
 #include "dmz_db.h"
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 // One result column: its value type (V_NONE: left out, not fetched), the
 // bytes of its value buffer and its place in the row buffer. A driver's

@@ -41,7 +41,7 @@
 
 #include "dmz_msg.h"
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace {
 

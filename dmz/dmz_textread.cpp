@@ -10,7 +10,7 @@
 
 #include "dmz_msg.h"
 #include "nlsconv.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "qz_value.h"
 #include "stresc.h"
 

@@ -1,7 +1,7 @@
 // dmz_textwrite: text export (see dmz_textwrite.h).
 #include "dmz_textwrite.h"
 
-#include "qz_rec.h"
+#include "qz_row.h"
 
 #include <charconv>
 #include <cmath>

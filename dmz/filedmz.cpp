@@ -27,7 +27,6 @@
 #include "qz_import.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 #include "strerr.h"
@@ -279,8 +278,7 @@ int dmz_left_out_text(qzt *tree, char *text, size_t size)
     std::string said;
     char line[IMPORT_MESSAGE_SIZE];
     if (out.no_target > 0) {
-        const qzi *info = qz_tree_info(tree);
-        const char *name = qz_data_field_name(tree, info->target);
+        const char *name = qz_data_field_name(tree, qz_tree_target(tree));
         dmz_msg_printf_n(line, sizeof line, DMZ_MSG_LEFT_OUT_TARGET, out.no_target, out.records, name ? name : "");
         said = line;
     }
@@ -294,16 +292,16 @@ int dmz_left_out_text(qzt *tree, char *text, size_t size)
 
 void dmz_load_target_categories(qzt *tree)
 {
-    qzi *info = qz_tree_info(tree);
-    if (info == nullptr || info->target < 0)
+    int32_t target = qz_tree_info(tree) != nullptr ? qz_tree_target(tree) : -1;
+    if (target < 0)
         return;
-    if (qz_data_load_categories(tree, info->target) == 0) {
+    if (qz_data_load_categories(tree, target) == 0) {
         qzd *d = qz_tree_data(tree);
-        for (int32_t f = 0; d != nullptr && f < d->nf; f++)
+        for (int32_t f = 0; f < qz_dataset_nf(d); f++)
             if (!qz_data_categories_loaded(tree, f))
                 qz_data_load_categories(tree, f);
     } else {
-        qz_data_load_all_categories(tree, info->target);
+        qz_data_load_all_categories(tree, target);
     }
 }
 
@@ -312,17 +310,15 @@ void dmz_load_target_categories(qzt *tree)
 
 int dmz_node_is_current(const qzt *node)
 {
-    return node != nullptr && (node->format2 & DMZ_NODE_CURRENT) != 0 ? 1 : 0;
+    return (qz_node_marks(node) & DMZ_NODE_CURRENT) != 0 ? 1 : 0;
 }
 
 void dmz_node_set_current(qzt *node, int on)
 {
     if (node == nullptr)
         return;
-    if (on)
-        node->format2 |= DMZ_NODE_CURRENT;
-    else
-        node->format2 &= ~(int32_t)DMZ_NODE_CURRENT;
+    int32_t marks = qz_node_marks(node);
+    qz_node_set_marks(node, on ? marks | DMZ_NODE_CURRENT : marks & ~(int32_t)DMZ_NODE_CURRENT);
 }
 
 qzt *find_current_node(qzt *node)
@@ -337,14 +333,7 @@ qzt *find_current_node(qzt *node)
         stack.pop_back();
         if (dmz_node_is_current(n))
             return n;
-        if (n->nsplits <= 0 || n->cur_split < 0 || n->cur_split >= n->nsplits)
-            continue;
-        qz_split *split = n->splits[n->cur_split];
-        if (split == nullptr || split->map == nullptr)
-            continue;
-        for (int32_t g = split->map->n_out; g-- > 0;)
-            if (split->children[g] != nullptr)
-                stack.push_back(split->children[g]);
+        qz_node_push_children(n, stack, true);
     }
     return nullptr;
 }

@@ -9,6 +9,16 @@
 // It does not own any format: each driver lives in its own source file and
 // plugs into its row (see "Plugging a driver into its row").
 //
+// How errors travel in the import layer, the one way: a driver's open()
+// returns NULL and writes its text into the message buffer; every other
+// operation returns NULL or a negative number with errno telling the cause
+// (import_driver.h), and whether a failed fields() closed its source is
+// written there too. The registry's own functions answer with their return
+// values. No driver shows a message box for a failure or exits: the caller
+// (the window or the engine's import) reports it. A note that does not stop
+// the reading (a field of a type not read) goes to the window's warning
+// slot (dmz_window_ops) and is no failure.
+//
 // Rows, in registry order (this is also the order of list_drivers results
 // and of automatic detection):
 //

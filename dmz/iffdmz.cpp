@@ -17,7 +17,7 @@
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "qz_value.h"
 
 namespace {

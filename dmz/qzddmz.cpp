@@ -17,7 +17,7 @@
 #include "dmz_msg.h"
 #include "filedmz.h"
 #include "qz_data.h"
-#include "qz_rec.h"
+#include "qz_dataset.h"
 
 namespace {
 
@@ -85,6 +85,7 @@ import_record *qzd_fields(void *handle)
     auto *s = static_cast<qzd_source *>(handle);
     s->counter = 0;
     long block = 0;
+    int32_t nf = 0;
     errno = 0;
     rewind(s->fp);
     if (s->data == nullptr) {
@@ -95,24 +96,25 @@ import_record *qzd_fields(void *handle)
         if (qz_data_attach_file(s->data, s->fp) < 0)
             goto fail;
     }
-    if (s->data->nf <= 0 || qz_data_read(s->data, 0) == nullptr)
+    nf = qz_dataset_nf(s->data);
+    if (nf <= 0 || qz_data_read(s->data, 0) == nullptr)
         goto fail;
     if (s->row == nullptr) {
-        s->row = qz_row_create(s->data->nf);
+        s->row = qz_row_create(nf);
         if (s->row == nullptr)
             goto fail;
-        s->texts.resize((size_t)s->data->nf);
-        s->kinds.resize((size_t)s->data->nf);
-        for (int32_t k = 0; k < s->data->nf; k++) {
-            const qz_field *f = s->data->fields[k];
+        s->texts.resize((size_t)nf);
+        s->kinds.resize((size_t)nf);
+        for (int32_t k = 0; k < nf; k++) {
+            int32_t kind = qz_dataset_field_kind(s->data, k);
             // Continuous fields are held as reals.
-            s->kinds[(size_t)k] = f->ncat == 0 && f->type != V_FLOAT ? V_DOUBLE : f->type;
+            s->kinds[(size_t)k] = qz_dataset_field_ncat(s->data, k) == 0 && kind != V_FLOAT ? V_DOUBLE : kind;
         }
     }
-    for (int32_t k = 0; k < s->data->nf; k++) {
-        s->row->slots[k].name = s->data->fields[k]->name;
+    for (int32_t k = 0; k < nf; k++) {
+        s->row->slots[k].name = qz_dataset_field_name(s->data, k);
         s->row->slots[k].kind = s->kinds[(size_t)k];
-        s->row->slots[k].spare = s->data->fields[k]->max_len;
+        s->row->slots[k].spare = qz_dataset_field_max_len(s->data, k);
     }
     s->row->weight = 1.0;
     return s->row;
@@ -135,7 +137,7 @@ import_record *qzd_next(void *handle)
         errno = EIO;
         return nullptr;
     }
-    if (s->counter >= s->data->nrec)
+    if (s->counter >= qz_dataset_nrec(s->data))
         return nullptr;
     qz_row *in = qz_data_read(s->data, s->counter);
     if (in == nullptr) {
@@ -144,7 +146,7 @@ import_record *qzd_next(void *handle)
         return nullptr;
     }
     s->counter++;
-    for (int32_t k = 0; k < s->data->nf; k++) {
+    for (int32_t k = 0; k < qz_dataset_nf(s->data); k++) {
         const qz_value *v = qz_data_value(s->data, k, &in->slots[k].value);
         qz_value &out = s->row->slots[k].value;
         out = qz_value{};

@@ -44,7 +44,7 @@
 #include "textwin.h"
 #include "treemap.h"
 
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "treemapgeom.h"
 #include "trend.h"
 
@@ -108,7 +108,7 @@ std::map<std::string, std::pair<double, double>> report_rows(const std::string &
 bool check_partition_report(wad *w, const std::string &csv, int column, std::string *why)
 {
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (info == nullptr || info->partitioned == 0 || info->sample == nullptr) {
+    if (qz_info_partitioned(info) == 0 || qz_info_sample_bit(info, 0) < 0) {
         *why = "no partition";
         return false;
     }
@@ -119,10 +119,10 @@ bool check_partition_report(wad *w, const std::string &csv, int column, std::str
     long i = 0;
     for (; std::getline(in, line); ++i) {
         std::vector<std::string> cells = csv_cells(line);
-        if (static_cast<size_t>(column) >= cells.size() || static_cast<size_t>(i / 8) >= info->sample_bytes)
+        const int bit = qz_info_sample_bit(info, i);
+        if (static_cast<size_t>(column) >= cells.size() || bit < 0)
             break;
-        const bool bit = (info->sample[i / 8] & (0x80 >> (i % 8))) != 0;
-        const bool held = info->partitioned == 2 ? !bit : bit;
+        const bool held = qz_info_partitioned(info) == 2 ? !bit : bit;
         (held ? want[cells[column]].second : want[cells[column]].first)++;
     }
     std::map<std::string, std::pair<double, double>> got = report_rows(hook_report_text());
@@ -195,7 +195,7 @@ int companion_dialog_scale_step(wad *, const std::vector<std::string> &a, std::s
 int companion_expect_partitioned_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *)
 {
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    int p = info ? info->partitioned : -1;
+    int p = info ? qz_info_partitioned(info) : -1;
     if ((p != 0) != (companion_flag(a, 1) != 0)) {
         *why = "partitioned " + std::to_string(p);
         return 0;
@@ -214,8 +214,8 @@ int companion_expect_tree_flag_step(wad *w, const std::vector<std::string> &a, s
 {
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
     int bits = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
-    if (info == nullptr || ((info->flags & bits) != 0) != (companion_flag(a, 2) != 0)) {
-        *why = "flags " + std::to_string(info ? info->flags : -1);
+    if (info == nullptr || ((qz_info_flags(info) & bits) != 0) != (companion_flag(a, 2) != 0)) {
+        *why = "flags " + std::to_string(info ? qz_info_flags(info) : -1);
         return 0;
     }
     return 1;

@@ -47,6 +47,7 @@
 
 #include "qz_inst.h"
 #include "qz_label.h"
+#include "qz_node.h"
 #include "qz_rec.h"
 #include "qz_search.h"
 #include "qz_split.h"
@@ -78,11 +79,7 @@ uint32_t hex(const std::string &s)
 // continuous target.
 long records(const qzt *n)
 {
-    if (n->stats && n->stats->nclass > 0)
-        return n->stats->cls[n->stats->nclass].count;
-    if (n->stats)
-        return n->stats->acc.n;
-    return n->cases;
+    return qz_node_records(n);
 }
 
 std::string rest(const std::vector<std::string> &a, size_t from)
@@ -95,12 +92,7 @@ std::string rest(const std::vector<std::string> &a, size_t from)
 
 qzt *child(qzt *n, int k)
 {
-    if (n == nullptr || n->nsplits < 1 || n->cur_split < 0)
-        return nullptr;
-    qz_split *s = n->splits[n->cur_split];
-    if (s == nullptr || s->map == nullptr || k < 0 || k >= s->map->n_out)
-        return nullptr;
-    return s->children[k];
+    return qz_node_child(n, qz_node_current_split(n), k);
 }
 
 // A tree's shape and counts, one line a node in pre-order (current splits).
@@ -112,8 +104,8 @@ std::string shape(qzt *root)
         qzt *n = stack.back();
         stack.pop_back();
         out << qz_node_depth(n) << " " << records(n);
-        if (n->nsplits > 0 && n->splits[n->cur_split])
-            out << " split " << n->splits[n->cur_split]->predictor << " of " << n->nsplits;
+        if (int32_t cur = qz_node_current_split(n); cur >= 0 && qz_node_split_predictor(n, cur) >= 0)
+            out << " split " << qz_node_split_predictor(n, cur) << " of " << qz_node_nsplits(n);
         out << "\n";
         qz_node_push_children(n, stack, true);
     }
@@ -133,11 +125,11 @@ std::string whole_shape(qzt *root)
     out << all.size() << " nodes\n";
     for (qzt *n : all) {
         out << qz_node_depth(n) << " " << records(n);
-        for (int32_t k = 0; k < n->nsplits; k++) {
-            const qz_split *s = n->splits[k];
-            out << (k == n->cur_split ? " *" : " ") << "[";
-            if (s && s->map)
-                out << s->predictor << " " << s->map->n_out << " " << s->pvalue;
+        for (int32_t k = 0; k < qz_node_nsplits(n); k++) {
+            out << (k == qz_node_current_split(n) ? " *" : " ") << "[";
+            if (qz_node_split_groups(n, k) > 0)
+                out << qz_node_split_predictor(n, k) << " " << qz_node_split_groups(n, k) << " "
+                    << qz_node_split_pvalue(n, k);
             out << "]";
         }
         out << "\n";
@@ -169,12 +161,12 @@ qzt *engine_growth(qzt *root)
         if (at_level.empty())
             break;
         for (qzt *n : at_level) {
-            if (n->nsplits > 0 || !qz_node_may_split(n))
+            if (qz_node_nsplits(n) > 0 || !qz_node_may_split(n))
                 continue;
             int32_t count = 0;
             qz_split **list = qz_tree_eval(n, &count);
             if (count > 0)
-                if (qzt *g = qz_tree_grow(n, list, count); g && g->parent == nullptr)
+                if (qzt *g = qz_tree_grow(n, list, count); g && qz_node_parent(g) == nullptr)
                     copy = g;
             qz_split_list_free(list, count);
         }
@@ -198,21 +190,23 @@ bool grown_part_of(qzt *mine, qzt *full, std::string *why)
             *why = "node " + at + ": the grown tree's twin has " + std::to_string(records(f));
             return false;
         }
-        if (m->nsplits == 0)
+        const int32_t splits = qz_node_nsplits(m);
+        if (splits == 0)
             continue;
-        if (m->nsplits != f->nsplits) {
-            *why = "node " + at + ": " + std::to_string(m->nsplits) + " splits, grown " + std::to_string(f->nsplits);
+        if (splits != qz_node_nsplits(f)) {
+            *why = "node " + at + ": " + std::to_string(splits) + " splits, grown " + std::to_string(qz_node_nsplits(f));
             return false;
         }
-        for (int32_t k = 0; k < m->nsplits; k++) {
-            const qz_split *a = m->splits[k], *b = f->splits[k];
-            if (!a || !b || !a->map || !b->map || a->predictor != b->predictor || a->map->n_out != b->map->n_out) {
+        for (int32_t k = 0; k < splits; k++) {
+            const int32_t groups = qz_node_split_groups(m, k);
+            if (groups <= 0 || qz_node_split_groups(f, k) <= 0 ||
+                qz_node_split_predictor(m, k) != qz_node_split_predictor(f, k) || groups != qz_node_split_groups(f, k)) {
                 *why = "node " + at + ": split " + std::to_string(k + 1) + " differs";
                 return false;
             }
-            for (int32_t g = a->map->n_out - 1; g >= 0; g--)
-                if (a->children[g] && b->children[g])
-                    stack.push_back({a->children[g], b->children[g]});
+            for (int32_t g = groups - 1; g >= 0; g--)
+                if (qzt *a = qz_node_child(m, k, g), *b = qz_node_child(f, k, g); a && b)
+                    stack.push_back({a, b});
         }
     }
     return true;
@@ -444,10 +438,10 @@ int tree_expect_tree_kept_step(wad *w, const std::vector<std::string> &, std::st
 
 int tree_expect_splits_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *node, qzi *)
 {
-    if (node->nsplits != std::atoi(a[1].c_str()))
-        return grow_fail(why, "splits " + std::to_string(node->nsplits));
-    if (a.size() > 2 && node->cur_split + 1 != std::atoi(a[2].c_str()))
-        return grow_fail(why, "current " + std::to_string(node->cur_split + 1));
+    if (qz_node_nsplits(node) != std::atoi(a[1].c_str()))
+        return grow_fail(why, "splits " + std::to_string(qz_node_nsplits(node)));
+    if (a.size() > 2 && qz_node_current_split(node) + 1 != std::atoi(a[2].c_str()))
+        return grow_fail(why, "current " + std::to_string(qz_node_current_split(node) + 1));
     return 1;
 }
 

@@ -35,9 +35,11 @@
 
 #include "qz_classify.h"
 #include "qz_data.h"
+#include "qz_dataset.h"
 #include "qz_inst.h"
-#include "qz_random.h"
+#include "qz_node.h"
 #include "qz_rec.h"
+#include "qz_random.h"
 #include "qz_split.h"
 #include "trend.h"
 
@@ -140,7 +142,7 @@ bool read_raw(const char *path, raw_data *out)
 
 bool under(qzt *leaf, qzt *node)
 {
-    for (qzt *n = leaf; n; n = n->parent)
+    for (qzt *n = leaf; n; n = qz_node_parent(n))
         if (n == node)
             return true;
     return false;
@@ -153,7 +155,7 @@ std::string check_duplicate(wad *to, wad *from)
     qzi *src_info = qz_node_info(from->root);
     qzi *dst_info = qz_node_info(to->root);
     raw_data src, dst;
-    if (!read_raw(src_info->data_file, &src))
+    if (!read_raw(qz_info_data_file(src_info), &src))
         return "source data file unreadable";
     if (!read_raw(to->file_name, &dst))
         return "new data file unreadable";
@@ -163,9 +165,9 @@ std::string check_duplicate(wad *to, wad *from)
     std::vector<unsigned char> want;
     long count = 0;
     for (uint32_t i = 0; i < src.nrec; i++) {
-        if (src_info->partitioned) {
-            const bool bit = (src_info->sample[i / 8] & (0x80u >> (i % 8))) != 0;
-            if (src_info->partitioned == 1 ? bit : !bit)
+        if (const int32_t part = qz_info_partitioned(src_info)) {
+            const bool bit = qz_info_sample_bit(src_info, long(i)) == 1;
+            if (part == 1 ? bit : !bit)
                 continue;
         }
         qz_row *row = qz_data_read(data, long(i));
@@ -180,10 +182,10 @@ std::string check_duplicate(wad *to, wad *from)
         return "records " + std::to_string(dst.nrec) + ", want " + std::to_string(count);
     if (dst.records != want)
         return "record bytes differ";
-    if (qz_tree_data(to->root)->nrec != count || dst_info->partitioned != 0 || !(dst_info->open_flags & 4))
+    if (qz_dataset_nrec(qz_tree_data(to->root)) != count || qz_info_partitioned(dst_info) != 0 ||
+        !(qz_info_open_flags(dst_info) & 4))
         return "new tree differs";
-    const qzc *st = to->root->stats;
-    if (st == nullptr || st->cls[st->nclass].count != count)
+    if (qz_node_nclass(to->root) <= 0 || qz_node_class_count(to->root, qz_node_nclass(to->root)) != count)
         return "the new root does not count the records";
     return "";
 }
@@ -336,8 +338,7 @@ int partition_step(wad *w, const std::vector<std::string> &a, std::string *why, 
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
     if (info == nullptr || qz_data_partition(w->root, std::atoi(a[1].c_str())) != 0)
         return window_fail(why, "no partition");
-    if (info->partitioned)
-        info->partitioned = a.size() > 2 ? std::atoi(a[2].c_str()) : 1;
+    qz_info_set_partitioned(info, a.size() > 2 ? std::atoi(a[2].c_str()) : 1);
     // As the command does: the tree starts again from its root, on the
     // sample's records.
     wad_rebuild_root(w);

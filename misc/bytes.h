@@ -17,6 +17,14 @@ inline uint32_t be32(const unsigned char *p)
 {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
+// An IEEE double stored big-endian.
+inline double be_double(const unsigned char *p)
+{
+    uint64_t u = (uint64_t)be32(p) << 32 | (uint64_t)be32(p + 4);
+    double d;
+    memcpy(&d, &u, 8);
+    return d;
+}
 // An IEEE double stored little-endian.
 inline double le_double(const unsigned char *p)
 {

@@ -6,6 +6,7 @@
 // settings (with its maps re-made on the new data's categories). The
 // cross-tabulations themselves are built by qz_crunch.
 #include "qz_classify.h"
+#include "qz_rec.h"
 
 #include "qz_crunch.h"
 #include "qz_label.h"
@@ -148,10 +149,8 @@ static bool add_test_stats(qzt *node, const qzi *info, const qz_value *value, do
         int32_t k = value->type == V_INDEX ? value->payload.i : -1;
         if (k < 0 || k >= c->nclass)
             return true;
-        for (qz_class *cl : {&c->cls[k], &c->cls[c->nclass]}) {
-            cl->count += 1;
-            cl->weight += weight;
-        }
+        const qz_class one{1, weight};
+        qz_stats_add_counts(c, k, &one, 1, &one);
     } else {
         double x = value->type == V_INDEX ? value->payload.i : qz_value_real(value);
         if (!std::isnan(x))
@@ -206,9 +205,7 @@ int qz_node_stats_from_crosstab(qzt *node)
             return -1;
         for (int32_t k = 0; k < ndv && k < tab->nrows; ++k) {
             const qz_class &cell = tab->cells[static_cast<size_t>(k) * tab->ncells + k];
-            c->cls[k] = cell;
-            c->cls[ndv].count += cell.count;
-            c->cls[ndv].weight += cell.weight;
+            qz_stats_add_counts(c, k, &cell, 1, &cell);
         }
     } else {
         if (!tab->accs || !(c = qz_stats_create_cont(info->weight_kind)))

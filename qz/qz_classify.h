@@ -5,7 +5,7 @@
 // statistics from its cross-tabulation, and the inheritance of settings.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 // Group of field f's value on map: a category index is first turned into
 // the category's real value for maps that cut real values (kinds 8, 9, 12,

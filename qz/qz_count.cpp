@@ -13,6 +13,7 @@
 // Progress, yield and cancel happen in the calling thread at the same
 // record numbers as in the plain count (every tenth of the data set).
 #include "qz_count.h"
+#include "qz_rec.h"
 
 #include "qz_classify.h"
 #include "qz_ctx.h"
@@ -23,6 +24,7 @@
 #include "qz_stats.h"
 #include "qz_view.h"
 
+#include "bytes.h"
 #include "massert.h"
 
 #include <algorithm>
@@ -315,25 +317,6 @@ void qz_columns_drop(qzd *data)
 }
 
 namespace {
-
-uint32_t be16(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-
-uint32_t be32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-double be_real(const unsigned char *p)
-{
-    uint64_t u = static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4);
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
 
 // How long a thread that waits for another looks out before it sleeps: a
 // sleeping thread takes far longer to wake than the small jobs of a growing
@@ -948,7 +931,7 @@ uint32_t category_of(const column *col, long off, uint32_t r, const unsigned cha
 
 double real_of(const column *col, long off, uint32_t r, const unsigned char *row)
 {
-    return row ? be_real(row + off) : col->real[r];
+    return row ? be_double(row + off) : col->real[r];
 }
 
 // The records of the whole data set that count: in the training sample

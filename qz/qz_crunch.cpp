@@ -5,6 +5,7 @@
 // copies and merges them, and the node's tables' release. The table records
 // and their merge belong to qz_stats; record access to qz_data.
 #include "qz_crunch.h"
+#include "qz_rec.h"
 
 #include "qz_classify.h"
 #include "qz_count.h"

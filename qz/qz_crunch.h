@@ -6,7 +6,7 @@
 #pragma once
 
 #include "kthread.h"
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 // One partition's count: records first, first + stride, ... of its own
 // data set (a copy sharing the mapped file when partitioned).

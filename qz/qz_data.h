@@ -2,18 +2,19 @@
 // block and field blocks, reading and writing single records (through a
 // shared read-only view where there is one), the distinct-value tables of
 // fields being built, and the reading of an outside source onto a data
-// set's fields. The records themselves (qzd, qz_field, the row record) are
-// those of qz_records.h.
+// set's fields. The records themselves (qzd, qz_field) are the engine's
+// own (qz_rec.h); the row record is public (qz_row.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "qz_rec.h"
+#include "qz_dataset.h"
 
 struct qzd;
 struct qz_field;
 struct qz_array;
+struct qz_hash;
 struct qz_row;
 struct qz_ctx;
 struct import_ops;

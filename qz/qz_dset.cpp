@@ -316,3 +316,61 @@ void qz_field_copy_free(qz_field *field)
     qz_array_free(field->categories);
     std::free(field);
 }
+
+// Data-set readers.
+
+static const qz_field *dataset_field(const qzd *data, int32_t f)
+{
+    return data && f >= 0 && f < data->nf ? data->fields[f] : nullptr;
+}
+
+int32_t qz_dataset_nf(const qzd *data)
+{
+    return data ? data->nf : 0;
+}
+
+long qz_dataset_nrec(const qzd *data)
+{
+    return data ? data->nrec : 0;
+}
+
+FILE *qz_dataset_file(const qzd *data)
+{
+    return data ? data->fp : nullptr;
+}
+
+const char *qz_dataset_field_name(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->name : nullptr;
+}
+
+int32_t qz_dataset_field_kind(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->type : 0;
+}
+
+int32_t qz_dataset_field_flags(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->flags : 0;
+}
+
+int32_t qz_dataset_field_max_len(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->max_len : 0;
+}
+
+int32_t qz_dataset_field_ncat(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->ncat : 0;
+}
+
+qz_array *qz_dataset_field_categories(const qzd *data, int32_t f)
+{
+    const qz_field *fd = dataset_field(data, f);
+    return fd ? fd->categories : nullptr;
+}

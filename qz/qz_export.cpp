@@ -6,6 +6,7 @@
 // locale handling. It does not own the drivers (they format and write), the
 // classification of records into nodes, or the labels of groups.
 #include "qz_export.h"
+#include "qz_rec.h"
 
 #include "import_driver.h"
 #include "massert.h"

@@ -5,7 +5,7 @@
 // loop itself. Formatting and writing belong to the driver.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 struct import_ops;
 

@@ -3,6 +3,7 @@
 // buffers owned by this module, valid until the next call of the same
 // kind; the listing keeps one position per process (one listing at a time).
 #include "qz_label.h"
+#include "qz_rec.h"
 
 #include "massert.h"
 #include "stralloc.h"

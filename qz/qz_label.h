@@ -3,7 +3,7 @@
 // map, and the listing of the values that lead to a node.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 // The map a field is analysed through: current_map for the target,
 // initial_map for every other field.

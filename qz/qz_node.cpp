@@ -388,9 +388,95 @@ void qz_node_set_count(qzt *node, long count)
         node->cases = count;
 }
 
+int32_t qz_info_flags(const qzi *info)
+{
+    return info ? info->flags : 0;
+}
+
+int32_t qz_info_max_depth(const qzi *info)
+{
+    return info && info->max_depth > 0 ? info->max_depth : 0;
+}
+
+int32_t qz_info_open_flags(const qzi *info)
+{
+    return info ? info->open_flags : 0;
+}
+
+void qz_info_set_open_flags(qzi *info, int32_t flags)
+{
+    if (info)
+        info->open_flags = flags;
+}
+
+int32_t qz_info_partitioned(const qzi *info)
+{
+    return info ? info->partitioned : 0;
+}
+
+void qz_info_set_partitioned(qzi *info, int32_t which)
+{
+    if (info && info->sample)
+        info->partitioned = which;
+}
+
+int qz_info_sample_bit(const qzi *info, long record)
+{
+    if (!info || !info->sample || record < 0 || static_cast<unsigned long>(record / 8) >= info->sample_bytes)
+        return -1;
+    return (info->sample[record / 8] & (0x80u >> (record % 8))) != 0 ? 1 : 0;
+}
+
+const char *qz_info_data_file(const qzi *info)
+{
+    return info ? info->data_file : nullptr;
+}
+
+void *qz_node_client_block(const qzt *node, long *size)
+{
+    if (size)
+        *size = node ? node->client_size : 0;
+    return node ? node->client_data : nullptr;
+}
+
+qzt *const *qz_node_children(const qzt *node, int *n)
+{
+    *n = 0;
+    if (!node || node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
+        return nullptr;
+    const qz_split *sp = node->splits[node->cur_split];
+    if (!sp || !sp->map || sp->map->n_out <= 0)
+        return nullptr;
+    *n = sp->map->n_out;
+    return sp->children;
+}
+
+int32_t qz_node_marks(const qzt *node)
+{
+    return node ? node->format2 : 0;
+}
+
+void qz_node_set_marks(qzt *node, int32_t marks)
+{
+    if (node)
+        node->format2 = marks;
+}
+
 long qz_node_count(const qzt *node)
 {
     return node ? node->cases : 0;
+}
+
+long qz_node_records(const qzt *node)
+{
+    if (!node)
+        return 0;
+    const qzc *st = node->stats;
+    if (st && st->nclass > 0)
+        return st->cls[st->nclass].count;
+    if (st)
+        return st->acc.n;
+    return node->cases;
 }
 
 int32_t qz_node_nclass(const qzt *node)
@@ -455,6 +541,12 @@ int32_t qz_node_split_groups(const qzt *node, int32_t split)
 {
     const qz_split *s = node_split(node, split);
     return s && s->map ? s->map->n_out : 0;
+}
+
+double qz_node_split_pvalue(const qzt *node, int32_t split)
+{
+    const qz_split *s = node_split(node, split);
+    return s ? s->pvalue : 0.0;
 }
 
 qzt *qz_node_child(const qzt *node, int32_t split, int32_t group)

@@ -4,6 +4,7 @@
 // p-value for the number of ways its groups could have been formed. The
 // tests that produce the statistics live in qz_splittest.
 #include "qz_stats.h"
+#include "qz_rec.h"
 
 #include <array>
 #include <cerrno>

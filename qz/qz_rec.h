@@ -1,14 +1,18 @@
 // qz_rec: the tree engine's in-memory records: tree nodes (qzt), the tree
 // information of a root (qzi) with one analysis-attribute record per field
-// (qz_attr), the data set (qzd) with its field descriptors (qz_field), the
-// row record in which a data record's values are handed around, and the
-// split (qz_split) and statistics (qzc) records that nodes own.
+// (qz_attr), the data set (qzd) with its field descriptors (qz_field), and
+// the split (qz_split) and statistics (qzc) records that nodes own. The row
+// record in which a data record's values are handed around is public
+// (qz_row.h). Private to the engine: callers outside it read nodes and trees
+// through qz_node.h and the engine's other public headers.
 #pragma once
 
 #include "qz_array.h"
+#include "qz_dataset.h"
 #include "qz_map.h"
 #include "qz_node.h"
 #include "qz_number.h"
+#include "qz_row.h"
 #include "qz_value.h"
 
 #include <cstddef>
@@ -28,20 +32,6 @@ struct qz_hash {
 };
 // Frees the table and returns its category array.
 qz_array *qz_hash_release(qz_hash *hash);
-
-// Row record: a head and one slot per field.
-struct qz_row_slot {
-    const char *name; // field name (borrowed from the data set or source)
-    int32_t kind;     // value kind of the field; 0: a dropped field
-    int32_t spare;
-    qz_value value;
-};
-struct qz_row {
-    int32_t nf;
-    int32_t spare;
-    double weight; // 1.0
-    qz_row_slot slots[];
-};
 
 // Field descriptor.
 struct qz_field {
@@ -204,7 +194,6 @@ qzt *qz_node_new(const qzt *model, int32_t nsplits);
 qzt *qz_node_copy(const qzt *node);
 qzt *qz_tree_copy(const qzt *tree);
 void qz_node_free(qzt *node);
-qzt *qz_node_root(qzt *node);
 // The one place a node's record count is set (the counting passes).
 void qz_node_set_count(qzt *node, long count);
 int qz_tree_set_inst(qzt *node, int inst);
@@ -216,10 +205,6 @@ uint32_t qz_node_format_in(const qzt *node, const qzi *info);
 // child, 2 previous, 3 next; in a horizontal tree 0 previous, 1 next,
 // 2 parent, 3 middle child.
 qzt *qz_node_navigate(qzt *node, int direction);
-// Tree type: 0 no target chosen, 2 (T_DISC) categorical target (the
-// target's current_map is 0), 1 continuous target.
-enum { T_NONE = 0, T_CONT = 1, T_DISC = 2 };
-int32_t qz_tree_type(const qzt *node);
 
 // Tree information and analysis attributes.
 qzi *qz_info_create(qzd *data);
@@ -243,15 +228,9 @@ int qz_attr_write_block(FILE *fp, const qz_attr *attr);
 
 // Data sets.
 qzd *qz_data_alloc(int32_t nf);
-// Frees the row record, the field descriptors and the data set; returns the
-// data file, which the caller closes.
-FILE *qz_data_free(qzd *data);
 qzd *qz_data_clone_layout(const qzd *data);
 qzd *qz_data_copy(const qzd *data);
 void qz_data_copy_free(qzd *data);
-// The category value of a V_INDEX value (NULL for a field out of range);
-// any other value is returned as it is.
-const qz_value *qz_data_value(qzd *data, int32_t f, const qz_value *value);
 int32_t qz_data_category_index(qzd *data, int32_t f, const qz_row_slot *slot);
 long qz_data_current(const qzd *data);
 // The data set's row record filled with random category indexes (weight
@@ -261,8 +240,6 @@ long qz_data_current(const qzd *data);
 qz_row *qz_data_random_row(qzd *data, int mode);
 // The data set's row record, made on first use (names and kinds of fields).
 qz_row *qz_data_row(qzd *data);
-qz_row *qz_row_create(int32_t nf);
-void qz_row_free(qz_row *row);
 // Field descriptors.
 qz_field *qz_field_create(const char *name, int32_t type);
 void qz_field_free(qz_field *field);

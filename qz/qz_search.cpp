@@ -6,6 +6,7 @@
 // statistics module's (qz_group_pvalue, qz_split_pvalue); the candidate
 // list belongs to the caller.
 #include "qz_search.h"
+#include "qz_rec.h"
 
 #include "qz_count.h"
 #include "qz_crunch.h"

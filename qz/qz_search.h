@@ -5,7 +5,7 @@
 // clustering; the candidate list, best first.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 #include <vector>
 

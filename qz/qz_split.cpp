@@ -515,12 +515,7 @@ static int child_stats(qzt *node, qz_split *sp)
                 if (type == T_DISC && x->cells) {
                     const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
                     int32_t cols = x->ncells - 1 < nclass ? x->ncells - 1 : nclass;
-                    for (int32_t k = 0; k < cols; ++k) {
-                        c->cls[k].count += row[k].count;
-                        c->cls[k].weight += row[k].weight;
-                    }
-                    c->cls[nclass].count += row[x->ncells - 1].count;
-                    c->cls[nclass].weight += row[x->ncells - 1].weight;
+                    qz_stats_add_counts(c, 0, row, cols, &row[x->ncells - 1]);
                 } else if (type != T_DISC && x->accs) {
                     qz_acc_merge(&c->acc, &x->accs[i]);
                 }

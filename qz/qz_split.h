@@ -5,7 +5,7 @@
 // declared in qz_rec.h.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 // Frees every split of a candidate list and the list; nothing for a
 // negative count or no list.

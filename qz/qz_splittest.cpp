@@ -6,6 +6,7 @@
 // The distribution functions are qz_pvalue's; the cross-tabulations are
 // built by qz_crunch.
 #include "qz_stats.h"
+#include "qz_rec.h"
 
 #include "qz_classify.h"
 #include "qz_crunch.h"

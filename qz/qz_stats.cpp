@@ -63,6 +63,23 @@ void qz_acc_merge(qz_acc *acc, const qz_acc *other)
     acc->w = sum;
 }
 
+void qz_stats_add_counts(qzc *stats, int32_t first, const qz_class *classes, int32_t n, const qz_class *total)
+{
+    if (!stats || stats->nclass < 0)
+        return;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t k = first + i;
+        if (k < 0 || k >= stats->nclass)
+            continue;
+        stats->cls[k].count += classes[i].count;
+        stats->cls[k].weight += classes[i].weight;
+    }
+    if (total) {
+        stats->cls[stats->nclass].count += total->count;
+        stats->cls[stats->nclass].weight += total->weight;
+    }
+}
+
 void qz_stats_mean_sd(const qz_acc *acc, double *mean, double *sd)
 {
     if (mean)

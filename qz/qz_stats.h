@@ -8,7 +8,7 @@
 // The record lifecycle of qzc and its block are declared in qz_rec.h.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 #include <cfloat>
 #include <cmath>
@@ -31,6 +31,12 @@ void qz_acc_merge(qz_acc *acc, const qz_acc *other);
 // mean (0 when not valid) and sd = sqrt(ss / (w - 1)) (0 when ss is not
 // valid or w <= 1); either output may be NULL.
 void qz_stats_mean_sd(const qz_acc *acc, double *mean, double *sd);
+
+// The one place a statistics record's class counts and their total grow:
+// adds classes[0..n) to classes first..first+n-1 (those beyond the record
+// left out) and *total to the total class (not when total is NULL). A
+// continuous record's count grows only through qz_acc_add and qz_acc_merge.
+void qz_stats_add_counts(qzc *stats, int32_t first, const qz_class *classes, int32_t n, const qz_class *total);
 
 // Recomputes and returns the modal class: the largest weight among classes
 // 0..nclass-1, the highest index on ties; -1 for a continuous record.

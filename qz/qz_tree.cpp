@@ -32,6 +32,7 @@
 // lock (or read-only, open flag 8), the data file held open read-only.
 // Saving writes a temporary file beside the tree file and renames it over.
 #include "qz_tree.h"
+#include "qz_rec.h"
 
 #include "filename.h"
 #include "qz_block.h"

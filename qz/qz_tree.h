@@ -3,7 +3,7 @@
 // return 0 or a negative engine code (qz_err.h).
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 #include <cstdio>
 

@@ -6,6 +6,7 @@
 // statistics each node keeps, the outside-source reading and the spill file
 // belong to other modules.
 #include "qz_treetest.h"
+#include "qz_rec.h"
 
 #include "import_driver.h"
 #include "qz_classify.h"
@@ -123,12 +124,8 @@ void test_record(test_run *run, qzd *data, const qz_row *row)
     if (run->type == T_CONT) {
         qz_acc_add(&into->acc, y, w);
     } else {
-        qz_class &cls = into->cls[g];
-        qz_class &total = into->cls[into->nclass];
-        cls.count++;
-        cls.weight += w;
-        total.count++;
-        total.weight += w;
+        const qz_class one{1, w};
+        qz_stats_add_counts(into, g, &one, 1, &one);
     }
     if (hit) {
         if (run->type == T_CONT) {

@@ -6,7 +6,7 @@
 // the resubstitution score of a subtree.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_decl.h"
 
 struct import_ops;
 struct sample_spec;

@@ -6,6 +6,13 @@
 // common catalogue "com". Inside the engine a failure is pushed as an errno
 // value on the instance's error stack (qz_ctx.h); qz_errno_code turns such a
 // value into its code.
+//
+// How errors travel in the engine, the one way: a function that can fail
+// returns its code (0 or negative), or NULL for a made object, and leaves
+// the cause on the instance's error stack when it has an instance; the
+// first failure of a chain is kept. The engine prints nothing, shows
+// nothing and never exits on an error: the host turns the code into a text
+// (qz_err_text, qz_err_format) and shows it.
 #pragma once
 
 #include <cstdarg>

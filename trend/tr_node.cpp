@@ -9,6 +9,7 @@
 #include "qz_ctx.h"
 #include "qz_label.h"
 #include "qz_node.h"
+#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "tab.h"
@@ -234,11 +235,10 @@ bool table_messages(tab *t, uint32_t first)
 
 bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 {
-    const qzc *st = node->stats;
     double mean = 0, sd = 0;
-    qz_stats_mean_sd(&st->acc, &mean, &sd);
+    const long n = qz_node_mean_sd(node, &mean, &sd);
     char count[128], mtext[QZ_VALUE_TEXT_MAX], sdtext[128];
-    count_text(c, count, sizeof count, st->acc.n);
+    count_text(c, count, sizeof count, n);
     const qz_field *field = qz_tree_field(const_cast<qzt *>(c->root), c->info->target);
     if (field && field->type == V_DATE) {
         qz_value v{};
@@ -255,11 +255,12 @@ bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     case 512:
         return tab_set_size(t, 2, 1) && tab_align(t, 0, TAB_CENTRE) && cell(t, 0, 0, mtext) && cell(t, 1, 0, count);
     case 768: {
-        const qzt *root = c->root;
-        long rn = root && root->stats ? root->stats->acc.n : st->acc.n;
-        if (rn != st->acc.n) {
+        long rn = qz_node_mean_sd(c->root, nullptr, nullptr);
+        if (rn == 0)
+            rn = n;
+        if (rn != n) {
             size_t len = std::strlen(count);
-            std::snprintf(count + len, sizeof count - len, "(%.1f%%)", rn > 0 ? 100.0 * st->acc.n / rn : 0.0);
+            std::snprintf(count + len, sizeof count - len, "(%.1f%%)", rn > 0 ? 100.0 * n / rn : 0.0);
         }
         if (!tab_set_size(t, 3, 3) || !tab_align(t, 0, TAB_RIGHT) || !tab_align(t, 1, TAB_CENTRE) ||
             !tab_align(t, 2, TAB_RIGHT))
@@ -288,10 +289,10 @@ double shown_total(const qzt *node, int32_t first)
 // their own (group 0 of a target without missing values).
 std::vector<int32_t> shown_classes(const qzt *root, int32_t target, int32_t first, int32_t limit)
 {
-    const qzc *rs = root ? root->stats : nullptr;
+    const int32_t root_classes = qz_node_nclass(root);
     std::vector<int32_t> out;
     for (int32_t g = first; g < limit; ++g) {
-        const bool empty = rs && g < rs->nclass && rs->cls[g].count == 0 && !(rs->cls[g].weight != 0);
+        const bool empty = g < root_classes && qz_node_class_count(root, g) == 0 && !(qz_node_class_weight(root, g) != 0);
         const char *label = empty ? qz_group_label(root, target, g) : nullptr;
         if (empty && (!label || !*label || std::strcmp(label, "???") == 0))
             continue;
@@ -302,10 +303,9 @@ std::vector<int32_t> shown_classes(const qzt *root, int32_t target, int32_t firs
 
 bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 {
-    const qzc *st = node->stats;
     const int32_t target = c->info->target;
     const int32_t limit = qz_field_group_count(c->root, target);
-    if (!MASSERT(limit == st->nclass))
+    if (!MASSERT(limit == qz_node_nclass(node)))
         return tab_set_size(t, 1, 1);
     const int32_t first = qz_field_first_group(c->root, target);
     const std::vector<int32_t> shown = shown_classes(c->root, target, first, limit);
@@ -315,7 +315,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     const qz_map *map = qz_field_tree_map(c->root, target);
     double total_rev = 0;
     for (int32_t g = first; rev && g < limit; ++g)
-        total_rev += (map ? qz_map_revenue(map, g) : 0.0) * st->cls[g].weight;
+        total_rev += (map ? qz_map_revenue(map, g) : 0.0) * qz_node_class_weight(node, g);
     char buf[256], count[128];
     count_text(c, count, sizeof count, total);
     const int rc = rev ? 1 : 0; // first column past the revenue
@@ -336,7 +336,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
                 return false;
         for (int32_t i = 0; i < groups; ++i) {
             const int32_t g = shown[static_cast<size_t>(i)];
-            double w = st->cls[g].weight;
+            double w = qz_node_class_weight(node, g);
             std::snprintf(buf, sizeof buf, "%.1f%%", total != 0 ? 100.0 * w / total : 0.0);
             if (!cell(t, i, rc, buf))
                 return false;
@@ -353,7 +353,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             return false;
         for (int32_t i = 0; i < groups; ++i) {
             const int32_t g = shown[static_cast<size_t>(i)];
-            double w = st->cls[g].weight;
+            double w = qz_node_class_weight(node, g);
             char n[128];
             count_text(c, n, sizeof n, w);
             const char *label = qz_group_label(c->root, target, g);
@@ -370,7 +370,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
             !cell(t, groups, rc + 1, count))
             return false;
         const qzt *root = c->root;
-        double rtotal = root && root->stats && root->stats->nclass == st->nclass ? shown_total(root, first) : total;
+        double rtotal = qz_node_nclass(root) == qz_node_nclass(node) ? shown_total(root, first) : total;
         if (rtotal != total) {
             std::snprintf(buf, sizeof buf, "%.1f%%", rtotal != 0 ? 100.0 * total / rtotal : 0.0);
             if (!cell(t, groups, rc + 2, buf))
@@ -864,15 +864,14 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
         ensure_colours(t);
         unsigned long saved = 0;
         d->get_fg(t->data, &saved);
-        const qzc *st = node->stats;
         const int32_t first = qz_field_first_group(root, info->target);
         double total = shown_total(node, first);
         if (!(total > 0))
             total = 1;
         double cum = 0;
         long x0 = bx;
-        for (int32_t g = first; g < st->nclass; ++g) {
-            cum += st->cls[g].weight;
+        for (int32_t g = first; g < qz_node_nclass(node); ++g) {
+            cum += qz_node_class_weight(node, g);
             long x1 = bx + static_cast<long>(cum * static_cast<double>(bw) / total);
             d->set_fg(t->data, g < t->ncolors ? t->colors[g] : saved);
             if (x1 > x0)

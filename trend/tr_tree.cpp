@@ -55,14 +55,7 @@ trend_seg *tr_seg_new(tr_layout *l, long dx, long dy, trend_seg *link)
 
 qzt **tr_children(const qzt *node, int *n)
 {
-    *n = 0;
-    if (!node || node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
-        return nullptr;
-    qz_split *sp = node->splits[node->cur_split];
-    if (!sp || !sp->map || sp->map->n_out <= 0)
-        return nullptr;
-    *n = sp->map->n_out;
-    return sp->children;
+    return const_cast<qzt **>(qz_node_children(node, n));
 }
 
 namespace {
@@ -434,8 +427,10 @@ void tr_layout_release(tr_layout *l, qzt *root)
         if (st.push(root, -1)) {
             while (st.n > 0) {
                 qzt *node = st.e[--st.n].node;
-                if (node->client_data && (node->client_size < 0 || static_cast<size_t>(node->client_size) >= sizeof(trend_node_data))) {
-                    trend_slot *s = &static_cast<trend_node_data *>(node->client_data)->slots[l->slot];
+                long size = 0;
+                void *block = qz_node_client_block(node, &size);
+                if (block && (size < 0 || static_cast<size_t>(size) >= sizeof(trend_node_data))) {
+                    trend_slot *s = &static_cast<trend_node_data *>(block)->slots[l->slot];
                     s->lower_head = s->lower_tail = s->upper_head = s->upper_tail = nullptr;
                 }
                 int n = 0;

@@ -377,18 +377,20 @@ qzt *tr_tree_of(const trendi *t, qzt *node)
 
 int tr_horizontal(const qzi *info)
 {
-    return info && (info->flags & 1);
+    return qz_info_flags(info) & 1;
 }
 
 int tr_display_depth(const qzi *info)
 {
-    return info && info->max_depth > 0 ? info->max_depth : 0;
+    return qz_info_max_depth(info);
 }
 
 trend_slot *tr_slot(const trendi *t, qzt *node)
 {
     void *d = qz_node_client_data(node);
-    if (!d || (node->client_size >= 0 && static_cast<size_t>(node->client_size) < sizeof(trend_node_data)))
+    long size = 0;
+    qz_node_client_block(node, &size);
+    if (!d || (size >= 0 && static_cast<size_t>(size) < sizeof(trend_node_data)))
         return nullptr;
     return &static_cast<trend_node_data *>(d)->slots[t->type / 2];
 }

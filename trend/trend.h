@@ -14,6 +14,12 @@
 // Output drivers register through trend_register_driver before trend_init:
 // the tree window brings types 0 and 1, tree printing types 2 to 7; tests
 // register their own under any type.
+//
+// How errors travel in the display layer, the one way: a function that can
+// fail answers 0 (or NULL) for a failure and nonzero for success, and a
+// driver operation the same; the renderer keeps no error state and shows
+// nothing. A broken invariant of its own is reported through massert and
+// the call fails. The window that called decides what to tell the user.
 #pragma once
 
 #include <cstdint>

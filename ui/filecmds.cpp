@@ -85,8 +85,8 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
         return;
     // The examples belong to the installation: they are read only, and
     // saving a changed one asks for a name as for a new tree.
-    if (w->root && w->root->info)
-        w->root->info->open_flags |= 1;
+    if (qzi *info = qz_node_info(w->root))
+        qz_info_set_open_flags(info, qz_info_open_flags(info) | 1);
     XtDestroyWidget(dialog);
 }
 

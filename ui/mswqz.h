@@ -3,6 +3,15 @@
 // the menu tables (menu_item), the toolbar and status line, the screen
 // drivers of the tree renderer, the test hook and the program's shared
 // helpers (catalogue texts, engine errors, the busy guard). Windowed code.
+//
+// How errors travel in the program, the one way: the program is where
+// failures are shown. An engine code goes to show_engine_error (its text
+// from the engine's catalogue with the argument), an import's message text
+// or a failure of the program's own to qz_message_box, a failure to make
+// something to qz_failure_box; the engine and the import drivers only
+// return them.
+// Code reached from a window procedure or a callback returns a status
+// value: no C++ exception leaves it.
 #pragma once
 
 #include "Xt.h"

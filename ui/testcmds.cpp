@@ -56,7 +56,7 @@ Widget newest_popup_child(Widget form, const char *name)
 
 bool tree_has_splits(const wad *w)
 {
-    return w->root && w->root->nsplits > 0 && w->root->cur_split >= 0;
+    return qz_node_nsplits(w->root) > 0 && qz_node_current_split(w->root) >= 0;
 }
 
 void partition_ok_cb(Widget widget, XtPointer closure, XtPointer)
@@ -93,8 +93,8 @@ void partition_ok_cb(Widget widget, XtPointer closure, XtPointer)
         return;
     }
     wad_rebuild_root(w);
-    qzi *info = qz_node_info(w->root);
-    status_sample(w, !info || info->partitioned == 0 ? -1 : info->partitioned == 1 ? 1 : 0);
+    const int32_t part = qz_info_partitioned(qz_node_info(w->root));
+    status_sample(w, part == 0 ? -1 : part == 1 ? 1 : 0);
 }
 
 void partition_cancel_cb(Widget widget, XtPointer, XtPointer)

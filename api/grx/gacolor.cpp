@@ -25,10 +25,10 @@ void gaDefaultColor(int k, XColor *c)
 
 int gaColorBuild(const qzt *root, ga_color_alloc_fn alloc, void *ctx, ga_mtrx *mtrx)
 {
-    const qzi *info = root ? qz_tree_info(root) : nullptr;
-    if (!info || info->target < 0 || !mtrx)
+    const int32_t target = root && qz_tree_info(root) ? qz_tree_target(root) : -1;
+    if (target < 0 || !mtrx)
         return 0;
-    const qz_map *map = qz_field_tree_map(root, info->target);
+    const qz_map *map = qz_field_tree_map(root, target);
     if (!map)
         return 0;
     int n = map->n_out > 1 ? map->n_out - 1 : 0;

@@ -5,6 +5,7 @@
 
 #include "massert.h"
 #include "qz_label.h"
+#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 

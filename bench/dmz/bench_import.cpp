@@ -231,10 +231,9 @@ void BM_EngineImportFromMemory(benchmark::State &state)
         ops.close = mem_gen::op_close;
         FILE *fp = fopen(path.c_str(), "wb+");
         qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
-        records = d != nullptr ? d->nrec : 0;
+        records = qz_dataset_nrec(d);
         if (d != nullptr) {
-            d->fp = nullptr;
-            qz_data_free(d);
+            qz_data_free(d); // the data file stays open: fp is closed below
         }
         fclose(fp);
     }
@@ -281,8 +280,7 @@ const std::string &native_file()
             qz_data_read_header(fp, &block);
             fseek(fp, block, SEEK_SET);
             qz_data_write_block(fp, data);
-            data->fp = nullptr;
-            qz_data_free(data);
+            qz_data_free(data); // returns fp, which stays open
         }
         fclose(fp);
         std::string iff = base_path("native.iff");

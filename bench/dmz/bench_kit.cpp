@@ -15,7 +15,7 @@
 #include <string>
 
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "filedmz.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "qz_data.h"
 #include "qz_hdl.h"
 #include "qz_import.h"
-#include "qz_rec.h"
+#include "qz_dataset.h"
 
 namespace {
 
@@ -187,8 +187,7 @@ bool import_into(const import_ops *ops, void *source, FILE *fp)
     qzd *d = qz_data_import(e.handle, ops, source, fp, nullptr);
     if (d == nullptr)
         return false;
-    d->fp = nullptr;
-    qz_data_free(d);
+    qz_data_free(d); // returns fp, which the caller closes
     return true;
 }
 

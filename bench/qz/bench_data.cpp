@@ -22,6 +22,7 @@
 #include "qz_hdl.h"
 #include "qz_import.h"
 #include "qz_random.h"
+#include "qz_rec.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "qz_data.h"
 #include "qz_hdl.h"
 #include "qz_import.h"
+#include "qz_rec.h"
 #include "qz_search.h"
 #include "qz_split.h"
 

@@ -13,6 +13,7 @@
 
 #include "qz_classify.h"
 #include "qz_data.h"
+#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "qz_treetest.h"

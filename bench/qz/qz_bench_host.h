@@ -7,6 +7,7 @@
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_hdl.h"
+#include "qz_rec.h"
 #include "qz_search.h"
 #include "qz_split.h"
 

@@ -4,6 +4,7 @@
 // about what SQL costs.
 #include "../qz/qz_bench_host.h"
 #include "qz_classify.h"
+#include "qz_rec.h"
 #include "rules_export.h"
 
 #include <benchmark/benchmark.h>

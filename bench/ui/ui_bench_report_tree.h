@@ -7,6 +7,7 @@
 
 #include "../qz/qz_bench_host.h"
 #include "qz_classify.h"
+#include "qz_rec.h"
 #include "report_sink.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "qz_value.h"
 
 namespace db_fix {

@@ -22,7 +22,7 @@
 #include "filedmz.h"
 #include "iff.h"
 #include "qz_data.h"
-#include "qz_rec.h"
+#include "qz_dataset.h"
 #include "qz_tree.h"
 
 namespace dmz_fix {
@@ -139,8 +139,7 @@ inline bool write_qzd(const std::string &path, qzt_fix::mem_source &src, int ins
         rewind(fp);
         ok = qz_data_read_header(fp, &block) == 0 && fseek(fp, block, SEEK_SET) == 0 &&
              qz_data_write_block(fp, d) >= 0;
-        d->fp = nullptr;
-        qz_data_free(d);
+        qz_data_free(d); // returns fp, closed below
     }
     fclose(fp);
     return ok;

@@ -18,7 +18,7 @@
 #include "dmz_textread.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "qz_value.h"
 
 namespace dmz_test {

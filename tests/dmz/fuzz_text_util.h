@@ -18,7 +18,7 @@
 #include "dmz_text.h"
 #include "dmz_textread.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace fuzz_text {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "filedmz.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace fuzz_dmz {
 

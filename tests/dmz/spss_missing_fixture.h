@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qz_rec.h"
+#include "qz_row.h"
 
 namespace spss_missing {
 

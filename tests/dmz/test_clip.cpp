@@ -10,8 +10,10 @@
 #include <set>
 
 #include "dmz_clip.h"
+#include "qz_array.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_dataset.h"
 #include "qz_hdl.h"
 #include "qz_import.h"
 #include "tempfile.h"
@@ -103,16 +105,15 @@ std::string engine_import(import_driver *drv, void *src)
     if (d == nullptr) {
         out = "error " + std::to_string(qz_ctx_last_error(e.ctx));
     } else {
-        out = std::to_string(d->nrec) + " records";
-        for (int f = 0; f < d->nf; f++) {
-            out += std::string(" ") + d->fields[f]->name + ":";
-            for (long c = 1; c < d->fields[f]->ncat; c++) {
+        out = std::to_string(qz_dataset_nrec(d)) + " records";
+        for (int f = 0; f < qz_dataset_nf(d); f++) {
+            out += std::string(" ") + qz_dataset_field_name(d, f) + ":";
+            for (long c = 1; c < qz_dataset_field_ncat(d, f); c++) {
                 char text[QZ_VALUE_TEXT_MAX];
                 out += (c > 1 ? "," : "") +
-                       std::string(qz_value_format(text, qz_array_get(d->fields[f]->categories, c)));
+                       std::string(qz_value_format(text, qz_array_get(qz_dataset_field_categories(d, f), c)));
             }
         }
-        d->fp = nullptr;
         qz_data_free(d);
     }
     std::fclose(fp);

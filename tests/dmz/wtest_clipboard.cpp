@@ -18,7 +18,7 @@
 #include "dmz_text.h"
 #include "filedmz.h"
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 #include "tempfile.h"
 
 namespace {

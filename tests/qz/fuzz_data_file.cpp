@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qz_data.h"
+#include "qz_rec.h"
 #include "qz_view.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "qz_ctx.h"
 #include "qz_hdl.h"
 #include "qz_label.h"
+#include "qz_rec.h"
 #include "qz_search.h"
 #include "qz_split.h"
 #include "qz_tree.h"

@@ -7,6 +7,7 @@
 #include "crc32.h"
 #include "qz_classify.h"
 #include "qz_data.h"
+#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 
