@@ -36,5 +36,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 trap wine_env_stop EXIT
 step display wine_env_start "$build"
 
+# Many tests spend their time waiting (on the display, on timers, on child
+# processes): on a small machine twice as many as its processors run at once.
+jobs=$(nproc)
+if [ "$jobs" -lt 4 ]; then
+  jobs=$((jobs * 2))
+fi
 cd "$build"
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+ctest --output-on-failure --timeout 600 -j "$jobs"
