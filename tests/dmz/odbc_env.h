@@ -5,6 +5,8 @@
 // postgres run as the user postgres when the tests run as root).
 #pragma once
 
+#include "../loopback_port.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -60,18 +62,7 @@ inline int run(const std::vector<std::string> &argv, bool as_postgres, bool wait
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+inline int free_port() { return test_free_loopback_port(); }
 
 inline bool can_connect(int port)
 {

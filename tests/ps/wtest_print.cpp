@@ -46,18 +46,7 @@ std::string artefact(const char *name) {
   return std::string(TEST_ARTEFACT_DIR) + "/" + name;
 }
 
-std::string run(const std::string &command) {
-  std::string out;
-  FILE *p = popen((command + " 2>&1").c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string &command) { return wtest_command_output(command + " 2>&1"); }
 
 struct box {
   double x0, y0, x1, y1;

@@ -166,18 +166,7 @@ struct MdiAnswers {
   int print_dialogs = 0;
 } mdi_answers;
 
-std::string mdi_run(const std::string &command) {
-  std::string out;
-  FILE *p = popen((command + " 2>&1").c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string mdi_run(const std::string &command) { return wtest_command_output(command + " 2>&1"); }
 
 int mdi_count(const std::string &text, const std::string &what) {
   int n = 0;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../loopback_port.h"
+
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -105,18 +107,7 @@ inline const DbkDriverCase kDbkDrivers[] = {
 };
 
 // A port on the loopback interface where nothing listens.
-inline int dbk_closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+inline int dbk_closedPort() { return test_free_loopback_port(); }
 
 // A server that accepts connections (the kernel completes them from the
 // backlog) and never says a word: its socket and port.
