@@ -64,6 +64,10 @@ CHalcyraApp::~CHalcyraApp() {
 BOOL CHalcyraApp::InitInstance() {
   // A test script must be running before the Welcome dialog's modal loop.
   AfScriptStartFromEnvironment();
+  // The application's name (message box titles) is its string 57344.
+  static std::string app_name;
+  if (HcLoadString(IDS_HC_APP_NAME, app_name))
+    m_pszAppName = app_name.c_str();
   hc_grid_init(0x0420);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
@@ -155,15 +159,19 @@ CView *CHalcyraApp::GetActiveView() {
   return child ? child->GetActiveView() : nullptr;
 }
 
+// A help file that is not there counts as a failed start of help: the help
+// program would otherwise come up with an error of its own.
 int CHalcyraApp::ShowHelp(int dialog_id, CWnd *wnd) {
   std::string help = hc_AppFile("hc.hlp");
-  BOOL ok;
+  bool present = ::GetFileAttributesA(help.c_str()) != INVALID_FILE_ATTRIBUTES;
+  BOOL ok = FALSE;
   if (dialog_id != 0) {
     long context = hc_HelpContext(dialog_id);
     if (!wnd)
       return static_cast<int>(context);
-    ok = AfWinHelp(wnd->GetSafeHwnd(), help.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
-  } else {
+    if (present)
+      ok = AfWinHelp(wnd->GetSafeHwnd(), help.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
+  } else if (present) {
     ok = AfWinHelp(wnd ? wnd->GetSafeHwnd() : nullptr, help.c_str(), HELP_CONTENTS, 0);
   }
   if (!ok)

@@ -3,7 +3,8 @@
 // cleared and "Create &New Study" pressed, a study window opens and
 // "WelcomeAtStartup" 0 is in halcyra.app after the exit; "&Data Flow"
 // twice collapses the frame and restores its height; About shows the
-// version; a screenshot of the main frame is kept. A second start with
+// version; Help Contents without a help file ends in the framework's
+// prompt; a screenshot of the main frame is kept. A second start with
 // that settings file shows no Welcome dialog.
 #include "appframe.h"
 
@@ -78,6 +79,11 @@ int start_checks() {
                        "command 32771\n"
                        "wait 300\n"
                        "screenshot " START_DIR "/restored.bmp\n"
+                       "command 57670\n"
+                       "wait 500\n"
+                       "dump " START_DIR "/help.txt\n"
+                       "click 1\n"
+                       "wait 200\n"
                        "command 57664\n"
                        "wait 300\n"
                        "dump " START_DIR "/about.txt\n"
@@ -96,6 +102,10 @@ int start_checks() {
   std::string about = start_read(START_DIR "/about.txt");
   CHECK(about.find("window \"About Halcyra\"") != std::string::npos);
   CHECK(about.find("1197 Static 0 \"Halcyra Version 2.1.1-08\"") != std::string::npos);
+  // No help file ships: Help Contents ends in the framework's prompt.
+  std::string help = start_read(START_DIR "/help.txt");
+  CHECK(help.find("window \"Halcyra\"") != std::string::npos);
+  CHECK(help.find("Help could not be started.") != std::string::npos);
   int full = start_bmp_height(START_DIR "/main.bmp");
   int collapsed = start_bmp_height(START_DIR "/collapsed.bmp");
   int restored = start_bmp_height(START_DIR "/restored.bmp");
