@@ -14,14 +14,24 @@
 #include "hcstudydir.h"
 
 #include "afscript.h"
+#include "gridwnd.h"
+#include "hcstudy.h"
 
 namespace {
 
 CHalcyraApp theApp;
 
-// Grid library start and end (the framework version word it is told).
-void hc_grid_init(unsigned) {}
-void hc_grid_term() {}
+// What the grid windows ask of the application: its settings and the
+// active study's directory.
+long hc_grid_int_setting(const char *key, long deflt, void *) {
+  HCAppSettings *settings = HcApp()->GetAppSettings();
+  return settings ? settings->getIntSetting(RWCString(key), deflt) : deflt;
+}
+
+std::string hc_grid_study_path(void *) {
+  HCStudyManager *study = HcApp()->GetStudyManager();
+  return study ? std::string(study->getPath().data(), study->getPath().length()) : std::string();
+}
 
 int hc_ask_delete(unsigned id, const std::string &dir, void *) {
   CString text;
@@ -68,7 +78,11 @@ BOOL CHalcyraApp::InitInstance() {
   static std::string app_name;
   if (HcLoadString(IDS_HC_APP_NAME, app_name))
     m_pszAppName = app_name.c_str();
-  hc_grid_init(0x0420);
+  GxInitLibrary(0x0420);
+  GridAppServices grid;
+  grid.get_int_setting = hc_grid_int_setting;
+  grid.study_path = hc_grid_study_path;
+  GridSetAppServices(grid);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();
@@ -122,7 +136,7 @@ BOOL CHalcyraApp::InitInstance() {
 }
 
 int CHalcyraApp::ExitInstance() {
-  hc_grid_term();
+  GxTerminateLibrary();
   return CWinApp::ExitInstance();
 }
 

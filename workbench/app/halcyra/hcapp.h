@@ -18,6 +18,15 @@ class HCStudyManager;
 #define HC_VERSION_SHORT "2.1"
 #define HC_VERSION_FULL "2.1.1-08"
 
+/* seam: what printing needs of a chart window until the chart control
+ * lands - its client rectangle and a drawing of the chart into a printer
+ * context at a rectangle in device units. */
+struct HcChartPrintSource {
+  CRect client;
+  void (*draw)(HDC dc, const RECT &device_rect, void *context) = nullptr;
+  void *context = nullptr;
+};
+
 class CHalcyraApp : public CWinApp {
 public:
   CHalcyraApp();
@@ -48,6 +57,12 @@ public:
   LOGFONTA m_logFont = {};
   int m_bFontCreated = 0;
   CMultiDocTemplate *m_pDocTemplate = nullptr;
+
+  /* One page: the study's archive path, the date, the title and the
+   * chart scaled to the page. */
+  void PrintChart(const HcChartPrintSource &chart, const CString &title);
+  /* One page, the print dialog; FALSE cancelled. */
+  virtual BOOL DoPreparePrinting(CPrintInfo *info);
 
   afx_msg void OnAppAbout();
   afx_msg void OnSettings();
