@@ -1,5 +1,5 @@
 // The workbench program started by a script as the user would meet it:
-// with a fresh application directory the Welcome dialog comes up; its box
+// the splash picture centred and gone within 3 seconds; with a fresh application directory the Welcome dialog comes up; its box
 // cleared and "Create &New Study" pressed, a study window opens and
 // "WelcomeAtStartup" 0 is in halcyra.app after the exit; "&Data Flow"
 // twice collapses the frame and restores its height; About shows the
@@ -43,14 +43,49 @@ int start_bmp_height(const std::string &path) {
   return h;
 }
 
-// Runs the program with the script; its exit code.
-int start_run(const std::string &script_text, const std::string &name) {
+// The splash picture as another process sees it: a visible top-most popup
+// of the picture's size (520 x 317).
+struct StartSplash {
+  bool seen = false;
+  RECT rect = {};
+  DWORD first = 0, last = 0;
+};
+
+BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
+  auto *splash = reinterpret_cast<StartSplash *>(lp);
+  RECT r;
+  if (!IsWindowVisible(h) || !(GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
+      !(GetWindowLongA(h, GWL_STYLE) & WS_POPUP) || !GetWindowRect(h, &r) || r.right - r.left != 520 ||
+      r.bottom - r.top != 317)
+    return TRUE;
+  if (!splash->seen)
+    splash->first = GetTickCount();
+  splash->seen = true;
+  splash->rect = r;
+  splash->last = GetTickCount();
+  return FALSE;
+}
+
+// Runs the program with the script, watching for the splash picture until
+// the program ends; its exit code.
+int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr) {
   std::string script = START_DIR "/" + name + ".txt";
   std::ofstream(script) << script_text;
   std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
                         " " HALCYRA_EXE " >" START_DIR "/" + name + ".log 2>&1; echo $?";
-  std::string out = wtest_command_output(command);
-  return std::atoi(out.c_str());
+  FILE *p = popen(command.c_str(), "r");
+  if (!p)
+    return -1;
+  DWORD start = GetTickCount();
+  while (splash && GetTickCount() - start < 6000) {
+    EnumWindows(start_find_splash, reinterpret_cast<LPARAM>(splash));
+    Sleep(5);
+  }
+  char out[64] = "";
+  if (!std::fgets(out, sizeof out, p))
+    out[0] = '\0';
+  pclose(p);
+  return std::atoi(out);
 }
 
 int start_checks() {
@@ -64,6 +99,7 @@ int start_checks() {
     return p;
   }() << "\n";
 
+  StartSplash splash;
   // The Welcome dialog is already open when the first step runs: it is
   // driven, not answered.
   int code = start_run("wait 300\n"
@@ -90,8 +126,13 @@ int start_checks() {
                        "click 1\n"
                        "wait 200\n"
                        "close\n",
-                       "first");
+                       "first", &splash);
   CHECK(code == 0);
+  // Centred on the 1024 x 768 screen, gone within its 3 seconds.
+  CHECK(splash.seen);
+  CHECK(splash.rect.left == (GetSystemMetrics(SM_CXSCREEN) - 520) / 2);
+  CHECK(splash.rect.top == (GetSystemMetrics(SM_CYSCREEN) - 317) / 2);
+  CHECK(splash.last - splash.first <= 3100);
   std::string welcome = start_read(START_DIR "/welcome.txt");
   CHECK(welcome.find("window \"Welcome To Halcyra\"") != std::string::npos);
   CHECK(welcome.find("1225 Button 1 \"Show this at startup\"") != std::string::npos);
