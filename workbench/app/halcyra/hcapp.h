@@ -14,10 +14,6 @@
 class HCAppSettings;
 class HCStudyManager;
 
-/* Version texts: the splash shows the short one, About the full one. */
-#define HC_VERSION_SHORT "2.1"
-#define HC_VERSION_FULL "2.1.1-08"
-
 /* seam: what printing needs of a chart window until the chart control
  * lands - its client rectangle and a drawing of the chart into a printer
  * context at a rectangle in device units. */

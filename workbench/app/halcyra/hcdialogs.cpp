@@ -1,7 +1,6 @@
 // About, Welcome and the error dialog.
 #include "hcdialogs.h"
 
-#include "hcapp.h"
 #include "hcerrtext.h"
 #include "hcres.h"
 

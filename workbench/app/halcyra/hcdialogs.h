@@ -9,6 +9,10 @@
 
 class HCAtom;
 
+/* Version texts: the splash shows the short one, About the full one. */
+#define HC_VERSION_SHORT "2.1"
+#define HC_VERSION_FULL "2.1.1-08"
+
 class CAboutDlg : public CDialog {
 public:
   CAboutDlg();
