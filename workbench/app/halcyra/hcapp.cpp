@@ -214,6 +214,20 @@ int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
   return r.accepted;
 }
 
+BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) { return HcPreparePrinting(info); }
+
+void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &title) {
+  std::string path;
+  if (HCStudyManager *study = GetStudyManager()) {
+    std::string archive;
+    HcLoadString(IDS_HC_ARCHIVE_NAME, archive);
+    path = std::string(study->getPath().data(), study->getPath().length()) + archive;
+  }
+  HcPrintChartPage(
+      chart, title, path,
+      [](CPrintInfo *info, void *app) { return static_cast<CHalcyraApp *>(app)->DoPreparePrinting(info); }, this);
+}
+
 void CHalcyraApp::OnAppAbout() {
   CAboutDlg about;
   about.DoModal();

@@ -10,18 +10,10 @@
 #define HCAPP_H
 
 #include "appframe.h"
+#include "hcchartpage.h"
 
 class HCAppSettings;
 class HCStudyManager;
-
-/* seam: what printing needs of a chart window until the chart control
- * lands - its client rectangle and a drawing of the chart into a printer
- * context at a rectangle in device units. */
-struct HcChartPrintSource {
-  CRect client;
-  void (*draw)(HDC dc, const RECT &device_rect, void *context) = nullptr;
-  void *context = nullptr;
-};
 
 class CHalcyraApp : public CWinApp {
 public:

@@ -2,16 +2,23 @@
 // the message, the causes in the hidden Details box, the window 110 pixels
 // shorter until "&Details" shows the box and full height again after a
 // second press; a prompt by string id; the prompt alone without an object.
-// The Welcome dialog's choice and check box, About's version line.
+// The Welcome dialog's choice and check box, About's version line. A chart
+// page printed to the printer on "FILE:": one page whose text has the
+// archive path, today's date and the title, the main window disabled while
+// it prints.
 #include "appframe.h"
 #include "hcatom.h"
+#include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
 
+#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,7 +35,25 @@ public:
 // What to do with the next dialog once it is open.
 std::function<void(HWND)> ed_drive;
 
+// Answers of the print and file dialogs of a chart page.
+struct EdPrint {
+  int print_dialogs = 0;
+  std::vector<std::string> file_dialogs;
+  std::string save_path;
+} ed_print;
+
 int ed_hook(AfModalRun *run, int phase, void *) {
+  if (run->kind == AF_RUN_PRINT_DIALOG) {
+    ed_print.print_dialogs++;
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_FILE_DIALOG) {
+    ed_print.file_dialogs.push_back(run->text ? run->text : "");
+    run->answer_text = ed_print.save_path;
+    run->result = ed_print.save_path.empty() ? IDCANCEL : IDOK;
+    return AF_HOOK_ANSWER;
+  }
   if (run->kind != AF_RUN_DIALOG)
     return AF_HOOK_RUN;
   if (phase == AF_PHASE_BEFORE)
@@ -135,22 +160,77 @@ void ed_welcome_about_checks() {
   CHECK(version == "Halcyra Version 2.1.1-08");
 }
 
-class ErrDlgTestApp : public CWinApp {
+// The chart: a frame around its rectangle; the main window's state seen
+// while it draws.
+bool ed_main_disabled = false;
+int ed_draws = 0;
+void ed_draw_chart(HDC dc, const RECT &r, void *) {
+  ed_draws++;
+  ed_main_disabled = AfxGetMainWnd() && !AfxGetMainWnd()->IsWindowEnabled();
+  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+}
+
+void ed_print_checks() {
+  auto *frame = new CFrameWnd;
+  if (!frame->Create(nullptr, "Print owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 420, 320))) {
+    delete frame;
+    CHECK(!"frame");
+    return;
+  }
+  AfxGetApp()->m_pMainWnd = frame;
+  std::string dir = TEST_ARTEFACT_DIR;
+  CreateDirectoryA(("Z:" + dir).c_str(), nullptr);
+  std::string ps = dir + "/halcyra_chart_page.ps";
+  std::remove(ps.c_str());
+  ed_print.save_path = "Z:" + ps;
+  HcChartPrintSource chart;
+  chart.client = CRect(0, 0, 400, 300);
+  chart.draw = ed_draw_chart;
+  HcPrintChartPage(chart, "Fields Ranking", "Z:\\studies\\Churn\\StudyDoc.hcs");
+  CHECK(ed_print.print_dialogs == 1);
+  CHECK(ed_print.file_dialogs.size() == 1);
+  CHECK(ed_draws == 1);
+  CHECK(ed_main_disabled);
+  CHECK(frame->IsWindowEnabled());
+  std::string boxes = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1");
+  size_t pages = 0;
+  for (size_t at = boxes.find("%%HiResBoundingBox:"); at != std::string::npos;
+       at = boxes.find("%%HiResBoundingBox:", at + 1))
+    pages++;
+  CHECK(pages == 1);
+  std::string text = wtest_command_output("ps2ascii '" + ps + "' 2>&1");
+  std::time_t now = std::time(nullptr);
+  std::tm today = {};
+  localtime_r(&now, &today);
+  char date[40];
+  std::snprintf(date, sizeof date, "%d/%d/%d", today.tm_mon + 1, today.tm_mday, today.tm_year + 1900);
+  for (const char *want : {"Z:\\studies\\Churn\\StudyDoc.hcs", static_cast<const char *>(date), "Fields Ranking"}) {
+    CHECK(text.find(want) != std::string::npos);
+    if (text.find(want) == std::string::npos)
+      dprintf(report_fd, "not in the printed text: %s\n%s\n", want, text.c_str());
+  }
+  dprintf(report_fd, "printed: %s\n", ps.c_str());
+  AfxGetApp()->m_pMainWnd = nullptr;
+  frame->DestroyWindow();
+}
+
+class HcDialogsTestApp : public CWinApp {
 public:
-  ErrDlgTestApp() : CWinApp("Error dialog checks") {}
+  HcDialogsTestApp() : CWinApp("Error dialog checks") {}
   BOOL InitInstance() override {
     AfSetModalHook(ed_hook, nullptr);
     ed_error_checks();
     ed_welcome_about_checks();
+    ed_print_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
   int ExitInstance() override {
-    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_errdlg", wtest::failures);
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_dialogs", wtest::failures);
     return wtest::failures ? 1 : 0;
   }
 };
 
-ErrDlgTestApp errdlg_app;
+HcDialogsTestApp dialogs_app;
 
 } // namespace

@@ -1,15 +1,12 @@
-// A chart printed on one page under a header: the active study's archive
-// path on the left, the date on the right, the title centred below them.
-#include "hcapp.h"
+// A chart printed on one page under a header: the study's archive path on
+// the left, the date on the right, the title centred below them.
+#include "hcchartpage.h"
 
-#include "hcdialogs.h"
 #include "hcprint.h"
-#include "hcres.h"
-#include "hcstudy.h"
 
 #include <ctime>
 
-BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) {
+BOOL HcPreparePrinting(CPrintInfo *info) {
   info->SetMaxPage(1);
   info->m_pPD->m_pd.nFromPage = static_cast<WORD>(info->GetMinPage());
   info->m_pPD->m_pd.nToPage = static_cast<WORD>(info->GetMaxPage());
@@ -20,9 +17,10 @@ BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) {
   return TRUE;
 }
 
-void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &title) {
+void HcPrintChartPage(const HcChartPrintSource &chart, const CString &title, const std::string &archive_path,
+                      BOOL (*prepare)(CPrintInfo *, void *), void *context) {
   CPrintInfo info;
-  if (!DoPreparePrinting(&info))
+  if (!(prepare ? prepare(&info, context) : HcPreparePrinting(&info)))
     return;
   HDC hdc = info.m_pPD->GetPrinterDC();
   if (!hdc)
@@ -31,8 +29,10 @@ void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &tit
     AfxMessageBox(AF_IDP_FAILED_TO_START_PRINT);
     return;
   }
+  // The file of a print to file, or of a printer on the port "FILE:".
   CString output;
-  if (info.m_pPD->PrintToFile() && !AfAskPrintOutput(&output))
+  if ((info.m_pPD->PrintToFile() || info.m_pPD->GetPortName().CompareNoCase("FILE:") == 0) &&
+      !AfAskPrintOutput(&output))
     return;
   DOCINFOA di = {sizeof di, "", output.IsEmpty() ? nullptr : output.GetString(), nullptr, 0};
 
@@ -50,12 +50,7 @@ void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &tit
   ::DPtoLP(hdc, reinterpret_cast<POINT *>(&page), 2);
   bool failed = ::StartPage(hdc) <= 0;
   if (!failed) {
-    std::string path;
-    if (HCStudyManager *study = GetStudyManager()) {
-      std::string archive;
-      HcLoadString(IDS_HC_ARCHIVE_NAME, archive);
-      path = std::string(study->getPath().data(), study->getPath().length()) + archive;
-    }
+    const std::string &path = archive_path;
     std::time_t now = std::time(nullptr);
     std::tm today = {};
     localtime_r(&now, &today);
