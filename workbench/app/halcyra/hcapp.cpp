@@ -72,8 +72,11 @@ CHalcyraApp::~CHalcyraApp() {
 }
 
 BOOL CHalcyraApp::InitInstance() {
-  // A test script must be running before the Welcome dialog's modal loop.
+  // A test script must be running before the Welcome dialog's modal loop;
+  // taken out of the environment, it is not started a second time once
+  // the start-up is over (it may have ended by then).
   AfScriptStartFromEnvironment();
+  ::SetEnvironmentVariableA(AF_SCRIPT_ENV, nullptr);
   // The application's name (message box titles) is its string 57344.
   static std::string app_name;
   if (HcLoadString(IDS_HC_APP_NAME, app_name))
