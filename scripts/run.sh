@@ -8,6 +8,9 @@
 # Wine's own messages never reach the terminal: the prefix is made quietly
 # (ps/printer-setup.sh keeps Wine's first-start output in a log) and the
 # program runs with Wine's debug channels off.
+# "HALCYRA" as the first program argument starts the mining workbench
+# instead, with the study archive named after it (a Unix path, handed over
+# in DOS form) or without a study.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -21,13 +24,18 @@ else
     -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
 fi
 
-program="$build/winelib/bin/mswqz.exe"
+name=mswqz
+if [ "${1:-}" = "HALCYRA" ]; then
+  name=HALCYRA
+  shift
+fi
+program="$build/winelib/bin/$name.exe"
 if [ ! -x "$program" ]; then
   echo "run: $program was not built (is wineg++ installed?)"
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run: there is no X display (DISPLAY is not set); start mswqz from a desktop session"
+  echo "run: there is no X display (DISPLAY is not set); start $name from a desktop session"
   exit 1
 fi
 export DENDRAVA="$build"
@@ -36,6 +44,15 @@ export DENDRAVA="$build"
 export WINEPREFIX="$(WINEPREFIX=${WINEPREFIX:-} "$root/ps/printer-setup.sh" "$build" | tail -n1)"
 export WINEDEBUG=${WINEDEBUG:--all}
 cd "$build"
+if [ "$name" = HALCYRA ]; then
+  # The application directory's default, "C:\Halcyra", must exist for the
+  # settings file to be written there.
+  mkdir -p "$WINEPREFIX/drive_c/Halcyra"
+  if [ $# -gt 0 ]; then
+    set -- "$(winepath -w "$(realpath "$1")" 2>/dev/null)"
+  fi
+  exec "$program" "$@"
+fi
 if [ $# -eq 0 ]; then
   set -- examples/titanic.csv
 fi

@@ -1,0 +1,105 @@
+// The DOS/Unix path pair both ways (drive Z:, the prefix's drive links,
+// relative paths) and the file names built from "HC Directory": the
+// profile file bare without the entry, settings and help in C:\Halcyra.
+#include "hcerrtext.h"
+#include "hcpaths.h"
+#include "profile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class HcPathsTest : public ::testing::Test {
+protected:
+    std::string profile, saved_profile, saved_prefix;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hcpaths.XXXXXX";
+        int fd = mkstemp(tmpl);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        profile = tmpl;
+        if (const char *p = std::getenv(PROFILE_ENV_VAR))
+            saved_profile = p;
+        if (const char *p = std::getenv("WINEPREFIX"))
+            saved_prefix = p;
+        setenv(PROFILE_ENV_VAR, profile.c_str(), 1);
+        setenv("WINEPREFIX", "/w/pfx", 1);
+    }
+    void TearDown() override
+    {
+        unlink(profile.c_str());
+        if (saved_profile.empty())
+            unsetenv(PROFILE_ENV_VAR);
+        else
+            setenv(PROFILE_ENV_VAR, saved_profile.c_str(), 1);
+        if (saved_prefix.empty())
+            unsetenv("WINEPREFIX");
+        else
+            setenv("WINEPREFIX", saved_prefix.c_str(), 1);
+    }
+};
+
+TEST_F(HcPathsTest, DosAndUnixFormsConvertBothWays)
+{
+    const struct {
+        const char *dos, *unix_path;
+    } cases[] = {
+        {"Z:\\tmp\\study\\", "/tmp/study/"},
+        {"z:\\", "/"},
+        {"C:\\Halcyra\\halcyra.app", "/w/pfx/dosdevices/c:/Halcyra/halcyra.app"},
+        {"d:\\data", "/w/pfx/dosdevices/d:/data"},
+        {"sub\\file.hcs", "sub/file.hcs"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hc_DosToUnix(c.dos), c.unix_path) << c.dos;
+    const struct {
+        const char *unix_path, *dos;
+    } back[] = {
+        {"/tmp/study", "Z:\\tmp\\study"},
+        {"/", "Z:\\"},
+        {"/w/pfx/drive_c/Halcyra/x.app", "C:\\Halcyra\\x.app"},
+        {"/w/pfx/drive_c", "C:\\"},
+        {"/w/pfx/dosdevices/d:/data", "D:\\data"},
+        {"/w/pfx/drive_cc/data", "Z:\\w\\pfx\\drive_cc\\data"}, // not the drive link
+        {"sub/file.hcs", "sub\\file.hcs"},
+    };
+    for (const auto &c : back)
+        EXPECT_EQ(hc_UnixToDos(c.unix_path), c.dos) << c.unix_path;
+    EXPECT_EQ(hc_DosToUnix(hc_UnixToDos("/tmp/a b/c.hcs")), "/tmp/a b/c.hcs");
+}
+
+TEST_F(HcPathsTest, FilesFollowTheApplicationDirectory)
+{
+    // Without the entry: the bare profile name, the rest in C:\Halcyra.
+    EXPECT_EQ(hc_ProfileFile(), "Halcyra.ini");
+    EXPECT_EQ(hc_AppFile("halcyra.app"), "C:\\Halcyra\\halcyra.app");
+    EXPECT_EQ(hc_AppFile("hc.hlp"), "C:\\Halcyra\\hc.hlp");
+
+    const struct {
+        const char *dir, *profile, *settings;
+    } cases[] = {
+        {"D:\\Apps\\Hc", "D:\\Apps\\Hc\\Halcyra.ini", "D:\\Apps\\Hc\\halcyra.app"},
+        {"D:\\Apps\\Hc\\", "D:\\Apps\\Hc\\Halcyra.ini", "D:\\Apps\\Hc\\halcyra.app"},
+        {"", "Halcyra.ini", "halcyra.app"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(profile_WriteString("Halcyra", "HC Directory", c.dir), 0);
+        EXPECT_EQ(hc_ProfileFile(), c.profile) << c.dir;
+        EXPECT_EQ(hc_AppFile("halcyra.app"), c.settings) << c.dir;
+    }
+}
+
+TEST(HcHelpTest, DialogContextIsOffsetFromTheTemplate)
+{
+    EXPECT_EQ(hc_HelpContext(148), 131220);
+    EXPECT_EQ(hc_HelpContext(196), 0x20000 + 196);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The application object: start-up in its fixed order, the settings table,
+// help through the framework's seam, the new-study directory check, and
+// the active document.
+#include "hcapp.h"
+
+#include "hcdialogs.h"
+#include "hcerrtext.h"
+#include "hcframes.h"
+#include "hcpaths.h"
+#include "hcres.h"
+#include "hcseams.h"
+#include "hcsettings.h"
+#include "hcsplash.h"
+#include "hcstudydir.h"
+
+#include "afscript.h"
+#include "gridwnd.h"
+#include "hcstudy.h"
+
+namespace {
+
+CHalcyraApp theApp;
+
+// What the grid windows ask of the application: its settings and the
+// active study's directory.
+long hc_grid_int_setting(const char *key, long deflt, void *) {
+  HCAppSettings *settings = HcApp()->GetAppSettings();
+  return settings ? settings->getIntSetting(RWCString(key), deflt) : deflt;
+}
+
+std::string hc_grid_study_path(void *) {
+  HCStudyManager *study = HcApp()->GetStudyManager();
+  return study ? std::string(study->getPath().data(), study->getPath().length()) : std::string();
+}
+
+int hc_ask_delete(unsigned id, const std::string &dir, void *) {
+  CString text;
+  AfxFormatString1(text, id, dir.c_str());
+  return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION, id) == IDYES ? 1 : 0;
+}
+
+int hc_set_current_dir(const std::string &dir, void *) {
+  return ::SetCurrentDirectoryA(dir.c_str()) ? 0 : -1;
+}
+
+} // namespace
+
+CHalcyraApp *HcApp() { return &theApp; }
+
+BEGIN_MESSAGE_MAP(CHalcyraApp, CWinApp)
+  ON_COMMAND(57664, OnAppAbout)
+  ON_COMMAND(ID_HC_SETTINGS, OnSettings)
+  ON_COMMAND(57606, OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+CHalcyraApp::CHalcyraApp() {
+  m_logFont.lfHeight = 12;
+  m_logFont.lfWeight = 400;
+  m_logFont.lfCharSet = 0;
+  m_logFont.lfPitchAndFamily = 2;
+  lstrcpynA(m_logFont.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+}
+
+// The settings are written when the application object goes.
+CHalcyraApp::~CHalcyraApp() {
+  if (m_pSettings) {
+    m_pSettings->writeAllChanges();
+    HCAppSettings::destroy(m_pSettings);
+    m_pSettings = nullptr;
+  }
+  m_font.DeleteObject();
+}
+
+BOOL CHalcyraApp::InitInstance() {
+  // A test script must be running before the Welcome dialog's modal loop;
+  // taken out of the environment, it is not started a second time once
+  // the start-up is over (it may have ended by then).
+  AfScriptStartFromEnvironment();
+  ::SetEnvironmentVariableA(AF_SCRIPT_ENV, nullptr);
+  // The application's name (message box titles) is its string 57344.
+  static std::string app_name;
+  if (HcLoadString(IDS_HC_APP_NAME, app_name))
+    m_pszAppName = app_name.c_str();
+  GxInitLibrary(0x0420);
+  GridAppServices grid;
+  grid.get_int_setting = hc_grid_int_setting;
+  grid.study_path = hc_grid_study_path;
+  GridSetAppServices(grid);
+  CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
+                   DT_WORDBREAK | DT_NOPREFIX);
+  Enable3dControls();
+
+  static std::string profile;
+  profile = hc_DosToUnix(hc_ProfileFile());
+  m_pszProfileName = profile.c_str();
+  LoadStdProfileSettings(4);
+
+  m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CStudyDocSeam), RUNTIME_CLASS(CChildFrame),
+                                         RUNTIME_CLASS(CStudyViewSeam));
+  AddDocTemplate(m_pDocTemplate);
+
+  auto *main = new CMainFrame;
+  if (!main->LoadFrame(IDR_HC_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+    delete main;
+    return FALSE;
+  }
+  m_pMainWnd = main;
+
+  CCommandLineInfo cmd;
+  ParseCommandLine(cmd);
+  if (cmd.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(cmd))
+    return FALSE;
+
+  m_hAppCursor = LoadCursor(IDC_HC_APPCURSOR);
+  m_bFontCreated = m_font.CreateFontIndirect(&m_logFont) ? 1 : 0;
+
+  main->SetWindowText("Halcyra");
+  main->ShowWindow(m_nCmdShow);
+  main->UpdateWindow();
+
+  HCAppSettings *settings = GetAppSettings();
+  if (settings) {
+    RWCString dir = settings->getSetting("StudiesDirectory", "");
+    if (!dir.isNull())
+      ::SetCurrentDirectoryA(dir.data());
+    if (settings->getIntSetting("WelcomeAtStartup", 1) != 0) {
+      CWelcomeDlg welcome(nullptr);
+      welcome.m_bShowAtStartup = TRUE;
+      welcome.DoModal();
+      if (!welcome.m_bShowAtStartup)
+        settings->setIntSetting("WelcomeAtStartup", 0);
+      if (welcome.m_nChoice == 2)
+        main->PostMessage(WM_COMMAND, 57600);
+      else if (welcome.m_nChoice == 3)
+        main->PostMessage(WM_COMMAND, 57601);
+    }
+  }
+  return TRUE;
+}
+
+int CHalcyraApp::ExitInstance() {
+  GxTerminateLibrary();
+  return CWinApp::ExitInstance();
+}
+
+void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
+  if (command == HELP_CONTEXT && data > AF_HELP_DIALOG_BASE)
+    ShowHelp(static_cast<int>(data - AF_HELP_DIALOG_BASE), m_pMainWnd);
+  else
+    ShowHelp(0, m_pMainWnd);
+}
+
+HCStudyManager *CHalcyraApp::GetStudyManager() {
+  // seam: the study document owns the study manager.
+  return nullptr;
+}
+
+void CHalcyraApp::SetActiveDocument(CDocument *doc, int) {
+  if (doc == m_pActiveDoc)
+    return;
+  // seam: the study document's activation and deactivation go here.
+  m_pActiveDoc = doc;
+}
+
+HCAppSettings *CHalcyraApp::GetAppSettings() {
+  if (!m_pSettings)
+    m_pSettings = HCAppSettings::create(RWCString(hc_DosToUnix(hc_AppFile("halcyra.app")).c_str()));
+  return m_pSettings;
+}
+
+CView *CHalcyraApp::GetActiveView() {
+  auto *main = dynamic_cast<CMDIFrameWnd *>(m_pMainWnd);
+  if (!main)
+    return nullptr;
+  CMDIChildWnd *child = main->MDIGetActive();
+  return child ? child->GetActiveView() : nullptr;
+}
+
+// A help file that is not there counts as a failed start of help: the help
+// program would otherwise come up with an error of its own.
+int CHalcyraApp::ShowHelp(int dialog_id, CWnd *wnd) {
+  std::string help = hc_AppFile("hc.hlp");
+  bool present = ::GetFileAttributesA(help.c_str()) != INVALID_FILE_ATTRIBUTES;
+  BOOL ok = FALSE;
+  if (dialog_id != 0) {
+    long context = hc_HelpContext(dialog_id);
+    if (!wnd)
+      return static_cast<int>(context);
+    if (present)
+      ok = AfWinHelp(wnd->GetSafeHwnd(), help.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
+  } else if (present) {
+    ok = AfWinHelp(wnd ? wnd->GetSafeHwnd() : nullptr, help.c_str(), HELP_CONTENTS, 0);
+  }
+  if (!ok)
+    return AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
+  return ok;
+}
+
+int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
+  HcStudyDirCheck check;
+  check.directory = directory.GetString();
+  check.create = create;
+  // seam: the open studies' paths come from the study documents.
+  char buffer[MAX_PATH + 1];
+  DWORD n = ::GetEnvironmentVariableA("windir", buffer, sizeof buffer);
+  check.windir = n > 0 && n < sizeof buffer ? buffer : "";
+  n = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  buffer[n < MAX_PATH ? n : MAX_PATH] = '\0';
+  check.program_dir = buffer;
+  size_t slash = check.program_dir.find_last_of('\\');
+  check.program_dir = slash == std::string::npos ? std::string() : check.program_dir.substr(0, slash);
+  check.ask = hc_ask_delete;
+  check.set_current_dir = hc_set_current_dir;
+  HcStudyDirResult r = hc_CheckStudyDirectory(check);
+  if (!r.accepted && r.message)
+    AfxMessageBox(r.message, MB_OK | MB_ICONEXCLAMATION);
+  return r.accepted;
+}
+
+BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) { return HcPreparePrinting(info); }
+
+void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &title) {
+  std::string path;
+  if (HCStudyManager *study = GetStudyManager()) {
+    std::string archive;
+    HcLoadString(IDS_HC_ARCHIVE_NAME, archive);
+    path = std::string(study->getPath().data(), study->getPath().length()) + archive;
+  }
+  HcPrintChartPage(
+      chart, title, path,
+      [](CPrintInfo *info, void *app) { return static_cast<CHalcyraApp *>(app)->DoPreparePrinting(info); }, this);
+}
+
+void CHalcyraApp::OnAppAbout() {
+  CAboutDlg about;
+  about.DoModal();
+}
+
+// seam: the options property sheet comes with the settings issue.
+void CHalcyraApp::OnSettings() {}
+
+void CHalcyraApp::OnFilePrintSetup() {
+  PRINTDLGA pd = {};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
+  pd.Flags = PD_PRINTSETUP;
+  AfPrintDlg(&pd);
+  if (pd.hDevMode)
+    ::GlobalFree(pd.hDevMode);
+  if (pd.hDevNames)
+    ::GlobalFree(pd.hDevNames);
+}

@@ -1,0 +1,67 @@
+/* hcapp.h - the workbench program's application object: start-up, the
+ * settings table "halcyra.app", help, the new-study directory check, and
+ * the way every window reaches the active study.
+ *
+ * The study document, its view and the chart printing belong to later
+ * parts of the program; until they land the application keeps plain seams
+ * for them (marked "seam:" below).
+ */
+#ifndef HCAPP_H
+#define HCAPP_H
+
+#include "appframe.h"
+#include "hcchartpage.h"
+
+class HCAppSettings;
+class HCStudyManager;
+
+class CHalcyraApp : public CWinApp {
+public:
+  CHalcyraApp();
+  ~CHalcyraApp() override;
+  CHalcyraApp(const CHalcyraApp &) = delete;
+  CHalcyraApp &operator=(const CHalcyraApp &) = delete;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  /* Dialog help (F1) goes through ShowHelp. */
+  void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
+
+  /* The active study's manager; null while no study is active (seam: the
+   * study document supplies it). */
+  HCStudyManager *GetStudyManager();
+  void SetActiveDocument(CDocument *doc, int activate_frame);
+  CDocument *GetActiveDocument() const { return m_pActiveDoc; }
+  HCAppSettings *GetAppSettings();
+  CView *GetActiveView();
+  /* Help of a dialog template (0: the contents); with a dialog id and no
+   * window the help context alone. */
+  int ShowHelp(int dialog_id, CWnd *wnd);
+  /* 1 accepted, 0 refused (its message shown). */
+  int ValidateStudyDirectory(const CString &directory, int create);
+
+  HCURSOR m_hAppCursor = nullptr;
+  CFont m_font;
+  LOGFONTA m_logFont = {};
+  int m_bFontCreated = 0;
+  CMultiDocTemplate *m_pDocTemplate = nullptr;
+
+  /* One page: the study's archive path, the date, the title and the
+   * chart scaled to the page. */
+  void PrintChart(const HcChartPrintSource &chart, const CString &title);
+  /* One page, the print dialog; FALSE cancelled. */
+  virtual BOOL DoPreparePrinting(CPrintInfo *info);
+
+  afx_msg void OnAppAbout();
+  afx_msg void OnSettings();
+  afx_msg void OnFilePrintSetup();
+
+private:
+  CDocument *m_pActiveDoc = nullptr;
+  HCAppSettings *m_pSettings = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
+
+CHalcyraApp *HcApp();
+
+#endif

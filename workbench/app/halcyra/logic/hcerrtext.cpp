@@ -1,0 +1,32 @@
+/* hcerrtext.cpp - wording of class-library error records. */
+#include "hcerrtext.h"
+
+#include "hcatom.h"
+
+std::string hc_ErrorText(const HCError &error, HcStringLookup lookup, void *context)
+{
+    std::string format;
+    unsigned long code = error.getErrorId();
+    bool found = code <= 0xFFFFFFFFul - HC_IDS_ERROR_BASE && lookup &&
+                 lookup(static_cast<unsigned>(HC_IDS_ERROR_BASE + code), format, context);
+    if (!found && !(lookup && lookup(HC_IDS_ERROR_BASE, format, context)))
+        format = "Undefined error.";
+    RWCString out;
+    error.formatError(RWCString(format.c_str()), out);
+    return std::string(out.data(), out.length());
+}
+
+void hc_ErrorDialogTexts(const std::string &prompt, const HCAtom *object, HcStringLookup lookup, void *context,
+                         std::string &message, std::string &details)
+{
+    message.clear();
+    details.clear();
+    const HCError *first = object ? object->getError() : nullptr;
+    if (first) {
+        message = prompt + "\n" + hc_ErrorText(*first, lookup, context);
+        for (const HCError *e = first->getRelatedError(); e; e = e->getRelatedError())
+            details += hc_ErrorText(*e, lookup, context) + "\r\n";
+    }
+    if (message.empty() && !prompt.empty())
+        message = prompt;
+}

@@ -1,0 +1,37 @@
+/* hcpaths.h - where the workbench program finds its files, and the one pair
+ * of conversions between the paths the user sees and the paths handed to
+ * the libraries.
+ *
+ * The program shows and takes DOS paths ("C:\Halcyra\halcyra.app", as the
+ * common dialogs give them); the native libraries take Unix paths. Drive Z:
+ * is the Unix root; any other drive is the drive link of the Wine prefix
+ * ($WINEPREFIX, or $HOME/.wine), "<prefix>/dosdevices/<letter>:". Paths
+ * without a drive only change their separators.
+ *
+ * The application directory is the profile entry "HC Directory" of section
+ * "Halcyra" (platform/profile, as the class library reads it).
+ */
+#ifndef HCPATHS_H
+#define HCPATHS_H
+
+#include <string>
+
+/* DOS path -> Unix path ("Z:\tmp\a" -> "/tmp/a"). */
+std::string hc_DosToUnix(const std::string &dos);
+/* Unix path -> DOS path ("/tmp/a" -> "Z:\tmp\a"; a path inside the prefix's
+ * drive links -> that drive). */
+std::string hc_UnixToDos(const std::string &unix_path);
+
+/* The application directory: "HC Directory", or deflt without the entry. */
+std::string hc_AppDirectory(const char *deflt);
+/* dir and name joined with one backslash (none added when dir is empty or
+ * already ends with one). */
+std::string hc_JoinDos(const std::string &dir, const char *name);
+/* The framework's profile file: the application directory (default empty)
+ * and "Halcyra.ini", the bare name without the entry. */
+std::string hc_ProfileFile();
+/* A file of the application directory (default "C:\Halcyra"), for instance
+ * "halcyra.app" or "hc.hlp"; a DOS path. */
+std::string hc_AppFile(const char *name);
+
+#endif
