@@ -1,8 +1,11 @@
 // The database kit over the ODBC driver manager (unixODBC).
 #include "dbkit.h"
 
-#include <sql.h>
-#include <sqlext.h>
+// The driver manager's own headers by their path: where the library is
+// also built for windowed programs, Wine's headers of the same names come
+// first on the include path.
+#include </usr/include/sql.h>
+#include </usr/include/sqlext.h>
 
 #include <cctype>
 #include <cstring>

@@ -4,7 +4,9 @@
 
 #include "hclds.h"
 
-#include <sqlext.h>
+// The driver manager's header by its path (Wine's of the same name comes
+// first where the library is built for windowed programs).
+#include </usr/include/sqlext.h>
 
 #include <cctype>
 #include <cstdlib>
