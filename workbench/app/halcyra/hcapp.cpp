@@ -219,7 +219,10 @@ int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
 
 BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) { return HcPreparePrinting(info); }
 
-void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &title) {
+void CHalcyraApp::PrintChart(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title) {
+  HcChartPrintSource chart;
+  if (!HcChartSource(chart2d, chart3d, &chart))
+    return;
   std::string path;
   if (HCStudyManager *study = GetStudyManager()) {
     std::string archive;
@@ -227,7 +230,7 @@ void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &tit
     path = std::string(study->getPath().data(), study->getPath().length()) + archive;
   }
   HcPrintChartPage(
-      chart, title, path,
+      chart, CString(title.data(), static_cast<int>(title.length())), path,
       [](CPrintInfo *info, void *app) { return static_cast<CHalcyraApp *>(app)->DoPreparePrinting(info); }, this);
 }
 

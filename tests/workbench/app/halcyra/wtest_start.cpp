@@ -1,11 +1,13 @@
 // The workbench program started by a script as the user would meet it:
-// the splash picture centred and gone within 3 seconds; with a fresh application directory the Welcome dialog comes up; its box
-// cleared and "Create &New Study" pressed, a study window opens and
-// "WelcomeAtStartup" 0 is in halcyra.app after the exit; "&Data Flow"
-// twice collapses the frame and restores its height; About shows the
-// version; Help Contents without a help file ends in the framework's
-// prompt; a screenshot of the main frame is kept. A second start with
-// that settings file shows no Welcome dialog.
+// the splash picture centred and gone within 3 seconds; with a fresh
+// application directory the Welcome dialog comes up; its box cleared and
+// "Create &New Study" pressed, a study window opens and "WelcomeAtStartup"
+// 0 is in halcyra.app after the exit; "&Data Flow" twice collapses the
+// frame and restores its height; About shows the version; Help Contents
+// without a help file ends in the framework's prompt; a screenshot of the
+// main frame is kept. A second start with that settings file shows no
+// Welcome dialog, its splash picture goes at once when pressed, and two new
+// studies each open maximised.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -49,6 +51,9 @@ struct StartSplash {
   bool seen = false;
   RECT rect = {};
   DWORD first = 0, last = 0;
+  HWND window = nullptr;
+  // Pressed with the left button once it is seen.
+  bool click = false, clicked = false;
 };
 
 BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
@@ -63,6 +68,7 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
   splash->seen = true;
   splash->rect = r;
   splash->last = GetTickCount();
+  splash->window = h;
   return FALSE;
 }
 
@@ -79,6 +85,10 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
   DWORD start = GetTickCount();
   while (splash && GetTickCount() - start < 6000) {
     EnumWindows(start_find_splash, reinterpret_cast<LPARAM>(splash));
+    if (splash->click && splash->seen && !splash->clicked) {
+      PostMessageA(splash->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+      splash->clicked = true;
+    }
     Sleep(5);
   }
   char out[64] = "";
@@ -154,7 +164,7 @@ int start_checks() {
   CHECK(collapsed > 0 && collapsed < full - 100);
   CHECK(restored == full);
   std::string settings = start_read(START_DIR "/app/halcyra.app");
-  CHECK(settings.find("WelcomeAtStartup") != std::string::npos);
+  CHECK(settings.find("WelcomeAtStartup\t0\r\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "heights %d %d %d\nmain dump:\n%s\nabout dump:\n%s\nsettings:\n%s\nlog:\n%s\n", full, collapsed,
             restored, main_dump.c_str(), about.c_str(), settings.c_str(),
@@ -162,15 +172,31 @@ int start_checks() {
 
   // Second start: no Welcome dialog, so the answer for it stays unused and
   // the About dialog is the first modal run.
+  // The splash picture is pressed as soon as it shows: it goes at once.
+  // Two new studies open maximised, each its own window.
+  StartSplash pressed;
+  pressed.click = true;
   code = start_run("command 57664\n"
                    "wait 300\n"
                    "dump " START_DIR "/second.txt\n"
                    "click 1\n"
                    "wait 200\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/second_main.txt\n"
                    "close\n",
-                   "second");
+                   "second", &pressed);
   CHECK(code == 0);
   CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
+  CHECK(pressed.seen && pressed.clicked);
+  CHECK(pressed.last - pressed.first < 1000);
+  std::string second_main = start_read(START_DIR "/second_main.txt");
+  CHECK(second_main.find("window \"Halcyra - [Study2]\"") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
+            static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }
