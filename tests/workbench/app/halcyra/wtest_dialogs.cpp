@@ -13,11 +13,14 @@
 #include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcres.h"
+#include "profile.h"
 
 #include "../../../gui/wtest_util.h"
 
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +48,19 @@ struct EdPrint {
   std::string save_path;
 } ed_print;
 
+// Help runs (command, context, file) with the help program's answer, and
+// the prompts shown (answered OK).
+struct EdHelpRun {
+  UINT command;
+  UINT context;
+  std::string file;
+};
+struct EdHelp {
+  std::vector<EdHelpRun> runs;
+  INT_PTR result = 1;
+  std::vector<UINT> prompts;
+} ed_help;
+
 int ed_hook(AfModalRun *run, int phase, void *) {
   if (run->kind == AF_RUN_PRINT_DIALOG) {
     ed_print.print_dialogs++;
@@ -55,6 +71,16 @@ int ed_hook(AfModalRun *run, int phase, void *) {
     ed_print.file_dialogs.push_back(run->text ? run->text : "");
     run->answer_text = ed_print.save_path;
     run->result = ed_print.save_path.empty() ? IDCANCEL : IDOK;
+    return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_HELP) {
+    ed_help.runs.push_back({run->type, run->id, run->text ? run->text : ""});
+    run->result = ed_help.result;
+    return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_MESSAGE_BOX) {
+    ed_help.prompts.push_back(run->id);
+    run->result = IDOK;
     return AF_HOOK_ANSWER;
   }
   if (run->kind != AF_RUN_DIALOG)
@@ -435,6 +461,73 @@ void ed_chart_print_checks() {
   frame->DestroyWindow();
 }
 
+// Help for a dialog and the contents, from the application directory of
+// the user profile: the context alone without a window, the topic or the
+// contents through the seam with the help file, the framework's prompt
+// when the help program refuses or the file is missing.
+void ed_help_checks() {
+  std::string dir = std::string(TEST_ARTEFACT_DIR) + "/halcyra_help";
+  std::string profile = dir + "/win.ini";
+  wtest_command_output("rm -rf '" + dir + "' && mkdir -p '" + dir + "/app'");
+  std::string dos_app = "Z:" + dir + "/app";
+  for (char &c : dos_app)
+    if (c == '/')
+      c = '\\';
+  std::ofstream(profile) << "[Halcyra]\nHC Directory=" << dos_app << "\n";
+  const char *saved = std::getenv(PROFILE_ENV_VAR);
+  std::string saved_profile = saved ? saved : "";
+  setenv(PROFILE_ENV_VAR, profile.c_str(), 1);
+  CFrameWnd *frame = ed_main_frame("Help owner", CRect(20, 20, 320, 220));
+  const std::string help_file = dos_app + "\\hc.hlp";
+
+  const struct {
+    bool file_there;
+    int dialog;
+    bool window;
+    INT_PTR help_result;
+    int returned;
+    UINT command, context; // of the help run; command 0: none
+    bool prompt;
+  } cases[] = {
+      {true, 148, false, 1, 131220, 0, 0, false},
+      {true, 148, true, 1, 1, HELP_CONTEXT, 131220, false},
+      {true, 0, true, 1, 1, HELP_CONTENTS, 0, false},
+      {true, 196, true, 0, IDOK, HELP_CONTEXT, 0x20000 + 196, true},
+      {false, 0, true, 1, IDOK, 0, 0, true},
+      {false, 148, true, 1, IDOK, 0, 0, true},
+      {false, 148, false, 1, 131220, 0, 0, false},
+  };
+  for (const auto &c : cases) {
+    if (c.file_there)
+      std::ofstream(dir + "/app/hc.hlp") << "?";
+    else
+      std::remove((dir + "/app/hc.hlp").c_str());
+    ed_help = EdHelp{};
+    ed_help.result = c.help_result;
+    int r = HcShowHelp(c.dialog, c.window ? frame : nullptr);
+    CHECK(r == c.returned);
+    CHECK(ed_help.runs.size() == (c.command ? 1u : 0u));
+    if (c.command && ed_help.runs.size() == 1) {
+      CHECK(ed_help.runs[0].command == c.command);
+      CHECK(ed_help.runs[0].context == c.context);
+      CHECK(ed_help.runs[0].file == help_file);
+    }
+    CHECK(ed_help.prompts == (c.prompt ? std::vector<UINT>{AF_IDP_FAILED_TO_LAUNCH_HELP} : std::vector<UINT>{}));
+    if (wtest::failures)
+      dprintf(report_fd, "help case %d %d %d: returned %d, %zu run(s)%s%s\n", c.file_there, c.dialog, c.window, r,
+              ed_help.runs.size(), ed_help.runs.empty() ? "" : " of ",
+              ed_help.runs.empty() ? "" : ed_help.runs[0].file.c_str());
+  }
+  if (saved)
+    setenv(PROFILE_ENV_VAR, saved_profile.c_str(), 1);
+  else
+    unsetenv(PROFILE_ENV_VAR);
+  if (frame) {
+    AfxGetApp()->m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+  }
+}
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -444,6 +537,7 @@ public:
     ed_welcome_about_checks();
     ed_print_checks();
     ed_chart_print_checks();
+    ed_help_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
