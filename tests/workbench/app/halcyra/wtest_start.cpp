@@ -6,8 +6,11 @@
 // frame and restores its height; About shows the version; Help Contents
 // without a help file ends in the framework's prompt; a screenshot of the
 // main frame is kept. A second start with that settings file shows no
-// Welcome dialog, its splash picture goes at once when pressed, and two new
-// studies each open maximised.
+// Welcome dialog, its splash picture goes at once when pressed, two new
+// studies each open maximised, and "&Assistant" is refused without a study
+// and reports the missing Assistant window with one. A third start opens
+// the study archive named on its command line and lists it in the
+// framework's "Halcyra.ini" of the application directory.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -27,6 +30,15 @@ namespace {
 using wtest::report_fd;
 
 #define START_DIR TEST_ARTEFACT_DIR "/halcyra_start"
+
+// A path of the test's directory in DOS form, as the program shows it.
+std::string start_dos(const std::string &path) {
+  std::string dos = "Z:" + path;
+  for (char &c : dos)
+    if (c == '/')
+      c = '\\';
+  return dos;
+}
 
 std::string start_read(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,11 +86,13 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
 
 // Runs the program with the script, watching for the splash picture until
 // the program ends; its exit code.
-int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr) {
+int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
+              const std::string &argument = "") {
   std::string script = START_DIR "/" + name + ".txt";
   std::ofstream(script) << script_text;
   std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
-                        " " HALCYRA_EXE " >" START_DIR "/" + name + ".log 2>&1; echo $?";
+                        " " HALCYRA_EXE " " + (argument.empty() ? "" : "'" + argument + "'") + " >" START_DIR "/" +
+                        name + ".log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
     return -1;
@@ -101,13 +115,7 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
 int start_checks() {
   wtest_command_output("rm -rf " START_DIR " && mkdir -p " START_DIR "/app");
   // The application directory in DOS form, as the program shows it.
-  std::ofstream(START_DIR "/win.ini") << "[Halcyra]\nHC Directory=Z:" << [] {
-    std::string p = START_DIR "/app";
-    for (char &c : p)
-      if (c == '/')
-        c = '\\';
-    return p;
-  }() << "\n";
+  std::ofstream(START_DIR "/win.ini") << "[Halcyra]\nHC Directory=" << start_dos(START_DIR "/app") << "\n";
 
   StartSplash splash;
   // The Welcome dialog is already open when the first step runs: it is
@@ -181,11 +189,19 @@ int start_checks() {
                    "dump " START_DIR "/second.txt\n"
                    "click 1\n"
                    "wait 200\n"
+                   "command 32772\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/no_study.txt\n"
                    "command 57600\n"
                    "wait 300\n"
                    "command 57600\n"
                    "wait 300\n"
                    "dump " START_DIR "/second_main.txt\n"
+                   "command 32772\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/assistant.txt\n"
+                   "click 1\n"
+                   "wait 200\n"
                    "close\n",
                    "second", &pressed);
   CHECK(code == 0);
@@ -194,9 +210,34 @@ int start_checks() {
   CHECK(pressed.last - pressed.first < 1000);
   std::string second_main = start_read(START_DIR "/second_main.txt");
   CHECK(second_main.find("window \"Halcyra - [Study2]\"") != std::string::npos);
+  // "&Assistant" is refused without a study and reports that no Assistant
+  // window is there with one.
+  std::string no_study = start_read(START_DIR "/no_study.txt");
+  CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
+  CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
+  std::string assistant = start_read(START_DIR "/assistant.txt");
+  CHECK(assistant.find("An assistant needs to be created.") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
             static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
+
+  // A study archive named on the command line opens at the start, and the
+  // framework's recent-file list goes to "Halcyra.ini" of the application
+  // directory at the exit.
+  std::ofstream(START_DIR "/Churn.hcs") << "study";
+  code = start_run("wait 300\n"
+                   "dump " START_DIR "/third.txt\n"
+                   "close\n",
+                   "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
+  CHECK(code == 0);
+  std::string third = start_read(START_DIR "/third.txt");
+  CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  CHECK(ini.find("[Recent File List]") != std::string::npos);
+  CHECK(ini.find("File1=" + start_dos(START_DIR "/Churn.hcs")) != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "third dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(), ini.c_str(),
+            start_read(START_DIR "/third.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }
