@@ -224,20 +224,34 @@ int start_checks() {
   // A study archive named on the command line opens at the start, and the
   // framework's recent-file list goes to "Halcyra.ini" of the application
   // directory at the exit.
+  // With "StudiesDirectory" set the process starts in that directory: a
+  // bare file name given to Open is found there.
   std::ofstream(START_DIR "/Churn.hcs") << "study";
+  mkdir(START_DIR "/studies", 0755);
+  std::ofstream(START_DIR "/studies/Opened.hcs") << "study";
+  std::ofstream(START_DIR "/app/halcyra.app", std::ios::app)
+      << "StudiesDirectory\t" << start_dos(START_DIR "/studies") << "\r\n";
   code = start_run("wait 300\n"
                    "dump " START_DIR "/third.txt\n"
+                   "answer * 1 file=Opened.hcs\n"
+                   "command 57601\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/opened.txt\n"
                    "close\n",
                    "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = start_read(START_DIR "/third.txt");
   CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  std::string opened = start_read(START_DIR "/opened.txt");
+  CHECK(opened.find("window \"Halcyra - [Opened.hcs]\"") != std::string::npos);
   std::string ini = start_read(START_DIR "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
-  CHECK(ini.find("File1=" + start_dos(START_DIR "/Churn.hcs")) != std::string::npos);
+  // (The framework keeps the name as the dialog gave it.)
+  CHECK(ini.find("File1=Opened.hcs\n") != std::string::npos);
+  CHECK(ini.find("File2=" + start_dos(START_DIR "/Churn.hcs")) != std::string::npos);
   if (wtest::failures)
-    dprintf(report_fd, "third dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(), ini.c_str(),
-            start_read(START_DIR "/third.log").c_str());
+    dprintf(report_fd, "third dump:\n%s\nopened dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(),
+            opened.c_str(), ini.c_str(), start_read(START_DIR "/third.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }
