@@ -252,6 +252,23 @@ int start_checks() {
   if (wtest::failures)
     dprintf(report_fd, "third dump:\n%s\nopened dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(),
             opened.c_str(), ini.c_str(), start_read(START_DIR "/third.log").c_str());
+  // A fresh settings file: the Welcome dialog again, "&Open An Existing
+  // Study" with the box left set opens the study chosen in the Open
+  // dialog, and nothing stores a 0 for the dialog.
+  std::remove(START_DIR "/app/halcyra.app");
+  code = start_run("wait 300\n"
+                   "answer * 1 file=" + start_dos(START_DIR "/Churn.hcs") + "\n"
+                   "click 1177\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/fourth.txt\n"
+                   "close\n",
+                   "fourth");
+  CHECK(code == 0);
+  std::string fourth = start_read(START_DIR "/fourth.txt");
+  CHECK(fourth.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }
