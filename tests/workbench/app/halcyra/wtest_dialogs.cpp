@@ -13,15 +13,19 @@
 #include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcres.h"
+#include "hcsplash.h"
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
 
 #include <ctime>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -528,6 +532,115 @@ void ed_help_checks() {
   }
 }
 
+// A screenshot's pixels (24-bit, bottom-up rows as written).
+struct EdShot {
+  int w = 0, h = 0;
+  std::string bytes;
+  // Blue, green and red of the pixel at (x, y) from the top left.
+  std::string at(int x, int y) const {
+    int stride = (w * 3 + 3) & ~3;
+    return bytes.substr(54 + static_cast<size_t>(h - 1 - y) * stride + static_cast<size_t>(x) * 3, 3);
+  }
+};
+
+EdShot ed_shot(HWND h, const std::string &path) {
+  EdShot shot;
+  if (!wtest_save_window_bmp(h, path.c_str()))
+    return shot;
+  std::ifstream in(path, std::ios::binary);
+  shot.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  int32_t w = 0, hh = 0;
+  if (shot.bytes.size() >= 54) {
+    std::memcpy(&w, shot.bytes.data() + 18, 4);
+    std::memcpy(&hh, shot.bytes.data() + 22, 4);
+  }
+  shot.w = w;
+  shot.h = hh;
+  if (shot.bytes.size() < 54 + static_cast<size_t>((w * 3 + 3) & ~3) * hh)
+    shot = EdShot{};
+  return shot;
+}
+
+// A splash window of the program's picture, made as the application makes
+// it apart from the given timing; null when no window came.
+HWND ed_splash(UINT timeout, int user_may_close, UINT min_time, const char *text) {
+  auto *splash = new CSplashWnd(nullptr, IDB_HC_SPLASH, timeout, user_may_close, min_time, text, 40, 200, 450, 250,
+                                DT_WORDBREAK | DT_NOPREFIX);
+  HWND h = splash->m_hWnd;
+  if (!h)
+    delete splash;
+  wtest_pump_idle(100);
+  return h;
+}
+
+// The splash window: centred, top-most, its picture's size; the text drawn
+// inside its rectangle only; a press closes it when the user may close it
+// and the minimum time has passed, else it stays; the timer closes it; a
+// picture that is not there is reported by prompt 383 and gives no window.
+void ed_splash_checks() {
+  std::string dir = std::string(TEST_ARTEFACT_DIR);
+  HWND with_text = ed_splash(0, 0, 0, "Halcyra Version " HC_VERSION_SHORT);
+  CHECK(with_text != nullptr);
+  if (!with_text)
+    return;
+  RECT r;
+  GetWindowRect(with_text, &r);
+  CHECK(r.right - r.left == 520 && r.bottom - r.top == 317);
+  CHECK(r.left == (GetSystemMetrics(SM_CXSCREEN) - 520) / 2 && r.top == (GetSystemMetrics(SM_CYSCREEN) - 317) / 2);
+  CHECK((GetWindowLongA(with_text, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+  CHECK((GetWindowLongA(with_text, GWL_STYLE) & WS_POPUP) != 0);
+  EdShot text_shot = ed_shot(with_text, dir + "/halcyra_splash.bmp");
+  // No user close: a press and a key leave it.
+  SendMessageA(with_text, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageA(with_text, WM_CHAR, 'x', 0);
+  CHECK(IsWindow(with_text));
+  DestroyWindow(with_text);
+  CHECK(!IsWindow(with_text));
+
+  HWND bare = ed_splash(0, 1, 60000, "");
+  CHECK(bare != nullptr);
+  EdShot bare_shot = ed_shot(bare, dir + "/halcyra_splash_bare.bmp");
+  // The minimum time not yet over: a press leaves it.
+  SendMessageA(bare, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  CHECK(IsWindow(bare));
+  DestroyWindow(bare);
+
+  CHECK(text_shot.w == 520 && text_shot.h == 317 && bare_shot.w == 520 && bare_shot.h == 317);
+  if (text_shot.w == 520 && text_shot.h == 317 && bare_shot.w == 520 && bare_shot.h == 317) {
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 317; ++y)
+      for (int x = 0; x < 520; ++x)
+        if (text_shot.at(x, y) != bare_shot.at(x, y))
+          ++(x >= 40 && x < 450 && y >= 200 && y < 250 ? inside : outside);
+    CHECK(inside > 50);
+    CHECK(outside == 0);
+    if (wtest::failures)
+      dprintf(report_fd, "splash text pixels: %d inside, %d outside\n", inside, outside);
+  }
+
+  // A press, and a key, close it at once with no minimum time.
+  for (UINT message : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_CHAR)}) {
+    HWND h = ed_splash(0, 1, 0, "");
+    Sleep(5);
+    SendMessageA(h, message, message == WM_CHAR ? 'x' : MK_LBUTTON, 0);
+    CHECK(h && !IsWindow(h));
+  }
+  // The timer closes it.
+  HWND timed = ed_splash(200, 0, 0, "");
+  CHECK(timed && IsWindow(timed));
+  wtest_pump_idle(400);
+  CHECK(!IsWindow(timed));
+
+  // No picture: the prompt, and no window.
+  ed_help = EdHelp{};
+  auto *missing = new CSplashWnd(nullptr, 9999, 0, 1, 0, "", 0, 0, 0, 0, 0);
+  CHECK(missing->m_hWnd == nullptr);
+  CHECK(ed_help.prompts == std::vector<UINT>{IDS_HC_SPLASH_NO_BITMAP});
+  delete missing;
+  CSplashWnd::Show(nullptr, 9999, 0, 1, 0, "", 0, 0, 0, 0, 0);
+  CHECK(ed_help.prompts.size() == 2);
+}
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -538,6 +651,7 @@ public:
     ed_print_checks();
     ed_chart_print_checks();
     ed_help_checks();
+    ed_splash_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
