@@ -574,9 +574,10 @@ HWND ed_splash(UINT timeout, int user_may_close, UINT min_time, const char *text
 }
 
 // The splash window: centred, top-most, its picture's size; the text drawn
-// inside its rectangle only; a press closes it when the user may close it
-// and the minimum time has passed, else it stays; the timer closes it; a
-// picture that is not there is reported by prompt 383 and gives no window.
+// inside its rectangle only; a press, a key or the loss of focus closes it
+// when the user may close it and the minimum time has passed, else it
+// stays; the timer closes it; a picture that is not there is reported by
+// prompt 383 and gives no window.
 void ed_splash_checks() {
   std::string dir = std::string(TEST_ARTEFACT_DIR);
   HWND with_text = ed_splash(0, 0, 0, "Halcyra Version " HC_VERSION_SHORT);
@@ -618,8 +619,10 @@ void ed_splash_checks() {
       dprintf(report_fd, "splash text pixels: %d inside, %d outside\n", inside, outside);
   }
 
-  // A press, and a key, close it at once with no minimum time.
-  for (UINT message : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_CHAR)}) {
+  // A press, a key and the loss of focus close it at once with no minimum
+  // time.
+  for (UINT message : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_CHAR),
+                       static_cast<UINT>(WM_KILLFOCUS)}) {
     HWND h = ed_splash(0, 1, 0, "");
     Sleep(5);
     SendMessageA(h, message, message == WM_CHAR ? 'x' : MK_LBUTTON, 0);
