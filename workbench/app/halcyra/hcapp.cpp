@@ -209,7 +209,7 @@ void CHalcyraApp::PrintChart(CChart2D *chart2d, CChart3D *chart3d, const RWCStri
   if (HCStudyManager *study = GetStudyManager()) {
     std::string archive;
     HcLoadString(IDS_HC_ARCHIVE_NAME, archive);
-    path = std::string(study->getPath().data(), study->getPath().length()) + archive;
+    path = hc_StudyArchivePath(std::string(study->getPath().data(), study->getPath().length()), archive.c_str());
   }
   HcPrintChartPage(
       chart, CString(title.data(), static_cast<int>(title.length())), path,
