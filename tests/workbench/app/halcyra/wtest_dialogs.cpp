@@ -48,6 +48,8 @@ std::function<void(HWND)> ed_drive;
 struct EdPrint {
   int print_dialogs = 0;
   int print_result = IDOK;
+  // The print dialog's page range as it opened: min, max, from, to.
+  std::vector<unsigned> pages;
   std::vector<std::string> file_dialogs;
   std::string save_path;
 } ed_print;
@@ -68,6 +70,8 @@ struct EdHelp {
 int ed_hook(AfModalRun *run, int phase, void *) {
   if (run->kind == AF_RUN_PRINT_DIALOG) {
     ed_print.print_dialogs++;
+    if (auto *pd = dynamic_cast<CPrintDialog *>(run->wnd))
+      ed_print.pages = {pd->m_pd.nMinPage, pd->m_pd.nMaxPage, pd->m_pd.nFromPage, pd->m_pd.nToPage};
     run->result = ed_print.print_result;
     return AF_HOOK_ANSWER;
   }
@@ -317,6 +321,7 @@ void ed_print_checks() {
   chart.draw = ed_draw_chart;
   CHECK(HcPrintChartPage(chart, "Fields Ranking", "Z:\\studies\\Churn\\StudyDoc.hcs") == 1);
   CHECK(ed_print.print_dialogs == 1);
+  CHECK((ed_print.pages == std::vector<unsigned>{1, 1, 1, 1})); // one page
   CHECK(ed_print.file_dialogs.size() == 1);
   CHECK(ed_draws == 1);
   CHECK(ed_main_disabled);
