@@ -12,8 +12,20 @@
 #include "hcsettings.h"
 #include "hcstatiter.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+// An atom's error record as "place code detail text"; "none" without one.
+inline std::string st_error(const HCAtom &atom)
+{
+    HCError *e = atom.getError();
+    if (!e)
+        return "none";
+    std::ostringstream os;
+    os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
+    return os.str();
+}
 
 class StatsTestEnv : public ClassLibTestEnv {
 protected:

@@ -2,7 +2,7 @@
 // field, "-Missing-", the errors of addExample and setFields, keeping a
 // mapping, the field kinds, the removed-field notice, histograms compared,
 // and the stored forms (round trip, cuts refused with 607).
-#include "classlib_test_env.h"
+#include "stats_test_env.h"
 
 #include "hcaccountant.h"
 #include "hcfield.h"
@@ -13,16 +13,6 @@
 #include <string>
 
 namespace {
-
-std::string ac_error(const HCAtom &atom)
-{
-    HCError *e = atom.getError();
-    if (!e)
-        return "none";
-    std::ostringstream os;
-    os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
-    return os.str();
-}
 
 class HcAccountant : public ClassLibTestEnv {
 protected:
@@ -87,7 +77,7 @@ TEST_F(HcAccountant, WithoutAnOutputFieldEveryExampleIsInBinZero)
     HCAccountant *a = ac_make(-1);
     HCExample ex = ac_row("red", "1", nullptr);
     EXPECT_EQ(a->addExample(ex, 1), -1);
-    EXPECT_EQ(ac_error(*a), "1 571 0 stats");
+    EXPECT_EQ(st_error(*a), "1 571 0 stats");
     ASSERT_EQ(a->setFields(ac_ids({colour, size}), 0), 0);
     EXPECT_TRUE(a->isFresh());
     EXPECT_EQ(a->addExample(ex, 2), 0);
@@ -109,7 +99,7 @@ TEST_F(HcAccountant, WithoutAnOutputFieldEveryExampleIsInBinZero)
 
     // Remapping after counting is refused; keeping adds with zero counts.
     EXPECT_EQ(a->setFields(ac_ids({out}), 0), -1);
-    EXPECT_EQ(ac_error(*a), "3 572 0 mapping");
+    EXPECT_EQ(st_error(*a), "3 572 0 mapping");
     ASSERT_EQ(a->setFields(ac_ids({out, colour, out}), 1), 0);
     HCINT32Array ids;
     a->getFields(ids);
@@ -146,7 +136,7 @@ TEST_F(HcAccountant, OutputLabelsMissingAndTheExampleErrors)
         EXPECT_EQ(a->addExample(ex, 1), c.rc) << c.s;
         EXPECT_EQ(ac_labels(*a), c.labels) << c.s;
     }
-    EXPECT_EQ(ac_error(*a), "1 573 0 undefined in this example");
+    EXPECT_EQ(st_error(*a), "1 573 0 undefined in this example");
     HCFieldAccountant *fc = a->findFieldAccountant(colour);
     EXPECT_EQ(fc->getOutputBinCount(), 3u);
     EXPECT_EQ(fc->getCount(0, 0), 2u); // red under yes
@@ -157,7 +147,7 @@ TEST_F(HcAccountant, OutputLabelsMissingAndTheExampleErrors)
     HCExample twice = ac_row("green", "6", "yes");
     twice.add(HCValue(out, "no", ""));
     EXPECT_EQ(a->addExample(twice, 1), 5);
-    EXPECT_EQ(ac_error(*a), "1 102 0 output field found twice");
+    EXPECT_EQ(st_error(*a), "1 102 0 output field found twice");
     EXPECT_EQ(fc->getCount(2, 0) + fc->getCount(2, 1), 2u);
 
     // Removing the output field forgets it; removing a mapped field clears
@@ -176,7 +166,7 @@ TEST_F(HcAccountant, MappingErrorsAndFieldKinds)
 {
     HCAccountant *a = HCAccountant::create();
     EXPECT_EQ(a->setFields(ac_ids({colour}), 1), -1);
-    EXPECT_EQ(ac_error(*a), "3 577 160 m_pStudy");
+    EXPECT_EQ(st_error(*a), "3 577 160 m_pStudy");
     HCAccountant::destroy(a);
 
     HCAccountant *b = ac_make(-1);
@@ -185,12 +175,12 @@ TEST_F(HcAccountant, MappingErrorsAndFieldKinds)
     HCINT32Array ids;
     b->getFields(ids);
     EXPECT_EQ(ids.entries(), 2u);
-    EXPECT_EQ(ac_error(b->getCollection()), "3 115 0 date field type not supported");
+    EXPECT_EQ(st_error(b->getCollection()), "3 115 0 date field type not supported");
     EXPECT_NE(b->findFieldAccountant(colour), nullptr);
     EXPECT_EQ(b->findFieldAccountant(size), nullptr);
     // An id that is no field.
     EXPECT_EQ(b->setFields(ac_ids({77}), 1), 0);
-    EXPECT_EQ(ac_error(b->getCollection()), "1 102 77 in the mapping");
+    EXPECT_EQ(st_error(b->getCollection()), "1 102 77 in the mapping");
 
     HCFieldAccountantCollection c;
     EXPECT_EQ(c.setFields(HCINT32Array(), study.getTopic(), 0, 0), 5);

@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string bn_error(const HCAtom &atom)
-{
-    HCError *e = atom.getError();
-    if (!e)
-        return "none";
-    std::ostringstream os;
-    os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
-    return os.str();
-}
-
 std::string bn_names(HCBinner &b)
 {
     std::string out;
@@ -98,7 +88,7 @@ TEST_F(HcBinner, LabelsLimitTextsAndNames)
     EXPECT_EQ(b.getLimitAsString(1, text), 0);
     EXPECT_EQ(text.str(), "2");
     EXPECT_EQ(b.getLimitAsString(2, text), -1);
-    EXPECT_EQ(bn_error(b), "0 561 159 index");
+    EXPECT_EQ(st_error(b), "0 561 159 index");
 
     // User names stay through limit changes and resizes; default names
     // follow the limits.
@@ -286,7 +276,7 @@ TEST_F(HcBinner, EquidistantLabelsAndTheErrorsOfTheGenerators)
     b.setBinsNumber(101);
     b.setStrategy("Equidistributed");
     EXPECT_EQ(b.runStrategy(&it), -1);
-    EXPECT_EQ(bn_error(b), "0 598 101 Equidistributed");
+    EXPECT_EQ(st_error(b), "0 598 101 Equidistributed");
     double last = 0;
     HCLimitIncluded side = 0;
     b.getLimit(101, last, side);
@@ -298,13 +288,13 @@ TEST_F(HcBinner, EquidistantLabelsAndTheErrorsOfTheGenerators)
     HCBinStrategy strategy;
     HCBinner empty;
     EXPECT_EQ(strategy.doIt(&empty, "Equidistant", &it, "", nullptr), -1);
-    EXPECT_EQ(bn_error(strategy), "0 561 159 #bin");
+    EXPECT_EQ(st_error(strategy), "0 561 159 #bin");
     EXPECT_EQ(strategy.doIt(&b, "Equidistant", nullptr, "", nullptr), -1);
-    EXPECT_EQ(bn_error(strategy), "0 561 160 ");
+    EXPECT_EQ(st_error(strategy), "0 561 160 ");
     // A string field has no numeric view.
     HCStatIterator text(sField, &study);
     EXPECT_EQ(strategy.doIt(&b, "Equidistant", &text, "", nullptr), -1);
-    EXPECT_EQ(bn_error(strategy), "0 597 0 Equidistant");
+    EXPECT_EQ(st_error(strategy), "0 597 0 Equidistant");
 }
 
 TEST_F(HcBinner, SkewedBinsAndEmptyFields)
@@ -319,7 +309,7 @@ TEST_F(HcBinner, SkewedBinsAndEmptyFields)
     b.setBinsNumber(4);
     b.setStrategy("Equidistributed");
     EXPECT_EQ(b.runStrategy(&it), -1);
-    EXPECT_EQ(bn_error(b), "0 599 1 Equidistributed");
+    EXPECT_EQ(st_error(b), "0 599 1 Equidistributed");
     b.setLabelScale(0);
     EXPECT_EQ(st_limits(b), "5+ 5 51 75 100");
 }
@@ -337,6 +327,6 @@ TEST_F(HcBinner, AFieldOfNoValuesLeavesTheLimits)
     b.setStrategy("Percentage Split");
     b.setStrategyParameters("40");
     EXPECT_EQ(b.runStrategy(&none), -1);
-    EXPECT_EQ(bn_error(b), "0 600 0 ");
+    EXPECT_EQ(st_error(b), "0 600 0 ");
     EXPECT_EQ(st_limits(b), "0 7 0");
 }
