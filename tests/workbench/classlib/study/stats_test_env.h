@@ -1,4 +1,4 @@
-// Shared set-up of the field statistics tests: a study with a number field
+// Shared set-up of the field statistics tests: a study, and a study with a number field
 // "v", a string field "s" and an output field "o", and an accountant of
 // the study filled with chosen values.
 #ifndef STATS_TEST_ENV_H
@@ -27,24 +27,35 @@ inline std::string st_error(const HCAtom &atom)
     return os.str();
 }
 
-class StatsTestEnv : public ClassLibTestEnv {
+// A study in the test folder with settings of its own.
+class StStudyEnv : public ClassLibTestEnv {
 protected:
     void SetUp() override
     {
         ClassLibTestEnv::SetUp();
         ASSERT_EQ(study.setPath(dir.c_str()), 0);
         study.setDefaultSettings(&settings);
+    }
+    void TearDown() override
+    {
+        study.deleteObjects();
+        ClassLibTestEnv::TearDown();
+    }
+    HCAppSettings settings;
+    HCStudyManager study;
+};
+
+class StatsTestEnv : public StStudyEnv {
+protected:
+    void SetUp() override
+    {
+        StStudyEnv::SetUp();
         HCTopic *t = study.getTopic();
         t->generateNumericField(v, "v", 1, HC_VIEW_SOURCE);
         t->generateStringField(s, "s", 1, HC_VIEW_SOURCE);
         t->generateStringField(o, "o", 1, HC_VIEW_SOURCE);
         t->getField(v, vField);
         t->getField(s, sField);
-    }
-    void TearDown() override
-    {
-        study.deleteObjects();
-        ClassLibTestEnv::TearDown();
     }
     // An accountant of the study over v and s, with o as its output field
     // when withOutput is set.
@@ -94,8 +105,6 @@ protected:
         }
         return out;
     }
-    HCAppSettings settings;
-    HCStudyManager study;
     long v = -1, s = -1, o = -1;
     HCField *vField = nullptr;
     HCField *sField = nullptr;

@@ -14,23 +14,16 @@
 
 namespace {
 
-class HcAccountant : public ClassLibTestEnv {
+class HcAccountant : public StStudyEnv {
 protected:
     void SetUp() override
     {
-        ClassLibTestEnv::SetUp();
-        ASSERT_EQ(study.setPath(dir.c_str()), 0);
-        study.setDefaultSettings(&settings);
+        StStudyEnv::SetUp();
         HCTopic *t = study.getTopic();
         t->generateStringField(colour, "colour", 1, HC_VIEW_SOURCE);
         t->generateNumericField(size, "size", 1, HC_VIEW_SOURCE);
         t->generateStringField(out, "out", 1, HC_VIEW_SOURCE);
         date = t->createField("when", HC_VIEW_SOURCE, HCFieldDate, HCUsageInput);
-    }
-    void TearDown() override
-    {
-        study.deleteObjects();
-        ClassLibTestEnv::TearDown();
     }
     HCAccountant *ac_make(long outputField)
     {
@@ -65,8 +58,6 @@ protected:
             s += "[" + a.getOutputValues()(i).str() + "]";
         return s;
     }
-    HCAppSettings settings;
-    HCStudyManager study;
     long colour = -1, size = -1, out = -1, date = -1;
 };
 
