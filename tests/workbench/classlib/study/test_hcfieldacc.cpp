@@ -148,6 +148,16 @@ TEST_F(HcFieldAcc, LimitsMinMaxAndScale)
     f.addValue("0.1", 0, 1);
     f.addValue("0.102", 0, 1);
     EXPECT_EQ(f.getScale(), 3);
+
+    // Reserved points are empty buckets above the keys in use.
+    EXPECT_EQ(f.reservePoints(1), 0);
+    EXPECT_EQ(f.reservePoints(4), 1);
+    EXPECT_EQ(f.getNumberOfPoints(), 4u);
+    f.sortValues(1);
+    EXPECT_TRUE(fa_ascending(f));
+    EXPECT_EQ(fa_total(f, 0), 2u);
+    HCStringFieldAccountant s;
+    EXPECT_EQ(s.reservePoints(9), 0);
 }
 
 TEST_F(HcFieldAcc, TheFirstKeyPastCapacityWidensAndMerges)
