@@ -280,8 +280,10 @@ long CDssData::DssInitialize(HWND owner, int mode, long options) {
     return 1;
   if (first || second) {
     AfxMessageBox("DSS Objects Already Initialized", MB_OK);
-    // Initialised by an earlier connection: the objects the queries need
-    // are made all the same.
+    // Initialised by an earlier connection: the tier and the objects the
+    // queries need are found all the same.
+    if (!m_nTierMode && CheckTier())
+      return 1;
     if (!HasXTab() || !HasServer())
       return CreateMissingObjects();
     return 0;
