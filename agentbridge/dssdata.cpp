@@ -384,13 +384,10 @@ long CDssData::GetCellData(long row, long column, int type, DSSFIELD *field) {
   if (!field)
     return 1;
   field->text = nullptr;
-  VARIANT v;
-  ::VariantInit(&v);
-  if (DssArrayElement(m_pResult, column, row, &v))
+  const VARIANT *cell = nullptr;
+  if (DssArrayPeek(m_pResult, column, row, &cell))
     return 1;
-  long rc = CellToField(&v, type, field);
-  ::VariantClear(&v);
-  return rc;
+  return CellToField(cell, type, field);
 }
 
 // ---- the report pipeline ----------------------------------------------------------------------------------

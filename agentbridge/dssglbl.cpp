@@ -254,16 +254,29 @@ int CellToDouble(const VARIANT *cell, BYTE *value) {
 int CellToString(const VARIANT *cell, BYTE *value, DSSFIELD *field) {
   if (!value || !field || !cell || V_VT(cell) != VT_BSTR)
     return 1;
-  std::string text;
-  try {
-    text = AfBstrToAnsi(V_BSTR(cell));
-  } catch (const std::bad_alloc &) {
+  // Short texts are converted once, on the stack, then copied into their
+  // block; longer ones are measured first and converted into the block.
+  BSTR wide = V_BSTR(cell);
+  int wide_len = wide ? static_cast<int>(::SysStringLen(wide)) : 0;
+  char local[512];
+  int len = 0;
+  bool in_local = wide_len > 0 && wide_len <= static_cast<int>(sizeof local) / 2;
+  if (in_local)
+    len = ::WideCharToMultiByte(CP_ACP, 0, wide, wide_len, local, sizeof local, nullptr, nullptr);
+  else if (wide_len > 0)
+    len = ::WideCharToMultiByte(CP_ACP, 0, wide, wide_len, nullptr, 0, nullptr, nullptr);
+  if (len < 0 || (wide_len > 0 && len == 0))
     return 1;
-  }
   GLBLMEM record = {};
-  char *address = nullptr;
-  if (GlblStoreString(&record, text.c_str(), &address))
+  record.size = static_cast<DWORD>(len) + 1;
+  if (GlblAlloc(&record))
     return 1;
+  char *address = static_cast<char *>(record.address);
+  if (in_local)
+    std::memcpy(address, local, static_cast<size_t>(len));
+  else if (len > 0)
+    ::WideCharToMultiByte(CP_ACP, 0, wide, wide_len, address, len, nullptr, nullptr);
+  address[len] = '\0';
   field->text = record.handle;
   std::memset(value, 0, 8);
   std::memcpy(value, &address, sizeof address);
@@ -378,6 +391,26 @@ int DssArrayElement(SAFEARRAY *array, long i, long j, VARIANT *out) {
     return 0;
   }
   return 1;
+}
+
+// Straight from the array's record: the bounds are kept last dimension
+// first, and the first index varies fastest in the data.
+int DssArrayPeek(SAFEARRAY *array, long i, long j, const VARIANT **out) {
+  if (!out)
+    return 1;
+  *out = nullptr;
+  if (!array || array->cDims != 2 || !(array->fFeatures & FADF_VARIANT) || array->cbElements != sizeof(VARIANT) ||
+      !array->pvData)
+    return 1;
+  const SAFEARRAYBOUND &first = array->rgsabound[1];
+  const SAFEARRAYBOUND &second = array->rgsabound[0];
+  long long di = static_cast<long long>(i) - first.lLbound;
+  long long dj = static_cast<long long>(j) - second.lLbound;
+  if (di < 0 || di >= static_cast<long long>(first.cElements) || dj < 0 ||
+      dj >= static_cast<long long>(second.cElements))
+    return 1;
+  *out = static_cast<const VARIANT *>(array->pvData) + (dj * first.cElements + di);
+  return 0;
 }
 
 int DssArrayText(SAFEARRAY *array, long i, long j, std::string &text) {

@@ -140,6 +140,9 @@ const char *DssColumnName(const GLBLMEM *names, long i);
  * not two-dimensional, of another element type, or the place is outside
  * it. */
 int DssArrayElement(SAFEARRAY *array, long i, long j, VARIANT *out);
+/* Element (i, j) of a two-dimensional array of VARIANTs, borrowed (valid
+ * while the array lives and is not changed); 1 as above. */
+int DssArrayPeek(SAFEARRAY *array, long i, long j, const VARIANT **out);
 /* Element (i, j) as a text; 1 when it is no text. */
 int DssArrayText(SAFEARRAY *array, long i, long j, std::string &text);
 

@@ -9,6 +9,7 @@
 #include "dssres.h"
 
 #include "../gui/wtest_util.h"
+#include "wtest_dispatch.h"
 
 #include <cstring>
 #include <functional>
@@ -57,35 +58,10 @@ FdState *fd_state = nullptr;
 
 std::string fd_text(BSTR s) { return AfBstrToAnsi(s); }
 
-class FdObject final : public IDispatch {
+class FdObject final : public WtDispatch {
 public:
-  FdObject(FdKind kind, FdState *state) : kind_(kind), state_(state) { state_->live++; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
-      *out = static_cast<IDispatch *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (!left) {
-      state_->live--;
-      delete this;
-    }
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *result, EXCEPINFO *ei,
-                                   UINT *) override {
+  FdObject(FdKind kind, FdState *state) : WtDispatch(&state->live), kind_(kind), state_(state) {}
+  HRESULT Call(DISPID id, std::vector<VARIANTARG *> &a, VARIANT *result, EXCEPINFO *ei) override {
     FdState &s = *state_;
     s.calls[id]++;
     if (s.raise.count(id)) {
@@ -96,10 +72,6 @@ public:
       }
       return DISP_E_EXCEPTION;
     }
-    // Arguments in call order.
-    std::vector<VARIANTARG *> a;
-    for (UINT i = p->cArgs; i-- > 0;)
-      a.push_back(&p->rgvarg[i]);
     auto answer = [&](SHORT status) {
       if (result) {
         V_VT(result) = VT_I2;
@@ -189,7 +161,6 @@ public:
   }
 
 private:
-  ULONG refs_ = 1;
   FdKind kind_;
   FdState *state_;
 };

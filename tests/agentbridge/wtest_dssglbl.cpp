@@ -244,7 +244,9 @@ void gl_cell_checks() {
   }
 
   // Texts: a block of their own, length + 1, its handle in the field.
-  const char *texts[] = {"Region", "", "Caf\xe9"};
+  // Short texts go through the stack, long ones straight into the block.
+  const std::string long_text(300, 'x'), edge_text(256, 'y');
+  const char *texts[] = {"Region", "", "Caf\xe9", long_text.c_str(), edge_text.c_str()};
   for (const char *t : texts) {
     VARIANT v;
     ::VariantInit(&v);
