@@ -78,6 +78,8 @@ public:
   /* keep 0: forgets the tier, the counts and the passwords (and that
    * credentials are held). */
   void CleanUp(int keep);
+  /* Clears the six VARIANTs (the clean-up request). */
+  void ClearResults();
 
   /* The report pipeline. */
   void SetStatusSink(DssStatusFn sink, void *context);
@@ -152,10 +154,6 @@ private:
   void *m_statusContext = nullptr;
 
   friend class CDssLoginDlg;
-
-public:
-  /* Clears the six VARIANTs (the clean-up request). */
-  void ClearResults();
 };
 
 /* The login dialog (template 133): user ids and masked passwords of the
