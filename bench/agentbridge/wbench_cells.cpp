@@ -8,7 +8,7 @@
 #include "appframe.h"
 #include "dssdata.h"
 
-#include "../../tests/agentbridge/wtest_dispatch.h"
+#include "../../tests/platform/appframe/wtest_dispatch.h"
 
 #include <benchmark/benchmark.h>
 

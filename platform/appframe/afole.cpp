@@ -117,7 +117,17 @@ COleDispatchDriver &COleDispatchDriver::operator=(const COleDispatchDriver &othe
   return *this;
 }
 
-COleDispatchDriver::~COleDispatchDriver() { ReleaseDispatch(); }
+COleDispatchDriver::~COleDispatchDriver() {
+  ReleaseDispatch();
+  ClearException();
+}
+
+void COleDispatchDriver::ClearException() {
+  ::SysFreeString(m_lastException.bstrSource);
+  ::SysFreeString(m_lastException.bstrDescription);
+  ::SysFreeString(m_lastException.bstrHelpFile);
+  std::memset(&m_lastException, 0, sizeof m_lastException);
+}
 
 BOOL COleDispatchDriver::CreateDispatch(REFCLSID clsid, HRESULT *error) {
   ReleaseDispatch();
@@ -249,7 +259,7 @@ HRESULT COleDispatchDriver::InvokeHelperV(DISPID id, WORD flags, VARTYPE result_
     ::VariantInit(&out);
     if (SUCCEEDED(hr)) {
       DISPPARAMS params = {argv.empty() ? nullptr : argv.data(), nullptr, static_cast<UINT>(count), 0};
-      std::memset(&m_lastException, 0, sizeof m_lastException);
+      ClearException();
       UINT bad_arg = 0;
       hr = m_lpDispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                 result_type == VT_EMPTY ? nullptr : &out, &m_lastException, &bad_arg);

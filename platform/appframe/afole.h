@@ -123,6 +123,9 @@ public:
                         va_list args);
   /* A property read into a VARIANT. */
   HRESULT GetProperty(DISPID id, VARIANT *value);
+
+private:
+  void ClearException();
 };
 
 #endif

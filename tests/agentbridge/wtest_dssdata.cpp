@@ -9,7 +9,7 @@
 #include "dssres.h"
 
 #include "../gui/wtest_util.h"
-#include "wtest_dispatch.h"
+#include "../platform/appframe/wtest_dispatch.h"
 
 #include <cstring>
 #include <functional>

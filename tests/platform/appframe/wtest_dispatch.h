@@ -1,8 +1,8 @@
 // An automation object of a test's own: IUnknown and IDispatch answered
 // once here; a test object says what its members do (Call, with the
 // arguments in call order) and may count itself alive.
-#ifndef TESTS_AGENTBRIDGE_WTEST_DISPATCH_H
-#define TESTS_AGENTBRIDGE_WTEST_DISPATCH_H
+#ifndef TESTS_PLATFORM_APPFRAME_WTEST_DISPATCH_H
+#define TESTS_PLATFORM_APPFRAME_WTEST_DISPATCH_H
 
 #include <windows.h>
 #include <ole2.h>
