@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -220,6 +221,86 @@ void da_report_checks() {
   CHECK(da_boxes.empty());
 }
 
+// The server's own answers to calls the connection would not make: unknown
+// filters and templates, SQL that fails, arguments of the wrong kind, a
+// missing database, members it does not have.
+void da_server_checks(const std::string &db) {
+  COleDispatchDriver engine, xtab, server;
+  CHECK(engine.CreateDispatch("DSSAPI.ENGINE") && xtab.CreateDispatch("DSSAPI.XTAB") &&
+        server.CreateDispatch("DSSAPI.SERVER"));
+  struct Row {
+    const char *what;
+    std::function<HRESULT(SHORT *)> call;
+    HRESULT hr;
+    SHORT status;
+  };
+  VARIANT out[4];
+  for (VARIANT &v : out)
+    VariantInit(&v);
+  LONG count = -1;
+  const Row rows[] = {
+      {"sql for an unknown template",
+       [&](SHORT *st) {
+         return engine.InvokeHelper(DSS_ENGINE_GENERATE_SQL, DISPATCH_METHOD, VT_I2, st,
+                                    VTS_BSTR VTS_BSTR VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_I2,
+                                    "FLT_1997", "TPL_NONE", &out[0], &out[1], &out[2], &out[3], 0);
+       },
+       S_OK, 5},
+      {"query that fails",
+       [&](SHORT *st) {
+         VariantClear(&out[0]);
+         V_VT(&out[0]) = VT_BSTR;
+         V_BSTR(&out[0]) = AfAnsiToBstr("select nothing from nowhere");
+         return xtab.InvokeHelper(DSS_XTAB_EXECUTE, DISPATCH_METHOD, VT_I2, st,
+                                  VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PI4, &out[0], &out[1], &out[2], &count);
+       },
+       S_OK, 6},
+      {"query without its text",
+       [&](SHORT *st) {
+         VariantClear(&out[0]);
+         return xtab.InvokeHelper(DSS_XTAB_EXECUTE, DISPATCH_METHOD, VT_I2, st,
+                                  VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PI4, &out[0], &out[1], &out[2], &count);
+       },
+       S_OK, 6},
+      {"login with too few arguments",
+       [&](SHORT *st) {
+         return engine.InvokeHelper(DSS_ENGINE_INITIALIZE, DISPATCH_METHOD, VT_I2, st, VTS_BSTR VTS_I2, "Retail", 0);
+       },
+       S_OK, 7},
+      {"report list by value",
+       [&](SHORT *st) {
+         return engine.InvokeHelper(DSS_ENGINE_REPORTS, DISPATCH_METHOD, VT_I2, st, VTS_I2 VTS_BSTR VTS_VARIANT, 2,
+                                    "Sales", &out[1]);
+       },
+       S_OK, 7},
+      {"no such member", [&](SHORT *st) { return engine.InvokeHelper(0x1234, DISPATCH_METHOD, VT_I2, st, VTS_NONE); },
+       DISP_E_MEMBERNOTFOUND, -1},
+      {"the server object has no members",
+       [&](SHORT *st) { return server.InvokeHelper(DSS_XTAB_EXECUTE, DISPATCH_METHOD, VT_I2, st, VTS_NONE); },
+       DISP_E_MEMBERNOTFOUND, -1},
+      {"no database",
+       [&](SHORT *st) {
+         da_setting("Database", (db + ".missing").c_str(), 0);
+         HRESULT hr = engine.InvokeHelper(DSS_ENGINE_FOLDERS, DISPATCH_METHOD, VT_I2, st, VTS_I2 VTS_PVARIANT, 2,
+                                          &out[1]);
+         da_setting("Database", db.c_str(), 0);
+         return hr;
+       },
+       S_OK, 3},
+  };
+  for (const Row &row : rows) {
+    SHORT status = -1;
+    HRESULT hr = row.call(&status);
+    bool ok = hr == row.hr && status == row.status;
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "server \"%s\": hr %08lx status %d\n", row.what, static_cast<unsigned long>(hr), status);
+  }
+  CHECK(count == 0);
+  for (VARIANT &v : out)
+    VariantClear(&v);
+}
+
 class DaTestApp : public CWinApp {
 public:
   DaTestApp() : CWinApp("Stand-in server checks") {}
@@ -233,6 +314,7 @@ public:
     da_classid_checks();
     da_login_checks();
     da_report_checks();
+    da_server_checks(db);
     if (wtest::failures)
       dprintf(report_fd, "message boxes: %s\n", da_boxes_text().c_str());
     AfSetModalHook(nullptr, nullptr);
