@@ -739,6 +739,12 @@ void fd_copy_checks() {
     assigned = *d;
     assigned = assigned;
     CHECK(s.live == 3);
+    // Deep copies: arrays and names of their own.
+    for (CDssData *c : {copy, &assigned}) {
+      CHECK(c->ResultArray() && c->ResultArray() != d->ResultArray());
+      CHECK(c->ColumnNames().address && c->ColumnNames().address != d->ColumnNames().address);
+      CHECK(c->ColumnNames().handle != d->ColumnNames().handle);
+    }
     delete d; // the copies keep their own objects, VARIANTs and names
     CHECK(s.live == 3);
     for (CDssData *c : {copy, &assigned}) {
