@@ -440,15 +440,22 @@ void fd_login_checks() {
   }
 
   {
-    // Cancel: failure, no cross-tab object.
+    // Cancel (the button, then Esc): failure, no cross-tab object.
     fd_reset(s);
     CDssData d;
     fd_connect(d);
+    fd_drive = [](HWND dlg) {
+      SetDlgItemTextA(dlg, IDC_DSS_PASSWORD1, "typed");
+      PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_DSS_CANCEL, BN_CLICKED), 0);
+    };
     CHECK(d.DssInitialize(nullptr, 0, 1) == 1);
-    CHECK(fd_dialogs == 1 && !d.HasXTab() && s.calls[DSS_ENGINE_INITIALIZE] == 0);
+    fd_drive = nullptr;
+    CHECK(d.DssInitialize(nullptr, 0, 1) == 1);
+    CHECK(fd_dialogs == 2 && !d.HasXTab() && s.calls[DSS_ENGINE_INITIALIZE] == 0);
+    CHECK(d.m_strPassword[0].IsEmpty() && !d.m_bCredentials);
     FD_EXPECT_BOXES();
     // Mode 0 without option bit 0: no dialog.
-    CHECK(d.DssInitialize(nullptr, 0, 0) == 0 && fd_dialogs == 1);
+    CHECK(d.DssInitialize(nullptr, 0, 0) == 0 && fd_dialogs == 2);
   }
 
   {
