@@ -355,13 +355,6 @@ int HCJob::isRemoteJob()
     return 0;
 }
 
-long HCJob::runRemotely()
-{
-    setErrorCode(9, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, "runRemotely");
-    updateStatus(-1);
-    return -1;
-}
-
 // ---- the run protocol --------------------------------------------------------
 
 long HCJob::runShared(HCJobWork &work, unsigned flags)
@@ -567,5 +560,3 @@ int HCJobAccountant::isUses(long id)
 {
     return HCJob::isUses(id) || (id != -1 && id == accountantId_) ? 1 : 0;
 }
-
-short HCbxCanConnect(const RWCString &, const RWCString &) { return -1; }

@@ -107,8 +107,10 @@ struct HCJobWorker;
  *
  * Whether a run is remote is decided at every run from the settings
  * "BrevanHost" and "BrevanService" while auto-detection is on (a new
- * job's default). Remote runs are not in this library yet: such a run ends
- * Error with (9, 577, 163, "runRemotely").
+ * job's default). A remote run (runRemotely, hcremote.cpp) sends the
+ * saved study to the compute server, runs the job there, polls it and takes
+ * the study back; the setting "BrevanTokenFile" names the token file
+ * proved to the server when it asks for one.
  *
  * Stored form after the HCObject part: status (short), remote mode (int),
  * auto-detect flag (int), host (text), service (text), model id (long),
@@ -134,7 +136,12 @@ struct HCJobWorker;
  *   6 577 0 the cause      run ended by an exception on the worker
  *   8 583 2 "getNext"      an input row cannot be read (the iterator's
  *                          error when it has one)
- *   9 577 163 "runRemotely"
+ *   9 577 160 "m_pStudy"   remote run without a study
+ *   9 561 -1 "path"|"host" remote run without a study path or host
+ *   9 shared               the study cannot be saved (its error)
+ *   9 577 170-176 text     remote run: connect (host), authenticate,
+ *                          send, execute, status (the server's text),
+ *                          receive, reload (see hcbx.h)
  */
 class HCJob : public HCObject {
 public:
@@ -324,9 +331,5 @@ public:
 private:
     long accountantId_ = -1;
 };
-
-/* Connects to the compute server and closes the connection again; 0 when
- * the server answered. The remote layer is not in this library: -1. */
-short HCbxCanConnect(const RWCString &service, const RWCString &host);
 
 #endif

@@ -4,6 +4,8 @@
 // job made again from a saved study.
 #include "classlib_test_env.h"
 
+#include "../../../loopback_port.h"
+
 #include "hcfield.h"
 #include "hcgetcolumns.h"
 #include "hclds.h"
@@ -128,12 +130,14 @@ TEST_F(HcGetColumns, ARemoteSourceIsMappedThroughTheJob)
     EXPECT_EQ(job->getStatus(), JobDone);
     EXPECT_EQ(job->getInputLdsId(), lds->getId());
 
-    // With a server configured the run is remote, which is not here yet.
-    settings.setSetting("BrevanHost", "compute");
+    // With a server configured the run is remote: here no server answers.
+    settings.setSetting("BrevanHost", "127.0.0.1");
+    settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError);
-    EXPECT_EQ(gc_error(*job), "9 577 163");
+    EXPECT_EQ(gc_error(*job), "9 577 170");
     settings.setSetting("BrevanHost", "");
+    settings.setSetting("BrevanService", "");
 }
 
 TEST_F(HcGetColumns, AfterARemoteRunTheTopicAndTheSourceAreReadAgain)
