@@ -118,6 +118,12 @@ struct HCComputeServer::Impl {
             server_check(listener, 1, &Impl::accepted, this);
     }
 
+    bool offers(const std::string &name) const
+    {
+        std::string list = " " + options.methods + " ";
+        return list.find(" " + name + " ") != std::string::npos;
+    }
+
     std::shared_ptr<SrvTag> findTag(const std::string &tag)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -249,7 +255,10 @@ struct HCComputeServer::Impl {
                     std::lock_guard<std::mutex> hold(lock);
                     t->job = job;
                 }
-                result = job->run();
+                if (options.beforeRun)
+                    options.beforeRun(*job);
+                // An abort that came before the run began ends it at once.
+                result = job->isAbortRequested() ? 1 : job->run();
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     t->job = nullptr;
@@ -394,12 +403,10 @@ struct HCComputeServer::Impl {
                 reply(socket, "200 1 1");
                 break;
             case HCBX_COMP:
-                if (sscanf(line + 4, " %1023s", word) == 1 && strcmp(word, "hc_arith") == 0) {
-                    method = COMPRESS_HUFFMAN;
-                    reply(socket, "200 hc_arith");
-                } else if (strcmp(word, "hc_rle") == 0) {
-                    method = COMPRESS_RLE;
-                    reply(socket, "200 hc_rle");
+                if (sscanf(line + 4, " %1023s", word) == 1 && offers(word) &&
+                    (strcmp(word, "hc_arith") == 0 || strcmp(word, "hc_rle") == 0)) {
+                    method = strcmp(word, "hc_arith") == 0 ? COMPRESS_HUFFMAN : COMPRESS_RLE;
+                    reply(socket, (std::string("200 ") + word).c_str());
                 } else {
                     reply(socket, "504 compression not offered");
                 }

@@ -23,8 +23,11 @@
 #ifndef HCSERVER_H
 #define HCSERVER_H
 
+#include <functional>
 #include <memory>
 #include <string>
+
+class HCJob;
 
 /* The profile key (section "Halcyra") naming the server's token file. */
 #define HCSERVER_KEY_TOKEN_FILE "BrevanTokenFile"
@@ -33,6 +36,12 @@ struct HCServerOptions {
     std::string service; /* port or service name; empty: 9860 */
     std::string root;    /* directory that holds the tags' directories */
     std::string token;   /* empty: no authentication */
+    /* Compression names offered to COMP, in the client's order of asking;
+     * the default offers both of the core's. */
+    std::string methods = "hc_arith hc_rle";
+    /* Called on the run's thread just before a job runs (the job is then
+     * reachable by ABRT); may be empty. */
+    std::function<void(HCJob &)> beforeRun;
 };
 
 class HCComputeServer {

@@ -74,6 +74,8 @@ void bx_peerSay(int fd, const std::string &line)
     send(fd, out.data(), out.size(), MSG_NOSIGNAL);
 }
 
+} // namespace
+
 class HcBx : public ClassLibTestEnv {
 protected:
     void SetUp() override
@@ -91,8 +93,6 @@ protected:
         return s;
     }
 };
-
-} // namespace
 
 TEST_F(HcBx, StatusRepliesBecomeTheStatusText)
 {
