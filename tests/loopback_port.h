@@ -31,3 +31,18 @@ inline int test_free_loopback_port()
     close(test_bind_loopback(&port, 0));
     return port;
 }
+
+// A socket connected to the loopback port; -1 when nobody listens there.
+inline int test_dial_loopback(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}

@@ -512,3 +512,13 @@ short HCPackClose(HCPackHandle *handle)
     delete handle;
     return rc;
 }
+
+short HCPackDiscard(HCPackHandle *handle)
+{
+    if (!handle)
+        return pack_fail("pack: no handle");
+    if (handle->unpacking)
+        unpack_discard(handle);
+    delete handle;
+    return 0;
+}

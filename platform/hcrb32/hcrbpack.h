@@ -85,6 +85,10 @@ int HCUnpackComplete(const HCPackHandle *handle);
  * -1. */
 short HCPackClose(HCPackHandle *handle);
 
+/* Frees an unpacking handle without putting anything in place (its
+ * temporary files are removed); a packing handle is just freed. */
+short HCPackDiscard(HCPackHandle *handle);
+
 /* 1 when name may be a packed file's name (see above), else 0. */
 int HCPackNameIsPlain(const char *name, unsigned long length);
 /* CRC-32 of a buffer, continuing crc (0 to start). */

@@ -157,12 +157,8 @@ protected:
     }
     int srv_dial()
     {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        int fd = test_dial_loopback(port);
+        EXPECT_GE(fd, 0);
         return fd;
     }
 

@@ -255,3 +255,15 @@ TEST_F(HcrbPack, AFileThatChangesWhilePackingFailsTheTransfer)
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(HCUnpackSetup(&h, (src + "/none").c_str(), "1-1-1", 0), -1);
 }
+
+TEST_F(HcrbPack, ADiscardedStreamPutsNothingInPlace)
+{
+    pk_write(dst, {{"a", "old"}});
+    HCPackHandle *h = nullptr;
+    ASSERT_EQ(HCUnpackSetup(&h, dst.c_str(), "1-2-3", 0), 0);
+    std::string good = pk_stream("1-2-3", {{"a", "new", 0}, {"b", "b", 0}});
+    ASSERT_EQ(HCUnpackTransfer(h, good.data(), static_cast<long>(good.size())), 0);
+    EXPECT_EQ(HCUnpackComplete(h), 1);
+    EXPECT_EQ(HCPackDiscard(h), 0);
+    EXPECT_EQ(pk_read(dst), (PkFiles{{"a", "old"}}));
+}

@@ -340,8 +340,9 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     HCPackHandle *pack = nullptr;
     auto endState = [&] { bx_endState(state); };
     auto fail = [&](int sub, const char *text, const char *logLine) -> short {
+        // Nothing of a failed stream is put in place.
         if (pack)
-            HCPackClose(pack);
+            HCPackDiscard(pack);
         if (logLine)
             hc_BxLog(logLine);
         endState();

@@ -8,6 +8,9 @@
 #include "../../../loopback_port.h"
 
 #include "hcbx.h"
+#include "hcgetcolumns.h"
+#include "hclds.h"
+#include "hcsettings.h"
 #include "hcrbpack.h"
 
 #include <arpa/inet.h>
@@ -413,4 +416,75 @@ TEST_F(HcBx, TheOutsideProgramGetsEveryArgumentIntact)
     EXPECT_EQ(slurp("args"), "-x\n4321\n" + study + "\n1-2-3\n1\n");
     unsetenv("HCXFER_EXIT");
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+namespace {
+std::vector<long> g_bxRows;
+void bx_recordRows(long, short, long rows, char *, char *) { g_bxRows.push_back(rows); }
+} // namespace
+
+TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
+{
+    // The peer keeps the study it is sent and gives it back; its first STAT
+    // reports 1200 rows done.
+    std::vector<std::string> asked;
+    {
+        BxPeer peer([&](int fd) {
+            std::string line, study;
+            int stats = 0;
+            while (bx_peerLine(fd, line)) {
+                asked.push_back(line.substr(0, 4));
+                if (line.rfind("SEND ", 0) == 0) {
+                    size_t count = std::stoul(line.substr(line.rfind(' ') + 1));
+                    bx_peerSay(fd, "354 go");
+                    study.resize(count);
+                    size_t got = 0;
+                    while (got < count) {
+                        ssize_t n = recv(fd, &study[got], count - got, 0);
+                        if (n <= 0)
+                            return;
+                        got += static_cast<size_t>(n);
+                    }
+                    bx_peerSay(fd, "250 received");
+                } else if (line.rfind("STAT ", 0) == 0) {
+                    bx_peerSay(fd, ++stats == 1 ? "250 7 45 1200 Scoring" : "200 Done");
+                } else if (line.rfind("RECV ", 0) == 0) {
+                    bx_peerSay(fd, "250 RECV " + std::to_string(study.size()));
+                    send(fd, study.data(), study.size(), MSG_NOSIGNAL);
+                } else if (line.rfind("COMP ", 0) == 0) {
+                    bx_peerSay(fd, "504 none");
+                } else {
+                    bx_peerSay(fd, "250 ok");
+                }
+            }
+        });
+        std::filesystem::create_directory(path("study"));
+        HCAppSettings settings;
+        HCStudyManager study;
+        ASSERT_EQ(study.setPath(path("study").c_str()), 0);
+        study.setDefaultSettings(&settings);
+        settings.setSetting("BrevanHost", "127.0.0.1");
+        settings.setSetting("BrevanService", peer.service().c_str());
+        spit("study/cols.txt", "a\tb\r\n1\t2\r\n");
+        HCLogicalDataSource *lds = study.getLDS("cols", 1);
+        ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        static_cast<HCAsciiDsr *>(lds->getPhysicalSource())->setFileName("cols.txt");
+        HCJobGetColumns *job = HCJobGetColumns::create();
+        long id = -1;
+        ASSERT_EQ(study.addJob(job, id), 0);
+        ASSERT_EQ(job->setInputLDS(lds), 0);
+        g_bxRows.clear();
+        job->setStatusCallback(bx_recordRows);
+        EXPECT_EQ(job->run(), 0);
+        job->setStatusCallback(nullptr);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        unsigned long rows = 0;
+        job->getProgress(&rows, nullptr);
+        EXPECT_EQ(rows, 1200u);
+        EXPECT_EQ(g_bxRows, std::vector<long>{1200});
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
+                                               "RECV", "DONE"}));
 }
