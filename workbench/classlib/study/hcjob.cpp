@@ -28,10 +28,8 @@
     }
 
 HC_DEFINE_CREATE(HCAccountant)
-HC_DEFINE_CREATE(HCJobPredict)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
-HC_DEFINE_CREATE(HCDiscoveryJob)
 HC_DEFINE_CREATE(HCJobAccountant)
 
 long HCAccountant::writeTo(RWpostream &out)

@@ -1,7 +1,8 @@
 /* hcjob.h - the study objects that the mining jobs, statistics and
  * reports layer fills in: accountants, the job base with its run protocol
  * and the job kinds. The model is in hcmodelobj.h, the report in
- * hchtmlreport.h.
+ * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
+ * hcdiscovery.h.
  *
  * The accountant class here carries what the study and the logical data
  * sources rely on: the factory the study loads through. Its statistics are
@@ -292,10 +293,6 @@ protected:
     HCJobOfType() = default;
 };
 
-class HCJobPredict : public HCJobOfType<HC_TYPE_JOB_PREDICT> {
-public:
-    static HCJobPredict *create();
-};
 class HCJobEvaluate : public HCJobOfType<HC_TYPE_JOB_EVALUATE> {
 public:
     static HCJobEvaluate *create();
@@ -303,10 +300,6 @@ public:
 class HCJobUnderstand : public HCJobOfType<HC_TYPE_JOB_UNDERSTAND> {
 public:
     static HCJobUnderstand *create();
-};
-class HCDiscoveryJob : public HCJobOfType<HC_TYPE_JOB_DISCOVERY> {
-public:
-    static HCDiscoveryJob *create();
 };
 
 class HCJobAccountant : public HCJobOfType<HC_TYPE_JOB_ACCOUNTANT> {
