@@ -176,14 +176,8 @@ long HCDiscoveryJob::run()
 
 int HCDiscoveryJob::canYouRun()
 {
-    if (!HCJob::canYouRun())
-        return 0;
-    HCStudyManager *study = getStudy();
-    if (!study || !study->getObject(getInputLdsId(), 4))
-        return 0;
-    auto *model = static_cast<HCModel *>(study->getObject(getModelId(), 3));
     unsigned long mode = 1;
-    return model && model->getAccessMode(mode) == 0 && mode == 0 ? 1 : 0;
+    return modelToRunWith(mode) && mode == 0 ? 1 : 0;
 }
 
 long HCDiscoveryJob::reloadAfterRemote()

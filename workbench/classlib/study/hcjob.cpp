@@ -312,6 +312,15 @@ long HCJob::getProgress(unsigned long *rows, unsigned long *seconds)
 
 int HCJob::canYouRun() { return getStatus() != JobInProgress ? 1 : 0; }
 
+HCModel *HCJob::modelToRunWith(unsigned long &mode)
+{
+    HCStudyManager *study = getStudy();
+    if (!HCJob::canYouRun() || !study || !study->getObject(inputLdsId_, 4))
+        return nullptr;
+    auto *model = static_cast<HCModel *>(study->getObject(modelId_, 3));
+    return model && model->getAccessMode(mode) == 0 ? model : nullptr;
+}
+
 long HCJob::reloadAfterRemote() { return 0; }
 
 int HCJob::isUses(long id) { return id == modelId_ || id == inputLdsId_ ? 1 : 0; }

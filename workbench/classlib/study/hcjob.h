@@ -228,6 +228,10 @@ protected:
     HCJob &operator=(const HCJob &other);
 
     HCModel *restoreModelPtr(long id);
+    /* The model when the job may run with it: not In Progress, the input
+     * source and the model found, the model's access mode read into mode.
+     * Null otherwise; nothing is recorded. */
+    HCModel *modelToRunWith(unsigned long &mode);
     HCLogicalDataSource *restoreLdsPtr(long id);
     /* abort flag := 0, status := value. */
     void setStatus(const JobStatus &value);

@@ -198,14 +198,8 @@ int HCJobPredict::isUses(long id)
 
 int HCJobPredict::canYouRun()
 {
-    if (!HCJob::canYouRun())
-        return 0;
-    HCStudyManager *study = getStudy();
-    if (!study || !study->getObject(getInputLdsId(), 4))
-        return 0;
-    auto *model = static_cast<HCModel *>(study->getObject(getModelId(), 3));
     unsigned long mode = 0;
-    return model && model->getAccessMode(mode) == 0 ? 1 : 0;
+    return modelToRunWith(mode) ? 1 : 0;
 }
 
 long HCJobPredict::reloadAfterRemote() { return accountant_ ? accountant_->load() : 0; }

@@ -60,6 +60,26 @@ inline std::string jt_error(const HCAtom &atom)
     return os.str();
 }
 
+// The stored form of a job, and a new job of the same kind read from it
+// (null when the reading fails); the caller destroys the copy.
+template <class Job>
+Job *jt_readBack(Job &job, std::string &stored)
+{
+    std::ostringstream os(std::ios::binary);
+    RWpostream w(os);
+    if (job.writeTo(w) != 0)
+        return nullptr;
+    stored = os.str();
+    Job *back = Job::create();
+    std::istringstream is(stored, std::ios::binary);
+    RWpistream r(is);
+    if (back->readFrom(r) != 0) {
+        Job::destroy(back);
+        return nullptr;
+    }
+    return back;
+}
+
 // The job that a status callback aborts when its progress reaches the
 // row; one at a time.
 struct JtAbort {

@@ -189,13 +189,9 @@ TEST_F(HcDiscovery, WhatARunNeeds)
     EXPECT_EQ(job->reloadAfterRemote(), 0);
 
     // The stored form is the job's: read back into a new job.
-    std::ostringstream os(std::ios::binary);
-    RWpostream w(os);
-    ASSERT_EQ(job->writeTo(w), 0);
-    HCDiscoveryJob *back = HCDiscoveryJob::create();
-    std::istringstream is(os.str(), std::ios::binary);
-    RWpistream r(is);
-    ASSERT_EQ(back->readFrom(r), 0);
+    std::string stored;
+    HCDiscoveryJob *back = jt_readBack(*job, stored);
+    ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getModelId(), model->getId());
     EXPECT_EQ(back->getInputLdsId(), a->getId());
     EXPECT_EQ(back->getObjectType(), HC_TYPE_JOB_DISCOVERY);

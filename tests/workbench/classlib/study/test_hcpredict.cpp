@@ -275,13 +275,9 @@ TEST_F(HcPredict, UsesNotificationsAndTheStoredForm)
     job->setReportMask(3);
     job->setAlternateScoring(1);
     job->setKeepResultMapping(0);
-    std::ostringstream os(std::ios::binary);
-    RWpostream w(os);
-    ASSERT_EQ(job->writeTo(w), 0);
-    HCJobPredict *back = HCJobPredict::create();
-    std::istringstream is(os.str(), std::ios::binary);
-    RWpistream r(is);
-    ASSERT_EQ(back->readFrom(r), 0);
+    std::string stored;
+    HCJobPredict *back = jt_readBack(*job, stored);
+    ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getOccurrenceThreshold(), 12.5);
     EXPECT_EQ(back->getDiscriminationThreshold(), 30.0);
     EXPECT_EQ(back->getReportMask(), 3);
@@ -301,5 +297,5 @@ TEST_F(HcPredict, UsesNotificationsAndTheStoredForm)
     RWpostream tw(tail);
     tw << 30.0 << 12.5 << static_cast<unsigned char>(3) << job->getOutputCriteriaCount() << result->getId()
        << acc->getId() << 1 << 0 << 0;
-    EXPECT_EQ(os.str(), base.str() + tail.str());
+    EXPECT_EQ(stored, base.str() + tail.str());
 }
