@@ -27,10 +27,8 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCJobPredict)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
-HC_DEFINE_CREATE(HCDiscoveryJob)
 HC_DEFINE_CREATE(HCJobAccountant)
 
 // ---- the job base ----------------------------------------------------------
@@ -292,6 +290,15 @@ long HCJob::getProgress(unsigned long *rows, unsigned long *seconds)
 }
 
 int HCJob::canYouRun() { return getStatus() != JobInProgress ? 1 : 0; }
+
+HCModel *HCJob::modelToRunWith(unsigned long &mode)
+{
+    HCStudyManager *study = getStudy();
+    if (!HCJob::canYouRun() || !study || !study->getObject(inputLdsId_, 4))
+        return nullptr;
+    auto *model = static_cast<HCModel *>(study->getObject(modelId_, 3));
+    return model && model->getAccessMode(mode) == 0 ? model : nullptr;
+}
 
 long HCJob::reloadAfterRemote() { return 0; }
 

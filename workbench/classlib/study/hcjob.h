@@ -1,6 +1,7 @@
 /* hcjob.h - the job base with its run protocol and the job kinds. The
  * accountant is in hcaccountant.h, the model in hcmodelobj.h, the report in
- * hchtmlreport.h. The run of a job kind whose work is not built yet records
+ * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
+ * hcdiscovery.h. The run of a job kind whose work is not built yet records
  * "not available" (577, detail 163, the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
@@ -206,6 +207,10 @@ protected:
     HCJob &operator=(const HCJob &other);
 
     HCModel *restoreModelPtr(long id);
+    /* The model when the job may run with it: not In Progress, the input
+     * source and the model found, the model's access mode read into mode.
+     * Null otherwise; nothing is recorded. */
+    HCModel *modelToRunWith(unsigned long &mode);
     HCLogicalDataSource *restoreLdsPtr(long id);
     /* abort flag := 0, status := value. */
     void setStatus(const JobStatus &value);
@@ -271,10 +276,6 @@ protected:
     HCJobOfType() = default;
 };
 
-class HCJobPredict : public HCJobOfType<HC_TYPE_JOB_PREDICT> {
-public:
-    static HCJobPredict *create();
-};
 class HCJobEvaluate : public HCJobOfType<HC_TYPE_JOB_EVALUATE> {
 public:
     static HCJobEvaluate *create();
@@ -282,10 +283,6 @@ public:
 class HCJobUnderstand : public HCJobOfType<HC_TYPE_JOB_UNDERSTAND> {
 public:
     static HCJobUnderstand *create();
-};
-class HCDiscoveryJob : public HCJobOfType<HC_TYPE_JOB_DISCOVERY> {
-public:
-    static HCDiscoveryJob *create();
 };
 
 class HCJobAccountant : public HCJobOfType<HC_TYPE_JOB_ACCOUNTANT> {
