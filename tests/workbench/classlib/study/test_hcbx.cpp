@@ -488,3 +488,54 @@ TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
     EXPECT_EQ(asked, (std::vector<std::string>{"COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
                                                "RECV", "DONE"}));
 }
+
+TEST_F(HcBx, ASendThatBreaksIsTriedOnceMoreOverAFreshConnection)
+{
+    std::filesystem::create_directory(path("src"));
+    spit("src/f", std::string(40000, 'q'));
+    int port = 0;
+    int listener = test_bind_loopback(&port, 2);
+    std::vector<std::string> lines;
+    size_t secondGot = 0;
+    std::thread peer([&] {
+        for (int round = 0; round < 2; ++round) {
+            int fd = accept(listener, nullptr, nullptr);
+            std::string line;
+            while (bx_peerLine(fd, line)) {
+                lines.push_back(std::to_string(round) + " " + line.substr(0, 4));
+                if (line.rfind("COMP", 0) == 0) {
+                    bx_peerSay(fd, "504 none");
+                    continue;
+                }
+                bx_peerSay(fd, "354 go");
+                size_t count = std::stoul(line.substr(line.rfind(' ') + 1)), got = 0;
+                char buf[4096];
+                while (got < count) {
+                    ssize_t n = recv(fd, buf, std::min(sizeof buf, count - got), 0);
+                    if (n <= 0)
+                        break;
+                    got += static_cast<size_t>(n);
+                    // The first round stops at the checkpoint without a '.'.
+                    if (got == 32768 && round == 0)
+                        break;
+                    if (got % 32768 == 0)
+                        send(fd, ".", 1, MSG_NOSIGNAL);
+                }
+                if (round == 1) {
+                    secondGot = got;
+                    bx_peerSay(fd, "250 received");
+                }
+                break;
+            }
+            close(fd);
+        }
+    });
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    EXPECT_EQ(HCbxSendStudy(conn, path("src").c_str(), "1-2-3", nullptr), 0);
+    EXPECT_EQ(HCbxCloseConnection(&conn), 0);
+    peer.join();
+    close(listener);
+    EXPECT_EQ(lines, (std::vector<std::string>{"0 COMP", "0 COMP", "0 SEND", "1 COMP", "1 COMP", "1 SEND"}));
+    EXPECT_EQ(secondGot, 40000u + 34u);
+}
