@@ -21,6 +21,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +79,23 @@ void bx_endState(CompressState **state)
         (*state)->failed = 1;
         compress_end(state, nullptr, &n);
     }
+}
+
+// One line and its CR LF in one write: a line split over two small writes
+// would wait for the peer's delayed acknowledgement.
+bool bx_writeLine(ClientSocket *socket, const char *text)
+{
+    std::string line = std::string(text) + "\r\n";
+    long len = static_cast<long>(line.size());
+    return socket_write(socket, line.data(), len) == len;
+}
+
+// The stream stops at every checkpoint for one byte back: small segments
+// go out at once instead of waiting for acknowledgements.
+void bx_noDelay(ClientSocket *socket)
+{
+    int on = 1;
+    setsockopt(socket->socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 bool bx_usable(const HCbxConnection *conn) { return conn && conn->connected == 1 && conn->client; }
@@ -147,8 +167,7 @@ short client_send_with_response(ClientSocket *socket, const char *line, char *re
     if (!socket || !line)
         return -1;
     socket_block(socket, 1);
-    long len = static_cast<long>(strlen(line));
-    if (socket_write(socket, line, len) != len || socket_write(socket, "\r\n", 2) != 2)
+    if (!bx_writeLine(socket, line))
         return bx_error(HCBX_ID_COMMAND, 1, "command write error");
     if (hcbx_read_line(socket, reply, size) < 0)
         return bx_error(HCBX_ID_COMMAND, 2, "response read error");
@@ -282,6 +301,7 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         return fail(2, "pack byte count", nullptr);
     hc_BxLog("Sending Study");
     socket_block(*socket, 1);
+    bx_noDelay(*socket);
     char block[1024];
     char out[2048];
     unsigned long sent = 0, pos = 0;
@@ -356,6 +376,7 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     }
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
+    bx_noDelay(*socket);
     char in[1024];
     char out[10240];
     unsigned long received = 0, unpacked = 0;
@@ -614,8 +635,7 @@ short reply(ClientSocket *socket, const char *text)
     if (!socket || !text)
         return -1;
     socket_block(socket, 1);
-    long len = static_cast<long>(strlen(text));
-    if (socket_write(socket, text, len) != len || socket_write(socket, "\r\n", 2) != 2)
+    if (!bx_writeLine(socket, text))
         return bx_error(HCBX_ID_REPLY, 1, "reply write error");
     return 0;
 }
