@@ -13,13 +13,16 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -305,7 +308,24 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
     char block[1024];
     char out[2048];
     unsigned long sent = 0, pos = 0;
+    // Compressed buffers are gathered and written in larger pieces; the
+    // bytes on the wire and their checkpoints are the same.
+    std::string pending;
+    pending.reserve(HCBX_SEND_GATHER + sizeof out);
     int sub = 0;
+    auto flush = [&]() -> bool {
+        if (pending.empty())
+            return true;
+        bool ok = bx_writeStream(*socket, pending.data(), static_cast<long>(pending.size()), &pos, &sub) == 0;
+        pending.clear();
+        return ok;
+    };
+    auto writeFailure = [&]() -> short {
+        if (sub == 8)
+            return fail(8, "xfer checkpoint failure", nullptr);
+        reset();
+        return fail(5, "_send write error", "Socket write failure");
+    };
     while (sent < total) {
         long n = 0;
         if (HCPackTransfer(pack, block, sizeof block, &n) == 0 || n == 0)
@@ -317,12 +337,9 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
             uint16_t len = sizeof out;
             if (compress_buffer(*state, in, inLength, out, &len) != 0)
                 return fail(6, "compression failure", nullptr);
-            if (len > 0 && bx_writeStream(*socket, out, len, &pos, &sub) != 0) {
-                if (sub == 8)
-                    return fail(8, "xfer checkpoint failure", nullptr);
-                reset();
-                return fail(5, "_send write error", "Socket write failure");
-            }
+            pending.append(out, len);
+            if (pending.size() >= HCBX_SEND_GATHER && !flush())
+                return writeFailure();
             in = nullptr;
             inLength = 0;
             if (len < sizeof out)
@@ -342,13 +359,10 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
             return fail(6, "compression failure", nullptr);
         if (len == 0)
             break;
-        if (bx_writeStream(*socket, out, len, &pos, &sub) != 0) {
-            if (sub == 8)
-                return fail(8, "xfer checkpoint failure", nullptr);
-            reset();
-            return fail(5, "_send write error", "Socket write failure");
-        }
+        pending.append(out, len);
     }
+    if (!flush())
+        return writeFailure();
     hc_BxLog("Study sent successfully");
     HCPackClose(pack);
     return 0;
@@ -377,7 +391,8 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
     bx_noDelay(*socket);
-    char in[1024];
+    std::vector<char> inBuffer(HCBX_CHECKPOINT);
+    char *in = inBuffer.data();
     char out[10240];
     unsigned long received = 0, unpacked = 0;
     while (unpacked < static_cast<unsigned long>(count)) {
@@ -386,10 +401,19 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
             return fail(5, "_recv read socket closed", "Socket read closed");
         in[0] = static_cast<char>(first);
         long r = 1;
-        long more = socket_read_buf(*socket, in + 1, sizeof in - 1, 0);
-        // Would-block after the first byte only means nothing more yet.
-        if (more > 0)
-            r += more;
+        // What else is there, up to the next checkpoint (the sender stops
+        // there). Would-block after the first byte only means nothing more
+        // yet.
+        size_t room = HCBX_CHECKPOINT - ((received + 1) % HCBX_CHECKPOINT);
+        if (room == HCBX_CHECKPOINT)
+            room = 0;
+        if (room > 0) {
+            ssize_t more = socket_ops()->recv((*socket)->socket, in + 1, room, MSG_DONTWAIT);
+            if (more > 0)
+                r += more;
+            else if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return fail(2, "_recv read err", "Socket read failure");
+        }
         received += static_cast<unsigned long>(r);
         if (received % HCBX_CHECKPOINT == 0) {
             socket_block(*socket, 1);
@@ -397,20 +421,24 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
                 return fail(2, "_recv read err", "Socket read failure");
             socket_block(*socket, 0);
         }
-        uint16_t len = sizeof out;
-        if (compress_buffer(*state, in, static_cast<uint32_t>(r), out, &len) != 0 ||
-            (len > 0 && HCUnpackTransfer(pack, out, len) != 0))
-            return fail(3, "_recv pack err", "HCUnpackTransfer failed");
-        unpacked += len;
-        for (;;) {
-            len = sizeof out;
-            if (compress_buffer(*state, nullptr, 0, out, &len) != 0)
-                return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
-            if (len == 0)
-                break;
-            if (HCUnpackTransfer(pack, out, len) != 0)
-                return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+        // Expanded in slices of 1,024 bytes, each drained before the next.
+        for (long off = 0; off < r; off += 1024) {
+            uint32_t slice = static_cast<uint32_t>(std::min<long>(1024, r - off));
+            uint16_t len = sizeof out;
+            if (compress_buffer(*state, in + off, slice, out, &len) != 0 ||
+                (len > 0 && HCUnpackTransfer(pack, out, len) != 0))
+                return fail(3, "_recv pack err", "HCUnpackTransfer failed");
             unpacked += len;
+            for (;;) {
+                len = sizeof out;
+                if (compress_buffer(*state, nullptr, 0, out, &len) != 0)
+                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                if (len == 0)
+                    break;
+                if (HCUnpackTransfer(pack, out, len) != 0)
+                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                unpacked += len;
+            }
         }
         if (cb && cb(r, count, tag) != 0) {
             if (resetOnQuit && client_reset(socket) != 0 && connected)
@@ -420,7 +448,7 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     }
     // Whatever the sender added behind the study is dropped.
     sys_deps_sleep(1000);
-    if (socket_read_buf(*socket, in, sizeof in, 0) > 0)
+    if (socket_read_buf(*socket, in, 1024, 0) > 0)
         hc_BxLog("Read cruft at end of _recvPackedDir()");
     endState();
     // A stream that stopped before its end mark puts nothing in place.
