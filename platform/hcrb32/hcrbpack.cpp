@@ -22,7 +22,9 @@ namespace {
 
 constexpr size_t kPackHeader = 8;
 
-uint32_t g_crcTable[256];
+// Slicing by eight: table k gives the CRC of a byte followed by k zero
+// bytes, so eight input bytes are folded in per step.
+uint32_t g_crcTable[8][256];
 std::atomic<bool> g_crcReady{false};
 
 void pack_crcInit()
@@ -33,8 +35,11 @@ void pack_crcInit()
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[i] = c;
+        g_crcTable[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t)
+            g_crcTable[t][i] = (g_crcTable[t - 1][i] >> 8) ^ g_crcTable[0][g_crcTable[t - 1][i] & 0xFF];
     g_crcReady.store(true);
 }
 
@@ -128,8 +133,17 @@ uint32_t HCPackCrc32(uint32_t crc, const void *bytes, unsigned long length)
     pack_crcInit();
     const auto *p = static_cast<const unsigned char *>(bytes);
     crc = ~crc;
-    for (unsigned long i = 0; i < length; ++i)
-        crc = g_crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    while (length >= 8) {
+        uint32_t lo = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        crc = g_crcTable[7][lo & 0xFF] ^ g_crcTable[6][(lo >> 8) & 0xFF] ^ g_crcTable[5][(lo >> 16) & 0xFF] ^
+              g_crcTable[4][lo >> 24] ^ g_crcTable[3][p[4]] ^ g_crcTable[2][p[5]] ^ g_crcTable[1][p[6]] ^
+              g_crcTable[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length-- > 0)
+        crc = g_crcTable[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -168,6 +168,17 @@ TEST_F(HcrbPack, ItsCrcIsZlibsAndTheStreamIsTheDocumentedOne)
     for (const char *t : texts)
         EXPECT_EQ(HCPackCrc32(0, t, strlen(t)), crc32(0, reinterpret_cast<const Bytef *>(t), static_cast<uInt>(strlen(t))));
     EXPECT_EQ(HCPackCrc32(0, "123456789", 9), 0xCBF43926u);
+    // Long buffers at every alignment, and a CRC continued over two calls.
+    std::string noise(5003, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (size_t from : {0u, 1u, 3u, 7u}) {
+        const auto *b = reinterpret_cast<const Bytef *>(noise.data() + from);
+        uInt n = static_cast<uInt>(noise.size() - from);
+        EXPECT_EQ(HCPackCrc32(0, noise.data() + from, n), crc32(0, b, n)) << from;
+        EXPECT_EQ(HCPackCrc32(HCPackCrc32(0, noise.data() + from, 101), noise.data() + from + 101, n - 101),
+                  crc32(0, b, n));
+    }
     pk_write(src, {{"b", "xy"}, {"a", "1"}});
     // Names in byte order, each with its size and CRC, then the end mark.
     EXPECT_EQ(pk_pack("7-8-9"), pk_stream("7-8-9", {{"a", "1", 0}, {"b", "xy", 0}}));
