@@ -28,6 +28,11 @@
  *
  * Stream: the packed study compressed with the negotiated method. After
  * every 32,768 stream bytes the sender waits for one '.' from the receiver.
+ * The sender packs 1,024 bytes at a time and writes the compressed bytes
+ * gathered in pieces of about 16 KB; the receiver reads whatever has
+ * arrived up to the next checkpoint and expands it 1,024 bytes at a time.
+ * The bytes on the wire are the same whatever the pieces. Both ends send
+ * without delay (TCP_NODELAY), as each checkpoint waits for one byte.
  *
  * Data travels as clear text; the token only proves who may use the server.
  *
