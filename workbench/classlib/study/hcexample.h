@@ -34,6 +34,12 @@ public:
     long getFieldId(unsigned i) const { return values_[i].fieldId; }
     /* No values; the storage stays. */
     void clear() { values_.clear(); }
+    /* Keeps the first n values. */
+    void truncate(unsigned n)
+    {
+        while (values_.entries() > n)
+            values_.pop();
+    }
     unsigned capacity() const { return values_.capacity(); }
 
 private:

@@ -27,10 +27,8 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCJobPredict)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
-HC_DEFINE_CREATE(HCDiscoveryJob)
 HC_DEFINE_CREATE(HCJobAccountant)
 
 // ---- the job base ----------------------------------------------------------
@@ -293,6 +291,15 @@ long HCJob::getProgress(unsigned long *rows, unsigned long *seconds)
 
 int HCJob::canYouRun() { return getStatus() != JobInProgress ? 1 : 0; }
 
+HCModel *HCJob::modelToRunWith(unsigned long &mode)
+{
+    HCStudyManager *study = getStudy();
+    if (!HCJob::canYouRun() || !study || !study->getObject(inputLdsId_, 4))
+        return nullptr;
+    auto *model = static_cast<HCModel *>(study->getObject(modelId_, 3));
+    return model && model->getAccessMode(mode) == 0 ? model : nullptr;
+}
+
 long HCJob::reloadAfterRemote() { return 0; }
 
 int HCJob::isUses(long id) { return id == modelId_ || id == inputLdsId_ ? 1 : 0; }
@@ -332,13 +339,6 @@ int HCJob::isRemoteJob()
     host_ = RWCString();
     remote_ = 0;
     return 0;
-}
-
-long HCJob::runRemotely()
-{
-    setErrorCode(9, HC_ERR_INTERNAL, HC_DETAIL_NOT_AVAILABLE, "runRemotely");
-    updateStatus(-1);
-    return -1;
 }
 
 // ---- the run protocol --------------------------------------------------------
@@ -546,5 +546,3 @@ int HCJobAccountant::isUses(long id)
 {
     return HCJob::isUses(id) || (id != -1 && id == accountantId_) ? 1 : 0;
 }
-
-short HCbxCanConnect(const RWCString &, const RWCString &) { return -1; }

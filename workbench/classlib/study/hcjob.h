@@ -1,6 +1,7 @@
 /* hcjob.h - the job base with its run protocol and the job kinds. The
  * accountant is in hcaccountant.h, the model in hcmodelobj.h, the report in
- * hchtmlreport.h. The run of a job kind whose work is not built yet records
+ * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
+ * hcdiscovery.h. The run of a job kind whose work is not built yet records
  * "not available" (577, detail 163, the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
@@ -79,8 +80,10 @@ struct HCJobWorker;
  *
  * Whether a run is remote is decided at every run from the settings
  * "BrevanHost" and "BrevanService" while auto-detection is on (a new
- * job's default). Remote runs are not in this library yet: such a run ends
- * Error with (9, 577, 163, "runRemotely").
+ * job's default). A remote run (runRemotely, hcremote.cpp) sends the
+ * saved study to the compute server, runs the job there, polls it and takes
+ * the study back; the setting "BrevanTokenFile" names the token file
+ * proved to the server when it asks for one.
  *
  * Stored form after the HCObject part: status (short), remote mode (int),
  * auto-detect flag (int), host (text), service (text), model id (long),
@@ -106,7 +109,12 @@ struct HCJobWorker;
  *   6 577 0 the cause      run ended by an exception on the worker
  *   8 583 2 "getNext"      an input row cannot be read (the iterator's
  *                          error when it has one)
- *   9 577 163 "runRemotely"
+ *   9 577 160 "m_pStudy"   remote run without a study
+ *   9 561 -1 "path"|"host" remote run without a study path or host
+ *   9 shared               the study cannot be saved (its error)
+ *   9 577 170-176 text     remote run: connect (host), authenticate,
+ *                          send, execute, status (the server's text),
+ *                          receive, reload (see hcbx.h)
  */
 class HCJob : public HCObject {
 public:
@@ -199,6 +207,10 @@ protected:
     HCJob &operator=(const HCJob &other);
 
     HCModel *restoreModelPtr(long id);
+    /* The model when the job may run with it: not In Progress, the input
+     * source and the model found, the model's access mode read into mode.
+     * Null otherwise; nothing is recorded. */
+    HCModel *modelToRunWith(unsigned long &mode);
     HCLogicalDataSource *restoreLdsPtr(long id);
     /* abort flag := 0, status := value. */
     void setStatus(const JobStatus &value);
@@ -264,10 +276,6 @@ protected:
     HCJobOfType() = default;
 };
 
-class HCJobPredict : public HCJobOfType<HC_TYPE_JOB_PREDICT> {
-public:
-    static HCJobPredict *create();
-};
 class HCJobEvaluate : public HCJobOfType<HC_TYPE_JOB_EVALUATE> {
 public:
     static HCJobEvaluate *create();
@@ -275,10 +283,6 @@ public:
 class HCJobUnderstand : public HCJobOfType<HC_TYPE_JOB_UNDERSTAND> {
 public:
     static HCJobUnderstand *create();
-};
-class HCDiscoveryJob : public HCJobOfType<HC_TYPE_JOB_DISCOVERY> {
-public:
-    static HCDiscoveryJob *create();
 };
 
 /* The statistics job: it counts every selected row of its input source into
@@ -310,9 +314,5 @@ public:
 private:
     long accountantId_ = -1;
 };
-
-/* Connects to the compute server and closes the connection again; 0 when
- * the server answered. The remote layer is not in this library: -1. */
-short HCbxCanConnect(const RWCString &service, const RWCString &host);
 
 #endif

@@ -3,6 +3,7 @@
 #include "hclds.h"
 
 #include "hcascii.h"
+#include "hcbx.h"
 #include "hcdb.h"
 #include "hcfield.h"
 #include "hcgetcolumns.h"
@@ -203,7 +204,7 @@ long HCLogicalDataSource::initDefaultMapping()
         study->getStrSetting("BrevanService", service);
         if (!host.isNull()) {
             bxConfigured_ = 1;
-            if (HCbxCanConnect(service, host) == 0)
+            if (HCbxCanConnect(service.data(), host.data()) == 0)
                 bxAvailable_ = 1;
         }
         long id = -1;

@@ -40,6 +40,15 @@
  *   6, 7, 21                                     initPlxFieldDef, addExample,
  *                                                 merge (engine failures)
  *   8 561 160 "other"                            isIncluded/merge: no model
+ *   14 (engine)                                  exPrediction
+ *   15 577 566 model name                        predictCase: no such
+ *                                                 explanation LDS
+ *   15 582 2 | 3 | 4 LDS name (its error)        its outputs, its iterator,
+ *                                                 a row not added
+ *   16 582 1 LDS name (its error)                createWhyLds
+ *   17 577 160 "m_pTopic" | "m_hBxModel";        exEvaluation
+ *   17 561 160 "pnExpectedIndex" | "pnPredResult"
+ *   19 2 5 / 19 (engine)                         initEvaluationResultId
  */
 #ifndef HCMODELOBJ_H
 #define HCMODELOBJ_H
@@ -50,6 +59,7 @@
 class HCExample;
 class HCTopic;
 class HCField;
+class HCLogicalDataSourceIterator;
 
 /* Criteria mapping sets. */
 enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
@@ -62,6 +72,14 @@ enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
 #define HC_ERR_MODEL_STEP 94
 #define HC_ERR_NO_MEMORY_CLS 2
 #define HC_ERR_MODEL_CLOSE 97
+#define HC_ERR_TABLE_NOT_READY 582
+
+/* Result columns of a prediction and of an evaluation. */
+#define HC_PRED_SCORES 0x1
+#define HC_PRED_STATES 0x2
+#define HC_PRED_DIFFERENTIATION 0x8
+#define HC_EVAL_SCORES 0x1
+#define HC_EVAL_PREDICTED_VALUE 0x4
 
 class HCModel : public HCObject {
 public:
@@ -127,6 +145,24 @@ public:
      * rank 0; otherwise ranked by the engine, best first. */
     long getRankedFields(HCFieldRankRWGOrderedVector &out, int fromEngine);
 
+    /* ---- applying the model (hcmodelpredict.cpp) ----
+     * Flags of the prediction result: HC_PRED_SCORES, HC_PRED_STATES,
+     * HC_PRED_DIFFERENTIATION; of the evaluation result: HC_EVAL_SCORES,
+     * HC_EVAL_PREDICTED_VALUE, HC_PRED_DIFFERENTIATION. The criteria count
+     * arguments are not read: the counts come from the prediction table. */
+    long initPredictionResultId(unsigned char flags, unsigned short criteriaCount);
+    /* Appends the ranked predictions of row to it; 0 or -1. */
+    long exPrediction(HCExample &row, unsigned char flags, unsigned short criteriaCount, int alternateScoring);
+    /* The predictions of one case, each explained in the LDS whyLdsId (-1:
+     * none): 0 with two or more predictions, 5 with fewer, -1. */
+    long predictCase(HCExample &example, HCPredictionRWGOrderedVector &predictions, long whyLdsId,
+                     unsigned long exampleNumber);
+    /* Maps the LDS to the explanation columns and empties it; 0 or -1. */
+    long createWhyLds(long ldsId);
+    long initEvaluationResultId(unsigned char flags);
+    long exEvaluation(HCExample &in, HCExample &out, short *outcome, short *expectedIndex, unsigned char flags,
+                      int alternateScoring);
+
     /* ---- study level ---- */
     virtual long merge(HCModel *other, RWCString name);
     virtual long isIncluded(HCModel *other, int &included);
@@ -157,6 +193,12 @@ private:
     long appendCriterion(uint32_t *&array, unsigned short &capacity, unsigned &count, uint32_t id);
     long labelOf(uint32_t criterion, int full, RWCString &label);
     HCTopic *topicOrStudyTopic();
+    /* Order slots 0..n-1, no expected index, then HCPredictRun. */
+    int runEngine(uint32_t expected);
+    /* Rows of the explanation of one prediction; 0, or -1 when a row
+     * cannot be added (recorded). */
+    long explainPrediction(uint32_t predicted, const RWCString &label, HCExample &row,
+                           HCLogicalDataSourceIterator &rows, unsigned long exampleNumber);
     void copyDescription(const HCModel &other);
 
     HCTopic *topic_ = nullptr;

@@ -8,6 +8,8 @@
 #include "hcmodelobj.h"
 #include "hcstudy.h"
 
+#include "bench_premapped.h"
+
 #include "hcagent.h"
 #include "hcheader.h"
 
@@ -52,18 +54,6 @@ const BmData &bm_data()
     return d;
 }
 
-// The summed occurrence of the output criteria of an open model.
-long bm_checksum(HCModelHandle h)
-{
-    long sum = 0;
-    for (uint32_t i = 0; i < h->prediction->entryCount; ++i) {
-        int32_t n = 0;
-        if (hc_ioGetPxOccur(h->network, h->prediction->entries[i].criterion, &n) == 0)
-            sum += n;
-    }
-    return sum;
-}
-
 void BM_AddExample(benchmark::State &state)
 {
     const BmData &d = bm_data();
@@ -105,7 +95,7 @@ void BM_AddExample(benchmark::State &state)
                 break;
             }
         state.PauseTiming();
-        checksum = bm_checksum(m->getHandle());
+        checksum = bm_outputOccurrence(m->getHandle());
         m->closePLX();
         m->destroyPLX(255);
         study.remove(m);
@@ -119,52 +109,7 @@ void BM_AddExample(benchmark::State &state)
 void BM_ModelAddExPremapped(benchmark::State &state)
 {
     const BmData &d = bm_data();
-    std::string base = d.dir + "/raw";
-    long checksum = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        HCModelHandle h = nullptr;
-        if (HCModelCreate(base.c_str()) != 0 || HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_LEARN) != 0) {
-            state.SkipWithError("model not created");
-            break;
-        }
-        uint32_t fields[4];
-        for (int k = 0; k < 4; ++k) {
-            HCFieldDefinition def{};
-            def.size = sizeof def;
-            def.output = k == 3;
-            def.name = kBmFields[k];
-            HCFieldAdd(h, &def);
-            fields[k] = def.id;
-        }
-        // The rows as criterion ids, made before the timing.
-        std::vector<std::vector<uint32_t>> outs, ins;
-        for (const auto &r : d.rows) {
-            std::vector<uint32_t> in, out;
-            for (int k = 0; k < 4; ++k) {
-                uint32_t id = 0;
-                HCCriteriaAdd(h, fields[k], r[k].c_str(), &id);
-                (k == 3 ? out : in).push_back(id);
-            }
-            in.push_back(0);
-            out.push_back(0);
-            ins.push_back(in);
-            outs.push_back(out);
-        }
-        state.ResumeTiming();
-        for (size_t i = 0; i < ins.size(); ++i)
-            if (HCModelAddEx(h, outs[i].data(), ins[i].data()) != 0) {
-                state.SkipWithError("HCModelAddEx failed");
-                break;
-            }
-        state.PauseTiming();
-        checksum = bm_checksum(h);
-        HCModelClose(h);
-        hc_DeleteSession(base.c_str(), 255);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kBmRows);
-    state.counters["checksum"] = static_cast<double>(checksum);
+    bm_learnPremapped(state, d.dir + "/raw", kBmFields, d.rows, false);
 }
 
 } // namespace

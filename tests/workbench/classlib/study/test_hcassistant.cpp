@@ -4,8 +4,10 @@
 #include "classlib_test_env.h"
 
 #include "hcassistant.h"
+#include "hcdiscovery.h"
 #include "hcjob.h"
 #include "hclds.h"
+#include "hcpredict.h"
 
 #include <string>
 #include <vector>

@@ -3,6 +3,9 @@
 // source mapped through the job, the reload after a remote run, and the
 // job made again from a saved study.
 #include "classlib_test_env.h"
+#include "mapping_names.h"
+
+#include "../../../loopback_port.h"
 
 #include "hcfield.h"
 #include "hcgetcolumns.h"
@@ -22,20 +25,6 @@ std::string gc_error(const HCAtom &atom)
     std::ostringstream os;
     os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail();
     return os.str();
-}
-
-// Field names of a mapping, in column order.
-std::string gc_mapped(HCStudyManager &study, HCLogicalDataSource &lds)
-{
-    HCINT32Array map;
-    lds.getMapping(map);
-    std::string out;
-    for (unsigned i = 0; i < map.entries(); ++i) {
-        HCField *f = nullptr;
-        out += study.getTopic()->getField(map(i), f) == 0 && f ? f->getName().data() : "?";
-        out += ' ';
-    }
-    return out;
 }
 
 class HcGetColumns : public ClassLibTestEnv {
@@ -97,7 +86,7 @@ TEST_F(HcGetColumns, ALocalRunMapsTheColumnsWithoutReadingRows)
     unsigned long rows = 99;
     job->getProgress(&rows, nullptr);
     EXPECT_EQ(rows, 0u);
-    EXPECT_EQ(gc_mapped(study, *lds), "region income age ");
+    EXPECT_EQ(cls_mappedNames(study, *lds), "region income age ");
     EXPECT_TRUE(job->isUses(lds->getId()));
 
     // A source without a physical source cannot be mapped: the source's
@@ -122,18 +111,20 @@ TEST_F(HcGetColumns, ARemoteSourceIsMappedThroughTheJob)
     lds->setRemoteMode(1);
     ASSERT_EQ(lds->initDefaultMapping(), 0);
     EXPECT_EQ(lds->getRemoteMode(), 1);
-    EXPECT_EQ(gc_mapped(study, *lds), "region income age ");
+    EXPECT_EQ(cls_mappedNames(study, *lds), "region income age ");
     HCJob *job = nullptr;
     ASSERT_EQ(study.getJob(job, 0x6010000), 0);
     EXPECT_EQ(job->getStatus(), JobDone);
     EXPECT_EQ(job->getInputLdsId(), lds->getId());
 
-    // With a server configured the run is remote, which is not here yet.
-    settings.setSetting("BrevanHost", "compute");
+    // With a server configured the run is remote: here no server answers.
+    settings.setSetting("BrevanHost", "127.0.0.1");
+    settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError);
-    EXPECT_EQ(gc_error(*job), "9 577 163");
+    EXPECT_EQ(gc_error(*job), "9 577 170");
     settings.setSetting("BrevanHost", "");
+    settings.setSetting("BrevanService", "");
 }
 
 TEST_F(HcGetColumns, AfterARemoteRunTheTopicAndTheSourceAreReadAgain)
@@ -145,7 +136,7 @@ TEST_F(HcGetColumns, AfterARemoteRunTheTopicAndTheSourceAreReadAgain)
     // What the server wrote is what the files hold: the mapping comes back.
     lds->setMapping(HCINT32Array());
     EXPECT_EQ(job->reloadAfterRemote(), 0);
-    EXPECT_EQ(gc_mapped(study, *lds), "region income age ");
+    EXPECT_EQ(cls_mappedNames(study, *lds), "region income age ");
 
     // The job is made again by its type from the saved study.
     HCStudyManager back;

@@ -6,6 +6,8 @@
 // refused, destroy while the worker runs.
 #include "classlib_test_env.h"
 
+#include "../../../loopback_port.h"
+
 #include "hcfield.h"
 #include "hcjob.h"
 #include "hclds.h"
@@ -438,16 +440,20 @@ TEST_F(HcJob, LookUpsNameWhatIsMissing)
     EXPECT_EQ(out.mask, 1);
 }
 
-TEST_F(HcJob, ARemoteRunEndsWithErrorUntilTheServerIsThere)
+TEST_F(HcJob, ARemoteRunEndsWithErrorWhenNoServerAnswers)
 {
     JbRowJob *job = jb_jobOver(jb_memoryTable("mem", 3));
-    settings.setSetting("BrevanHost", "compute");
+    ASSERT_EQ(study.setPath(dir.c_str()), 0);
+    settings.setSetting("BrevanHost", "127.0.0.1");
+    settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError);
-    EXPECT_EQ(jb_error(*job), "9 577 163 runRemotely");
+    EXPECT_EQ(jb_error(*job), "9 577 170 127.0.0.1");
     EXPECT_EQ(job->rows.load(), 0);
     EXPECT_EQ(job->prepared, 1); // the results exist before a remote run
+    EXPECT_EQ(job->getRemoteMode(), 1);
     settings.setSetting("BrevanHost", "");
+    settings.setSetting("BrevanService", "");
 }
 
 TEST_F(HcJob, TheStoredFormFollowsTheObjectPart)

@@ -11,6 +11,7 @@
 #include "hcheader.h"
 #include "hcjob.h"
 #include "hcmodelobj.h"
+#include "model_watcher.h"
 
 #include <sys/stat.h>
 
@@ -23,22 +24,7 @@
 
 namespace {
 
-// A model that also writes down the notifications the study sends.
-class MdlWatcher : public HCModel {
-public:
-    static MdlWatcher *make()
-    {
-        auto *w = new MdlWatcher();
-        w->makeSafeForDelete();
-        return w;
-    }
-    void handleNotification(long id, short what) override
-    {
-        seen.emplace_back(id, what);
-        HCModel::handleNotification(id, what);
-    }
-    std::vector<std::pair<long, short>> seen;
-};
+using MdlWatcher = JtModelWatcher;
 
 // Row i of the generated table: A has 3 values, B 2, C 4, the output Y 3;
 // Y depends on A and B so that the model has something to learn.

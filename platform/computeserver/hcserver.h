@@ -1,0 +1,70 @@
+/* hcserver.h - the compute server stand-in: it receives studies over the
+ * study-transfer protocol (hcbx.h), runs a job of a received study on a
+ * worker thread, reports its status, and sends the study back. This module
+ * owns the listening endpoint, one thread per connection, one directory per
+ * transfer tag under its root, and the runs; the protocol's lines and
+ * streams are the class library's.
+ *
+ * Rules it keeps:
+ *   - Tags must read "%d-%d-%d"; each has the directory <root>/<tag>.
+ *     SEND over a tag whose study arrived whole is refused; a study that
+ *     arrived broken is dropped first, so a retry can send it again.
+ *   - With a token, every command but AUTH is refused until the client has
+ *     proved it (HMAC-SHA-256 of a fresh nonce); a wrong proof closes the
+ *     connection. Without a token the server listens on loopback only.
+ *   - RVFL patterns name files of the tag's directory only.
+ *   - A job runs with empty application settings, so the server never
+ *     forwards a run elsewhere; the study is saved after the run.
+ *   - PURG waits for the tag's run to stop, then deletes its directory.
+ *
+ * Replies: 200/250 success, 334/354 go on, 235 authenticated; 4xx/5xx
+ * failures with a text.
+ */
+#ifndef HCSERVER_H
+#define HCSERVER_H
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class HCJob;
+
+/* The profile key (section "Halcyra") naming the server's token file. */
+#define HCSERVER_KEY_TOKEN_FILE "BrevanTokenFile"
+
+struct HCServerOptions {
+    std::string service; /* port or service name; empty: 9860 */
+    std::string root;    /* directory that holds the tags' directories */
+    std::string token;   /* empty: no authentication */
+    /* Compression names offered to COMP, in the client's order of asking;
+     * the default offers both of the core's. */
+    std::string methods = "hc_arith hc_rle";
+    /* Called on the run's thread just before a job runs (the job is then
+     * reachable by ABRT); may be empty. */
+    std::function<void(HCJob &)> beforeRun;
+};
+
+class HCComputeServer {
+public:
+    /* Listens and serves on threads of its own; null with a reason in
+     * error. */
+    static std::unique_ptr<HCComputeServer> start(const HCServerOptions &options, std::string &error);
+    ~HCComputeServer();
+    HCComputeServer(const HCComputeServer &) = delete;
+    HCComputeServer &operator=(const HCComputeServer &) = delete;
+    /* Stops listening, cuts every connection, aborts and waits for the
+     * runs. */
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit HCComputeServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+/* One line for the peer from a job's error record: "<code> <detail>
+ * <text>", without line ends. */
+std::string hcserver_error_line(unsigned long code, long detail, const std::string &text);
+
+#endif

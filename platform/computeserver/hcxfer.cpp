@@ -1,0 +1,48 @@
+// hcxfer: moves a study directory to or from the compute server.
+//   hcxfer <host> <port> <directory> <tag> <0 send | 1 receive>
+// Exactly five arguments, taken as they are (a host may begin with '-', a
+// directory may hold blanks). When the profile key "BrevanTokenFile"
+// (section "Halcyra") names a token file, the token is proved first.
+// Exit code 0 on success, 1 on failure, 2 for bad arguments.
+#include "hcbx.h"
+#include "hclog.h"
+#include "hcserver.h"
+#include "profile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    if (argc != 6 || (strcmp(argv[5], "0") != 0 && strcmp(argv[5], "1") != 0) || !hcbx_tag_is_valid(argv[4])) {
+        fprintf(stderr, "usage: hcxfer <host> <port> <directory> <tag> <0|1>\n");
+        return 2;
+    }
+    const char *host = argv[1], *port = argv[2], *dir = argv[3], *tag = argv[4];
+    HCbxConnection *conn = nullptr;
+    if (HCbxConnect(&conn, port, host) != 0) {
+        fprintf(stderr, "hcxfer: cannot connect to %s port %s\n", host, port);
+        return 1;
+    }
+    char tokenFile[1024] = "";
+    profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
+    int rc = 0;
+    if (tokenFile[0]) {
+        std::string token;
+        if (hcbx_read_token(tokenFile, token) != 0 || HCbxAuthenticate(conn, token.c_str()) != 0) {
+            fprintf(stderr, "hcxfer: authentication failed\n");
+            rc = 1;
+        }
+    }
+    if (rc == 0) {
+        short moved = strcmp(argv[5], "0") == 0 ? HCbxSendStudy(conn, dir, tag, nullptr)
+                                                : HCbxRecvStudy(conn, dir, tag, nullptr);
+        if (moved != 0) {
+            fprintf(stderr, "hcxfer: the study was not %s\n", strcmp(argv[5], "0") == 0 ? "sent" : "received");
+            rc = 1;
+        }
+    }
+    HCbxCloseConnection(&conn);
+    return rc;
+}

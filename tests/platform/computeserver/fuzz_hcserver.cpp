@@ -1,0 +1,104 @@
+// Fuzz target of the compute server's command reading: the input is what a
+// client sends on one connection (command lines, streams, anything). The
+// server stand-in runs for the whole series on a loopback port; after each
+// input it must still answer a new connection, and nothing may appear
+// beside its root folder. Never a crash.
+// fuzz-runs: 300
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../../loopback_port.h"
+
+#include "hcserver.h"
+#include "profile.h"
+
+namespace {
+
+namespace fsv = std::filesystem;
+
+std::string g_fsvBase;
+int g_fsvPort = 0;
+std::unique_ptr<HCComputeServer> g_fsvServer;
+
+void fsv_cleanup()
+{
+    if (g_fsvServer)
+        g_fsvServer->stop();
+    g_fsvServer.reset();
+    fsv::remove_all(g_fsvBase);
+}
+
+int fsv_dial()
+{
+    int fd = test_dial_loopback(g_fsvPort);
+    if (fd < 0)
+        abort();
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_fsvBase.empty()) {
+        char tmpl[] = "/tmp/fuzz_hcserver_XXXXXX";
+        if (!mkdtemp(tmpl))
+            abort();
+        g_fsvBase = tmpl;
+        fsv::create_directory(g_fsvBase + "/root");
+        setenv("HALCYRA_PROFILE", (g_fsvBase + "/win.ini").c_str(), 1);
+        profile_WriteString("Halcyra", "SocketTimeout", "1");
+        g_fsvPort = test_free_loopback_port();
+        HCServerOptions options;
+        options.service = std::to_string(g_fsvPort);
+        options.root = g_fsvBase + "/root";
+        std::string error;
+        g_fsvServer = HCComputeServer::start(options, error);
+        if (!g_fsvServer)
+            abort();
+        atexit(fsv_cleanup);
+    }
+    if (size > 100000)
+        return 0;
+    int fd = fsv_dial();
+    send(fd, data, size, MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char buf[4096];
+    while (recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    close(fd);
+
+    // Still serving, and nothing beside the root.
+    fd = fsv_dial();
+    const char vers[] = "VERS 1 1\r\n";
+    send(fd, vers, sizeof vers - 1, MSG_NOSIGNAL);
+    char reply[9] = {};
+    size_t got = 0;
+    while (got < 9) {
+        ssize_t n = recv(fd, reply + got, 9 - got, 0);
+        if (n <= 0)
+            abort();
+        got += static_cast<size_t>(n);
+    }
+    if (std::string(reply, 9) != "200 1 1\r\n")
+        abort();
+    close(fd);
+    for (const auto &e : fsv::directory_iterator(g_fsvBase)) {
+        std::string name = e.path().filename().string();
+        if (name != "root" && name != "win.ini")
+            abort();
+    }
+    return 0;
+}

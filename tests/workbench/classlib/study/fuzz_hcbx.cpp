@@ -1,0 +1,100 @@
+// Fuzz target of the study-transfer client's reading of what a server
+// sends: the input's first line is the reply to a STAT, formatted into
+// buffers of several sizes; its first byte after that line chooses the
+// compression method and the declared byte count, and the rest is the
+// stream of a study, unpacked by the receiving worker into a scratch
+// folder. Whatever the bytes, the status text stays inside its buffer,
+// the worker ends (success or failure) and frees its state, and a failed
+// stream leaves the folder empty. Never a crash.
+// fuzz-runs: 2000
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <sys/socket.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "hcbx.h"
+#include "profile.h"
+
+namespace {
+
+namespace fbx = std::filesystem;
+
+std::string g_fbxRoot;
+
+void fbx_cleanup() { fbx::remove_all(g_fbxRoot); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_fbxRoot.empty()) {
+        char tmpl[] = "/tmp/fuzz_hcbx_XXXXXX";
+        if (!mkdtemp(tmpl))
+            abort();
+        g_fbxRoot = tmpl;
+        atexit(fbx_cleanup);
+        setenv("HALCYRA_PROFILE", (g_fbxRoot + "/win.ini").c_str(), 1);
+        profile_WriteString("Halcyra", "SocketTimeout", "1");
+    }
+    if (size > 60000)
+        return 0;
+    const std::string dir = g_fbxRoot + "/study";
+    fbx::remove_all(dir);
+    fbx::create_directory(dir);
+    const char *bytes = reinterpret_cast<const char *>(data);
+    const char *nl = static_cast<const char *>(memchr(bytes, '\n', size));
+    size_t statLen = nl ? static_cast<size_t>(nl - bytes) + 1 : size;
+
+    // The STAT reply, read by the client from one end of a socket pair.
+    for (unsigned outSize : {12u, 13u, 40u, 300u}) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            abort();
+        send(fds[1], bytes, statLen, MSG_NOSIGNAL);
+        shutdown(fds[1], SHUT_WR);
+        ClientSocket client{};
+        client.socket = fds[0];
+        HCbxConnection conn{&client, 1};
+        char out[301];
+        memset(out, 'Z', sizeof out);
+        HCbxStatusSent(&conn, "1-2-3", out, outSize);
+        if (memchr(out, '\0', outSize) == nullptr)
+            abort();
+        close(fds[0]);
+        close(fds[1]);
+    }
+
+    // The stream of a study.
+    if (statLen >= size)
+        return 0;
+    uint8_t pick = data[statLen];
+    const short methods[] = {COMPRESS_COPY, COMPRESS_HUFFMAN, COMPRESS_RLE};
+    short method = methods[pick % 3];
+    size_t streamAt = statLen + 1;
+    long count = static_cast<long>((size - streamAt) * ((pick >> 2) % 4 + 1));
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        abort();
+    send(fds[1], bytes + streamAt, size - streamAt, MSG_NOSIGNAL);
+    shutdown(fds[1], SHUT_WR);
+    ClientSocket client{};
+    client.socket = fds[0];
+    ClientSocket *cp = &client;
+    CompressState *state = nullptr;
+    if (compress_init(&state, method, COMPRESS_DIR_EXPAND) != 0)
+        abort();
+    short rc = _recvPackedDir(&cp, &state, "1-2-3", dir.c_str(), 0, count, nullptr, nullptr);
+    if (state)
+        abort();
+    if (rc != 0 && !fbx::is_empty(dir))
+        abort();
+    close(fds[0]);
+    close(fds[1]);
+    return 0;
+}

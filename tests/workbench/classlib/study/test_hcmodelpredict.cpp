@@ -1,0 +1,313 @@
+// A model taught from table A applied to single examples: the predictions
+// of a case and their explanation rows (a committed golden), a model of one
+// output value, a missing or broken explanation table; the evaluation of
+// rows of table B (outcome texts, whole and percentage scores, a model whose
+// prediction table is longer than its output field's values); the ranking
+// of the input fields.
+#include "job_tables.h"
+
+#include "hcdiscovery.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+class HcModelPredict : public JtStudyTest {
+public:
+    // A model taught from table A; Noise2 is also an output when asked.
+    HCModel *mp_taught(long rows = 300, bool singleOutput = false, bool noiseOutput = false)
+    {
+        HCModel *model = jt_model();
+        if (noiseOutput) {
+            HCFidAndUsageRWGOrderedVector usages;
+            usages.insert(HCFidAndUsage{fNoise2, HCUsageOutput});
+            model->setFieldsUsage(usages);
+        }
+        HCLogicalDataSource *a = jt_emptyTable(("A" + std::to_string(++tables_)).c_str());
+        HCLogicalDataSourceIterator it(*a, 0);
+        EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (long i = 0; i < rows; ++i) {
+            JtRow r = jt_row(i, false);
+            if (singleOutput)
+                r.cls = "c0";
+            HCExample ex = jt_example(r);
+            EXPECT_EQ(it.add(ex), 0);
+        }
+        it.close();
+        jt_teach(model, a);
+        return model;
+    }
+    HCExample mp_case(const char *rule, const char *noise1, const char *noise2)
+    {
+        return jt_example(JtRow{rule, noise1, noise2, ""});
+    }
+    int tables_ = 0;
+    std::string mp_values(const HCExample &ex)
+    {
+        std::string s;
+        for (unsigned v = 0; v < ex.length(); ++v) {
+            HCField *f = nullptr;
+            topic->getField(ex.getFieldId(v), f);
+            s += (v ? " " : "") + std::string(f ? f->getName().data() : "?") + "=" + ex[v].getValue().data();
+        }
+        return s;
+    }
+};
+
+TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
+{
+    HCModel *model = mp_taught();
+    HCLogicalDataSource *why = jt_resultTable("why");
+    ASSERT_EQ(model->createWhyLds(why->getId()), 0);
+    EXPECT_EQ(jt_columns(why), (std::vector<std::string>{"ID_Example", "why_Output", "why_Input", "why_Conjunction",
+                                                         "why_Impact", "why_Required", "why_State"}));
+    HCField *out = nullptr;
+    ASSERT_EQ(topic->getField(topic->getFieldId("why_Output"), out), 0);
+    EXPECT_EQ(out->getUsage(), HCUsageIgnored);
+
+    // The first case is one the model knows; the second has noise values it
+    // never saw, so only its rule holds and the conclusion lists that name
+    // noise values alone give no rows.
+    HCPredictionRWGOrderedVector predictions;
+    HCExample first = mp_case("r0", "n1", "m1");
+    ASSERT_EQ(model->predictCase(first, predictions, why->getId(), 1), 0) << jt_error(*model);
+    ASSERT_EQ(predictions.entries(), 3u);
+    EXPECT_EQ(std::string(predictions(0).value.data()), "Class c0");
+    EXPECT_GE(predictions(0).score, predictions(1).score);
+    EXPECT_GE(predictions(1).score, predictions(2).score);
+    size_t firstRows = jt_rows(why).size();
+    EXPECT_GT(firstRows, 0u);
+
+    HCExample second = mp_case("r2", "n9", "m9");
+    ASSERT_EQ(model->predictCase(second, predictions, why->getId(), 2), 0) << jt_error(*model);
+    EXPECT_EQ(std::string(predictions(0).value.data()), "Class c2");
+
+    std::vector<std::string> rows = jt_rows(why);
+    std::string all;
+    for (const std::string &r : rows)
+        all += r + "\n";
+    const std::string golden = std::string(TEST_DATA_DIR) + "/workbench/classlib/predict/case_why.txt";
+    if (getenv("HC_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << all;
+    EXPECT_EQ(all, jt_slurp(golden));
+
+    // Rows of one prediction come by impact, largest first; a verified
+    // input is a value of the case.
+    std::map<std::string, long> lastImpact;
+    for (const std::string &row : rows) {
+        std::vector<std::string> c;
+        std::stringstream in(row);
+        std::string cell;
+        while (std::getline(in, cell, '\t'))
+            c.push_back(cell);
+        c.resize(7);
+        std::string key = c[0] + "/" + c[1];
+        long impact = std::stol(c[4]);
+        if (lastImpact.count(key))
+            EXPECT_LE(impact, lastImpact[key]) << row;
+        lastImpact[key] = impact;
+        EXPECT_TRUE(c[5] == "Yes" || c[5] == "Maybe" || c[5].empty()) << row;
+        if (c[6] == "V") {
+            const HCExample &ex = c[0] == "1" ? first : second;
+            bool found = false;
+            for (unsigned v = 0; v < ex.length(); ++v) {
+                HCField *f = nullptr;
+                topic->getField(ex.getFieldId(v), f);
+                found = found || c[2] == std::string(f->getName().data()) + " " + ex[v].getValue().data();
+            }
+            EXPECT_TRUE(found) << row;
+        } else {
+            EXPECT_EQ(c[6], "I") << row;
+        }
+    }
+    // The second case's unknown noise values verify nothing: every one of
+    // its verified rows names its rule.
+    for (const std::string &row : rows)
+        if (row.rfind("2\t", 0) == 0 && row.size() > 2 && row.substr(row.size() - 2) == "\tV")
+            EXPECT_NE(row.find("\tRule r2\t"), std::string::npos) << row;
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+TEST_F(HcModelPredict, EdgeCasesOfACase)
+{
+    // One output value: one prediction, 5.
+    HCModel *single = mp_taught(40, true);
+    HCPredictionRWGOrderedVector predictions;
+    HCExample ex = mp_case("r1", "n0", "m0");
+    EXPECT_EQ(single->predictCase(ex, predictions, -1, 1), 5);
+    EXPECT_EQ(predictions.entries(), 1u);
+    EXPECT_EQ(single->closePLX(), 0);
+
+    HCModel *model = mp_taught(100);
+    // Without an explanation table nothing else is touched.
+    ex = mp_case("r1", "n0", "m0");
+    EXPECT_EQ(model->predictCase(ex, predictions, -1, 1), 0);
+    EXPECT_EQ(predictions.entries(), 3u);
+
+    // A missing explanation table fails before any prediction is read.
+    ex = mp_case("r1", "n0", "m0");
+    EXPECT_EQ(model->predictCase(ex, predictions, (HC_TYPE_LDS << 16) | 77, 1), -1);
+    EXPECT_EQ(predictions.entries(), 0u);
+    EXPECT_EQ(jt_error(*model), "15 577 566 model");
+
+    // A table that refuses the rows (made for two columns, mapped to seven)
+    // fails the case with 582; the prediction read so far is kept.
+    HCLogicalDataSource *narrow = jt_resultTable("narrow");
+    HCINT32Array two;
+    two.insert(static_cast<INT32>(fRule));
+    two.insert(static_cast<INT32>(fNoise1));
+    narrow->setMapping(two);
+    ASSERT_EQ(narrow->createTable(), 0);
+    HCLogicalDataSource *why = jt_resultTable("why");
+    ASSERT_EQ(model->createWhyLds(why->getId()), 0);
+    HCINT32Array seven;
+    why->getMapping(seven);
+    narrow->setMapping(seven);
+    ex = mp_case("r1", "n0", "m0");
+    EXPECT_EQ(model->predictCase(ex, predictions, narrow->getId(), 4), -1);
+    EXPECT_EQ(predictions.entries(), 1u);
+    EXPECT_EQ(jt_error(*model).substr(0, 13), "15 582 4 narr") << jt_error(*model);
+
+    // createWhyLds needs the source.
+    EXPECT_EQ(model->createWhyLds((HC_TYPE_LDS << 16) | 77), -1);
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+TEST_F(HcModelPredict, EvaluationOfRowsOfTableB)
+{
+    HCModel *model = mp_taught();
+    // The fields the evaluation job makes.
+    long score[3], predicted, expected, differentiation;
+    for (long i = 0; i < 3; ++i)
+        score[i] = topic->createField(("Score_" + std::to_string(i + 1)).c_str(), HC_VIEW_GENERATED, HCFieldNumber,
+                                      HCUsageIgnored);
+    predicted = topic->createField("Predicted_Value", HC_VIEW_GENERATED, HCFieldString, HCUsageIgnored);
+    expected = topic->createField("Class_", HC_VIEW_GENERATED, HCFieldString, HCUsageIgnored);
+    differentiation = topic->createField("Differentiation", HC_VIEW_GENERATED, HCFieldNumber, HCUsageIgnored);
+    (void)score;
+    (void)predicted;
+    (void)expected;
+    (void)differentiation;
+
+    ASSERT_EQ(model->initFor(HC_TYPE_JOB_EVALUATE), 0);
+    ASSERT_EQ(model->initPlxFieldDef(0), 0);
+    ASSERT_EQ(model->initEvaluationResultId(HC_EVAL_SCORES | HC_EVAL_PREDICTED_VALUE | HC_PRED_DIFFERENTIATION), 0);
+
+    struct EvCase {
+        long row;          // of table B; -1: no Class value
+        int alternate;
+        short outcome;
+        const char *expectedText;
+    };
+    const EvCase cases[] = {
+        {0, 0, HCRB_OUTCOME_SUCCESS, " Success"},
+        {3, 0, HCRB_OUTCOME_FAILURE, " Failure"},
+        {13, 1, HCRB_OUTCOME_FAILURE, " Failure"},
+        {1, 1, HCRB_OUTCOME_SUCCESS, " Success"},
+        {-1, 0, HCRB_OUTCOME_NONE, ""},
+    };
+    for (const EvCase &c : cases) {
+        SCOPED_TRACE(c.row);
+        JtRow r = jt_row(c.row < 0 ? 5 : c.row, true);
+        if (c.row < 0)
+            r.cls = "";
+        HCExample in = jt_example(r);
+        // Result values of an earlier evaluation are not copied.
+        in.add(HCValue(predicted, "stale", ""));
+        HCExample out;
+        short outcome = -5, index = -5;
+        ASSERT_EQ(model->exEvaluation(in, out, &outcome, &index, HC_EVAL_SCORES, c.alternate), 0) << jt_error(*model);
+        EXPECT_EQ(outcome, c.outcome);
+        std::map<std::string, std::string> got;
+        std::string values = mp_values(out);
+        for (unsigned v = 0; v < out.length(); ++v) {
+            HCField *f = nullptr;
+            topic->getField(out.getFieldId(v), f);
+            got[f->getName().data()] = out[v].getValue().data();
+            if (v >= 4)
+                EXPECT_EQ(out[v].getValue(), out[v].getBinnedValue());
+        }
+        ASSERT_EQ(out.length(), 4u + 1 + 1 + 3 + 1) << values;
+        EXPECT_EQ(out.getFieldId(0), fRule);
+        EXPECT_EQ(got["Class_"], (c.row < 0 ? std::string() : r.cls) + c.expectedText) << values;
+        EXPECT_EQ(got["Predicted_Value"], "c" + r.rule.substr(1)) << values;
+        if (c.row < 0) {
+            EXPECT_EQ(index, -1);
+        } else {
+            RWCString label;
+            ASSERT_EQ(model->getOutputCriteriaLabel(static_cast<unsigned short>(index), label), 0);
+            EXPECT_EQ(std::string(label.data()), r.cls) << values;
+        }
+        double sum = 0;
+        for (const char *s : {"Score_1", "Score_2", "Score_3"}) {
+            const std::string &t = got[s];
+            if (c.alternate)
+                EXPECT_EQ(t.size() - t.find('.'), 3u) << values;
+            else
+                EXPECT_EQ(t.find('.'), std::string::npos) << values;
+            sum += std::stod(t);
+        }
+        if (c.alternate)
+            EXPECT_NEAR(sum, 100.0, 0.02) << values;
+    }
+
+    // Bad arguments.
+    HCExample in = jt_example(jt_row(0, true)), out;
+    short o = 0, x = 0;
+    EXPECT_EQ(model->exEvaluation(in, out, &o, nullptr, HC_EVAL_SCORES, 0), -1);
+    EXPECT_EQ(jt_error(*model), "17 561 160 pnExpectedIndex");
+    EXPECT_EQ(model->exEvaluation(in, out, nullptr, &x, HC_EVAL_SCORES, 0), -1);
+    EXPECT_EQ(jt_error(*model), "17 561 160 pnPredResult");
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(model->closePLX(), 0);
+    EXPECT_EQ(model->exEvaluation(in, out, &o, &x, HC_EVAL_SCORES, 0), -1);
+    EXPECT_EQ(jt_error(*model), "17 577 160 m_hBxModel");
+}
+
+TEST_F(HcModelPredict, EvaluationEntriesBeyondTheOutputsValuesWriteNoScore)
+{
+    // Noise2 is a second output: the prediction table holds the 3 classes
+    // and the 2 noise values, the output field Class only 3 of them.
+    HCModel *model = mp_taught(200, false, true);
+    ASSERT_EQ(model->getOutputField(), fClass);
+    for (long i = 0; i < 5; ++i)
+        topic->createField(("Score_" + std::to_string(i + 1)).c_str(), HC_VIEW_GENERATED, HCFieldNumber,
+                           HCUsageIgnored);
+    ASSERT_EQ(model->initFor(HC_TYPE_JOB_EVALUATE), 0);
+    ASSERT_EQ(model->initPlxFieldDef(0), 0);
+    EXPECT_EQ(model->getOutputCriteriaCount(), 5);
+    ASSERT_EQ(model->initEvaluationResultId(HC_EVAL_SCORES), 0);
+    HCExample in = jt_example(jt_row(1, true)), out;
+    short outcome = 0, index = 0;
+    ASSERT_EQ(model->exEvaluation(in, out, &outcome, &index, HC_EVAL_SCORES, 0), 0) << jt_error(*model);
+    long scores = 0;
+    for (unsigned v = 0; v < out.length(); ++v) {
+        HCField *f = nullptr;
+        topic->getField(out.getFieldId(v), f);
+        if (std::string(f->getName().data()).rfind("Score_", 0) == 0) {
+            ++scores;
+            EXPECT_LE(std::stoi(std::string(f->getName().data()).substr(6)), 3) << mp_values(out);
+        }
+    }
+    EXPECT_EQ(scores, 3) << mp_values(out);
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+TEST_F(HcModelPredict, TheRulesInputRanksFirst)
+{
+    HCModel *model = mp_taught();
+    HCFieldRankRWGOrderedVector ranks;
+    ASSERT_EQ(model->getRankedFields(ranks, 0), 0);
+    ASSERT_EQ(ranks.entries(), 3u);
+    EXPECT_EQ(ranks(0), (HCFieldRank{fRule, 0.0}));
+    EXPECT_EQ(ranks(1), (HCFieldRank{fNoise1, 0.0}));
+    EXPECT_EQ(ranks(2), (HCFieldRank{fNoise2, 0.0}));
+
+    ASSERT_EQ(model->getRankedFields(ranks, 1), 0) << jt_error(*model);
+    ASSERT_EQ(ranks.entries(), 3u);
+    EXPECT_EQ(ranks(0).fieldId, fRule);
+    EXPECT_GT(ranks(0).rank, ranks(1).rank);
+    EXPECT_GE(ranks(1).rank, ranks(2).rank);
+    // What it opened it closed.
+    EXPECT_EQ(model->getHandle(), nullptr);
+}

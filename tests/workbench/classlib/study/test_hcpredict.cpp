@@ -1,0 +1,301 @@
+// The prediction job: a model taught from table A predicts table B with the
+// default report mask (the columns, a committed golden result, the rule
+// followed on every row, percentages that sum to 100 with alternate
+// scoring), the edge cases of a run as one table, the settings and the
+// stored form.
+#include "job_tables.h"
+
+#include "hcdiscovery.h"
+#include "hcpredict.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> pr_split(const std::string &line)
+{
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, '\t'))
+        cells.push_back(cell);
+    if (!line.empty() && line.back() == '\t')
+        cells.push_back("");
+    return cells;
+}
+
+std::string pr_goldenPath(const char *name)
+{
+    return std::string(TEST_DATA_DIR) + "/workbench/classlib/predict/" + name;
+}
+
+const std::vector<std::string> kPrMask11Columns = {
+    "Rule",    "Noise1",       "Noise2",  "Class",   "Differentiation", "Prediction_1", "State_1", "Score_1",
+    "Prediction_2", "State_2", "Score_2", "Prediction_3", "State_3", "Score_3"};
+
+} // namespace
+
+class HcPredict : public JtStudyTest {
+public:
+    // A model taught from rows of table A (all in class c0 when single).
+    HCModel *pr_taughtModel(long rows = 300, bool single = false)
+    {
+        HCModel *model = jt_model();
+        std::string name = "A" + std::to_string(++tables_);
+        HCLogicalDataSource *a = single ? jt_emptyTable(name.c_str()) : jt_table(name.c_str(), rows, false);
+        if (single) {
+            HCLogicalDataSourceIterator it(*a, 0);
+            EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+            for (long i = 0; i < rows; ++i) {
+                JtRow r = jt_row(i, false);
+                r.cls = "c0";
+                HCExample ex = jt_example(r);
+                EXPECT_EQ(it.add(ex), 0);
+            }
+        }
+        jt_teach(model, a);
+        return model;
+    }
+    int tables_ = 0;
+    HCJobPredict *pr_job(HCModel *model, HCLogicalDataSource *input, HCLogicalDataSource *result)
+    {
+        HCJobPredict *job = HCJobPredict::create();
+        long id = -1;
+        EXPECT_EQ(study.addJob(job, id), 0);
+        job->setName("predict");
+        EXPECT_EQ(job->setModel(model), 0);
+        EXPECT_EQ(job->setInputLDS(input), 0);
+        if (result)
+            EXPECT_EQ(job->setResultLDS(result), 0);
+        return job;
+    }
+};
+
+TEST_F(HcPredict, TableBWithTheDefaultMaskEqualsTheGolden)
+{
+    HCModel *model = pr_taughtModel();
+    HCLogicalDataSource *b = jt_table("B", 100, true);
+    HCLogicalDataSource *result = jt_resultTable("result");
+    HCJobPredict *job = pr_job(model, b, result);
+    EXPECT_EQ(job->getReportMask(), 11);
+    EXPECT_EQ(job->getAlternateScoring(), 0);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(job->getStatus(), JobDone);
+    EXPECT_EQ(job->getOutputCriteriaCount(), 3);
+    EXPECT_EQ(jt_columns(result), kPrMask11Columns);
+
+    std::vector<std::string> rows = jt_rows(result);
+    ASSERT_EQ(rows.size(), 100u);
+    std::string all;
+    for (const std::string &r : rows)
+        all += r + "\n";
+    if (getenv("HC_WRITE_GOLDEN"))
+        std::ofstream(pr_goldenPath("tableB_mask11.txt"), std::ios::binary) << all;
+    EXPECT_EQ(all, jt_slurp(pr_goldenPath("tableB_mask11.txt")));
+
+    // Prediction_1 is the rule's class on every row, the changed rows too;
+    // the counts are ranked best first and the state of a prediction that
+    // was not validated is "U".
+    long changed = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> c = pr_split(rows[i]);
+        ASSERT_EQ(c.size(), kPrMask11Columns.size()) << rows[i];
+        JtRow r = jt_row(static_cast<long>(i), true);
+        EXPECT_EQ(c[5], "c" + r.rule.substr(1)) << i;
+        if (c[5] != c[3])
+            ++changed;
+        EXPECT_GE(std::stol(c[7]), std::stol(c[10])) << i;
+        EXPECT_GE(std::stol(c[10]), std::stol(c[13])) << i;
+        for (size_t s : {6u, 9u, 12u})
+            EXPECT_TRUE(c[s] == "U" || c[s] == "V") << i;
+    }
+    EXPECT_EQ(changed, 10);
+}
+
+TEST_F(HcPredict, AlternateScoringGivesPercentagesThatSumTo100)
+{
+    HCModel *model = pr_taughtModel();
+    HCLogicalDataSource *result = jt_resultTable("result");
+    HCJobPredict *job = pr_job(model, jt_table("B", 100, true), result);
+    job->setAlternateScoring(1);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    for (const std::string &row : jt_rows(result)) {
+        std::vector<std::string> c = pr_split(row);
+        ASSERT_EQ(c.size(), kPrMask11Columns.size());
+        double sum = std::stod(c[7]) + std::stod(c[10]) + std::stod(c[13]);
+        EXPECT_NEAR(sum, 100.0, 0.02) << row;
+        // Two decimals.
+        EXPECT_EQ(c[7].size() - c[7].find('.'), 3u) << row;
+    }
+}
+
+// One edge case of a run: what is set up before, what the run gives.
+struct PrCase {
+    const char *name;
+    std::function<void(HcPredict &, HCJobPredict *&, HCLogicalDataSource *&)> arrange;
+    long run;
+    JobStatus status;
+    std::string error;
+    long rows;
+    std::vector<std::string> columnsAfterInputs;
+};
+
+TEST_F(HcPredict, EdgeCasesOfARun)
+{
+    const std::vector<std::string> single = {"Prediction_1", "State_1", "Score_1"};
+    const std::vector<std::string> full(kPrMask11Columns.begin() + 4, kPrMask11Columns.end());
+    const std::vector<PrCase> cases = {
+        {"one-valued output: no Differentiation",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r1");
+             job = t.pr_job(t.pr_taughtModel(60, true), t.jt_table("B1", 30, true), result);
+         },
+         0, JobDone, "none", 30, single},
+        {"second run: the mapping kept, the table emptied",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r2");
+             job = t.pr_job(t.pr_taughtModel(), t.jt_table("B2", 30, true), result);
+             EXPECT_EQ(job->run(), 0);
+             // Another mask would give other columns, were the mapping made
+             // again.
+             job->setReportMask(1);
+         },
+         0, JobDone, "none", 30, full},
+        {"empty input",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r3");
+             job = t.pr_job(t.pr_taughtModel(), t.jt_emptyTable("E"), result);
+         },
+         -1, JobError, "2 564 0 ", 0, full},
+        {"abort before the first row",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r4");
+             job = t.pr_job(t.pr_taughtModel(), t.jt_table("B3", 30, true), result);
+             jt_abortAt(job, 1);
+         },
+         -1, JobError, "2 564 0 ", 0, full},
+        {"abort later: the rows kept",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r5");
+             job = t.pr_job(t.pr_taughtModel(), t.jt_table("B4", 30, true), result);
+             jt_abortAt(job, 12);
+         },
+         1, JobAborting, "none", 11, full},
+        {"no result source",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = nullptr;
+             job = t.pr_job(t.pr_taughtModel(), t.jt_table("B5", 30, true), nullptr);
+         },
+         -1, JobError, "2 561 -1 object id", 0, {}},
+        {"a model that learnt nothing",
+         [](HcPredict &t, HCJobPredict *&job, HCLogicalDataSource *&result) {
+             result = t.jt_resultTable("r7");
+             job = t.pr_job(t.jt_model(), t.jt_table("B6", 30, true), result);
+         },
+         -1, JobError, "5 94 147", 0, {}},
+    };
+    for (const PrCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCJobPredict *job = nullptr;
+        HCLogicalDataSource *result = nullptr;
+        c.arrange(*this, job, result);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->run(), c.run);
+        EXPECT_EQ(job->getStatus(), c.status);
+        std::string error = jt_error(*job);
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        if (!result)
+            continue;
+        EXPECT_EQ(static_cast<long>(jt_rows(result).size()), c.rows);
+        std::vector<std::string> columns = jt_columns(result);
+        if (!c.columnsAfterInputs.empty()) {
+            ASSERT_GE(columns.size(), 4u);
+            EXPECT_EQ(std::vector<std::string>(columns.begin() + 4, columns.end()), c.columnsAfterInputs);
+        }
+    }
+}
+
+TEST_F(HcPredict, AlternateScoringFromTheSettingsUnlessSetByHand)
+{
+    settings.setIntSetting("AlternateScoring", 1L);
+    HCLogicalDataSource *result = jt_resultTable("result");
+    HCJobPredict *fromSettings = HCJobPredict::create();
+    HCJobPredict *byHand = HCJobPredict::create();
+    long id = -1;
+    ASSERT_EQ(study.addJob(fromSettings, id), 0);
+    ASSERT_EQ(study.addJob(byHand, id), 0);
+    byHand->setAlternateScoring(0);
+    EXPECT_EQ(fromSettings->setResultLDS(result), 0);
+    EXPECT_EQ(byHand->setResultLDS(result), 0);
+    EXPECT_EQ(fromSettings->getAlternateScoring(), 1);
+    EXPECT_EQ(byHand->getAlternateScoring(), 0);
+    settings.setIntSetting("AlternateScoring", 0L);
+    fromSettings->setResultLDS(result);
+    EXPECT_EQ(fromSettings->getAlternateScoring(), 0);
+
+    EXPECT_EQ(byHand->setResultLDS(nullptr), -1);
+    EXPECT_EQ(jt_error(*byHand), "3 561 160 pLDS");
+    EXPECT_EQ(byHand->setAccountant(nullptr), -1);
+    EXPECT_EQ(jt_error(*byHand), "4 561 160 pAcc");
+    EXPECT_EQ(byHand->getAccountant(), nullptr);
+}
+
+TEST_F(HcPredict, UsesNotificationsAndTheStoredForm)
+{
+    HCModel *model = jt_model();
+    HCLogicalDataSource *b = jt_table("B", 5, true);
+    HCLogicalDataSource *result = jt_resultTable("result");
+    HCAccountant *acc = nullptr;
+    ASSERT_NE(acc = study.getAccountant("acc", 1), nullptr);
+    HCJobPredict *job = pr_job(model, b, result);
+    EXPECT_EQ(job->setAccountant(acc), 0);
+    EXPECT_EQ(job->getAccountant(), acc);
+    for (long used : {model->getId(), b->getId(), result->getId(), acc->getId()})
+        EXPECT_EQ(job->isUses(used), 1) << std::hex << used;
+    EXPECT_EQ(job->isUses(-1), 0);
+    EXPECT_EQ(job->canYouRun(), 1);
+
+    // The model's fields (2) or learnt state (4) changed: Not Started.
+    for (short what : {HC_NOTIFY_FIELD_CHANGED, HC_NOTIFY_MODEL_FORGOT}) {
+        job->abort(); // Aborting
+        job->handleNotification(b->getId(), what);
+        EXPECT_EQ(job->getStatus(), JobAborting);
+        job->handleNotification(model->getId(), what);
+        EXPECT_EQ(job->getStatus(), JobNotStarted);
+    }
+    job->abort();
+    job->handleNotification(model->getId(), HC_NOTIFY_FIELD_ADDED);
+    EXPECT_EQ(job->getStatus(), JobAborting);
+
+    job->setOccurrenceThreshold(12.5);
+    job->setDiscriminationThreshold(30.0);
+    job->setReportMask(3);
+    job->setAlternateScoring(1);
+    job->setKeepResultMapping(0);
+    std::string stored;
+    HCJobPredict *back = jt_readBack(*job, stored);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getOccurrenceThreshold(), 12.5);
+    EXPECT_EQ(back->getDiscriminationThreshold(), 30.0);
+    EXPECT_EQ(back->getReportMask(), 3);
+    EXPECT_EQ(back->getAlternateScoring(), 1);
+    EXPECT_EQ(back->getKeepResultMapping(), 0);
+    EXPECT_EQ(back->getResultLdsId(), result->getId());
+    EXPECT_EQ(back->getAccountantId(), acc->getId());
+    EXPECT_EQ(back->getModelId(), model->getId());
+    EXPECT_EQ(back->reloadAfterRemote(), 0); // no accountant cached
+    HCJobPredict::destroy(back);
+
+    // The stored fields after the job's part, in their order.
+    std::ostringstream base(std::ios::binary);
+    RWpostream bw(base);
+    job->HCJob::writeTo(bw);
+    std::ostringstream tail(std::ios::binary);
+    RWpostream tw(tail);
+    tw << 30.0 << 12.5 << static_cast<unsigned char>(3) << job->getOutputCriteriaCount() << result->getId()
+       << acc->getId() << 1 << 0 << 0;
+    EXPECT_EQ(stored, base.str() + tail.str());
+}

@@ -1,0 +1,751 @@
+// The study-transfer protocol: client calls, command lines, stream workers,
+// server line helpers, tags and tokens (see hcbx.h).
+#include "hcbx.h"
+
+#include "hcerror.h"
+#include "hclog.h"
+#include "hcmem.h"
+#include "hcrbpack.h"
+#include "sys_deps.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_bxTagCounter{0};
+std::atomic<int> g_bxLastWasStat{0};
+
+void bx_logf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void bx_logf(const char *format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    hc_BxLog(line);
+}
+
+short bx_error(long callId, long sub, const char *text)
+{
+    hc_LogErrorCode(0, nullptr, -1, callId, sub, text);
+    return -1;
+}
+
+// Formats one command into an 80-character buffer and sends it.
+short bx_command(ClientSocket *socket, char *reply, unsigned size, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+short bx_command(ClientSocket *socket, char *reply, unsigned size, const char *format, ...)
+{
+    char line[80];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0 || n >= static_cast<int>(sizeof line))
+        return bx_error(HCBX_ID_COMMAND, 3, "command too long");
+    return client_send_with_response(socket, line, reply, size);
+}
+
+// Ends a compression state, dropping what it still gives.
+void bx_endState(CompressState **state)
+{
+    char drop[10240];
+    while (state && *state) {
+        uint16_t n = sizeof drop;
+        if (compress_end(state, drop, &n) != 0 || n == 0)
+            break;
+    }
+    // A state that refuses to end (corrupt input) is freed all the same.
+    if (state && *state) {
+        uint16_t n = 0;
+        (*state)->failed = 1;
+        compress_end(state, nullptr, &n);
+    }
+}
+
+// One line and its CR LF in one write: a line split over two small writes
+// would wait for the peer's delayed acknowledgement.
+bool bx_writeLine(ClientSocket *socket, const char *text)
+{
+    std::string line = std::string(text) + "\r\n";
+    long len = static_cast<long>(line.size());
+    return socket_write(socket, line.data(), len) == len;
+}
+
+// The stream stops at every checkpoint for one byte back: small segments
+// go out at once instead of waiting for acknowledgements.
+void bx_noDelay(ClientSocket *socket)
+{
+    int on = 1;
+    setsockopt(socket->socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool bx_usable(const HCbxConnection *conn) { return conn && conn->connected == 1 && conn->client; }
+
+// Writes a compressed buffer at stream position *pos, stopping at every
+// multiple of 32,768 for the receiver's '.'. 0, or -1 (sub code in *sub).
+short bx_writeStream(ClientSocket *socket, const char *bytes, long length, unsigned long *pos, int *sub)
+{
+    long done = 0;
+    while (done < length) {
+        unsigned long toBoundary = HCBX_CHECKPOINT - (*pos % HCBX_CHECKPOINT);
+        long piece = length - done;
+        bool checkpoint = false;
+        if (static_cast<unsigned long>(piece) >= toBoundary) {
+            piece = static_cast<long>(toBoundary);
+            checkpoint = true;
+        }
+        if (socket_write(socket, bytes + done, piece) != piece) {
+            *sub = 5;
+            return -1;
+        }
+        done += piece;
+        *pos += static_cast<unsigned long>(piece);
+        if (checkpoint) {
+            int c = 0;
+            if (socket_read_char(socket, &c) != 0 || c != '.') {
+                *sub = 8;
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- lines and commands --------------------------------------------------------
+
+long hcbx_read_line(ClientSocket *socket, char *line, unsigned size)
+{
+    if (!socket || !line || size == 0)
+        return -1;
+    unsigned kept = 0;
+    for (;;) {
+        int c = 0;
+        if (socket_read_char(socket, &c) != 0) {
+            line[kept] = '\0';
+            return -1;
+        }
+        if (c == '\n')
+            break;
+        if (kept + 1 < size)
+            line[kept++] = static_cast<char>(c);
+    }
+    if (kept > 0 && line[kept - 1] == '\r')
+        --kept;
+    line[kept] = '\0';
+    return static_cast<long>(kept);
+}
+
+short client_send_with_response(ClientSocket *socket, const char *line, char *reply, unsigned size)
+{
+    char own[HCBX_LINE_MAX];
+    if (!reply || size == 0) {
+        reply = own;
+        size = sizeof own;
+    }
+    reply[0] = '\0';
+    if (!socket || !line)
+        return -1;
+    socket_block(socket, 1);
+    if (!bx_writeLine(socket, line))
+        return bx_error(HCBX_ID_COMMAND, 1, "command write error");
+    if (hcbx_read_line(socket, reply, size) < 0)
+        return bx_error(HCBX_ID_COMMAND, 2, "response read error");
+    return reply[0] == '2' || reply[0] == '3' ? 0 : -1;
+}
+
+short send_version_cmd(ClientSocket *s) { return bx_command(s, nullptr, 0, "VERS %ld %ld", 1L, 1L); }
+short send_comp_cmd(ClientSocket *s, const char *method)
+{
+    return bx_command(s, nullptr, 0, "COMP %s", method ? method : "");
+}
+short send_send_cmd(ClientSocket *s, const char *tag, long count)
+{
+    return bx_command(s, nullptr, 0, "SEND %s %ld", tag, count);
+}
+short send_recv_cmd(ClientSocket *s, const char *tag, char *reply, unsigned size)
+{
+    return bx_command(s, reply, size, "RECV %s", tag);
+}
+short send_rvfl_cmd(ClientSocket *s, const char *tag, const char *pattern, char *reply, unsigned size)
+{
+    return bx_command(s, reply, size, "RVFL %s %s", tag, pattern);
+}
+short send_done_cmd(ClientSocket *s) { return bx_command(s, nullptr, 0, "DONE"); }
+short send_oper_cmd(ClientSocket *s, const char *tag, long objectId)
+{
+    return bx_command(s, nullptr, 0, "OPER %s %ld", tag, objectId);
+}
+short send_status_cmd(ClientSocket *s, const char *tag, char *reply, unsigned size)
+{
+    return bx_command(s, reply, size, "STAT %s", tag);
+}
+short send_purge_cmd(ClientSocket *s, const char *tag) { return bx_command(s, nullptr, 0, "PURG %s", tag); }
+short send_abort_cmd(ClientSocket *s, const char *tag) { return bx_command(s, nullptr, 0, "ABRT %s", tag); }
+
+short hcbx_negotiate(ClientSocket *socket, CompressState **state, short direction)
+{
+    // "hc_lzw" is never asked: the core cannot produce it.
+    short method = COMPRESS_COPY;
+    if (send_comp_cmd(socket, "hc_arith") == 0)
+        method = COMPRESS_HUFFMAN;
+    else if (send_comp_cmd(socket, "hc_rle") == 0)
+        method = COMPRESS_RLE;
+    if (compress_init(state, method, direction) != 0)
+        return -1;
+    return method;
+}
+
+// ---- connections -----------------------------------------------------------------
+
+short HCbxConnect(HCbxConnection **out, const char *service, const char *host)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    auto *conn = static_cast<HCbxConnection *>(hcAlloc(static_cast<long>(sizeof(HCbxConnection))));
+    if (!conn)
+        return -1;
+    conn->client = nullptr;
+    conn->connected = 0;
+    if (!host || !*host || client_setup(&conn->client, service, host) != 0) {
+        hcFree(conn);
+        return -1;
+    }
+    conn->connected = 1;
+    *out = conn;
+    return 0;
+}
+
+short HCbxCloseConnection(HCbxConnection **conn)
+{
+    if (!conn || !*conn)
+        return -1;
+    HCbxConnection *c = *conn;
+    short rc = c->connected == 1 ? 0 : -1;
+    if (c->client)
+        client_shutdown(&c->client);
+    c->connected = 0;
+    hcFree(c);
+    *conn = nullptr;
+    return rc;
+}
+
+short HCbxCanConnect(const char *service, const char *host)
+{
+    HCbxConnection *conn = nullptr;
+    short rc = HCbxConnect(&conn, service, host);
+    if (rc == 0)
+        HCbxCloseConnection(&conn);
+    return rc;
+}
+
+short HCbxAuthenticate(HCbxConnection *conn, const char *token)
+{
+    if (!bx_usable(conn) || !token || !*token)
+        return -1;
+    char line[HCBX_LINE_MAX];
+    if (client_send_with_response(conn->client, "AUTH", line, sizeof line) != 0 ||
+        strncmp(line, "334 ", 4) != 0)
+        return -1;
+    std::string answer = hcbx_token_answer(token, line + 4);
+    return client_send_with_response(conn->client, answer.c_str(), line, sizeof line);
+}
+
+// ---- the stream workers -------------------------------------------------------
+
+short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *tag, const char *dir,
+                     const char *pattern, int resetOnQuit, HCbxCallback cb, int *connected)
+{
+    HCPackHandle *pack = nullptr;
+    auto fail = [&](int sub, const char *text, const char *logLine) -> short {
+        if (logLine)
+            hc_BxLog(logLine);
+        if (pack)
+            HCPackClose(pack);
+        bx_endState(state);
+        return bx_error(HCBX_ID_SEND, sub, text);
+    };
+    auto reset = [&] {
+        if (resetOnQuit && client_reset(socket) != 0 && connected)
+            *connected = 0;
+    };
+    if (!socket || !*socket || !state || !*state)
+        return -1;
+    if (HCPackSetup(&pack, dir, tag, pattern, 0) != 0) {
+        pack = nullptr;
+        return fail(1, "pack setup", nullptr);
+    }
+    unsigned long total = 0;
+    if (HCPackageByteCount(pack, &total, nullptr) != 0)
+        return fail(2, "pack byte count", nullptr);
+    hc_BxLog("Sending Study");
+    socket_block(*socket, 1);
+    bx_noDelay(*socket);
+    char block[1024];
+    char out[2048];
+    unsigned long sent = 0, pos = 0;
+    // Compressed buffers are gathered and written in larger pieces; the
+    // bytes on the wire and their checkpoints are the same.
+    std::string pending;
+    pending.reserve(HCBX_SEND_GATHER + sizeof out);
+    int sub = 0;
+    auto flush = [&]() -> bool {
+        if (pending.empty())
+            return true;
+        bool ok = bx_writeStream(*socket, pending.data(), static_cast<long>(pending.size()), &pos, &sub) == 0;
+        pending.clear();
+        return ok;
+    };
+    auto writeFailure = [&]() -> short {
+        if (sub == 8)
+            return fail(8, "xfer checkpoint failure", nullptr);
+        reset();
+        return fail(5, "_send write error", "Socket write failure");
+    };
+    while (sent < total) {
+        long n = 0;
+        if (HCPackTransfer(pack, block, sizeof block, &n) == 0 || n == 0)
+            return fail(3, "pack xfer == 0", nullptr);
+        // Compress, then drain what the output room could not take.
+        const char *in = block;
+        uint32_t inLength = static_cast<uint32_t>(n);
+        for (;;) {
+            uint16_t len = sizeof out;
+            if (compress_buffer(*state, in, inLength, out, &len) != 0)
+                return fail(6, "compression failure", nullptr);
+            pending.append(out, len);
+            if (pending.size() >= HCBX_SEND_GATHER && !flush())
+                return writeFailure();
+            in = nullptr;
+            inLength = 0;
+            if (len < sizeof out)
+                break;
+        }
+        sent += static_cast<unsigned long>(n);
+        if (cb && cb(n, static_cast<long>(total), tag) != 0) {
+            reset();
+            return fail(7, "caller quit", "Caller says to quit during send");
+        }
+    }
+    for (;;) {
+        uint16_t len = sizeof out;
+        if (!*state)
+            break;
+        if (compress_end(state, out, &len) != 0)
+            return fail(6, "compression failure", nullptr);
+        if (len == 0)
+            break;
+        pending.append(out, len);
+    }
+    if (!flush())
+        return writeFailure();
+    hc_BxLog("Study sent successfully");
+    HCPackClose(pack);
+    return 0;
+}
+
+short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag, const char *dir,
+                     int resetOnQuit, long count, HCbxCallback cb, int *connected)
+{
+    HCPackHandle *pack = nullptr;
+    auto endState = [&] { bx_endState(state); };
+    auto fail = [&](int sub, const char *text, const char *logLine) -> short {
+        // Nothing of a failed stream is put in place.
+        if (pack)
+            HCPackDiscard(pack);
+        if (logLine)
+            hc_BxLog(logLine);
+        endState();
+        return bx_error(HCBX_ID_RECV, sub, text);
+    };
+    if (!socket || !*socket || !state || !*state || count < 0)
+        return -1;
+    if (HCUnpackSetup(&pack, dir, tag, 0) != 0) {
+        pack = nullptr;
+        return fail(1, "pack setup", nullptr);
+    }
+    hc_BxLog("Receiving Study");
+    socket_block(*socket, 0);
+    bx_noDelay(*socket);
+    std::vector<char> inBuffer(HCBX_CHECKPOINT);
+    char *in = inBuffer.data();
+    char out[10240];
+    unsigned long received = 0, unpacked = 0;
+    while (unpacked < static_cast<unsigned long>(count)) {
+        int first = 0;
+        if (socket_read_char(*socket, &first) != 0)
+            return fail(5, "_recv read socket closed", "Socket read closed");
+        in[0] = static_cast<char>(first);
+        long r = 1;
+        // What else is there, up to the next checkpoint (the sender stops
+        // there). Would-block after the first byte only means nothing more
+        // yet.
+        size_t room = HCBX_CHECKPOINT - ((received + 1) % HCBX_CHECKPOINT);
+        if (room == HCBX_CHECKPOINT)
+            room = 0;
+        if (room > 0) {
+            ssize_t more = socket_ops()->recv((*socket)->socket, in + 1, room, MSG_DONTWAIT);
+            if (more > 0)
+                r += more;
+            else if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return fail(2, "_recv read err", "Socket read failure");
+        }
+        received += static_cast<unsigned long>(r);
+        if (received % HCBX_CHECKPOINT == 0) {
+            socket_block(*socket, 1);
+            if (socket_write(*socket, ".", 1) != 1)
+                return fail(2, "_recv read err", "Socket read failure");
+            socket_block(*socket, 0);
+        }
+        // Expanded in slices of 1,024 bytes, each drained before the next.
+        for (long off = 0; off < r; off += 1024) {
+            uint32_t slice = static_cast<uint32_t>(std::min<long>(1024, r - off));
+            uint16_t len = sizeof out;
+            if (compress_buffer(*state, in + off, slice, out, &len) != 0 ||
+                (len > 0 && HCUnpackTransfer(pack, out, len) != 0))
+                return fail(3, "_recv pack err", "HCUnpackTransfer failed");
+            unpacked += len;
+            for (;;) {
+                len = sizeof out;
+                if (compress_buffer(*state, nullptr, 0, out, &len) != 0)
+                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                if (len == 0)
+                    break;
+                if (HCUnpackTransfer(pack, out, len) != 0)
+                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                unpacked += len;
+            }
+        }
+        if (cb && cb(r, count, tag) != 0) {
+            if (resetOnQuit && client_reset(socket) != 0 && connected)
+                *connected = 0;
+            return fail(7, "caller quit", "Caller says to quit during receive");
+        }
+    }
+    // Whatever the sender added behind the study is dropped.
+    sys_deps_sleep(1000);
+    if (socket_read_buf(*socket, in, 1024, 0) > 0)
+        hc_BxLog("Read cruft at end of _recvPackedDir()");
+    endState();
+    // A stream that stopped before its end mark puts nothing in place.
+    if (HCPackClose(pack) != 0) {
+        pack = nullptr;
+        return fail(6, "_recv incomplete study", "Study incomplete");
+    }
+    hc_BxLog("Study received successfully");
+    return 0;
+}
+
+// ---- client calls ------------------------------------------------------------------
+
+static short bx_sendStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
+                          HCbxCallback cb, int retried)
+{
+    if (!bx_usable(conn) || !dir || !tag)
+        return -1;
+    CompressState *state = nullptr;
+    if (hcbx_negotiate(conn->client, &state, COMPRESS_DIR_COMPRESS) < 0)
+        return -1;
+    HCPackHandle *pack = nullptr;
+    unsigned long count = 0, files = 0;
+    if (HCPackSetup(&pack, dir, tag, pattern, 0) != 0) {
+        hc_BxLog("HCPackSetup failed");
+        pack = nullptr;
+    } else if (HCPackageByteCount(pack, &count, &files) != 0) {
+        hc_BxLog("HCPackPackageByteCount failed");
+    }
+    if (pack && HCPackageClose(pack, 1) != 0)
+        hc_BxLog("HCPackageClose failed");
+    if (send_send_cmd(conn->client, tag, static_cast<long>(count)) != 0) {
+        bx_endState(&state);
+        return -1;
+    }
+    short rc = _sendPackedDir(&conn->client, &state, tag, dir, pattern, 1, cb, &conn->connected);
+    if (rc == 0) {
+        char line[HCBX_LINE_MAX];
+        if (hcbx_read_line(conn->client, line, sizeof line) < 0 || (line[0] != '2' && line[0] != '3'))
+            return -1;
+        return 0;
+    }
+    if (!conn->client) {
+        conn->connected = 0;
+        return rc;
+    }
+    if (retried)
+        return rc;
+    if (client_reset(&conn->client) != 0) {
+        conn->connected = 0;
+        return rc;
+    }
+    return bx_sendStudy(conn, dir, pattern, tag, cb, 1);
+}
+
+short HCbxSendStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb)
+{
+    return bx_sendStudy(conn, dir, "*.*", tag, cb, 0);
+}
+
+short HCbxSendExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
+                            HCbxCallback cb)
+{
+    return bx_sendStudy(conn, dir, pattern ? pattern : "*.*", tag, cb, 0);
+}
+
+static short bx_recvStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
+                          bool explicitFiles, HCbxCallback cb)
+{
+    if (!bx_usable(conn) || !dir || !tag)
+        return -1;
+    CompressState *state = nullptr;
+    if (hcbx_negotiate(conn->client, &state, COMPRESS_DIR_EXPAND) < 0)
+        return -1;
+    char line[HCBX_LINE_MAX];
+    short sent = explicitFiles ? send_rvfl_cmd(conn->client, tag, pattern, line, sizeof line)
+                               : send_recv_cmd(conn->client, tag, line, sizeof line);
+    long code = 0, count = -1;
+    char word[64] = "";
+    if (sent != 0 || sscanf(line, "%ld %63s %ld", &code, word, &count) != 3 || count < 0) {
+        bx_endState(&state);
+        return -1;
+    }
+    short rc = _recvPackedDir(&conn->client, &state, tag, dir, 1, count, cb, &conn->connected);
+    if (!conn->client) {
+        conn->connected = 0;
+        return -1;
+    }
+    if (send_done_cmd(conn->client) != 0)
+        return -1;
+    return rc;
+}
+
+short HCbxRecvStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb)
+{
+    return bx_recvStudy(conn, dir, "*.*", tag, false, cb);
+}
+
+short HCbxRecvExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
+                            HCbxCallback cb)
+{
+    return bx_recvStudy(conn, dir, pattern ? pattern : "*.*", tag, true, cb);
+}
+
+short HCbxExecuteSent(HCbxConnection *conn, const char *tag, long objectId)
+{
+    return bx_usable(conn) && tag ? send_oper_cmd(conn->client, tag, objectId) : -1;
+}
+
+short HCbxPurgeSent(HCbxConnection *conn, const char *tag)
+{
+    return bx_usable(conn) && tag ? send_purge_cmd(conn->client, tag) : -1;
+}
+
+short HCbxAbortSent(HCbxConnection *conn, const char *tag)
+{
+    return bx_usable(conn) && tag ? send_abort_cmd(conn->client, tag) : -1;
+}
+
+static const char *bx_skipWord(const char *p)
+{
+    while (*p && *p != ' ' && *p != '\t')
+        ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+short HCbxStatusSent(HCbxConnection *conn, const char *tag, char *out, unsigned outSize)
+{
+    if (!out)
+        return -1;
+    if (outSize > 0)
+        out[0] = '\0';
+    if (outSize < 12 || !bx_usable(conn) || !tag)
+        return -1;
+    char line[256];
+    short rc = send_status_cmd(conn->client, tag, line, sizeof line);
+    if (line[0] == '\0')
+        return -1;
+    long code = 0;
+    if (sscanf(line, "%ld", &code) != 1)
+        return -1;
+    const char *rest = bx_skipWord(line);
+    long first = 0, percent = 0, rows = 0;
+    if (rc == 0 && code == 250 && sscanf(rest, "%ld %ld %ld", &first, &percent, &rows) == 3) {
+        const char *text = bx_skipWord(bx_skipWord(bx_skipWord(rest)));
+        snprintf(out, outSize, "%02ld%% %02ld %.*s", percent, rows, static_cast<int>(outSize - 12), text);
+        return 0;
+    }
+    snprintf(out, outSize, "%s", rest);
+    return rc;
+}
+
+static short bx_extern(HCbxConnection *conn, const char *dir, const char *tag, const char *direction)
+{
+    if (!conn || !conn->client || !tag)
+        return -1;
+    char port[16];
+    snprintf(port, sizeof port, "%d", static_cast<int>(sys_deps_ntohs(conn->client->port)));
+    char cwd[SYS_DEPS_MAX_PATH];
+    if (!dir || !*dir) {
+        if (sys_deps_dir_Cwd(cwd, sizeof cwd) != 0)
+            return -1;
+        dir = cwd;
+    }
+    // One argument each: blanks in the path or a host beginning with '-'
+    // stay what they are.
+    const char *argv[] = {"hcxfer", conn->client->host, port, dir, tag, direction, nullptr};
+    return sys_deps_system_argv(argv) == 0 ? 0 : -1;
+}
+
+short HCbxExternSendStudy(HCbxConnection *conn, const char *dir, const char *tag)
+{
+    return bx_extern(conn, dir, tag, "0");
+}
+
+short HCbxExternRecvStudy(HCbxConnection *conn, const char *dir, const char *tag)
+{
+    return bx_extern(conn, dir, tag, "1");
+}
+
+// ---- server side ------------------------------------------------------------------
+
+int parse_cmd(const char *line)
+{
+    static const char *const names[] = {"VERS", "COMP", "SEND", "OPER", "STAT", "RECV", "RVFL", "ABRT", "PURG"};
+    if (!line)
+        return HCBX_UNKNOWN;
+    int cmd = HCBX_UNKNOWN;
+    for (int i = 0; i < 9; ++i)
+        if (strncmp(line, names[i], 4) == 0) {
+            cmd = i;
+            break;
+        }
+    if (cmd == HCBX_STAT) {
+        if (!g_bxLastWasStat.exchange(1))
+            bx_logf("Received command: %.60s", line);
+    } else {
+        g_bxLastWasStat.store(0);
+        if (cmd == HCBX_UNKNOWN)
+            bx_logf("Received Unknown command: %.60s", line);
+        else
+            bx_logf("Received command: %.60s", line);
+    }
+    return cmd;
+}
+
+short reply(ClientSocket *socket, const char *text)
+{
+    bx_logf("Replying with %.60s", text ? text : "");
+    if (!socket || !text)
+        return -1;
+    socket_block(socket, 1);
+    if (!bx_writeLine(socket, text))
+        return bx_error(HCBX_ID_REPLY, 1, "reply write error");
+    return 0;
+}
+
+// ---- tags and tokens ----------------------------------------------------------------
+
+void hcbx_make_tag(char *out, unsigned size, long objectId)
+{
+    if (!out || size == 0)
+        return;
+    snprintf(out, size, "%d-%d-%d", static_cast<int>(objectId), static_cast<int>(getpid()),
+             g_bxTagCounter.fetch_add(1));
+}
+
+int hcbx_tag_is_valid(const char *tag)
+{
+    if (!tag)
+        return 0;
+    int parts = 0;
+    const char *p = tag;
+    for (;;) {
+        int digits = 0;
+        while (isdigit(static_cast<unsigned char>(*p))) {
+            ++p;
+            if (++digits > 10)
+                return 0;
+        }
+        if (digits == 0)
+            return 0;
+        ++parts;
+        if (*p == '\0')
+            return parts == 3 ? 1 : 0;
+        if (*p != '-' || parts == 3)
+            return 0;
+        ++p;
+    }
+}
+
+static std::string bx_hex(const unsigned char *bytes, unsigned length)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out.push_back(hex[bytes[i] >> 4]);
+        out.push_back(hex[bytes[i] & 15]);
+    }
+    return out;
+}
+
+short hcbx_read_token(const char *path, std::string &token)
+{
+    token.clear();
+    if (!path || !*path)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || st.st_uid != geteuid())
+        return -1;
+    if (st.st_size <= 0 || st.st_size > HCBX_TOKEN_MAX)
+        return -1;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    token = os.str();
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' ||
+                              token.back() == '\t'))
+        token.pop_back();
+    return token.empty() ? -1 : 0;
+}
+
+std::string hcbx_token_answer(const std::string &token, const std::string &text)
+{
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()),
+         reinterpret_cast<const unsigned char *>(text.data()), text.size(), mac, &len);
+    return bx_hex(mac, len);
+}
+
+std::string hcbx_make_nonce()
+{
+    unsigned char raw[HCBX_NONCE_BYTES];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        return std::string();
+    return bx_hex(raw, sizeof raw);
+}

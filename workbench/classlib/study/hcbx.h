@@ -1,0 +1,176 @@
+/* hcbx.h - the study-transfer protocol between the workbench and the
+ * compute server: the client calls (connect, send and receive a study, run
+ * it, poll, abort, purge), the command lines and their replies, the two
+ * stream workers that both sides use, the server's line helpers, transfer
+ * tags and the authentication token. The server program itself lives in
+ * platform/computeserver; the study's packing format is the model engine's
+ * (hcrbpack.h).
+ *
+ * Line protocol: one command line at a time, each answered by one reply
+ * line; lines end with CR LF. A reply beginning with '2' or '3' is a
+ * success. Commands:
+ *   AUTH                 334 <nonce>, then the client's line: the
+ *                        HMAC-SHA-256 of the nonce under the token, in hex;
+ *                        235 accepted (only with a token; before it every
+ *                        other command is refused)
+ *   VERS 1 1             version
+ *   COMP <name>          compression "hc_arith" (1) or "hc_rle" (3)
+ *   SEND <tag> <count>   3xx, then the packed, compressed stream, then one
+ *                        more reply
+ *   RECV <tag>           2xx <word> <count>, then the stream; the client
+ *                        ends with DONE
+ *   RVFL <tag> <pattern> as RECV for the files that match the pattern
+ *   OPER <tag> <id>      run that job of the sent study
+ *   STAT <tag>           250 <n> <percent> <rows> <text> while running;
+ *                        2xx Done... when finished; a failure reply with
+ *                        the job's error text when the run failed
+ *   ABRT <tag>, PURG <tag>
+ *
+ * Stream: the packed study compressed with the negotiated method. After
+ * every 32,768 stream bytes the sender waits for one '.' from the receiver.
+ * The sender packs 1,024 bytes at a time and writes the compressed bytes
+ * gathered in pieces of about 16 KB; the receiver reads whatever has
+ * arrived up to the next checkpoint and expands it 1,024 bytes at a time.
+ * The bytes on the wire are the same whatever the pieces. Both ends send
+ * without delay (TCP_NODELAY), as each checkpoint waits for one byte.
+ *
+ * Data travels as clear text; the token only proves who may use the server.
+ *
+ * Results are 16-bit: 0 success, -1 failure, unless said otherwise.
+ * Failures are written to the error log (hc_LogErrorCode) with the call ids
+ * below; informational lines go to the communication log ("BXLog").
+ */
+#ifndef HCBX_H
+#define HCBX_H
+
+#include "hc_compress.h"
+#include "hc_socket.h"
+
+#include <string>
+
+/* Call ids (module 0x4D). */
+#define HCBX_ID_REPLY 0x4D01
+#define HCBX_ID_COMMAND 0x4D02
+#define HCBX_ID_SEND 0x4D03
+#define HCBX_ID_RECV 0x4D04
+
+/* Details of a failed remote run of a job (code 577, place 9). */
+#define HCBX_DETAIL_CONNECT 170
+#define HCBX_DETAIL_AUTH 171
+#define HCBX_DETAIL_SEND 172
+#define HCBX_DETAIL_EXECUTE 173
+#define HCBX_DETAIL_STATUS 174
+#define HCBX_DETAIL_RECEIVE 175
+#define HCBX_DETAIL_RELOAD 176
+
+#define HCBX_CHECKPOINT 32768
+/* The sender writes compressed bytes in pieces of about this size. */
+#define HCBX_SEND_GATHER 16384
+#define HCBX_LINE_MAX 1024
+#define HCBX_TAG_MAX 40
+#define HCBX_TOKEN_MAX 1024
+#define HCBX_NONCE_BYTES 32
+/* The status buffer of a remote run. */
+#define HCBX_STATUS_SIZE 300
+
+/* One compute-server connection (hcAlloc'd). */
+struct HCbxConnection {
+    ClientSocket *client;
+    int connected;
+};
+
+/* Progress of a transfer: bytes just handled, total packed bytes, tag;
+ * non-zero stops the transfer. */
+typedef short (*HCbxCallback)(long bytes, long total, const char *tag);
+
+short HCbxConnect(HCbxConnection **out, const char *service, const char *host);
+short HCbxCloseConnection(HCbxConnection **conn);
+short HCbxCanConnect(const char *service, const char *host);
+/* Proves the token to a server that asks for one (AUTH). */
+short HCbxAuthenticate(HCbxConnection *conn, const char *token);
+
+short HCbxSendStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb);
+short HCbxSendExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern,
+                            const char *tag, HCbxCallback cb);
+/* The study comes back into dir (not the process directory). */
+short HCbxRecvStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb);
+short HCbxRecvExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern,
+                            const char *tag, HCbxCallback cb);
+short HCbxExecuteSent(HCbxConnection *conn, const char *tag, long objectId);
+short HCbxPurgeSent(HCbxConnection *conn, const char *tag);
+short HCbxAbortSent(HCbxConnection *conn, const char *tag);
+/* STAT: a running job gives "<percent>% <rows> <text>" (the text cut so the
+ * whole fits outSize), a finished one the reply's text after its code
+ * ("Done..."). A failure reply puts its text after the code into out and
+ * gives -1; no reply leaves out empty (-1). outSize below 12: -1, nothing
+ * sent. */
+short HCbxStatusSent(HCbxConnection *conn, const char *tag, char *out, unsigned outSize);
+/* Moves the study of dir by the outside program hcxfer (found in PATH),
+ * started with the arguments host, port, dir, tag and 0 (send) or 1
+ * (receive); 0 when it exits with 0. */
+short HCbxExternSendStudy(HCbxConnection *conn, const char *dir, const char *tag);
+short HCbxExternRecvStudy(HCbxConnection *conn, const char *dir, const char *tag);
+
+/* Writes line and CR LF and reads one reply line (at most size - 1
+ * characters kept; reply null: a private buffer). 0 for a '2' or '3'
+ * reply. */
+short client_send_with_response(ClientSocket *socket, const char *line, char *reply, unsigned size);
+/* Reads one line (up to LF; CR LF dropped) within the socket time-out;
+ * the count of characters kept, or -1. */
+long hcbx_read_line(ClientSocket *socket, char *line, unsigned size);
+short send_version_cmd(ClientSocket *socket);
+short send_comp_cmd(ClientSocket *socket, const char *method);
+short send_send_cmd(ClientSocket *socket, const char *tag, long count);
+short send_recv_cmd(ClientSocket *socket, const char *tag, char *reply, unsigned size);
+short send_rvfl_cmd(ClientSocket *socket, const char *tag, const char *pattern, char *reply,
+                    unsigned size);
+short send_done_cmd(ClientSocket *socket);
+short send_oper_cmd(ClientSocket *socket, const char *tag, long objectId);
+short send_status_cmd(ClientSocket *socket, const char *tag, char *reply, unsigned size);
+short send_purge_cmd(ClientSocket *socket, const char *tag);
+short send_abort_cmd(ClientSocket *socket, const char *tag);
+
+/* Asks "hc_arith", "hc_rle", then none, and makes the state for the
+ * direction (1 compress, 2 expand); the method, or -1 without memory. */
+short hcbx_negotiate(ClientSocket *socket, CompressState **state, short direction);
+
+/* The stream workers. Each ends (and frees) the compression state. */
+short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
+                     const char *dir, const char *pattern, int resetOnQuit, HCbxCallback cb,
+                     int *connected);
+short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
+                     const char *dir, int resetOnQuit, long count, HCbxCallback cb,
+                     int *connected);
+
+/* Server side. */
+enum HCbxCommand {
+    HCBX_VERS = 0,
+    HCBX_COMP = 1,
+    HCBX_SEND = 2,
+    HCBX_OPER = 3,
+    HCBX_STAT = 4,
+    HCBX_RECV = 5,
+    HCBX_RVFL = 6,
+    HCBX_ABRT = 7,
+    HCBX_PURG = 8,
+    HCBX_UNKNOWN = 9
+};
+int parse_cmd(const char *line);
+short reply(ClientSocket *socket, const char *text);
+
+/* Tags: "<object id>-<process id>-<counter>", the counter process-wide. */
+void hcbx_make_tag(char *out, unsigned size, long objectId);
+/* 1 when tag has the form "%d-%d-%d" (digits only, each part at most 10),
+ * else 0. */
+int hcbx_tag_is_valid(const char *tag);
+
+/* The token of a file that only its owner may read or write (trailing
+ * blanks and line ends dropped); -1 for a missing, empty, too long or
+ * shared file. */
+short hcbx_read_token(const char *path, std::string &token);
+/* The hex HMAC-SHA-256 of text under token. */
+std::string hcbx_token_answer(const std::string &token, const std::string &text);
+/* A fresh random nonce in hex. */
+std::string hcbx_make_nonce();
+
+#endif

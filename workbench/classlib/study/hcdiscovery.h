@@ -1,0 +1,63 @@
+/* hcdiscovery.h - the discovery job: teaches its model every selected
+ * example of its input source. A successful run leaves a learnt model and
+ * tells the study that the model changed (notification 2), so that the
+ * jobs that predict with it start again; a job that is In Progress or Done
+ * does not run (579) until its model forgets (notification 4).
+ *
+ * A failed or aborted run takes back what it taught: a new model forgets
+ * everything; a model that had learnt before gets its engine files and its
+ * description back as they were before the run (a copy of the file set is
+ * kept next to the model's files while the job runs).
+ *
+ * The job has no fields of its own; its stored form is the job's
+ * (hcjob.h).
+ *
+ * Errors (place, code, detail, text):
+ *   2 579 status name   run: the job is In Progress or Done
+ *   2 shared            the model's error (field definitions, an example
+ *                       refused, the close)
+ *   3 589 0 file        the copy of the learnt model cannot be made
+ * and the job's look-up errors (hcjob.h).
+ */
+#ifndef HCDISCOVERY_H
+#define HCDISCOVERY_H
+
+#include "hcjob.h"
+
+#define HC_ERR_JOB_CANNOT_RUN 579
+
+class HCDiscoveryJob : public HCJob {
+public:
+    static HCDiscoveryJob *create();
+    /* Waits for a worker, then deletes the job when it is safe to. */
+    static void destroy(HCDiscoveryJob *job);
+    HCDiscoveryJob(const HCDiscoveryJob &other) = default;
+    HCDiscoveryJob &operator=(const HCDiscoveryJob &other) = default;
+    ~HCDiscoveryJob() override;
+
+    long writeTo(RWpostream &out) override { return HCJob::writeTo(out); }
+    long readFrom(RWpistream &in) override { return HCJob::readFrom(in); }
+    /* The model forgot (4): Not Started again. */
+    void handleNotification(long id, short what) override;
+    long updateAll() override { return HCJob::updateAll(); }
+    long getObjectType() const override { return HC_TYPE_JOB_DISCOVERY; }
+    unsigned short getObjectVersion() const override { return 2; }
+    /* Offers the input source's mapped fields to the model for its default
+     * usages; -1 without the source or the model. */
+    long prepareForExecution() override;
+    /* 0 taught, 1 aborted, -1 failed or refused (see above). */
+    long run() override;
+    /* Not In Progress, source and model found, model access mode 0. */
+    int canYouRun() override;
+    /* The model read again from its object file; -1 without the model. */
+    long reloadAfterRemote() override;
+    int isUses(long objectId) override { return HCJob::isUses(objectId); }
+
+protected:
+    HCDiscoveryJob() = default;
+
+private:
+    struct Work;
+};
+
+#endif
