@@ -319,7 +319,11 @@ long HCField::getStrategyParameters(RWCString &out)
     return 0;
 }
 
-long HCField::getAllBinStrategies(HCStringArray &out) { return HCBinStrategy::getAlgorithms(out); }
+long HCField::getAllBinStrategies(HCStringArray &out)
+{
+    HCBinStrategy catalogue;
+    return catalogue.getAlgorithms(out);
+}
 
 long HCField::runBinStrategy(HCStatIterator *stats)
 {

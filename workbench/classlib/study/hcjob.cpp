@@ -1,4 +1,4 @@
-// Accountants as the study sees them; the job base, its run protocol and
+// The job base, its run protocol and
 // its worker thread; the kinds not built yet.
 #include "hcjob.h"
 
@@ -27,30 +27,9 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCAccountant)
 HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
 HC_DEFINE_CREATE(HCJobAccountant)
-
-long HCAccountant::writeTo(RWpostream &out)
-{
-    long rc = HCObject::writeTo(out);
-    if (rc != 0)
-        return rc;
-    out << outputFieldId_;
-    return out.good() ? 0 : -1;
-}
-
-long HCAccountant::readFrom(RWpistream &in)
-{
-    long rc = HCObject::readFrom(in);
-    if (rc != 0)
-        return rc;
-    in >> outputFieldId_;
-    return in.good() ? 0 : -1;
-}
-
-HCFieldAccountant *HCAccountant::findFieldAccountant(long) { return nullptr; }
 
 // ---- the job base ----------------------------------------------------------
 

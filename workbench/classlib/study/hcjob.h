@@ -1,23 +1,17 @@
-/* hcjob.h - the study objects that the mining jobs, statistics and
- * reports layer fills in: accountants, the job base with its run protocol
- * and the job kinds. The model is in hcmodelobj.h, the report in
+/* hcjob.h - the job base with its run protocol and the job kinds. The
+ * accountant is in hcaccountant.h, the model in hcmodelobj.h, the report in
  * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
- * hcdiscovery.h.
- *
- * The accountant class here carries what the study and the logical data
- * sources rely on: the factory the study loads through. Its statistics are
- * the jobs layer's; so is the run of a job kind whose work is not built
- * yet, which records "not available" (577, detail 163, the operation) and
- * gives -1.
+ * hcdiscovery.h. The run of a job kind whose work is not built yet records
+ * "not available" (577, detail 163, the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
- *   accountant  output field id (long)
  *   job         see HCJob below
  *   accountant job: the job's part, then the accountant id (long)
  */
 #ifndef HCJOB_H
 #define HCJOB_H
 
+#include "hcaccountant.h"
 #include "hcexample.h"
 #include "hchtmlreport.h"
 #include "hcmodelobj.h"
@@ -28,7 +22,6 @@
 #include <memory>
 
 class HCLogicalDataSource;
-class HCFieldAccountant;
 
 #define HC_DETAIL_NOT_AVAILABLE 163
 #define HC_ERR_JOB_LDS 582
@@ -37,27 +30,6 @@ class HCFieldAccountant;
  * state. */
 typedef void (*HCJobStatusCallback)(long jobId, short percent, long rowsDone, char *title,
                                     char *state);
-
-class HCAccountant : public HCObject {
-public:
-    static HCAccountant *create();
-    long writeTo(RWpostream &out) override;
-    long readFrom(RWpistream &in) override;
-    void handleNotification(long, short) override {}
-    long updateAll() override { return 0; }
-    long getObjectType() const override { return HC_TYPE_ACCOUNTANT; }
-    unsigned short getObjectVersion() const override { return 1; }
-    /* The statistics collector of the field; null when none. */
-    virtual HCFieldAccountant *findFieldAccountant(long fieldId);
-    long getOutputFieldId() const { return outputFieldId_; }
-    void setOutputFieldId(long id) { outputFieldId_ = id; }
-
-protected:
-    HCAccountant() = default;
-
-private:
-    long outputFieldId_ = -1;
-};
 
 /* Status of a job; the texts of the callback stand in statusText. */
 enum JobStatus : short {
@@ -317,6 +289,14 @@ public:
      * recorded (place 6). */
     HCAccountant *getAccountant();
     int isUses(long id) override;
+    /* Counts every input row into the accountant (hcjobacc.cpp). */
+    long run() override;
+    int canYouRun() override;
+    /* Reads the accountant again from its object file; -1 without one. */
+    long reloadAfterRemote() override;
+    /* A statistics job has no model: (3 | 4, 94, 95), -1. */
+    long setModel(HCModel *model);
+    long setModelId(long id);
 
 private:
     long accountantId_ = -1;

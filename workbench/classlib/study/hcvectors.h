@@ -258,9 +258,12 @@ using PHCColumnRWGOrderedVector = RWGOrderedVector<PHCColumn>;
 using PHCSepStructRWGVector = RWGVector<PHCSepStruct>;
 using PHCSepStructRWGOrderedVector = RWGOrderedVector<PHCSepStruct>;
 
+/* One histogram per output bin of a field accountant. */
 class HCHistogramArray : public HCHistogramRWGOrderedVector {
 public:
     using HCHistogramRWGOrderedVector::HCHistogramRWGOrderedVector;
+    /* The counters of histogram 0; 0 when there is none. */
+    unsigned getNumberOfBins() const { return entries() ? (*this)(0).counters.entries() : 0u; }
 };
 
 class HCSepStructList : public PHCSepStructRWGOrderedVector {

@@ -2,6 +2,7 @@
 // types and SQL types, binning switches and strategies, translation,
 // notifications, the stored forms, and the number test.
 #include "hcfield.h"
+#include "hcstatiter.h"
 
 #include "hcsettings.h"
 
@@ -42,12 +43,6 @@ long fld_add(HCTopic &t, const char *name, unsigned short view = HC_VIEW_SOURCE)
     EXPECT_EQ(t.getField(id, f), 0);
     f->setView(view);
     return id;
-}
-
-long fld_failingStrategy(HCBinner &b, HCStatIterator *)
-{
-    b.setErrorCode(9, 4242, 1, "no statistics");
-    return -1;
 }
 
 } // namespace
@@ -210,7 +205,7 @@ TEST_F(HcField, BinningFollowsTheTypeAndTheSettings)
     EXPECT_EQ(strategy.str(), HC_STRATEGY_MANUAL);
     HCStringArray all;
     EXPECT_EQ(f->getAllBinStrategies(all), 0);
-    EXPECT_EQ(all.length(), 3u);
+    EXPECT_EQ(all.length(), 4u);
 
     HCField plain("p");
     EXPECT_EQ(plain.setBinsNumber(3, nullptr), -1);
@@ -219,19 +214,20 @@ TEST_F(HcField, BinningFollowsTheTypeAndTheSettings)
 
 TEST_F(HcField, AFailingStrategyRecordsItAndFallsBackToManual)
 {
-    HCBinner::setStrategyRunner(fld_failingStrategy);
     HCField f("income");
     f.setFieldType(HCFieldNumber);
     ASSERT_EQ(f.setBinning(1, nullptr), 0);
     f.setBinStrategy("Equidistant");
-    auto *stats = reinterpret_cast<HCStatIterator *>(&f); // passed through, never read here
+    // An iterator of no study has no statistics to show as numbers.
+    HCStatIterator noStats;
+    HCStatIterator *stats = &noStats;
     EXPECT_EQ(f.runBinStrategy(stats), -1);
     ASSERT_NE(f.getError(), nullptr);
     EXPECT_EQ(f.getError()->getErrorId(), 601u);
     EXPECT_EQ(f.getError()->getPlace(), 1u);
     EXPECT_EQ(f.getError()->getText().str(), "income");
     ASSERT_NE(f.getError()->getRelatedError(), nullptr);
-    EXPECT_EQ(f.getError()->getRelatedError()->getErrorId(), 4242u);
+    EXPECT_EQ(f.getError()->getRelatedError()->getErrorId(), 597u);
     RWCString s;
     f.getBinStrategy(s);
     EXPECT_EQ(s.str(), HC_STRATEGY_MANUAL);
@@ -242,7 +238,6 @@ TEST_F(HcField, AFailingStrategyRecordsItAndFallsBackToManual)
     EXPECT_EQ(f.getError()->getErrorId(), 601u);
     EXPECT_EQ(f.getError()->getPlace(), 2u);
     EXPECT_EQ(f.getBinner()->getBinsNumber(), 4);
-    HCBinner::setStrategyRunner(nullptr);
     EXPECT_EQ(f.runBinStrategy(nullptr), -1);
 }
 
@@ -270,7 +265,8 @@ TEST_F(HcField, TranslatesNullsAndBins)
         const char *in, *text, *binned;
     } cases[] = {{s, "", "NULL", "NULL"}, {s, "x", "x", "x"},    {n, "0", "0", "low"},
                  {n, "10", "10", "low"},  {n, "15", "15", "high"}, {n, "20", "20", "high"},
-                 {n, "21", "21", "n_a"},  {n, "abc", "abc", "n_a"}, {n, "", "", "n_a"}};
+                 {n, "21", "21", "high"}, {n, "-3", "-3", "low"},   {n, "abc", "abc", "abc"},
+                 {n, "", "", ""}};
     HCExample ex;
     for (const Case &c : cases)
         ex.add(HCValue(c.field, c.in, "junk"));

@@ -1,0 +1,238 @@
+// The accountant and its collection: output bins with and without an output
+// field, "-Missing-", the errors of addExample and setFields, keeping a
+// mapping, the field kinds, the removed-field notice, histograms compared,
+// and the stored forms (round trip, cuts refused with 607).
+#include "stats_test_env.h"
+
+#include "hcaccountant.h"
+#include "hcfield.h"
+#include "hcsettings.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class HcAccountant : public StStudyEnv {
+protected:
+    void SetUp() override
+    {
+        StStudyEnv::SetUp();
+        HCTopic *t = study.getTopic();
+        t->generateStringField(colour, "colour", 1, HC_VIEW_SOURCE);
+        t->generateNumericField(size, "size", 1, HC_VIEW_SOURCE);
+        t->generateStringField(out, "out", 1, HC_VIEW_SOURCE);
+        date = t->createField("when", HC_VIEW_SOURCE, HCFieldDate, HCUsageInput);
+    }
+    HCAccountant *ac_make(long outputField)
+    {
+        HCAccountant *a = HCAccountant::create();
+        long id = -1;
+        EXPECT_EQ(study.addAccountant(a, id), 0);
+        a->setName("stats");
+        if (outputField != -1)
+            a->setOutputFieldId(outputField);
+        return a;
+    }
+    HCINT32Array ac_ids(std::initializer_list<long> ids)
+    {
+        HCINT32Array a;
+        for (long i : ids)
+            a.insert(static_cast<INT32>(i));
+        return a;
+    }
+    HCExample ac_row(const char *c, const char *s, const char *o)
+    {
+        HCExample ex;
+        ex.add(HCValue(colour, c, ""));
+        ex.add(HCValue(size, s, ""));
+        if (o)
+            ex.add(HCValue(out, o, ""));
+        return ex;
+    }
+    std::string ac_labels(HCAccountant &a)
+    {
+        std::string s;
+        for (unsigned i = 0; i < a.getOutputValues().length(); ++i)
+            s += "[" + a.getOutputValues()(i).str() + "]";
+        return s;
+    }
+    long colour = -1, size = -1, out = -1, date = -1;
+};
+
+} // namespace
+
+TEST_F(HcAccountant, WithoutAnOutputFieldEveryExampleIsInBinZero)
+{
+    HCAccountant *a = ac_make(-1);
+    HCExample ex = ac_row("red", "1", nullptr);
+    EXPECT_EQ(a->addExample(ex, 1), -1);
+    EXPECT_EQ(st_error(*a), "1 571 0 stats");
+    ASSERT_EQ(a->setFields(ac_ids({colour, size}), 0), 0);
+    EXPECT_TRUE(a->isFresh());
+    EXPECT_EQ(a->addExample(ex, 2), 0);
+    EXPECT_EQ(a->addExample(ex, 1), 0);
+    EXPECT_FALSE(a->isFresh());
+    EXPECT_EQ(a->distinctOutputValues(), 1u);
+    EXPECT_EQ(ac_labels(*a), "[]");
+    HCFieldAccountant *fc = a->findFieldAccountant(colour);
+    ASSERT_NE(fc, nullptr);
+    EXPECT_FALSE(fc->isNumeric());
+    EXPECT_EQ(fc->getCount(0, 0), 3u);
+    HCFieldAccountant *fs = a->findFieldAccountant(size);
+    ASSERT_NE(fs, nullptr);
+    EXPECT_TRUE(fs->isStringForNumeric());
+    EXPECT_EQ(a->findFieldAccountant(out), nullptr);
+    EXPECT_EQ(a->findFieldAccountant(-1), nullptr);
+    EXPECT_EQ(a->findFieldAccountant(999), nullptr);
+    EXPECT_EQ(study.getAccountantForField(colour), a);
+
+    // Remapping after counting is refused; keeping adds with zero counts.
+    EXPECT_EQ(a->setFields(ac_ids({out}), 0), -1);
+    EXPECT_EQ(st_error(*a), "3 572 0 mapping");
+    ASSERT_EQ(a->setFields(ac_ids({out, colour, out}), 1), 0);
+    HCINT32Array ids;
+    a->getFields(ids);
+    ASSERT_EQ(ids.entries(), 3u);
+    EXPECT_EQ(ids(2), out);
+    ASSERT_NE(a->findFieldAccountant(out), nullptr);
+    EXPECT_EQ(a->findFieldAccountant(out)->getOutputBinCount(), 1u);
+    EXPECT_EQ(a->findFieldAccountant(colour)->getCount(0, 0), 3u);
+
+    a->forgetEverything();
+    EXPECT_TRUE(a->isFresh());
+    EXPECT_EQ(a->distinctOutputValues(), 0u);
+    a->getFields(ids);
+    EXPECT_EQ(ids.entries(), 3u);
+}
+
+TEST_F(HcAccountant, OutputLabelsMissingAndTheExampleErrors)
+{
+    HCAccountant *a = ac_make(out);
+    ASSERT_EQ(a->setFields(ac_ids({colour, size}), 0), 0);
+    struct Case {
+        const char *c, *s, *o;
+        long rc;
+        const char *labels;
+    } cases[] = {
+        {"red", "1", "yes", 0, "[yes]"},
+        {"blue", "2", "no", 0, "[yes][no]"},
+        {"red", "3", "", 0, "[yes][no][-Missing-]"},
+        {"red", "4", "yes", 0, "[yes][no][-Missing-]"},
+        {"red", "5", nullptr, -1, "[yes][no][-Missing-]"},
+    };
+    for (const Case &c : cases) {
+        HCExample ex = ac_row(c.c, c.s, c.o);
+        EXPECT_EQ(a->addExample(ex, 1), c.rc) << c.s;
+        EXPECT_EQ(ac_labels(*a), c.labels) << c.s;
+    }
+    EXPECT_EQ(st_error(*a), "1 573 0 undefined in this example");
+    HCFieldAccountant *fc = a->findFieldAccountant(colour);
+    EXPECT_EQ(fc->getOutputBinCount(), 3u);
+    EXPECT_EQ(fc->getCount(0, 0), 2u); // red under yes
+    EXPECT_EQ(fc->getCount(0, 2), 1u); // red under -Missing-
+    EXPECT_EQ(a->indexOfOutputValue("no"), 1);
+    EXPECT_EQ(a->indexOfOutputValue("maybe"), -1);
+
+    HCExample twice = ac_row("green", "6", "yes");
+    twice.add(HCValue(out, "no", ""));
+    EXPECT_EQ(a->addExample(twice, 1), 5);
+    EXPECT_EQ(st_error(*a), "1 102 0 output field found twice");
+    EXPECT_EQ(fc->getCount(2, 0) + fc->getCount(2, 1), 2u);
+
+    // Removing the output field forgets it; removing a mapped field clears
+    // the collection.
+    a->handleNotification(out, HC_NOTIFY_FIELD_REMOVED);
+    EXPECT_EQ(a->getOutputFieldId(), -1);
+    EXPECT_NE(a->findFieldAccountant(colour), nullptr);
+    a->handleNotification(colour, HC_NOTIFY_FIELD_CHANGED);
+    EXPECT_NE(a->findFieldAccountant(colour), nullptr);
+    a->handleNotification(colour, HC_NOTIFY_FIELD_REMOVED);
+    EXPECT_EQ(a->findFieldAccountant(colour), nullptr);
+    EXPECT_EQ(a->findFieldAccountant(size), nullptr);
+}
+
+TEST_F(HcAccountant, MappingErrorsAndFieldKinds)
+{
+    HCAccountant *a = HCAccountant::create();
+    EXPECT_EQ(a->setFields(ac_ids({colour}), 1), -1);
+    EXPECT_EQ(st_error(*a), "3 577 160 m_pStudy");
+    HCAccountant::destroy(a);
+
+    HCAccountant *b = ac_make(-1);
+    // A date field stops the mapping: the ids before it stay.
+    EXPECT_EQ(b->setFields(ac_ids({colour, date, size}), 0), 0);
+    HCINT32Array ids;
+    b->getFields(ids);
+    EXPECT_EQ(ids.entries(), 2u);
+    EXPECT_EQ(st_error(b->getCollection()), "3 115 0 date field type not supported");
+    EXPECT_NE(b->findFieldAccountant(colour), nullptr);
+    EXPECT_EQ(b->findFieldAccountant(size), nullptr);
+    // An id that is no field.
+    EXPECT_EQ(b->setFields(ac_ids({77}), 1), 0);
+    EXPECT_EQ(st_error(b->getCollection()), "1 102 77 in the mapping");
+
+    HCFieldAccountantCollection c;
+    EXPECT_EQ(c.setFields(HCINT32Array(), study.getTopic(), 0, 0), 5);
+    EXPECT_TRUE(c.isEmpty());
+    EXPECT_EQ(c.width(), 0u);
+    EXPECT_EQ(c.setFields(ac_ids({size, -1, colour}), study.getTopic(), 1, 2), 0);
+    EXPECT_EQ(c.height(), 2u);
+    EXPECT_EQ(c.width(), 2u);
+    EXPECT_EQ(c.addOutputBin(), 0u); // the collection's own count
+    EXPECT_EQ(c.width(), 3u);
+    auto spare = std::make_unique<HCStringFieldAccountant>();
+    EXPECT_EQ(c.replaceWith(out, spare.get()), -1); // not taken
+    EXPECT_EQ(c.replaceWith(colour, new HCNumericFieldAccountant()), 0);
+    EXPECT_TRUE(c.findFieldAccountant(colour)->isNumeric());
+    EXPECT_EQ(c.getFieldId(1), colour);
+}
+
+TEST_F(HcAccountant, HistogramsCompareAllTheirFields)
+{
+    HCHistogram a, b;
+    a.counters.insert(1u);
+    b.counters.insert(1u);
+    EXPECT_TRUE(a == b);
+    b.others = 1;
+    EXPECT_FALSE(a == b);
+    HCHistogramArray arr(4);
+    EXPECT_EQ(arr.getNumberOfBins(), 0u);
+    arr.insert(a);
+    EXPECT_EQ(arr.getNumberOfBins(), 1u);
+}
+
+TEST_F(HcAccountant, TheStoredFormRoundTripsAndCutsAreCorrupt)
+{
+    HCAccountant *a = ac_make(out);
+    ASSERT_EQ(a->setFields(ac_ids({colour, size}), 0), 0);
+    for (int i = 0; i < 300; ++i) {
+        HCExample ex = ac_row(i % 3 ? "red" : "blue", std::to_string(i % 140).c_str(), i % 4 ? "a" : "b");
+        ASSERT_EQ(a->addExample(ex, 1), 0);
+    }
+    std::ostringstream os(std::ios::binary);
+    RWpostream w(os);
+    ASSERT_EQ(a->writeTo(w), 0);
+    std::string bytes = os.str();
+
+    HCAccountant *back = HCAccountant::create();
+    {
+        std::istringstream is(bytes);
+        RWpistream r(is);
+        ASSERT_EQ(back->readFrom(r), 0);
+    }
+    EXPECT_EQ(back->getOutputFieldId(), out);
+    EXPECT_FALSE(back->isFresh());
+    EXPECT_EQ(ac_labels(*back), "[b][a]");
+    std::ostringstream again(std::ios::binary);
+    RWpostream w2(again);
+    ASSERT_EQ(back->writeTo(w2), 0);
+    EXPECT_EQ(again.str(), bytes);
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 101) {
+        std::istringstream is(bytes.substr(0, cut));
+        RWpistream r(is);
+        EXPECT_NE(back->readFrom(r), 0) << cut;
+    }
+    HCAccountant::destroy(back);
+}
