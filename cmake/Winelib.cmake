@@ -5,6 +5,8 @@
 #
 # In a module folder:
 #   project_winelib_library(<name> SOURCES ... LIBS ...)   windowed library
+#   project_winelib_dll(<name> SPEC <file.spec> SOURCES ... LIBS ...)
+#       windowed DLL <name>.dll.so with the exports of its .spec file
 #   project_winelib_program(<name> SOURCES ... LIBS ... [ENTRY <object library>])
 #       windowed program; .rc sources are compiled with wrc and linked in;
 #       ENTRY names the object library holding WinMain (default: the
@@ -115,6 +117,17 @@ function(_winelib_resources name out_var)
   set(${out_var} ${_res} PARENT_SCOPE)
 endfunction()
 
+# The sources of a program or DLL with its .rc files replaced by the
+# compiled resources.
+function(_winelib_sources name sources_var)
+  set(_src ${${sources_var}})
+  set(_rc ${_src})
+  list(FILTER _rc INCLUDE REGEX "\\.rc$")
+  list(FILTER _src EXCLUDE REGEX "\\.rc$")
+  _winelib_resources(${name} _res ${_rc})
+  set(${sources_var} ${_src} ${_res} PARENT_SCOPE)
+endfunction()
+
 # A windowed program: entry through the toolkit's WinMain, or the one named
 # by ENTRY. CONSOLE programs (benchmarks) start at their own main.
 function(project_winelib_program name)
@@ -122,11 +135,8 @@ function(project_winelib_program name)
     return()
   endif()
   cmake_parse_arguments(ARG "CONSOLE" "ENTRY" "SOURCES;LIBS" ${ARGN})
-  set(_rc ${ARG_SOURCES})
-  list(FILTER _rc INCLUDE REGEX "\\.rc$")
-  list(FILTER ARG_SOURCES EXCLUDE REGEX "\\.rc$")
-  _winelib_resources(${name} _res ${_rc})
-  add_executable(${name} ${ARG_SOURCES} ${_res})
+  _winelib_sources(${name} ARG_SOURCES)
+  add_executable(${name} ${ARG_SOURCES})
   # The program is a shared object loaded by Wine: -fPIC, never -fPIE.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${name} PRIVATE -fPIC)
@@ -141,6 +151,24 @@ function(project_winelib_program name)
     target_link_libraries(${name} PRIVATE ${ARG_ENTRY})
     target_link_options(${name} PRIVATE -mwindows -Wl,--wrap=main)
   endif()
+  _winelib_register(${name})
+endfunction()
+
+# A windowed DLL <name>.dll.so with the exports its .spec file names (SPEC);
+# .rc sources are compiled in. Wine finds it as the builtin <name>.dll in
+# the programs' folder (their start scripts put that folder on WINEDLLPATH).
+function(project_winelib_dll name)
+  if(NOT WINELIB)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SPEC" "SOURCES;LIBS" ${ARGN})
+  _winelib_sources(${name} ARG_SOURCES)
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll.so" NO_SONAME ON
+                                           LINK_DEPENDS ${ARG_SPEC})
+  target_compile_definitions(${name} PRIVATE ${WINELIB_WINDOWED_DEFS})
+  target_link_options(${name} PRIVATE ${ARG_SPEC})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
   _winelib_register(${name})
 endfunction()
 

@@ -19,8 +19,15 @@ step install "$root/scripts/deps.sh"
 # Debug information as line tables only (enough for the sanitizers' reports
 # and back traces, and much less to compile and link), and -Og: sanitized
 # code then runs several times faster and compiles no slower than at -O0.
+# The benchmarks are run by scripts/bench.sh from an optimised tree; here they
+# are only compiled, as a check that they still build, and only on a machine
+# with four or more processors: on two they would add a tenth to the build.
+bench=ON
+if [ "$(nproc)" -lt 4 ]; then
+  bench=OFF
+fi
 step build "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  "-DCMAKE_C_FLAGS_DEBUG=-g1 -Og" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
+  "-DCMAKE_C_FLAGS_DEBUG=-g1 -Og" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" "-DBUILD_BENCH=$bench"
 
 # Every include stays inside the house's boundaries (tools/layers.txt).
 layer_trees=("$build")

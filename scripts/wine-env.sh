@@ -64,6 +64,11 @@ wine_env_start() {
     "$wl/testprinter.exe" "$wine_env_root/ps/testprinter.ppd" </dev/null >"$build/testprinter.log" 2>&1 ||
       echo "wine-env: the test printer was not added (see $build/testprinter.log)"
   fi
+  # The stand-in DSS Agent automation server, registered from the build tree.
+  if [ -f "$wl/dssagent.dll.so" ]; then
+    wine regsvr32 /s "$wl/dssagent.dll.so" </dev/null >"$build/dssagent-register.log" 2>&1 ||
+      echo "wine-env: the DSS Agent stand-in was not registered (see $build/dssagent-register.log)"
+  fi
   touch "$WINEPREFIX/.wine-env-ready"
   echo "wine-env: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX"
 }

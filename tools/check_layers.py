@@ -223,6 +223,10 @@ def check(root, table, builds):
             continue
         dirs = per_file.get(os.path.normpath(path))
         if dirs is None:
+            if side and os.path.dirname(rel) not in per_dir:
+                # A test or benchmark folder these trees do not build (the
+                # test build leaves the benchmarks out on a small machine).
+                continue
             dirs = per_dir.get(os.path.dirname(rel), [])
         with open(path, encoding='utf-8', errors='replace') as f:
             lines = f.readlines()

@@ -385,7 +385,19 @@ HINSTANCE AfxGetInstanceHandle() {
   return app && app->m_hInstance ? app->m_hInstance : ::GetModuleHandleA(nullptr);
 }
 
-HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+namespace {
+// The module whose resources dialogs and strings come from while a module's
+// state is in force (AFX_MANAGE_STATE); null: the program's.
+HINSTANCE af_resource_override = nullptr;
+} // namespace
+
+HINSTANCE AfxGetResourceHandle() { return af_resource_override ? af_resource_override : AfxGetInstanceHandle(); }
+
+HINSTANCE AfxSetResourceHandle(HINSTANCE resources) {
+  HINSTANCE previous = af_resource_override;
+  af_resource_override = resources;
+  return previous;
+}
 
 const char *AfxGetAppName() {
   CWinApp *app = AfxGetApp();

@@ -9,7 +9,8 @@
  * dialogs, message boxes with the standard prompts, device contexts and
  * drawing objects (CDC, CPen, CBrush, CFont, CBitmap), menus (CMenu), and
  * the seam every modal run passes (AfSetModalHook) with the script runner
- * that drives a program through it (afscript.h).
+ * that drives a program through it (afscript.h), and OLE automation: COM
+ * start-up, module state and the dispatch driver (afole.h).
  * Does not own: documents, views, MDI frames, archives, printing.
  *
  * Rules of this layer: ANSI ("A") calls only; no C++ exception leaves a
@@ -336,6 +337,10 @@ CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
+/* Makes resources (null: the program's) the module that templates, strings
+ * and pictures are loaded from; returns the one set before (null: the
+ * program's). */
+HINSTANCE AfxSetResourceHandle(HINSTANCE resources);
 const char *AfxGetAppName();
 /* Registers (once) a window class with these traits and returns its name;
  * the name stays valid for the program's life. */
@@ -367,5 +372,6 @@ public:
 #include "afbars.h"
 #include "afdlg.h"
 #include "afprint.h"
+#include "afole.h"
 
 #endif

@@ -104,6 +104,28 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(code, 1, out + err)
                 self.assertEqual(out.strip().splitlines(), [expected])
 
+    def test_a_side_folder_the_build_leaves_out_is_skipped(self):
+        # bench/eng is not in compile_commands.json (benchmarks off): its
+        # includes cannot be resolved, so they are not judged; a built test
+        # folder with the same include still fails.
+        with tempfile.TemporaryDirectory() as root:
+            files = dict(CLEAN)
+            files['screen/screen.h'] = '#pragma once\n'
+            cl_make_tree(root, files, LINKS)
+            bench = os.path.join(root, 'bench', 'eng')
+            os.makedirs(bench)
+            with open(os.path.join(bench, 'bench_eng.cpp'), 'w') as f:
+                f.write('#include "screen.h"\n')
+            code, out, err = cl_run(root)
+            self.assertEqual(code, 0, out + err)
+
+            files['tests/eng/test_eng.cpp'] = '#include "screen.h"\n'
+            cl_make_tree(root, files, LINKS)
+            code, out, err = cl_run(root)
+            self.assertEqual(code, 1)
+            self.assertEqual(out.strip().splitlines(),
+                             ['tests/eng/test_eng.cpp:1: "screen.h" is not on the include path of eng (it is screen/screen.h)'])
+
     def test_a_folder_missing_from_the_table_fails(self):
         with tempfile.TemporaryDirectory() as root:
             files = dict(CLEAN)

@@ -176,25 +176,7 @@ CView *CHalcyraApp::GetActiveView() {
   return child ? child->GetActiveView() : nullptr;
 }
 
-// A help file that is not there counts as a failed start of help: the help
-// program would otherwise come up with an error of its own.
-int CHalcyraApp::ShowHelp(int dialog_id, CWnd *wnd) {
-  std::string help = hc_AppFile("hc.hlp");
-  bool present = ::GetFileAttributesA(help.c_str()) != INVALID_FILE_ATTRIBUTES;
-  BOOL ok = FALSE;
-  if (dialog_id != 0) {
-    long context = hc_HelpContext(dialog_id);
-    if (!wnd)
-      return static_cast<int>(context);
-    if (present)
-      ok = AfWinHelp(wnd->GetSafeHwnd(), help.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
-  } else if (present) {
-    ok = AfWinHelp(wnd ? wnd->GetSafeHwnd() : nullptr, help.c_str(), HELP_CONTENTS, 0);
-  }
-  if (!ok)
-    return AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
-  return ok;
-}
+int CHalcyraApp::ShowHelp(int dialog_id, CWnd *wnd) { return HcShowHelp(dialog_id, wnd); }
 
 int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
   HcStudyDirCheck check;
@@ -219,15 +201,18 @@ int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
 
 BOOL CHalcyraApp::DoPreparePrinting(CPrintInfo *info) { return HcPreparePrinting(info); }
 
-void CHalcyraApp::PrintChart(const HcChartPrintSource &chart, const CString &title) {
+void CHalcyraApp::PrintChart(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title) {
+  HcChartPrintSource chart;
+  if (!HcChartSource(chart2d, chart3d, &chart))
+    return;
   std::string path;
   if (HCStudyManager *study = GetStudyManager()) {
     std::string archive;
     HcLoadString(IDS_HC_ARCHIVE_NAME, archive);
-    path = std::string(study->getPath().data(), study->getPath().length()) + archive;
+    path = hc_StudyArchivePath(std::string(study->getPath().data(), study->getPath().length()), archive.c_str());
   }
   HcPrintChartPage(
-      chart, title, path,
+      chart, CString(title.data(), static_cast<int>(title.length())), path,
       [](CPrintInfo *info, void *app) { return static_cast<CHalcyraApp *>(app)->DoPreparePrinting(info); }, this);
 }
 

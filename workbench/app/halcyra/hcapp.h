@@ -11,6 +11,7 @@
 
 #include "appframe.h"
 #include "hcchartpage.h"
+#include "rwcstring.h"
 
 class HCAppSettings;
 class HCStudyManager;
@@ -47,8 +48,9 @@ public:
   CMultiDocTemplate *m_pDocTemplate = nullptr;
 
   /* One page: the study's archive path, the date, the title and the
-   * chart scaled to the page. */
-  void PrintChart(const HcChartPrintSource &chart, const CString &title);
+   * chart scaled to the page. Exactly one of the charts is given; with
+   * none or both nothing is printed. */
+  void PrintChart(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title);
   /* One page, the print dialog; FALSE cancelled. */
   virtual BOOL DoPreparePrinting(CPrintInfo *info);
 

@@ -2,7 +2,28 @@
 #include "hcdialogs.h"
 
 #include "hcerrtext.h"
+#include "hcpaths.h"
 #include "hcres.h"
+
+// A help file that is not there counts as a failed start of help: the help
+// program would otherwise come up with an error of its own.
+int HcShowHelp(int dialog_id, CWnd *wnd) {
+  std::string help = hc_AppFile("hc.hlp");
+  bool present = ::GetFileAttributesA(help.c_str()) != INVALID_FILE_ATTRIBUTES;
+  BOOL ok = FALSE;
+  if (dialog_id != 0) {
+    long context = hc_HelpContext(dialog_id);
+    if (!wnd)
+      return static_cast<int>(context);
+    if (present)
+      ok = AfWinHelp(wnd->GetSafeHwnd(), help.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
+  } else if (present) {
+    ok = AfWinHelp(wnd ? wnd->GetSafeHwnd() : nullptr, help.c_str(), HELP_CONTENTS, 0);
+  }
+  if (!ok)
+    return AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
+  return ok;
+}
 
 bool HcLoadString(unsigned id, std::string &out, void *) {
   char buffer[1024];

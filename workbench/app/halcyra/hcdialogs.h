@@ -1,7 +1,7 @@
 /* hcdialogs.h - the program's own small dialogs: About (the version), the
  * Welcome dialog of the start (a choice and "Show this at startup"), and
  * the error dialog that words a class-library failure with the chain of
- * errors that caused it. */
+ * errors that caused it; and the program's help file opened for a dialog. */
 #ifndef HCDIALOGS_H
 #define HCDIALOGS_H
 
@@ -60,6 +60,14 @@ private:
   HCAtom *m_pObject = nullptr;
   DECLARE_MESSAGE_MAP()
 };
+
+/* The help file "hc.hlp" of the application directory opened through the
+ * framework's seam: with a dialog id, the dialog's topic (its help context;
+ * without a window that context is returned and nothing opens); with 0 the
+ * contents, for the window. When help cannot be started (no help file, or
+ * the help program refused) the framework's prompt 61703 is shown and its
+ * result returned; otherwise the help program's result. */
+int HcShowHelp(int dialog_id, CWnd *wnd);
 
 /* Text of a string of the program, false when it has none. */
 bool HcLoadString(unsigned id, std::string &out, void *context = nullptr);

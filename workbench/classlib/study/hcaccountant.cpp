@@ -389,8 +389,11 @@ long HCAccountant::writeTo(RWpostream &out)
 long HCAccountant::readFrom(RWpistream &in)
 {
     long rc = HCObject::readFrom(in);
-    if (rc != 0)
+    if (rc != 0) {
+        if (in.fail())
+            setErrorCode(0, HC_ERR_FILE_CORRUPT, 0, "HCAccountant");
         return rc;
+    }
     long fresh = 1;
     long outputId = -1;
     HCStringSet values;

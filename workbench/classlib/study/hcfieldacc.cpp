@@ -251,10 +251,13 @@ int HCNumericFieldAccountant::reservePoints(unsigned long n)
 {
     if (buckets_ > n)
         return 0;
-    // New buckets read as empty ones beyond the keys in use.
+    // New buckets read as empty ones beyond the largest key in use.
+    double top = origin_;
+    for (unsigned long b = 0; b < buckets_; ++b)
+        top = std::max(top, keys_(static_cast<unsigned>(b)));
     while (buckets_ < n) {
-        double next = buckets_ ? keys_(static_cast<unsigned>(buckets_ - 1)) + width_ : origin_;
-        appendBucket(next);
+        top = keyFor(top + width_, width_);
+        appendBucket(top);
     }
     return 1;
 }

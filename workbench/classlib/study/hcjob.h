@@ -278,6 +278,12 @@ public:
     static HCJobUnderstand *create();
 };
 
+/* The statistics job: it counts every selected row of its input source into
+ * its accountant, which it names by id. The source's column-to-field
+ * mapping is added to the accountant's first (fields mapped before keep
+ * their counts), and every run adds to the counts held. A rejected row ends
+ * the run as failed: (2, 585, the row number, the accountant's name, its
+ * error related); the rows before it stay counted. */
 class HCJobAccountant : public HCJobOfType<HC_TYPE_JOB_ACCOUNTANT> {
 public:
     static HCJobAccountant *create();

@@ -452,9 +452,14 @@ void gwt_check_copy(GwtDialog &d) {
   const std::string bytes = std::string("caf\xe9\tb\t\n");
   CHECK(gwt_clipboard(CF_TEXT, b.m_hWnd) == bytes);
   CHECK(gwt_clipboard(CF_OEMTEXT, b.m_hWnd) == bytes);
-  wtest_pump_idle(300);
   // Read back from the X clipboard: the accented letter as it was typed.
-  std::string x = wtest_command_output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+  // Wine hands the data to X on its own time: on a busy machine the first
+  // reads may still find the clipboard empty.
+  std::string x;
+  for (int attempt = 0; attempt < 20 && x != "caf\xc3\xa9\tb\t\n"; ++attempt) {
+    wtest_pump_idle(300);
+    x = wtest_command_output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+  }
   CHECK(x == "caf\xc3\xa9\tb\t\n");
   if (x != "caf\xc3\xa9\tb\t\n")
     dprintf(report_fd, "xclip read: [%s]\n", x.c_str());

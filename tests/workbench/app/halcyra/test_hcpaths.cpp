@@ -96,6 +96,21 @@ TEST_F(HcPathsTest, FilesFollowTheApplicationDirectory)
     }
 }
 
+TEST_F(HcPathsTest, PrintedArchivePathIsInDosForm)
+{
+    const struct {
+        const char *dir, *path;
+    } cases[] = {
+        {"C:\\Studies\\Churn\\", "C:\\Studies\\Churn\\StudyDoc.hcs"},
+        {"C:\\Studies\\Churn", "C:\\Studies\\Churn\\StudyDoc.hcs"},
+        {"/tmp/churn/", "Z:\\tmp\\churn\\StudyDoc.hcs"},
+        {"/w/pfx/dosdevices/d:/s/", "D:\\s\\StudyDoc.hcs"},
+        {"", "StudyDoc.hcs"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hc_StudyArchivePath(c.dir, "StudyDoc.hcs"), c.path) << c.dir;
+}
+
 TEST(HcHelpTest, DialogContextIsOffsetFromTheTemplate)
 {
     EXPECT_EQ(hc_HelpContext(148), 131220);

@@ -1,11 +1,16 @@
 // The workbench program started by a script as the user would meet it:
-// the splash picture centred and gone within 3 seconds; with a fresh application directory the Welcome dialog comes up; its box
-// cleared and "Create &New Study" pressed, a study window opens and
-// "WelcomeAtStartup" 0 is in halcyra.app after the exit; "&Data Flow"
-// twice collapses the frame and restores its height; About shows the
-// version; Help Contents without a help file ends in the framework's
-// prompt; a screenshot of the main frame is kept. A second start with
-// that settings file shows no Welcome dialog.
+// the splash picture centred and gone within 3 seconds; with a fresh
+// application directory the Welcome dialog comes up; its box cleared and
+// "Create &New Study" pressed, a study window opens and "WelcomeAtStartup"
+// 0 is in halcyra.app after the exit; "&Data Flow" twice collapses the
+// frame and restores its height; About shows the version; Help Contents
+// without a help file ends in the framework's prompt; a screenshot of the
+// main frame is kept. A second start with that settings file shows no
+// Welcome dialog, its splash picture goes at once when pressed, two new
+// studies each open maximised, and "&Assistant" is refused without a study
+// and reports the missing Assistant window with one. A third start opens
+// the study archive named on its command line and lists it in the
+// framework's "Halcyra.ini" of the application directory.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -25,6 +30,15 @@ namespace {
 using wtest::report_fd;
 
 #define START_DIR TEST_ARTEFACT_DIR "/halcyra_start"
+
+// A path of the test's directory in DOS form, as the program shows it.
+std::string start_dos(const std::string &path) {
+  std::string dos = "Z:" + path;
+  for (char &c : dos)
+    if (c == '/')
+      c = '\\';
+  return dos;
+}
 
 std::string start_read(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,6 +63,9 @@ struct StartSplash {
   bool seen = false;
   RECT rect = {};
   DWORD first = 0, last = 0;
+  HWND window = nullptr;
+  // Pressed with the left button once it is seen.
+  bool click = false, clicked = false;
 };
 
 BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
@@ -63,22 +80,29 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
   splash->seen = true;
   splash->rect = r;
   splash->last = GetTickCount();
+  splash->window = h;
   return FALSE;
 }
 
 // Runs the program with the script, watching for the splash picture until
 // the program ends; its exit code.
-int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr) {
+int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
+              const std::string &argument = "") {
   std::string script = START_DIR "/" + name + ".txt";
   std::ofstream(script) << script_text;
   std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
-                        " " HALCYRA_EXE " >" START_DIR "/" + name + ".log 2>&1; echo $?";
+                        " " HALCYRA_EXE " " + (argument.empty() ? "" : "'" + argument + "'") + " >" START_DIR "/" +
+                        name + ".log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
     return -1;
   DWORD start = GetTickCount();
   while (splash && GetTickCount() - start < 6000) {
     EnumWindows(start_find_splash, reinterpret_cast<LPARAM>(splash));
+    if (splash->click && splash->seen && !splash->clicked) {
+      PostMessageA(splash->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+      splash->clicked = true;
+    }
     Sleep(5);
   }
   char out[64] = "";
@@ -91,13 +115,7 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
 int start_checks() {
   wtest_command_output("rm -rf " START_DIR " && mkdir -p " START_DIR "/app");
   // The application directory in DOS form, as the program shows it.
-  std::ofstream(START_DIR "/win.ini") << "[Halcyra]\nHC Directory=Z:" << [] {
-    std::string p = START_DIR "/app";
-    for (char &c : p)
-      if (c == '/')
-        c = '\\';
-    return p;
-  }() << "\n";
+  std::ofstream(START_DIR "/win.ini") << "[Halcyra]\nHC Directory=" << start_dos(START_DIR "/app") << "\n";
 
   StartSplash splash;
   // The Welcome dialog is already open when the first step runs: it is
@@ -154,7 +172,7 @@ int start_checks() {
   CHECK(collapsed > 0 && collapsed < full - 100);
   CHECK(restored == full);
   std::string settings = start_read(START_DIR "/app/halcyra.app");
-  CHECK(settings.find("WelcomeAtStartup") != std::string::npos);
+  CHECK(settings.find("WelcomeAtStartup\t0\r\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "heights %d %d %d\nmain dump:\n%s\nabout dump:\n%s\nsettings:\n%s\nlog:\n%s\n", full, collapsed,
             restored, main_dump.c_str(), about.c_str(), settings.c_str(),
@@ -162,15 +180,95 @@ int start_checks() {
 
   // Second start: no Welcome dialog, so the answer for it stays unused and
   // the About dialog is the first modal run.
+  // The splash picture is pressed as soon as it shows: it goes at once.
+  // Two new studies open maximised, each its own window.
+  StartSplash pressed;
+  pressed.click = true;
   code = start_run("command 57664\n"
                    "wait 300\n"
                    "dump " START_DIR "/second.txt\n"
                    "click 1\n"
                    "wait 200\n"
+                   "command 32772\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/no_study.txt\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/second_main.txt\n"
+                   "command 32772\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/assistant.txt\n"
+                   "click 1\n"
+                   "wait 200\n"
                    "close\n",
-                   "second");
+                   "second", &pressed);
   CHECK(code == 0);
   CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
+  CHECK(pressed.seen && pressed.clicked);
+  CHECK(pressed.last - pressed.first < 1000);
+  std::string second_main = start_read(START_DIR "/second_main.txt");
+  CHECK(second_main.find("window \"Halcyra - [Study2]\"") != std::string::npos);
+  // "&Assistant" is refused without a study and reports that no Assistant
+  // window is there with one.
+  std::string no_study = start_read(START_DIR "/no_study.txt");
+  CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
+  CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
+  std::string assistant = start_read(START_DIR "/assistant.txt");
+  CHECK(assistant.find("An assistant needs to be created.") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
+            static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
+
+  // A study archive named on the command line opens at the start, and the
+  // framework's recent-file list goes to "Halcyra.ini" of the application
+  // directory at the exit.
+  // With "StudiesDirectory" set the process starts in that directory: a
+  // bare file name given to Open is found there.
+  std::ofstream(START_DIR "/Churn.hcs") << "study";
+  mkdir(START_DIR "/studies", 0755);
+  std::ofstream(START_DIR "/studies/Opened.hcs") << "study";
+  std::ofstream(START_DIR "/app/halcyra.app", std::ios::app)
+      << "StudiesDirectory\t" << start_dos(START_DIR "/studies") << "\r\n";
+  code = start_run("wait 300\n"
+                   "dump " START_DIR "/third.txt\n"
+                   "answer * 1 file=Opened.hcs\n"
+                   "command 57601\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/opened.txt\n"
+                   "close\n",
+                   "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
+  CHECK(code == 0);
+  std::string third = start_read(START_DIR "/third.txt");
+  CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  std::string opened = start_read(START_DIR "/opened.txt");
+  CHECK(opened.find("window \"Halcyra - [Opened.hcs]\"") != std::string::npos);
+  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  CHECK(ini.find("[Recent File List]") != std::string::npos);
+  // (The framework keeps the name as the dialog gave it.)
+  CHECK(ini.find("File1=Opened.hcs\n") != std::string::npos);
+  CHECK(ini.find("File2=" + start_dos(START_DIR "/Churn.hcs")) != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "third dump:\n%s\nopened dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(),
+            opened.c_str(), ini.c_str(), start_read(START_DIR "/third.log").c_str());
+  // A fresh settings file: the Welcome dialog again, "&Open An Existing
+  // Study" with the box left set opens the study chosen in the Open
+  // dialog, and nothing stores a 0 for the dialog.
+  std::remove(START_DIR "/app/halcyra.app");
+  code = start_run("wait 300\n"
+                   "answer * 1 file=" + start_dos(START_DIR "/Churn.hcs") + "\n"
+                   "click 1177\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/fourth.txt\n"
+                   "close\n",
+                   "fourth");
+  CHECK(code == 0);
+  std::string fourth = start_read(START_DIR "/fourth.txt");
+  CHECK(fourth.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }

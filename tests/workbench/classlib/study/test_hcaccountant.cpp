@@ -158,7 +158,16 @@ TEST_F(HcAccountant, MappingErrorsAndFieldKinds)
     HCAccountant *a = HCAccountant::create();
     EXPECT_EQ(a->setFields(ac_ids({colour}), 1), -1);
     EXPECT_EQ(st_error(*a), "3 577 160 m_pStudy");
+    a->setOutputFieldId(out); // looked up at once
+    EXPECT_EQ(st_error(*a), "4 577 160 m_pStudy");
+    EXPECT_EQ(a->getOutputFieldId(), out);
     HCAccountant::destroy(a);
+    HCAccountant *unknown = ac_make(-1);
+    unknown->setOutputFieldId(4242);
+    ASSERT_EQ(unknown->setFields(ac_ids({colour}), 0), 0);
+    HCExample ex = ac_row("red", "1", "yes");
+    EXPECT_EQ(unknown->addExample(ex, 1), -1);
+    EXPECT_EQ(unknown->getError()->getErrorId(), 577u);
 
     HCAccountant *b = ac_make(-1);
     // A date field stops the mapping: the ids before it stay.

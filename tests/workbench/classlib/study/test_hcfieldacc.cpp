@@ -148,6 +148,16 @@ TEST_F(HcFieldAcc, LimitsMinMaxAndScale)
     f.addValue("0.1", 0, 1);
     f.addValue("0.102", 0, 1);
     EXPECT_EQ(f.getScale(), 3);
+
+    // Reserved points are empty buckets above the keys in use.
+    EXPECT_EQ(f.reservePoints(1), 0);
+    EXPECT_EQ(f.reservePoints(4), 1);
+    EXPECT_EQ(f.getNumberOfPoints(), 4u);
+    f.sortValues(1);
+    EXPECT_TRUE(fa_ascending(f));
+    EXPECT_EQ(fa_total(f, 0), 2u);
+    HCStringFieldAccountant s;
+    EXPECT_EQ(s.reservePoints(9), 0);
 }
 
 TEST_F(HcFieldAcc, TheFirstKeyPastCapacityWidensAndMerges)
@@ -183,16 +193,25 @@ TEST_F(HcFieldAcc, TheFirstKeyPastCapacityWidensAndMerges)
 
 TEST_F(HcFieldAcc, WideningLooksTheKeyUpAgain)
 {
-    // 512 keys far apart, then a value whose widened key is an existing
-    // bucket: no second bucket of that key.
+    // Keys 0.001, 0.002 and 1 .. 510 fill the table. 4.9985 has the new key
+    // 4.999; at width 0.002 the first two buckets merge and its key becomes
+    // 5, which stands already: it is counted there, not in a second bucket
+    // of key 5.
     HCNumericFieldAccountant n;
     n.addOutputBin();
-    for (int i = 1; i <= 512; ++i)
-        n.addValue(std::to_string(i * 1000).c_str(), 0, 1);
-    ASSERT_EQ(n.addValue("999.9995", 0, 1), 0);
+    n.addValue("0.001", 0, 1);
+    n.addValue("0.002", 0, 1);
+    for (int i = 1; i <= 510; ++i)
+        n.addValue(std::to_string(i).c_str(), 0, 1);
+    ASSERT_EQ(n.getNumberOfPoints(), 512u);
+    ASSERT_EQ(n.addValue("4.9985", 0, 1), 0);
+    EXPECT_NEAR(n.getWidth(), 0.002, 1e-15);
+    EXPECT_EQ(n.getNumberOfPoints(), 511u);
     EXPECT_TRUE(fa_ascending(n));
-    EXPECT_LE(n.getNumberOfPoints(), 512u);
     EXPECT_EQ(fa_total(n, 0), 513u);
+    EXPECT_NEAR(n.getKey(5), 5.0, 1e-12);
+    EXPECT_EQ(n.getCount(5, 0), 2u);
+    EXPECT_EQ(n.getCount(0, 0), 2u);
 }
 
 TEST_F(HcFieldAcc, AMillionDistinctValuesStayWithinCapacity)

@@ -513,7 +513,8 @@ TEST_F(HcJob, AWorkerCanBeStartedAbortedAndDestroyedAgainAndAgain)
         JbRowJob *job = jb_jobOver(lds);
         job->hold = round % 2 == 0; // odd rounds may end on their own
         ASSERT_EQ(job->start(), 0);
-        EXPECT_EQ(job->canYouRun(), 0);
+        if (job->hold)
+            EXPECT_EQ(job->canYouRun(), 0); // a free run may be Done already
         if (round % 4 < 2) {
             EXPECT_EQ(job->abort(), 0);
             EXPECT_EQ(job->getStatus(), JobAborting);

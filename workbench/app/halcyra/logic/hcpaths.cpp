@@ -90,3 +90,8 @@ std::string hc_JoinDos(const std::string &dir, const char *name)
 std::string hc_ProfileFile() { return hc_JoinDos(hc_AppDirectory(""), "Halcyra.ini"); }
 
 std::string hc_AppFile(const char *name) { return hc_JoinDos(hc_AppDirectory("C:\\Halcyra"), name); }
+
+std::string hc_StudyArchivePath(const std::string &study_dir, const char *archive_name)
+{
+    return hc_JoinDos(hc_UnixToDos(study_dir), archive_name);
+}

@@ -34,4 +34,8 @@ std::string hc_ProfileFile();
  * "halcyra.app" or "hc.hlp"; a DOS path. */
 std::string hc_AppFile(const char *name);
 
+/* The study archive a printed page names: the study's directory in DOS
+ * form (a Unix directory converted) joined with the archive's name. */
+std::string hc_StudyArchivePath(const std::string &study_dir, const char *archive_name);
+
 #endif

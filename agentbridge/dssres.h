@@ -1,0 +1,22 @@
+/* dssres.h - resource ids of the import module's dialogs. */
+#ifndef DSSRES_H
+#define DSSRES_H
+
+#define IDD_DSS_LOGIN 133
+
+#define IDC_DSS_LOGIN 1033
+#define IDC_DSS_CANCEL 1034
+#define IDC_DSS_LOGIN_GROUP 1035
+#define IDC_DSS_USER_LABEL 1036
+#define IDC_DSS_USER1 1037
+#define IDC_DSS_PASSWORD_LABEL 1038
+#define IDC_DSS_PASSWORD1 1039
+#define IDC_DSS_USER2 1040
+#define IDC_DSS_PASSWORD2 1041
+#define IDC_DSS_USER3 1042
+#define IDC_DSS_PASSWORD3 1043
+#define IDC_DSS_HEAD_METADATA 1044
+#define IDC_DSS_HEAD_WAREHOUSE 1045
+#define IDC_DSS_HEAD_DATAMART 1046
+
+#endif
