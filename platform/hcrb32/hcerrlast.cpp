@@ -48,5 +48,8 @@ void hcrb_SetLastError(unsigned short number, const char *text)
 
 void hcrb_ResetLastError(void)
 {
-    g_hcrbLast = HcrbLastError{};
+    // Called before most engine calls: a record that holds nothing is left
+    // as it is.
+    if (g_hcrbLast.held)
+        g_hcrbLast = HcrbLastError{};
 }

@@ -123,7 +123,13 @@ long HCMemoryAccessor::executeInsert(const HCStringArray &row)
     HCRow fresh(columns);
     for (unsigned i = 0; i < row.length(); ++i)
         fresh(i) = row(i);
-    dsr_->rows().insert(std::move(fresh));
+    // The rows' vector grows by a fixed step and copies every row when it
+    // does: room is doubled here, so that a long table is filled in linear
+    // time.
+    HCRowRWGOrderedVector &rows = dsr_->rows();
+    if (rows.entries() == rows.capacity())
+        rows.resize(rows.capacity() < 64 ? 64 : rows.capacity() * 2);
+    rows.insert(std::move(fresh));
     ++position_;
     return 0;
 }

@@ -63,7 +63,7 @@ struct HCJobPredict::Work : HCJobWork {
             takeModelError("initPredictionResultId");
             return finish(-1);
         }
-        accountant = job.accountant_;
+        accountant = job.getAccountant();
         return 0;
     }
     long row(HCExample &example, const HCOutputMask &) override
@@ -85,6 +85,11 @@ struct HCJobPredict::Work : HCJobWork {
         job.getProgress(&read, nullptr);
         if (rows->add(example) != 0) {
             job.setErrorCode(2, HC_ERR_ROW_NOT_ADDED, static_cast<long>(read), resultName.data(), rows->getError());
+            return -1;
+        }
+        if (accountant && accountant->addExample(example, 1) == -1) {
+            job.setErrorCode(2, HC_ERR_ACCOUNTANT_ROW, static_cast<long>(read), accountant->getName().data(),
+                             accountant->getError());
             return -1;
         }
         ++written;
@@ -247,7 +252,18 @@ long HCJobPredict::prepareForExecution()
         }
         result->setMapping(mapping);
     }
-    return 0;
+    // The accountant counts the input fields and the best score.
+    HCAccountant *accountant = getAccountant();
+    if (!accountant)
+        return 0;
+    long score = topic->getFieldId(prj_numbered("Score_%ld", 1));
+    if (score == -1) {
+        setErrorCode(1, HC_ERR_ACCOUNTANT_SETUP, 0, "Score_%ld", topic->getError());
+        return -1;
+    }
+    HCINT32Array fields(inputMapping);
+    fields.insert(static_cast<INT32>(score));
+    return accountant->setFields(fields, 1) == 0 ? 0 : -1;
 }
 
 long HCJobPredict::run()

@@ -9,7 +9,7 @@
 #ifndef JOB_TABLES_H
 #define JOB_TABLES_H
 
-#include "classlib_test_env.h"
+#include "stats_test_env.h"
 
 #include "hcdiscovery.h"
 #include "hcexample.h"
@@ -50,15 +50,7 @@ inline JtRow jt_row(long i, bool test)
 }
 
 // The text of an atom's error record: place, code, detail and text.
-inline std::string jt_error(const HCAtom &atom)
-{
-    HCError *e = atom.getError();
-    if (!e)
-        return "none";
-    std::ostringstream os;
-    os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
-    return os.str();
-}
+inline std::string jt_error(const HCAtom &atom) { return st_error(atom); }
 
 // The stored form of a job, and a new job of the same kind read from it
 // (null when the reading fails); the caller destroys the copy.
@@ -103,13 +95,11 @@ inline void jt_abortAt(HCJob *job, long row)
 
 // A study in a scratch folder with the four fields (Class the output) and
 // application settings of the test's own.
-class JtStudyTest : public ClassLibTestEnv {
+class JtStudyTest : public StStudyEnv {
 public:
     void SetUp() override
     {
-        ClassLibTestEnv::SetUp();
-        ASSERT_EQ(study.setPath(dir.c_str()), 0);
-        study.setDefaultSettings(&settings);
+        StStudyEnv::SetUp();
         topic = study.getTopic();
         ASSERT_NE(topic, nullptr);
         for (auto [name, id] : {std::pair<const char *, long *>{"Rule", &fRule},
@@ -123,8 +113,7 @@ public:
     void TearDown() override
     {
         g_jtAbort = JtAbort{};
-        study.deleteObjects();
-        ClassLibTestEnv::TearDown();
+        StStudyEnv::TearDown();
     }
 
     // A memory table of the study over the four fields.
@@ -218,8 +207,6 @@ public:
         return m;
     }
 
-    HCAppSettings settings;
-    HCStudyManager study;
     HCTopic *topic = nullptr;
     long fRule = -1, fNoise1 = -1, fNoise2 = -1, fClass = -1;
 };

@@ -311,3 +311,27 @@ TEST_F(HcModelPredict, TheRulesInputRanksFirst)
     // What it opened it closed.
     EXPECT_EQ(model->getHandle(), nullptr);
 }
+
+TEST_F(HcModelPredict, APredictionSetShorterThanTheTableFailsAfterTheEarlierRanks)
+{
+    HCModel *model = mp_taught(60);
+    // The result columns are made for three values; then the model learns
+    // a fourth.
+    ASSERT_EQ(model->initFor(HC_TYPE_JOB_DISCOVERY), 0);
+    ASSERT_EQ(model->initPlxFieldDef(1), 0);
+    ASSERT_EQ(model->initPredictionResultId(HC_PRED_SCORES | HC_PRED_STATES | HC_PRED_DIFFERENTIATION, 0), 0);
+    JtRow fourth = jt_row(0, false);
+    fourth.cls = "c3";
+    HCExample learn = jt_example(fourth);
+    ASSERT_EQ(model->addExample(learn), 0);
+    EXPECT_EQ(model->getOutputCriteriaCount(), 4);
+
+    HCExample row = mp_case("r1", "n0", "m0");
+    EXPECT_EQ(model->exPrediction(row, HC_PRED_SCORES | HC_PRED_STATES | HC_PRED_DIFFERENTIATION, 4, 0), -1);
+    // The four values of the case, then value, state and score of the
+    // first three ranks; no differentiation.
+    ASSERT_EQ(row.length(), 4u + 3 * 3) << mp_values(row);
+    EXPECT_EQ(std::string(row[4].getValue().data()), "c1") << mp_values(row);
+    EXPECT_EQ(topic->getFieldId("Prediction_4"), -1);
+    EXPECT_EQ(model->closePLX(), 0);
+}

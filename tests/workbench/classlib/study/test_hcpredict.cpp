@@ -299,3 +299,62 @@ TEST_F(HcPredict, UsesNotificationsAndTheStoredForm)
        << acc->getId() << 1 << 0 << 0;
     EXPECT_EQ(stored, base.str() + tail.str());
 }
+
+namespace {
+
+// The rows an accountant counted for one field: every point, null and
+// other of every output bin.
+unsigned long pr_counted(HCAccountant *acc, long field)
+{
+    HCFieldAccountant *fa = acc->findFieldAccountant(field);
+    if (!fa)
+        return 0;
+    unsigned long n = 0;
+    for (unsigned long bin = 0; bin < fa->getOutputBinCount(); ++bin) {
+        n += fa->getNullCount(bin) + fa->getOthersCount(bin);
+        for (unsigned long p = 0; p < fa->getNumberOfPoints(); ++p)
+            n += fa->getCount(p, bin);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(HcPredict, TheAccountantCountsEveryResultRow)
+{
+    HCModel *model = pr_taughtModel();
+    // Before any job made score columns there is no "Score_1" to count:
+    // the set-up fails, and so does the first row the accountant cannot
+    // take.
+    HCLogicalDataSource *states = jt_resultTable("states");
+    HCAccountant *other = study.getAccountant("other", 1);
+    HCJobPredict *noScores = pr_job(model, jt_table("B2", 5, true), states);
+    noScores->setReportMask(HC_PRED_STATES);
+    ASSERT_EQ(noScores->setAccountant(other), 0);
+    EXPECT_EQ(noScores->prepareForExecution(), -1);
+    EXPECT_EQ(jt_error(*noScores), "1 568 0 Score_%ld");
+    EXPECT_EQ(noScores->run(), -1);
+    EXPECT_EQ(noScores->getStatus(), JobError);
+    EXPECT_EQ(jt_error(*noScores), "2 585 1 other");
+
+    HCLogicalDataSource *result = jt_resultTable("result");
+    HCJobPredict *job = pr_job(model, jt_table("B", 40, true), result);
+    HCAccountant *acc = study.getAccountant("acc", 1);
+    ASSERT_NE(acc, nullptr);
+    ASSERT_EQ(job->setAccountant(acc), 0);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    HCINT32Array fields;
+    acc->getFields(fields);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < fields.entries(); ++i) {
+        HCField *f = nullptr;
+        topic->getField(fields(i), f);
+        names.push_back(f ? f->getName().data() : "?");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Rule", "Noise1", "Noise2", "Class", "Score_1"}));
+    for (long field : {fRule, fClass, topic->getFieldId("Score_1")})
+        EXPECT_EQ(pr_counted(acc, field), 40u) << field;
+    EXPECT_EQ(job->reloadAfterRemote(), -1); // its object file was never written
+    EXPECT_EQ(study.save(), 0);
+    EXPECT_EQ(job->reloadAfterRemote(), 0);
+}
