@@ -1,7 +1,11 @@
-// qz_node (public): reading a tree's nodes without their record layouts:
-// a node's counts and target statistics, its splits and children, and walks
-// over a subtree. A NULL node, or a split or group out of range, reads as 0
-// (counts), -1 (indexes) or NULL (nodes); nothing here changes a tree.
+// qz_node (public): a tree's nodes without their record layouts: a node's
+// counts, target statistics and cross-tabulations, its splits, their tests
+// and children, walks over a subtree, and the settings of the tree and of
+// its fields' analysis attributes. A NULL node, or a split or group out of
+// range, reads as 0 (counts), -1 (indexes) or NULL (nodes). Only the
+// setters named as such change anything (the current split, a node's own
+// format and marks, tree and attribute settings, an attribute's maps); none
+// of them grows or prunes a tree or marks it modified.
 #pragma once
 
 #include <cstdint>
