@@ -1,6 +1,8 @@
 // grxfile: reading and writing the chart file (layout in grxfile.h).
 #include "grxfile.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,11 +27,6 @@ void put32(std::vector<unsigned char> &b, size_t at, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b[at + i] = (unsigned char)(v >> (8 * i));
 }
-uint32_t get32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t get16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 void file_header(std::vector<unsigned char> &b, time_t when, int32_t count)
 {
@@ -160,7 +157,7 @@ long header_count(const std::vector<unsigned char> &b)
         known = known || std::memcmp(&b[4], *v, 8) == 0;
     if (!known)
         return -1;
-    int32_t n = (int32_t)get32(&b[12]);
+    int32_t n = (int32_t)le32(&b[12]);
     return n < 0 ? -2 : n;
 }
 
@@ -222,7 +219,7 @@ bool read_charts(const char *path, std::vector<grx_kept *> *charts, long &where)
         where = 12; // a negative chart count
     if (n < 0)
         return false;
-    size_t hsize = get16(&b[16]), csize = get16(&b[18]);
+    size_t hsize = le16(&b[16]), csize = le16(&b[18]);
     if (hsize < GRX_FILE_HEADER || csize < GRX_CHART_HEADER || hsize > b.size()) {
         where = 16;
         return false;
@@ -243,11 +240,11 @@ bool read_charts(const char *path, std::vector<grx_kept *> *charts, long &where)
         grx_kept *k = new grx_kept;
         charts->push_back(k);
         const unsigned char *h = &b[at];
-        k->kind = (int32_t)get32(h);
-        k->angle2 = (int32_t)get32(h + 4);
-        k->angle1 = (int32_t)get32(h + 8);
-        k->total = (int32_t)get32(h + 12);
-        k->width = (int16_t)get16(h + 16);
+        k->kind = (int32_t)le32(h);
+        k->angle2 = (int32_t)le32(h + 4);
+        k->angle1 = (int32_t)le32(h + 8);
+        k->total = (int32_t)le32(h + 12);
+        k->width = (int16_t)le16(h + 16);
         at += csize;
         for (int i = 0; i < GRX_NTEXT; ++i) {
             if (b.size() - at < GRX_CHUNK_HEADER || std::memcmp(&b[at], "GFRV", 4) != 0 ||
@@ -257,8 +254,8 @@ bool read_charts(const char *path, std::vector<grx_kept *> *charts, long &where)
                 return false;
             }
             std::memcpy(k->last_chunk, &b[at], GRX_CHUNK_HEADER);
-            k->words[i] = (int32_t)get32(&b[at + 8]);
-            uint32_t len = get32(&b[at + 12]);
+            k->words[i] = (int32_t)le32(&b[at + 8]);
+            uint32_t len = le32(&b[at + 12]);
             at += GRX_CHUNK_HEADER;
             if (len > b.size() - at) {
                 grxKeptFreeAll(charts);

@@ -7,6 +7,18 @@
 // images, graphics contexts, colours, fonts, font lists, compound strings
 // and XPM pixmaps.
 // Windowed code only (Winelib): ANSI Win32 calls throughout.
+//
+// How errors travel in the toolkit: a call that makes something returns it,
+// or NULL (0 for a status) when it cannot, after writing a warning with
+// XtFormatWarning: the text, prefixed with the widget's name and the
+// operation set by XtSetOperationName, goes to one message buffer
+// (XtLastMessage) and is not shown; the caller decides what to tell the
+// user. An unknown or read-only resource, or a value a widget refuses, is
+// passed over with a warning and the old value kept. Only a broken invariant of the program is
+// fatal (XtFatalError: a message box titled XT_FATAL_TITLE, then the
+// process ends): memory gone in XtNewString, a widget of the wrong class
+// handed to XtCheckSubclass, or a C++ exception caught at a window or timer
+// procedure, where none may unwind into the system's frames.
 #ifndef GUI_XT_H
 #define GUI_XT_H
 

@@ -666,8 +666,11 @@ std::string eval_splits(wad *w, const std::string &plan)
     wad_busy_begin(w);
     int32_t count = 0;
     qz_split **list = qz_tree_eval(w->node, &count);
-    for (int32_t i = 0; list && i < count; i++)
-        out << qz_field_name(w->root, list[i]->predictor) << " " << list[i]->pvalue << " " << list[i]->stat << "\n";
+    for (int32_t i = 0; list && i < count; i++) {
+        qz_split_test t{};
+        qz_split_test_of(list[i], &t);
+        out << qz_field_name(w->root, t.predictor) << " " << t.pvalue << " " << t.stat << "\n";
+    }
     qz_split_list_free(list, count);
     hook.plan.clear();
     wad_busy_end(w);

@@ -48,7 +48,7 @@
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_node.h"
-#include "qz_rec.h"
+#include "qz_make.h"
 #include "qz_search.h"
 #include "qz_split.h"
 #include "wdg.h"
@@ -293,7 +293,7 @@ int grow_depth_limit_step(wad *w, const std::vector<std::string> &a, std::string
     qzi *info = w && w->root ? qz_node_info(w->root) : nullptr;
     if (info == nullptr)
         return grow_fail(why, "no tree");
-    info->max_depth = std::atoi(a[1].c_str());
+    qz_info_set(info, QZ_INFO_MAX_DEPTH, std::atoi(a[1].c_str()));
     return 1;
 }
 
@@ -448,9 +448,10 @@ int tree_expect_splits_step(wad *, const std::vector<std::string> &a, std::strin
 int tree_expect_split_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *node, qzi *)
 {
     const int k = std::atoi(a[1].c_str()) - 1;
-    if (k < 0 || k >= node->nsplits)
+    qz_split_test test;
+    if (!qz_node_split_test(node, k, &test))
         return grow_fail(why, "no such split");
-    const qz_split *s = node->splits[k];
+    const qz_split_test *s = &test;
     const double want = std::strtod(a[3].c_str(), nullptr);
     *log = std::string(qz_field_name(w->root, s->predictor)) + " " + std::to_string(s->pvalue);
     if (a[2] != qz_field_name(w->root, s->predictor))
@@ -508,23 +509,25 @@ int tree_expect_status_step(wad *w, const std::vector<std::string> &a, std::stri
 
 int tree_expect_format_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *node, qzi *info)
 {
-    const uint32_t f = a.size() > 2 ? node->format : info->format;
+    const uint32_t f = a.size() > 2 ? qz_node_own_format(node) : static_cast<uint32_t>(qz_info_get(info, QZ_INFO_FORMAT));
     return f == hex(a[1]) ? 1 : grow_fail(why, "format " + std::to_string(f));
 }
 
 int tree_expect_depth_limit_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, qzt *, qzi *info)
 {
-    return info->max_depth == std::atoi(a[1].c_str()) ? 1 : grow_fail(why, "limit " + std::to_string(info->max_depth));
+    const int32_t limit = qz_info_int(info, QZ_INFO_MAX_DEPTH);
+    return limit == std::atoi(a[1].c_str()) ? 1 : grow_fail(why, "limit " + std::to_string(limit));
 }
 
 int tree_expect_weight_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log, qzt *, qzi *info)
 {
-    const std::string field = info->weight >= 0 ? qz_field_name(w->root, info->weight) : "-";
+    const int32_t weight = qz_info_int(info, QZ_INFO_WEIGHT), kind = qz_info_int(info, QZ_INFO_WEIGHT_KIND);
+    const double factor = qz_info_get(info, QZ_INFO_WEIGHT_FACTOR);
+    const std::string field = weight >= 0 ? qz_field_name(w->root, weight) : "-";
     char got[256];
-    std::snprintf(got, sizeof got, "%s %d %g", field.c_str(), info->weight_kind, info->weight_factor);
+    std::snprintf(got, sizeof got, "%s %d %g", field.c_str(), kind, factor);
     *log = got;
-    return field == a[1] && info->weight_kind == std::atoi(a[2].c_str()) &&
-                   std::fabs(info->weight_factor - std::strtod(a[3].c_str(), nullptr)) < 1e-9
+    return field == a[1] && kind == std::atoi(a[2].c_str()) && std::fabs(factor - std::strtod(a[3].c_str(), nullptr)) < 1e-9
                ? 1
                : grow_fail(why, std::string("weight ") + got);
 }

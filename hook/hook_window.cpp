@@ -38,7 +38,6 @@
 #include "qz_dataset.h"
 #include "qz_inst.h"
 #include "qz_node.h"
-#include "qz_rec.h"
 #include "qz_random.h"
 #include "qz_split.h"
 #include "trend.h"
@@ -85,23 +84,22 @@ BOOL dialog_hook(int kind, void *record, DWORD *error, void *)
 
 struct info_field {
     const char *name;
-    int32_t qzi::*integer;
-    double qzi::*real;
+    int key; // QZ_INFO_*
 };
 const info_field info_fields[] = {
-    {"alpha", nullptr, &qzi::alpha},
-    {"pvalue-factor", nullptr, &qzi::pvalue_factor},
-    {"min-group", &qzi::min_group, nullptr},
-    {"min-split", &qzi::min_split_size, nullptr},
-    {"max-categories", &qzi::max_categories, nullptr},
-    {"dec-pvalue", &qzi::dec_pvalue, nullptr},
-    {"dec-stat", &qzi::dec_stat, nullptr},
-    {"precision", &qzi::precision, nullptr},
-    {"dec-mean", &qzi::dec_mean, nullptr},
-    {"dec-sd", &qzi::dec_sd, nullptr},
-    {"partitioned", &qzi::partitioned, nullptr},
-    {"open-flags", &qzi::open_flags, nullptr},
-    {"flags", &qzi::flags, nullptr},
+    {"alpha", QZ_INFO_ALPHA},
+    {"pvalue-factor", QZ_INFO_PVALUE_FACTOR},
+    {"min-group", QZ_INFO_MIN_GROUP},
+    {"min-split", QZ_INFO_MIN_SPLIT_SIZE},
+    {"max-categories", QZ_INFO_MAX_CATEGORIES},
+    {"dec-pvalue", QZ_INFO_DEC_PVALUE},
+    {"dec-stat", QZ_INFO_DEC_STAT},
+    {"precision", QZ_INFO_PRECISION},
+    {"dec-mean", QZ_INFO_DEC_MEAN},
+    {"dec-sd", QZ_INFO_DEC_SD},
+    {"partitioned", QZ_INFO_PARTITIONED},
+    {"open-flags", QZ_INFO_OPEN_FLAGS},
+    {"flags", QZ_INFO_FLAGS},
 };
 
 const info_field *info_field_named(const std::string &name)
@@ -354,14 +352,11 @@ int info_step(wad *w, const std::vector<std::string> &a, std::string *why, std::
         return window_fail(why, "no tree or no such setting");
     const double value = std::strtod(a[2].c_str(), nullptr);
     if (a[0] == "set-info") {
-        if (f->integer)
-            info->*f->integer = static_cast<int32_t>(value);
-        else
-            info->*f->real = value;
+        qz_info_set(info, f->key, value);
         qz_tree_set_modified(w->root);
         return 1;
     }
-    const double got = f->integer ? info->*f->integer : info->*f->real;
+    const double got = qz_info_get(info, f->key);
     *log = a[1] + " " + std::to_string(got);
     return std::fabs(got - value) <= 1e-9 * std::fmax(1.0, std::fabs(value)) ? 1
                                                                               : window_fail(why, "value " + std::to_string(got));

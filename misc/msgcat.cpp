@@ -20,6 +20,8 @@
 // list). A text is read with one positioned read when asked for.
 #include "msgcat.h"
 
+#include "bytes.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +56,6 @@ static msgcat *msgcat_list = nullptr;
 static char *msgcat_buf = nullptr;
 static size_t msgcat_buf_size = 0;
 
-static uint32_t msgcat_be32(const unsigned char *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 static void msgcat_put32(unsigned char *p, uint32_t v)
 {
@@ -111,7 +108,7 @@ static msgcat *msgcat_read_index(int fd)
         errno = EBADF;
         return nullptr;
     }
-    const uint32_t nsets = msgcat_be32(head + 8);
+    const uint32_t nsets = be32(head + 8);
     uint64_t pos = MSGCAT_HEAD;
     if (pos + static_cast<uint64_t>(nsets) * MSGCAT_ENTRY > size) {
         errno = EBADF;
@@ -135,8 +132,8 @@ static msgcat *msgcat_read_index(int fd)
             goto fail;
         pos += static_cast<uint64_t>(nsets) * MSGCAT_ENTRY;
         for (uint32_t i = 0; i < nsets; ++i) {
-            cat->sets[i].offset = msgcat_be32(raw + i * MSGCAT_ENTRY);
-            cat->sets[i].count = msgcat_be32(raw + i * MSGCAT_ENTRY + 4);
+            cat->sets[i].offset = be32(raw + i * MSGCAT_ENTRY);
+            cat->sets[i].count = be32(raw + i * MSGCAT_ENTRY + 4);
         }
         std::free(raw);
         raw = nullptr;
@@ -160,8 +157,8 @@ static msgcat *msgcat_read_index(int fd)
         if (msgcat_read_at(fd, raw, static_cast<size_t>(bytes), pos) != 0)
             goto fail;
         for (uint32_t m = 0; m < set->count; ++m) {
-            set->entries[m].length = msgcat_be32(raw + m * MSGCAT_ENTRY);
-            set->entries[m].offset = msgcat_be32(raw + m * MSGCAT_ENTRY + 4);
+            set->entries[m].length = be32(raw + m * MSGCAT_ENTRY);
+            set->entries[m].offset = be32(raw + m * MSGCAT_ENTRY + 4);
         }
         std::free(raw);
         raw = nullptr;

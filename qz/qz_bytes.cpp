@@ -2,6 +2,8 @@
 // forms). Owns no state.
 #include "qz_bytes.h"
 
+#include "bytes.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -56,12 +58,12 @@ unsigned char *write_f64_be(unsigned char *p, double v)
 
 uint32_t read_u32_be(const unsigned char *p)
 {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    return be32(p);
 }
 
 int32_t read_i16_be(const unsigned char *p)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
+    return static_cast<int16_t>(be16(p));
 }
 
 int32_t read_i8(const unsigned char *p)
@@ -79,20 +81,17 @@ double read_f32_be(const unsigned char *p)
 
 double read_f64_be(const unsigned char *p)
 {
-    uint64_t bits = (uint64_t{read_u32_be(p)} << 32) | read_u32_be(p + 4);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
+    return be_double(p);
 }
 
 uint32_t read_u32_le(const unsigned char *p)
 {
-    return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    return le32(p);
 }
 
 uint32_t read_u16_le(const unsigned char *p)
 {
-    return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    return le16(p);
 }
 
 int32_t read_i16_le(const unsigned char *p)
@@ -110,10 +109,7 @@ double read_f32_le(const unsigned char *p)
 
 double read_f64_le(const unsigned char *p)
 {
-    uint64_t bits = (uint64_t{read_u32_le(p + 4)} << 32) | read_u32_le(p);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
+    return le_double(p);
 }
 
 unsigned char *copy_8_bytes(unsigned char *to, const void *from)

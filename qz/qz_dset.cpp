@@ -3,6 +3,8 @@
 // lookups of field values. The data file itself (header, records, mapping,
 // data-set block) belongs to the data-file module.
 #include "qz_rec.h"
+#include "qz_array.h"
+#include "qz_data.h"
 #include "qz_view.h"
 
 #include "qz_count.h"
@@ -373,4 +375,71 @@ qz_array *qz_dataset_field_categories(const qzd *data, int32_t f)
 {
     const qz_field *fd = dataset_field(data, f);
     return fd ? fd->categories : nullptr;
+}
+
+qz_field *qz_field_create_categorical(const char *name, int32_t type, int32_t flags, const qz_value *values,
+                                      int32_t n)
+{
+    qz_field *field = qz_field_create(name, type);
+    if (!field)
+        return nullptr;
+    field->flags = flags;
+    for (int32_t i = 0; i < n; ++i) {
+        qz_array *grown = qz_array_add(field->categories, &values[i], nullptr);
+        if (!grown) {
+            qz_field_free(field);
+            errno = ENOMEM;
+            return nullptr;
+        }
+        field->categories = grown;
+        if (values[i].type == V_STRING && values[i].payload.s) {
+            const int32_t len = static_cast<int32_t>(std::strlen(values[i].payload.s));
+            if (len > field->max_len)
+                field->max_len = len;
+        }
+    }
+    field->ncat = field->categories ? field->categories->count : 1;
+    return field;
+}
+
+void qz_data_set_field(qzd *data, int32_t f, qz_field *field)
+{
+    if (!data || f < 0 || f >= data->nf)
+        return;
+    if (data->fields[f] != field)
+        qz_field_free(data->fields[f]);
+    data->fields[f] = field;
+}
+
+long qz_data_create_file(qzd *data, FILE *fp, long nrec)
+{
+    if (!data || !fp) {
+        errno = EINVAL;
+        return -1;
+    }
+    data->fp = fp;
+    data->header_pos = 0;
+    data->nrec = nrec;
+    return qz_data_write_header(data);
+}
+
+int qz_data_finish_file(qzd *data, long nrec)
+{
+    if (!data || !data->fp) {
+        errno = EINVAL;
+        return -1;
+    }
+    data->nrec = nrec;
+    if (qz_data_write_header(data) < 0 ||
+        std::fseek(data->fp, data->data_pos + data->nrec * qz_data_reclen(data), SEEK_SET) != 0 ||
+        qz_data_write_block(data->fp, data) != 0)
+        return -1;
+    data->pos_state = -1; // the file's position is the block's end
+    return 0;
+}
+
+void qz_data_set_file(qzd *data, FILE *fp)
+{
+    if (data)
+        data->fp = fp;
 }

@@ -48,6 +48,7 @@
 #include "qz_block.h"
 #include "qz_bytes.h"
 #include "qz_rec.h"
+#include "qz_slots.h"
 
 #include "massert.h"
 #include "stralloc.h"
@@ -489,4 +490,49 @@ qzi *qz_info_read_block(FILE *fp)
 qzi *qz_info_read_block_old(FILE *fp)
 {
     return info_read(fp, false);
+}
+
+namespace {
+
+// Where each attribute setting lives.
+const qz_slot<qz_attr> attr_slots[QZ_ATTR_KEYS] = {
+    {&qz_attr::pred_type, nullptr, false},   // QZ_ATTR_PRED_TYPE
+    {&qz_attr::attr_flags, nullptr, false},  // QZ_ATTR_FLAGS
+    {&qz_attr::initial_map, nullptr, false}, // QZ_ATTR_INITIAL_MAP
+    {&qz_attr::current_map, nullptr, false}, // QZ_ATTR_CURRENT_MAP
+    {nullptr, &qz_attr::merge_alpha, false}, // QZ_ATTR_MERGE_ALPHA
+    {&qz_attr::first_group, nullptr, false}, // QZ_ATTR_FIRST_GROUP
+    {&qz_attr::ngroups, nullptr, false},     // QZ_ATTR_NGROUPS
+};
+
+} // namespace
+
+double qz_attr_get(const qz_attr *attr, int key)
+{
+    return qz_slot_read(attr, qz_slot_of(attr_slots, QZ_ATTR_KEYS, key));
+}
+
+void qz_attr_set(qz_attr *attr, int key, double value)
+{
+    qz_slot_write(attr, qz_slot_of(attr_slots, QZ_ATTR_KEYS, key), value);
+}
+
+void qz_attr_replace_map(qz_attr *attr, int32_t which, qz_map *map)
+{
+    if (!attr)
+        return;
+    qz_map **slot = which == 0 ? &attr->map : which == 1 ? &attr->index_cut_map : which == 2 ? &attr->value_cut_map : nullptr;
+    if (!slot)
+        return;
+    if (*slot != map)
+        qz_map_free(*slot);
+    *slot = map;
+}
+
+void qz_info_set_tree_file(qzi *info, char *name)
+{
+    if (!info)
+        return;
+    std::free(info->tree_file);
+    info->tree_file = name;
 }

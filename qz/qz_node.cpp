@@ -5,6 +5,7 @@
 
 #include "qz_ctx.h"
 #include "qz_hdl.h"
+#include "qz_slots.h"
 #include "qz_stats.h"
 
 #include "massert.h"
@@ -565,4 +566,170 @@ int32_t qz_tree_flags(const qzt *node)
 {
     const qzi *info = qz_node_info(node);
     return info ? info->flags : 0;
+}
+
+bool qz_node_has_stats(const qzt *node)
+{
+    return node && node->stats;
+}
+
+bool qz_node_has_crosstabs(const qzt *node)
+{
+    return node && node->crosstabs;
+}
+
+static const qz_xtab *node_crosstab(const qzt *node, int32_t f)
+{
+    if (!node || !node->crosstabs || f < 0 || f >= node->crosstabs->nf)
+        return nullptr;
+    return node->crosstabs->tabs[f];
+}
+
+int32_t qz_node_crosstab_rows(const qzt *node, int32_t f)
+{
+    const qz_xtab *x = node_crosstab(node, f);
+    return x ? x->nrows : -1;
+}
+
+long qz_node_crosstab_count(const qzt *node, int32_t f, int32_t row)
+{
+    const qz_xtab *x = node_crosstab(node, f);
+    if (!x || row < 0 || row >= x->nrows)
+        return 0;
+    if (x->cells && x->ncells > 0)
+        return x->cells[static_cast<size_t>(row) * x->ncells + (x->ncells - 1)].count;
+    if (x->accs)
+        return x->accs[row].n;
+    return 0;
+}
+
+int qz_split_test_of(const qz_split *s, qz_split_test *out)
+{
+    if (!s || !out)
+        return 0;
+    *out = qz_split_test{s->predictor, s->method, s->stat_kind, s->stat1, s->p1,   s->stat2, s->p2,  s->stat,
+                         s->multiplier, s->pvalue, s->df,      s->df_b,     s->df2a, s->df2b,  s->df1a, s->df1b};
+    return 1;
+}
+
+int qz_node_split_test(const qzt *node, int32_t split, qz_split_test *out)
+{
+    return qz_split_test_of(node_split(node, split), out);
+}
+
+namespace {
+
+// Where each setting lives in the tree information; the format, unsigned,
+// is read and written apart.
+const qz_slot<qzi> info_slots[QZ_INFO_KEYS] = {
+    {nullptr, &qzi::alpha, false},          // QZ_INFO_ALPHA
+    {nullptr, &qzi::pvalue_factor, false},  // QZ_INFO_PVALUE_FACTOR
+    {&qzi::min_group, nullptr, false},      // QZ_INFO_MIN_GROUP
+    {&qzi::min_split_size, nullptr, false}, // QZ_INFO_MIN_SPLIT_SIZE
+    {&qzi::max_categories, nullptr, false}, // QZ_INFO_MAX_CATEGORIES
+    {&qzi::test_method, nullptr, false},    // QZ_INFO_TEST_METHOD
+    {&qzi::exhaustive, nullptr, false},     // QZ_INFO_EXHAUSTIVE
+    {&qzi::max_depth, nullptr, false},      // QZ_INFO_MAX_DEPTH
+    {&qzi::dec_pvalue, nullptr, false},     // QZ_INFO_DEC_PVALUE
+    {&qzi::dec_stat, nullptr, false},       // QZ_INFO_DEC_STAT
+    {&qzi::precision, nullptr, false},      // QZ_INFO_PRECISION
+    {&qzi::dec_mean, nullptr, false},       // QZ_INFO_DEC_MEAN
+    {&qzi::dec_sd, nullptr, false},         // QZ_INFO_DEC_SD
+    {&qzi::partitioned, nullptr, false},    // QZ_INFO_PARTITIONED
+    {&qzi::open_flags, nullptr, false},     // QZ_INFO_OPEN_FLAGS
+    {&qzi::flags, nullptr, false},          // QZ_INFO_FLAGS
+    {nullptr, nullptr, false},              // QZ_INFO_FORMAT
+    {&qzi::target, nullptr, true},          // QZ_INFO_TARGET
+    {&qzi::weight, nullptr, true},          // QZ_INFO_WEIGHT
+    {&qzi::weight_kind, nullptr, true},     // QZ_INFO_WEIGHT_KIND
+    {nullptr, &qzi::weight_factor, true},   // QZ_INFO_WEIGHT_FACTOR
+};
+
+} // namespace
+
+double qz_info_get(const qzi *info, int key)
+{
+    if (info && key == QZ_INFO_FORMAT)
+        return info->format;
+    return qz_slot_read(info, qz_slot_of(info_slots, QZ_INFO_KEYS, key));
+}
+
+void qz_info_set(qzi *info, int key, double value)
+{
+    if (info && key == QZ_INFO_FORMAT)
+        info->format = static_cast<uint32_t>(value);
+    else
+        qz_slot_write(info, qz_slot_of(info_slots, QZ_INFO_KEYS, key), value);
+}
+
+uint32_t qz_node_own_format(const qzt *node)
+{
+    return node ? node->format : 0;
+}
+
+void qz_node_set_own_format(qzt *node, uint32_t format)
+{
+    if (node)
+        node->format = format;
+}
+
+bool qz_info_has_sample(const qzi *info)
+{
+    return info && info->sample;
+}
+
+int32_t qz_node_parent_split(const qzt *node)
+{
+    return node && node->parent ? node->parent_split : -1;
+}
+
+const qzc *qz_node_stats(const qzt *node)
+{
+    return node ? node->stats : nullptr;
+}
+
+const qzc *qz_node_test_stats(const qzt *node)
+{
+    return node ? node->test_stats : nullptr;
+}
+
+int32_t qz_stats_nclass(const qzc *stats)
+{
+    return stats && stats->nclass > 0 ? stats->nclass : 0;
+}
+
+int32_t qz_stats_class_count(const qzc *stats, int32_t g)
+{
+    const int32_t n = qz_stats_nclass(stats);
+    return n > 0 && g >= 0 && g <= n ? stats->cls[g].count : 0;
+}
+
+double qz_stats_class_weight(const qzc *stats, int32_t g)
+{
+    const int32_t n = qz_stats_nclass(stats);
+    return n > 0 && g >= 0 && g <= n ? stats->cls[g].weight : 0.0;
+}
+
+long qz_stats_count(const qzc *stats)
+{
+    return stats ? stats->acc.n : 0;
+}
+
+void qz_stats_moments(const qzc *stats, double *mean, double *sd)
+{
+    *mean = *sd = 0;
+    if (stats)
+        qz_stats_mean_sd(&stats->acc, mean, sd);
+}
+
+const qz_map *qz_node_split_groups_map(const qzt *node, int32_t split)
+{
+    const qz_split *s = node_split(node, split);
+    return s ? s->map : nullptr;
+}
+
+void qz_node_set_current_split(qzt *node, int32_t split)
+{
+    if (node && split >= 0 && split < node->nsplits)
+        node->cur_split = split;
 }

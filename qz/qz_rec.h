@@ -9,6 +9,7 @@
 
 #include "qz_array.h"
 #include "qz_dataset.h"
+#include "qz_make.h"
 #include "qz_map.h"
 #include "qz_node.h"
 #include "qz_number.h"
@@ -188,34 +189,13 @@ struct qzt {
     qz_split *splits[];
 };
 
-// Nodes and trees.
-qzt *qz_tree_create(qzd *data);
-qzt *qz_node_new(const qzt *model, int32_t nsplits);
-qzt *qz_node_copy(const qzt *node);
-qzt *qz_tree_copy(const qzt *tree);
-void qz_node_free(qzt *node);
+// Nodes and trees: making, copying and freeing them (qz_make.h).
 // The one place a node's record count is set (the counting passes).
 void qz_node_set_count(qzt *node, long count);
-int qz_tree_set_inst(qzt *node, int inst);
-void qz_tree_set_ctx(qzt *node, qz_ctx *ctx);
-uint32_t qz_node_format(const qzt *node);
-// The same with the tree information given (no walk up to the root).
-uint32_t qz_node_format_in(const qzt *node, const qzi *info);
-// Directions are the arrow keys: in a vertical tree 0 parent, 1 middle
-// child, 2 previous, 3 next; in a horizontal tree 0 previous, 1 next,
-// 2 parent, 3 middle child.
-qzt *qz_node_navigate(qzt *node, int direction);
+// A node's display format and the arrow-key walk: qz_node.h.
 
-// Tree information and analysis attributes.
-qzi *qz_info_create(qzd *data);
-qzi *qz_info_copy(const qzi *info);
-void qz_info_free(qzi *info);
-void qz_info_set_data_file(qzi *info, char *name);
-qz_attr *qz_attr_create(qzd *data, int32_t f);
-qz_attr *qz_attr_copy(const qz_attr *attr);
-void qz_attr_free(qz_attr *attr);
-// The map selected by a selector (0 map, 1 index_cut_map, 2 value_cut_map).
-qz_map *qz_attr_map(const qz_attr *attr, int32_t which);
+// Tree information and analysis attributes: made and freed through
+// qz_make.h, their settings read through qz_node.h.
 
 // Tree-information block (current tag 0x4B10, old 0x4B0C) and attribute
 // block (current 0x4B0F, old 0x4B09).
@@ -226,35 +206,9 @@ qz_attr *qz_attr_read_block(FILE *fp);
 qz_attr *qz_attr_read_block_old(FILE *fp);
 int qz_attr_write_block(FILE *fp, const qz_attr *attr);
 
-// Data sets.
-qzd *qz_data_alloc(int32_t nf);
-qzd *qz_data_clone_layout(const qzd *data);
-qzd *qz_data_copy(const qzd *data);
-void qz_data_copy_free(qzd *data);
-int32_t qz_data_category_index(qzd *data, int32_t f, const qz_row_slot *slot);
-long qz_data_current(const qzd *data);
-// The data set's row record filled with random category indexes (weight
-// 1.0): mode 5 uniformly among each field's categories (category 0 only
-// when it has records), any other mode by the categories' record counts.
-// Continuous fields are left missing.
-qz_row *qz_data_random_row(qzd *data, int mode);
-// The data set's row record, made on first use (names and kinds of fields).
-qz_row *qz_data_row(qzd *data);
-// Field descriptors.
-qz_field *qz_field_create(const char *name, int32_t type);
-void qz_field_free(qz_field *field);
-qz_field *qz_field_copy(const qz_field *field);
-void qz_field_copy_free(qz_field *field);
+// Data sets and field descriptors: made and freed through qz_make.h.
 
-// Splits and statistics (record lifecycle).
-qz_split *qz_split_create(int32_t predictor, qz_map *map);
-qz_split *qz_split_copy(const qz_split *split);
-void qz_split_free(qz_split *split);
-qzc *qz_stats_create_disc(int32_t nclass);
-qzc *qz_stats_create_cont(int32_t weight_kind);
-qzc *qz_stats_copy(const qzc *stats);
-void qz_stats_free(qzc *stats);
-void qz_crosstabs_free(qz_crosstabs *tabs);
+// Splits and statistics: made and freed through qz_make.h.
 
 // Split block (tag 0x4B03): the split's map with its own tag, 86 bytes of
 // tests, one u32 child id per group. A split read from a block keeps the

@@ -31,9 +31,9 @@ void qz_tree_set_data(qzt *node, qzd *data);
 void qz_tree_set_target(qzt *tree, int32_t f);
 void qz_tree_set_weight(qzt *tree, int32_t f, int32_t kind, double factor);
 
-// Queries. qz_tree_type is declared in qz_rec.h.
+// Queries (qz_tree_type and qz_tree_data are among the node readers,
+// qz_node.h).
 qzi *qz_tree_info(const qzt *node);
-qzd *qz_tree_data(const qzt *node);
 qz_field *qz_tree_field(const qzt *node, int32_t f);
 qz_attr *qz_tree_attr(const qzt *node, int32_t f);
 qz_map *qz_tree_map(const qzt *node, int32_t f);

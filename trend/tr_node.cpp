@@ -7,9 +7,9 @@
 #include "massert.h"
 #include "numfmt.h"
 #include "qz_ctx.h"
+#include "qz_dataset.h"
 #include "qz_label.h"
 #include "qz_node.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "tab.h"
@@ -168,7 +168,7 @@ void number_text(trend_text *c, char *out, size_t size, const char *literal, int
 // A count: no decimals when whole, else the tree's count decimals.
 void count_text(trend_text *c, char *out, size_t size, double v)
 {
-    int precision = v == std::floor(v) ? -10 : c->info->dec_mean;
+    int precision = v == std::floor(v) ? -10 : qz_info_int(c->info, QZ_INFO_DEC_MEAN);
     number_text(c, out, size, "", precision, v);
 }
 
@@ -177,27 +177,15 @@ bool cell(tab *t, int row, int col, const char *text)
     return tab_set_cell(t, row, col, text, static_cast<int>(std::strlen(text))) != 0;
 }
 
-long xtab_row_count(const qz_xtab *x, int32_t g)
-{
-    if (!x || g < 0 || g >= x->nrows)
-        return 0;
-    if (x->cells && x->ncells > 0)
-        return x->cells[static_cast<size_t>(g) * x->ncells + (x->ncells - 1)].count;
-    if (x->accs)
-        return x->accs[g].n;
-    return 0;
-}
-
 int header_lines(trend_text *c, qzt *node)
 {
-    qzt *parent = node->parent;
+    qzt *parent = qz_node_parent(node);
     int32_t f = qz_node_split_field(node);
     const int32_t *cursor = qz_node_group(node);
     if (!parent || f < 0 || !cursor)
         return 1;
     uint32_t hfmt = c->format & 0xFF0000;
-    const qz_xtab *x = parent->crosstabs && f < parent->crosstabs->nf ? parent->crosstabs->tabs[f] : nullptr;
-    if (!x)
+    if (qz_node_crosstab_rows(parent, f) < 0)
         hfmt = 0x10000;
     while (*cursor >= 0) {
         const int32_t *before = cursor;
@@ -208,7 +196,7 @@ int header_lines(trend_text *c, qzt *node)
         if (hfmt == 0x20000) {
             long n = 0;
             for (const int32_t *g = before; g < cursor; ++g)
-                n += xtab_row_count(x, *g);
+                n += qz_node_crosstab_count(parent, f, *g);
             rc = tr_text_printf(c, "%s(%ld)", label, n);
         } else {
             if (!*label)
@@ -239,16 +227,16 @@ bool table_continuous(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     const long n = qz_node_mean_sd(node, &mean, &sd);
     char count[128], mtext[QZ_VALUE_TEXT_MAX], sdtext[128];
     count_text(c, count, sizeof count, n);
-    const qz_field *field = qz_tree_field(const_cast<qzt *>(c->root), c->info->target);
-    if (field && field->type == V_DATE) {
+    const int32_t target = qz_info_int(c->info, QZ_INFO_TARGET);
+    if (qz_dataset_field_kind(qz_tree_data(c->root), target) == V_DATE) {
         qz_value v{};
         v.type = V_DATE;
         v.payload.d = mean;
         qz_value_format(mtext, &v);
     } else {
-        number_text(c, mtext, sizeof mtext, "", c->info->dec_mean, mean);
+        number_text(c, mtext, sizeof mtext, "", qz_info_int(c->info, QZ_INFO_DEC_MEAN), mean);
     }
-    number_text(c, sdtext, sizeof sdtext, "", c->info->dec_sd, sd);
+    number_text(c, sdtext, sizeof sdtext, "", qz_info_int(c->info, QZ_INFO_DEC_SD), sd);
     switch (sfmt) {
     case 256:
         return tab_set_size(t, 1, 1) && cell(t, 0, 0, count);
@@ -303,7 +291,7 @@ std::vector<int32_t> shown_classes(const qzt *root, int32_t target, int32_t firs
 
 bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
 {
-    const int32_t target = c->info->target;
+    const int32_t target = qz_info_int(c->info, QZ_INFO_TARGET);
     const int32_t limit = qz_field_group_count(c->root, target);
     if (!MASSERT(limit == qz_node_nclass(node)))
         return tab_set_size(t, 1, 1);
@@ -311,7 +299,7 @@ bool table_categorical(trend_text *c, qzt *node, tab *t, uint32_t sfmt)
     const std::vector<int32_t> shown = shown_classes(c->root, target, first, limit);
     const int32_t groups = static_cast<int32_t>(shown.size());
     const double total = shown_total(node, first);
-    const bool rev = c->info->flags & 4;
+    const bool rev = qz_info_flags(c->info) & 4;
     const qz_map *map = qz_field_tree_map(c->root, target);
     double total_rev = 0;
     for (int32_t g = first; rev && g < limit; ++g)
@@ -390,7 +378,7 @@ bool stats_table(trend_text *c, qzt *node, tab *t)
     const uint32_t sfmt = c->format & 0xFF00;
     if (type == T_NONE)
         return table_messages(t, MSG_NO_TARGET);
-    if (!node->stats)
+    if (!qz_node_has_stats(node))
         return table_messages(t, MSG_NO_STATS);
     if (type == T_CONT)
         return table_continuous(c, node, t, sfmt);
@@ -398,13 +386,6 @@ bool stats_table(trend_text *c, qzt *node, tab *t)
         return table_categorical(c, node, t, sfmt);
     REPORT_FALSE();
     return tab_set_size(t, 1, 1);
-}
-
-const qz_split *current_split(const qzt *node)
-{
-    if (node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
-        return nullptr;
-    return node->splits[node->cur_split];
 }
 
 int footer_line(trend_text *c, int rc)
@@ -418,40 +399,43 @@ int footer_line(trend_text *c, int rc)
 
 int footer_lines(trend_text *c, qzt *node)
 {
-    const qz_split *sp = current_split(node);
-    if (!sp)
+    qz_split_test test;
+    if (!qz_node_split_test(node, qz_node_current_split(node), &test))
         return 1;
+    const qz_split_test *sp = &test;
     const char *name = qz_field_name(c->root, sp->predictor);
     if (!footer_line(c, tr_text_add(c, name ? name : "", name ? std::strlen(name) : 0)))
         return 0;
     const uint32_t detail = c->format & 0xFF;
     if (detail == 1)
         return 1;
-    const qzi *info = c->info;
+    const int dec_pvalue = qz_info_int(c->info, QZ_INFO_DEC_PVALUE);
+    const int dec_stat = qz_info_int(c->info, QZ_INFO_DEC_STAT);
+    const bool percent = qz_info_flags(c->info) & 0x80;
     const int kind = sp->stat_kind;
     // Test lines.
     if (kind == 0 || kind == 1) {
-        if (info->flags & 0x80)
-            make_number_format(c->numfmt, "", info->dec_pvalue, "%%", -1, static_cast<const char *>(nullptr));
+        if (percent)
+            make_number_format(c->numfmt, "", dec_pvalue, "%%", -1, static_cast<const char *>(nullptr));
         else
-            make_number_format(c->numfmt, "P=", info->dec_pvalue, static_cast<const char *>(nullptr));
-        double p = (info->flags & 0x80) ? (1.0 - sp->pvalue) * 100.0 : sp->pvalue;
+            make_number_format(c->numfmt, "P=", dec_pvalue, static_cast<const char *>(nullptr));
+        double p = percent ? (1.0 - sp->pvalue) * 100.0 : sp->pvalue;
         if (!footer_line(c, tr_text_printf(c, c->numfmt, p)))
             return 0;
         if (kind == 0) {
-            make_number_format(c->numfmt, "CHI=", info->dec_stat, "; DF=%d", -1, static_cast<const char *>(nullptr));
+            make_number_format(c->numfmt, "CHI=", dec_stat, "; DF=%d", -1, static_cast<const char *>(nullptr));
             if (!footer_line(c, tr_text_printf(c, c->numfmt, sp->stat, static_cast<int>(sp->df))))
                 return 0;
         } else {
             const lconv *lc = std::localeconv();
             const char *sep = lc && lc->decimal_point && std::strcmp(lc->decimal_point, ".") != 0 ? "." : ",";
-            make_number_format(c->numfmt, "F=", info->dec_stat, "; DF=%d%s%d", -1, static_cast<const char *>(nullptr));
+            make_number_format(c->numfmt, "F=", dec_stat, "; DF=%d%s%d", -1, static_cast<const char *>(nullptr));
             if (!footer_line(c, tr_text_printf(c, c->numfmt, sp->stat, static_cast<int>(sp->df), sep,
                                                static_cast<int>(sp->df_b))))
                 return 0;
         }
     } else if (kind == 2 || kind == 3) {
-        make_number_format(c->numfmt, kind == 2 ? "dH=" : "dS=", info->dec_pvalue, static_cast<const char *>(nullptr));
+        make_number_format(c->numfmt, kind == 2 ? "dH=" : "dS=", dec_pvalue, static_cast<const char *>(nullptr));
         if (!footer_line(c, tr_text_printf(c, c->numfmt, sp->pvalue)))
             return 0;
     } else {
@@ -463,7 +447,7 @@ int footer_lines(trend_text *c, qzt *node)
     // The extra line.
     if (kind == 0 || kind == 1) {
         double unadjusted = sp->p2 < sp->p1 && sp->df == sp->df2a ? sp->p2 : sp->p1;
-        make_number_format(c->numfmt, "uP=", info->dec_pvalue, "; B=%g", -1, static_cast<const char *>(nullptr));
+        make_number_format(c->numfmt, "uP=", dec_pvalue, "; B=%g", -1, static_cast<const char *>(nullptr));
         return footer_line(c, tr_text_printf(c, c->numfmt, unadjusted, sp->multiplier));
     }
     if (kind == 2)
@@ -535,7 +519,7 @@ void tr_rebuild_colors(trendi *t, unsigned long default_pixel)
 {
     qzt *root = tr_root(t);
     const qzi *info = root ? qz_tree_info(root) : nullptr;
-    const qz_map *map = info ? qz_field_tree_map(root, info->target) : nullptr;
+    const qz_map *map = info ? qz_field_tree_map(root, qz_info_int(info, QZ_INFO_TARGET)) : nullptr;
     if (t->ncolors > 0 && t->drv->free_colors)
         t->drv->free_colors(t->data, t->colors, t->ncolors);
     std::free(t->colors);
@@ -561,7 +545,7 @@ namespace {
 
 bool has_own_colour(const qzt *root, const qzi *info, int32_t g)
 {
-    const qz_map *map = info ? qz_field_tree_map(root, info->target) : nullptr;
+    const qz_map *map = info ? qz_field_tree_map(root, qz_info_int(info, QZ_INFO_TARGET)) : nullptr;
     const char *name = map && g < map->n_out ? qz_map_text(map, g) : nullptr;
     return name && *name;
 }
@@ -571,8 +555,8 @@ bool colours_shown(const trendi *t, qzt *node, bool current, const qzt *root, co
 {
     uint32_t sfmt = qz_node_format_in(node, info) & 0xFF00;
     return ((current && !(t->config & TREND_NO_HIGHLIGHT)) || (t->config & TREND_COLOR_ALL)) &&
-           (t->config & TREND_COLORS) && t->drv->set_fg && t->drv->alloc_color && info && (info->flags & 0x100) &&
-           qz_tree_type(root) == T_DISC && (sfmt == 512 || sfmt == 768) && node->stats;
+           (t->config & TREND_COLORS) && t->drv->set_fg && t->drv->alloc_color && info && (qz_info_flags(info) & 0x100) &&
+           qz_tree_type(root) == T_DISC && (sfmt == 512 || sfmt == 768) && qz_node_has_stats(node);
 }
 
 void ensure_colours(trendi *t)
@@ -681,8 +665,8 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
     if (cr.x + cr.w >= 0x7FFF || cr.y + cr.h >= 0x7FFF)
         return 1;
     const trn_drv *d = t->drv;
-    if (node->parent) {
-        const trend_slot *ps = tr_slot(t, node->parent);
+    if (qz_node_parent(node)) {
+        const trend_slot *ps = tr_slot(t, qz_node_parent(node));
         if (ps) {
             long pts[4];
             connector(cr, display_cell(ps, horiz), horiz, pts);
@@ -744,7 +728,7 @@ int tr_draw_node_box(trendi *t, qzt *node, const long *region, tab *table)
         unsigned long fg = 0, bg = 0;
         d->get_fg(t->data, &fg);
         d->get_bg(t->data, &bg);
-        const int32_t first = qz_field_first_group(root, info->target);
+        const int32_t first = qz_field_first_group(root, qz_info_int(info, QZ_INFO_TARGET));
         for (int i = 0; i < table->nrows; ++i) {
             int32_t g = first + i;
             unsigned long px = g < t->ncolors && has_own_colour(root, info, g) ? t->colors[g] : bg;
@@ -773,7 +757,7 @@ int tr_node_box_reach(const trendi *t, qzt *node, long *box)
     const bool horiz = tr_horizontal(info);
     const cell_rect cr = display_cell(s, horiz);
     long x0 = cr.x, y0 = cr.y, x1 = cr.x + cr.w, y1 = cr.y + cr.h;
-    const trend_slot *ps = node->parent ? tr_slot(t, node->parent) : nullptr;
+    const trend_slot *ps = qz_node_parent(node) ? tr_slot(t, qz_node_parent(node)) : nullptr;
     if (ps) {
         long pts[4];
         connector(cr, display_cell(ps, horiz), horiz, pts);
@@ -815,8 +799,8 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
     auto scale = [&](cell_rect r) { return cell_rect{sx(r.x), sy(r.y), sx(r.w), sy(r.h)}; };
     const trn_drv *d = t->drv;
     bool linked = false;
-    if (node->parent) {
-        const trend_slot *ps = tr_slot(t, node->parent);
+    if (qz_node_parent(node)) {
+        const trend_slot *ps = tr_slot(t, qz_node_parent(node));
         if (ps) {
             long pts[4];
             connector(scale(cr), scale(display_cell(ps, horiz)), horiz, pts);
@@ -833,7 +817,7 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
     if (s->x2 < s->x1 || s->y2 < s->y1)
         return 1; // the box was never drawn by the parent
     long bx = sx(s->x1), by = sy(s->y1), bw = sx(s->x2) - bx, bh = sy(s->y2) - by;
-    const bool split = current_split(node) != nullptr;
+    const bool split = qz_node_current_split(node) >= 0;
     d->pen(t->data, TREND_PEN_TEXT);
     if (horiz) {
         long mid = cr.y + cr.h / 2;
@@ -864,7 +848,7 @@ int tr_draw_map_box(trendi *t, qzt *node, const long *region)
         ensure_colours(t);
         unsigned long saved = 0;
         d->get_fg(t->data, &saved);
-        const int32_t first = qz_field_first_group(root, info->target);
+        const int32_t first = qz_field_first_group(root, qz_info_int(info, QZ_INFO_TARGET));
         double total = shown_total(node, first);
         if (!(total > 0))
             total = 1;
@@ -900,12 +884,12 @@ int tr_legend(trendi *t, qzt *node)
     trend_text *c = t->text;
     const int type = qz_tree_type(root);
     const int sfmt = static_cast<int>(qz_node_format_in(node, info) & 0xFF00);
-    if (c->key_target == info->target && c->key_format == sfmt && c->key_type == type)
+    if (c->key_target == qz_info_int(info, QZ_INFO_TARGET) && c->key_format == sfmt && c->key_type == type)
         return 1;
     if (type == T_NONE)
         return 1;
     tr_text_reset(c);
-    const char *name = qz_field_name(root, info->target);
+    const char *name = qz_field_name(root, qz_info_int(info, QZ_INFO_TARGET));
     const char *title_fmt = tr_message(MSG_TARGET);
     int title = qz_format_matches(title_fmt, "s") ? tr_text_printf(c, title_fmt, name ? name : "")
                                                   : tr_text_add(c, title_fmt, std::strlen(title_fmt));
@@ -932,9 +916,9 @@ int tr_legend(trendi *t, qzt *node)
             ok = false;
     } else if (type == T_DISC) {
         if (sfmt == 512 || sfmt == 768) {
-            const int32_t limit = qz_field_group_count(root, info->target);
-            for (int32_t g : shown_classes(root, info->target, qz_field_first_group(root, info->target), limit)) {
-                const char *label = qz_group_label(root, info->target, g);
+            const int32_t limit = qz_field_group_count(root, qz_info_int(info, QZ_INFO_TARGET));
+            for (int32_t g : shown_classes(root, qz_info_int(info, QZ_INFO_TARGET), qz_field_first_group(root, qz_info_int(info, QZ_INFO_TARGET)), limit)) {
+                const char *label = qz_group_label(root, qz_info_int(info, QZ_INFO_TARGET), g);
                 if (!(ok = add(label ? label : "")))
                     break;
             }
@@ -956,7 +940,7 @@ int tr_legend(trendi *t, qzt *node)
         c->key_target = c->key_format = c->key_type = -1;
         return 0;
     }
-    c->key_target = info->target;
+    c->key_target = qz_info_int(info, QZ_INFO_TARGET);
     c->key_format = sfmt;
     c->key_type = type;
     return 1;

@@ -4,8 +4,10 @@
 
 #include "Xbae.h"
 #include "gutil.h"
+#include "qz_array.h"
+#include "qz_dataset.h"
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "viewrows.h"
 #include "wdg.h"
 
@@ -235,15 +237,15 @@ int diag_rows_count(diag_list *list)
 void view_memory_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    if (w->node == nullptr || w->node->data == nullptr || w->root == nullptr)
+    qzd *data = qz_tree_data(w->node);
+    if (w->node == nullptr || data == nullptr || w->root == nullptr)
         return;
-    qzd *data = w->node->data;
     diag_list *list = diag_create(w, w->owner);
     if (list == nullptr)
         return;
-    for (int32_t f = 0; f < data->nf; f++) {
-        qz_array *cats = data->fields[f]->categories;
-        diag_entry e = {0, qz_field_name(w->root, f), data->nrec, cats ? qz_array_size(cats) : 0,
+    for (int32_t f = 0; f < qz_dataset_nf(data); f++) {
+        qz_array *cats = qz_dataset_field_categories(data, f);
+        diag_entry e = {0, qz_field_name(w->root, f), qz_dataset_nrec(data), cats ? qz_array_size(cats) : 0,
                         cats ? static_cast<long>(cats->size) : 0, cats ? qz_array_resident(cats) : 0};
         diag_put(list, &e);
     }

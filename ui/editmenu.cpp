@@ -8,7 +8,6 @@
 #include "growlogic.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
@@ -37,9 +36,9 @@ bool categorical(wad *w, int32_t f)
     if (a == nullptr)
         return false;
     qzi *info = info_of(w);
-    if (info && info->target == f)
-        return a->current_map == 0;
-    return a->initial_map == 0;
+    if (info && qz_info_int(info, QZ_INFO_TARGET) == f)
+        return qz_attr_int(a, QZ_ATTR_CURRENT_MAP) == 0;
+    return qz_attr_int(a, QZ_ATTR_INITIAL_MAP) == 0;
 }
 
 // --- "mapEditPick" ------------------------------------------------------------------
@@ -48,9 +47,9 @@ std::vector<int32_t> map_fields(wad *w)
 {
     std::vector<int32_t> out;
     const qzd *data = w->root ? qz_tree_data(w->root) : nullptr;
-    for (int32_t f = 0; data && f < data->nf; f++) {
+    for (int32_t f = 0; data && f < qz_dataset_nf(data); f++) {
         const qz_attr *a = qz_tree_attr(w->root, f);
-        if (a && !(a->attr_flags & 0x10) && categorical(w, f))
+        if (a && !(qz_attr_int(a, QZ_ATTR_FLAGS) & 0x10) && categorical(w, f))
             out.push_back(f);
     }
     return out;
@@ -93,11 +92,11 @@ int new_target_fill(wad *w, Widget list, intptr_t)
 {
     field_list_fill(w, list, new_target_exclude);
     qzi *info = info_of(w);
-    if (info && info->target >= 0) {
+    if (info && qz_info_int(info, QZ_INFO_TARGET) >= 0) {
         int p = 0;
-        for (int32_t f = 0; f < info->target; f++) {
+        for (int32_t f = 0; f < qz_info_int(info, QZ_INFO_TARGET); f++) {
             const qz_attr *a = qz_tree_attr(w->root, f);
-            if (a && !(a->attr_flags & new_target_exclude))
+            if (a && !(qz_attr_int(a, QZ_ATTR_FLAGS) & new_target_exclude))
                 p++;
         }
         XmListSelectPos(list, p + 1, 0);
@@ -158,15 +157,15 @@ const select_desc new_target_desc = {0x11000001, "newDV", 0x29000055, new_target
 void target_editor(wad *w, int mode, uint32_t title_id)
 {
     qzi *info = info_of(w);
-    if (info == nullptr || info->target < 0) {
+    if (info == nullptr || qz_info_int(info, QZ_INFO_TARGET) < 0) {
         status_text(w, qz_msg(0x2900007f));
         return;
     }
     if (wad_refuse_busy(w))
         return;
     char title[512];
-    std::snprintf(title, sizeof title, "%s: %s", qz_msg(title_id), qz_field_name(w->root, info->target));
-    if (map_editor_open(w->owner, title, info->target, w, mode) == nullptr && qz_errno != 0)
+    std::snprintf(title, sizeof title, "%s: %s", qz_msg(title_id), qz_field_name(w->root, qz_info_int(info, QZ_INFO_TARGET)));
+    if (map_editor_open(w->owner, title, qz_info_int(info, QZ_INFO_TARGET), w, mode) == nullptr && qz_errno != 0)
         qz_failure_box(w->owner, title_id);
 }
 
@@ -210,14 +209,14 @@ namespace {
 bool weight_field(wad *w, int32_t f)
 {
     const qz_attr *a = qz_tree_attr(w->root, f);
-    return a && !(a->attr_flags & (0x61 | 0x10)) && a->pred_type != 0;
+    return a && !(qz_attr_int(a, QZ_ATTR_FLAGS) & (0x61 | 0x10)) && qz_attr_int(a, QZ_ATTR_PRED_TYPE) != 0;
 }
 
 std::vector<int32_t> weight_fields(wad *w)
 {
     std::vector<int32_t> out;
     const qzd *data = w->root ? qz_tree_data(w->root) : nullptr;
-    for (int32_t f = 0; data && f < data->nf; f++)
+    for (int32_t f = 0; data && f < qz_dataset_nf(data); f++)
         if (weight_field(w, f))
             out.push_back(f);
     return out;
@@ -287,8 +286,7 @@ void weight_ok_cb(Widget button, XtPointer closure, XtPointer)
             return;
         f = fields[static_cast<size_t>(chosen)];
         qz_data_load_categories(w->root, f);
-        const qz_field *field = qz_tree_field(w->root, f);
-        const qz_array *cats = field ? field->categories : nullptr;
+        const qz_array *cats = qz_dataset_field_categories(qz_tree_data(w->root), f);
         std::vector<std::pair<double, long>> values;
         // Category 0 holds the missing values: no weight.
         for (int32_t i = 1; cats && i < cats->count; i++) {
@@ -301,7 +299,7 @@ void weight_ok_cb(Widget button, XtPointer closure, XtPointer)
             values.emplace_back(value, cv && cv != &index ? cv->count : 0);
         }
         const qzd *data = qz_tree_data(w->root);
-        ui_weight wt = ui_weight_factor(values, data ? data->nrec : 0);
+        ui_weight wt = ui_weight_factor(values, data ? qz_dataset_nrec(data) : 0);
         if (wt.message != 0) {
             char text[512];
             qz_msg_printf(text, sizeof text, wt.message, qz_field_name(w->root, f));
@@ -357,13 +355,13 @@ void edit_weighting_cb(Widget, XtPointer closure, XtPointer)
             XmStringFree(s);
         }
     }
-    const int mode = info->weight_kind;
+    const int mode = qz_info_int(info, QZ_INFO_WEIGHT_KIND);
     dlg_set(dialog, 0x2d000003, static_cast<intptr_t>(mode == 1), 0x2d000001, static_cast<intptr_t>(mode == 2),
             0x2d000002, static_cast<intptr_t>(mode != 1 && mode != 2), 0);
-    if (info->weight >= 0 && list) {
+    if (qz_info_int(info, QZ_INFO_WEIGHT) >= 0 && list) {
         int p = 1;
         for (int32_t f : fields)
-            if (f < info->weight)
+            if (f < qz_info_int(info, QZ_INFO_WEIGHT))
                 p++;
         XmListSelectPos(list, p, 0);
         XmListSetPos(list, p - 5 >= 1 ? p - 5 : 1);

@@ -11,7 +11,6 @@
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_map.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
@@ -102,7 +101,7 @@ edit_view *view_of(Widget widget)
 int split_option_b(edit_view *v)
 {
     const qzi *info = qz_node_info(v->w->root);
-    return info ? info->exhaustive : 0;
+    return info ? qz_info_int(info, QZ_INFO_EXHAUSTIVE) : 0;
 }
 
 std::string cell_text(edit_view *v, int r, int c)
@@ -349,11 +348,12 @@ void pf_fill(edit_view *v)
     // Samples: values of a continuous field, group labels of a categorical one.
     XmListDeleteAllItems(p.samples);
     qzt *root = v->w->root;
-    const qz_field *field = qz_tree_field(root, r);
+    const qzd *data = qz_tree_data(root);
+    const qz_array *cats = qz_dataset_field_categories(data, r);
     const bool continuous = row[3] == 1;
-    const int32_t d = continuous ? (field ? field->ncat : 0) : qz_field_group_count(root, r);
+    const int32_t d = continuous ? qz_dataset_field_ncat(data, r) : qz_field_group_count(root, r);
     const int32_t step = std::max<int32_t>(1, d / 32);
-    const int32_t first = field && field->categories && field->categories->missing == 0 ? 1 : 0;
+    const int32_t first = cats && cats->missing == 0 ? 1 : 0;
     for (int32_t i = first; i < d; i += step) {
         const char *t = continuous ? qz_field_value_label(root, r, i) : qz_group_label(root, r, i);
         XmString s = qz_xmstring(t ? t : "");
@@ -362,7 +362,7 @@ void pf_fill(edit_view *v)
     }
     // Bounds: the pending user map, else the field's cut-point map.
     const qz_attr *a = qz_tree_attr(root, r);
-    const qz_map *m = v->pending[rr] ? v->pending[rr] : (a ? a->value_cut_map : nullptr);
+    const qz_map *m = v->pending[rr] ? v->pending[rr] : qz_attr_map(a, 2);
     std::string bounds;
     if (m && qz_map_is_value_cut(m->kind)) {
         bool any = false;
@@ -643,10 +643,9 @@ void ok_cb(Widget button, XtPointer, XtPointer)
         return;
     }
     qzt *root = w->root;
-    const qz_attr *ta = qz_tree_attr(root, target);
-    const qz_field *tf = qz_tree_field(root, target);
+    const qz_map *target_map = qz_attr_map(qz_tree_attr(root, target), 0);
     const bool target_categorical = v->g.choice[static_cast<size_t>(target)][3] == 0;
-    const long target_groups = ta && ta->map ? ta->map->n_out : (tf ? tf->ncat : 0);
+    const long target_groups = target_map ? target_map->n_out : qz_dataset_field_ncat(qz_tree_data(root), target);
     if (target_categorical && target_groups > 201) {
         qz_message_box(w->owner, qz_msg(0x2400005d));
         return;
@@ -661,45 +660,43 @@ void ok_cb(Widget button, XtPointer, XtPointer)
         if (a == nullptr)
             continue;
         const ui_edit_row &row = v->g.choice[rr];
-        a->attr_flags &= ~(0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80);
+        qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) & ~(0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80));
         if (v->pending[rr]) {
-            qz_map_free(a->value_cut_map);
-            a->value_cut_map = v->pending[rr];
+            qz_attr_replace_map(a, 2, v->pending[rr]);
             v->pending[rr] = nullptr;
         }
         if (v->g.text[rr][0] != qz_field_name(root, r))
             qz_field_rename(root, r, v->g.text[rr][0].c_str());
         if (row[1] == 1)
-            a->attr_flags |= 0x1;
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x1);
         if (row[2] == 1)
-            a->attr_flags |= 0x20;
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x20);
         if (row[8] == 1)
-            a->attr_flags |= 0x2;
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x2);
         if (row[9] == 1)
-            a->attr_flags |= 0x4;
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x4);
         if (row[10] == 1)
-            a->attr_flags |= 0x8;
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x8);
         const bool is_target = r == target;
         if (row[3] == 0) {
-            a->initial_map = 0;
-            a->current_map = is_target && target_groups > 201 ? 1 : 0;
+            qz_attr_set(a, QZ_ATTR_INITIAL_MAP, 0);
+            qz_attr_set(a, QZ_ATTR_CURRENT_MAP, is_target && target_groups > 201 ? 1 : 0);
         } else {
-            a->initial_map = row[4] == 1 ? 2 : 1;
-            a->current_map = is_target ? 1 : a->initial_map;
+            qz_attr_set(a, QZ_ATTR_INITIAL_MAP, row[4] == 1 ? 2 : 1);
+            qz_attr_set(a, QZ_ATTR_CURRENT_MAP, is_target ? 1 : qz_attr_int(a, QZ_ATTR_INITIAL_MAP));
             if (!is_target && row[4] == 0) {
                 const int32_t k = std::atoi(v->g.text[rr][5].c_str());
                 if (qz_map *m = qz_field_range_map(qz_tree_data(root), r, k)) {
-                    qz_map_free(a->index_cut_map);
-                    a->index_cut_map = m;
+                    qz_attr_replace_map(a, 1, m);
                 }
             }
         }
         if (!is_target)
-            a->current_map = a->initial_map;
-        a->pred_type = kinds[std::clamp(row[6], 0, 3)];
-        a->merge_alpha = std::strtod(v->g.text[rr][7].c_str(), nullptr);
-        if (const qz_map *m = qz_attr_map(a, a->current_map))
-            a->ngroups = m->n_out;
+            qz_attr_set(a, QZ_ATTR_CURRENT_MAP, qz_attr_int(a, QZ_ATTR_INITIAL_MAP));
+        qz_attr_set(a, QZ_ATTR_PRED_TYPE, kinds[std::clamp(row[6], 0, 3)]);
+        qz_attr_set(a, QZ_ATTR_MERGE_ALPHA, std::strtod(v->g.text[rr][7].c_str(), nullptr));
+        if (const qz_map *m = qz_attr_map(a, qz_attr_int(a, QZ_ATTR_CURRENT_MAP)))
+            qz_attr_set(a, QZ_ATTR_NGROUPS, m->n_out);
     }
     XtDestroyWidget(v->shell);
     if (w->force_picker)
@@ -724,7 +721,7 @@ void load_rows(edit_view *v)
     qzt *root = v->w->root;
     const qzi *info = qz_node_info(root);
     const qzd *data = qz_tree_data(root);
-    v->rows = data ? data->nf : 0;
+    v->rows = data ? qz_dataset_nf(data) : 0;
     const size_t n = static_cast<size_t>(v->rows);
     v->g.choice.assign(n, ui_edit_row{});
     v->g.text.assign(n, {});
@@ -737,38 +734,38 @@ void load_rows(edit_view *v)
     for (int r = 0; r < v->rows; r++) {
         const size_t rr = static_cast<size_t>(r);
         const qz_attr *a = qz_tree_attr(root, r);
-        const qz_field *field = qz_tree_field(root, r);
         if (a == nullptr)
             continue;
         ui_edit_row &row = v->g.choice[rr];
-        const bool is_target = info && info->target == r;
+        const bool is_target = info && qz_info_int(info, QZ_INFO_TARGET) == r;
         v->g.text[rr][0] = qz_field_name(root, r);
-        row[1] = (a->attr_flags & 0x1) ? 1 : 0;
-        row[2] = is_target || (a->attr_flags & 0x20) ? 1 : 0;
-        row[8] = (a->attr_flags & 0x2) ? 1 : 0;
-        row[9] = (a->attr_flags & 0x4) ? 1 : 0;
-        row[10] = (a->attr_flags & 0x8) ? 1 : 0;
-        row[3] = (is_target ? a->current_map : a->initial_map) != 0 ? 1 : 0;
-        row[4] = a->initial_map == 2 ? 1 : 0;
-        v->distinct[rr] = field ? field->ncat : 0;
-        const qz_map *range = a->index_cut_map;
+        row[1] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x1) ? 1 : 0;
+        row[2] = is_target || (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x20) ? 1 : 0;
+        row[8] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x2) ? 1 : 0;
+        row[9] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x4) ? 1 : 0;
+        row[10] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x8) ? 1 : 0;
+        row[3] = (is_target ? qz_attr_int(a, QZ_ATTR_CURRENT_MAP) : qz_attr_int(a, QZ_ATTR_INITIAL_MAP)) != 0 ? 1 : 0;
+        row[4] = qz_attr_int(a, QZ_ATTR_INITIAL_MAP) == 2 ? 1 : 0;
+        v->distinct[rr] = qz_dataset_field_ncat(qz_tree_data(root), r);
+        const qz_map *range = qz_attr_map(a, 1);
         char buf[64];
         std::snprintf(buf, sizeof buf, "%d", ui_edit_intervals(range ? range->n_out : 0, v->distinct[rr]));
         v->g.text[rr][5] = buf;
-        row[6] = a->pred_type == 0 ? 0 : a->pred_type == 1 ? 1 : a->pred_type == 2 ? 2 : 3;
-        std::snprintf(buf, sizeof buf, "%g", a->merge_alpha);
+        const int32_t pred_type = qz_attr_int(a, QZ_ATTR_PRED_TYPE);
+        row[6] = pred_type == 0 ? 0 : pred_type == 1 ? 1 : pred_type == 2 ? 2 : 3;
+        std::snprintf(buf, sizeof buf, "%g", qz_attr_get(a, QZ_ATTR_MERGE_ALPHA));
         v->g.text[rr][7] = buf;
     }
     // Only one row may hold the target.
     bool seen = false;
     for (size_t r = 0; r < n; r++)
         if (v->g.choice[r][2] == 1) {
-            if (seen && !(info && info->target == static_cast<int32_t>(r)))
+            if (seen && !(info && qz_info_int(info, QZ_INFO_TARGET) == static_cast<int32_t>(r)))
                 v->g.choice[r][2] = 0;
             seen = true;
         }
     for (size_t r = 0; r < n; r++)
-        v->enabled[r] = ui_edit_enabled(v->g.choice[r], info ? info->exhaustive : 0);
+        v->enabled[r] = ui_edit_enabled(v->g.choice[r], info ? qz_info_int(info, QZ_INFO_EXHAUSTIVE) : 0);
 }
 
 Widget push(Widget parent, const char *name, uint32_t label, XtCallbackProc cb, Widget left)

@@ -8,7 +8,6 @@
 #include "qz_crunch.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_search.h"
 #include "qz_split.h"
 #include "trend.h"
@@ -55,7 +54,7 @@ qzi *info_of(wad *w)
 bool has_target(wad *w)
 {
     qzi *info = info_of(w);
-    if (info == nullptr || info->target < 0) {
+    if (info == nullptr || qz_info_int(info, QZ_INFO_TARGET) < 0) {
         status_text(w, qz_msg(0x2900007f));
         return false;
     }
@@ -65,7 +64,7 @@ bool has_target(wad *w)
 bool at_depth_limit(wad *w, qzt *node)
 {
     qzi *info = info_of(w);
-    return info && info->max_depth > 0 && qz_node_depth(node) >= info->max_depth;
+    return info && qz_info_int(info, QZ_INFO_MAX_DEPTH) > 0 && qz_node_depth(node) >= qz_info_int(info, QZ_INFO_MAX_DEPTH);
 }
 
 // Puts the node that replaced the current one in its place.
@@ -166,20 +165,21 @@ bool worth_growing(wad *w, qzt *node)
         return false;
     double n = 0;
     bool counted = true;
-    if (node->stats) {
-        if (node->stats->nclass > 0)
-            for (int32_t c = 0; c < node->stats->nclass; c++)
-                n += node->stats->cls[c].count;
+    if (qz_node_has_stats(node)) {
+        const int32_t nclass = qz_node_nclass(node);
+        if (nclass > 0)
+            for (int32_t c = 0; c < nclass; c++)
+                n += qz_node_class_count(node, c);
         else
-            n = node->stats->acc.n;
-    } else if (node->parent == nullptr) {
+            n = qz_node_records(node);
+    } else if (qz_node_parent(node) == nullptr) {
         const qzd *data = qz_tree_data(node);
-        n = data ? static_cast<double>(data->nrec) : 0;
+        n = data ? static_cast<double>(qz_dataset_nrec(data)) : 0;
     } else {
         counted = false;
     }
     qzi *info = info_of(w);
-    return !(node->parent && (!counted || (info && info->min_split_size >= n)));
+    return !(qz_node_parent(node) && (!counted || (info && qz_info_int(info, QZ_INFO_MIN_SPLIT_SIZE) >= n)));
 }
 
 // Splits one node when it may be split; the node that replaced it, or NULL.
@@ -202,7 +202,7 @@ qzt *grow_node(wad *w, qzt *node)
         qzt *grown = qz_tree_grow(node, list, count);
         qz_split_list_free(list, count);
         if (grown) {
-            if (grown->parent == nullptr)
+            if (qz_node_parent(grown) == nullptr)
                 w->root = grown;
             w->node = grown;
             qz_tree_set_modified(w->root);
@@ -234,16 +234,16 @@ bool grow_level(wad *w, qzt **start, int32_t level, long *grown_count)
         if (a == level)
             reached = true;
         dmz_node_set_current(n, 0);
-        if (n->nsplits == 0 && a == level)
+        if (qz_node_nsplits(n) == 0 && a == level)
             leaves.push_back(n);
-        if (n->nsplits > 0 && a < level)
+        if (qz_node_nsplits(n) > 0 && a < level)
             qz_node_push_children(n, stack, true);
     }
     // The leaves' tables are counted together first (one job shared by the
     // partitions), then each leaf is searched and grown.
     std::vector<qzt *> uncounted;
     for (qzt *leaf : leaves)
-        if (!leaf->crosstabs && worth_growing(w, leaf))
+        if (!qz_node_has_crosstabs(leaf) && worth_growing(w, leaf))
             uncounted.push_back(leaf);
     if (uncounted.size() > 1 && !cancelled(w))
         qz_nodes_crunch(uncounted.data(), uncounted.size());
@@ -500,7 +500,7 @@ void config_ok_cb(Widget button, XtPointer closure, XtPointer)
     t.predictors = field_text(dialog, 0x8);
     const qzd *data = qz_tree_data(w->root);
     ui_tree_config_values v;
-    ui_check c = ui_tree_config_check(t, data ? data->nrec : 0, data ? data->nf : 0, &v);
+    ui_check c = ui_tree_config_check(t, data ? qz_dataset_nrec(data) : 0, data ? qz_dataset_nf(data) : 0, &v);
     if (c.message != 0) {
         qz_message_box(w->owner, qz_msg(c.message));
         if (Widget f = config_field(dialog, c.field))
@@ -511,24 +511,24 @@ void config_ok_cb(Widget button, XtPointer closure, XtPointer)
     dlg_get(dialog, 0x04000004, &b0, 0x0400000a, &b1, 0x04000001, &a0, 0x04000012, &a1, 0x04000009, &a2,
             0x04000008, &pct, 0);
     if (b0 && !b1)
-        info->exhaustive = 0;
+        qz_info_set(info, QZ_INFO_EXHAUSTIVE, 0);
     else if (b1 && !b0)
-        info->exhaustive = 1;
+        qz_info_set(info, QZ_INFO_EXHAUSTIVE, 1);
     if (a0 && !a1 && !a2)
-        info->test_method = 0;
+        qz_info_set(info, QZ_INFO_TEST_METHOD, 0);
     else if (a1 && !a0 && !a2)
-        info->test_method = 1;
+        qz_info_set(info, QZ_INFO_TEST_METHOD, 1);
     else if (a2 && !a0 && !a1)
-        info->test_method = 2;
+        qz_info_set(info, QZ_INFO_TEST_METHOD, 2);
     if (pct)
-        info->flags |= 0x80;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) | 0x80);
     else
-        info->flags &= ~0x80;
-    info->max_categories = v.category_limit;
-    info->min_group = v.min_group;
-    info->min_split_size = v.min_split;
-    info->alpha = v.alpha;
-    info->pvalue_factor = v.predictors;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~0x80);
+    qz_info_set(info, QZ_INFO_MAX_CATEGORIES, v.category_limit);
+    qz_info_set(info, QZ_INFO_MIN_GROUP, v.min_group);
+    qz_info_set(info, QZ_INFO_MIN_SPLIT_SIZE, v.min_split);
+    qz_info_set(info, QZ_INFO_ALPHA, v.alpha);
+    qz_info_set(info, QZ_INFO_PVALUE_FACTOR, v.predictors);
     qz_tree_set_modified(w->root);
     XtDestroyWidget(dialog);
     wad_redraw(w);
@@ -548,19 +548,19 @@ void tree_config_cb(Widget, XtPointer closure, XtPointer)
         return;
     }
     char buf[5][64];
-    std::snprintf(buf[0], sizeof buf[0], "%d", info->min_split_size);
-    std::snprintf(buf[1], sizeof buf[1], "%d", info->max_categories);
-    std::snprintf(buf[2], sizeof buf[2], "%d", info->min_group);
-    std::snprintf(buf[3], sizeof buf[3], "%g", info->pvalue_factor);
-    const double alpha = info->alpha > 0 ? info->alpha : 0.05;
+    std::snprintf(buf[0], sizeof buf[0], "%d", qz_info_int(info, QZ_INFO_MIN_SPLIT_SIZE));
+    std::snprintf(buf[1], sizeof buf[1], "%d", qz_info_int(info, QZ_INFO_MAX_CATEGORIES));
+    std::snprintf(buf[2], sizeof buf[2], "%d", qz_info_int(info, QZ_INFO_MIN_GROUP));
+    std::snprintf(buf[3], sizeof buf[3], "%g", qz_info_get(info, QZ_INFO_PVALUE_FACTOR));
+    const double alpha = qz_info_get(info, QZ_INFO_ALPHA) > 0 ? qz_info_get(info, QZ_INFO_ALPHA) : 0.05;
     std::snprintf(buf[4], sizeof buf[4], "%g", alpha * 100);
     const uint32_t preset = ui_alpha_preset(alpha);
     dlg_set(dialog, 0x0b, reinterpret_cast<intptr_t>(buf[0]), 0x68, reinterpret_cast<intptr_t>(buf[1]), 0x0a,
             reinterpret_cast<intptr_t>(buf[2]), 0x8, reinterpret_cast<intptr_t>(buf[3]), 0x9,
-            reinterpret_cast<intptr_t>(buf[4]), 0x04000004, static_cast<intptr_t>(info->exhaustive == 0), 0x0400000a,
-            static_cast<intptr_t>(info->exhaustive == 1), 0x04000001, static_cast<intptr_t>(info->test_method == 0),
-            0x04000012, static_cast<intptr_t>(info->test_method == 1), 0x04000009,
-            static_cast<intptr_t>(info->test_method == 2), 0x04000008, static_cast<intptr_t>((info->flags & 0x80) != 0),
+            reinterpret_cast<intptr_t>(buf[4]), 0x04000004, static_cast<intptr_t>(qz_info_int(info, QZ_INFO_EXHAUSTIVE) == 0), 0x0400000a,
+            static_cast<intptr_t>(qz_info_int(info, QZ_INFO_EXHAUSTIVE) == 1), 0x04000001, static_cast<intptr_t>(qz_info_int(info, QZ_INFO_TEST_METHOD) == 0),
+            0x04000012, static_cast<intptr_t>(qz_info_int(info, QZ_INFO_TEST_METHOD) == 1), 0x04000009,
+            static_cast<intptr_t>(qz_info_int(info, QZ_INFO_TEST_METHOD) == 2), 0x04000008, static_cast<intptr_t>((qz_info_flags(info) & 0x80) != 0),
             0x4, static_cast<intptr_t>(preset), 0);
     if (Widget level = config_field(dialog, 0x9))
         XtVaSetValues(level, XmNeditable, (XtArgVal)(preset == 0x04000010), 0);
@@ -576,13 +576,13 @@ namespace {
 void step_split(wad *w, int step)
 {
     qzt *node = w->node;
-    if (node == nullptr || node->nsplits < 1 || wad_refuse_busy(w))
+    if (node == nullptr || qz_node_nsplits(node) < 1 || wad_refuse_busy(w))
         return;
-    node->cur_split = ui_step_split(node->cur_split, node->nsplits, step);
+    qz_node_set_current_split(node, ui_step_split(qz_node_current_split(node), qz_node_nsplits(node), step));
     qz_tree_set_modified(w->root);
     wad_set_state(w, 0);
     wad_redraw(w);
-    status_printf(w, qz_msg(0x2900008c), static_cast<int>(node->cur_split + 1), static_cast<int>(node->nsplits));
+    status_printf(w, qz_msg(0x2900008c), static_cast<int>(qz_node_current_split(node) + 1), static_cast<int>(qz_node_nsplits(node)));
 }
 
 void after_erase(wad *w)
@@ -607,8 +607,8 @@ void goto_ok_cb(Widget button, XtPointer closure, XtPointer)
     const int chosen = select_chosen(dialog);
     if (wad_refuse_busy(w))
         return;
-    if (w->node && chosen >= 0 && chosen < w->node->nsplits) {
-        w->node->cur_split = chosen;
+    if (w->node && chosen >= 0 && chosen < qz_node_nsplits(w->node)) {
+        qz_node_set_current_split(w->node, chosen);
         qz_tree_set_modified(w->root);
     }
     XtDestroyWidget(dialog);
@@ -631,7 +631,7 @@ void erase_some_ok_cb(Widget button, XtPointer closure, XtPointer)
     }
     std::sort(chosen.rbegin(), chosen.rend());
     for (int p : chosen)
-        if (w->node && p - 1 < w->node->nsplits)
+        if (w->node && p - 1 < qz_node_nsplits(w->node))
             qz_node_drop_splits(w->node, p - 1);
     XtDestroyWidget(dialog);
     wad_close_viewer(w, nullptr);
@@ -645,7 +645,7 @@ const select_desc erase_desc = {0x0a000001, "eraseSplit", 0x29000055, erase_some
 
 void open_split_dialog(wad *w, const select_desc *desc)
 {
-    if (w->node == nullptr || w->node->nsplits < 1 || wad_refuse_busy(w))
+    if (w->node == nullptr || qz_node_nsplits(w->node) < 1 || wad_refuse_busy(w))
         return;
     Widget dialog = select_dialog(desc, w, w->owner);
     if (dialog == nullptr) {
@@ -658,14 +658,14 @@ void open_split_dialog(wad *w, const select_desc *desc)
     if (desc == &goto_desc)
         if (Widget list = select_child(dialog, SELECT_LIST)) {
             XmListDeselectAllItems(list);
-            XmListSelectPos(list, w->node->cur_split + 1, 0);
+            XmListSelectPos(list, qz_node_current_split(w->node) + 1, 0);
         }
 }
 
 void show_depth(wad *w)
 {
     qzi *info = info_of(w);
-    status_levels(w, info && info->max_depth > 0 ? info->max_depth : -1);
+    status_levels(w, info && qz_info_int(info, QZ_INFO_MAX_DEPTH) > 0 ? qz_info_int(info, QZ_INFO_MAX_DEPTH) : -1);
 }
 
 } // namespace
@@ -693,17 +693,17 @@ void reshape_erase_some_cb(Widget, XtPointer closure, XtPointer)
 void reshape_erase_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    if (w->node == nullptr || w->node->nsplits < 1 || wad_refuse_busy(w))
+    if (w->node == nullptr || qz_node_nsplits(w->node) < 1 || wad_refuse_busy(w))
         return;
     wad_close_viewer(w, nullptr);
-    qz_node_drop_splits(w->node, w->node->cur_split);
+    qz_node_drop_splits(w->node, qz_node_current_split(w->node));
     after_erase(w);
 }
 
 void reshape_erase_all_cb(Widget, XtPointer closure, XtPointer)
 {
     wad *w = static_cast<wad *>(closure);
-    if (w->node == nullptr || w->node->nsplits < 1 || wad_refuse_busy(w))
+    if (w->node == nullptr || qz_node_nsplits(w->node) < 1 || wad_refuse_busy(w))
         return;
     if (qz_ask(w->owner, qz_msg(0x2900001d), qz_msg(0x2900001e)) != 1)
         return;
@@ -718,8 +718,8 @@ void reshape_expand_cb(Widget, XtPointer closure, XtPointer)
     qzi *info = info_of(w);
     if (info == nullptr || wad_refuse_busy(w))
         return;
-    if (info->max_depth > 0) {
-        info->max_depth = ui_expand_limit(info->max_depth, qz_tree_height(w->root));
+    if (qz_info_int(info, QZ_INFO_MAX_DEPTH) > 0) {
+        qz_info_set(info, QZ_INFO_MAX_DEPTH, ui_expand_limit(qz_info_int(info, QZ_INFO_MAX_DEPTH), qz_tree_height(w->root)));
         qz_tree_set_modified(w->root);
     }
     wad_redraw(w);
@@ -732,8 +732,8 @@ void reshape_expand_all_cb(Widget, XtPointer closure, XtPointer)
     qzi *info = info_of(w);
     if (info == nullptr || wad_refuse_busy(w))
         return;
-    if (info->max_depth > 0) {
-        info->max_depth = 0;
+    if (qz_info_int(info, QZ_INFO_MAX_DEPTH) > 0) {
+        qz_info_set(info, QZ_INFO_MAX_DEPTH, 0);
         qz_tree_set_modified(w->root);
     }
     wad_redraw(w);
@@ -746,10 +746,10 @@ void reshape_collapse_cb(Widget, XtPointer closure, XtPointer)
     qzi *info = info_of(w);
     if (info == nullptr || wad_refuse_busy(w))
         return;
-    const int32_t limit = ui_collapse_limit(info->max_depth, qz_tree_height(w->root));
-    if (limit == info->max_depth)
+    const int32_t limit = ui_collapse_limit(qz_info_int(info, QZ_INFO_MAX_DEPTH), qz_tree_height(w->root));
+    if (limit == qz_info_int(info, QZ_INFO_MAX_DEPTH))
         return;
-    info->max_depth = limit;
+    qz_info_set(info, QZ_INFO_MAX_DEPTH, limit);
     qz_tree_set_modified(w->root);
     wad_redraw(w);
     show_depth(w);
@@ -762,7 +762,7 @@ void reshape_tree_detail_cb(Widget, XtPointer closure, XtPointer)
     if (info == nullptr || wad_refuse_busy(w))
         return;
     uint32_t message = 0;
-    info->format = ui_next_tree_format(info->format, &message);
+    qz_info_set(info, QZ_INFO_FORMAT, ui_next_tree_format(static_cast<uint32_t>(qz_info_get(info, QZ_INFO_FORMAT)), &message));
     status_printf(w, qz_msg(0x2900000d), qz_msg(message));
     qz_tree_set_modified(w->root);
     if (w->renderer)
@@ -777,7 +777,7 @@ void reshape_node_detail_cb(Widget, XtPointer closure, XtPointer)
     if (node == nullptr || wad_refuse_busy(w))
         return;
     uint32_t message = 0;
-    node->format = ui_next_node_format(node->format, &message);
+    qz_node_set_own_format(node, ui_next_node_format(qz_node_own_format(node), &message));
     status_printf(w, qz_msg(0x29000052), qz_msg(message));
     qz_tree_set_modified(w->root);
     if (w->renderer)

@@ -8,7 +8,6 @@
 #include "grxfile.h"
 #include "massert.h"
 #include "mswqz.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 
@@ -350,9 +349,9 @@ void ga_view_graph(wad *w)
         w->chart = c;
         w->chart_open = 1;
         if (qzi *info = qz_node_info(w->root)) {
-            if (!(info->flags & 0x200))
+            if (!(qz_info_flags(info) & 0x200))
                 qz_tree_set_modified(w->root);
-            info->flags |= 0x200;
+            qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) | 0x200);
         }
         c->owner_state = &w->chart_open;
         if (ga_chart *r = c->ops.load(c, 1))

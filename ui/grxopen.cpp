@@ -11,7 +11,6 @@
 #include "internat.h"
 #include "massert.h"
 #include "mswqz.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 #include "wdg.h"
@@ -301,7 +300,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
         w->chart = nullptr;
         if (w->root) {
             if (qzi *info = qz_node_info(w->root))
-                info->flags &= ~0x200;
+                qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~0x200);
             qz_tree_set_modified(w->root);
         }
     }

@@ -11,10 +11,10 @@
 #include "growlogic.h"
 #include "gutil.h"
 #include "qz_crunch.h"
+#include "qz_make.h"
 #include "qz_inst.h"
 #include "qz_label.h"
 #include "qz_map.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
@@ -239,26 +239,23 @@ bool build_rows(map_editor *e, qzt *node)
     };
     std::vector<row> rows;
     if (e->mode == MAP_FORCE_SPLIT) {
-        if (node->crosstabs == nullptr) {
+        if (!qz_node_has_crosstabs(node)) {
             wad_busy_begin(w);
             qz_node_crunch(node);
             wad_busy_end(w);
-            if (w->cancel || qz_inst_cancelled(w->inst) || node->crosstabs == nullptr) {
+            if (w->cancel || qz_inst_cancelled(w->inst) || !qz_node_has_crosstabs(node)) {
                 qz_errno = 0;
                 return false;
             }
         }
-        const qz_xtab *tab = e->f < node->crosstabs->nf ? node->crosstabs->tabs[e->f] : nullptr;
-        if (tab == nullptr) {
+        const int32_t nrows = qz_node_crosstab_rows(node, e->f);
+        if (nrows < 0) {
             qz_errno = 0;
             return false;
         }
-        e->npred_groups = tab->nrows;
-        for (int32_t g = 0; g < tab->nrows; g++) {
-            double n = tab->ncells > 0 ? tab->cells[static_cast<size_t>(g) * tab->ncells + tab->ncells - 1].count
-                                       : (tab->accs ? tab->accs[g].n : 0);
-            if (tab->ncells == 0 && tab->accs)
-                n = tab->accs[g].n;
+        e->npred_groups = nrows;
+        for (int32_t g = 0; g < nrows; g++) {
+            const double n = static_cast<double>(qz_node_crosstab_count(node, e->f, g));
             if (n == 0)
                 continue;
             const char *label = qz_group_label(root, e->f, g);
@@ -271,8 +268,8 @@ bool build_rows(map_editor *e, qzt *node)
             const char *l = qz_field_value_label(root, e->f, i);
             e->labels.push_back(l ? l : "");
         }
-        const qz_field *field = qz_tree_field(root, e->f);
-        e->skip = field && field->categories && field->categories->missing == 0;
+        const qz_array *cats = qz_dataset_field_categories(qz_tree_data(root), e->f);
+        e->skip = cats && cats->missing == 0;
         for (int32_t g = 0; g < m->n_out; g++) {
             const int32_t *members = qz_map_entry(m, g);
             const char *gl = qz_group_label(root, e->f, g);
@@ -285,7 +282,7 @@ bool build_rows(map_editor *e, qzt *node)
             }
         }
     } else {
-        e->skip = root->stats && root->stats->nclass > 0 && root->stats->cls[0].count == 0;
+        e->skip = qz_node_nclass(root) > 0 && qz_node_class_count(root, 0) == 0;
         for (int32_t g = e->skip; g < m->n_out; g++) {
             const char *gl = qz_group_label(root, e->f, g);
             char value[64];
@@ -787,7 +784,7 @@ void apply_costs_or_colours(map_editor *e)
     qz_tree_set_modified(w->root);
     if (e->mode == MAP_SET_COSTS) {
         if (info)
-            info->flags |= 0x4;
+            qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) | 0x4);
         menu_set_toggle(w, "view/revenue", 1);
     }
     wad_set_state(w, 0);

@@ -8,7 +8,6 @@
 
 #include "printlogic.h"
 #include "prt_msw.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "strerr.h"
 #include "tr_msw.h"
@@ -71,9 +70,9 @@ void set_tree_flag(wad *w, bool on)
     if (info == nullptr)
         return;
     if (on)
-        info->flags |= TREE_PREVIEW;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) | TREE_PREVIEW);
     else
-        info->flags &= ~TREE_PREVIEW;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~TREE_PREVIEW);
 }
 
 // The page in points onto the area's pixels.
@@ -182,7 +181,7 @@ void set_title(wad *w, Widget shell)
 {
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (w->file_name && *w->file_name && !(info && (info->open_flags & 2)))
+    if (w->file_name && *w->file_name && !(info && (qz_info_open_flags(info) & 2)))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x33000001), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x33000001));

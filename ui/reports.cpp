@@ -10,7 +10,6 @@
 #include "dir.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_treetest.h"
 #include "report_tables.h"
@@ -52,7 +51,7 @@ Widget dialog_of(Widget widget)
 bool has_target(wad *w)
 {
     qzi *info = w->root ? qz_tree_info(w->root) : nullptr;
-    if (!info || info->target < 0) {
+    if (!info || qz_info_int(info, QZ_INFO_TARGET) < 0) {
         status_printf(w, "%s", qz_msg(0x2900007f));
         return false;
     }
@@ -308,7 +307,7 @@ const wdg_desc xtab_dialog = {WDG_DIALOG, 0x05000003, {{2, 7}, {0, 0}}, nullptr,
 
 int leverage_fill(wad *w, Widget list, intptr_t)
 {
-    int32_t target = qz_tree_info(w->root)->target;
+    int32_t target = qz_info_int(qz_tree_info(w->root), QZ_INFO_TARGET);
     for (int32_t g = qz_field_first_group(w->root, target); g < qz_field_group_count(w->root, target); ++g) {
         const char *l = qz_group_label(w->root, target, g);
         dlg_set_named(list, list->name, reinterpret_cast<intptr_t>(l ? l : ""), nullptr);
@@ -330,7 +329,7 @@ void leverage_ok_cb(Widget widget, XtPointer closure, XtPointer)
     int chosen = select_chosen(d);
     if (chosen < 0)
         return;
-    int c = qz_field_first_group(w->root, qz_tree_info(w->root)->target) + chosen;
+    int c = qz_field_first_group(w->root, qz_info_int(qz_tree_info(w->root), QZ_INFO_TARGET)) + chosen;
     Widget form = text_window_create(w, w->owner, qz_msg(0x27000006));
     XtDestroyWidget(d);
     if (!form) {

@@ -7,7 +7,7 @@
 #include "mswqz.h"
 
 #include "massert.h"
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "trend.h"
 #include "winlogic.h"
 
@@ -177,7 +177,7 @@ int open_legend(xdata *d)
     wad *w = d->window;
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (w->file_name && info && !(info->open_flags & 2))
+    if (w->file_name && info && !(qz_info_open_flags(info) & 2))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x29000043), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x29000043));

@@ -10,7 +10,6 @@
 #include "treemap.h"
 
 #include "massert.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "treemapgeom.h"
 #include "trend.h"
@@ -137,7 +136,7 @@ void set_title(wad *w, Widget shell)
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
     // A tree of a data file alone has no name of its own to show.
-    if (w->file_name && *w->file_name && info && !(info->open_flags & 6))
+    if (w->file_name && *w->file_name && info && !(qz_info_open_flags(info) & 6))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x29000091), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x29000091));
@@ -211,8 +210,8 @@ void companion_closed(trendi *, int what, wad *w)
     // The flag goes with the tree: a changed tree asks to be saved, and the
     // companion stays closed when the tree is opened again.
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (info && (info->flags & flag)) {
-        info->flags &= ~flag;
+    if (info && (qz_info_flags(info) & flag)) {
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~flag);
         qz_tree_set_modified(w->root);
     }
 }

@@ -10,6 +10,7 @@
 #include "gutil.h"
 #include "qz_data.h"
 #include "qz_label.h"
+#include "qz_node.h"
 #include "viewrows.h"
 #include "wdg.h"
 
@@ -48,9 +49,9 @@ void build_labels(viewer *v)
     v->label_texts.clear();
     v->label_texts.push_back("");
     v->widths.assign(1, 6);
-    qzd *data = v->node ? v->node->data : nullptr;
-    for (int32_t f = 0; data && f < data->nf; f++) {
-        const char *name = v->window->root ? qz_field_name(v->window->root, f) : data->fields[f]->name;
+    qzd *data = qz_tree_data(v->node);
+    for (int32_t f = 0; f < qz_dataset_nf(data); f++) {
+        const char *name = v->window->root ? qz_field_name(v->window->root, f) : qz_dataset_field_name(data, f);
         char *shown = gu_to_display(name ? name : "");
         v->label_texts.push_back(shown ? shown : "");
         free(shown);
@@ -64,7 +65,7 @@ void build_labels(viewer *v)
 
 int field_count(viewer *v)
 {
-    return v->node && v->node->data ? v->node->data->nf : 0;
+    return qz_dataset_nf(qz_tree_data(v->node));
 }
 
 const qz_row *record_row(viewer *v, long record)
@@ -75,7 +76,7 @@ const qz_row *record_row(viewer *v, long record)
         return reinterpret_cast<const qz_row *>(v->cached.data());
     if (v->window->busy)
         return nullptr;
-    const qz_row *row = qz_data_read(v->node->data, record);
+    const qz_row *row = qz_data_read(qz_tree_data(v->node), record);
     if (row == nullptr)
         return nullptr;
     // Values of string kind point into the data set's buffers; the copy
@@ -151,7 +152,7 @@ viewer *viewer_create(wad *w)
 {
     qzt *node = w->node;
     const long rows = view_row_count(node);
-    if (node == nullptr || node->data == nullptr || rows <= 0)
+    if (node == nullptr || qz_tree_data(node) == nullptr || rows <= 0)
         return nullptr;
     viewer *v = new (std::nothrow) viewer{};
     if (v == nullptr)

@@ -22,8 +22,8 @@
 #include "internat.h"
 #include "massert.h"
 #include "qz_err.h"
+#include "qz_make.h"
 #include "qz_inst.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 #include "trend.h"
@@ -61,7 +61,7 @@ qzi *info_of(wad *w)
 int tree_flags(wad *w)
 {
     qzi *info = info_of(w);
-    return info ? info->flags : 0;
+    return info ? qz_info_flags(info) : 0;
 }
 
 // --- Renderer seam -----------------------------------------------------------
@@ -528,18 +528,18 @@ void wad_set_state(wad *w, unsigned flags)
         if (w->root == nullptr) {
             state = WAD_NO_TREE;
         } else {
-            state = w->node && w->node->nsplits > 0 ? WAD_SPLIT : WAD_LEAF;
+            state = w->node && qz_node_nsplits(w->node) > 0 ? WAD_SPLIT : WAD_LEAF;
             if (w->print_job)
                 state |= WAD_PRINT_JOB;
             if (qz_tree_type(w->root) == T_DISC)
                 state |= WAD_CATEGORICAL;
             qzi *info = info_of(w);
-            if (info && info->partitioned)
+            if (info && qz_info_int(info, QZ_INFO_PARTITIONED))
                 state |= WAD_PARTITIONED;
         }
         if (w->may_load > 0)
             state |= WAD_MAY_LOAD;
-        if (w->root && w->node && (w->node->nsplits > 0 || w->node != w->root))
+        if (w->root && w->node && (qz_node_nsplits(w->node) > 0 || w->node != w->root))
             state |= WAD_MANY_NODES;
     }
     menu_apply_state(w->menubar, state);
@@ -600,12 +600,12 @@ void wad_tree_flag(wad *w, int32_t flag, int on)
     if (info == nullptr)
         return;
     if (on)
-        info->flags |= flag;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) | flag);
     else
-        info->flags &= ~flag;
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~flag);
     qz_tree_set_modified(w->root);
-    if (!legend_treemap_apply(w, info->flags & 0x22)) {
-        info->flags &= ~0x20;
+    if (!legend_treemap_apply(w, qz_info_flags(info) & 0x22)) {
+        qz_info_set(info, QZ_INFO_FLAGS, qz_info_flags(info) & ~0x20);
         menu_set_toggle(w, "view/treemap", 0);
     }
     if (flag & (0x1 | 0x2 | 0x4 | 0x100))
@@ -627,10 +627,10 @@ void wad_sync_view(wad *w)
     legend_treemap_apply(w, flags);
     qzi *info = info_of(w);
     if (info) {
-        status_sample(w, info->partitioned == 0 ? -1 : info->partitioned == 1 ? 1 : 0);
-        status_levels(w, info->max_depth == 0 ? -1 : info->max_depth);
+        status_sample(w, qz_info_int(info, QZ_INFO_PARTITIONED) == 0 ? -1 : qz_info_int(info, QZ_INFO_PARTITIONED) == 1 ? 1 : 0);
+        status_levels(w, qz_info_int(info, QZ_INFO_MAX_DEPTH) == 0 ? -1 : qz_info_int(info, QZ_INFO_MAX_DEPTH));
     }
-    if (w->root && qz_tree_type(w->root) == T_NONE && info && info->target < 0)
+    if (w->root && qz_tree_type(w->root) == T_NONE && info && qz_info_int(info, QZ_INFO_TARGET) < 0)
         wad_target_dialog(w);
 }
 
@@ -698,7 +698,7 @@ void wad_rebuild_root(wad *w)
     wad_set_state(w, WAD_BUSY);
     qz_inst_clear_errors(w->inst);
     qzi *info = info_of(w);
-    qz_tree_set_target(w->root, info ? info->target : -1);
+    qz_tree_set_target(w->root, info ? qz_info_int(info, QZ_INFO_TARGET) : -1);
     qz_tree_set_modified(w->root);
     wad_set_state(w, 0);
     if (w->renderer)
@@ -780,15 +780,15 @@ int save_changed_tree(wad *w)
     if (info == nullptr || w->file_name == nullptr)
         return 0;
     std::string target = w->file_name;
-    if (info->open_flags & (4 | 1)) {
+    if (qz_info_open_flags(info) & (4 | 1)) {
         char *name = qz_ask_file_name(w, "*.qzt");
         if (name == nullptr)
             return 0;
         target = name;
         free(name);
         qzd *data = qz_tree_data(w->root);
-        if (data && data->fp)
-            fflush(data->fp);
+        if (FILE *fp = qz_dataset_file(data))
+            fflush(fp);
         char *data_name = qz_data_copy_file(target.c_str(), w->file_name);
         if (data_name == nullptr) {
             show_engine_error(w->owner, qz_errno_code(errno ? errno : EIO), target.c_str());
@@ -817,9 +817,9 @@ int wad_close_tree(const char *reason, wad *w)
     // A temporary tree's data file goes with it, also when a save copied
     // it under a name (the save reopens the tree file and takes the flag).
     qzi *info = info_of(w);
-    const bool remove = info && (info->open_flags & 4);
+    const bool remove = info && (qz_info_open_flags(info) & 4);
     // Nothing is written beside a tree that is not writable where it is.
-    const bool stays = remove || (info && (info->open_flags & 1));
+    const bool stays = remove || (info && (qz_info_open_flags(info) & 1));
     // Changed charts (kinds, angles, texts, fonts, a chart closed) are
     // changes of the tree too: their file is written with it, and a No
     // leaves it as it was.
@@ -924,7 +924,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->tree_font_name);
     if (w->root) {
         qzi *info = info_of(w);
-        const bool remove = info && (info->open_flags & 4);
+        const bool remove = info && (qz_info_open_flags(info) & 4);
         qz_tree_close(w->root);
         if (remove && w->file_name)
             qz_tree_remove_files(w->file_name);

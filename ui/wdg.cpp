@@ -9,7 +9,6 @@
 #include "massert.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
@@ -716,14 +715,14 @@ namespace {
 bool field_passes(const qzt *root, int32_t f, int exclude)
 {
     const qz_attr *a = qz_tree_attr(root, f);
-    if (a == nullptr || (a->attr_flags & exclude) != 0)
+    if (a == nullptr || (qz_attr_int(a, QZ_ATTR_FLAGS) & exclude) != 0)
         return false;
     if (exclude & 0x40) {
         const qzi *info = qz_node_info(root);
-        const bool target = info && info->target == f;
+        const bool target = info && qz_info_int(info, QZ_INFO_TARGET) == f;
         // The selection attribute: the target's own kind for the target,
         // the predictor kind for the others.
-        if (target ? a->current_map == 0 && a->pred_type == 0 && false : a->pred_type == 0)
+        if (target ? qz_attr_int(a, QZ_ATTR_CURRENT_MAP) == 0 && qz_attr_int(a, QZ_ATTR_PRED_TYPE) == 0 && false : qz_attr_int(a, QZ_ATTR_PRED_TYPE) == 0)
             return false;
     }
     return true;
@@ -737,7 +736,7 @@ int field_list_fill(wad *w, Widget list, int exclude)
         return 0;
     const qzd *data = qz_tree_data(w->root);
     int n = 0;
-    for (int32_t f = 0; data && f < data->nf; f++) {
+    for (int32_t f = 0; data && f < qz_dataset_nf(data); f++) {
         if (!field_passes(w->root, f, exclude | 0x10))
             continue;
         if (list) {
@@ -755,7 +754,7 @@ int field_list_index(wad *w, int n, int exclude)
     if (w->root == nullptr || n < 0)
         return -1;
     const qzd *data = qz_tree_data(w->root);
-    for (int32_t f = 0; data && f < data->nf; f++)
+    for (int32_t f = 0; data && f < qz_dataset_nf(data); f++)
         if (field_passes(w->root, f, exclude) && n-- == 0)
             return f;
     return -1;
@@ -768,13 +767,14 @@ int split_list_fill(wad *w, Widget list)
         return 0;
     const qzi *info = qz_node_info(node);
     std::vector<std::pair<std::string, std::string>> splits;
-    for (int32_t k = 0; k < node->nsplits; k++) {
-        const qz_split *s = node->splits[k];
-        if (s == nullptr)
+    for (int32_t k = 0; k < qz_node_nsplits(node); k++) {
+        qz_split_test test;
+        if (!qz_node_split_test(node, k, &test))
             continue;
-        const bool percent = info && (info->flags & 0x80) && s->stat_kind != 2;
+        const qz_split_test *s = &test;
+        const bool percent = info && (qz_info_flags(info) & 0x80) && s->stat_kind != 2;
         splits.emplace_back(qz_field_name(w->root, s->predictor),
-                            ui_split_statistic(s->pvalue, info ? info->dec_pvalue : 0, percent));
+                            ui_split_statistic(s->pvalue, info ? qz_info_int(info, QZ_INFO_DEC_PVALUE) : 0, percent));
     }
     for (const std::string &line : ui_split_lines(splits)) {
         XmString s = qz_xmstring(line.c_str());

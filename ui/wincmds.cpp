@@ -16,11 +16,11 @@
 #include "winlogic.h"
 
 #include "qz_classify.h"
+#include "qz_make.h"
 #include "qz_data.h"
 #include "qz_err.h"
 #include "qz_inst.h"
 #include "qz_random.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 #include "tempfile.h"
@@ -304,7 +304,7 @@ void discard_copy(qzt *copy, qzd *data, FILE *fp, const char *path)
 {
     qzd *d = copy ? qz_tree_free(copy) : data;
     if (d) {
-        d->fp = nullptr;
+        qz_data_set_file(d, nullptr);
         qz_data_free(d);
     }
     if (fp)
@@ -335,9 +335,7 @@ void duplicate(wad *w)
         if (tmp_name_make(path, "99999999.qzd") == nullptr || (fp = std::fopen(path, "wb+")) == nullptr) {
             failure = 0x24000058;
         } else {
-            data->fp = fp;
-            data->header_pos = 0;
-            if (qz_data_write_header(data) < 0)
+            if (qz_data_create_file(data, fp, 0) < 0)
                 failure = 0x24000058;
         }
     }
@@ -363,7 +361,6 @@ void duplicate(wad *w)
         nw->close_pending = 0;
     wad_busy_end(nw);
     wad_busy_end(w);
-    data->nrec = copied;
     // 6. Cancelled: nothing stays.
     if (fails) {
         discard_copy(copy, data, fp, path);
@@ -375,17 +372,14 @@ void duplicate(wad *w)
         return;
     }
     // 7. The data-set block and the header with the count.
-    status_printf(w, qz_msg(0x2e000002), static_cast<long>(source->nrec));
+    status_printf(w, qz_msg(0x2e000002), static_cast<long>(qz_dataset_nrec(source)));
     status_printf(nw, qz_msg(0x2e000003), copied);
-    const long block = data->data_pos + copied * qz_data_reclen(data);
-    if (std::fseek(fp, block, SEEK_SET) != 0 || qz_data_write_block(fp, data) != 0 || qz_data_write_header(data) < 0 ||
-        std::fflush(fp) != 0) {
+    if (qz_data_finish_file(data, copied) != 0 || std::fflush(fp) != 0) {
         qz_message_box(w->owner, qz_msg(0x24000058));
         discard_copy(copy, data, fp, path);
         wad_destroy(nw);
         return;
     }
-    data->pos_state = -1;
     qz_data_partition(copy, 100);
     qz_tree_set_inst(copy, nw->inst);
     dmz_load_target_categories(copy);
@@ -394,9 +388,8 @@ void duplicate(wad *w)
         char *name = strdup(path);
         if (name)
             qz_info_set_data_file(info, name);
-        std::free(info->tree_file);
-        info->tree_file = nullptr;
-        info->open_flags = 4;
+        qz_info_set_tree_file(info, nullptr);
+        qz_info_set_open_flags(info, 4);
     }
     nw->root = nw->node = copy;
     dmz_node_set_current(copy, 1);

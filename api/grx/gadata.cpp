@@ -5,7 +5,6 @@
 
 #include "massert.h"
 #include "qz_label.h"
-#include "qz_rec.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 
@@ -39,7 +38,7 @@ char *row_label(const qzt *root, const qzt *row)
     std::string text;
     int32_t f = qz_node_split_field(row);
     const int32_t *cursor = qz_node_group(row);
-    if (row->parent && f >= 0 && cursor) {
+    if (qz_node_parent(row) && f >= 0 && cursor) {
         while (*cursor >= 0) {
             const int32_t *before = cursor;
             const char *label = qz_label_next(root, f, &cursor, nullptr);
@@ -53,13 +52,10 @@ char *row_label(const qzt *root, const qzt *row)
     return strdup(text.c_str());
 }
 
-// Whether a row node holds no record.
-bool no_records(const qzt *root, const qzt *row)
+// Whether a row node's statistics hold no record.
+bool no_records(const qzt *row)
 {
-    const qzc *st = row->stats;
-    if (qz_tree_type(root) == T_CONT)
-        return st->acc.n == 0;
-    return st->nclass >= 0 && st->cls[st->nclass].count == 0;
+    return qz_node_records(row) == 0;
 }
 
 // Whether a row's label says nothing ("???" or empty).
@@ -231,21 +227,19 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
     const qzi *qzi = qz_tree_info(root);
     if (!MASSERT(qzi != NULL))
         return 0;
-    const qzc *st = node->stats;
     bool continuous = qz_tree_type(root) == T_CONT;
-    int columns = continuous ? 1 : (st ? st->nclass - 1 : 0);
+    int columns = continuous ? 1 : qz_node_nclass(node) - 1;
     if (columns < 0)
         columns = 0;
-    const qz_split *split = node->nsplits > 0 && node->cur_split >= 0 && node->cur_split < node->nsplits
-                                ? node->splits[node->cur_split]
-                                : nullptr;
+    const int32_t split = qz_node_current_split(node);
+    const int32_t groups = qz_node_split_groups(node, split);
     // One row per child of the current split, less the children that hold
     // no record and have no label of their own (the group of no value).
     std::vector<const qzt *> row_nodes;
-    if (split && split->map) {
-        for (int32_t g = 0; g < split->map->n_out; ++g) {
-            const qzt *child = split->children[g];
-            if (child && child->stats && no_records(root, child) && unlabelled(root, child))
+    if (groups > 0) {
+        for (int32_t g = 0; g < groups; ++g) {
+            const qzt *child = qz_node_child(node, split, g);
+            if (child && qz_node_has_stats(child) && no_records(child) && unlabelled(root, child))
                 continue;
             row_nodes.push_back(child);
         }
@@ -261,7 +255,7 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
     m.col_labels = static_cast<char **>(calloc((size_t)columns + 1, sizeof(char *)));
     m.values = static_cast<double *>(calloc((size_t)m.cells + 1, sizeof(double)));
     bool ok = m.row_labels && m.col_labels && m.values;
-    int32_t target = qzi->target;
+    int32_t target = qz_info_int(qzi, QZ_INFO_TARGET);
     for (int c = 0; ok && c < columns; ++c) {
         const char *label = continuous || target < 0 ? nullptr : qz_group_label(root, target, c + 1);
         ok = (m.col_labels[c] = strdup(label ? label : "")) != nullptr;
@@ -273,15 +267,12 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
             break;
         }
         ok = (m.row_labels[r] = row_label(root, row)) != nullptr;
-        const qzc *rs = row->stats;
         for (int c = 0; ok && c < columns; ++c) {
             double v = 0;
-            if (continuous) {
-                if (rs)
-                    qz_stats_mean_sd(&rs->acc, &v, nullptr);
-            } else if (rs && c + 1 < rs->nclass + 1) {
-                v = rs->cls[c + 1].weight;
-            }
+            if (continuous)
+                qz_node_mean_sd(row, &v, nullptr);
+            else
+                v = qz_node_class_weight(row, c + 1);
             m.values[(size_t)r * columns + c] = v;
         }
     }
@@ -300,9 +291,9 @@ int gaMtrxBuild(const qzt *root, const qzt *node, ga_mtrx *out)
 
 int gaTitleBuild(const qzt *root, const qzt *node, ga_dta *dta)
 {
-    if (!node || !dta || node->nsplits <= 0 || node->cur_split < 0 || node->cur_split >= node->nsplits)
+    if (!node || !dta || qz_node_current_split(node) < 0)
         return 0;
-    const char *name = qz_field_name(root, node->splits[node->cur_split]->predictor);
+    const char *name = qz_field_name(root, qz_node_split_predictor(node, qz_node_current_split(node)));
     char *t = strdup(name ? name : "");
     if (!t)
         return 0;

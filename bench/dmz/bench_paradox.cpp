@@ -179,11 +179,8 @@ void BM_EngineImportOfTheTableFromMemory(benchmark::State &state)
         ops.close = mem_gen::op_close;
         FILE *fp = fopen(path.c_str(), "wb+");
         qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
-        records = d != nullptr ? d->nrec : 0;
-        if (d != nullptr) {
-            d->fp = nullptr;
-            qz_data_free(d);
-        }
+        records = qz_dataset_nrec(d);
+        qz_data_free(d); // gives fp back: closed below
         fclose(fp);
     }
     remove(path.c_str());

@@ -242,11 +242,8 @@ double engine_import_once(long *records)
     ops.close = mem_gen::op_close;
     FILE *fp = fopen(path.c_str(), "wb+");
     qzd *d = qz_data_import(host.handle, &ops, &src, fp, nullptr);
-    *records = d != nullptr ? d->nrec : 0;
-    if (d != nullptr) {
-        d->fp = nullptr;
-        qz_data_free(d);
-    }
+    *records = qz_dataset_nrec(d);
+    qz_data_free(d); // gives fp back: closed below
     fclose(fp);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     remove(path.c_str());

@@ -7,7 +7,8 @@
 #include "qz_ctx.h"
 #include "qz_data.h"
 #include "qz_hdl.h"
-#include "qz_rec.h"
+#include "qz_make.h"
+#include "qz_node.h"
 #include "qz_search.h"
 #include "qz_split.h"
 
@@ -51,26 +52,15 @@ qzd *categorical_data(FILE *fp, int nfields, long nrec, Card card)
     for (int k = 0; k < nfields; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, "f%02d", k);
-        qz_field *f = qz_field_create(name, V_INT32);
-        f->flags = 2;
-        qz_array *a = nullptr;
+        std::vector<qz_value> values(static_cast<size_t>(card(k)));
         for (int32_t v = 1; v <= card(k); ++v) {
-            qz_value val{};
-            val.type = V_INT32;
-            val.payload.i = v;
-            int32_t idx;
-            a = qz_array_add(a, &val, &idx);
+            values[static_cast<size_t>(v - 1)].type = V_INT32;
+            values[static_cast<size_t>(v - 1)].payload.i = v;
         }
-        f->categories = a;
-        f->ncat = a->count;
-        d->fields[k] = f;
+        qz_data_set_field(d, k, qz_field_create_categorical(name, V_INT32, 2, values.data(), card(k)));
     }
-    d->fp = fp;
-    d->header_pos = 0;
-    d->nrec = nrec;
-    if (qz_data_write_header(d) < 0) {
-        d->fp = nullptr;
-        qz_data_free(d);
+    if (qz_data_create_file(d, fp, nrec) < 0) {
+        qz_data_free(d); // gives fp back to the caller, who closes it
         return nullptr;
     }
     return d;
@@ -80,10 +70,7 @@ qzd *categorical_data(FILE *fp, int nfields, long nrec, Card card)
 // file); false on failure.
 inline bool finish_categorical_file(qzd *d)
 {
-    long block = 0;
-    std::rewind(d->fp);
-    bool ok = qz_data_read_header(d->fp, &block) == 0 && std::fseek(d->fp, block, SEEK_SET) == 0 &&
-              qz_data_write_block(d->fp, d) == 0;
+    const bool ok = qz_data_finish_file(d, qz_dataset_nrec(d)) == 0;
     FILE *fp = qz_data_free(d);
     return std::fclose(fp) == 0 && ok;
 }
@@ -165,9 +152,10 @@ void grow_level(std::vector<qzt *> &level, std::vector<qzt *> &next, long &nodes
         qz_split_list_free(list, count);
         if (!g)
             continue;
-        qz_split *cur = g->splits[g->cur_split];
-        for (int k = 0; k < cur->map->n_out; ++k)
-            next.push_back(cur->children[k]);
+        int nchildren = 0;
+        qzt *const *children = qz_node_children(g, &nchildren);
+        for (int k = 0; k < nchildren; ++k)
+            next.push_back(children[k]);
     }
 }
 

@@ -4,7 +4,6 @@
 // about what SQL costs.
 #include "../qz/qz_bench_host.h"
 #include "qz_classify.h"
-#include "qz_rec.h"
 #include "rules_export.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +17,7 @@ namespace {
 
 qzt *grow_on(qzt *node, int32_t f, int32_t groups)
 {
-    if (!node->crosstabs && qz_node_stats_from_crosstab(node) != 0)
+    if (!qz_node_has_crosstabs(node) && qz_node_stats_from_crosstab(node) != 0)
         return nullptr;
     std::vector<int32_t> g(static_cast<size_t>(groups) + 1);
     g[0] = -1;
@@ -55,9 +54,10 @@ struct bench_tree {
         if (qz_node_stats_from_crosstab(tree) != 0)
             return;
         tree = grow_on(tree, 0, outer);
-        qz_split *sp = tree->splits[tree->cur_split];
-        for (int32_t g = 0; g < sp->map->n_out; ++g)
-            grow_on(sp->children[g], 1, inner);
+        int nchildren = 0;
+        qzt *const *children = qz_node_children(tree, &nchildren);
+        for (int32_t g = 0; g < nchildren; ++g)
+            grow_on(children[g], 1, inner);
     }
     ~bench_tree()
     {

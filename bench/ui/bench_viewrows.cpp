@@ -58,8 +58,8 @@ struct bench_node {
         if (grown == nullptr)
             return;
         tree = grown;
-        node = grown->splits[0]->children[1];
-        if (node->stats == nullptr && qz_node_stats_from_crosstab(node) != 0)
+        node = qz_node_child(grown, 0, 1);
+        if (!qz_node_has_stats(node) && qz_node_stats_from_crosstab(node) != 0)
             node = nullptr;
     }
     ~bench_node()
@@ -110,7 +110,7 @@ void BM_EngineWalk(benchmark::State &state)
     long held = 0;
     for (auto _ : state) {
         held = 0;
-        for (long i = 0; i < b.data->nrec; i++) {
+        for (long i = 0; i < qz_dataset_nrec(b.data); i++) {
             const qz_row *row = qz_data_read(b.data, i);
             if (row != nullptr && qz_node_holds_record(b.node, b.data, row))
                 held++;

@@ -7,7 +7,6 @@
 
 #include "../qz/qz_bench_host.h"
 #include "qz_classify.h"
-#include "qz_rec.h"
 #include "report_sink.h"
 
 #include <benchmark/benchmark.h>
@@ -64,12 +63,12 @@ struct rp_tree {
         tree = open_tree_on(path, host.ctx);
         if (!tree)
             return;
-        qzi *info = tree->info;
-        for (int f = 0; f < info->nattrs; ++f) {
-            info->attrs[f]->attr_flags &= ~0x11;
-            info->attrs[f]->initial_map = 0;
-            info->attrs[f]->current_map = 0;
-            info->attrs[f]->pred_type = f % 2 ? 2 : 0;
+        for (int f = 0; f < qz_dataset_nf(qz_tree_data(tree)); ++f) {
+            qz_attr *a = qz_tree_attr(tree, f);
+            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) & ~0x11);
+            qz_attr_set(a, QZ_ATTR_INITIAL_MAP, 0);
+            qz_attr_set(a, QZ_ATTR_CURRENT_MAP, 0);
+            qz_attr_set(a, QZ_ATTR_PRED_TYPE, f % 2 ? 2 : 0);
         }
         qz_tree_set_target(tree, rp_fields - 1);
         if (qz_node_stats_from_crosstab(tree) != 0)
@@ -91,11 +90,12 @@ struct rp_tree {
                 qz_split_list_free(list, count);
                 if (!g)
                     continue;
-                if (g->parent == nullptr)
+                if (qz_node_parent(g) == nullptr)
                     tree = g;
-                qz_split *cur = g->splits[g->cur_split];
-                for (int k = 0; k < cur->map->n_out; ++k) {
-                    next.push_back(cur->children[k]);
+                int nchildren = 0;
+                qzt *const *children = qz_node_children(g, &nchildren);
+                for (int k = 0; k < nchildren; ++k) {
+                    next.push_back(children[k]);
                     ++nodes;
                 }
             }

@@ -17,6 +17,16 @@
  * window procedure or callback (data exchange reports failure through
  * CDataExchange, never by throwing); windows made by the framework are
  * found from their handle through one handle map.
+ *
+ * How errors travel in the framework: a call that makes or runs something
+ * (Create, a modal run, a file dialog, loading a resource) returns FALSE,
+ * 0 or null to its caller, which decides what to show; the framework shows
+ * a message itself only where the user can put it right, when data
+ * exchange refuses a field (a message box with the standard prompt, then
+ * CDataExchange::Fail takes the focus back to the field and UpdateData
+ * returns FALSE). An exception reaching a window procedure, dialog
+ * procedure or callback is a program error: it is stopped there, counted
+ * (AfCaughtExceptions) and the message answered with 0.
  */
 #ifndef APPFRAME_H
 #define APPFRAME_H

@@ -78,10 +78,10 @@ int parseTable(const uint8_t *bytes, size_t size, int32_t maxAgent, HCFieldTable
         return corrupt(0, "too short");
     if (memcmp(bytes, HCRB_MDT_MAGIC, 4) != 0)
         return corrupt(0, "magic");
-    if (hc_le16(bytes + 4) != HCRB_MDT_VERSION || hc_le16(bytes + 6) != 0)
+    if (le16(bytes + 4) != HCRB_MDT_VERSION || le16(bytes + 6) != 0)
         return corrupt(4, "version");
-    uint32_t n = hc_le32(bytes + 8);
-    if (hc_le32(bytes + 12) != size)
+    uint32_t n = le32(bytes + 8);
+    if (le32(bytes + 12) != size)
         return corrupt(12, "size");
     /* Every record takes at least 13 bytes: a count beyond that cannot be. */
     if (n > (size - HCRB_MDT_HEAD) / 13)
@@ -94,14 +94,14 @@ int parseTable(const uint8_t *bytes, size_t size, int32_t maxAgent, HCFieldTable
             if (size - at < 8)
                 return corrupt(at, "field record");
             HcrbField f;
-            f.id = hc_le32(bytes + at);
+            f.id = le32(bytes + at);
             if (f.id != i + 1)
                 return corrupt(at, "field id");
-            uint16_t flags = hc_le16(bytes + at + 4);
+            uint16_t flags = le16(bytes + at + 4);
             if ((flags & ~1u) != 0)
                 return corrupt(at + 4, "field flags");
             f.output = (flags & 1) != 0;
-            uint16_t len = hc_le16(bytes + at + 6);
+            uint16_t len = le16(bytes + at + 6);
             if (len == 0 || len > HCRB_FIELD_NAME_MAX)
                 return corrupt(at + 6, "name length");
             at += 8;
@@ -111,13 +111,13 @@ int parseTable(const uint8_t *bytes, size_t size, int32_t maxAgent, HCFieldTable
             if (f.name.find('\0') != std::string::npos)
                 return corrupt(at, "name");
             at += len;
-            uint32_t k = hc_le32(bytes + at);
+            uint32_t k = le32(bytes + at);
             at += 4;
             if (k > (size - at) / 4)
                 return corrupt(at - 4, "criteria count");
             f.criteria.resize(k);
             for (uint32_t j = 0; j < k; j++, at += 4) {
-                uint32_t c = hc_le32(bytes + at);
+                uint32_t c = le32(bytes + at);
                 if (c == 0 || c > (uint32_t)std::max<int32_t>(maxAgent, 0) || !seen.insert(c).second)
                     return corrupt(at, "criterion id");
                 f.criteria[j] = c;

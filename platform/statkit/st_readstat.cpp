@@ -29,6 +29,8 @@
 #include "st_impl.h"
 #include "statkit.h"
 
+#include "bytes.h"
+
 namespace st {
 namespace {
 
@@ -102,9 +104,7 @@ struct sav_walk {
             ok = false;
             return 0;
         }
-        if (swap)
-            return (int32_t)((uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3]);
-        return (int32_t)((uint32_t)b[3] << 24 | (uint32_t)b[2] << 16 | (uint32_t)b[1] << 8 | b[0]);
+        return (int32_t)(swap ? be32(b) : le32(b));
     }
     void skip(long n)
     {

@@ -8,6 +8,7 @@
 // table, weighted by their counts; and automatic growth at the minimum
 // sizes 100 and 50, which must grow the same tree from the people and from
 // the weighted cells (the sizes are then weighted counts).
+#include "qz_crunch.h"
 #include "qz_search.h"
 #include "qz_tree_fixture.h"
 #include "titanic_table.h"
@@ -360,5 +361,128 @@ TEST(Titanic, NodeReadersGiveTheRecords)
     EXPECT_EQ(qz_node_nsplits(nullptr), 0);
     EXPECT_EQ(qz_node_current_split(nullptr), -1);
     EXPECT_EQ(qz_node_child(nullptr, 0, 0), nullptr);
+    spec_free(people);
+}
+
+// The cross-tabulation and split-test readers give what the records hold:
+// at the root the Sex table counts the 1,731 men and 470 women aboard.
+TEST(Titanic, CrosstabAndSplitTestReaders)
+{
+    std::vector<Cell> cells = load_cells();
+    qzt *people = spec_grow_all(titanic_form(cells, PEOPLE));
+    ASSERT_NE(people, nullptr);
+    if (!qz_node_has_crosstabs(people)) {
+        ASSERT_EQ(qz_node_crunch(people), 0);
+    }
+    ASSERT_TRUE(qz_node_has_crosstabs(people));
+    EXPECT_TRUE(qz_node_has_stats(people));
+    ASSERT_EQ(qz_node_crosstab_rows(people, 2), 3);
+    EXPECT_EQ(qz_node_crosstab_count(people, 2, 0), 0);
+    EXPECT_EQ(qz_node_crosstab_count(people, 2, 1), 1731);
+    EXPECT_EQ(qz_node_crosstab_count(people, 2, 2), 470);
+    // Out of range: no table, no row.
+    EXPECT_EQ(qz_node_crosstab_rows(people, -1), -1);
+    EXPECT_EQ(qz_node_crosstab_rows(people, 4), -1);
+    EXPECT_EQ(qz_node_crosstab_count(people, 2, 3), 0);
+    EXPECT_EQ(qz_node_crosstab_count(people, 2, -1), 0);
+    EXPECT_EQ(qz_node_crosstab_rows(nullptr, 2), -1);
+    EXPECT_FALSE(qz_node_has_crosstabs(nullptr));
+    EXPECT_FALSE(qz_node_has_stats(nullptr));
+
+    std::vector<qzt *> nodes;
+    qz_tree_nodes(people, nodes);
+    for (const qzt *n : nodes) {
+        for (int32_t j = 0; j < n->nsplits; ++j) {
+            const qz_split *sp = n->splits[j];
+            qz_split_test t{};
+            ASSERT_EQ(qz_node_split_test(n, j, &t), 1);
+            EXPECT_EQ(t.predictor, sp->predictor);
+            EXPECT_EQ(t.stat_kind, sp->stat_kind);
+            EXPECT_EQ(t.stat, sp->stat);
+            EXPECT_EQ(t.pvalue, sp->pvalue);
+            EXPECT_EQ(t.multiplier, sp->multiplier);
+            EXPECT_EQ(t.p1, sp->p1);
+            EXPECT_EQ(t.p2, sp->p2);
+            EXPECT_EQ(t.df, sp->df);
+            EXPECT_EQ(t.df_b, sp->df_b);
+            EXPECT_EQ(t.df2a, sp->df2a);
+            EXPECT_EQ(qz_node_split_pvalue(n, j), t.pvalue);
+        }
+        qz_split_test untouched{};
+        untouched.predictor = 99;
+        EXPECT_EQ(qz_node_split_test(n, n->nsplits, &untouched), 0);
+        EXPECT_EQ(qz_node_split_test(n, -1, &untouched), 0);
+        EXPECT_EQ(untouched.predictor, 99);
+    }
+    qz_split_test none{};
+    EXPECT_EQ(qz_split_test_of(nullptr, &none), 0);
+    spec_free(people);
+}
+
+// Tree settings by key: each key reads and writes its own setting; target
+// and weight are only read; no info reads 0; an unknown key is refused.
+TEST(Titanic, InfoSettingsByKey)
+{
+    std::vector<Cell> cells = load_cells();
+    qzt *people = titanic_form(cells, PEOPLE);
+    ASSERT_NE(people, nullptr);
+    qzi *info = qz_node_info(people);
+    ASSERT_NE(info, nullptr);
+    struct Row {
+        int key;
+        double value;
+        double qzi::*real;
+        int32_t qzi::*integer;
+    };
+    const Row rows[] = {
+        {QZ_INFO_ALPHA, 0.125, &qzi::alpha, nullptr},
+        {QZ_INFO_PVALUE_FACTOR, 2.5, &qzi::pvalue_factor, nullptr},
+        {QZ_INFO_MIN_GROUP, 7, nullptr, &qzi::min_group},
+        {QZ_INFO_MIN_SPLIT_SIZE, 11, nullptr, &qzi::min_split_size},
+        {QZ_INFO_MAX_CATEGORIES, 13, nullptr, &qzi::max_categories},
+        {QZ_INFO_TEST_METHOD, 2, nullptr, &qzi::test_method},
+        {QZ_INFO_EXHAUSTIVE, 1, nullptr, &qzi::exhaustive},
+        {QZ_INFO_MAX_DEPTH, 4, nullptr, &qzi::max_depth},
+        {QZ_INFO_DEC_PVALUE, 5, nullptr, &qzi::dec_pvalue},
+        {QZ_INFO_DEC_STAT, 3, nullptr, &qzi::dec_stat},
+        {QZ_INFO_PRECISION, 6, nullptr, &qzi::precision},
+        {QZ_INFO_DEC_MEAN, 2, nullptr, &qzi::dec_mean},
+        {QZ_INFO_DEC_SD, 1, nullptr, &qzi::dec_sd},
+        {QZ_INFO_PARTITIONED, 2, nullptr, &qzi::partitioned},
+        {QZ_INFO_OPEN_FLAGS, 8, nullptr, &qzi::open_flags},
+        {QZ_INFO_FLAGS, 0x184, nullptr, &qzi::flags},
+    };
+    for (const Row &r : rows) {
+        qz_info_set(info, r.key, r.value);
+        const double stored = r.real ? info->*r.real : info->*r.integer;
+        EXPECT_EQ(stored, r.value) << r.key;
+        EXPECT_EQ(qz_info_get(info, r.key), r.value) << r.key;
+    }
+    EXPECT_EQ(qz_info_int(info, QZ_INFO_MIN_GROUP), 7);
+    qz_info_set(info, QZ_INFO_FORMAT, 0x020301);
+    EXPECT_EQ(info->format, 0x020301u);
+    EXPECT_EQ(qz_info_get(info, QZ_INFO_FORMAT), double(0x020301));
+
+    const int32_t target = info->target, weight = info->weight;
+    qz_info_set(info, QZ_INFO_TARGET, 3);
+    qz_info_set(info, QZ_INFO_WEIGHT, 3);
+    EXPECT_EQ(info->target, target);
+    EXPECT_EQ(info->weight, weight);
+    EXPECT_EQ(qz_info_int(info, QZ_INFO_TARGET), target);
+    EXPECT_EQ(qz_tree_target(people), target);
+    EXPECT_EQ(qz_info_get(info, QZ_INFO_WEIGHT_FACTOR), info->weight_factor);
+
+    EXPECT_EQ(qz_info_get(nullptr, QZ_INFO_ALPHA), 0.0);
+    qz_info_set(nullptr, QZ_INFO_ALPHA, 1.0);
+    EXPECT_EQ(qz_info_get(info, -1), 0.0);
+    EXPECT_EQ(qz_info_get(info, QZ_INFO_KEYS), 0.0);
+    qz_info_set(info, QZ_INFO_KEYS, 1.0);
+
+    // A node's own format bytes and the format it shows.
+    qz_node_set_own_format(people, 0x000200);
+    EXPECT_EQ(qz_node_own_format(people), 0x000200u);
+    EXPECT_EQ(qz_node_format(people), 0x020201u);
+    EXPECT_EQ(qz_node_own_format(nullptr), 0u);
+    qz_node_set_own_format(nullptr, 1);
     spec_free(people);
 }

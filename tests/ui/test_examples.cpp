@@ -15,7 +15,7 @@
 #include <string>
 
 #include "qz_data.h"
-#include "qz_rec.h"
+#include "qz_node.h"
 #include "qz_tree.h"
 
 namespace {
@@ -116,9 +116,9 @@ TEST(Examples, PairsOpenWithTheirTarget)
         qzt *tree = nullptr;
         ASSERT_EQ(qz_tree_open(-1, committed(std::string(r.name) + ".qzt").c_str(), &tree), 0) << r.name;
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(tree->data->nrec, r.records);
-        ASSERT_GE(tree->info->target, 0);
-        EXPECT_STREQ(tree->data->fields[tree->info->target]->name, r.target);
+        EXPECT_EQ(qz_dataset_nrec(qz_tree_data(tree)), r.records);
+        ASSERT_GE(qz_tree_target(tree), 0);
+        EXPECT_STREQ(qz_dataset_field_name(qz_tree_data(tree), qz_tree_target(tree)), r.target);
         qz_tree_close(tree);
     }
 }

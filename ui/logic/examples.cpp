@@ -7,7 +7,7 @@
 #include "crc32.h"
 #include "qz_classify.h"
 #include "qz_data.h"
-#include "qz_rec.h"
+#include "qz_make.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 
@@ -157,31 +157,23 @@ int write_pair(const std::string &base, const example_spec &spec)
     if (d == nullptr)
         return ENOMEM;
     for (int f = 0; f < nf; f++) {
-        qz_field *field = qz_field_create(spec.fields[f].name, V_STRING);
-        if (field == nullptr) {
-            qz_data_free(d);
-            return ENOMEM;
-        }
-        field->flags = 1;
+        std::vector<qz_value> labels;
         for (const char *label : spec.fields[f].labels) {
             qz_value v{};
             v.type = V_STRING;
             v.payload.s = const_cast<char *>(label);
-            field->categories = qz_array_add(field->categories, &v, nullptr);
-            if (static_cast<int32_t>(std::strlen(label)) > field->max_len)
-                field->max_len = static_cast<int32_t>(std::strlen(label));
+            labels.push_back(v);
         }
-        field->ncat = static_cast<int32_t>(spec.fields[f].labels.size()) + 1;
-        d->fields[f] = field;
+        qz_field *field = qz_field_create_categorical(spec.fields[f].name, V_STRING, 1, labels.data(),
+                                                      static_cast<int32_t>(labels.size()));
+        if (field == nullptr) {
+            qz_data_free(d);
+            return ENOMEM;
+        }
+        qz_data_set_field(d, f, field);
     }
     FILE *fp = std::fopen(dname.c_str(), "wb+");
-    bool ok = fp != nullptr;
-    if (ok) {
-        d->fp = fp;
-        d->nrec = spec.records;
-        d->data_pos = qz_data_write_header(d);
-        ok = d->data_pos > 0;
-    }
+    bool ok = fp != nullptr && qz_data_create_file(d, fp, spec.records) > 0;
     qz_row *row = ok ? qz_data_row(d) : nullptr;
     uint32_t state = spec.seed;
     std::vector<int> k(static_cast<size_t>(nf - 1));
@@ -196,13 +188,10 @@ int write_pair(const std::string &base, const example_spec &spec)
         row->slots[nf - 1].value.payload.i = t + 1;
         ok = qz_data_write(d, r, row) == 1;
     }
-    ok = ok && qz_data_write_header(d) > 0 &&
-         std::fseek(fp, d->data_pos + spec.records * qz_data_reclen(d), SEEK_SET) == 0 &&
-         qz_data_write_block(fp, d) == 0;
-    d->fp = nullptr;
+    ok = ok && qz_data_finish_file(d, spec.records) == 0;
+    fp = qz_data_free(d);
     if (fp != nullptr && std::fclose(fp) != 0)
         ok = false;
-    qz_data_free(d);
     if (!ok)
         return errno ? errno : EIO;
     // The tree: one node over the data set with the last field as target.

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "iff.h"
-#include "qz_rec.h"
+#include "qz_row.h"
 
 #include <cstdint>
 #include <string>

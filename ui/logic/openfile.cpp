@@ -17,7 +17,7 @@
 #include "qz_import.h"
 #include "qz_inst.h"
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_make.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 #include "strerr.h"
@@ -108,7 +108,7 @@ void win_set_file_name(wad *w, char *name)
 int32_t find_field(qzt *tree, const char *name)
 {
     qzd *d = qz_tree_data(tree);
-    for (int32_t f = 0; d != nullptr && f < d->nf; f++) {
+    for (int32_t f = 0; f < qz_dataset_nf(d); f++) {
         const char *fn = qz_data_field_name(tree, f);
         if (fn != nullptr && strcmp(fn, name) == 0)
             return f;
@@ -184,7 +184,7 @@ int import_into_window(import_request *request)
         win_engine_error(w, qz_errno_code(errno ? errno : EIO), tmp);
         goto fail;
     }
-    data->fp = fp;
+    qz_data_set_file(data, fp);
     tree = qz_tree_create(data);
     if (tree == nullptr) {
         win_message_id(w, DMZ_MSG_NO_MEMORY);
@@ -195,7 +195,7 @@ int import_into_window(import_request *request)
     {
         char *copy = strdup(tmp);
         if (copy != nullptr)
-            qz_info_set_data_file(tree->info, copy);
+            qz_info_set_data_file(qz_node_info(tree), copy);
     }
 
     if (desc != nullptr && desc->inherit_from != nullptr && desc->inherit_from[0] != '\0') {
@@ -229,7 +229,7 @@ int import_into_window(import_request *request)
     dmz_node_set_current(tree, 1);
     win_set_tree(w, tree, tree);
     win_set_file_name(w, strdup(tmp));
-    tree->info->open_flags |= 4;
+    qz_info_set_open_flags(qz_node_info(tree), qz_info_open_flags(qz_node_info(tree)) | 4);
     qz_tree_set_modified(tree);
     win_title(w, nullptr);
     win_state(w, 0);
@@ -246,7 +246,7 @@ fail:
     if (tree != nullptr) {
         qz_tree_close(tree);
     } else if (data != nullptr) {
-        data->fp = nullptr;
+        qz_data_set_file(data, nullptr);
         qz_data_free(data);
     }
     if (fp != nullptr)
@@ -292,7 +292,7 @@ int load_tree_file(wad *window, const char *name, int report)
     win_state(window, 0);
     dmz_load_target_categories(tree);
 
-    int flags = tree->info != nullptr ? tree->info->open_flags : 0;
+    int flags = qz_info_open_flags(qz_node_info(tree));
     char text[IMPORT_MESSAGE_SIZE];
     if (flags & 8) {
         dmz_msg_printf(text, DMZ_MSG_READ_ONLY_HELD, name);

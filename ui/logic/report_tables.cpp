@@ -1,7 +1,8 @@
 #include "report_tables.h"
 
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_node.h"
+#include "qz_number.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "qz_treetest.h"
@@ -26,21 +27,26 @@ const char *text_of(report_msg_fn msg, uint32_t id)
     return t ? t : "";
 }
 
-const qz_split *installed(const qzt *node)
+// Whether the node has a split installed (a current split with its map).
+bool installed(const qzt *node)
 {
-    if (!node || node->cur_split < 0 || node->cur_split >= node->nsplits)
-        return nullptr;
-    const qz_split *sp = node->splits[node->cur_split];
-    return sp && sp->map ? sp : nullptr;
+    return qz_node_split_groups_map(node, qz_node_current_split(node)) != nullptr;
+}
+
+// The predictor of the installed split.
+int32_t installed_predictor(const qzt *node)
+{
+    return qz_node_split_predictor(node, qz_node_current_split(node));
 }
 
 std::vector<qzt *> kids(const qzt *node)
 {
     std::vector<qzt *> out;
-    if (const qz_split *sp = installed(node))
-        for (int32_t g = 0; g < sp->map->n_out; ++g)
-            if (sp->children[g])
-                out.push_back(sp->children[g]);
+    int n = 0;
+    qzt *const *children = qz_node_children(node, &n);
+    for (int g = 0; g < n; ++g)
+        if (children[g])
+            out.push_back(children[g]);
     return out;
 }
 
@@ -94,7 +100,7 @@ void put_fixed(std::string &line, double x, int width, int precision)
 
 int32_t step_field(const qzt *node)
 {
-    return node->parent->splits[node->parent_split]->predictor;
+    return qz_node_split_predictor(qz_node_parent(node), qz_node_parent_split(node));
 }
 
 double pct(double a, double b)
@@ -117,7 +123,7 @@ public:
         while (!stack.empty()) {
             auto [n, left] = stack.back();
             stack.pop_back();
-            if (!n || !n->stats || left <= 0)
+            if (!n || !qz_node_has_stats(n) || left <= 0)
                 continue;
             section(n);
             auto ch = kids(n);
@@ -139,7 +145,7 @@ private:
     {
         root_ = qz_node_root(node);
         sink_printf(out_, "%20.20s %s %20.20s\n", stars, m(0x290000c7), stars);
-        for (const qzt *p = node; p->parent; p = p->parent) {
+        for (const qzt *p = node; qz_node_parent(p); p = qz_node_parent(p)) {
             int32_t f = step_field(p);
             bool more = false;
             std::string label = first_label(root_, f, qz_node_group(p), &more);
@@ -161,7 +167,7 @@ private:
 
     void attributes(const qzt *node)
     {
-        int32_t f = installed(node) ? installed(node)->predictor : node->parent ? step_field(node) : -1;
+        int32_t f = installed(node) ? installed_predictor(node) : qz_node_parent(node) ? step_field(node) : -1;
         if (f < 0)
             return;
         const qz_attr *a = qz_tree_attr(root_, f);
@@ -171,22 +177,23 @@ private:
                                          0x290000ba, 0x290000c4, 0x290000be};
         sink_printf(out_, "\n");
         sink_printf(out_, "%s:  %s\n", m(0x290000bf), qz_field_name(root_, f));
-        sink_printf(out_, "%s:  %s\n", m(0x290000cd), m(a->initial_map == 0 ? 0x290000b8 : 0x290000b6));
-        sink_printf(out_, "%s:  %s\n", m(0x290000b5),
-                    a->pred_type >= 0 && a->pred_type <= 6 ? m(kinds[a->pred_type]) : "");
+        const int32_t pred_type = qz_attr_int(a, QZ_ATTR_PRED_TYPE);
+        sink_printf(out_, "%s:  %s\n", m(0x290000cd), m(qz_attr_int(a, QZ_ATTR_INITIAL_MAP) == 0 ? 0x290000b8 : 0x290000b6));
+        sink_printf(out_, "%s:  %s\n", m(0x290000b5), pred_type >= 0 && pred_type <= 6 ? m(kinds[pred_type]) : "");
         const uint32_t heads[] = {0x290000c1, 0x290000c5, 0x290000b2};
         const int bits[] = {2, 4, 8};
         for (int k = 0; k < 3; ++k)
-            sink_printf(out_, "%s:  %s\n", m(heads[k]), m((a->attr_flags & bits[k]) ? 0x290000ce : 0x29000051));
-        sink_printf(out_, "%s:  %g\n", m(0x290000b4), a->merge_alpha);
+            sink_printf(out_, "%s:  %s\n", m(heads[k]), m((qz_attr_int(a, QZ_ATTR_FLAGS) & bits[k]) ? 0x290000ce : 0x29000051));
+        sink_printf(out_, "%s:  %g\n", m(0x290000b4), qz_attr_get(a, QZ_ATTR_MERGE_ALPHA));
     }
 
     void groups(const qzt *node)
     {
-        const qz_split *sp = installed(node);
+        const qz_map *map = qz_node_split_groups_map(node, qz_node_current_split(node));
+        const int32_t predictor = installed_predictor(node);
         sink_printf(out_, "\n%s:\n", m(0x290000b3));
-        for (int32_t g = 0; g < sp->map->n_out; ++g) {
-            auto labels = labels_of(root_, sp->predictor, qz_map_entry(sp->map, g));
+        for (int32_t g = 0; g < map->n_out; ++g) {
+            auto labels = labels_of(root_, predictor, qz_map_entry(map, g));
             sink_printf(out_, "%d) %s", g + 1, labels.empty() ? "" : labels[0].c_str());
             for (size_t i = 1; i < labels.size(); ++i)
                 sink_printf(out_, ", %s", labels[i].c_str());
@@ -198,11 +205,10 @@ private:
     {
         const char *t = m(id);
         int w = std::max(0, R_ - static_cast<int>(std::strlen(t)));
-        const qz_split *sp = installed(node);
-        if (!sp) {
+        if (!installed(node)) {
             sink_printf(out_, "%*.*s%s\n", w / 2, w / 2, blanks, t);
         } else {
-            const char *s = qz_field_name(root_, sp->predictor);
+            const char *s = qz_field_name(root_, installed_predictor(node));
             int k = static_cast<int>(kids(node).size());
             int w2 = std::max(0, W_ * k - static_cast<int>(std::strlen(s)));
             int x = (w + 1) / 2 + w2 / 2;
@@ -214,12 +220,12 @@ private:
 
     void heads(const qzt *node)
     {
-        sink_printf(out_, "\n%-*.*s", R_, R_, qz_field_name(root_, qz_tree_info(root_)->target));
-        const qz_split *sp = installed(node);
+        sink_printf(out_, "\n%-*.*s", R_, R_, qz_field_name(root_, qz_info_int(qz_tree_info(root_), QZ_INFO_TARGET)));
+        const int32_t predictor = installed_predictor(node);
         std::string line;
         for (qzt *c : kids(node)) {
             bool more = false;
-            std::string l = first_label(root_, sp->predictor, qz_node_group(c), &more);
+            std::string l = first_label(root_, predictor, qz_node_group(c), &more);
             line += ' ';
             if (!more) {
                 put_text(line, l.c_str(), W_ - 1, W_ - 1, true);
@@ -236,17 +242,17 @@ private:
         std::vector<const qzt *> cols;
         const std::vector<qzt *> children = kids(node);
         for (qzt *c : children)
-            if (c->stats)
+            if (qz_node_has_stats(c))
                 cols.push_back(c);
-        int32_t n = node->stats->nclass;
-        int32_t target = qz_tree_info(root_)->target;
+        int32_t n = qz_node_nclass(node);
+        int32_t target = qz_info_int(qz_tree_info(root_), QZ_INFO_TARGET);
         std::vector<double> T(static_cast<size_t>(n) + 1, 0.0);
         for (int32_t r = 0; r <= n; ++r) {
             if (children.empty())
-                T[static_cast<size_t>(r)] = node->stats->cls[r].weight;
+                T[static_cast<size_t>(r)] = qz_node_class_weight(node, r);
             else
                 for (const qzt *c : cols)
-                    T[static_cast<size_t>(r)] += c->stats->cls[r].weight;
+                    T[static_cast<size_t>(r)] += qz_node_class_weight(c, r);
         }
         double G = T[static_cast<size_t>(n)];
         title(node, 0x290000b7, true);
@@ -273,7 +279,7 @@ private:
                 }
                 unsigned printed = 0;
                 for (const qzt *c : cols) {
-                    double cnt = c->stats->cls[r].weight, tot = c->stats->cls[c->stats->nclass].weight;
+                    double cnt = qz_node_class_weight(c, r), tot = qz_node_class_weight(c, qz_node_nclass(c));
                     line += ' ';
                     if (e & XTAB_COUNTS) {
                         put_fixed(line, cnt, W_ - 1, 0);
@@ -312,7 +318,7 @@ private:
         const qzi *info = qz_tree_info(root_);
         std::vector<const qzt *> cols;
         for (qzt *c : kids(node))
-            if (c->stats)
+            if (qz_node_has_stats(c))
                 cols.push_back(c);
         cols.push_back(node);
         title(node, 0x290000ca, false);
@@ -327,10 +333,10 @@ private:
             sink_printf(out_, "%-*.*s", R_, R_, m(rows[row]));
             for (const qzt *c : cols) {
                 double mean = 0, sd = 0;
-                qz_stats_mean_sd(&c->stats->acc, &mean, &sd);
-                int prec = row == 0 ? info->dec_mean : info->dec_sd;
+                qz_stats_moments(qz_node_stats(c), &mean, &sd);
+                int prec = qz_info_int(info, row == 0 ? QZ_INFO_DEC_MEAN : QZ_INFO_DEC_SD);
                 if (row == 2)
-                    sink_printf(out_, " %*d", W_ - 1, c->stats->acc.n);
+                    sink_printf(out_, " %*d", W_ - 1, static_cast<int>(qz_stats_count(qz_node_stats(c))));
                 else if (prec)
                     sink_printf(out_, " %*.*f", W_ - 1, prec, row == 0 ? mean : sd);
                 else
@@ -342,9 +348,10 @@ private:
 
     void tests(const qzt *node)
     {
-        const qz_split *sp = installed(node);
-        if (!sp)
+        qz_split_test test;
+        if (!installed(node) || !qz_node_split_test(node, qz_node_current_split(node), &test))
             return;
+        const qz_split_test *sp = &test;
         switch (sp->stat_kind) {
         case 0:
         case 1: {
@@ -386,11 +393,11 @@ int parse_range(const char *text, int lo, int hi, int *value)
 // Path lines of the test report's node listing.
 void listing_path(const qzt *root, const qzt *node, text_sink &out)
 {
-    if (!node->parent) {
+    if (!qz_node_parent(node)) {
         sink_printf(out, "\tall_data\n");
         return;
     }
-    for (const qzt *p = node; p->parent; p = p->parent) {
+    for (const qzt *p = node; qz_node_parent(p); p = qz_node_parent(p)) {
         int32_t f = step_field(p);
         sink_printf(out, "\t%s = ", qz_field_name(root, f));
         auto labels = labels_of(root, f, qz_node_group(p));
@@ -400,12 +407,6 @@ void listing_path(const qzt *root, const qzt *node, text_sink &out)
     }
 }
 
-void mean_sd(const qzc *s, double *mean, double *sd)
-{
-    *mean = *sd = 0;
-    if (s)
-        qz_stats_mean_sd(&s->acc, mean, sd);
-}
 
 } // namespace
 
@@ -437,7 +438,8 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
     sink_printf(out, "%s ::  ", m(by_node ? 0x29000094 : 0x29000096));
     sink_printf(out, "%s\n\n", type >= 1 && type <= 4 ? m(types[type]) : "");
     sink_printf(out, "\n");
-    int32_t target = info->target;
+    int32_t target = qz_info_int(info, QZ_INFO_TARGET);
+    const int dec_mean = qz_info_int(info, QZ_INFO_DEC_MEAN), dec_sd = qz_info_int(info, QZ_INFO_DEC_SD);
     int32_t ttype = qz_tree_type(root);
     int32_t first = qz_field_first_group(root, target);
     int32_t last = qz_field_group_count(root, target);
@@ -451,22 +453,22 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
             qz_node_push_children(n, stack, true);
         }
         for (qzt *n : order) {
-            if (!n->stats)
+            if (!qz_node_has_stats(n))
                 continue;
             listing_path(root, n, out);
             if (ttype == T_DISC) {
                 sink_printf(out, "%s\n", m(0x29000073));
                 sink_printf(out, "%s\n", m(0x29000074));
                 sink_printf(out, "%s\n", m(0x29000079));
-                const qzc *l = n->stats, *t = n->test_stats;
+                const qzc *l = qz_node_stats(n), *t = qz_node_test_stats(n);
                 double lt = 0, tt = 0;
-                for (int32_t g = first; g < last && g < l->nclass; ++g) {
-                    lt += l->cls[g].weight;
-                    tt += t && g < t->nclass ? t->cls[g].weight : 0;
+                for (int32_t g = first; g < last && g < qz_stats_nclass(l); ++g) {
+                    lt += qz_stats_class_weight(l, g);
+                    tt += g < qz_stats_nclass(t) ? qz_stats_class_weight(t, g) : 0;
                 }
-                for (int32_t g = first; g < last && g < l->nclass; ++g) {
+                for (int32_t g = first; g < last && g < qz_stats_nclass(l); ++g) {
                     const char *label = qz_group_label(root, target, g);
-                    double lc = l->cls[g].weight, tc = t && g < t->nclass ? t->cls[g].weight : 0;
+                    double lc = qz_stats_class_weight(l, g), tc = g < qz_stats_nclass(t) ? qz_stats_class_weight(t, g) : 0;
                     sink_printf(out, "%*.*s    %5.0f %5.1f    %5.0f %5.1f   %6.1f\n", 12, 12, label ? label : "", lc,
                                 pct(lc, lt), tc, pct(tc, tt), pct(tc, tt) - pct(lc, lt));
                 }
@@ -474,20 +476,20 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
                 sink_printf(out, "%*.*s    %5.0f          %5.0f\n", 12, 12, "", lt, tt);
             } else {
                 double lm, ls, tm, ts;
-                mean_sd(n->stats, &lm, &ls);
-                mean_sd(n->test_stats, &tm, &ts);
+                qz_stats_moments(qz_node_stats(n), &lm, &ls);
+                qz_stats_moments(qz_node_test_stats(n), &tm, &ts);
                 sink_printf(out, "%s\n", m(0x29000075));
                 sink_printf(out, "%s\n", m(0x2900007a));
-                if (info->dec_mean)
-                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000076), info->dec_mean, lm, info->dec_mean, tm);
+                if (dec_mean)
+                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000076), dec_mean, lm, dec_mean, tm);
                 else
                     sink_printf(out, "%s%10g  %10g\n", m(0x29000076), lm, tm);
-                if (info->dec_sd)
-                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000077), info->dec_sd, ls, info->dec_sd, ts);
+                if (dec_sd)
+                    sink_printf(out, "%s%10.*f  %10.*f\n", m(0x29000077), dec_sd, ls, dec_sd, ts);
                 else
                     sink_printf(out, "%s%10g  %10g\n", m(0x29000077), ls, ts);
-                sink_printf(out, "%s%10.0f  %10.0f\n", m(0x29000078), static_cast<double>(n->stats->acc.n),
-                            n->test_stats ? static_cast<double>(n->test_stats->acc.n) : 0.0);
+                sink_printf(out, "%s%10.0f  %10.0f\n", m(0x29000078), static_cast<double>(qz_stats_count(qz_node_stats(n))),
+                            static_cast<double>(qz_stats_count(qz_node_test_stats(n))));
             }
             sink_printf(out, "\n\n");
         }
@@ -501,20 +503,20 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
         double tot[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k)
             if (s[k])
-                for (int32_t g = first; g < last && g < s[k]->nclass; ++g)
-                    tot[k] += s[k]->cls[g].weight;
+                for (int32_t g = first; g < last && g < qz_stats_nclass(s[k]); ++g)
+                    tot[k] += qz_stats_class_weight(s[k], g);
         // Records of a hidden group 0 were not classified.
         if (first > 0)
             for (int k = 1; k < 3; ++k)
-                if (s[k] && s[k]->nclass > 0)
-                    unclassified += static_cast<long>(s[k]->cls[0].weight);
+                if (qz_stats_nclass(s[k]) > 0)
+                    unclassified += static_cast<long>(qz_stats_class_weight(s[k], 0));
         sink_printf(out, "%s\n", m(0x2900005a));
         sink_printf(out, "%s\n", m(0x2900005b));
         sink_printf(out, "%s\n", m(0x29000060));
         for (int32_t g = first; g < last; ++g) {
             double c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = s[k] && g < s[k]->nclass ? s[k]->cls[g].weight : 0;
+                c[k] = g < qz_stats_nclass(s[k]) ? qz_stats_class_weight(s[k], g) : 0;
             const char *label = qz_group_label(root, target, g);
             sink_printf(out, "%*.*s    %5.0f %5.1f    %5.0f %5.1f   %6.1f  |  %5.0f %5.1f\n", 12, 12, label ? label : "",
                         c[0], pct(c[0], tot[0]), c[1], pct(c[1], tot[1]), pct(c[1], tot[1]) - pct(c[0], tot[0]), c[2],
@@ -532,19 +534,19 @@ void test_report_write(qzt *root, const qz_test *result, int type, bool by_node,
         double mean[3], sd[3], n[3];
         const qzc *s[3] = {result->stats, result->hit_stats, result->miss_stats};
         for (int k = 0; k < 3; ++k) {
-            mean_sd(s[k], &mean[k], &sd[k]);
-            n[k] = s[k] ? static_cast<double>(s[k]->acc.n) : 0;
+            qz_stats_moments(s[k], &mean[k], &sd[k]);
+            n[k] = static_cast<double>(qz_stats_count(s[k]));
         }
         sink_printf(out, "%s\n", m(0x2900005c));
         sink_printf(out, "%s\n", m(0x29000061));
-        if (info->dec_mean)
-            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005d), info->dec_mean, mean[0], info->dec_mean,
-                        mean[1], info->dec_mean, mean[2]);
+        if (dec_mean)
+            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005d), dec_mean, mean[0], dec_mean,
+                        mean[1], dec_mean, mean[2]);
         else
             sink_printf(out, "%s%10g  %10g  %10g\n", m(0x2900005d), mean[0], mean[1], mean[2]);
-        if (info->dec_sd)
-            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005e), info->dec_sd, sd[0], info->dec_sd, sd[1],
-                        info->dec_sd, sd[2]);
+        if (dec_sd)
+            sink_printf(out, "%s%10.*f  %10.*f  %10.*f\n", m(0x2900005e), dec_sd, sd[0], dec_sd, sd[1],
+                        dec_sd, sd[2]);
         else
             sink_printf(out, "%s%10g  %10g  %10g\n", m(0x2900005e), sd[0], sd[1], sd[2]);
         sink_printf(out, "%s%10.0f  %10.0f  %10.0f\n", m(0x2900005f), n[0], n[1], n[2]);
@@ -581,8 +583,9 @@ void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
         qzt *n = stack.back();
         stack.pop_back();
         if (!installed(n)) {
-            if (n->stats && c >= 0 && c < n->stats->nclass && n->stats->cls[n->stats->nclass].count != 0)
-                leaves.push_back({n, n->stats->cls[n->stats->nclass].count, n->stats->cls[c].count});
+            const int32_t nclass = qz_node_nclass(n);
+            if (qz_node_has_stats(n) && c >= 0 && c < nclass && qz_node_class_count(n, nclass) != 0)
+                leaves.push_back({n, qz_node_class_count(n, nclass), qz_node_class_count(n, c)});
         } else {
             qz_node_push_children(n, stack, true);
         }
@@ -601,7 +604,7 @@ void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
     double B = K ? static_cast<double>(N) / K : 0.0;
     long cum = 0, cum_total = 0;
     for (const leaf &l : leaves) {
-        for (const qzt *p = l.node; p->parent; p = p->parent) {
+        for (const qzt *p = l.node; qz_node_parent(p); p = qz_node_parent(p)) {
             int32_t f = step_field(p);
             sink_printf(out, "%s,", qz_field_name(root, f));
             for (const auto &label : labels_of(root, f, qz_node_group(p)))

@@ -8,7 +8,8 @@
 #include "rules_export.h"
 
 #include "qz_label.h"
-#include "qz_rec.h"
+#include "qz_dataset.h"
+#include "qz_node.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "qz_value.h"
@@ -25,28 +26,34 @@
 
 namespace {
 
-const qz_split *installed_split(const qzt *node)
-{
-    if (!node || node->cur_split < 0 || node->cur_split >= node->nsplits)
-        return nullptr;
-    const qz_split *sp = node->splits[node->cur_split];
-    return sp && sp->map ? sp : nullptr;
-}
-
 std::vector<qzt *> children_of(const qzt *node)
 {
     std::vector<qzt *> out;
-    const qz_split *sp = installed_split(node);
-    if (sp)
-        for (int32_t g = 0; g < sp->map->n_out; ++g)
-            if (sp->children[g])
-                out.push_back(sp->children[g]);
+    int n = 0;
+    qzt *const *children = qz_node_children(node, &n);
+    for (int g = 0; g < n; ++g)
+        if (children[g])
+            out.push_back(children[g]);
     return out;
+}
+
+// Whether the node has a split installed (a current split with its groups).
+bool has_installed_split(const qzt *node)
+{
+    return qz_node_split_groups(node, qz_node_current_split(node)) > 0;
+}
+
+// Whether the node hangs from the split its parent has installed.
+bool hangs_from_installed(const qzt *node)
+{
+    const qzt *parent = qz_node_parent(node);
+    const int32_t cur = qz_node_current_split(parent);
+    return parent && cur >= 0 && qz_node_parent_split(node) == cur && has_installed_split(parent);
 }
 
 int32_t step_field(const qzt *node)
 {
-    return node->parent->splits[node->parent_split]->predictor;
+    return qz_node_split_predictor(qz_node_parent(node), qz_node_parent_split(node));
 }
 
 // One member of a node's group: a single value (1), a half-open (2) or a
@@ -260,7 +267,7 @@ public:
     {
         root_ = qz_node_root(start);
         info_ = qz_tree_info(root_);
-        target_ = info_ ? info_->target : -1;
+        target_ = info_ ? qz_info_int(info_, QZ_INFO_TARGET) : -1;
         type_ = qz_tree_type(root_);
         name_fields();
         name_classes();
@@ -314,8 +321,7 @@ private:
 
     int32_t field_type(int32_t f) const
     {
-        qz_field *fd = qz_tree_field(root_, f);
-        return fd ? fd->type : 0;
+        return qz_dataset_field_kind(qz_tree_data(root_), f);
     }
 
     void note_field(std::set<int32_t> &seen, int32_t f)
@@ -329,13 +335,13 @@ private:
     {
         std::set<int32_t> seen;
         std::vector<const qzt *> up;
-        for (const qzt *n = start_; n && n->parent; n = n->parent)
+        for (const qzt *n = start_; n && qz_node_parent(n); n = qz_node_parent(n))
             up.push_back(n);
         for (auto it = up.rbegin(); it != up.rend(); ++it)
             note_field(seen, step_field(*it));
         std::vector<qzt *> nodes;
         qz_tree_walk(start_, [&](qzt *n) {
-            if (n != start_ && n->parent && n->parent->splits[n->parent_split] == installed_split(n->parent))
+            if (n != start_ && hangs_from_installed(n))
                 note_field(seen, step_field(n));
         });
         std::set<std::string> spss_taken, prolog_taken;
@@ -384,10 +390,10 @@ private:
 
     void name_classes()
     {
-        if (type_ != T_DISC || target_ < 0 || !root_->stats)
+        if (type_ != T_DISC || target_ < 0 || !qz_node_has_stats(root_))
             return;
         std::set<std::string> taken;
-        for (int32_t c = 0; c < root_->stats->nclass; ++c) {
+        for (int32_t c = 0; c < qz_node_nclass(root_); ++c) {
             const char *l = qz_group_label(root_, target_, c);
             class_names_.push_back(unique_in(taken, plain_name(l ? l : "", true), c));
         }
@@ -425,10 +431,10 @@ private:
 
     std::string value(const qz_value *v, int32_t f) const { return value_text(rq_.form, v, field_type(f)); }
 
-    double share(const qzc *s, int32_t c) const
+    double share(const qzt *node, int32_t c) const
     {
-        double total = s->cls[s->nclass].weight;
-        return total != 0 ? s->cls[c].weight / total : 0.0;
+        double total = qz_node_class_weight(node, qz_node_nclass(node));
+        return total != 0 ? qz_node_class_weight(node, c) / total : 0.0;
     }
 
     const char *target_label() const { return qz_field_name(root_, target_); }
@@ -441,7 +447,7 @@ private:
             return 0;
         if (nested())
             nested_header();
-        if (!installed_split(node)) {
+        if (!has_installed_split(node)) {
             int err = (rq_.selection & 1) ? write(node) : 0;
             if (nested())
                 nested_trailer();
@@ -468,7 +474,7 @@ private:
 
     int write(qzt *node)
     {
-        if (!node->stats)
+        if (!qz_node_has_stats(node))
             return 0;
         switch (rq_.form) {
         case RULES_PLAIN:
@@ -491,22 +497,22 @@ private:
 
     void class_lines(const qzt *node)
     {
-        for (int32_t g = qz_field_first_group(root_, target_); g < node->stats->nclass; ++g) {
+        for (int32_t g = qz_field_first_group(root_, target_); g < qz_node_nclass(node); ++g) {
             const char *l = qz_group_label(root_, target_, g);
             if (!l)
                 break;
-            sink_printf(out_, "\t%s = %s %5.1f%%\n", target_label(), l, 100.0 * share(node->stats, g));
+            sink_printf(out_, "\t%s = %s %5.1f%%\n", target_label(), l, 100.0 * share(node, g));
         }
     }
 
-    void mean_sd(const qzt *node, double *mean, double *sd) const { qz_stats_mean_sd(&node->stats->acc, mean, sd); }
+    void mean_sd(const qzt *node, double *mean, double *sd) const { qz_node_mean_sd(node, mean, sd); }
 
     int plain(qzt *node)
     {
         sink_printf(out_, msg(0x2b000011), ++rule_);
-        if (!node->parent)
+        if (!qz_node_parent(node))
             sink_printf(out_, "%s", msg(0x2b00000e));
-        for (const qzt *n = node; n->parent; n = n->parent) {
+        for (const qzt *n = node; qz_node_parent(n); n = qz_node_parent(n)) {
             int32_t f = step_field(n);
             sink_printf(out_, "\t%s = ", qz_field_name(root_, f));
             const int32_t *cursor = qz_node_group(n);
@@ -547,9 +553,9 @@ private:
     int keyword(qzt *node)
     {
         sink_printf(out_, "RULE_%d IF\n", ++rule_);
-        if (!node->parent)
+        if (!qz_node_parent(node))
             sink_printf(out_, "\tall_data\n");
-        for (const qzt *n = node; n->parent; n = n->parent) {
+        for (const qzt *n = node; qz_node_parent(n); n = qz_node_parent(n)) {
             int32_t f = step_field(n);
             sink_printf(out_, "\t%s = ", ds_name(f).c_str());
             members ms;
@@ -589,7 +595,7 @@ private:
     std::set<std::string> spss_keys_before(const qzt *node)
     {
         std::set<std::string> keys;
-        for (const qzt *s : children_of(node->parent)) {
+        for (const qzt *s : children_of(qz_node_parent(node))) {
             if (s == node)
                 break;
             members ms;
@@ -620,7 +626,7 @@ private:
     // The comments of a rule that names the values left to earlier rules.
     void spss_comments(const qzt *node)
     {
-        for (const qzt *n = node; n->parent; n = n->parent) {
+        for (const qzt *n = node; qz_node_parent(n); n = qz_node_parent(n)) {
             const int32_t f = step_field(n);
             members ms;
             list_members(n, ms);
@@ -642,7 +648,7 @@ private:
         bool spss = rq_.form == RULES_SPSS;
         bool first = true;
         std::string text;
-        for (const qzt *n = node; n->parent; n = n->parent) {
+        for (const qzt *n = node; qz_node_parent(n); n = qz_node_parent(n)) {
             text += first ? "\t(\n" : " and (\n";
             first = false;
             int32_t f = step_field(n);
@@ -686,8 +692,8 @@ private:
         // The table name is a placeholder the user replaces; quoted, the
         // query still runs against a table of that name.
         sink_printf(out_, "/* SQLxxx %d */\nselect %s from %s\n%s", ++rule_, "*", "\"table\"",
-                    node->parent ? "where\n" : "");
-        if (node->parent)
+                    qz_node_parent(node) ? "where\n" : "");
+        if (qz_node_parent(node))
             sql_conditions(node);
         sink_puts(out_, ";\n\n");
         return 0;
@@ -715,7 +721,7 @@ private:
 
     int spss(qzt *node)
     {
-        if (!node->parent)
+        if (!qz_node_parent(node))
             return 0;
         auto cond = [&] {
             sink_printf(out_, "IF ");
@@ -725,9 +731,9 @@ private:
         cond();
         sink_printf(out_, " NODE=%d.\n", ++rule_);
         if (type_ == T_DISC) {
-            for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+            for (int32_t c = 1; c < qz_node_nclass(node) && static_cast<size_t>(c) < class_names_.size(); ++c) {
                 cond();
-                sink_printf(out_, "DV%s = %f.\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+                sink_printf(out_, "DV%s = %f.\n", class_names_[static_cast<size_t>(c)].c_str(), share(node, c));
             }
         } else {
             double mean = 0, sd = 0;
@@ -743,13 +749,13 @@ private:
     int prolog(qzt *node)
     {
         ++rule_;
-        if (!node->parent) {
+        if (!qz_node_parent(node)) {
             sink_printf(out_, "qz_rule_base(rule(%d, [], ...)).\n\n", rule_);
             return 0;
         }
         sink_printf(out_, "qz_rule(%d,\n\t[\n", rule_);
         bool first = true;
-        for (const qzt *n = node; n->parent; n = n->parent) {
+        for (const qzt *n = node; qz_node_parent(n); n = qz_node_parent(n)) {
             if (!first)
                 sink_printf(out_, ",\n");
             first = false;
@@ -785,12 +791,12 @@ private:
             sink_printf(out_, "\n\t[\n");
             int32_t n = qz_field_group_count(root_, target_);
             bool firstg = true;
-            for (int32_t g = qz_field_first_group(root_, target_); g < n && g < node->stats->nclass; ++g) {
+            for (int32_t g = qz_field_first_group(root_, target_); g < n && g < qz_node_nclass(node); ++g) {
                 const char *l = qz_group_label(root_, target_, g);
                 if (!firstg)
                     sink_printf(out_, ",\n");
                 firstg = false;
-                sink_printf(out_, "\t\t(%g, %s)", share(node->stats, g), prolog_atom(l ? l : "").c_str());
+                sink_printf(out_, "\t\t(%g, %s)", share(node, g), prolog_atom(l ? l : "").c_str());
             }
             sink_printf(out_, "\n\t]).\n\n");
         } else {
@@ -819,7 +825,7 @@ private:
         std::set<int32_t> nullable; // fields whose conditions test for a missing value
         std::vector<int32_t> order;
         qz_tree_walk(start_, [&](qzt *n) {
-            if (!n->parent || (n != start_ && n->parent->splits[n->parent_split] != installed_split(n->parent)))
+            if (!qz_node_parent(n) || (n != start_ && !hangs_from_installed(n)))
                 return;
             if (seen.insert(step_field(n)).second)
                 order.push_back(step_field(n));
@@ -882,7 +888,7 @@ private:
             sink_printf(out_, "proc print;\nrun;\n");
         } else {
             // The condition of a start node below the root is still open.
-            if (start_->parent) {
+            if (qz_node_parent(start_)) {
                 indent(qz_node_depth(start_));
                 sink_printf(out_, "End If\n");
             }
@@ -899,9 +905,9 @@ private:
 
     int sas(qzt *node)
     {
-        if (!node->stats)
+        if (!qz_node_has_stats(node))
             return 0;
-        if (node->parent) {
+        if (qz_node_parent(node)) {
             int32_t f = step_field(node);
             const std::string &name = sas_.at(f);
             cur_depth_ = qz_node_depth(node);
@@ -958,7 +964,7 @@ private:
             in_cond_ = 0;
             indent(cur_depth_);
             sink_printf(out_, "THEN \n");
-            if (installed_split(node)) {
+            if (has_installed_split(node)) {
                 indent(cur_depth_);
                 sink_printf(out_, "DO;\n");
                 mark(cur_depth_) = 1;
@@ -966,9 +972,9 @@ private:
             indent(cur_depth_);
             sink_printf(out_, "do;\n");
             if (type_ == T_DISC) {
-                for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                for (int32_t c = 1; c < qz_node_nclass(node) && static_cast<size_t>(c) < class_names_.size(); ++c) {
                     indent(cur_depth_);
-                    sink_printf(out_, "%s = %f;\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+                    sink_printf(out_, "%s = %f;\n", class_names_[static_cast<size_t>(c)].c_str(), share(node, c));
                 }
             } else {
                 double mean = 0, sd = 0;
@@ -980,7 +986,7 @@ private:
             }
             indent(cur_depth_);
             sink_printf(out_, "end;\n");
-            if (!installed_split(node))
+            if (!has_installed_split(node))
                 return 0;
         }
         parent_depth_ = cur_depth_;
@@ -994,9 +1000,9 @@ private:
 
     int vb(qzt *node)
     {
-        if (!node->stats)
+        if (!qz_node_has_stats(node))
             return 0;
-        if (node->parent) {
+        if (qz_node_parent(node)) {
             int32_t f = step_field(node);
             const std::string &name = vb_.at(f);
             cur_depth_ = qz_node_depth(node);
@@ -1031,9 +1037,9 @@ private:
             in_cond_ = 0;
             sink_printf(out_, " Then\n");
             if (type_ == T_DISC) {
-                for (int32_t c = 1; c < node->stats->nclass && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                for (int32_t c = 1; c < qz_node_nclass(node) && static_cast<size_t>(c) < class_names_.size(); ++c) {
                     indent(cur_depth_ + 1);
-                    sink_printf(out_, "%s = %f\n", class_names_[static_cast<size_t>(c)].c_str(), share(node->stats, c));
+                    sink_printf(out_, "%s = %f\n", class_names_[static_cast<size_t>(c)].c_str(), share(node, c));
                 }
             } else {
                 double mean = 0, sd = 0;
@@ -1048,7 +1054,7 @@ private:
             indent(cur_depth_ + 1);
             sink_printf(out_, "node_id = %d\n", node_number_);
         }
-        if (installed_split(node)) {
+        if (has_installed_split(node)) {
             parent_depth_ = cur_depth_;
             for (qzt *c : children_of(node)) {
                 int err = vb(c);

@@ -5,47 +5,35 @@
 
 #include "qz_classify.h"
 #include "qz_data.h"
+#include "qz_dataset.h"
+#include "qz_node.h"
 #include "qz_label.h"
 #include "qz_random.h"
 #include "qz_tree.h"
 
 #include <cstdio>
 
-namespace {
-
-const qzi *info_of(const qzt *node)
-{
-    const qzt *root = node;
-    while (root && root->parent)
-        root = root->parent;
-    return root ? root->info : nullptr;
-}
-
-} // namespace
-
 long view_row_count(const qzt *node)
 {
-    if (node == nullptr || node->stats == nullptr)
+    if (!qz_node_has_stats(node))
         return 0;
-    const qzc *s = node->stats;
-    if (s->nclass <= 0)
-        return node->cases;
-    long n = s->cls[s->nclass].count;
-    const qzi *info = info_of(node);
-    const qzt *root = node;
-    while (root->parent)
-        root = root->parent;
-    if (info && info->target >= 0 && qz_field_first_group(root, info->target) > 0)
-        n -= s->cls[0].count;
+    const int32_t nclass = qz_node_nclass(node);
+    if (nclass <= 0)
+        return qz_node_count(node);
+    long n = qz_node_class_count(node, nclass);
+    const int32_t target = qz_tree_target(node);
+    if (target >= 0 && qz_field_first_group(qz_node_root(const_cast<qzt *>(node)), target) > 0)
+        n -= qz_node_class_count(node, 0);
     return n;
 }
 
 bool view_record_skipped(const qzi *info, long record)
 {
-    if (info == nullptr || info->sample == nullptr || (info->partitioned != 1 && info->partitioned != 2))
+    const int32_t part = qz_info_partitioned(info);
+    if (!qz_info_has_sample(info) || (part != 1 && part != 2))
         return false;
-    const int held = qz_sample_bit(info->sample, info->sample_bytes, static_cast<uint32_t>(record));
-    return info->partitioned == 1 ? held != 0 : held == 0;
+    const bool held = qz_info_sample_bit(info, record) == 1;
+    return part == 1 ? held : !held;
 }
 
 void view_rows_reset(view_rows *rows, qzt *node, long count)
@@ -63,11 +51,12 @@ long view_row_record(view_rows *rows, long r)
     if (r < rows->known)
         return rows->records[static_cast<size_t>(r)];
     qzt *node = rows->node;
-    qzd *data = node->data;
-    const qzi *info = info_of(node);
+    qzd *data = qz_tree_data(node);
+    const qzi *info = qz_node_info(node);
     if (data == nullptr)
         return -1;
-    while (rows->known <= r && rows->next_record < data->nrec) {
+    const long nrec = qz_dataset_nrec(data);
+    while (rows->known <= r && rows->next_record < nrec) {
         const long i = rows->next_record++;
         if (view_record_skipped(info, i))
             continue;
@@ -88,20 +77,19 @@ std::string view_cell_text(qzt *node, const qz_row *row, long r, int c, int labe
         return buf;
     }
     const int32_t f = c - 1;
-    if (node == nullptr || row == nullptr || f >= row->nf || node->data == nullptr)
+    qzd *data = qz_tree_data(node);
+    if (node == nullptr || row == nullptr || f >= row->nf || data == nullptr)
         return "?uhoh?";
-    const qzt *root = node;
-    while (root->parent)
-        root = root->parent;
+    const qzt *root = qz_node_root(node);
     const qz_value *v = &row->slots[f].value;
     const char *text = nullptr;
     if (labels) {
-        int32_t g = qz_field_group(node->data, f, qz_field_tree_map(root, f), v);
+        int32_t g = qz_field_group(data, f, qz_field_tree_map(root, f), v);
         text = qz_group_label(root, f, g < 0 ? 0 : g);
     } else {
         const qz_value *shown = v;
         if (v->type == V_INDEX && v->payload.i != 0)
-            shown = qz_data_value(node->data, f, v);
+            shown = qz_data_value(data, f, v);
         text = shown ? qz_value_format(buf, shown) : nullptr;
     }
     return text ? std::string(text) : std::string("?uhoh?");

@@ -6,7 +6,10 @@
 // total, and its cell texts.
 #pragma once
 
-#include "qz_rec.h"
+#include "qz_row.h"
+
+struct qzi;
+struct qzt;
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,8 @@
 
 #include "qz_classify.h"
 #include "qz_data.h"
-#include "qz_rec.h"
+#include "qz_dataset.h"
+#include "qz_split.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,22 +54,20 @@ int ui_precision_parse(const std::string texts[UI_PRECISION_FIELDS], int values[
     return -1;
 }
 
+// The tree settings behind the precision fields, in their order.
+const int precision_keys[UI_PRECISION_FIELDS] = {QZ_INFO_DEC_PVALUE, QZ_INFO_DEC_STAT, QZ_INFO_PRECISION,
+                                                 QZ_INFO_DEC_MEAN, QZ_INFO_DEC_SD};
+
 void ui_precision_get(const qzi *info, int values[UI_PRECISION_FIELDS])
 {
-    values[0] = info->dec_pvalue;
-    values[1] = info->dec_stat;
-    values[2] = info->precision;
-    values[3] = info->dec_mean;
-    values[4] = info->dec_sd;
+    for (int k = 0; k < UI_PRECISION_FIELDS; k++)
+        values[k] = qz_info_int(info, precision_keys[k]);
 }
 
 void ui_precision_set(qzi *info, const int values[UI_PRECISION_FIELDS])
 {
-    info->dec_pvalue = values[0];
-    info->dec_stat = values[1];
-    info->precision = values[2];
-    info->dec_mean = values[3];
-    info->dec_sd = values[4];
+    for (int k = 0; k < UI_PRECISION_FIELDS; k++)
+        qz_info_set(info, precision_keys[k], values[k]);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,12 +97,11 @@ int ui_dib_layout_of(int bits, long width, long height, ui_dib_layout *out)
 
 bool ui_sample_keeps(const qzi *info, long i)
 {
-    if (info == nullptr || info->partitioned == 0)
+    const int32_t part = qz_info_partitioned(info);
+    if (part == 0)
         return true;
-    const unsigned long byte = static_cast<unsigned long>(i) / 8;
-    const bool set = info->sample != nullptr && byte < info->sample_bytes &&
-                     (info->sample[byte] & (0x80u >> (static_cast<unsigned long>(i) % 8))) != 0;
-    return info->partitioned == 2 ? set : !set;
+    const bool set = qz_info_sample_bit(info, i) == 1;
+    return part == 2 ? set : !set;
 }
 
 namespace {
@@ -115,7 +113,7 @@ enum { SERVE_EVERY = 100, BATCH = 512 };
 int ui_copy_node_records(qzt *node, qzd *dst, const ui_copy_hooks *hooks, long *copied)
 {
     *copied = 0;
-    qzd *src = node ? node->data : nullptr;
+    qzd *src = qz_tree_data(node);
     if (src == nullptr || dst == nullptr)
         return UI_COPY_WRITE_FAILED;
     const qzi *info = qz_node_info(node);
@@ -137,7 +135,8 @@ int ui_copy_node_records(qzt *node, qzd *dst, const ui_copy_hooks *hooks, long *
     };
     int result = UI_COPY_DONE;
     long count = 0;
-    for (long i = 0; i < src->nrec; i++) {
+    const long nrec = qz_dataset_nrec(src);
+    for (long i = 0; i < nrec; i++) {
         if (i % SERVE_EVERY == 0) {
             if (hooks && hooks->yield && hooks->yield(hooks->user)) {
                 result = UI_COPY_STOPPED;

@@ -145,7 +145,7 @@ short allocPage(BTreeIndex *ix, uint32_t *pageNo)
         uint8_t bytes[BT_PAGE_SIZE];
         if (readRaw(ix, head, bytes) != 0)
             return -1;
-        uint32_t next = hc_le32(bytes);
+        uint32_t next = le32(bytes);
         if (next == head || next >= ix->pageCount)
             return corrupt(head, "bad free-chain link");
         ix->freePage = next;
@@ -631,11 +631,11 @@ short btree_decode_page(const uint8_t *bytes, uint32_t pageNo, uint32_t pageCoun
 {
     const char *reason = nullptr;
     memset(out, 0, sizeof *out);
-    out->pageNo = hc_le32(bytes + 0);
-    out->prevLeaf = (int32_t)hc_le32(bytes + 4);
-    out->firstChild = (int32_t)hc_le32(bytes + 8);
-    out->count = (int32_t)hc_le32(bytes + 12);
-    out->nextLeaf = (int32_t)hc_le32(bytes + 16);
+    out->pageNo = le32(bytes + 0);
+    out->prevLeaf = (int32_t)le32(bytes + 4);
+    out->firstChild = (int32_t)le32(bytes + 8);
+    out->count = (int32_t)le32(bytes + 12);
+    out->nextLeaf = (int32_t)le32(bytes + 16);
     auto inFile = [&](int32_t p) { return p > 0 && (uint32_t)p < pageCount && (uint32_t)p != pageNo; };
     if (out->pageNo != pageNo)
         reason = "page number field differs (free or foreign page)";
@@ -653,7 +653,7 @@ short btree_decode_page(const uint8_t *bytes, uint32_t pageNo, uint32_t pageCoun
     }
     for (int i = 0; reason == nullptr && i < out->count; i++) {
         const uint8_t *e = bytes + BT_HEAD_SIZE + i * BT_ENTRY_SIZE;
-        out->entries[i].value = (int32_t)hc_le32(e);
+        out->entries[i].value = (int32_t)le32(e);
         if (memchr(e + 4, 0, BT_KEY_LEN) == nullptr) {
             reason = "key without its end";
             break;
@@ -723,8 +723,8 @@ short btree_open_io(BTreeIndex **out, const BTreeIo *io)
     ix->pageCount = size / BT_PAGE_SIZE;
     if (ix->pageCount > kMaxPages)
         ix->pageCount = kMaxPages;
-    ix->freePage = ix->diskFree = hc_le32(head);
-    ix->rootPage = ix->diskRoot = hc_le32(head + 4);
+    ix->freePage = ix->diskFree = le32(head);
+    ix->rootPage = ix->diskRoot = le32(head + 4);
     short bad = 0;
     if (ix->freePage >= ix->pageCount)
         bad = corrupt(0, "free page outside the file");
@@ -738,7 +738,7 @@ short btree_open_io(BTreeIndex **out, const BTreeIo *io)
             bad = corrupt(p, "free chain loops");
         else if (ix->io.read(ix->io.ctx, p * BT_PAGE_SIZE, word, 4, &got) != 0 || got != 4)
             bad = corrupt(p, "free page cannot be read");
-        else if ((p = hc_le32(word)) >= ix->pageCount)
+        else if ((p = le32(word)) >= ix->pageCount)
             bad = corrupt(p, "free chain leaves the file");
     }
     if (bad != 0) {

@@ -5,6 +5,18 @@
  * that passed it on, a detail number and, for some codes, a text. Call ids
  * are (module << 8) | function. Every change is also written to the error
  * log (hclog.h).
+ *
+ * How errors travel in the core module (and in the learning module, which
+ * shares this record): a function that can fail returns a short,
+ * 0 (or the small positive value it documents) on success and -1 on
+ * failure. Where the failure starts, the function records it with
+ * hc_SetErrorCode (code, its own call id, the failing step); a caller that
+ * only passes a -1 on calls hc_SetErrorCall with its call id, so that the
+ * record names the first caller too. The record keeps the first failure
+ * until hc_ResetError, whatever follows; the caller at the top reads it
+ * (hc_GetErrCode, hc_hmGetErrorInfo). Nothing is shown or thrown: an
+ * allocation failure is caught where it happens and recorded as code 2,
+ * and a corrupt file is code 56 with a text saying what is wrong.
  */
 #ifndef HCERROR_H
 #define HCERROR_H

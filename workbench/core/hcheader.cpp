@@ -66,9 +66,9 @@ void swapBytes(uint8_t *p, int width)
 /* Reads a value of the source's byte order. */
 uint32_t srcU32(const uint8_t *p, bool big)
 {
-    return big ? ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3] : hc_le32(p);
+    return big ? ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3] : le32(p);
 }
-uint16_t srcU16(const uint8_t *p, bool big) { return big ? (uint16_t)((p[0] << 8) | p[1]) : hc_le16(p); }
+uint16_t srcU16(const uint8_t *p, bool big) { return big ? (uint16_t)((p[0] << 8) | p[1]) : le16(p); }
 
 /* Reverses a field when it lies wholly inside the buffer. */
 void swapAt(std::vector<uint8_t> &buf, size_t base, size_t end, size_t off, int width)

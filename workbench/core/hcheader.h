@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "bytes.h"
+
 struct RawFile;
 
 /* File header, 16 bytes at offset 0.
@@ -38,12 +40,8 @@ struct HeaderCheck {
 /* Call id of the file-set conversion (module 0x37). */
 #define HC_ID_CONVERT 0x3700
 
-/* Little-endian loads and stores of the fixed file layouts. */
-static inline uint16_t hc_le16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-static inline uint32_t hc_le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
+/* Little-endian stores of the fixed file layouts (the loads, le16 and le32,
+ * are the foundation's byte helpers, bytes.h). */
 static inline void hc_putLe16(uint8_t *p, uint16_t v)
 {
     p[0] = (uint8_t)v;

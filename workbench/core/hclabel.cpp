@@ -83,10 +83,10 @@ void hc_LabelToBytes(const LabelRecord *r, uint8_t *bytes)
 void hc_LabelFromBytes(const uint8_t *bytes, LabelRecord *r)
 {
     memcpy(r->name, bytes, HC_NAME_LEN);
-    r->pxId = (int32_t)hc_le32(bytes + 256);
-    r->mainLabel = (int32_t)hc_le32(bytes + 260);
-    r->nextLabel = (int32_t)hc_le32(bytes + 264);
-    r->labelKind = (int32_t)hc_le32(bytes + 268);
+    r->pxId = (int32_t)le32(bytes + 256);
+    r->mainLabel = (int32_t)le32(bytes + 260);
+    r->nextLabel = (int32_t)le32(bytes + 264);
+    r->labelKind = (int32_t)le32(bytes + 268);
     memcpy(r->unused, bytes + 272, sizeof r->unused);
 }
 
@@ -96,22 +96,22 @@ void hc_SummaryFromLabel(const LabelRecord *record0, ModelSummary *s)
     int32_t *ints[] = {&s->maxPxId, &s->pxCount, &s->outputCount, &s->exampleCount,
                        &s->maxLabel, &s->childLinks, &s->ipCount};
     for (int i = 0; i < 7; i++)
-        *ints[i] = (int32_t)hc_le32(b + 4 * i);
+        *ints[i] = (int32_t)le32(b + 4 * i);
     s->statusByte = b[28];
     s->sizeWarning = b[29];
     s->pad30[0] = b[30];
     s->pad30[1] = b[31];
-    s->nezThreshold = (int32_t)hc_le32(b + 32);
-    s->sysOutId = (int32_t)hc_le32(b + 36);
+    s->nezThreshold = (int32_t)le32(b + 32);
+    s->sysOutId = (int32_t)le32(b + 36);
     double *reals[] = {&s->occThreshold, &s->excThreshold, &s->dscThreshold};
     for (int i = 0; i < 3; i++) {
-        uint64_t bits = (uint64_t)hc_le32(b + 40 + 8 * i) | ((uint64_t)hc_le32(b + 44 + 8 * i) << 32);
+        uint64_t bits = (uint64_t)le32(b + 40 + 8 * i) | ((uint64_t)le32(b + 44 + 8 * i) << 32);
         memcpy(reals[i], &bits, sizeof bits);
     }
-    s->unused64 = (int32_t)hc_le32(b + 64);
-    s->maxPxSize = (int32_t)hc_le32(b + 68);
-    s->memoryBudget1 = (int32_t)hc_le32(b + 72);
-    s->memoryBudget2 = (int32_t)hc_le32(b + 76);
+    s->unused64 = (int32_t)le32(b + 64);
+    s->maxPxSize = (int32_t)le32(b + 68);
+    s->memoryBudget1 = (int32_t)le32(b + 72);
+    s->memoryBudget2 = (int32_t)le32(b + 76);
 }
 
 void hc_SummaryToLabel(const ModelSummary *s, LabelRecord *record0)

@@ -81,21 +81,21 @@ void encodeDescriptor(const BlockStore *s, uint8_t *d)
 
 void decodeDescriptor(const uint8_t *d, BlockStore *s)
 {
-    s->signature = hc_le32(d + 0);
-    s->dataStart = hc_le32(d + 4);
-    s->pagesPerGroup = hc_le16(d + 8);
-    s->bitmapPages = hc_le16(d + 10);
-    s->startPages = hc_le16(d + 12);
-    s->countPages = hc_le16(d + 14);
-    s->blockSize = hc_le16(d + 16);
-    s->residentCount = hc_le16(d + 18);
-    s->capacity = hc_le32(d + 20);
+    s->signature = le32(d + 0);
+    s->dataStart = le32(d + 4);
+    s->pagesPerGroup = le16(d + 8);
+    s->bitmapPages = le16(d + 10);
+    s->startPages = le16(d + 12);
+    s->countPages = le16(d + 14);
+    s->blockSize = le16(d + 16);
+    s->residentCount = le16(d + 18);
+    s->capacity = le32(d + 20);
     memcpy(s->unused24, d + 24, 4);
-    s->cacheSlots = hc_le16(d + 28);
-    s->word30 = hc_le16(d + 30);
+    s->cacheSlots = le16(d + 28);
+    s->word30 = le16(d + 30);
     memcpy(s->unused32, d + 32, 8);
-    s->layout = hc_le16(d + 40);
-    s->freeSlots = hc_le16(d + 42);
+    s->layout = le16(d + 40);
+    s->freeSlots = le16(d + 42);
     s->openMark = d[44];
     memcpy(s->unused45, d + 45, 3);
 }
@@ -372,7 +372,7 @@ short readVarPart(BlockStore *scratch, int32_t id, std::vector<uint8_t> &bytes)
                PB_ID_READ_BLOCKS, 4) != 0)
         return -1;
     uint32_t payload = scratch->blockSize - 4u;
-    uint32_t length = hc_le32(image.data());
+    uint32_t length = le32(image.data());
     if (length > (uint64_t)n * payload)
         return corrupt(PB_ID_READ_BLOCKS, id, "scratch record");
     bytes.resize(length);
@@ -399,14 +399,14 @@ short loadRecord(BlockStore *s, int32_t id, PxRecord **out)
     std::vector<uint8_t> image((size_t)count * s->blockSize);
     if (readAt(s, blockOffset(s, first), image.data(), (long)image.size(), PB_ID_READ_BLOCKS, 0) != 0)
         return passOn(PB_ID_LOAD_RECORD);
-    int64_t vo = (int32_t)hc_le32(&image[offsetof(PxRecord, varOffset)]);
+    int64_t vo = (int32_t)le32(&image[offsetof(PxRecord, varOffset)]);
     if (vo == 0)
-        vo = (int32_t)hc_le32(&image[offsetof(PxRecord, usedSize)]);
+        vo = (int32_t)le32(&image[offsetof(PxRecord, usedSize)]);
     uint32_t n = vo > 0 ? (uint32_t)((vo + s->blockSize - 1) / s->blockSize) : 0;
     if (vo < HC_PX_HEAD_SIZE || n != count)
         return corrupt(PB_ID_LOAD_RECORD, id, "record length");
     /* The blocks must hold the record of the id asked for. */
-    if ((int32_t)hc_le32(&image[offsetof(PxRecord, id)]) != id)
+    if ((int32_t)le32(&image[offsetof(PxRecord, id)]) != id)
         return corrupt(PB_ID_LOAD_RECORD, id, "record of another id");
 
     PxRecord *r = nullptr;
@@ -652,9 +652,9 @@ short loadTable(BlockStore *s, int table, std::vector<uint8_t> &owner)
         head = false;
         if (readAt(s, blockOffset(s, at), dir.data(), s->blockSize, PB_ID_TABLE_LOAD, at) != 0)
             return -1;
-        uint32_t next = hc_le32(&dir[(perDir - 1) * 4]);
+        uint32_t next = le32(&dir[(perDir - 1) * 4]);
         for (uint32_t i = 0; i + 1 < perDir; i++) {
-            uint32_t b = hc_le32(&dir[i * 4]);
+            uint32_t b = le32(&dir[i * 4]);
             if (b == 0) {
                 next = 0;
                 break;
@@ -669,10 +669,10 @@ short loadTable(BlockStore *s, int table, std::vector<uint8_t> &owner)
                 s->bitmap.insert(s->bitmap.end(), page.begin(), page.end());
             } else if (table == kStarts) {
                 for (uint32_t j = 0; j < startsPerPage(s); j++)
-                    s->starts.push_back((int32_t)hc_le32(&page[j * 4]));
+                    s->starts.push_back((int32_t)le32(&page[j * 4]));
             } else {
                 for (uint32_t j = 0; j < countsPerPage(s); j++)
-                    s->counts.push_back(hc_le16(&page[j * 2]));
+                    s->counts.push_back(le16(&page[j * 2]));
             }
             pages++;
         }

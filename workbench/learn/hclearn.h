@@ -9,6 +9,13 @@
  * compiler, 0x31 learning, weights and thresholds, 0x32 agent save and
  * destroy, 0x33 inference and actions, 0x34 exported agent and model
  * operations.
+ *
+ * How errors travel in the learning module: through the core module's one
+ * error record and nowhere else. The function where a failure starts
+ * records it (hc_SetErrorCode with its call id and the failing step) and
+ * returns -1; each caller that passes the -1 on adds its call id
+ * (hc_SetErrorCall), and the record keeps the first failure until it is
+ * reset. Nothing is shown, printed or thrown here.
  */
 #ifndef HCLEARN_H
 #define HCLEARN_H

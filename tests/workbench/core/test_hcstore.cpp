@@ -113,18 +113,18 @@ TEST_F(StoreTest, NewStoreHoldsOnlyTheDirectoryBlocks)
     // blocks each naming one page, then the three pages.
     std::vector<uint8_t> f = readBytes(base + ".pyx");
     ASSERT_EQ(f.size(), 2048u + 6 * 2048u);
-    EXPECT_EQ(hc_le32(&f[0]), HC_HEADER_MAGIC);
+    EXPECT_EQ(le32(&f[0]), HC_HEADER_MAGIC);
     EXPECT_EQ(f[8], 1);
-    EXPECT_EQ(hc_le32(&f[16]), 0xEF70u);
-    EXPECT_EQ(hc_le32(&f[20]), 2048u);
-    EXPECT_EQ(hc_le16(&f[16 + 16]), 2048);
+    EXPECT_EQ(le32(&f[16]), 0xEF70u);
+    EXPECT_EQ(le32(&f[20]), 2048u);
+    EXPECT_EQ(le16(&f[16 + 16]), 2048);
     EXPECT_EQ(f[16 + 44], 0) << "open mark cleared by the close";
     for (size_t i = 64; i < 2048; i++)
         ASSERT_EQ(f[i], 0) << i;
     // Saved in the order first-block table, block counts, bitmap: blocks 4, 5, 6.
-    EXPECT_EQ(hc_le32(&f[2048 + 0 * 2048]), 6u);
-    EXPECT_EQ(hc_le32(&f[2048 + 1 * 2048]), 4u);
-    EXPECT_EQ(hc_le32(&f[2048 + 2 * 2048]), 5u);
+    EXPECT_EQ(le32(&f[2048 + 0 * 2048]), 6u);
+    EXPECT_EQ(le32(&f[2048 + 1 * 2048]), 4u);
+    EXPECT_EQ(le32(&f[2048 + 2 * 2048]), 5u);
     EXPECT_EQ(f[2048 + 5 * 2048], 0x3F) << "blocks 1 to 6 in use";
 }
 
@@ -182,7 +182,7 @@ TEST_F(StoreTest, GrowingRecordMovesToNewConsecutiveBlocks)
     ASSERT_GE(f.size(), at + 4 * 2048);
     for (size_t i = at + 6200; i < at + 4 * 2048; i++)
         ASSERT_EQ(f[i], 0) << i;
-    EXPECT_EQ(hc_le32(&f[at + 112]), 6200u) << "usedSize written as varOffset";
+    EXPECT_EQ(le32(&f[at + 112]), 6200u) << "usedSize written as varOffset";
     m = open(0, 4, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(check(m, a, 6200));
@@ -351,10 +351,10 @@ TEST_F(StoreTest, LongTablesChainDirectoryBlocks)
 
     std::vector<uint8_t> f = readBytes(path);
     const size_t dir2 = 2048 + 512;
-    const uint32_t cont = hc_le32(&f[dir2 + 127 * 4]);
+    const uint32_t cont = le32(&f[dir2 + 127 * 4]);
     ASSERT_GT(cont, 3u) << "continuation of the first-block table";
-    EXPECT_NE(hc_le32(&f[2048 + (size_t)(cont - 1) * 512]), 0u) << "it names further pages";
-    EXPECT_EQ(hc_le32(&f[2048 + (size_t)(cont - 1) * 512 + 127 * 4]), 0u) << "and ends the chain";
+    EXPECT_NE(le32(&f[2048 + (size_t)(cont - 1) * 512]), 0u) << "it names further pages";
+    EXPECT_EQ(le32(&f[2048 + (size_t)(cont - 1) * 512 + 127 * 4]), 0u) << "and ends the chain";
 
     ASSERT_EQ(pb_OpenStore(&m->store, path.c_str(), 8, 512, PB_LAYOUT_NORMAL, 4, 1, nullptr), 0);
     EXPECT_EQ(m->store->startPages, (n + 128) / 128);
@@ -556,7 +556,7 @@ TEST_F(StoreTest, DamagedFilesAreRefusedAtOpen)
         {"open mark set", 16 + 44, false, 1, HC_ERR_TEXT},
         {"page beyond the file", blockOf3, false, 900000, HC_ERR_TEXT},
         {"page on a directory block", blockOf3, false, 2, HC_ERR_TEXT},
-        {"two tables share a page", blockOf3, false, hc_le32(&pyx[2048 + 2048]), HC_ERR_TEXT},
+        {"two tables share a page", blockOf3, false, le32(&pyx[2048 + 2048]), HC_ERR_TEXT},
         {"page count", 16 + 12, false, 7, HC_ERR_TEXT},
     };
     for (const Damage &d : cases) {

@@ -5,6 +5,14 @@
  * The study document, its view and the chart printing belong to later
  * parts of the program; until they land the application keeps plain seams
  * for them (marked "seam:" below).
+ *
+ * How errors travel in the workbench program: it is the top of the house,
+ * where failures are shown, never passed on. A failure the class library
+ * recorded on an object is worded by the error dialog (CErrorDlg::ShowError:
+ * the prompt with the object's chain of errors, hcdialogs.h); a failed
+ * framework call or one of the program's own checks (the new-study
+ * directory, printing) gets a message box with its prompt. No exception
+ * leaves a window procedure (the framework's rule, appframe.h).
  */
 #ifndef HCAPP_H
 #define HCAPP_H

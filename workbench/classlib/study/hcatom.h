@@ -10,6 +10,17 @@
  * also appended as one line to the error log ("Log File" of the profile
  * section "Halcyra").
  *
+ * How errors travel in the class library, the one way: a failing operation
+ * returns -1 (or its documented non-zero code) and records the cause on the
+ * atom it ran on; an atom that fails because another did takes that
+ * atom's record (shareError) or names it as the related error, so the
+ * first cause stays readable at the top. A failure of the core module or
+ * the model engine below is turned into a record here (setKernelError reads
+ * the core module's error record, hcerror.h, and the engine's last error).
+ * No exception leaves the library: allocations use nothrow forms, and the
+ * few places that call throwing code (the portable streams' lookups, a
+ * job's worker thread) catch and record.
+ *
  * On a portable stream an atom is an int flag (1 when it holds a record)
  * followed by the record; a record is its reporter type, place, code,
  * detail and second number (unsigned long each), its text and second text,

@@ -1,6 +1,8 @@
 // Bitmap reader, palette reduction and LZW encoder of the GIF converter.
 #include "hcgif.h"
 
+#include "hcheader.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +16,6 @@ constexpr size_t gif_fileHeader = 14;
 constexpr size_t gif_infoHeader = 40;
 // Bytes of pixel rows read at a time.
 constexpr uint64_t gif_chunk = 256 * 1024;
-
-uint32_t gif_le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t gif_le16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Closes the file at every exit.
 struct GifFile {
@@ -87,12 +78,12 @@ long HCGifConverter::hc_readHeaderAndPixels(FILE *in, long fileSize)
         return -1;
     if (head[0] != 'B' || head[1] != 'M')
         return -1;
-    const uint32_t offset = gif_le32(head + 10);
-    const int32_t width = static_cast<int32_t>(gif_le32(head + 18));
-    const int32_t height = static_cast<int32_t>(gif_le32(head + 22));
-    const unsigned bits = gif_le16(head + 28);
-    const uint32_t compression = gif_le32(head + 30);
-    uint32_t coloursUsed = gif_le32(head + 46);
+    const uint32_t offset = le32(head + 10);
+    const int32_t width = static_cast<int32_t>(le32(head + 18));
+    const int32_t height = static_cast<int32_t>(le32(head + 22));
+    const unsigned bits = le16(head + 28);
+    const uint32_t compression = le32(head + 30);
+    uint32_t coloursUsed = le32(head + 46);
     if (compression != 0)
         return -1;
     // Sizes are 32-bit in the file: anything outside what a GIF can say,
@@ -193,7 +184,7 @@ long HCGifConverter::hc_readHeaderAndPixels(FILE *in, long fileSize)
             dst += static_cast<size_t>(width) * 3;
         } else if (bits == 15 || bits == 16) {
             for (int32_t x = 0; x < width; ++x) {
-                unsigned w = gif_le16(row + 2 * x);
+                unsigned w = le16(row + 2 * x);
                 *dst++ = static_cast<unsigned char>((w & 0x1F) << 3);
                 *dst++ = static_cast<unsigned char>(((w >> 5) & 0x1F) << 3);
                 *dst++ = static_cast<unsigned char>(((w >> 10) & 0x1F) << 3);
