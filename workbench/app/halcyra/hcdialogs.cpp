@@ -2,6 +2,7 @@
 #include "hcdialogs.h"
 
 #include "hcerrtext.h"
+#include "hcnewstudy.h"
 #include "hcpaths.h"
 #include "hcres.h"
 
@@ -122,4 +123,189 @@ void CErrorDlg::OnDetails() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (CWnd *box = GetDlgItem(IDC_HC_ERR_DETAILS))
     box->ShowWindow(m_bDetailsShown ? SW_SHOW : SW_HIDE);
+}
+
+// ---- new study and the directory chooser ----
+
+namespace {
+
+HcNewStudyServices g_new_study;
+
+int ns_win_exists(const std::string &path, void *) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+int ns_win_current_dir(std::string &out, void *) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = ::GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (n == 0 || n > MAX_PATH)
+    return 0;
+  out.assign(buffer, n);
+  return 1;
+}
+
+int ns_validate(const CString &dir, int create) {
+  return g_new_study.validate ? g_new_study.validate(dir, create) : 0;
+}
+
+}  // namespace
+
+void HcSetNewStudyServices(const HcNewStudyServices &services) { g_new_study = services; }
+
+BEGIN_MESSAGE_MAP(CNewStudyDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_BROWSE, OnBrowse)
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+CNewStudyDlg::CNewStudyDlg(CWnd *parent) : CDialog(IDD_HC_NEW_STUDY, parent) { m_nIDHelp = IDD_HC_NEW_STUDY; }
+
+void CNewStudyDlg::DoDataExchange(CDataExchange *dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_HC_ASSISTANT_LIST, m_lstAssistants);
+  DDX_Text(dx, IDC_HC_STUDY_DIR, m_strStudyDir);
+  DDV_MaxChars(dx, m_strStudyDir, 256);
+}
+
+BOOL CNewStudyDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_lstAssistants.AddString("Classification Assistant");
+  m_lstAssistants.AddString("Clustering Assistant");
+  m_lstAssistants.SetCurSel(0);
+  m_nAssistantKind = 1;
+
+  HcStudyNumbering numbering;
+  numbering.settings = g_new_study.settings ? g_new_study.settings() : nullptr;
+  numbering.exists = ns_win_exists;
+  numbering.current_dir = ns_win_current_dir;
+  HcStudyProposal proposal = hc_ProposeStudyDirectory(numbering);
+  if (proposal.found) {
+    m_strStudyDir = proposal.directory.c_str();
+  } else {
+    m_strStudyDir.Empty();
+    if (numbering.settings)
+      AfxMessageBox(HC_IDS_NO_FREE_STUDY_NUMBER, MB_OK);
+  }
+  SetDlgItemText(IDC_HC_STUDY_DIR, m_strStudyDir);
+  return TRUE;
+}
+
+void CNewStudyDlg::OnOK() {
+  if (!UpdateData(TRUE))
+    return;
+  if (!ns_validate(m_strStudyDir, 1))
+    return;
+  m_nAssistantKind = m_lstAssistants.GetCurSel() == 1 ? 2 : 1;
+  EndDialog(IDOK);
+}
+
+void CNewStudyDlg::OnBrowse() {
+  CString text;
+  GetDlgItemText(IDC_HC_STUDY_DIR, text);
+  std::string start = hc_BrowseStartDirectory(text.GetString());
+  CChooseDir chooser(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLETEMPLATE, nullptr,
+                     this);
+  chooser.m_ofn.lpstrInitialDir = start.c_str();
+  if (chooser.DoModal() == IDOK) {
+    m_strStudyDir = chooser.m_strChosenPath;
+    SetDlgItemText(IDC_HC_STUDY_DIR, m_strStudyDir);
+  }
+}
+
+void CNewStudyDlg::OnHelpButton() { HcShowHelp(IDD_HC_NEW_STUDY, this); }
+
+IMPLEMENT_DYNAMIC(CChooseDir, CFileDialog)
+
+BEGIN_MESSAGE_MAP(CChooseDir, CFileDialog)
+  ON_WM_PAINT()
+  ON_WM_HELPINFO()
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+// The template is an old-style one: no explorer dialog.
+CChooseDir::CChooseDir(BOOL open, const char *default_ext, const char *file_name, DWORD flags, const char *filter,
+                       CWnd *parent)
+    : CFileDialog(open, default_ext, file_name, (flags | OFN_ENABLETEMPLATE) & ~OFN_EXPLORER, filter, parent),
+      m_bChooseMode(open) {
+  m_ofn.Flags = (m_ofn.Flags | OFN_ENABLETEMPLATE) & ~OFN_EXPLORER;
+  m_ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_HC_CHOOSE_DIR);
+  m_ofn.hInstance = AfxGetResourceHandle();
+}
+
+void CChooseDir::DoDataExchange(CDataExchange *dx) {
+  CFileDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_HC_DIR_NAME, m_edtDirName);
+}
+
+// The directory list shows the drive root first, then one entry per level.
+void CChooseDir::ShowPathFromList() {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST);
+  if (!list)
+    return;
+  int selection = static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0));
+  int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  std::vector<std::string> entries;
+  for (int i = 0; i < count && i <= selection; ++i) {
+    LRESULT len = ::SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    if (len < 0)
+      break;
+    std::string item(static_cast<size_t>(len) + 1, '\0');
+    ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<size_t>(len));
+    entries.push_back(item);
+  }
+  if (selection >= 0 && static_cast<int>(entries.size()) == selection + 1)
+    SetDlgItemText(IDC_HC_DIR_NAME, hc_ChooserPath(entries, selection).c_str());
+}
+
+BOOL CChooseDir::OnInitDialog() {
+  CenterWindow();
+  // The file-related controls of the system's dialog are not used.
+  for (int id : {1089, 1136, 1090, 1152, 1120, 1088, 1040, 1038})
+    if (HWND control = ::GetDlgItem(m_hWnd, id))
+      ::ShowWindow(control, SW_HIDE);
+  SetDlgItemText(1152, "Junk");
+  ShowPathFromList();
+  if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
+    ::SetFocus(list);
+  m_bFirstPaint = TRUE;
+  if (!m_bChooseMode) {
+    CString caption;
+    caption.LoadString(IDS_HC_SAVE_AS);
+    SetWindowText(caption.IsEmpty() ? "Save As" : caption.GetString());
+  }
+  CFileDialog::OnInitDialog();
+  return FALSE;
+}
+
+void CChooseDir::OnPaint() {
+  if (m_bFirstPaint) {
+    m_bFirstPaint = FALSE;
+    if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
+      ::SendMessageA(list, LB_SETCURSEL, 0, 0);
+  }
+  Default();
+}
+
+void CChooseDir::OnLBSelChangedNotify(UINT, UINT, UINT) { ShowPathFromList(); }
+
+void CChooseDir::OnOK() { CFileDialog::OnOK(); }
+
+// TRUE refuses: a name with a character no path may hold, or a directory
+// the application does not accept.
+BOOL CChooseDir::OnFileNameOK() {
+  CString path;
+  GetDlgItemText(IDC_HC_DIR_NAME, path);
+  m_strChosenPath = path;
+  if (!hc_IsValidPathName(path.GetString())) {
+    AfxMessageBox(hc_InvalidPathMessage(path.GetString()).c_str(), MB_OK);
+    return TRUE;
+  }
+  return ns_validate(m_strChosenPath, m_bChooseMode ? 0 : 1) ? FALSE : TRUE;
+}
+
+void CChooseDir::OnHelpButton() { HcShowHelp(m_bChooseMode ? IDD_HC_CHOOSE_DIR : IDC_HC_DIR_NAME, this); }
+
+BOOL CChooseDir::OnHelpInfo(HELPINFO *) {
+  OnHelpButton();
+  return TRUE;
 }
