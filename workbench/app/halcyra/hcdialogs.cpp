@@ -5,6 +5,7 @@
 #include "hcnewstudy.h"
 #include "hcpaths.h"
 #include "hcres.h"
+#include "hcstudy.h"
 
 // A help file that is not there counts as a failed start of help: the help
 // program would otherwise come up with an error of its own.
@@ -309,3 +310,46 @@ BOOL CChooseDir::OnHelpInfo(HELPINFO *) {
   OnHelpButton();
   return TRUE;
 }
+
+// ---- study properties ----
+
+BEGIN_MESSAGE_MAP(CStudyPropertiesDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+CStudyPropertiesDlg::CStudyPropertiesDlg(CWnd *parent) : CDialog(IDD_HC_STUDY_PROPERTIES, parent) {
+  m_nIDHelp = IDD_HC_STUDY_PROPERTIES;
+}
+
+void CStudyPropertiesDlg::DoDataExchange(CDataExchange *dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Text(dx, IDC_HC_STUDY_NAME, m_strName);
+  DDX_Text(dx, IDC_HC_STUDY_DESCRIPTION, m_strDescription);
+}
+
+BOOL CStudyPropertiesDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (!m_pStudy) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return TRUE;
+  }
+  m_strName = m_pStudy->getTitle().data();
+  m_strDescription = m_pStudy->getDescription().data();
+  SetDlgItemText(IDC_HC_STUDY_DIR, m_pStudy->getPath().data());
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CStudyPropertiesDlg::OnOK() {
+  if (!UpdateData(TRUE))
+    return;
+  if (!m_pStudy) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  m_pStudy->setTitle(m_strName.GetString());
+  m_pStudy->setDescription(m_strDescription.GetString());
+  EndDialog(IDOK);
+}
+
+void CStudyPropertiesDlg::OnHelpButton() { HcShowHelp(IDD_HC_STUDY_PROPERTIES, this); }

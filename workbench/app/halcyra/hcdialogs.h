@@ -9,6 +9,7 @@
 
 class HCAtom;
 class HCAppSettings;
+class HCStudyManager;
 
 /* Version texts: the splash shows the short one, About the full one. */
 #define HC_VERSION_SHORT "2.1"
@@ -121,6 +122,26 @@ public:
 
 private:
   void ShowPathFromList();
+  DECLARE_MESSAGE_MAP()
+};
+
+/* "Study Properties": the study's name and description edited, its
+ * directory shown. The caller sets m_pStudy before DoModal; without a study
+ * message 169 is shown and nothing changes. */
+class CStudyPropertiesDlg : public CDialog {
+public:
+  explicit CStudyPropertiesDlg(CWnd *parent);
+
+  CString m_strName;
+  CString m_strDescription;
+  HCStudyManager *m_pStudy = nullptr;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  void OnOK() override;
+  afx_msg void OnHelpButton();
+
+private:
   DECLARE_MESSAGE_MAP()
 };
 

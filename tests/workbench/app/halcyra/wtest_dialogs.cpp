@@ -13,7 +13,9 @@
 #include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcres.h"
+#include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcstudy.h"
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
@@ -649,6 +651,105 @@ void ed_splash_checks() {
   CHECK(ed_help.prompts.size() == 2);
 }
 
+// The new-study dialog: the numbered proposal under the studies directory,
+// the kind from the list, a refused directory keeping the dialog open, a
+// number consumed by Cancel. Study properties: the study's texts shown,
+// edited on OK, kept on Cancel; without a study message 169.
+HCAppSettings *ed_settings_obj = nullptr;
+int ed_validate_answer = 0;
+std::vector<std::string> ed_validated;
+
+HCAppSettings *ed_settings() { return ed_settings_obj; }
+int ed_validate(const CString &dir, int create) {
+  ed_validated.push_back(std::string(dir.GetString()) + (create ? " +" : " -"));
+  return ed_validate_answer;
+}
+
+void ed_study_dialog_checks() {
+  HCAppSettings settings;
+  settings.setSetting("StudiesDirectory", "c:\\no-such-dir-for-tests");
+  settings.setIntSetting("StudyNumber", 5L);
+  ed_settings_obj = &settings;
+  HcNewStudyServices services;
+  services.settings = ed_settings;
+  services.validate = ed_validate;
+  HcSetNewStudyServices(services);
+
+  std::string shown;
+  int items = 0, still_open = 0;
+  ed_drive = [&](HWND h) {
+    shown = ed_text(h, IDC_HC_STUDY_DIR);
+    HWND list = GetDlgItem(h, IDC_HC_ASSISTANT_LIST);
+    items = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    ed_validate_answer = 0;
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+    still_open = IsWindow(h) && IsWindowVisible(h);
+    ed_validate_answer = 1;
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  CNewStudyDlg dlg(nullptr);
+  CHECK(dlg.DoModal() == IDOK);
+  CHECK(shown == "c:\\no-such-dir-for-tests\\Stdy_006");
+  CHECK(items == 2);
+  CHECK(still_open);
+  CHECK(dlg.m_nAssistantKind == 2);
+  CHECK(std::string(dlg.m_strStudyDir.GetString()) == shown);
+  CHECK(ed_validated == std::vector<std::string>(2, shown + " +"));
+  CHECK(settings.getIntSetting("StudyNumber", 0L) == 6);
+
+  ed_drive = [&](HWND h) { SendMessageA(h, WM_COMMAND, IDCANCEL, 0); };
+  CNewStudyDlg cancelled(nullptr);
+  CHECK(cancelled.DoModal() == IDCANCEL);
+  CHECK(cancelled.m_nAssistantKind == 1);
+  CHECK(settings.getIntSetting("StudyNumber", 0L) == 7);
+  HcSetNewStudyServices(HcNewStudyServices{});
+  ed_settings_obj = nullptr;
+
+  HCStudyManager study;
+  study.setTitle("Old title");
+  study.setDescription("Old description");
+  study.setPath("c:\\studies\\Stdy_001");
+  std::string name, dir, description;
+  // Reads the fields, types an empty name and two lines, presses button.
+  auto edit_and_press = [&](WPARAM button) {
+    ed_drive = [&, button](HWND h) {
+      name = ed_text(h, IDC_HC_STUDY_NAME);
+      dir = ed_text(h, IDC_HC_STUDY_DIR);
+      description = ed_text(h, IDC_HC_STUDY_DESCRIPTION);
+      SetDlgItemTextA(h, IDC_HC_STUDY_NAME, "");
+      SetDlgItemTextA(h, IDC_HC_STUDY_DESCRIPTION, "Line one\r\nLine two");
+      SendMessageA(h, WM_COMMAND, button, 0);
+    };
+  };
+  edit_and_press(IDCANCEL);
+  CStudyPropertiesDlg cancel_props(nullptr);
+  cancel_props.m_pStudy = &study;
+  CHECK(cancel_props.DoModal() == IDCANCEL);
+  CHECK(name == "Old title");
+  CHECK(description == "Old description");
+  CHECK(dir == std::string(study.getPath().data()));
+  CHECK(std::string(study.getTitle().data()) == "Old title");
+
+  edit_and_press(IDOK);
+  CStudyPropertiesDlg props(nullptr);
+  props.m_pStudy = &study;
+  CHECK(props.DoModal() == IDOK);
+  CHECK(std::string(study.getTitle().data()).empty());
+  CHECK(std::string(study.getDescription().data()) == "Line one\r\nLine two");
+
+  ed_help = EdHelp{};
+  ed_drive = [&](HWND h) {
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+    still_open = IsWindow(h);
+    SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  };
+  CStudyPropertiesDlg none(nullptr);
+  CHECK(none.DoModal() == IDCANCEL);
+  CHECK(still_open);
+  CHECK(ed_help.prompts == std::vector<UINT>(2, IDS_HC_NO_ACTIVE_STUDY));
+}
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -660,6 +761,7 @@ public:
     ed_chart_print_checks();
     ed_help_checks();
     ed_splash_checks();
+    ed_study_dialog_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
