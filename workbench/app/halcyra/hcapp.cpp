@@ -105,10 +105,10 @@ BOOL CHalcyraApp::InitInstance() {
   assistant_host.active_study = hc_assistant_study;
   assistant_host.set_modified = hc_assistant_modified;
   hc_SetAssistantHost(&assistant_host);
-  HcNewStudyServices new_study;
+  HcDialogServices new_study;
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
-  HcSetNewStudyServices(new_study);
+  HcSetDialogServices(new_study);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

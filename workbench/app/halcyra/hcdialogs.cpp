@@ -5,6 +5,7 @@
 #include "hcnewstudy.h"
 #include "hcpaths.h"
 #include "hcres.h"
+#include "hcsettings.h"
 #include "hcstudy.h"
 
 // A help file that is not there counts as a failed start of help: the help
@@ -130,7 +131,7 @@ void CErrorDlg::OnDetails() {
 
 namespace {
 
-HcNewStudyServices g_new_study;
+HcDialogServices g_dialog_services;
 
 int ns_win_exists(const std::string &path, void *) {
   return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
@@ -146,12 +147,12 @@ int ns_win_current_dir(std::string &out, void *) {
 }
 
 int ns_validate(const CString &dir, int create) {
-  return g_new_study.validate ? g_new_study.validate(dir, create) : 0;
+  return g_dialog_services.validate ? g_dialog_services.validate(dir, create) : 0;
 }
 
 }  // namespace
 
-void HcSetNewStudyServices(const HcNewStudyServices &services) { g_new_study = services; }
+void HcSetDialogServices(const HcDialogServices &services) { g_dialog_services = services; }
 
 BEGIN_MESSAGE_MAP(CNewStudyDlg, CDialog)
   ON_BN_CLICKED(IDC_HC_BROWSE, OnBrowse)
@@ -175,7 +176,7 @@ BOOL CNewStudyDlg::OnInitDialog() {
   m_nAssistantKind = 1;
 
   HcStudyNumbering numbering;
-  numbering.settings = g_new_study.settings ? g_new_study.settings() : nullptr;
+  numbering.settings = g_dialog_services.settings ? g_dialog_services.settings() : nullptr;
   numbering.exists = ns_win_exists;
   numbering.current_dir = ns_win_current_dir;
   HcStudyProposal proposal = hc_ProposeStudyDirectory(numbering);
@@ -353,3 +354,34 @@ void CStudyPropertiesDlg::OnOK() {
 }
 
 void CStudyPropertiesDlg::OnHelpButton() { HcShowHelp(IDD_HC_STUDY_PROPERTIES, this); }
+
+// ---- confirmation ----
+
+BEGIN_MESSAGE_MAP(CConfirmDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_DONT_ASK, OnDontAsk)
+END_MESSAGE_MAP()
+
+CConfirmDlg::CConfirmDlg(CWnd *parent) : CDialog(IDD_HC_CONFIRM, parent) {}
+
+BOOL CConfirmDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_pSettings = g_dialog_services.settings ? g_dialog_services.settings() : nullptr;
+  if (!m_pSettings) {
+    CheckDlgButton(IDC_HC_DONT_ASK, BST_UNCHECKED);
+    if (CWnd *box = GetDlgItem(IDC_HC_DONT_ASK))
+      box->EnableWindow(FALSE);
+  } else if (m_pSettings->getIntSetting("DontAskToApply", 0) == 1) {
+    EndDialog(IDOK);
+  } else {
+    CheckDlgButton(IDC_HC_DONT_ASK, BST_UNCHECKED);
+  }
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CConfirmDlg::OnDontAsk() {
+  if (!m_pSettings)
+    return;
+  m_pSettings->setIntSetting("DontAskToApply", IsDlgButtonChecked(IDC_HC_DONT_ASK) == BST_CHECKED ? 1 : 0);
+  m_pSettings->writeAllChanges();
+}

@@ -63,15 +63,15 @@ private:
   DECLARE_MESSAGE_MAP()
 };
 
-/* What the new-study dialogs need of the application: its settings and
- * its check of a study directory (1 accepted; it shows its own messages).
- * The program sets them at start; without them no directory is proposed
- * and every directory is refused. */
-struct HcNewStudyServices {
+/* What the study dialogs need of the application: its settings and its
+ * check of a study directory (1 accepted; it shows its own messages). The
+ * program sets them at start; without them no directory is proposed, every
+ * directory is refused and the confirmation always asks. */
+struct HcDialogServices {
   HCAppSettings *(*settings)() = nullptr;
   int (*validate)(const CString &directory, int create) = nullptr;
 };
-void HcSetNewStudyServices(const HcNewStudyServices &services);
+void HcSetDialogServices(const HcDialogServices &services);
 
 /* "Create New Study": a numbered directory proposed under the studies
  * directory, typed or browsed, checked and created by the application on
@@ -122,6 +122,21 @@ public:
 
 private:
   void ShowPathFromList();
+  DECLARE_MESSAGE_MAP()
+};
+
+/* "Please Confirm" ("Apply Changes?"): OK applies. With the setting
+ * "DontAskToApply" at 1 it closes with OK before it is shown; its check
+ * box stores that setting at once. */
+class CConfirmDlg : public CDialog {
+public:
+  explicit CConfirmDlg(CWnd *parent);
+  HCAppSettings *m_pSettings = nullptr;
+
+  BOOL OnInitDialog() override;
+  afx_msg void OnDontAsk();
+
+private:
   DECLARE_MESSAGE_MAP()
 };
 

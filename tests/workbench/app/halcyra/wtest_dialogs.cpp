@@ -670,10 +670,10 @@ void ed_study_dialog_checks() {
   settings.setSetting("StudiesDirectory", "c:\\no-such-dir-for-tests");
   settings.setIntSetting("StudyNumber", 5L);
   ed_settings_obj = &settings;
-  HcNewStudyServices services;
+  HcDialogServices services;
   services.settings = ed_settings;
   services.validate = ed_validate;
-  HcSetNewStudyServices(services);
+  HcSetDialogServices(services);
 
   std::string shown;
   int items = 0, still_open = 0;
@@ -703,7 +703,7 @@ void ed_study_dialog_checks() {
   CHECK(cancelled.DoModal() == IDCANCEL);
   CHECK(cancelled.m_nAssistantKind == 1);
   CHECK(settings.getIntSetting("StudyNumber", 0L) == 7);
-  HcSetNewStudyServices(HcNewStudyServices{});
+  HcSetDialogServices(HcDialogServices{});
   ed_settings_obj = nullptr;
 
   HCStudyManager study;
@@ -750,6 +750,59 @@ void ed_study_dialog_checks() {
   CHECK(ed_help.prompts == std::vector<UINT>(2, IDS_HC_NO_ACTIVE_STUDY));
 }
 
+// The confirmation: the check box stores "DontAskToApply" in the settings
+// file at once, also when the dialog is then cancelled; at 1 the dialog
+// closes with OK before it is shown; without settings the box is disabled.
+void ed_confirm_checks() {
+  char tmpl[] = "/tmp/hcconfirm.XXXXXX";
+  CHECK(mkdtemp(tmpl) != nullptr);
+  std::string file = std::string(tmpl) + "/halcyra.app";
+  HCAppSettings *settings = HCAppSettings::create(file.c_str());
+  CHECK(settings != nullptr);
+  if (!settings)
+    return;
+  ed_settings_obj = settings;
+  HcDialogServices services;
+  services.settings = ed_settings;
+  HcSetDialogServices(services);
+
+  int opened = 0, enabled = 0;
+  ed_drive = [&](HWND h) {
+    ++opened;
+    HWND box = GetDlgItem(h, IDC_HC_DONT_ASK);
+    enabled = IsWindowEnabled(box);
+    CheckDlgButton(h, IDC_HC_DONT_ASK, BST_CHECKED);
+    SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_HC_DONT_ASK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  };
+  CConfirmDlg ask(nullptr);
+  CHECK(ask.DoModal() == IDCANCEL);
+  CHECK(opened == 1 && enabled);
+  CHECK(settings->getIntSetting("DontAskToApply", 0) == 1);
+  std::ifstream stored(file);
+  std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  CHECK(text.find("DontAskToApply") != std::string::npos);
+
+  opened = 0;
+  CConfirmDlg silent(nullptr);
+  CHECK(silent.DoModal() == IDOK);
+
+  HcSetDialogServices(HcDialogServices{});
+  ed_drive = [&](HWND h) {
+    ++opened;
+    enabled = IsWindowEnabled(GetDlgItem(h, IDC_HC_DONT_ASK));
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  opened = 0;
+  CConfirmDlg bare(nullptr);
+  CHECK(bare.DoModal() == IDOK);
+  CHECK(opened == 1 && !enabled);
+  ed_settings_obj = nullptr;
+  HCAppSettings::destroy(settings);
+  std::remove(file.c_str());
+  rmdir(tmpl);
+}
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -762,6 +815,7 @@ public:
     ed_help_checks();
     ed_splash_checks();
     ed_study_dialog_checks();
+    ed_confirm_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
