@@ -231,6 +231,9 @@ CChooseDir::CChooseDir(BOOL open, const char *default_ext, const char *file_name
   m_ofn.Flags = (m_ofn.Flags | OFN_ENABLETEMPLATE) & ~OFN_EXPLORER;
   m_ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_HC_CHOOSE_DIR);
   m_ofn.hInstance = AfxGetResourceHandle();
+  // The system's dialog would put its own title over the template's.
+  if (m_bChooseMode)
+    m_ofn.lpstrTitle = "Choose Directory";
 }
 
 void CChooseDir::DoDataExchange(CDataExchange *dx) {
@@ -270,11 +273,10 @@ BOOL CChooseDir::OnInitDialog() {
   if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
     ::SetFocus(list);
   m_bFirstPaint = TRUE;
-  if (!m_bChooseMode) {
-    CString caption;
+  CString caption;
+  if (!m_bChooseMode)
     caption.LoadString(IDS_HC_SAVE_AS);
-    SetWindowText(caption.IsEmpty() ? "Save As" : caption.GetString());
-  }
+  SetWindowText(m_bChooseMode ? "Choose Directory" : caption.IsEmpty() ? "Save As" : caption.GetString());
   CFileDialog::OnInitDialog();
   return FALSE;
 }
