@@ -3,6 +3,7 @@
 // the active document.
 #include "hcapp.h"
 
+#include "hcassist.h"
 #include "hcdialogs.h"
 #include "hcerrtext.h"
 #include "hcframes.h"
@@ -42,6 +43,19 @@ int hc_ask_delete(unsigned id, const std::string &dir, void *) {
 int hc_set_current_dir(const std::string &dir, void *) {
   return ::SetCurrentDirectoryA(dir.c_str()) ? 0 : -1;
 }
+
+// What the assistants and the new-study dialogs ask of the application.
+void hc_assistant_message(unsigned id, void *) { AfxMessageBox(id, MB_OK); }
+HCStudyManager *hc_assistant_study(void *) { return HcApp()->GetStudyManager(); }
+int hc_assistant_modified(void *) {
+  CDocument *doc = HcApp()->GetActiveDocument();
+  if (!doc)
+    return 0;
+  doc->SetModifiedFlag(TRUE);
+  return 1;
+}
+HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
+int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
 
 } // namespace
 
@@ -86,6 +100,15 @@ BOOL CHalcyraApp::InitInstance() {
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;
   GridSetAppServices(grid);
+  HcAssistantHost assistant_host;
+  assistant_host.message = hc_assistant_message;
+  assistant_host.active_study = hc_assistant_study;
+  assistant_host.set_modified = hc_assistant_modified;
+  hc_SetAssistantHost(&assistant_host);
+  HcDialogServices new_study;
+  new_study.settings = hc_new_study_settings;
+  new_study.validate = hc_new_study_validate;
+  HcSetDialogServices(new_study);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

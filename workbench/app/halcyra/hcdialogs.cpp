@@ -2,8 +2,11 @@
 #include "hcdialogs.h"
 
 #include "hcerrtext.h"
+#include "hcnewstudy.h"
 #include "hcpaths.h"
 #include "hcres.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
 
 // A help file that is not there counts as a failed start of help: the help
 // program would otherwise come up with an error of its own.
@@ -122,4 +125,265 @@ void CErrorDlg::OnDetails() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (CWnd *box = GetDlgItem(IDC_HC_ERR_DETAILS))
     box->ShowWindow(m_bDetailsShown ? SW_SHOW : SW_HIDE);
+}
+
+// ---- new study and the directory chooser ----
+
+namespace {
+
+HcDialogServices g_dialog_services;
+
+int ns_win_exists(const std::string &path, void *) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+int ns_win_current_dir(std::string &out, void *) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = ::GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (n == 0 || n > MAX_PATH)
+    return 0;
+  out.assign(buffer, n);
+  return 1;
+}
+
+int ns_validate(const CString &dir, int create) {
+  return g_dialog_services.validate ? g_dialog_services.validate(dir, create) : 0;
+}
+
+}  // namespace
+
+void HcSetDialogServices(const HcDialogServices &services) { g_dialog_services = services; }
+
+BEGIN_MESSAGE_MAP(CNewStudyDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_BROWSE, OnBrowse)
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+CNewStudyDlg::CNewStudyDlg(CWnd *parent) : CDialog(IDD_HC_NEW_STUDY, parent) { m_nIDHelp = IDD_HC_NEW_STUDY; }
+
+void CNewStudyDlg::DoDataExchange(CDataExchange *dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_HC_ASSISTANT_LIST, m_lstAssistants);
+  DDX_Text(dx, IDC_HC_STUDY_DIR, m_strStudyDir);
+  DDV_MaxChars(dx, m_strStudyDir, 256);
+}
+
+BOOL CNewStudyDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_lstAssistants.AddString("Classification Assistant");
+  m_lstAssistants.AddString("Clustering Assistant");
+  m_lstAssistants.SetCurSel(0);
+  m_nAssistantKind = 1;
+
+  HcStudyNumbering numbering;
+  numbering.settings = g_dialog_services.settings ? g_dialog_services.settings() : nullptr;
+  numbering.exists = ns_win_exists;
+  numbering.current_dir = ns_win_current_dir;
+  HcStudyProposal proposal = hc_ProposeStudyDirectory(numbering);
+  if (proposal.found) {
+    m_strStudyDir = proposal.directory.c_str();
+  } else {
+    m_strStudyDir.Empty();
+    if (numbering.settings)
+      AfxMessageBox(HC_IDS_NO_FREE_STUDY_NUMBER, MB_OK);
+  }
+  SetDlgItemText(IDC_HC_STUDY_DIR, m_strStudyDir);
+  return TRUE;
+}
+
+void CNewStudyDlg::OnOK() {
+  if (!UpdateData(TRUE))
+    return;
+  if (!ns_validate(m_strStudyDir, 1))
+    return;
+  m_nAssistantKind = m_lstAssistants.GetCurSel() == 1 ? 2 : 1;
+  EndDialog(IDOK);
+}
+
+void CNewStudyDlg::OnBrowse() {
+  CString text;
+  GetDlgItemText(IDC_HC_STUDY_DIR, text);
+  std::string start = hc_BrowseStartDirectory(text.GetString());
+  CChooseDir chooser(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLETEMPLATE, nullptr,
+                     this);
+  chooser.m_ofn.lpstrInitialDir = start.c_str();
+  if (chooser.DoModal() == IDOK) {
+    m_strStudyDir = chooser.m_strChosenPath;
+    SetDlgItemText(IDC_HC_STUDY_DIR, m_strStudyDir);
+  }
+}
+
+void CNewStudyDlg::OnHelpButton() { HcShowHelp(IDD_HC_NEW_STUDY, this); }
+
+IMPLEMENT_DYNAMIC(CChooseDir, CFileDialog)
+
+BEGIN_MESSAGE_MAP(CChooseDir, CFileDialog)
+  ON_WM_PAINT()
+  ON_WM_HELPINFO()
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+// The template is an old-style one: no explorer dialog.
+CChooseDir::CChooseDir(BOOL open, const char *default_ext, const char *file_name, DWORD flags, const char *filter,
+                       CWnd *parent)
+    : CFileDialog(open, default_ext, file_name, (flags | OFN_ENABLETEMPLATE) & ~OFN_EXPLORER, filter, parent),
+      m_bChooseMode(open) {
+  m_ofn.Flags = (m_ofn.Flags | OFN_ENABLETEMPLATE) & ~OFN_EXPLORER;
+  m_ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_HC_CHOOSE_DIR);
+  m_ofn.hInstance = AfxGetResourceHandle();
+  // The system's dialog would put its own title over the template's.
+  if (m_bChooseMode)
+    m_ofn.lpstrTitle = "Choose Directory";
+}
+
+void CChooseDir::DoDataExchange(CDataExchange *dx) {
+  CFileDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_HC_DIR_NAME, m_edtDirName);
+}
+
+// The directory list shows the drive root first, then one entry per level.
+void CChooseDir::ShowPathFromList() {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST);
+  if (!list)
+    return;
+  int selection = static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0));
+  int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  std::vector<std::string> entries;
+  for (int i = 0; i < count && i <= selection; ++i) {
+    LRESULT len = ::SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    if (len < 0)
+      break;
+    std::string item(static_cast<size_t>(len) + 1, '\0');
+    ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<size_t>(len));
+    entries.push_back(item);
+  }
+  if (selection >= 0 && static_cast<int>(entries.size()) == selection + 1)
+    SetDlgItemText(IDC_HC_DIR_NAME, hc_ChooserPath(entries, selection).c_str());
+}
+
+BOOL CChooseDir::OnInitDialog() {
+  CenterWindow();
+  // The file-related controls of the system's dialog are not used.
+  for (int id : {1089, 1136, 1090, 1152, 1120, 1088, 1040, 1038})
+    if (HWND control = ::GetDlgItem(m_hWnd, id))
+      ::ShowWindow(control, SW_HIDE);
+  SetDlgItemText(1152, "Junk");
+  ShowPathFromList();
+  if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
+    ::SetFocus(list);
+  m_bFirstPaint = TRUE;
+  CString caption;
+  if (!m_bChooseMode)
+    caption.LoadString(IDS_HC_SAVE_AS);
+  SetWindowText(m_bChooseMode ? "Choose Directory" : caption.IsEmpty() ? "Save As" : caption.GetString());
+  CFileDialog::OnInitDialog();
+  return FALSE;
+}
+
+void CChooseDir::OnPaint() {
+  if (m_bFirstPaint) {
+    m_bFirstPaint = FALSE;
+    if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
+      ::SendMessageA(list, LB_SETCURSEL, 0, 0);
+  }
+  Default();
+}
+
+void CChooseDir::OnLBSelChangedNotify(UINT, UINT, UINT) { ShowPathFromList(); }
+
+void CChooseDir::OnOK() { CFileDialog::OnOK(); }
+
+// TRUE refuses: a name with a character no path may hold, or a directory
+// the application does not accept.
+BOOL CChooseDir::OnFileNameOK() {
+  CString path;
+  GetDlgItemText(IDC_HC_DIR_NAME, path);
+  m_strChosenPath = path;
+  if (!hc_IsValidPathName(path.GetString())) {
+    AfxMessageBox(hc_InvalidPathMessage(path.GetString()).c_str(), MB_OK);
+    return TRUE;
+  }
+  return ns_validate(m_strChosenPath, m_bChooseMode ? 0 : 1) ? FALSE : TRUE;
+}
+
+void CChooseDir::OnHelpButton() { HcShowHelp(m_bChooseMode ? IDD_HC_CHOOSE_DIR : IDC_HC_DIR_NAME, this); }
+
+BOOL CChooseDir::OnHelpInfo(HELPINFO *) {
+  OnHelpButton();
+  return TRUE;
+}
+
+// ---- study properties ----
+
+BEGIN_MESSAGE_MAP(CStudyPropertiesDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+CStudyPropertiesDlg::CStudyPropertiesDlg(CWnd *parent) : CDialog(IDD_HC_STUDY_PROPERTIES, parent) {
+  m_nIDHelp = IDD_HC_STUDY_PROPERTIES;
+}
+
+void CStudyPropertiesDlg::DoDataExchange(CDataExchange *dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Text(dx, IDC_HC_STUDY_NAME, m_strName);
+  DDX_Text(dx, IDC_HC_STUDY_DESCRIPTION, m_strDescription);
+}
+
+BOOL CStudyPropertiesDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (!m_pStudy) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return TRUE;
+  }
+  m_strName = m_pStudy->getTitle().data();
+  m_strDescription = m_pStudy->getDescription().data();
+  SetDlgItemText(IDC_HC_STUDY_DIR, m_pStudy->getPath().data());
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CStudyPropertiesDlg::OnOK() {
+  if (!UpdateData(TRUE))
+    return;
+  if (!m_pStudy) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  m_pStudy->setTitle(m_strName.GetString());
+  m_pStudy->setDescription(m_strDescription.GetString());
+  EndDialog(IDOK);
+}
+
+void CStudyPropertiesDlg::OnHelpButton() { HcShowHelp(IDD_HC_STUDY_PROPERTIES, this); }
+
+// ---- confirmation ----
+
+BEGIN_MESSAGE_MAP(CConfirmDlg, CDialog)
+  ON_BN_CLICKED(IDC_HC_DONT_ASK, OnDontAsk)
+END_MESSAGE_MAP()
+
+CConfirmDlg::CConfirmDlg(CWnd *parent) : CDialog(IDD_HC_CONFIRM, parent) {}
+
+BOOL CConfirmDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_pSettings = g_dialog_services.settings ? g_dialog_services.settings() : nullptr;
+  if (!m_pSettings) {
+    CheckDlgButton(IDC_HC_DONT_ASK, BST_UNCHECKED);
+    if (CWnd *box = GetDlgItem(IDC_HC_DONT_ASK))
+      box->EnableWindow(FALSE);
+  } else if (m_pSettings->getIntSetting("DontAskToApply", 0) == 1) {
+    EndDialog(IDOK);
+  } else {
+    CheckDlgButton(IDC_HC_DONT_ASK, BST_UNCHECKED);
+  }
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CConfirmDlg::OnDontAsk() {
+  if (!m_pSettings)
+    return;
+  m_pSettings->setIntSetting("DontAskToApply", IsDlgButtonChecked(IDC_HC_DONT_ASK) == BST_CHECKED ? 1 : 0);
+  m_pSettings->writeAllChanges();
 }

@@ -8,6 +8,8 @@
 #include "appframe.h"
 
 class HCAtom;
+class HCAppSettings;
+class HCStudyManager;
 
 /* Version texts: the splash shows the short one, About the full one. */
 #define HC_VERSION_SHORT "2.1"
@@ -58,6 +60,103 @@ public:
 private:
   CString m_prompt;
   HCAtom *m_pObject = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
+
+/* What the study dialogs need of the application: its settings and its
+ * check of a study directory (1 accepted; it shows its own messages). The
+ * program sets them at start; without them no directory is proposed, every
+ * directory is refused and the confirmation always asks. */
+struct HcDialogServices {
+  HCAppSettings *(*settings)() = nullptr;
+  int (*validate)(const CString &directory, int create) = nullptr;
+};
+void HcSetDialogServices(const HcDialogServices &services);
+
+/* "Create New Study": a numbered directory proposed under the studies
+ * directory, typed or browsed, checked and created by the application on
+ * OK; the kind of assistant from the list (1 classification, 2
+ * clustering). */
+class CNewStudyDlg : public CDialog {
+public:
+  explicit CNewStudyDlg(CWnd *parent);
+
+  CListBox m_lstAssistants;
+  CString m_strStudyDir;
+  int m_nAssistantKind = 1;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  void OnOK() override;
+  afx_msg void OnBrowse();
+  afx_msg void OnHelpButton();
+
+private:
+  DECLARE_MESSAGE_MAP()
+};
+
+/* The directory chooser on the old-style file dialog (template 187): the
+ * path is built from the directory list, or typed into the name box. Choose
+ * mode (open flag TRUE) checks the directory without creating it; save mode
+ * creates it. */
+class CChooseDir : public CFileDialog {
+  DECLARE_DYNAMIC(CChooseDir)
+public:
+  CChooseDir(BOOL open, const char *default_ext = nullptr, const char *file_name = nullptr,
+             DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char *filter = nullptr,
+             CWnd *parent = nullptr);
+
+  BOOL m_bChooseMode;
+  CString m_strChosenPath;
+  CEdit m_edtDirName;
+  BOOL m_bFirstPaint = FALSE;
+
+  void DoDataExchange(CDataExchange *dx) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  BOOL OnFileNameOK() override;
+  void OnLBSelChangedNotify(UINT box_id, UINT current, UINT code) override;
+  afx_msg void OnPaint();
+  afx_msg void OnHelpButton();
+  afx_msg BOOL OnHelpInfo(HELPINFO *info);
+
+private:
+  void ShowPathFromList();
+  DECLARE_MESSAGE_MAP()
+};
+
+/* "Please Confirm" ("Apply Changes?"): OK applies. With the setting
+ * "DontAskToApply" at 1 it closes with OK before it is shown; its check
+ * box stores that setting at once. */
+class CConfirmDlg : public CDialog {
+public:
+  explicit CConfirmDlg(CWnd *parent);
+  HCAppSettings *m_pSettings = nullptr;
+
+  BOOL OnInitDialog() override;
+  afx_msg void OnDontAsk();
+
+private:
+  DECLARE_MESSAGE_MAP()
+};
+
+/* "Study Properties": the study's name and description edited, its
+ * directory shown. The caller sets m_pStudy before DoModal; without a study
+ * message 169 is shown and nothing changes. */
+class CStudyPropertiesDlg : public CDialog {
+public:
+  explicit CStudyPropertiesDlg(CWnd *parent);
+
+  CString m_strName;
+  CString m_strDescription;
+  HCStudyManager *m_pStudy = nullptr;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  void OnOK() override;
+  afx_msg void OnHelpButton();
+
+private:
   DECLARE_MESSAGE_MAP()
 };
 

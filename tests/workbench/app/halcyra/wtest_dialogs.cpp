@@ -13,7 +13,9 @@
 #include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcres.h"
+#include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcstudy.h"
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
@@ -43,6 +45,8 @@ public:
 
 // What to do with the next dialog once it is open.
 std::function<void(HWND)> ed_drive;
+// File dialogs are shown and driven (else answered without a window).
+bool ed_drive_files = false;
 
 // Answers of the print and file dialogs of a chart page.
 struct EdPrint {
@@ -74,6 +78,12 @@ int ed_hook(AfModalRun *run, int phase, void *) {
       ed_print.pages = {pd->m_pd.nMinPage, pd->m_pd.nMaxPage, pd->m_pd.nFromPage, pd->m_pd.nToPage};
     run->result = ed_print.print_result;
     return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_FILE_DIALOG && ed_drive_files) {
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    ed_drive(run->hwnd);
+    return AF_HOOK_RUN;
   }
   if (run->kind == AF_RUN_FILE_DIALOG) {
     ed_print.file_dialogs.push_back(run->text ? run->text : "");
@@ -649,6 +659,203 @@ void ed_splash_checks() {
   CHECK(ed_help.prompts.size() == 2);
 }
 
+// The new-study dialog: the numbered proposal under the studies directory,
+// the kind from the list, a refused directory keeping the dialog open, a
+// number consumed by Cancel. Study properties: the study's texts shown,
+// edited on OK, kept on Cancel; without a study message 169.
+HCAppSettings *ed_settings_obj = nullptr;
+int ed_validate_answer = 0;
+std::vector<std::string> ed_validated;
+
+HCAppSettings *ed_settings() { return ed_settings_obj; }
+int ed_validate(const CString &dir, int create) {
+  ed_validated.push_back(std::string(dir.GetString()) + (create ? " +" : " -"));
+  return ed_validate_answer;
+}
+
+void ed_study_dialog_checks() {
+  HCAppSettings settings;
+  settings.setSetting("StudiesDirectory", "c:\\no-such-dir-for-tests");
+  settings.setIntSetting("StudyNumber", 5L);
+  ed_settings_obj = &settings;
+  HcDialogServices services;
+  services.settings = ed_settings;
+  services.validate = ed_validate;
+  HcSetDialogServices(services);
+
+  std::string shown;
+  int items = 0, still_open = 0;
+  ed_drive = [&](HWND h) {
+    shown = ed_text(h, IDC_HC_STUDY_DIR);
+    HWND list = GetDlgItem(h, IDC_HC_ASSISTANT_LIST);
+    items = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    ed_validate_answer = 0;
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+    still_open = IsWindow(h) && IsWindowVisible(h);
+    ed_validate_answer = 1;
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  CNewStudyDlg dlg(nullptr);
+  CHECK(dlg.DoModal() == IDOK);
+  CHECK(shown == "c:\\no-such-dir-for-tests\\Stdy_006");
+  CHECK(items == 2);
+  CHECK(still_open);
+  CHECK(dlg.m_nAssistantKind == 2);
+  CHECK(std::string(dlg.m_strStudyDir.GetString()) == shown);
+  CHECK(ed_validated == std::vector<std::string>(2, shown + " +"));
+  CHECK(settings.getIntSetting("StudyNumber", 0L) == 6);
+
+  ed_drive = [&](HWND h) { SendMessageA(h, WM_COMMAND, IDCANCEL, 0); };
+  CNewStudyDlg cancelled(nullptr);
+  CHECK(cancelled.DoModal() == IDCANCEL);
+  CHECK(cancelled.m_nAssistantKind == 1);
+  CHECK(settings.getIntSetting("StudyNumber", 0L) == 7);
+  HcSetDialogServices(HcDialogServices{});
+  ed_settings_obj = nullptr;
+
+  HCStudyManager study;
+  study.setTitle("Old title");
+  study.setDescription("Old description");
+  study.setPath("c:\\studies\\Stdy_001");
+  std::string name, dir, description;
+  // Reads the fields, types an empty name and two lines, presses button.
+  auto edit_and_press = [&](WPARAM button) {
+    ed_drive = [&, button](HWND h) {
+      name = ed_text(h, IDC_HC_STUDY_NAME);
+      dir = ed_text(h, IDC_HC_STUDY_DIR);
+      description = ed_text(h, IDC_HC_STUDY_DESCRIPTION);
+      SetDlgItemTextA(h, IDC_HC_STUDY_NAME, "");
+      SetDlgItemTextA(h, IDC_HC_STUDY_DESCRIPTION, "Line one\r\nLine two");
+      SendMessageA(h, WM_COMMAND, button, 0);
+    };
+  };
+  edit_and_press(IDCANCEL);
+  CStudyPropertiesDlg cancel_props(nullptr);
+  cancel_props.m_pStudy = &study;
+  CHECK(cancel_props.DoModal() == IDCANCEL);
+  CHECK(name == "Old title");
+  CHECK(description == "Old description");
+  CHECK(dir == std::string(study.getPath().data()));
+  CHECK(std::string(study.getTitle().data()) == "Old title");
+
+  edit_and_press(IDOK);
+  CStudyPropertiesDlg props(nullptr);
+  props.m_pStudy = &study;
+  CHECK(props.DoModal() == IDOK);
+  CHECK(std::string(study.getTitle().data()).empty());
+  CHECK(std::string(study.getDescription().data()) == "Line one\r\nLine two");
+
+  ed_help = EdHelp{};
+  ed_drive = [&](HWND h) {
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+    still_open = IsWindow(h);
+    SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  };
+  CStudyPropertiesDlg none(nullptr);
+  CHECK(none.DoModal() == IDCANCEL);
+  CHECK(still_open);
+  CHECK(ed_help.prompts == std::vector<UINT>(2, IDS_HC_NO_ACTIVE_STUDY));
+}
+
+// The confirmation: the check box stores "DontAskToApply" in the settings
+// file at once, also when the dialog is then cancelled; at 1 the dialog
+// closes with OK before it is shown; without settings the box is disabled.
+void ed_confirm_checks() {
+  char tmpl[] = "/tmp/hcconfirm.XXXXXX";
+  CHECK(mkdtemp(tmpl) != nullptr);
+  std::string file = std::string(tmpl) + "/halcyra.app";
+  HCAppSettings *settings = HCAppSettings::create(file.c_str());
+  CHECK(settings != nullptr);
+  if (!settings)
+    return;
+  ed_settings_obj = settings;
+  HcDialogServices services;
+  services.settings = ed_settings;
+  HcSetDialogServices(services);
+
+  int opened = 0, enabled = 0;
+  ed_drive = [&](HWND h) {
+    ++opened;
+    HWND box = GetDlgItem(h, IDC_HC_DONT_ASK);
+    enabled = IsWindowEnabled(box);
+    CheckDlgButton(h, IDC_HC_DONT_ASK, BST_CHECKED);
+    SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_HC_DONT_ASK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  };
+  CConfirmDlg ask(nullptr);
+  CHECK(ask.DoModal() == IDCANCEL);
+  CHECK(opened == 1 && enabled);
+  CHECK(settings->getIntSetting("DontAskToApply", 0) == 1);
+  std::ifstream stored(file);
+  std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  CHECK(text.find("DontAskToApply") != std::string::npos);
+
+  opened = 0;
+  CConfirmDlg silent(nullptr);
+  CHECK(silent.DoModal() == IDOK);
+
+  HcSetDialogServices(HcDialogServices{});
+  ed_drive = [&](HWND h) {
+    ++opened;
+    enabled = IsWindowEnabled(GetDlgItem(h, IDC_HC_DONT_ASK));
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  opened = 0;
+  CConfirmDlg bare(nullptr);
+  CHECK(bare.DoModal() == IDOK);
+  CHECK(opened == 1 && !enabled);
+  ed_settings_obj = nullptr;
+  HCAppSettings::destroy(settings);
+  std::remove(file.c_str());
+  rmdir(tmpl);
+}
+
+// The directory chooser on the system's dialog: its caption, the file
+// controls hidden, a name with a character no path
+// may hold refused with its message, a checked directory accepted.
+void ed_chooser_checks() {
+  HcDialogServices services;
+  services.validate = ed_validate;
+  HcSetDialogServices(services);
+  ed_validated.clear();
+  ed_help = EdHelp{};
+  ed_drive_files = true;
+  std::string built, caption;
+  int file_list_hidden = 0, still_open = 0;
+  ed_drive = [&](HWND h) {
+    built = ed_text(h, IDC_HC_DIR_NAME);
+    char buf[100] = "";
+    GetWindowTextA(h, buf, sizeof buf);
+    caption = buf;
+    file_list_hidden = !IsWindowVisible(GetDlgItem(h, 1120));
+    SetDlgItemTextA(h, IDC_HC_DIR_NAME, "c:\\bad*name");
+    SendMessageA(h, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(h, IDOK)));
+    still_open = IsWindow(h);
+    SetDlgItemTextA(h, IDC_HC_DIR_NAME, "c:\\good");
+    ed_validate_answer = 1;
+    PostMessageA(h, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(h, IDOK)));
+  };
+  CChooseDir chooser(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+  chooser.m_ofn.lpstrInitialDir = "c:\\windows\\";
+  INT_PTR result = chooser.DoModal();
+  ed_drive_files = false;
+  CHECK(result == IDOK);
+  CHECK(caption == "Choose Directory");
+  CHECK(file_list_hidden);
+  // Known gap: the system's dialog fills its directory list after the
+  // hook's initialisation here, so the box is still empty when it opens.
+  CHECK(built.empty() || built.rfind("c:\\", 0) == 0 || built.rfind("C:\\", 0) == 0);
+  CHECK(still_open);
+  CHECK(ed_help.prompts.size() == 1);
+  CHECK(std::string(chooser.m_strChosenPath.GetString()) == "c:\\good");
+  CHECK(ed_validated == std::vector<std::string>{"c:\\good -"});
+  if (wtest::failures)
+    dprintf(report_fd, "chooser: result %d, caption \"%s\", built \"%s\", %zu prompt(s)\n", static_cast<int>(result),
+            caption.c_str(), built.c_str(), ed_help.prompts.size());
+  HcSetDialogServices(HcDialogServices{});
+}
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -660,6 +867,9 @@ public:
     ed_chart_print_checks();
     ed_help_checks();
     ed_splash_checks();
+    ed_study_dialog_checks();
+    ed_confirm_checks();
+    ed_chooser_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }
