@@ -17,11 +17,16 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -132,6 +137,93 @@ short bx_writeStream(ClientSocket *socket, const char *bytes, long length, unsig
     }
     return 0;
 }
+
+// Writes the sender's compressed pieces on a thread of its own, in order,
+// stopping at each checkpoint for the '.', so that packing and compressing
+// go on while a piece is in flight. At most HCBX_SEND_AHEAD bytes wait.
+class BxStreamWriter {
+public:
+    explicit BxStreamWriter(ClientSocket *socket) : socket_(socket), thread_([this] { run(); }) {}
+    BxStreamWriter(const BxStreamWriter &) = delete;
+    BxStreamWriter &operator=(const BxStreamWriter &) = delete;
+    // Stops after the piece in flight; what still waits is dropped.
+    ~BxStreamWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Queues a piece (taken over); false once a write or checkpoint failed.
+    bool push(std::string &piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return sub_ != 0 || queuedBytes_ < HCBX_SEND_AHEAD; });
+        if (sub_ != 0)
+            return false;
+        queuedBytes_ += piece.size();
+        queue_.push_back(std::move(piece));
+        piece.clear();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits until every queued piece is written. 0, or the failure's sub code.
+    int finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return sub_ != 0 || (queue_.empty() && !busy_); });
+        return sub_;
+    }
+
+    int failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sub_;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            std::string piece = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            int sub = 0;
+            const bool ok = bx_writeStream(socket_, piece.data(), static_cast<long>(piece.size()), &pos_, &sub) == 0;
+            lock.lock();
+            busy_ = false;
+            queuedBytes_ -= piece.size();
+            if (!ok) {
+                sub_ = sub;
+                queue_.clear();
+            }
+            changed_.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    ClientSocket *socket_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    size_t queuedBytes_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    int sub_ = 0;
+    unsigned long pos_ = 0;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -307,39 +399,38 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
     bx_noDelay(*socket);
     char block[1024];
     char out[2048];
-    unsigned long sent = 0, pos = 0;
-    // Compressed buffers are gathered and written in larger pieces; the
-    // bytes on the wire and their checkpoints are the same.
+    unsigned long sent = 0;
+    // Compressed buffers are gathered into pieces for the writer; the bytes
+    // on the wire and their checkpoints are the same.
     std::string pending;
     pending.reserve(HCBX_SEND_GATHER + sizeof out);
-    int sub = 0;
-    auto flush = [&]() -> bool {
-        if (pending.empty())
-            return true;
-        bool ok = bx_writeStream(*socket, pending.data(), static_cast<long>(pending.size()), &pos, &sub) == 0;
-        pending.clear();
-        return ok;
-    };
-    auto writeFailure = [&]() -> short {
+    auto writer = std::make_unique<BxStreamWriter>(*socket);
+    auto writeFailure = [&](int sub) -> short {
+        writer.reset();
         if (sub == 8)
             return fail(8, "xfer checkpoint failure", nullptr);
         reset();
         return fail(5, "_send write error", "Socket write failure");
     };
+    // Any other failure stops the writer before the socket is touched again.
+    auto stopped = [&](int sub, const char *text, const char *logLine) -> short {
+        writer.reset();
+        return fail(sub, text, logLine);
+    };
     while (sent < total) {
         long n = 0;
         if (HCPackTransfer(pack, block, sizeof block, &n) == 0 || n == 0)
-            return fail(3, "pack xfer == 0", nullptr);
+            return stopped(3, "pack xfer == 0", nullptr);
         // Compress, then drain what the output room could not take.
         const char *in = block;
         uint32_t inLength = static_cast<uint32_t>(n);
         for (;;) {
             uint16_t len = sizeof out;
             if (compress_buffer(*state, in, inLength, out, &len) != 0)
-                return fail(6, "compression failure", nullptr);
+                return stopped(6, "compression failure", nullptr);
             pending.append(out, len);
-            if (pending.size() >= HCBX_SEND_GATHER && !flush())
-                return writeFailure();
+            if (pending.size() >= HCBX_SEND_GATHER && !writer->push(pending))
+                return writeFailure(writer->failure());
             in = nullptr;
             inLength = 0;
             if (len < sizeof out)
@@ -347,6 +438,7 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         }
         sent += static_cast<unsigned long>(n);
         if (cb && cb(n, static_cast<long>(total), tag) != 0) {
+            writer.reset();
             reset();
             return fail(7, "caller quit", "Caller says to quit during send");
         }
@@ -356,13 +448,16 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         if (!*state)
             break;
         if (compress_end(state, out, &len) != 0)
-            return fail(6, "compression failure", nullptr);
+            return stopped(6, "compression failure", nullptr);
         if (len == 0)
             break;
         pending.append(out, len);
     }
-    if (!flush())
-        return writeFailure();
+    if (!pending.empty() && !writer->push(pending))
+        return writeFailure(writer->failure());
+    if (int sub = writer->finish(); sub != 0)
+        return writeFailure(sub);
+    writer.reset();
     hc_BxLog("Study sent successfully");
     HCPackClose(pack);
     return 0;
