@@ -141,6 +141,82 @@ short bx_writeStream(ClientSocket *socket, const char *bytes, long length, unsig
     return 0;
 }
 
+// Packs the study on a thread of its own, ahead of the compression, in
+// pieces of whole 1,024-byte blocks (but for the stream's last). At most
+// HCBX_SEND_AHEAD bytes wait.
+class BxPackReader {
+public:
+    BxPackReader(HCPackHandle *pack, unsigned long total) : pack_(pack), left_(total), thread_([this] { run(); })
+    {
+    }
+    BxPackReader(const BxPackReader &) = delete;
+    BxPackReader &operator=(const BxPackReader &) = delete;
+    ~BxPackReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The next piece of the packed stream; false when packing failed.
+    bool next(std::string &piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || ended_; });
+        if (queue_.empty())
+            return false;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= piece.size();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr unsigned long kPiece = 64 * 1024;
+
+    void run()
+    {
+        while (left_ > 0) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_SEND_AHEAD; });
+                if (stop_)
+                    return;
+            }
+            std::string piece(std::min((left_ + 1023) / 1024 * 1024, kPiece), '\0');
+            long n = 0;
+            if (HCPackTransfer(pack_, piece.data(), static_cast<long>(piece.size()), &n) == 0 || n <= 0)
+                break;
+            piece.resize(static_cast<size_t>(n));
+            left_ -= std::min(left_, static_cast<unsigned long>(n));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                queuedBytes_ += piece.size();
+                queue_.push_back(std::move(piece));
+            }
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    HCPackHandle *pack_;
+    unsigned long left_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    size_t queuedBytes_ = 0;
+    bool stop_ = false;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
 // Writes the sender's compressed pieces on a thread of its own, in order,
 // stopping at each checkpoint for the '.', so that packing and compressing
 // go on while a piece is in flight. At most HCBX_SEND_AHEAD bytes wait.
@@ -543,15 +619,16 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
     hc_BxLog("Sending Study");
     socket_block(*socket, 1);
     bx_noDelay(*socket);
-    char block[1024];
     char out[2048];
     unsigned long sent = 0;
     // Compressed buffers are gathered into pieces for the writer; the bytes
     // on the wire and their checkpoints are the same.
     std::string pending;
     pending.reserve(HCBX_SEND_GATHER + sizeof out);
+    auto packer = std::make_unique<BxPackReader>(pack, total);
     auto writer = std::make_unique<BxStreamWriter>(*socket);
     auto writeFailure = [&](int sub) -> short {
+        packer.reset();
         writer.reset();
         if (sub == 8)
             return fail(8, "xfer checkpoint failure", nullptr);
@@ -560,15 +637,23 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
     };
     // Any other failure stops the writer before the socket is touched again.
     auto stopped = [&](int sub, const char *text, const char *logLine) -> short {
+        packer.reset();
         writer.reset();
         return fail(sub, text, logLine);
     };
+    // The packed stream is compressed in blocks of 1,024 bytes.
+    std::string packed;
+    size_t packedAt = 0;
     while (sent < total) {
-        long n = 0;
-        if (HCPackTransfer(pack, block, sizeof block, &n) == 0 || n == 0)
-            return stopped(3, "pack xfer == 0", nullptr);
+        if (packedAt == packed.size()) {
+            if (!packer->next(packed))
+                return stopped(3, "pack xfer == 0", nullptr);
+            packedAt = 0;
+        }
+        const long n = static_cast<long>(std::min<size_t>(1024, packed.size() - packedAt));
         // Compress, then drain what the output room could not take.
-        const char *in = block;
+        const char *in = packed.data() + packedAt;
+        packedAt += static_cast<size_t>(n);
         uint32_t inLength = static_cast<uint32_t>(n);
         for (;;) {
             uint16_t len = sizeof out;
@@ -584,6 +669,7 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         }
         sent += static_cast<unsigned long>(n);
         if (cb && cb(n, static_cast<long>(total), tag) != 0) {
+            packer.reset();
             writer.reset();
             reset();
             return fail(7, "caller quit", "Caller says to quit during send");
@@ -603,6 +689,7 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         return writeFailure(writer->failure());
     if (int sub = writer->finish(); sub != 0)
         return writeFailure(sub);
+    packer.reset();
     writer.reset();
     hc_BxLog("Study sent successfully");
     HCPackClose(pack);
