@@ -376,7 +376,7 @@ private:
                 if (stop_)
                     return 0;
             }
-            if (rc > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (rc > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
                 return 1;
             if (rc < 0 && errno != EINTR)
                 return -1;
