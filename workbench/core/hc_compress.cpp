@@ -66,6 +66,31 @@ void chain_drop_first_chunk(ChainBuffer *b)
     b->end -= BUF_CHUNK_SIZE;
 }
 
+// Bytes readable in one run from the read offset, up to the end of its chunk.
+uint32_t chain_contiguous(const ChainBuffer *b)
+{
+    return std::min(b->end - b->read, BUF_CHUNK_SIZE - b->read % BUF_CHUNK_SIZE);
+}
+
+const uint8_t *chain_read_ptr(const ChainBuffer *b)
+{
+    return b->chunks[b->read / BUF_CHUNK_SIZE] + b->read % BUF_CHUNK_SIZE;
+}
+
+// Takes n bytes (at most chain_contiguous) as n calls of buf_next_char would.
+void chain_take(ChainBuffer *b, uint32_t n)
+{
+    const uint8_t *p = chain_read_ptr(b);
+    for (uint32_t i = n - std::min(n, BUF_SAVE_MAX); i < n; ++i) {
+        b->taken[b->takenPos] = p[i];
+        b->takenPos = (b->takenPos + 1) % BUF_SAVE_MAX;
+    }
+    b->takenCount = std::min(BUF_SAVE_MAX, b->takenCount + n);
+    b->read += n;
+    if (b->read == BUF_CHUNK_SIZE)
+        chain_drop_first_chunk(b);
+}
+
 // Adds one chunk at the end of the chunk array.
 bool chain_add_chunk(ChainBuffer *b)
 {
@@ -389,6 +414,20 @@ int16_t rle_expand(CompressState *s, uint8_t *out, uint32_t room, uint32_t *pos)
     ChainBuffer *in = s->input;
     for (;;) {
         if (s->pendingByte < 0) {
+            // Literal bytes up to the next escape are copied at once.
+            const uint32_t span = std::min(chain_contiguous(in), room - *pos);
+            if (span > 0) {
+                const uint8_t *p = chain_read_ptr(in);
+                const void *escape = std::memchr(p, RLE_ESCAPE, span);
+                const auto literal =
+                    escape ? static_cast<uint32_t>(static_cast<const uint8_t *>(escape) - p) : span;
+                if (literal > 0) {
+                    std::memcpy(out + *pos, p, literal);
+                    *pos += literal;
+                    chain_take(in, literal);
+                    continue;
+                }
+            }
             uint8_t c;
             if (*pos >= room || buf_next_char(in, &c) != 0)
                 return 0;

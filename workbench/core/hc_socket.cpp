@@ -430,6 +430,8 @@ short socket_wait_read(ClientSocket *record, long seconds)
     return wait_for(record->socket, POLLIN, seconds);
 }
 
+long socket_read_timeout(void) { return cached_timeout(&charTimeout); }
+
 short socket_read_char(ClientSocket *record, int *out)
 {
     if (!record || !out)

@@ -91,6 +91,8 @@ short socket_host_address(const char *host, struct in_addr *address);
 /* Seconds of the socket time-out given the profile text: a positive number
  * at its start, else 300. */
 long socket_timeout_value(const char *text);
+/* Seconds socket_read_char waits for a byte. */
+long socket_read_timeout(void);
 
 /* The system calls behind the endpoints; tests replace them to inject short
  * transfers, interruptions and failures. */

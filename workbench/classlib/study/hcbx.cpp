@@ -17,15 +17,23 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +140,312 @@ short bx_writeStream(ClientSocket *socket, const char *bytes, long length, unsig
     }
     return 0;
 }
+
+// Packs the study on a thread of its own, ahead of the compression, in
+// pieces of whole 1,024-byte blocks (but for the stream's last). At most
+// HCBX_SEND_AHEAD bytes wait.
+class BxPackReader {
+public:
+    BxPackReader(HCPackHandle *pack, unsigned long total) : pack_(pack), left_(total), thread_([this] { run(); })
+    {
+    }
+    BxPackReader(const BxPackReader &) = delete;
+    BxPackReader &operator=(const BxPackReader &) = delete;
+    ~BxPackReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The next piece of the packed stream; false when packing failed.
+    bool next(std::string &piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || ended_; });
+        if (queue_.empty())
+            return false;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= piece.size();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr unsigned long kPiece = 64 * 1024;
+
+    void run()
+    {
+        while (left_ > 0) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_SEND_AHEAD; });
+                if (stop_)
+                    return;
+            }
+            std::string piece(std::min((left_ + 1023) / 1024 * 1024, kPiece), '\0');
+            long n = 0;
+            if (HCPackTransfer(pack_, piece.data(), static_cast<long>(piece.size()), &n) == 0 || n <= 0)
+                break;
+            piece.resize(static_cast<size_t>(n));
+            left_ -= std::min(left_, static_cast<unsigned long>(n));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                queuedBytes_ += piece.size();
+                queue_.push_back(std::move(piece));
+            }
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    HCPackHandle *pack_;
+    unsigned long left_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    size_t queuedBytes_ = 0;
+    bool stop_ = false;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+// Writes the sender's compressed pieces on a thread of its own, in order,
+// stopping at each checkpoint for the '.', so that packing and compressing
+// go on while a piece is in flight. At most HCBX_SEND_AHEAD bytes wait.
+class BxStreamWriter {
+public:
+    explicit BxStreamWriter(ClientSocket *socket) : socket_(socket), thread_([this] { run(); }) {}
+    BxStreamWriter(const BxStreamWriter &) = delete;
+    BxStreamWriter &operator=(const BxStreamWriter &) = delete;
+    // Stops after the piece in flight; what still waits is dropped.
+    ~BxStreamWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Queues a piece (taken over); false once a write or checkpoint failed.
+    bool push(std::string &piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return sub_ != 0 || queuedBytes_ < HCBX_SEND_AHEAD; });
+        if (sub_ != 0)
+            return false;
+        queuedBytes_ += piece.size();
+        queue_.push_back(std::move(piece));
+        piece.clear();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits until every queued piece is written. 0, or the failure's sub code.
+    int finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return sub_ != 0 || (queue_.empty() && !busy_); });
+        return sub_;
+    }
+
+    int failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sub_;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            std::string piece = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            int sub = 0;
+            const bool ok = bx_writeStream(socket_, piece.data(), static_cast<long>(piece.size()), &pos_, &sub) == 0;
+            lock.lock();
+            busy_ = false;
+            queuedBytes_ -= piece.size();
+            if (!ok) {
+                sub_ = sub;
+                queue_.clear();
+            }
+            changed_.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    ClientSocket *socket_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    size_t queuedBytes_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    int sub_ = 0;
+    unsigned long pos_ = 0;
+    std::thread thread_;
+};
+
+// Reads the stream on a thread of its own and answers every checkpoint with
+// '.' as soon as its last byte is in, so that the sender does not wait for
+// the expansion. At most HCBX_RECV_AHEAD bytes wait to be expanded. The
+// stream's end is known only to the expansion, which stops the reader.
+class BxStreamReader {
+public:
+    explicit BxStreamReader(ClientSocket *socket) : socket_(socket)
+    {
+        if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
+            stop_pipe_[0] = stop_pipe_[1] = -1;
+        thread_ = std::thread([this] { run(); });
+    }
+    BxStreamReader(const BxStreamReader &) = delete;
+    BxStreamReader &operator=(const BxStreamReader &) = delete;
+    ~BxStreamReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (stop_pipe_[1] >= 0) {
+            const char wake = 0;
+            (void)!write(stop_pipe_[1], &wake, 1);
+        }
+        thread_.join();
+        for (int fd : stop_pipe_)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Waits for stream bytes and hands them over in piece. 0, or the sub
+    // code of the failure that ended the reading once every byte read
+    // before it was taken.
+    int take(std::string &piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || sub_ != 0; });
+        if (queue_.empty())
+            return sub_;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= piece.size();
+        lock.unlock();
+        changed_.notify_all();
+        return 0;
+    }
+
+    // Bytes read and never taken (after the reader stopped).
+    size_t left()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return queuedBytes_;
+    }
+
+private:
+    // 1 when the socket is readable, 0 when stopped, -1 after the socket
+    // time-out or on an error.
+    int waitReadable(long seconds)
+    {
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            pollfd p[2] = {{socket_->socket, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            const int rc = socket_ops()->poll(p, stop_pipe_[0] >= 0 ? 2 : 1,
+                                              left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 1000)) : 0);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_)
+                    return 0;
+            }
+            if (rc > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                return 1;
+            if (rc < 0 && errno != EINTR)
+                return -1;
+            if (left.count() <= 0)
+                return -1;
+        }
+    }
+
+    void fail(int sub)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sub_ = sub;
+        changed_.notify_all();
+    }
+
+    void run()
+    {
+        const long seconds = socket_read_timeout();
+        unsigned long received = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_RECV_AHEAD; });
+                if (stop_)
+                    return;
+            }
+            const int ready = waitReadable(seconds);
+            if (ready == 0)
+                return;
+            if (ready < 0)
+                return fail(5);
+            // Up to the next checkpoint: the sender stops there.
+            std::string piece(HCBX_CHECKPOINT - received % HCBX_CHECKPOINT, '\0');
+            const ssize_t n = socket_ops()->recv(socket_->socket, piece.data(), piece.size(), MSG_DONTWAIT);
+            if (n == 0)
+                return fail(5);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    continue;
+                return fail(2);
+            }
+            piece.resize(static_cast<size_t>(n));
+            received += static_cast<unsigned long>(n);
+            if (received % HCBX_CHECKPOINT == 0) {
+                socket_block(socket_, 1);
+                const bool acknowledged = socket_write(socket_, ".", 1) == 1;
+                socket_block(socket_, 0);
+                if (!acknowledged)
+                    return fail(2);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                queuedBytes_ += piece.size();
+                queue_.push_back(std::move(piece));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ClientSocket *socket_;
+    int stop_pipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    size_t queuedBytes_ = 0;
+    bool stop_ = false;
+    int sub_ = 0;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -305,41 +619,49 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
     hc_BxLog("Sending Study");
     socket_block(*socket, 1);
     bx_noDelay(*socket);
-    char block[1024];
     char out[2048];
-    unsigned long sent = 0, pos = 0;
-    // Compressed buffers are gathered and written in larger pieces; the
-    // bytes on the wire and their checkpoints are the same.
+    unsigned long sent = 0;
+    // Compressed buffers are gathered into pieces for the writer; the bytes
+    // on the wire and their checkpoints are the same.
     std::string pending;
     pending.reserve(HCBX_SEND_GATHER + sizeof out);
-    int sub = 0;
-    auto flush = [&]() -> bool {
-        if (pending.empty())
-            return true;
-        bool ok = bx_writeStream(*socket, pending.data(), static_cast<long>(pending.size()), &pos, &sub) == 0;
-        pending.clear();
-        return ok;
-    };
-    auto writeFailure = [&]() -> short {
+    auto packer = std::make_unique<BxPackReader>(pack, total);
+    auto writer = std::make_unique<BxStreamWriter>(*socket);
+    auto writeFailure = [&](int sub) -> short {
+        packer.reset();
+        writer.reset();
         if (sub == 8)
             return fail(8, "xfer checkpoint failure", nullptr);
         reset();
         return fail(5, "_send write error", "Socket write failure");
     };
+    // Any other failure stops the writer before the socket is touched again.
+    auto stopped = [&](int sub, const char *text, const char *logLine) -> short {
+        packer.reset();
+        writer.reset();
+        return fail(sub, text, logLine);
+    };
+    // The packed stream is compressed in blocks of 1,024 bytes.
+    std::string packed;
+    size_t packedAt = 0;
     while (sent < total) {
-        long n = 0;
-        if (HCPackTransfer(pack, block, sizeof block, &n) == 0 || n == 0)
-            return fail(3, "pack xfer == 0", nullptr);
+        if (packedAt == packed.size()) {
+            if (!packer->next(packed))
+                return stopped(3, "pack xfer == 0", nullptr);
+            packedAt = 0;
+        }
+        const long n = static_cast<long>(std::min<size_t>(1024, packed.size() - packedAt));
         // Compress, then drain what the output room could not take.
-        const char *in = block;
+        const char *in = packed.data() + packedAt;
+        packedAt += static_cast<size_t>(n);
         uint32_t inLength = static_cast<uint32_t>(n);
         for (;;) {
             uint16_t len = sizeof out;
             if (compress_buffer(*state, in, inLength, out, &len) != 0)
-                return fail(6, "compression failure", nullptr);
+                return stopped(6, "compression failure", nullptr);
             pending.append(out, len);
-            if (pending.size() >= HCBX_SEND_GATHER && !flush())
-                return writeFailure();
+            if (pending.size() >= HCBX_SEND_GATHER && !writer->push(pending))
+                return writeFailure(writer->failure());
             in = nullptr;
             inLength = 0;
             if (len < sizeof out)
@@ -347,6 +669,8 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         }
         sent += static_cast<unsigned long>(n);
         if (cb && cb(n, static_cast<long>(total), tag) != 0) {
+            packer.reset();
+            writer.reset();
             reset();
             return fail(7, "caller quit", "Caller says to quit during send");
         }
@@ -356,13 +680,17 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
         if (!*state)
             break;
         if (compress_end(state, out, &len) != 0)
-            return fail(6, "compression failure", nullptr);
+            return stopped(6, "compression failure", nullptr);
         if (len == 0)
             break;
         pending.append(out, len);
     }
-    if (!flush())
-        return writeFailure();
+    if (!pending.empty() && !writer->push(pending))
+        return writeFailure(writer->failure());
+    if (int sub = writer->finish(); sub != 0)
+        return writeFailure(sub);
+    packer.reset();
+    writer.reset();
     hc_BxLog("Study sent successfully");
     HCPackClose(pack);
     return 0;
@@ -391,56 +719,43 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
     bx_noDelay(*socket);
-    std::vector<char> inBuffer(HCBX_CHECKPOINT);
-    char *in = inBuffer.data();
+    auto reader = std::make_unique<BxStreamReader>(*socket);
+    // Any failure stops the reader before the socket is touched again.
+    auto stopped = [&](int sub, const char *text, const char *logLine) -> short {
+        reader.reset();
+        return fail(sub, text, logLine);
+    };
+    std::string piece;
     char out[10240];
-    unsigned long received = 0, unpacked = 0;
+    unsigned long unpacked = 0;
     while (unpacked < static_cast<unsigned long>(count)) {
-        int first = 0;
-        if (socket_read_char(*socket, &first) != 0)
-            return fail(5, "_recv read socket closed", "Socket read closed");
-        in[0] = static_cast<char>(first);
-        long r = 1;
-        // What else is there, up to the next checkpoint (the sender stops
-        // there). Would-block after the first byte only means nothing more
-        // yet.
-        size_t room = HCBX_CHECKPOINT - ((received + 1) % HCBX_CHECKPOINT);
-        if (room == HCBX_CHECKPOINT)
-            room = 0;
-        if (room > 0) {
-            ssize_t more = socket_ops()->recv((*socket)->socket, in + 1, room, MSG_DONTWAIT);
-            if (more > 0)
-                r += more;
-            else if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return fail(2, "_recv read err", "Socket read failure");
-        }
-        received += static_cast<unsigned long>(r);
-        if (received % HCBX_CHECKPOINT == 0) {
-            socket_block(*socket, 1);
-            if (socket_write(*socket, ".", 1) != 1)
-                return fail(2, "_recv read err", "Socket read failure");
-            socket_block(*socket, 0);
-        }
+        if (const int sub = reader->take(piece); sub == 5)
+            return stopped(5, "_recv read socket closed", "Socket read closed");
+        else if (sub != 0)
+            return stopped(2, "_recv read err", "Socket read failure");
+        const char *in = piece.data();
+        const long r = static_cast<long>(piece.size());
         // Expanded in slices of 1,024 bytes, each drained before the next.
         for (long off = 0; off < r; off += 1024) {
             uint32_t slice = static_cast<uint32_t>(std::min<long>(1024, r - off));
             uint16_t len = sizeof out;
             if (compress_buffer(*state, in + off, slice, out, &len) != 0 ||
                 (len > 0 && HCUnpackTransfer(pack, out, len) != 0))
-                return fail(3, "_recv pack err", "HCUnpackTransfer failed");
+                return stopped(3, "_recv pack err", "HCUnpackTransfer failed");
             unpacked += len;
             for (;;) {
                 len = sizeof out;
                 if (compress_buffer(*state, nullptr, 0, out, &len) != 0)
-                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                    return stopped(4, "_recv pack err", "HCUnpackTransfer failure(2)");
                 if (len == 0)
                     break;
                 if (HCUnpackTransfer(pack, out, len) != 0)
-                    return fail(4, "_recv pack err", "HCUnpackTransfer failure(2)");
+                    return stopped(4, "_recv pack err", "HCUnpackTransfer failure(2)");
                 unpacked += len;
             }
         }
         if (cb && cb(r, count, tag) != 0) {
+            reader.reset();
             if (resetOnQuit && client_reset(socket) != 0 && connected)
                 *connected = 0;
             return fail(7, "caller quit", "Caller says to quit during receive");
@@ -448,7 +763,10 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     }
     // Whatever the sender added behind the study is dropped.
     sys_deps_sleep(1000);
-    if (socket_read_buf(*socket, in, 1024, 0) > 0)
+    const bool readAhead = reader->left() > 0;
+    reader.reset();
+    char cruft[1024];
+    if (readAhead || socket_read_buf(*socket, cruft, sizeof cruft, 0) > 0)
         hc_BxLog("Read cruft at end of _recvPackedDir()");
     endState();
     // A stream that stopped before its end mark puts nothing in place.

@@ -66,6 +66,10 @@
 #define HCBX_CHECKPOINT 32768
 /* The sender writes compressed bytes in pieces of about this size. */
 #define HCBX_SEND_GATHER 16384
+/* Compressed bytes the sender keeps ready ahead of the socket. */
+#define HCBX_SEND_AHEAD (4 * 1024 * 1024)
+/* Stream bytes the receiver reads ahead of their expansion. */
+#define HCBX_RECV_AHEAD (4 * 1024 * 1024)
 #define HCBX_LINE_MAX 1024
 #define HCBX_TAG_MAX 40
 #define HCBX_TOKEN_MAX 1024

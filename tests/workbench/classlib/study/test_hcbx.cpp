@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -255,6 +256,69 @@ TEST_F(HcBx, ASilentReceiverFailsTheCheckpoint)
     close(fds[0]);
     close(fds[1]);
     EXPECT_NE(slurp("error.log").find("(4D03:8) \txfer checkpoint failure"), std::string::npos);
+}
+
+namespace {
+
+// Checkpoints the sender has had answered, for a receiver's callback.
+std::atomic<int> g_bxDotsAnswered{0};
+std::atomic<int> g_bxDotsAtFirstCallback{-1};
+
+short bx_holdUntilThreeDots(long, long, const char *)
+{
+    if (g_bxDotsAtFirstCallback.load() < 0) {
+        for (int i = 0; i < 500 && g_bxDotsAnswered.load() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        g_bxDotsAtFirstCallback = g_bxDotsAnswered.load();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(HcBx, TheReceiverAnswersCheckpointsWhileItsExpansionWaits)
+{
+    // Three checkpoints of copy stream (34 bytes of framing, tag "1-2-3",
+    // file "f"); the receiver's first callback holds its expansion until
+    // the sender has had all three answered, or five seconds.
+    std::filesystem::create_directory(path("src"));
+    std::filesystem::create_directory(path("dst"));
+    const std::string body(3 * 32768 - 34, 'r');
+    spit("src/f", body);
+    std::string stream;
+    HCPackHandle *h = nullptr;
+    ASSERT_EQ(HCPackSetup(&h, path("src").c_str(), "1-2-3", "*.*", 0), 0);
+    char block[4096];
+    for (long n = 0; HCPackTransfer(h, block, sizeof block, &n) && n > 0;)
+        stream.append(block, static_cast<size_t>(n));
+    HCPackClose(h);
+    ASSERT_EQ(stream.size(), 3u * 32768);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    g_bxDotsAnswered = 0;
+    g_bxDotsAtFirstCallback = -1;
+    std::thread sender([&] {
+        for (size_t at = 0; at < stream.size(); at += 32768) {
+            if (send(fds[1], stream.data() + at, 32768, MSG_NOSIGNAL) != 32768)
+                return;
+            char dot = 0;
+            if (recv(fds[1], &dot, 1, 0) != 1 || dot != '.')
+                return;
+            ++g_bxDotsAnswered;
+        }
+    });
+    ClientSocket b = bx_pairEnd(fds[0]);
+    ClientSocket *bp = &b;
+    CompressState *state = nullptr;
+    ASSERT_EQ(compress_init(&state, COMPRESS_COPY, COMPRESS_DIR_EXPAND), 0);
+    EXPECT_EQ(_recvPackedDir(&bp, &state, "1-2-3", path("dst").c_str(), 0, static_cast<long>(stream.size()),
+                             bx_holdUntilThreeDots, nullptr),
+              0);
+    sender.join();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(g_bxDotsAtFirstCallback.load(), 3);
+    EXPECT_EQ(slurp("dst/f"), body);
 }
 
 TEST_F(HcBx, OurTwoWorkersMoveAStudyWithEveryMethod)
