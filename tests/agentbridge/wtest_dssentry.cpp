@@ -1,0 +1,430 @@
+// The requests of the entry function over one connection with the
+// registered stand-in server (the test setup registers it in the prefix):
+// the router's priority and the requests that do nothing, block sizes that
+// would overflow, the class ids with an allocation that fails, an import
+// whose dialog step is the test's own (what the import dialog's OK leaves
+// behind: a login and a processed report), the rows and cells against what
+// the sqlite3 command prints for the report's SQL (tests/data/dssagent/
+// sales_by_region.txt), the specification stored, rewinding, the login-only
+// import giving new blocks or rewriting the old cells, and the clean-up.
+#include "appframe.h"
+#include "dssdata.h"
+#include "dssentry.h"
+#include "dssres.h"
+
+#include "../gui/wtest_util.h"
+#include "wtest_dsshost.h"
+#include "../platform/dssagent/wtest_dssagent_db.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+
+
+// ---- the test's import dialog step -------------------------------------------------------------
+
+struct DeDialog {
+  long answer = 0;         // 0: closed with OK
+  bool run_report = false; // log in and process the report first
+  const char *report = "Sales by region";
+  int calls = 0;
+  HWND owner = nullptr;
+};
+
+long de_dialog(CDssData *connection, HWND owner, void *context) {
+  DeDialog *d = static_cast<DeDialog *>(context);
+  d->calls++;
+  d->owner = owner;
+  if (d->answer == 0 && d->run_report) {
+    if (connection->DssInitialize(owner, 3, 0))
+      return 1;
+    connection->m_strReport = d->report;
+    if (connection->ProcessReport())
+      return 1;
+  }
+  return d->answer;
+}
+
+// ---- injected allocation failures -----------------------------------------------------------------
+
+int de_alloc_left = -1; // allocations that succeed before one fails (-1: all succeed)
+int de_allocs = 0;
+
+int de_alloc(GLBLMEM *record) {
+  de_allocs++;
+  if (de_alloc_left == 0) {
+    record->error = ERROR_NOT_ENOUGH_MEMORY;
+    return 1;
+  }
+  if (de_alloc_left > 0)
+    de_alloc_left--;
+  return GlblAlloc(record);
+}
+
+// ---- the host's side of the block -------------------------------------------------------------------
+
+// Releases every block of the block (text cells included) and zeroes it.
+void de_release(DSSPARAMS *p) {
+  DSSROW *rows = static_cast<DSSROW *>(p->rows.address);
+  const DWORD *types = static_cast<const DWORD *>(p->columnTypes.address);
+  DWORD nrows = rows ? p->rows.size / static_cast<DWORD>(sizeof(DSSROW)) : 0;
+  for (DWORD i = 0; i < nrows; i++) {
+    DSSFIELD *cells = static_cast<DSSFIELD *>(rows[i].cells.address);
+    for (DWORD j = 0; cells && types && j < rows[i].cellCount && j < p->columnCount; j++) {
+      if (cells[j].text) {
+        GlobalUnlock(cells[j].text);
+        GlobalFree(cells[j].text);
+      }
+    }
+    GlblFree(&rows[i].cells);
+  }
+  CHECK(dt_release_records(p) == 0);
+  std::memset(p, 0, sizeof *p);
+}
+
+
+// The rows as the sqlite3 command prints them.
+std::string de_cells(const DSSPARAMS &p) {
+  std::string got;
+  const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+  const DWORD *types = static_cast<const DWORD *>(p.columnTypes.address);
+  if (!rows || !types)
+    return "<no rows>";
+  for (DWORD i = 0; i < p.rowCount; i++) {
+    const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
+    if (!cells || rows[i].cellCount != p.columnCount)
+      return "<row without cells>";
+    for (DWORD j = 0; j < p.columnCount; j++)
+      got += (j ? "|" : "") + wtest_dssagent_cell_text(cells[j], types[j]);
+    got += "\n";
+  }
+  return got;
+}
+
+std::string de_reference() {
+  return wtest_dssagent_read(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
+}
+
+// ---- the router -----------------------------------------------------------------------------------
+
+void de_route_checks() {
+  struct Row {
+    DWORD request;
+    DssRequestKind kind;
+  };
+  const Row rows[] = {
+      {0, DSS_KIND_NONE},
+      {0x1, DSS_KIND_NONE},
+      {0x800000, DSS_KIND_NONE},
+      {0x10000, DSS_KIND_CLASS_IDS},
+      {0x10000 | 0x20000 | 0x1, DSS_KIND_CLASS_IDS},
+      {0x7F0000, DSS_KIND_CLASS_IDS},
+      {0x20000, DSS_KIND_IMPORT},
+      {0x20000 | 0x400000 | 0x100000, DSS_KIND_IMPORT},
+      {0x40000, DSS_KIND_NOTHING},
+      {0x80000 | 0x100000, DSS_KIND_NOTHING},
+      {0x100000 | 0x1, DSS_KIND_REWIND},
+      {0x100000 | 0x200000, DSS_KIND_REWIND},
+      {0x200000 | 0x400000, DSS_KIND_NOTHING},
+      {0x400000, DSS_KIND_CLEAN_UP},
+  };
+  for (const Row &row : rows) {
+    DssRequestKind got = DssRouteRequest(row.request);
+    CHECK(got == row.kind);
+    if (got != row.kind)
+      dprintf(report_fd, "request %#lx: kind %d, wanted %d\n", static_cast<unsigned long>(row.request), got, row.kind);
+  }
+}
+
+void de_block_size_checks() {
+  struct Row {
+    DWORD count, unit;
+    int rc;
+    DWORD bytes;
+  };
+  const Row rows[] = {
+      {0, 40, 0, 0},
+      {1, 40, 0, 40},
+      {107374182, 40, 0, 4294967280u}, // the most rows that fit
+      {107374183, 40, 1, 0},
+      {178956970, 24, 0, 4294967280u}, // the most cells that fit
+      {178956971, 24, 1, 0},
+      {0xFFFFFFFFu, 1, 0, 0xFFFFFFFFu},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0},
+  };
+  for (const Row &row : rows) {
+    DWORD bytes = 0;
+    int rc = DssBlockBytes(row.count, row.unit, &bytes);
+    bool ok = rc == row.rc && (rc || bytes == row.bytes);
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "%lu x %lu: rc %d bytes %lu\n", static_cast<unsigned long>(row.count),
+              static_cast<unsigned long>(row.unit), rc, static_cast<unsigned long>(bytes));
+  }
+}
+
+// Requests that change nothing but (maybe) the result: the block compared
+// byte for byte.
+void de_nothing_checks(CDssRequestRouter &router, DeDialog &dialog) {
+  struct Row {
+    DWORD request;
+    LONG result; // -1: left as it was
+  };
+  const Row rows[] = {
+      {0, 1},        {0x800000, 1},          {0x20000, 1},      {0x20000 | 0x4, 1}, {0x40000, -1},
+      {0x80000, -1}, {0x200000 | 0x1, -1},   {0x10000, -1},     {0x100000, -1},
+  };
+  for (const Row &row : rows) {
+    DSSPARAMS p = {};
+    p.request = row.request;
+    p.status = 0x80 | 0x4;
+    p.result = 77;
+    p.rowCursor = 5;
+    p.currentRow = &p;
+    DSSPARAMS before = p;
+    int calls = dialog.calls;
+    CHECK(router.Run(&p) == 1);
+    before.result = row.result < 0 ? 77 : row.result;
+    bool same = std::memcmp(&p, &before, sizeof p) == 0 && dialog.calls == calls;
+    CHECK(same);
+    if (!same)
+      dprintf(report_fd, "request %#lx: status %#lx result %ld\n", static_cast<unsigned long>(row.request),
+              static_cast<unsigned long>(p.status), static_cast<long>(p.result));
+  }
+  CHECK(router.Run(nullptr) == 0);
+}
+
+void de_class_id_checks(CDssRequestRouter &router, CDssRequestHandler &handler, DeDialog &dialog) {
+  const char *progids[3] = {"DSSAPI.ENGINE", "DSSAPI.XTAB", "DSSAPI.SERVER"};
+  CLSID ids[3];
+  for (int i = 0; i < 3; i++) {
+    BSTR wide = AfAnsiToBstr(progids[i]);
+    CHECK(SUCCEEDED(CLSIDFromProgID(wide, &ids[i])));
+    SysFreeString(wide);
+  }
+  // With the import bit as well: only the class ids.
+  DSSPARAMS p = {};
+  p.request = DSS_REQ_CLASS_IDS | DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  int calls = dialog.calls;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.status == 0x15 && p.result == 0 && dialog.calls == calls);
+  for (int i = 0; i < 3; i++) {
+    CHECK(p.classIds[i].size == 16 && p.classIds[i].flags == (GLBL_ALLOCATED | GLBL_FILLED));
+    CHECK(p.classIds[i].address && std::memcmp(p.classIds[i].address, &ids[i], 16) == 0);
+  }
+  // Again: the held blocks are released and made anew.
+  CHECK(router.Run(&p) == 1 && p.result == 0 && p.classIds[2].address);
+  de_release(&p);
+
+  // The n-th allocation fails: all three records end empty, result 2000.
+  for (int fail_at = 0; fail_at < 3; fail_at++) {
+    DSSPARAMS q = {};
+    q.request = DSS_REQ_CLASS_IDS | DSS_SUB_DIALOG;
+    handler.SetAllocator(de_alloc);
+    de_alloc_left = fail_at;
+    CHECK(router.Run(&q) == 1);
+    handler.SetAllocator(nullptr);
+    de_alloc_left = -1;
+    CHECK(q.status == 0x15 && q.result == 2000);
+    for (const GLBLMEM &r : q.classIds)
+      CHECK(!r.handle && !r.address && r.flags == 0);
+  }
+  CHECK(dt_boxes.empty());
+}
+
+// Rewinding before any import.
+void de_rewind_checks(CDssRequestRouter &router) {
+  DSSPARAMS p = {};
+  p.request = DSS_REQ_REWIND | DSS_SUB_DIALOG;
+  p.rowCursor = 9;
+  p.currentRow = &p;
+  p.result = 5;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.rowCursor == 0 && p.currentRow == nullptr && p.result == 5);
+}
+
+void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssRequestHandler &handler, DeDialog &dialog) {
+  const std::string want = de_reference();
+  CHECK(!want.empty());
+  HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  CHECK(owner != nullptr);
+
+  // Cancel: result 1, the host's bits kept; with 0x400 the specification is
+  // stored all the same (the connection knows none yet: empty texts).
+  dialog.answer = 1;
+  DSSPARAMS c = {};
+  c.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  c.status = DSS_ST_STORE | 0x4;
+  c.owner = owner;
+  CHECK(router.Run(&c) == 1);
+  CHECK(c.result == 1 && c.status == 0x4 && dialog.owner == owner);
+  CHECK(dt_text(c.userIds[0]) == "" && dt_text(c.filter) == "" && !c.rows.address);
+  de_release(&c);
+
+  // OK with the report processed.
+  dialog.answer = 0;
+  dialog.run_report = true;
+  DSSPARAMS p = {};
+  p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  p.owner = owner;
+  p.rowCursor = 3;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.result == 0 && p.status == 0x8c);
+  CHECK(p.rowCount == 6 && p.columnCount == 5 && p.rowCursor == 0 && p.currentRow == p.rows.address);
+  CHECK(p.rows.size == 6 * sizeof(DSSROW) && p.execCount == 6);
+  const DWORD want_types[5] = {8, 3, 8, 3, 6};
+  CHECK(p.columnTypes.address && std::memcmp(p.columnTypes.address, want_types, sizeof want_types) == 0);
+  const char want_names[] = "Store\0Region_Id\0Region\0Units\0Revenue\0\0\0\0\0\0";
+  CHECK(p.columnNames.size == sizeof want_names - 1 &&
+        std::memcmp(p.columnNames.address, want_names, p.columnNames.size) == 0);
+  std::string got = de_cells(p);
+  CHECK(got == want);
+  if (got != want)
+    dprintf(report_fd, "cells:\n%s\nwanted:\n%s\n", got.c_str(), want.c_str());
+  struct Spec {
+    const GLBLMEM *record;
+    const char *text;
+  };
+  const Spec spec[] = {{&p.userIds[0], "analyst"}, {&p.userIds[1], "wh"},     {&p.userIds[2], "dm"},
+                       {&p.passwords[0], "s3cret"}, {&p.passwords[1], "whpw"}, {&p.passwords[2], "dmpw"},
+                       {&p.project, "Retail"},      {&p.report, "Sales by region"},
+                       {&p.templ, "TPL_REGION"},    {&p.filter, "FLT_1997"}};
+  for (const Spec &s : spec) {
+    CHECK(dt_text(*s.record) == s.text);
+    if (dt_text(*s.record) != s.text)
+      dprintf(report_fd, "specification: \"%s\", wanted \"%s\"\n", dt_text(*s.record).c_str(), s.text);
+  }
+
+  // Rewind after the host walked on.
+  p.request = DSS_REQ_REWIND | DSS_SUB_DIALOG;
+  p.rowCursor = 4;
+  p.currentRow = nullptr;
+  CHECK(router.Run(&p) == 1 && p.rowCursor == 0 && p.currentRow == p.rows.address);
+
+  // Login only with 0x400 and 0x200: the cells rewritten in the old blocks.
+  std::vector<HGLOBAL> old_cells;
+  DSSROW *rows = static_cast<DSSROW *>(p.rows.address);
+  for (DWORD i = 0; i < p.rowCount; i++) {
+    old_cells.push_back(rows[i].cells.handle);
+    DSSFIELD *cells = static_cast<DSSFIELD *>(rows[i].cells.address);
+    for (DWORD j = 0; j < p.columnCount; j++) {
+      if (cells[j].text) {
+        GlobalUnlock(cells[j].text);
+        GlobalFree(cells[j].text);
+      }
+    }
+    std::memset(cells, 0, rows[i].cells.size);
+  }
+  HGLOBAL old_rows = p.rows.handle;
+  p.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
+  p.status = DSS_ST_STORE | DSS_ST_REUSE;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.result == 0 && p.status == 0x8c && p.rows.handle == old_rows);
+  for (DWORD i = 0; i < p.rowCount; i++)
+    CHECK(rows[i].cells.handle == old_cells[i]);
+  CHECK(de_cells(p) == want);
+
+  // Login only with 0x2 and 0x400: new blocks (the host keeps the old ones
+  // and releases them itself).
+  DSSPARAMS old = p;
+  std::memset(&p.rows, 0, sizeof p.rows);
+  std::memset(&p.columnTypes, 0, sizeof p.columnTypes);
+  std::memset(&p.columnNames, 0, sizeof p.columnNames);
+  p.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
+  p.status = DSS_ST_ALLOCATE | DSS_ST_STORE;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.result == 0 && p.status == 0x8c && p.rows.address && p.rows.address != old.rows.address);
+  CHECK(de_cells(p) == want);
+  // The user ids to the filter were stored anew into the same records.
+  std::memset(&old.userIds, 0, offsetof(DSSPARAMS, unused1) - offsetof(DSSPARAMS, userIds));
+  de_release(&old);
+
+  // 0x2 and 0x200 together: the new rows block has no cells to reuse, so
+  // each record gets its cells.
+  DSSPARAMS both = {};
+  both.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
+  both.status = DSS_ST_ALLOCATE | DSS_ST_STORE | DSS_ST_REUSE;
+  CHECK(router.Run(&both) == 1);
+  CHECK(both.result == 0 && both.status == 0x8c && de_cells(both) == want);
+  de_release(&both);
+
+  // A column count whose cell blocks would not fit 32 bits: refused before
+  // anything is allocated.
+  DSSPARAMS big = {};
+  big.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
+  big.status = DSS_ST_STORE;
+  big.rowCount = 1;
+  big.columnCount = 178956971;
+  big.rows.size = sizeof(DSSROW);
+  CHECK(GlblAlloc(&big.rows) == 0);
+  handler.SetAllocator(de_alloc);
+  de_allocs = 0;
+  CHECK(router.Run(&big) == 1);
+  handler.SetAllocator(nullptr);
+  CHECK(big.result == 1 && de_allocs == 0);
+  CHECK(static_cast<DSSROW *>(big.rows.address)->cells.handle == nullptr);
+  big.columnCount = 0;
+  de_release(&big);
+
+  // An allocation of the fill that fails.
+  DSSPARAMS nomem = {};
+  nomem.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
+  nomem.status = DSS_ST_ALLOCATE | DSS_ST_STORE;
+  handler.SetAllocator(de_alloc);
+  de_alloc_left = 3; // the rows block and the first two rows' cells
+  CHECK(router.Run(&nomem) == 1);
+  handler.SetAllocator(nullptr);
+  de_alloc_left = -1;
+  CHECK(nomem.result == 1 && nomem.status == 0x8c);
+  de_release(&nomem);
+
+  // Clean-up: the connection's result goes, the host's blocks stay.
+  p.request = DSS_REQ_CLEAN_UP;
+  p.result = 9;
+  CHECK(router.Run(&p) == 1);
+  CHECK(p.status == 0x1000 && p.result == 9 && connection.ResultArray() == nullptr && p.rows.address);
+  de_release(&p);
+  DestroyWindow(owner);
+}
+
+class DeTestApp : public CWinApp {
+public:
+  DeTestApp() : CWinApp("Entry request checks") {}
+  BOOL InitInstance() override {
+    CHECK(AfxOleInit());
+    AfSetModalHook(dt_hook, nullptr);
+    CHECK(!wtest_dssagent_prepare("dssentry_retail.db").empty());
+    {
+      CDssData connection;
+      CDssRequestHandler handler(&connection);
+      CDssRequestRouter router(&handler);
+      DeDialog dialog;
+      handler.SetImportDialog(de_dialog, &dialog);
+      de_route_checks();
+      de_block_size_checks();
+      de_nothing_checks(router, dialog);
+      de_rewind_checks(router);
+      de_class_id_checks(router, handler, dialog);
+      de_import_checks(connection, router, handler, dialog);
+    }
+    if (wtest::failures) {
+      for (const std::string &b : dt_boxes)
+        dprintf(report_fd, "message box: %s\n", b.c_str());
+    }
+    AfSetModalHook(nullptr, nullptr);
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_agentbridge_dssentry", wtest::failures);
+    return wtest::failures ? 1 : 0;
+  }
+};
+
+DeTestApp entry_app;
+
+} // namespace
