@@ -133,8 +133,7 @@ void CDssData::WipePasswords() {
 void CDssData::Release() {
   WipePasswords();
   ClearResults();
-  FreeColumnNames(&m_names);
-  m_bNamesPrepared = FALSE;
+  ForgetColumnNames();
   m_engine.ReleaseDispatch();
   m_xtab.ReleaseDispatch();
   m_server.ReleaseDispatch();
@@ -215,6 +214,11 @@ void CDssData::ClearResults() {
     ::VariantClear(&v);
   ::VariantClear(&m_varResult);
   ::VariantClear(&m_varSpare);
+}
+
+void CDssData::ForgetColumnNames() {
+  FreeColumnNames(&m_names);
+  m_bNamesPrepared = FALSE;
 }
 
 void CDssData::CleanUp(int keep) {

@@ -80,6 +80,8 @@ public:
   void CleanUp(int keep);
   /* Clears the six VARIANTs (the clean-up request). */
   void ClearResults();
+  /* Releases the prepared column names and clears the flag. */
+  void ForgetColumnNames();
 
   /* The report pipeline. */
   void SetStatusSink(DssStatusFn sink, void *context);

@@ -1,5 +1,6 @@
 // dssentry.cpp - the requests of the entry function over one connection.
 #include "dssentry.h"
+#include "dssdialogs.h"
 
 #include <cstring>
 
@@ -62,10 +63,10 @@ int CDssRequestRouter::Run(DSSPARAMS *params) {
 
 // ---- the handlers ----------------------------------------------------------------------------------
 
-CDssRequestHandler::CDssRequestHandler(CDssData *connection) : m_pData(connection) {}
+CDssRequestHandler::CDssRequestHandler(CDssData *connection) : m_pData(connection), m_dialog(DssRunImportDialog) {}
 
 void CDssRequestHandler::SetImportDialog(DssImportDialogFn dialog, void *context) {
-  m_dialog = dialog;
+  m_dialog = dialog ? dialog : DssRunImportDialog;
   m_dialogContext = context;
 }
 
@@ -104,7 +105,7 @@ void CDssRequestHandler::HandleImport(DSSPARAMS *params) {
   long step = 1;
   if (params->request & DSS_SUB_DIALOG) {
     m_pData->m_hOwner = params->owner;
-    step = m_dialog ? m_dialog(m_pData, params->owner, m_dialogContext) : 1;
+    step = m_dialog(m_pData, params->owner, m_dialogContext);
     if (step == 0 && m_pData->m_bDataReady)
       params->status |= DSS_ST_ALLOCATE | DSS_ST_STORE;
   } else if (params->request & DSS_SUB_LOGIN) {

@@ -168,7 +168,7 @@ int DssBlockBytes(DWORD count, DWORD unit, DWORD *bytes);
 /* Allocates a record's block; GlblAlloc unless a test hands in another. */
 typedef int (*DssAllocFn)(GLBLMEM *record);
 /* Runs the interactive import modally over owner; 0 when it closed with
- * OK. */
+ * OK. The reports dialog unless a test hands in another. */
 typedef long (*DssImportDialogFn)(CDssData *connection, HWND owner, void *context);
 
 class CDssRequestHandler {
@@ -186,6 +186,7 @@ public:
   void StoreSpecification(DSSPARAMS *params);
 
   void SetAllocator(DssAllocFn alloc) { m_alloc = alloc ? alloc : GlblAlloc; }
+  /* null: the reports dialog. */
   void SetImportDialog(DssImportDialogFn dialog, void *context);
 
 private:
@@ -195,7 +196,7 @@ private:
 
   CDssData *m_pData;
   DssAllocFn m_alloc = GlblAlloc;
-  DssImportDialogFn m_dialog = nullptr;
+  DssImportDialogFn m_dialog;
   void *m_dialogContext = nullptr;
 };
 

@@ -6,7 +6,9 @@
 // behind: a login and a processed report), the rows and cells against what
 // the sqlite3 command prints for the report's SQL (tests/data/dssagent/
 // sales_by_region.txt), the specification stored, rewinding, the login-only
-// import giving new blocks or rewriting the old cells, and the clean-up.
+// import giving new blocks or rewriting the old cells, the clean-up, and the
+// reports dialog itself (its tree sorted, a first-level name leaving OK
+// disabled, Cancel, OK running the pipeline; a screenshot of it).
 #include "appframe.h"
 #include "dssdata.h"
 #include "dssentry.h"
@@ -15,6 +17,9 @@
 #include "../gui/wtest_util.h"
 #include "wtest_dsshost.h"
 #include "../platform/dssagent/wtest_dssagent_db.h"
+
+#include <commctrl.h>
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstring>
@@ -392,13 +397,130 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   DestroyWindow(owner);
 }
 
+// ---- the reports dialog ------------------------------------------------------------------------
+
+std::string de_tree_item(HWND tree, HTREEITEM item) {
+  char buf[256] = "";
+  TVITEMA get = {};
+  get.mask = TVIF_TEXT;
+  get.hItem = item;
+  get.pszText = buf;
+  get.cchTextMax = sizeof buf;
+  SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&get));
+  return buf;
+}
+
+// The tree as "name[report,report];..." in the order shown.
+std::string de_tree_text(HWND tree) {
+  std::string out;
+  auto text = [&](HTREEITEM item) { return de_tree_item(tree, item); };
+  for (HTREEITEM root = TreeView_GetRoot(tree); root; root = TreeView_GetNextSibling(tree, root)) {
+    out += text(root) + "[";
+    for (HTREEITEM child = TreeView_GetChild(tree, root); child; child = TreeView_GetNextSibling(tree, child))
+      out += text(child) + (TreeView_GetNextSibling(tree, child) ? "," : "");
+    out += "];";
+  }
+  return out;
+}
+
+HTREEITEM de_find(HWND tree, const std::string &path) {
+  std::string first = path.substr(0, path.find('/'));
+  std::string second = path.find('/') == std::string::npos ? "" : path.substr(path.find('/') + 1);
+  for (HTREEITEM root = TreeView_GetRoot(tree); root; root = TreeView_GetNextSibling(tree, root)) {
+    if (first != de_tree_item(tree, root))
+      continue;
+    if (second.empty())
+      return root;
+    for (HTREEITEM child = TreeView_GetChild(tree, root); child; child = TreeView_GetNextSibling(tree, child)) {
+      if (second == de_tree_item(tree, child))
+        return child;
+    }
+  }
+  return nullptr;
+}
+
+std::string de_item_text(HWND dialog, int id) {
+  char buf[256] = "";
+  GetDlgItemTextA(dialog, id, buf, sizeof buf);
+  return buf;
+}
+
+bool de_enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+// More reports in the catalogue, listed out of order.
+void de_extend_catalogue(const std::string &db) {
+  sqlite3 *handle = nullptr;
+  bool ok = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
+            sqlite3_exec(handle,
+                         "insert into dss_reports values ('Archive', 'Zeta summary', 'T', 'F', 'select 1'),"
+                         " ('Archive', 'Alpha summary', 'T', 'F', 'select 1')",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(handle);
+  CHECK(ok);
+}
+
+void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &handler) {
+  handler.SetImportDialog(nullptr, nullptr);
+  const std::string want = de_reference();
+  int opened = 0;
+
+  // Cancel.
+  dt_reports = [&](HWND dialog) {
+    opened++;
+    CHECK(!de_enabled(dialog, IDC_DSS_OK) && !de_enabled(dialog, IDC_DSS_DETAILS));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_REPORTS_CANCEL, BN_CLICKED), 0);
+  };
+  DSSPARAMS c = {};
+  c.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  c.status = DSS_ST_STORE;
+  CHECK(router.Run(&c) == 1);
+  CHECK(opened == 1 && c.result == 1 && c.status == 0 && !c.rows.address);
+  de_release(&c);
+
+  // A first-level name leaves OK disabled; a report enables it; OK runs
+  // the pipeline.
+  dt_reports = [&](HWND dialog) {
+    opened++;
+    HWND tree = GetDlgItem(dialog, IDC_DSS_TREE);
+    std::string shown = de_tree_text(tree);
+    const char *want_tree = "Archive[Alpha summary,Zeta summary];Sales[Sales by region,Units by month];Stock[Stock levels];";
+    CHECK(shown == want_tree);
+    if (shown != want_tree)
+      dprintf(report_fd, "tree: %s\n", shown.c_str());
+    CHECK(de_item_text(dialog, IDC_DSS_PROJECT) == "Retail");
+    CHECK(de_item_text(dialog, IDC_DSS_STATUS) == "Msg: Please Select Data Mining Report");
+    CHECK(de_enabled(dialog, IDC_DSS_SERVER_JOBS));
+    TreeView_SelectItem(tree, de_find(tree, "Sales"));
+    CHECK(!de_enabled(dialog, IDC_DSS_OK) && de_item_text(dialog, IDC_DSS_REPORT).empty());
+    TreeView_SelectItem(tree, de_find(tree, "Sales/Units by month"));
+    TreeView_SelectItem(tree, de_find(tree, "Sales/Sales by region"));
+    CHECK(de_enabled(dialog, IDC_DSS_OK) && de_enabled(dialog, IDC_DSS_DETAILS));
+    CHECK(de_item_text(dialog, IDC_DSS_REPORT) == "Sales by region");
+    CHECK(de_item_text(dialog, IDC_DSS_STATUS) == "Msg: Press OK When Ready To Import");
+    wtest_pump_idle(100);
+    CHECK(wtest_save_window_bmp(dialog, TEST_ARTEFACT_DIR "/dss_reports_dialog.bmp"));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
+  };
+  DSSPARAMS p = {};
+  p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  CHECK(router.Run(&p) == 1);
+  CHECK(opened == 2 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  CHECK(de_cells(p) == want);
+  CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" &&
+        dt_text(p.filter) == "FLT_1997" && dt_text(p.project) == "Retail");
+  de_release(&p);
+  dt_reports = nullptr;
+}
+
 class DeTestApp : public CWinApp {
 public:
   DeTestApp() : CWinApp("Entry request checks") {}
   BOOL InitInstance() override {
     CHECK(AfxOleInit());
     AfSetModalHook(dt_hook, nullptr);
-    CHECK(!wtest_dssagent_prepare("dssentry_retail.db").empty());
+    std::string db = wtest_dssagent_prepare("dssentry_retail.db");
+    CHECK(!db.empty());
+    de_extend_catalogue(db);
     {
       CDssData connection;
       CDssRequestHandler handler(&connection);
@@ -411,6 +533,7 @@ public:
       de_rewind_checks(router);
       de_class_id_checks(router, handler, dialog);
       de_import_checks(connection, router, handler, dialog);
+      de_reports_dialog_checks(router, handler);
     }
     if (wtest::failures) {
       for (const std::string &b : dt_boxes)

@@ -1,6 +1,7 @@
 // Helpers of the tests that drive the import module's requests: the modal
-// hook that answers the login dialog as the stand-in's analyst and every
-// message box with OK (recording them), the texts of records, and the
+// hook that answers the login dialog as the stand-in's analyst, hands the
+// open reports dialog to the test's driver, and answers every message box
+// with OK (recording them), the texts of records, and the
 // release of a parameter block's records.
 #ifndef TESTS_AGENTBRIDGE_WTEST_DSSHOST_H
 #define TESTS_AGENTBRIDGE_WTEST_DSSHOST_H
@@ -9,17 +10,26 @@
 #include "dssentry.h"
 #include "dssres.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 inline std::vector<std::string> dt_boxes;
 inline int dt_logins = 0;
+// Drives the open reports dialog (it must end the dialog).
+inline std::function<void(HWND)> dt_reports;
 
 inline int dt_hook(AfModalRun *run, int phase, void *) {
   if (run->kind == AF_RUN_MESSAGE_BOX) {
     dt_boxes.push_back(run->text);
     run->result = IDOK;
     return AF_HOOK_ANSWER;
+  }
+  if (run->kind == AF_RUN_DIALOG && run->id == IDD_DSS_REPORTS && dt_reports) {
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    dt_reports(run->hwnd);
+    return AF_HOOK_RUN;
   }
   if (run->kind != AF_RUN_DIALOG || run->id != IDD_DSS_LOGIN) {
     run->result = IDCANCEL;
