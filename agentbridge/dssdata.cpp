@@ -221,6 +221,23 @@ void CDssData::ForgetColumnNames() {
   m_bNamesPrepared = FALSE;
 }
 
+SAFEARRAY *CDssData::UseQueryResult() {
+  m_pResult = dss_array_of(m_varResult);
+  return m_pResult;
+}
+
+long CDssData::RebuildColumnNames() {
+  if (m_bNamesPrepared)
+    ForgetColumnNames();
+  m_pDescriptors = dss_array_of(m_varSql[2]);
+  long n = 0;
+  if (BuildColumnNames(m_pDescriptors, &m_names, &n))
+    return 1;
+  m_nColumns = n;
+  m_bNamesPrepared = TRUE;
+  return 0;
+}
+
 void CDssData::CleanUp(int keep) {
   if (keep)
     return;

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -55,6 +56,14 @@ void DssDecorateDialog(CDialog *dialog, HICON icon) {
   }
   dialog->SetIcon(icon, TRUE);
   dialog->SetIcon(icon, FALSE);
+}
+
+BOOL DssAboutCommand(CDialog *dialog, UINT id) {
+  if ((id & 0xFFF0) != IDM_DSS_ABOUT)
+    return FALSE;
+  CDssAboutDlg about(dialog);
+  about.DoModal();
+  return TRUE;
 }
 
 // ---- the about box ------------------------------------------------------------------------------
@@ -257,9 +266,14 @@ void CDssReportsDlg::OnDetails() {
   ShowStatus("Switching To Advanced Import Dialog ...");
   if (!m_pData->m_bQueryExecuted && m_pData->ProcessReport())
     return;
+  CDssViewerDlg viewer(m_pData, this);
+  viewer.DoModal();
 }
 
-void CDssReportsDlg::OnServerJobs() {}
+void CDssReportsDlg::OnServerJobs() {
+  CDssServerJobsDlg jobs(m_pData, this);
+  jobs.DoModal();
+}
 
 void CDssReportsDlg::OnPaint() {
   if (!IsIconic()) {
@@ -278,13 +292,155 @@ void CDssReportsDlg::OnPaint() {
 HCURSOR CDssReportsDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CDssReportsDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if ((id & 0xFFF0) == IDM_DSS_ABOUT) {
-    CDssAboutDlg about(this);
-    about.DoModal();
-    return;
-  }
-  CDialog::OnSysCommand(id, lParam);
+  if (!DssAboutCommand(this, id))
+    CDialog::OnSysCommand(id, lParam);
 }
+
+// ---- the previews -----------------------------------------------------------------------------------
+
+int DssPreviewText(CDssData *connection, int kind, std::string &text) {
+  text.clear();
+  char line[128];
+  switch (kind) {
+  case DSS_PREVIEW_DATA: {
+    text = ">>> IMPORTED RECORD BLOCK SAMPLE <<<\r\n\r\n";
+    SAFEARRAY *result = connection->UseQueryResult();
+    LONG columns = -1, rows = -1;
+    if (!result || FAILED(::SafeArrayGetUBound(result, 1, &columns)) || FAILED(::SafeArrayGetUBound(result, 2, &rows)))
+      return 1;
+    std::string cell;
+    for (LONG i = 0; i <= rows; i++) {
+      for (LONG j = 0; j <= columns; j++) {
+        const VARIANT *value = nullptr;
+        if (DssArrayPeek(result, j, i, &value) || CellToText(value, cell))
+          return 1;
+        text += cell + "\t";
+      }
+      text += "\r\n";
+    }
+    return 0;
+  }
+  case DSS_PREVIEW_NAMES: {
+    text = ">>> IMPORT TABLE COLUMN NAMES <<<\r\n\r\n";
+    if (connection->RebuildColumnNames())
+      return 1;
+    long n = connection->ColumnCount();
+    std::snprintf(line, sizeof line, "Number Of Columns: %ld\r\n\r\n", n);
+    text += line;
+    for (long i = 0; i < n; i++) {
+      const char *name = DssColumnName(&connection->ColumnNames(), i);
+      std::snprintf(line, sizeof line, "Column %3ld:\t", i + 1);
+      text += line;
+      text += name ? name : "";
+      text += "\r\n";
+    }
+    text += "\r\n";
+    return 0;
+  }
+  case DSS_PREVIEW_TYPES: {
+    SAFEARRAY *result = connection->UseQueryResult();
+    text = ">>> IMPORT COLUMN DATA TYPES <<<\r\n\r\n";
+    long n = connection->ColumnCount();
+    std::snprintf(line, sizeof line, "Number Of Columns: %ld\r\n\r\n", n);
+    text += line;
+    VARIANT type;
+    ::VariantInit(&type);
+    for (long i = 0; i < n; i++) {
+      if (DssArrayElement(result, i, -1, &type))
+        return 1;
+      std::string name;
+      LookupTypeName(LookupTypeCode(&type), name);
+      ::VariantClear(&type);
+      std::snprintf(line, sizeof line, "Column %3ld:\t", i + 1);
+      text += line;
+      text += name + "\r\n";
+    }
+    text += "\r\n";
+    return 0;
+  }
+  default:
+    return 1;
+  }
+}
+
+// ---- the advanced viewer ------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDssViewerDlg, CDialog)
+  ON_BN_CLICKED(IDC_DSV_PREVIEW, OnPreview)
+  ON_BN_CLICKED(IDC_DSV_CLOSE, OnClose)
+END_MESSAGE_MAP()
+
+CDssViewerDlg::CDssViewerDlg(CDssData *connection, CWnd *parent)
+    : CDialog(IDD_DSS_VIEWER, parent), m_pData(connection) {}
+
+BOOL CDssViewerDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  ::SetDlgItemTextA(m_hWnd, IDC_DSV_PROJECT, m_pData->m_strProject);
+  ::SetDlgItemTextA(m_hWnd, IDC_DSV_REPORT, m_pData->m_strReport);
+  ::SetDlgItemTextA(m_hWnd, IDC_DSV_TEMPLATE, m_pData->m_strTemplate);
+  ::SetDlgItemTextA(m_hWnd, IDC_DSV_FILTER, m_pData->m_strFilter);
+  HWND list = ::GetDlgItem(m_hWnd, IDC_DSV_LIST);
+  const char *previews[3] = {"Preview Import Data", "Preview Column Names", "Preview Data Types"};
+  for (int i = 0; i < 3; i++)
+    ::SendMessageA(list, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(previews[i]));
+  ::SendMessageA(list, CB_SETCURSEL, 0, 0);
+  return TRUE;
+}
+
+void CDssViewerDlg::OnPreview() {
+  HWND edit = ::GetDlgItem(m_hWnd, IDC_DSV_PREVIEW_TEXT);
+  ::SetWindowTextA(edit, "");
+  int kind = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_DSV_LIST, CB_GETCURSEL, 0, 0));
+  std::string text;
+  DssPreviewText(m_pData, kind, text);
+  ::SetWindowTextA(edit, text.c_str());
+  ::ShowWindow(edit, SW_SHOW);
+}
+
+void CDssViewerDlg::OnClose() { EndDialog(IDOK); }
+
+// ---- the server jobs ----------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDialog)
+  ON_WM_SYSCOMMAND()
+  ON_NOTIFY(TVN_SELCHANGEDA, IDC_DSJ_TREE, OnJobChanged)
+  ON_BN_CLICKED(IDC_DSJ_DETAILS, OnDetails)
+  ON_BN_CLICKED(IDC_DSJ_CLOSE_JOB, OnNothing)
+  ON_BN_CLICKED(IDC_DSJ_ABORT_JOB, OnNothing)
+  ON_BN_CLICKED(IDC_DSJ_OK, OnClose)
+  ON_BN_CLICKED(IDC_DSJ_CANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDssServerJobsDlg::CDssServerJobsDlg(CDssData *connection, CWnd *parent)
+    : CDialog(IDD_DSS_SERVER_JOBS, parent), m_pData(connection),
+      m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {}
+
+BOOL CDssServerJobsDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  DssDecorateDialog(this, m_hIcon);
+  return TRUE;
+}
+
+void CDssServerJobsDlg::OnDetails() {
+  CDssViewerDlg viewer(m_pData, this);
+  viewer.DoModal();
+}
+
+void CDssServerJobsDlg::OnNothing() {}
+
+void CDssServerJobsDlg::OnJobChanged(NMHDR *, LRESULT *result) {
+  if (result)
+    *result = 0;
+}
+
+void CDssServerJobsDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if (!DssAboutCommand(this, id))
+    CDialog::OnSysCommand(id, lParam);
+}
+
+void CDssServerJobsDlg::OnClose() { EndDialog(IDOK); }
+
+// ---- the interactive import ----------------------------------------------------------------------
 
 long DssRunImportDialog(CDssData *connection, HWND owner, void *) {
   if (!connection)

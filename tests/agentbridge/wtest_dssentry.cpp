@@ -8,7 +8,8 @@
 // sales_by_region.txt), the specification stored, rewinding, the login-only
 // import giving new blocks or rewriting the old cells, the clean-up, and the
 // reports dialog itself (its tree sorted, a first-level name leaving OK
-// disabled, Cancel, OK running the pipeline; a screenshot of it).
+// disabled, Cancel, OK running the pipeline; a screenshot of it), with the
+// advanced viewer's three previews, the server jobs and the about box.
 #include "appframe.h"
 #include "dssdata.h"
 #include "dssentry.h"
@@ -23,6 +24,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -465,7 +467,7 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
   int opened = 0;
 
   // Cancel.
-  dt_reports = [&](HWND dialog) {
+  dt_drivers[IDD_DSS_REPORTS] = [&](HWND dialog) {
     opened++;
     CHECK(!de_enabled(dialog, IDC_DSS_OK) && !de_enabled(dialog, IDC_DSS_DETAILS));
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_REPORTS_CANCEL, BN_CLICKED), 0);
@@ -479,7 +481,7 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
 
   // A first-level name leaves OK disabled; a report enables it; OK runs
   // the pipeline.
-  dt_reports = [&](HWND dialog) {
+  dt_drivers[IDD_DSS_REPORTS] = [&](HWND dialog) {
     opened++;
     HWND tree = GetDlgItem(dialog, IDC_DSS_TREE);
     std::string shown = de_tree_text(tree);
@@ -499,17 +501,73 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     CHECK(de_item_text(dialog, IDC_DSS_STATUS) == "Msg: Press OK When Ready To Import");
     wtest_pump_idle(100);
     CHECK(wtest_save_window_bmp(dialog, TEST_ARTEFACT_DIR "/dss_reports_dialog.bmp"));
+    // Details runs the report and opens the viewer; the server jobs and
+    // the about box open from the dialog as well.
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_DETAILS, BN_CLICKED), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_SERVER_JOBS, BN_CLICKED), 0);
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_DSS_ABOUT, 0);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
+  };
+  std::vector<std::string> previews;
+  dt_drivers[IDD_DSS_VIEWER] = [&](HWND viewer) {
+    opened++;
+    CHECK(de_item_text(viewer, IDC_DSV_PROJECT) == "Retail" && de_item_text(viewer, IDC_DSV_REPORT) == "Sales by region" &&
+          de_item_text(viewer, IDC_DSV_TEMPLATE) == "TPL_REGION" && de_item_text(viewer, IDC_DSV_FILTER) == "FLT_1997");
+    HWND list = GetDlgItem(viewer, IDC_DSV_LIST);
+    CHECK(SendMessageA(list, CB_GETCOUNT, 0, 0) == 3 && SendMessageA(list, CB_GETCURSEL, 0, 0) == 0);
+    for (int kind : {1, 2, 0, 1}) {
+      SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
+      SendMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_DSV_PREVIEW, BN_CLICKED), 0);
+      int length = GetWindowTextLengthA(GetDlgItem(viewer, IDC_DSV_PREVIEW_TEXT));
+      std::string text(static_cast<size_t>(length) + 1, '\0');
+      GetDlgItemTextA(viewer, IDC_DSV_PREVIEW_TEXT, &text[0], length + 1);
+      text.resize(static_cast<size_t>(length));
+      previews.push_back(text);
+    }
+    PostMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_DSV_CLOSE, BN_CLICKED), 0);
+  };
+  dt_drivers[IDD_DSS_SERVER_JOBS] = [&](HWND jobs) {
+    opened++;
+    CHECK(!de_enabled(jobs, IDC_DSJ_CLOSE_JOB) && !de_enabled(jobs, IDC_DSJ_ABORT_JOB) && !de_enabled(jobs, IDC_DSJ_OK));
+    CHECK(TreeView_GetCount(GetDlgItem(jobs, IDC_DSJ_TREE)) == 0 && de_item_text(jobs, IDC_DSJ_ERRORS).empty());
+    PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CANCEL, BN_CLICKED), 0);
+  };
+  dt_drivers[IDD_DSS_ABOUT] = [&](HWND about) {
+    opened++;
+    CHECK(de_item_text(about, IDC_DSS_ABOUT_VERSION) == "Version 1.0");
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   };
   DSSPARAMS p = {};
   p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
   CHECK(router.Run(&p) == 1);
-  CHECK(opened == 2 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  // Hand-checked against sales_by_region.txt; the currency column has no
+  // preview text.
+  const std::string names = ">>> IMPORT TABLE COLUMN NAMES <<<\r\n\r\nNumber Of Columns: 5\r\n\r\n"
+                            "Column   1:\tStore\r\nColumn   2:\tRegion_Id\r\nColumn   3:\tRegion\r\n"
+                            "Column   4:\tUnits\r\nColumn   5:\tRevenue\r\n\r\n";
+  const std::string types = ">>> IMPORT COLUMN DATA TYPES <<<\r\n\r\nNumber Of Columns: 5\r\n\r\n"
+                            "Column   1:\tText String\r\nColumn   2:\t4 Byte Signed Integer\r\n"
+                            "Column   3:\tText String\r\nColumn   4:\t4 Byte Signed Integer\r\n"
+                            "Column   5:\tCurrency\r\n\r\n";
+  const std::string data = ">>> IMPORTED RECORD BLOCK SAMPLE <<<\r\n\r\n"
+                           "Aberdeen\t1\tNorth\t120\tUnsupported\t\r\n"
+                           "Bristol\t2\tSouth\t80\tUnsupported\t\r\n"
+                           "Cardiff\t2\tSouth\t45\tUnsupported\t\r\n"
+                           "Dover\t3\tEast & West\t0\tUnsupported\t\r\n"
+                           "Fenwick\t1\tNorth\t-4\tUnsupported\t\r\n"
+                           "Glasgow\t1\tNorth\t66\tUnsupported\t\r\n";
+  const std::vector<std::string> want_previews = {names, types, data, names};
+  CHECK(previews == want_previews);
+  if (previews != want_previews) {
+    for (const std::string &text : previews)
+      dprintf(report_fd, "preview:\n%s\n", text.c_str());
+  }
+  CHECK(opened == 5 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
   CHECK(de_cells(p) == want);
   CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" &&
         dt_text(p.filter) == "FLT_1997" && dt_text(p.project) == "Retail");
   de_release(&p);
-  dt_reports = nullptr;
+  dt_drivers.clear();
 }
 
 class DeTestApp : public CWinApp {

@@ -1,6 +1,6 @@
 // Helpers of the tests that drive the import module's requests: the modal
-// hook that answers the login dialog as the stand-in's analyst, hands the
-// open reports dialog to the test's driver, and answers every message box
+// hook that answers the login dialog as the stand-in's analyst, hands open
+// dialogs to the test's drivers, and answers every message box
 // with OK (recording them), the texts of records, and the
 // release of a parameter block's records.
 #ifndef TESTS_AGENTBRIDGE_WTEST_DSSHOST_H
@@ -11,13 +11,14 @@
 #include "dssres.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 inline std::vector<std::string> dt_boxes;
 inline int dt_logins = 0;
-// Drives the open reports dialog (it must end the dialog).
-inline std::function<void(HWND)> dt_reports;
+// Drivers of open dialogs by template id (each must end its dialog).
+inline std::map<UINT, std::function<void(HWND)>> dt_drivers;
 
 inline int dt_hook(AfModalRun *run, int phase, void *) {
   if (run->kind == AF_RUN_MESSAGE_BOX) {
@@ -25,10 +26,10 @@ inline int dt_hook(AfModalRun *run, int phase, void *) {
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   }
-  if (run->kind == AF_RUN_DIALOG && run->id == IDD_DSS_REPORTS && dt_reports) {
+  if (run->kind == AF_RUN_DIALOG && dt_drivers.count(run->id)) {
     if (phase == AF_PHASE_BEFORE)
       return AF_HOOK_DRIVE;
-    dt_reports(run->hwnd);
+    dt_drivers[run->id](run->hwnd);
     return AF_HOOK_RUN;
   }
   if (run->kind != AF_RUN_DIALOG || run->id != IDD_DSS_LOGIN) {
