@@ -73,50 +73,6 @@ int de_alloc(GLBLMEM *record) {
   return GlblAlloc(record);
 }
 
-// ---- the host's side of the block -------------------------------------------------------------------
-
-// Releases every block of the block (text cells included) and zeroes it.
-void de_release(DSSPARAMS *p) {
-  DSSROW *rows = static_cast<DSSROW *>(p->rows.address);
-  const DWORD *types = static_cast<const DWORD *>(p->columnTypes.address);
-  DWORD nrows = rows ? p->rows.size / static_cast<DWORD>(sizeof(DSSROW)) : 0;
-  for (DWORD i = 0; i < nrows; i++) {
-    DSSFIELD *cells = static_cast<DSSFIELD *>(rows[i].cells.address);
-    for (DWORD j = 0; cells && types && j < rows[i].cellCount && j < p->columnCount; j++) {
-      if (cells[j].text) {
-        GlobalUnlock(cells[j].text);
-        GlobalFree(cells[j].text);
-      }
-    }
-    GlblFree(&rows[i].cells);
-  }
-  CHECK(dt_release_records(p) == 0);
-  std::memset(p, 0, sizeof *p);
-}
-
-
-// The rows as the sqlite3 command prints them.
-std::string de_cells(const DSSPARAMS &p) {
-  std::string got;
-  const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
-  const DWORD *types = static_cast<const DWORD *>(p.columnTypes.address);
-  if (!rows || !types)
-    return "<no rows>";
-  for (DWORD i = 0; i < p.rowCount; i++) {
-    const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
-    if (!cells || rows[i].cellCount != p.columnCount)
-      return "<row without cells>";
-    for (DWORD j = 0; j < p.columnCount; j++)
-      got += (j ? "|" : "") + wtest_dssagent_cell_text(cells[j], types[j]);
-    got += "\n";
-  }
-  return got;
-}
-
-std::string de_reference() {
-  return wtest_dssagent_read(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
-}
-
 // ---- the router -----------------------------------------------------------------------------------
 
 void de_route_checks() {
@@ -226,7 +182,7 @@ void de_class_id_checks(CDssRequestRouter &router, CDssRequestHandler &handler, 
   }
   // Again: the held blocks are released and made anew.
   CHECK(router.Run(&p) == 1 && p.result == 0 && p.classIds[2].address);
-  de_release(&p);
+  dt_release(&p);
 
   // The n-th allocation fails: all three records end empty, result 2000.
   for (int fail_at = 0; fail_at < 3; fail_at++) {
@@ -256,7 +212,7 @@ void de_rewind_checks(CDssRequestRouter &router) {
 }
 
 void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssRequestHandler &handler, DeDialog &dialog) {
-  const std::string want = de_reference();
+  const std::string want = dt_reference();
   CHECK(!want.empty());
   HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   CHECK(owner != nullptr);
@@ -271,7 +227,7 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   CHECK(router.Run(&c) == 1);
   CHECK(c.result == 1 && c.status == 0x4 && dialog.owner == owner);
   CHECK(dt_text(c.userIds[0]) == "" && dt_text(c.filter) == "" && !c.rows.address);
-  de_release(&c);
+  dt_release(&c);
 
   // OK with the report processed.
   dialog.answer = 0;
@@ -289,7 +245,7 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   const char want_names[] = "Store\0Region_Id\0Region\0Units\0Revenue\0\0\0\0\0\0";
   CHECK(p.columnNames.size == sizeof want_names - 1 &&
         std::memcmp(p.columnNames.address, want_names, p.columnNames.size) == 0);
-  std::string got = de_cells(p);
+  std::string got = dt_cells(p);
   CHECK(got == want);
   if (got != want)
     dprintf(report_fd, "cells:\n%s\nwanted:\n%s\n", got.c_str(), want.c_str());
@@ -334,7 +290,7 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   CHECK(p.result == 0 && p.status == 0x8c && p.rows.handle == old_rows);
   for (DWORD i = 0; i < p.rowCount; i++)
     CHECK(rows[i].cells.handle == old_cells[i]);
-  CHECK(de_cells(p) == want);
+  CHECK(dt_cells(p) == want);
 
   // Login only with 0x2 and 0x400: new blocks (the host keeps the old ones
   // and releases them itself).
@@ -346,10 +302,10 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   p.status = DSS_ST_ALLOCATE | DSS_ST_STORE;
   CHECK(router.Run(&p) == 1);
   CHECK(p.result == 0 && p.status == 0x8c && p.rows.address && p.rows.address != old.rows.address);
-  CHECK(de_cells(p) == want);
+  CHECK(dt_cells(p) == want);
   // The user ids to the filter were stored anew into the same records.
   std::memset(&old.userIds, 0, offsetof(DSSPARAMS, unused1) - offsetof(DSSPARAMS, userIds));
-  de_release(&old);
+  dt_release(&old);
 
   // 0x2 and 0x200 together: the new rows block has no cells to reuse, so
   // each record gets its cells.
@@ -357,8 +313,8 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   both.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
   both.status = DSS_ST_ALLOCATE | DSS_ST_STORE | DSS_ST_REUSE;
   CHECK(router.Run(&both) == 1);
-  CHECK(both.result == 0 && both.status == 0x8c && de_cells(both) == want);
-  de_release(&both);
+  CHECK(both.result == 0 && both.status == 0x8c && dt_cells(both) == want);
+  dt_release(&both);
 
   // A column count whose cell blocks would not fit 32 bits: refused before
   // anything is allocated.
@@ -376,7 +332,7 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   CHECK(big.result == 1 && de_allocs == 0);
   CHECK(static_cast<DSSROW *>(big.rows.address)->cells.handle == nullptr);
   big.columnCount = 0;
-  de_release(&big);
+  dt_release(&big);
 
   // An allocation of the fill that fails.
   DSSPARAMS nomem = {};
@@ -388,14 +344,14 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   handler.SetAllocator(nullptr);
   de_alloc_left = -1;
   CHECK(nomem.result == 1 && nomem.status == 0x8c);
-  de_release(&nomem);
+  dt_release(&nomem);
 
   // Clean-up: the connection's result goes, the host's blocks stay.
   p.request = DSS_REQ_CLEAN_UP;
   p.result = 9;
   CHECK(router.Run(&p) == 1);
   CHECK(p.status == 0x1000 && p.result == 9 && connection.ResultArray() == nullptr && p.rows.address);
-  de_release(&p);
+  dt_release(&p);
   DestroyWindow(owner);
 }
 
@@ -463,7 +419,7 @@ void de_extend_catalogue(const std::string &db) {
 
 void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &handler) {
   handler.SetImportDialog(nullptr, nullptr);
-  const std::string want = de_reference();
+  const std::string want = dt_reference();
   int opened = 0;
 
   // Cancel.
@@ -477,7 +433,7 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
   c.status = DSS_ST_STORE;
   CHECK(router.Run(&c) == 1);
   CHECK(opened == 1 && c.result == 1 && c.status == 0 && !c.rows.address);
-  de_release(&c);
+  dt_release(&c);
 
   // A first-level name leaves OK disabled; a report enables it; OK runs
   // the pipeline.
@@ -563,10 +519,10 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
       dprintf(report_fd, "preview:\n%s\n", text.c_str());
   }
   CHECK(opened == 5 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
-  CHECK(de_cells(p) == want);
+  CHECK(dt_cells(p) == want);
   CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" &&
         dt_text(p.filter) == "FLT_1997" && dt_text(p.project) == "Retail");
-  de_release(&p);
+  dt_release(&p);
   dt_drivers.clear();
 }
 

@@ -3,8 +3,9 @@
 // module's dialogs and message boxes through the module's own modal seam,
 // and releases the blocks it received: a null block, a request word of
 // none of the bits, the class ids, rewinding before any import, an import
-// without its sub-flags, a login-only import storing the specification, and
-// the clean-up.
+// without its sub-flags, a login-only import storing the specification, an
+// interactive import through the module's reports dialog (rows against the
+// sqlite3 reference), rewinding, and the clean-up.
 #include "appframe.h"
 #include "dssentry.h"
 #include "dssres.h"
@@ -12,6 +13,8 @@
 #include "../gui/wtest_util.h"
 #include "wtest_dsshost.h"
 #include "../platform/dssagent/wtest_dssagent_db.h"
+
+#include <commctrl.h>
 
 #include <cstring>
 #include <string>
@@ -71,10 +74,42 @@ void dh_checks(DhEntryFn entry) {
   CHECK(dt_text(p.userIds[0]) == "analyst" && dt_text(p.passwords[0]) == "s3cret");
   CHECK(dt_text(p.project) == "Retail" && dt_text(p.report) == "" && dt_text(p.filter) == "");
 
+  // The interactive import: the module's reports dialog, a report chosen,
+  // OK; the rows and the specification handed over.
+  int opened = 0;
+  dt_drivers[IDD_DSS_REPORTS] = [&](HWND dialog) {
+    opened++;
+    HWND tree = GetDlgItem(dialog, IDC_DSS_TREE);
+    HTREEITEM sales = TreeView_GetRoot(tree);
+    HTREEITEM report = sales ? TreeView_GetChild(tree, sales) : nullptr;
+    TreeView_SelectItem(tree, report);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
+  };
+  HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  p.owner = owner;
+  p.status = 0;
+  CHECK(entry(&p) == 1);
+  CHECK(opened == 1 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  std::string cells = dt_cells(p);
+  CHECK(cells == dt_reference());
+  if (cells != dt_reference())
+    dprintf(report_fd, "cells:\n%s\n", cells.c_str());
+  CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" && dt_text(p.filter) == "FLT_1997");
+  CHECK(p.execCount == 6);
+  dt_drivers.clear();
+
+  // Rewind after the host walked on.
+  p.request = DSS_REQ_REWIND | DSS_SUB_DIALOG;
+  p.rowCursor = 5;
+  p.currentRow = nullptr;
+  CHECK(entry(&p) == 1 && p.rowCursor == 0 && p.currentRow == p.rows.address);
+
   // Clean-up.
   p.request = DSS_REQ_CLEAN_UP;
   CHECK(entry(&p) == 1 && p.status == 0x1000);
-  CHECK(dt_release_records(&p) == 0);
+  dt_release(&p);
+  DestroyWindow(owner);
 }
 
 class DhTestApp : public CWinApp {

@@ -1,8 +1,9 @@
 // Helpers of the tests that drive the import module's requests: the modal
 // hook that answers the login dialog as the stand-in's analyst, hands open
 // dialogs to the test's drivers, and answers every message box
-// with OK (recording them), the texts of records, and the
-// release of a parameter block's records.
+// with OK (recording them), the texts of records, the release of a
+// parameter block's records and cells, and its rows as the sqlite3 command
+// prints them with the committed reference.
 #ifndef TESTS_AGENTBRIDGE_WTEST_DSSHOST_H
 #define TESTS_AGENTBRIDGE_WTEST_DSSHOST_H
 
@@ -10,6 +11,10 @@
 #include "dssentry.h"
 #include "dssres.h"
 
+#include "../gui/wtest_util.h"
+#include "../platform/dssagent/wtest_dssagent_db.h"
+
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +65,47 @@ inline int dt_release_records(DSSPARAMS *p) {
   for (GLBLMEM *r : records)
     failed |= GlblFree(r);
   return failed;
+}
+
+// Releases every block of the block (text cells included) and zeroes it.
+inline void dt_release(DSSPARAMS *p) {
+  DSSROW *rows = static_cast<DSSROW *>(p->rows.address);
+  const DWORD *types = static_cast<const DWORD *>(p->columnTypes.address);
+  DWORD nrows = rows ? p->rows.size / static_cast<DWORD>(sizeof(DSSROW)) : 0;
+  for (DWORD i = 0; i < nrows; i++) {
+    DSSFIELD *cells = static_cast<DSSFIELD *>(rows[i].cells.address);
+    for (DWORD j = 0; cells && types && j < rows[i].cellCount && j < p->columnCount; j++) {
+      if (cells[j].text) {
+        GlobalUnlock(cells[j].text);
+        GlobalFree(cells[j].text);
+      }
+    }
+    GlblFree(&rows[i].cells);
+  }
+  CHECK(dt_release_records(p) == 0);
+  std::memset(p, 0, sizeof *p);
+}
+
+// The rows as the sqlite3 command prints them.
+inline std::string dt_cells(const DSSPARAMS &p) {
+  std::string got;
+  const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+  const DWORD *types = static_cast<const DWORD *>(p.columnTypes.address);
+  if (!rows || !types)
+    return "<no rows>";
+  for (DWORD i = 0; i < p.rowCount; i++) {
+    const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
+    if (!cells || rows[i].cellCount != p.columnCount)
+      return "<row without cells>";
+    for (DWORD j = 0; j < p.columnCount; j++)
+      got += (j ? "|" : "") + wtest_dssagent_cell_text(cells[j], types[j]);
+    got += "\n";
+  }
+  return got;
+}
+
+inline std::string dt_reference() {
+  return wtest_dssagent_read(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
 }
 
 #endif
