@@ -12,6 +12,7 @@
 // advanced viewer's three previews, the server jobs and the about box.
 #include "appframe.h"
 #include "dssdata.h"
+#include "dssdialogs.h"
 #include "dssentry.h"
 #include "dssres.h"
 
@@ -526,6 +527,69 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
   dt_drivers.clear();
 }
 
+// The dialog itself: the tree released when it closes with OK, kept after
+// a failed OK and Cancel; the same report chosen again keeps the executed
+// query; an empty catalogue leaves only Cancel.
+void de_tree_release_checks(CDssData &connection, const std::string &db) {
+  {
+    CDssReportsDlg dialog(&connection);
+    dt_drivers[IDD_DSS_REPORTS] = [&](HWND hwnd) {
+      HWND tree = GetDlgItem(hwnd, IDC_DSS_TREE);
+      CHECK(dialog.TreeRecord().handle != nullptr);
+      TreeView_SelectItem(tree, de_find(tree, "Sales/Sales by region"));
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
+    };
+    CHECK(dialog.DoModal() == IDOK);
+    CHECK(dialog.TreeRecord().handle == nullptr && dialog.TreeRecord().address == nullptr);
+    CHECK(connection.m_bDataReady && connection.m_bOkPressed);
+  }
+  {
+    CDssReportsDlg dialog(&connection);
+    CHECK(!connection.m_bDataReady && !connection.m_bOkPressed && !connection.m_bQueryExecuted);
+    bool executed_kept = false, executed_cleared = false;
+    dt_drivers[IDD_DSS_REPORTS] = [&](HWND hwnd) {
+      HWND tree = GetDlgItem(hwnd, IDC_DSS_TREE);
+      TreeView_SelectItem(tree, de_find(tree, "Archive/Alpha summary"));
+      SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
+      CHECK(connection.m_bOkPressed && !connection.m_bDataReady);
+      bool executed = connection.m_bQueryExecuted != FALSE;
+      TreeView_SelectItem(tree, de_find(tree, "Sales/Sales by region"));
+      TreeView_SelectItem(tree, de_find(tree, "Archive/Alpha summary"));
+      executed_cleared = !connection.m_bQueryExecuted;
+      // Selecting the item shown again: no change.
+      TreeView_SelectItem(tree, nullptr);
+      connection.m_bQueryExecuted = executed;
+      TreeView_SelectItem(tree, de_find(tree, "Archive/Alpha summary"));
+      executed_kept = connection.m_bQueryExecuted == executed;
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DSS_REPORTS_CANCEL, BN_CLICKED), 0);
+    };
+    CHECK(dialog.DoModal() == IDCANCEL);
+    CHECK(executed_cleared && executed_kept);
+    // OK was pressed: Cancel keeps the tree (the dialog releases it when it
+    // goes).
+    CHECK(dialog.TreeRecord().handle != nullptr && !connection.m_bDataReady);
+  }
+  std::string empty = wtest_dssagent_make_database("dssentry_empty.db");
+  sqlite3 *handle = nullptr;
+  bool ok = !empty.empty() && sqlite3_open(empty.c_str(), &handle) == SQLITE_OK &&
+            sqlite3_exec(handle, "delete from dss_reports", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(handle);
+  CHECK(ok && wtest_dssagent_setting("Database", empty.c_str(), 0));
+  {
+    CDssReportsDlg dialog(&connection);
+    dt_drivers[IDD_DSS_REPORTS] = [&](HWND hwnd) {
+      CHECK(TreeView_GetCount(GetDlgItem(hwnd, IDC_DSS_TREE)) == 0);
+      CHECK(!de_enabled(hwnd, IDC_DSS_OK) && !de_enabled(hwnd, IDC_DSS_DETAILS) &&
+            !de_enabled(hwnd, IDC_DSS_SERVER_JOBS) && de_enabled(hwnd, IDC_DSS_REPORTS_CANCEL));
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DSS_REPORTS_CANCEL, BN_CLICKED), 0);
+    };
+    CHECK(dialog.DoModal() == IDCANCEL);
+    CHECK(dialog.TreeRecord().handle == nullptr);
+  }
+  CHECK(wtest_dssagent_setting("Database", db.c_str(), 0));
+  dt_drivers.clear();
+}
+
 class DeTestApp : public CWinApp {
 public:
   DeTestApp() : CWinApp("Entry request checks") {}
@@ -548,6 +612,7 @@ public:
       de_class_id_checks(router, handler, dialog);
       de_import_checks(connection, router, handler, dialog);
       de_reports_dialog_checks(router, handler);
+      de_tree_release_checks(connection, db);
     }
     if (wtest::failures) {
       for (const std::string &b : dt_boxes)
