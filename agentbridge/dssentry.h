@@ -224,6 +224,8 @@ public:
  * module is unloaded). */
 CDssRequestHandler *DssModuleHandler();
 
-extern "C" int cdeclDssEntryProc(DSSPARAMS *params);
+/* The exported entry: the C calling convention of the platform (the caller
+ * removes the argument). */
+extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params);
 
 #endif

@@ -43,7 +43,7 @@ CDssRequestHandler *DssModuleHandler() {
   return module ? &module->handler : nullptr;
 }
 
-extern "C" int cdeclDssEntryProc(DSSPARAMS *params) {
+extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (!dss_started) {
     dss_started = true;
@@ -60,5 +60,7 @@ extern "C" int cdeclDssEntryProc(DSSPARAMS *params) {
 }
 
 /* Test hosts answer the module's dialogs and message boxes through the
- * module's own copy of the framework's modal seam. */
-extern "C" void DssSetModalHook(AfModalHook hook, void *context) { AfSetModalHook(hook, context); }
+ * module's own copy of the framework's modal seam (the hook is called as
+ * the framework calls its own: only a host built like the module can
+ * install one). */
+extern "C" void __cdecl DssSetModalHook(AfModalHook hook, void *context) { AfSetModalHook(hook, context); }

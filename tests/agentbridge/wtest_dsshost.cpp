@@ -24,8 +24,8 @@ namespace {
 
 using wtest::report_fd;
 
-typedef int (*DhEntryFn)(DSSPARAMS *);
-typedef void (*DhSetHookFn)(AfModalHook, void *);
+typedef int(__cdecl *DhEntryFn)(DSSPARAMS *);
+typedef void(__cdecl *DhSetHookFn)(AfModalHook, void *);
 
 
 
