@@ -133,8 +133,7 @@ void CDssData::WipePasswords() {
 void CDssData::Release() {
   WipePasswords();
   ClearResults();
-  FreeColumnNames(&m_names);
-  m_bNamesPrepared = FALSE;
+  ForgetColumnNames();
   m_engine.ReleaseDispatch();
   m_xtab.ReleaseDispatch();
   m_server.ReleaseDispatch();
@@ -215,6 +214,28 @@ void CDssData::ClearResults() {
     ::VariantClear(&v);
   ::VariantClear(&m_varResult);
   ::VariantClear(&m_varSpare);
+}
+
+void CDssData::ForgetColumnNames() {
+  FreeColumnNames(&m_names);
+  m_bNamesPrepared = FALSE;
+}
+
+SAFEARRAY *CDssData::UseQueryResult() {
+  m_pResult = dss_array_of(m_varResult);
+  return m_pResult;
+}
+
+long CDssData::RebuildColumnNames() {
+  if (m_bNamesPrepared)
+    ForgetColumnNames();
+  m_pDescriptors = dss_array_of(m_varSql[2]);
+  long n = 0;
+  if (BuildColumnNames(m_pDescriptors, &m_names, &n))
+    return 1;
+  m_nColumns = n;
+  m_bNamesPrepared = TRUE;
+  return 0;
 }
 
 void CDssData::CleanUp(int keep) {

@@ -80,6 +80,14 @@ public:
   void CleanUp(int keep);
   /* Clears the six VARIANTs (the clean-up request). */
   void ClearResults();
+  /* Releases the prepared column names and clears the flag. */
+  void ForgetColumnNames();
+  /* The query result's array becomes the current result array (null when
+   * the result holds none). */
+  SAFEARRAY *UseQueryResult();
+  /* The column names built anew from SQL output 3 (released first when
+   * prepared); sets the column count and the flag. 1 when the build fails. */
+  long RebuildColumnNames();
 
   /* The report pipeline. */
   void SetStatusSink(DssStatusFn sink, void *context);

@@ -10,6 +10,7 @@
 #include "dssdata.h"
 
 #include "../../gui/wtest_util.h"
+#include "wtest_dssagent_db.h"
 
 #include <sqlite3.h>
 
@@ -39,37 +40,9 @@ int da_hook(AfModalRun *run, int, void *) {
   return AF_HOOK_ANSWER;
 }
 
-std::string da_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string da_read(const std::string &path) { return wtest_dssagent_read(path); }
 
-// The test database from the committed script, at a path of the artefacts.
-std::string da_make_database() {
-  mkdir(TEST_ARTEFACT_DIR, 0755);
-  std::string path = std::string(TEST_ARTEFACT_DIR) + "/dssagent_retail.db";
-  std::remove(path.c_str());
-  sqlite3 *db = nullptr;
-  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-  std::string script = da_read(std::string(TEST_DATA_DIR) + "/dssagent/retail.sql");
-  ok = ok && !script.empty() && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  CHECK(ok);
-  return path;
-}
-
-void da_setting(const char *name, const char *text, DWORD number) {
-  HKEY key;
-  CHECK(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\DSS Agent Stand-in", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS);
-  if (text)
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text), static_cast<DWORD>(strlen(text) + 1));
-  else
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof number);
-  RegCloseKey(key);
-}
+void da_setting(const char *name, const char *text, DWORD number) { CHECK(wtest_dssagent_setting(name, text, number)); }
 
 std::string da_boxes_text() {
   std::string out;
@@ -78,27 +51,7 @@ std::string da_boxes_text() {
   return out;
 }
 
-// A cell as the sqlite3 command prints it.
-std::string da_cell_text(const DSSFIELD &f, DWORD type) {
-  char buf[64] = "";
-  switch (type) {
-  case 2:
-  case 3:
-  case 11:
-    std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(DssFieldLong(&f)));
-    return buf;
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-    std::snprintf(buf, sizeof buf, "%.15g", DssFieldDouble(&f));
-    return buf;
-  case 8:
-    return DssFieldText(&f) ? DssFieldText(&f) : "";
-  default:
-    return "";
-  }
-}
+std::string da_cell_text(const DSSFIELD &f, DWORD type) { return wtest_dssagent_cell_text(f, type); }
 
 void da_classid_checks() {
   const char *progids[3] = {"DSSAPI.ENGINE", "DSSAPI.XTAB", "DSSAPI.SERVER"};
@@ -307,10 +260,8 @@ public:
   BOOL InitInstance() override {
     CHECK(AfxOleInit());
     AfSetModalHook(da_hook, nullptr);
-    std::string db = da_make_database();
-    da_setting("Database", db.c_str(), 0);
-    da_setting("ThreeTier", nullptr, 0);
-    da_setting("Initialized", nullptr, 0);
+    std::string db = wtest_dssagent_prepare("dssagent_retail.db");
+    CHECK(!db.empty());
     da_classid_checks();
     da_login_checks();
     da_report_checks();
