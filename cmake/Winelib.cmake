@@ -97,6 +97,43 @@ endfunction()
 
 find_program(WRC_PROGRAM wrc)
 
+# The files a resource script reads: what it #includes and the pictures it
+# names ("x.bmp", "x.ico", "x.cur"), beside it or beside an included script,
+# followed through included scripts. wrc writes no dependency file and Ninja
+# does not scan, so without this an edit to an included .rc went unnoticed.
+function(_winelib_rc_inputs src out_var)
+  set(_todo ${src})
+  set(_seen)
+  while(_todo)
+    list(POP_FRONT _todo _file)
+    if(_file IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_file})
+    if(NOT _file MATCHES "\\.(rc|h)$")
+      continue()
+    endif()
+    get_filename_component(_dir ${_file} DIRECTORY)
+    file(STRINGS ${_file} _lines REGEX "\"[^\"]+\\.(rc|h|bmp|ico|cur)\"")
+    foreach(_line IN LISTS _lines)
+      string(REGEX MATCHALL "\"[^\"]+\\.(rc|h|bmp|ico|cur)\"" _names "${_line}")
+      foreach(_name IN LISTS _names)
+        string(REPLACE "\"" "" _name "${_name}")
+        string(REPLACE "\\\\" "/" _name "${_name}")
+        get_filename_component(_path ${_name} ABSOLUTE BASE_DIR ${_dir})
+        if(EXISTS ${_path} AND NOT IS_DIRECTORY ${_path})
+          list(APPEND _todo ${_path})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  # A script that gains an include is scanned again at the next build.
+  set(_scripts ${_seen})
+  list(FILTER _scripts INCLUDE REGEX "\\.rc$")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_scripts})
+  set(${out_var} ${_seen} PARENT_SCOPE)
+endfunction()
+
 # A resource script compiled by wrc into a .res file that the linker takes
 # like an object file.
 function(_winelib_resources name out_var)
@@ -105,11 +142,11 @@ function(_winelib_resources name out_var)
     get_filename_component(_stem ${_src} NAME_WE)
     get_filename_component(_dir ${_src} DIRECTORY)
     set(_out ${CMAKE_CURRENT_BINARY_DIR}/${name}_${_stem}.res)
+    _winelib_rc_inputs(${_src} _inputs)
     add_custom_command(OUTPUT ${_out}
                        COMMAND ${WRC_PROGRAM} --nostdinc -I${_dir} -I/usr/include/wine/wine/windows
                                -o ${_out} ${_src}
-                       DEPENDS ${_src}
-                       IMPLICIT_DEPENDS C ${_src}
+                       DEPENDS ${_inputs}
                        COMMENT "wrc ${_stem}.rc")
     set_source_files_properties(${_out} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     list(APPEND _res ${_out})
