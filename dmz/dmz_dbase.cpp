@@ -62,17 +62,6 @@ enum : uint32_t {
 
 enum { HEAD = 32, DESC = 32, TERMINATOR = 13, NAME_MAX_READ = 11, NAME_MAX_WRITE = 10 };
 
-void put16(unsigned char *p, uint32_t v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-}
-void put32(unsigned char *p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
 struct field {
     char name[NAME_MAX_READ + 1] = {};
     char type = 'C';
@@ -580,7 +569,7 @@ std::string unique_name(const char *name, const std::vector<std::string> &earlie
 void put_header(dbf *h)
 {
     unsigned char *p = h->header.data();
-    put32(p + 4, h->written);
+    put_le32(p + 4, h->written);
 }
 
 void *dbf_create(const char *target, const import_record *templ)
@@ -634,8 +623,8 @@ void *dbf_create(const char *target, const import_record *templ)
         return nullptr;
     }
     h->record_len = offset;
-    put16(p + 8, h->header_len);
-    put16(p + 10, h->record_len);
+    put_le16(p + 8, h->header_len);
+    put_le16(p + 10, h->record_len);
     p[h->header_len - 1] = TERMINATOR;
     h->record.assign(h->record_len, ' ');
     put_header(h);

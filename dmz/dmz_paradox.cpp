@@ -93,12 +93,6 @@ void source_free(px_source *s)
     delete s;
 }
 
-bool has_db_extension(const char *name)
-{
-    size_t n = strlen(name);
-    return n > 3 && strcasecmp(name + n - 3, ".db") == 0;
-}
-
 bool types_fit(const std::vector<unsigned char> &head, size_t at, uint32_t nf)
 {
     if (at + 2 * (size_t)nf > head.size())
@@ -224,7 +218,7 @@ bool read_table(px_source *s)
 void *px_open(const char *source, char *message, iff_desc **, wad *)
 {
     int saved = errno;
-    if (source == nullptr || !has_db_extension(source)) {
+    if (source == nullptr || !dmz_has_extension(source, ".db")) {
         dmz_msg_set(message, DMZ_MSG_NOT_THIS_TYPE);
         return nullptr;
     }

@@ -95,12 +95,6 @@ void source_free(sw_source *s)
     delete s;
 }
 
-bool has_db_extension(const char *name)
-{
-    size_t n = strlen(name);
-    return n > 3 && strcasecmp(name + n - 3, ".db") == 0;
-}
-
 // Refuses the file with a message of its own; NULL.
 void *refuse(sw_source *s, char *message, uint32_t id, const char *name = nullptr)
 {
@@ -117,7 +111,7 @@ void *refuse(sw_source *s, char *message, uint32_t id, const char *name = nullpt
 void *sw_open(const char *source, char *message, iff_desc **, wad *)
 {
     int saved = errno;
-    if (source == nullptr || !has_db_extension(source))
+    if (source == nullptr || !dmz_has_extension(source, ".db"))
         return refuse(nullptr, message, DMZ_MSG_NOT_THIS_TYPE);
     auto *s = new (std::nothrow) sw_source;
     if (s == nullptr)

@@ -192,12 +192,15 @@ int open_source(const char *source, int id, char *message, iff_desc **descriptio
 int driver_has_extension(const char *path, int id)
 {
     import_driver *d = get_driver(id);
-    if (d == nullptr || path == nullptr || d->extension == nullptr)
+    return d != nullptr ? dmz_has_extension(path, d->extension) : 0;
+}
+
+int dmz_has_extension(const char *name, const char *extension)
+{
+    if (name == nullptr || extension == nullptr)
         return 0;
-    size_t n = strlen(path), e = strlen(d->extension);
-    if (n <= e)
-        return 0;
-    return strcasecmp(path + n - e, d->extension) == 0 ? 1 : 0;
+    size_t n = strlen(name), e = strlen(extension);
+    return n > e && strcasecmp(name + n - e, extension) == 0 ? 1 : 0;
 }
 
 char *add_driver_extension(const char *path, int id)

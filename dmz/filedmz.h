@@ -310,6 +310,11 @@ int dmz_delete_described_file(wad *window, const char *path);
 // ---------------------------------------------------------------------------
 // Opening source files
 
+// 1 when the name ends in the extension (".db", with its dot; letters in
+// either case) after at least one character of its own; 0 otherwise and for
+// a null name or extension.
+int dmz_has_extension(const char *name, const char *extension);
+
 // Opens a regular file for binary reading without ever waiting on it (a
 // name that turns out to be a pipe or a device is refused with EINVAL, not
 // waited for); NULL with errno on failure.

@@ -43,12 +43,6 @@ void source_free(iff_source *s)
     delete s;
 }
 
-bool has_iff_extension(const char *name)
-{
-    size_t n = strlen(name);
-    return n > 4 && strcasecmp(name + n - 4, ".iff") == 0;
-}
-
 // The data file name of a kind-0 source from the description, or "" when
 // none can be made.
 std::string data_file_name(const iff_desc *desc, const char *iff_path)
@@ -77,7 +71,7 @@ void *iff_open(const char *source, char *message, iff_desc **description, wad *w
     iff_desc *desc = nullptr;
     bool owns = false;
     const char *iff_path = nullptr;
-    if (given && has_iff_extension(source)) {
+    if (given && dmz_has_extension(source, ".iff")) {
         FILE *fp = dmz_open_regular(source);
         if (fp == nullptr) {
             dmz_msg_printf(message, DMZ_MSG_IFF_OPEN, source);

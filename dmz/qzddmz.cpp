@@ -45,15 +45,9 @@ void source_free(qzd_source *s)
     delete s;
 }
 
-bool has_qzd_extension(const char *name)
-{
-    size_t n = name != nullptr ? strlen(name) : 0;
-    return n > 4 && strcasecmp(name + n - 4, ".qzd") == 0;
-}
-
 void *qzd_open(const char *source, char *message, iff_desc **, wad *)
 {
-    if (!has_qzd_extension(source)) {
+    if (!dmz_has_extension(source, ".qzd")) {
         dmz_msg_set(message, DMZ_MSG_NOT_THIS_TYPE);
         return nullptr;
     }

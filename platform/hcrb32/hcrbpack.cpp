@@ -1,6 +1,8 @@
 // Packing and unpacking a study directory (stream format in hcrbpack.h).
 #include "hcrbpack.h"
 
+#include "bytes.h"
+
 #include "hcrb32.h"
 #include "sys_deps.h"
 
@@ -45,18 +47,21 @@ void pack_crcInit()
 
 void pack_put16(std::string &out, uint32_t v)
 {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    unsigned char b[2];
+    put_le16(b, v);
+    out.append(reinterpret_cast<const char *>(b), 2);
 }
 void pack_put32(std::string &out, uint32_t v)
 {
-    pack_put16(out, v & 0xFFFF);
-    pack_put16(out, v >> 16);
+    unsigned char b[4];
+    put_le32(b, v);
+    out.append(reinterpret_cast<const char *>(b), 4);
 }
 void pack_put64(std::string &out, uint64_t v)
 {
-    pack_put32(out, static_cast<uint32_t>(v));
-    pack_put32(out, static_cast<uint32_t>(v >> 32));
+    unsigned char b[8];
+    put_le64(b, v);
+    out.append(reinterpret_cast<const char *>(b), 8);
 }
 uint64_t pack_get(const unsigned char *p, int n)
 {

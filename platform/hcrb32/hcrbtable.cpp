@@ -137,24 +137,24 @@ std::vector<uint8_t> tableBytes(const HCFieldTable &table)
 {
     std::vector<uint8_t> b(HCRB_MDT_HEAD);
     memcpy(b.data(), HCRB_MDT_MAGIC, 4);
-    hc_putLe16(b.data() + 4, HCRB_MDT_VERSION);
-    hc_putLe32(b.data() + 8, (uint32_t)table.fields.size());
+    put_le16(b.data() + 4, HCRB_MDT_VERSION);
+    put_le32(b.data() + 8, (uint32_t)table.fields.size());
     for (const HcrbField &f : table.fields) {
         size_t at = b.size();
         b.resize(at + 8 + f.name.size() + 4 + 4 * f.criteria.size());
-        hc_putLe32(&b[at], f.id);
-        hc_putLe16(&b[at + 4], f.output ? 1 : 0);
-        hc_putLe16(&b[at + 6], (uint16_t)f.name.size());
+        put_le32(&b[at], f.id);
+        put_le16(&b[at + 4], f.output ? 1 : 0);
+        put_le16(&b[at + 6], (uint16_t)f.name.size());
         memcpy(&b[at + 8], f.name.data(), f.name.size());
         at += 8 + f.name.size();
-        hc_putLe32(&b[at], (uint32_t)f.criteria.size());
+        put_le32(&b[at], (uint32_t)f.criteria.size());
         at += 4;
         for (uint32_t c : f.criteria) {
-            hc_putLe32(&b[at], c);
+            put_le32(&b[at], c);
             at += 4;
         }
     }
-    hc_putLe32(b.data() + 12, (uint32_t)b.size());
+    put_le32(b.data() + 12, (uint32_t)b.size());
     return b;
 }
 

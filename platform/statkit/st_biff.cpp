@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes.h"
 #include "st_impl.h"
 #include "statkit.h"
 
@@ -55,23 +56,13 @@ const uint64_t MAX_STREAM = 0x7FFFFFFFu; // far below the 32-bit stream size of 
 
 void put16(std::vector<unsigned char> &b, unsigned v)
 {
-    b.push_back((unsigned char)v);
-    b.push_back((unsigned char)(v >> 8));
+    b.resize(b.size() + 2);
+    put_le16(b.data() + b.size() - 2, v);
 }
 void put32(std::vector<unsigned char> &b, uint32_t v)
 {
-    for (int i = 0; i < 4; i++)
-        b.push_back((unsigned char)(v >> (8 * i)));
-}
-void set32(unsigned char *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(v >> (8 * i));
-}
-void set16(unsigned char *p, unsigned v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
+    b.resize(b.size() + 4);
+    put_le32(b.data() + b.size() - 4, v);
 }
 
 // Code points of UTF-8 text (bytes that are not UTF-8 read as Latin-1).
@@ -295,7 +286,7 @@ private:
         put_string(b, "Sheet1", true, 31);
         record(0x0085, b);
         record(0x000A, {});
-        set32(&buf_[at], stream_pos());
+        put_le32(&buf_[at], stream_pos());
     }
 
     void sheet_start()
@@ -344,8 +335,8 @@ private:
     {
         // DIMENSIONS: rows 0..rows_-1, columns 0..n-1 (last + 1 each).
         unsigned char dim[14] = {};
-        set32(dim + 4, (uint32_t)rows_);
-        set16(dim + 10, (unsigned)vars_.size());
+        put_le32(dim + 4, (uint32_t)rows_);
+        put_le16(dim + 10, (unsigned)vars_.size());
         if (!write_at(SECTOR + dimensions_at_ + 4, dim, sizeof dim))
             return false;
         uint32_t size = written_;
@@ -379,14 +370,14 @@ private:
             size_t n = strlen(name);
             for (size_t k = 0; k < n; k++)
                 e[2 * k] = (unsigned char)name[k];
-            set16(e + 64, n > 0 ? (unsigned)(2 * n + 2) : 0);
+            put_le16(e + 64, n > 0 ? (unsigned)(2 * n + 2) : 0);
             e[66] = (unsigned char)type;
             e[67] = type != 0 ? 1 : 0;
-            set32(e + 68, NOSTREAM);
-            set32(e + 72, NOSTREAM);
-            set32(e + 76, child);
-            set32(e + 116, start);
-            set32(e + 120, bytes);
+            put_le32(e + 68, NOSTREAM);
+            put_le32(e + 72, NOSTREAM);
+            put_le32(e + 76, child);
+            put_le32(e + 116, start);
+            put_le32(e + 120, bytes);
         };
         entry(0, "Root Entry", 5, 1, ENDOFCHAIN, 0);
         entry(1, "Workbook", 2, NOSTREAM, 0, size);
@@ -409,7 +400,7 @@ private:
                     v = FATSECT;
                 else if (i >= difat_first && i < total)
                     v = DIFSECT;
-                set32(sec.data() + 4 * k, v);
+                put_le32(sec.data() + 4 * k, v);
             }
             if (fwrite(sec.data(), 1, SECTOR, fp_) != SECTOR)
                 return false;
@@ -418,9 +409,9 @@ private:
         for (uint32_t d = 0; d < difat; d++) {
             for (uint32_t k = 0; k < 127; k++) {
                 uint32_t i = HEADER_DIFAT + d * 127 + k;
-                set32(sec.data() + 4 * k, i < fat ? fat_first + i : FREESECT);
+                put_le32(sec.data() + 4 * k, i < fat ? fat_first + i : FREESECT);
             }
-            set32(sec.data() + 4 * 127, d + 1 < difat ? difat_first + d + 1 : ENDOFCHAIN);
+            put_le32(sec.data() + 4 * 127, d + 1 < difat ? difat_first + d + 1 : ENDOFCHAIN);
             if (fwrite(sec.data(), 1, SECTOR, fp_) != SECTOR)
                 return false;
         }
@@ -428,19 +419,19 @@ private:
         memset(head, 0, sizeof head);
         static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         memcpy(head, sig, 8);
-        set16(head + 24, 0x003E);
-        set16(head + 26, 3);
-        set16(head + 28, 0xFFFE);
-        set16(head + 30, 9);
-        set16(head + 32, 6);
-        set32(head + 44, fat);
-        set32(head + 48, dir_sector);
-        set32(head + 56, MINI_CUTOFF);
-        set32(head + 60, ENDOFCHAIN);
-        set32(head + 68, difat > 0 ? difat_first : ENDOFCHAIN);
-        set32(head + 72, difat);
+        put_le16(head + 24, 0x003E);
+        put_le16(head + 26, 3);
+        put_le16(head + 28, 0xFFFE);
+        put_le16(head + 30, 9);
+        put_le16(head + 32, 6);
+        put_le32(head + 44, fat);
+        put_le32(head + 48, dir_sector);
+        put_le32(head + 56, MINI_CUTOFF);
+        put_le32(head + 60, ENDOFCHAIN);
+        put_le32(head + 68, difat > 0 ? difat_first : ENDOFCHAIN);
+        put_le32(head + 72, difat);
         for (uint32_t k = 0; k < HEADER_DIFAT; k++)
-            set32(head + 76 + 4 * k, k < fat ? fat_first + k : FREESECT);
+            put_le32(head + 76 + 4 * k, k < fat ? fat_first + k : FREESECT);
         return write_at(0, head, sizeof head) && fflush(fp_) == 0;
     }
 

@@ -146,6 +146,23 @@ TEST_F(Registry, Extensions)
     EXPECT_EQ(add_driver_extension(nullptr, 3), nullptr);
 }
 
+TEST_F(Registry, NamesEndingInAnExtension)
+{
+    struct row {
+        const char *name;
+        const char *extension;
+        int has;
+    } rows[] = {
+        {"table.db", ".db", 1},     {"TABLE.DB", ".db", 1},  {"dir/t.Db", ".db", 1},
+        {".db", ".db", 0},          {"table.dbf", ".db", 0}, {"tabledb", ".db", 0},
+        {"a.iff", ".iff", 1},       {"a.iff.bak", ".iff", 0}, {"s.QZD", ".qzd", 1},
+        {"", ".db", 0},             {"x", "", 1},            {nullptr, ".db", 0},
+        {"table.db", nullptr, 0},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(dmz_has_extension(r.name, r.extension), r.has) << (r.name ? r.name : "(null)");
+}
+
 TEST_F(Registry, OpenSourceWithoutADriver)
 {
     char message[IMPORT_MESSAGE_SIZE] = "";

@@ -164,7 +164,7 @@ short freePage(BTreeIndex *ix, uint32_t pageNo)
 {
     uint8_t bytes[BT_PAGE_SIZE];
     memset(bytes, 0, sizeof bytes);
-    hc_putLe32(bytes, ix->freePage);
+    put_le32(bytes, ix->freePage);
     if (writeRaw(ix, pageNo, bytes) != 0)
         return -1;
     ix->freePage = pageNo;
@@ -612,15 +612,15 @@ void dropIndex(BTreeIndex *ix)
 void btree_encode_page(const BTreePage *page, uint8_t *bytes)
 {
     memset(bytes, 0, BT_PAGE_SIZE);
-    hc_putLe32(bytes + 0, page->pageNo);
-    hc_putLe32(bytes + 4, (uint32_t)page->prevLeaf);
-    hc_putLe32(bytes + 8, (uint32_t)page->firstChild);
-    hc_putLe32(bytes + 12, (uint32_t)page->count);
-    hc_putLe32(bytes + 16, (uint32_t)page->nextLeaf);
+    put_le32(bytes + 0, page->pageNo);
+    put_le32(bytes + 4, (uint32_t)page->prevLeaf);
+    put_le32(bytes + 8, (uint32_t)page->firstChild);
+    put_le32(bytes + 12, (uint32_t)page->count);
+    put_le32(bytes + 16, (uint32_t)page->nextLeaf);
     int n = page->count < 0 ? 0 : page->count > BT_ORDER ? BT_ORDER : page->count;
     for (int i = 0; i < n; i++) {
         uint8_t *e = bytes + BT_HEAD_SIZE + i * BT_ENTRY_SIZE;
-        hc_putLe32(e, (uint32_t)page->entries[i].value);
+        put_le32(e, (uint32_t)page->entries[i].value);
         size_t len = strnlen(page->entries[i].key, BT_KEY_LEN - 1);
         memcpy(e + 4, page->entries[i].key, len);
     }
@@ -791,8 +791,8 @@ short btree_close(BTreeIndex *ix)
     short rc = 0;
     uint8_t head[BT_PAGE_SIZE];
     memset(head, 0, sizeof head);
-    hc_putLe32(head, ix->freePage);
-    hc_putLe32(head + 4, ix->rootPage);
+    put_le32(head, ix->freePage);
+    put_le32(head + 4, ix->rootPage);
     /* An unchanged header is not written again, so that an index opened for
      * reading closes cleanly. */
     bool changed = ix->freePage != ix->diskFree || ix->rootPage != ix->diskRoot;

@@ -40,21 +40,6 @@ struct HeaderCheck {
 /* Call id of the file-set conversion (module 0x37). */
 #define HC_ID_CONVERT 0x3700
 
-/* Little-endian stores of the fixed file layouts (the loads, le16 and le32,
- * are the foundation's byte helpers, bytes.h). */
-static inline void hc_putLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-static inline void hc_putLe32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 /* Reverse the byte order in place; null does nothing. */
 void exch_16(uint16_t *value);
 void exch_32(uint32_t *value);

@@ -73,10 +73,10 @@ void cleanLabel(LabelRecord *r)
 void hc_LabelToBytes(const LabelRecord *r, uint8_t *bytes)
 {
     memcpy(bytes, r->name, HC_NAME_LEN);
-    hc_putLe32(bytes + 256, (uint32_t)r->pxId);
-    hc_putLe32(bytes + 260, (uint32_t)r->mainLabel);
-    hc_putLe32(bytes + 264, (uint32_t)r->nextLabel);
-    hc_putLe32(bytes + 268, (uint32_t)r->labelKind);
+    put_le32(bytes + 256, (uint32_t)r->pxId);
+    put_le32(bytes + 260, (uint32_t)r->mainLabel);
+    put_le32(bytes + 264, (uint32_t)r->nextLabel);
+    put_le32(bytes + 268, (uint32_t)r->labelKind);
     memcpy(bytes + 272, r->unused, sizeof r->unused);
 }
 
@@ -120,24 +120,24 @@ void hc_SummaryToLabel(const ModelSummary *s, LabelRecord *record0)
     const int32_t ints[] = {s->maxPxId, s->pxCount, s->outputCount, s->exampleCount,
                             s->maxLabel, s->childLinks, s->ipCount};
     for (int i = 0; i < 7; i++)
-        hc_putLe32(b + 4 * i, (uint32_t)ints[i]);
+        put_le32(b + 4 * i, (uint32_t)ints[i]);
     b[28] = s->statusByte;
     b[29] = s->sizeWarning;
     b[30] = s->pad30[0];
     b[31] = s->pad30[1];
-    hc_putLe32(b + 32, (uint32_t)s->nezThreshold);
-    hc_putLe32(b + 36, (uint32_t)s->sysOutId);
+    put_le32(b + 32, (uint32_t)s->nezThreshold);
+    put_le32(b + 36, (uint32_t)s->sysOutId);
     const double reals[] = {s->occThreshold, s->excThreshold, s->dscThreshold};
     for (int i = 0; i < 3; i++) {
         uint64_t bits;
         memcpy(&bits, &reals[i], sizeof bits);
-        hc_putLe32(b + 40 + 8 * i, (uint32_t)bits);
-        hc_putLe32(b + 44 + 8 * i, (uint32_t)(bits >> 32));
+        put_le32(b + 40 + 8 * i, (uint32_t)bits);
+        put_le32(b + 44 + 8 * i, (uint32_t)(bits >> 32));
     }
-    hc_putLe32(b + 64, (uint32_t)s->unused64);
-    hc_putLe32(b + 68, (uint32_t)s->maxPxSize);
-    hc_putLe32(b + 72, (uint32_t)s->memoryBudget1);
-    hc_putLe32(b + 76, (uint32_t)s->memoryBudget2);
+    put_le32(b + 64, (uint32_t)s->unused64);
+    put_le32(b + 68, (uint32_t)s->maxPxSize);
+    put_le32(b + 72, (uint32_t)s->memoryBudget1);
+    put_le32(b + 76, (uint32_t)s->memoryBudget2);
 }
 
 void init_label(LabelRecord *record)

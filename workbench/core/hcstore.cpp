@@ -60,21 +60,21 @@ BlockStore *storeOf(ModelHandle *model) { return model != nullptr ? model->store
 void encodeDescriptor(const BlockStore *s, uint8_t *d)
 {
     memset(d, 0, PB_DESC_SIZE);
-    hc_putLe32(d + 0, s->signature);
-    hc_putLe32(d + 4, s->dataStart);
-    hc_putLe16(d + 8, s->pagesPerGroup);
-    hc_putLe16(d + 10, s->bitmapPages);
-    hc_putLe16(d + 12, s->startPages);
-    hc_putLe16(d + 14, s->countPages);
-    hc_putLe16(d + 16, s->blockSize);
-    hc_putLe16(d + 18, s->residentCount);
-    hc_putLe32(d + 20, s->capacity);
+    put_le32(d + 0, s->signature);
+    put_le32(d + 4, s->dataStart);
+    put_le16(d + 8, s->pagesPerGroup);
+    put_le16(d + 10, s->bitmapPages);
+    put_le16(d + 12, s->startPages);
+    put_le16(d + 14, s->countPages);
+    put_le16(d + 16, s->blockSize);
+    put_le16(d + 18, s->residentCount);
+    put_le32(d + 20, s->capacity);
     memcpy(d + 24, s->unused24, 4);
-    hc_putLe16(d + 28, s->cacheSlots);
-    hc_putLe16(d + 30, s->word30);
+    put_le16(d + 28, s->cacheSlots);
+    put_le16(d + 30, s->word30);
     memcpy(d + 32, s->unused32, 8);
-    hc_putLe16(d + 40, s->layout);
-    hc_putLe16(d + 42, s->freeSlots);
+    put_le16(d + 40, s->layout);
+    put_le16(d + 42, s->freeSlots);
     d[44] = s->openMark;
     memcpy(d + 45, s->unused45, 3);
 }
@@ -323,7 +323,7 @@ short writeVarPart(BlockStore *scratch, const PxRecord *r, int32_t id)
     const uint8_t *var = (const uint8_t *)r + r->varOffset;
     for (uint32_t i = 0; i < n; i++) {
         uint8_t *block = &image[(size_t)i * scratch->blockSize];
-        hc_putLe32(block, i == 0 ? (uint32_t)length : 0u);
+        put_le32(block, i == 0 ? (uint32_t)length : 0u);
         uint32_t take = (uint32_t)std::min<int64_t>(payload, length - (int64_t)i * payload);
         memcpy(block + 4, var + (size_t)i * payload, take);
     }
@@ -345,11 +345,11 @@ short writeRecord(BlockStore *s, int32_t id, const PxRecord *r)
             return fail(HC_ERR_RECORD_SIZE, PB_ID_WRITE_RECORD, id);
         std::vector<uint8_t> image((size_t)n * s->blockSize, 0);
         memcpy(image.data(), r, (size_t)len);
-        hc_putLe32(&image[offsetof(PxRecord, id)], (uint32_t)id);
-        hc_putLe32(&image[offsetof(PxRecord, usedSize)], (uint32_t)len);
+        put_le32(&image[offsetof(PxRecord, id)], (uint32_t)id);
+        put_le32(&image[offsetof(PxRecord, usedSize)], (uint32_t)len);
         /* The memory a record had is no part of it: the same content always
          * gives the same bytes on disk. */
-        hc_putLe32(&image[offsetof(PxRecord, allocSize)], (uint32_t)len);
+        put_le32(&image[offsetof(PxRecord, allocSize)], (uint32_t)len);
         if (putRun(s, id, image.data(), n) != 0)
             return passOn(PB_ID_WRITE_RECORD);
     }
@@ -751,10 +751,10 @@ short saveTable(BlockStore *s, int table)
             memcpy(page.data(), &s->bitmap[(size_t)p * s->blockSize], s->blockSize);
         } else if (table == kStarts) {
             for (uint32_t j = 0; j < startsPerPage(s); j++)
-                hc_putLe32(&page[j * 4], (uint32_t)s->starts[(size_t)p * startsPerPage(s) + j]);
+                put_le32(&page[j * 4], (uint32_t)s->starts[(size_t)p * startsPerPage(s) + j]);
         } else {
             for (uint32_t j = 0; j < countsPerPage(s); j++)
-                hc_putLe16(&page[j * 2], s->counts[(size_t)p * countsPerPage(s) + j]);
+                put_le16(&page[j * 2], s->counts[(size_t)p * countsPerPage(s) + j]);
         }
         if (writeBlocks(s, pageBlocks[p], page.data(), 1) != 0)
             return passOn(PB_ID_TABLE_SAVE);
@@ -765,9 +765,9 @@ short saveTable(BlockStore *s, int table)
     for (size_t d = 0; d <= contBlocks.size(); d++) {
         std::fill(page.begin(), page.end(), 0);
         for (uint32_t i = 0; i < perDir && next < pageBlocks.size(); i++)
-            hc_putLe32(&page[i * 4], pageBlocks[next++]);
+            put_le32(&page[i * 4], pageBlocks[next++]);
         uint32_t cont = d < contBlocks.size() ? contBlocks[d] : 0;
-        hc_putLe32(&page[(size_t)perDir * 4], cont);
+        put_le32(&page[(size_t)perDir * 4], cont);
         if (writeBlocks(s, at, page.data(), 1) != 0)
             return passOn(PB_ID_TABLE_SAVE);
         at = cont;

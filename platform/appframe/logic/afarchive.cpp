@@ -1,6 +1,8 @@
 // The framework's archive, the object array and the replacing save.
 #include "afarchive.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -124,23 +126,22 @@ CArchive &CArchive::operator<<(uint8_t v) {
 }
 
 CArchive &CArchive::operator<<(uint16_t v) {
-  unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  unsigned char b[2];
+  put_le16(b, v);
   put(b, 2);
   return *this;
 }
 
 CArchive &CArchive::operator<<(uint32_t v) {
   unsigned char b[4];
-  for (int i = 0; i < 4; ++i)
-    b[i] = static_cast<unsigned char>(v >> (8 * i));
+  put_le32(b, v);
   put(b, 4);
   return *this;
 }
 
 CArchive &CArchive::operator<<(uint64_t v) {
   unsigned char b[8];
-  for (int i = 0; i < 8; ++i)
-    b[i] = static_cast<unsigned char>(v >> (8 * i));
+  put_le64(b, v);
   put(b, 8);
   return *this;
 }
@@ -204,9 +205,9 @@ CArchive &CArchive::operator>>(bool &v) {
 }
 
 CArchive &CArchive::operator>>(uint16_t &v) {
-  unsigned char b[2];
+  unsigned char b[2] = {};
   get(b, 2);
-  v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  v = le16(b);
   return *this;
 }
 
@@ -218,11 +219,9 @@ CArchive &CArchive::operator>>(int16_t &v) {
 }
 
 CArchive &CArchive::operator>>(uint32_t &v) {
-  unsigned char b[4];
+  unsigned char b[4] = {};
   get(b, 4);
-  v = 0;
-  for (int i = 3; i >= 0; --i)
-    v = (v << 8) | b[i];
+  v = le32(b);
   return *this;
 }
 
@@ -234,11 +233,9 @@ CArchive &CArchive::operator>>(int32_t &v) {
 }
 
 CArchive &CArchive::operator>>(uint64_t &v) {
-  unsigned char b[8];
+  unsigned char b[8] = {};
   get(b, 8);
-  v = 0;
-  for (int i = 7; i >= 0; --i)
-    v = (v << 8) | b[i];
+  v = le64(b);
   return *this;
 }
 

@@ -2,6 +2,8 @@
  * conversion), Windows BMP files of it, and drawing charts into files. */
 #include "xrtintern.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -133,10 +135,7 @@ int XrtWriteBmp(const char *path, const XrtRasterDevice &dev) {
   const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
   const uint32_t image = static_cast<uint32_t>(stride * static_cast<size_t>(h));
   unsigned char head[54] = {};
-  auto le32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      head[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
+  auto le32 = [&](int at, uint32_t v) { put_le32(head + at, v); };
   /* OFFSET SIZE MEANING
    * 0      2    "BM"
    * 2      4    file size

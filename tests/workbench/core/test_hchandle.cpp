@@ -186,7 +186,7 @@ TEST_F(HandleTest, SummaryCountsAreCheckedAgainstTheStore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bad = lab;
-        hc_putLe32(&bad[c.at], (uint32_t)c.value);
+        put_le32(&bad[c.at], (uint32_t)c.value);
         writeBytes(base + ".lab", bad);
         hc_ResetError();
         m = nullptr;

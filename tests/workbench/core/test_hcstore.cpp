@@ -566,9 +566,9 @@ TEST_F(StoreTest, DamagedFilesAreRefusedAtOpen)
         if (d.cut)
             bad.resize(d.at);
         else if (d.at == 16 + 12)
-            hc_putLe16(&bad[d.at], (uint16_t)d.value);
+            put_le16(&bad[d.at], (uint16_t)d.value);
         else
-            hc_putLe32(&bad[d.at], d.value);
+            put_le32(&bad[d.at], d.value);
         writeBytes(base + ".pyx", bad);
         hc_ResetError();
         m = nullptr;
@@ -716,7 +716,7 @@ TEST_F(StoreTest, RecordsThatDoNotMatchTheirIdOrBlocksAreRefused)
         SCOPED_TRACE(d.what);
         restore(clean);
         std::vector<uint8_t> pyx = clean.at("m.pyx");
-        hc_putLe32(&pyx[(size_t)at3 + d.field], d.value);
+        put_le32(&pyx[(size_t)at3 + d.field], d.value);
         writeBytes(base + ".pyx", pyx);
         hc_ResetError();
         m = open(0, 3, 2);

@@ -1,6 +1,7 @@
 // Bitmap reader, palette reduction and LZW encoder of the GIF converter.
 #include "hcgif.h"
 
+#include "bytes.h"
 #include "hcheader.h"
 
 #include <algorithm>
@@ -328,8 +329,8 @@ long HCGifConverter::writeGif(const RWCString &gifPath)
     std::memcpy(h, "GIF87a", 6);
     h += 6;
     auto put16 = [&h](long v) {
-        *h++ = static_cast<unsigned char>(v & 0xFF);
-        *h++ = static_cast<unsigned char>((v >> 8) & 0xFF);
+        put_le16(h, static_cast<uint64_t>(v));
+        h += 2;
     };
     put16(width_);
     put16(height_);
