@@ -27,7 +27,6 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCJobEvaluate)
 HC_DEFINE_CREATE(HCJobUnderstand)
 HC_DEFINE_CREATE(HCJobAccountant)
 
@@ -361,7 +360,9 @@ long HCJob::runShared(HCJobWork &work, unsigned flags)
     std::string label = std::string(getObjectName()) + " " + getStudy()->getPath().data();
     RWCString name = getName();
     hc_StartTiming(label.c_str(), name.data());
-    long rc = (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
+    long rc = work.begin();
+    if (rc == 0)
+        rc = (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
     rc = work.finish(rc);
     updateStatus(rc);
     hc_EndTiming(label.c_str(), name.data());

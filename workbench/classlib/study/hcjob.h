@@ -1,7 +1,7 @@
 /* hcjob.h - the job base with its run protocol and the job kinds. The
  * accountant is in hcaccountant.h, the model in hcmodelobj.h, the report in
- * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
- * hcdiscovery.h. The run of a job kind whose work is not built yet records
+ * hchtmlreport.h, the prediction, evaluation and discovery jobs in
+ * hcpredict.h, hcevaluate.h and hcdiscovery.h. The run of a job kind whose work is not built yet records
  * "not available" (577, detail 163, the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
@@ -49,6 +49,9 @@ public:
     /* Finds the model and the result objects; 0, or -1 with the cause
      * recorded on the job. */
     virtual long lookUp() { return 0; }
+    /* Opens what the kind needs after the timing-log start line; 0, or -1
+     * (cause on the job): no row is read and finish() still runs. */
+    virtual long begin() { return 0; }
     /* One selected input row, after progress, yield, callback and the
      * abort poll; 0 goes on, -1 ends the run as failed (cause on the
      * job). */
@@ -276,10 +279,6 @@ protected:
     HCJobOfType() = default;
 };
 
-class HCJobEvaluate : public HCJobOfType<HC_TYPE_JOB_EVALUATE> {
-public:
-    static HCJobEvaluate *create();
-};
 class HCJobUnderstand : public HCJobOfType<HC_TYPE_JOB_UNDERSTAND> {
 public:
     static HCJobUnderstand *create();

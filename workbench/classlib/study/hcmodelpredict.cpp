@@ -501,7 +501,11 @@ long HCModel::initEvaluationResultId(unsigned char flags)
         }
         count = std::min(count, d.criteriaCount);
     }
-    expectedOutcomeField_ = topic->getFieldId(field->getName() + "_");
+    // The evaluation job names the expected-outcome column "_" + output;
+    // a table made before that carries the output's name followed by "_".
+    expectedOutcomeField_ = topic->getFieldId("_" + field->getName());
+    if (expectedOutcomeField_ == -1)
+        expectedOutcomeField_ = topic->getFieldId(field->getName() + "_");
     if (flags & HC_EVAL_SCORES)
         for (uint32_t i = 0; i < n; ++i) {
             evaluationSet_(i).fieldId = static_cast<int32_t>(topic->getFieldId(prd_numbered("Score_%ld", i + 1)));

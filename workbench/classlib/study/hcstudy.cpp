@@ -5,6 +5,7 @@
 #include "hcfield.h"
 #include "hcassistant.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
 #include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcpredict.h"
