@@ -6,6 +6,7 @@
 #include "hcassistant.h"
 #include "hcdiscovery.h"
 #include "hcevaluate.h"
+#include "hcunderstand.h"
 #include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcpredict.h"

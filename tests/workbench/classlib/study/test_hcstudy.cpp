@@ -5,6 +5,7 @@
 
 #include "hcfield.h"
 #include "hcevaluate.h"
+#include "hcunderstand.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcmemory.h"
