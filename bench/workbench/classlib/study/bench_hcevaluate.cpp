@@ -30,7 +30,7 @@ namespace {
 
 constexpr long kBeRows = 50000;
 constexpr long kBeTeachRows = 3000;
-constexpr long kBuTeachRows = 12000;
+constexpr long kBuTeachRows = 20000;
 const char *const kBeFields[] = {"Rule", "Wide1", "Wide2", "Class"};
 
 // Row i: the output follows Rule; the wide fields take up to `width`
@@ -179,7 +179,7 @@ void BM_PredictionJobSameRows(benchmark::State &state)
 void BM_UnderstandingJob(benchmark::State &state)
 {
     BeStudy s("understand");
-    HCModel *model = s.taughtModel(kBuTeachRows, 2500);
+    HCModel *model = s.taughtModel(kBuTeachRows, 5000);
     if (!model) {
         state.SkipWithError("model not taught");
         return;
@@ -204,7 +204,7 @@ void BM_UnderstandingJob(benchmark::State &state)
 void BM_RelationGetNextBare(benchmark::State &state)
 {
     BeStudy s("relations");
-    HCModel *model = s.taughtModel(kBuTeachRows, 2500);
+    HCModel *model = s.taughtModel(kBuTeachRows, 5000);
     if (!model || model->initFor(HC_TYPE_JOB_UNDERSTAND) != 0) {
         state.SkipWithError("model not taught");
         return;
