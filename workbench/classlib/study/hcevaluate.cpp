@@ -21,18 +21,9 @@ const char *const kEvSummaryColumns[10] = {"Output",          "Success_Count",  
                                            "Undetermined_Percent", "No_Pred_Count", "No_Pred_Percent",
                                            "Total_Count"};
 
-RWCString ev_format(const char *format, long value)
-{
-    char text[64];
-    snprintf(text, sizeof text, format, value);
-    return RWCString(text);
-}
-
 RWCString ev_percent(long count, long total)
 {
-    char text[64];
-    snprintf(text, sizeof text, "%.2lf", total > 0 ? static_cast<double>(count) * 100.0 / total : 0.0);
-    return RWCString(text);
+    return hcFormatDouble("%.2lf", total > 0 ? static_cast<double>(count) * 100.0 / total : 0.0);
 }
 
 } // namespace
@@ -411,7 +402,7 @@ long HCJobEvaluate::prepareForExecution()
             return -1;
         }
         for (long i = 1; i <= n; ++i)
-            mapping.insert(static_cast<INT32>(topic->createField(ev_format("Score_%ld", i), HC_VIEW_GENERATED,
+            mapping.insert(static_cast<INT32>(topic->createField(hcFormatLong("Score_%ld", i), HC_VIEW_GENERATED,
                                                                  HCFieldNumber, HCUsageIgnored)));
     }
     if (result)
@@ -457,10 +448,10 @@ long HCJobEvaluate::generateResultSummary(HCLogicalDataSource *lds)
         long total = counts[0] + counts[1] + counts[2] + counts[3];
         put(0, label);
         for (unsigned k = 0; k < 4; ++k) {
-            put(1 + 2 * k, ev_format("%ld", counts[k]));
+            put(1 + 2 * k, hcFormatLong("%ld", counts[k]));
             put(2 + 2 * k, ev_percent(counts[k], total));
         }
-        put(9, ev_format("%ld", total));
+        put(9, hcFormatLong("%ld", total));
         if (it.add(row) != 0) {
             setErrorCode(3, HC_ERR_ROW_NOT_ADDED, 0, name.data(), it.getError());
             return false;

@@ -19,20 +19,6 @@ const char *const kUnResultColumns[9] = {"Output",    "Input",    "Conjunction",
 // Columns of string type; the others are numbers.
 bool un_isText(int column) { return column <= 1 || column == 6 || column == 7; }
 
-RWCString un_format(const char *format, long value)
-{
-    char text[64];
-    snprintf(text, sizeof text, format, value);
-    return RWCString(text);
-}
-
-RWCString un_fixed(double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%.2lf", value);
-    return RWCString(text);
-}
-
 } // namespace
 
 // ---- the relation iterator ---------------------------------------------------
@@ -194,14 +180,14 @@ struct HCJobUnderstand::Work : HCJobWork {
     {
         put(0, r.outputLabel);
         put(1, r.inputLabel);
-        put(2, r.conjunction ? un_format("%ld", r.conjunction) : RWCString());
+        put(2, r.conjunction ? hcFormatLong("%ld", r.conjunction) : RWCString());
         put(6, r.required == 1 ? "Maybe" : r.required == 2 ? "Yes" : "");
         put(7, r.type == 1 ? "Specific" : r.type == 2 ? "Irrelevant" : "");
         bool numbers = r.type != 2;
-        put(3, numbers ? un_fixed(r.frequency) : RWCString());
-        put(4, numbers ? un_format("%ld", r.occurrence) : RWCString());
-        put(5, numbers ? un_format("%ld", static_cast<long>(std::trunc(r.impact))) : RWCString());
-        put(8, numbers && job.differentiation_ == 1 ? un_fixed(r.differentiation) : RWCString());
+        put(3, numbers ? hcFormatDouble("%.2lf", r.frequency) : RWCString());
+        put(4, numbers ? hcFormatLong("%ld", r.occurrence) : RWCString());
+        put(5, numbers ? hcFormatLong("%ld", static_cast<long>(std::trunc(r.impact))) : RWCString());
+        put(8, numbers && job.differentiation_ == 1 ? hcFormatDouble("%.2lf", r.differentiation) : RWCString());
         if (rows->add(row) != 0) {
             job.setErrorCode(2, HC_ERR_ROW_NOT_ADDED, static_cast<long>(read), name.data(), rows->getError());
             return -1;
