@@ -27,8 +27,6 @@
         return made;                                                                               \
     }
 
-HC_DEFINE_CREATE(HCJobEvaluate)
-HC_DEFINE_CREATE(HCJobUnderstand)
 HC_DEFINE_CREATE(HCJobAccountant)
 
 // ---- the job base ----------------------------------------------------------
@@ -353,15 +351,17 @@ long HCJob::runShared(HCJobWork &work, unsigned flags)
     if (isRemoteJob())
         return runRemotely();
 
-    HCLogicalDataSource *lds = restoreLdsPtr(inputLdsId_);
-    if (!lds || work.lookUp() != 0) {
+    HCLogicalDataSource *lds = (flags & HC_RUN_NO_INPUT) ? nullptr : restoreLdsPtr(inputLdsId_);
+    if ((!lds && !(flags & HC_RUN_NO_INPUT)) || work.lookUp() != 0) {
         updateStatus(-1);
         return -1;
     }
     std::string label = std::string(getObjectName()) + " " + getStudy()->getPath().data();
     RWCString name = getName();
     hc_StartTiming(label.c_str(), name.data());
-    long rc = (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
+    long rc = work.begin();
+    if (rc == 0)
+        rc = !lds ? work.noInput() : (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
     rc = work.finish(rc);
     updateStatus(rc);
     hc_EndTiming(label.c_str(), name.data());
@@ -391,10 +391,7 @@ long HCJob::readRows(HCLogicalDataSource &lds, HCJobWork &work)
             rc = -1;
             break;
         }
-        progress_.store(progress_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        sys_deps_yield();
-        updateStatusCallback();
-        if (abort_.load(std::memory_order_relaxed) == 1) {
+        if (stepProgress()) {
             rc = 1;
             break;
         }
@@ -406,6 +403,14 @@ long HCJob::readRows(HCLogicalDataSource &lds, HCJobWork &work)
     }
     it.close();
     return rc;
+}
+
+int HCJob::stepProgress()
+{
+    progress_.store(progress_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    sys_deps_yield();
+    updateStatusCallback();
+    return abort_.load(std::memory_order_relaxed) == 1 ? 1 : 0;
 }
 
 // ---- the worker thread -------------------------------------------------------

@@ -1,7 +1,8 @@
 /* hcjob.h - the job base with its run protocol and the job kinds. The
  * accountant is in hcaccountant.h, the model in hcmodelobj.h, the report in
- * hchtmlreport.h, the prediction and discovery jobs in hcpredict.h and
- * hcdiscovery.h. The run of a job kind whose work is not built yet records
+ * hchtmlreport.h, the prediction, evaluation and discovery jobs in
+ * hcpredict.h, hcevaluate.h and hcdiscovery.h, the understanding job in
+ * hcunderstand.h. The run of a job kind whose work is not built yet records
  * "not available" (577, detail 163, the operation) and gives -1.
  *
  * Stored forms after the HCObject part (hcobject.h):
@@ -49,12 +50,18 @@ public:
     /* Finds the model and the result objects; 0, or -1 with the cause
      * recorded on the job. */
     virtual long lookUp() { return 0; }
+    /* Opens what the kind needs after the timing-log start line; 0, or -1
+     * (cause on the job): no row is read and finish() still runs. */
+    virtual long begin() { return 0; }
     /* One selected input row, after progress, yield, callback and the
      * abort poll; 0 goes on, -1 ends the run as failed (cause on the
      * job). */
     virtual long row(HCExample &, const HCOutputMask &) { return 0; }
     /* The whole work of a kind that reads no rows. */
     virtual long noRows(HCLogicalDataSource &) { return 0; }
+    /* The whole work of a kind that has no input source
+     * (HC_RUN_NO_INPUT). */
+    virtual long noInput() { return 0; }
     /* Closes result iterators and the model; the result so far in, the
      * run's result out. */
     virtual long finish(long result) { return result; }
@@ -62,6 +69,7 @@ public:
 
 #define HC_RUN_PREPARE 1u /* prepareForExecution first */
 #define HC_RUN_ROWS 2u    /* read the input rows (else HCJobWork::noRows) */
+#define HC_RUN_NO_INPUT 4u /* no input source: HCJobWork::noInput */
 
 struct HCJobWorker;
 
@@ -228,6 +236,9 @@ protected:
      * destructor calls it first, so the run never sees a half-destroyed
      * job. */
     void stopWorker();
+    /* One item of a run: progress + 1, yield, the status callback; 1 when
+     * the abort flag is raised, else 0. */
+    int stepProgress();
 
 private:
     /* The object of id in the study's table; null with the cause
@@ -276,14 +287,6 @@ protected:
     HCJobOfType() = default;
 };
 
-class HCJobEvaluate : public HCJobOfType<HC_TYPE_JOB_EVALUATE> {
-public:
-    static HCJobEvaluate *create();
-};
-class HCJobUnderstand : public HCJobOfType<HC_TYPE_JOB_UNDERSTAND> {
-public:
-    static HCJobUnderstand *create();
-};
 
 /* The statistics job: it counts every selected row of its input source into
  * its accountant, which it names by id. The source's column-to-field

@@ -136,6 +136,9 @@ public:
     long getCriterionOccurrence(const RWCString &name, unsigned long *count);
     long getCriterionOccurrence(long fieldId, const RWCString &value, unsigned long *count);
     long getPlxID(RWCString &name, unsigned long *id);
+    /* The full label of an engine criterion of the open model ("o:"
+     * removed); 0, or -1 when closed or unknown. */
+    long getFullLabel(uint32_t criterion, RWCString &label) { return handle_ ? labelOf(criterion, 1, label) : -1; }
     long getFieldCount();
     long getCriteriaCount();
     unsigned short getOutputCriteriaCount();

@@ -25,27 +25,6 @@ constexpr int16_t kVerifiedState = 4;
 constexpr long kRequiredReliability = 50;
 constexpr unsigned kValueLabelMax = 99;
 
-RWCString prd_format(const char *format, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, format, value);
-    return RWCString(text);
-}
-
-RWCString prd_long(long value)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return RWCString(text);
-}
-
-RWCString prd_numbered(const char *name, long i)
-{
-    char text[64];
-    snprintf(text, sizeof text, name, i);
-    return RWCString(text);
-}
-
 // The explanation columns, in row order.
 struct PrdWhyColumn {
     const char *name;
@@ -254,13 +233,13 @@ long HCModel::initPredictionResultId(unsigned char flags, unsigned short)
         HCPredSetField &set = predictionSet_(i);
         long rank = static_cast<long>(i) + 1;
         set.ids[0] = static_cast<int32_t>(
-            topic->createField(prd_numbered("Prediction_%ld", rank), HC_VIEW_GENERATED, HCFieldString, HCUsageIgnored));
+            topic->createField(hcFormatLong("Prediction_%ld", rank), HC_VIEW_GENERATED, HCFieldString, HCUsageIgnored));
         set.ids[1] = (flags & HC_PRED_STATES) ? static_cast<int32_t>(topic->createField(
-                                                    prd_numbered("State_%ld", rank), HC_VIEW_GENERATED,
+                                                    hcFormatLong("State_%ld", rank), HC_VIEW_GENERATED,
                                                     HCFieldString, HCUsageIgnored))
                                               : -1;
         set.ids[2] = (flags & HC_PRED_SCORES) ? static_cast<int32_t>(topic->createField(
-                                                    prd_numbered("Score_%ld", rank), HC_VIEW_GENERATED,
+                                                    hcFormatLong("Score_%ld", rank), HC_VIEW_GENERATED,
                                                     HCFieldNumber, HCUsageIgnored))
                                               : -1;
     }
@@ -313,12 +292,12 @@ long HCModel::exPrediction(HCExample &row, unsigned char flags, unsigned short, 
             row.add(HCValue(set.ids[1], e.state == kVerifiedState ? "V" : "U", RWCString()));
         if (flags & HC_PRED_SCORES)
             row.add(HCValue(set.ids[2],
-                            total != 0.0 ? prd_format("%.2lf", static_cast<double>(e.count) / total * 100.0)
-                                         : prd_long(e.count),
+                            total != 0.0 ? hcFormatDouble("%.2lf", static_cast<double>(e.count) / total * 100.0)
+                                         : hcFormatLong("%ld", e.count),
                             RWCString()));
     }
     if (n >= 2 && differentiationField_ != -1)
-        row.add(HCValue(differentiationField_, prd_format("%.2lf", first.differentiation), RWCString()));
+        row.add(HCValue(differentiationField_, hcFormatDouble("%.2lf", first.differentiation), RWCString()));
     return 0;
 }
 
@@ -335,11 +314,11 @@ long HCModel::explainPrediction(uint32_t predicted, const RWCString &label, HCEx
         RWCString input;
         if (labelOf(static_cast<uint32_t>(e.input), 1, input) != 0)
             break;
-        row[0].setValue(prd_long(static_cast<long>(exampleNumber)));
+        row[0].setValue(hcFormatLong("%ld", static_cast<long>(exampleNumber)));
         row[1].setValue(label);
         row[2].setValue(input);
-        row[3].setValue(e.conjunction != 0 ? prd_long(e.conjunction) : RWCString());
-        row[4].setValue(prd_long(e.impact));
+        row[3].setValue(e.conjunction != 0 ? hcFormatLong("%ld", e.conjunction) : RWCString());
+        row[4].setValue(hcFormatLong("%ld", e.impact));
         row[5].setValue(e.kind == WhyRequired ? "Yes" : e.kind == WhyMaybe ? "Maybe" : "");
         row[6].setValue(e.verified ? "V" : "I");
         if (rows.add(row) != 0)
@@ -501,10 +480,14 @@ long HCModel::initEvaluationResultId(unsigned char flags)
         }
         count = std::min(count, d.criteriaCount);
     }
-    expectedOutcomeField_ = topic->getFieldId(field->getName() + "_");
+    // The evaluation job names the expected-outcome column "_" + output;
+    // a table made before that carries the output's name followed by "_".
+    expectedOutcomeField_ = topic->getFieldId("_" + field->getName());
+    if (expectedOutcomeField_ == -1)
+        expectedOutcomeField_ = topic->getFieldId(field->getName() + "_");
     if (flags & HC_EVAL_SCORES)
         for (uint32_t i = 0; i < n; ++i) {
-            evaluationSet_(i).fieldId = static_cast<int32_t>(topic->getFieldId(prd_numbered("Score_%ld", i + 1)));
+            evaluationSet_(i).fieldId = static_cast<int32_t>(topic->getFieldId(hcFormatLong("Score_%ld", i + 1)));
             // Entries past the field's criteria pair with none.
             evaluationSet_(i).value = i < count ? static_cast<int32_t>(criteria[i]) : 0;
         }
@@ -600,7 +583,7 @@ long HCModel::exEvaluation(HCExample &in, HCExample &out, short *outcome, short 
             put(expectedOutcomeField_, text);
         }
         if (differentiationField_ != -1)
-            put(differentiationField_, prd_format("%.2lf", first.differentiation));
+            put(differentiationField_, hcFormatDouble("%.2lf", first.differentiation));
         double total = 0.0;
         if (alternateScoring == 1 && table.entryCount >= 2)
             for (uint32_t k = 0; k < table.entryCount; ++k)
@@ -612,8 +595,8 @@ long HCModel::exEvaluation(HCExample &in, HCExample &out, short *outcome, short 
                 const HCEvalSetField &e = evaluationSet_(i);
                 if (e.value == 0 || e.fieldId == -1 || static_cast<uint32_t>(e.value) != record.criterion)
                     continue;
-                put(e.fieldId, total != 0.0 ? prd_format("%.2lf", record.score / total * 100.0)
-                                            : prd_format("%.0lf", record.score));
+                put(e.fieldId, total != 0.0 ? hcFormatDouble("%.2lf", record.score / total * 100.0)
+                                            : hcFormatDouble("%.0lf", record.score));
                 break;
             }
             record = HCPredictionRecord{};

@@ -10,17 +10,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-RWCString prj_numbered(const char *name, long i)
-{
-    char text[64];
-    snprintf(text, sizeof text, name, i);
-    return RWCString(text);
-}
-
-} // namespace
-
 struct HCJobPredict::Work : HCJobWork {
     explicit Work(HCJobPredict &job) : job(job) {}
 
@@ -241,13 +230,13 @@ long HCJobPredict::prepareForExecution()
         if (criteriaCount_ > 1 && (reportMask_ & HC_PRED_DIFFERENTIATION))
             mapping.insert(topic->createField("Differentiation", HC_VIEW_GENERATED, HCFieldNumber, HCUsageInput));
         for (long i = 1; i <= criteriaCount_; ++i) {
-            mapping.insert(topic->createField(prj_numbered("Prediction_%ld", i), HC_VIEW_GENERATED, HCFieldString,
+            mapping.insert(topic->createField(hcFormatLong("Prediction_%ld", i), HC_VIEW_GENERATED, HCFieldString,
                                               HCUsageIgnored));
             if (reportMask_ & HC_PRED_STATES)
-                mapping.insert(topic->createField(prj_numbered("State_%ld", i), HC_VIEW_GENERATED, HCFieldString,
+                mapping.insert(topic->createField(hcFormatLong("State_%ld", i), HC_VIEW_GENERATED, HCFieldString,
                                                   HCUsageIgnored));
             if (reportMask_ & HC_PRED_SCORES)
-                mapping.insert(topic->createField(prj_numbered("Score_%ld", i), HC_VIEW_GENERATED, HCFieldNumber,
+                mapping.insert(topic->createField(hcFormatLong("Score_%ld", i), HC_VIEW_GENERATED, HCFieldNumber,
                                                   HCUsageIgnored));
         }
         result->setMapping(mapping);
@@ -256,7 +245,7 @@ long HCJobPredict::prepareForExecution()
     HCAccountant *accountant = getAccountant();
     if (!accountant)
         return 0;
-    long score = topic->getFieldId(prj_numbered("Score_%ld", 1));
+    long score = topic->getFieldId(hcFormatLong("Score_%ld", 1));
     if (score == -1) {
         setErrorCode(1, HC_ERR_ACCOUNTANT_SETUP, 0, "Score_%ld", topic->getError());
         return -1;

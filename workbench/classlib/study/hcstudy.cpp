@@ -5,6 +5,8 @@
 #include "hcfield.h"
 #include "hcassistant.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
+#include "hcunderstand.h"
 #include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcpredict.h"

@@ -2,6 +2,8 @@
 // stored in study files.
 #include "hcvectors.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -248,4 +250,18 @@ RWpistream &operator>>(RWpistream &in, HCHistogramRWGOrderedVector &v)
         v.insert(std::move(hist));
     }
     return in;
+}
+
+RWCString hcFormatLong(const char *format, long value)
+{
+    char text[64];
+    snprintf(text, sizeof text, format, value);
+    return RWCString(text);
+}
+
+RWCString hcFormatDouble(const char *format, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, format, value);
+    return RWCString(text);
 }

@@ -65,6 +65,10 @@ using doubleRWGVector = RWGVector<double>;
 using doubleRWGOrderedVector = RWGOrderedVector<double>;
 
 /* Names, cells of a row, lists of texts. */
+/* A printf format of one long / one double as text. */
+RWCString hcFormatLong(const char *format, long value);
+RWCString hcFormatDouble(const char *format, double value);
+
 class HCStringArray : public RWCStringRWGVector {
 public:
     using RWCStringRWGVector::RWCStringRWGVector;

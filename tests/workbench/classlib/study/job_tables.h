@@ -211,6 +211,19 @@ public:
     long fRule = -1, fNoise1 = -1, fNoise2 = -1, fClass = -1;
 };
 
+// The tab-separated cells of a row as jt_rows gives it.
+inline std::vector<std::string> jt_split(const std::string &line)
+{
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, '\t'))
+        cells.push_back(cell);
+    if (!line.empty() && line.back() == '\t')
+        cells.push_back("");
+    return cells;
+}
+
 // The bytes of a file; empty when it cannot be read.
 inline std::string jt_slurp(const std::string &path)
 {

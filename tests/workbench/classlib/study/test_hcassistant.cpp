@@ -5,6 +5,7 @@
 
 #include "hcassistant.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcpredict.h"

@@ -15,18 +15,6 @@
 
 namespace {
 
-std::vector<std::string> pr_split(const std::string &line)
-{
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    std::string cell;
-    while (std::getline(in, cell, '\t'))
-        cells.push_back(cell);
-    if (!line.empty() && line.back() == '\t')
-        cells.push_back("");
-    return cells;
-}
-
 std::string pr_goldenPath(const char *name)
 {
     return std::string(TEST_DATA_DIR) + "/workbench/classlib/predict/" + name;
@@ -101,7 +89,7 @@ TEST_F(HcPredict, TableBWithTheDefaultMaskEqualsTheGolden)
     // was not validated is "U".
     long changed = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        std::vector<std::string> c = pr_split(rows[i]);
+        std::vector<std::string> c = jt_split(rows[i]);
         ASSERT_EQ(c.size(), kPrMask11Columns.size()) << rows[i];
         JtRow r = jt_row(static_cast<long>(i), true);
         EXPECT_EQ(c[5], "c" + r.rule.substr(1)) << i;
@@ -123,7 +111,7 @@ TEST_F(HcPredict, AlternateScoringGivesPercentagesThatSumTo100)
     job->setAlternateScoring(1);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);
     for (const std::string &row : jt_rows(result)) {
-        std::vector<std::string> c = pr_split(row);
+        std::vector<std::string> c = jt_split(row);
         ASSERT_EQ(c.size(), kPrMask11Columns.size());
         double sum = std::stod(c[7]) + std::stod(c[10]) + std::stod(c[13]);
         EXPECT_NEAR(sum, 100.0, 0.02) << row;

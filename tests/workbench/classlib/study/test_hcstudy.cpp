@@ -4,6 +4,8 @@
 #include "classlib_test_env.h"
 
 #include "hcfield.h"
+#include "hcevaluate.h"
+#include "hcunderstand.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcmemory.h"

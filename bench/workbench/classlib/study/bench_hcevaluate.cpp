@@ -1,0 +1,240 @@
+// The evaluation and understanding jobs against their references:
+//   - the evaluation job over 50 000 rows of a memory table (summary and
+//     per-row result table) against the prediction job on the same rows;
+//   - the understanding job writing every relation of a model of about
+//     10 000 agents into a memory table against a bare HCRelationGetNext
+//     loop over the same model.
+// Rows come from a fixed generator and are made once, outside the timing.
+// Checksums: the evaluated rows counted in the summary (equal to the rows
+// the prediction job wrote), the relations written (equal to those the
+// bare loop read).
+#include "hcevaluate.h"
+#include "hcdiscovery.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hclds.h"
+#include "hcmodelobj.h"
+#include "hcpredict.h"
+#include "hcstudy.h"
+#include "hcunderstand.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long kBeRows = 50000;
+constexpr long kBeTeachRows = 3000;
+constexpr long kBuTeachRows = 20000;
+const char *const kBeFields[] = {"Rule", "Wide1", "Wide2", "Class"};
+
+// Row i: the output follows Rule; the wide fields take up to `width`
+// values each and do not matter.
+std::vector<std::string> be_row(long i, uint32_t seed, unsigned width)
+{
+    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    unsigned rule = x % 3;
+    return {"r" + std::to_string(rule), "w" + std::to_string((x >> 8) % width),
+            "v" + std::to_string((x >> 16) % width), "c" + std::to_string(rule)};
+}
+
+struct BeStudy {
+    std::string dir;
+    HCStudyManager study;
+    long ids[4] = {-1, -1, -1, -1};
+
+    explicit BeStudy(const char *name)
+    {
+        char tmpl[] = "/tmp/bench_hcevaluateXXXXXX";
+        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        dir += std::string("/") + name;
+        std::filesystem::create_directories(dir);
+        study.setPath(dir.c_str());
+        HCTopic *topic = study.getTopic();
+        for (int k = 0; k < 4; ++k)
+            topic->generateStringField(ids[k], kBeFields[k], 1, HC_VIEW_SOURCE);
+        topic->setFieldUsage(ids[3], HCUsageOutput);
+    }
+    ~BeStudy()
+    {
+        study.deleteObjects();
+        std::filesystem::remove_all(dir);
+    }
+    HCLogicalDataSource *table(const char *name, long rows, uint32_t seed, unsigned width)
+    {
+        HCLogicalDataSource *lds = study.getLDS(name, 1);
+        lds->createOfType(HCDsr::Memory);
+        HCINT32Array map;
+        for (long id : ids)
+            map.insert(static_cast<INT32>(id));
+        lds->setMapping(map);
+        lds->createTable();
+        HCLogicalDataSourceIterator it(*lds, 0);
+        it.open(HCLogicalDataSourceIterator::Insert);
+        for (long i = 0; i < rows; ++i) {
+            std::vector<std::string> r = be_row(i, seed, width);
+            HCExample ex;
+            for (int k = 0; k < 4; ++k)
+                ex.add(HCValue(ids[k], r[k].c_str(), ""));
+            it.add(ex);
+        }
+        it.close();
+        return lds;
+    }
+    HCModel *taughtModel(long rows, unsigned width)
+    {
+        HCModel *model = study.createModel();
+        HCDiscoveryJob *teach = HCDiscoveryJob::create();
+        long id = -1;
+        study.addJob(teach, id);
+        teach->setModel(model);
+        teach->setInputLDS(table("teach", rows, 13, width));
+        return teach->run() == 0 ? model : nullptr;
+    }
+    HCLogicalDataSource *memory(const char *name)
+    {
+        HCLogicalDataSource *lds = study.getLDS(name, 1);
+        lds->createOfType(HCDsr::Memory);
+        return lds;
+    }
+};
+
+long be_rows(HCLogicalDataSource *lds)
+{
+    HCOutputMask mask;
+    lds->getMaskAll(mask);
+    HCLogicalDataSourceIterator it(*lds, mask);
+    if (it.open(HCLogicalDataSourceIterator::Read) != 0)
+        return -1;
+    HCExample ex;
+    HCOutputMask bucket;
+    long n = 0;
+    while (it.getNext(ex, bucket) == 0)
+        ++n;
+    it.close();
+    return n;
+}
+
+void BM_EvaluationJob(benchmark::State &state)
+{
+    BeStudy s("evaluate");
+    HCModel *model = s.taughtModel(kBeTeachRows, 4);
+    if (!model) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    HCJobEvaluate *job = HCJobEvaluate::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(s.table("input", kBeRows, 97, 4));
+    job->setResultLDS(s.memory("result"));
+    job->setSummaryLDS(s.memory("summary"));
+    for (auto _ : state)
+        if (job->run() != 0) {
+            state.SkipWithError("evaluation job failed");
+            break;
+        }
+    long evaluated = 0;
+    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
+    for (unsigned c = 0; c < r.length(); ++c)
+        for (int k = 0; k < 4; ++k)
+            evaluated += r(c).numbers[k];
+    state.SetItemsProcessed(state.iterations() * kBeRows);
+    state.counters["checksum"] = static_cast<double>(evaluated);
+}
+
+void BM_PredictionJobSameRows(benchmark::State &state)
+{
+    BeStudy s("predict");
+    HCModel *model = s.taughtModel(kBeTeachRows, 4);
+    if (!model) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    HCJobPredict *job = HCJobPredict::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(s.table("input", kBeRows, 97, 4));
+    HCLogicalDataSource *result = s.memory("result");
+    job->setResultLDS(result);
+    for (auto _ : state)
+        if (job->run() != 0) {
+            state.SkipWithError("prediction job failed");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations() * kBeRows);
+    state.counters["checksum"] = static_cast<double>(be_rows(result));
+}
+
+void BM_UnderstandingJob(benchmark::State &state)
+{
+    BeStudy s("understand");
+    HCModel *model = s.taughtModel(kBuTeachRows, 5000);
+    if (!model) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    HCJobUnderstand *job = HCJobUnderstand::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    HCLogicalDataSource *result = s.memory("relations");
+    job->setResultLDS(result);
+    for (auto _ : state)
+        if (job->run() != 0) {
+            state.SkipWithError("understanding job failed");
+            break;
+        }
+    long written = be_rows(result);
+    state.SetItemsProcessed(state.iterations() * written);
+    state.counters["checksum"] = static_cast<double>(written);
+    state.counters["criteria"] = static_cast<double>(model->getCriteriaCount());
+}
+
+void BM_RelationGetNextBare(benchmark::State &state)
+{
+    BeStudy s("relations");
+    HCModel *model = s.taughtModel(kBuTeachRows, 5000);
+    if (!model || model->initFor(HC_TYPE_JOB_UNDERSTAND) != 0) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    long read = 0;
+    for (auto _ : state) {
+        HCContext *context = nullptr;
+        if (HCContextOpen(&context, model->getHandle(), nullptr, nullptr, 0xF, 0) != 0) {
+            state.SkipWithError("HCContextOpen failed");
+            break;
+        }
+        HCContextSetNormalizeMode(context, 1);
+        read = 0;
+        HCRelationRecord r{};
+        r.size = sizeof r;
+        while (HCRelationGetNext(context, &r) == 0) {
+            ++read;
+            r = HCRelationRecord{};
+            r.size = sizeof r;
+        }
+        HCContextClose(context);
+    }
+    model->closePLX();
+    state.SetItemsProcessed(state.iterations() * read);
+    state.counters["checksum"] = static_cast<double>(read);
+}
+
+} // namespace
+
+BENCHMARK(BM_EvaluationJob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PredictionJobSameRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderstandingJob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelationGetNextBare)->Unit(benchmark::kMillisecond);
