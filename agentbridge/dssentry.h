@@ -136,7 +136,7 @@ enum : DWORD {
   DSS_ST_STORE = 0x400,    /* fill the rows; store the import specification */
   DSS_ST_CLASS_IDS = 0x15, /* the class-id request started */
   DSS_ST_IMPORTED = 0x48c, /* a successful import request */
-  DSS_ST_STORED = 0x8c,    /* ... once the specification was stored */
+  DSS_ST_STORED = 0x8c,    /* ... once the import specification was stored */
   DSS_ST_CLEANED = 0x1000  /* the clean-up request started */
 };
 

@@ -5,7 +5,7 @@
 // whose dialog step is the test's own (what the import dialog's OK leaves
 // behind: a login and a processed report), the rows and cells against what
 // the sqlite3 command prints for the report's SQL (tests/data/dssagent/
-// sales_by_region.txt), the specification stored, rewinding, the login-only
+// sales_by_region.txt), the import specification stored, rewinding, the login-only
 // import giving new blocks or rewriting the old cells, the clean-up, and the
 // reports dialog itself (its tree sorted, a first-level name leaving OK
 // disabled, Cancel, OK running the pipeline; a screenshot of it), with the
@@ -218,7 +218,7 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   CHECK(owner != nullptr);
 
-  // Cancel: result 1, the host's bits kept; with 0x400 the specification is
+  // Cancel: result 1, the host's bits kept; with 0x400 the import specification is
   // stored all the same (the connection knows none yet: empty texts).
   dialog.answer = 1;
   DSSPARAMS c = {};

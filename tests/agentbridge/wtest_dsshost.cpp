@@ -3,7 +3,7 @@
 // module's dialogs and message boxes through the module's own modal seam,
 // and releases the blocks it received: a null block, a request word of
 // none of the bits, the class ids, rewinding before any import, an import
-// without its sub-flags, a login-only import storing the specification, an
+// without its sub-flags, a login-only import storing the import specification, an
 // interactive import through the module's reports dialog (rows against the
 // sqlite3 reference), rewinding, and the clean-up.
 #include "appframe.h"
@@ -64,7 +64,7 @@ void dh_checks(DhEntryFn entry) {
   before.result = 1;
   CHECK(std::memcmp(&p, &before, sizeof p) == 0);
 
-  // Login only: the module's login dialog, then the specification stored
+  // Login only: the module's login dialog, then the import specification stored
   // (no report yet: the report's texts are empty).
   p.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
   p.status = 0;
@@ -75,7 +75,7 @@ void dh_checks(DhEntryFn entry) {
   CHECK(dt_text(p.project) == "Retail" && dt_text(p.report) == "" && dt_text(p.filter) == "");
 
   // The interactive import: the module's reports dialog, a report chosen,
-  // OK; the rows and the specification handed over.
+  // OK; the rows and the import specification handed over.
   int opened = 0;
   dt_drivers[IDD_DSS_REPORTS] = [&](HWND dialog) {
     opened++;
