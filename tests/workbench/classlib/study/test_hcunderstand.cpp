@@ -7,6 +7,7 @@
 #include "hcunderstand.h"
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -313,5 +314,71 @@ TEST_F(HcUnderstand, SetUpRulesDefaultsAndNotifications)
     if (!loose->getTopic()) {
         EXPECT_EQ(job->prepareForExecution(), -1);
         EXPECT_EQ(jt_error(*job), "1 577 160 m_pTopic");
+    }
+}
+
+// Four examples over two inputs of two values each and an output of two
+// values; the relation table is worked out by hand from the engine's rules.
+TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
+{
+    HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
+    {
+        HCLogicalDataSourceIterator it(*source, 0);
+        ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (auto [rule, noise, cls] : {std::tuple<const char *, const char *, const char *>{"a0", "b0", "c0"},
+                                        {"a0", "b1", "c0"},
+                                        {"a1", "b0", "c0"},
+                                        {"a1", "b1", "c1"}}) {
+            HCExample ex;
+            ex.add(HCValue(fRule, rule, ""));
+            ex.add(HCValue(fNoise1, noise, ""));
+            ex.add(HCValue(fClass, cls, ""));
+            ASSERT_EQ(it.add(ex), 0);
+        }
+        it.close();
+    }
+    HCModel *model = jt_model();
+    jt_teach(model, source);
+    HCLogicalDataSource *result = jt_resultTable("relations");
+    HCJobUnderstand *job = un_job(model, result);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+
+    // Learning, example by example (an entry is [items] x co-occurrences):
+    //   c0 #1 a0 b0: premise [a0 b0] x1.
+    //   c0 #2 a0 b1: the premise splits into premise [a0] x2 and
+    //                contribution [b0] x1; b1 is new: [b1] x1.
+    //   c0 #3 a1 b0: no premise item seen, [a0] x2 becomes a contribution;
+    //                [b0] x2, [b1] x1 stays, a1 is new: [a1] x1.
+    //   c1 #4 a1 b1: premise [a1 b1] x1.
+    // So c0 (3 examples) lists [a0] 2, [b0] 2, [b1] 1, [a1] 1 (no premise)
+    // and c1 (1 example) the premise [a1 b1] 1. Each input value was seen
+    // twice, 4 examples in all, 2 outputs.
+    // Weight of an entry (examples E, co-occurrences c, lowest occurrence m
+    // of its items, k items, others d = 4 - E):
+    //   p = 100 c / E, q = 100 (m - c) / d, w = k x p x 100 / (q + p)
+    //   c0 [a0], [b0]: p = 66.67, q = 0,   w = 100
+    //   c0 [b1], [a1]: p = 33.33, q = 100, w = 33.33 x 100 / 133.33 = 25
+    //   c1 [a1 b1]:    p = 100,   q = 33.33 (d = 3), w = 2 x 100 x 100 / 133.33 = 150
+    // Frequency = c / E x 100. Impact normalised against the output's
+    // largest weight: c0's 100, c1's 150. No item set stands under both
+    // outputs, so every relation is specific and its differentiation is its
+    // own weight less 0. Only c1's entry is a premise: required, under 50
+    // occurrences "Maybe".
+    const std::vector<UnRow> golden = {
+        {"Class c0", "Rule a0", "", "66.67", "2", "100", "", "Specific", "100.00"},
+        {"Class c0", "Noise1 b0", "", "66.67", "2", "100", "", "Specific", "100.00"},
+        {"Class c0", "Noise1 b1", "", "33.33", "1", "25", "", "Specific", "25.00"},
+        {"Class c0", "Rule a1", "", "33.33", "1", "25", "", "Specific", "25.00"},
+        {"Class c1", "Rule a1", "conjunction", "100.00", "1", "100", "Maybe", "Specific", "150.00"},
+    };
+    std::vector<UnRow> rows = un_rows(result);
+    ASSERT_EQ(rows.size(), golden.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        UnRow got = rows[i];
+        // The conjunction's id is the engine's own number: present or not.
+        if (!got[2].empty())
+            got[2] = "conjunction";
+        EXPECT_EQ(got, golden[i]);
     }
 }
