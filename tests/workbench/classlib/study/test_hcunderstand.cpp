@@ -7,7 +7,7 @@
 #include "hcunderstand.h"
 
 #include <functional>
-#include <tuple>
+#include <array>
 
 namespace {
 
@@ -36,6 +36,34 @@ public:
         EXPECT_EQ(job->setModel(model), 0);
         EXPECT_EQ(job->setResultLDS(result), 0);
         return job;
+    }
+    // A model taught the examples (Rule, Noise1, Class) in order.
+    HCModel *un_fourExamples(const std::vector<std::array<const char *, 3>> &examples)
+    {
+        HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
+        HCLogicalDataSourceIterator it(*source, 0);
+        EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (const auto &e : examples) {
+            HCExample ex;
+            ex.add(HCValue(fRule, e[0], ""));
+            ex.add(HCValue(fNoise1, e[1], ""));
+            ex.add(HCValue(fClass, e[2], ""));
+            EXPECT_EQ(it.add(ex), 0);
+        }
+        it.close();
+        HCModel *model = jt_model();
+        jt_teach(model, source);
+        return model;
+    }
+    // The result rows with a conjunction's id (the engine's own number)
+    // shown as "conjunction".
+    std::vector<UnRow> un_marked(HCLogicalDataSource *lds)
+    {
+        std::vector<UnRow> rows = un_rows(lds);
+        for (UnRow &r : rows)
+            if (r.size() > 2 && !r[2].empty())
+                r[2] = "conjunction";
+        return rows;
     }
     std::vector<UnRow> un_rows(HCLogicalDataSource *lds)
     {
@@ -321,24 +349,7 @@ TEST_F(HcUnderstand, SetUpRulesDefaultsAndNotifications)
 // values; the relation table is worked out by hand from the engine's rules.
 TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
 {
-    HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
-    {
-        HCLogicalDataSourceIterator it(*source, 0);
-        ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
-        for (auto [rule, noise, cls] : {std::tuple<const char *, const char *, const char *>{"a0", "b0", "c0"},
-                                        {"a0", "b1", "c0"},
-                                        {"a1", "b0", "c0"},
-                                        {"a1", "b1", "c1"}}) {
-            HCExample ex;
-            ex.add(HCValue(fRule, rule, ""));
-            ex.add(HCValue(fNoise1, noise, ""));
-            ex.add(HCValue(fClass, cls, ""));
-            ASSERT_EQ(it.add(ex), 0);
-        }
-        it.close();
-    }
-    HCModel *model = jt_model();
-    jt_teach(model, source);
+    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
     HCLogicalDataSource *result = jt_resultTable("relations");
     HCJobUnderstand *job = un_job(model, result);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);
@@ -371,14 +382,54 @@ TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
         {"Class c0", "Rule a1", "", "33.33", "1", "25", "", "Specific", "25.00"},
         {"Class c1", "Rule a1", "conjunction", "100.00", "1", "100", "Maybe", "Specific", "150.00"},
     };
-    std::vector<UnRow> rows = un_rows(result);
-    ASSERT_EQ(rows.size(), golden.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(i);
-        UnRow got = rows[i];
-        // The conjunction's id is the engine's own number: present or not.
-        if (!got[2].empty())
-            got[2] = "conjunction";
-        EXPECT_EQ(got, golden[i]);
-    }
+    EXPECT_EQ(un_marked(result), golden);
+}
+
+// The same four-example shape with item sets under both outputs: relations
+// that are not specific, a negative differentiation, and irrelevant ones
+// once the occurrence threshold is raised.
+TEST_F(HcUnderstand, SharedItemSetsGiveTheDifferentiationsWorkedOutByHand)
+{
+    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
+    HCLogicalDataSource *result = jt_resultTable("relations");
+    HCJobUnderstand *job = un_job(model, result);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+
+    // Learning:
+    //   c0 #1 a0 b0: premise [a0 b0] x1.
+    //   c0 #2 a0 b1: premise [a0] x2, contributions [b0] x1, [b1] x1.
+    //   c1 #3 a1 b0: premise [a1 b0] x1.
+    //   c1 #4 a0 b0: premise [b0] x2, contributions [a1] x1, [a0] x1 (new).
+    // Occurrences: a0 3, b0 3, a1 1, b1 1; 4 examples, 2 outputs, each
+    // output 2 examples, so d = 2.
+    //   [x] with c = 2, m = 3: p = 100, q = 50,  w = 100 x 100 / 150 = 66.67
+    //   [x] with c = 1, m = 3: p = 50,  q = 100, w = 50 x 100 / 150  = 33.33
+    //   [x] with c = 1, m = 1: p = 50,  q = 0,   w = 100
+    // c0: [a0] 66.67, [b0] 33.33, [b1] 100; c1: [b0] 66.67, [a1] 100,
+    // [a0] 33.33. Both outputs' largest weight is 100: impacts stay, cut to
+    // whole numbers. [a0] and [b0] stand under both outputs: not specific,
+    // differentiation 66.67 - 33.33 = 33.33 for the stronger side and
+    // -33.33 for the weaker; [b1] and [a1] are specific, 100 - 0.
+    const std::vector<UnRow> golden = {
+        {"Class c0", "Rule a0", "", "100.00", "2", "66", "Maybe", "", "33.33"},
+        {"Class c0", "Noise1 b0", "", "50.00", "1", "33", "", "", "-33.33"},
+        {"Class c0", "Noise1 b1", "", "50.00", "1", "100", "", "Specific", "100.00"},
+        {"Class c1", "Noise1 b0", "", "100.00", "2", "66", "Maybe", "", "33.33"},
+        {"Class c1", "Rule a1", "", "50.00", "1", "100", "", "Specific", "100.00"},
+        {"Class c1", "Rule a0", "", "50.00", "1", "33", "", "", "-33.33"},
+    };
+    EXPECT_EQ(un_marked(result), golden);
+
+    // With an occurrence threshold of 60 percent the entries seen in half
+    // of their output's examples are irrelevant: no numbers.
+    // (Set on the model opened for learning: its close keeps it.)
+    ASSERT_EQ(model->openPLX(nullptr, HCRB_MODE_LEARN), 0) << jt_error(*model);
+    ASSERT_EQ(model->setOccurrenceThreshold(60), 0);
+    ASSERT_EQ(model->closePLX(), 0);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    std::vector<UnRow> irrelevant = golden;
+    for (UnRow &r : irrelevant)
+        if (r[3] == "50.00")
+            r = {r[0], r[1], r[2], "", "", "", r[6], "Irrelevant", ""};
+    EXPECT_EQ(un_marked(result), irrelevant);
 }
