@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -116,17 +117,22 @@ public:
         StStudyEnv::TearDown();
     }
 
-    // A memory table of the study over the four fields.
-    HCLogicalDataSource *jt_emptyTable(const char *name)
+    // An empty memory table of the study over the given fields.
+    HCLogicalDataSource *jt_tableOver(const char *name, std::initializer_list<long> fields)
     {
         HCLogicalDataSource *lds = study.getLDS(name, 1);
         EXPECT_EQ(lds->createOfType(HCDsr::Memory), 0);
         HCINT32Array map;
-        for (long id : {fRule, fNoise1, fNoise2, fClass})
+        for (long id : fields)
             map.insert(static_cast<INT32>(id));
         lds->setMapping(map);
         EXPECT_EQ(lds->createTable(), 0);
         return lds;
+    }
+    // A memory table of the study over the four fields.
+    HCLogicalDataSource *jt_emptyTable(const char *name)
+    {
+        return jt_tableOver(name, {fRule, fNoise1, fNoise2, fClass});
     }
     HCExample jt_example(const JtRow &r)
     {

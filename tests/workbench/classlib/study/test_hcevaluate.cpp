@@ -366,13 +366,7 @@ TEST_F(HcEvaluate, AMissingCompanionFieldEndsInError)
     HCModel *profile = study.createModel();
     profile->setName("profile");
     // The input table lacks the output column: prepare makes no "_Class".
-    HCLogicalDataSource *inputs = study.getLDS("inputs", 1);
-    ASSERT_EQ(inputs->createOfType(HCDsr::Memory), 0);
-    HCINT32Array map;
-    for (long f : {fRule, fNoise1, fNoise2})
-        map.insert(static_cast<INT32>(f));
-    inputs->setMapping(map);
-    ASSERT_EQ(inputs->createTable(), 0);
+    HCLogicalDataSource *inputs = jt_tableOver("inputs", {fRule, fNoise1, fNoise2});
     HCJobEvaluate *job = ev_job(model, inputs, nullptr, jt_resultTable("summary"));
     ASSERT_EQ(job->setErrorProfileModel(profile), 0);
     ASSERT_EQ(topic->getFieldId("_Class"), -1);

@@ -7,6 +7,7 @@
 #include "hcunderstand.h"
 
 #include <functional>
+#include <array>
 
 namespace {
 
@@ -35,6 +36,34 @@ public:
         EXPECT_EQ(job->setModel(model), 0);
         EXPECT_EQ(job->setResultLDS(result), 0);
         return job;
+    }
+    // A model taught the examples (Rule, Noise1, Class) in order.
+    HCModel *un_fourExamples(const std::vector<std::array<const char *, 3>> &examples)
+    {
+        HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
+        HCLogicalDataSourceIterator it(*source, 0);
+        EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (const auto &e : examples) {
+            HCExample ex;
+            ex.add(HCValue(fRule, e[0], ""));
+            ex.add(HCValue(fNoise1, e[1], ""));
+            ex.add(HCValue(fClass, e[2], ""));
+            EXPECT_EQ(it.add(ex), 0);
+        }
+        it.close();
+        HCModel *model = jt_model();
+        jt_teach(model, source);
+        return model;
+    }
+    // The result rows with a conjunction's id (the engine's own number)
+    // shown as "conjunction".
+    std::vector<UnRow> un_marked(HCLogicalDataSource *lds)
+    {
+        std::vector<UnRow> rows = un_rows(lds);
+        for (UnRow &r : rows)
+            if (r.size() > 2 && !r[2].empty())
+                r[2] = "conjunction";
+        return rows;
     }
     std::vector<UnRow> un_rows(HCLogicalDataSource *lds)
     {
@@ -314,4 +343,93 @@ TEST_F(HcUnderstand, SetUpRulesDefaultsAndNotifications)
         EXPECT_EQ(job->prepareForExecution(), -1);
         EXPECT_EQ(jt_error(*job), "1 577 160 m_pTopic");
     }
+}
+
+// Four examples over two inputs of two values each and an output of two
+// values; the relation table is worked out by hand from the engine's rules.
+TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
+{
+    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+    HCLogicalDataSource *result = jt_resultTable("relations");
+    HCJobUnderstand *job = un_job(model, result);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+
+    // Learning, example by example (an entry is [items] x co-occurrences):
+    //   c0 #1 a0 b0: premise [a0 b0] x1.
+    //   c0 #2 a0 b1: the premise splits into premise [a0] x2 and
+    //                contribution [b0] x1; b1 is new: [b1] x1.
+    //   c0 #3 a1 b0: no premise item seen, [a0] x2 becomes a contribution;
+    //                [b0] x2, [b1] x1 stays, a1 is new: [a1] x1.
+    //   c1 #4 a1 b1: premise [a1 b1] x1.
+    // So c0 (3 examples) lists [a0] 2, [b0] 2, [b1] 1, [a1] 1 (no premise)
+    // and c1 (1 example) the premise [a1 b1] 1. Each input value was seen
+    // twice, 4 examples in all, 2 outputs.
+    // Weight of an entry (examples E, co-occurrences c, lowest occurrence m
+    // of its items, k items, others d = 4 - E):
+    //   p = 100 c / E, q = 100 (m - c) / d, w = k x p x 100 / (q + p)
+    //   c0 [a0], [b0]: p = 66.67, q = 0,   w = 100
+    //   c0 [b1], [a1]: p = 33.33, q = 100, w = 33.33 x 100 / 133.33 = 25
+    //   c1 [a1 b1]:    p = 100,   q = 33.33 (d = 3), w = 2 x 100 x 100 / 133.33 = 150
+    // Frequency = c / E x 100. Impact normalised against the output's
+    // largest weight: c0's 100, c1's 150. No item set stands under both
+    // outputs, so every relation is specific and its differentiation is its
+    // own weight less 0. Only c1's entry is a premise: required, under 50
+    // occurrences "Maybe".
+    const std::vector<UnRow> golden = {
+        {"Class c0", "Rule a0", "", "66.67", "2", "100", "", "Specific", "100.00"},
+        {"Class c0", "Noise1 b0", "", "66.67", "2", "100", "", "Specific", "100.00"},
+        {"Class c0", "Noise1 b1", "", "33.33", "1", "25", "", "Specific", "25.00"},
+        {"Class c0", "Rule a1", "", "33.33", "1", "25", "", "Specific", "25.00"},
+        {"Class c1", "Rule a1", "conjunction", "100.00", "1", "100", "Maybe", "Specific", "150.00"},
+    };
+    EXPECT_EQ(un_marked(result), golden);
+}
+
+// The same four-example shape with item sets under both outputs: relations
+// that are not specific, a negative differentiation, and irrelevant ones
+// once the occurrence threshold is raised.
+TEST_F(HcUnderstand, SharedItemSetsGiveTheDifferentiationsWorkedOutByHand)
+{
+    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
+    HCLogicalDataSource *result = jt_resultTable("relations");
+    HCJobUnderstand *job = un_job(model, result);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+
+    // Learning:
+    //   c0 #1 a0 b0: premise [a0 b0] x1.
+    //   c0 #2 a0 b1: premise [a0] x2, contributions [b0] x1, [b1] x1.
+    //   c1 #3 a1 b0: premise [a1 b0] x1.
+    //   c1 #4 a0 b0: premise [b0] x2, contributions [a1] x1, [a0] x1 (new).
+    // Occurrences: a0 3, b0 3, a1 1, b1 1; 4 examples, 2 outputs, each
+    // output 2 examples, so d = 2.
+    //   [x] with c = 2, m = 3: p = 100, q = 50,  w = 100 x 100 / 150 = 66.67
+    //   [x] with c = 1, m = 3: p = 50,  q = 100, w = 50 x 100 / 150  = 33.33
+    //   [x] with c = 1, m = 1: p = 50,  q = 0,   w = 100
+    // c0: [a0] 66.67, [b0] 33.33, [b1] 100; c1: [b0] 66.67, [a1] 100,
+    // [a0] 33.33. Both outputs' largest weight is 100: impacts stay, cut to
+    // whole numbers. [a0] and [b0] stand under both outputs: not specific,
+    // differentiation 66.67 - 33.33 = 33.33 for the stronger side and
+    // -33.33 for the weaker; [b1] and [a1] are specific, 100 - 0.
+    const std::vector<UnRow> golden = {
+        {"Class c0", "Rule a0", "", "100.00", "2", "66", "Maybe", "", "33.33"},
+        {"Class c0", "Noise1 b0", "", "50.00", "1", "33", "", "", "-33.33"},
+        {"Class c0", "Noise1 b1", "", "50.00", "1", "100", "", "Specific", "100.00"},
+        {"Class c1", "Noise1 b0", "", "100.00", "2", "66", "Maybe", "", "33.33"},
+        {"Class c1", "Rule a1", "", "50.00", "1", "100", "", "Specific", "100.00"},
+        {"Class c1", "Rule a0", "", "50.00", "1", "33", "", "", "-33.33"},
+    };
+    EXPECT_EQ(un_marked(result), golden);
+
+    // With an occurrence threshold of 60 percent the entries seen in half
+    // of their output's examples are irrelevant: no numbers.
+    // (Set on the model opened for learning: its close keeps it.)
+    ASSERT_EQ(model->openPLX(nullptr, HCRB_MODE_LEARN), 0) << jt_error(*model);
+    ASSERT_EQ(model->setOccurrenceThreshold(60), 0);
+    ASSERT_EQ(model->closePLX(), 0);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    std::vector<UnRow> irrelevant = golden;
+    for (UnRow &r : irrelevant)
+        if (r[3] == "50.00")
+            r = {r[0], r[1], r[2], "", "", "", r[6], "Irrelevant", ""};
+    EXPECT_EQ(un_marked(result), irrelevant);
 }
