@@ -18,6 +18,8 @@
 #include "hcstudy.h"
 #include "hcunderstand.h"
 
+#include "bench_study.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -46,64 +48,16 @@ std::vector<std::string> be_row(long i, uint32_t seed, unsigned width)
             "v" + std::to_string((x >> 16) % width), "c" + std::to_string(rule)};
 }
 
-struct BeStudy {
-    std::string dir;
-    HCStudyManager study;
-    long ids[4] = {-1, -1, -1, -1};
-
-    explicit BeStudy(const char *name)
-    {
-        char tmpl[] = "/tmp/bench_hcevaluateXXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        dir += std::string("/") + name;
-        std::filesystem::create_directories(dir);
-        study.setPath(dir.c_str());
-        HCTopic *topic = study.getTopic();
-        for (int k = 0; k < 4; ++k)
-            topic->generateStringField(ids[k], kBeFields[k], 1, HC_VIEW_SOURCE);
-        topic->setFieldUsage(ids[3], HCUsageOutput);
-    }
-    ~BeStudy()
-    {
-        study.deleteObjects();
-        std::filesystem::remove_all(dir);
-    }
+// A study with the four fields.
+struct BeStudy : BmStudy {
+    explicit BeStudy(const char *name) : BmStudy(name, kBeFields) {}
     HCLogicalDataSource *table(const char *name, long rows, uint32_t seed, unsigned width)
     {
-        HCLogicalDataSource *lds = study.getLDS(name, 1);
-        lds->createOfType(HCDsr::Memory);
-        HCINT32Array map;
-        for (long id : ids)
-            map.insert(static_cast<INT32>(id));
-        lds->setMapping(map);
-        lds->createTable();
-        HCLogicalDataSourceIterator it(*lds, 0);
-        it.open(HCLogicalDataSourceIterator::Insert);
-        for (long i = 0; i < rows; ++i) {
-            std::vector<std::string> r = be_row(i, seed, width);
-            HCExample ex;
-            for (int k = 0; k < 4; ++k)
-                ex.add(HCValue(ids[k], r[k].c_str(), ""));
-            it.add(ex);
-        }
-        it.close();
-        return lds;
+        return BmStudy::table(name, rows, [seed, width](long i) { return be_row(i, seed, width); });
     }
     HCModel *taughtModel(long rows, unsigned width)
     {
-        HCModel *model = study.createModel();
-        HCDiscoveryJob *teach = HCDiscoveryJob::create();
-        long id = -1;
-        study.addJob(teach, id);
-        teach->setModel(model);
-        teach->setInputLDS(table("teach", rows, 13, width));
-        return teach->run() == 0 ? model : nullptr;
-    }
-    HCLogicalDataSource *memory(const char *name)
-    {
-        HCLogicalDataSource *lds = study.getLDS(name, 1);
-        lds->createOfType(HCDsr::Memory);
-        return lds;
+        return BmStudy::taughtModel(rows, [width](long i) { return be_row(i, 13, width); });
     }
 };
 

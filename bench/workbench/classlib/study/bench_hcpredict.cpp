@@ -17,6 +17,7 @@
 #include "hcstudy.h"
 
 #include "bench_premapped.h"
+#include "bench_study.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,59 +46,16 @@ std::vector<std::string> bp_row(long i, uint32_t seed)
             "c" + std::to_string(rule)};
 }
 
-// A study with the four fields, a model and memory tables.
-struct BpStudy {
-    std::string dir;
-    HCStudyManager study;
-    long ids[4] = {-1, -1, -1, -1};
-
-    explicit BpStudy(const char *name)
-    {
-        char tmpl[] = "/tmp/bench_hcpredictXXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        dir += std::string("/") + name;
-        std::filesystem::create_directories(dir);
-        study.setPath(dir.c_str());
-        HCTopic *topic = study.getTopic();
-        for (int k = 0; k < 4; ++k)
-            topic->generateStringField(ids[k], kBpFields[k], 1, HC_VIEW_SOURCE);
-        topic->setFieldUsage(ids[3], HCUsageOutput);
-    }
-    ~BpStudy()
-    {
-        study.deleteObjects();
-        std::filesystem::remove_all(dir);
-    }
+// A study with the four fields.
+struct BpStudy : BmStudy {
+    explicit BpStudy(const char *name) : BmStudy(name, kBpFields) {}
     HCLogicalDataSource *table(const char *name, long rows, uint32_t seed)
     {
-        HCLogicalDataSource *lds = study.getLDS(name, 1);
-        lds->createOfType(HCDsr::Memory);
-        HCINT32Array map;
-        for (long id : ids)
-            map.insert(static_cast<INT32>(id));
-        lds->setMapping(map);
-        lds->createTable();
-        HCLogicalDataSourceIterator it(*lds, 0);
-        it.open(HCLogicalDataSourceIterator::Insert);
-        for (long i = 0; i < rows; ++i) {
-            std::vector<std::string> r = bp_row(i, seed);
-            HCExample ex;
-            for (int k = 0; k < 4; ++k)
-                ex.add(HCValue(ids[k], r[k].c_str(), ""));
-            it.add(ex);
-        }
-        it.close();
-        return lds;
+        return BmStudy::table(name, rows, [seed](long i) { return bp_row(i, seed); });
     }
     HCModel *taughtModel()
     {
-        HCModel *model = study.createModel();
-        HCDiscoveryJob *teach = HCDiscoveryJob::create();
-        long id = -1;
-        study.addJob(teach, id);
-        teach->setModel(model);
-        teach->setInputLDS(table("teach", kBpTeachRows, 13));
-        return teach->run() == 0 ? model : nullptr;
+        return BmStudy::taughtModel(kBpTeachRows, [](long i) { return bp_row(i, 13); });
     }
 };
 
