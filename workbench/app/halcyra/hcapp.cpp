@@ -8,6 +8,7 @@
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
+#include "hcrunning.h"
 #include "hcres.h"
 #include "hcseams.h"
 #include "hcsettings.h"
@@ -56,6 +57,7 @@ int hc_assistant_modified(void *) {
 }
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
+HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
 
 } // namespace
 
@@ -109,6 +111,10 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcTaskServices tasks;
+  tasks.settings = hc_new_study_settings;
+  tasks.study = hc_task_study;
+  HcSetTaskServices(tasks);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();
