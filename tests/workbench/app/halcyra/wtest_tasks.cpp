@@ -8,12 +8,21 @@
 // stopped); a failing job reported with "The task cannot be run." and its
 // chain; no job; the animation's background in the scroll-bar colour and a
 // screenshot of the running dialog.
+// Table specification: the share left by a discovery task's training shown
+// (0.7 trained: 30), the evaluation built on a 0.3 sample appended once
+// over two OKs with its remembered tables and job; a full table's samples
+// replaced after asking when another task uses them (No changes nothing,
+// Yes deletes that task); the batch prediction's job over all rows; a
+// table chosen; an evaluation without a table refused; no study.
 #include "appframe.h"
 #include "hcdialogs.h"
+#include "hcascii.h"
 #include "hcgetcolumns.h"
 #include "hcres.h"
 #include "hcpredict.h"
 #include "hcrunning.h"
+#include "hctablespecdlg.h"
+#include "hcevaluate.h"
 #include "hctaskres.h"
 #include "hcunderstand.h"
 
@@ -36,11 +45,13 @@ std::function<void(HWND)> tk_drive;
 std::vector<UINT> tk_prompts;
 std::vector<UINT> tk_dialogs;
 std::string tk_error_message;
+// The answer of the next message boxes (0: OK).
+INT_PTR tk_box_answer = 0;
 
 int tk_hook(AfModalRun *run, int phase, void *) {
   if (run->kind == AF_RUN_MESSAGE_BOX) {
     tk_prompts.push_back(run->id);
-    run->result = IDOK;
+    run->result = tk_box_answer ? tk_box_answer : IDOK;
     return AF_HOOK_ANSWER;
   }
   if (run->kind != AF_RUN_DIALOG)
@@ -326,6 +337,212 @@ void tk_failure_checks(TsStudy &s) {
   CHECK(!started);
 }
 
+// The task services of the table specification checks.
+HCStudyManager *tk_study_now = nullptr;
+HCStudyManager *tk_study() { return tk_study_now; }
+
+HcTaskServices tk_services(TsStudy *s) {
+  tk_study_now = s ? &s->study : nullptr;
+  tk_settings_now = s ? &s->settings : nullptr;
+  HcTaskServices services;
+  services.settings = tk_settings;
+  services.study = tk_study;
+  services.update_views = [](HCJob *) {};
+  return services;
+}
+
+std::vector<double> tk_samples(HCLogicalDataSource *lds) {
+  std::vector<double> out;
+  const HCSampleArray &a = lds->getOutputs();
+  for (unsigned i = 0; i < a.length(); ++i)
+    out.push_back(a.getRatio(static_cast<long>(i)));
+  return out;
+}
+
+bool tk_near(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] - b[i] > 1e-9 || b[i] - a[i] > 1e-9)
+      return false;
+  return true;
+}
+
+void tk_set_samples(HCLogicalDataSource *lds, std::initializer_list<double> ratios) {
+  HCSampleArray a;
+  a.clear();
+  for (double r : ratios)
+    a.add(r);
+  lds->setOutputs(a);
+}
+
+// What the dialog showed and whether OK closed it.
+struct TkSpecSeen {
+  std::string caption, percent, selected;
+  int entries = -1;
+  bool percent_visible = false;
+  bool closed_by_ok = false;
+};
+
+// Opens the dialog, notes what it shows, selects the entry (when given),
+// presses OK, and Cancel when OK left it open.
+TkSpecSeen tk_spec_run(CTableSpecDlg &dlg, const char *select = nullptr) {
+  TkSpecSeen seen;
+  tk_drive = [&](HWND h) {
+    char buf[200] = "";
+    GetWindowTextA(h, buf, sizeof buf);
+    seen.caption = buf;
+    HWND combo = GetDlgItem(h, IDC_HC_SPEC_TABLES);
+    if (select) {
+      int at = static_cast<int>(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                             reinterpret_cast<LPARAM>(select)));
+      SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+      SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_HC_SPEC_TABLES, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    }
+    seen.entries = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    int sel = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    if (sel >= 0) {
+      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf));
+      seen.selected = buf;
+    }
+    seen.percent = tk_text(h, IDC_HC_SPEC_PERCENT);
+    seen.percent_visible = IsWindowVisible(GetDlgItem(h, IDC_HC_SPEC_PERCENT));
+    tk_press(h, IDOK);
+    seen.closed_by_ok = dlg.m_bEndModal;
+    if (!seen.closed_by_ok)
+      tk_press(h, IDCANCEL);
+  };
+  dlg.DoModal();
+  tk_drive = nullptr;
+  return seen;
+}
+
+void tk_spec_checks(TsStudy &s) {
+  HCLogicalDataSource *cars = s.table("Cars", 40);
+  tk_set_samples(cars, {0.7});
+  HCModel *model = nullptr;
+  HCDiscoveryJob *trained = s.discovery(cars, &model);
+  HCOutputMask first;
+  first.mask = 1;
+  trained->setInputLDS(cars, first);
+  s.study.remember(model, "Discovery Model");
+  s.settings.setSetting("FrequencyThreshold", "0.25");
+  HcSetTaskServices(tk_services(&s));
+
+  // Trained on 0.7: 30 shown; OK appends a sample of 0.3 and evaluates on
+  // it; a second OK finds it again.
+  for (int round = 0; round < 2; ++round) {
+    CTableSpecDlg dlg(nullptr);
+    TkSpecSeen seen = tk_spec_run(dlg);
+    CHECK(seen.caption == "Table Specification for Evaluation");
+    CHECK(seen.selected == "Cars" && seen.percent == "30" && seen.percent_visible);
+    CHECK(seen.closed_by_ok);
+    CHECK(tk_near(tk_samples(cars), {0.7, 0.3}));
+  }
+  auto *eval = dynamic_cast<HCJobEvaluate *>(s.study.getRemembered("Evaluation Job", 1));
+  CHECK(eval != nullptr);
+  if (eval) {
+    CHECK(eval->getInputMask() == 2);
+    CHECK(eval->getInputLdsId() == cars->getId());
+    CHECK(eval->getModelId() == model->getId());
+    CHECK(eval->getOccurrenceThreshold() == 0.25);
+    auto *res = dynamic_cast<HCLogicalDataSource *>(s.study.getRemembered("Evaluation Results", HC_TYPE_LDS));
+    auto *sum = dynamic_cast<HCLogicalDataSource *>(s.study.getRemembered("Evaluation Summary", HC_TYPE_LDS));
+    CHECK(res && eval->getResultLdsId() == res->getId());
+    CHECK(sum && eval->getSummaryLdsId() == sum->getId());
+    auto *text = res ? dynamic_cast<HCAsciiDsr *>(res->getPhysicalSource()) : nullptr;
+    CHECK(text && std::string(text->getFileName().data()) == "evalres.txt" && text->skipFirstLine() == 1);
+  }
+
+  // A full table of two halves, no discovery task on it but a prediction
+  // task that reads it: 100 shown; replacing the samples asks first.
+  HCLogicalDataSource *full = s.table("Full", 10);
+  tk_set_samples(full, {0.5, 0.5});
+  HCJobPredict *reader = HCJobPredict::create();
+  long id = -1;
+  s.study.addJob(reader, id);
+  reader->setInputLDS(full);
+  long reader_id = reader->getId();
+  tk_prompts.clear();
+  tk_box_answer = IDNO;
+  {
+    CTableSpecDlg dlg(nullptr);
+    TkSpecSeen seen = tk_spec_run(dlg, "Full");
+    CHECK(seen.percent == "100" && !seen.closed_by_ok);
+  }
+  CHECK((tk_prompts == std::vector<UINT>{IDS_HC_SPEC_REPLACE_ASK}));
+  CHECK(tk_near(tk_samples(full), {0.5, 0.5}));
+  HCJob *still = nullptr;
+  CHECK(s.study.getJob(still, reader_id) == 0 && still == reader);
+  tk_box_answer = IDYES;
+  {
+    CTableSpecDlg dlg(nullptr);
+    TkSpecSeen seen = tk_spec_run(dlg, "Full");
+    CHECK(seen.closed_by_ok);
+  }
+  tk_box_answer = 0;
+  CHECK(tk_near(tk_samples(full), {1.0}));
+  HCJob *gone = nullptr;
+  CHECK(s.study.getJob(gone, reader_id) != 0 || gone == nullptr);
+  CHECK(eval && eval->getInputLdsId() == full->getId() && eval->getInputMask() == 1);
+
+  // Batch prediction over all rows of the chosen table.
+  {
+    CTableSpecDlg dlg(nullptr);
+    CHECK(dlg.SetCaptionId(IDS_HC_SPEC_PREDICTION) == 0);
+    TkSpecSeen seen = tk_spec_run(dlg, "Cars");
+    CHECK(seen.caption == "Table Specification for Batch Prediction");
+    CHECK(!seen.percent_visible && seen.closed_by_ok);
+  }
+  auto *predict = dynamic_cast<HCJobPredict *>(s.study.getRemembered("Prediction Job", 1));
+  auto *predres = dynamic_cast<HCLogicalDataSource *>(s.study.getRemembered("Prediction Results", HC_TYPE_LDS));
+  CHECK(predict && predres);
+  if (predict && predres) {
+    CHECK(predict->getInputLdsId() == cars->getId() && predict->getInputMask() == 3);
+    CHECK(predict->getResultLdsId() == predres->getId());
+    CHECK(predict->getOccurrenceThreshold() == 0.25);
+  }
+
+  // A table chosen, nothing built; an unknown purpose changes nothing.
+  {
+    CTableSpecDlg dlg(nullptr);
+    CHECK(dlg.SetCaptionId(IDS_HC_SPEC_SELECT) == 0);
+    CHECK(dlg.SetCaptionId(200) == 0xFFFF);
+    CHECK(dlg.m_nPurposeId == IDS_HC_SPEC_SELECT);
+    TkSpecSeen seen = tk_spec_run(dlg, "Full");
+    CHECK(seen.caption == "Select a Table" && seen.closed_by_ok);
+    CHECK(dlg.m_pInputLDS == full);
+  }
+  s.settings.setSetting("FrequencyThreshold", "0.0");
+  HcSetTaskServices(HcTaskServices{});
+}
+
+void tk_spec_empty_checks(TsStudy &s) {
+  // No table: nothing listed or selected, the percentage empty, and OK for
+  // an evaluation refused.
+  s.study.remember(s.study.createModel(), "Discovery Model");
+  HcSetTaskServices(tk_services(&s));
+  tk_prompts.clear();
+  {
+    CTableSpecDlg dlg(nullptr);
+    TkSpecSeen seen = tk_spec_run(dlg);
+    CHECK(seen.entries == 0 && seen.selected.empty() && seen.percent.empty());
+    CHECK(!seen.closed_by_ok);
+  }
+  CHECK((tk_prompts == std::vector<UINT>{IDS_HC_SPEC_NO_TABLE}));
+  CHECK(s.study.getRemembered("Evaluation Job", 1) == nullptr);
+  // No study: message 169.
+  HcSetTaskServices(tk_services(nullptr));
+  tk_prompts.clear();
+  {
+    CTableSpecDlg dlg(nullptr);
+    dlg.SetCaptionId(IDS_HC_SPEC_SELECT);
+    tk_spec_run(dlg);
+  }
+  CHECK(!tk_prompts.empty() && tk_prompts.front() == IDS_HC_NO_ACTIVE_STUDY);
+  HcSetTaskServices(HcTaskServices{});
+}
+
 class HcTasksTestApp : public CWinApp {
 public:
   HcTasksTestApp() : CWinApp("Task dialog checks") {}
@@ -346,6 +563,14 @@ public:
     {
       TsStudy s;
       tk_failure_checks(s);
+    }
+    {
+      TsStudy s;
+      tk_spec_checks(s);
+    }
+    {
+      TsStudy s;
+      tk_spec_empty_checks(s);
     }
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
