@@ -148,7 +148,10 @@ BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
   // seam: the main frame makes its Assistant window here once it has one.
   if (!CDocument::OnOpenDocument(path))
     return FALSE;
-  std::string archive = path ? path : "";
+  // A bare name (as the Open dialog may give it) is in the current directory.
+  char full[MAX_PATH] = "";
+  DWORD n = ::GetFullPathNameA(path, sizeof full, full, nullptr);
+  std::string archive = n > 0 && n < sizeof full ? full : path;
   size_t slash = archive.rfind('\\');
   if (slash == std::string::npos)
     return FALSE;

@@ -19,6 +19,17 @@ T *dg_at(const CObArray &list, int i) {
   return dynamic_cast<T *>(list.GetAt(i));
 }
 
+// The first icon of the list whose looked-up object is obj; null for null.
+template <class Icon, class Object>
+Icon *dg_find(const CObArray &list, Object *obj, Object *(Icon::*look_up)()) {
+  if (!obj)
+    return nullptr;
+  for (int i = 0; i < list.GetSize(); ++i)
+    if (Icon *icon = dg_at<Icon>(list, i); icon && (icon->*look_up)() == obj)
+      return icon;
+  return nullptr;
+}
+
 // Removes the first entry equal to obj; 1 when there was one.
 int dg_remove(CObArray &list, const CObject *obj) {
   for (int i = 0; i < list.GetSize(); ++i)
@@ -104,32 +115,11 @@ void HcDiagram::DeleteIcons() {
 
 /* ---- finds and hit tests ---------------------------------------------------------- */
 
-CGUITable *HcDiagram::FindTableIcon(HCLogicalDataSource *table) {
-  if (!table)
-    return nullptr;
-  for (int i = 0; i < m_modules.GetSize(); ++i)
-    if (CGUITable *icon = dg_at<CGUITable>(m_modules, i); icon && icon->GetTable() == table)
-      return icon;
-  return nullptr;
-}
+CGUITable *HcDiagram::FindTableIcon(HCLogicalDataSource *table) { return dg_find(m_modules, table, &CGUITable::GetTable); }
 
-CGUIModel *HcDiagram::FindModelIcon(HCModel *model) {
-  if (!model)
-    return nullptr;
-  for (int i = 0; i < m_modules.GetSize(); ++i)
-    if (CGUIModel *icon = dg_at<CGUIModel>(m_modules, i); icon && icon->GetModel() == model)
-      return icon;
-  return nullptr;
-}
+CGUIModel *HcDiagram::FindModelIcon(HCModel *model) { return dg_find(m_modules, model, &CGUIModel::GetModel); }
 
-CGUITask *HcDiagram::FindTaskIcon(HCJob *job) {
-  if (!job)
-    return nullptr;
-  for (int i = 0; i < m_tasks.GetSize(); ++i)
-    if (CGUITask *icon = dg_at<CGUITask>(m_tasks, i); icon && icon->GetJob() == job)
-      return icon;
-  return nullptr;
-}
+CGUITask *HcDiagram::FindTaskIcon(HCJob *job) { return dg_find(m_tasks, job, &CGUITask::GetJob); }
 
 CGUIModule *HcDiagram::HitTestModule(HcPoint p) const {
   for (int i = m_modules.GetSize() - 1; i >= 0; --i) {
@@ -230,32 +220,24 @@ HcIconRect HcDiagram::Scaled(const HcIconRect &r) const {
                 static_cast<int32_t>(FromBase(r.right)), static_cast<int32_t>(FromBase(r.bottom))};
 }
 
-void HcDiagram::FindFreeTableCell(int &row, int &column) const {
-  for (;;) {
-    if (row > 100) {
-      column += 2;
-      row = 0;
-    }
-    bool occupied = false;
-    for (int i = 0; i < m_modules.GetSize() && !occupied; ++i) {
-      CGUIModule *icon = dg_at<CGUIModule>(m_modules, i);
-      if (!icon)
-        continue;
-      const HcIconRect &r = icon->m_rect;
-      occupied = (RowOf(r.top) == row || RowOf(r.bottom) == row) &&
-                 (ColumnOf(r.left) == column || ColumnOf(r.right) == column);
-    }
-    if (!occupied)
-      return;
-    ++row;
-  }
-}
+void HcDiagram::FindFreeTableCell(int &row, int &column) const { FindFreeCell(row, column, 0); }
 
-void HcDiagram::FindFreeModelCell(int &band, int &column) const {
+void HcDiagram::FindFreeModelCell(int &band, int &column) const { FindFreeCell(band, column, 1); }
+
+// Tables go down their column to row 100, then to row 0 of the next table
+// column; models go right along their band to column 99, then to column 1
+// of the next band. A cell is taken when an icon's top or bottom lies in
+// its row (band) and its left or right edge in its column.
+void HcDiagram::FindFreeCell(int &line, int &column, int model) const {
   for (;;) {
-    if (column > 100) {
-      ++band;
-      column = 1;
+    if (model ? column > 100 : line > 100) {
+      if (model) {
+        ++line;
+        column = 1;
+      } else {
+        column += 2;
+        line = 0;
+      }
     }
     bool occupied = false;
     for (int i = 0; i < m_modules.GetSize() && !occupied; ++i) {
@@ -263,12 +245,16 @@ void HcDiagram::FindFreeModelCell(int &band, int &column) const {
       if (!icon)
         continue;
       const HcIconRect &r = icon->m_rect;
-      occupied = (BandOf(r.top) == band || BandOf(r.bottom) == band) &&
-                 (ColumnOf(r.left) == column || ColumnOf(r.right) == column);
+      int top = model ? BandOf(r.top) : RowOf(r.top);
+      int bottom = model ? BandOf(r.bottom) : RowOf(r.bottom);
+      occupied = (top == line || bottom == line) && (ColumnOf(r.left) == column || ColumnOf(r.right) == column);
     }
     if (!occupied)
       return;
-    column += 2;
+    if (model)
+      column += 2;
+    else
+      ++line;
   }
 }
 

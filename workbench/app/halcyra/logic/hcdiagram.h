@@ -158,6 +158,9 @@ public:
   int32_t m_nTablesPerBand = 2;
   int32_t m_nZoom = 0;
   int m_bDiagramModified = 0;
+
+private:
+  void FindFreeCell(int &line, int &column, int model) const;
 };
 
 #endif
