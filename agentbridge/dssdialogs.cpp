@@ -66,16 +66,55 @@ BOOL DssAboutCommand(CDialog *dialog, UINT id) {
   return TRUE;
 }
 
+void DssDrawCentredIcon(HDC dc, int width, int height, HICON icon) {
+  int x = (width - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  int y = (height - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, icon);
+}
+
+// ---- dialogs with the module's icon -----------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDssIconDlg, CDialog)
+  ON_WM_PAINT()
+  ON_WM_SYSCOMMAND()
+  AF_WM(WM_QUERYDRAGICON, AF_WM_RESULT(reinterpret_cast<intptr_t>(t->OnQueryDragIcon())))
+END_MESSAGE_MAP()
+
+CDssIconDlg::CDssIconDlg(UINT id, CWnd *parent)
+    : CDialog(id, parent), m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {}
+
+BOOL CDssIconDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  DssDecorateDialog(this, m_hIcon);
+  return TRUE;
+}
+
+void CDssIconDlg::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+  RECT r;
+  GetClientRect(&r);
+  DssDrawCentredIcon(dc.m_hDC, r.right - r.left, r.bottom - r.top, m_hIcon);
+}
+
+HCURSOR CDssIconDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CDssIconDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if (!DssAboutCommand(this, id))
+    CDialog::OnSysCommand(id, lParam);
+}
+
 // ---- the about box ------------------------------------------------------------------------------
 
 CDssAboutDlg::CDssAboutDlg(CWnd *parent) : CDialog(IDD_DSS_ABOUT, parent) {}
 
 // ---- the reports dialog --------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssReportsDlg, CDialog)
-  ON_WM_PAINT()
-  ON_WM_SYSCOMMAND()
-  AF_WM(WM_QUERYDRAGICON, AF_WM_RESULT(reinterpret_cast<intptr_t>(t->OnQueryDragIcon())))
+BEGIN_MESSAGE_MAP(CDssReportsDlg, CDssIconDlg)
   ON_NOTIFY(TVN_SELCHANGEDA, IDC_DSS_TREE, OnSelChanged)
   ON_BN_CLICKED(IDC_DSS_OK, OnOK)
   ON_BN_CLICKED(IDC_DSS_REPORTS_CANCEL, OnCancel)
@@ -84,8 +123,7 @@ BEGIN_MESSAGE_MAP(CDssReportsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CDssReportsDlg::CDssReportsDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_REPORTS, parent), m_pData(connection),
-      m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {
+    : CDssIconDlg(IDD_DSS_REPORTS, parent), m_pData(connection) {
   GlblClear(&m_tree);
   m_pData->m_bOkPressed = FALSE;
   m_pData->m_bReportSelected = FALSE;
@@ -111,8 +149,7 @@ void CDssReportsDlg::ShowStatus(const char *text) {
 }
 
 BOOL CDssReportsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  DssDecorateDialog(this, m_hIcon);
+  CDssIconDlg::OnInitDialog();
   GlblClear(&m_tree);
   m_pData->SetStatusSink(StatusSink, this);
   if (m_pData->DssInitialize(m_pData->m_hOwner, 3, 1))
@@ -275,27 +312,6 @@ void CDssReportsDlg::OnServerJobs() {
   jobs.DoModal();
 }
 
-void CDssReportsDlg::OnPaint() {
-  if (!IsIconic()) {
-    Default();
-    return;
-  }
-  CPaintDC dc(this);
-  ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
-  RECT r;
-  GetClientRect(&r);
-  int x = (r.right - r.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
-  int y = (r.bottom - r.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
-  ::DrawIcon(dc.m_hDC, x, y, m_hIcon);
-}
-
-HCURSOR CDssReportsDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
-
-void CDssReportsDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (!DssAboutCommand(this, id))
-    CDialog::OnSysCommand(id, lParam);
-}
-
 // ---- the previews -----------------------------------------------------------------------------------
 
 int DssPreviewText(CDssData *connection, int kind, std::string &text) {
@@ -401,8 +417,7 @@ void CDssViewerDlg::OnClose() { EndDialog(IDOK); }
 
 // ---- the server jobs ----------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDialog)
-  ON_WM_SYSCOMMAND()
+BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDssIconDlg)
   ON_NOTIFY(TVN_SELCHANGEDA, IDC_DSJ_TREE, OnJobChanged)
   ON_BN_CLICKED(IDC_DSJ_DETAILS, OnDetails)
   ON_BN_CLICKED(IDC_DSJ_CLOSE_JOB, OnNothing)
@@ -412,14 +427,7 @@ BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CDssServerJobsDlg::CDssServerJobsDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_SERVER_JOBS, parent), m_pData(connection),
-      m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {}
-
-BOOL CDssServerJobsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  DssDecorateDialog(this, m_hIcon);
-  return TRUE;
-}
+    : CDssIconDlg(IDD_DSS_SERVER_JOBS, parent), m_pData(connection) {}
 
 void CDssServerJobsDlg::OnDetails() {
   CDssViewerDlg viewer(m_pData, this);
@@ -431,11 +439,6 @@ void CDssServerJobsDlg::OnNothing() {}
 void CDssServerJobsDlg::OnJobChanged(NMHDR *, LRESULT *result) {
   if (result)
     *result = 0;
-}
-
-void CDssServerJobsDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (!DssAboutCommand(this, id))
-    CDialog::OnSysCommand(id, lParam);
 }
 
 void CDssServerJobsDlg::OnClose() { EndDialog(IDOK); }
