@@ -549,6 +549,15 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     opened++;
     CHECK(!de_enabled(jobs, IDC_DSJ_CLOSE_JOB) && !de_enabled(jobs, IDC_DSJ_ABORT_JOB) && !de_enabled(jobs, IDC_DSJ_OK));
     CHECK(TreeView_GetCount(GetDlgItem(jobs, IDC_DSJ_TREE)) == 0 && de_item_text(jobs, IDC_DSJ_ERRORS).empty());
+    // Close Job and Abort Job do nothing; Details opens the viewer and the
+    // About item the about box.
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CLOSE_JOB, BN_CLICKED), 0);
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_ABORT_JOB, BN_CLICKED), 0);
+    CHECK(IsWindowVisible(jobs));
+    int before = opened;
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_DETAILS, BN_CLICKED), 0);
+    SendMessageA(jobs, WM_SYSCOMMAND, IDM_DSS_ABOUT, 0);
+    CHECK(opened == before + 2 && IsWindowVisible(jobs));
     PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CANCEL, BN_CLICKED), 0);
   };
   dt_drivers[IDD_DSS_ABOUT] = [&](HWND about) {
@@ -581,7 +590,7 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     for (const std::string &text : previews)
       dprintf(report_fd, "preview:\n%s\n", text.c_str());
   }
-  CHECK(opened == 6 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  CHECK(opened == 8 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
   CHECK(dt_cells(p) == want);
   CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" &&
         dt_text(p.filter) == "FLT_1997" && dt_text(p.project) == "Retail");

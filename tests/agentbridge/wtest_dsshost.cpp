@@ -118,7 +118,7 @@ void dh_checks(DhEntryFn entry) {
   dt_drivers[IDD_DSS_SERVER_JOBS] = [&](HWND jobs) {
     opened++;
     dh_icon_checks(jobs);
-    PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_OK, BN_CLICKED), 0);
+    PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CANCEL, BN_CLICKED), 0);
   };
   HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
