@@ -231,6 +231,12 @@ private:
   DssOleStartFn m_oleStart = AfxOleInit;
 };
 
+/* The module's start-up (its application object's InitInstance), run once
+ * on the host's thread by the first call into the module (the entry or a
+ * connection the host makes itself) in the module's state; FALSE when it
+ * failed, then and on every later call. */
+BOOL DssStartModule();
+
 /* The module's connection and handler (made on first use, kept until the
  * module is unloaded). */
 CDssRequestHandler *DssModuleHandler();

@@ -7,10 +7,12 @@
 // compiler passes it, and longs as 32-bit numbers. The host gives the
 // object its storage (sizeof(CDssData)) and calls the destructor before it
 // releases the storage. Every call runs in the module's own state, so the
-// connection's login dialog and messages are the module's.
+// connection's login dialog and messages are the module's; making a
+// connection starts the module (OLE) as the entry's first call does.
 //
 // Nothing here throws: a missing object or argument gives 1 (or nothing).
 #include "dssdata.h"
+#include "dssentry.h"
 
 #include <new>
 
@@ -20,11 +22,13 @@ extern "C" {
 
 CDssData *__cdecl DssDataConstruct(CDssData *self) {
   DSS_EXPORT_STATE();
+  DssStartModule();
   return self ? new (self) CDssData : nullptr;
 }
 
 CDssData *__cdecl DssDataCopy(CDssData *self, const CDssData *other) {
   DSS_EXPORT_STATE();
+  DssStartModule();
   return self && other ? new (self) CDssData(*other) : nullptr;
 }
 

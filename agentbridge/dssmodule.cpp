@@ -43,12 +43,17 @@ CDssRequestHandler *DssModuleHandler() {
   return module ? &module->handler : nullptr;
 }
 
-extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+BOOL DssStartModule() {
   if (!dss_started) {
     dss_started = true;
     dss_start_ok = dss_module_app.InitInstance() != FALSE;
   }
+  return dss_start_ok ? TRUE : FALSE;
+}
+
+extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  DssStartModule();
   DssModule *module = dss_module();
   if (!params)
     return 0;

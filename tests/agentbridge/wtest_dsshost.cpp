@@ -220,20 +220,27 @@ void dh_class_checks() {
 
 BOOL dh_no_ole() { return FALSE; }
 
-// A module whose OLE cannot be started shows string 100 once, and each
-// block it is given then gets result 1 and nothing else.
+// A module whose OLE cannot be started shows string 100 once, at the first
+// call into it (here a connection the host makes), and each block it is
+// given then gets result 1 and nothing else.
 void dh_ole_failure_checks(DhEntryFn entry) {
   auto set_ole = dh_export<DhSetOleStartFn>("DssSetOleStart");
-  CHECK(set_ole != nullptr);
-  if (!set_ole)
+  auto make = dh_export<DhMakeFn>("??0CDssData@@QEAA@XZ");
+  auto destroy = dh_export<DhDestroyFn>("??1CDssData@@UEAA@XZ");
+  CHECK(set_ole && make && destroy);
+  if (!(set_ole && make && destroy))
     return;
   set_ole(dh_no_ole);
+  const std::vector<std::string> want = {
+      "OLE initialization failed.  Make sure that the OLE libraries are the correct version."};
+  alignas(CDssData) unsigned char storage[sizeof(CDssData)];
+  CDssData *d = make(reinterpret_cast<CDssData *>(storage));
+  CHECK(d != nullptr && dt_boxes == want);
+  destroy(d);
   DSSPARAMS p = {};
   p.request = DSS_REQ_CLASS_IDS | DSS_SUB_DIALOG;
   p.status = 0x4;
   CHECK(entry(&p) == 1 && p.result == 1 && p.status == 0x4 && !p.classIds[0].handle);
-  const std::vector<std::string> want = {
-      "OLE initialization failed.  Make sure that the OLE libraries are the correct version."};
   CHECK(dt_boxes == want);
   CHECK(entry(nullptr) == 0);
   p.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
