@@ -1,4 +1,5 @@
-// dssdialogs.cpp - the reports dialog and the about box of the module.
+// dssdialogs.cpp - the import dialogs of the module: the reports dialog,
+// the advanced viewer, the server jobs and the about box.
 #include "dssdialogs.h"
 #include "dssres.h"
 
@@ -46,10 +47,10 @@ int dss_size_records(GLBLMEM *record, long count, size_t unit) {
 
 } // namespace
 
-void DssDecorateDialog(CDialog *dialog, HICON icon) {
+void DssDecorateDialog(CDialog *dialog, HICON icon, BOOL about_item) {
   char item[256] = "";
   HINSTANCE module = AfxGetResourceHandle();
-  HMENU menu = ::GetSystemMenu(dialog->m_hWnd, FALSE);
+  HMENU menu = about_item ? ::GetSystemMenu(dialog->m_hWnd, FALSE) : nullptr;
   if (menu && ::LoadStringA(module, IDS_DSS_ABOUT_ITEM, item, sizeof item) > 0 && item[0]) {
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(menu, MF_STRING, IDM_DSS_ABOUT, item);
@@ -80,12 +81,13 @@ BEGIN_MESSAGE_MAP(CDssIconDlg, CDialog)
   AF_WM(WM_QUERYDRAGICON, AF_WM_RESULT(reinterpret_cast<intptr_t>(t->OnQueryDragIcon())))
 END_MESSAGE_MAP()
 
-CDssIconDlg::CDssIconDlg(UINT id, CWnd *parent)
-    : CDialog(id, parent), m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {}
+CDssIconDlg::CDssIconDlg(UINT id, CWnd *parent, BOOL about_item)
+    : CDialog(id, parent), m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))),
+      m_bAboutItem(about_item) {}
 
 BOOL CDssIconDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  DssDecorateDialog(this, m_hIcon);
+  DssDecorateDialog(this, m_hIcon, m_bAboutItem);
   return TRUE;
 }
 
@@ -104,7 +106,7 @@ void CDssIconDlg::OnPaint() {
 HCURSOR CDssIconDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CDssIconDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (!DssAboutCommand(this, id))
+  if (!m_bAboutItem || !DssAboutCommand(this, id))
     CDialog::OnSysCommand(id, lParam);
 }
 
@@ -123,7 +125,7 @@ BEGIN_MESSAGE_MAP(CDssReportsDlg, CDssIconDlg)
 END_MESSAGE_MAP()
 
 CDssReportsDlg::CDssReportsDlg(CDssData *connection, CWnd *parent)
-    : CDssIconDlg(IDD_DSS_REPORTS, parent), m_pData(connection) {
+    : CDssIconDlg(IDD_DSS_REPORTS, parent, TRUE), m_pData(connection) {
   GlblClear(&m_tree);
   m_pData->m_bOkPressed = FALSE;
   m_pData->m_bReportSelected = FALSE;
@@ -381,16 +383,16 @@ int DssPreviewText(CDssData *connection, int kind, std::string &text) {
 
 // ---- the advanced viewer ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssViewerDlg, CDialog)
+BEGIN_MESSAGE_MAP(CDssViewerDlg, CDssIconDlg)
   ON_BN_CLICKED(IDC_DSV_PREVIEW, OnPreview)
   ON_BN_CLICKED(IDC_DSV_CLOSE, OnClose)
 END_MESSAGE_MAP()
 
 CDssViewerDlg::CDssViewerDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_VIEWER, parent), m_pData(connection) {}
+    : CDssIconDlg(IDD_DSS_VIEWER, parent, FALSE), m_pData(connection) {}
 
 BOOL CDssViewerDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CDssIconDlg::OnInitDialog();
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_PROJECT, m_pData->m_strProject);
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_REPORT, m_pData->m_strReport);
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_TEMPLATE, m_pData->m_strTemplate);
@@ -427,7 +429,7 @@ BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDssIconDlg)
 END_MESSAGE_MAP()
 
 CDssServerJobsDlg::CDssServerJobsDlg(CDssData *connection, CWnd *parent)
-    : CDssIconDlg(IDD_DSS_SERVER_JOBS, parent), m_pData(connection) {}
+    : CDssIconDlg(IDD_DSS_SERVER_JOBS, parent, TRUE), m_pData(connection) {}
 
 void CDssServerJobsDlg::OnDetails() {
   CDssViewerDlg viewer(m_pData, this);

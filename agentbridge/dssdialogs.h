@@ -27,9 +27,9 @@ struct DSSTREEENTRY {
 };
 static_assert(sizeof(DSSTREEENTRY) == 64, "DSSTREEENTRY layout");
 
-/* The module's icon as big and small icon of a dialog, and the About item
- * (string 101, when not empty) in its system menu. */
-void DssDecorateDialog(CDialog *dialog, HICON icon);
+/* The module's icon as big and small icon of a dialog, and with about_item
+ * the About item (string 101, when not empty) in its system menu. */
+void DssDecorateDialog(CDialog *dialog, HICON icon, BOOL about_item);
 /* A system command of the About item opens the about box: TRUE; any other
  * command: FALSE (the caller gives it the default handling). */
 BOOL DssAboutCommand(CDialog *dialog, UINT id);
@@ -39,10 +39,11 @@ void DssDrawCentredIcon(HDC dc, int width, int height, HICON icon);
 
 /* A dialog of the module that shows the module's icon (130): its big and
  * small icon, drawn centred in the client area while minimised, and its
- * drag icon; the About item of its system menu opens the about box. */
+ * drag icon; with about_item its system menu has the About item, which
+ * opens the about box. */
 class CDssIconDlg : public CDialog {
 public:
-  CDssIconDlg(UINT id, CWnd *parent);
+  CDssIconDlg(UINT id, CWnd *parent, BOOL about_item);
   BOOL OnInitDialog() override;
   HICON Icon() const { return m_hIcon; }
 
@@ -52,6 +53,7 @@ protected:
   void OnSysCommand(UINT id, LPARAM lParam);
 
   HICON m_hIcon;
+  BOOL m_bAboutItem;
   DECLARE_MESSAGE_MAP()
 };
 
@@ -98,7 +100,7 @@ enum DssPreviewKind { DSS_PREVIEW_DATA = 0, DSS_PREVIEW_NAMES = 1, DSS_PREVIEW_T
  * where it is; 1 then. */
 int DssPreviewText(CDssData *connection, int kind, std::string &text);
 
-class CDssViewerDlg : public CDialog {
+class CDssViewerDlg : public CDssIconDlg {
 public:
   CDssViewerDlg(CDssData *connection, CWnd *parent = nullptr);
   BOOL OnInitDialog() override;

@@ -38,9 +38,9 @@ template <typename Fn> Fn dh_export(const char *name) {
 }
 
 // A dialog of the module shows the module's icon (130) as its big, small
-// and drag icon, has the About item (string 101) in its system menu, and
-// keeps working when minimised and restored.
-void dh_icon_checks(HWND dialog) {
+// and drag icon, has the About item (string 101) in its system menu or
+// not, and keeps working when minimised and restored.
+void dh_icon_checks(HWND dialog, bool about_item) {
   HICON icon = LoadIconA(dh_dll, MAKEINTRESOURCEA(IDI_DSS_MODULE));
   HICON big = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_BIG, 0));
   HICON little = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0));
@@ -49,7 +49,7 @@ void dh_icon_checks(HWND dialog) {
   char item[128] = "", want[128] = "";
   LoadStringA(dh_dll, IDS_DSS_ABOUT_ITEM, want, sizeof want);
   GetMenuStringA(GetSystemMenu(dialog, FALSE), IDM_DSS_ABOUT, item, sizeof item, MF_BYCOMMAND);
-  CHECK(want[0] && std::string(item) == want);
+  CHECK(want[0] && std::string(item) == (about_item ? want : ""));
   ShowWindow(dialog, SW_MINIMIZE);
   CHECK(IsIconic(dialog));
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -107,25 +107,31 @@ void dh_checks(DhEntryFn entry) {
   int opened = 0;
   dt_drivers[IDD_DSS_REPORTS] = [&](HWND dialog) {
     opened++;
-    dh_icon_checks(dialog);
+    dh_icon_checks(dialog, true);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_SERVER_JOBS, BN_CLICKED), 0);
     HWND tree = GetDlgItem(dialog, IDC_DSS_TREE);
     HTREEITEM sales = TreeView_GetRoot(tree);
     HTREEITEM report = sales ? TreeView_GetChild(tree, sales) : nullptr;
     TreeView_SelectItem(tree, report);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_DETAILS, BN_CLICKED), 0);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
   };
   dt_drivers[IDD_DSS_SERVER_JOBS] = [&](HWND jobs) {
     opened++;
-    dh_icon_checks(jobs);
+    dh_icon_checks(jobs, true);
     PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CANCEL, BN_CLICKED), 0);
+  };
+  dt_drivers[IDD_DSS_VIEWER] = [&](HWND viewer) {
+    opened++;
+    dh_icon_checks(viewer, false);
+    PostMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_DSV_CLOSE, BN_CLICKED), 0);
   };
   HWND owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   p.request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
   p.owner = owner;
   p.status = 0;
   CHECK(entry(&p) == 1);
-  CHECK(opened == 2 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  CHECK(opened == 3 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
   std::string cells = dt_cells(p);
   CHECK(cells == dt_reference());
   if (cells != dt_reference())
