@@ -113,6 +113,9 @@ void dh_checks(DhEntryFn entry) {
     HTREEITEM sales = TreeView_GetRoot(tree);
     HTREEITEM report = sales ? TreeView_GetChild(tree, sales) : nullptr;
     TreeView_SelectItem(tree, report);
+    // The module's own dialog, with its icon.
+    wtest_pump_idle(100);
+    CHECK(wtest_save_window_bmp(dialog, TEST_ARTEFACT_DIR "/dss_reports_dialog_module.bmp"));
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_DETAILS, BN_CLICKED), 0);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
   };
