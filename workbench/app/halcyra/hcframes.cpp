@@ -2,7 +2,6 @@
 #include "hcframes.h"
 
 #include "hcapp.h"
-#include "hcreportpages.h"
 #include "hcres.h"
 
 namespace {
@@ -150,10 +149,7 @@ BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
                                          CWnd::FromHandle(reinterpret_cast<HWND>(AF_LP)),
                                          CWnd::FromHandle(reinterpret_cast<HWND>(AF_WP)));
         return 1;)
-  ON_COMMAND(ID_HC_REPORTS, OnReports)
 END_MESSAGE_MAP()
-
-void CChildFrame::OnReports() { HcRunReportSheet(this); }
 
 void CChildFrame::ActivateFrame(int cmd_show) {
   if (CMDIFrameWnd *frame = GetMDIFrame())

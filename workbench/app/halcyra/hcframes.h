@@ -43,9 +43,6 @@ class CChildFrame : public CMDIChildWnd {
 public:
   void ActivateFrame(int cmd_show = -1) override;
   afx_msg void OnMDIActivate(BOOL activate, CWnd *activate_wnd, CWnd *deactivate_wnd);
-  /* "&Reports...": the report settings sheet (seam: the study's diagram
-   * view takes the command). */
-  afx_msg void OnReports();
 
 protected:
   DECLARE_MESSAGE_MAP()
