@@ -21,7 +21,7 @@ constexpr UINT_PTR kRtTimer = 1;
 constexpr UINT kRtInterval = 750;
 // The pump runs at most this often (milliseconds): often enough for the
 // Cancel button and repainting, seldom enough to leave the run its speed.
-constexpr DWORD kRtPumpEvery = 15;
+constexpr DWORD kRtPumpEvery = 25;
 // Messages dispatched by one pump at most (a window that never validates
 // would otherwise keep it busy with paint messages).
 constexpr int kRtPumpMost = 64;

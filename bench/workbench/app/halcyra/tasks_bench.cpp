@@ -28,10 +28,12 @@ TsStudy &tb_study() {
   return *study;
 }
 
-tb_clock::time_point tb_first_row;
+tb_clock::time_point tb_first_row, tb_last_row;
 void tb_callback(long, short, long rows, char *, char *) {
   if (rows == 1)
     tb_first_row = tb_clock::now();
+  if (rows == kTbRows)
+    tb_last_row = tb_clock::now();
 }
 
 // A new discovery task of the study on the table; the model it teaches.
@@ -63,7 +65,7 @@ void tb_direct(benchmark::State &state) {
 
 void tb_dialog(benchmark::State &state) {
   long ok = 0;
-  double waited = 0;
+  double waited = 0, closing = 0;
   for (auto _ : state) {
     HCModel *model = nullptr;
     HCDiscoveryJob *job = tb_job(&model);
@@ -74,13 +76,15 @@ void tb_dialog(benchmark::State &state) {
     auto end = tb_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - tb_first_row).count());
     waited += std::chrono::duration<double, std::milli>(tb_first_row - opened).count();
+    closing += std::chrono::duration<double, std::milli>(end - tb_last_row).count();
     ok += dlg.m_lResult == 0 && job->getStatus() == JobDone;
   }
   tb_finish(state, ok);
   state.counters["dialog_wait_ms"] = waited / static_cast<double>(state.iterations());
+  state.counters["closing_ms"] = closing / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(tb_direct)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(tb_dialog)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(tb_direct)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(tb_dialog)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 } // namespace
