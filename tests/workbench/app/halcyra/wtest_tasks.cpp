@@ -18,7 +18,8 @@
 // chosen sample; the default-server box hiding the server row; duplicate
 // tables refused; the threshold's range; an existing task's choices shown,
 // its kind fixed and its samples kept; a new model named after the ones
-// taken; a new table selected by its exact entry.
+// taken; a new table selected by its exact entry; a new task the study
+// refuses reported with the study's chain, the dialog left open.
 // Tasks: the grid of a discovery on sample 1, an evaluation on sample 2
 // and a prediction on both ("To Do", "Cars:1:2"); no row selected when the
 // first task is not listed; Run without a selection refused; a selected
@@ -877,6 +878,47 @@ void tk_tasks_checks(TsStudy &s) {
   HcSetTaskServices(HcTaskServices{});
 }
 
+// A study that takes no task.
+class TkFullStudy : public HCStudyManager {
+public:
+  long addJob(HCJob *, long &id) override {
+    id = -1;
+    setErrorCode(1, 577, 160, "slots");
+    return -1;
+  }
+};
+TkFullStudy *tk_full_now = nullptr;
+HCStudyManager *tk_full_study() { return tk_full_now; }
+
+void tk_refused_task_checks() {
+  TkFullStudy full;
+  tk_full_now = &full;
+  HcTaskServices services;
+  services.study = tk_full_study;
+  services.task_icon = tk_task_icon;
+  HcSetTaskServices(services);
+  tk_icons = TkIcons{};
+  tk_dialogs.clear();
+  tk_error_message.clear();
+  bool open_after = false;
+  tk_drive = [&](HWND h) {
+    if (tk_open_id != IDD_HC_EDIT_TASK)
+      return;
+    tk_press(h, IDOK);
+    open_after = IsWindowVisible(h) != 0;
+    tk_press(h, IDCANCEL);
+  };
+  CEditTaskDlg dlg(nullptr);
+  CHECK(dlg.DoModal() == IDCANCEL);
+  CHECK(open_after && dlg.m_pJob == nullptr && tk_icons.tasks == 0);
+  CHECK((tk_dialogs == std::vector<UINT>{IDD_HC_EDIT_TASK, IDD_HC_ERROR}));
+  CHECK(tk_error_message.rfind("The task cannot be added to the study.\n", 0) == 0);
+  if (wtest::failures)
+    dprintf(report_fd, "refused: \"%s\"\n", tk_error_message.c_str());
+  tk_drive = nullptr;
+  HcSetTaskServices(HcTaskServices{});
+}
+
 class HcTasksTestApp : public CWinApp {
 public:
   HcTasksTestApp() : CWinApp("Task dialog checks") {}
@@ -915,6 +957,7 @@ public:
       TsStudy s;
       tk_tasks_checks(s);
     }
+    tk_refused_task_checks();
     GxTerminateLibrary();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
