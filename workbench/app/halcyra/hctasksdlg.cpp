@@ -202,7 +202,7 @@ void CTasksDlg::Changed() {
 }
 
 void CTasksDlg::OnAdd() {
-  CEditTaskDlg dlg(nullptr);
+  CEditTaskDlg dlg(this);
   if (dlg.DoModal() == IDOK)
     Changed();
 }
@@ -210,7 +210,7 @@ void CTasksDlg::OnAdd() {
 void CTasksDlg::OnModify() {
   if (!m_pSelectedJob)
     return;
-  CEditTaskDlg dlg(nullptr);
+  CEditTaskDlg dlg(this);
   dlg.m_pJob = m_pSelectedJob;
   if (dlg.DoModal() == IDOK)
     Changed();
@@ -264,7 +264,7 @@ void CTasksDlg::OnRun() {
     AfxMessageBox(IDS_HC_TASKS_SELECT_FIRST, MB_OK);
     return;
   }
-  HcRunTask(m_pSelectedJob, nullptr);
+  HcRunTask(m_pSelectedJob, this);
   Changed();
 }
 
