@@ -353,6 +353,52 @@ void tk_failure_checks(TsStudy &s) {
   CHECK(!started);
 }
 
+// Edit Task checks: the services count the icons made.
+struct TkIcons {
+  int tasks = 0;
+  std::vector<std::string> models;
+  std::string new_table;
+  TsStudy *study = nullptr;
+} tk_icons;
+
+void tk_task_icon(HCJob *) { tk_icons.tasks++; }
+void tk_model_icon(HCModel *m, int band, int column) {
+  tk_icons.models.push_back(std::string(m->getName().data()) + "@" + std::to_string(band) + "," +
+                            std::to_string(column));
+}
+int tk_define_table(CWnd *, HCLogicalDataSource **created) {
+  *created = tk_icons.study->table(tk_icons.new_table.c_str(), 2);
+  return IDOK;
+}
+
+void tk_pick(HWND dlg, int box, const char *text) {
+  HWND combo = GetDlgItem(dlg, box);
+  int at = static_cast<int>(
+      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
+std::string tk_picked(HWND dlg, int box) {
+  HWND combo = GetDlgItem(dlg, box);
+  int sel = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  char buf[200] = "";
+  if (sel >= 0)
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+std::vector<std::string> tk_entries(HWND dlg, int box) {
+  HWND combo = GetDlgItem(dlg, box);
+  std::vector<std::string> out;
+  int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char buf[200] = "";
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    out.push_back(buf);
+  }
+  return out;
+}
+
 // The task services of the table specification checks.
 HCStudyManager *tk_study_now = nullptr;
 HCStudyManager *tk_study() { return tk_study_now; }
@@ -547,6 +593,29 @@ void tk_spec_empty_checks(TsStudy &s) {
   }
   CHECK((tk_prompts == std::vector<UINT>{IDS_HC_SPEC_NO_TABLE}));
   CHECK(s.study.getRemembered("Evaluation Job", 1) == nullptr);
+  // Add Table: the new table chosen, all of it for the evaluation; Help
+  // without a help file ends in the framework's prompt.
+  HcTaskServices with_define = tk_services(&s);
+  with_define.define_table = tk_define_table;
+  HcSetTaskServices(with_define);
+  tk_icons = TkIcons{};
+  tk_icons.study = &s;
+  tk_icons.new_table = "Fresh";
+  std::string chosen, percent;
+  tk_prompts.clear();
+  CTableSpecDlg add(nullptr);
+  tk_drive = [&](HWND h) {
+    tk_press(h, IDC_HC_SPEC_ADD_TABLE);
+    chosen = tk_picked(h, IDC_HC_SPEC_TABLES);
+    percent = tk_text(h, IDC_HC_SPEC_PERCENT);
+    tk_press(h, IDC_HC_HELP_BUTTON);
+    tk_press(h, IDCANCEL);
+  };
+  CHECK(add.DoModal() == IDCANCEL);
+  CHECK(chosen == "Fresh" && percent == "100");
+  CHECK(add.m_pInputLDS && std::string(add.m_pInputLDS->getName().data()) == "Fresh");
+  CHECK((tk_prompts == std::vector<UINT>{AF_IDP_FAILED_TO_LAUNCH_HELP}));
+  tk_drive = nullptr;
   // No study: message 169.
   HcSetTaskServices(tk_services(nullptr));
   tk_prompts.clear();
@@ -557,52 +626,6 @@ void tk_spec_empty_checks(TsStudy &s) {
   }
   CHECK(!tk_prompts.empty() && tk_prompts.front() == IDS_HC_NO_ACTIVE_STUDY);
   HcSetTaskServices(HcTaskServices{});
-}
-
-// Edit Task checks: the services count the icons made.
-struct TkIcons {
-  int tasks = 0;
-  std::vector<std::string> models;
-  std::string new_table;
-  TsStudy *study = nullptr;
-} tk_icons;
-
-void tk_task_icon(HCJob *) { tk_icons.tasks++; }
-void tk_model_icon(HCModel *m, int band, int column) {
-  tk_icons.models.push_back(std::string(m->getName().data()) + "@" + std::to_string(band) + "," +
-                            std::to_string(column));
-}
-int tk_define_table(CWnd *, HCLogicalDataSource **created) {
-  *created = tk_icons.study->table(tk_icons.new_table.c_str(), 2);
-  return IDOK;
-}
-
-void tk_pick(HWND dlg, int box, const char *text) {
-  HWND combo = GetDlgItem(dlg, box);
-  int at = static_cast<int>(
-      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
-  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
-}
-
-std::string tk_picked(HWND dlg, int box) {
-  HWND combo = GetDlgItem(dlg, box);
-  int sel = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-  char buf[200] = "";
-  if (sel >= 0)
-    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf));
-  return buf;
-}
-
-std::vector<std::string> tk_entries(HWND dlg, int box) {
-  HWND combo = GetDlgItem(dlg, box);
-  std::vector<std::string> out;
-  int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char buf[200] = "";
-    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-    out.push_back(buf);
-  }
-  return out;
 }
 
 bool tk_shown(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != 0; }
