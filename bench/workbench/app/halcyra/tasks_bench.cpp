@@ -12,6 +12,7 @@
 #include "../../../../tests/workbench/app/halcyra/task_study.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -19,13 +20,21 @@ using tb_clock = std::chrono::steady_clock;
 
 constexpr long kTbRows = 100000;
 
+// The study lives to the end of the process (its objects are not taken
+// apart at exit); only its scratch folder is removed then.
+TsStudy *tb_made = nullptr;
+void tb_remove_folder() {
+  if (tb_made && !tb_made->root.empty())
+    TsStudy::remove_tree(tb_made->root);
+}
+
 TsStudy &tb_study() {
-  static TsStudy *study = [] {
-    auto *s = new TsStudy;
-    s->table("Cars", kTbRows);
-    return s;
-  }();
-  return *study;
+  if (!tb_made) {
+    tb_made = new TsStudy;
+    tb_made->table("Cars", kTbRows);
+    std::atexit(tb_remove_folder);
+  }
+  return *tb_made;
 }
 
 tb_clock::time_point tb_first_row, tb_last_row;
