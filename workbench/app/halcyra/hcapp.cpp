@@ -68,6 +68,19 @@ CAssistant *hc_report_assistant(void *) {
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
 HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
+// Icons of the active document for objects the task dialogs made (each
+// icon appends itself to the document).
+void hc_task_icon(HCJob *job) { new CGUITask(job); }
+void hc_table_icon(HCLogicalDataSource *table, int row, int column) { new CGUITable(row, column, table); }
+void hc_model_icon(HCModel *model, int band, int column) { new CGUIModel(band, column, model); }
+// A deleted task's icon leaves the active document with it.
+void hc_task_deleted(HCJob *job) {
+  if (HcDiagram *diagram = hc_ActiveDiagram())
+    if (CGUITask *icon = diagram->FindTaskIcon(job)) {
+      diagram->RemoveTask(icon);
+      delete icon;
+    }
+}
 
 } // namespace
 
@@ -125,6 +138,10 @@ BOOL CHalcyraApp::InitInstance() {
   HcTaskServices tasks;
   tasks.settings = hc_new_study_settings;
   tasks.study = hc_task_study;
+  tasks.task_icon = hc_task_icon;
+  tasks.table_icon = hc_table_icon;
+  tasks.model_icon = hc_model_icon;
+  tasks.task_deleted = hc_task_deleted;
   HcSetTaskServices(tasks);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;

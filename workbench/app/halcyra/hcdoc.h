@@ -51,6 +51,10 @@ public:
   CChildFrame *m_pLastFrame = nullptr;
 
   afx_msg void OnShrinkAll();
+  /* "Add Task...": the Edit Task dialog for a new task (hcdoctasks.cpp). */
+  afx_msg void OnAddTask();
+  /* "T&asks...": the Tasks dialog. */
+  afx_msg void OnTasks();
   afx_msg void OnEnlargeAll();
   afx_msg void OnUpdateShrinkAll(CCmdUI *ui);
   afx_msg void OnUpdateEnlargeAll(CCmdUI *ui);
