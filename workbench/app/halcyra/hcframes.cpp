@@ -2,6 +2,7 @@
 #include "hcframes.h"
 
 #include "hcapp.h"
+#include "hcdoc.h"
 #include "hcres.h"
 
 namespace {
@@ -159,5 +160,12 @@ void CChildFrame::ActivateFrame(int cmd_show) {
 
 void CChildFrame::OnMDIActivate(BOOL activate, CWnd *activate_wnd, CWnd *deactivate_wnd) {
   CMDIChildWnd::OnMDIActivate(activate, activate_wnd, deactivate_wnd);
-  // seam: the study document records this frame as its last active one.
+  if (!activate)
+    return;
+  // The study document remembers its last active frame and becomes the
+  // application's active document.
+  if (auto *doc = dynamic_cast<CHalcyraDoc *>(GetActiveDocument())) {
+    doc->m_pLastFrame = this;
+    HcApp()->SetActiveDocument(doc, 0);
+  }
 }

@@ -84,6 +84,8 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
   return FALSE;
 }
 
+// The save question at the exit is answered while the script still runs:
+// a step after "close" keeps it running until the program has ended.
 // Runs the program with the script, watching for the splash picture until
 // the program ends; its exit code.
 int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
@@ -144,7 +146,9 @@ int start_checks() {
                        "dump " START_DIR "/about.txt\n"
                        "click 1\n"
                        "wait 200\n"
-                       "close\n",
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
                        "first", &splash);
   CHECK(code == 0);
   // Centred on the 1024 x 768 screen, gone within its 3 seconds.
@@ -209,7 +213,10 @@ int start_checks() {
                    "dump " START_DIR "/assistant.txt\n"
                    "click 1\n"
                    "wait 200\n"
-                   "close\n",
+                   "answer * 7\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
                    "second", &pressed);
   CHECK(code == 0);
   CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
@@ -247,13 +254,17 @@ int start_checks() {
                    "command 57601\n"
                    "wait 300\n"
                    "dump " START_DIR "/opened.txt\n"
-                   "close\n",
+                   "answer * 7\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
                    "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = start_read(START_DIR "/third.txt");
-  CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  // A study window is titled with its study directory.
+  CHECK(third.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
   std::string opened = start_read(START_DIR "/opened.txt");
-  CHECK(opened.find("window \"Halcyra - [Opened.hcs]\"") != std::string::npos);
+  CHECK(opened.find("window \"Halcyra - [" + start_dos(START_DIR "/studies") + "\\]\"") != std::string::npos);
   std::string ini = start_read(START_DIR "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
   // (The framework keeps the name as the dialog gave it.)
@@ -271,11 +282,13 @@ int start_checks() {
                    "click 1177\n"
                    "wait 500\n"
                    "dump " START_DIR "/fourth.txt\n"
-                   "close\n",
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
                    "fourth");
   CHECK(code == 0);
   std::string fourth = start_read(START_DIR "/fourth.txt");
-  CHECK(fourth.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  CHECK(fourth.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
