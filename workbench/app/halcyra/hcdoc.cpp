@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hcapp.h"
+#include "hcassistdlg.h"
 #include "hcdialogs.h"
 #include "hcframes.h"
 #include "hcpaths.h"
@@ -82,6 +83,19 @@ const HcDiagramServices kDocServices = {doc_message, doc_error, nullptr};
 
 CMainFrame *doc_main_frame() { return dynamic_cast<CMainFrame *>(AfxGetMainWnd()); }
 
+void doc_ensure_assistant_window() {
+  if (CMainFrame *main = doc_main_frame())
+    main->EnsureAssistant();
+}
+
+// The main frame's Assistant window shows the assistant.
+void doc_show_assistant(CAssistant *assistant) {
+  CMainFrame *main = doc_main_frame();
+  auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr;
+  if (window && assistant)
+    window->SetAssistant(assistant);
+}
+
 std::string doc_replace1(std::string text, const std::string &arg) {
   size_t at = text.find("%1");
   if (at != std::string::npos)
@@ -128,7 +142,8 @@ void CHalcyraDoc::Serialize(CArchive &ar) {
   if (ar.IsLoading())
     HcApp()->SetActiveDocument(this, 0);
   SerializeDiagram(ar);
-  // seam: the Assistant window takes the loaded assistant once it lands.
+  if (ar.IsLoading() && !ar.GetError())
+    doc_show_assistant(m_pAssistant.get());
   if (ar.IsLoading() && was_active)
     HcApp()->SetActiveDocument(was_active, 0);
 }
@@ -140,7 +155,7 @@ BOOL CHalcyraDoc::OnNewDocument() {
   std::string dir = dlg.m_strStudyDir.GetString();
   if (!dir.empty() && dir.back() == '\\')
     dir.pop_back();
-  // seam: the main frame makes its Assistant window here once it has one.
+  doc_ensure_assistant_window();
   if (!CDocument::OnNewDocument())
     return FALSE;
   if (!OnOpenDocument((dir + "\\s.hct").c_str()))
@@ -148,13 +163,14 @@ BOOL CHalcyraDoc::OnNewDocument() {
   if (dlg.m_nAssistantKind != m_nAssistantKind) {
     m_nAssistantKind = dlg.m_nAssistantKind;
     m_pAssistant = hc_MakeAssistant(m_nAssistantKind);
+    doc_show_assistant(m_pAssistant.get());
   }
   UpdateTitle();
   return TRUE;
 }
 
 BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
-  // seam: the main frame makes its Assistant window here once it has one.
+  doc_ensure_assistant_window();
   if (!CDocument::OnOpenDocument(path))
     return FALSE;
   // A bare name (as the Open dialog may give it) is in the current directory.
@@ -492,7 +508,7 @@ void CHalcyraDoc::OnActivate(BOOL activated, BOOL activate_frame) {
     RWCString path = m_pStudyManager->getPath();
     m_pStudyManager->setPath(path);
   }
-  // seam: the Assistant window takes this document's assistant here.
+  doc_show_assistant(m_pAssistant.get());
   if (activate_frame) {
     CView *view = HcApp()->GetActiveView();
     if (!view)

@@ -2,6 +2,7 @@
 #include "hcframes.h"
 
 #include "hcapp.h"
+#include "hcassistdlg.h"
 #include "hcdoc.h"
 #include "hcres.h"
 
@@ -69,8 +70,9 @@ void CMainFrame::EnsureAssistant() {
   if (m_pAssistantWnd)
     return;
   m_bAssistantHidden = 1;
+  m_pAssistantWnd = new CAssistantDlg(nullptr);
+  ::SetActiveWindow(m_hWnd);
   PostMessage(WM_COMMAND, ID_HC_ASSISTANT);
-  // seam: the Assistant window is created here once the assistants land.
 }
 
 void CMainFrame::OnDataFlow() {
@@ -96,7 +98,9 @@ void CMainFrame::OnAssistant() {
     return;
   }
   if (m_bAssistantHidden) {
-    m_pAssistantWnd->ShowWindow(SW_RESTORE);
+    // Shown beside the main window, which keeps the focus.
+    m_pAssistantWnd->ShowWindow(SW_SHOWNOACTIVATE);
+    ::SetActiveWindow(m_hWnd);
     m_bAssistantHidden = 0;
   } else {
     m_pAssistantWnd->ShowWindow(SW_HIDE);

@@ -7,8 +7,10 @@
 // without a help file ends in the framework's prompt; a screenshot of the
 // main frame is kept. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
-// studies each open maximised, and "&Assistant" is refused without a study
-// and reports the missing Assistant window with one. A third start opens
+// studies each open maximised, the Assistant window beside the main window
+// lists the 14 steps of the classification assistant (screenshot), and
+// "&Assistant" is refused without a study and hides the Assistant window
+// with one. A third start opens
 // the study archive named on its command line and lists it in the
 // framework's "Halcyra.ini" of the application directory.
 #include "appframe.h"
@@ -86,10 +88,54 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
 
 // The save question at the exit is answered while the script still runs:
 // a step after "close" keeps it running until the program has ended.
-// Runs the program with the script, watching for the splash picture until
-// the program ends; its exit code.
+// The Assistant window as another process sees it: its title and the
+// texts of its row labels (controls 0 to 19); a screenshot is kept once.
+struct StartAssistant {
+  bool seen = false;
+  int rows = 0;
+  std::string first_row;
+  std::string shot;
+  bool shot_taken = false;
+  DWORD full_at = 0;
+};
+
+BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
+  auto *a = reinterpret_cast<StartAssistant *>(lp);
+  char title[64] = "";
+  GetWindowTextA(h, title, sizeof title);
+  if (!IsWindowVisible(h) || std::strcmp(title, "Classification Assistant") != 0)
+    return TRUE;
+  int rows = 0;
+  std::string first;
+  for (int id = 0; id < 20; ++id) {
+    char text[128] = "";
+    // Labels come before the pictures of the same id.
+    HWND label = GetDlgItem(h, id);
+    if (label && GetWindowTextA(label, text, sizeof text) > 0) {
+      ++rows;
+      if (id == 0)
+        first = text;
+    }
+  }
+  if (rows >= a->rows) {
+    a->rows = rows;
+    a->first_row = first;
+  }
+  // Pictured once every row is filled, a moment after the last one.
+  if (rows == 14 && !a->shot.empty() && !a->shot_taken) {
+    if (!a->full_at)
+      a->full_at = GetTickCount();
+    else if (GetTickCount() - a->full_at > 300)
+      a->shot_taken = wtest_save_window_bmp(h, a->shot.c_str());
+  }
+  a->seen = a->seen || rows > 0;
+  return FALSE;
+}
+
+// Runs the program with the script, watching for the splash picture (and
+// the Assistant window) until the program ends; its exit code.
 int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
-              const std::string &argument = "") {
+              const std::string &argument = "", StartAssistant *assistant = nullptr) {
   std::string script = START_DIR "/" + name + ".txt";
   std::ofstream(script) << script_text;
   std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
@@ -99,7 +145,13 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
   if (!p)
     return -1;
   DWORD start = GetTickCount();
-  while (splash && GetTickCount() - start < 6000) {
+  while ((splash || assistant) && GetTickCount() - start < 6000) {
+    if (assistant)
+      EnumWindows(start_find_assistant, reinterpret_cast<LPARAM>(assistant));
+    if (!splash) {
+      Sleep(5);
+      continue;
+    }
     EnumWindows(start_find_splash, reinterpret_cast<LPARAM>(splash));
     if (splash->click && splash->seen && !splash->clicked) {
       PostMessageA(splash->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
@@ -193,6 +245,8 @@ int start_checks() {
   // Two new studies open maximised, each its own window.
   StartSplash pressed;
   pressed.click = true;
+  StartAssistant steps;
+  steps.shot = START_DIR "/assistant.bmp";
   code = start_run("command 57664\n"
                    "wait 300\n"
                    "dump " START_DIR "/second.txt\n"
@@ -206,18 +260,16 @@ int start_checks() {
                    "wait 300\n"
                    "answer 162 1 1120=0\n"
                    "command 57600\n"
-                   "wait 300\n"
+                   "wait 1500\n"
                    "dump " START_DIR "/second_main.txt\n"
                    "command 32772\n"
                    "wait 300\n"
                    "dump " START_DIR "/assistant.txt\n"
-                   "click 1\n"
-                   "wait 200\n"
                    "answer * 7\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
-                   "second", &pressed);
+                   "second", &pressed, "", &steps);
   CHECK(code == 0);
   CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
   CHECK(pressed.seen && pressed.clicked);
@@ -225,13 +277,19 @@ int start_checks() {
   std::string second_main = start_read(START_DIR "/second_main.txt");
   CHECK(second_main.find("Stdy_003") != std::string::npos);
   CHECK(stat(START_DIR "/Stdy_002/s.hct", &made) == 0);
-  // "&Assistant" is refused without a study and reports that no Assistant
-  // window is there with one.
+  // "&Assistant" is refused without a study; with one it hides the
+  // Assistant window, which listed the 14 steps of the classification
+  // assistant.
   std::string no_study = start_read(START_DIR "/no_study.txt");
   CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
   CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
   std::string assistant = start_read(START_DIR "/assistant.txt");
-  CHECK(assistant.find("An assistant needs to be created.") != std::string::npos);
+  CHECK(assistant.find("An assistant needs to be created.") == std::string::npos);
+  CHECK(steps.seen);
+  CHECK(steps.rows == 14);
+  CHECK(steps.shot_taken && start_bmp_height(START_DIR "/assistant.bmp") > 300);
+  if (wtest::failures)
+    dprintf(report_fd, "assistant rows %d, first \"%s\"\n", steps.rows, steps.first_row.c_str());
   if (wtest::failures)
     dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
             static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
@@ -293,6 +351,7 @@ int start_checks() {
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
+  dprintf(report_fd, "screenshot: %s\n", START_DIR "/assistant.bmp");
   return wtest::failures;
 }
 
