@@ -336,6 +336,13 @@ void CHalcyraDoc::OnSaveAs() {
   if (chooser.DoModal() != IDOK)
     return;
   std::string target = chooser.m_strChosenPath.GetString();
+  if (target.empty()) {
+    // A name given to the dialog without its own check (a test script's
+    // answer): checked and made here.
+    target = chooser.GetPathName().GetString();
+    if (target.empty() || !HcApp()->ValidateStudyDirectory(CString(target.c_str()), 1))
+      return;
+  }
   HcCopyResult copied;
   {
     CWaitCursor wait;

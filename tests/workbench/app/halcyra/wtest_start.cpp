@@ -12,12 +12,17 @@
 // "&Assistant" is refused without a study and hides the Assistant window
 // with one. A third start opens
 // the study archive named on its command line and lists it in the
-// framework's "Halcyra.ini" of the application directory.
+// framework's "Halcyra.ini" of the application directory. Further starts
+// save a study ("StudyDoc.hcs" with its zoom, "study.hc"), reopen it from
+// the recent files with its zoom and step states, report a save that
+// cannot write its archive, ask at Close, copy it with Save As (retitled;
+// an unreadable file gives 419 and the study stays), and delete its files.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -164,6 +169,139 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
     out[0] = '\0';
   pclose(p);
   return std::atoi(out);
+}
+
+bool start_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Save, reopen from the recent files, a failed save, Close, Save As with a
+// good and an unreadable study, and Delete, each a start of the program.
+int start_study_checks() {
+  const std::string dir = START_DIR "/sdoc";
+  const std::string study = dir + "/Stdy_001";
+  wtest_command_output("rm -rf " + dir + " && mkdir -p " + dir);
+  std::ofstream(START_DIR "/app/halcyra.app", std::ios::trunc)
+      << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << start_dos(dir) << "\r\n";
+  std::remove(START_DIR "/app/Halcyra.ini");
+
+  // New, Shrink All, Save; then Save As into "Copy": the copy holds every
+  // file and the window is titled with it.
+  int code = start_run("answer 162 1 1120=0\n"
+                       "command 57600\n"
+                       "wait 1500\n"
+                       "command 32779\n"
+                       "wait 200\n"
+                       "command 57603\n"
+                       "wait 500\n"
+                       "answer * 1 file=" + start_dos(dir + "/Copy") + "\n"
+                       "command 57604\n"
+                       "wait 1000\n"
+                       "dump " START_DIR "/saved_as.txt\n"
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
+                       "save");
+  CHECK(code == 0);
+  std::string archive = start_read(study + "/StudyDoc.hcs");
+  CHECK(archive.size() > 12);
+  // Two empty lists, zoom -1, kind 1.
+  CHECK(archive.compare(0, 12, std::string("\0\0\0\0\xff\xff\xff\xff\x01\0\0\0", 12)) == 0);
+  CHECK(start_exists(study + "/study.hc"));
+  CHECK(start_exists(study + "/s.hct"));
+  CHECK(start_read(dir + "/Copy/StudyDoc.hcs") == archive);
+  CHECK(start_exists(dir + "/Copy/study.hc"));
+  std::string saved_as = start_read(START_DIR "/saved_as.txt");
+  CHECK(saved_as.find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") != std::string::npos);
+  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  CHECK(ini.find("File1=" + start_dos(study + "/StudyDoc.hcs")) != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "saved as:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", saved_as.c_str(), ini.c_str(),
+            start_read(START_DIR "/save.log").c_str());
+
+  // Reopened from the recent files and saved again: the same archive, so
+  // the zoom and the step states came back.
+  std::remove((study + "/StudyDoc.hcs").c_str());
+  std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << archive;
+  code = start_run("command 57616\n"
+                   "wait 1000\n"
+                   "dump " START_DIR "/reopened.txt\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "reopen");
+  CHECK(code == 0);
+  CHECK(start_read(START_DIR "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
+        std::string::npos);
+  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+
+  // A save whose archive cannot be written reports it; Close asks.
+  mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
+  code = start_run("command 57616\n"
+                   "wait 1000\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/save_failed.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "command 57602\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/close_asks.txt\n"
+                   "click 7\n"
+                   "wait 300\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "save_failed");
+  CHECK(code == 0);
+  std::string save_failed = start_read(START_DIR "/save_failed.txt");
+  CHECK(save_failed.find("could not be written") != std::string::npos);
+  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+  std::string close_asks = start_read(START_DIR "/close_asks.txt");
+  CHECK(close_asks.find("Save changes to the study?") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "save failed:\n%s\nclose asks:\n%s\n", save_failed.c_str(), close_asks.c_str());
+  rmdir((study + "/StudyDoc.hcs.~sav").c_str());
+
+  // Save As from a study holding a file that cannot be read: 419, and the
+  // study stays where it was.
+  symlink((dir + "/no-such-file").c_str(), (dir + "/Copy/broken").c_str());
+  code = start_run("answer * 1 file=" + start_dos(dir + "/Copy2") + "\n"
+                   "command 57604\n"
+                   "wait 1000\n"
+                   "dump " START_DIR "/save_as_failed.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/stayed.txt\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "save_as_failed", nullptr, start_dos(dir + "/Copy/StudyDoc.hcs"));
+  CHECK(code == 0);
+  std::string save_as_failed = start_read(START_DIR "/save_as_failed.txt");
+  CHECK(save_as_failed.find("An error occurred while processing the Save As command.") != std::string::npos);
+  CHECK(start_read(START_DIR "/stayed.txt").find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") !=
+        std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "save as failed:\n%s\n", save_as_failed.c_str());
+
+  // Delete: the files of the study directory go, the directory stays.
+  code = start_run("wait 500\n"
+                   "answer 420 6\n"
+                   "command 32801\n"
+                   "wait 1000\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "delete", nullptr, start_dos(study + "/StudyDoc.hcs"));
+  CHECK(code == 0);
+  CHECK(start_exists(study));
+  CHECK(!start_exists(study + "/StudyDoc.hcs"));
+  CHECK(!start_exists(study + "/study.hc"));
+  CHECK(!start_exists(study + "/s.hct"));
+  CHECK(start_exists(dir + "/Copy/study.hc"));
+  return wtest::failures;
 }
 
 int start_checks() {
@@ -350,6 +488,7 @@ int start_checks() {
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
+  start_study_checks();
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/assistant.bmp");
   return wtest::failures;
