@@ -186,11 +186,13 @@ int start_study_checks() {
       << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << start_dos(dir) << "\r\n";
   std::remove(START_DIR "/app/Halcyra.ini");
 
-  // New, Shrink All, Save; then Save As into "Copy": the copy holds every
-  // file and the window is titled with it.
+  // New, Add Model, Shrink All, Save; then Save As into "Copy": the copy
+  // holds every file and the window is titled with it.
   int code = start_run("answer 162 1 1120=0\n"
                        "command 57600\n"
                        "wait 1500\n"
+                       "command 32781\n"
+                       "wait 200\n"
                        "command 32779\n"
                        "wait 200\n"
                        "command 57603\n"
@@ -205,9 +207,21 @@ int start_study_checks() {
                        "save");
   CHECK(code == 0);
   std::string archive = start_read(study + "/StudyDoc.hcs");
-  CHECK(archive.size() > 12);
-  // Two empty lists, zoom -1, kind 1.
-  CHECK(archive.compare(0, 12, std::string("\0\0\0\0\xff\xff\xff\xff\x01\0\0\0", 12)) == 0);
+  // One model icon (the first of the process: number 100) placed in band
+  // 0, column 1 and shrunk once: (195, 60, 295, 180) times 0.75; its model
+  // id; no task icon; zoom -1; kind 1.
+  auto le32 = [](int32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i)
+      b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const std::string icon = std::string("\x01\0\xff\xff\0\0\x09\0", 8) + "CGUIModel" + le32(146) + le32(45) +
+                           le32(221) + le32(135) + le32(100);
+  const std::string tail = std::string("\0\0", 2) + le32(-1) + le32(1);
+  CHECK(archive.size() > icon.size() + 4 + tail.size());
+  CHECK(archive.compare(0, icon.size(), icon) == 0);
+  CHECK(archive.compare(icon.size() + 4, tail.size(), tail) == 0);
   CHECK(start_exists(study + "/study.hc"));
   CHECK(start_exists(study + "/s.hct"));
   CHECK(start_read(dir + "/Copy/StudyDoc.hcs") == archive);
