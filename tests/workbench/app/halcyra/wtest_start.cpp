@@ -14,7 +14,8 @@
 // the study archive named on its command line and lists it in the
 // framework's "Halcyra.ini" of the application directory. Further starts
 // save a study ("StudyDoc.hcs" with its zoom, "study.hc"), reopen it from
-// the recent files with its zoom and step states, report a save that
+// the recent files with its zoom and step states, merge another study's
+// models into it, report a save that
 // cannot write its archive, ask at Close, copy it with Save As (retitled;
 // an unreadable file gives 419 and the study stays), and delete its files.
 #include "appframe.h"
@@ -243,6 +244,12 @@ int start_study_checks() {
                    "dump " START_DIR "/reopened.txt\n"
                    "command 57603\n"
                    "wait 500\n"
+                   "answer * 1 file=" + start_dos(dir + "/Copy/StudyDoc.hcs") + "\n"
+                   "command 32804\n"
+                   "wait 800\n"
+                   "dump " START_DIR "/merged.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
@@ -251,6 +258,11 @@ int start_study_checks() {
   CHECK(start_read(START_DIR "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
         std::string::npos);
   CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+  // Merging the copy, whose "New Model" has a namesake here.
+  std::string merged = start_read(START_DIR "/merged.txt");
+  CHECK(merged.find("The models have been successfully merged.") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "merge:\n%s\n", merged.c_str());
 
   // A save whose archive cannot be written reports it; Close asks.
   mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
