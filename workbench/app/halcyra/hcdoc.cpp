@@ -126,6 +126,11 @@ END_MESSAGE_MAP()
 CHalcyraDoc::CHalcyraDoc() { HcApp()->SetActiveDocument(this, 0); }
 
 CHalcyraDoc::~CHalcyraDoc() {
+  // The Assistant window lets go of the assistant that goes with us.
+  CMainFrame *main = doc_main_frame();
+  if (auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr)
+    if (window->m_pAssistant && window->m_pAssistant == m_pAssistant.get())
+      window->m_pAssistant = nullptr;
   if (HcApp()->GetActiveDocument() == this)
     HcApp()->SetActiveDocument(nullptr, 0);
 }
