@@ -103,6 +103,7 @@ struct StartAssistant {
   std::string shot;
   bool shot_taken = false;
   DWORD full_at = 0;
+  std::string description;
 };
 
 BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
@@ -127,12 +128,19 @@ BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
     a->rows = rows;
     a->first_row = first;
   }
-  // Pictured once every row is filled, a moment after the last one.
+  // Pictured once every row is filled, a moment after the last one; then
+  // the mouse over row 1 shows that step's description.
   if (rows == 14 && !a->shot.empty() && !a->shot_taken) {
     if (!a->full_at)
       a->full_at = GetTickCount();
     else if (GetTickCount() - a->full_at > 300)
       a->shot_taken = wtest_save_window_bmp(h, a->shot.c_str());
+  } else if (a->shot_taken && a->description.empty()) {
+    PostMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(50, 12 + 24 + 5));
+    char text[512] = "";
+    if (HWND line = GetDlgItem(h, 0xFFFF))
+      GetWindowTextA(line, text, sizeof text);
+    a->description = text;
   }
   a->seen = a->seen || rows > 0;
   return FALSE;
@@ -452,8 +460,10 @@ int start_checks() {
   CHECK(steps.seen);
   CHECK(steps.rows == 14);
   CHECK(steps.shot_taken && start_bmp_height(START_DIR "/assistant.bmp") > 300);
+  CHECK(!steps.description.empty());
   if (wtest::failures)
-    dprintf(report_fd, "assistant rows %d, first \"%s\"\n", steps.rows, steps.first_row.c_str());
+    dprintf(report_fd, "assistant rows %d, first \"%s\", description \"%s\"\n", steps.rows,
+            steps.first_row.c_str(), steps.description.c_str());
   if (wtest::failures)
     dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
             static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
