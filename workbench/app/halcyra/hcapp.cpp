@@ -215,12 +215,16 @@ void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
 
 HCStudyManager *CHalcyraApp::GetStudyManager() { return hc_ActiveStudy(); }
 
-void CHalcyraApp::SetActiveDocument(CDocument *doc, int) {
+void CHalcyraApp::SetActiveDocument(CDocument *doc, int activate_frame) {
   if (doc == m_pActiveDoc)
     return;
-  // seam: the study document's activation and deactivation go here.
+  if (auto *previous = dynamic_cast<CHalcyraDoc *>(m_pActiveDoc))
+    previous->OnActivate(FALSE, activate_frame);
   m_pActiveDoc = doc;
-  hc_SetActiveDiagram(dynamic_cast<CHalcyraDoc *>(doc));
+  auto *study_doc = dynamic_cast<CHalcyraDoc *>(doc);
+  hc_SetActiveDiagram(study_doc);
+  if (study_doc)
+    study_doc->OnActivate(TRUE, activate_frame);
 }
 
 HCAppSettings *CHalcyraApp::GetAppSettings() {

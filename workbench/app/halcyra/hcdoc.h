@@ -27,17 +27,37 @@ public:
   BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char *path) override;
   void SetModifiedFlag(BOOL modified = TRUE) override;
+  /* The framework's path and recent-file entry, then the study title. */
+  void SetPathName(const char *path, BOOL add_to_recent = TRUE) override;
+  /* Asks "Save changes to Study: <title>?" while the diagram or the study
+   * has changes; Yes saves (FALSE when the save failed). */
+  BOOL SaveModified() override;
+  /* Destroys the result windows and the icons, closes the frames (the
+   * document goes), and the Assistant window with the last study. */
+  void OnCloseDocument() override;
+
+  /* Writes "StudyDoc.hcs" and the study's files into the study directory.
+   * A failure of either is reported, leaves the document modified and
+   * adds no recent-file entry: FALSE. */
+  BOOL SaveStudy();
+  /* Called by the application when the document stops or starts being
+   * the active one. */
+  void OnActivate(BOOL activated, BOOL activate_frame);
 
   /* ---- diagram ---- */
   void SetDiagramModified() override { SetModifiedFlag(TRUE); }
   void ForgetIcon(CGUIObject *icon) override;
   void StopTrackingAll() override;
+  void CloseWindowsUsing(long id, long sample) override;
+  void UpdateViews() override { UpdateAllViews(nullptr); }
   /* Every icon on the device context; the icon the view has selected with
    * the thick pen. */
   void DrawDiagram(CDC *dc, CView *view);
 
-  /* ---- result windows (not owned) ---- */
-  void AddResultWindow(CWnd *wnd);
+  /* ---- result windows (not owned) ----
+   * A result window registers with the document of the study it shows,
+   * with the study objects it shows, and leaves when it is destroyed. */
+  void AddResultWindow(CWnd *wnd, std::vector<HcShownObject> shown = {});
   void RemoveResultWindow(CWnd *wnd);
 
   /* Clears the path name and shows the study directory as the title. */
@@ -47,9 +67,15 @@ public:
    * without a study. */
   std::string StudyDirectory() const;
 
-  CObArray m_windows;
   CChildFrame *m_pLastFrame = nullptr;
 
+  afx_msg void OnSave();
+  afx_msg void OnSaveAs();
+  afx_msg void OnClose();
+  afx_msg void OnDeleteStudy();
+  afx_msg void OnProperties();
+  afx_msg void OnMerge();
+  afx_msg void OnAddModel();
   afx_msg void OnShrinkAll();
   /* "Add Task...": the Edit Task dialog for a new task (hcdoctasks.cpp). */
   afx_msg void OnAddTask();
