@@ -83,7 +83,9 @@ int ts_checks() {
                     "dump " TS_DIR "/edit.txt\n"
                     "click 2\n"
                     "wait 300\n"
-                    "close\n",
+                    "answer * 7\n"
+                    "close\n"
+                    "wait 2000\n",
                     ts_dos(TS_DIR "/study/Tasks.hcs"));
   CHECK(code == 0);
   std::string tasks = ts_read(TS_DIR "/tasks.txt");
