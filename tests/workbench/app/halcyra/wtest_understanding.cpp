@@ -1,0 +1,349 @@
+// The Understanding View window under Xvfb, on a model taught Age, Sex and
+// Code (120 values) against Risk: the seven style views listed at first
+// opening, Apply running the task once and a second Apply only
+// redisplaying, grid groups with borders and at most two rows per output
+// at limit 2, all Show cells off giving five columns, one input giving 2D
+// labels without the field name, over 100 input values giving message 209
+// and 100 columns, "Required View" locking Freq at "100", a typed style
+// view name becoming view 8, and closing study A's window while study B is
+// active leaving B untouched and A's table gone. Screenshots of the grid,
+// 2D and 3D displays are kept.
+#include "hcunderdlg.h"
+#include "hcunderview.h"
+
+#include "hcdiscovery.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hclds.h"
+#include "hcmodelobj.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+
+#include "../../../gui/wtest_util.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+
+struct UwAnswers {
+  std::vector<std::string> boxes;
+  std::vector<UINT> dialogs;
+} uw_answers;
+
+int uw_hook(AfModalRun *run, int, void *) {
+  switch (run->kind) {
+  case AF_RUN_MESSAGE_BOX:
+    uw_answers.boxes.push_back(run->text);
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_DIALOG:
+    uw_answers.dialogs.push_back(run->id);
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  default:
+    run->result = IDCANCEL;
+    return AF_HOOK_ANSWER;
+  }
+}
+
+// A study document as the view sees it.
+class UwDoc : public CResultWindowHost {
+public:
+  std::vector<CWnd *> windows;
+  int removed = 0;
+  static UwDoc *active;
+  void AddResultWindow(CWnd *w) override { windows.push_back(w); }
+  void RemoveResultWindow(CWnd *w) override {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i] == w) {
+        windows.erase(windows.begin() + static_cast<long>(i));
+        ++removed;
+        return;
+      }
+  }
+  BOOL IsActiveDocument() const override { return active == this; }
+  void MakeActiveDocument() override { active = this; }
+};
+UwDoc *UwDoc::active = nullptr;
+
+HCAppSettings uw_settings;
+HCStudyManager *uw_active_study = nullptr;
+
+HCStudyManager *uw_study() { return uw_active_study; }
+HCAppSettings *uw_get_settings() { return &uw_settings; }
+CResultWindowHost *uw_document() { return UwDoc::active; }
+
+// An atom's error chain as "place code detail text" records.
+std::string uw_error(const HCAtom &atom) {
+  std::string out;
+  for (HCError *e = atom.getError(); e; e = e->getRelatedError())
+    out += std::to_string(e->getPlace()) + " " + std::to_string(e->getErrorId()) + " " +
+           std::to_string(e->getDetail()) + " " + e->getText().data() + "; ";
+  return out.empty() ? "none" : out;
+}
+
+// A study in dir with Age, Sex, Code and the output Risk, and a model
+// taught 240 examples: Risk follows Age, Sex only shifts it, Code is noise.
+HCModel *uw_model(HCStudyManager &study, const std::string &dir) {
+  mkdir(TEST_ARTEFACT_DIR, 0777);
+  mkdir(dir.c_str(), 0777);
+  CHECK(study.setPath(dir.c_str()) == 0);
+  study.setDefaultSettings(&uw_settings);
+  HCTopic *topic = study.getTopic();
+  long age = -1, sex = -1, code = -1, risk = -1;
+  topic->generateStringField(age, "Age", 1, HC_VIEW_SOURCE);
+  topic->generateStringField(sex, "Sex", 1, HC_VIEW_SOURCE);
+  topic->generateStringField(code, "Code", 1, HC_VIEW_SOURCE);
+  topic->generateStringField(risk, "Risk", 1, HC_VIEW_SOURCE);
+  topic->setFieldUsage(risk, HCUsageOutput);
+  HCLogicalDataSource *lds = study.getLDS("people", 1);
+  lds->createOfType(HCDsr::Memory);
+  HCINT32Array map;
+  for (long id : {age, sex, code, risk})
+    map.insert(static_cast<INT32>(id));
+  lds->setMapping(map);
+  lds->createTable();
+  HCLogicalDataSourceIterator it(*lds, 0);
+  it.open(HCLogicalDataSourceIterator::Insert);
+  static const char *const ages[3] = {"young", "middle", "old"};
+  static const char *const risks[3] = {"low", "mid", "high"};
+  for (int i = 0; i < 240; ++i) {
+    int a = i % 3, s = (i / 3) % 2;
+    int r = a;
+    if (s == 1 && a == 1 && i % 5 == 0)
+      r = 2;
+    HCExample ex;
+    ex.add(HCValue(age, ages[a], ""));
+    ex.add(HCValue(sex, s ? "m" : "f", ""));
+    ex.add(HCValue(code, ("c" + std::to_string(i % 120)).c_str(), ""));
+    ex.add(HCValue(risk, risks[r], ""));
+    it.add(ex);
+  }
+  it.close();
+  HCModel *model = study.createModel();
+  model->setName("risk model");
+  HCDiscoveryJob *teach = HCDiscoveryJob::create();
+  long id = -1;
+  study.addJob(teach, id);
+  teach->setModel(model);
+  teach->setInputLDS(lds);
+  long rc = teach->run();
+  CHECK(rc == 0);
+  if (rc != 0)
+    dprintf(report_fd, "teach: %s (%s)\n", uw_error(*teach).c_str(), model->getPlxName().data());
+  return model;
+}
+
+std::vector<std::string> uw_column(GxGridCore &g, GXROWCOL col) {
+  std::vector<std::string> out;
+  for (GXROWCOL r = 1; r <= g.GetRowCount(); ++r)
+    out.push_back(g.GetValueRowCol(r, col));
+  return out;
+}
+
+// A control's notification as the control sends it.
+void uw_notify(CUnderstandingDlg *dlg, int id, int code) {
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(::GetDlgItem(dlg->m_hWnd, id)));
+  wtest_pump_idle(30);
+}
+void uw_click(CUnderstandingDlg *dlg, int id) { uw_notify(dlg, id, BN_CLICKED); }
+
+void uw_set_cells(GxGridCore &g, GXROWCOL col, const char *value) {
+  bool ro = g.IsReadOnly();
+  g.SetReadOnly(false);
+  for (GXROWCOL r = 1; r <= 3; ++r) {
+    GxStyle s = g.GetCellStyle(r, col);
+    s.SetValue(value);
+    g.SetStyleRange(GxRange::Cell(r, col), s);
+  }
+  g.SetReadOnly(ro);
+}
+
+void uw_select(CListBox &list, std::vector<int> items) {
+  list.SetSel(-1, FALSE);
+  for (int i : items)
+    list.SetSel(i, TRUE);
+}
+
+void uw_checks() {
+  std::string dir = TEST_ARTEFACT_DIR;
+  HCStudyManager studyA, studyB;
+  HCModel *model = uw_model(studyA, dir + "/uv_study_a");
+  uw_model(studyB, dir + "/uv_study_b");
+  uw_settings.setIntSetting(RWCString("nDefaultDiscoveryView"), 0);
+  HcUnderServices services;
+  services.active_study = uw_study;
+  services.settings = uw_get_settings;
+  services.active_document = uw_document;
+  HcSetUnderServices(services);
+
+  UwDoc docA, docB;
+  UwDoc::active = &docA;
+  uw_active_study = &studyA;
+  auto *dlg = new CUnderstandingDlg(0, model, &docA, nullptr);
+  CHECK(dlg->m_hWnd != nullptr);
+  if (!dlg->m_hWnd)
+    return;
+  docA.AddResultWindow(dlg);
+  dlg->ShowWindow(SW_SHOW);
+  wtest_pump_idle(100);
+
+  // First opening: the seven defaults, the first one shown; the lists.
+  CHECK(dlg->m_wndViewCombo.GetCount() == 7);
+  CString first;
+  dlg->m_wndViewCombo.GetLBText(0, first);
+  CHECK(first == "All Relations View");
+  CHECK(uw_settings.getIntSetting(RWCString("StyleViewsNumber"), 0) == 7);
+  CHECK(dlg->m_wndInputList.GetCount() == 3);
+  CHECK(dlg->m_wndOutputList.GetCount() == 3);
+  CHECK(std::string(dlg->m_strOutputField.data()) == "Risk");
+  CHECK(!dlg->GetDlgItem(IDC_UV_REPORT)->IsWindowEnabled());
+
+  // Apply twice: one task run, the second Apply redisplays.
+  uw_click(dlg, IDC_UV_APPLY);
+  uw_click(dlg, IDC_UV_APPLY);
+  CHECK(dlg->m_nRuns == 1);
+  CHECK(dlg->GetDlgItem(IDC_UV_REPORT)->IsWindowEnabled());
+  GxGridCore &grid = dlg->m_wndResultGrid;
+  CHECK(grid.GetRowCount() > 3);
+  CHECK(grid.GetColCount() == 8);
+
+  // Limit 2: at most two rows per output, each new group with a border.
+  dlg->SetDlgItemText(IDC_UV_MAX_RELATIONS, "2");
+  uw_click(dlg, IDC_UV_APPLY);
+  CHECK(dlg->m_nRuns == 1);
+  CHECK(dlg->m_nMaxRelations == 2);
+  std::vector<std::string> outputs = uw_column(grid, 4);
+  CHECK(!outputs.empty() && outputs.size() <= 6);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    bool starts = i > 0 && outputs[i] != outputs[i - 1];
+    int border = grid.ComposeStyleRowCol(static_cast<GXROWCOL>(i + 1), 2).GetBorder(GX_SIDE_TOP);
+    CHECK(border == (starts ? 2 : 0));
+    CHECK(i < 2 || outputs[i] != outputs[i - 2]);
+  }
+  wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_grid.bmp").c_str());
+
+  // All Show cells off: five columns, the fifth "Impact" and empty.
+  uw_set_cells(dlg->m_wndCriteriaGrid, 1, "0");
+  uw_click(dlg, IDC_UV_APPLY);
+  CHECK(grid.GetColCount() == 5);
+  CHECK(grid.GetValueRowCol(0, 5) == "Impact");
+  for (const std::string &v : uw_column(grid, 5))
+    CHECK(v.empty());
+  uw_set_cells(dlg->m_wndCriteriaGrid, 1, "1");
+  dlg->SetDlgItemText(IDC_UV_MAX_RELATIONS, "All");
+
+  // One input and one output, chart display: 2D labels without "Age ".
+  int age = dlg->m_wndInputList.FindStringExact(-1, "Age");
+  CHECK(age >= 0);
+  uw_select(dlg->m_wndInputList, {age});
+  uw_notify(dlg, IDC_UV_INPUTS, LBN_SELCHANGE);
+  uw_select(dlg->m_wndOutputList, {0});
+  uw_notify(dlg, IDC_UV_OUTPUTS, LBN_SELCHANGE);
+  dlg->CheckRadioButton(IDC_UV_CHART, IDC_UV_GRID, IDC_UV_CHART);
+  uw_click(dlg, IDC_UV_CHART);
+  dlg->m_bTranspose = FALSE;
+  dlg->CheckDlgButton(IDC_UV_TRANSPOSE, 0);
+  uw_click(dlg, IDC_UV_APPLY);
+  CHECK(dlg->m_nRuns == 2);
+  CHECK(dlg->m_b2D);
+  char **points = nullptr;
+  XrtGetValues(dlg->m_pChart2D->m_hChart, static_cast<int>(XRTN_POINT_LABELS), &points, 0);
+  int labels = 0;
+  for (char **p = points; p && *p; ++p, ++labels)
+    CHECK(std::string(*p).rfind("Age ", 0) == std::string::npos);
+  CHECK(labels > 0);
+  if (labels == 0) {
+    dprintf(report_fd, "description: %s\n", dlg->m_strDescription.data());
+    hc_UvReadTable(*dlg->m_pResultTable, dlg->m_sortKeys, 1, [](const HcUvRow &r) {
+      dprintf(report_fd, "row: %s | %s | %s | %s | %s\n", r.cell[0].c_str(), r.cell[1].c_str(), r.cell[5].c_str(), r.cell[6].c_str(), r.cell[7].c_str());
+    }, nullptr);
+  }
+  CHECK(dlg->m_pChart2D->IsWindowVisible());
+  wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_2d.bmp").c_str());
+
+  // No input, two outputs: the 3D chart over all 125 input values, 209.
+  uw_select(dlg->m_wndInputList, {});
+  dlg->m_nInputAnchor = -1;
+  uw_select(dlg->m_wndOutputList, {0, 1});
+  uw_notify(dlg, IDC_UV_OUTPUTS, LBN_SELCHANGE);
+  uw_answers.boxes.clear();
+  uw_click(dlg, IDC_UV_APPLY);
+  CHECK(!dlg->m_b2D);
+  bool warned = false;
+  for (const std::string &b : uw_answers.boxes)
+    warned = warned || b == "Only 100 criteria will be displayed in the chart.";
+  CHECK(warned);
+  CHECK(dlg->m_p3DImpactData && dlg->m_p3DImpactData->nx == 100 && dlg->m_p3DImpactData->ny == 2);
+  CHECK(dlg->m_pChart3D->IsWindowVisible());
+  wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_3d.bmp").c_str());
+
+  // "Required View": Freq Value "100", red and read-only.
+  dlg->m_wndViewCombo.SetCurSel(1);
+  uw_notify(dlg, IDC_UV_VIEW, CBN_SELCHANGE);
+  CHECK(dlg->m_wndCriteriaGrid.GetValueRowCol(2, 4) == "100");
+  CHECK(hc_UvIsValueLocked(dlg->m_wndCriteriaGrid, 2));
+  CHECK(dlg->m_bExplicit);
+
+  // A typed name: style view 8.
+  dlg->m_wndViewCombo.SetCurSel(-1);
+  dlg->m_wndViewCombo.SetWindowText("My view");
+  uw_click(dlg, IDC_UV_SET);
+  CHECK(uw_settings.getIntSetting(RWCString("StyleViewsNumber"), 0) == 8);
+  CHECK(std::string(uw_settings.getSetting(RWCString("StyleView_8"), RWCString("")).data()) == "My view");
+  CHECK(std::string(uw_settings.getSetting(RWCString("szFreqValue_8"), RWCString("")).data()) == "100");
+
+  // Study B active: closing A's window leaves B's document and study alone.
+  long table_id = dlg->m_pResultTable ? dlg->m_pResultTable->getId() : -1;
+  HCLogicalDataSource *found = nullptr;
+  CHECK(studyA.getLDS(found, table_id) == 0 && found == dlg->m_pResultTable);
+  docB.windows.push_back(nullptr); // a window of B's own
+  UwDoc::active = &docB;
+  uw_active_study = &studyB;
+  size_t b_windows = docB.windows.size();
+  uw_click(dlg, IDC_UV_CLOSE);
+  wtest_pump_idle(50);
+  CHECK(docA.windows.empty());
+  CHECK(docA.removed == 1);
+  CHECK(docB.windows.size() == b_windows);
+  CHECK(docB.removed == 0);
+  found = nullptr;
+  CHECK(studyA.getLDS(found, table_id) != 0 || found == nullptr);
+  CHECK(studyB.getTopic() != nullptr);
+
+  if (wtest::failures) {
+    for (const std::string &b : uw_answers.boxes)
+      dprintf(report_fd, "box: %s\n", b.c_str());
+    for (UINT d : uw_answers.dialogs)
+      dprintf(report_fd, "dialog: %u\n", d);
+  }
+  studyA.deleteObjects();
+  studyB.deleteObjects();
+  HcSetUnderServices(HcUnderServices{});
+}
+
+class UwTestApp : public CWinApp {
+public:
+  UwTestApp() : CWinApp("Understanding View checks") {}
+  BOOL InitInstance() override {
+    AfSetModalHook(uw_hook, nullptr);
+    GxInitLibrary(0x0420);
+    XrtRegisterWindowClasses();
+    uw_checks();
+    AfSetModalHook(nullptr, nullptr);
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_understanding", wtest::failures);
+    return wtest::failures ? 1 : 0;
+  }
+};
+
+UwTestApp understanding_app;
+
+} // namespace
