@@ -5,6 +5,7 @@
 
 #include "hcassist.h"
 #include "hcdialogs.h"
+#include "hcreportdlg.h"
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
@@ -109,6 +110,10 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcReportServices report_services;
+  report_services.study = hc_assistant_study;
+  report_services.set_modified = hc_assistant_modified;
+  HcSetReportServices(report_services);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();
