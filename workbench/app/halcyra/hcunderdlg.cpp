@@ -6,6 +6,7 @@
 #include "hcchartpage.h"
 #include "hcdialogs.h"
 #include "hcfield.h"
+#include "hcreportdlg.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
 #include "hcsettings.h"
@@ -1080,13 +1081,30 @@ void CUnderstandingDlg::OnNewWindow() {
     doc->AddResultWindow(copy);
 }
 
+/* The page after its heading: the view's text, then the grid or chart. */
+short CUnderstandingDlg::WriteReportBody(HCReport *report) {
+  CString view;
+  m_wndViewCombo.GetWindowText(view);
+  std::vector<std::string> inputs, outputs;
+  for (unsigned i = 0; i < m_inputFilter.length(); ++i)
+    inputs.push_back(m_inputFilter(i).data());
+  for (unsigned i = 0; i < m_outputFilter.length(); ++i)
+    outputs.push_back(m_outputFilter(i).data());
+  short status = hc_UvWriteReportText(*report, m_pStudy, m_pModel, m_nDisplay == 1, view.GetString(), inputs, outputs);
+  if (m_nDisplay == 1)
+    return static_cast<short>(status | CReportInfoDlg::WriteGridToReport(report, &m_wndResultGrid));
+  RemovePointLabel();
+  return static_cast<short>(status | (m_b2D ? CReportInfoDlg::WriteChart2DToReport(report, m_pChart2D)
+                                            : CReportInfoDlg::WriteChart3DToReport(report, m_pChart3D)));
+}
+
 void CUnderstandingDlg::OnReport() {
-  if (g_uv_services.report) {
-    RemovePointLabel();
-    g_uv_services.report(this);
-  } else {
-    ShowError(HC_UV_IDS_NO_REPORT, "", nullptr);
-  }
+  HcAddViewPage(
+      this, HCReport::UnderstandingViews, m_strDescription,
+      [](HCReport *report, const RWCString &, void *ctx) {
+        return static_cast<CUnderstandingDlg *>(ctx)->WriteReportBody(report);
+      },
+      this);
 }
 
 void CUnderstandingDlg::OnHelp() {

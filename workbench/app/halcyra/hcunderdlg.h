@@ -29,6 +29,7 @@ class HCAtom;
 class HCJob;
 class HCLogicalDataSource;
 class HCModel;
+class HCReport;
 class HCStudyManager;
 
 /* What the view needs of the application. Unset entries: no study, no
@@ -42,9 +43,6 @@ struct HcUnderServices {
   long (*run_job)(HCJob *job, CWnd *parent) = nullptr;
   /* The Assistant window to open beside, or null. */
   HWND (*assistant_window)() = nullptr;
-  /* The report page of the view (kind 2); null: the Report button only
-   * reports that the report cannot be generated. */
-  void (*report)(class CUnderstandingDlg *view) = nullptr;
 };
 void HcSetUnderServices(const HcUnderServices &services);
 
@@ -135,6 +133,9 @@ public:
   afx_msg void OnDeleteStyleView();
   afx_msg void OnViewEditChange();
   afx_msg void OnReport();
+  /* The report page's content after its heading; the OR of the writers'
+   * statuses. */
+  short WriteReportBody(HCReport *report);
   afx_msg void OnCopy();
   afx_msg void OnNewWindow();
   afx_msg void OnSize(UINT type, int cx, int cy);

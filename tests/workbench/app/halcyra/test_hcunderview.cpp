@@ -439,7 +439,7 @@ TEST(UvCharts, TwoDimensionalSetsLabelsColoursAndLimit) {
   EXPECT_STREQ(points[0], "old");
   EXPECT_STREQ(points[1], "young");
   EXPECT_EQ(points[2], nullptr);
-  EXPECT_EQ(shown, data);
+  EXPECT_TRUE(shown == data);
   EXPECT_EQ(XrtDataGetNSets(data), 2);
   EXPECT_EQ(XrtDataGetNPoints(data, 0), 2);
   double y = 0, x = 0;

@@ -10,6 +10,9 @@
 // 2D and 3D displays are kept.
 #include "hcunderdlg.h"
 #include "hcunderview.h"
+#include "hcreportdlg.h"
+#include "hcreportres.h"
+#include "gxwnd.h"
 
 #include "hcdiscovery.h"
 #include "hcexample.h"
@@ -23,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,22 +37,50 @@ using wtest::report_fd;
 struct UwAnswers {
   std::vector<std::string> boxes;
   std::vector<UINT> dialogs;
+  int print_dialogs = 0;
+  std::string save_path; // the file of a print to "FILE:"
 } uw_answers;
 
-int uw_hook(AfModalRun *run, int, void *) {
+int uw_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
   case AF_RUN_MESSAGE_BOX:
     uw_answers.boxes.push_back(run->text);
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG:
+    if (run->id == IDD_HC_REPORT_INFO) {
+      // The report-information dialog runs and is closed with OK.
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      uw_answers.dialogs.push_back(run->id);
+      PostMessageA(run->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return AF_HOOK_RUN;
+    }
     uw_answers.dialogs.push_back(run->id);
     run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_PRINT_DIALOG:
+    uw_answers.print_dialogs++;
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_FILE_DIALOG:
+    run->answer_text = uw_answers.save_path;
+    run->result = uw_answers.save_path.empty() ? IDCANCEL : IDOK;
     return AF_HOOK_ANSWER;
   default:
     run->result = IDCANCEL;
     return AF_HOOK_ANSWER;
   }
+}
+
+// The pages of a PostScript file and its text.
+size_t uw_pages(const std::string &ps) {
+  std::string boxes = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1");
+  size_t n = 0;
+  for (size_t at = boxes.find("%%HiResBoundingBox:"); at != std::string::npos;
+       at = boxes.find("%%HiResBoundingBox:", at + 1))
+    ++n;
+  return n;
 }
 
 // A study document as the view sees it.
@@ -75,6 +107,7 @@ HCAppSettings uw_settings;
 HCStudyManager *uw_active_study = nullptr;
 
 HCStudyManager *uw_study() { return uw_active_study; }
+HCStudyManager *uw_report_study(void *) { return uw_active_study; }
 HCAppSettings *uw_get_settings() { return &uw_settings; }
 CResultWindowHost *uw_document() { return UwDoc::active; }
 
@@ -181,6 +214,9 @@ void uw_checks() {
   services.settings = uw_get_settings;
   services.active_document = uw_document;
   HcSetUnderServices(services);
+  HcReportServices report_services;
+  report_services.study = uw_report_study;
+  HcSetReportServices(report_services);
 
   UwDoc docA, docB;
   UwDoc::active = &docA;
@@ -228,6 +264,41 @@ void uw_checks() {
   }
   wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_grid.bmp").c_str());
 
+  // The grid printed to "FILE:": a page with the title.
+  std::string grid_ps = dir + "/understanding_grid.ps";
+  std::remove(grid_ps.c_str());
+  uw_answers.save_path = "Z:" + grid_ps;
+  uw_click(dlg, IDC_UV_PRINT);
+  CHECK(uw_answers.print_dialogs == 1);
+  CHECK(uw_pages(grid_ps) >= 1);
+  CHECK(wtest_command_output("ps2ascii '" + grid_ps + "' 2>/dev/null").find("risk model") != std::string::npos);
+
+  // A report page of the grid: the page file passes xmllint.
+  uw_answers.dialogs.clear();
+  uw_click(dlg, IDC_UV_REPORT);
+  CHECK(!uw_answers.dialogs.empty() && uw_answers.dialogs.front() == IDD_HC_REPORT_INFO);
+  std::string pages = wtest_command_output("ls '" + dir + "/uv_study_a/html/' 2>&1");
+  std::string page;
+  for (size_t at = 0; at < pages.size();) {
+    size_t end = pages.find('\n', at);
+    std::string name = pages.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.rfind("unde", 0) == 0)
+      page = dir + "/uv_study_a/html/" + name;
+    at = end == std::string::npos ? pages.size() : end + 1;
+  }
+  CHECK(!page.empty());
+  if (!page.empty()) {
+    std::string lint = wtest_command_output("xmllint --html --noout '" + page + "' 2>&1; echo rc=$?");
+    CHECK(lint == "rc=0\n");
+    std::string html = wtest_command_output("cat '" + page + "'");
+    CHECK(html.find("has been generated from an") != std::string::npos);
+    CHECK(html.find("risk model") != std::string::npos);
+    if (lint != "rc=0\n")
+      dprintf(report_fd, "xmllint: %s\n", lint.c_str());
+  } else {
+    dprintf(report_fd, "report folder: %s\n", pages.c_str());
+  }
+
   // All Show cells off: five columns, the fifth "Impact" and empty.
   uw_set_cells(dlg->m_wndCriteriaGrid, 1, "0");
   uw_click(dlg, IDC_UV_APPLY);
@@ -266,6 +337,14 @@ void uw_checks() {
   }
   CHECK(dlg->m_pChart2D->IsWindowVisible());
   wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_2d.bmp").c_str());
+
+  // The 2D chart printed to "FILE:": one page.
+  std::string chart_ps = dir + "/understanding_2d.ps";
+  std::remove(chart_ps.c_str());
+  uw_answers.save_path = "Z:" + chart_ps;
+  uw_click(dlg, IDC_UV_PRINT);
+  CHECK(uw_answers.print_dialogs == 2);
+  CHECK(uw_pages(chart_ps) == 1);
 
   // No input, two outputs: the 3D chart over all 125 input values, 209.
   uw_select(dlg->m_wndInputList, {});
@@ -325,6 +404,7 @@ void uw_checks() {
   studyA.deleteObjects();
   studyB.deleteObjects();
   HcSetUnderServices(HcUnderServices{});
+  HcSetReportServices(HcReportServices{});
 }
 
 class UwTestApp : public CWinApp {

@@ -6,11 +6,16 @@
 #include "hcfield.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "hcassistant.h"
+#include "hcjob.h"
+#include "hcreport.h"
 #include "hcsettings.h"
+#include "hcstudy.h"
 #include "hcvectors.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -653,6 +658,117 @@ int hc_UvFill3DChart(Xrt3dHandle chart, const std::vector<std::string> &x_labels
                  static_cast<int>(XRT3DN_DATA2), differ, 0);
   Xrt3dFreeDistnTable(distn);
   return 0;
+}
+
+/* ---- the report page ------------------------------------------------------------------------ */
+
+short hc_UvWriteReportText(HCReport &report, HCStudyManager *study, HCModel *model, bool grid, const std::string &view,
+                           const std::vector<std::string> &inputs, const std::vector<std::string> &outputs) {
+  unsigned short status = 0;
+  auto add = [&status](long rc) { status |= rc == 0 ? 0 : static_cast<unsigned short>(rc & 0xFFFF); };
+  auto text = [&](const std::string &t) { add(report.text(RWCString(t.c_str()))); };
+  auto term = [&](long k) { add(report.definition(static_cast<HCReport::definitionList>(k))); };
+  add(report.setAlign(HCReport::AlignNone));
+  add(report.paragraph());
+  text("This ");
+  term(2);
+  text(" has been generated from an ");
+  term(13);
+  text(" which has the following characteristics: ");
+  add(report.doneParagraph());
+
+  add(report.table(HCReport::PlainTable));
+  if (study) {
+    add(report.newRow());
+    add(report.newCell(HCReport::PlainCell));
+    term(1);
+    text(": ");
+    add(report.newCell(HCReport::PlainCell));
+    std::string title = study->getTitle().data(), path = study->getPath().data();
+    text(title.empty() ? path : title + " in " + path);
+  }
+  if (model) {
+    add(report.newRow());
+    add(report.newCell(HCReport::PlainCell));
+    term(5);
+    text(": ");
+    add(report.newCell(HCReport::PlainCell));
+    text(model->getName().data());
+  }
+  if (study && model) {
+    HCStudyIterator it(*study, HC_TYPE_JOB_DISCOVERY);
+    HCJob *job = nullptr;
+    while (it.getNextJob(job) == 0 && job) {
+      HCLogicalDataSource *table = job->getModel() == model ? job->getInputLDS() : nullptr;
+      if (!table)
+        continue;
+      std::string cell = table->getName().data();
+      unsigned short mask = job->getInputMask();
+      for (int i = 0; i < 16; ++i)
+        if (mask & (1u << i))
+          cell += ":" + std::to_string(i + 1);
+      add(report.newRow());
+      add(report.newCell(HCReport::PlainCell));
+      term(4);
+      text(": ");
+      add(report.newCell(HCReport::PlainCell));
+      text(cell);
+    }
+  }
+  add(report.doneTable());
+
+  add(report.paragraph());
+  text("The following ");
+  text(grid ? "grid " : "chart ");
+  text(" shows the ");
+  term(22);
+  text(", ");
+  term(23);
+  text(" and ");
+  term(24);
+  text(" of ");
+  int known = -1;
+  for (int k = 0; k < 7; ++k)
+    if (view == hc_UvText(HC_UV_IDS_VIEW_FIRST + static_cast<unsigned>(k)))
+      known = k;
+  if (known >= 0)
+    term(14 + known);
+  else
+    text(view);
+  text(" for the following ");
+  term(21);
+  add(report.doneParagraph());
+
+  add(report.setAlign(HCReport::AlignCenter));
+  add(report.table(HCReport::BorderedTable));
+  add(report.setTextStyle(257));
+  add(report.setCellStyle(0x5000));
+  add(report.newRow());
+  add(report.newCell(HCReport::PlainCell));
+  text("Input");
+  add(report.newCell(HCReport::PlainCell));
+  text("Output");
+  add(report.setCellStyle(0));
+  add(report.setTextStyle(256));
+  size_t rows = std::max<size_t>(1, std::max(inputs.size(), outputs.size()));
+  for (size_t k = 0; k < rows; ++k) {
+    add(report.newRow());
+    add(report.newCell(HCReport::PlainCell));
+    if (k < inputs.size())
+      text(inputs[k]);
+    else if (k == 0)
+      text("All the Inputs");
+    add(report.newCell(HCReport::PlainCell));
+    if (k < outputs.size())
+      text(outputs[k]);
+    else if (k == 0)
+      text("All the Outputs");
+  }
+  add(report.doneTable());
+  add(report.paragraph());
+  text("\n");
+  add(report.doneParagraph());
+  return static_cast<short>(status);
 }
 
 /* ---- the default view ---------------------------------------------------------------------- */

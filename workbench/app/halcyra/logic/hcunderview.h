@@ -42,6 +42,8 @@ class HCINT32Array;
 class HCLogicalDataSource;
 class HCTopic;
 class HCModel;
+class HCReport;
+class HCStudyManager;
 
 /* ---- texts ------------------------------------------------------------------------ */
 enum : unsigned {
@@ -241,6 +243,15 @@ std::string hc_UvCut(const std::string &text, size_t p);
  * there were more. */
 void hc_UvCollectXLabels(const std::vector<std::vector<std::string>> &values_per_field, size_t p,
                          std::vector<std::string> &labels, bool &truncated);
+
+/* ---- the report page ------------------------------------------------------------------------ */
+/* The page text before the grid or chart: the introduction, the study,
+ * model and input-table rows, the display and style view, and the filter
+ * table. view is the text of the View combo box; an empty filter reads
+ * "All the Inputs" / "All the Outputs". The OR of the report calls'
+ * statuses (0 success). */
+short hc_UvWriteReportText(HCReport &report, HCStudyManager *study, HCModel *model, bool grid, const std::string &view,
+                           const std::vector<std::string> &inputs, const std::vector<std::string> &outputs);
 
 /* ---- the default view ---------------------------------------------------------------------- */
 struct HcUvDefaultView {
