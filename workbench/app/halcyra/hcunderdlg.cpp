@@ -175,6 +175,9 @@ BOOL CUnderstandingDlg::OnInitDialog() {
   CGridDlg::OnInitDialog();
   CenterWindow();
   CWaitCursor wait;
+  /* The explicit selections, in the order of their numbers. */
+  for (unsigned id : {HC_UV_IDS_REQUIRED, HC_UV_IDS_SPECIFIC, HC_UV_IDS_IRRELEVANT, HC_UV_IDS_TOP5, HC_UV_IDS_BOTTOM5})
+    m_wndExplicitCombo.AddString(uv_text(id).c_str());
   InitCriteriaGrid();
 
   CRect area = uv_child_rect(this, IDC_UV_DISPLAY_AREA);

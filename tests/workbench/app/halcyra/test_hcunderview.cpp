@@ -8,6 +8,11 @@
 
 #include "../../classlib/study/job_tables.h"
 
+#include "hcunderstand.h"
+
+#include <algorithm>
+#include <array>
+
 #include <map>
 
 namespace {
@@ -549,4 +554,159 @@ TEST(UvTexts, FormattedMessages) {
   EXPECT_EQ(hc_UvFormat(HC_UV_IDS_NO_CRITERIA, "7"), "The criteria list for '7' cannot be accessed.");
   EXPECT_STREQ(hc_UvText(HC_UV_IDS_NO_TABLE), " A new table cannot be added to the study.");
   EXPECT_STREQ(hc_UvText(1), "");
+}
+
+// The view's filter given to the understanding job of models whose
+// relations are worked out by hand (the class library's four-example
+// models): each explicit selection keeps the relations of its type and
+// required state, Conjunctions keeps the conjunction, and the result table
+// read back in the view's order fills the grid.
+class UvJob : public JtStudyTest {
+public:
+  // A model taught the examples (Rule, Noise1, Class) in order.
+  HCModel *uvj_model(const std::vector<std::array<const char *, 3>> &examples) {
+    HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
+    HCLogicalDataSourceIterator it(*source, 0);
+    EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+    for (const auto &e : examples) {
+      HCExample ex;
+      ex.add(HCValue(fRule, e[0], ""));
+      ex.add(HCValue(fNoise1, e[1], ""));
+      ex.add(HCValue(fClass, e[2], ""));
+      EXPECT_EQ(it.add(ex), 0);
+    }
+    it.close();
+    HCModel *model = jt_model();
+    jt_teach(model, source);
+    return model;
+  }
+  // The job run with the view's options for Explicit (sel) and
+  // Conjunctions and the Value cells; the rows as "Output|Input|Type|Required".
+  std::vector<std::string> uvj_run(HCModel *model, bool explicit_on, int sel, bool conj,
+                                   const std::string values[3], const std::vector<std::string> &inputs = {}) {
+    HCLogicalDataSource *result = study.getLDS("relations", 1);
+    if (!result->getPhysicalSource())
+      EXPECT_EQ(result->createOfType(HCDsr::Memory), 0);
+    HCJobUnderstand *job = HCJobUnderstand::create();
+    long id = -1;
+    EXPECT_EQ(study.addJob(job, id), 0);
+    EXPECT_EQ(job->setModel(model), 0);
+    HCStringArray criteria(static_cast<unsigned>(inputs.size()));
+    for (size_t i = 0; i < inputs.size(); ++i)
+      criteria(static_cast<unsigned>(i)) = inputs[i].c_str();
+    EXPECT_EQ(job->setInputFilter(criteria), 0);
+    int descending = 1;
+    HcUvFilterOptions o = hc_UvFilterOptions(explicit_on, sel, conj, values, descending);
+    EXPECT_EQ(job->setFilterOptions(o.type_set, o.required_set, o.conjunction_set, o.min_frequency, o.min_impact,
+                                    o.min_differentiation, o.differentiation),
+              0);
+    EXPECT_EQ(job->setResultLDS(result), 0);
+    EXPECT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(study.remove(job), 0);
+    HCJobUnderstand::destroy(job);
+    HCINT32Array keys;
+    const std::string sort[3] = {"1", "2", "3"};
+    std::string message;
+    EXPECT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u) << message;
+    std::vector<std::string> rows;
+    EXPECT_EQ(hc_UvReadTable(*result, keys, descending, [&](const HcUvRow &r) {
+      rows.push_back(r.output() + "|" + r.input() + "|" + r.cell[HC_UV_TYPE] + "|" + r.cell[HC_UV_REQ] +
+                     (r.cell[HC_UV_CONJ].empty() ? "" : "|conj"));
+    }, nullptr), 0u);
+    lastResult = result;
+    return rows;
+  }
+  HCLogicalDataSource *lastResult = nullptr;
+};
+
+TEST_F(UvJob, ExplicitSelectionsKeepTheHandWorkedRelationsOfTheirKind) {
+  // Item sets under both outputs, the occurrence threshold at 60 percent:
+  // c0 a0 and c1 b0 (Maybe, not specific), the four others Irrelevant.
+  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
+  const std::string zero[3] = {"0", "0", "0"};
+  // Without the threshold: the Specific view (Differ locked at 100) keeps
+  // the two relations of differentiation 100.
+  const std::string differ100[3] = {"0", "0", "100"};
+  EXPECT_EQ(uvj_run(model, true, HC_UV_SPECIFIC, false, differ100),
+            (std::vector<std::string>{"Class c0|Noise1 b1|Specific|", "Class c1|Rule a1|Specific|"}));
+  ASSERT_EQ(model->openPLX(nullptr, HCRB_MODE_LEARN), 0) << jt_error(*model);
+  ASSERT_EQ(model->setOccurrenceThreshold(60), 0);
+  ASSERT_EQ(model->closePLX(), 0);
+
+  const std::string freq100[3] = {"0", "100", "0"};
+  const struct {
+    bool on;
+    int sel;
+    const std::string *values;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {false, 0, zero, {"Class c0|Rule a0||Maybe", "Class c1|Noise1 b0||Maybe"}},
+      {true, HC_UV_REQUIRED, freq100, {"Class c0|Rule a0||Maybe", "Class c1|Noise1 b0||Maybe"}},
+      {true, HC_UV_SPECIFIC, differ100, {}},
+      {true, HC_UV_IRRELEVANT, zero,
+       {"Class c0|Noise1 b0|Irrelevant|", "Class c0|Noise1 b1|Irrelevant|", "Class c1|Rule a0|Irrelevant|",
+        "Class c1|Rule a1|Irrelevant|"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> rows = uvj_run(model, c.on, c.sel, false, c.values);
+    if (c.sel == HC_UV_IRRELEVANT)
+      std::sort(rows.begin(), rows.end()); // equal keys: any order
+    EXPECT_EQ(rows, c.rows) << c.on << " " << c.sel;
+  }
+  // Bottom 5 turns the order within an output round (all keys equal here
+  // but for the output), and the input filter keeps one field's criteria.
+  EXPECT_EQ(uvj_run(model, false, 0, false, zero, {"Noise1 b0", "Noise1 b1"}),
+            (std::vector<std::string>{"Class c1|Noise1 b0||Maybe"}));
+  int descending = 1;
+  hc_UvFilterOptions(true, HC_UV_BOTTOM5, false, zero, descending);
+  EXPECT_EQ(descending, 0);
+}
+
+TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
+  // c0 lists [a0], [b0], [b1], [a1]; c1 the conjunction [a1 b1] (Maybe).
+  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+  const std::string zero[3] = {"0", "0", "0"};
+  EXPECT_EQ(uvj_run(model, false, 0, true, zero), (std::vector<std::string>{"Class c1|Rule a1|Specific|Maybe|conj"}));
+  std::vector<std::string> all = uvj_run(model, false, 0, false, zero);
+  ASSERT_EQ(all.size(), 5u);
+  // The grid at limit 2: two rows of c0, then c1's conjunction after a border.
+  HCINT32Array keys;
+  const std::string sort[3] = {"1", "2", "3"};
+  std::string message;
+  ASSERT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u);
+  std::vector<HcUvRow> rows;
+  ASSERT_EQ(hc_UvReadTable(*lastResult, keys, 1, [&](const HcUvRow &r) { rows.push_back(r); }, nullptr), 0u);
+  GxGridCore grid;
+  HcUvShow show;
+  ASSERT_EQ(hc_UvFillResultGrid(grid, show, 2, hc_UvRowsOf(rows)), 0);
+  ASSERT_EQ(grid.GetRowCount(), 3u);
+  EXPECT_EQ(grid.GetValueRowCol(1, 5), "100");
+  EXPECT_EQ(grid.GetValueRowCol(2, 5), "100");
+  EXPECT_EQ(grid.GetValueRowCol(3, 4), "Class c1");
+  EXPECT_FALSE(grid.GetValueRowCol(3, 1).empty());
+  EXPECT_EQ(grid.GetValueRowCol(3, 3), "Maybe");
+  EXPECT_EQ(grid.GetValueRowCol(3, 8), "150.00");
+  EXPECT_EQ(grid.ComposeStyleRowCol(3, 1).GetBorder(GX_SIDE_TOP), 2);
+}
+
+TEST_F(UvJob, DefaultViewTwoSelectsTheBestRankedInput) {
+  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+  HCFieldRankRWGOrderedVector ranked;
+  ASSERT_EQ(model->getRankedFields(ranked, 1), 0) << jt_error(*model);
+  ASSERT_GT(ranked.entries(), 0u);
+  // The Input list sorts its items: Noise1 before Rule.
+  const std::vector<long> items = {fNoise1, fRule};
+  HcUvDefaultView v = hc_UvDefaultView(2, model, items);
+  EXPECT_EQ(v.answer, 0);
+  EXPECT_EQ(v.message, 0u);
+  ASSERT_GE(v.select_input, 0);
+  EXPECT_EQ(items[static_cast<size_t>(v.select_input)], ranked(0).fieldId);
+  EXPECT_EQ(v.select_output, 0);
+  EXPECT_EQ(v.display, 0);
+  EXPECT_EQ(v.transpose, 1);
+  // The best field not in the list: nothing selected, still a result.
+  v = hc_UvDefaultView(2, model, {});
+  EXPECT_EQ(v.answer, 0);
+  EXPECT_EQ(v.select_input, -1);
+  EXPECT_EQ(v.display, -1);
 }

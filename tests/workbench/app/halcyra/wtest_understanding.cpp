@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,12 @@ void uw_notify(CUnderstandingDlg *dlg, int id, int code) {
   wtest_pump_idle(30);
 }
 void uw_click(CUnderstandingDlg *dlg, int id) { uw_notify(dlg, id, BN_CLICKED); }
+// The user's click on "Chart" or "Grid".
+void uw_display(CUnderstandingDlg *dlg, bool chart) {
+  dlg->CheckDlgButton(IDC_UV_CHART, chart ? 1 : 0);
+  dlg->CheckDlgButton(IDC_UV_GRID, chart ? 0 : 1);
+  uw_click(dlg, chart ? IDC_UV_CHART : IDC_UV_GRID);
+}
 
 void uw_set_cells(GxGridCore &g, GXROWCOL col, const char *value) {
   bool ro = g.IsReadOnly();
@@ -203,9 +210,62 @@ void uw_select(CListBox &list, std::vector<int> items) {
     list.SetSel(i, TRUE);
 }
 
+// Each default view's filter, applied in grid display: every row shown
+// has the type and required state the view asks for. A function of its own:
+// the checks before it print through the system's PostScript driver, which
+// wants the stack that a larger caller's frame would take.
+__attribute__((noinline)) void uw_view_checks(CUnderstandingDlg *dlg) {
+  GxGridCore &grid = dlg->m_wndResultGrid;
+  struct UwViewCase {
+    int item;
+    const char *type;     // the Type every row has ("*": any but Irrelevant)
+    bool required;        // Required is "Yes" or "Maybe"
+    bool conjunction;     // Conjunction is not empty
+  };
+  const UwViewCase view_cases[] = {{1, "*", true, false}, {2, "*", false, true}, {3, "Specific", false, false},
+                                   {4, "Irrelevant", false, false}, {0, "*", false, false}};
+  for (const UwViewCase &c : view_cases) {
+    dlg->m_wndViewCombo.SetCurSel(c.item);
+    uw_notify(dlg, IDC_UV_VIEW, CBN_SELCHANGE);
+    uw_display(dlg, false);
+    int runs = dlg->m_nRuns;
+    uw_click(dlg, IDC_UV_APPLY);
+    CHECK(dlg->m_nRuns == runs + 1);
+    int shown = 0;
+    for (GXROWCOL r = 1; r <= grid.GetRowCount(); ++r) {
+      std::string first = grid.GetValueRowCol(r, 1);
+      if (first == "No qualifying criteria")
+        break;
+      ++shown;
+      std::string required = grid.GetValueRowCol(r, 3);
+      if (c.required)
+        CHECK(required == "Yes" || required == "Maybe");
+      if (c.conjunction)
+        CHECK(!first.empty());
+    }
+    // The type is not a grid column: read it from the result table.
+    int wrong = 0, rows = 0;
+    hc_UvReadTable(*dlg->m_pResultTable, dlg->m_sortKeys, 1, [&](const HcUvRow &r) {
+      ++rows;
+      bool ok = std::string(c.type) == "*" ? r.cell[HC_UV_TYPE] != "Irrelevant" : r.cell[HC_UV_TYPE] == c.type;
+      wrong += ok ? 0 : 1;
+      if (!ok)
+        dprintf(report_fd, "unexpected: %s | %s | type '%s' req '%s' freq '%s' conj '%s'\n", r.cell[0].c_str(),
+                r.cell[1].c_str(), r.cell[HC_UV_TYPE].c_str(), r.cell[HC_UV_REQ].c_str(), r.cell[HC_UV_FREQ].c_str(),
+                r.cell[HC_UV_CONJ].c_str());
+    }, nullptr);
+    CHECK(wrong == 0);
+    dprintf(report_fd, "view %d: %d relations, %d rows shown, explicit %d sel %d (%s)\n", c.item, rows, shown,
+            dlg->m_bExplicit, dlg->m_nExplicitSel, dlg->m_strDescription.data());
+  }
+
+}
+
 void uw_checks() {
   std::string dir = TEST_ARTEFACT_DIR;
-  HCStudyManager studyA, studyB;
+  // The studies live on the heap: the printer driver wants the stack.
+  auto owned_a = std::make_unique<HCStudyManager>(), owned_b = std::make_unique<HCStudyManager>();
+  HCStudyManager &studyA = *owned_a, &studyB = *owned_b;
   HCModel *model = uw_model(studyA, dir + "/uv_study_a");
   uw_model(studyB, dir + "/uv_study_b");
   uw_settings.setIntSetting(RWCString("nDefaultDiscoveryView"), 0);
@@ -361,6 +421,8 @@ void uw_checks() {
   CHECK(dlg->m_p3DImpactData && dlg->m_p3DImpactData->nx == 100 && dlg->m_p3DImpactData->ny == 2);
   CHECK(dlg->m_pChart3D->IsWindowVisible());
   wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_3d.bmp").c_str());
+
+  uw_view_checks(dlg);
 
   // "Required View": Freq Value "100", red and read-only.
   dlg->m_wndViewCombo.SetCurSel(1);
