@@ -563,23 +563,6 @@ TEST(UvTexts, FormattedMessages) {
 // read back in the view's order fills the grid.
 class UvJob : public JtStudyTest {
 public:
-  // A model taught the examples (Rule, Noise1, Class) in order.
-  HCModel *uvj_model(const std::vector<std::array<const char *, 3>> &examples) {
-    HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
-    HCLogicalDataSourceIterator it(*source, 0);
-    EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
-    for (const auto &e : examples) {
-      HCExample ex;
-      ex.add(HCValue(fRule, e[0], ""));
-      ex.add(HCValue(fNoise1, e[1], ""));
-      ex.add(HCValue(fClass, e[2], ""));
-      EXPECT_EQ(it.add(ex), 0);
-    }
-    it.close();
-    HCModel *model = jt_model();
-    jt_teach(model, source);
-    return model;
-  }
   // The job run with the view's options for Explicit (sel) and
   // Conjunctions and the Value cells; the rows as "Output|Input|Type|Required".
   std::vector<std::string> uvj_run(HCModel *model, bool explicit_on, int sel, bool conj,
@@ -622,7 +605,7 @@ public:
 TEST_F(UvJob, ExplicitSelectionsKeepTheHandWorkedRelationsOfTheirKind) {
   // Item sets under both outputs, the occurrence threshold at 60 percent:
   // c0 a0 and c1 b0 (Maybe, not specific), the four others Irrelevant.
-  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
+  HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
   const std::string zero[3] = {"0", "0", "0"};
   // Without the threshold: the Specific view (Differ locked at 100) keeps
   // the two relations of differentiation 100.
@@ -664,7 +647,7 @@ TEST_F(UvJob, ExplicitSelectionsKeepTheHandWorkedRelationsOfTheirKind) {
 
 TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
   // c0 lists [a0], [b0], [b1], [a1]; c1 the conjunction [a1 b1] (Maybe).
-  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+  HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
   const std::string zero[3] = {"0", "0", "0"};
   EXPECT_EQ(uvj_run(model, false, 0, true, zero), (std::vector<std::string>{"Class c1|Rule a1|Specific|Maybe|conj"}));
   std::vector<std::string> all = uvj_run(model, false, 0, false, zero);
@@ -690,7 +673,7 @@ TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
 }
 
 TEST_F(UvJob, DefaultViewTwoSelectsTheBestRankedInput) {
-  HCModel *model = uvj_model({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+  HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
   HCFieldRankRWGOrderedVector ranked;
   ASSERT_EQ(model->getRankedFields(ranked, 1), 0) << jt_error(*model);
   ASSERT_GT(ranked.entries(), 0u);
