@@ -98,6 +98,7 @@ BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
   ON_COMMAND(ID_HC_ENLARGE_ALL, OnEnlargeAll)
   ON_UPDATE_COMMAND_UI(ID_HC_SHRINK_ALL, OnUpdateShrinkAll)
   ON_UPDATE_COMMAND_UI(ID_HC_ENLARGE_ALL, OnUpdateEnlargeAll)
+  ON_COMMAND(ID_HC_UNDERSTANDING, OnUnderstandingView)
 END_MESSAGE_MAP()
 
 CHalcyraDoc::CHalcyraDoc() { HcApp()->SetActiveDocument(this, 0); }

@@ -12,11 +12,12 @@
 #define HCDOC_H
 
 #include "appframe.h"
+#include "chartwnd.h"
 #include "hcdiagram.h"
 
 class CChildFrame;
 
-class CHalcyraDoc : public CDocument, public HcDiagram {
+class CHalcyraDoc : public CDocument, public HcDiagram, public CResultWindowHost {
   DECLARE_DYNCREATE(CHalcyraDoc)
 public:
   CHalcyraDoc();
@@ -37,8 +38,13 @@ public:
   void DrawDiagram(CDC *dc, CView *view);
 
   /* ---- result windows (not owned) ---- */
-  void AddResultWindow(CWnd *wnd);
-  void RemoveResultWindow(CWnd *wnd);
+  void AddResultWindow(CWnd *wnd) override;
+  void RemoveResultWindow(CWnd *wnd) override;
+  BOOL IsActiveDocument() const override;
+  void MakeActiveDocument() override;
+  /* "Understanding View..." for the model icon a view has selected
+   * (hcdocunder.cpp). */
+  afx_msg void OnUnderstandingView();
 
   /* Clears the path name and shows the study directory as the title. */
   void UpdateTitle();
@@ -64,5 +70,7 @@ private:
 
 /* The icons' messages through message boxes and the error dialog. */
 void hc_InstallDiagramServices();
+/* What the Understanding View needs of the application (hcdocunder.cpp). */
+void hc_InstallUnderServices();
 
 #endif

@@ -1,0 +1,60 @@
+/* hcdocunder.cpp - the study document's "Understanding View..." command and
+ * what the view reaches of the application: the active study and document,
+ * the settings, and the Assistant window to open beside. */
+#include "hcdoc.h"
+
+#include "hcapp.h"
+#include "hcframes.h"
+#include "hcguiobj.h"
+#include "hcres.h"
+#include "hcunderdlg.h"
+#include "hcunderview.h"
+
+namespace {
+
+HCStudyManager *du_study() { return HcApp()->GetStudyManager(); }
+HCAppSettings *du_settings() { return HcApp()->GetAppSettings(); }
+CResultWindowHost *du_document() { return dynamic_cast<CHalcyraDoc *>(HcApp()->GetActiveDocument()); }
+HWND du_assistant() {
+  auto *frame = dynamic_cast<CMainFrame *>(AfxGetMainWnd());
+  CWnd *assistant = frame ? frame->m_pAssistantWnd : nullptr;
+  return assistant && assistant->IsWindowVisible() ? assistant->m_hWnd : nullptr;
+}
+
+} // namespace
+
+void hc_InstallUnderServices() {
+  HcUnderServices services;
+  services.active_study = du_study;
+  services.settings = du_settings;
+  services.active_document = du_document;
+  services.assistant_window = du_assistant;
+  HcSetUnderServices(services);
+}
+
+BOOL CHalcyraDoc::IsActiveDocument() const { return HcApp()->GetActiveDocument() == this; }
+
+void CHalcyraDoc::MakeActiveDocument() { HcApp()->SetActiveDocument(this, TRUE); }
+
+void CHalcyraDoc::OnUnderstandingView() {
+  /* The model icon that a view of this document has selected. */
+  HCModel *model = nullptr;
+  POSITION pos = GetFirstViewPosition();
+  while (pos && !model) {
+    auto *view = dynamic_cast<HcIconView *>(GetNextView(pos));
+    for (int i = 0; view && i < ModuleCount() && !model; ++i) {
+      auto *icon = dynamic_cast<CGUIModel *>(ModuleAt(i));
+      if (icon && view->IsSelectedIcon(icon))
+        model = icon->GetModel();
+    }
+  }
+  if (!model) {
+    AfxMessageBox(hc_UvText(HC_UV_IDS_NEED_MODEL));
+    return;
+  }
+  auto *window = new CUnderstandingDlg(0, model, this, nullptr);
+  if (window->m_hWnd)
+    AddResultWindow(window);
+  else
+    delete window;
+}
