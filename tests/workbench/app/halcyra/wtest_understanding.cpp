@@ -2,12 +2,16 @@
 // Code (120 values) against Risk: the seven style views listed at first
 // opening, Apply running the task once and a second Apply only
 // redisplaying, grid groups with borders and at most two rows per output
-// at limit 2, all Show cells off giving five columns, one input giving 2D
-// labels without the field name, over 100 input values giving message 209
-// and 100 columns, "Required View" locking Freq at "100", a typed style
-// view name becoming view 8, and closing study A's window while study B is
-// active leaving B untouched and A's table gone. Screenshots of the grid,
-// 2D and 3D displays are kept.
+// at limit 2, the grid and the 2D chart printed to "FILE:", a report page
+// that xmllint reads, all Show cells off giving five columns, one input
+// giving 2D labels without the field name, over 100 input values giving
+// message 209 and 100 columns, each default view's filter, "Required View"
+// locking Freq at "100", a typed style view name becoming view 8, the
+// default view shown at first opening, the point label, Transpose, the
+// display switch without a task, Surface kept over a fill, the view as an
+// assistant's step, and closing study A's window while study B is active
+// leaving B untouched and A's table gone. Screenshots of the grid, 2D and
+// 3D displays are kept.
 #include "hcunderdlg.h"
 #include "hcunderview.h"
 #include "hcreportdlg.h"
@@ -27,6 +31,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +45,7 @@ struct UwAnswers {
   std::vector<UINT> dialogs;
   int print_dialogs = 0;
   std::string save_path; // the file of a print to "FILE:"
+  std::function<void(HWND)> modal_body;
 } uw_answers;
 
 int uw_hook(AfModalRun *run, int phase, void *) {
@@ -55,6 +61,13 @@ int uw_hook(AfModalRun *run, int phase, void *) {
         return AF_HOOK_DRIVE;
       uw_answers.dialogs.push_back(run->id);
       PostMessageA(run->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return AF_HOOK_RUN;
+    }
+    if (run->id == IDD_HC_UNDERSTANDING && uw_answers.modal_body) {
+      // The view as an assistant's step: the body works on the open window.
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      uw_answers.modal_body(run->hwnd);
       return AF_HOOK_RUN;
     }
     uw_answers.dialogs.push_back(run->id);
@@ -261,6 +274,104 @@ __attribute__((noinline)) void uw_view_checks(CUnderstandingDlg *dlg) {
 
 }
 
+// The view opened with "nDefaultDiscoveryView" 1 and "bDiscoApply" 0: the
+// first input and output selected and the 2D chart shown at once; a second
+// click on the only selected input clears it; Chart to Grid redisplays
+// without a task; Surface chosen before Apply comes back after the fill;
+// the pointer on a bar shows its value and off it removes it; Transpose
+// exchanges point and set labels. Then the view as an assistant's step:
+// Next> and Close.
+__attribute__((noinline)) void uw_opening_checks(HCModel *model, CResultWindowHost *doc) {
+  uw_settings.setIntSetting(RWCString("nDefaultDiscoveryView"), 1);
+  uw_settings.setIntSetting(RWCString("bDiscoApply"), 0);
+  auto *dlg = new CUnderstandingDlg(0, model, doc, nullptr);
+  CHECK(dlg->m_hWnd != nullptr);
+  if (!dlg->m_hWnd)
+    return;
+  dlg->ShowWindow(SW_SHOW);
+  wtest_pump_idle(100);
+  CHECK(dlg->m_nRuns == 1);
+  CHECK(!dlg->m_bApplyOnShow);
+  CHECK(dlg->m_nDisplay == 0 && dlg->m_b2D);
+  CHECK(dlg->m_wndInputList.GetSel(0) > 0 && dlg->m_wndOutputList.GetSel(0) > 0);
+  CHECK(dlg->m_pChart2D->IsWindowVisible());
+  // Opened with Transpose: sets are the inputs' values.
+  char **sets = nullptr, **points = nullptr;
+  XrtGetValues(dlg->m_pChart2D->m_hChart, static_cast<int>(XRTN_SET_LABELS), &sets,
+               static_cast<int>(XRTN_POINT_LABELS), &points, 0);
+  CHECK(sets && points && sets[0] && points[0] && std::string(points[0]) == "Impact");
+
+  // The pointer on the first bar: its value with two decimals; far off: none.
+  XrtPickResult where = {};
+  if (XrtUnpick(dlg->m_pChart2D->m_hChart, 1, 0, 0, &where) == 0) {
+    POINT on = {where.x, where.y};
+    dlg->SendMessage(XRT_MSG_POINTER, 0, reinterpret_cast<LPARAM>(&on));
+    CHECK(dlg->m_pPointLabel != nullptr && dlg->m_nLabelSet == 0 && dlg->m_nLabelPoint == 0);
+    POINT off = {1, 1};
+    dlg->SendMessage(XRT_MSG_POINTER, 0, reinterpret_cast<LPARAM>(&off));
+    CHECK(dlg->m_pPointLabel == nullptr);
+  } else {
+    CHECK(!"the first point is not drawn");
+  }
+
+  // Transpose off: the measures become the sets again.
+  dlg->CheckDlgButton(IDC_UV_TRANSPOSE, 0);
+  dlg->m_bTranspose = FALSE;
+  uw_click(dlg, IDC_UV_TRANSPOSE);
+  XrtGetValues(dlg->m_pChart2D->m_hChart, static_cast<int>(XRTN_SET_LABELS), &sets, 0);
+  CHECK(sets && sets[0] && std::string(sets[0]) == "Impact");
+
+  // The only selected input clicked again: the selection is cleared.
+  dlg->m_wndInputList.SetSel(0, TRUE);
+  uw_notify(dlg, IDC_UV_INPUTS, LBN_SELCHANGE);
+  CHECK(dlg->m_wndInputList.GetSelCount() == 0 && dlg->m_nInputAnchor == -1);
+
+  // Grid with nothing changed since the last run: redisplayed at once.
+  uw_click(dlg, IDC_UV_APPLY);
+  int runs = dlg->m_nRuns;
+  uw_display(dlg, false);
+  CHECK(dlg->m_nRuns == runs);
+  CHECK(dlg->m_wndResultGrid.IsWindowVisible());
+  CHECK(!dlg->GetDlgItem(IDC_UV_BAR)->IsWindowEnabled());
+
+  // Two outputs, Surface chosen: the fill in bar type, then surface again.
+  uw_select(dlg->m_wndOutputList, {0, 1});
+  uw_notify(dlg, IDC_UV_OUTPUTS, LBN_SELCHANGE);
+  uw_display(dlg, true);
+  dlg->m_b2D = FALSE;
+  dlg->Enable3DChartOptions();
+  dlg->CheckDlgButton(IDC_UV_BAR, 0);
+  dlg->CheckDlgButton(IDC_UV_SURFACE, 1);
+  uw_click(dlg, IDC_UV_SURFACE);
+  uw_click(dlg, IDC_UV_APPLY);
+  int type = -1;
+  Xrt3dGetValues(dlg->m_pChart3D->m_hChart, static_cast<int>(XRT3DN_TYPE), &type, 0);
+  CHECK(type == XRT3D_TYPE_SURFACE);
+  CHECK(dlg->m_pChart3D->IsWindowVisible());
+  CHECK(dlg->GetDlgItem(IDC_UV_SURFACE)->IsWindowEnabled() && !dlg->GetDlgItem(IDC_UV_PIE)->IsWindowEnabled());
+  uw_click(dlg, IDC_UV_CLOSE);
+  wtest_pump_idle(30);
+  uw_settings.setIntSetting(RWCString("nDefaultDiscoveryView"), 0);
+  uw_settings.setIntSetting(RWCString("bDiscoApply"), 1);
+
+  // An assistant's step: Next> ends it with the flag, Close without; the
+  // style view cannot be saved.
+  for (int next : {1, 0}) {
+    CUnderstandingDlg step(1, model, nullptr, nullptr);
+    bool set_hidden = false, next_shown = false;
+    uw_answers.modal_body = [&](HWND h) {
+      set_hidden = !IsWindowVisible(GetDlgItem(h, IDC_UV_SET));
+      next_shown = IsWindowVisible(GetDlgItem(h, IDC_UV_NEXT)) != 0;
+      int id = next ? IDC_UV_NEXT : IDC_UV_CLOSE;
+      PostMessageA(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(h, id)));
+    };
+    step.DoModal();
+    uw_answers.modal_body = nullptr;
+    CHECK(set_hidden && next_shown);
+    CHECK(step.m_bNextPressed == next);
+  }
+}
+
 void uw_checks() {
   std::string dir = TEST_ARTEFACT_DIR;
   // The studies live on the heap: the printer driver wants the stack.
@@ -423,6 +534,7 @@ void uw_checks() {
   wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_3d.bmp").c_str());
 
   uw_view_checks(dlg);
+  uw_opening_checks(model, &docA);
 
   // "Required View": Freq Value "100", red and read-only.
   dlg->m_wndViewCombo.SetCurSel(1);
