@@ -21,6 +21,10 @@ HWND du_assistant() {
   return assistant && assistant->IsWindowVisible() ? assistant->m_hWnd : nullptr;
 }
 
+void du_print_chart(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title) {
+  HcApp()->PrintChart(chart2d, chart3d, title);
+}
+
 } // namespace
 
 void hc_InstallUnderServices() {
@@ -29,6 +33,7 @@ void hc_InstallUnderServices() {
   services.settings = du_settings;
   services.active_document = du_document;
   services.assistant_window = du_assistant;
+  services.print_chart = du_print_chart;
   HcSetUnderServices(services);
 }
 

@@ -9,6 +9,7 @@
 #include "hcreportdlg.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "hcpaths.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
 #include "hcunderstand.h"
@@ -1042,12 +1043,24 @@ void CUnderstandingDlg::OnPrint() {
       Message(uv_text(HC_UV_IDS_NO_GRID_PRINT));
     return;
   }
+  CChart2D *chart2d = m_b2D ? m_pChart2D : nullptr;
+  CChart3D *chart3d = m_b2D ? nullptr : m_pChart3D;
   HcChartPrintSource source;
-  if (!(m_b2D ? HcChartSource(m_pChart2D, nullptr, &source) : HcChartSource(nullptr, m_pChart3D, &source))) {
+  if (!HcChartSource(chart2d, chart3d, &source)) {
     Message(uv_text(HC_UV_IDS_NO_CHART_PRINT));
     return;
   }
-  std::string path = m_pStudy ? m_pStudy->getPath().data() : "";
+  if (g_uv_services.print_chart) {
+    g_uv_services.print_chart(chart2d, chart3d, RWCString(title.c_str()));
+    return;
+  }
+  std::string path;
+  if (m_pStudy) {
+    std::string archive = "StudyDoc.hcs", text;
+    if (HcLoadString(303, text) && !text.empty())
+      archive = text;
+    path = hc_StudyArchivePath(m_pStudy->getPath().data(), archive.c_str());
+  }
   HcPrintChartPage(source, CString(title), path);
 }
 

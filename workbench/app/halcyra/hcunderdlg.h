@@ -43,6 +43,9 @@ struct HcUnderServices {
   long (*run_job)(HCJob *job, CWnd *parent) = nullptr;
   /* The Assistant window to open beside, or null. */
   HWND (*assistant_window)() = nullptr;
+  /* The application's chart printing (exactly one chart given); unset:
+   * the chart page printer with the view's own study. */
+  void (*print_chart)(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title) = nullptr;
 };
 void HcSetUnderServices(const HcUnderServices &services);
 

@@ -516,6 +516,9 @@ void uw_checks() {
   uw_click(dlg, IDC_UV_PRINT);
   CHECK(uw_answers.print_dialogs == 2);
   CHECK(uw_pages(chart_ps) == 1);
+  std::string chart_text = wtest_command_output("ps2ascii '" + chart_ps + "' 2>/dev/null");
+  CHECK(chart_text.find("StudyDoc.hcs") != std::string::npos);
+  CHECK(chart_text.find("Understanding View for the model 'risk model'") != std::string::npos);
 
   // No input, two outputs: the 3D chart over all 125 input values, 209.
   uw_select(dlg->m_wndInputList, {});
