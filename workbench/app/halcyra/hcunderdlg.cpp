@@ -123,12 +123,7 @@ CUnderstandingDlg::~CUnderstandingDlg() {
     DeleteObject(m_hLabelFont);
   /* The table leaves the study it was added to (not whichever is active
    * now) before it is destroyed, once. */
-  if (m_pResultTable) {
-    if (m_pStudy)
-      m_pStudy->remove(m_pResultTable);
-    HCLogicalDataSource::destroy(m_pResultTable);
-    m_pResultTable = nullptr;
-  }
+  hc_UvReleaseResultTable(m_pStudy, m_pResultTable);
 }
 
 HCAppSettings *CUnderstandingDlg::Settings() const {
@@ -232,18 +227,17 @@ BOOL CUnderstandingDlg::OnInitDialog() {
   m_bStandardMode = FALSE;
   OnToggleStandard();
 
-  m_pResultTable = HCLogicalDataSource::create();
-  if (m_pResultTable)
-    m_pResultTable->createOfType(HCDsr::Memory);
-  if (!m_pStudy) {
+  switch (hc_UvMakeResultTable(m_pStudy, m_pResultTable)) {
+  case HC_UV_IDS_NO_STUDY:
     Message(uv_text(HC_UV_IDS_NO_STUDY));
-  } else {
-    long id = -1;
-    if (!m_pResultTable || m_pStudy->addLDS(m_pResultTable, id) != 0) {
-      ShowError(HC_UV_IDS_NO_TABLE, "", m_pStudy);
-    } else if (ApplyDefaultView() == 0) {
+    break;
+  case HC_UV_IDS_NO_TABLE:
+    ShowError(HC_UV_IDS_NO_TABLE, "", m_pStudy);
+    break;
+  default:
+    if (ApplyDefaultView() == 0)
       m_bApplyOnShow = TRUE;
-    }
+    break;
   }
   UpdateData(FALSE);
   return TRUE;

@@ -693,3 +693,34 @@ TEST_F(UvJob, DefaultViewTwoSelectsTheBestRankedInput) {
   EXPECT_EQ(v.select_input, -1);
   EXPECT_EQ(v.display, -1);
 }
+
+// The window's result table belongs to its own study while the window
+// lives: with another study active, releasing it takes it out of its own
+// study and destroys it once (a second release does nothing); the other
+// study keeps its tables.
+TEST_F(UvView, ResultTableLeavesItsOwnStudyOnceWhateverStudyIsActive) {
+  HCStudyManager other;
+  ASSERT_EQ(other.setPath(path("other").c_str()), 0);
+  HCLogicalDataSource *kept = other.getLDS("kept", 1);
+  ASSERT_NE(kept, nullptr);
+  HCLogicalDataSource *table = nullptr;
+  ASSERT_EQ(hc_UvMakeResultTable(&study, table), 0u);
+  ASSERT_NE(table, nullptr);
+  long id = table->getId();
+  HCLogicalDataSource *found = nullptr;
+  ASSERT_EQ(study.getLDS(found, id), 0);
+  EXPECT_EQ(found, table);
+  hc_UvReleaseResultTable(&study, table);
+  EXPECT_EQ(table, nullptr);
+  found = nullptr;
+  EXPECT_TRUE(study.getLDS(found, id) != 0 || found == nullptr);
+  hc_UvReleaseResultTable(&study, table); // nothing left to release
+  EXPECT_EQ(other.getLDS("kept", 0), kept);
+  other.deleteObjects();
+
+  // Without a study the table is made and kept by its maker alone.
+  EXPECT_EQ(hc_UvMakeResultTable(nullptr, table), static_cast<unsigned>(HC_UV_IDS_NO_STUDY));
+  ASSERT_NE(table, nullptr);
+  hc_UvReleaseResultTable(nullptr, table);
+  EXPECT_EQ(table, nullptr);
+}

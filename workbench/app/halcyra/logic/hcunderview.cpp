@@ -771,6 +771,29 @@ short hc_UvWriteReportText(HCReport &report, HCStudyManager *study, HCModel *mod
   return static_cast<short>(status);
 }
 
+/* ---- the result table ------------------------------------------------------------------------ */
+
+unsigned hc_UvMakeResultTable(HCStudyManager *study, HCLogicalDataSource *&table) {
+  table = HCLogicalDataSource::create();
+  if (table)
+    table->createOfType(HCDsr::Memory);
+  if (!study)
+    return HC_UV_IDS_NO_STUDY;
+  long id = -1;
+  if (!table || study->addLDS(table, id) != 0)
+    return HC_UV_IDS_NO_TABLE;
+  return 0;
+}
+
+void hc_UvReleaseResultTable(HCStudyManager *own_study, HCLogicalDataSource *&table) {
+  if (!table)
+    return;
+  if (own_study)
+    own_study->remove(table);
+  HCLogicalDataSource::destroy(table);
+  table = nullptr;
+}
+
 /* ---- the default view ---------------------------------------------------------------------- */
 
 HcUvDefaultView hc_UvDefaultView(int setting, HCModel *model, const std::vector<long> &input_ids) {

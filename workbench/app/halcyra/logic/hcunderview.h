@@ -253,6 +253,15 @@ void hc_UvCollectXLabels(const std::vector<std::vector<std::string>> &values_per
 short hc_UvWriteReportText(HCReport &report, HCStudyManager *study, HCModel *model, bool grid, const std::string &view,
                            const std::vector<std::string> &inputs, const std::vector<std::string> &outputs);
 
+/* ---- the result table ------------------------------------------------------------------------ */
+/* The window's memory table, added to its study; 0, or the message id: 169
+ * without a study (the table is made and kept), 146 when the study does not
+ * take it. table is null only when it cannot be made. */
+unsigned hc_UvMakeResultTable(HCStudyManager *study, HCLogicalDataSource *&table);
+/* The table leaves the study it was added to (whichever study is active
+ * now) and is destroyed, once: table becomes null. */
+void hc_UvReleaseResultTable(HCStudyManager *own_study, HCLogicalDataSource *&table);
+
 /* ---- the default view ---------------------------------------------------------------------- */
 struct HcUvDefaultView {
   int answer = -1;       /* 0: show a result when first shown */
