@@ -10,6 +10,7 @@
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
+#include "hcrunning.h"
 #include "hcres.h"
 #include "hcseams.h"
 #include "hcsettings.h"
@@ -58,6 +59,7 @@ int hc_assistant_modified(void *) {
 }
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
+HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
 
 } // namespace
 
@@ -113,6 +115,10 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcTaskServices tasks;
+  tasks.settings = hc_new_study_settings;
+  tasks.study = hc_task_study;
+  HcSetTaskServices(tasks);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
