@@ -1,12 +1,14 @@
 /* hcdocunder.cpp - the study document's "Understanding View..." command and
  * what the view reaches of the application: the active study and document,
- * the settings, and the Assistant window to open beside. */
+ * the settings, the running-task dialog, the chart printing and the
+ * Assistant window to open beside. */
 #include "hcdoc.h"
 
 #include "hcapp.h"
 #include "hcframes.h"
 #include "hcguiobj.h"
 #include "hcres.h"
+#include "hcrunning.h"
 #include "hcunderdlg.h"
 #include "hcunderview.h"
 
@@ -19,6 +21,15 @@ HWND du_assistant() {
   auto *frame = dynamic_cast<CMainFrame *>(AfxGetMainWnd());
   CWnd *assistant = frame ? frame->m_pAssistantWnd : nullptr;
   return assistant && assistant->IsWindowVisible() ? assistant->m_hWnd : nullptr;
+}
+
+/* The task through the running-task dialog: only its failure (-1) stops
+ * Apply; a cancelled run shows what the table holds. */
+long du_run_job(HCJob *job, CWnd *parent) {
+  CRunningTaskDlg running(parent);
+  running.m_pJob = job;
+  running.DoModal();
+  return running.m_lResult == -1 ? -1 : 0;
 }
 
 void du_print_chart(CChart2D *chart2d, CChart3D *chart3d, const RWCString &title) {
@@ -34,6 +45,7 @@ void hc_InstallUnderServices() {
   services.active_document = du_document;
   services.assistant_window = du_assistant;
   services.print_chart = du_print_chart;
+  services.run_job = du_run_job;
   HcSetUnderServices(services);
 }
 

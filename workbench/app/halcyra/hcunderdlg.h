@@ -33,8 +33,8 @@ class HCReport;
 class HCStudyManager;
 
 /* What the view needs of the application. Unset entries: no study, no
- * settings, no document, the job run directly, help through HcShowHelp,
- * printing of charts on the chart page printer. */
+ * settings, no document, the job run directly (the program runs it through
+ * the running-task dialog), printing of charts on the chart page printer. */
 struct HcUnderServices {
   HCStudyManager *(*active_study)() = nullptr;
   HCAppSettings *(*settings)() = nullptr;
