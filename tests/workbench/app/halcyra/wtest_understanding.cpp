@@ -349,6 +349,38 @@ __attribute__((noinline)) void uw_opening_checks(HCModel *model, CResultWindowHo
   CHECK(type == XRT3D_TYPE_SURFACE);
   CHECK(dlg->m_pChart3D->IsWindowVisible());
   CHECK(dlg->GetDlgItem(IDC_UV_SURFACE)->IsWindowEnabled() && !dlg->GetDlgItem(IDC_UV_PIE)->IsWindowEnabled());
+  // The layouts: Advanced shows the criteria, Standard hides them again;
+  // a larger window gives the displays the room (2 pixels inside the band).
+  CHECK(dlg->m_bStandardMode && !dlg->m_wndCriteriaGrid.IsWindowVisible());
+  uw_click(dlg, IDC_UV_STANDARD);
+  char caption[32] = "";
+  dlg->GetDlgItemText(IDC_UV_STANDARD, caption, sizeof caption);
+  CHECK(!dlg->m_bStandardMode && dlg->m_wndCriteriaGrid.IsWindowVisible() && std::string(caption) == "<<Standard");
+  CHECK(dlg->GetDlgItem(IDC_UV_EXPLICIT)->IsWindowVisible());
+  uw_click(dlg, IDC_UV_STANDARD);
+  dlg->GetDlgItemText(IDC_UV_STANDARD, caption, sizeof caption);
+  CHECK(dlg->m_bStandardMode && !dlg->m_wndCriteriaGrid.IsWindowVisible() && std::string(caption) == "Advanced>>");
+  RECT before, after, outer;
+  dlg->m_pChart3D->GetWindowRect(&before);
+  dlg->GetWindowRect(&outer);
+  dlg->MoveWindow(outer.left, outer.top, outer.right - outer.left + 100, outer.bottom - outer.top + 60);
+  wtest_pump_idle(30);
+  dlg->m_pChart3D->GetWindowRect(&after);
+  CHECK(after.right - after.left == before.right - before.left + 100);
+  CHECK(after.bottom - after.top > before.bottom - before.top);
+  // The display band ends 60 pixels above the client's bottom edge.
+  RECT client;
+  dlg->GetClientRect(&client);
+  POINT corner = {after.right, after.bottom};
+  dlg->ScreenToClient(&corner);
+  CHECK(corner.y == client.bottom - 58);
+  // Not smaller than it opened.
+  dlg->MoveWindow(outer.left, outer.top, 100, 100);
+  wtest_pump_idle(30);
+  RECT shrunk;
+  dlg->GetWindowRect(&shrunk);
+  CHECK(shrunk.right - shrunk.left == dlg->m_sizeMin.cx && shrunk.bottom - shrunk.top == dlg->m_sizeMin.cy);
+
   uw_click(dlg, IDC_UV_CLOSE);
   wtest_pump_idle(30);
   uw_settings.setIntSetting(RWCString("nDefaultDiscoveryView"), 0);
