@@ -57,6 +57,14 @@ int hc_assistant_modified(void *) {
   doc->SetModifiedFlag(TRUE);
   return 1;
 }
+int hc_report_assistant_kind(void *) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  return diagram ? diagram->m_nAssistantKind : 0;
+}
+CAssistant *hc_report_assistant(void *) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  return diagram ? diagram->m_pAssistant.get() : nullptr;
+}
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
 HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
@@ -122,6 +130,8 @@ BOOL CHalcyraApp::InitInstance() {
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
+  report_services.assistant_kind = hc_report_assistant_kind;
+  report_services.assistant = hc_report_assistant;
   HcSetReportServices(report_services);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);

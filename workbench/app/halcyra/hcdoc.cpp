@@ -8,6 +8,7 @@
 #include "hcdialogs.h"
 #include "hcframes.h"
 #include "hcpaths.h"
+#include "hcreportpages.h"
 #include "hcres.h"
 #include "hcstudy.h"
 
@@ -99,7 +100,10 @@ BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
   ON_UPDATE_COMMAND_UI(ID_HC_SHRINK_ALL, OnUpdateShrinkAll)
   ON_UPDATE_COMMAND_UI(ID_HC_ENLARGE_ALL, OnUpdateEnlargeAll)
   ON_COMMAND(ID_HC_UNDERSTANDING, OnUnderstandingView)
+  ON_COMMAND(ID_HC_REPORTS, OnReports)
 END_MESSAGE_MAP()
+
+void CHalcyraDoc::OnReports() { HcRunReportSheet(AfxGetMainWnd()); }
 
 CHalcyraDoc::CHalcyraDoc() { HcApp()->SetActiveDocument(this, 0); }
 

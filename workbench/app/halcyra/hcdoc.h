@@ -60,6 +60,8 @@ public:
   afx_msg void OnEnlargeAll();
   afx_msg void OnUpdateShrinkAll(CCmdUI *ui);
   afx_msg void OnUpdateEnlargeAll(CCmdUI *ui);
+  /* "&Reports...": the "Report Settings" sheet over the study's report. */
+  afx_msg void OnReports();
 
 private:
   /* The study's manager over the directory of an archive path; FALSE
