@@ -14,7 +14,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -74,7 +74,7 @@ struct UvBenchTable {
   }
   ~UvBenchTable() {
     study.deleteObjects();
-    std::filesystem::remove_all(dir);
+    std::system(("rm -rf '" + dir + "'").c_str());
   }
 };
 

@@ -93,12 +93,14 @@ TEST_F(UvReport, PageTextAndGridPassXmllint) {
     for (const std::string &o : c.outputs)
       EXPECT_NE(html.find(o), std::string::npos);
     // A name of the defaults is a glossary term, any other name plain text.
-    if (std::string(c.view) == "My own view")
+    if (std::string(c.view) == "My own view") {
       EXPECT_NE(html.find(" of My own view for the following"), std::string::npos);
-    else
+    } else {
       EXPECT_EQ(html.find(" of " + std::string(c.view) + " for the following"), std::string::npos);
-    if (c.grid)
+    }
+    if (c.grid) {
       EXPECT_NE(html.find("Age old"), std::string::npos);
+    }
     EXPECT_TRUE(log.errors.empty());
   }
 }

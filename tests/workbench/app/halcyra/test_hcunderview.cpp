@@ -568,8 +568,9 @@ public:
   std::vector<std::string> uvj_run(HCModel *model, bool explicit_on, int sel, bool conj,
                                    const std::string values[3], const std::vector<std::string> &inputs = {}) {
     HCLogicalDataSource *result = study.getLDS("relations", 1);
-    if (!result->getPhysicalSource())
+    if (!result->getPhysicalSource()) {
       EXPECT_EQ(result->createOfType(HCDsr::Memory), 0);
+    }
     HCJobUnderstand *job = HCJobUnderstand::create();
     long id = -1;
     EXPECT_EQ(study.addJob(job, id), 0);
