@@ -122,6 +122,7 @@ BOOL CHalcyraApp::InitInstance() {
     m_pszAppName = app_name.c_str();
   GxInitLibrary(0x0420);
   hc_InstallDiagramServices();
+  hc_InstallUnderServices();
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;

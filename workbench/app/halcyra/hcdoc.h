@@ -12,11 +12,12 @@
 #define HCDOC_H
 
 #include "appframe.h"
+#include "chartwnd.h"
 #include "hcdiagram.h"
 
 class CChildFrame;
 
-class CHalcyraDoc : public CDocument, public HcDiagram {
+class CHalcyraDoc : public CDocument, public HcDiagram, public CResultWindowHost {
   DECLARE_DYNCREATE(CHalcyraDoc)
 public:
   CHalcyraDoc();
@@ -56,9 +57,17 @@ public:
 
   /* ---- result windows (not owned) ----
    * A result window registers with the document of the study it shows,
-   * with the study objects it shows, and leaves when it is destroyed. */
-  void AddResultWindow(CWnd *wnd, std::vector<HcShownObject> shown = {});
-  void RemoveResultWindow(CWnd *wnd);
+   * with the study objects it shows, and leaves when it is destroyed; one
+   * that names none (a chart window's copy) is closed only with the
+   * document. */
+  void AddResultWindow(CWnd *wnd, std::vector<HcShownObject> shown);
+  void AddResultWindow(CWnd *wnd) override { AddResultWindow(wnd, {}); }
+  void RemoveResultWindow(CWnd *wnd) override;
+  BOOL IsActiveDocument() const override;
+  void MakeActiveDocument() override;
+  /* "Understanding View..." for the model icon a view has selected
+   * (hcdocunder.cpp). */
+  afx_msg void OnUnderstandingView();
 
   /* Clears the path name and shows the study directory as the title. */
   void UpdateTitle();
@@ -96,5 +105,7 @@ private:
 
 /* The icons' messages through message boxes and the error dialog. */
 void hc_InstallDiagramServices();
+/* What the Understanding View needs of the application (hcdocunder.cpp). */
+void hc_InstallUnderServices();
 
 #endif
