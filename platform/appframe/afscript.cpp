@@ -305,6 +305,58 @@ int af_op_close(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// The window a mouse step goes to: the active view of an MDI main window's
+// active child, else the main window.
+HWND af_mouse_target() {
+  CWnd *main = AfxGetMainWnd();
+  if (!main || !main->m_hWnd)
+    return nullptr;
+  if (auto *mdi = dynamic_cast<CMDIFrameWnd *>(main)) {
+    CView *view = mdi->GetActiveView();
+    if (view && view->m_hWnd)
+      return view->m_hWnd;
+  }
+  return main->m_hWnd;
+}
+
+int af_op_mouse(const afl_step &step, std::string *error) {
+  static const struct {
+    const char *name;
+    UINT message;
+    WPARAM keys;
+  } kinds[] = {{"ldown", WM_LBUTTONDOWN, MK_LBUTTON}, {"lup", WM_LBUTTONUP, 0},
+               {"ldbl", WM_LBUTTONDBLCLK, MK_LBUTTON}, {"move", WM_MOUSEMOVE, 0},
+               {"drag", WM_MOUSEMOVE, MK_LBUTTON},     {"rdown", WM_RBUTTONDOWN, MK_RBUTTON},
+               {"rup", WM_RBUTTONUP, 0}};
+  long x, y;
+  if (step.args.size() != 3 || !af_parse_number(step.args[1], &x) || !af_parse_number(step.args[2], &y)) {
+    *error = "mouse needs a kind and a client point";
+    return -1;
+  }
+  for (const auto &k : kinds) {
+    if (step.args[0] != k.name)
+      continue;
+    HWND target = af_mouse_target();
+    if (!target) {
+      *error = "no main window";
+      return -1;
+    }
+    ::PostMessageA(target, k.message, k.keys, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+    return 0;
+  }
+  *error = "mouse: unknown kind \"" + step.args[0] + "\"";
+  return -1;
+}
+
+int af_op_answered(const afl_step &step, std::string *error) {
+  size_t left = af_script().answers.size();
+  if (!step.args.empty() || left != 0) {
+    *error = !step.args.empty() ? "answered takes no arguments" : std::to_string(left) + " answer(s) not used";
+    return -1;
+  }
+  return 0;
+}
+
 void af_register_builtin_ops() {
   AfScriptState &s = af_script();
   if (!s.ops.empty())
@@ -317,6 +369,8 @@ void af_register_builtin_ops() {
   s.ops["screenshot"] = af_op_screenshot;
   s.ops["dump"] = af_op_dump;
   s.ops["close"] = af_op_close;
+  s.ops["mouse"] = af_op_mouse;
+  s.ops["answered"] = af_op_answered;
 }
 
 void af_script_tick_body() {
@@ -424,4 +478,7 @@ void AfScriptStop() {
     ::KillTimer(nullptr, s.timer);
   s.timer = 0;
   AfSetModalHook(s.saved_hook, s.saved_context);
+  // The program's log tells why a script stopped early.
+  if (!s.error.empty())
+    std::fprintf(stderr, "script: %s\n", s.error.c_str());
 }
