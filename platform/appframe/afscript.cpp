@@ -357,6 +357,46 @@ int af_op_answered(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// The main window's menu bar as the user finds it on opening it: after
+// WM_INITMENU and each popup's WM_INITMENUPOPUP, one line an item:
+// "<popup text>\t<id>\t<item text>", a separator with id 0 and no text, a
+// disabled item with " (disabled)" after its text.
+int af_op_menu(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "menu needs a file";
+    return -1;
+  }
+  CWnd *main = AfxGetMainWnd();
+  HMENU bar = main && main->m_hWnd ? ::GetMenu(main->m_hWnd) : nullptr;
+  if (!bar) {
+    *error = "the main window has no menu";
+    return -1;
+  }
+  ::SendMessageA(main->m_hWnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  FILE *f = std::fopen(step.args[0].c_str(), "w");
+  if (!f) {
+    *error = "menu: cannot write " + step.args[0];
+    return -1;
+  }
+  for (int i = 0, n = ::GetMenuItemCount(bar); i < n; ++i) {
+    HMENU popup = ::GetSubMenu(bar, i);
+    if (!popup)
+      continue;
+    char title[128] = "";
+    ::GetMenuStringA(bar, static_cast<UINT>(i), title, sizeof title, MF_BYPOSITION);
+    ::SendMessageA(main->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(i, 0));
+    for (int j = 0, m = ::GetMenuItemCount(popup); j < m; ++j) {
+      char text[128] = "";
+      ::GetMenuStringA(popup, static_cast<UINT>(j), text, sizeof text, MF_BYPOSITION);
+      UINT state = ::GetMenuState(popup, static_cast<UINT>(j), MF_BYPOSITION);
+      UINT id = ::GetMenuItemID(popup, j);
+      std::fprintf(f, "%s\t%d\t%s%s\n", title, id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id), text,
+                   id != 0 && (state & (MF_DISABLED | MF_GRAYED)) ? " (disabled)" : "");
+    }
+  }
+  return std::fclose(f) == 0 ? 0 : -1;
+}
+
 void af_register_builtin_ops() {
   AfScriptState &s = af_script();
   if (!s.ops.empty())
@@ -371,6 +411,7 @@ void af_register_builtin_ops() {
   s.ops["close"] = af_op_close;
   s.ops["mouse"] = af_op_mouse;
   s.ops["answered"] = af_op_answered;
+  s.ops["menu"] = af_op_menu;
 }
 
 void af_script_tick_body() {

@@ -32,6 +32,10 @@
  *                                ldown, lup, ldbl, move, drag (a move with
  *                                the left button held), rdown, rup
  *   answered                     fails while answers are left unused
+ *   menu <path>                  the main window's menu bar as opening it
+ *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
+ *                                one line an item: "<popup>\t<id>\t<text>"
+ *                                (" (disabled)" after a disabled item's text)
  * Further operations (a grid's "cell <control> <row> <column>") are added
  * by the libraries that own those windows (AfScriptAddOp).
  */

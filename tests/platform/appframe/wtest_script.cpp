@@ -6,7 +6,8 @@
 // ("bad") checks that an unknown operation stops the script with its line
 // and that a dialog answered with a code alone never opens. Mouse steps reach
 // the frame (it has no view) with their buttons and points; a third run
-// ("unused") stops at "answered" while an answer is left over.
+// ("unused") stops at "answered" while an answer is left over. The "menu"
+// step writes the frame's menu as opening it shows it.
 // wtest-run: bad 0 bad
 // wtest-run: unused 0 unused
 #include "afscript.h"
@@ -103,6 +104,7 @@ std::string script_read(const char *path) {
 #define SCRIPT_FILE TEST_ARTEFACT_DIR "/appframe_script.txt"
 #define SCRIPT_BAD_FILE TEST_ARTEFACT_DIR "/appframe_script_bad.txt"
 #define SCRIPT_UNUSED_FILE TEST_ARTEFACT_DIR "/appframe_script_unused.txt"
+#define SCRIPT_MENU TEST_ARTEFACT_DIR "/appframe_script_menu.txt"
 
 class ScriptTestApp : public CWinApp {
 public:
@@ -123,6 +125,7 @@ public:
     } else if (!bad) {
       std::remove(SCRIPT_SHOT);
       std::remove(SCRIPT_DUMP);
+      std::remove(SCRIPT_MENU);
       script = "# a command answered, then a dialog driven while it runs\n"
                "answer 305 1 1001=Ada\n"
                "command 32805\n"
@@ -142,8 +145,9 @@ public:
                "mouse rdown 105 25\n"
                "wait 100\n"
                "answered\n"
+               "menu " SCRIPT_MENU "\n"
                "close\n";
-      steps = 19;
+      steps = 20;
     } else {
       script = "answer 305 2\n"
                "command 32805\n"
@@ -157,7 +161,8 @@ public:
     SetEnvironmentVariableA(AF_SCRIPT_ENV, file);
 
     ScriptFrame *frame = new ScriptFrame;
-    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 430, 330))) {
+    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 430, 330), nullptr,
+                       MAKEINTRESOURCEA(IDM_AF_SCRIPT))) {
       delete frame;
       return FALSE;
     }
@@ -174,6 +179,8 @@ public:
     } else if (!bad) {
       CHECK(std::string(AfScriptError()).empty());
       CHECK(script_outcome.mouse == "ldown+ 100,20;move+ 101,21;lup 102,22;ldbl+ 103,23;move 104,24;rdown+ 105,25;");
+      // The menu as opened: a command without a handler is disabled.
+      CHECK(script_read(SCRIPT_MENU) == "&Script\t32805\t&Name\n&Script\t0\t\n&Script\t32802\tN&obody (disabled)\n");
       CHECK(script_outcome.first_result == IDOK);
       CHECK(script_outcome.first == "Ada");
       CHECK(script_outcome.second_result == IDOK);
