@@ -139,28 +139,29 @@ TEST(HcDiagramView, FieldsDefinitionNamesAndModuleText)
 
 TEST(HcDiagramView, MissingObjectIsReportedOnceUntilFound)
 {
+    const std::string model7 = "Model '7' cannot be accessed.";
+    const std::string table9 = "Information about the data source (id:'9') cannot be accessed.";
     HcMissingReports reports;
     // Three repaints of a diagram whose model 7 and table 9 are missing.
     for (int paint = 0; paint < 3; ++paint) {
-        bool news7 = reports.Missed(HcMissingReports::MODEL, 7);
-        bool news9 = reports.Missed(HcMissingReports::TABLE, 9);
+        bool news7 = reports.Missed(model7);
+        bool news9 = reports.Missed(table9);
         EXPECT_EQ(news7, paint == 0);
         EXPECT_EQ(news9, paint == 0);
         auto pending = reports.TakePending();
         if (paint == 0) {
             ASSERT_EQ(pending.size(), 2u);
-            EXPECT_EQ(pending[0].first, HcMissingReports::MODEL);
-            EXPECT_EQ(pending[0].second, 7);
-            EXPECT_EQ(pending[1].first, HcMissingReports::TABLE);
+            EXPECT_EQ(pending[0], model7);
+            EXPECT_EQ(pending[1], table9);
         } else {
             EXPECT_TRUE(pending.empty());
         }
     }
-    // The same id of another kind is another object.
-    EXPECT_TRUE(reports.Missed(HcMissingReports::TASK, 7));
+    // Another object's report is news.
+    EXPECT_TRUE(reports.Missed("Information about the task (id:'7') cannot be accessed"));
     // Found again and then lost: reported again.
-    reports.Found(HcMissingReports::MODEL, 7);
-    EXPECT_TRUE(reports.Missed(HcMissingReports::MODEL, 7));
+    reports.Found(model7);
+    EXPECT_TRUE(reports.Missed(model7));
     EXPECT_TRUE(reports.HasPending());
     EXPECT_EQ(reports.TakePending().size(), 2u);
     EXPECT_FALSE(reports.HasPending());

@@ -125,19 +125,19 @@ std::string hc_ModulePropertiesText(long module)
     return text;
 }
 
-bool HcMissingReports::Missed(Kind kind, long id)
+bool HcMissingReports::Missed(const std::string &report)
 {
-    if (!known_.insert({kind, id}).second)
+    if (!known_.insert(report).second)
         return false;
-    pending_.emplace_back(kind, id);
+    pending_.push_back(report);
     return true;
 }
 
-void HcMissingReports::Found(Kind kind, long id) { known_.erase({kind, id}); }
+void HcMissingReports::Found(const std::string &report) { known_.erase(report); }
 
-std::vector<std::pair<HcMissingReports::Kind, long>> HcMissingReports::TakePending()
+std::vector<std::string> HcMissingReports::TakePending()
 {
-    std::vector<std::pair<Kind, long>> out;
+    std::vector<std::string> out;
     out.swap(pending_);
     return out;
 }

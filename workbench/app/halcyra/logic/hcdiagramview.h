@@ -13,7 +13,6 @@
 
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 /* ---- printing ---------------------------------------------------------------------------- */
@@ -117,23 +116,23 @@ std::string hc_ModulePropertiesText(long module);
 
 /* ---- missing objects --------------------------------------------------------------------- */
 
-/* The objects an icon could not look up while it was drawn. Drawing only
+/* The objects the icons could not look up while they were drawn, by the
+ * text of their report ("Model '7' cannot be accessed."). Drawing only
  * notes them; the view reports each one after the paint, once, and again
  * only after it was found in between. */
 class HcMissingReports {
 public:
-    enum Kind { MODEL = 0, TABLE = 1, TASK = 2 };
-    /* true when this is news (the object is queued for a report). */
-    bool Missed(Kind kind, long id);
+    /* true when this is news (the report is queued). */
+    bool Missed(const std::string &report);
     /* The object was found: a later failure is reported again. */
-    void Found(Kind kind, long id);
+    void Found(const std::string &report);
     /* The queued reports, oldest first; the queue is emptied. */
-    std::vector<std::pair<Kind, long>> TakePending();
+    std::vector<std::string> TakePending();
     bool HasPending() const { return !pending_.empty(); }
 
 private:
-    std::set<std::pair<int, long>> known_;
-    std::vector<std::pair<Kind, long>> pending_;
+    std::set<std::string> known_;
+    std::vector<std::string> pending_;
 };
 
 #endif
