@@ -251,9 +251,12 @@ int start_checks() {
                    "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = start_read(START_DIR "/third.txt");
-  CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  // The diagram's first display titles the study window with the study
+  // directory.
+  const std::string churn_title = "window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"";
+  CHECK(third.find(churn_title) != std::string::npos);
   std::string opened = start_read(START_DIR "/opened.txt");
-  CHECK(opened.find("window \"Halcyra - [Opened.hcs]\"") != std::string::npos);
+  CHECK(opened.find("window \"Halcyra - [" + start_dos(START_DIR "/studies") + "\\]\"") != std::string::npos);
   std::string ini = start_read(START_DIR "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
   // (The framework keeps the name as the dialog gave it.)
@@ -275,7 +278,7 @@ int start_checks() {
                    "fourth");
   CHECK(code == 0);
   std::string fourth = start_read(START_DIR "/fourth.txt");
-  CHECK(fourth.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  CHECK(fourth.find(churn_title) != std::string::npos);
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());

@@ -1,6 +1,8 @@
 /* hcdiagramview.cpp - the diagram view's rules without a window. */
 #include "hcdiagramview.h"
 
+#include "hcobject.h"
+
 #include <cstdio>
 
 bool hc_DiagramPrintFit(int width, int height, int horzres, int vertres, HcDiagramPrintFit &out)
@@ -94,7 +96,7 @@ namespace {
 
 const HcResultCommand hc_result_commands[] = {
     {32787, HC_TYPE_MODEL, 344}, /* Understanding View */
-    {32800, HC_TYPE_TABLE, 345}, /* Table View */
+    {32800, HC_TYPE_LDS, 345}, /* Table View */
     {32797, HC_TYPE_MODEL, 347}, /* Case Prediction */
     {32803, HC_TYPE_MODEL, 348}, /* Fields Ranking View */
     {32824, HC_TYPE_MODEL, 349}, /* Data Distribution Summary */

@@ -90,11 +90,8 @@ inline bool hc_Dragging(const HcViewPoint &last) { return !(last.x == -1 && last
 
 /* ---- commands ---------------------------------------------------------------------------- */
 
-/* Object types of the class library that the view's commands check. */
-enum { HC_TYPE_MODEL = 3, HC_TYPE_TABLE = 4 };
-
 /* A command that opens a result window on the selected object: the object
- * type it needs and the message shown when the selection is not one. */
+ * type it needs (the class library's HC_TYPE_MODEL or HC_TYPE_LDS) and the message shown when the selection is not one. */
 struct HcResultCommand {
     unsigned id;
     long required_type;
