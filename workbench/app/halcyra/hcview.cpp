@@ -74,6 +74,36 @@ void hc_view_hold_error(const std::string &text, HCStudyManager *study, void *) 
 
 const HcDiagramServices hc_view_holding = {hc_view_hold_message, hc_view_hold_error, nullptr};
 
+// Holds the icons' reports while the view paints or looks under the mouse
+// (every look-up of an icon whose object is missing would report again);
+// the outermost hold shows what was held when it ends.
+class HcViewHold {
+public:
+  HcViewHold() : m_outer(&hc_DiagramServices()), m_holding(m_outer != &hc_view_holding) {
+    if (m_holding)
+      hc_SetDiagramServices(&hc_view_holding);
+  }
+  ~HcViewHold() {
+    if (!m_holding)
+      return;
+    hc_SetDiagramServices(m_outer);
+    std::vector<HcHeldReport> held;
+    held.swap(hc_view_held);
+    for (const HcHeldReport &r : held) {
+      if (r.error && m_outer->error)
+        m_outer->error(r.text, r.study, m_outer->context);
+      else if (!r.error && m_outer->message)
+        m_outer->message(r.text, m_outer->context);
+    }
+  }
+  HcViewHold(const HcViewHold &) = delete;
+  HcViewHold &operator=(const HcViewHold &) = delete;
+
+private:
+  const HcDiagramServices *m_outer;
+  bool m_holding;
+};
+
 } // namespace
 
 void HcSetViewOpener(unsigned command, HcViewOpener opener) {
@@ -193,22 +223,8 @@ void CHalcyraView::OnPrepareDC(CDC *dc, CPrintInfo *info) {
 }
 
 void CHalcyraView::OnPaint() {
-  const HcDiagramServices &outer = hc_DiagramServices();
-  bool holding = &outer != &hc_view_holding;
-  if (holding)
-    hc_SetDiagramServices(&hc_view_holding);
+  HcViewHold hold;
   CScrollView::OnPaint();
-  if (!holding)
-    return;
-  hc_SetDiagramServices(&outer);
-  std::vector<HcHeldReport> held;
-  held.swap(hc_view_held);
-  for (const HcHeldReport &r : held) {
-    if (r.error && outer.error)
-      outer.error(r.text, r.study, outer.context);
-    else if (!r.error && outer.message)
-      outer.message(r.text, outer.context);
-  }
 }
 
 void CHalcyraView::OnDraw(CDC *dc) {
@@ -367,6 +383,7 @@ void CHalcyraView::OnUpdate(CView *, LPARAM hint, CObject *hint_object) {
 
 void CHalcyraView::OnLButtonDown(UINT flags, CPoint point) {
   m_ptLastPress = point;
+  HcViewHold hold;
   CHalcyraDoc *doc = GetDocument();
   CRect hit;
   m_tracker.GetTrueRect(&hit);
@@ -458,6 +475,7 @@ void CHalcyraView::OnTrack() { StartTracking(m_pSelected); }
 // ---- popups ------------------------------------------------------------------------------------
 
 CMenu *CHalcyraView::PopupAt(CPoint client) {
+  HcViewHold hold;
   CHalcyraDoc *doc = GetDocument();
   CMainFrame *main = hc_view_main();
   if (!doc || !main || !main->m_popupMenu.GetSafeHmenu())
@@ -582,8 +600,6 @@ void hc_view_close_windows(CHalcyraDoc *doc, HCObject *object) {
 // A task the study let go leaves the diagram and its windows, and is
 // destroyed.
 void hc_view_drop_task(CHalcyraDoc *doc, HCJob *job, CGUITask *icon) {
-  if (!icon)
-    icon = doc->FindTaskIcon(job);
   if (icon) {
     doc->ForgetIcon(icon);
     delete icon; // it leaves the task list itself
@@ -607,9 +623,12 @@ int hc_view_delete_dependent_tasks(CHalcyraDoc *doc, HCStudyManager *study, long
       continue;
     doomed.push_back(job);
   }
+  std::vector<CGUITask *> icons;
   for (HCJob *j : doomed)
-    if (study->remove(j) == 0)
-      hc_view_drop_task(doc, j, nullptr);
+    icons.push_back(doc->FindTaskIcon(j)); // while the study still has it
+  for (size_t i = 0; i < doomed.size(); ++i)
+    if (study->remove(doomed[i]) == 0)
+      hc_view_drop_task(doc, doomed[i], icons[i]);
   doc->UpdateAllViews(nullptr, 0);
   return rc == 2 ? 0 : -1;
 }
@@ -748,7 +767,16 @@ void CHalcyraView::OnActivateView(BOOL activate, CView *activate_view, CView *de
     HcApp()->SetActiveDocument(GetDocument(), 0);
 }
 
-BOOL CHalcyraView::OnPreparePrinting(CPrintInfo *info) { return DoPreparePrinting(info); }
+// The diagram is fitted to one page.
+BOOL CHalcyraView::OnPreparePrinting(CPrintInfo *info) {
+  info->SetMaxPage(1);
+  return DoPreparePrinting(info);
+}
+
+void CHalcyraView::OnPrint(CDC *dc, CPrintInfo *info) {
+  HcViewHold hold;
+  CScrollView::OnPrint(dc, info);
+}
 
 void CHalcyraView::OnBeginPrinting(CDC *, CPrintInfo *) {
   if (CMainFrame *main = hc_view_main())

@@ -57,6 +57,8 @@ public:
   BOOL OnPreparePrinting(CPrintInfo *info) override;
   void OnBeginPrinting(CDC *dc, CPrintInfo *info) override;
   void OnEndPrinting(CDC *dc, CPrintInfo *info) override;
+  /* A page, holding back the icons' reports like a paint. */
+  void OnPrint(CDC *dc, CPrintInfo *info) override;
 
   virtual void InvalidateIcon(CGUIObject *icon);
   int IsTracked(const CGUIObject *icon) override;
