@@ -9,11 +9,13 @@
 // hatched red; a right press on the table shows the "Table Popup" and the
 // Action menu then holds its items (the later windows' commands disabled);
 // where the evaluation band crosses the model a left press selects the
-// model and a right press the task; Move and two presses inside the tracker
-// move the table, a click outside ends tracking; the missing table's error
-// is shown once over several repaints; printing to "FILE:" gives one page
-// with the caption; the preview opens; Save and Load Fields Definition give
-// back the fields; Table Delete removes both tasks before the table.
+// model and a right press the task; Task Delete takes the evaluation link
+// away; a right press on empty space shows the "Root Popup"; Move and two
+// presses inside the tracker move the table, a click outside ends
+// tracking; the missing table's error is shown once over several repaints;
+// Save and Load Fields Definition give back the fields; Table Delete
+// removes the task left on the table before the table; printing to "FILE:"
+// gives one page with the caption; the preview opens.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -295,6 +297,16 @@ int diagram_checks() {
       "mouse rdown 245 120\n"
       "wait 200\n"
       "menu " D("task_action.txt") "\n"
+      // Task Delete on the evaluation link; a right press on empty space
+      // shows the "Root Popup".
+      "mouse ldown 157 77\n"
+      "mouse lup 157 77\n"
+      "command 32788\n"
+      "wait 300\n"
+      "screenshot " D("task_deleted.bmp") "\n"
+      "answer 32778 0\n"
+      "mouse rdown 600 300\n"
+      "wait 200\n"
       // The fields definition saved and loaded again.
       "answer * 1 file=" + fields + "\n"
       "command 32813\n"
@@ -320,7 +332,7 @@ int diagram_checks() {
       "mouse lup 600 300\n"
       "wait 300\n"
       "screenshot " D("moved.bmp") "\n"
-      // Table Delete with both tasks on the table.
+      // Table Delete with the discovery task still on the table.
       "mouse ldown 95 240\n"
       "mouse lup 95 240\n"
       "command 32786\n"
@@ -386,6 +398,13 @@ int diagram_checks() {
   CHECK(task_action.find("&Action\t32789\tTask Properties... (disabled)\n") != std::string::npos);
   CHECK(task_action.find("&Action\t32788\tTask Delete\n") != std::string::npos);
 
+  // Task Delete took the evaluation link away and left the discovery link.
+  DiagramShot task_deleted = diagram_shot(D("task_deleted.bmp"));
+  task_deleted.dx = shot.dx;
+  task_deleted.dy = shot.dy;
+  CHECK(task_deleted.ok() && diagram_count(task_deleted, 146, 60, 300, 130, 0x0000FF) == 0);
+  CHECK(diagram_count(task_deleted, 147, 60, 167, 63, 0xFF0000) == red);
+
   // The fields definition file names the fields; loading it shows nothing.
   std::string fld = diagram_read(D("fields.fld"));
   for (const char *field : {"rule", "noise", "class"})
@@ -399,7 +418,8 @@ int diagram_checks() {
   CHECK(moved.ok() && moved.at(95, 240) == 0x00FFFF);
   CHECK(moved.at(95, 70) != 0x00FFFF);
 
-  // Table Delete: the table and both links are gone, the model stays.
+  // Table Delete: the table and the discovery link are gone, the model
+  // stays.
   DiagramShot deleted = diagram_shot(D("deleted.bmp"));
   deleted.dx = shot.dx;
   deleted.dy = shot.dy;
