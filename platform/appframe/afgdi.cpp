@@ -364,7 +364,28 @@ BOOL CMenu::DeleteMenu(UINT position, UINT flags) { return ::DeleteMenu(m_hMenu,
 BOOL CMenu::RemoveMenu(UINT position, UINT flags) { return ::RemoveMenu(m_hMenu, position, flags); }
 BOOL CMenu::SetDefaultItem(UINT item, BOOL by_position) { return ::SetMenuDefaultItem(m_hMenu, item, by_position); }
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd *wnd, LPCRECT rect) {
-  return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, AfSafeHwnd(wnd), rect);
+  AfModalRun run;
+  run.kind = AF_RUN_POPUP_MENU;
+  UINT first = GetMenuItemCount() > 0 ? GetMenuItemID(0) : 0;
+  run.id = first == static_cast<UINT>(-1) ? 0 : first;
+  run.type = flags;
+  run.wnd = wnd;
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) != AF_HOOK_ANSWER)
+    return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, AfSafeHwnd(wnd), rect);
+  // The answer as the user's choice: an enabled command item, else nothing.
+  UINT cmd = static_cast<UINT>(run.result);
+  bool item = false;
+  for (int i = 0, n = static_cast<int>(GetMenuItemCount()); cmd != 0 && i < n && !item; ++i)
+    item = GetMenuItemID(i) == cmd && !(GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED));
+  if (!item)
+    cmd = 0;
+  if (flags & TPM_RETURNCMD)
+    return static_cast<BOOL>(cmd);
+  if (cmd == 0)
+    return FALSE;
+  if (HWND owner = AfSafeHwnd(wnd))
+    ::PostMessageA(owner, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
+  return TRUE;
 }
 
 void AfMenuCmdUI::Enable(int on) {

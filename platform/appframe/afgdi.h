@@ -263,7 +263,9 @@ public:
   BOOL RemoveMenu(UINT position, UINT flags);
   BOOL SetDefaultItem(UINT item, BOOL by_position = FALSE);
   /* Shows the menu at screen point (x, y); the chosen command goes to wnd
-   * as WM_COMMAND (or is returned with TPM_RETURNCMD). */
+   * as WM_COMMAND (or is returned with TPM_RETURNCMD). The run passes the
+   * modal seam first (AF_RUN_POPUP_MENU); an answer that is not an enabled
+   * command item of the menu chooses nothing. */
   BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd *wnd, LPCRECT rect = nullptr);
 };
 

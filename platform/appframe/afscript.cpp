@@ -305,6 +305,98 @@ int af_op_close(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// The window a mouse step goes to: the active view of an MDI main window's
+// active child, else the main window.
+HWND af_mouse_target() {
+  CWnd *main = AfxGetMainWnd();
+  if (!main || !main->m_hWnd)
+    return nullptr;
+  if (auto *mdi = dynamic_cast<CMDIFrameWnd *>(main)) {
+    CView *view = mdi->GetActiveView();
+    if (view && view->m_hWnd)
+      return view->m_hWnd;
+  }
+  return main->m_hWnd;
+}
+
+int af_op_mouse(const afl_step &step, std::string *error) {
+  static const struct {
+    const char *name;
+    UINT message;
+    WPARAM keys;
+  } kinds[] = {{"ldown", WM_LBUTTONDOWN, MK_LBUTTON}, {"lup", WM_LBUTTONUP, 0},
+               {"ldbl", WM_LBUTTONDBLCLK, MK_LBUTTON}, {"move", WM_MOUSEMOVE, 0},
+               {"drag", WM_MOUSEMOVE, MK_LBUTTON},     {"rdown", WM_RBUTTONDOWN, MK_RBUTTON},
+               {"rup", WM_RBUTTONUP, 0}};
+  long x, y;
+  if (step.args.size() != 3 || !af_parse_number(step.args[1], &x) || !af_parse_number(step.args[2], &y)) {
+    *error = "mouse needs a kind and a client point";
+    return -1;
+  }
+  for (const auto &k : kinds) {
+    if (step.args[0] != k.name)
+      continue;
+    HWND target = af_mouse_target();
+    if (!target) {
+      *error = "no main window";
+      return -1;
+    }
+    ::PostMessageA(target, k.message, k.keys, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+    return 0;
+  }
+  *error = "mouse: unknown kind \"" + step.args[0] + "\"";
+  return -1;
+}
+
+int af_op_answered(const afl_step &step, std::string *error) {
+  size_t left = af_script().answers.size();
+  if (!step.args.empty() || left != 0) {
+    *error = !step.args.empty() ? "answered takes no arguments" : std::to_string(left) + " answer(s) not used";
+    return -1;
+  }
+  return 0;
+}
+
+// The main window's menu bar as the user finds it on opening it: after
+// WM_INITMENU and each popup's WM_INITMENUPOPUP, one line an item:
+// "<popup text>\t<id>\t<item text>", a separator with id 0 and no text, a
+// disabled item with " (disabled)" after its text.
+int af_op_menu(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "menu needs a file";
+    return -1;
+  }
+  CWnd *main = AfxGetMainWnd();
+  HMENU bar = main && main->m_hWnd ? ::GetMenu(main->m_hWnd) : nullptr;
+  if (!bar) {
+    *error = "the main window has no menu";
+    return -1;
+  }
+  ::SendMessageA(main->m_hWnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  FILE *f = std::fopen(step.args[0].c_str(), "w");
+  if (!f) {
+    *error = "menu: cannot write " + step.args[0];
+    return -1;
+  }
+  for (int i = 0, n = ::GetMenuItemCount(bar); i < n; ++i) {
+    HMENU popup = ::GetSubMenu(bar, i);
+    if (!popup)
+      continue;
+    char title[128] = "";
+    ::GetMenuStringA(bar, static_cast<UINT>(i), title, sizeof title, MF_BYPOSITION);
+    ::SendMessageA(main->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(i, 0));
+    for (int j = 0, m = ::GetMenuItemCount(popup); j < m; ++j) {
+      char text[128] = "";
+      ::GetMenuStringA(popup, static_cast<UINT>(j), text, sizeof text, MF_BYPOSITION);
+      UINT state = ::GetMenuState(popup, static_cast<UINT>(j), MF_BYPOSITION);
+      UINT id = ::GetMenuItemID(popup, j);
+      std::fprintf(f, "%s\t%d\t%s%s\n", title, id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id), text,
+                   id != 0 && (state & (MF_DISABLED | MF_GRAYED)) ? " (disabled)" : "");
+    }
+  }
+  return std::fclose(f) == 0 ? 0 : -1;
+}
+
 void af_register_builtin_ops() {
   AfScriptState &s = af_script();
   if (!s.ops.empty())
@@ -317,6 +409,9 @@ void af_register_builtin_ops() {
   s.ops["screenshot"] = af_op_screenshot;
   s.ops["dump"] = af_op_dump;
   s.ops["close"] = af_op_close;
+  s.ops["mouse"] = af_op_mouse;
+  s.ops["answered"] = af_op_answered;
+  s.ops["menu"] = af_op_menu;
 }
 
 void af_script_tick_body() {
@@ -424,4 +519,7 @@ void AfScriptStop() {
     ::KillTimer(nullptr, s.timer);
   s.timer = 0;
   AfSetModalHook(s.saved_hook, s.saved_context);
+  // The program's log tells why a script stopped early.
+  if (!s.error.empty())
+    std::fprintf(stderr, "script: %s\n", s.error.c_str());
 }

@@ -6,6 +6,9 @@
  * the modal seam. Does not own: reading script files (AfScriptStartFromFile
  * reads them with the shared script reader, script.h).
  *
+ * A script that stops on a failed step writes "script: <error>" to the
+ * standard error stream.
+ *
  * Steps:
  *   command <id>                 post WM_COMMAND <id> to the main window
  *   answer <id|*> <code> [<control>=<value> ...] [file=<path>]
@@ -23,6 +26,16 @@
  *   dump <path>                  the active window's controls, one a line
  *                                ("<id> <class> <state> <text>")
  *   close                        post WM_CLOSE to the main window
+ *   mouse <kind> <x> <y>         post a mouse message at a client point to
+ *                                the active view of an MDI main window's
+ *                                active child (else the main window):
+ *                                ldown, lup, ldbl, move, drag (a move with
+ *                                the left button held), rdown, rup
+ *   answered                     fails while answers are left unused
+ *   menu <path>                  the main window's menu bar as opening it
+ *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
+ *                                one line an item: "<popup>\t<id>\t<text>"
+ *                                (" (disabled)" after a disabled item's text)
  * Further operations (a grid's "cell <control> <row> <column>") are added
  * by the libraries that own those windows (AfScriptAddOp).
  */

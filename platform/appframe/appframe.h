@@ -300,7 +300,9 @@ public:
  *                   to fill controls and press a button (by posting, so the
  *                   window's own loop does the work).
  * Message boxes, help and shell runs have no window of ours to drive:
- * DRIVE runs them as RUN. */
+ * DRIVE runs them as RUN. A popup menu (CMenu::TrackPopupMenu) is a run
+ * whose id is its first item's command id and whose answer is the command
+ * chosen (0: none); only an enabled command item of the menu is taken. */
 enum AfModalKind {
   AF_RUN_DIALOG = 1,
   AF_RUN_SHEET,
@@ -308,17 +310,19 @@ enum AfModalKind {
   AF_RUN_FILE_DIALOG,
   AF_RUN_PRINT_DIALOG,
   AF_RUN_HELP,
-  AF_RUN_SHELL
+  AF_RUN_SHELL,
+  AF_RUN_POPUP_MENU
 };
 enum { AF_HOOK_RUN = 0, AF_HOOK_ANSWER = 1, AF_HOOK_DRIVE = 2 };
 enum { AF_PHASE_BEFORE = 0, AF_PHASE_OPEN = 1 };
 
 struct AfModalRun {
   AfModalKind kind = AF_RUN_DIALOG;
-  UINT id = 0;             /* template id; prompt id (0: text given); help context; sheet: first page's template */
+  UINT id = 0;             /* template id; prompt id (0: text given); help context; sheet: first page's template;
+                              popup menu: its first item's command id */
   const char *text = "";   /* message box text, help file, shell file, file dialog's first name */
-  UINT type = 0;           /* message box style, help command, file dialog: 1 open, 0 save */
-  CWnd *wnd = nullptr;     /* the dialog, sheet or file dialog object */
+  UINT type = 0;           /* message box style, help command, file dialog: 1 open, 0 save; popup: TPM_ flags */
+  CWnd *wnd = nullptr;     /* the dialog, sheet or file dialog object; popup menu: its owner */
   HWND hwnd = nullptr;     /* AF_PHASE_OPEN: the open window */
   INT_PTR result = 0;      /* the answer */
   std::string answer_text; /* file dialogs: the chosen path */

@@ -4,8 +4,12 @@
 // closed by steps while it runs modally, a screenshot (kept as an artefact)
 // and a dump of the open dialog, then closing the program. A second run
 // ("bad") checks that an unknown operation stops the script with its line
-// and that a dialog answered with a code alone never opens.
+// and that a dialog answered with a code alone never opens. Mouse steps reach
+// the frame (it has no view) with their buttons and points; a third run
+// ("unused") stops at "answered" while an answer is left over. The "menu"
+// step writes the frame's menu as opening it shows it.
 // wtest-run: bad 0 bad
+// wtest-run: unused 0 unused
 #include "afscript.h"
 #include "appframe.h"
 
@@ -25,6 +29,7 @@ struct ScriptOutcome {
   CString first, second;
   INT_PTR first_result = -2, second_result = -2;
   int dialogs_opened = 0;
+  std::string mouse;
 } script_outcome;
 
 class NameDlg : public CDialog {
@@ -53,6 +58,21 @@ public:
     script_outcome.second_result = dlg.DoModal();
     script_outcome.second = dlg.m_name;
   }
+  void script_mouse(const char *kind, UINT flags, CPoint p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %ld,%ld;", kind, (flags & (MK_LBUTTON | MK_RBUTTON)) ? "+" : "",
+                  static_cast<long>(p.x), static_cast<long>(p.y));
+    script_outcome.mouse += text;
+  }
+  afx_msg void OnLButtonDown(UINT flags, CPoint p) { script_mouse("ldown", flags, p); }
+  afx_msg void OnLButtonUp(UINT flags, CPoint p) { script_mouse("lup", flags, p); }
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint p) { script_mouse("ldbl", flags, p); }
+  afx_msg void OnRButtonDown(UINT flags, CPoint p) { script_mouse("rdown", flags, p); }
+  afx_msg void OnMouseMove(UINT flags, CPoint p) {
+    // Only the script's own moves (the pointer of the display is elsewhere).
+    if (p.x >= 100 && p.x < 110)
+      script_mouse("move", flags, p);
+  }
   // A script that stopped early leaves the program running: close it.
   afx_msg void OnTimer(UINT_PTR) {
     if (!AfScriptRunning())
@@ -65,6 +85,11 @@ BEGIN_MESSAGE_MAP(ScriptFrame, CFrameWnd)
   ON_COMMAND(ID_AF_CMD_NAME, OnName)
   ON_COMMAND(ID_AF_CMD_NAME_UNANSWERED, OnNameUnanswered)
   ON_WM_TIMER()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 std::string script_read(const char *path) {
@@ -78,20 +103,29 @@ std::string script_read(const char *path) {
 #define SCRIPT_DUMP TEST_ARTEFACT_DIR "/appframe_script_dump.txt"
 #define SCRIPT_FILE TEST_ARTEFACT_DIR "/appframe_script.txt"
 #define SCRIPT_BAD_FILE TEST_ARTEFACT_DIR "/appframe_script_bad.txt"
+#define SCRIPT_UNUSED_FILE TEST_ARTEFACT_DIR "/appframe_script_unused.txt"
+#define SCRIPT_MENU TEST_ARTEFACT_DIR "/appframe_script_menu.txt"
 
 class ScriptTestApp : public CWinApp {
 public:
-  bool bad = false;
+  bool bad = false, unused = false;
   int steps = 0;
   ScriptTestApp() : CWinApp("Script checks") {}
 
   BOOL InitInstance() override {
     bad = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "bad";
+    unused = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "unused";
     CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
     std::string script;
-    if (!bad) {
+    if (unused) {
+      script = "answer 999 1\n"
+               "answered\n"
+               "close\n";
+      steps = 1;
+    } else if (!bad) {
       std::remove(SCRIPT_SHOT);
       std::remove(SCRIPT_DUMP);
+      std::remove(SCRIPT_MENU);
       script = "# a command answered, then a dialog driven while it runs\n"
                "answer 305 1 1001=Ada\n"
                "command 32805\n"
@@ -103,8 +137,17 @@ public:
                "dump " SCRIPT_DUMP "\n"
                "click 1\n"
                "wait 100\n"
+               "mouse ldown 100 20\n"
+               "mouse drag 101 21\n"
+               "mouse lup 102 22\n"
+               "mouse ldbl 103 23\n"
+               "mouse move 104 24\n"
+               "mouse rdown 105 25\n"
+               "wait 100\n"
+               "answered\n"
+               "menu " SCRIPT_MENU "\n"
                "close\n";
-      steps = 11;
+      steps = 20;
     } else {
       script = "answer 305 2\n"
                "command 32805\n"
@@ -113,12 +156,13 @@ public:
                "close\n";
       steps = 3;
     }
-    const char *file = bad ? SCRIPT_BAD_FILE : SCRIPT_FILE;
+    const char *file = unused ? SCRIPT_UNUSED_FILE : bad ? SCRIPT_BAD_FILE : SCRIPT_FILE;
     std::ofstream(file) << script;
     SetEnvironmentVariableA(AF_SCRIPT_ENV, file);
 
     ScriptFrame *frame = new ScriptFrame;
-    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 430, 330))) {
+    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 430, 330), nullptr,
+                       MAKEINTRESOURCEA(IDM_AF_SCRIPT))) {
       delete frame;
       return FALSE;
     }
@@ -130,8 +174,13 @@ public:
   int ExitInstance() override {
     CHECK(!AfScriptRunning());
     CHECK(AfScriptStepsDone() == steps);
-    if (!bad) {
+    if (unused) {
+      CHECK(std::string(AfScriptError()) == "line 2: answered: 1 answer(s) not used");
+    } else if (!bad) {
       CHECK(std::string(AfScriptError()).empty());
+      CHECK(script_outcome.mouse == "ldown+ 100,20;move+ 101,21;lup 102,22;ldbl+ 103,23;move 104,24;rdown+ 105,25;");
+      // The menu as opened: a command without a handler is disabled.
+      CHECK(script_read(SCRIPT_MENU) == "&Script\t32805\t&Name\n&Script\t0\t\n&Script\t32802\tN&obody (disabled)\n");
       CHECK(script_outcome.first_result == IDOK);
       CHECK(script_outcome.first == "Ada");
       CHECK(script_outcome.second_result == IDOK);
@@ -149,7 +198,8 @@ public:
       CHECK(script_outcome.dialogs_opened == 0);
     }
     if (wtest::failures)
-      dprintf(report_fd, "script error: \"%s\", steps %d\n", AfScriptError(), AfScriptStepsDone());
+      dprintf(report_fd, "script error: \"%s\", steps %d, mouse \"%s\"\n", AfScriptError(), AfScriptStepsDone(),
+              script_outcome.mouse.c_str());
     dprintf(report_fd, "%s: %d failure(s)\n", "wtest_platform_appframe_script", wtest::failures);
     return wtest::failures ? 1 : 0;
   }

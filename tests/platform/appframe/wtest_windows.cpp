@@ -6,7 +6,8 @@
 // notification (reflection) before its parent, WM_NOTIFY entries and an
 // _EX entry that passes, subclassing a control, a frame that deletes
 // itself, mapping modes (DPtoLP/LPtoDP), menus (load, submenus, queries,
-// append, delete, a popup menu closed from a timer) and drawing objects.
+// append, delete, a popup menu closed from a timer or answered through the
+// modal seam) and drawing objects.
 #include "appframe.h"
 
 #include "../../gui/wtest_util.h"
@@ -208,6 +209,23 @@ BEGIN_MESSAGE_MAP(WindowsTestApp, CWinApp)
   ON_COMMAND(ID_AF_CMD_FRAME, OnAppCmd)
 END_MESSAGE_MAP()
 
+// What a popup menu's run showed the seam, and the command it answers.
+struct WndPopupAnswer {
+  UINT answer = 0;
+  int kind = 0;
+  UINT id = 0;
+  CWnd *owner = nullptr;
+};
+WndPopupAnswer wnd_popup;
+
+int wnd_popup_hook(AfModalRun *run, int, void *) {
+  wnd_popup.kind = run->kind;
+  wnd_popup.id = run->id;
+  wnd_popup.owner = run->wnd;
+  run->result = wnd_popup.answer;
+  return AF_HOOK_ANSWER;
+}
+
 void CALLBACK wnd_end_menu(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   EndMenu();
@@ -292,6 +310,40 @@ void wnd_check_routing(CWinApp *app) {
   SetTimer(nullptr, 0, 150, wnd_end_menu);
   wnd_log.clear();
   CHECK(popup.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, 100, 100, frame) == FALSE);
+
+  // The file menu answered through the modal seam: the run names the menu's
+  // first command and its owner; an enabled item's command is the choice, a
+  // disabled item, a command not in the menu or no answer chooses nothing.
+  const struct {
+    UINT answer;
+    UINT flags;
+    BOOL result;
+    const char *log;
+  } answers[] = {
+      {ID_AF_CMD_FRAME, TPM_RETURNCMD, static_cast<BOOL>(ID_AF_CMD_FRAME), ""},
+      {ID_AF_CMD_OFF, TPM_RETURNCMD, 0, ""},
+      {32999, TPM_RETURNCMD, 0, ""},
+      {0, TPM_RETURNCMD, 0, ""},
+      {ID_AF_CMD_FRAME, TPM_RIGHTBUTTON, TRUE, "frame;"}, // posted to the owner
+      {ID_AF_CMD_OFF, TPM_RIGHTBUTTON, FALSE, ""},
+  };
+  for (const auto &a : answers) {
+    wnd_popup = WndPopupAnswer{a.answer};
+    AfModalHook old_hook = nullptr;
+    void *old_context = nullptr;
+    AfSetModalHook(wnd_popup_hook, nullptr, &old_hook, &old_context);
+    wnd_log.clear();
+    BOOL got = file->TrackPopupMenu(a.flags, 100, 100, frame);
+    AfSetModalHook(old_hook, old_context);
+    wtest_pump_idle(30);
+    CHECK(got == a.result);
+    CHECK(wnd_log == a.log);
+    CHECK(wnd_popup.kind == AF_RUN_POPUP_MENU);
+    CHECK(wnd_popup.id == file->GetMenuItemID(0));
+    CHECK(wnd_popup.owner == frame);
+    if (got != a.result || wnd_log != a.log)
+      dprintf(report_fd, "popup answer %u gave %d \"%s\"\n", a.answer, got, wnd_log.c_str());
+  }
 
   // Closing the frame destroys it; it deletes itself; the main window goes.
   SendMessageA(h, WM_CLOSE, 0, 0);

@@ -12,9 +12,9 @@
 #include "hcpaths.h"
 #include "hcrunning.h"
 #include "hcres.h"
-#include "hcseams.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcview.h"
 #include "hcstudydir.h"
 
 #include "afscript.h"
@@ -160,7 +160,7 @@ BOOL CHalcyraApp::InitInstance() {
   LoadStdProfileSettings(4);
 
   m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CHalcyraDoc), RUNTIME_CLASS(CChildFrame),
-                                         RUNTIME_CLASS(CStudyViewSeam));
+                                         RUNTIME_CLASS(CHalcyraView));
   AddDocTemplate(m_pDocTemplate);
 
   auto *main = new CMainFrame;

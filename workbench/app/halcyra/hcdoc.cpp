@@ -8,6 +8,7 @@
 #include "hcassistdlg.h"
 #include "hcdialogs.h"
 #include "hcframes.h"
+#include "hcpainter.h"
 #include "hcpaths.h"
 #include "hcreportpages.h"
 #include "hcres.h"
@@ -16,62 +17,6 @@
 #include "hcstudyfiles.h"
 
 namespace {
-
-// Draws the icons on a device context: black inside-frame pens, the
-// previous pen and brush back at each End.
-class DocDcPainter : public HcIconPainter {
-public:
-  explicit DocDcPainter(CDC *dc) : m_dc(dc) {}
-  ~DocDcPainter() override {
-    while (!m_saved.empty())
-      End();
-  }
-  int Begin(int pen_width, HcColor brush, int hatched) override {
-    Saved s;
-    s.pen = std::make_unique<CPen>();
-    s.brush = std::make_unique<CBrush>();
-    if (!s.pen->CreatePen(PS_INSIDEFRAME, pen_width, RGB(0, 0, 0)))
-      return 0;
-    if (!(hatched ? s.brush->CreateHatchBrush(HS_DIAGCROSS, brush) : s.brush->CreateSolidBrush(brush)))
-      return 0;
-    s.old_pen = m_dc->SelectObject(s.pen.get());
-    s.old_brush = m_dc->SelectObject(s.brush.get());
-    m_saved.push_back(std::move(s));
-    return 1;
-  }
-  void End() override {
-    if (m_saved.empty())
-      return;
-    Saved &s = m_saved.back();
-    if (s.old_pen)
-      m_dc->SelectObject(s.old_pen);
-    if (s.old_brush)
-      m_dc->SelectObject(s.old_brush);
-    m_saved.pop_back();
-  }
-  void Rectangle(const HcIconRect &r) override { m_dc->Rectangle(r.left, r.top, r.right, r.bottom); }
-  void RoundRect(const HcIconRect &r, int w, int h) override { m_dc->RoundRect(r.left, r.top, r.right, r.bottom, w, h); }
-  void Polygon(const HcPoint *points, int count) override {
-    std::vector<POINT> pts(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-      pts[static_cast<size_t>(i)] = POINT{static_cast<LONG>(points[i].x), static_cast<LONG>(points[i].y)};
-    m_dc->Polygon(pts.data(), count);
-  }
-  void Text(const std::string &text, const HcIconRect &r) override {
-    RECT rc = {r.left, r.top, r.right, r.bottom};
-    m_dc->DrawText(text.c_str(), static_cast<int>(text.size()), &rc, DT_CENTER | DT_WORDBREAK);
-  }
-
-private:
-  struct Saved {
-    std::unique_ptr<CPen> pen;
-    std::unique_ptr<CBrush> brush;
-    CPen *old_pen = nullptr;
-    CBrush *old_brush = nullptr;
-  };
-  CDC *m_dc;
-  std::vector<Saved> m_saved;
-};
 
 void doc_message(const std::string &text, void *) { AfxMessageBox(text.c_str(), MB_OK); }
 
@@ -263,7 +208,7 @@ void CHalcyraDoc::DrawDiagram(CDC *dc, CView *view) {
       if (icons->IsSelectedIcon(TaskAt(i)))
         selected = TaskAt(i);
   }
-  DocDcPainter painter(dc);
+  HcDcPainter painter(dc);
   DrawIcons(painter, selected);
 }
 

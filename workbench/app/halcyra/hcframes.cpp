@@ -5,6 +5,7 @@
 #include "hcassistdlg.h"
 #include "hcdoc.h"
 #include "hcres.h"
+#include "hcview.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ void CMainFrame::OnInitMenu(CMenu *menu) {
   CMenu *source = nullptr;
   if (m_bPrinting)
     source = m_popupMenu.GetSubMenu(6);
-  // seam: otherwise the diagram view chooses the popup for its last press.
+  else if (auto *view = dynamic_cast<CHalcyraView *>(GetActiveView()))
+    source = view->ChoosePopup();
   if (!source)
     return;
   for (int i = static_cast<int>(action->GetMenuItemCount()) - 1; i >= 0; --i)

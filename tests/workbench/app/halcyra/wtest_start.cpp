@@ -493,8 +493,10 @@ int start_checks() {
                    "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = start_read(START_DIR "/third.txt");
-  // A study window is titled with its study directory.
-  CHECK(third.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
+  // The diagram's first display titles the study window with the study
+  // directory.
+  const std::string churn_title = "window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"";
+  CHECK(third.find(churn_title) != std::string::npos);
   std::string opened = start_read(START_DIR "/opened.txt");
   CHECK(opened.find("window \"Halcyra - [" + start_dos(START_DIR "/studies") + "\\]\"") != std::string::npos);
   std::string ini = start_read(START_DIR "/app/Halcyra.ini");
@@ -520,7 +522,7 @@ int start_checks() {
                    "fourth");
   CHECK(code == 0);
   std::string fourth = start_read(START_DIR "/fourth.txt");
-  CHECK(fourth.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
+  CHECK(fourth.find(churn_title) != std::string::npos);
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());

@@ -381,6 +381,7 @@ int HcDiagram::DeleteDependentTasks(long object_id, long sample) {
   for (HCJob *job : doomed) {
     if (CGUITask *icon = FindTaskIcon(job)) {
       RemoveTask(icon);
+      ForgetIcon(icon);
       delete icon;
     }
     CloseWindowsUsing(job->getId(), -1);

@@ -32,6 +32,12 @@
 
 #include "afarchive.h"
 
+// In windowed code the printing headers define GetJob as GetJobA; the task
+// icon's GetJob is its own.
+#ifdef GetJob
+#undef GetJob
+#endif
+
 class HcDiagram;
 class HCModel;
 class HCLogicalDataSource;

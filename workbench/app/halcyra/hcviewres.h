@@ -1,0 +1,16 @@
+/* hcviewres.h - string ids of the data-flow diagram view (hcview.rc). */
+#ifndef HCVIEWRES_H
+#define HCVIEWRES_H
+
+#define IDS_HC_NO_FIELDS 167
+#define IDS_HC_FIELDS_NOT_LOADED 178
+#define IDS_HC_EVALUATION_NOT_RUN 185
+#define IDS_HC_NO_ACTIVE_DOCUMENT 338
+#define IDS_HC_SELECT_TO_DELETE 342
+#define IDS_HC_CANNOT_REMOVE 343
+#define IDS_HC_SELECT_MAPPING_TABLE 346
+#define IDS_HC_FIELDS_NOT_SAVED 351
+#define IDS_HC_SELECT_HEADER_TABLE 352
+#define IDS_HC_TABLE_FIELDS_NOT_SAVED 353
+
+#endif
