@@ -72,7 +72,8 @@ void CMainFrame::EnsureAssistant() {
     return;
   m_bAssistantHidden = 1;
   m_pAssistantWnd = new CAssistantDlg(nullptr);
-  ::SetActiveWindow(m_hWnd);
+  if (::IsWindowEnabled(m_hWnd))
+    ::SetActiveWindow(m_hWnd);
   PostMessage(WM_COMMAND, ID_HC_ASSISTANT);
 }
 
@@ -99,9 +100,11 @@ void CMainFrame::OnAssistant() {
     return;
   }
   if (m_bAssistantHidden) {
-    // Shown beside the main window, which keeps the focus.
+    // Shown beside the main window, which keeps the focus; but a modal
+    // box shown meanwhile (the main window is then disabled) keeps it.
     m_pAssistantWnd->ShowWindow(SW_SHOWNOACTIVATE);
-    ::SetActiveWindow(m_hWnd);
+    if (::IsWindowEnabled(m_hWnd))
+      ::SetActiveWindow(m_hWnd);
     m_bAssistantHidden = 0;
   } else {
     m_pAssistantWnd->ShowWindow(SW_HIDE);
