@@ -123,6 +123,7 @@ BOOL CHalcyraApp::InitInstance() {
   GxInitLibrary(0x0420);
   hc_InstallDiagramServices();
   hc_InstallUnderServices();
+  HcSetViewOpener(ID_HC_TASK_PROPERTIES, hc_OpenTaskProperties);
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;

@@ -16,6 +16,7 @@
 #include "hcdiagram.h"
 
 class CChildFrame;
+class HCObject;
 
 class CHalcyraDoc : public CDocument, public HcDiagram, public CResultWindowHost {
   DECLARE_DYNCREATE(CHalcyraDoc)
@@ -107,5 +108,8 @@ private:
 void hc_InstallDiagramServices();
 /* What the Understanding View needs of the application (hcdocunder.cpp). */
 void hc_InstallUnderServices();
+
+/* "Task Properties..." of the diagram view (hcdoctasks.cpp). */
+CWnd *hc_OpenTaskProperties(unsigned command, HCObject *object, CHalcyraDoc *doc);
 
 #endif

@@ -297,6 +297,15 @@ int diagram_checks() {
       "mouse rdown 245 120\n"
       "wait 200\n"
       "menu " D("task_action.txt") "\n"
+      // Task Properties on the selected task: the Tasks dialog (its fill
+      // first tells that the evaluation task has no result file).
+      "command 32789\n"
+      "wait 500\n"
+      "click 1\n"
+      "wait 500\n"
+      "dump " D("task_props.txt") "\n"
+      "click 2\n"
+      "wait 300\n"
       // Task Delete on the evaluation link; a right press on empty space
       // shows the "Root Popup".
       "mouse ldown 157 77\n"
@@ -395,7 +404,8 @@ int diagram_checks() {
   left.dy = shot.dy;
   CHECK(left.ok() && left.at(196, 100) == 0x000000);
   std::string task_action = diagram_read(D("task_action.txt"));
-  CHECK(task_action.find("&Action\t32789\tTask Properties... (disabled)\n") != std::string::npos);
+  CHECK(task_action.find("&Action\t32789\tTask Properties...\n") != std::string::npos);
+  CHECK(diagram_read(D("task_props.txt")).find("window \"Tasks\"") != std::string::npos);
   CHECK(task_action.find("&Action\t32788\tTask Delete\n") != std::string::npos);
 
   // Task Delete took the evaluation link away and left the discovery link.
