@@ -5,6 +5,8 @@
 
 #include "hcassist.h"
 #include "hcdialogs.h"
+#include "hcdoc.h"
+#include "hcreportdlg.h"
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
@@ -96,6 +98,7 @@ BOOL CHalcyraApp::InitInstance() {
   if (HcLoadString(IDS_HC_APP_NAME, app_name))
     m_pszAppName = app_name.c_str();
   GxInitLibrary(0x0420);
+  hc_InstallDiagramServices();
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;
@@ -109,6 +112,10 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcReportServices report_services;
+  report_services.study = hc_assistant_study;
+  report_services.set_modified = hc_assistant_modified;
+  HcSetReportServices(report_services);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();
@@ -118,7 +125,7 @@ BOOL CHalcyraApp::InitInstance() {
   m_pszProfileName = profile.c_str();
   LoadStdProfileSettings(4);
 
-  m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CStudyDocSeam), RUNTIME_CLASS(CChildFrame),
+  m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CHalcyraDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CStudyViewSeam));
   AddDocTemplate(m_pDocTemplate);
 
@@ -173,16 +180,14 @@ void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
     ShowHelp(0, m_pMainWnd);
 }
 
-HCStudyManager *CHalcyraApp::GetStudyManager() {
-  // seam: the study document owns the study manager.
-  return nullptr;
-}
+HCStudyManager *CHalcyraApp::GetStudyManager() { return hc_ActiveStudy(); }
 
 void CHalcyraApp::SetActiveDocument(CDocument *doc, int) {
   if (doc == m_pActiveDoc)
     return;
   // seam: the study document's activation and deactivation go here.
   m_pActiveDoc = doc;
+  hc_SetActiveDiagram(dynamic_cast<CHalcyraDoc *>(doc));
 }
 
 HCAppSettings *CHalcyraApp::GetAppSettings() {
