@@ -4,6 +4,7 @@
 
 #include "hcassistant.h"
 #include "hcdb.h"
+#include "hcdiagram.h"
 #include "hcdialogs.h"
 #include "hcfield.h"
 #include "hcjob.h"
@@ -69,6 +70,46 @@ int tbl_error_text(const CString &prompt, HCAtom *object) {
 }
 
 } // namespace
+
+namespace {
+
+void tbl_diagram_add_icon(HCLogicalDataSource *table) {
+  if (hc_ActiveDiagram() && table)
+    new CGUITable(0, 0, table); // the active diagram keeps it
+}
+
+void tbl_diagram_remove_icon(long table_id) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  if (!diagram)
+    return;
+  for (int i = 0; i < diagram->ModuleCount(); ++i) {
+    auto *icon = dynamic_cast<CGUITable *>(diagram->ModuleAt(i));
+    if (icon && icon->m_lTableId == table_id) {
+      diagram->RemoveObject(icon);
+      delete icon;
+      return;
+    }
+  }
+}
+
+void tbl_diagram_delete_tasks(long table_id, long sample) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  HCStudyManager *study = diagram && diagram->m_pStudyManager ? diagram->m_pStudyManager : tbl_study();
+  if (!study)
+    return;
+  hc_DeleteTasksUsing(*study, table_id, sample, [diagram](HCJob *job) {
+    if (CGUITask *icon = diagram ? diagram->FindTaskIcon(job) : nullptr)
+      delete icon; // leaves the diagram's task list
+  });
+}
+
+} // namespace
+
+void HcUseDiagramTableServices(HcTableServices &services) {
+  services.add_table_icon = tbl_diagram_add_icon;
+  services.remove_table_icon = tbl_diagram_remove_icon;
+  services.delete_tasks = tbl_diagram_delete_tasks;
+}
 
 void HcSetTableServices(const HcTableServices &services) { tbl_services = services; }
 const HcTableServices &HcGetTableServices() { return tbl_services; }

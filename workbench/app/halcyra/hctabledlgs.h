@@ -47,6 +47,11 @@ struct HcTableServices {
   void (*place_beside)(CWnd *dlg) = nullptr;
 };
 void HcSetTableServices(const HcTableServices &services);
+/* The entries that work on the active diagram (hc_ActiveDiagram): the new
+ * table's icon in the first free table cell from (0, 0), the icon of a
+ * deleted table taken out and destroyed, the tasks reading a table deleted
+ * from the study together with their icons. The others stay as they were. */
+void HcUseDiagramTableServices(HcTableServices &services);
 const HcTableServices &HcGetTableServices();
 
 /* "Table Definition": one new table added to the active study. */

@@ -120,7 +120,8 @@ int hc_ShiftTaskMasks(HCStudyManager &study, long table_id, unsigned index) {
   return changed;
 }
 
-int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample) {
+int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample,
+                        const std::function<void(HCJob *)> &before_destroy) {
   std::vector<HCJob *> doomed;
   HCStudyIterator it(study, 1);
   HCJob *job = nullptr;
@@ -133,6 +134,8 @@ int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample) {
   int removed = 0;
   for (HCJob *j : doomed) {
     if (study.remove(j) == 0) {
+      if (before_destroy)
+        before_destroy(j);
       HCJob::destroy(j);
       ++removed;
     }
