@@ -14,6 +14,7 @@
 #include "hcseams.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hctablecmds.h"
 #include "hcstudydir.h"
 
 #include "afscript.h"
@@ -116,6 +117,7 @@ BOOL CHalcyraApp::InitInstance() {
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
   HcSetReportServices(report_services);
+  hc_InstallTableServices();
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

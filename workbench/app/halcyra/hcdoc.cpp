@@ -10,6 +10,8 @@
 #include "hcpaths.h"
 #include "hcres.h"
 #include "hcstudy.h"
+#include "hctablecmds.h"
+#include "hctabledlgs.h"
 
 namespace {
 
@@ -94,6 +96,10 @@ void hc_InstallDiagramServices() { hc_SetDiagramServices(&kDocServices); }
 IMPLEMENT_DYNCREATE(CHalcyraDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
+  ON_COMMAND(ID_HC_ADD_TABLE, OnAddTable)
+  ON_COMMAND(ID_HC_TABLES, OnTables)
+  ON_COMMAND(ID_HC_TABLE_PROPERTIES, OnTableProperties)
+  ON_COMMAND(ID_HC_TABLE_VIEW, OnTableView)
   ON_COMMAND(ID_HC_SHRINK_ALL, OnShrinkAll)
   ON_COMMAND(ID_HC_ENLARGE_ALL, OnEnlargeAll)
   ON_UPDATE_COMMAND_UI(ID_HC_SHRINK_ALL, OnUpdateShrinkAll)
@@ -241,6 +247,17 @@ void CHalcyraDoc::RemoveResultWindow(CWnd *wnd) {
 }
 
 /* ---- zoom --------------------------------------------------------------------------- */
+
+void CHalcyraDoc::OnAddTable() {
+  CTableDefinitionDlg dlg(nullptr);
+  dlg.DoModal();
+}
+
+void CHalcyraDoc::OnTables() { hc_ShowTableProperties(nullptr); }
+
+void CHalcyraDoc::OnTableProperties() { hc_ShowTableProperties(nullptr); }
+
+void CHalcyraDoc::OnTableView() { hc_OpenTableView(this, nullptr); }
 
 void CHalcyraDoc::OnShrinkAll() {
   CMainFrame *main = doc_main_frame();

@@ -50,6 +50,13 @@ public:
   CObArray m_windows;
   CChildFrame *m_pLastFrame = nullptr;
 
+  afx_msg void OnAddTable();
+  afx_msg void OnTables();
+  /* seam: the diagram view's table popup passes its selected table; from
+   * the document there is none (Tables opens on the first table, Table
+   * View asks for a table). */
+  afx_msg void OnTableProperties();
+  afx_msg void OnTableView();
   afx_msg void OnShrinkAll();
   afx_msg void OnEnlargeAll();
   afx_msg void OnUpdateShrinkAll(CCmdUI *ui);
