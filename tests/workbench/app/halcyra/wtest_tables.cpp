@@ -9,7 +9,8 @@
 // Close applying a pending edit, Delete taking the icon. The table view:
 // pages of 40 rows, exactly 40 rows, a page of one row, Next and Previous,
 // resize offsets, minimum size, activation, close, Print Page and Print to
-// the printer on "FILE:" holding the page's and all rows, a screenshot.
+// the printer on "FILE:" holding the page's and all rows, a screenshot. An
+// ODBC table of a SQLite source picked through the source picker.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -17,6 +18,7 @@
 #include "hcassistant.h"
 #include "gridwnd.h"
 #include "gxwnd.h"
+#include "hcdb.h"
 #include "hcdiagram.h"
 #include "hcdialogs.h"
 #include "hclds.h"
@@ -31,6 +33,7 @@
 #include "../../../gui/wtest_util.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -124,6 +127,7 @@ struct TwSeam {
   std::vector<TwBox> boxes;
   std::deque<int> answers; // for the next message boxes; IDOK when none
   std::function<void(CWnd *, HWND)> drive;
+  std::function<void(HWND)> drive_picker;
   std::vector<UINT> errors; // error dialogs by their template
   int print_dialogs = 0, file_dialogs = 0;
   std::string save_path;
@@ -165,6 +169,13 @@ int tw_hook(AfModalRun *run, int phase, void *) {
     if (run->id == GX_IDD_PAGE_SETUP) {
       run->result = IDOK;
       return AF_HOOK_ANSWER;
+    }
+    if (run->id == IDD_HC_ODBC_PICKER) {
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      if (tw_seam.drive_picker)
+        tw_seam.drive_picker(run->hwnd);
+      return AF_HOOK_RUN;
     }
     if (run->id == IDD_HC_TABLE_DEFINITION || run->id == IDD_HC_TABLES) {
       if (phase == AF_PHASE_BEFORE)
@@ -684,6 +695,91 @@ void tw_view_checks(TwFixture &fx, HCAppSettings &settings) {
   none->DestroyWindow();
 }
 
+// ---- an ODBC table -------------------------------------------------------------------------------
+
+// The driver manager's configuration in the scratch folder: the SQLite
+// driver and the source "HcLite" over "lite.db", which the SQLite library
+// fills with three people.
+bool tw_lite_source() {
+  const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+  if (access(driver.c_str(), R_OK) != 0) {
+    dprintf(report_fd, "the SQLite ODBC driver is not installed (%s)\n", driver.c_str());
+    return false;
+  }
+  if (!tw_write("odbcinst.ini", "[SQLite3]\nDriver=" + driver + "\nDontDLClose=1\n") ||
+      !tw_write("odbc.ini", "[HcLite]\nDriver=SQLite3\nDatabase=" + tw_scratch + "/lite.db\nTimeout=5000\n"))
+    return false;
+  setenv("ODBCSYSINI", tw_scratch.c_str(), 1);
+  setenv("ODBCINI", (tw_scratch + "/odbc.ini").c_str(), 1);
+  sqlite3 *db = nullptr;
+  bool ok = sqlite3_open((tw_scratch + "/lite.db").c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db,
+                         "CREATE TABLE people(name TEXT, age INTEGER);"
+                         "INSERT INTO people VALUES('Ada', 36), ('Alan', 41), ('Grace', 85);",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// "&Browse..." of an ODBC table: the picker lists "HcLite" among the
+// configured sources, takes a user and a password; the source's tables
+// fill the table box, and OK adds the table, which the table view shows.
+void tw_odbc_checks(TwFixture &fx) {
+  if (!tw_lite_source()) {
+    CHECK(!"SQLite ODBC source");
+    return;
+  }
+  HcInstallOdbcPicker();
+  int picker_items = 0;
+  LRESULT lite = LB_ERR;
+  std::string source, user, first_table;
+  tw_seam.drive_picker = [&](HWND p) {
+    picker_items = static_cast<int>(SendDlgItemMessageA(p, IDC_HC_OP_SOURCES, LB_GETCOUNT, 0, 0));
+    lite = SendDlgItemMessageA(p, IDC_HC_OP_SOURCES, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>("HcLite"));
+    SendDlgItemMessageA(p, IDC_HC_OP_SOURCES, LB_SETCURSEL, static_cast<WPARAM>(lite), 0);
+    SetDlgItemTextA(p, IDC_HC_OP_USER, "reader");
+    SetDlgItemTextA(p, IDC_HC_OP_PASSWORD, "secret");
+    tw_click(p, IDOK);
+  };
+  tw_seam.boxes.clear();
+  const size_t before = tw_tables(*fx.study).size();
+  HCLogicalDataSource *t = tw_define([&](HWND h) {
+    tw_click(h, IDC_HC_TD_ODBC);
+    tw_click(h, IDC_HC_TD_BROWSE_SOURCE);
+    char buf[256] = "";
+    GetDlgItemTextA(h, IDC_HC_TD_SOURCE, buf, sizeof buf);
+    source = buf;
+    GetDlgItemTextA(h, IDC_HC_TD_USER, buf, sizeof buf);
+    user = buf;
+    GetDlgItemTextA(h, IDC_HC_TD_TABLE, buf, sizeof buf);
+    first_table = buf;
+  });
+  tw_seam.drive_picker = nullptr;
+  CHECK(picker_items >= 1 && lite != LB_ERR);
+  CHECK(source == "HcLite" && user == "reader");
+  CHECK(first_table == "people");
+  CHECK(tw_seam.boxes.empty());
+  CHECK(t != nullptr);
+  CHECK(tw_tables(*fx.study).size() == before + 1);
+  if (wtest::failures)
+    dprintf(report_fd, "odbc: %d source(s), source \"%s\", table \"%s\", %zu box(es): %s\n", picker_items,
+            source.c_str(), first_table.c_str(), tw_seam.boxes.size(),
+            tw_seam.boxes.empty() ? "" : tw_seam.boxes[0].text.c_str());
+  if (!t)
+    return;
+  CHECK(fx.diagram->FindTableIcon(t) != nullptr);
+  auto *db = dynamic_cast<HCODBCDsr *>(t->getPhysicalSource());
+  CHECK(db != nullptr);
+  auto *view = new CTableViewDlg(t, nullptr, nullptr);
+  std::vector<std::string> names;
+  for (GXROWCOL r = 1; r <= view->m_grid.GetRowCount(); ++r)
+    names.push_back(view->m_grid.GetValueRowCol(r, 1));
+  CHECK((names == std::vector<std::string>{"Ada", "Alan", "Grace"}));
+  CHECK(view->m_grid.GetValueRowCol(3, 2) == "85");
+  view->DestroyWindow();
+}
+
 void tw_run() {
   CHECK(tw_make_scratch());
   if (tw_scratch.empty())
@@ -708,11 +804,14 @@ void tw_run() {
     tw_definition_checks(fx);
     tw_tables_checks(fx);
     tw_view_checks(fx, settings);
+    tw_odbc_checks(fx);
     HcSetTableServices(HcTableServices{});
     hc_SetActiveDiagram(nullptr);
     tw_settings_obj = nullptr;
   }
   unsetenv(PROFILE_ENV_VAR);
+  unsetenv("ODBCINI");
+  unsetenv("ODBCSYSINI");
   tw_remove_scratch();
 }
 
