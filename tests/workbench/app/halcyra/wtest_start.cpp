@@ -10,7 +10,8 @@
 // studies each open maximised, and "&Assistant" is refused without a study
 // and reports the missing Assistant window with one. A third start opens
 // the study archive named on its command line and lists it in the
-// framework's "Halcyra.ini" of the application directory.
+// framework's "Halcyra.ini" of the application directory. In a new study
+// "Add Table..." adds a tab file's table that "&Tables..." then lists.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -279,6 +280,33 @@ int start_checks() {
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
+
+  // A new study: "Add Table..." adds a tab file's table, which the
+  // "&Tables..." dialog then lists; the study is not saved at the exit
+  // (the script still runs while the save question comes).
+  std::ofstream(START_DIR "/people.txt") << "name\tage\nAda\t36\nAlan\t41\n";
+  std::ofstream(START_DIR "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  code = start_run("answer 162 1 1120=0\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "answer 158 1 1129=" + start_dos(START_DIR "/people.txt") + " 1098=Tab\n"
+                   "command 32778\n"
+                   "wait 300\n"
+                   "command 32774\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/tables_dialog.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "tables");
+  CHECK(code == 0);
+  std::string tables = start_read(START_DIR "/tables_dialog.txt");
+  CHECK(tables.find("window \"Tables\"") != std::string::npos);
+  CHECK(tables.find("1220 Edit 0 \"people.txt\"") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), start_read(START_DIR "/tables.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   return wtest::failures;
 }
