@@ -6,7 +6,8 @@
 // The tables dialog: "ASCII" types, 50/50 applied, 50/49.9 refused with 387
 // while the seed and the new name are still applied and the icon shows the
 // name, a 17th sample refused, Delete Sample giving its share to the last,
-// Close applying a pending edit, Delete taking the icon. The table view:
+// Close applying a pending edit, Delete taking the icon and the tasks that
+// read the table with their icons. The table view:
 // pages of 40 rows, exactly 40 rows, a page of one row, Next and Previous,
 // resize offsets, minimum size, activation, close, Print Page and Print to
 // the printer on "FILE:" holding the page's and all rows, a screenshot. An
@@ -20,6 +21,8 @@
 #include "gxwnd.h"
 #include "hcdb.h"
 #include "hcdiagram.h"
+#include "hcevaluate.h"
+#include "hcjob.h"
 #include "hcdialogs.h"
 #include "hclds.h"
 #include "hcpaths.h"
@@ -524,6 +527,19 @@ void tw_tables_checks(TwFixture &fx) {
   if (!third)
     return;
   const long third_id = third->getId();
+  // A task reading the third table and one reading the comma table, each
+  // with its icon: the first goes with the table, the other stays.
+  long task_ids[2] = {-1, -1};
+  HCLogicalDataSource *task_tables[2] = {third, fx.comma};
+  for (int i = 0; i < 2; ++i) {
+    HCJobEvaluate *job = HCJobEvaluate::create();
+    HCOutputMask mask;
+    mask.mask = 1;
+    CHECK(job->setInputLDS(task_tables[i], mask) == 0);
+    CHECK(fx.study->addJob(job, task_ids[i]) == 0);
+    new CGUITask(job); // joins the active diagram
+  }
+  CHECK(fx.diagram->TaskCount() == 2);
   tw_seam.drive = [&](CWnd *wnd, HWND h) {
     auto *d = dynamic_cast<CTablesDlg *>(wnd);
     if (d)
@@ -538,6 +554,10 @@ void tw_tables_checks(TwFixture &fx) {
   CHECK(fx.study->getLDS(gone, third_id) != 0 || gone == nullptr);
   CHECK(tw_tables(*fx.study).size() == 2);
   CHECK(fx.diagram->ModuleCount() == 2);
+  HCJob *job = nullptr;
+  CHECK(fx.study->getJob(job, task_ids[0]) != 0);
+  CHECK(fx.study->getJob(job, task_ids[1]) == 0);
+  CHECK(fx.diagram->TaskCount() == 1);
 }
 
 // ---- the table view -----------------------------------------------------------------------------
