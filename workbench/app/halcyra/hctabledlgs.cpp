@@ -92,15 +92,14 @@ void tbl_diagram_remove_icon(long table_id) {
   }
 }
 
+// The diagram's own removal (task icons and the windows showing the
+// tasks go too); without a diagram the study's tasks alone.
 void tbl_diagram_delete_tasks(long table_id, long sample) {
   HcDiagram *diagram = hc_ActiveDiagram();
-  HCStudyManager *study = diagram && diagram->m_pStudyManager ? diagram->m_pStudyManager : tbl_study();
-  if (!study)
-    return;
-  hc_DeleteTasksUsing(*study, table_id, sample, [diagram](HCJob *job) {
-    if (CGUITask *icon = diagram ? diagram->FindTaskIcon(job) : nullptr)
-      delete icon; // leaves the diagram's task list
-  });
+  if (diagram && diagram->m_pStudyManager)
+    diagram->DeleteDependentTasks(table_id, sample);
+  else if (HCStudyManager *study = tbl_study())
+    hc_DeleteTasksUsing(*study, table_id, sample);
 }
 
 } // namespace

@@ -120,8 +120,7 @@ int hc_ShiftTaskMasks(HCStudyManager &study, long table_id, unsigned index) {
   return changed;
 }
 
-int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample,
-                        const std::function<void(HCJob *)> &before_destroy) {
+int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample) {
   std::vector<HCJob *> doomed;
   HCStudyIterator it(study, 1);
   HCJob *job = nullptr;
@@ -134,8 +133,6 @@ int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample,
   int removed = 0;
   for (HCJob *j : doomed) {
     if (study.remove(j) == 0) {
-      if (before_destroy)
-        before_destroy(j);
       HCJob::destroy(j);
       ++removed;
     }

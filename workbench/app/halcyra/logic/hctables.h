@@ -19,7 +19,6 @@
 
 class HCAtom;
 class HCExample;
-class HCJob;
 class HCLogicalDataSource;
 class HCSampleArray;
 class HCStudyManager;
@@ -108,10 +107,8 @@ int hc_ShiftTaskMasks(HCStudyManager &study, long table_id, unsigned index);
 
 /* Takes the study's tasks that read the table (sample -1: through any
  * sample; else those whose mask holds that sample) out of the study and
- * destroys them; how many. Their diagram icons are the document's:
- * before_destroy sees each job just before it goes. */
-int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample,
-                        const std::function<void(HCJob *)> &before_destroy = nullptr);
+ * destroys them; how many. Their diagram icons are the document's. */
+int hc_DeleteTasksUsing(HCStudyManager &study, long table_id, long sample);
 
 /* How a new table whose columns were read fares (the result of
  * initDefaultMapping and the table's compute-server state). */
