@@ -5,6 +5,7 @@
 #include "hcassistwin.h"
 #include "hcdoc.h"
 #include "hcframes.h"
+#include "hclds.h"
 #include "hcstudy.h"
 #include "hctabledlgs.h"
 
@@ -88,7 +89,8 @@ CWnd *hc_OpenTableView(CHalcyraDoc *doc, HCLogicalDataSource *table) {
     return nullptr;
   }
   view->ShowWindow(SW_SHOW);
+  // Listed with the table it shows: deleting the table closes it.
   if (doc)
-    doc->AddResultWindow(view);
+    doc->AddResultWindow(view, {HcShownObject{table->getId(), -1}});
   return view;
 }
