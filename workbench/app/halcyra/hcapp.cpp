@@ -14,6 +14,7 @@
 #include "hcres.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hctablecmds.h"
 #include "hcview.h"
 #include "hcstudydir.h"
 
@@ -151,6 +152,7 @@ BOOL CHalcyraApp::InitInstance() {
   report_services.assistant_kind = hc_report_assistant_kind;
   report_services.assistant = hc_report_assistant;
   HcSetReportServices(report_services);
+  hc_InstallTableServices();
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

@@ -14,6 +14,8 @@
 #include "hcres.h"
 #include "hcmodelobj.h"
 #include "hcstudy.h"
+#include "hctablecmds.h"
+#include "hctabledlgs.h"
 #include "hcstudyfiles.h"
 
 namespace {
@@ -56,6 +58,8 @@ void hc_InstallDiagramServices() { hc_SetDiagramServices(&kDocServices); }
 IMPLEMENT_DYNCREATE(CHalcyraDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
+  ON_COMMAND(ID_HC_ADD_TABLE, OnAddTable)
+  ON_COMMAND(ID_HC_TABLES, OnTables)
   ON_COMMAND(57603, OnSave)
   ON_COMMAND(57604, OnSaveAs)
   ON_COMMAND(57602, OnClose)
@@ -229,6 +233,14 @@ void CHalcyraDoc::CloseWindowsUsing(long id, long sample) {
 }
 
 /* ---- zoom --------------------------------------------------------------------------- */
+
+void CHalcyraDoc::OnAddTable() {
+  CTableDefinitionDlg dlg(nullptr);
+  dlg.DoModal();
+}
+
+void CHalcyraDoc::OnTables() { hc_ShowTableProperties(nullptr); }
+
 
 void CHalcyraDoc::OnShrinkAll() {
   CMainFrame *main = doc_main_frame();

@@ -79,6 +79,11 @@ public:
 
   CChildFrame *m_pLastFrame = nullptr;
 
+  afx_msg void OnAddTable();
+  afx_msg void OnTables();
+  /* seam: the diagram view's table popup passes its selected table; from
+   * the document there is none (Tables opens on the first table, Table
+   * View asks for a table). */
   afx_msg void OnSave();
   afx_msg void OnSaveAs();
   afx_msg void OnClose();

@@ -18,6 +18,8 @@
 // models into it, report a save that
 // cannot write its archive, ask at Close, copy it with Save As (retitled;
 // an unreadable file gives 419 and the study stays), and delete its files.
+// In a new study "Add Table..." adds a tab file's table that "&Tables..."
+// then lists.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -527,6 +529,33 @@ int start_checks() {
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
   start_study_checks();
+
+  // A new study: "Add Table..." adds a tab file's table, which the
+  // "&Tables..." dialog then lists; the study is not saved at the exit
+  // (the script still runs while the save question comes).
+  std::ofstream(START_DIR "/people.txt") << "name\tage\nAda\t36\nAlan\t41\n";
+  std::ofstream(START_DIR "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  code = start_run("answer 162 1 1120=0\n"
+                   "command 57600\n"
+                   "wait 300\n"
+                   "answer 158 1 1129=" + start_dos(START_DIR "/people.txt") + " 1098=Tab\n"
+                   "command 32778\n"
+                   "wait 300\n"
+                   "command 32774\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/tables_dialog.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "tables");
+  CHECK(code == 0);
+  std::string tables = start_read(START_DIR "/tables_dialog.txt");
+  CHECK(tables.find("window \"Tables\"") != std::string::npos);
+  CHECK(tables.find("1220 Edit 0 \"people.txt\"") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), start_read(START_DIR "/tables.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/assistant.bmp");
   return wtest::failures;

@@ -1,0 +1,82 @@
+/* hctablesres.h - resource ids of the table windows (hctabledlgs.h):
+ * templates, controls and the strings they show. Plain #defines for the
+ * resource compiler. */
+#ifndef HCTABLESRES_H
+#define HCTABLESRES_H
+
+/* Table definition. */
+#define IDD_HC_TABLE_DEFINITION 158
+#define IDC_HC_TD_ASCII 1102
+#define IDC_HC_TD_ODBC 1103
+#define IDC_HC_TD_INFORMIX 1135
+#define IDC_HC_TD_ORACLE 1136
+#define IDC_HC_TD_FIRST_LABEL 1105
+#define IDC_HC_TD_FILE_PATH 1129
+#define IDC_HC_TD_SOURCE 1130
+#define IDC_HC_TD_BROWSE_SOURCE 1097
+#define IDC_HC_TD_SECOND_LABEL 1110
+#define IDC_HC_TD_SEPARATOR 1098
+#define IDC_HC_TD_DATABASE 1139
+#define IDC_HC_TD_USER_LABEL 1106
+#define IDC_HC_TD_USER 1137
+#define IDC_HC_TD_PASSWORD_LABEL 1107
+#define IDC_HC_TD_PASSWORD 1138
+#define IDC_HC_TD_TABLE_LABEL 1108
+#define IDC_HC_TD_TABLE 1113
+#define IDC_HC_TD_BROWSE_TABLES 1100
+#define IDC_HC_TD_SERVER_ONLY 1187
+#define IDC_HC_TD_FIELDS_GROUP 1171
+#define IDC_HC_TD_FIRST_ROW 1174
+#define IDC_HC_TD_FROM_FILE 1172
+#define IDC_HC_TD_FIELDS_PATH 1131
+#define IDC_HC_TD_BROWSE_FIELDS 1099
+
+/* Tables. */
+#define IDD_HC_TABLES 140
+#define IDC_HC_TB_TABLES 1042
+#define IDC_HC_TB_ADD 1061
+#define IDC_HC_TB_DELETE 1062
+#define IDC_HC_TB_NAME 1220
+#define IDC_HC_TB_SAMPLES 1043
+#define IDC_HC_TB_ADD_SAMPLE 1044
+#define IDC_HC_TB_DELETE_SAMPLE 1045
+#define IDC_HC_TB_SEED 1198
+#define IDC_HC_TB_SEED_GROUP 1200
+#define IDC_HC_TB_APPLY 1059
+#define IDC_HC_TB_PRINT 1060
+
+/* Table view. */
+#define IDD_HC_TABLE_VIEW 2007
+#define IDC_HC_TV_NAME 1110
+#define IDC_HC_TV_GRID 1039
+#define IDC_HC_TV_NEXT 1175
+#define IDC_HC_TV_PREVIOUS 1176
+#define IDC_HC_TV_CLOSE 1075
+#define IDC_HC_TV_PRINT 1060
+#define IDC_HC_TV_PRINT_PAGE 1061
+
+/* The ODBC data-source picker. */
+#define IDD_HC_ODBC_PICKER 27300
+#define IDC_HC_OP_SOURCES 27301
+#define IDC_HC_OP_USER 27302
+#define IDC_HC_OP_PASSWORD 27303
+
+/* Strings. */
+#define IDS_HC_SELECT_FILE 241
+#define IDS_HC_SEP_SPACE 242
+#define IDS_HC_SEP_TAB 243
+#define IDS_HC_SELECT_FIELDS_FILE 244
+#define IDS_HC_LABEL_FILE 245
+#define IDS_HC_LABEL_SEPARATOR 246
+#define IDS_HC_LABEL_SOURCE 247
+#define IDS_HC_LABEL_SERVER 248
+#define IDS_HC_LABEL_CONNECT 249
+#define IDS_HC_LABEL_DATABASE 250
+#define IDS_HC_FILTER_DATA 253
+#define IDS_HC_FILTER_FIELDS 254
+#define IDS_HC_TABLE_VIEW_TITLE 306
+#define IDS_HC_GRID_NOT_PRINTED 341
+#define IDS_HC_NO_FIELDS 167
+#define IDS_HC_NO_LDS_INFO 147
+
+#endif
