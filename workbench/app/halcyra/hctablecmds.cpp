@@ -6,6 +6,7 @@
 #include "hcdoc.h"
 #include "hcframes.h"
 #include "hclds.h"
+#include "hcres.h"
 #include "hcstudy.h"
 #include "hctabledlgs.h"
 #include "hcview.h"
