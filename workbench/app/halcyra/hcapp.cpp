@@ -9,6 +9,7 @@
 #include "hcframes.h"
 #include "hcpaths.h"
 #include "hcres.h"
+#include "hcresultviews.h"
 #include "hcseams.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
@@ -56,6 +57,14 @@ int hc_assistant_modified(void *) {
 }
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
+
+// What the result windows ask of the application.
+HCStudyManager *hc_views_study() { return HcApp()->GetStudyManager(); }
+void hc_views_print_chart(CChart2D *chart, const RWCString &title) { HcApp()->PrintChart(chart, nullptr, title); }
+CWnd *hc_views_assistant() {
+  auto *main = dynamic_cast<CMainFrame *>(HcApp()->m_pMainWnd);
+  return main ? main->m_pAssistantWnd : nullptr;
+}
 
 } // namespace
 
@@ -109,6 +118,11 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcResultViewServices views;
+  views.study = hc_views_study;
+  views.print_chart = hc_views_print_chart;
+  views.assistant = hc_views_assistant;
+  HcSetResultViewServices(views);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

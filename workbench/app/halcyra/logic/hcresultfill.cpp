@@ -1,0 +1,298 @@
+// The model result windows' grids and charts, without windows (see
+// hcresultfill.h).
+#include "hcresultfill.h"
+
+#include "hcbinner.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hclds.h"
+#include "hcmodelobj.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+const char *const kHcEvalHeaders[HC_EVAL_COLUMNS] = {"Output",    "# Success",          "% Success",
+                                                     "# Failure", "% Failure",          "# Undetermined Pred",
+                                                     "% Undetermined Pred", "# No Pred", "% No Pred",
+                                                     "# Total"};
+
+const uint32_t kHcEvalSeriesColours[4] = {gx_rgb(135, 206, 235), gx_rgb(255, 218, 185), gx_rgb(0, 255, 0),
+                                          gx_rgb(160, 32, 240)};
+
+const char *const kHcSummaryHeaders[HC_SUMMARY_COLUMNS + 1] = {
+    "", "Field Name", "Use", "Type", "#Values", "Value", "Count", "Binning", "Low", "High"};
+
+namespace {
+
+std::string rf_printf(const char *format, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+std::string rf_long(long value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld", value);
+  return buf;
+}
+
+void rf_cell(GxGridCore &grid, GXROWCOL row, GXROWCOL col, const std::string &text) {
+  grid.SetValueRange(GxRange::Cell(row, col), text);
+}
+
+// The percentage columns of the evaluation summary.
+bool rf_is_percent(size_t column) { return column == 2 || column == 4 || column == 6 || column == 8; }
+
+} // namespace
+
+// ---- evaluation results ------------------------------------------------------------------------
+
+long hc_ReadSummaryRows(HCLogicalDataSourceIterator &it, HcTextRows &rows) {
+  rows.clear();
+  if (it.open(HCLogicalDataSourceIterator::Read) != 0)
+    return -1;
+  HCExample example;
+  HCOutputMask bucket;
+  while (it.getNext(example, bucket) == 0) {
+    std::vector<std::string> row;
+    row.reserve(example.length());
+    for (unsigned i = 0; i < example.length(); ++i) {
+      const RWCString &text = example[i].getValue();
+      row.emplace_back(text.data(), text.length());
+    }
+    rows.push_back(std::move(row));
+  }
+  it.close();
+  return 0;
+}
+
+std::string hc_EvalChartLabel(const std::string &label, size_t name_length) {
+  if (label.size() <= name_length)
+    return label;
+  return label.substr(name_length + 1 <= label.size() ? name_length + 1 : label.size());
+}
+
+long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
+  grid.SetRowCount(0);
+  grid.SetColCount(0);
+  grid.SetColCount(HC_EVAL_COLUMNS - 1);
+  for (GXROWCOL c = 0; c < HC_EVAL_COLUMNS; ++c)
+    rf_cell(grid, 0, c, kHcEvalHeaders[c]);
+  grid.SetColWidth(0, 0, 30);
+
+  chart.labels.clear();
+  chart.data = XrtDataCreate(XRT_DATA_ARRAY, 4, 0);
+  GXROWCOL r = 0;
+  for (const std::vector<std::string> &row : rows) {
+    ++r;
+    grid.SetRowCount(r);
+    for (size_t i = 0; i < row.size() && i < HC_EVAL_COLUMNS; ++i)
+      rf_cell(grid, r, static_cast<GXROWCOL>(i), rf_is_percent(i) ? row[i] + "%" : row[i]);
+    chart.labels.push_back(hc_EvalChartLabel(row.empty() ? std::string() : row[0], name_length));
+    double y[4];
+    for (int s = 0; s < 4; ++s) {
+      size_t column = 2 + 2 * static_cast<size_t>(s);
+      y[s] = column < row.size() ? std::atof(row[column].c_str()) : 0.0;
+    }
+    if (chart.data)
+      XrtArrDataAppendPts(chart.data, static_cast<double>(r), y);
+  }
+  if (r > 0) {
+    // The last row holds the totals: in the grid, in red, but no point.
+    if (chart.data)
+      XrtArrDataRemovePts(chart.data, static_cast<int>(r) - 1, 1);
+    chart.labels.pop_back();
+    GxStyle red;
+    red.SetTextColor(HC_EVAL_TOTALS_COLOUR);
+    grid.SetStyleRange(GxRange::Rows(r, r), red);
+  }
+  for (GXROWCOL c = 2; c <= 8; c += 2) {
+    GxStyle border;
+    border.SetBorder(GX_SIDE_RIGHT, 1);
+    grid.SetStyleRange(GxRange::Cols(c, c), border);
+  }
+  return static_cast<long>(r);
+}
+
+void hc_ApplyEvaluationChart(XrtHandle chart, const HcEvalChart &filled) {
+  if (!chart)
+    return;
+  std::vector<char *> points;
+  for (const std::string &label : filled.labels)
+    points.push_back(const_cast<char *>(label.c_str()));
+  points.push_back(nullptr);
+  char *sets[5] = {const_cast<char *>(kHcEvalHeaders[2]), const_cast<char *>(kHcEvalHeaders[4]),
+                   const_cast<char *>(kHcEvalHeaders[6]), const_cast<char *>(kHcEvalHeaders[8]), nullptr};
+  XrtSetValues(chart, XRTN_SET_LABELS, sets, XRTN_POINT_LABELS, points.data(), 0);
+  for (int s = 0; s < 4; ++s) {
+    XrtDataStyle style = *XrtGetNthDataStyle(chart, s);
+    style.color = kHcEvalSeriesColours[s];
+    XrtSetNthDataStyle(chart, s, &style);
+  }
+  XrtSetValues(chart, XRTN_DATA, filled.data, 0);
+}
+
+void hc_SetupResultChart(XrtHandle chart) {
+  if (!chart)
+    return;
+  // The value label follows a click: the action is bound to the left
+  // button's press (0x201) of this chart component.
+  XrtSetAction(chart, HC_RESULT_CHART_CLICK, 0, 0, XRT_ACTION_SEND_POINTER);
+  // The background colours of the chart, its plotting area and its legend
+  // stay the component's defaults (the set-up asks for "default" there).
+  XrtSetValues(chart, XRTN_TYPE, XRT_TYPE_BAR, 2312, 20, 2314, 15, 2313, 10, 17668, 3, 1547, 5, 265, 1, 17665, 5, 0);
+  XrtSetPropString(chart, XRTN_HEADER_FONT, "Arial, 10,Bold");
+  XrtSetPropString(chart, XRTN_FOOTER_FONT, "Times, 10,Regular");
+  XrtSetPropString(chart, XRTN_LEGEND_FONT, "Times, 10,Regular");
+  XrtSetValues(chart, 16640, 2, 0x4200, 32, 0);
+  XrtSetPropString(chart, XRTN_AXIS_FONT, "Times, 8,Regular");
+  XrtSetValues(chart, XRTN_LEGEND_SHOW, 1, 3603, 1, 3600, 1, 0);
+}
+
+std::string hc_ValueLabelText(double value) { return rf_printf("%.2f", value); }
+
+// ---- fields ranking ------------------------------------------------------------------------------
+
+std::string hc_RankText(double rank) { return rf_printf("%g", rank); }
+
+void hc_FillRanking(const std::vector<HcRankedField> &ranked,
+                    const std::function<bool(long id, std::string &name)> &lookup,
+                    const std::function<void(long id)> &on_missing, GxGridCore &grid) {
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    std::string name;
+    if (!lookup || !lookup(ranked[i].field_id, name)) {
+      if (on_missing)
+        on_missing(ranked[i].field_id);
+      name = rf_long(ranked[i].field_id);
+    }
+    GXROWCOL row = static_cast<GXROWCOL>(i + 1);
+    grid.SetRowCount(row);
+    rf_cell(grid, row, 1, name);
+    rf_cell(grid, row, 2, hc_RankText(ranked[i].rank));
+  }
+}
+
+// ---- data distribution summary -----------------------------------------------------------------
+
+const char *hc_UsageText(long usage) {
+  switch (usage) {
+  case HCUsageInput:
+    return "Input";
+  case HCUsageOutput:
+    return "Output";
+  case HCUsageIgnored:
+    return "Ignored";
+  case HCUsageIdentifier:
+    return "Identifier";
+  default:
+    return "Uninitialized";
+  }
+}
+
+std::vector<HcSummaryField> hc_GatherDataSummary(HCModel &model, HCTopic &topic) {
+  std::vector<HcSummaryField> fields;
+  HCFidAndUsageRWGOrderedVector usages;
+  if (model.getFieldsUsage(usages, 1) != 0)
+    return fields;
+  for (unsigned i = 0; i < usages.entries(); ++i) {
+    const HCFidAndUsage pair = usages[i];
+    HcSummaryField f;
+    HCField *field = nullptr;
+    if (topic.getField(pair.fieldId, field) != 0 || !field) {
+      fields.push_back(f);
+      continue;
+    }
+    f.found = true;
+    RWCString name = field->getName();
+    f.name.assign(name.data(), name.length());
+    f.usage = static_cast<long>(pair.usage);
+    f.numeric = field->getFieldType() == HCFieldNumber;
+    HCStringArray values;
+    if (model.getFieldValueList(pair.fieldId, values, 0) == 0) {
+      f.has_values = true;
+      for (unsigned v = 0; v < values.length(); ++v) {
+        HcSummaryValue value;
+        value.label.assign(values[v].data(), values[v].length());
+        unsigned long count = 0;
+        if (model.getCriterionOccurrence(pair.fieldId, values[v], &count) == 0) {
+          value.has_count = true;
+          value.count = count;
+        }
+        f.values.push_back(std::move(value));
+      }
+    }
+    if (field->isBinning()) {
+      RWCString strategy;
+      if (field->getBinStrategy(strategy) == 0) {
+        f.has_strategy = true;
+        f.strategy.assign(strategy.data(), strategy.length());
+      }
+      HCBinner *binner = field->getBinner();
+      short bins = binner->getBinsNumber();
+      for (short k = 0; k < bins; ++k) {
+        double lo = 0.0, hi = 0.0;
+        if (binner->getBinLimits(k, lo, hi) != 0)
+          continue;
+        if (k == 0) {
+          f.has_low = true;
+          f.low = lo;
+        }
+        if (k == bins - 1) {
+          f.has_high = true;
+          f.high = hi;
+        }
+      }
+    }
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+long hc_FillDataSummary(const std::vector<HcSummaryField> &fields, GxGridCore &grid) {
+  grid.SetRowCount(0);
+  grid.SetColCount(HC_SUMMARY_COLUMNS);
+  for (GXROWCOL c = 1; c <= HC_SUMMARY_COLUMNS; ++c)
+    rf_cell(grid, 0, c, kHcSummaryHeaders[c]);
+  grid.HideCols(0, 0);
+  GXROWCOL r = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const HcSummaryField &f = fields[i];
+    if (!f.found)
+      continue;
+    const GXROWCOL field_row = ++r;
+    grid.SetRowCount(r);
+    rf_cell(grid, r, 1, f.name);
+    rf_cell(grid, r, 2, hc_UsageText(f.usage));
+    rf_cell(grid, r, 3, f.numeric ? "Number" : "String");
+    if (f.has_values) {
+      rf_cell(grid, field_row, 4, rf_long(static_cast<long>(f.values.size())));
+      long sum = 0;
+      for (const HcSummaryValue &v : f.values) {
+        grid.SetRowCount(++r);
+        rf_cell(grid, r, 5, v.label);
+        if (v.has_count) {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%lu", v.count);
+          rf_cell(grid, r, 6, buf);
+          sum += static_cast<long>(v.count);
+        }
+      }
+      rf_cell(grid, field_row, 6, rf_long(sum));
+    }
+    if (f.has_strategy)
+      rf_cell(grid, field_row, 7, f.strategy);
+    if (f.has_low)
+      rf_cell(grid, field_row, 8, rf_printf("%g", f.low));
+    if (f.has_high)
+      rf_cell(grid, field_row, 9, rf_printf("%g", f.high));
+    if (i % 2 == 1 && r > field_row) {
+      for (GXROWCOL row = field_row; row <= r; ++row)
+        for (GXROWCOL c = 1; c <= HC_SUMMARY_COLUMNS; ++c) {
+          GxStyle s = grid.GetCellStyle(row, c);
+          s.SetInterior(HC_SUMMARY_SHADE);
+          grid.SetStyleRange(GxRange::Cell(row, c), s);
+        }
+    }
+  }
+  return static_cast<long>(r);
+}
