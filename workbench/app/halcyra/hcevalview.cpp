@@ -220,14 +220,13 @@ unsigned CEvaluationDlg::FillResults(size_t name_length) {
   HCOutputMask mask;
   summary->getMaskAll(mask);
   HCLogicalDataSourceIterator it(*summary, mask);
-  HcTextRows rows;
-  if (hc_ReadSummaryRows(it, rows) != 0) {
+  HcEvalChart filled;
+  long n = hc_FillEvaluationFrom(it, name_length, m_grid, filled);
+  if (n < 0) {
     CErrorDlg error(nullptr);
     error.ShowErrorId(IDS_HC_RV_NO_RESULTS, &it);
     return 0xFFFF;
   }
-  HcEvalChart filled;
-  long n = hc_FillEvaluation(rows, name_length, m_grid, filled);
   if (n > 0)
     m_grid.FitToContents(GxRange::Table());
   XrtHandle chart = m_pChart ? m_pChart->m_hChart : nullptr;

@@ -102,11 +102,14 @@ protected:
 };
 
 TEST_F(HcEvalSummaryFile, GridCellsPercentCellsRedTotalsAndFourSeriesWithoutTheTotalsPoint) {
-  HcTextRows rows = read();
-  ASSERT_EQ(rows.size(), 4u);
+  // Straight from the table, as the view fills it.
+  HCOutputMask mask;
+  lds->getMaskAll(mask);
+  HCLogicalDataSourceIterator it(*lds, mask);
   GxGridCore grid;
   HcEvalChart chart;
-  EXPECT_EQ(hc_FillEvaluation(rows, 5 /* "Class" */, grid, chart), 4);
+  EXPECT_EQ(hc_FillEvaluationFrom(it, 5 /* "Class" */, grid, chart), 4);
+  EXPECT_FALSE(it.isOpen());
   EXPECT_EQ(grid.GetColCount(), 9u);
   EXPECT_EQ(grid.GetRowCount(), 4u);
   const std::vector<std::vector<std::string>> want = {
@@ -153,6 +156,18 @@ TEST_F(HcEvalSummaryFile, GridCellsPercentCellsRedTotalsAndFourSeriesWithoutTheT
   EXPECT_EQ(XrtGetNthDataStyle(h, 1)->color, gx_rgb(255, 218, 185));
   EXPECT_EQ(XrtGetAction(h, HC_RESULT_CHART_CLICK, 0), XRT_ACTION_SEND_POINTER);
   XrtDestroy(h);
+
+  // The rows read first and then filled give the same grid and points.
+  HcTextRows rows = read();
+  ASSERT_EQ(rows.size(), 4u);
+  GxGridCore again;
+  HcEvalChart second;
+  EXPECT_EQ(hc_FillEvaluation(rows, 5, again, second), 4);
+  for (GXROWCOL r = 0; r <= 4; ++r)
+    EXPECT_EQ(rt_row(again, r), rt_row(grid, r));
+  EXPECT_EQ(rt_series(second.data, 3), rt_series(chart.data, 3));
+  EXPECT_EQ(second.labels, chart.labels);
+  XrtDataDestroy(second.data);
   XrtDataDestroy(chart.data);
 }
 
@@ -165,6 +180,11 @@ TEST_F(HcEvalSummaryFile, ATableThatCannotBeOpenedIsRefusedWithTheIteratorsError
   EXPECT_EQ(hc_ReadSummaryRows(it, rows), -1);
   EXPECT_TRUE(rows.empty());
   EXPECT_NE(it.getError(), nullptr);
+  GxGridCore grid;
+  HcEvalChart chart;
+  EXPECT_EQ(hc_FillEvaluationFrom(it, 5, grid, chart), -1);
+  EXPECT_TRUE(chart.data == nullptr);
+  EXPECT_EQ(grid.GetRowCount(), 0u);
 }
 
 // Edge tables: only the totals row, no rows at all, a row shorter than ten

@@ -8,8 +8,11 @@
 #include "hclds.h"
 #include "hcmodelobj.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 const char *const kHcEvalHeaders[HC_EVAL_COLUMNS] = {"Output",    "# Success",          "% Success",
                                                      "# Failure", "% Failure",          "# Undetermined Pred",
@@ -40,8 +43,27 @@ void rf_cell(GxGridCore &grid, GXROWCOL row, GXROWCOL col, const std::string &te
   grid.SetValueRange(GxRange::Cell(row, col), text);
 }
 
+// The number a text starts with, as atof reads it (0 when none); the
+// summary's "%.2lf" texts are read without the C library's locale work.
+double rf_number(std::string_view text) {
+  double value = 0.0;
+  const char *first = text.data(), *last = first + text.size();
+  if (first != last && (*first == '-' || (*first >= '0' && *first <= '9'))) {
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc() && (end == last || *end == '%'))
+      return value;
+  }
+  return std::atof(std::string(text).c_str());
+}
+
 // The percentage columns of the evaluation summary.
 bool rf_is_percent(size_t column) { return column == 2 || column == 4 || column == 6 || column == 8; }
+
+// One summary row's texts, borrowed from where they are kept.
+struct RfRow {
+  std::string_view cells[HC_EVAL_COLUMNS];
+  size_t count = 0;
+};
 
 } // namespace
 
@@ -72,7 +94,13 @@ std::string hc_EvalChartLabel(const std::string &label, size_t name_length) {
   return label.substr(name_length + 1 <= label.size() ? name_length + 1 : label.size());
 }
 
-long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
+namespace {
+
+// Fills grid and chart from the rows that next() gives one at a time (the
+// texts of one row, false at the end): one pass, so that the view reads
+// the summary straight into the grid.
+template <class Next>
+long rf_fill_evaluation(Next next, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
   grid.SetRowCount(0);
   grid.SetColCount(0);
   grid.SetColCount(HC_EVAL_COLUMNS - 1);
@@ -83,16 +111,22 @@ long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &g
   chart.labels.clear();
   chart.data = XrtDataCreate(XRT_DATA_ARRAY, 4, 0);
   GXROWCOL r = 0;
-  for (const std::vector<std::string> &row : rows) {
-    ++r;
-    grid.SetRowCount(r);
-    for (size_t i = 0; i < row.size() && i < HC_EVAL_COLUMNS; ++i)
-      rf_cell(grid, r, static_cast<GXROWCOL>(i), rf_is_percent(i) ? row[i] + "%" : row[i]);
-    chart.labels.push_back(hc_EvalChartLabel(row.empty() ? std::string() : row[0], name_length));
+  std::string cell;
+  RfRow row;
+  while (next(row)) {
+    grid.SetRowCount(++r);
+    for (size_t i = 0; i < row.count; ++i) {
+      cell.assign(row.cells[i]);
+      if (rf_is_percent(i))
+        cell.push_back('%');
+      rf_cell(grid, r, static_cast<GXROWCOL>(i), cell);
+    }
+    std::string label(row.count ? row.cells[0] : std::string_view());
+    chart.labels.push_back(hc_EvalChartLabel(label, name_length));
     double y[4];
     for (int s = 0; s < 4; ++s) {
       size_t column = 2 + 2 * static_cast<size_t>(s);
-      y[s] = column < row.size() ? std::atof(row[column].c_str()) : 0.0;
+      y[s] = column < row.count ? rf_number(row.cells[column]) : 0.0;
     }
     if (chart.data)
       XrtArrDataAppendPts(chart.data, static_cast<double>(r), y);
@@ -112,6 +146,50 @@ long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &g
     grid.SetStyleRange(GxRange::Cols(c, c), border);
   }
   return static_cast<long>(r);
+}
+
+} // namespace
+
+long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
+  size_t at = 0;
+  return rf_fill_evaluation(
+      [&](RfRow &row) {
+        if (at == rows.size())
+          return false;
+        const std::vector<std::string> &texts = rows[at++];
+        row.count = std::min<size_t>(texts.size(), HC_EVAL_COLUMNS);
+        for (size_t i = 0; i < row.count; ++i)
+          row.cells[i] = texts[i];
+        return true;
+      },
+      name_length, grid, chart);
+}
+
+long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, size_t name_length, GxGridCore &grid,
+                           HcEvalChart &chart) {
+  if (it.open(HCLogicalDataSourceIterator::Read) != 0) {
+    grid.SetRowCount(0);
+    grid.SetColCount(0);
+    chart.data = nullptr;
+    chart.labels.clear();
+    return -1;
+  }
+  HCExample example;
+  HCOutputMask bucket;
+  long n = rf_fill_evaluation(
+      [&](RfRow &row) {
+        if (it.getNext(example, bucket) != 0)
+          return false;
+        row.count = std::min<size_t>(example.length(), HC_EVAL_COLUMNS);
+        for (size_t i = 0; i < row.count; ++i) {
+          const RWCString &text = example[static_cast<unsigned>(i)].getValue();
+          row.cells[i] = std::string_view(text.data(), text.length());
+        }
+        return true;
+      },
+      name_length, grid, chart);
+  it.close();
+  return n;
 }
 
 void hc_ApplyEvaluationChart(XrtHandle chart, const HcEvalChart &filled) {

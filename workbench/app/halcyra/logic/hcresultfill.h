@@ -69,6 +69,13 @@ struct HcEvalChart {
  * grid data rows. */
 long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart);
 
+/* The same, read straight from the summary table through it (opened for
+ * reading here, closed at the end): the number of grid data rows, or -1
+ * when it cannot be opened (the iterator keeps the error; the grid and
+ * the chart part are left empty). */
+long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, size_t name_length, GxGridCore &grid,
+                           HcEvalChart &chart);
+
 /* Gives the chart the filled data, point labels, series labels and
  * series colours (the chart copies the texts; it only references data). */
 void hc_ApplyEvaluationChart(XrtHandle chart, const HcEvalChart &filled);
