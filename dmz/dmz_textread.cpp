@@ -1504,19 +1504,39 @@ struct part_codes {
 };
 
 // One field while a part is read: its distinct texts (each behind the last
-// in `texts`, with a terminator) and the record's numbers.
+// in `texts`, with a terminator) and the record's numbers. Texts of fewer
+// than 8 bytes, the common case, are looked up by a key made of their
+// bytes and length in a table of their own; longer ones by a hash of
+// their bytes.
 struct part_field {
     struct entry {
         uint32_t len;
         uint64_t tail; // the bytes behind the last whole 8, zero-filled
         size_t at;
     };
+    struct short_slot {
+        uint64_t key; // the text's bytes, its length in the top byte; ~0 free
+        uint32_t code;
+    };
+    static constexpr uint64_t FREE = ~uint64_t{0};
     std::vector<entry> entries;
     std::vector<uint64_t> slots; // hash << 32 | entry number + 1; 0 free
+    std::vector<short_slot> shorts;
+    int short_shift = 64 - 6;
+    size_t short_count = 0;
     std::string texts;
     // The records' numbers, one byte each while the field has at most 256
     // texts, then two, then four.
     part_codes codes;
+
+    void start(size_t records)
+    {
+        slots.assign(64, 0);
+        short_shift = 64 - 6;
+        short_count = 0;
+        shorts.assign(size_t{1} << (64 - short_shift), short_slot{FREE, 0});
+        codes.c1.reserve(records);
+    }
 
     static uint32_t finish_hash(uint64_t h, uint64_t tail)
     {
@@ -1525,10 +1545,20 @@ struct part_field {
     }
 
     // The number of a text of fewer than 8 bytes, given as a word with its
-    // bytes (the rest zero).
+    // bytes (the rest zero): a text that short leaves the word's top byte
+    // free for its length, so the pair is a key that needs no comparison
+    // of texts.
     [[gnu::always_inline]] uint32_t code_of_short(uint64_t word, size_t len, const char *text)
     {
-        return find(finish_hash(0x9E3779B97F4A7C15ull ^ len, word), word, len, text, 0);
+        const uint64_t key = word | (uint64_t)len << 56;
+        size_t mask = shorts.size() - 1;
+        for (size_t pos = (size_t)((key * 0x9E3779B97F4A7C15ull) >> short_shift);; pos = (pos + 1) & mask) {
+            const short_slot &slot = shorts[pos];
+            if (slot.key == key)
+                return slot.code;
+            if (slot.key == FREE)
+                return add_short(pos, key, word, text, len);
+        }
     }
 
     // The number of a text. `over` tells that 8 bytes can be read from
@@ -1552,12 +1582,14 @@ struct part_field {
                 std::memcpy(&tail, text + i, len - i);
             }
         }
+        if (len < 8)
+            return code_of_short(tail, len, text);
         return find(finish_hash(h, tail), tail, len, text, i);
     }
 
-    // Looks a text up by its hash, tail and length (its first `whole`
-    // bytes compared in full), entering it when new.
-    [[gnu::always_inline]] uint32_t find(uint32_t hash, uint64_t tail, size_t len, const char *text, size_t whole)
+    // Looks a text of 8 bytes or more up by its hash, tail and length (its
+    // first `whole` bytes compared in full), entering it when new.
+    uint32_t find(uint32_t hash, uint64_t tail, size_t len, const char *text, size_t whole)
     {
         size_t mask = slots.size() - 1;
         for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
@@ -1574,12 +1606,19 @@ struct part_field {
         }
     }
 
-    [[gnu::noinline]] uint32_t add(size_t pos, uint32_t hash, uint64_t tail, const char *text, size_t len)
+    // A new text's number.
+    uint32_t enter(const char *text, size_t len, uint64_t tail)
     {
         uint32_t code = (uint32_t)entries.size();
         entries.push_back(entry{(uint32_t)len, tail, texts.size()});
         texts.append(text, len);
         texts.push_back('\0');
+        return code;
+    }
+
+    [[gnu::noinline]] uint32_t add(size_t pos, uint32_t hash, uint64_t tail, const char *text, size_t len)
+    {
+        uint32_t code = enter(text, len, tail);
         slots[pos] = (uint64_t)hash << 32 | (code + 1);
         if (entries.size() * 2 > slots.size()) { // kept at most half full
             std::vector<uint64_t> grown(slots.size() * 2, 0);
@@ -1593,6 +1632,27 @@ struct part_field {
                 grown[p] = slot;
             }
             slots.swap(grown);
+        }
+        return code;
+    }
+
+    [[gnu::noinline]] uint32_t add_short(size_t pos, uint64_t key, uint64_t word, const char *text, size_t len)
+    {
+        uint32_t code = enter(text, len, word);
+        shorts[pos] = short_slot{key, code};
+        if (++short_count * 2 > shorts.size()) { // kept at most half full
+            short_shift--;
+            std::vector<short_slot> grown(shorts.size() * 2, short_slot{FREE, 0});
+            size_t mask = grown.size() - 1;
+            for (const short_slot &x : shorts) {
+                if (x.key == FREE)
+                    continue;
+                size_t p = (size_t)((x.key * 0x9E3779B97F4A7C15ull) >> short_shift);
+                while (grown[p].key != FREE)
+                    p = (p + 1) & mask;
+                grown[p] = x;
+            }
+            shorts.swap(grown);
         }
         return code;
     }
@@ -1760,10 +1820,8 @@ import_part *text_reader_read_part(text_reader *r, long i)
     size_t nf = r->cols.size();
     try {
         std::vector<part_field> fields(nf);
-        for (part_field &f : fields) {
-            f.slots.assign(64, 0);
-            f.codes.c1.reserve((size_t)(end - p) / (nf * 2 + 1) + 16);
-        }
+        for (part_field &f : fields)
+            f.start((size_t)(end - p) / (nf * 2 + 1) + 16);
         // Short values are found a word at a time where there is one
         // delimiter: a value that starts with a blank or tab skipped, or a
         // quote that quotes, goes the long way.

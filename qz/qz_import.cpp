@@ -896,18 +896,6 @@ struct part_set {
     }
 };
 
-inline uint32_t part_code(const import_column &c, long r)
-{
-    switch (c.width) {
-    case 1:
-        return static_cast<const unsigned char *>(c.codes)[r];
-    case 2:
-        return static_cast<const uint16_t *>(c.codes)[r];
-    default:
-        return static_cast<const uint32_t *>(c.codes)[r];
-    }
-}
-
 // A part's columns as the field list promised: a code for every record of
 // every field in use, each naming one of the part's values.
 bool part_sound(const import_state *st, const import_part *p)
@@ -994,6 +982,46 @@ int part_categories(import_state *st, part_set &ps, long i)
     return 0;
 }
 
+// Puts the categories of records [first, last) of one field, whose part
+// codes are `codes`, at o (then every reclen bytes), `width` bytes each,
+// most significant first; counts the codes. False at a code the part does
+// not have.
+template <int Width, typename Code>
+bool encode_width(const Code *codes, uint32_t nvalues, const int32_t *cats, int32_t *counts, long first,
+                  long last, unsigned char *o, size_t reclen)
+{
+    for (long r = first; r < last; r++, o += reclen) {
+        uint32_t code = codes[r];
+        if (code >= nvalues)
+            return false;
+        counts[code]++;
+        uint32_t cat = (uint32_t)cats[code];
+        if constexpr (Width == 1) {
+            o[0] = (unsigned char)cat;
+        } else if constexpr (Width == 2) {
+            o[0] = (unsigned char)(cat >> 8);
+            o[1] = (unsigned char)cat;
+        } else {
+            o[0] = (unsigned char)(cat >> 24);
+            o[1] = (unsigned char)(cat >> 16);
+            o[2] = (unsigned char)(cat >> 8);
+            o[3] = (unsigned char)cat;
+        }
+    }
+    return true;
+}
+
+template <typename Code>
+bool encode_run(const Code *codes, uint32_t nvalues, const int32_t *cats, int32_t *counts, int width, long first,
+                long last, unsigned char *o, size_t reclen)
+{
+    if (width == 1)
+        return encode_width<1>(codes, nvalues, cats, counts, first, last, o, reclen);
+    if (width == 2)
+        return encode_width<2>(codes, nvalues, cats, counts, first, last, o, reclen);
+    return encode_width<4>(codes, nvalues, cats, counts, first, last, o, reclen);
+}
+
 // Encodes records [from, to) of part i at out (the record of the first);
 // counts their values. False when a record names no value of its part. The
 // records go a block at a time, field by field within the block, so that
@@ -1025,26 +1053,24 @@ bool encode_part(const import_state *st, part_set &ps, long i, long from, long t
         const long last = std::min(to, first + BLOCK);
         for (const field_out &fo : fields) {
             const import_column &c = *fo.col;
-            const uint32_t nvalues = (uint32_t)c.nvalues;
             unsigned char *o = out + (size_t)(first - from) * reclen + fo.at;
-            for (long r = first; r < last; r++, o += reclen) {
-                uint32_t code = part_code(c, r);
-                if (code >= nvalues)
-                    return false;
-                fo.counts[code]++;
-                uint32_t cat = (uint32_t)fo.cats[code];
-                if (fo.width == 1) {
-                    o[0] = (unsigned char)cat;
-                } else if (fo.width == 2) {
-                    o[0] = (unsigned char)(cat >> 8);
-                    o[1] = (unsigned char)cat;
-                } else {
-                    o[0] = (unsigned char)(cat >> 24);
-                    o[1] = (unsigned char)(cat >> 16);
-                    o[2] = (unsigned char)(cat >> 8);
-                    o[3] = (unsigned char)cat;
-                }
+            bool ok;
+            switch (c.width) {
+            case 1:
+                ok = encode_run(static_cast<const uint8_t *>(c.codes), (uint32_t)c.nvalues, fo.cats, fo.counts,
+                                fo.width, first, last, o, reclen);
+                break;
+            case 2:
+                ok = encode_run(static_cast<const uint16_t *>(c.codes), (uint32_t)c.nvalues, fo.cats, fo.counts,
+                                fo.width, first, last, o, reclen);
+                break;
+            default:
+                ok = encode_run(static_cast<const uint32_t *>(c.codes), (uint32_t)c.nvalues, fo.cats, fo.counts,
+                                fo.width, first, last, o, reclen);
+                break;
             }
+            if (!ok)
+                return false;
         }
     }
     return true;

@@ -205,6 +205,12 @@ std::vector<tp_case> tp_cases()
                     std::to_string(i % 11) + "\n";
          }),
          typed, true, false},
+        {"one field's texts short and long, some behind a blank", 15,
+         "a,b\n" + tp_lines(300, [](int i) {
+             std::string v = i % 5 == 0 ? "a value of some length " + std::to_string(i % 3) : "v" + std::to_string(i % 40);
+             return (i % 3 == 0 ? " " : "") + v + "," + std::to_string(i % 2) + "\n";
+         }),
+         {}, false, false},
         {"over 65536 distinct values in one field", 16,
          tp_lines(70000, [](int i) { return std::to_string(i) + "," + std::to_string(i % 300) + "\n"; }), {},
          false, false},

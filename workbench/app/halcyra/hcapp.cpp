@@ -5,6 +5,7 @@
 
 #include "hcassist.h"
 #include "hcdialogs.h"
+#include "hcreportdlg.h"
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
@@ -123,6 +124,10 @@ BOOL CHalcyraApp::InitInstance() {
   views.print_chart = hc_views_print_chart;
   views.assistant = hc_views_assistant;
   HcSetResultViewServices(views);
+  HcReportServices report_services;
+  report_services.study = hc_assistant_study;
+  report_services.set_modified = hc_assistant_modified;
+  HcSetReportServices(report_services);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 class RtReport : public HCHtmlReport {
@@ -23,6 +24,29 @@ public:
     using HCHtmlReport::imageNumbers_;
     using HCReport::isOpen;
 };
+
+// A 2 x 2 24-bit bitmap of four colours, as the chart kit draws one.
+inline std::string rt_bitmap()
+{
+    std::string b(54 + 16, '\0');
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    const unsigned char px[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    for (int i = 0; i < 16; ++i)
+        b[54 + static_cast<size_t>(i)] = static_cast<char>(px[i]);
+    return b;
+}
 
 class ReportTestEnv : public ClassLibTestEnv {
 protected:

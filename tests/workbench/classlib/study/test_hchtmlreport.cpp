@@ -14,29 +14,6 @@
 
 namespace {
 
-// A 2 x 2 24-bit bitmap of four colours.
-std::string hr_bitmap()
-{
-    std::string b(54 + 16, '\0');
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 24;
-    const unsigned char px[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
-    for (int i = 0; i < 16; ++i)
-        b[54 + static_cast<size_t>(i)] = static_cast<char>(px[i]);
-    return b;
-}
-
 bool hr_exists(const std::string &path)
 {
     struct stat st;
@@ -133,7 +110,7 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
     EXPECT_EQ(report->link(target, "a<b"), 0);
     EXPECT_EQ(report->text("go"), 0);
     EXPECT_EQ(report->doneLink(), 0);
-    spit("html/tmp.bmp", hr_bitmap());
+    spit("html/tmp.bmp", rt_bitmap());
     EXPECT_EQ(report->setAlign(HCReport::AlignCenter), 0);
     EXPECT_EQ(report->paragraph(), 0);
     RWCString chart = "tmp.bmp";
@@ -270,7 +247,7 @@ TEST_F(HtmlReportTest, ImagesAreNumberedConvertedAndRegistered)
     ASSERT_EQ(report->start(3, "Charts", ""), 0);
     spit("html/images/img0.gif", "x");
     spit("html/images/img1.gif", "x");
-    spit("html/tmp.bmp", hr_bitmap());
+    spit("html/tmp.bmp", rt_bitmap());
     RWCString name = "tmp.bmp";
     const long before = pageSize("eval0.htm");
     EXPECT_EQ(report->image(name, "", HCReport::FramedImage), 0);
@@ -278,7 +255,7 @@ TEST_F(HtmlReportTest, ImagesAreNumberedConvertedAndRegistered)
     EXPECT_FALSE(hr_exists(path("html/tmp.bmp")));
     EXPECT_TRUE(hr_exists(path("html/images/img2.gif")));
 
-    spit("html/CHART.BMP", hr_bitmap());
+    spit("html/CHART.BMP", rt_bitmap());
     RWCString upper = "CHART.BMP";
     EXPECT_EQ(report->image(upper, "", static_cast<HCReport::imageStyle>(1)), -1);
     EXPECT_EQ(upper, "img3.gif"); // registered, nothing written
@@ -319,7 +296,7 @@ TEST_F(HtmlReportTest, ImageNumbersAreBounded)
     ASSERT_EQ(report->start(0, "Full", ""), 0);
     spit("html/images/img0.gif", "x");
     spit("html/images/img1.gif", "x");
-    spit("html/tmp.bmp", hr_bitmap());
+    spit("html/tmp.bmp", rt_bitmap());
     RWCString name = "tmp.bmp";
     EXPECT_EQ(report->image(name, "", HCReport::FramedImage), -1);
     EXPECT_FALSE(hr_exists(path("html/tmp.bmp")));
