@@ -64,6 +64,8 @@ else()
   list(APPEND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES /usr/include)
   list(APPEND CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES /usr/include)
   set_property(GLOBAL PROPERTY WINELIB_TARGETS "")
+  # <filesystem> is refused in windowed code (see the guard header).
+  include_directories(BEFORE ${CMAKE_SOURCE_DIR}/cmake/winelib_guard)
 endif()
 
 # Flags that make wineg++ compile plain Linux code: no Win32 macros, 4-byte

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +102,15 @@ inline bool png_rgb_read(const std::string &path, int *w, int *h, std::vector<ui
     return ok;
 }
 
+// Makes a folder and the folders above it (POSIX calls: the header is
+// compiled into windowed tests too, where std::filesystem cannot be used).
+inline void png_make_folders(const std::string &path)
+{
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
 // Compares a picture with the golden; "" when equal (or written), else
 // the text of the difference.
 inline std::string png_golden_check(const std::string &golden, const char *write_env, const std::string &artefacts,
@@ -113,7 +122,7 @@ inline std::string png_golden_check(const std::string &golden, const char *write
     std::vector<uint32_t> want;
     if (png_rgb_read(golden, &gw, &gh, &want) && gw == w && gh == h && want == px)
         return "";
-    std::filesystem::create_directories(artefacts);
+    png_make_folders(artefacts);
     std::string drawn = artefacts + "/" + name + ".png";
     png_rgb_write(drawn, w, h, px);
     long diff = 0;
