@@ -4,7 +4,9 @@
 // chart popup (copy, a window of its own), printing and resizing.
 #include "hcresultviews.h"
 
+#include "hcassistant.h"
 #include "hcdialogs.h"
+#include "hcreportdlg.h"
 #include "hcevaluate.h"
 #include "hcjob.h"
 #include "hclds.h"
@@ -392,7 +394,49 @@ void CEvaluationDlg::OnPrint() {
   m_grid.PrintGrid(t, RWCString(""));
 }
 
-void CEvaluationDlg::OnReport() { hc_rv_report_unavailable(this); }
+namespace {
+
+// The evaluation page's own part: the characteristics, the results line,
+// the grid and the chart.
+short rv_evaluation_page(HCReport *report, const RWCString &, void *context) {
+  auto *view = static_cast<CEvaluationDlg *>(context);
+  HCJob *job = view->m_pJob;
+  std::vector<HcReportItem> items;
+  if (HCStudyManager *study = hc_rv_study())
+    items.push_back({HC_TERM_STUDY, hc_StudyItemText(study->getTitle().data(), study->getPath().data())});
+  if (HCLogicalDataSource *input = job->getInputLDS())
+    items.push_back({HC_TERM_INPUT_TABLE, hc_InputTableItemText(hc_rv_name(input), job->getInputMask())});
+  if (HCModel *model = job->getModel())
+    items.push_back({HC_TERM_MODEL, hc_rv_name(model)});
+  if (job->getObjectType() == HC_TYPE_JOB_EVALUATE) {
+    auto *evaluation = static_cast<HCJobEvaluate *>(job);
+    if (HCLogicalDataSource *result = evaluation->getResultLDS())
+      items.push_back({HC_TERM_OUTPUT_TABLE, hc_rv_name(result)});
+    if (HCLogicalDataSource *summary = evaluation->getSummaryLDS())
+      items.push_back({HC_TERM_SUMMARY_OUTPUT_TABLE, hc_rv_name(summary)});
+    if (HCModel *profile = evaluation->getErrorProfileModel())
+      items.push_back({HC_TERM_ERROR_PROFILE_MODEL, hc_rv_name(profile)});
+  }
+  short status = hc_WriteViewCharacteristics(report, HC_TERM_EVALUATION_VIEW, "an ", items);
+  status = static_cast<short>(status | hc_WriteEvaluationResultsLine(report));
+  status = static_cast<short>(status | CReportInfoDlg::WriteGridToReport(report, &view->m_grid));
+  view->RemoveValueLabel();
+  return static_cast<short>(status | CReportInfoDlg::WriteChart2DToReport(report, view->m_pChart));
+}
+
+} // namespace
+
+void CEvaluationDlg::OnReport() {
+  HCModel *model = m_pJob ? m_pJob->getModel() : nullptr;
+  if (!model) {
+    hc_rv_message(IDS_HC_RV_NO_EVAL_MODEL, "No model has been associated with the Evaluation Task.", MB_OK);
+    return;
+  }
+  std::string name = hc_rv_name(model);
+  CString title = name.empty() ? hc_rv_string(IDS_HC_RV_EVAL_PAGE, "Evaluation View")
+                               : hc_rv_string(IDS_HC_RV_EVAL_PAGE_OF, "Evaluation View of ") + name.c_str();
+  HcAddViewPage(this, HC_REPORT_SECTION_EVALUATION, RWCString(title.GetString()), rv_evaluation_page, this);
+}
 
 void CEvaluationDlg::OnSize(UINT type, int cx, int cy) {
   CGridDlg::OnSize(type, cx, cy);
@@ -476,8 +520,4 @@ void CEvaluationDlg::OnCancel() { OnClose(); }
 void CEvaluationDlg::PostNcDestroy() {
   if (!m_bModal)
     delete this;
-}
-
-void hc_rv_report_unavailable(CWnd *) {
-  hc_rv_message(IDS_HC_RV_NO_REPORT, "The report cannot be generated.", MB_OK);
 }

@@ -23,7 +23,5 @@ void hc_rv_min_size(MINMAXINFO *mmi, int width, int height);
 /* On activation: the window's own document becomes the active one. */
 void hc_rv_activate(UINT state, CResultWindowHost *doc);
 std::string hc_rv_name(HCObject *object);
-/* The report page of a window until the report writers are there. */
-void hc_rv_report_unavailable(CWnd *window);
 
 #endif

@@ -2,7 +2,11 @@
 // use, type, values and their counts, and its binning limits.
 #include "hcresultviews.h"
 
+#include "hcassistant.h"
 #include "hcdialogs.h"
+#include "hcjob.h"
+#include "hclds.h"
+#include "hcreportdlg.h"
 #include "hcfield.h"
 #include "hcmodelobj.h"
 #include "hcres.h"
@@ -124,7 +128,40 @@ void CDataSummaryDlg::OnPrint() {
   m_pGrid->PrintGrid(RWCString(title.GetString()), RWCString(""));
 }
 
-void CDataSummaryDlg::OnReport() { hc_rv_report_unavailable(this); }
+namespace {
+
+// The summary page's own part: the characteristics (the study, the model,
+// the input table of every discovery task of the model), the grid's line
+// and the grid.
+short rv_summary_page(HCReport *report, const RWCString &, void *context) {
+  auto *view = static_cast<CDataSummaryDlg *>(context);
+  std::vector<HcReportItem> items;
+  HCStudyManager *study = hc_rv_study();
+  if (study)
+    items.push_back({HC_TERM_STUDY, hc_StudyItemText(study->getTitle().data(), study->getPath().data())});
+  items.push_back({HC_TERM_MODEL, hc_rv_name(view->m_pModel)});
+  if (study) {
+    HCStudyIterator it(*study, HC_TYPE_JOB_DISCOVERY);
+    HCJob *job = nullptr;
+    while (it.getNextJob(job) == 0 && job) {
+      HCLogicalDataSource *input = job->getInputLDS();
+      if (job->getModel() == view->m_pModel && input)
+        items.push_back({HC_TERM_INPUT_TABLE, hc_InputTableItemText(hc_rv_name(input), job->getInputMask())});
+    }
+  }
+  short status = hc_WriteViewCharacteristics(report, HC_TERM_DATA_SUMMARY, "a ", items);
+  status = static_cast<short>(status | hc_WriteSummaryGridLine(report));
+  return static_cast<short>(status | CReportInfoDlg::WriteGridToReport(report, view->m_pGrid));
+}
+
+} // namespace
+
+void CDataSummaryDlg::OnReport() {
+  std::string name = hc_rv_name(m_pModel);
+  CString title = name.empty() ? hc_rv_string(IDS_HC_RV_SUMMARY_PAGE, "Data Summary")
+                               : hc_rv_string(IDS_HC_RV_SUMMARY_PAGE_OF, "Data Summary of ") + name.c_str();
+  HcAddViewPage(this, HC_REPORT_SECTION_DATA_SUMMARY, RWCString(title.GetString()), rv_summary_page, this);
+}
 
 // "Cl&ose" and the close box: the grid window goes first.
 void CDataSummaryDlg::OnOK() {

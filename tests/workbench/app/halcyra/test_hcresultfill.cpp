@@ -333,3 +333,15 @@ TEST(HcSummaryFill, AFieldTheTopicLacksAddsNoRowButKeepsItsPosition) {
   EXPECT_EQ(grid.GetValueRowCol(5, 6), "");
   EXPECT_FALSE(rt_shaded(grid, 5));
 }
+
+TEST(HcResultReportItems, StudyAndInputTableTexts) {
+  EXPECT_EQ(hc_StudyItemText("Churn", "/s/Stdy_1/"), "Churn in /s/Stdy_1/");
+  EXPECT_EQ(hc_StudyItemText("", "/s/Stdy_1/"), "/s/Stdy_1/");
+  struct Case {
+    unsigned mask;
+    const char *want;
+  };
+  const Case cases[] = {{0, "T"}, {1, "T:1"}, {0x5, "T:1:3"}, {0x8001, "T:1:16"}, {0x10000, "T"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(hc_InputTableItemText("T", c.mask), c.want) << c.mask;
+}

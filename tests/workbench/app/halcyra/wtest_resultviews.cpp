@@ -20,6 +20,8 @@
 #include "hclds.h"
 #include "hcmodelobj.h"
 #include "hcresultfill.h"
+#include "hcreportdlg.h"
+#include "hcreportout.h"
 #include "hcresultviews.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
@@ -66,6 +68,7 @@ struct RvStudy {
   long fRule = -1, fNoise = -1, fClass = -1;
   HCModel *model = nullptr;
   HCJobEvaluate *job = nullptr;
+  unsigned teach_mask = 0;
 
   HCLogicalDataSource *table(const char *name, bool fill, long rows, bool test, int classes) {
     HCLogicalDataSource *lds = study.getLDS(name, 1);
@@ -117,6 +120,7 @@ struct RvStudy {
     teach->setInputLDS(table("A", true, 300, false, classes));
     if (teach->run() != 0)
       return false;
+    teach_mask = teach->getInputMask();
     if (!evaluate)
       return true;
     job = HCJobEvaluate::create();
@@ -241,6 +245,54 @@ void rv_screenshot(CWnd *w, const char *unix_path) {
 }
 
 std::string rv_printed_text(const std::string &ps) { return wtest_command_output("ps2ascii '" + ps + "' 2>&1"); }
+
+// ---- report pages -------------------------------------------------------------------------------
+
+// The file on disk of the study report's page with that title ("" when
+// there is none).
+std::string rv_report_page(const std::string &title) {
+  HCReport *report = FindOrCreateStudyReport();
+  HCReportSectionArray *sections = report ? report->getSectionArray() : nullptr;
+  if (!sections)
+    return std::string();
+  for (short i = 0; i < sections->getNumberOfSections(); ++i)
+    for (short j = 0; j < sections->getNumberOfPages(i); ++j) {
+      RWCString name;
+      if (sections->getNameOfPage(i, j, name) == 0 && title == name.data()) {
+        std::string file = hc_FirstFileOfPage(*sections, i, j);
+        return file.empty() ? file : hc_ReportFileOnDisk(*report, file);
+      }
+    }
+  return std::string();
+}
+
+// The view's "&Report" with the report-information dialog confirmed as it
+// opens: the page's file, which xmllint reads as HTML without a complaint,
+// holds every wanted text.
+void rv_report_checks(CWnd *view, const std::string &title, const std::vector<std::string> &wanted) {
+  rv_drive = [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDOK, 0); };
+  rv_click(view, IDC_HC_VIEW_REPORT);
+  rv_drive = nullptr;
+  std::string page = rv_report_page(title);
+  CHECK(!page.empty());
+  if (page.empty())
+    return;
+  // Known gap: the report writer frames a chart's picture (a centred
+  // table) inside a paragraph, so the parser notes the paragraph's end tag
+  // after it as unexpected; xmllint still reads the page (exit status 0).
+  std::string lint = wtest_command_output("xmllint --html --noout '" + page + "' >/dev/null 2>&1; echo $?");
+  CHECK(lint == "0\n");
+  if (lint != "0\n")
+    dprintf(report_fd, "xmllint %s: %s\n", page.c_str(),
+            wtest_command_output("xmllint --html --noout '" + page + "' 2>&1").c_str());
+  std::string html = wtest_command_output("cat '" + page + "'");
+  for (const std::string &w : wanted) {
+    CHECK(html.find(w) != std::string::npos);
+    if (html.find(w) == std::string::npos)
+      dprintf(report_fd, "not in %s: %s\n", page.c_str(), w.c_str());
+  }
+  dprintf(report_fd, "report page: %s\n", page.c_str());
+}
 
 // ---- the checks ----------------------------------------------------------------------------------
 
@@ -387,6 +439,12 @@ void rv_evaluation_checks(RvStudy &fx) {
   CHECK(grid_text.find("% Success") != std::string::npos);
   dprintf(report_fd, "printed: %s, %s\n", chart_ps.c_str(), grid_ps.c_str());
 
+  // The report page: characteristics, the results line, grid and chart.
+  rv_report_checks(view, "Evaluation View of Churn Model",
+                   {"has been generated from an ", "which has the following characteristics", "Churn in ",
+                    "Churn Model", ">" + hc_InputTableItemText("B", fx.job->getInputMask()) + "<", ">summary<",
+                    "results:", "% Success", ".gif"});
+
   // Activation makes the view's own document the active one.
   doc.active = FALSE;
   view->SendMessage(WM_ACTIVATE, WA_CLICKACTIVE, 0);
@@ -489,6 +547,13 @@ void rv_summary_checks(RvStudy &fx) {
   view->GetDlgItem(IDC_HC_SUMMARY_PRINT)->GetWindowRect(&button_after);
   CHECK(button_after.top - button_before.top == 100);
   CHECK(grid_after.Height() - grid_before.Height() == 100);
+  if (button_after.top - button_before.top != 100 || grid_after.Height() - grid_before.Height() != 100) {
+    CRect now;
+    view->GetWindowRect(&now);
+    dprintf(report_fd, "resize: window %ldx%ld -> %ldx%ld, button %ld -> %ld, grid %ld -> %ld\n", w.Width(),
+            w.Height(), now.Width(), now.Height(), button_before.top, button_after.top, grid_before.Height(),
+            grid_after.Height());
+  }
 
   // Printing to "FILE:": the title with the model's name.
   std::string ps = RV_UNIX("resultview_data_summary.ps");
@@ -496,6 +561,10 @@ void rv_summary_checks(RvStudy &fx) {
   rv_save_paths = {"Z:" + ps};
   rv_click(view, IDC_HC_SUMMARY_PRINT);
   CHECK(rv_printed_text(ps).find("Data Distribution Summary for the model 'Churn Model'") != std::string::npos);
+
+  rv_report_checks(view, "Data Summary of Churn Model",
+                   {"has been generated from a ", "Churn Model", ">" + hc_InputTableItemText("A", fx.teach_mask) + "<",
+                    "The following grid shows for each field the", "Field Name", "Noise"});
 
   // The close box: out of its own document's list.
   view->SendMessage(WM_CLOSE);
@@ -516,6 +585,9 @@ public:
     HcResultViewServices services;
     services.study = rv_study;
     HcSetResultViewServices(services);
+    HcReportServices report_services;
+    report_services.study = [](void *) { return rv_active_study; };
+    HcSetReportServices(report_services);
     {
       RvStudy fx, six;
       bool made = fx.make("Churn", 3, true);
@@ -536,6 +608,7 @@ public:
       rv_active_study = nullptr;
     }
     HcSetResultViewServices(HcResultViewServices{});
+    HcSetReportServices(HcReportServices{});
     AfSetModalHook(nullptr, nullptr);
     std::string rm = std::string("rm -rf '") + tmpl + "'";
     if (std::system(rm.c_str()) != 0)

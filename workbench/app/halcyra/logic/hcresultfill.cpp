@@ -7,9 +7,11 @@
 #include "hcfield.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "hcreport.h"
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -373,4 +375,110 @@ long hc_FillDataSummary(const std::vector<HcSummaryField> &fields, GxGridCore &g
     }
   }
   return static_cast<long>(r);
+}
+
+// ---- report pages ----------------------------------------------------------------------------------
+
+namespace {
+
+// The statuses of report operations, ORed as the report writers do.
+struct RfStatus {
+  unsigned short bits = 0;
+  void operator+=(long status) { bits = static_cast<unsigned short>(bits | static_cast<unsigned short>(status)); }
+  short value() const { return static_cast<short>(bits); }
+};
+
+void rf_text(HCReport *report, RfStatus &status, const char *text) { status += report->text(RWCString(text)); }
+
+void rf_term(HCReport *report, RfStatus &status, long term) {
+  status += report->definition(static_cast<HCReport::definitionList>(term));
+}
+
+} // namespace
+
+std::string hc_StudyItemText(const std::string &title, const std::string &path) {
+  return title.empty() ? path : title + " in " + path;
+}
+
+std::string hc_InputTableItemText(const std::string &name, unsigned mask) {
+  std::string text = name;
+  for (unsigned bit = 0; bit < 16; ++bit)
+    if (mask & (1u << bit))
+      text += ":" + std::to_string(bit + 1);
+  return text;
+}
+
+short hc_WriteViewCharacteristics(HCReport *report, long view_term, const char *article,
+                                  const std::vector<HcReportItem> &items) {
+  RfStatus status;
+  status += report->setAlign(HCReport::AlignNone);
+  status += report->setTextStyle(0);
+  status += report->paragraph();
+  rf_text(report, status, "This ");
+  rf_term(report, status, HC_TERM_HTML_REPORT);
+  rf_text(report, status, (std::string(" has been generated from ") + article).c_str());
+  rf_term(report, status, view_term);
+  rf_text(report, status, " which has the following characteristics: ");
+  status += report->doneParagraph();
+  status += report->setAlign(HCReport::AlignNone);
+  status += report->table(HCReport::PlainTable);
+  for (const HcReportItem &item : items) {
+    status += report->newRow();
+    status += report->newCell(HCReport::PlainCell);
+    rf_term(report, status, item.term);
+    rf_text(report, status, ": ");
+    status += report->newCell(HCReport::PlainCell);
+    status += report->text(RWCString(item.value.c_str()));
+  }
+  status += report->doneTable();
+  return status.value();
+}
+
+namespace {
+
+// One part of a line of a page: a text, or (text null) a glossary term.
+struct RfPart {
+  const char *text;
+  long term;
+};
+
+// A paragraph of texts and glossary terms.
+short rf_write_line(HCReport *report, std::initializer_list<RfPart> parts) {
+  RfStatus status;
+  status += report->paragraph();
+  for (const RfPart &part : parts) {
+    if (part.text)
+      rf_text(report, status, part.text);
+    else
+      rf_term(report, status, part.term);
+  }
+  status += report->doneParagraph();
+  return status.value();
+}
+
+} // namespace
+
+short hc_WriteEvaluationResultsLine(HCReport *report) {
+  return rf_write_line(report, {{"Here are the ", 0},
+                                {nullptr, 9},
+                                {", ", 0},
+                                {nullptr, 10},
+                                {", ", 0},
+                                {nullptr, 11},
+                                {" and ", 0},
+                                {nullptr, 12},
+                                {" results:", 0}});
+}
+
+short hc_WriteSummaryGridLine(HCReport *report) {
+  return rf_write_line(report, {{"The following grid shows for each field the ", 0},
+                                {nullptr, 30},
+                                {", ", 0},
+                                {nullptr, 31},
+                                {", ", 0},
+                                {nullptr, 32},
+                                {", ", 0},
+                                {nullptr, 33},
+                                {" and ", 0},
+                                {nullptr, 34}});
 }

@@ -145,4 +145,48 @@ std::vector<HcSummaryField> hc_GatherDataSummary(HCModel &model, HCTopic &topic)
  * grid data rows. */
 long hc_FillDataSummary(const std::vector<HcSummaryField> &fields, GxGridCore &grid);
 
+/* ---- report pages --------------------------------------------------------------------- */
+
+class HCReport;
+
+/* One row of a page's characteristics table: a glossary term (a number of
+ * the report's definition list) and its value. */
+struct HcReportItem {
+  long term = 0;
+  std::string value;
+};
+
+/* Glossary terms the result windows' pages use. */
+enum : long {
+  HC_TERM_STUDY = 1,
+  HC_TERM_HTML_REPORT = 2,
+  HC_TERM_EVALUATION_VIEW = 3,
+  HC_TERM_INPUT_TABLE = 4,
+  HC_TERM_MODEL = 5,
+  HC_TERM_OUTPUT_TABLE = 6,
+  HC_TERM_SUMMARY_OUTPUT_TABLE = 7,
+  HC_TERM_ERROR_PROFILE_MODEL = 8,
+  HC_TERM_DATA_SUMMARY = 29
+};
+
+/* The study's row value: the title, " in " and the directory; the
+ * directory alone when the title is empty. */
+std::string hc_StudyItemText(const std::string &title, const std::string &path);
+/* An input table's row value: its name, then ":n" for every sample n (1 to
+ * 16) whose bit (n - 1) is set in the input mask. */
+std::string hc_InputTableItemText(const std::string &name, unsigned mask);
+
+/* After the page's heading: alignment and text style reset, the paragraph
+ * "This HTML Report has been generated from <article> <view> which has the
+ * following characteristics: " and the two-column table of the items. The
+ * OR of the report operations' statuses. */
+short hc_WriteViewCharacteristics(HCReport *report, long view_term, const char *article,
+                                  const std::vector<HcReportItem> &items);
+/* The evaluation page's line before its grid: "Here are the success,
+ * failure, undetermined and no prediction results:". */
+short hc_WriteEvaluationResultsLine(HCReport *report);
+/* The summary page's line before its grid: "The following grid shows for
+ * each field the Usage, Type, Values, Bins and Count". */
+short hc_WriteSummaryGridLine(HCReport *report);
+
 #endif
