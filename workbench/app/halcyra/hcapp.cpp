@@ -5,6 +5,7 @@
 
 #include "hcassist.h"
 #include "hcdialogs.h"
+#include "hcdoc.h"
 #include "hcreportdlg.h"
 #include "hcerrtext.h"
 #include "hcframes.h"
@@ -106,6 +107,7 @@ BOOL CHalcyraApp::InitInstance() {
   if (HcLoadString(IDS_HC_APP_NAME, app_name))
     m_pszAppName = app_name.c_str();
   GxInitLibrary(0x0420);
+  hc_InstallDiagramServices();
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;
@@ -137,7 +139,7 @@ BOOL CHalcyraApp::InitInstance() {
   m_pszProfileName = profile.c_str();
   LoadStdProfileSettings(4);
 
-  m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CStudyDocSeam), RUNTIME_CLASS(CChildFrame),
+  m_pDocTemplate = new CMultiDocTemplate(IDR_HC_STUDYTYPE, RUNTIME_CLASS(CHalcyraDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CStudyViewSeam));
   AddDocTemplate(m_pDocTemplate);
 
@@ -192,16 +194,14 @@ void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
     ShowHelp(0, m_pMainWnd);
 }
 
-HCStudyManager *CHalcyraApp::GetStudyManager() {
-  // seam: the study document owns the study manager.
-  return nullptr;
-}
+HCStudyManager *CHalcyraApp::GetStudyManager() { return hc_ActiveStudy(); }
 
 void CHalcyraApp::SetActiveDocument(CDocument *doc, int) {
   if (doc == m_pActiveDoc)
     return;
   // seam: the study document's activation and deactivation go here.
   m_pActiveDoc = doc;
+  hc_SetActiveDiagram(dynamic_cast<CHalcyraDoc *>(doc));
 }
 
 HCAppSettings *CHalcyraApp::GetAppSettings() {

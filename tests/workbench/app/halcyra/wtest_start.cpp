@@ -123,6 +123,7 @@ int start_checks() {
   int code = start_run("wait 300\n"
                        "dump " START_DIR "/welcome.txt\n"
                        "set 1225 0\n"
+                       "answer 162 1 1120=0\n"
                        "click 1176\n"
                        "wait 3500\n"
                        "screenshot " START_DIR "/main.bmp\n"
@@ -157,7 +158,11 @@ int start_checks() {
   CHECK(welcome.find("1178 Button disabled") != std::string::npos);
   std::string main_dump = start_read(START_DIR "/main.txt");
   CHECK(main_dump.find("Halcyra") != std::string::npos);
-  CHECK(main_dump.find("Study1") != std::string::npos); // the study window "Create New Study" opened
+  // "Create New Study" opened the study proposed in the current directory,
+  // titled with its directory.
+  CHECK(main_dump.find("Stdy_001") != std::string::npos);
+  struct stat made;
+  CHECK(stat(START_DIR "/Stdy_001/s.hct", &made) == 0 && made.st_size == 100);
   std::string about = start_read(START_DIR "/about.txt");
   CHECK(about.find("window \"About Halcyra\"") != std::string::npos);
   CHECK(about.find("1197 Static 0 \"Halcyra Version 2.1.1-08\"") != std::string::npos);
@@ -192,8 +197,10 @@ int start_checks() {
                    "command 32772\n"
                    "wait 300\n"
                    "dump " START_DIR "/no_study.txt\n"
+                   "answer 162 1 1120=0\n"
                    "command 57600\n"
                    "wait 300\n"
+                   "answer 162 1 1120=0\n"
                    "command 57600\n"
                    "wait 300\n"
                    "dump " START_DIR "/second_main.txt\n"
@@ -209,7 +216,8 @@ int start_checks() {
   CHECK(pressed.seen && pressed.clicked);
   CHECK(pressed.last - pressed.first < 1000);
   std::string second_main = start_read(START_DIR "/second_main.txt");
-  CHECK(second_main.find("window \"Halcyra - [Study2]\"") != std::string::npos);
+  CHECK(second_main.find("Stdy_003") != std::string::npos);
+  CHECK(stat(START_DIR "/Stdy_002/s.hct", &made) == 0);
   // "&Assistant" is refused without a study and reports that no Assistant
   // window is there with one.
   std::string no_study = start_read(START_DIR "/no_study.txt");
@@ -226,9 +234,11 @@ int start_checks() {
   // directory at the exit.
   // With "StudiesDirectory" set the process starts in that directory: a
   // bare file name given to Open is found there.
-  std::ofstream(START_DIR "/Churn.hcs") << "study";
+  // Empty study archives: two empty icon lists, zoom 0, no assistant.
+  const std::string empty_archive(12, '\0');
+  std::ofstream(START_DIR "/Churn.hcs") << empty_archive;
   mkdir(START_DIR "/studies", 0755);
-  std::ofstream(START_DIR "/studies/Opened.hcs") << "study";
+  std::ofstream(START_DIR "/studies/Opened.hcs") << empty_archive;
   std::ofstream(START_DIR "/app/halcyra.app", std::ios::app)
       << "StudiesDirectory\t" << start_dos(START_DIR "/studies") << "\r\n";
   code = start_run("wait 300\n"
