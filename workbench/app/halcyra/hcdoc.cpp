@@ -232,6 +232,10 @@ void CHalcyraDoc::DrawDiagram(CDC *dc, CView *view) {
 
 void CHalcyraDoc::AddResultWindow(CWnd *wnd) { m_windows.Add(wnd); }
 
+BOOL CHalcyraDoc::IsActiveDocument() const { return HcApp()->GetActiveDocument() == this; }
+
+void CHalcyraDoc::MakeActiveDocument() { HcApp()->SetActiveDocument(this, TRUE); }
+
 void CHalcyraDoc::RemoveResultWindow(CWnd *wnd) {
   for (int i = 0; i < m_windows.GetSize(); ++i)
     if (m_windows.GetAt(i) == wnd) {

@@ -12,11 +12,12 @@
 #define HCDOC_H
 
 #include "appframe.h"
+#include "chartwnd.h"
 #include "hcdiagram.h"
 
 class CChildFrame;
 
-class CHalcyraDoc : public CDocument, public HcDiagram {
+class CHalcyraDoc : public CDocument, public HcDiagram, public CResultWindowHost {
   DECLARE_DYNCREATE(CHalcyraDoc)
 public:
   CHalcyraDoc();
@@ -37,8 +38,11 @@ public:
   void DrawDiagram(CDC *dc, CView *view);
 
   /* ---- result windows (not owned) ---- */
-  void AddResultWindow(CWnd *wnd);
-  void RemoveResultWindow(CWnd *wnd);
+  void AddResultWindow(CWnd *wnd) override;
+  void RemoveResultWindow(CWnd *wnd) override;
+  /* Whether this is the application's active document; making it so. */
+  BOOL IsActiveDocument() const override;
+  void MakeActiveDocument() override;
 
   /* Clears the path name and shows the study directory as the title. */
   void UpdateTitle();

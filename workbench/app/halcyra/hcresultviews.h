@@ -37,6 +37,18 @@ struct HcResultViewServices {
 };
 void HcSetResultViewServices(const HcResultViewServices &services);
 
+/* The data-flow diagram's commands "Evaluation View...", "Fields Ranking
+ * View..." and "Data Distribution Summary..." on the selected study object
+ * (null: nothing selected) of the study document doc: a model is required
+ * (else messages 350, 348, 349); the evaluation view takes the study's
+ * first evaluation task of that model (else message 185). The modeless
+ * window is made and put into doc's list of result windows; null when a
+ * message was shown instead. */
+class HCObject;
+CWnd *HcOpenEvaluationView(HCObject *selected, CResultWindowHost *doc);
+CWnd *HcOpenRankingView(HCObject *selected, CResultWindowHost *doc);
+CWnd *HcOpenDataSummaryView(HCObject *selected, CResultWindowHost *doc);
+
 /* Moves the window beside the Assistant window (keeping its size);
  * nothing without one. */
 void HcPlaceBesideAssistant(CWnd *window);

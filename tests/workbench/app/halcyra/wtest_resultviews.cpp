@@ -571,6 +571,45 @@ void rv_summary_checks(RvStudy &fx) {
   CHECK(doc.windows.empty());
 }
 
+// The diagram's commands: a model is required, the evaluation view needs
+// an evaluation task of that model; what opens is in the document's list.
+void rv_command_checks(RvStudy &fx, RvStudy &six) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  struct Case {
+    const char *what;
+    CWnd *(*open)(HCObject *, CResultWindowHost *);
+    HCObject *selected;
+    UINT message; // 0: the window opens
+    HCStudyManager *study = nullptr; // null: fx's
+  };
+  HCObject *table = fx.study.getLDS("A", 0);
+  const Case cases[] = {
+      {"evaluation, nothing selected", HcOpenEvaluationView, nullptr, IDS_HC_RV_EVAL_NO_MODEL},
+      {"evaluation, a table", HcOpenEvaluationView, table, IDS_HC_RV_EVAL_NO_MODEL},
+      {"evaluation, a model without an evaluation task", HcOpenEvaluationView, six.model, IDS_HC_RV_NO_EVAL_TASK,
+       &six.study},
+      {"evaluation", HcOpenEvaluationView, fx.model, 0},
+      {"ranking, a table", HcOpenRankingView, table, IDS_HC_RV_RANKING_NO_MODEL},
+      {"ranking", HcOpenRankingView, fx.model, 0},
+      {"summary, nothing selected", HcOpenDataSummaryView, nullptr, IDS_HC_RV_SUMMARY_NO_MODEL},
+      {"summary", HcOpenDataSummaryView, fx.model, 0},
+  };
+  for (const Case &c : cases) {
+    rv_prompts.clear();
+    rv_active_study = c.study ? c.study : &fx.study;
+    CWnd *w = c.open(c.selected, &doc);
+    bool ok = c.message ? w == nullptr && rv_prompts == std::vector<UINT>{c.message}
+                        : w != nullptr && rv_prompts.empty() && !doc.windows.empty() && doc.windows.back() == w;
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "command case failed: %s\n", c.what);
+    if (w)
+      w->SendMessage(WM_CLOSE);
+  }
+  CHECK(doc.windows.empty());
+}
+
 class RvTestApp : public CWinApp {
 public:
   RvTestApp() : CWinApp("Result view checks") {}
@@ -603,6 +642,8 @@ public:
         dprintf(report_fd, "ranking view checked\n");
         rv_summary_checks(fx);
         dprintf(report_fd, "summary view checked\n");
+        rv_command_checks(fx, six);
+        dprintf(report_fd, "commands checked\n");
       }
       CHECK(rv_unexpected.empty());
       rv_active_study = nullptr;
