@@ -1,0 +1,124 @@
+// The case prediction window's tables, without the window (see
+// hcpredictfill.h).
+#include "hcpredictfill.h"
+
+#include "hcresultfill.h"
+#include "hcvectors.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string pf_format(const char *format, double a, double b) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+std::string pf_g(double value) { return hc_RankText(value); }
+
+void pf_cell(GxGridCore &grid, GXROWCOL row, GXROWCOL col, const std::string &text) {
+  grid.SetValueRange(GxRange::Cell(row, col), text);
+}
+
+// Columns and headers for groups first..last - 1.
+void pf_groups(GxGridCore &grid, size_t first, size_t last) {
+  grid.SetColCount(static_cast<GXROWCOL>(4 * last));
+  for (size_t g = first; g < last; ++g) {
+    const GXROWCOL c = static_cast<GXROWCOL>(4 * g);
+    pf_cell(grid, 0, c + 1, hc_OutputHeader(static_cast<int>(g)));
+    pf_cell(grid, 0, c + 2, "State");
+    pf_cell(grid, 0, c + 3, "Score");
+    pf_cell(grid, 0, c + 4, "Differ");
+  }
+}
+
+} // namespace
+
+HcPredictionText hc_PredictionText(const HCPrediction &prediction) {
+  HcPredictionText t;
+  t.label.assign(prediction.value.data(), prediction.value.length());
+  t.score = prediction.score;
+  t.differentiation = prediction.secondScore;
+  t.validated = prediction.flag == 1;
+  return t;
+}
+
+std::string hc_OutputHeader(int group) {
+  if (group <= 0)
+    return "Best Output";
+  const int n = group + 1;
+  const char *suffix = group == 1 ? "nd Output" : group == 2 ? "rd Output" : "th Output";
+  return std::to_string(n) + suffix;
+}
+
+std::string hc_ScoreText(const HcPredictionText &prediction) {
+  return pf_format(prediction.validated ? "V %.0f (%.0f%%)" : "U %.0f (%.0f%%)", prediction.score,
+                   prediction.differentiation);
+}
+
+void hc_FillPredictionRow(GxGridCore &grid, GXROWCOL row, const std::vector<HcPredictionText> &predictions) {
+  if (row <= 1) {
+    grid.SetRowCount(0);
+    grid.SetColCount(0);
+    pf_groups(grid, 0, predictions.size());
+  } else if (4 * predictions.size() > grid.GetColCount()) {
+    pf_groups(grid, grid.GetColCount() / 4, predictions.size());
+  }
+  grid.SetRowCount(row);
+  for (size_t g = 0; g < predictions.size(); ++g) {
+    const HcPredictionText &p = predictions[g];
+    const GXROWCOL c = static_cast<GXROWCOL>(4 * g);
+    pf_cell(grid, row, c + 1, p.label);
+    pf_cell(grid, row, c + 2, p.validated ? "Validated" : "Unvalidated");
+    pf_cell(grid, row, c + 3, pf_g(p.score));
+    pf_cell(grid, row, c + 4, pf_g(p.differentiation));
+  }
+}
+
+void hc_AddPredictionCase(HcPredictionGrid &grid, size_t i, size_t k, const std::string &value,
+                          const std::vector<HcPredictionText> &predictions, size_t name_length) {
+  if (i == 0) {
+    grid.xlabels.assign(k, std::string());
+    grid.ylabels.clear();
+    for (const HcPredictionText &p : predictions)
+      grid.ylabels.push_back(hc_EvalChartLabel(p.label, name_length));
+    grid.values.assign(k, std::vector<double>(grid.ylabels.size(), 0.0));
+  }
+  if (i >= grid.xlabels.size())
+    return;
+  grid.xlabels[i] = value;
+  for (const HcPredictionText &p : predictions) {
+    const std::string label = hc_EvalChartLabel(p.label, name_length);
+    for (size_t y = 0; y < grid.ylabels.size(); ++y)
+      if (grid.ylabels[y] == label) {
+        grid.values[i][y] = p.score;
+        break;
+      }
+  }
+}
+
+Xrt3dData *hc_PredictionGridData(const HcPredictionGrid &grid) {
+  if (grid.values.empty() || grid.ylabels.empty())
+    return nullptr;
+  Xrt3dData *data = Xrt3dMakeGridData(static_cast<int>(grid.values.size()), static_cast<int>(grid.ylabels.size()),
+                                      XRT_HOLE, 1.0, 1.0, 0.0, 0.0, 0);
+  if (!data)
+    return nullptr;
+  for (size_t x = 0; x < grid.values.size(); ++x)
+    for (size_t y = 0; y < grid.ylabels.size(); ++y)
+      data->values[x][y] = grid.values[x][y];
+  return data;
+}
+
+HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length) {
+  HcPredictionChart chart;
+  chart.data = XrtDataCreate(XRT_DATA_ARRAY, 1, 0);
+  for (size_t i = 0; i < predictions.size(); ++i) {
+    const double y = predictions[i].score;
+    if (chart.data)
+      XrtArrDataAppendPts(chart.data, static_cast<double>(i + 1), &y);
+    chart.labels.push_back(hc_EvalChartLabel(predictions[i].label, name_length));
+  }
+  return chart;
+}

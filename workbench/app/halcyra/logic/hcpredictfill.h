@@ -1,0 +1,73 @@
+/* hcpredictfill.h - what the case prediction window shows, without the
+ * window: the results grid (one row per predicted case, four columns per
+ * output: label, state, score, differentiation, under ordinal headers), the
+ * score text of a single case, the 2D chart of one case's scores and the 3D
+ * grid of the scores of all cases over one field's values.
+ *
+ * Owns: the texts and the arithmetic of those tables. Does not own: the
+ * prediction itself (HCModel::predictCase), the windows, the explanation
+ * table.
+ */
+#ifndef HCPREDICTFILL_H
+#define HCPREDICTFILL_H
+
+#include "gxcore.h"
+#include "xrt.h"
+
+#include <string>
+#include <vector>
+
+struct HCPrediction;
+
+/* One prediction as the window shows it: the output's full label (the
+ * output field's name, a separator and the value), its score and
+ * differentiation, and whether it is validated. */
+struct HcPredictionText {
+  std::string label;
+  double score = 0.0;
+  double differentiation = 0.0;
+  bool validated = false;
+};
+HcPredictionText hc_PredictionText(const HCPrediction &prediction);
+
+/* The header of output group g (from 0): "Best Output", then "2nd Output",
+ * "3rd Output", and "%dth Output" for every later one (21th included). */
+std::string hc_OutputHeader(int group);
+
+/* "V %.0f (%.0f%%)" for a validated prediction, else "U ..." (score and
+ * differentiation). */
+std::string hc_ScoreText(const HcPredictionText &prediction);
+
+/* Row r of the results grid from a case's predictions, best first: for r
+ * = 1 the grid starts again (headers of as many groups as predictions);
+ * a later row with more predictions than groups shown adds the groups it
+ * needs, so that no prediction is cut. Column 4g + 1 the label, + 2
+ * "Validated"/"Unvalidated", + 3 and + 4 the score and differentiation
+ * ("%g"). */
+void hc_FillPredictionRow(GxGridCore &grid, GXROWCOL row, const std::vector<HcPredictionText> &predictions);
+
+/* The scores of all cases over one field's values: x labels the values, y
+ * labels the outputs of the first case (cut after the output field's name
+ * and separator), values[x][y] the scores; an output first seen in a later
+ * case is left out. */
+struct HcPredictionGrid {
+  std::vector<std::string> xlabels, ylabels;
+  std::vector<std::vector<double>> values;
+};
+/* Case i of k values (value: its text). */
+void hc_AddPredictionCase(HcPredictionGrid &grid, size_t i, size_t k, const std::string &value,
+                          const std::vector<HcPredictionText> &predictions, size_t name_length);
+/* The chart component's grid data of it (origin 0, step 1); the caller
+ * destroys it. Null for an empty grid. */
+Xrt3dData *hc_PredictionGridData(const HcPredictionGrid &grid);
+
+/* The 2D chart of one case: one series "Score", point i + 1 the score of
+ * prediction i, point labels the cut labels. The data belong to the
+ * caller. */
+struct HcPredictionChart {
+  XrtData *data = nullptr;
+  std::vector<std::string> labels;
+};
+HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length);
+
+#endif
