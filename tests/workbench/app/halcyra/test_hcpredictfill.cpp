@@ -112,3 +112,19 @@ TEST(HcPredictFill, ThreeDimensionalGridLeavesOutAnOutputFirstSeenInALaterCase) 
   Xrt3dDestroyData(data, 1);
   EXPECT_TRUE(hc_PredictionGridData(HcPredictionGrid{}) == nullptr);
 }
+
+TEST(HcPredictFill, ExplanationRowsInFileOrderAndEmptyRowsKept) {
+  GxGridCore grid;
+  hc_FillExplanation({{"1", "Class:a", "Rule:r0", "", "40", "Yes", "V"}, {}, {"2", "Class:b", "Rule:r1", "2", "7"}},
+                     grid);
+  EXPECT_EQ(pt_row(grid, 0),
+            (std::vector<std::string>{"Example", "Output", "Input", "Conjunction", "Impact", "Required", "State"}));
+  ASSERT_EQ(grid.GetRowCount(), 3u);
+  EXPECT_EQ(pt_row(grid, 1), (std::vector<std::string>{"1", "Class:a", "Rule:r0", "", "40", "Yes", "V"}));
+  EXPECT_EQ(pt_row(grid, 2), (std::vector<std::string>(7)));
+  EXPECT_EQ(pt_row(grid, 3), (std::vector<std::string>{"2", "Class:b", "Rule:r1", "2", "7", "", ""}));
+  GxGridCore empty;
+  hc_FillExplanation({}, empty);
+  EXPECT_EQ(empty.GetRowCount(), 0u);
+  EXPECT_EQ(empty.GetValueRowCol(0, 7), "State");
+}

@@ -122,3 +122,34 @@ HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &pred
   }
   return chart;
 }
+
+void hc_SetupPredictionChart3D(Xrt3dHandle chart) {
+  if (!chart)
+    return;
+  // The chart's, plotting area's and legend's colours stay the component's
+  // defaults (the set-up asks for "default" there).
+  Xrt3dSetValues(chart, XRT3DN_TYPE, XRT3D_TYPE_BAR, 260, 1, 261, 1, 258, 0, 262, 1, 0);
+  Xrt3dSetValues(chart, XRT3DN_XROTATION, 45.0, XRT3DN_YROTATION, 0.0, XRT3DN_ZROTATION, -25.0, 0);
+  Xrt3dSetValues(chart, 17922, 3, 1030, 3, 265, 0, XRT3DN_PERSPECTIVE, 500.0, 17923, 5, 0);
+  Xrt3dSetPropString(chart, XRTN_HEADER_FONT, "Arial, 10,Bold");
+  Xrt3dSetPropString(chart, XRTN_AXIS_FONT, "Times, 10,Regular");
+  Xrt3dSetPropString(chart, XRTN_FOOTER_FONT, "Times, 10,Regular");
+  Xrt3dSetValues(chart, 263, 0, XRTN_LEGEND_SHOW, 3, 17153, 3, 0x4700, 1, 0);
+  Xrt3dSetValues(chart, XRT3DN_XSCALE, 2.5, XRT3DN_YSCALE, 2.0, XRT3DN_ZSCALE, 3.5, 0);
+  Xrt3dSetValues(chart, XRT3DN_ZAXIS_TITLE, "Score", 19457, 14, 1025, 150, 0);
+}
+
+void hc_FillExplanation(const std::vector<std::vector<std::string>> &rows, GxGridCore &grid) {
+  static const char *const headers[7] = {"Example", "Output", "Input", "Conjunction", "Impact", "Required", "State"};
+  grid.SetRowCount(0);
+  grid.SetColCount(7);
+  for (GXROWCOL c = 1; c <= 7; ++c)
+    pf_cell(grid, 0, c, headers[c - 1]);
+  GXROWCOL r = 0;
+  for (const std::vector<std::string> &row : rows) {
+    ++r;
+    grid.SetRowCount(r);
+    for (size_t i = 0; i < row.size() && i < 7; ++i)
+      pf_cell(grid, r, static_cast<GXROWCOL>(i + 1), row[i]);
+  }
+}

@@ -70,4 +70,13 @@ struct HcPredictionChart {
 };
 HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length);
 
+/* The standard 3D chart set-up of the case prediction window. */
+void hc_SetupPredictionChart3D(Xrt3dHandle chart);
+
+/* The explanation grid of the prediction influence window: headers
+ * "Example", "Output", "Input", "Conjunction", "Impact", "Required",
+ * "State" in columns 1 to 7, then one grid row per table row in file order
+ * (a row without values stays empty). */
+void hc_FillExplanation(const std::vector<std::vector<std::string>> &rows, GxGridCore &grid);
+
 #endif
