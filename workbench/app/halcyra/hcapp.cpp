@@ -63,6 +63,7 @@ int hc_new_study_validate(const CString &dir, int create) { return HcApp()->Vali
 // What the result windows ask of the application.
 HCStudyManager *hc_views_study() { return HcApp()->GetStudyManager(); }
 void hc_views_print_chart(CChart2D *chart, const RWCString &title) { HcApp()->PrintChart(chart, nullptr, title); }
+void hc_views_print_chart3d(CChart3D *chart, const RWCString &title) { HcApp()->PrintChart(nullptr, chart, title); }
 CWnd *hc_views_assistant() {
   auto *main = dynamic_cast<CMainFrame *>(HcApp()->m_pMainWnd);
   return main ? main->m_pAssistantWnd : nullptr;
@@ -124,6 +125,7 @@ BOOL CHalcyraApp::InitInstance() {
   HcResultViewServices views;
   views.study = hc_views_study;
   views.print_chart = hc_views_print_chart;
+  views.print_chart3d = hc_views_print_chart3d;
   views.assistant = hc_views_assistant;
   HcSetResultViewServices(views);
   HcReportServices report_services;

@@ -38,6 +38,16 @@ void hc_rv_print_chart(CChart2D *chart, const RWCString &title) {
     HcPrintChartPage(source, CString(title.data(), static_cast<int>(title.length())), std::string());
 }
 
+void hc_rv_print_chart3d(CChart3D *chart, const RWCString &title) {
+  if (rv_services.print_chart3d) {
+    rv_services.print_chart3d(chart, title);
+    return;
+  }
+  HcChartPrintSource source;
+  if (HcChartSource(nullptr, chart, &source))
+    HcPrintChartPage(source, CString(title.data(), static_cast<int>(title.length())), std::string());
+}
+
 void HcPlaceBesideAssistant(CWnd *window) {
   CWnd *assistant = rv_services.assistant ? rv_services.assistant() : nullptr;
   if (!window || !window->GetSafeHwnd() || !assistant || !assistant->GetSafeHwnd())

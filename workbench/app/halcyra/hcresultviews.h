@@ -33,6 +33,7 @@ class HCStudyManager;
 struct HcResultViewServices {
   HCStudyManager *(*study)() = nullptr;
   void (*print_chart)(CChart2D *chart, const RWCString &title) = nullptr;
+  void (*print_chart3d)(CChart3D *chart, const RWCString &title) = nullptr;
   CWnd *(*assistant)() = nullptr;
 };
 void HcSetResultViewServices(const HcResultViewServices &services);
@@ -111,6 +112,98 @@ private:
   HFONT m_hLabelFont = nullptr;
   DECLARE_MESSAGE_MAP()
 };
+
+class HCLogicalDataSource;
+
+/* "Case Prediction": one case described by a value of each input field
+ * (or one case per known value of a chosen field) predicted by the model;
+ * results as a grid, a 2D chart (one case) or a 3D chart (all cases); the
+ * model's explanations go into a table of this window's own (its own file
+ * in the study directory), removed with the window. Modes as the
+ * evaluation results window. */
+class CCasePredictionDlg : public CGridDlg {
+public:
+  CCasePredictionDlg(BOOL bModal, HCModel *model, CResultWindowHost *doc, CWnd *parent = nullptr);
+  ~CCasePredictionDlg() override;
+  CCasePredictionDlg(const CCasePredictionDlg &) = delete;
+  CCasePredictionDlg &operator=(const CCasePredictionDlg &) = delete;
+
+  CComboBox m_cbFields;
+  CString m_strPredicted;
+  int m_nChartType = 0; /* 0 Bar, 1 Pie, 2 Plot, 3 Surface */
+  int m_bAllCases = 0;
+  int m_bTranspose = 0, m_bInverse = 0;
+  CString m_strScore;
+  int m_bGrid = 1; /* 0 chart, 1 grid */
+  CSize m_sizeMin{0, 0}, m_sizeChart{0, 0};
+  BOOL m_b2DMode = TRUE;
+  CChart2D *m_pChart;
+  CChart3D *m_pChart3D;
+  XrtData *m_pChartData = nullptr;
+  Xrt3dData *m_pChart3DData = nullptr;
+  CGridWnd m_gridCriteria;
+  CGridWnd m_gridResults;
+  HCModel *m_pModel;
+  BOOL m_bModal;
+  BOOL m_bNext = FALSE;
+  HCLogicalDataSource *m_pWhyLDS = nullptr;
+  CResultWindowHost *m_pDoc;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+
+  unsigned FillCriteria();
+  long CreateWhyTable();
+  void UpdateChartControls();
+
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO *mmi);
+  afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
+  afx_msg BOOL OnHelpInfo(HELPINFO *info);
+  afx_msg void OnHelp();
+  afx_msg void OnClose();
+  afx_msg void OnNext();
+  afx_msg void OnApply();
+  afx_msg void OnPrint();
+  afx_msg void OnCaseMode();
+  afx_msg void OnDisplayMode();
+  afx_msg void OnChartType();
+  afx_msg void OnTranspose();
+  afx_msg void OnInverse();
+  afx_msg void OnWhy();
+  afx_msg void OnCopyChart();
+  afx_msg void OnChartWindow();
+  afx_msg LRESULT OnChartClick(WPARAM wParam, LPARAM lParam);
+
+private:
+  /* Removes this window's explanation table from its study, deletes its
+   * file and destroys it. */
+  void DropWhyTable();
+  HCStudyManager *m_pWhyStudy = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
+
+/* "Prediction Influence": the explanation table of a case prediction
+ * window, row by row in file order. Modal; the caller sets m_pWhyLDS. */
+class CPredictionInfluenceDlg : public CGridDlg {
+public:
+  explicit CPredictionInfluenceDlg(CWnd *parent = nullptr);
+  CGridWnd m_grid;
+  HCLogicalDataSource *m_pWhyLDS = nullptr;
+
+  BOOL OnInitDialog() override;
+  /* 0 filled, -1 the table cannot be read (its message shown). */
+  long FillExplanation();
+  afx_msg BOOL OnHelpInfo(HELPINFO *info);
+  afx_msg void OnHelp();
+
+private:
+  DECLARE_MESSAGE_MAP()
+};
+
+CWnd *HcOpenCasePredictionView(HCObject *selected, CResultWindowHost *doc);
 
 class CRankingDlg : public CGridDlg {
 public:

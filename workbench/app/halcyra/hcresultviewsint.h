@@ -12,6 +12,7 @@ class HCObject;
 
 HCStudyManager *hc_rv_study();
 void hc_rv_print_chart(CChart2D *chart, const RWCString &title);
+void hc_rv_print_chart3d(CChart3D *chart, const RWCString &title);
 /* A string of the program's table, else the fallback text. */
 CString hc_rv_string(UINT id, const char *fallback);
 /* A message box with that text; its result. */

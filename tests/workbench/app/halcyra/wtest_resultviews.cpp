@@ -11,6 +11,7 @@
 // data distribution summary lists the model's fields and values. Each view
 // is kept as a screenshot.
 #include "appframe.h"
+#include "hcascii.h"
 #include "gxwnd.h"
 #include "chartwnd.h"
 #include "hcdiscovery.h"
@@ -294,6 +295,10 @@ void rv_report_checks(CWnd *view, const std::string &title, const std::vector<st
   dprintf(report_fd, "report page: %s\n", page.c_str());
 }
 
+std::string rv_why_table_name(CCasePredictionDlg *view) {
+  return view->m_pWhyLDS ? std::string(view->m_pWhyLDS->getName().data()) : std::string();
+}
+
 // ---- the checks ----------------------------------------------------------------------------------
 
 // What the job wrote, read back as the view reads it.
@@ -571,6 +576,138 @@ void rv_summary_checks(RvStudy &fx) {
   CHECK(doc.windows.empty());
 }
 
+// The case prediction window: every value "Unknown" still predicts; one
+// case gives one row of four columns per output, or in chart display the
+// 2D chart "Prediction"; all cases over Rule (3 values) give three rows
+// headed by the values, the field's name in the corner, explanation rows
+// numbered 1 to 3 that the Why window lists in file order, and the 3D
+// chart; two windows keep their own explanation tables and files, and
+// closing a window removes its table and file.
+void rv_prediction_checks(RvStudy &fx) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  rv_prompts.clear();
+  auto *view = new CCasePredictionDlg(FALSE, fx.model, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  auto *second = new CCasePredictionDlg(FALSE, fx.model, &doc, nullptr);
+  if (!rv_opened(second, doc))
+    return;
+  CHECK(view->m_pWhyLDS && second->m_pWhyLDS && view->m_pWhyLDS != second->m_pWhyLDS);
+  auto why_file = [](CCasePredictionDlg *v) {
+    auto *ascii = static_cast<HCAsciiDsr *>(v->m_pWhyLDS->getPhysicalSource());
+    std::string dir = ascii->getPath().data();
+    if (!dir.empty() && dir.back() != '/')
+      dir += '/';
+    return dir + ascii->getFileName().data();
+  };
+  std::string first_file = view->m_pWhyLDS ? why_file(view) : "", second_file = second->m_pWhyLDS ? why_file(second) : "";
+  CHECK(!first_file.empty() && first_file != second_file);
+  CHECK(first_file.rfind(fx.dir, 0) == 0); // in the study directory
+  if (first_file.empty() || first_file == second_file || first_file.rfind(fx.dir, 0) != 0)
+    dprintf(report_fd, "explanation files: %s, %s (study %s)\n", first_file.c_str(), second_file.c_str(),
+            fx.dir.c_str());
+  CHECK(view->m_gridCriteria.GetRowCount() == 2); // Rule and Noise
+  CHECK(view->m_gridCriteria.IsColHidden(1));
+
+  // One case, every value "Unknown", grid display.
+  rv_click(view, IDC_HC_CP_APPLY);
+  const GXROWCOL outputs = view->m_gridResults.GetColCount() / 4;
+  CHECK(outputs >= 1 && view->m_gridResults.GetColCount() == 4 * outputs);
+  CHECK(view->m_gridResults.GetRowCount() == 1);
+  CHECK(view->m_gridResults.GetValueRowCol(0, 1) == "Best Output");
+  CHECK(!view->m_strScore.IsEmpty());
+  CHECK(view->m_gridResults.IsWindowVisible() && !view->m_pChart->IsWindowVisible());
+  rv_screenshot(view, RV_UNIX("resultview_prediction_grid.bmp"));
+
+  // One case in chart display: the 2D chart "Prediction".
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_pChart->IsWindowVisible() && !view->m_gridResults.IsWindowVisible());
+  const char *head = XrtGetNthHeaderString(view->m_pChart->m_hChart, 0);
+  CHECK(head && std::string(head) == "Prediction");
+  CHECK(view->m_pChartData && XrtDataGetNPoints(view->m_pChartData, 0) == static_cast<int>(outputs));
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
+  rv_screenshot(view, RV_UNIX("resultview_prediction_2d.bmp"));
+
+  // All cases over Rule, grid display.
+  int rule = -1;
+  for (int i = 0; i < view->m_cbFields.GetCount(); ++i) {
+    CString text;
+    view->m_cbFields.GetLBText(i, text);
+    if (std::string(text.GetString()) == "Rule")
+      rule = i;
+  }
+  CHECK(rule >= 0);
+  view->m_cbFields.SetCurSel(rule);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_SINGLE, IDC_HC_CP_ALL, IDC_HC_CP_ALL);
+  rv_click(view, IDC_HC_CP_ALL);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_GRID);
+  rv_click(view, IDC_HC_CP_GRID);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_gridResults.GetRowCount() == 3);
+  CHECK(view->m_gridResults.GetValueRowCol(0, 0) == "Rule");
+  std::vector<std::string> heads;
+  for (GXROWCOL r = 1; r <= view->m_gridResults.GetRowCount(); ++r)
+    heads.push_back(view->m_gridResults.GetValueRowCol(r, 0));
+  std::vector<std::string> sorted = heads;
+  std::sort(sorted.begin(), sorted.end());
+  CHECK((sorted == std::vector<std::string>{"r0", "r1", "r2"}));
+
+  // The explanation rows: case numbers 1 to 3, in file order in the Why window.
+  HCOutputMask mask;
+  view->m_pWhyLDS->getMaskAll(mask);
+  HCLogicalDataSourceIterator it(*view->m_pWhyLDS, mask);
+  HcTextRows why_rows;
+  CHECK(hc_ReadSummaryRows(it, why_rows) == 0);
+  CHECK(!why_rows.empty());
+  std::vector<std::string> cases;
+  for (const auto &row : why_rows)
+    if (!row.empty() && (cases.empty() || cases.back() != row[0]))
+      cases.push_back(row[0]);
+  CHECK((cases == std::vector<std::string>{"1", "2", "3"}));
+  CPredictionInfluenceDlg why(nullptr);
+  why.m_pWhyLDS = view->m_pWhyLDS;
+  rv_drive = [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); };
+  why.DoModal();
+  rv_drive = nullptr;
+  CHECK(why.m_grid.GetRowCount() == why_rows.size());
+  bool same = true;
+  for (GXROWCOL r = 1; r <= why.m_grid.GetRowCount() && r <= why_rows.size(); ++r)
+    for (size_t c = 0; c < why_rows[r - 1].size() && c < 7; ++c)
+      if (why.m_grid.GetValueRowCol(r, static_cast<GXROWCOL>(c + 1)) != why_rows[r - 1][c])
+        same = false;
+  CHECK(same);
+  // The other window's table is untouched by this one's predictions.
+  HCOutputMask other_mask;
+  second->m_pWhyLDS->getMaskAll(other_mask);
+  HCLogicalDataSourceIterator other(*second->m_pWhyLDS, other_mask);
+  HcTextRows other_rows;
+  hc_ReadSummaryRows(other, other_rows);
+  CHECK(other_rows.empty());
+
+  // All cases in chart display: the 3D chart.
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_pChart3D->IsWindowVisible() && !view->m_pChart->IsWindowVisible());
+  CHECK(view->m_pChart3DData && view->m_pChart3DData->nx == 3);
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_SURFACE)));
+  CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
+  rv_screenshot(view, RV_UNIX("resultview_prediction_3d.bmp"));
+
+  // Closing removes the window's table from the study and its file.
+  std::string name = rv_why_table_name(view);
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(!fx.study.getObject(RWCString(name.c_str()), 4));
+  CHECK(::GetFileAttributesA(("Z:" + first_file).c_str()) == INVALID_FILE_ATTRIBUTES);
+  CHECK(::GetFileAttributesA(("Z:" + second_file).c_str()) != INVALID_FILE_ATTRIBUTES);
+  rv_click(second, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
+  CHECK(rv_prompts.empty());
+}
+
 // The diagram's commands: a model is required, the evaluation view needs
 // an evaluation task of that model; what opens is in the document's list.
 void rv_command_checks(RvStudy &fx, RvStudy &six) {
@@ -644,6 +781,8 @@ public:
         dprintf(report_fd, "summary view checked\n");
         rv_command_checks(fx, six);
         dprintf(report_fd, "commands checked\n");
+        rv_prediction_checks(fx);
+        dprintf(report_fd, "case prediction checked\n");
       }
       CHECK(rv_unexpected.empty());
       rv_active_study = nullptr;
