@@ -90,6 +90,33 @@ CString hc_rv_format(UINT id, const char *fallback, const char *arg1, const char
   return CString(s.c_str());
 }
 
+void hc_rv_close(CDialog *window, BOOL modal, CResultWindowHost *doc) {
+  if (modal) {
+    window->EndDialog(IDCANCEL);
+    return;
+  }
+  if (doc)
+    doc->RemoveResultWindow(window);
+  window->DestroyWindow();
+}
+
+BOOL hc_rv_transpose(XrtHandle chart, XrtData *&data) {
+  if (!chart || !data)
+    return FALSE;
+  XrtData *turned = XrtDataTranspose(data);
+  if (!turned)
+    return FALSE;
+  char **points = nullptr, **sets = nullptr;
+  XrtGetValues(chart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
+  char **old_points = XrtDupStrings(points), **old_sets = XrtDupStrings(sets);
+  XrtSetValues(chart, XRTN_DATA, turned, XRTN_POINT_LABELS, old_sets, XRTN_SET_LABELS, old_points, 0);
+  XrtFreeStrings(old_points);
+  XrtFreeStrings(old_sets);
+  XrtDataDestroy(data); // the chart shows the new data by now
+  data = turned;
+  return TRUE;
+}
+
 void hc_rv_min_size(MINMAXINFO *mmi, int width, int height) {
   mmi->ptMinTrackSize.x = width;
   mmi->ptMinTrackSize.y = height;
@@ -266,22 +293,9 @@ void CEvaluationDlg::OnChartType() {
 void CEvaluationDlg::OnTranspose() {
   UpdateData(TRUE);
   CWaitCursor wait;
-  XrtHandle chart = m_pChart ? m_pChart->m_hChart : nullptr;
-  if (!chart || !m_pChartData)
-    return;
-  XrtData *turned = XrtDataTranspose(m_pChartData);
-  if (!turned)
-    return;
   RemoveValueLabel();
-  char **points = nullptr, **sets = nullptr;
-  XrtGetValues(chart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
-  char **old_points = XrtDupStrings(points), **old_sets = XrtDupStrings(sets);
-  XrtSetValues(chart, XRTN_DATA, turned, XRTN_POINT_LABELS, old_sets, XRTN_SET_LABELS, old_points, 0);
-  XrtFreeStrings(old_points);
-  XrtFreeStrings(old_sets);
-  XrtDataDestroy(m_pChartData);
-  m_pChartData = turned;
-  m_pChart->Invalidate(FALSE);
+  if (hc_rv_transpose(m_pChart ? m_pChart->m_hChart : nullptr, m_pChartData))
+    m_pChart->Invalidate(FALSE);
 }
 
 void CEvaluationDlg::OnInverse() {
@@ -515,16 +529,7 @@ void CEvaluationDlg::OnNext() {
   OnClose();
 }
 
-void CEvaluationDlg::OnClose() {
-  if (m_bModal) {
-    EndDialog(IDCANCEL);
-    return;
-  }
-  // Out of the list of its own document, which need not be the active one.
-  if (m_pDoc)
-    m_pDoc->RemoveResultWindow(this);
-  DestroyWindow();
-}
+void CEvaluationDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
 
 void CEvaluationDlg::OnCancel() { OnClose(); }
 

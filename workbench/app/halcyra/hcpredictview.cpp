@@ -503,20 +503,11 @@ void CCasePredictionDlg::OnChartType() {
 
 void CCasePredictionDlg::OnTranspose() {
   UpdateData(TRUE);
-  if (m_bGrid || !m_b2DMode || !m_pChart->m_hChart || !m_pChartData)
+  if (m_bGrid || !m_b2DMode)
     return;
   CWaitCursor wait;
-  XrtData *turned = XrtDataTranspose(m_pChartData);
-  if (!turned)
-    return;
-  char **points = nullptr, **sets = nullptr;
-  XrtGetValues(m_pChart->m_hChart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
-  char **old_points = XrtDupStrings(points), **old_sets = XrtDupStrings(sets);
-  XrtSetValues(m_pChart->m_hChart, XRTN_DATA, turned, XRTN_POINT_LABELS, old_sets, XRTN_SET_LABELS, old_points, 0);
-  XrtFreeStrings(old_points);
-  XrtFreeStrings(old_sets);
-  XrtDataDestroy(m_pChartData);
-  m_pChartData = turned;
+  if (hc_rv_transpose(m_pChart->m_hChart, m_pChartData))
+    m_pChart->Invalidate(FALSE);
 }
 
 void CCasePredictionDlg::OnInverse() {
@@ -633,15 +624,7 @@ void CCasePredictionDlg::OnNext() {
   OnClose();
 }
 
-void CCasePredictionDlg::OnClose() {
-  if (m_bModal) {
-    EndDialog(IDCANCEL);
-    return;
-  }
-  if (m_pDoc)
-    m_pDoc->RemoveResultWindow(this);
-  DestroyWindow();
-}
+void CCasePredictionDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
 
 void CCasePredictionDlg::OnCancel() { OnClose(); }
 

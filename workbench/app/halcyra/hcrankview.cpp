@@ -103,12 +103,7 @@ unsigned CRankingDlg::FillRanking() {
   return 0;
 }
 
-void CRankingDlg::OnClose() {
-  // Out of the list of its own document, which need not be the active one.
-  if (m_pDoc)
-    m_pDoc->RemoveResultWindow(this);
-  DestroyWindow();
-}
+void CRankingDlg::OnClose() { hc_rv_close(this, FALSE, m_pDoc); }
 
 void CRankingDlg::OnCancel() { OnClose(); }
 

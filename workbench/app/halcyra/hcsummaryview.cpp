@@ -172,11 +172,6 @@ void CDataSummaryDlg::OnOK() {
 
 void CDataSummaryDlg::OnClose() { OnOK(); }
 
-// Out of the list of its own document, which need not be the active one.
-void CDataSummaryDlg::OnCancel() {
-  if (m_pDoc)
-    m_pDoc->RemoveResultWindow(this);
-  DestroyWindow();
-}
+void CDataSummaryDlg::OnCancel() { hc_rv_close(this, FALSE, m_pDoc); }
 
 void CDataSummaryDlg::PostNcDestroy() { delete this; }
