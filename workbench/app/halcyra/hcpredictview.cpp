@@ -303,6 +303,7 @@ void CCasePredictionDlg::OnApply() {
   CWaitCursor wait;
   m_strPredicted.Empty();
   m_strScore.Empty();
+  UpdateData(FALSE);
   int sel = m_cbFields.GetCurSel();
   const long chosen = sel >= 0 ? static_cast<long>(m_cbFields.GetItemData(sel)) : -1;
   HCExample example;

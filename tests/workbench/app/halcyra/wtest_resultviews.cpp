@@ -593,6 +593,8 @@ void rv_prediction_checks(RvStudy &fx) {
   auto *second = new CCasePredictionDlg(FALSE, fx.model, &doc, nullptr);
   if (!rv_opened(second, doc))
     return;
+  second->ShowWindow(SW_HIDE); // it lies over the first one: out of the screenshots
+  view->SetForegroundWindow();
   CHECK(view->m_pWhyLDS && second->m_pWhyLDS && view->m_pWhyLDS != second->m_pWhyLDS);
   auto why_file = [](CCasePredictionDlg *v) {
     auto *ascii = static_cast<HCAsciiDsr *>(v->m_pWhyLDS->getPhysicalSource());
@@ -692,6 +694,7 @@ void rv_prediction_checks(RvStudy &fx) {
   rv_click(view, IDC_HC_CP_CHART);
   rv_click(view, IDC_HC_CP_APPLY);
   CHECK(view->m_pChart3D->IsWindowVisible() && !view->m_pChart->IsWindowVisible());
+  CHECK(view->m_strPredicted.IsEmpty() && view->m_strScore.IsEmpty()); // a single case's texts only
   CHECK(view->m_pChart3DData && view->m_pChart3DData->nx == 3);
   CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_SURFACE)));
   CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
