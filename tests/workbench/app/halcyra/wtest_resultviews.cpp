@@ -700,6 +700,21 @@ void rv_prediction_checks(RvStudy &fx) {
   CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
   rv_screenshot(view, RV_UNIX("resultview_prediction_3d.bmp"));
 
+  // Printing to "FILE:": message 405, the criteria, then the 3D chart.
+  std::string criteria_ps = RV_UNIX("resultview_prediction_criteria.ps"),
+              results_ps = RV_UNIX("resultview_prediction_results.ps");
+  std::remove(criteria_ps.c_str());
+  std::remove(results_ps.c_str());
+  rv_prompts.clear();
+  rv_save_paths = {"Z:" + criteria_ps, "Z:" + results_ps};
+  rv_click(view, IDC_HC_VIEW_PRINT);
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_PREDICT_PRINT}));
+  rv_prompts.clear();
+  std::string criteria_text = rv_printed_text(criteria_ps), results_text = rv_printed_text(results_ps);
+  CHECK(criteria_text.find("Case Prediction View for the model 'Churn Model'") != std::string::npos);
+  CHECK(criteria_text.find("Noise") != std::string::npos);
+  CHECK(results_text.find("Case Prediction View for the model 'Churn Model'") != std::string::npos);
+
   // Closing removes the window's table from the study and its file.
   std::string name = rv_why_table_name(view);
   rv_click(view, IDC_HC_VIEW_CLOSE);
