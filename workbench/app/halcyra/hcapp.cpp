@@ -10,6 +10,7 @@
 #include "hcerrtext.h"
 #include "hcframes.h"
 #include "hcpaths.h"
+#include "hcrunning.h"
 #include "hcres.h"
 #include "hcresultviews.h"
 #include "hcseams.h"
@@ -59,6 +60,7 @@ int hc_assistant_modified(void *) {
 }
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
+HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
 
 // What the result windows ask of the application.
 HCStudyManager *hc_views_study() { return HcApp()->GetStudyManager(); }
@@ -128,6 +130,10 @@ BOOL CHalcyraApp::InitInstance() {
   views.print_chart3d = hc_views_print_chart3d;
   views.assistant = hc_views_assistant;
   HcSetResultViewServices(views);
+  HcTaskServices tasks;
+  tasks.settings = hc_new_study_settings;
+  tasks.study = hc_task_study;
+  HcSetTaskServices(tasks);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;

@@ -1,0 +1,117 @@
+// A small study for the task dialogs' tests and benchmark: the string
+// fields Make, Size, Colour and the output Class, a memory table "Cars" of
+// generated rows (every row counted in both samples, or split by the
+// caller), and a model of the study.
+#ifndef TASK_STUDY_H
+#define TASK_STUDY_H
+
+#include "hcdiscovery.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hclds.h"
+#include "hcmodelobj.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+struct TsStudy {
+  std::string root; // the scratch folder made here (empty: none)
+  std::string dir;
+  HCAppSettings settings;
+  HCStudyManager study;
+  long ids[4] = {-1, -1, -1, -1};
+
+  TsStudy() {
+    char tmpl[] = "/tmp/task_studyXXXXXX";
+    if (mkdtemp(tmpl))
+      root = tmpl;
+    dir = (root.empty() ? std::string("/tmp/task_study_fallback") : root) + "/study/";
+    mkdir(dir.c_str(), 0700);
+    study.setPath(dir.c_str());
+    study.setDefaultSettings(&settings);
+    static const char *const names[4] = {"Make", "Size", "Colour", "Class"};
+    HCTopic *topic = study.getTopic();
+    for (int k = 0; k < 4; ++k)
+      topic->generateStringField(ids[k], names[k], 1, HC_VIEW_SOURCE);
+    topic->setFieldUsage(ids[3], HCUsageOutput);
+  }
+  ~TsStudy() {
+    study.deleteObjects();
+    if (!root.empty())
+      remove_tree(root);
+  }
+  // (std::filesystem is not usable in the windowed build: its wide
+  // characters differ there.)
+  static void remove_tree(const std::string &path) {
+    if (DIR *d = opendir(path.c_str())) {
+      while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+          continue;
+        std::string sub = path + "/" + name;
+        struct stat st;
+        if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+          remove_tree(sub);
+        else
+          unlink(sub.c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  }
+  TsStudy(const TsStudy &) = delete;
+  TsStudy &operator=(const TsStudy &) = delete;
+
+  // Row i: the class follows the make; size and colour are noise.
+  static void row(long i, std::string out[4]) {
+    unsigned x = static_cast<unsigned>(i) * 2654435761u + 7u;
+    x ^= x >> 15;
+    int make = static_cast<int>(x % 3);
+    out[0] = "m" + std::to_string(make);
+    out[1] = "s" + std::to_string((x >> 8) % 2);
+    out[2] = "c" + std::to_string((x >> 16) % 2);
+    out[3] = "k" + std::to_string(make);
+  }
+  // A memory table of rows generated rows.
+  HCLogicalDataSource *table(const char *name, long rows) {
+    HCLogicalDataSource *lds = study.getLDS(name, 1);
+    lds->createOfType(HCDsr::Memory);
+    HCINT32Array map;
+    for (long id : ids)
+      map.insert(static_cast<INT32>(id));
+    lds->setMapping(map);
+    lds->createTable();
+    HCLogicalDataSourceIterator it(*lds, 0);
+    it.open(HCLogicalDataSourceIterator::Insert);
+    std::string cells[4];
+    for (long i = 0; i < rows; ++i) {
+      row(i, cells);
+      HCExample ex;
+      for (int k = 0; k < 4; ++k)
+        ex.add(HCValue(ids[k], cells[k].c_str(), ""));
+      it.add(ex);
+    }
+    it.close();
+    return lds;
+  }
+  // A discovery job of the study teaching a new model from the table.
+  HCDiscoveryJob *discovery(HCLogicalDataSource *lds, HCModel **model = nullptr) {
+    HCModel *m = study.createModel();
+    HCDiscoveryJob *job = HCDiscoveryJob::create();
+    long id = -1;
+    study.addJob(job, id);
+    job->setModel(m);
+    job->setInputLDS(lds);
+    if (model)
+      *model = m;
+    return job;
+  }
+};
+
+#endif
