@@ -405,28 +405,25 @@ void CCasePredictionDlg::OnApply() {
       m_gridResults.SetLockUpdate(true);
     }
     bool ok = true;
-    for (size_t i = 0; i < k && ok; ++i) {
-      const RWCString &v = values[static_cast<unsigned>(i)];
-      if (chosen_pos < example.length())
-        example[chosen_pos].setValue(v);
-      predictions.clear();
-      if (m_pModel->predictCase(example, predictions, why, static_cast<unsigned long>(i + 1)) < 0) {
-        failed(true);
-        ok = false;
-        break;
-      }
-      std::vector<HcPredictionText> texts = pv_texts(predictions);
-      if (m_bGrid) {
-        hc_FillPredictionRow(m_gridResults, static_cast<GXROWCOL>(i + 1), texts);
-        m_gridResults.SetValueRange(GxRange::Cell(static_cast<GXROWCOL>(i + 1), 0), v.data());
-      } else {
-        if (texts.empty()) {
-          failed(false);
-          ok = false;
-          break;
-        }
-        hc_AddPredictionCase(grid3d, i, k, v.data(), texts, n);
-      }
+    const long done = hc_PredictAllCases(
+        *m_pModel, example, chosen_pos, values, why,
+        [&](size_t i, const std::string &v, const std::vector<HcPredictionText> &texts) {
+          if (m_bGrid) {
+            hc_FillPredictionRow(m_gridResults, static_cast<GXROWCOL>(i + 1), texts);
+            m_gridResults.SetValueRange(GxRange::Cell(static_cast<GXROWCOL>(i + 1), 0), v);
+            return true;
+          }
+          if (texts.empty()) {
+            failed(false);
+            ok = false;
+            return false;
+          }
+          hc_AddPredictionCase(grid3d, i, k, v, texts, n);
+          return true;
+        });
+    if (done < 0) {
+      failed(true);
+      ok = false;
     }
     if (m_bGrid) {
       if (ok) {

@@ -3,6 +3,8 @@
 #include "hcpredictfill.h"
 
 #include "hcresultfill.h"
+#include "hcexample.h"
+#include "hcmodelobj.h"
 #include "hcvectors.h"
 
 #include <cstdio>
@@ -152,4 +154,27 @@ void hc_FillExplanation(const std::vector<std::vector<std::string>> &rows, GxGri
     for (size_t i = 0; i < row.size() && i < 7; ++i)
       pf_cell(grid, r, static_cast<GXROWCOL>(i + 1), row[i]);
   }
+}
+
+long hc_PredictAllCases(HCModel &model, HCExample &example, unsigned pos, const HCStringArray &values, long why_id,
+                        const std::function<bool(size_t i, const std::string &value,
+                                                 const std::vector<HcPredictionText> &predictions)> &on_case) {
+  HCPredictionRWGOrderedVector predictions;
+  std::vector<HcPredictionText> texts;
+  long done = 0;
+  for (unsigned i = 0; i < values.length(); ++i) {
+    const RWCString &value = values[i];
+    if (pos < example.length())
+      example[pos].setValue(value);
+    predictions.clear();
+    if (model.predictCase(example, predictions, why_id, static_cast<unsigned long>(i + 1)) < 0)
+      return -1;
+    ++done;
+    texts.clear();
+    for (unsigned p = 0; p < predictions.entries(); ++p)
+      texts.push_back(hc_PredictionText(predictions[p]));
+    if (on_case && !on_case(i, std::string(value.data(), value.length()), texts))
+      break;
+  }
+  return done;
 }

@@ -14,10 +14,14 @@
 #include "gxcore.h"
 #include "xrt.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 struct HCPrediction;
+class HCExample;
+class HCModel;
+class HCStringArray;
 
 /* One prediction as the window shows it: the output's full label (the
  * output field's name, a separator and the value), its score and
@@ -69,6 +73,16 @@ struct HcPredictionChart {
   std::vector<std::string> labels;
 };
 HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length);
+
+/* All cases over one field: the case's value at position pos becomes each
+ * of the values in turn and the model predicts it as case number i + 1
+ * (explained into the table why_id, -1 none); on_case gets each case's
+ * index, value and predictions and answers whether to go on. The number of
+ * cases predicted, or -1 when a prediction failed (the model keeps the
+ * error). */
+long hc_PredictAllCases(HCModel &model, HCExample &example, unsigned pos, const HCStringArray &values, long why_id,
+                        const std::function<bool(size_t i, const std::string &value,
+                                                 const std::vector<HcPredictionText> &predictions)> &on_case);
 
 /* The standard 3D chart set-up of the case prediction window. */
 void hc_SetupPredictionChart3D(Xrt3dHandle chart);
