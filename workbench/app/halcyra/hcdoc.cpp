@@ -94,6 +94,10 @@ void hc_InstallDiagramServices() { hc_SetDiagramServices(&kDocServices); }
 IMPLEMENT_DYNCREATE(CHalcyraDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
+  ON_COMMAND(ID_HC_EVALUATION_VIEW, OnEvaluationView)
+  ON_COMMAND(ID_HC_FIELDS_RANKING, OnFieldsRankingView)
+  ON_COMMAND(ID_HC_DATA_SUMMARY, OnDataSummaryView)
+  ON_COMMAND(ID_HC_CASE_PREDICTION, OnCasePredictionView)
   ON_COMMAND(ID_HC_SHRINK_ALL, OnShrinkAll)
   ON_COMMAND(ID_HC_ENLARGE_ALL, OnEnlargeAll)
   ON_UPDATE_COMMAND_UI(ID_HC_SHRINK_ALL, OnUpdateShrinkAll)

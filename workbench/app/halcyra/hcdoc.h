@@ -16,6 +16,7 @@
 #include "hcdiagram.h"
 
 class CChildFrame;
+class HCObject;
 
 class CHalcyraDoc : public CDocument, public HcDiagram, public CResultWindowHost {
   DECLARE_DYNCREATE(CHalcyraDoc)
@@ -53,6 +54,14 @@ public:
 
   CObArray m_windows;
   CChildFrame *m_pLastFrame = nullptr;
+
+  /* The model result windows on the model icon a view of this document
+   * has selected (hcdocviews.cpp). */
+  HCObject *SelectedModelObject();
+  afx_msg void OnEvaluationView();
+  afx_msg void OnFieldsRankingView();
+  afx_msg void OnDataSummaryView();
+  afx_msg void OnCasePredictionView();
 
   afx_msg void OnShrinkAll();
   afx_msg void OnEnlargeAll();
