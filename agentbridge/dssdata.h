@@ -12,7 +12,8 @@
  * give a 16-bit status (0 success). A call that the server answers with an
  * error instead of a status ends its step with 1, as a bad status does.
  * Failures are shown in message boxes (through the framework's modal seam).
- * Nothing here throws.
+ * Nothing here throws. The module exports the class to hosts that drive a
+ * connection themselves (dssexports.cpp names the exports).
  */
 #ifndef DSSDATA_H
 #define DSSDATA_H

@@ -1,4 +1,5 @@
-// dssdialogs.cpp - the reports dialog and the about box of the module.
+// dssdialogs.cpp - the import dialogs of the module: the reports dialog,
+// the advanced viewer, the server jobs and the about box.
 #include "dssdialogs.h"
 #include "dssres.h"
 
@@ -46,10 +47,10 @@ int dss_size_records(GLBLMEM *record, long count, size_t unit) {
 
 } // namespace
 
-void DssDecorateDialog(CDialog *dialog, HICON icon) {
+void DssDecorateDialog(CDialog *dialog, HICON icon, BOOL about_item) {
   char item[256] = "";
   HINSTANCE module = AfxGetResourceHandle();
-  HMENU menu = ::GetSystemMenu(dialog->m_hWnd, FALSE);
+  HMENU menu = about_item ? ::GetSystemMenu(dialog->m_hWnd, FALSE) : nullptr;
   if (menu && ::LoadStringA(module, IDS_DSS_ABOUT_ITEM, item, sizeof item) > 0 && item[0]) {
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(menu, MF_STRING, IDM_DSS_ABOUT, item);
@@ -66,16 +67,56 @@ BOOL DssAboutCommand(CDialog *dialog, UINT id) {
   return TRUE;
 }
 
+void DssDrawCentredIcon(HDC dc, int width, int height, HICON icon) {
+  int x = (width - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  int y = (height - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, icon);
+}
+
+// ---- dialogs with the module's icon -----------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDssIconDlg, CDialog)
+  ON_WM_PAINT()
+  ON_WM_SYSCOMMAND()
+  AF_WM(WM_QUERYDRAGICON, AF_WM_RESULT(reinterpret_cast<intptr_t>(t->OnQueryDragIcon())))
+END_MESSAGE_MAP()
+
+CDssIconDlg::CDssIconDlg(UINT id, CWnd *parent, BOOL about_item)
+    : CDialog(id, parent), m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))),
+      m_bAboutItem(about_item) {}
+
+BOOL CDssIconDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  DssDecorateDialog(this, m_hIcon, m_bAboutItem);
+  return TRUE;
+}
+
+void CDssIconDlg::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+  RECT r;
+  GetClientRect(&r);
+  DssDrawCentredIcon(dc.m_hDC, r.right - r.left, r.bottom - r.top, m_hIcon);
+}
+
+HCURSOR CDssIconDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CDssIconDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if (!m_bAboutItem || !DssAboutCommand(this, id))
+    CDialog::OnSysCommand(id, lParam);
+}
+
 // ---- the about box ------------------------------------------------------------------------------
 
 CDssAboutDlg::CDssAboutDlg(CWnd *parent) : CDialog(IDD_DSS_ABOUT, parent) {}
 
 // ---- the reports dialog --------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssReportsDlg, CDialog)
-  ON_WM_PAINT()
-  ON_WM_SYSCOMMAND()
-  AF_WM(WM_QUERYDRAGICON, AF_WM_RESULT(reinterpret_cast<intptr_t>(t->OnQueryDragIcon())))
+BEGIN_MESSAGE_MAP(CDssReportsDlg, CDssIconDlg)
   ON_NOTIFY(TVN_SELCHANGEDA, IDC_DSS_TREE, OnSelChanged)
   ON_BN_CLICKED(IDC_DSS_OK, OnOK)
   ON_BN_CLICKED(IDC_DSS_REPORTS_CANCEL, OnCancel)
@@ -84,8 +125,7 @@ BEGIN_MESSAGE_MAP(CDssReportsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CDssReportsDlg::CDssReportsDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_REPORTS, parent), m_pData(connection),
-      m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {
+    : CDssIconDlg(IDD_DSS_REPORTS, parent, TRUE), m_pData(connection) {
   GlblClear(&m_tree);
   m_pData->m_bOkPressed = FALSE;
   m_pData->m_bReportSelected = FALSE;
@@ -111,8 +151,7 @@ void CDssReportsDlg::ShowStatus(const char *text) {
 }
 
 BOOL CDssReportsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  DssDecorateDialog(this, m_hIcon);
+  CDssIconDlg::OnInitDialog();
   GlblClear(&m_tree);
   m_pData->SetStatusSink(StatusSink, this);
   if (m_pData->DssInitialize(m_pData->m_hOwner, 3, 1))
@@ -275,27 +314,6 @@ void CDssReportsDlg::OnServerJobs() {
   jobs.DoModal();
 }
 
-void CDssReportsDlg::OnPaint() {
-  if (!IsIconic()) {
-    Default();
-    return;
-  }
-  CPaintDC dc(this);
-  ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
-  RECT r;
-  GetClientRect(&r);
-  int x = (r.right - r.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
-  int y = (r.bottom - r.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
-  ::DrawIcon(dc.m_hDC, x, y, m_hIcon);
-}
-
-HCURSOR CDssReportsDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
-
-void CDssReportsDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (!DssAboutCommand(this, id))
-    CDialog::OnSysCommand(id, lParam);
-}
-
 // ---- the previews -----------------------------------------------------------------------------------
 
 int DssPreviewText(CDssData *connection, int kind, std::string &text) {
@@ -365,16 +383,16 @@ int DssPreviewText(CDssData *connection, int kind, std::string &text) {
 
 // ---- the advanced viewer ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssViewerDlg, CDialog)
+BEGIN_MESSAGE_MAP(CDssViewerDlg, CDssIconDlg)
   ON_BN_CLICKED(IDC_DSV_PREVIEW, OnPreview)
   ON_BN_CLICKED(IDC_DSV_CLOSE, OnClose)
 END_MESSAGE_MAP()
 
 CDssViewerDlg::CDssViewerDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_VIEWER, parent), m_pData(connection) {}
+    : CDssIconDlg(IDD_DSS_VIEWER, parent, FALSE), m_pData(connection) {}
 
 BOOL CDssViewerDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CDssIconDlg::OnInitDialog();
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_PROJECT, m_pData->m_strProject);
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_REPORT, m_pData->m_strReport);
   ::SetDlgItemTextA(m_hWnd, IDC_DSV_TEMPLATE, m_pData->m_strTemplate);
@@ -401,8 +419,7 @@ void CDssViewerDlg::OnClose() { EndDialog(IDOK); }
 
 // ---- the server jobs ----------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDialog)
-  ON_WM_SYSCOMMAND()
+BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDssIconDlg)
   ON_NOTIFY(TVN_SELCHANGEDA, IDC_DSJ_TREE, OnJobChanged)
   ON_BN_CLICKED(IDC_DSJ_DETAILS, OnDetails)
   ON_BN_CLICKED(IDC_DSJ_CLOSE_JOB, OnNothing)
@@ -412,14 +429,7 @@ BEGIN_MESSAGE_MAP(CDssServerJobsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CDssServerJobsDlg::CDssServerJobsDlg(CDssData *connection, CWnd *parent)
-    : CDialog(IDD_DSS_SERVER_JOBS, parent), m_pData(connection),
-      m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_DSS_MODULE))) {}
-
-BOOL CDssServerJobsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  DssDecorateDialog(this, m_hIcon);
-  return TRUE;
-}
+    : CDssIconDlg(IDD_DSS_SERVER_JOBS, parent, TRUE), m_pData(connection) {}
 
 void CDssServerJobsDlg::OnDetails() {
   CDssViewerDlg viewer(m_pData, this);
@@ -431,11 +441,6 @@ void CDssServerJobsDlg::OnNothing() {}
 void CDssServerJobsDlg::OnJobChanged(NMHDR *, LRESULT *result) {
   if (result)
     *result = 0;
-}
-
-void CDssServerJobsDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (!DssAboutCommand(this, id))
-    CDialog::OnSysCommand(id, lParam);
 }
 
 void CDssServerJobsDlg::OnClose() { EndDialog(IDOK); }

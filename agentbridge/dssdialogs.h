@@ -27,19 +27,42 @@ struct DSSTREEENTRY {
 };
 static_assert(sizeof(DSSTREEENTRY) == 64, "DSSTREEENTRY layout");
 
-/* The module's icon as big and small icon of a dialog, and the About item
- * (string 101, when not empty) in its system menu. */
-void DssDecorateDialog(CDialog *dialog, HICON icon);
+/* The module's icon as big and small icon of a dialog, and with about_item
+ * the About item (string 101, when not empty) in its system menu. */
+void DssDecorateDialog(CDialog *dialog, HICON icon, BOOL about_item);
 /* A system command of the About item opens the about box: TRUE; any other
  * command: FALSE (the caller gives it the default handling). */
 BOOL DssAboutCommand(CDialog *dialog, UINT id);
+/* The picture of a minimised dialog: icon drawn in the middle of a client
+ * area of width x height on dc. */
+void DssDrawCentredIcon(HDC dc, int width, int height, HICON icon);
+
+/* A dialog of the module that shows the module's icon (130): its big and
+ * small icon, drawn centred in the client area while minimised, and its
+ * drag icon; with about_item its system menu has the About item, which
+ * opens the about box. */
+class CDssIconDlg : public CDialog {
+public:
+  CDssIconDlg(UINT id, CWnd *parent, BOOL about_item);
+  BOOL OnInitDialog() override;
+  HICON Icon() const { return m_hIcon; }
+
+protected:
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnSysCommand(UINT id, LPARAM lParam);
+
+  HICON m_hIcon;
+  BOOL m_bAboutItem;
+  DECLARE_MESSAGE_MAP()
+};
 
 class CDssAboutDlg : public CDialog {
 public:
   explicit CDssAboutDlg(CWnd *parent = nullptr);
 };
 
-class CDssReportsDlg : public CDialog {
+class CDssReportsDlg : public CDssIconDlg {
 public:
   CDssReportsDlg(CDssData *connection, CWnd *parent = nullptr);
   ~CDssReportsDlg() override;
@@ -63,13 +86,9 @@ private:
   void OnSelChanged(NMHDR *header, LRESULT *result);
   void OnDetails();
   void OnServerJobs();
-  void OnPaint();
-  HCURSOR OnQueryDragIcon();
-  void OnSysCommand(UINT id, LPARAM lParam);
   static void StatusSink(const char *text, void *context);
 
   CDssData *m_pData;
-  HICON m_hIcon;
   GLBLMEM m_tree;
   long m_nTreeEntries = 0;
   DECLARE_MESSAGE_MAP()
@@ -81,7 +100,7 @@ enum DssPreviewKind { DSS_PREVIEW_DATA = 0, DSS_PREVIEW_NAMES = 1, DSS_PREVIEW_T
  * where it is; 1 then. */
 int DssPreviewText(CDssData *connection, int kind, std::string &text);
 
-class CDssViewerDlg : public CDialog {
+class CDssViewerDlg : public CDssIconDlg {
 public:
   CDssViewerDlg(CDssData *connection, CWnd *parent = nullptr);
   BOOL OnInitDialog() override;
@@ -94,20 +113,17 @@ private:
   DECLARE_MESSAGE_MAP()
 };
 
-class CDssServerJobsDlg : public CDialog {
+class CDssServerJobsDlg : public CDssIconDlg {
 public:
   CDssServerJobsDlg(CDssData *connection, CWnd *parent = nullptr);
-  BOOL OnInitDialog() override;
 
 private:
   void OnDetails();
   void OnNothing();
   void OnJobChanged(NMHDR *header, LRESULT *result);
-  void OnSysCommand(UINT id, LPARAM lParam);
   void OnClose();
 
   CDssData *m_pData;
-  HICON m_hIcon;
   DECLARE_MESSAGE_MAP()
 };
 

@@ -213,12 +213,29 @@ private:
   CDssRequestHandler *m_pHandler;
 };
 
-/* The module's application object: starts OLE for the module. */
+/* Starts OLE (and the hosting of controls) for the module; TRUE when it
+ * runs. */
+typedef BOOL (*DssOleStartFn)();
+
+/* The module's application object: starts OLE for the module; when OLE
+ * cannot be started it shows string 100 and the start-up fails. */
 class CDssModuleApp : public CWinApp {
 public:
   CDssModuleApp() : CWinApp("agentbridge") {}
   BOOL InitInstance() override;
+  /* How OLE is started (null: the framework's AfxOleInit); a host that
+   * tests the module's start-up sets it before its first call. */
+  void SetOleStart(DssOleStartFn start) { m_oleStart = start ? start : AfxOleInit; }
+
+private:
+  DssOleStartFn m_oleStart = AfxOleInit;
 };
+
+/* The module's start-up (its application object's InitInstance), run once
+ * on the host's thread by the first call into the module (the entry or a
+ * connection the host makes itself) in the module's state; FALSE when it
+ * failed, then and on every later call. */
+BOOL DssStartModule();
 
 /* The module's connection and handler (made on first use, kept until the
  * module is unloaded). */

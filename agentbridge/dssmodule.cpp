@@ -30,7 +30,7 @@ DssModule *dss_module() {
 } // namespace
 
 BOOL CDssModuleApp::InitInstance() {
-  if (!AfxOleInit()) {
+  if (!m_oleStart()) {
     AfxMessageBox(IDS_DSS_OLE_INIT_FAILED);
     return FALSE;
   }
@@ -43,12 +43,17 @@ CDssRequestHandler *DssModuleHandler() {
   return module ? &module->handler : nullptr;
 }
 
-extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+BOOL DssStartModule() {
   if (!dss_started) {
     dss_started = true;
     dss_start_ok = dss_module_app.InitInstance() != FALSE;
   }
+  return dss_start_ok ? TRUE : FALSE;
+}
+
+extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  DssStartModule();
   DssModule *module = dss_module();
   if (!params)
     return 0;
@@ -64,3 +69,7 @@ extern "C" int __cdecl cdeclDssEntryProc(DSSPARAMS *params) {
  * the framework calls its own: only a host built like the module can
  * install one). */
 extern "C" void __cdecl DssSetModalHook(AfModalHook hook, void *context) { AfSetModalHook(hook, context); }
+
+/* A test host that checks the module's start-up gives it another way to
+ * start OLE before its first call of the entry. */
+extern "C" void __cdecl DssSetOleStart(DssOleStartFn start) { dss_module_app.SetOleStart(start); }

@@ -9,7 +9,8 @@
 // import giving new blocks or rewriting the old cells, the clean-up, and the
 // reports dialog itself (its tree sorted, a first-level name leaving OK
 // disabled, Cancel, OK running the pipeline; a screenshot of it), with the
-// advanced viewer's three previews, the server jobs and the about box.
+// advanced viewer's three previews (Details a second time without the
+// pipeline), the server jobs and the about box; the minimised icon drawn centred.
 #include "appframe.h"
 #include "dssdata.h"
 #include "dssdialogs.h"
@@ -23,9 +24,9 @@
 #include <commctrl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,58 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
 
 // ---- the reports dialog ------------------------------------------------------------------------
 
+// A minimised dialog's picture: the icon in the middle of the client area
+// (an opaque icon of one colour drawn on white; its pixels found again).
+void de_centred_icon_checks() {
+  int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateCompatibleBitmap(screen, cx, cy);
+  HBITMAP mask = CreateBitmap(cx, cy, 1, 1, nullptr);
+  HDC paint = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(paint, colour);
+  RECT all = {0, 0, cx, cy};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(paint, &all, red);
+  SelectObject(paint, mask);
+  PatBlt(paint, 0, 0, cx, cy, BLACKNESS);
+  SelectObject(paint, old);
+  ICONINFO info = {TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  CHECK(icon != nullptr);
+  struct Case {
+    int width, height;
+  } cases[] = {{100, 80}, {33, 33}, {cx, cy}};
+  for (const Case &c : cases) {
+    HBITMAP target = CreateCompatibleBitmap(screen, c.width, c.height);
+    old = SelectObject(paint, target);
+    RECT client = {0, 0, c.width, c.height};
+    FillRect(paint, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DssDrawCentredIcon(paint, c.width, c.height, icon);
+    int left = c.width, top = c.height, right = -1, bottom = -1;
+    for (int y = 0; y < c.height; y++)
+      for (int x = 0; x < c.width; x++)
+        if (GetPixel(paint, x, y) == RGB(255, 0, 0)) {
+          left = std::min(left, x);
+          top = std::min(top, y);
+          right = std::max(right, x);
+          bottom = std::max(bottom, y);
+        }
+    int want_left = (c.width - cx + 1) / 2, want_top = (c.height - cy + 1) / 2;
+    CHECK(left == std::max(want_left, 0) && top == std::max(want_top, 0));
+    CHECK(right == std::min(want_left + cx, c.width) - 1 && bottom == std::min(want_top + cy, c.height) - 1);
+    if (left != std::max(want_left, 0) || top != std::max(want_top, 0))
+      dprintf(report_fd, "icon drawn at %d,%d-%d,%d in %dx%d\n", left, top, right, bottom, c.width, c.height);
+    SelectObject(paint, old);
+    DeleteObject(target);
+  }
+  DestroyIcon(icon);
+  DeleteObject(red);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  DeleteDC(paint);
+  ReleaseDC(nullptr, screen);
+}
+
 std::string de_tree_item(HWND tree, HTREEITEM item) {
   char buf[256] = "";
   TVITEMA get = {};
@@ -461,6 +514,11 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     // Details runs the report and opens the viewer; the server jobs and
     // the about box open from the dialog as well.
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_DETAILS, BN_CLICKED), 0);
+    CHECK(de_item_text(dialog, IDC_DSS_STATUS) == "Msg: Report Processed.");
+    // Details a second time for the same report: the viewer without the
+    // pipeline.
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_DETAILS, BN_CLICKED), 0);
+    CHECK(de_item_text(dialog, IDC_DSS_STATUS) == "Msg: Switching To Advanced Import Dialog ...");
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_SERVER_JOBS, BN_CLICKED), 0);
     SendMessageA(dialog, WM_SYSCOMMAND, IDM_DSS_ABOUT, 0);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DSS_OK, BN_CLICKED), 0);
@@ -468,6 +526,10 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
   std::vector<std::string> previews;
   dt_drivers[IDD_DSS_VIEWER] = [&](HWND viewer) {
     opened++;
+    if (!previews.empty()) {
+      PostMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_DSV_CLOSE, BN_CLICKED), 0);
+      return;
+    }
     CHECK(de_item_text(viewer, IDC_DSV_PROJECT) == "Retail" && de_item_text(viewer, IDC_DSV_REPORT) == "Sales by region" &&
           de_item_text(viewer, IDC_DSV_TEMPLATE) == "TPL_REGION" && de_item_text(viewer, IDC_DSV_FILTER) == "FLT_1997");
     HWND list = GetDlgItem(viewer, IDC_DSV_LIST);
@@ -487,6 +549,15 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     opened++;
     CHECK(!de_enabled(jobs, IDC_DSJ_CLOSE_JOB) && !de_enabled(jobs, IDC_DSJ_ABORT_JOB) && !de_enabled(jobs, IDC_DSJ_OK));
     CHECK(TreeView_GetCount(GetDlgItem(jobs, IDC_DSJ_TREE)) == 0 && de_item_text(jobs, IDC_DSJ_ERRORS).empty());
+    // Close Job and Abort Job do nothing; Details opens the viewer and the
+    // About item the about box.
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CLOSE_JOB, BN_CLICKED), 0);
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_ABORT_JOB, BN_CLICKED), 0);
+    CHECK(IsWindowVisible(jobs));
+    int before = opened;
+    SendMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_DETAILS, BN_CLICKED), 0);
+    SendMessageA(jobs, WM_SYSCOMMAND, IDM_DSS_ABOUT, 0);
+    CHECK(opened == before + 2 && IsWindowVisible(jobs));
     PostMessageA(jobs, WM_COMMAND, MAKEWPARAM(IDC_DSJ_CANCEL, BN_CLICKED), 0);
   };
   dt_drivers[IDD_DSS_ABOUT] = [&](HWND about) {
@@ -519,7 +590,7 @@ void de_reports_dialog_checks(CDssRequestRouter &router, CDssRequestHandler &han
     for (const std::string &text : previews)
       dprintf(report_fd, "preview:\n%s\n", text.c_str());
   }
-  CHECK(opened == 5 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
+  CHECK(opened == 8 && p.result == 0 && p.status == 0x8c && p.rowCount == 6 && p.columnCount == 5);
   CHECK(dt_cells(p) == want);
   CHECK(dt_text(p.report) == "Sales by region" && dt_text(p.templ) == "TPL_REGION" &&
         dt_text(p.filter) == "FLT_1997" && dt_text(p.project) == "Retail");
@@ -606,6 +677,7 @@ public:
       DeDialog dialog;
       handler.SetImportDialog(de_dialog, &dialog);
       de_route_checks();
+      de_centred_icon_checks();
       de_block_size_checks();
       de_nothing_checks(router, dialog);
       de_rewind_checks(router);

@@ -58,9 +58,30 @@ int hc_assistant_modified(void *) {
   doc->SetModifiedFlag(TRUE);
   return 1;
 }
+int hc_report_assistant_kind(void *) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  return diagram ? diagram->m_nAssistantKind : 0;
+}
+CAssistant *hc_report_assistant(void *) {
+  HcDiagram *diagram = hc_ActiveDiagram();
+  return diagram ? diagram->m_pAssistant.get() : nullptr;
+}
 HCAppSettings *hc_new_study_settings() { return HcApp()->GetAppSettings(); }
 int hc_new_study_validate(const CString &dir, int create) { return HcApp()->ValidateStudyDirectory(dir, create); }
 HCStudyManager *hc_task_study() { return HcApp()->GetStudyManager(); }
+// Icons of the active document for objects the task dialogs made (each
+// icon appends itself to the document).
+void hc_task_icon(HCJob *job) { new CGUITask(job); }
+void hc_table_icon(HCLogicalDataSource *table, int row, int column) { new CGUITable(row, column, table); }
+void hc_model_icon(HCModel *model, int band, int column) { new CGUIModel(band, column, model); }
+// A deleted task's icon leaves the active document with it.
+void hc_task_deleted(HCJob *job) {
+  if (HcDiagram *diagram = hc_ActiveDiagram())
+    if (CGUITask *icon = diagram->FindTaskIcon(job)) {
+      diagram->RemoveTask(icon);
+      delete icon;
+    }
+}
 
 // What the result windows ask of the application.
 HCStudyManager *hc_views_study() { return HcApp()->GetStudyManager(); }
@@ -111,6 +132,7 @@ BOOL CHalcyraApp::InitInstance() {
     m_pszAppName = app_name.c_str();
   GxInitLibrary(0x0420);
   hc_InstallDiagramServices();
+  hc_InstallUnderServices();
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;
@@ -133,10 +155,16 @@ BOOL CHalcyraApp::InitInstance() {
   HcTaskServices tasks;
   tasks.settings = hc_new_study_settings;
   tasks.study = hc_task_study;
+  tasks.task_icon = hc_task_icon;
+  tasks.table_icon = hc_table_icon;
+  tasks.model_icon = hc_model_icon;
+  tasks.task_deleted = hc_task_deleted;
   HcSetTaskServices(tasks);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
+  report_services.assistant_kind = hc_report_assistant_kind;
+  report_services.assistant = hc_report_assistant;
   HcSetReportServices(report_services);
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
@@ -204,12 +232,16 @@ void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
 
 HCStudyManager *CHalcyraApp::GetStudyManager() { return hc_ActiveStudy(); }
 
-void CHalcyraApp::SetActiveDocument(CDocument *doc, int) {
+void CHalcyraApp::SetActiveDocument(CDocument *doc, int activate_frame) {
   if (doc == m_pActiveDoc)
     return;
-  // seam: the study document's activation and deactivation go here.
+  if (auto *previous = dynamic_cast<CHalcyraDoc *>(m_pActiveDoc))
+    previous->OnActivate(FALSE, activate_frame);
   m_pActiveDoc = doc;
-  hc_SetActiveDiagram(dynamic_cast<CHalcyraDoc *>(doc));
+  auto *study_doc = dynamic_cast<CHalcyraDoc *>(doc);
+  hc_SetActiveDiagram(study_doc);
+  if (study_doc)
+    study_doc->OnActivate(TRUE, activate_frame);
 }
 
 HCAppSettings *CHalcyraApp::GetAppSettings() {

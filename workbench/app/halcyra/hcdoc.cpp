@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "hcapp.h"
+#include "hcassistdlg.h"
 #include "hcdialogs.h"
 #include "hcframes.h"
 #include "hcpaths.h"
+#include "hcreportpages.h"
 #include "hcres.h"
+#include "hcmodelobj.h"
 #include "hcstudy.h"
+#include "hcstudyfiles.h"
 
 namespace {
 
@@ -80,6 +84,19 @@ const HcDiagramServices kDocServices = {doc_message, doc_error, nullptr};
 
 CMainFrame *doc_main_frame() { return dynamic_cast<CMainFrame *>(AfxGetMainWnd()); }
 
+void doc_ensure_assistant_window() {
+  if (CMainFrame *main = doc_main_frame())
+    main->EnsureAssistant();
+}
+
+// The main frame's Assistant window shows the assistant.
+void doc_show_assistant(CAssistant *assistant) {
+  CMainFrame *main = doc_main_frame();
+  auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr;
+  if (window && assistant)
+    window->SetAssistant(assistant);
+}
+
 std::string doc_replace1(std::string text, const std::string &arg) {
   size_t at = text.find("%1");
   if (at != std::string::npos)
@@ -98,15 +115,33 @@ BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
   ON_COMMAND(ID_HC_FIELDS_RANKING, OnFieldsRankingView)
   ON_COMMAND(ID_HC_DATA_SUMMARY, OnDataSummaryView)
   ON_COMMAND(ID_HC_CASE_PREDICTION, OnCasePredictionView)
+  ON_COMMAND(57603, OnSave)
+  ON_COMMAND(57604, OnSaveAs)
+  ON_COMMAND(57602, OnClose)
+  ON_COMMAND(ID_HC_STUDY_DELETE, OnDeleteStudy)
+  ON_COMMAND(ID_HC_STUDY_PROPERTIES, OnProperties)
+  ON_COMMAND(ID_HC_STUDY_MERGE, OnMerge)
+  ON_COMMAND(ID_HC_ADD_MODEL, OnAddModel)
   ON_COMMAND(ID_HC_SHRINK_ALL, OnShrinkAll)
+  ON_COMMAND(ID_HC_ADD_TASK, OnAddTask)
+  ON_COMMAND(ID_HC_TASKS, OnTasks)
   ON_COMMAND(ID_HC_ENLARGE_ALL, OnEnlargeAll)
   ON_UPDATE_COMMAND_UI(ID_HC_SHRINK_ALL, OnUpdateShrinkAll)
   ON_UPDATE_COMMAND_UI(ID_HC_ENLARGE_ALL, OnUpdateEnlargeAll)
+  ON_COMMAND(ID_HC_UNDERSTANDING, OnUnderstandingView)
+  ON_COMMAND(ID_HC_REPORTS, OnReports)
 END_MESSAGE_MAP()
+
+void CHalcyraDoc::OnReports() { HcRunReportSheet(AfxGetMainWnd()); }
 
 CHalcyraDoc::CHalcyraDoc() { HcApp()->SetActiveDocument(this, 0); }
 
 CHalcyraDoc::~CHalcyraDoc() {
+  // The Assistant window lets go of the assistant that goes with us.
+  CMainFrame *main = doc_main_frame();
+  if (auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr)
+    if (window->m_pAssistant && window->m_pAssistant == m_pAssistant.get())
+      window->m_pAssistant = nullptr;
   if (HcApp()->GetActiveDocument() == this)
     HcApp()->SetActiveDocument(nullptr, 0);
 }
@@ -123,7 +158,8 @@ void CHalcyraDoc::Serialize(CArchive &ar) {
   if (ar.IsLoading())
     HcApp()->SetActiveDocument(this, 0);
   SerializeDiagram(ar);
-  // seam: the Assistant window takes the loaded assistant once it lands.
+  if (ar.IsLoading() && !ar.GetError())
+    doc_show_assistant(m_pAssistant.get());
   if (ar.IsLoading() && was_active)
     HcApp()->SetActiveDocument(was_active, 0);
 }
@@ -135,7 +171,7 @@ BOOL CHalcyraDoc::OnNewDocument() {
   std::string dir = dlg.m_strStudyDir.GetString();
   if (!dir.empty() && dir.back() == '\\')
     dir.pop_back();
-  // seam: the main frame makes its Assistant window here once it has one.
+  doc_ensure_assistant_window();
   if (!CDocument::OnNewDocument())
     return FALSE;
   if (!OnOpenDocument((dir + "\\s.hct").c_str()))
@@ -143,13 +179,14 @@ BOOL CHalcyraDoc::OnNewDocument() {
   if (dlg.m_nAssistantKind != m_nAssistantKind) {
     m_nAssistantKind = dlg.m_nAssistantKind;
     m_pAssistant = hc_MakeAssistant(m_nAssistantKind);
+    doc_show_assistant(m_pAssistant.get());
   }
   UpdateTitle();
   return TRUE;
 }
 
 BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
-  // seam: the main frame makes its Assistant window here once it has one.
+  doc_ensure_assistant_window();
   if (!CDocument::OnOpenDocument(path))
     return FALSE;
   // A bare name (as the Open dialog may give it) is in the current directory.
@@ -234,18 +271,20 @@ void CHalcyraDoc::DrawDiagram(CDC *dc, CView *view) {
   DrawIcons(painter, selected);
 }
 
-void CHalcyraDoc::AddResultWindow(CWnd *wnd) { m_windows.Add(wnd); }
+void CHalcyraDoc::AddResultWindow(CWnd *wnd, std::vector<HcShownObject> shown) {
+  if (wnd)
+    m_windows.Add(wnd, std::move(shown));
+}
 
-BOOL CHalcyraDoc::IsActiveDocument() const { return HcApp()->GetActiveDocument() == this; }
+void CHalcyraDoc::RemoveResultWindow(CWnd *wnd) { m_windows.Remove(wnd); }
 
-void CHalcyraDoc::MakeActiveDocument() { HcApp()->SetActiveDocument(this, TRUE); }
-
-void CHalcyraDoc::RemoveResultWindow(CWnd *wnd) {
-  for (int i = 0; i < m_windows.GetSize(); ++i)
-    if (m_windows.GetAt(i) == wnd) {
-      m_windows.RemoveAt(i);
-      return;
-    }
+void CHalcyraDoc::CloseWindowsUsing(long id, long sample) {
+  for (void *w : m_windows.Using(id, sample)) {
+    m_windows.Remove(w);
+    auto *wnd = static_cast<CWnd *>(w);
+    if (::IsWindow(wnd->m_hWnd))
+      wnd->DestroyWindow();
+  }
 }
 
 /* ---- zoom --------------------------------------------------------------------------- */
@@ -267,3 +306,242 @@ void CHalcyraDoc::OnEnlargeAll() {
 void CHalcyraDoc::OnUpdateShrinkAll(CCmdUI *ui) { ui->Enable(hc_CanShrink(m_nZoom)); }
 
 void CHalcyraDoc::OnUpdateEnlargeAll(CCmdUI *ui) { ui->Enable(hc_CanEnlarge(m_nZoom)); }
+
+/* ---- saving ------------------------------------------------------------------------- */
+
+void CHalcyraDoc::SetPathName(const char *path, BOOL add_to_recent) {
+  CDocument::SetPathName(path, add_to_recent);
+  UpdateTitle();
+}
+
+BOOL CHalcyraDoc::SaveStudy() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return FALSE;
+  }
+  CWaitCursor wait;
+  std::string archive = StudyDirectory() + "StudyDoc.hcs";
+  // The framework's save reports its own failure and keeps the old file.
+  BOOL archived = OnSaveDocument(archive.c_str());
+  long study_rc = m_pStudyManager->save();
+  if (study_rc != 0) {
+    CString text;
+    AfxFormatString1(text, IDS_HC_STUDY_NOT_SAVED, StudyDirectory().c_str());
+    CErrorDlg dlg(nullptr);
+    dlg.ShowError(text, m_pStudyManager);
+  }
+  if (!archived || study_rc != 0) {
+    SetModifiedFlag(TRUE);
+    return FALSE;
+  }
+  AfxGetApp()->AddToRecentFileList(archive.c_str());
+  return TRUE;
+}
+
+void CHalcyraDoc::OnSave() { SaveStudy(); }
+
+void CHalcyraDoc::OnSaveAs() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  std::string current = StudyDirectory();
+  CChooseDir chooser(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLETEMPLATE, nullptr,
+                     nullptr);
+  chooser.m_ofn.lpstrInitialDir = current.c_str();
+  if (chooser.DoModal() != IDOK)
+    return;
+  std::string target = chooser.m_strChosenPath.GetString();
+  if (target.empty()) {
+    // A name given to the dialog without its own check (a test script's
+    // answer): checked and made here.
+    target = chooser.GetPathName().GetString();
+    if (target.empty() || !HcApp()->ValidateStudyDirectory(CString(target.c_str()), 1))
+      return;
+  }
+  HcCopyResult copied;
+  {
+    CWaitCursor wait;
+    // The study is saved where it is first; a failed save is not copied.
+    if (!SaveStudy()) {
+      AfxMessageBox(IDS_HC_SAVE_AS_FAILED, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    std::string from = current, to = target;
+    for (std::string *d : {&from, &to})
+      while (d->size() > 3 && d->back() == '\\')
+        d->pop_back();
+    copied = hc_CopyStudyDirectory(from, to);
+  }
+  if (copied.rc != 0) {
+    if (copied.message == HC_IDS_NEW_DIR_FAILED)
+      AfxMessageBox(HC_IDS_NEW_DIR_FAILED, MB_OK);
+    AfxMessageBox(IDS_HC_SAVE_AS_FAILED, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (target.empty() || target.back() != '\\')
+    target += '\\';
+  m_pStudyManager->setPath(RWCString(hc_DosToUnix(target).c_str()));
+  UpdateTitle();
+}
+
+BOOL CHalcyraDoc::SaveModified() {
+  if (!IsModified() && !(m_pStudyManager && m_pStudyManager->IsModified()))
+    return TRUE;
+  std::string title;
+  if (m_pStudyManager)
+    title.assign(m_pStudyManager->getTitle().data(), m_pStudyManager->getTitle().length());
+  CString prompt;
+  AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, hc_SaveQuestionSubject(title).c_str());
+  switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, AF_IDP_ASK_TO_SAVE)) {
+  case IDCANCEL:
+    return FALSE;
+  case IDYES:
+    return SaveStudy();
+  default:
+    return TRUE;
+  }
+}
+
+/* ---- closing and deleting ------------------------------------------------------------- */
+
+void CHalcyraDoc::OnClose() {
+  if (SaveModified())
+    OnCloseDocument();
+}
+
+void CHalcyraDoc::OnCloseDocument() {
+  // A window leaves the list while it is destroyed: walk a copy.
+  for (void *w : m_windows.All()) {
+    auto *wnd = static_cast<CWnd *>(w);
+    m_windows.Remove(w);
+    if (wnd && ::IsWindow(wnd->m_hWnd))
+      wnd->DestroyWindow();
+  }
+  DeleteIcons();
+  CMainFrame *main = doc_main_frame();
+  CDocument::OnCloseDocument(); // the document is gone after this
+  if (main && !main->MDIGetActive() && main->m_pAssistantWnd) {
+    main->m_bAssistantHidden = 1;
+    main->m_pAssistantWnd->DestroyWindow();
+    delete main->m_pAssistantWnd;
+    main->m_pAssistantWnd = nullptr;
+  }
+}
+
+void CHalcyraDoc::OnDeleteStudy() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  std::string dir = StudyDirectory();
+  if (dir.size() <= 2)
+    return;
+  if (AfxMessageBox(IDS_HC_DELETE_STUDY, MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  OnCloseDocument(); // the document is gone after this
+  while (dir.size() > 3 && dir.back() == '\\')
+    dir.pop_back();
+  // Out of the directory, so that nothing holds it.
+  std::string parent = dir.substr(0, dir.rfind('\\') + 1);
+  ::SetCurrentDirectoryA(parent.c_str());
+  hc_DeleteStudyFiles(dir);
+}
+
+/* ---- properties, merge, add model -------------------------------------------------------- */
+
+void CHalcyraDoc::OnProperties() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  CStudyPropertiesDlg dlg(nullptr);
+  dlg.m_pStudy = m_pStudyManager;
+  dlg.DoModal();
+}
+
+void CHalcyraDoc::OnMerge() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_NOREADONLYRETURN,
+                  "Study (*.hcs)|*.hcs|All Files (*.*)|*.*||", AfxGetMainWnd());
+  dlg.m_ofn.lpstrTitle = "Select the study to merge with";
+  if (dlg.DoModal() != IDOK)
+    return;
+  std::string chosen = dlg.GetPathName().GetString();
+  RWCString other(hc_DosToUnix(chosen.substr(0, chosen.rfind('\\') + 1)).c_str());
+  unsigned short incompatible = 0;
+  long rc;
+  {
+    CWaitCursor wait;
+    rc = m_pStudyManager->isModelsMerge(other, incompatible);
+  }
+  CErrorDlg errors(nullptr);
+  if (rc != 0) {
+    errors.ShowErrorId(IDS_HC_MERGE_CHECK_FAILED, m_pStudyManager);
+    return;
+  }
+  if (incompatible == 1) {
+    AfxMessageBox(IDS_HC_MERGE_INCOMPATIBLE, MB_OK);
+    return;
+  }
+  {
+    CWaitCursor wait;
+    rc = m_pStudyManager->doModelsMerge(other);
+  }
+  if (rc != 0)
+    errors.ShowErrorId(IDS_HC_MERGE_FAILED, m_pStudyManager);
+  else
+    AfxMessageBox(IDS_HC_MERGE_DONE, MB_OK);
+}
+
+void CHalcyraDoc::OnAddModel() {
+  if (!m_pStudyManager) {
+    AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
+    return;
+  }
+  HCModel *model = HCModel::create();
+  long id = -1;
+  if (model) {
+    model->setName("New Model");
+    m_pStudyManager->addModel(model, id);
+  }
+  HcPoint press;
+  if (auto *view = dynamic_cast<HcIconView *>(HcApp()->GetActiveView()))
+    press = view->GetLastPress();
+  int band = BandOf(press.y);
+  int column = ColumnOf(press.x);
+  if (column % 2 == 0)
+    ++column;
+  HcDiagram *was_active = hc_ActiveDiagram();
+  hc_SetActiveDiagram(this); // the icon attaches to this document
+  auto *icon = new CGUIModel(band, column, model);
+  hc_SetActiveDiagram(was_active);
+  UpdateAllViews(nullptr, 1, icon);
+}
+
+/* ---- activation ------------------------------------------------------------------------ */
+
+void CHalcyraDoc::OnActivate(BOOL activated, BOOL activate_frame) {
+  if (!activated)
+    return;
+  if (m_pStudyManager) {
+    RWCString path = m_pStudyManager->getPath();
+    m_pStudyManager->setPath(path);
+  }
+  doc_show_assistant(m_pAssistant.get());
+  if (activate_frame) {
+    CView *view = HcApp()->GetActiveView();
+    if (!view)
+      return;
+    if (view->GetDocument() != HcApp()->GetActiveDocument()) {
+      if (!m_pLastFrame)
+        return;
+      if (CMainFrame *main = doc_main_frame())
+        ::SendMessageA(main->m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m_pLastFrame->m_hWnd), 0);
+    }
+  }
+  UpdateTitle();
+}

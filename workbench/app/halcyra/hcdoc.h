@@ -29,21 +29,46 @@ public:
   BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char *path) override;
   void SetModifiedFlag(BOOL modified = TRUE) override;
+  /* The framework's path and recent-file entry, then the study title. */
+  void SetPathName(const char *path, BOOL add_to_recent = TRUE) override;
+  /* Asks "Save changes to Study: <title>?" while the diagram or the study
+   * has changes; Yes saves (FALSE when the save failed). */
+  BOOL SaveModified() override;
+  /* Destroys the result windows and the icons, closes the frames (the
+   * document goes), and the Assistant window with the last study. */
+  void OnCloseDocument() override;
+
+  /* Writes "StudyDoc.hcs" and the study's files into the study directory.
+   * A failure of either is reported, leaves the document modified and
+   * adds no recent-file entry: FALSE. */
+  BOOL SaveStudy();
+  /* Called by the application when the document stops or starts being
+   * the active one. */
+  void OnActivate(BOOL activated, BOOL activate_frame);
 
   /* ---- diagram ---- */
   void SetDiagramModified() override { SetModifiedFlag(TRUE); }
   void ForgetIcon(CGUIObject *icon) override;
   void StopTrackingAll() override;
+  void CloseWindowsUsing(long id, long sample) override;
+  void UpdateViews() override { UpdateAllViews(nullptr); }
   /* Every icon on the device context; the icon the view has selected with
    * the thick pen. */
   void DrawDiagram(CDC *dc, CView *view);
 
-  /* ---- result windows (not owned) ---- */
-  void AddResultWindow(CWnd *wnd) override;
+  /* ---- result windows (not owned) ----
+   * A result window registers with the document of the study it shows,
+   * with the study objects it shows, and leaves when it is destroyed; one
+   * that names none (a chart window's copy) is closed only with the
+   * document. */
+  void AddResultWindow(CWnd *wnd, std::vector<HcShownObject> shown);
+  void AddResultWindow(CWnd *wnd) override { AddResultWindow(wnd, {}); }
   void RemoveResultWindow(CWnd *wnd) override;
-  /* Whether this is the application's active document; making it so. */
   BOOL IsActiveDocument() const override;
   void MakeActiveDocument() override;
+  /* "Understanding View..." for the model icon a view has selected
+   * (hcdocunder.cpp). */
+  afx_msg void OnUnderstandingView();
 
   /* Clears the path name and shows the study directory as the title. */
   void UpdateTitle();
@@ -52,7 +77,6 @@ public:
    * without a study. */
   std::string StudyDirectory() const;
 
-  CObArray m_windows;
   CChildFrame *m_pLastFrame = nullptr;
 
   /* The model result windows on the model icon a view of this document
@@ -63,10 +87,23 @@ public:
   afx_msg void OnDataSummaryView();
   afx_msg void OnCasePredictionView();
 
+  afx_msg void OnSave();
+  afx_msg void OnSaveAs();
+  afx_msg void OnClose();
+  afx_msg void OnDeleteStudy();
+  afx_msg void OnProperties();
+  afx_msg void OnMerge();
+  afx_msg void OnAddModel();
   afx_msg void OnShrinkAll();
+  /* "Add Task...": the Edit Task dialog for a new task (hcdoctasks.cpp). */
+  afx_msg void OnAddTask();
+  /* "T&asks...": the Tasks dialog. */
+  afx_msg void OnTasks();
   afx_msg void OnEnlargeAll();
   afx_msg void OnUpdateShrinkAll(CCmdUI *ui);
   afx_msg void OnUpdateEnlargeAll(CCmdUI *ui);
+  /* "&Reports...": the "Report Settings" sheet over the study's report. */
+  afx_msg void OnReports();
 
 private:
   /* The study's manager over the directory of an archive path; FALSE
@@ -77,5 +114,7 @@ private:
 
 /* The icons' messages through message boxes and the error dialog. */
 void hc_InstallDiagramServices();
+/* What the Understanding View needs of the application (hcdocunder.cpp). */
+void hc_InstallUnderServices();
 
 #endif

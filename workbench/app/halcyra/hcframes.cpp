@@ -2,6 +2,8 @@
 #include "hcframes.h"
 
 #include "hcapp.h"
+#include "hcassistdlg.h"
+#include "hcdoc.h"
 #include "hcres.h"
 
 namespace {
@@ -68,8 +70,9 @@ void CMainFrame::EnsureAssistant() {
   if (m_pAssistantWnd)
     return;
   m_bAssistantHidden = 1;
+  m_pAssistantWnd = new CAssistantDlg(nullptr);
+  ::SetActiveWindow(m_hWnd);
   PostMessage(WM_COMMAND, ID_HC_ASSISTANT);
-  // seam: the Assistant window is created here once the assistants land.
 }
 
 void CMainFrame::OnDataFlow() {
@@ -95,7 +98,9 @@ void CMainFrame::OnAssistant() {
     return;
   }
   if (m_bAssistantHidden) {
-    m_pAssistantWnd->ShowWindow(SW_RESTORE);
+    // Shown beside the main window, which keeps the focus.
+    m_pAssistantWnd->ShowWindow(SW_SHOWNOACTIVATE);
+    ::SetActiveWindow(m_hWnd);
     m_bAssistantHidden = 0;
   } else {
     m_pAssistantWnd->ShowWindow(SW_HIDE);
@@ -159,5 +164,12 @@ void CChildFrame::ActivateFrame(int cmd_show) {
 
 void CChildFrame::OnMDIActivate(BOOL activate, CWnd *activate_wnd, CWnd *deactivate_wnd) {
   CMDIChildWnd::OnMDIActivate(activate, activate_wnd, deactivate_wnd);
-  // seam: the study document records this frame as its last active one.
+  if (!activate)
+    return;
+  // The study document remembers its last active frame and becomes the
+  // application's active document.
+  if (auto *doc = dynamic_cast<CHalcyraDoc *>(GetActiveDocument())) {
+    doc->m_pLastFrame = this;
+    HcApp()->SetActiveDocument(doc, 0);
+  }
 }

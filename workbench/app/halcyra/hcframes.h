@@ -14,8 +14,7 @@ public:
 
   CMenu m_popupMenu;
   CBitmap m_background;
-  /* seam: the Assistant window comes with the assistants; until then it is
-   * any window the document hands over. */
+  /* The Assistant window (a CAssistantDlg), made with the first study. */
   CWnd *m_pAssistantWnd = nullptr;
   int m_bAssistantHidden = 1;
   int m_bPrinting = 0;

@@ -68,12 +68,13 @@ int rd_draw_3d(const char *path, void *ctx) {
   return chart && chart->m_hChart ? Xrt3dDrawToFile(chart->m_hChart, path, kRdBitmapFormat) : 0;
 }
 
-// The application directory without one trailing backslash.
+// The application directory without one trailing backslash, as the class
+// library reads it (a Unix path).
 std::string rd_help_dir() {
   std::string dir = hc_AppDirectory("C:\\Halcyra");
   if (!dir.empty() && dir.back() == '\\')
     dir.pop_back();
-  return dir;
+  return hc_DosToUnix(dir);
 }
 
 }  // namespace
@@ -87,40 +88,25 @@ const HcReportHost &HcReportWindowHost() {
 }
 
 HCReport *FindOrCreateStudyReport() {
-  HCStudyManager *study = rd_study();
-  if (!study) {
-    rd_message(HC_IDS_REPORT_NO_STUDY, nullptr);
-    return nullptr;
-  }
-  if (HCReport *found = study->getReport("HtmlReport")) {
-    // A report of an older study may come without its help-files folder;
-    // without one it would refuse every page.
-    if (found->getHelpFilesDir().isNull())
-      found->setHelpFilesDir(rd_help_dir().c_str());
-    return found;
-  }
-  HCHtmlReport *report = HCHtmlReport::create();
-  if (!report) {
-    rd_message(HC_IDS_REPORT_ERROR, nullptr);
-    return nullptr;
-  }
-  report->setHelpFilesDir(rd_help_dir().c_str());
-  report->insertReportInStudy(study, "HtmlReport");
+  unsigned message = 0;
+  HCReport *report = hc_FindOrCreateReport(rd_study(), rd_help_dir(), &message);
+  if (!report)
+    rd_message(message, nullptr);
   return report;
 }
 
-BOOL HcOpenReportFile(HCReport *report, const std::string &path) {
+int HcOpenReportFile(HCReport *report, const std::string &path) {
   if (!report)
-    return FALSE;
+    return -1;
   if (!hc_IsSafeReportFile(path)) {
     HcReportWindowHost().unsafe(path, nullptr);
-    return FALSE;
+    return -1;
   }
   std::string full = hc_ReportFileOnDisk(*report, path);
   if (!full.empty() && full[0] == '/')
     full = hc_UnixToDos(full);
   HINSTANCE result = AfShellExecute(nullptr, "open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32 ? TRUE : FALSE;
+  return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }
 
 // ---- report information ----

@@ -55,9 +55,10 @@ const HcReportHost &HcReportWindowHost();
 HCReport *FindOrCreateStudyReport();
 
 /* Opens a file of the report (a path as the outline stores it) with the
- * shell's "open" verb. A path that is not a plain file of the report
- * folder is refused with a message. TRUE when the shell took it. */
-BOOL HcOpenReportFile(HCReport *report, const std::string &path);
+ * shell's "open" verb: 1 the shell took it, 0 the shell failed (the caller
+ * words that), -1 refused: no report, or a path that is not a plain file of
+ * the report folder (its message shown). */
+int HcOpenReportFile(HCReport *report, const std::string &path);
 
 /* "Specify Report Information" (template 164): section and page title of
  * a new view page. */

@@ -5,6 +5,7 @@
 #include "hcdialogs.h"
 #include "hcjob.h"
 #include "hclds.h"
+#include "hcruntitle.h"
 #include "hcsettings.h"
 #include "hctaskres.h"
 #include "sys_deps.h"
@@ -21,7 +22,7 @@ constexpr UINT_PTR kRtTimer = 1;
 constexpr UINT kRtInterval = 750;
 // The pump runs at most this often (milliseconds): often enough for the
 // Cancel button and repainting, seldom enough to leave the run its speed.
-constexpr DWORD kRtPumpEvery = 15;
+constexpr DWORD kRtPumpEvery = 25;
 // Messages dispatched by one pump at most (a window that never validates
 // would otherwise keep it busy with paint messages).
 constexpr int kRtPumpMost = 64;
@@ -30,24 +31,6 @@ CString rt_string(UINT id) {
   CString s;
   s.LoadString(id);
   return s;
-}
-
-// The title's first words for a job's object type; empty for others.
-UINT rt_type_string(long type) {
-  switch (type) {
-  case HC_TYPE_JOB_PREDICT:
-    return IDS_HC_RUNNING_PREDICTION;
-  case HC_TYPE_JOB_EVALUATE:
-    return IDS_HC_RUNNING_EVALUATION;
-  case HC_TYPE_JOB_UNDERSTAND:
-    return IDS_HC_RUNNING_UNDERSTANDING;
-  case HC_TYPE_JOB_DISCOVERY:
-    return IDS_HC_RUNNING_DISCOVERY;
-  case HC_TYPE_JOB_ACCOUNTANT:
-    return IDS_HC_RUNNING_STATISTICS;
-  default:
-    return 0;
-  }
 }
 
 bool rt_updates_views(long type) {
@@ -118,41 +101,27 @@ INT_PTR CRunningTaskDlg::DoModal() {
 }
 
 CString CRunningTaskDlg::ComposeTitle(HCJob *job, const CString &host_setting) {
-  CString title;
   if (!job)
-    return title;
-  if (UINT id = rt_type_string(job->getObjectType()))
-    title = rt_string(id);
+    return CString();
+  HcRunTitleFacts facts;
+  facts.object_type = job->getObjectType();
   if (HCLogicalDataSource *lds = job->getInputLDS()) {
     RWCString name;
     if (lds->getName(name) != 0) {
       CString prompt;
       AfxFormatString1(prompt, IDS_HC_TABLE_INFO_FAILED, std::to_string(lds->getId()).c_str());
       CErrorDlg(nullptr).ShowError(prompt, lds);
-    } else if (!name.isNull()) {
-      title += rt_string(IDS_HC_RUN_ON_TABLE);
-      title += name.data();
+    } else {
+      facts.table = name.data();
     }
   }
-  bool placed = false;
-  if (job->isAutoDetectRemote()) {
-    if (!host_setting.IsEmpty()) {
-      title += rt_string(IDS_HC_RUN_ON_HOST);
-      title += host_setting;
-      placed = true;
-    }
-  } else if (job->getRemoteMode()) {
-    RWCString host;
-    job->getHostName(host);
-    if (!host.isNull()) {
-      title += rt_string(IDS_HC_RUN_ON_HOST);
-      title += host.data();
-      placed = true;
-    }
-  }
-  if (!placed)
-    title += rt_string(IDS_HC_RUN_LOCALLY);
-  return title;
+  facts.auto_detect = job->isAutoDetectRemote();
+  facts.host_setting = host_setting.str();
+  facts.remote_mode = job->getRemoteMode();
+  RWCString host;
+  job->getHostName(host);
+  facts.host = host.data();
+  return CString(hc_RunningTaskTitle(facts, HcLoadString, nullptr));
 }
 
 BOOL CRunningTaskDlg::OnInitDialog() {

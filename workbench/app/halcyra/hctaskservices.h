@@ -11,6 +11,9 @@
  *                 table it created (null: IDCANCEL, no table)
  *   table_icon    a table icon for a new table at a diagram position
  *   task_icon     a task icon for a new task
+ *   model_icon    a model icon for a new model at a diagram position
+ *   task_deleted  a task left the study (its icon goes); the job is
+ *                 destroyed after the call
  *   place_beside  moves a dialog beside the Assistant window
  */
 #ifndef HCTASKSERVICES_H
@@ -20,6 +23,7 @@ class CWnd;
 class HCAppSettings;
 class HCJob;
 class HCLogicalDataSource;
+class HCModel;
 class HCStudyManager;
 
 struct HcTaskServices {
@@ -29,6 +33,8 @@ struct HcTaskServices {
   int (*define_table)(CWnd *parent, HCLogicalDataSource **created) = nullptr;
   void (*table_icon)(HCLogicalDataSource *table, int x, int y) = nullptr;
   void (*task_icon)(HCJob *job) = nullptr;
+  void (*model_icon)(HCModel *model, int band, int column) = nullptr;
+  void (*task_deleted)(HCJob *job) = nullptr;
   void (*place_beside)(CWnd *dialog) = nullptr;
 };
 

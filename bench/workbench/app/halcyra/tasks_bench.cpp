@@ -12,6 +12,7 @@
 #include "../../../../tests/workbench/app/halcyra/task_study.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -19,19 +20,29 @@ using tb_clock = std::chrono::steady_clock;
 
 constexpr long kTbRows = 100000;
 
-TsStudy &tb_study() {
-  static TsStudy *study = [] {
-    auto *s = new TsStudy;
-    s->table("Cars", kTbRows);
-    return s;
-  }();
-  return *study;
+// The study lives to the end of the process (its objects are not taken
+// apart at exit); only its scratch folder is removed then.
+TsStudy *tb_made = nullptr;
+void tb_remove_folder() {
+  if (tb_made && !tb_made->root.empty())
+    TsStudy::remove_tree(tb_made->root);
 }
 
-tb_clock::time_point tb_first_row;
+TsStudy &tb_study() {
+  if (!tb_made) {
+    tb_made = new TsStudy;
+    tb_made->table("Cars", kTbRows);
+    std::atexit(tb_remove_folder);
+  }
+  return *tb_made;
+}
+
+tb_clock::time_point tb_first_row, tb_last_row;
 void tb_callback(long, short, long rows, char *, char *) {
   if (rows == 1)
     tb_first_row = tb_clock::now();
+  if (rows == kTbRows)
+    tb_last_row = tb_clock::now();
 }
 
 // A new discovery task of the study on the table; the model it teaches.
@@ -63,7 +74,7 @@ void tb_direct(benchmark::State &state) {
 
 void tb_dialog(benchmark::State &state) {
   long ok = 0;
-  double waited = 0;
+  double waited = 0, closing = 0;
   for (auto _ : state) {
     HCModel *model = nullptr;
     HCDiscoveryJob *job = tb_job(&model);
@@ -74,13 +85,15 @@ void tb_dialog(benchmark::State &state) {
     auto end = tb_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - tb_first_row).count());
     waited += std::chrono::duration<double, std::milli>(tb_first_row - opened).count();
+    closing += std::chrono::duration<double, std::milli>(end - tb_last_row).count();
     ok += dlg.m_lResult == 0 && job->getStatus() == JobDone;
   }
   tb_finish(state, ok);
   state.counters["dialog_wait_ms"] = waited / static_cast<double>(state.iterations());
+  state.counters["closing_ms"] = closing / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(tb_direct)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(tb_dialog)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(tb_direct)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(tb_dialog)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 } // namespace

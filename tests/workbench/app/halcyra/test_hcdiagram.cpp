@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "afarchive.h"
+#include "hcdiscovery.h"
 #include "hcevaluate.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "hcpredict.h"
 #include "hcstatiter.h"
 #include "hcstudy.h"
 
@@ -508,4 +510,76 @@ TEST_F(HcDiagramTest, FailedLookUpsShowTheirMessages) {
   CGUIObject base;
   base.Draw(p, 0);
   EXPECT_EQ(messages.texts.back(), "CGUIObject::Draw should never get called");
+}
+
+TEST_F(HcDiagramTest, ResultWindowsByTheObjectsTheyShow) {
+  HcResultWindows windows;
+  int a = 0, b = 0, c = 0, d = 0;
+  windows.Add(&a, {{7, 1}});
+  windows.Add(&b, {{7, -1}});
+  windows.Add(&c, {{7, 3}, {9, -1}});
+  windows.Add(&d);
+  const struct {
+    long id, sample;
+    std::vector<void *> want;
+  } cases[] = {
+      {7, 1, {&a, &b}}, {7, 3, {&b, &c}}, {7, -1, {&a, &b, &c}}, {9, 2, {&c}}, {8, -1, {}},
+  };
+  for (const auto &k : cases)
+    EXPECT_EQ(windows.Using(k.id, k.sample), k.want) << k.id << " " << k.sample;
+  EXPECT_EQ(windows.Remove(&b), 1);
+  EXPECT_EQ(windows.Remove(&b), 0);
+  EXPECT_EQ(windows.All(), (std::vector<void *>{&a, &c, &d}));
+}
+
+TEST_F(HcDiagramTest, DeletingASampleOrAnObjectTakesItsTasksAndWindows) {
+  HcDiagram doc;
+  DgStudy s(doc);  // evaluation job reading samples 1 and 3 of "input"
+  HCJobPredict *predict = HCJobPredict::create();
+  long id = -1;
+  s.study->addJob(predict, id);
+  predict->setModel(s.model);
+  HCOutputMask mask;
+  mask.mask = 0x04;  // sample 2
+  predict->setInputLDS(s.input, mask);
+  HCDiscoveryJob *teach = HCDiscoveryJob::create();
+  s.study->addJob(teach, id);
+  teach->setModel(s.model);
+  teach->setInputLDS(s.result);
+  new CGUITable(0, 0, s.input);
+  new CGUIModel(0, 1, s.model);
+  new CGUITask(s.job);
+  new CGUITask(predict);
+  new CGUITask(teach);
+  int sample2 = 0, whole = 0, eval_view = 0, model_view = 0;
+  doc.m_windows.Add(&sample2, {{s.input->getId(), 2}});
+  doc.m_windows.Add(&whole, {{s.input->getId(), -1}});
+  doc.m_windows.Add(&eval_view, {{s.job->getId(), -1}});
+  doc.m_windows.Add(&model_view, {{s.model->getId(), -1}});
+  long eval_id = s.job->getId(), predict_id = predict->getId(), teach_id = teach->getId();
+
+  // Sample 0 is used by no job: only the whole-table window goes.
+  EXPECT_EQ(doc.DeleteDependentTasks(s.input->getId(), 0), 0);
+  EXPECT_EQ(doc.TaskCount(), 3);
+  EXPECT_EQ(doc.m_windows.All(), (std::vector<void *>{&sample2, &eval_view, &model_view}));
+  // Sample 2: the prediction job and its window of sample 2.
+  EXPECT_EQ(doc.DeleteDependentTasks(s.input->getId(), 2), 0);
+  EXPECT_EQ(doc.TaskCount(), 2);
+  HCJob *found = nullptr;
+  EXPECT_NE(s.study->getJob(found, predict_id), 0);
+  EXPECT_EQ(s.study->getJob(found, eval_id), 0);
+  EXPECT_EQ(doc.m_windows.All(), (std::vector<void *>{&eval_view, &model_view}));
+  // The whole table: the evaluation job, its task icon and its window.
+  EXPECT_EQ(doc.DeleteDependentTasks(s.input->getId(), -1), 0);
+  EXPECT_EQ(doc.TaskCount(), 1);
+  EXPECT_NE(s.study->getJob(found, eval_id), 0);
+  EXPECT_EQ(doc.m_windows.All(), (std::vector<void *>{&model_view}));
+  // The model: the discovery job and the model's window.
+  EXPECT_EQ(doc.DeleteDependentTasks(s.model->getId(), -1), 0);
+  EXPECT_EQ(doc.TaskCount(), 0);
+  EXPECT_NE(s.study->getJob(found, teach_id), 0);
+  EXPECT_EQ(doc.m_windows.Count(), 0);
+  // Without a study nothing can be walked.
+  HcDiagram bare;
+  EXPECT_EQ(bare.DeleteDependentTasks(1, -1), -1);
 }

@@ -110,3 +110,16 @@ TEST(StudyFilesQuestion, Subject) {
   EXPECT_EQ(hc_SaveQuestionSubject("Churn"), "Study: Churn");
   EXPECT_EQ(hc_SaveQuestionSubject(""), "the study");
 }
+
+// Emptying a study directory never reaches the root or a top-level folder,
+// whatever path a damaged study hands over.
+TEST(StudyFilesDelete, OnlyDeepDirectoriesAreEmptied) {
+  const struct {
+    const char *dir;
+    int ok;
+  } cases[] = {{"/tmp/studies/Stdy_001", 1}, {"/tmp/x/", 1},      {"/", 0},          {"", 0},
+               {"/tmp", 0},                  {"/tmp/", 0},        {"//tmp//", 0},    {"/tmp/./", 0},
+               {"/tmp/x/..", 0},             {"/tmp/../etc", 0},  {"tmp/x", 0},      {"/a/b/c", 1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(hc_StudyFilesDeletable(c.dir), c.ok) << c.dir;
+}

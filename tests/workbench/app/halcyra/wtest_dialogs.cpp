@@ -856,6 +856,12 @@ void ed_chooser_checks() {
   HcSetDialogServices(HcDialogServices{});
 }
 
+} // namespace
+
+#include "wtest_report_checks.h"
+
+namespace {
+
 class HcDialogsTestApp : public CWinApp {
 public:
   HcDialogsTestApp() : CWinApp("Error dialog checks") {}
@@ -870,6 +876,7 @@ public:
     ed_study_dialog_checks();
     ed_confirm_checks();
     ed_chooser_checks();
+    rc::rc_report_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }

@@ -7,15 +7,23 @@
 // without a help file ends in the framework's prompt; a screenshot of the
 // main frame is kept. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
-// studies each open maximised, and "&Assistant" is refused without a study
-// and reports the missing Assistant window with one. A third start opens
+// studies each open maximised, the Assistant window beside the main window
+// lists the 14 steps of the classification assistant (screenshot), and
+// "&Assistant" is refused without a study and hides the Assistant window
+// with one. A third start opens
 // the study archive named on its command line and lists it in the
-// framework's "Halcyra.ini" of the application directory.
+// framework's "Halcyra.ini" of the application directory. Further starts
+// save a study ("StudyDoc.hcs" with its zoom, "study.hc"), reopen it from
+// the recent files with its zoom and step states, merge another study's
+// models into it, report a save that
+// cannot write its archive, ask at Close, copy it with Save As (retitled;
+// an unreadable file gives 419 and the study stays), and delete its files.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +92,64 @@ BOOL CALLBACK start_find_splash(HWND h, LPARAM lp) {
   return FALSE;
 }
 
-// Runs the program with the script, watching for the splash picture until
-// the program ends; its exit code.
+// The save question at the exit is answered while the script still runs:
+// a step after "close" keeps it running until the program has ended.
+// The Assistant window as another process sees it: its title and the
+// texts of its row labels (controls 0 to 19); a screenshot is kept once.
+struct StartAssistant {
+  bool seen = false;
+  int rows = 0;
+  std::string first_row;
+  std::string shot;
+  bool shot_taken = false;
+  DWORD full_at = 0;
+  std::string description;
+};
+
+BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
+  auto *a = reinterpret_cast<StartAssistant *>(lp);
+  char title[64] = "";
+  GetWindowTextA(h, title, sizeof title);
+  if (!IsWindowVisible(h) || std::strcmp(title, "Classification Assistant") != 0)
+    return TRUE;
+  int rows = 0;
+  std::string first;
+  for (int id = 0; id < 20; ++id) {
+    char text[128] = "";
+    // Labels come before the pictures of the same id.
+    HWND label = GetDlgItem(h, id);
+    if (label && GetWindowTextA(label, text, sizeof text) > 0) {
+      ++rows;
+      if (id == 0)
+        first = text;
+    }
+  }
+  if (rows >= a->rows) {
+    a->rows = rows;
+    a->first_row = first;
+  }
+  // Pictured once every row is filled, a moment after the last one; then
+  // the mouse over row 1 shows that step's description.
+  if (rows == 14 && !a->shot.empty() && !a->shot_taken) {
+    if (!a->full_at)
+      a->full_at = GetTickCount();
+    else if (GetTickCount() - a->full_at > 300)
+      a->shot_taken = wtest_save_window_bmp(h, a->shot.c_str());
+  } else if (a->shot_taken && a->description.empty()) {
+    PostMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(50, 12 + 24 + 5));
+    char text[512] = "";
+    if (HWND line = GetDlgItem(h, 0xFFFF))
+      GetWindowTextA(line, text, sizeof text);
+    a->description = text;
+  }
+  a->seen = a->seen || rows > 0;
+  return FALSE;
+}
+
+// Runs the program with the script, watching for the splash picture (and
+// the Assistant window) until the program ends; its exit code.
 int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
-              const std::string &argument = "") {
+              const std::string &argument = "", StartAssistant *assistant = nullptr) {
   std::string script = START_DIR "/" + name + ".txt";
   std::ofstream(script) << script_text;
   std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
@@ -97,7 +159,13 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
   if (!p)
     return -1;
   DWORD start = GetTickCount();
-  while (splash && GetTickCount() - start < 6000) {
+  while ((splash || assistant) && GetTickCount() - start < 6000) {
+    if (assistant)
+      EnumWindows(start_find_assistant, reinterpret_cast<LPARAM>(assistant));
+    if (!splash) {
+      Sleep(5);
+      continue;
+    }
     EnumWindows(start_find_splash, reinterpret_cast<LPARAM>(splash));
     if (splash->click && splash->seen && !splash->clicked) {
       PostMessageA(splash->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
@@ -110,6 +178,164 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
     out[0] = '\0';
   pclose(p);
   return std::atoi(out);
+}
+
+bool start_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Save, reopen from the recent files, a failed save, Close, Save As with a
+// good and an unreadable study, and Delete, each a start of the program.
+int start_study_checks() {
+  const std::string dir = START_DIR "/sdoc";
+  const std::string study = dir + "/Stdy_001";
+  wtest_command_output("rm -rf " + dir + " && mkdir -p " + dir);
+  std::ofstream(START_DIR "/app/halcyra.app", std::ios::trunc)
+      << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << start_dos(dir) << "\r\n";
+  std::remove(START_DIR "/app/Halcyra.ini");
+
+  // New, Add Model, Shrink All, Save; then Save As into "Copy": the copy
+  // holds every file and the window is titled with it.
+  int code = start_run("answer 162 1 1120=0\n"
+                       "command 57600\n"
+                       "wait 1500\n"
+                       "command 32781\n"
+                       "wait 200\n"
+                       "command 32779\n"
+                       "wait 200\n"
+                       "command 57603\n"
+                       "wait 500\n"
+                       "answer * 1 file=" + start_dos(dir + "/Copy") + "\n"
+                       "command 57604\n"
+                       "wait 1000\n"
+                       "dump " START_DIR "/saved_as.txt\n"
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
+                       "save");
+  CHECK(code == 0);
+  std::string archive = start_read(study + "/StudyDoc.hcs");
+  // One model icon (the first of the process: number 100) placed in band
+  // 0, column 1 and shrunk once: (195, 60, 295, 180) times 0.75; its model
+  // id; no task icon; zoom -1; kind 1.
+  auto le32 = [](int32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i)
+      b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const std::string icon = std::string("\x01\0\xff\xff\0\0\x09\0", 8) + "CGUIModel" + le32(146) + le32(45) +
+                           le32(221) + le32(135) + le32(100);
+  const std::string tail = std::string("\0\0", 2) + le32(-1) + le32(1);
+  CHECK(archive.size() > icon.size() + 4 + tail.size());
+  CHECK(archive.compare(0, icon.size(), icon) == 0);
+  CHECK(archive.compare(icon.size() + 4, tail.size(), tail) == 0);
+  CHECK(start_exists(study + "/study.hc"));
+  CHECK(start_exists(study + "/s.hct"));
+  CHECK(start_read(dir + "/Copy/StudyDoc.hcs") == archive);
+  CHECK(start_exists(dir + "/Copy/study.hc"));
+  std::string saved_as = start_read(START_DIR "/saved_as.txt");
+  CHECK(saved_as.find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") != std::string::npos);
+  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  CHECK(ini.find("File1=" + start_dos(study + "/StudyDoc.hcs")) != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "saved as:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", saved_as.c_str(), ini.c_str(),
+            start_read(START_DIR "/save.log").c_str());
+
+  // Reopened from the recent files and saved again: the same archive, so
+  // the zoom and the step states came back.
+  std::remove((study + "/StudyDoc.hcs").c_str());
+  std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << archive;
+  code = start_run("command 57616\n"
+                   "wait 1000\n"
+                   "dump " START_DIR "/reopened.txt\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "answer * 1 file=" + start_dos(dir + "/Copy/StudyDoc.hcs") + "\n"
+                   "command 32804\n"
+                   "wait 800\n"
+                   "dump " START_DIR "/merged.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "reopen");
+  CHECK(code == 0);
+  CHECK(start_read(START_DIR "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
+        std::string::npos);
+  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+  // Merging the copy, whose "New Model" has a namesake here.
+  std::string merged = start_read(START_DIR "/merged.txt");
+  CHECK(merged.find("The models have been successfully merged.") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "merge:\n%s\n", merged.c_str());
+
+  // A save whose archive cannot be written reports it; Close asks.
+  mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
+  code = start_run("command 57616\n"
+                   "wait 1000\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/save_failed.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "command 57602\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/close_asks.txt\n"
+                   "click 7\n"
+                   "wait 300\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "save_failed");
+  CHECK(code == 0);
+  std::string save_failed = start_read(START_DIR "/save_failed.txt");
+  CHECK(save_failed.find("could not be written") != std::string::npos);
+  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+  std::string close_asks = start_read(START_DIR "/close_asks.txt");
+  CHECK(close_asks.find("Save changes to the study?") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "save failed:\n%s\nclose asks:\n%s\n", save_failed.c_str(), close_asks.c_str());
+  rmdir((study + "/StudyDoc.hcs.~sav").c_str());
+
+  // Save As from a study holding a file that cannot be read: 419, and the
+  // study stays where it was.
+  symlink((dir + "/no-such-file").c_str(), (dir + "/Copy/broken").c_str());
+  code = start_run("answer * 1 file=" + start_dos(dir + "/Copy2") + "\n"
+                   "command 57604\n"
+                   "wait 1000\n"
+                   "dump " START_DIR "/save_as_failed.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
+                   "dump " START_DIR "/stayed.txt\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "save_as_failed", nullptr, start_dos(dir + "/Copy/StudyDoc.hcs"));
+  CHECK(code == 0);
+  std::string save_as_failed = start_read(START_DIR "/save_as_failed.txt");
+  CHECK(save_as_failed.find("An error occurred while processing the Save As command.") != std::string::npos);
+  CHECK(start_read(START_DIR "/stayed.txt").find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") !=
+        std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "save as failed:\n%s\n", save_as_failed.c_str());
+
+  // Delete: the files of the study directory go, the directory stays.
+  code = start_run("wait 500\n"
+                   "answer 420 6\n"
+                   "command 32801\n"
+                   "wait 1000\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "delete", nullptr, start_dos(study + "/StudyDoc.hcs"));
+  CHECK(code == 0);
+  CHECK(start_exists(study));
+  CHECK(!start_exists(study + "/StudyDoc.hcs"));
+  CHECK(!start_exists(study + "/study.hc"));
+  CHECK(!start_exists(study + "/s.hct"));
+  CHECK(start_exists(dir + "/Copy/study.hc"));
+  return wtest::failures;
 }
 
 int start_checks() {
@@ -144,7 +370,9 @@ int start_checks() {
                        "dump " START_DIR "/about.txt\n"
                        "click 1\n"
                        "wait 200\n"
-                       "close\n",
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
                        "first", &splash);
   CHECK(code == 0);
   // Centred on the 1024 x 768 screen, gone within its 3 seconds.
@@ -189,6 +417,8 @@ int start_checks() {
   // Two new studies open maximised, each its own window.
   StartSplash pressed;
   pressed.click = true;
+  StartAssistant steps;
+  steps.shot = START_DIR "/assistant.bmp";
   code = start_run("command 57664\n"
                    "wait 300\n"
                    "dump " START_DIR "/second.txt\n"
@@ -202,15 +432,16 @@ int start_checks() {
                    "wait 300\n"
                    "answer 162 1 1120=0\n"
                    "command 57600\n"
-                   "wait 300\n"
+                   "wait 1500\n"
                    "dump " START_DIR "/second_main.txt\n"
                    "command 32772\n"
                    "wait 300\n"
                    "dump " START_DIR "/assistant.txt\n"
-                   "click 1\n"
-                   "wait 200\n"
-                   "close\n",
-                   "second", &pressed);
+                   "answer * 7\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "second", &pressed, "", &steps);
   CHECK(code == 0);
   CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
   CHECK(pressed.seen && pressed.clicked);
@@ -218,13 +449,21 @@ int start_checks() {
   std::string second_main = start_read(START_DIR "/second_main.txt");
   CHECK(second_main.find("Stdy_003") != std::string::npos);
   CHECK(stat(START_DIR "/Stdy_002/s.hct", &made) == 0);
-  // "&Assistant" is refused without a study and reports that no Assistant
-  // window is there with one.
+  // "&Assistant" is refused without a study; with one it hides the
+  // Assistant window, which listed the 14 steps of the classification
+  // assistant.
   std::string no_study = start_read(START_DIR "/no_study.txt");
   CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
   CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
   std::string assistant = start_read(START_DIR "/assistant.txt");
-  CHECK(assistant.find("An assistant needs to be created.") != std::string::npos);
+  CHECK(assistant.find("An assistant needs to be created.") == std::string::npos);
+  CHECK(steps.seen);
+  CHECK(steps.rows == 14);
+  CHECK(steps.shot_taken && start_bmp_height(START_DIR "/assistant.bmp") > 300);
+  CHECK(!steps.description.empty());
+  if (wtest::failures)
+    dprintf(report_fd, "assistant rows %d, first \"%s\", description \"%s\"\n", steps.rows,
+            steps.first_row.c_str(), steps.description.c_str());
   if (wtest::failures)
     dprintf(report_fd, "pressed splash seen for %lu ms\nsecond main dump:\n%s\n",
             static_cast<unsigned long>(pressed.last - pressed.first), second_main.c_str());
@@ -247,13 +486,17 @@ int start_checks() {
                    "command 57601\n"
                    "wait 300\n"
                    "dump " START_DIR "/opened.txt\n"
-                   "close\n",
+                   "answer * 7\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
                    "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = start_read(START_DIR "/third.txt");
-  CHECK(third.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  // A study window is titled with its study directory.
+  CHECK(third.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
   std::string opened = start_read(START_DIR "/opened.txt");
-  CHECK(opened.find("window \"Halcyra - [Opened.hcs]\"") != std::string::npos);
+  CHECK(opened.find("window \"Halcyra - [" + start_dos(START_DIR "/studies") + "\\]\"") != std::string::npos);
   std::string ini = start_read(START_DIR "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
   // (The framework keeps the name as the dialog gave it.)
@@ -271,15 +514,19 @@ int start_checks() {
                    "click 1177\n"
                    "wait 500\n"
                    "dump " START_DIR "/fourth.txt\n"
-                   "close\n",
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
                    "fourth");
   CHECK(code == 0);
   std::string fourth = start_read(START_DIR "/fourth.txt");
-  CHECK(fourth.find("window \"Halcyra - [Churn.hcs]\"") != std::string::npos);
+  CHECK(fourth.find("window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"") != std::string::npos);
   CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
+  start_study_checks();
   dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
+  dprintf(report_fd, "screenshot: %s\n", START_DIR "/assistant.bmp");
   return wtest::failures;
 }
 

@@ -14,6 +14,17 @@
 // replaced after asking when another task uses them (No changes nothing,
 // Yes deletes that task); the batch prediction's job over all rows; a
 // table chosen; an evaluation without a table refused; no study.
+// Edit Task: the Input entries of every sample; a new discovery task on a
+// chosen sample; the default-server box hiding the server row; duplicate
+// tables refused; the threshold's range; an existing task's choices shown,
+// its kind fixed and its samples kept; a new model named after the ones
+// taken; a new table selected by its exact entry; a new task the study
+// refuses reported with the study's chain, the dialog left open.
+// Tasks: the grid of a discovery on sample 1, an evaluation on sample 2
+// and a prediction on both ("To Do", "Cars:1:2"); no row selected when the
+// first task is not listed; Run without a selection refused; a selected
+// discovery run through the running dialog ("Done" and its rows); a task
+// preselected; two selected rows deleted from the last.
 #include "appframe.h"
 #include "hcdialogs.h"
 #include "hcascii.h"
@@ -22,6 +33,8 @@
 #include "hcpredict.h"
 #include "hcrunning.h"
 #include "hctablespecdlg.h"
+#include "hcedittask.h"
+#include "hctasksdlg.h"
 #include "hcevaluate.h"
 #include "hctaskres.h"
 #include "hcunderstand.h"
@@ -44,6 +57,8 @@ using wtest::report_fd;
 std::function<void(HWND)> tk_drive;
 std::vector<UINT> tk_prompts;
 std::vector<UINT> tk_dialogs;
+// The template of the dialog tk_drive is called for.
+UINT tk_open_id = 0;
 std::string tk_error_message;
 // The answer of the next message boxes (0: OK).
 INT_PTR tk_box_answer = 0;
@@ -67,6 +82,7 @@ int tk_hook(AfModalRun *run, int phase, void *) {
     PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0);
     return AF_HOOK_RUN;
   }
+  tk_open_id = run->id;
   if (tk_drive)
     tk_drive(run->hwnd);
   return AF_HOOK_RUN;
@@ -337,6 +353,52 @@ void tk_failure_checks(TsStudy &s) {
   CHECK(!started);
 }
 
+// Edit Task checks: the services count the icons made.
+struct TkIcons {
+  int tasks = 0;
+  std::vector<std::string> models;
+  std::string new_table;
+  TsStudy *study = nullptr;
+} tk_icons;
+
+void tk_task_icon(HCJob *) { tk_icons.tasks++; }
+void tk_model_icon(HCModel *m, int band, int column) {
+  tk_icons.models.push_back(std::string(m->getName().data()) + "@" + std::to_string(band) + "," +
+                            std::to_string(column));
+}
+int tk_define_table(CWnd *, HCLogicalDataSource **created) {
+  *created = tk_icons.study->table(tk_icons.new_table.c_str(), 2);
+  return IDOK;
+}
+
+void tk_pick(HWND dlg, int box, const char *text) {
+  HWND combo = GetDlgItem(dlg, box);
+  int at = static_cast<int>(
+      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
+std::string tk_picked(HWND dlg, int box) {
+  HWND combo = GetDlgItem(dlg, box);
+  int sel = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  char buf[200] = "";
+  if (sel >= 0)
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+std::vector<std::string> tk_entries(HWND dlg, int box) {
+  HWND combo = GetDlgItem(dlg, box);
+  std::vector<std::string> out;
+  int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char buf[200] = "";
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    out.push_back(buf);
+  }
+  return out;
+}
+
 // The task services of the table specification checks.
 HCStudyManager *tk_study_now = nullptr;
 HCStudyManager *tk_study() { return tk_study_now; }
@@ -531,6 +593,29 @@ void tk_spec_empty_checks(TsStudy &s) {
   }
   CHECK((tk_prompts == std::vector<UINT>{IDS_HC_SPEC_NO_TABLE}));
   CHECK(s.study.getRemembered("Evaluation Job", 1) == nullptr);
+  // Add Table: the new table chosen, all of it for the evaluation; Help
+  // without a help file ends in the framework's prompt.
+  HcTaskServices with_define = tk_services(&s);
+  with_define.define_table = tk_define_table;
+  HcSetTaskServices(with_define);
+  tk_icons = TkIcons{};
+  tk_icons.study = &s;
+  tk_icons.new_table = "Fresh";
+  std::string chosen, percent;
+  tk_prompts.clear();
+  CTableSpecDlg add(nullptr);
+  tk_drive = [&](HWND h) {
+    tk_press(h, IDC_HC_SPEC_ADD_TABLE);
+    chosen = tk_picked(h, IDC_HC_SPEC_TABLES);
+    percent = tk_text(h, IDC_HC_SPEC_PERCENT);
+    tk_press(h, IDC_HC_HELP_BUTTON);
+    tk_press(h, IDCANCEL);
+  };
+  CHECK(add.DoModal() == IDCANCEL);
+  CHECK(chosen == "Fresh" && percent == "100");
+  CHECK(add.m_pInputLDS && std::string(add.m_pInputLDS->getName().data()) == "Fresh");
+  CHECK((tk_prompts == std::vector<UINT>{AF_IDP_FAILED_TO_LAUNCH_HELP}));
+  tk_drive = nullptr;
   // No study: message 169.
   HcSetTaskServices(tk_services(nullptr));
   tk_prompts.clear();
@@ -543,11 +628,326 @@ void tk_spec_empty_checks(TsStudy &s) {
   HcSetTaskServices(HcTaskServices{});
 }
 
+bool tk_shown(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != 0; }
+
+void tk_edit_checks(TsStudy &s) {
+  HCLogicalDataSource *cars = s.table("Cars", 10);
+  tk_set_samples(cars, {0.6, 0.3, 0.1});
+  HCLogicalDataSource *trucks = s.table("Trucks", 10);
+  tk_set_samples(trucks, {0.5, 0.5});
+  HCModel *m1 = s.study.createModel();
+  m1->setName("M1");
+  HcTaskServices services = tk_services(&s);
+  services.task_icon = tk_task_icon;
+  services.model_icon = tk_model_icon;
+  services.define_table = tk_define_table;
+  HcSetTaskServices(services);
+  tk_icons = TkIcons{};
+  tk_icons.study = &s;
+  s.settings.setSetting("FrequencyThreshold", "12.5");
+
+  // A new discovery task on the second sample of Cars.
+  std::vector<std::string> inputs;
+  bool outputs_hidden = false, server_hidden = false, server_shown = false, no_output = false;
+  std::string threshold;
+  tk_drive = [&](HWND h) {
+    inputs = tk_entries(h, IDC_HC_ET_INPUT);
+    outputs_hidden = !tk_shown(h, IDC_HC_ET_OUTPUT) && !tk_shown(h, IDC_HC_ET_SUMMARY) &&
+                     !tk_shown(h, IDC_HC_ET_ERROR_PROFILE) && !tk_shown(h, IDC_HC_ET_THRESHOLD) &&
+                     tk_shown(h, IDC_HC_ET_INPUT) && tk_shown(h, IDC_HC_ET_MODEL);
+    no_output = tk_picked(h, IDC_HC_ET_OUTPUT).empty();
+    server_hidden = IsDlgButtonChecked(h, IDC_HC_ET_DEFAULT_SERVER) && !tk_shown(h, IDC_HC_ET_SERVER) &&
+                    !tk_shown(h, IDC_HC_ET_PORT);
+    CheckDlgButton(h, IDC_HC_ET_DEFAULT_SERVER, BST_UNCHECKED);
+    tk_press(h, IDC_HC_ET_DEFAULT_SERVER);
+    server_shown = tk_shown(h, IDC_HC_ET_SERVER) && tk_text(h, IDC_HC_ET_SERVER).empty();
+    threshold = tk_text(h, IDC_HC_ET_THRESHOLD);
+    tk_pick(h, IDC_HC_ET_INPUT, "Cars:2");
+    tk_pick(h, IDC_HC_ET_MODEL, "M1");
+    SetDlgItemTextA(h, IDC_HC_ET_NAME, "Learn");
+    SetDlgItemTextA(h, IDC_HC_ET_SERVER, "farm");
+    tk_press(h, IDOK);
+  };
+  CEditTaskDlg add(nullptr);
+  CHECK(add.DoModal() == IDOK);
+  CHECK((inputs == std::vector<std::string>{"Cars:1", "Cars:2", "Cars:3", "Trucks:1", "Trucks:2"}));
+  CHECK(outputs_hidden && no_output && server_hidden && server_shown);
+  CHECK(threshold == "12.5");
+  auto *learn = dynamic_cast<HCDiscoveryJob *>(add.m_pJob);
+  CHECK(learn != nullptr);
+  if (learn) {
+    CHECK(learn->getInputLdsId() == cars->getId() && learn->getInputMask() == 2);
+    CHECK(learn->getModelId() == m1->getId());
+    CHECK(std::string(learn->getName().data()) == "Learn");
+    RWCString host;
+    learn->getHostName(host);
+    CHECK(!learn->isAutoDetectRemote() && std::string(host.data()) == "farm");
+    HCJob *found = nullptr;
+    CHECK(s.study.getJob(found, learn->getId()) == 0 && found == learn);
+  }
+  CHECK(tk_icons.tasks == 1);
+
+  // An evaluation whose output and summary are one table is refused, so is
+  // a threshold above 100; 100 itself is taken.
+  HCLogicalDataSource *results = s.table("Results", 0);
+  s.table("Summary", 0);
+  tk_prompts.clear();
+  std::vector<bool> open_after;
+  tk_drive = [&](HWND h) {
+    CheckRadioButton(h, IDC_HC_ET_DISCOVERY, IDC_HC_ET_PREDICTION, IDC_HC_ET_EVALUATION);
+    tk_press(h, IDC_HC_ET_EVALUATION);
+    tk_pick(h, IDC_HC_ET_INPUT, "Cars:1");
+    tk_pick(h, IDC_HC_ET_MODEL, "M1");
+    tk_pick(h, IDC_HC_ET_OUTPUT, "Results");
+    tk_pick(h, IDC_HC_ET_SUMMARY, "Results");
+    tk_press(h, IDOK);
+    open_after.push_back(IsWindowVisible(h) && tk_shown(h, IDC_HC_ET_SUMMARY));
+    tk_pick(h, IDC_HC_ET_SUMMARY, "Summary");
+    SetDlgItemTextA(h, IDC_HC_ET_THRESHOLD, "100.5");
+    tk_press(h, IDOK);
+    open_after.push_back(IsWindowVisible(h) != 0);
+    SetDlgItemTextA(h, IDC_HC_ET_THRESHOLD, "100");
+    tk_press(h, IDOK);
+  };
+  CEditTaskDlg eval(nullptr);
+  CHECK(eval.DoModal() == IDOK);
+  CHECK((open_after == std::vector<bool>{true, true}));
+  CHECK(tk_prompts.size() == 2 && tk_prompts[0] == IDS_HC_ET_DUPLICATE_TABLES);
+  auto *evaluate = dynamic_cast<HCJobEvaluate *>(eval.m_pJob);
+  CHECK(evaluate && evaluate->getOccurrenceThreshold() == 100.0 && evaluate->getInputMask() == 1);
+  CHECK(evaluate && evaluate->getResultLdsId() == results->getId());
+
+  // A prediction writing into its own input table is refused.
+  tk_prompts.clear();
+  tk_drive = [&](HWND h) {
+    CheckRadioButton(h, IDC_HC_ET_DISCOVERY, IDC_HC_ET_PREDICTION, IDC_HC_ET_PREDICTION);
+    tk_press(h, IDC_HC_ET_PREDICTION);
+    tk_pick(h, IDC_HC_ET_INPUT, "Trucks:2");
+    tk_pick(h, IDC_HC_ET_OUTPUT, "Trucks");
+    tk_press(h, IDOK);
+    tk_press(h, IDCANCEL);
+  };
+  CEditTaskDlg predict(nullptr);
+  CHECK(predict.DoModal() == IDCANCEL && predict.m_pJob == nullptr);
+  CHECK((tk_prompts == std::vector<UINT>{IDS_HC_ET_DUPLICATE_TABLES}));
+
+  // The evaluation changed: it reads samples 1 and 2; the dialog shows the
+  // first, its own threshold, its kind fixed, and OK keeps both samples.
+  if (evaluate) {
+    HCOutputMask two;
+    two.mask = 3;
+    evaluate->setInputLDS(cars, two);
+    std::string input, shown_threshold, summary;
+    bool radios_off = false;
+    tk_drive = [&](HWND h) {
+      input = tk_picked(h, IDC_HC_ET_INPUT);
+      summary = tk_picked(h, IDC_HC_ET_SUMMARY);
+      shown_threshold = tk_text(h, IDC_HC_ET_THRESHOLD);
+      radios_off = !IsWindowEnabled(GetDlgItem(h, IDC_HC_ET_DISCOVERY)) &&
+                   !IsWindowEnabled(GetDlgItem(h, IDC_HC_ET_PREDICTION)) &&
+                   IsDlgButtonChecked(h, IDC_HC_ET_EVALUATION);
+      tk_press(h, IDOK);
+    };
+    CEditTaskDlg modify(nullptr);
+    modify.m_pJob = evaluate;
+    CHECK(modify.DoModal() == IDOK);
+    CHECK(input == "Cars:1" && summary == "Summary" && shown_threshold == "100" && radios_off);
+    CHECK(evaluate->getInputMask() == 3 && evaluate->getInputLdsId() == cars->getId());
+  }
+
+  // New models take the first free name; a new table is selected by its
+  // own entry, not by the one of a table whose name begins like it.
+  s.study.createModel()->setName("Discovery");
+  s.study.createModel()->setName("Discovery 1");
+  s.table("Bus2", 3);
+  tk_icons.new_table = "Bus";
+  std::string model, input;
+  tk_drive = [&](HWND h) {
+    tk_press(h, IDC_HC_ET_NEW_MODEL);
+    model = tk_picked(h, IDC_HC_ET_MODEL);
+    tk_press(h, IDC_HC_ET_NEW_INPUT);
+    input = tk_picked(h, IDC_HC_ET_INPUT);
+    tk_press(h, IDCANCEL);
+  };
+  CEditTaskDlg fresh(nullptr);
+  fresh.DoModal();
+  CHECK(model == "Discovery 2" && input == "Bus:1");
+  CHECK((tk_icons.models == std::vector<std::string>{"Discovery 2@0,1"}));
+  CHECK(s.study.getModel("Discovery 2", 0) != nullptr);
+  if (wtest::failures)
+    dprintf(report_fd, "edit: model \"%s\", input \"%s\", threshold \"%s\"\n", model.c_str(), input.c_str(),
+            threshold.c_str());
+  s.settings.setSetting("FrequencyThreshold", "0.0");
+  HcSetTaskServices(HcTaskServices{});
+}
+
+std::vector<HCJob *> tk_deleted;
+void tk_task_deleted(HCJob *job) { tk_deleted.push_back(job); }
+
+std::vector<std::string> tk_grid_row(CTasksDlg &dlg, GXROWCOL row) {
+  std::vector<std::string> out;
+  for (GXROWCOL c = 1; c <= 7; ++c)
+    out.push_back(dlg.m_grid.GetValueRowCol(row, c));
+  return out;
+}
+
+void tk_tasks_checks(TsStudy &s) {
+  HCLogicalDataSource *cars = s.table("Cars", 200);
+  tk_set_samples(cars, {0.5, 0.5});
+  HCLogicalDataSource *results = s.table("Results", 0);
+  HCLogicalDataSource *summary = s.table("Summary", 0);
+  HCLogicalDataSource *pred = s.table("Pred", 0);
+  HCModel *model = s.study.createModel();
+  model->setName("M");
+  long id = -1;
+  // A statistics task first: it is not listed.
+  HCJobAccountant *stats = HCJobAccountant::create();
+  s.study.addJob(stats, id);
+  HCDiscoveryJob *learn = HCDiscoveryJob::create();
+  s.study.addJob(learn, id);
+  HCOutputMask one, two, both;
+  one.mask = 1;
+  two.mask = 2;
+  both.mask = 3;
+  learn->setModel(model);
+  learn->setInputLDS(cars, one);
+  HCJobEvaluate *eval = HCJobEvaluate::create();
+  s.study.addJob(eval, id);
+  eval->setModel(model);
+  eval->setInputLDS(cars, two);
+  eval->setResultLDS(results);
+  eval->setSummaryLDS(summary);
+  HCJobPredict *predict = HCJobPredict::create();
+  s.study.addJob(predict, id);
+  predict->setModel(model);
+  predict->setInputLDS(cars, both);
+  predict->setResultLDS(pred);
+  HcTaskServices services = tk_services(&s);
+  services.task_deleted = tk_task_deleted;
+  HcSetTaskServices(services);
+  tk_deleted.clear();
+
+  std::vector<std::vector<std::string>> before, after;
+  GXROWCOL rows_before = 0;
+  HCJob *selected_at_open = nullptr;
+  std::vector<UINT> run_prompts;
+  bool labels_on_eval = false, labels_off_learn = false;
+  CTasksDlg dlg(nullptr);
+  tk_drive = [&](HWND h) {
+    if (tk_open_id != IDD_HC_TASKS)
+      return; // the running dialog runs by itself
+    rows_before = dlg.m_grid.GetRowCount();
+    for (GXROWCOL r = 1; r <= rows_before; ++r)
+      before.push_back(tk_grid_row(dlg, r));
+    selected_at_open = dlg.m_pSelectedJob;
+    tk_prompts.clear();
+    tk_press(h, IDC_HC_TASKS_RUN);
+    run_prompts = tk_prompts;
+    dlg.OnGridClickedCell(&dlg.m_grid, 2, 1);
+    labels_on_eval = dlg.m_pSelectedJob == eval && IsWindowEnabled(GetDlgItem(h, IDC_HC_TASKS_SUMMARY)) &&
+                     IsWindowEnabled(GetDlgItem(h, IDC_HC_TASKS_ERROR_PROFILE));
+    dlg.OnGridClickedCell(&dlg.m_grid, 1, 3);
+    labels_off_learn = dlg.m_pSelectedJob == learn && !IsWindowEnabled(GetDlgItem(h, IDC_HC_TASKS_SUMMARY));
+    tk_press(h, IDC_HC_TASKS_RUN);
+    for (GXROWCOL r = 1; r <= dlg.m_grid.GetRowCount(); ++r)
+      after.push_back(tk_grid_row(dlg, r));
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  CHECK(dlg.DoModal() == IDOK);
+  const std::vector<std::vector<std::string>> listed = {
+      {"Discover", "Cars:1", "M", "", "To Do", "", ""},
+      {"Evaluate", "Cars:2", "M", "Results", "To Do", "", ""},
+      {"Predict", "Cars:1:2", "M", "Pred", "To Do", "", ""},
+  };
+  CHECK(rows_before == 3 && before == listed);
+  CHECK(selected_at_open == nullptr);
+  CHECK((run_prompts == std::vector<UINT>{IDS_HC_TASKS_SELECT_FIRST}));
+  CHECK(labels_on_eval && labels_off_learn);
+  unsigned long done_rows = 0;
+  learn->getProgress(&done_rows, nullptr);
+  CHECK(learn->getStatus() == JobDone && done_rows > 0 && done_rows < 200);
+  CHECK(after.size() == 3 && after[0][4] == "Done" && after[0][5] == std::to_string(done_rows));
+  if (wtest::failures && !before.empty())
+    dprintf(report_fd, "tasks: row 1 \"%s\" \"%s\" \"%s\"\n", before[0][0].c_str(), before[0][1].c_str(),
+            before[0][4].c_str());
+
+  // Opened for the prediction: its row selected; the evaluation and the
+  // prediction selected and deleted, from the last.
+  bool row3_selected = false;
+  std::vector<std::vector<std::string>> left;
+  CTasksDlg again(nullptr);
+  again.m_pSelectedJob = predict;
+  long eval_id = eval->getId(), predict_id = predict->getId();
+  tk_drive = [&](HWND h) {
+    if (tk_open_id != IDD_HC_TASKS)
+      return;
+    row3_selected = again.m_pSelectedJob == predict && again.m_grid.IsCellSelected(3, 1) &&
+                    !again.m_grid.IsCellSelected(1, 1);
+    again.m_grid.ClearSelection();
+    again.m_grid.SelectRange(GxRange::Rows(2, 3));
+    tk_press(h, IDC_HC_TASKS_DELETE);
+    for (GXROWCOL r = 1; r <= again.m_grid.GetRowCount(); ++r)
+      left.push_back(tk_grid_row(again, r));
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  again.DoModal();
+  CHECK(row3_selected);
+  CHECK((tk_deleted == std::vector<HCJob *>{predict, eval}));
+  CHECK(left.size() == 1 && left[0][0] == "Discover");
+  HCJob *gone = nullptr;
+  CHECK(s.study.getJob(gone, eval_id) != 0 || gone == nullptr);
+  CHECK(s.study.getJob(gone, predict_id) != 0 || gone == nullptr);
+  tk_drive = nullptr;
+  HcSetTaskServices(HcTaskServices{});
+}
+
+// A study that takes no task.
+class TkFullStudy : public HCStudyManager {
+public:
+  long addJob(HCJob *, long &id) override {
+    id = -1;
+    setErrorCode(1, 577, 160, "slots");
+    return -1;
+  }
+};
+TkFullStudy *tk_full_now = nullptr;
+HCStudyManager *tk_full_study() { return tk_full_now; }
+
+void tk_refused_task_checks() {
+  TkFullStudy full;
+  tk_full_now = &full;
+  HcTaskServices services;
+  services.study = tk_full_study;
+  services.task_icon = tk_task_icon;
+  HcSetTaskServices(services);
+  tk_icons = TkIcons{};
+  tk_dialogs.clear();
+  tk_error_message.clear();
+  bool open_after = false;
+  tk_drive = [&](HWND h) {
+    if (tk_open_id != IDD_HC_EDIT_TASK)
+      return;
+    tk_press(h, IDOK);
+    open_after = IsWindowVisible(h) != 0;
+    tk_press(h, IDCANCEL);
+  };
+  CEditTaskDlg dlg(nullptr);
+  CHECK(dlg.DoModal() == IDCANCEL);
+  CHECK(open_after && dlg.m_pJob == nullptr && tk_icons.tasks == 0);
+  CHECK((tk_dialogs == std::vector<UINT>{IDD_HC_EDIT_TASK, IDD_HC_ERROR}));
+  CHECK(tk_error_message.rfind("The task cannot be added to the study.\n", 0) == 0);
+  if (wtest::failures)
+    dprintf(report_fd, "refused: \"%s\"\n", tk_error_message.c_str());
+  tk_drive = nullptr;
+  HcSetTaskServices(HcTaskServices{});
+}
+
 class HcTasksTestApp : public CWinApp {
 public:
   HcTasksTestApp() : CWinApp("Task dialog checks") {}
   BOOL InitInstance() override {
     AfSetModalHook(tk_hook, nullptr);
+    CHECK(GxInitLibrary(0x0420));
     {
       TsStudy s;
       tk_title_checks(s);
@@ -572,6 +972,16 @@ public:
       TsStudy s;
       tk_spec_empty_checks(s);
     }
+    {
+      TsStudy s;
+      tk_edit_checks(s);
+    }
+    {
+      TsStudy s;
+      tk_tasks_checks(s);
+    }
+    tk_refused_task_checks();
+    GxTerminateLibrary();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
   }

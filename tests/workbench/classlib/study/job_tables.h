@@ -19,6 +19,7 @@
 #include "hcsettings.h"
 #include "hcstudy.h"
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -204,6 +205,24 @@ public:
         teach->setModel(model);
         teach->setInputLDS(source);
         ASSERT_EQ(teach->run(), 0) << jt_error(*teach);
+    }
+    // A model taught the examples (Rule, Noise1, Class) in order.
+    HCModel *jt_fourExamples(const std::vector<std::array<const char *, 3>> &examples)
+    {
+        HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
+        HCLogicalDataSourceIterator it(*source, 0);
+        EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+        for (const auto &e : examples) {
+            HCExample ex;
+            ex.add(HCValue(fRule, e[0], ""));
+            ex.add(HCValue(fNoise1, e[1], ""));
+            ex.add(HCValue(fClass, e[2], ""));
+            EXPECT_EQ(it.add(ex), 0);
+        }
+        it.close();
+        HCModel *model = jt_model();
+        jt_teach(model, source);
+        return model;
     }
     // A model of the study with its topic.
     HCModel *jt_model()

@@ -37,24 +37,6 @@ public:
         EXPECT_EQ(job->setResultLDS(result), 0);
         return job;
     }
-    // A model taught the examples (Rule, Noise1, Class) in order.
-    HCModel *un_fourExamples(const std::vector<std::array<const char *, 3>> &examples)
-    {
-        HCLogicalDataSource *source = jt_tableOver("four", {fRule, fNoise1, fClass});
-        HCLogicalDataSourceIterator it(*source, 0);
-        EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
-        for (const auto &e : examples) {
-            HCExample ex;
-            ex.add(HCValue(fRule, e[0], ""));
-            ex.add(HCValue(fNoise1, e[1], ""));
-            ex.add(HCValue(fClass, e[2], ""));
-            EXPECT_EQ(it.add(ex), 0);
-        }
-        it.close();
-        HCModel *model = jt_model();
-        jt_teach(model, source);
-        return model;
-    }
     // The result rows with a conjunction's id (the engine's own number)
     // shown as "conjunction".
     std::vector<UnRow> un_marked(HCLogicalDataSource *lds)
@@ -349,7 +331,7 @@ TEST_F(HcUnderstand, SetUpRulesDefaultsAndNotifications)
 // values; the relation table is worked out by hand from the engine's rules.
 TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
 {
-    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+    HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
     HCLogicalDataSource *result = jt_resultTable("relations");
     HCJobUnderstand *job = un_job(model, result);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);
@@ -390,7 +372,7 @@ TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
 // once the occurrence threshold is raised.
 TEST_F(HcUnderstand, SharedItemSetsGiveTheDifferentiationsWorkedOutByHand)
 {
-    HCModel *model = un_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
+    HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c1"}, {"a0", "b0", "c1"}});
     HCLogicalDataSource *result = jt_resultTable("relations");
     HCJobUnderstand *job = un_job(model, result);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "hcassistant.h"
+#include "hcjob.h"
 #include "hcstudy.h"
 #include "hcstudydoc.h"
 
@@ -320,4 +322,71 @@ void HcDiagram::SerializeDiagram(CArchive &ar) {
   }
   if (was_active)
     g_active = was_active;
+}
+
+/* ---- result windows and dependent tasks -------------------------------------------- */
+
+void HcResultWindows::Add(void *window, std::vector<HcShownObject> shown) {
+  m_entries.push_back(Entry{window, std::move(shown)});
+}
+
+int HcResultWindows::Remove(void *window) {
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+    if (it->window == window) {
+      m_entries.erase(it);
+      return 1;
+    }
+  return 0;
+}
+
+std::vector<void *> HcResultWindows::Using(long id, long sample) const {
+  std::vector<void *> out;
+  for (const Entry &e : m_entries)
+    for (const HcShownObject &o : e.shown)
+      if (o.id == id && (sample == -1 || o.sample == -1 || o.sample == sample)) {
+        out.push_back(e.window);
+        break;
+      }
+  return out;
+}
+
+std::vector<void *> HcResultWindows::All() const {
+  std::vector<void *> out;
+  for (const Entry &e : m_entries)
+    out.push_back(e.window);
+  return out;
+}
+
+int HcDiagram::DeleteDependentTasks(long object_id, long sample) {
+  if (!m_pStudyManager)
+    return -1;
+  CloseWindowsUsing(object_id, sample);
+  // The jobs to go are gathered first: the walk must not see its table
+  // change under it.
+  std::vector<HCJob *> doomed;
+  HCStudyIterator it(*m_pStudyManager, 1);
+  while (!it.atEnd()) {
+    HCJob *job = nullptr;
+    if (it.getNextJob(job) != 0 || !job)
+      return -1;
+    if (!job->isUses(object_id))
+      continue;
+    if (sample != -1) {
+      HCOutputMask mask;
+      if (job->getInputMask(mask) != 0 || sample < 0 || sample > 15 || !(mask.mask & (1u << sample)))
+        continue;
+    }
+    doomed.push_back(job);
+  }
+  for (HCJob *job : doomed) {
+    if (CGUITask *icon = FindTaskIcon(job)) {
+      RemoveTask(icon);
+      delete icon;
+    }
+    CloseWindowsUsing(job->getId(), -1);
+    if (m_pStudyManager->remove(job) == 0)
+      HCObject::destroy(job);
+  }
+  UpdateViews();
+  return 0;
 }

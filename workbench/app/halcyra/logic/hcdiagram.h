@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "afarchive.h"
 #include "hcassist.h"
@@ -64,6 +65,8 @@ public:
   virtual int IsTracked(const CGUIObject *icon) = 0;
   virtual void StopTracking() = 0;
   virtual void DeselectIcon() = 0;
+  /* Where the mouse was last pressed (client coordinates). */
+  virtual HcPoint GetLastPress() { return HcPoint{}; }
 };
 
 class HcDiagram;
@@ -72,6 +75,34 @@ HcDiagram *hc_ActiveDiagram();
 void hc_SetActiveDiagram(HcDiagram *diagram);
 /* The study of the active diagram, or null. */
 HCStudyManager *hc_ActiveStudy();
+
+/* A study object a result window shows: a table, model or task id, and
+ * for a table the sample shown (-1: the whole table). */
+struct HcShownObject {
+  long id = -1;
+  long sample = -1;
+};
+
+/* The result windows open on a study, in order of opening, each with the
+ * study objects it shows. Windows are the caller's; they are only named. */
+class HcResultWindows {
+public:
+  void Add(void *window, std::vector<HcShownObject> shown = {});
+  /* Takes out the first entry of the window; 0 when it had none. */
+  int Remove(void *window);
+  /* The windows showing the object: any of its samples when sample is -1,
+   * else that sample or the whole table. */
+  std::vector<void *> Using(long id, long sample) const;
+  std::vector<void *> All() const;
+  int Count() const { return static_cast<int>(m_entries.size()); }
+
+private:
+  struct Entry {
+    void *window;
+    std::vector<HcShownObject> shown;
+  };
+  std::vector<Entry> m_entries;
+};
 
 struct HcSize {
   long cx = 0;
@@ -92,6 +123,21 @@ public:
   virtual void ForgetIcon(CGUIObject *) {}
   /* Every view stops tracking (after a zoom). */
   virtual void StopTrackingAll() {}
+  /* Closes the result windows showing a study object (sample as in
+   * HcResultWindows::Using); the windows leave m_windows. */
+  virtual void CloseWindowsUsing(long id, long sample) {
+    for (void *w : m_windows.Using(id, sample))
+      m_windows.Remove(w);
+  }
+  /* Every view updates itself. */
+  virtual void UpdateViews() {}
+
+  /* Before a table, model or a sample of a table goes: closes the windows
+   * showing it, and removes from the study every job that uses it (for a
+   * sample only the jobs whose input mask holds the sample), with its task
+   * icon and its windows; the removed jobs are destroyed. 0, or -1 when
+   * the study's jobs cannot be walked (or there is no study). */
+  int DeleteDependentTasks(long object_id, long sample);
 
   /* ---- lists ---- */
   void AddModule(CGUIModule *icon);
@@ -145,6 +191,7 @@ public:
 
   CObArray m_modules;
   CObArray m_tasks;
+  HcResultWindows m_windows;
   /* owned */
   HCStudyManager *m_pStudyManager = nullptr;
   std::unique_ptr<CAssistant> m_pAssistant;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "hchtmlreport.h"
 #include "hcstudy.h"
 
 namespace {
@@ -70,6 +71,31 @@ std::string HcReportHost::Text(unsigned id) const {
   if (text && text(id, out, context))
     return out;
   return hc_ReportDefaultText(id);
+}
+
+HCReport *hc_FindOrCreateReport(HCStudyManager *study, const std::string &help_dir, unsigned *message) {
+  if (message)
+    *message = 0;
+  if (!study) {
+    if (message)
+      *message = HC_IDS_REPORT_NO_STUDY;
+    return nullptr;
+  }
+  if (HCReport *found = study->getReport("HtmlReport")) {
+    // Without a help-files folder the report refuses every page.
+    if (found->getHelpFilesDir().isNull())
+      found->setHelpFilesDir(help_dir.c_str());
+    return found;
+  }
+  HCHtmlReport *report = HCHtmlReport::create();
+  if (!report) {
+    if (message)
+      *message = HC_IDS_REPORT_ERROR;
+    return nullptr;
+  }
+  report->setHelpFilesDir(help_dir.c_str());
+  report->insertReportInStudy(study, "HtmlReport");
+  return report;
 }
 
 HcGridReader hc_GridReaderOf(const GxGridCore &grid) {
@@ -173,12 +199,12 @@ short hc_WriteChartPicture(HCReport *report, HcChartDraw draw, void *context, co
     host.Message(HC_IDS_REPORT_CHART_FAILED);
     return -1;
   }
+  // The framed picture is a centred table of its own: inside a paragraph
+  // it would end the paragraph early and leave its closing tag stray, so
+  // the picture stands alone.
   unsigned short status = 0;
-  status |= ro_status(report->setAlign(HCReport::AlignCenter));
-  status |= ro_status(report->paragraph());
   RWCString name = HC_REPORT_SCRATCH_IMAGE;
   status |= ro_status(report->image(name, RWCString(), HCReport::FramedImage));
-  status |= ro_status(report->doneParagraph());
   if (status != 0)
     host.Error(HC_IDS_REPORT_CHART_FAILED, report);
   return static_cast<short>(status);

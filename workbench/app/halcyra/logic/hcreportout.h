@@ -25,6 +25,7 @@
 #include "hcreport.h"
 
 class HCAtom;
+class HCStudyManager;
 
 /* String ids the report side shows. */
 enum : unsigned {
@@ -63,6 +64,14 @@ struct HcReportHost {
   void Error(unsigned id, HCAtom *object) const;
   std::string Text(unsigned id) const;
 };
+
+/* ---- the study's report ------------------------------------------------------------- */
+/* The study's report "HtmlReport": the one it has (given help_dir as its
+ * help-files folder when it has none, as a report of an older study may
+ * come), or a new HTML report with help_dir, put into the study with the
+ * five standard sections. Null with *message set: 169 without a study, 299
+ * when the report cannot be made. */
+HCReport *hc_FindOrCreateReport(HCStudyManager *study, const std::string &help_dir, unsigned *message);
 
 /* ---- grid as a table ---------------------------------------------------------------- */
 /* A grid as the table writer reads it: its numbers of data rows and
@@ -103,8 +112,9 @@ short hc_WriteGridTable(HCReport *report, const HcGridReader &grid, const HcRepo
 using HcChartDraw = int (*)(const char *path, void *context);
 /* The name every chart passes through in the report directory. */
 #define HC_REPORT_SCRATCH_IMAGE "tmp.bmp"
-/* The chart as a centred picture of the open page (the report turns the
- * bitmap into a GIF of its "images" folder). Drawing failure: message 372
+/* The chart as a centred, framed picture of the open page (the report
+ * turns the bitmap into a GIF of its "images" folder), not wrapped in a
+ * paragraph: the frame is a table, which a paragraph cannot hold. Drawing failure: message 372
  * and -1, the page gets nothing; another failure: the error dialog with
  * 372. */
 short hc_WriteChartPicture(HCReport *report, HcChartDraw draw, void *context, const HcReportHost &host);

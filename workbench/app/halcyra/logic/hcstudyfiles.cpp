@@ -69,10 +69,32 @@ HcCopyResult hc_CopyStudyDirectory(const std::string &source, const std::string 
   return result;
 }
 
+int hc_StudyFilesDeletable(const std::string &unix_dir) {
+  // At least two named levels: "/a/b", never "/", "" or "/a".
+  int levels = 0;
+  std::string name;
+  for (size_t i = 0; i <= unix_dir.size(); ++i) {
+    char c = i < unix_dir.size() ? unix_dir[i] : '/';
+    if (c != '/') {
+      name += c;
+      continue;
+    }
+    if (name == "..")
+      return 0;
+    if (!name.empty() && name != ".")
+      ++levels;
+    name.clear();
+  }
+  return !unix_dir.empty() && unix_dir[0] == '/' && levels >= 2 ? 1 : 0;
+}
+
 int hc_DeleteStudyFiles(const std::string &directory) {
   int failures = 0;
   std::error_code ec;
-  fs::directory_iterator it(hc_DosToUnix(directory), ec);
+  std::string unix_dir = hc_DosToUnix(directory);
+  if (!hc_StudyFilesDeletable(unix_dir))
+    return -1;
+  fs::directory_iterator it(unix_dir, ec);
   if (ec)
     return 0;
   for (const fs::directory_entry &entry : it) {

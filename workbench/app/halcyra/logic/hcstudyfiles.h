@@ -24,8 +24,13 @@ struct HcCopyResult {
  * copy stops at the first entry that cannot be read or written. */
 HcCopyResult hc_CopyStudyDirectory(const std::string &source, const std::string &target);
 
+/* 1 when a Unix directory may be emptied: an absolute path of at least
+ * two named levels without "..". */
+int hc_StudyFilesDeletable(const std::string &unix_dir);
+
 /* Deletes every file directly inside the directory; subdirectories and
- * the directory stay. The number of files that could not be deleted. */
+ * the directory stay. The number of files that could not be deleted; -1
+ * (nothing deleted) for a directory hc_StudyFilesDeletable refuses. */
 int hc_DeleteStudyFiles(const std::string &directory);
 
 /* "Study: <title>" for the save question, "the study" for an empty title. */

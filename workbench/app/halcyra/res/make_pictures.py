@@ -210,7 +210,32 @@ def cursor():
     return px
 
 
+def step(kind):
+    """The Assistant window's 20 x 20 pictures of a step's state."""
+    px = canvas(20, 20, SILVER)
+    if kind == "done":
+        disc(px, 10, 10, 8, GREEN)
+        for i in range(4):
+            rect(px, 5 + i, 9 + i, 6 + i, 11 + i, WHITE)
+        for i in range(6):
+            rect(px, 9 + i, 11 - i, 10 + i, 13 - i, WHITE)
+    elif kind == "best":
+        disc(px, 10, 10, 8, YELLOW)
+        for i in range(5):
+            rect(px, 6 + i, 5 + i, 7 + i, 15 - i, BLACK)
+    elif kind == "can":
+        disc(px, 10, 10, 8, BLUE)
+        disc(px, 10, 10, 3, WHITE)
+    else:
+        disc(px, 10, 10, 8, GREY)
+        for i in range(9):
+            rect(px, 6 + i, 6 + i, 8 + i, 7 + i, SILVER)
+    return px
+
+
 if __name__ == "__main__":
+    for name in ("done", "best", "can", "cannot"):
+        write_bmp("step_%s.bmp" % name, step(name))
     write_bmp("splash.bmp", splash())
     write_bmp("background.bmp", background())
     write_bmp("toolbar.bmp", toolbar())
