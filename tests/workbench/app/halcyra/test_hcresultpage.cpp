@@ -14,7 +14,7 @@
 
 namespace {
 
-struct RpBody {
+struct RvpBody {
   long view_term;
   const char *article;
   std::vector<HcReportItem> items;
@@ -24,8 +24,8 @@ struct RpBody {
   std::string file; // the page's file, as the body saw it
 };
 
-short rp_body(HCReport *report, const RWCString &, void *context) {
-  auto *b = static_cast<RpBody *>(context);
+short rvp_body(HCReport *report, const RWCString &, void *context) {
+  auto *b = static_cast<RvpBody *>(context);
   b->file = report->getCurrentFileName().data();
   short status = hc_WriteViewCharacteristics(report, b->view_term, b->article, b->items);
   status = static_cast<short>(status | (b->evaluation ? hc_WriteEvaluationResultsLine(report)
@@ -33,7 +33,7 @@ short rp_body(HCReport *report, const RWCString &, void *context) {
   return static_cast<short>(status | hc_WriteGridTable(report, hc_GridReaderOf(*b->grid), *b->host));
 }
 
-std::string rp_run(const std::string &command) {
+std::string rvp_run(const std::string &command) {
   std::string out;
   if (FILE *p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -49,13 +49,13 @@ std::string rp_run(const std::string &command) {
 
 class HcResultPage : public ReportHostTest {
 protected:
-  std::string write(RpBody &body, short section, const char *title) {
+  std::string write(RvpBody &body, short section, const char *title) {
     body.host = &host;
-    EXPECT_EQ(hc_WriteViewPage(report, section, title, rp_body, &body, host), 0);
+    EXPECT_EQ(hc_WriteViewPage(report, section, title, rvp_body, &body, host), 0);
     return "html/" + body.file;
   }
   static std::string lint(const std::string &file) {
-    return rp_run("xmllint --html --noout '" + file + "' 2>&1; echo rc=$?");
+    return rvp_run("xmllint --html --noout '" + file + "' 2>&1; echo rc=$?");
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(HcResultPage, EvaluationAndSummaryPagesReadAsHtmlWithTheirTexts) {
                      {"Class", "3", "75.00", "1", "25.00", "0", "0.00", "0", "0.00", "4"}},
                     5, eval, chart);
   XrtDataDestroy(chart.data);
-  RpBody evaluation{HC_TERM_EVALUATION_VIEW, "an ",
+  RvpBody evaluation{HC_TERM_EVALUATION_VIEW, "an ",
                     {{HC_TERM_STUDY, hc_StudyItemText("Churn", "/s/Stdy_1")},
                      {HC_TERM_INPUT_TABLE, hc_InputTableItemText("Test <B>", 0x3)},
                      {HC_TERM_MODEL, "Churn Model"},
@@ -88,7 +88,7 @@ TEST_F(HcResultPage, EvaluationAndSummaryPagesReadAsHtmlWithTheirTexts) {
   f.has_values = true;
   f.values = {{"young", true, 2}};
   hc_FillDataSummary({f}, summary);
-  RpBody data{HC_TERM_DATA_SUMMARY, "a ", {{HC_TERM_MODEL, "Churn Model"}}, false, &summary, nullptr, {}};
+  RvpBody data{HC_TERM_DATA_SUMMARY, "a ", {{HC_TERM_MODEL, "Churn Model"}}, false, &summary, nullptr, {}};
   page = write(data, 4, "Data Summary of Churn Model");
   EXPECT_EQ(lint(path(page)), "rc=0\n");
   html = slurp(page);
