@@ -12,6 +12,7 @@
 #include "hcpaths.h"
 #include "hcrunning.h"
 #include "hcres.h"
+#include "hcresultviews.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
 #include "hctablecmds.h"
@@ -83,6 +84,15 @@ void hc_task_deleted(HCJob *job) {
     }
 }
 
+// What the result windows ask of the application.
+HCStudyManager *hc_views_study() { return HcApp()->GetStudyManager(); }
+void hc_views_print_chart(CChart2D *chart, const RWCString &title) { HcApp()->PrintChart(chart, nullptr, title); }
+void hc_views_print_chart3d(CChart3D *chart, const RWCString &title) { HcApp()->PrintChart(nullptr, chart, title); }
+CWnd *hc_views_assistant() {
+  auto *main = dynamic_cast<CMainFrame *>(HcApp()->m_pMainWnd);
+  return main ? main->m_pAssistantWnd : nullptr;
+}
+
 } // namespace
 
 CHalcyraApp *HcApp() { return &theApp; }
@@ -125,6 +135,7 @@ BOOL CHalcyraApp::InitInstance() {
   hc_InstallDiagramServices();
   hc_InstallUnderServices();
   HcSetViewOpener(ID_HC_TASK_PROPERTIES, hc_OpenTaskProperties);
+  hc_InstallResultWindowOpeners();
   GridAppServices grid;
   grid.get_int_setting = hc_grid_int_setting;
   grid.study_path = hc_grid_study_path;
@@ -138,6 +149,12 @@ BOOL CHalcyraApp::InitInstance() {
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
   HcSetDialogServices(new_study);
+  HcResultViewServices views;
+  views.study = hc_views_study;
+  views.print_chart = hc_views_print_chart;
+  views.print_chart3d = hc_views_print_chart3d;
+  views.assistant = hc_views_assistant;
+  HcSetResultViewServices(views);
   HcTaskServices tasks;
   tasks.settings = hc_new_study_settings;
   tasks.study = hc_task_study;

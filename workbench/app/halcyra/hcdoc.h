@@ -84,6 +84,15 @@ public:
   /* seam: the diagram view's table popup passes its selected table; from
    * the document there is none (Tables opens on the first table, Table
    * View asks for a table). */
+
+  /* The model result windows on the model icon a view of this document
+   * has selected (hcdocviews.cpp). */
+  HCObject *SelectedModelObject();
+  afx_msg void OnEvaluationView();
+  afx_msg void OnFieldsRankingView();
+  afx_msg void OnDataSummaryView();
+  afx_msg void OnCasePredictionView();
+
   afx_msg void OnSave();
   afx_msg void OnSaveAs();
   afx_msg void OnClose();
@@ -113,6 +122,10 @@ private:
 void hc_InstallDiagramServices();
 /* What the Understanding View needs of the application (hcdocunder.cpp). */
 void hc_InstallUnderServices();
+
+/* The model result windows of the diagram view's selected model
+ * (hcdocviews.cpp). */
+void hc_InstallResultWindowOpeners();
 
 /* "Task Properties..." of the diagram view (hcdoctasks.cpp). */
 CWnd *hc_OpenTaskProperties(unsigned command, HCObject *object, CHalcyraDoc *doc);

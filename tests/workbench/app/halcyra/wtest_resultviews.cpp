@@ -1,0 +1,824 @@
+// The model result windows on screen, over a fixture study whose model was
+// taught from one table and evaluated on another: the evaluation view shows
+// the summary the job wrote (grid cells, "%" cells, the chart and its
+// header); a click on a bar shows a value label, the same bar keeps that one
+// label and empty space removes it; Pie disables "Inverse"; Transpose twice
+// gives the first data and labels back; the modal form reports "&Next>"
+// through m_bNext and "Cl&ose" leaves it at 0; printing to "FILE:" writes
+// the chart page, then the grid pages; closing leaves the own document's
+// list. The ranking view lists the engine's ranking in its order; a model
+// with 6 output criteria asks 188 and No leaves the headers alone. The
+// data distribution summary lists the model's fields and values. Each view
+// is kept as a screenshot.
+#include "appframe.h"
+#include "hcascii.h"
+#include "gxwnd.h"
+#include "chartwnd.h"
+#include "hcdiscovery.h"
+#include "hcevaluate.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hclds.h"
+#include "hcmodelobj.h"
+#include "hcresultfill.h"
+#include "hcreportdlg.h"
+#include "hcreportout.h"
+#include "hcresultviews.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+#include "profile.h"
+
+#include "../../../gui/wtest_util.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+
+#define RV_UNIX(name) TEST_ARTEFACT_DIR "/" name
+
+// ---- the fixture study --------------------------------------------------------------------------
+
+// Row i of the teaching table (test false) or of the evaluated one: the
+// class follows the rule, except every tenth row of the evaluated table;
+// classes > 3 spread the class over that many values.
+struct RvRow {
+  std::string rule, noise, cls;
+};
+RvRow rv_row(long i, bool test, int classes) {
+  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + (test ? 97u : 13u);
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  int rule = static_cast<int>(x % static_cast<uint32_t>(classes));
+  int cls = test && i % 10 == 3 ? (rule + 1) % classes : rule;
+  return {"r" + std::to_string(rule), "n" + std::to_string((x >> 8) % 2), "c" + std::to_string(cls)};
+}
+
+struct RvStudy {
+  std::string dir;
+  HCAppSettings settings;
+  HCStudyManager study;
+  long fRule = -1, fNoise = -1, fClass = -1;
+  HCModel *model = nullptr;
+  HCJobEvaluate *job = nullptr;
+  unsigned teach_mask = 0;
+
+  HCLogicalDataSource *table(const char *name, bool fill, long rows, bool test, int classes) {
+    HCLogicalDataSource *lds = study.getLDS(name, 1);
+    lds->createOfType(HCDsr::Memory);
+    if (!fill)
+      return lds;
+    HCINT32Array map;
+    for (long id : {fRule, fNoise, fClass})
+      map.insert(static_cast<INT32>(id));
+    lds->setMapping(map);
+    lds->createTable();
+    HCLogicalDataSourceIterator it(*lds, 0);
+    it.open(HCLogicalDataSourceIterator::Insert);
+    for (long i = 0; i < rows; ++i) {
+      RvRow r = rv_row(i, test, classes);
+      HCExample ex;
+      ex.add(HCValue(fRule, r.rule.c_str(), ""));
+      ex.add(HCValue(fNoise, r.noise.c_str(), ""));
+      ex.add(HCValue(fClass, r.cls.c_str(), ""));
+      it.add(ex);
+    }
+    it.close();
+    return lds;
+  }
+
+  // A study in a folder of its own with a model taught from 300 rows, and
+  // (evaluate) an evaluation job run over 100 other rows.
+  bool make(const char *name, int classes, bool evaluate) {
+    char tmpl[] = "/tmp/rv_study_XXXXXX";
+    if (!mkdtemp(tmpl))
+      return false;
+    dir = std::string(tmpl) + "/" + name;
+    std::string mk = "mkdir -p '" + dir + "'";
+    if (std::system(mk.c_str()) != 0 || study.setPath(dir.c_str()) != 0)
+      return false;
+    study.setTitle(name);
+    study.setDefaultSettings(&settings);
+    HCTopic *topic = study.getTopic();
+    topic->generateStringField(fRule, "Rule", 1, HC_VIEW_SOURCE);
+    topic->generateStringField(fNoise, "Noise", 1, HC_VIEW_SOURCE);
+    topic->generateStringField(fClass, "Class", 1, HC_VIEW_SOURCE);
+    topic->setFieldUsage(fClass, HCUsageOutput);
+    model = study.createModel();
+    model->setName("Churn Model");
+    HCDiscoveryJob *teach = HCDiscoveryJob::create();
+    long id = -1;
+    study.addJob(teach, id);
+    teach->setModel(model);
+    teach->setInputLDS(table("A", true, 300, false, classes));
+    if (teach->run() != 0)
+      return false;
+    teach_mask = teach->getInputMask();
+    if (!evaluate)
+      return true;
+    job = HCJobEvaluate::create();
+    study.addJob(job, id);
+    job->setName("evaluate");
+    job->setModel(model);
+    job->setInputLDS(table("B", true, 100, true, classes));
+    job->setResultLDS(table("result", false, 0, false, classes));
+    job->setSummaryLDS(table("summary", false, 0, false, classes));
+    return job->run() == 0;
+  }
+  ~RvStudy() {
+    study.deleteObjects();
+    if (!dir.empty()) {
+      std::string rm = "rm -rf '" + dir.substr(0, dir.find_last_of('/')) + "'";
+      if (std::system(rm.c_str()) != 0)
+        dprintf(report_fd, "could not remove %s\n", dir.c_str());
+    }
+  }
+};
+
+HCStudyManager *rv_active_study = nullptr;
+HCStudyManager *rv_study() { return rv_active_study; }
+
+// The study document as the windows see it.
+class RvDoc : public CResultWindowHost {
+public:
+  std::vector<CWnd *> windows;
+  int activations = 0;
+  BOOL active = FALSE;
+  void AddResultWindow(CWnd *w) override { windows.push_back(w); }
+  void RemoveResultWindow(CWnd *w) override {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i] == w) {
+        windows.erase(windows.begin() + static_cast<long>(i));
+        return;
+      }
+  }
+  BOOL IsActiveDocument() const override { return active; }
+  void MakeActiveDocument() override {
+    active = TRUE;
+    ++activations;
+  }
+};
+
+// ---- the modal seam: dialogs driven, messages, print and file dialogs answered -----------------
+
+std::function<void(HWND)> rv_drive;
+std::vector<UINT> rv_prompts;
+int rv_message_answer = IDOK;
+int rv_print_dialogs = 0;
+std::vector<std::string> rv_unexpected;
+std::deque<std::string> rv_save_paths;
+std::vector<std::string> rv_saved;
+
+int rv_hook(AfModalRun *run, int phase, void *) {
+  switch (run->kind) {
+  case AF_RUN_PRINT_DIALOG:
+    rv_print_dialogs++;
+    run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_FILE_DIALOG:
+    if (rv_save_paths.empty()) {
+      run->result = IDCANCEL;
+    } else {
+      run->answer_text = rv_save_paths.front();
+      rv_saved.push_back(rv_save_paths.front());
+      rv_save_paths.pop_front();
+      run->result = IDOK;
+    }
+    return AF_HOOK_ANSWER;
+  case AF_RUN_MESSAGE_BOX:
+    dprintf(report_fd, "message %u: %s\n", run->id, run->text ? run->text : "");
+    rv_prompts.push_back(run->id);
+    run->result = rv_message_answer;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_HELP:
+    run->result = 1;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_DIALOG:
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    if (rv_drive) {
+      rv_drive(run->hwnd);
+    } else if (run->id == GX_IDD_PAGE_SETUP) {
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0); // the grid's page set-up, as it is
+    } else {
+      // A dialog nobody expected (an error dialog): noted and closed.
+      char text[512] = "";
+      ::GetWindowTextA(run->hwnd, text, sizeof text);
+      rv_unexpected.push_back(text);
+      dprintf(report_fd, "unexpected dialog: %s\n", text);
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return AF_HOOK_RUN;
+  default:
+    return AF_HOOK_RUN;
+  }
+}
+
+// A modeless view just made: on screen and in the document's list; false
+// (a failed check) when its window could not be made.
+bool rv_opened(CWnd *view, RvDoc &doc) {
+  CHECK(view->GetSafeHwnd() != nullptr);
+  if (!view->GetSafeHwnd())
+    return false;
+  doc.AddResultWindow(view);
+  view->ShowWindow(SW_SHOW);
+  CHECK(rv_prompts.empty());
+  return true;
+}
+
+void rv_click(CWnd *dlg, int id) {
+  HWND control = ::GetDlgItem(dlg->m_hWnd, id);
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+void rv_screenshot(CWnd *w, const char *unix_path) {
+  wtest_pump_idle(150);
+  CHECK(AfSaveWindowBitmap(w->m_hWnd, unix_path));
+  dprintf(report_fd, "screenshot: %s\n", unix_path);
+}
+
+std::string rv_printed_text(const std::string &ps) { return wtest_command_output("ps2ascii '" + ps + "' 2>&1"); }
+
+// ---- report pages -------------------------------------------------------------------------------
+
+// The file on disk of the study report's page with that title ("" when
+// there is none).
+std::string rv_report_page(const std::string &title) {
+  HCReport *report = FindOrCreateStudyReport();
+  HCReportSectionArray *sections = report ? report->getSectionArray() : nullptr;
+  if (!sections)
+    return std::string();
+  for (short i = 0; i < sections->getNumberOfSections(); ++i)
+    for (short j = 0; j < sections->getNumberOfPages(i); ++j) {
+      RWCString name;
+      if (sections->getNameOfPage(i, j, name) == 0 && title == name.data()) {
+        std::string file = hc_FirstFileOfPage(*sections, i, j);
+        return file.empty() ? file : hc_ReportFileOnDisk(*report, file);
+      }
+    }
+  return std::string();
+}
+
+// The view's "&Report" with the report-information dialog confirmed as it
+// opens: the page's file, which xmllint reads as HTML without a complaint,
+// holds every wanted text.
+void rv_report_checks(CWnd *view, const std::string &title, const std::vector<std::string> &wanted) {
+  rv_drive = [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDOK, 0); };
+  rv_click(view, IDC_HC_VIEW_REPORT);
+  rv_drive = nullptr;
+  std::string page = rv_report_page(title);
+  CHECK(!page.empty());
+  if (page.empty())
+    return;
+  // Known gap: the report writer frames a chart's picture (a centred
+  // table) inside a paragraph, so the parser notes the paragraph's end tag
+  // after it as unexpected; xmllint still reads the page (exit status 0).
+  std::string lint = wtest_command_output("xmllint --html --noout '" + page + "' >/dev/null 2>&1; echo $?");
+  CHECK(lint == "0\n");
+  if (lint != "0\n")
+    dprintf(report_fd, "xmllint %s: %s\n", page.c_str(),
+            wtest_command_output("xmllint --html --noout '" + page + "' 2>&1").c_str());
+  std::string html = wtest_command_output("cat '" + page + "'");
+  for (const std::string &w : wanted) {
+    CHECK(html.find(w) != std::string::npos);
+    if (html.find(w) == std::string::npos)
+      dprintf(report_fd, "not in %s: %s\n", page.c_str(), w.c_str());
+  }
+  dprintf(report_fd, "report page: %s\n", page.c_str());
+}
+
+std::string rv_why_table_name(CCasePredictionDlg *view) {
+  return view->m_pWhyLDS ? std::string(view->m_pWhyLDS->getName().data()) : std::string();
+}
+
+// ---- the checks ----------------------------------------------------------------------------------
+
+// What the job wrote, read back as the view reads it.
+HcTextRows rv_summary_rows(HCJobEvaluate *job) {
+  HCLogicalDataSource *summary = job->getSummaryLDS();
+  HcTextRows rows;
+  if (!summary)
+    return rows;
+  HCOutputMask mask;
+  summary->getMaskAll(mask);
+  HCLogicalDataSourceIterator it(*summary, mask);
+  hc_ReadSummaryRows(it, rows);
+  return rows;
+}
+
+// The chart's data as numbers and labels, to compare before and after.
+struct RvChartState {
+  int sets = 0;
+  std::vector<std::vector<double>> ys;
+  std::vector<std::string> points, set_labels;
+  bool operator==(const RvChartState &o) const {
+    return sets == o.sets && ys == o.ys && points == o.points && set_labels == o.set_labels;
+  }
+};
+RvChartState rv_chart_state(CEvaluationDlg *view) {
+  RvChartState s;
+  XrtData *data = view->m_pChartData;
+  if (!data)
+    return s;
+  s.sets = XrtDataGetNSets(data);
+  for (int set = 0; set < s.sets; ++set) {
+    std::vector<double> ys;
+    for (int p = 0; p < XrtDataGetNPoints(data, set); ++p) {
+      double y = 0;
+      XrtDataGetYElementIndirect(data, set, p, &y);
+      ys.push_back(y);
+    }
+    s.ys.push_back(ys);
+  }
+  char **points = nullptr, **sets = nullptr;
+  XrtGetValues(view->m_pChart->m_hChart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
+  for (char **p = points; p && *p; ++p)
+    s.points.push_back(*p);
+  for (char **p = sets; p && *p; ++p)
+    s.set_labels.push_back(*p);
+  return s;
+}
+
+void rv_evaluation_checks(RvStudy &fx) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  rv_prompts.clear();
+  auto *view = new CEvaluationDlg(FALSE, fx.job, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  wtest_pump_idle(200);
+
+  // The summary the job wrote, cell by cell.
+  HcTextRows rows = rv_summary_rows(fx.job);
+  CHECK(rows.size() == 4); // c0, c1, c2 and the totals
+  CHECK(view->m_grid.GetRowCount() == rows.size());
+  bool cells_equal = true;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      std::string want = rows[r][c] + (c == 2 || c == 4 || c == 6 || c == 8 ? "%" : "");
+      if (view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(r + 1), static_cast<GXROWCOL>(c)) != want)
+        cells_equal = false;
+    }
+  CHECK(cells_equal);
+  CHECK(view->m_grid.GetValueRowCol(4, 0) == "Class");
+  CHECK(view->m_grid.ComposeStyleRowCol(4, 3).GetTextColor() == HC_EVAL_TOTALS_COLOUR);
+  CHECK(view->m_grid.IsReadOnly());
+  CHECK(view->m_pChart->IsWindowVisible());
+  const char *header = XrtGetNthHeaderString(view->m_pChart->m_hChart, 0);
+  CHECK(header && std::string(header) == "Evaluation Results (%) for Class");
+  RvChartState first = rv_chart_state(view);
+  CHECK(first.sets == 4);
+  CHECK(first.ys.size() == 4 && first.ys[0].size() == 3); // the totals are not a point
+  // The criteria in the model's order; the job writes the bare values
+  // ("c0"), not longer than "Class", so each is its grid row's label whole.
+  std::vector<std::string> sorted = first.points;
+  std::sort(sorted.begin(), sorted.end());
+  CHECK((sorted == std::vector<std::string>{"c0", "c1", "c2"}));
+  for (size_t i = 0; i < first.points.size(); ++i)
+    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == first.points[i]);
+  view->m_pChart->UpdateWindow();
+  wtest_pump_idle(100);
+  rv_screenshot(view, RV_UNIX("resultview_evaluation.bmp"));
+
+  // A click on a bar: its value with two decimals; again: still that label;
+  // on empty space: gone.
+  XrtPickResult at = {};
+  CHECK(XrtUnpick(view->m_pChart->m_hChart, 1, 0, 1, &at) == 0);
+  HWND chart = view->m_pChart->m_hWnd;
+  ::SendMessageA(chart, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  ::SendMessageA(chart, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  XrtTextHandle label = view->m_pValueLabel;
+  CHECK(label != nullptr);
+  CHECK(view->m_nLabelSet == 0 && view->m_nLabelPoint == 1);
+  rv_screenshot(view, RV_UNIX("resultview_evaluation_label.bmp"));
+  ::SendMessageA(chart, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  CHECK(view->m_pValueLabel == label);
+  ::SendMessageA(chart, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  CHECK(view->m_pValueLabel == nullptr);
+
+  // Pie disables "Inverse"; Bar enables it again.
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CHART_BAR, IDC_HC_CHART_PLOT, IDC_HC_CHART_PIE);
+  rv_click(view, IDC_HC_CHART_PIE);
+  int type = 0;
+  XrtGetValues(view->m_pChart->m_hChart, XRTN_TYPE, &type, 0);
+  CHECK(type == XRT_TYPE_PIE);
+  CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_INVERSE)));
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CHART_BAR, IDC_HC_CHART_PLOT, IDC_HC_CHART_BAR);
+  rv_click(view, IDC_HC_CHART_BAR);
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_INVERSE)));
+
+  // Transpose: sets and points swap; twice: the first data and labels.
+  view->CheckDlgButton(IDC_HC_CHART_TRANSPOSE, 1);
+  rv_click(view, IDC_HC_CHART_TRANSPOSE);
+  RvChartState turned = rv_chart_state(view);
+  CHECK(turned.sets == 3);
+  CHECK(turned.points == first.set_labels);
+  CHECK(turned.set_labels == first.points);
+  view->CheckDlgButton(IDC_HC_CHART_TRANSPOSE, 0);
+  rv_click(view, IDC_HC_CHART_TRANSPOSE);
+  CHECK(rv_chart_state(view) == first);
+
+  // Printing to "FILE:": message 205, the chart page, then the grid pages.
+  std::string chart_ps = RV_UNIX("resultview_evaluation_chart.ps"), grid_ps = RV_UNIX("resultview_evaluation_grid.ps");
+  std::remove(chart_ps.c_str());
+  std::remove(grid_ps.c_str());
+  rv_prompts.clear();
+  rv_saved.clear();
+  rv_print_dialogs = 0;
+  rv_save_paths = {"Z:" + chart_ps, "Z:" + grid_ps};
+  rv_click(view, IDC_HC_VIEW_PRINT);
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_PRINT_BOTH}));
+  CHECK(rv_print_dialogs == 2);
+  CHECK(rv_saved.size() == 2);
+  std::string chart_text = rv_printed_text(chart_ps), grid_text = rv_printed_text(grid_ps);
+  CHECK(chart_text.find("Evaluation View for the model 'Churn Model'") != std::string::npos);
+  CHECK(grid_text.find("Evaluation View for the model 'Churn Model'") != std::string::npos);
+  CHECK(grid_text.find("% Success") != std::string::npos);
+  dprintf(report_fd, "printed: %s, %s\n", chart_ps.c_str(), grid_ps.c_str());
+
+  // The report page: characteristics, the results line, grid and chart.
+  rv_report_checks(view, "Evaluation View of Churn Model",
+                   {"has been generated from an ", "which has the following characteristics", "Churn in ",
+                    "Churn Model", ">" + hc_InputTableItemText("B", fx.job->getInputMask()) + "<", ">summary<",
+                    "results:", "% Success", ".gif"});
+
+  // Activation makes the view's own document the active one.
+  doc.active = FALSE;
+  view->SendMessage(WM_ACTIVATE, WA_CLICKACTIVE, 0);
+  CHECK(doc.active && doc.activations >= 1);
+
+  // "Cl&ose": out of its own document's list, window gone.
+  HWND hwnd = view->m_hWnd;
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
+  CHECK(!::IsWindow(hwnd));
+
+  // Modal inside an assistant: "&Next>" shown and reported; "Cl&ose" not.
+  for (int next = 1; next >= 0; --next) {
+    CEvaluationDlg modal(TRUE, fx.job, nullptr, nullptr);
+    bool shown = false;
+    rv_drive = [&](HWND dlg) {
+      HWND button = ::GetDlgItem(dlg, IDC_HC_VIEW_NEXT);
+      shown = ::IsWindowVisible(button) && ::IsWindowEnabled(button);
+      int id = next ? IDC_HC_VIEW_NEXT : IDC_HC_VIEW_CLOSE;
+      ::PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+    };
+    CHECK(modal.DoModal() == IDCANCEL);
+    rv_drive = nullptr;
+    CHECK(shown);
+    CHECK(modal.m_bNext == next);
+  }
+}
+
+void rv_ranking_checks(RvStudy &fx, RvStudy &six) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  rv_prompts.clear();
+  auto *view = new CRankingDlg(fx.model, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  CHECK(view->m_grid.GetValueRowCol(0, 1) == "Field");
+  CHECK(view->m_grid.GetValueRowCol(0, 2) == "Ranking");
+  HCFieldRankRWGOrderedVector ranks(64);
+  CHECK(fx.model->getRankedFields(ranks, 1) == 0);
+  CHECK(view->m_grid.GetRowCount() == ranks.entries());
+  CHECK(ranks.entries() == 2);
+  for (unsigned i = 0; i < ranks.entries(); ++i) {
+    HCField *field = nullptr;
+    fx.study.getTopic()->getField(ranks[i].fieldId, field);
+    CHECK(field && view->m_grid.GetValueRowCol(i + 1, 1) == field->getName().data());
+    CHECK(view->m_grid.GetValueRowCol(i + 1, 2) == hc_RankText(ranks[i].rank));
+  }
+  CHECK(view->m_grid.GetValueRowCol(1, 1) == "Rule"); // the rule tells the class best
+  rv_screenshot(view, RV_UNIX("resultview_ranking.bmp"));
+  // Not smaller than it opened.
+  MINMAXINFO mmi = {};
+  view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  CHECK(mmi.ptMinTrackSize.x == view->m_sizeMin.cx && mmi.ptMinTrackSize.y == view->m_sizeMin.cy);
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
+
+  // Six output criteria: question 188; No leaves the headers alone.
+  rv_active_study = &six.study;
+  rv_prompts.clear();
+  rv_message_answer = IDNO;
+  auto *asked = new CRankingDlg(six.model, &doc, nullptr);
+  rv_message_answer = IDOK;
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_RANKING_SLOW}));
+  CHECK(asked->m_grid.GetRowCount() == 0);
+  CHECK(asked->m_grid.GetValueRowCol(0, 1) == "Field");
+  asked->DestroyWindow();
+}
+
+void rv_summary_checks(RvStudy &fx) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  rv_prompts.clear();
+  auto *view = new CDataSummaryDlg(fx.model, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  CGridWnd &grid = *view->m_pGrid;
+  CHECK(grid.IsColHidden(0));
+  CHECK(grid.GetValueRowCol(0, 1) == "Field Name");
+  // Rule (3 values), Noise (2), Class (3): 3 + 3 + 2 + 3 field and value rows.
+  CHECK(grid.GetRowCount() == 11);
+  std::vector<std::string> names;
+  for (GXROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+    if (!grid.GetValueRowCol(r, 1).empty())
+      names.push_back(grid.GetValueRowCol(r, 1) + "/" + grid.GetValueRowCol(r, 2) + "/" +
+                      grid.GetValueRowCol(r, 4) + "/" + grid.GetValueRowCol(r, 6));
+  CHECK((names == std::vector<std::string>{"Rule/Input/3/300", "Noise/Input/2/300", "Class/Output/3/300"}));
+  if (names.size() != 3)
+    for (const std::string &n : names)
+      dprintf(report_fd, "summary field row: %s\n", n.c_str());
+  rv_screenshot(view, RV_UNIX("resultview_data_summary.bmp"));
+
+  // 100 pixels taller: the buttons move down by 100, the grid grows by 100.
+  CRect grid_before, button_before, w;
+  grid.GetWindowRect(&grid_before);
+  view->GetDlgItem(IDC_HC_SUMMARY_PRINT)->GetWindowRect(&button_before);
+  view->GetWindowRect(&w);
+  view->SetWindowPos(nullptr, 0, 0, w.Width(), w.Height() + 100, SWP_NOMOVE | SWP_NOZORDER);
+  CRect grid_after, button_after;
+  grid.GetWindowRect(&grid_after);
+  view->GetDlgItem(IDC_HC_SUMMARY_PRINT)->GetWindowRect(&button_after);
+  CHECK(button_after.top - button_before.top == 100);
+  CHECK(grid_after.Height() - grid_before.Height() == 100);
+  if (button_after.top - button_before.top != 100 || grid_after.Height() - grid_before.Height() != 100) {
+    CRect now;
+    view->GetWindowRect(&now);
+    dprintf(report_fd, "resize: window %ldx%ld -> %ldx%ld, button %ld -> %ld, grid %ld -> %ld\n", w.Width(),
+            w.Height(), now.Width(), now.Height(), button_before.top, button_after.top, grid_before.Height(),
+            grid_after.Height());
+  }
+
+  // Printing to "FILE:": the title with the model's name.
+  std::string ps = RV_UNIX("resultview_data_summary.ps");
+  std::remove(ps.c_str());
+  rv_save_paths = {"Z:" + ps};
+  rv_click(view, IDC_HC_SUMMARY_PRINT);
+  CHECK(rv_printed_text(ps).find("Data Distribution Summary for the model 'Churn Model'") != std::string::npos);
+
+  rv_report_checks(view, "Data Summary of Churn Model",
+                   {"has been generated from a ", "Churn Model", ">" + hc_InputTableItemText("A", fx.teach_mask) + "<",
+                    "The following grid shows for each field the", "Field Name", "Noise"});
+
+  // The close box: out of its own document's list.
+  view->SendMessage(WM_CLOSE);
+  CHECK(doc.windows.empty());
+}
+
+// The case prediction window: every value "Unknown" still predicts; one
+// case gives one row of four columns per output, or in chart display the
+// 2D chart "Prediction"; all cases over Rule (3 values) give three rows
+// headed by the values, the field's name in the corner, explanation rows
+// numbered 1 to 3 that the Why window lists in file order, and the 3D
+// chart; two windows keep their own explanation tables and files, and
+// closing a window removes its table and file.
+void rv_prediction_checks(RvStudy &fx) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  rv_prompts.clear();
+  auto *view = new CCasePredictionDlg(FALSE, fx.model, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  auto *second = new CCasePredictionDlg(FALSE, fx.model, &doc, nullptr);
+  if (!rv_opened(second, doc))
+    return;
+  second->ShowWindow(SW_HIDE); // it lies over the first one: out of the screenshots
+  view->SetForegroundWindow();
+  CHECK(view->m_pWhyLDS && second->m_pWhyLDS && view->m_pWhyLDS != second->m_pWhyLDS);
+  auto why_file = [](CCasePredictionDlg *v) {
+    auto *ascii = static_cast<HCAsciiDsr *>(v->m_pWhyLDS->getPhysicalSource());
+    std::string dir = ascii->getPath().data();
+    if (!dir.empty() && dir.back() != '/')
+      dir += '/';
+    return dir + ascii->getFileName().data();
+  };
+  std::string first_file = view->m_pWhyLDS ? why_file(view) : "", second_file = second->m_pWhyLDS ? why_file(second) : "";
+  CHECK(!first_file.empty() && first_file != second_file);
+  CHECK(first_file.rfind(fx.dir, 0) == 0); // in the study directory
+  if (first_file.empty() || first_file == second_file || first_file.rfind(fx.dir, 0) != 0)
+    dprintf(report_fd, "explanation files: %s, %s (study %s)\n", first_file.c_str(), second_file.c_str(),
+            fx.dir.c_str());
+  CHECK(view->m_gridCriteria.GetRowCount() == 2); // Rule and Noise
+  CHECK(view->m_gridCriteria.IsColHidden(1));
+
+  // One case, every value "Unknown", grid display.
+  rv_click(view, IDC_HC_CP_APPLY);
+  const GXROWCOL outputs = view->m_gridResults.GetColCount() / 4;
+  CHECK(outputs >= 1 && view->m_gridResults.GetColCount() == 4 * outputs);
+  CHECK(view->m_gridResults.GetRowCount() == 1);
+  CHECK(view->m_gridResults.GetValueRowCol(0, 1) == "Best Output");
+  CHECK(!view->m_strScore.IsEmpty());
+  CHECK(view->m_gridResults.IsWindowVisible() && !view->m_pChart->IsWindowVisible());
+  rv_screenshot(view, RV_UNIX("resultview_prediction_grid.bmp"));
+
+  // One case in chart display: the 2D chart "Prediction".
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_pChart->IsWindowVisible() && !view->m_gridResults.IsWindowVisible());
+  const char *head = XrtGetNthHeaderString(view->m_pChart->m_hChart, 0);
+  CHECK(head && std::string(head) == "Prediction");
+  CHECK(view->m_pChartData && XrtDataGetNPoints(view->m_pChartData, 0) == static_cast<int>(outputs));
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
+  rv_screenshot(view, RV_UNIX("resultview_prediction_2d.bmp"));
+
+  // All cases over Rule, grid display.
+  int rule = -1;
+  for (int i = 0; i < view->m_cbFields.GetCount(); ++i) {
+    CString text;
+    view->m_cbFields.GetLBText(i, text);
+    if (std::string(text.GetString()) == "Rule")
+      rule = i;
+  }
+  CHECK(rule >= 0);
+  view->m_cbFields.SetCurSel(rule);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_SINGLE, IDC_HC_CP_ALL, IDC_HC_CP_ALL);
+  rv_click(view, IDC_HC_CP_ALL);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_GRID);
+  rv_click(view, IDC_HC_CP_GRID);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_gridResults.GetRowCount() == 3);
+  CHECK(view->m_gridResults.GetValueRowCol(0, 0) == "Rule");
+  std::vector<std::string> heads;
+  for (GXROWCOL r = 1; r <= view->m_gridResults.GetRowCount(); ++r)
+    heads.push_back(view->m_gridResults.GetValueRowCol(r, 0));
+  std::vector<std::string> sorted = heads;
+  std::sort(sorted.begin(), sorted.end());
+  CHECK((sorted == std::vector<std::string>{"r0", "r1", "r2"}));
+
+  // The explanation rows: case numbers 1 to 3, in file order in the Why window.
+  HCOutputMask mask;
+  view->m_pWhyLDS->getMaskAll(mask);
+  HCLogicalDataSourceIterator it(*view->m_pWhyLDS, mask);
+  HcTextRows why_rows;
+  CHECK(hc_ReadSummaryRows(it, why_rows) == 0);
+  CHECK(!why_rows.empty());
+  std::vector<std::string> cases;
+  for (const auto &row : why_rows)
+    if (!row.empty() && (cases.empty() || cases.back() != row[0]))
+      cases.push_back(row[0]);
+  CHECK((cases == std::vector<std::string>{"1", "2", "3"}));
+  CPredictionInfluenceDlg why(nullptr);
+  why.m_pWhyLDS = view->m_pWhyLDS;
+  rv_drive = [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); };
+  why.DoModal();
+  rv_drive = nullptr;
+  CHECK(why.m_grid.GetRowCount() == why_rows.size());
+  bool same = true;
+  for (GXROWCOL r = 1; r <= why.m_grid.GetRowCount() && r <= why_rows.size(); ++r)
+    for (size_t c = 0; c < why_rows[r - 1].size() && c < 7; ++c)
+      if (why.m_grid.GetValueRowCol(r, static_cast<GXROWCOL>(c + 1)) != why_rows[r - 1][c])
+        same = false;
+  CHECK(same);
+  // The other window's table is untouched by this one's predictions.
+  HCOutputMask other_mask;
+  second->m_pWhyLDS->getMaskAll(other_mask);
+  HCLogicalDataSourceIterator other(*second->m_pWhyLDS, other_mask);
+  HcTextRows other_rows;
+  hc_ReadSummaryRows(other, other_rows);
+  CHECK(other_rows.empty());
+
+  // All cases in chart display: the 3D chart.
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_CHART);
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_pChart3D->IsWindowVisible() && !view->m_pChart->IsWindowVisible());
+  CHECK(view->m_strPredicted.IsEmpty() && view->m_strScore.IsEmpty()); // a single case's texts only
+  CHECK(view->m_pChart3DData && view->m_pChart3DData->nx == 3);
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_SURFACE)));
+  CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
+  rv_screenshot(view, RV_UNIX("resultview_prediction_3d.bmp"));
+
+  // Printing to "FILE:": message 405, the criteria, then the 3D chart.
+  std::string criteria_ps = RV_UNIX("resultview_prediction_criteria.ps"),
+              results_ps = RV_UNIX("resultview_prediction_results.ps");
+  std::remove(criteria_ps.c_str());
+  std::remove(results_ps.c_str());
+  rv_prompts.clear();
+  rv_save_paths = {"Z:" + criteria_ps, "Z:" + results_ps};
+  rv_click(view, IDC_HC_VIEW_PRINT);
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_PREDICT_PRINT}));
+  rv_prompts.clear();
+  std::string criteria_text = rv_printed_text(criteria_ps), results_text = rv_printed_text(results_ps);
+  CHECK(criteria_text.find("Case Prediction View for the model 'Churn Model'") != std::string::npos);
+  CHECK(criteria_text.find("Noise") != std::string::npos);
+  CHECK(results_text.find("Case Prediction View for the model 'Churn Model'") != std::string::npos);
+
+  // Closing removes the window's table from the study and its file.
+  std::string name = rv_why_table_name(view);
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(!fx.study.getObject(RWCString(name.c_str()), 4));
+  CHECK(::GetFileAttributesA(("Z:" + first_file).c_str()) == INVALID_FILE_ATTRIBUTES);
+  CHECK(::GetFileAttributesA(("Z:" + second_file).c_str()) != INVALID_FILE_ATTRIBUTES);
+  rv_click(second, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
+  CHECK(rv_prompts.empty());
+}
+
+// The diagram's commands: a model is required, the evaluation view needs
+// an evaluation task of that model; what opens is in the document's list.
+void rv_command_checks(RvStudy &fx, RvStudy &six) {
+  RvDoc doc;
+  rv_active_study = &fx.study;
+  struct Case {
+    const char *what;
+    CWnd *(*open)(HCObject *, CResultWindowHost *);
+    HCObject *selected;
+    UINT message; // 0: the window opens
+    HCStudyManager *study = nullptr; // null: fx's
+  };
+  HCObject *table = fx.study.getLDS("A", 0);
+  const Case cases[] = {
+      {"evaluation, nothing selected", HcOpenEvaluationView, nullptr, IDS_HC_RV_EVAL_NO_MODEL},
+      {"evaluation, a table", HcOpenEvaluationView, table, IDS_HC_RV_EVAL_NO_MODEL},
+      {"evaluation, a model without an evaluation task", HcOpenEvaluationView, six.model, IDS_HC_RV_NO_EVAL_TASK,
+       &six.study},
+      {"evaluation", HcOpenEvaluationView, fx.model, 0},
+      {"ranking, a table", HcOpenRankingView, table, IDS_HC_RV_RANKING_NO_MODEL},
+      {"ranking", HcOpenRankingView, fx.model, 0},
+      {"summary, nothing selected", HcOpenDataSummaryView, nullptr, IDS_HC_RV_SUMMARY_NO_MODEL},
+      {"summary", HcOpenDataSummaryView, fx.model, 0},
+  };
+  for (const Case &c : cases) {
+    rv_prompts.clear();
+    rv_active_study = c.study ? c.study : &fx.study;
+    CWnd *w = c.open(c.selected, &doc);
+    bool ok = c.message ? w == nullptr && rv_prompts == std::vector<UINT>{c.message}
+                        : w != nullptr && rv_prompts.empty() && !doc.windows.empty() && doc.windows.back() == w;
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "command case failed: %s\n", c.what);
+    if (w)
+      w->SendMessage(WM_CLOSE);
+  }
+  CHECK(doc.windows.empty());
+}
+
+class RvTestApp : public CWinApp {
+public:
+  RvTestApp() : CWinApp("Result view checks") {}
+  BOOL InitInstance() override {
+    char tmpl[] = "/tmp/rv_profile_XXXXXX";
+    if (mkdtemp(tmpl))
+      setenv(PROFILE_ENV_VAR, (std::string(tmpl) + "/win.ini").c_str(), 1);
+    GxInitLibrary(0x0420);
+    if (std::system("mkdir -p '" TEST_ARTEFACT_DIR "'") != 0)
+      dprintf(report_fd, "no artefact folder\n");
+    AfSetModalHook(rv_hook, nullptr);
+    HcResultViewServices services;
+    services.study = rv_study;
+    HcSetResultViewServices(services);
+    HcReportServices report_services;
+    report_services.study = [](void *) { return rv_active_study; };
+    HcSetReportServices(report_services);
+    {
+      RvStudy fx, six;
+      bool made = fx.make("Churn", 3, true);
+      CHECK(made);
+      bool made_six = six.make("Six", 6, false);
+      CHECK(made_six);
+      CHECK(six.model->getOutputCriteriaCount() == 6);
+      dprintf(report_fd, "fixture studies made\n");
+      if (made) {
+        rv_evaluation_checks(fx);
+        dprintf(report_fd, "evaluation view checked\n");
+        rv_ranking_checks(fx, six);
+        dprintf(report_fd, "ranking view checked\n");
+        rv_summary_checks(fx);
+        dprintf(report_fd, "summary view checked\n");
+        rv_command_checks(fx, six);
+        dprintf(report_fd, "commands checked\n");
+        rv_prediction_checks(fx);
+        dprintf(report_fd, "case prediction checked\n");
+      }
+      CHECK(rv_unexpected.empty());
+      rv_active_study = nullptr;
+    }
+    HcSetResultViewServices(HcResultViewServices{});
+    HcSetReportServices(HcReportServices{});
+    AfSetModalHook(nullptr, nullptr);
+    std::string rm = std::string("rm -rf '") + tmpl + "'";
+    if (std::system(rm.c_str()) != 0)
+      dprintf(report_fd, "could not remove %s\n", tmpl);
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_resultviews", wtest::failures);
+    return wtest::failures ? 1 : 0;
+  }
+};
+
+RvTestApp resultviews_app;
+
+} // namespace
