@@ -162,6 +162,7 @@ BOOL CHalcyraApp::InitInstance() {
   tasks.table_icon = hc_table_icon;
   tasks.model_icon = hc_model_icon;
   tasks.task_deleted = hc_task_deleted;
+  tasks.define_table = hc_DefineTable;
   HcSetTaskServices(tasks);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;

@@ -75,6 +75,14 @@ void hc_InstallTableServices() {
   hc_InstallTableOpeners();
 }
 
+int hc_DefineTable(CWnd *parent, HCLogicalDataSource **created) {
+  CTableDefinitionDlg dlg(parent);
+  int result = static_cast<int>(dlg.DoModal());
+  if (created)
+    *created = result == IDOK ? dlg.m_pTable : nullptr;
+  return result;
+}
+
 void hc_ShowTableProperties(HCLogicalDataSource *table) {
   CTablesDlg dlg(nullptr);
   dlg.m_pTable = table;

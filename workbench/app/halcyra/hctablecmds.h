@@ -14,6 +14,10 @@ class HCLogicalDataSource;
  * windows, placement beside the Assistant) and installs the ODBC picker. */
 void hc_InstallTableServices();
 
+/* The Table Definition dialog of the task dialogs' New and Add Table
+ * buttons: its modal result, and the table OK added to the study. */
+int hc_DefineTable(CWnd *parent, HCLogicalDataSource **created);
+
 /* "Table Properties...": the Tables dialog with the table preselected
  * (null: the first). */
 void hc_ShowTableProperties(HCLogicalDataSource *table);
