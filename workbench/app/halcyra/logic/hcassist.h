@@ -149,6 +149,8 @@ public:
   short GetStepCount() override;
   const char *GetName() override;
   void InitSteps() override;
+  void DoStep(short row) override; /* stages 1-10, hcassistclass.cpp */
+  int Revalidate() override;       /* Discovery no longer done: downgrade */
 
   /* Number of each row, set by InitSteps. */
   int16_t m_nRow[kRows] = {};
@@ -163,6 +165,10 @@ public:
   void Serialize(CArchive &ar) override;
   const char *GetName() override;
   void InitSteps() override;
+  void DoStep(short row) override; /* stages 1-12, hcassistclust.cpp */
+  long Iterate(long n);            /* one clustering iteration; 0 or -1 */
+  void ShrinkDiagram();            /* diagram zoom down to -2 */
+  int CheckNoOutputField();        /* 1 when no field is an output */
 
   int m_bKeepModels = 1;
   int m_bKeepFiles = 1;
