@@ -15,6 +15,7 @@
 #include "hcresultviews.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcstepdlgs.h"
 #include "hctablecmds.h"
 #include "hcview.h"
 #include "hcstudydir.h"
@@ -145,6 +146,7 @@ BOOL CHalcyraApp::InitInstance() {
   assistant_host.active_study = hc_assistant_study;
   assistant_host.set_modified = hc_assistant_modified;
   hc_SetAssistantHost(&assistant_host);
+  hc_InstallStepServices();
   HcDialogServices new_study;
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;

@@ -15,6 +15,9 @@
 #include "hcres.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcassiststeps.h"
+#include "hcstepdlgs.h"
+#include "hcstepsres.h"
 #include "hcstudy.h"
 #include "profile.h"
 
@@ -858,6 +861,62 @@ void ed_chooser_checks() {
 
 } // namespace
 
+// The automatic clustering parameters through the step services: the
+// values shown as filled, iterations and clusters outside 1..20 and
+// 2..500 refused with a message while the dialog stays, the values taken
+// back on OK, and left as they were on Cancel.
+void ed_clustering_params_checks() {
+  hc_InstallStepServices();
+  const HcStepServices &s = hc_StepServices();
+  CHECK(s.params_dialog != nullptr);
+  if (!s.params_dialog)
+    return;
+  ed_help = EdHelp{};
+  std::string iterations, clusters, caption;
+  int models = -1, files = -1, refused = 0;
+  ed_drive = [&](HWND h) {
+    char buf[100] = "";
+    GetWindowTextA(h, buf, sizeof buf);
+    caption = buf;
+    iterations = ed_text(h, IDC_HC_CP_ITERATIONS);
+    clusters = ed_text(h, IDC_HC_CP_CLUSTERS);
+    models = IsDlgButtonChecked(h, IDC_HC_CP_KEEP_MODELS);
+    files = IsDlgButtonChecked(h, IDC_HC_CP_KEEP_FILES);
+    struct Bad {
+      const char *iterations, *clusters;
+    } bad[] = {{"21", "5"}, {"0", "5"}, {"4", "1"}, {"4", "501"}};
+    for (const Bad &b : bad) {
+      size_t before = ed_help.prompts.size();
+      SetDlgItemTextA(h, IDC_HC_CP_ITERATIONS, b.iterations);
+      SetDlgItemTextA(h, IDC_HC_CP_CLUSTERS, b.clusters);
+      SendMessageA(h, WM_COMMAND, IDOK, 0);
+      refused += ed_help.prompts.size() == before + 1 ? 1 : 0;
+    }
+    SetDlgItemTextA(h, IDC_HC_CP_ITERATIONS, "20");
+    SetDlgItemTextA(h, IDC_HC_CP_CLUSTERS, "500");
+    CheckDlgButton(h, IDC_HC_CP_KEEP_MODELS, BST_UNCHECKED);
+    CheckDlgButton(h, IDC_HC_CP_KEEP_FILES, BST_CHECKED);
+    SendMessageA(h, WM_COMMAND, IDOK, 0);
+  };
+  HcClusteringParams p{1, 0, 3, 5};
+  CHECK(s.params_dialog(s.context, &p) == IDOK);
+  CHECK(caption == "Automatic Clustering Parameters");
+  CHECK(iterations == "3" && clusters == "5");
+  CHECK(models == BST_CHECKED && files == BST_UNCHECKED);
+  CHECK(refused == 4);
+  CHECK(p.iterations == 20 && p.clusters == 500 && p.keep_models == 0 && p.keep_files == 1);
+
+  ed_drive = [&](HWND h) {
+    SetDlgItemTextA(h, IDC_HC_CP_ITERATIONS, "7");
+    SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  };
+  HcClusteringParams kept{1, 1, 2, 9};
+  CHECK(s.params_dialog(s.context, &kept) == IDCANCEL);
+  CHECK(kept.iterations == 2 && kept.clusters == 9 && kept.keep_models == 1 && kept.keep_files == 1);
+  ed_drive = nullptr;
+  hc_SetStepServices(nullptr);
+}
+
 #include "wtest_report_checks.h"
 
 namespace {
@@ -876,6 +935,7 @@ public:
     ed_study_dialog_checks();
     ed_confirm_checks();
     ed_chooser_checks();
+    ed_clustering_params_checks();
     rc::rc_report_checks();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;
