@@ -15,7 +15,9 @@
 #include "hcres.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
+#include "hcassist.h"
 #include "hcassiststeps.h"
+#include "hcdiagram.h"
 #include "hcstepdlgs.h"
 #include "hcstepsres.h"
 #include "hcstudy.h"
@@ -72,6 +74,7 @@ struct EdHelp {
   std::vector<EdHelpRun> runs;
   INT_PTR result = 1;
   std::vector<UINT> prompts;
+  std::vector<std::string> prompt_texts;
 } ed_help;
 
 int ed_hook(AfModalRun *run, int phase, void *) {
@@ -101,6 +104,7 @@ int ed_hook(AfModalRun *run, int phase, void *) {
   }
   if (run->kind == AF_RUN_MESSAGE_BOX) {
     ed_help.prompts.push_back(run->id);
+    ed_help.prompt_texts.push_back(run->text ? run->text : "");
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   }
@@ -914,6 +918,23 @@ void ed_clustering_params_checks() {
   CHECK(s.params_dialog(s.context, &kept) == IDCANCEL);
   CHECK(kept.iterations == 2 && kept.clusters == 9 && kept.keep_models == 1 && kept.keep_files == 1);
   ed_drive = nullptr;
+
+  // A message with its field name in place of "%1".
+  ed_help = EdHelp{};
+  s.message_arg(s.context, IDS_HC_OUTPUT_FIELD_SET, "Class");
+  CHECK(ed_help.prompt_texts.size() == 1);
+  CHECK(!ed_help.prompt_texts.empty() && ed_help.prompt_texts[0].rfind("Field Class has been designated", 0) == 0);
+
+  // The chain shrinks the active diagram down to -2, one level a step.
+  {
+    HcDiagram diagram;
+    diagram.m_nZoom = 2;
+    CClusteringAssistant clustering;
+    clustering.ShrinkDiagram();
+    CHECK(diagram.m_nZoom == -2);
+    clustering.ShrinkDiagram();
+    CHECK(diagram.m_nZoom == -2);
+  }
   hc_SetStepServices(nullptr);
 }
 
