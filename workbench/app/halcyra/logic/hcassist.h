@@ -136,6 +136,8 @@ protected:
   void FillSteps(const AssistantStep *rows, size_t n);
   /* Shows a message through the host. */
   static void Message(unsigned id);
+  int BeginChain();           /* AttachStudy, else message 169; hcassiststeps.cpp */
+  void MarkDone(short row);   /* the row done, the document modified */
 
 private:
   bool InTable(short row) const { return row >= 0 && static_cast<size_t>(row) < m_steps.size(); }

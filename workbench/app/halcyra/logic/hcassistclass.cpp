@@ -35,14 +35,8 @@ enum : short {
 
 void CClassificationAssistant::DoStep(short row) {
   m_bContinue = 0;
-  if (!AttachStudy()) {
-    Message(HC_IDS_NO_ACTIVE_STUDY);
+  if (!BeginChain())
     return;
-  }
-  auto done = [this](short r) {
-    SetStepState(r, StepDone);
-    SetModified();
-  };
   int next = 0;
 
   // 1. Tables: both models (and their icons) exist before the dialog opens.
@@ -50,7 +44,7 @@ void CClassificationAssistant::DoStep(short row) {
     hcstep::model(*this, kDiscoveryModel);
     hcstep::model(*this, kErrorProfile);
     if (hcstep::tables_dialog(0, nullptr, &next) == HC_STEP_OK) {
-      done(kRowTables);
+      MarkDone(kRowTables);
       SetBestNext(kRowGoal);
       m_bContinue = next;
     } else {
@@ -67,7 +61,7 @@ void CClassificationAssistant::DoStep(short row) {
       if (!model || model->getOutputField() < 0) {
         Message(HC_IDS_GOAL_NEEDED);
       } else {
-        done(kRowGoal);
+        MarkDone(kRowGoal);
         SetBestNext(kRowStatistics);
         m_bContinue = next;
       }
@@ -79,7 +73,7 @@ void CClassificationAssistant::DoStep(short row) {
   if (m_bContinue || row == kRowStatistics) {
     hcstep::collect_statistics(*this, kDiscoveryModel);
     hcstep::default_binning(*this, std::string(), std::string(), 0, 0);
-    done(kRowStatistics);
+    MarkDone(kRowStatistics);
     EnableStep(kRowFields);
     SetBestNext(kRowDiscovery);
     AfterStage();
@@ -89,7 +83,7 @@ void CClassificationAssistant::DoStep(short row) {
   if (m_bContinue || row == kRowFields) {
     m_bContinue = 0;
     if (hcstep::fields_dialog(&next) == HC_STEP_OK) {
-      done(kRowFields);
+      MarkDone(kRowFields);
       SetBestNext(kRowDiscovery);
       m_bContinue = next;
     }
@@ -99,7 +93,7 @@ void CClassificationAssistant::DoStep(short row) {
   // 5. Discovery: the chain goes on also when the run failed.
   if (m_bContinue || row == kRowMine || row == kRowDiscovery) {
     if (hcstep::run_discovery(*this, kDiscoveryModel, 0)) {
-      done(kRowDiscovery);
+      MarkDone(kRowDiscovery);
       SetBestNext(kRowUnderstanding);
       EnableStep(kRowEvaluation);
       EnableStep(kRowCasePrediction);
@@ -111,7 +105,7 @@ void CClassificationAssistant::DoStep(short row) {
   // 6. Understanding View: the view sets m_bContinue from its Next.
   if (m_bContinue || row == kRowUnderstand || row == kRowUnderstanding) {
     if (hcstep::understanding_view(*this, kDiscoveryModel)) {
-      done(kRowUnderstanding);
+      MarkDone(kRowUnderstanding);
       SetBestNext(kRowEvaluation);
     } else {
       m_bContinue = 0;
@@ -123,7 +117,7 @@ void CClassificationAssistant::DoStep(short row) {
   if (m_bContinue || row == kRowEvaluation) {
     if (hcstep::tablespec_dialog(nullptr, nullptr, 0) == HC_STEP_OK) {
       if (hcstep::run_job(*this, kEvaluationJob, HC_IDS_EVALUATION_NOT_RUN)) {
-        done(kRowEvaluation);
+        MarkDone(kRowEvaluation);
         SetBestNext(kRowEvaluationView);
       } else {
         m_bContinue = 0;
@@ -135,7 +129,7 @@ void CClassificationAssistant::DoStep(short row) {
   // 8. Evaluation View.
   if (m_bContinue || row == kRowEvaluationView) {
     if (hcstep::evaluation_view(*this, kEvaluationJob)) {
-      done(kRowEvaluationView);
+      MarkDone(kRowEvaluationView);
       SetBestNext(kRowCasePrediction);
     } else {
       m_bContinue = 0;
@@ -146,7 +140,7 @@ void CClassificationAssistant::DoStep(short row) {
   // 9. Case Prediction.
   if (m_bContinue || row == kRowPredict || row == kRowCasePrediction) {
     if (hcstep::prediction_view(*this, kDiscoveryModel)) {
-      done(kRowCasePrediction);
+      MarkDone(kRowCasePrediction);
       SetBestNext(kRowBatch);
     } else {
       m_bContinue = 0;
@@ -160,7 +154,7 @@ void CClassificationAssistant::DoStep(short row) {
     HCModel *profile = hcstep::model(*this, kErrorProfile);
     if (hcstep::tablespec_dialog(model, profile, HC_TABLESPEC_BATCH_CAPTION) == HC_STEP_OK &&
         hcstep::run_job(*this, kPredictionJob, HC_IDS_PREDICTION_NOT_RUN))
-      done(kRowBatch);
+      MarkDone(kRowBatch);
   }
 }
 

@@ -60,14 +60,8 @@ void point_lru(CAssistant &a, HCStudyManager *study, const char *name) {
 
 void CClusteringAssistant::DoStep(short row) {
   int go_on = 0;
-  if (!AttachStudy()) {
-    Message(HC_IDS_NO_ACTIVE_STUDY);
+  if (!BeginChain())
     return;
-  }
-  auto done = [this](short r) {
-    SetStepState(r, StepDone);
-    SetModified();
-  };
   int next = 0;
 
   // 1. Tables, in the clustering form over "Model_0".
@@ -75,7 +69,7 @@ void CClusteringAssistant::DoStep(short row) {
     hcstep::accountant(*this, kDefault2);
     HCModel *model = hcstep::model(*this, kModel0);
     if (hcstep::tables_dialog(1, model, &next) == HC_STEP_OK) {
-      done(kRowTables);
+      MarkDone(kRowTables);
       SetBestNext(kRowStatistics);
     }
     go_on = next;
@@ -87,7 +81,7 @@ void CClusteringAssistant::DoStep(short row) {
     point_lru(*this, m_pStudy, kDefault);
     hcstep::collect_statistics(*this, kModel0);
     hcstep::default_binning(*this, std::string(), std::string(), 0, 0);
-    done(kRowStatistics);
+    MarkDone(kRowStatistics);
     SetBestNext(kRowFields);
     EnableStep(kRowParams);
     AfterStage();
@@ -96,7 +90,7 @@ void CClusteringAssistant::DoStep(short row) {
   // 3. Fields.
   if (go_on || row == kRowFields) {
     if (hcstep::fields_dialog(&next) == HC_STEP_OK) {
-      done(kRowFields);
+      MarkDone(kRowFields);
       SetBestNext(kRowParams);
     }
     go_on = next;
@@ -118,7 +112,7 @@ void CClusteringAssistant::DoStep(short row) {
         m_nIterations = p.iterations;
         m_nClusters = p.clusters;
       }
-      done(kRowParams);
+      MarkDone(kRowParams);
       SetBestNext(kRowScoring);
     }
     AfterStage();
@@ -150,7 +144,7 @@ void CClusteringAssistant::DoStep(short row) {
   // 6. Grouping: the bins and names of "Score_1".
   if (go_on || row == kRowGrouping) {
     if (hcstep::fields_dialog(&next) == HC_STEP_OK) {
-      done(kRowGrouping);
+      MarkDone(kRowGrouping);
       SetBestNext(kRowClustering);
     }
     go_on = next;
@@ -190,7 +184,7 @@ void CClusteringAssistant::DoStep(short row) {
     if (Iterate(m_nIterations) != 0)
       Message(HC_IDS_NEW_ITERATION_FAILED);
     else
-      done(kRowAnother);
+      MarkDone(kRowAnother);
     AfterStage();
   }
 
@@ -201,7 +195,7 @@ void CClusteringAssistant::DoStep(short row) {
   if (row == kRowUnderstanding) {
     if (hcstep::model_dialog(latest, &chosen) == HC_STEP_OK) {
       if (hcstep::understanding_view(*this, chosen)) {
-        done(kRowUnderstanding);
+        MarkDone(kRowUnderstanding);
         SetBestNext(kRowEvaluationView);
       } else {
         go_on = 0;
@@ -214,7 +208,7 @@ void CClusteringAssistant::DoStep(short row) {
   if (go_on || row == kRowEvaluationView) {
     if (hcstep::model_dialog(latest, &chosen) == HC_STEP_OK) {
       if (hcstep::evaluation_view(*this, hc_EvaluationTaskOf(chosen))) {
-        done(kRowEvaluationView);
+        MarkDone(kRowEvaluationView);
         SetBestNext(kRowCasePrediction);
       } else {
         go_on = 0;
@@ -227,7 +221,7 @@ void CClusteringAssistant::DoStep(short row) {
   if (go_on || row == kRowPredict || row == kRowCasePrediction) {
     if (hcstep::model_dialog(latest, &chosen) == HC_STEP_OK) {
       if (hcstep::prediction_view(*this, chosen)) {
-        done(kRowCasePrediction);
+        MarkDone(kRowCasePrediction);
         SetBestNext(kRowBatch);
       } else {
         go_on = 0;
@@ -242,7 +236,7 @@ void CClusteringAssistant::DoStep(short row) {
       HCModel *model = hcstep::model(*this, chosen);
       if (hcstep::tablespec_dialog(model, nullptr, HC_TABLESPEC_BATCH_CAPTION) == HC_STEP_OK &&
           hcstep::run_job(*this, kPredictionJob, HC_IDS_PREDICTION_NOT_RUN))
-        done(kRowBatch);
+        MarkDone(kRowBatch);
     }
   }
 }

@@ -2,6 +2,8 @@
 // iteration names (see hcassiststeps.h).
 #include "hcassiststeps.h"
 
+#include "hcassist.h"
+
 #include <cstdio>
 
 namespace {
@@ -13,6 +15,18 @@ HcStepServices g_steps;
 void hc_SetStepServices(const HcStepServices *services) { g_steps = services ? *services : HcStepServices{}; }
 
 const HcStepServices &hc_StepServices() { return g_steps; }
+
+int CAssistant::BeginChain() {
+  if (AttachStudy())
+    return 1;
+  Message(HC_IDS_NO_ACTIVE_STUDY);
+  return 0;
+}
+
+void CAssistant::MarkDone(short row) {
+  SetStepState(row, StepDone);
+  SetModified();
+}
 
 int hc_ClusteringParamsValid(const HcClusteringParams &p) {
   return p.iterations >= HC_CLUSTER_MIN_ITERATIONS && p.iterations <= HC_CLUSTER_MAX_ITERATIONS &&
