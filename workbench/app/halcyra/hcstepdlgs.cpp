@@ -5,6 +5,7 @@
 #include "hcassiststeps.h"
 #include "hcdiagram.h"
 #include "hcdialogs.h"
+#include "hcmodeldlgs.h"
 #include "hcstepsres.h"
 #include "hctablespecdlg.h"
 
@@ -48,6 +49,23 @@ int sd_params(void *, HcClusteringParams *p) {
   return result;
 }
 
+int sd_goal(void *, HCModel *model, int *next) {
+  CGoalSelectionDlg dlg(AfxGetMainWnd());
+  dlg.m_pModel = model;
+  dlg.m_bAssistantMode = TRUE;
+  int result = static_cast<int>(dlg.DoModal());
+  *next = dlg.m_bNextPressed;
+  return result;
+}
+
+int sd_model(void *, const std::string &preset, std::string *chosen) {
+  CModelSelectionDlg dlg(AfxGetMainWnd());
+  dlg.m_strModelName = preset.c_str();
+  int result = static_cast<int>(dlg.DoModal());
+  *chosen = dlg.m_strModelName.GetString();
+  return result;
+}
+
 int sd_tablespec(void *, HCModel *model, HCModel *error_profile, int caption) {
   CTableSpecDlg dlg(AfxGetMainWnd());
   dlg.m_pModel = model;
@@ -80,6 +98,9 @@ int sd_shrink(void *) {
 
 void hc_InstallStepServices() {
   HcStepServices s;
+  hc_UseAssistantOperations(s);
+  s.goal_dialog = sd_goal;
+  s.model_dialog = sd_model;
   s.params_dialog = sd_params;
   s.tablespec_dialog = sd_tablespec;
   s.message_arg = sd_message_arg;

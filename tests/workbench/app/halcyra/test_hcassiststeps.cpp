@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -902,4 +903,48 @@ TEST_F(AssistantStepsTest, CheckNoOutputField) {
   fake.study.getTopic()->setFieldUsage(internal, HCUsageOutput);
   EXPECT_EQ(a.CheckNoOutputField(), 0);
   EXPECT_EQ(fake.arg_messages.back(), "363 Hidden");
+}
+
+// Three iterations through the assistant's own study operations (tasks run
+// directly, without the running-task dialog): the models, tasks and
+// tab-separated result files of every iteration, each result file holding
+// one line per row of the scored table under its header line.
+TEST_F(AssistantStepsTest, IterationsOverTheStudyOperations) {
+  HcStepServices own;
+  hc_UseAssistantOperations(own);
+  own.context = &fake;
+  hc_SetStepServices(&own);
+  HCTopic *topic = fake.study.getTopic();
+  HCField *score = nullptr;
+  ASSERT_EQ(topic->getField(fake.field[3], score), 0);
+  score->setName("Score_1"); // the scored groups stand where the class was
+  topic->setFieldUsage(fake.field[3], HCUsageInput);
+  const long rows = 60;
+  fake.table("res_0.txt", rows);
+  CClusteringAssistant a;
+  fake.assistant = &a;
+  for (long n = 1; n <= 3; ++n)
+    ASSERT_EQ(a.Iterate(n), 0) << n;
+  EXPECT_TRUE(fake.messages.empty());
+  for (long n = 0; n <= 3; ++n)
+    EXPECT_NE(dynamic_cast<HCModel *>(fake.study.getRemembered(hc_IterationName("Model_", n), 3)), nullptr) << n;
+  for (long n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_NE(fake.study.getRemembered(hc_IterationName("Disc_", n), 1), nullptr);
+    EXPECT_NE(fake.study.getRemembered(hc_IterationName("Eval_", n), 0x201), nullptr);
+    EXPECT_NE(fake.study.getRemembered(hc_IterationName("sum_", n), 4), nullptr);
+    std::string file = hc_IterationName("res_", n, ".txt");
+    EXPECT_NE(fake.study.getRemembered(file, 4), nullptr);
+    std::ifstream in(std::string(fake.study.getPath().data()) + file);
+    long lines = 0;
+    for (std::string line; std::getline(in, line);)
+      ++lines;
+    EXPECT_EQ(lines, rows + 1);
+  }
+  long cluster = topic->getFieldId("Cluster");
+  ASSERT_GE(cluster, 0);
+  auto *model3 = dynamic_cast<HCModel *>(fake.study.getRemembered("Model_3", 3));
+  ASSERT_NE(model3, nullptr);
+  EXPECT_EQ(model3->getOutputField(), cluster);
+  EXPECT_EQ(model3->isInInitialState(), 0);
 }

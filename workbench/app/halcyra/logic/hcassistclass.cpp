@@ -3,6 +3,7 @@
 // run in table order, each when the chain goes on or when the user clicked
 // a row it serves, and AfterStage follows each of stages 1 to 9.
 #include "hcassist.h"
+#include "hcassistops.h"
 #include "hcassiststeps.h"
 #include "hcmodelobj.h"
 #include "hcstepcall.h"

@@ -3,6 +3,7 @@
 // scoring. The chain keeps its continue flag locally: the views set only
 // the member that AfterStage reads.
 #include "hcassist.h"
+#include "hcassistops.h"
 #include "hcaccountant.h"
 #include "hcassiststeps.h"
 #include "hcfield.h"

@@ -53,3 +53,41 @@ std::string hc_EvaluationTaskOf(const std::string &model) {
       return std::string();
   return "Eval_" + digits;
 }
+
+void hc_UseAssistantOperations(HcStepServices &s) {
+  s.model = [](CAssistant &a, void *, const std::string &name) { return a.GetOrCreateModel(name); };
+  s.accountant = [](CAssistant &a, void *, const std::string &name) { return a.GetOrCreateAccountant(name); };
+  s.result_table = [](CAssistant &a, void *, const std::string &file, long row) {
+    return a.GetOrCreateResultTable(file, row);
+  };
+  s.discovery_job = [](CAssistant &a, void *, const std::string &task, const std::string &input,
+                       const std::string &model) { return a.CreateDiscoveryJob(task, input, model); };
+  s.evaluation_job = [](CAssistant &a, void *, const std::string &task, const std::string &input,
+                        const std::string &model, const std::string &result, const std::string &summary,
+                        const std::string &profile) {
+    return a.CreateEvaluationJob(task, input, model, result, summary, profile);
+  };
+  s.run_discovery = [](CAssistant &a, void *, const std::string &model, long rerun) {
+    return a.RunDiscovery(model, rerun);
+  };
+  s.run_prediction = [](CAssistant &a, void *, const std::string &model, long rerun) {
+    return a.RunPrediction(model, rerun);
+  };
+  s.run_job = [](CAssistant &a, void *, const std::string &task, long message) {
+    return a.RunRememberedJob(task, message);
+  };
+  s.jobs_done = [](CAssistant &a, void *, const std::string &model, long type) {
+    return a.AreModelJobsDone(model, type);
+  };
+  s.collect_statistics = [](CAssistant &a, void *, const std::string &model) { a.CollectStatistics(model); };
+  s.name_bins = [](CAssistant &a, void *, const std::string &field, const std::string &prefix) {
+    return a.NameBins(field, prefix);
+  };
+  s.understanding_view = [](CAssistant &a, void *, const std::string &model) {
+    return a.ShowUnderstandingView(model);
+  };
+  s.evaluation_view = [](CAssistant &a, void *, const std::string &task) { return a.ShowEvaluationView(task); };
+  s.prediction_view = [](CAssistant &a, void *, const std::string &model) {
+    return a.ShowCasePredictionView(model);
+  };
+}

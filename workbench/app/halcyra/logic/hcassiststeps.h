@@ -5,8 +5,9 @@
  * Owns: the table HcStepServices and its installation, the clustering
  * parameters record with its ranges, the iteration names. Does not own:
  * the dialogs and views (windowed code fills the table), the study
- * operations themselves (the assistant's own, reached through the table so
- * that a fake context can drive every stage natively).
+ * operations themselves (the assistant's own, hcassistops.cpp, reached
+ * through the table so that a fake context can drive every stage
+ * natively).
  *
  * Dialog entries return what DoModal returned (HC_STEP_OK, HC_STEP_CANCEL,
  * 0 or -1 when the dialog could not be made) and write the dialog's Next
@@ -26,10 +27,8 @@ class HCLogicalDataSource;
 class HCDiscoveryJob;
 class HCJobEvaluate;
 
-/* String-table ids of the step chains' messages. */
-#define HC_IDS_DISCOVERY_NOT_RUN 143
-#define HC_IDS_EVALUATION_NOT_RUN 144
-#define HC_IDS_PREDICTION_NOT_RUN 155
+/* String-table ids of the step chains' own messages (those of the study
+ * operations are in hcassistops.h). */
 #define HC_IDS_FIELDS_INACCESSIBLE 167
 #define HC_IDS_GOAL_NEEDED 321
 #define HC_IDS_ITERATION_FAILED 354
@@ -116,6 +115,10 @@ struct HcStepServices {
 
   void *context = nullptr;
 };
+
+/* Points the study-operation entries at the assistant's own operations
+ * (GetOrCreateModel, RunRememberedJob, ShowEvaluationView ...). */
+void hc_UseAssistantOperations(HcStepServices &services);
 
 /* The services of every assistant of the process (null: none); the table
  * is copied. */
