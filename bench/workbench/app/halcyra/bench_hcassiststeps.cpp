@@ -1,8 +1,8 @@
 // Three clustering iterations over a scored table of 10,000 rows, run by the
 // clustering assistant (its names, remembered objects and field remapping,
-// over step services that create and run the tasks directly) against the
-// same discovery and evaluation tasks set up and run by hand through the
-// class library. The target is the assistant within 1.3 times the direct
+// over its own study operations, the tasks run directly) against the same
+// discovery and evaluation tasks with the same tab-separated result files
+// set up and run by hand through the class library. The target is the assistant within 1.3 times the direct
 // run. Fixed generator; each iteration builds a fresh study outside the
 // timed part. The checksum is the number of rows of the last result table
 // and the values that the last model predicted, summed by character.
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "hcassist.h"
+#include "hcassistops.h"
 #include "hcassiststeps.h"
 #include "hcdiscovery.h"
 #include "hcevaluate.h"
@@ -79,8 +80,8 @@ struct BasStudy {
   ~BasStudy() {
     study->deleteObjects();
     study.reset();
-    // The model files this benchmark's study wrote into its own folder,
-    // then the folder; nothing outside it.
+    // The model and result files this benchmark's study wrote into its own
+    // folder, then the folder; nothing outside it.
     if (dir.rfind("/tmp/bench_hcassiststeps", 0) != 0)
       return;
     if (DIR *d = opendir(dir.c_str())) {
@@ -97,69 +98,16 @@ struct BasStudy {
 
 HCStudyManager *bas_current = nullptr;
 
-/* ---- step services that create and run the tasks directly ---- */
+/* The assistant over its own study operations; its tasks run directly
+ * (no running-task dialog in this benchmark). */
 HCStudyManager *bas_active(void *) { return bas_current; }
-HCModel *bas_model(CAssistant &, void *, const std::string &name) {
-  if (auto *m = dynamic_cast<HCModel *>(bas_current->getRemembered(name, 3)))
-    return m;
-  HCModel *m = bas_current->getModel(name, 1);
-  bas_current->remember(m, name);
-  return m;
-}
-HCLogicalDataSource *bas_result_table(CAssistant &, void *, const std::string &file, long) {
-  if (auto *l = dynamic_cast<HCLogicalDataSource *>(bas_current->getRemembered(file, 4)))
-    return l;
-  HCLogicalDataSource *l = bas_current->getLDS(file, 1);
-  l->createOfType(HCDsr::Memory);
-  bas_current->remember(l, file);
-  return l;
-}
-template <class Job>
-Job *bas_add(const std::string &task, const std::string &input, const std::string &model) {
-  auto *in = dynamic_cast<HCLogicalDataSource *>(bas_current->getRemembered(input, 4));
-  auto *m = dynamic_cast<HCModel *>(bas_current->getRemembered(model, 3));
-  if (!in || !m)
-    return nullptr;
-  Job *job = Job::create();
-  long id = -1;
-  bas_current->addJob(job, id);
-  job->setInputLDS(in);
-  job->setModel(m);
-  job->setName(task);
-  bas_current->remember(id, task);
-  return job;
-}
-HCDiscoveryJob *bas_discovery(CAssistant &, void *, const std::string &task, const std::string &input,
-                              const std::string &model) {
-  return bas_add<HCDiscoveryJob>(task, input, model);
-}
-HCJobEvaluate *bas_evaluation(CAssistant &, void *, const std::string &task, const std::string &input,
-                              const std::string &model, const std::string &result, const std::string &summary,
-                              const std::string &) {
-  HCJobEvaluate *job = bas_add<HCJobEvaluate>(task, input, model);
-  auto *r = dynamic_cast<HCLogicalDataSource *>(bas_current->getRemembered(result, 4));
-  auto *s = dynamic_cast<HCLogicalDataSource *>(bas_current->getRemembered(summary, 4));
-  if (!job || !r || !s)
-    return nullptr;
-  job->setResultLDS(r);
-  job->setSummaryLDS(s);
-  return job;
-}
-int bas_run(CAssistant &, void *, const std::string &task, long) {
-  auto *job = dynamic_cast<HCJob *>(bas_current->getRemembered(task, 1));
-  return job && job->run() == 0 ? 1 : 0;
-}
 
 void bas_install() {
   HcAssistantHost host;
   host.active_study = bas_active;
   hc_SetAssistantHost(&host);
   HcStepServices s;
-  s.model = bas_model;
-  s.result_table = bas_result_table;
-  s.discovery_job = bas_discovery;
-  s.evaluation_job = bas_evaluation;
-  s.run_job = bas_run;
+  hc_UseAssistantOperations(s);
   hc_SetStepServices(&s);
 }
 
@@ -250,21 +198,23 @@ void BM_DirectIterations(benchmark::State &state) {
       const std::string num = std::to_string(n);
       HCModel *model = study.getModel(("Model_" + num).c_str(), 1);
       model->setOutputField(output);
+      HCOutputMask first;
+      first.mask = 1;
       HCDiscoveryJob *disc = HCDiscoveryJob::create();
       long id = -1;
       study.addJob(disc, id);
-      disc->setInputLDS(input);
+      disc->setInputLDS(input, first);
       disc->setModel(model);
-      HCLogicalDataSource *result = study.getLDS(("res_" + num + ".txt").c_str(), 1);
-      result->createOfType(HCDsr::Memory);
-      HCLogicalDataSource *summary = study.getLDS(("sum_" + num).c_str(), 1);
-      summary->createOfType(HCDsr::Memory);
+      disc->updateAll();
+      HCLogicalDataSource *result = hc_NewResultTable(study, "res_" + num + ".txt");
+      HCLogicalDataSource *summary = hc_NewResultTable(study, "sum_" + num);
       HCJobEvaluate *eval = HCJobEvaluate::create();
       study.addJob(eval, id);
-      eval->setInputLDS(input);
       eval->setModel(model);
+      eval->setInputLDS(input, first);
       eval->setResultLDS(result);
       eval->setSummaryLDS(summary);
+      eval->updateAll();
       if (disc->run() != 0 || eval->run() != 0) {
         state.SkipWithError("a task failed");
         return;
