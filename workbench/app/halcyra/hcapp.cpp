@@ -148,6 +148,7 @@ BOOL CHalcyraApp::InitInstance() {
   assistant_host.set_modified = hc_assistant_modified;
   hc_SetAssistantHost(&assistant_host);
   hc_InstallStepServices();
+  hc_InstallStepScriptOps();
   HcDialogServices new_study;
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;

@@ -32,4 +32,7 @@ private:
  * and the active diagram's zoom. */
 void hc_InstallStepServices();
 
+/* The test script's "assistant" step (the program's own, hcstepscript.cpp). */
+void hc_InstallStepScriptOps();
+
 #endif

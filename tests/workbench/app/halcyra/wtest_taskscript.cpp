@@ -3,17 +3,22 @@
 // opened from its archive; "T&asks..." lists the task in the Tasks dialog
 // (screenshot kept); Run takes it through the running-task dialog back to
 // the Tasks dialog without an error; "Add Task..." opens the Edit Task
-// dialog on the study's table and model.
+// dialog on the study's table and model. The clustering assistant's
+// parameters and record scoring stages clicked in the Assistant window.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -38,11 +43,19 @@ std::string ts_read(const std::string &path) {
   return ss.str();
 }
 
-int ts_run(const std::string &script_text, const std::string &argument) {
-  std::string script = TS_DIR "/script.txt";
+std::string ts_le32(std::initializer_list<int32_t> values) {
+  std::string out;
+  for (int32_t v : values)
+    for (int i = 0; i < 4; ++i)
+      out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return out;
+}
+
+int ts_run_in(const char *dir, const std::string &script_text, const std::string &argument) {
+  std::string script = std::string(dir) + "/script.txt";
   std::ofstream(script) << script_text;
-  std::string command = "cd " TS_DIR " && HALCYRA_PROFILE=" TS_DIR "/win.ini APPFRAME_SCRIPT=" + script +
-                        " " HALCYRA_EXE " '" + argument + "' >" TS_DIR "/run.log 2>&1; echo $?";
+  std::string command = std::string("cd ") + dir + " && HALCYRA_PROFILE=" + dir + "/win.ini APPFRAME_SCRIPT=" +
+                        script + " " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
     return -1;
@@ -53,10 +66,20 @@ int ts_run(const std::string &script_text, const std::string &argument) {
   return std::atoi(out);
 }
 
+int ts_run(const std::string &script_text, const std::string &argument) {
+  return ts_run_in(TS_DIR, script_text, argument);
+}
+
+// The program's profile and application settings in dir (which holds the
+// folders "app" and "study"): no Welcome dialog.
+void ts_prepare(const std::string &dir) {
+  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << ts_dos(dir + "/app") << "\n";
+  std::ofstream(dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+}
+
 int ts_checks() {
   wtest_command_output("rm -rf " TS_DIR " && mkdir -p " TS_DIR "/app " TS_DIR "/study");
-  std::ofstream(TS_DIR "/win.ini") << "[Halcyra]\nHC Directory=" << ts_dos(TS_DIR "/app") << "\n";
-  std::ofstream(TS_DIR "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  ts_prepare(TS_DIR);
   {
     TsStudy s;
     s.study.setPath(TS_DIR "/study/");
@@ -103,12 +126,104 @@ int ts_checks() {
   return wtest::failures;
 }
 
+// The clustering assistant on a study whose stored states have "Clusters
+// and Iterations" runnable: a click on it takes the parameters dialog's
+// values (4 iterations, 7 clusters) and makes "Record Scoring" best next; a
+// click on "Record Scoring" while "Class" is an output field shows 363 and
+// runs nothing; the study saved and opened again has the same states and
+// clustering fields.
+// The files of one folder of a scratch folder made below (regular files
+// only, one level), then the folder; nothing outside "/tmp/hcclustering.".
+void ts_clear_folder(const std::string &dir) {
+  if (dir.rfind("/tmp/hcclustering.", 0) != 0 || dir.find("..") != std::string::npos)
+    return;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string path = dir + "/" + e->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(path.c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+int ts_clustering_checks() {
+  char tmpl[] = "/tmp/hcclustering.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    CHECK(false);
+    return wtest::failures;
+  }
+  const std::string dir = tmpl;
+  mkdir((dir + "/app").c_str(), 0700);
+  mkdir((dir + "/study").c_str(), 0700);
+  ts_prepare(dir);
+  {
+    TsStudy s;
+    s.study.setPath((dir + "/study/").c_str());
+    s.table("Cars", 50);
+    CHECK(s.study.save() == 0);
+  }
+  // Two empty icon lists, zoom 0, kind 2, the 16 states, then keep models,
+  // keep files, iterations and clusters.
+  std::string archive = std::string(4, '\0') + ts_le32({0, 2, 16, 4, 0, 0, 0, 1, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1,
+                                                         3, 5});
+  std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
+  const std::string study = ts_dos(dir + "/study/StudyDoc.hcs");
+  int code = ts_run_in(dir.c_str(),
+                       "wait 800\n"
+                       "answer 188 1 1217=4 1220=7\n"
+                       "assistant click 4\n"
+                       "wait 3500\n"
+                       "assistant click 6\n"
+                       "wait 1000\n"
+                       "dump " + dir + "/refusal.txt\n"
+                       "click 1\n"
+                       "wait 300\n"
+                       "assistant states " + dir + "/states.txt\n"
+                       "command 57603\n"
+                       "wait 800\n"
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
+                       study);
+  CHECK(code == 0);
+  int reopened = ts_run_in(dir.c_str(),
+                           "wait 800\n"
+                           "assistant states " + dir + "/reopened.txt\n"
+                           "answer * 7\n"
+                           "close\n"
+                           "wait 2000\n",
+                           study);
+  CHECK(reopened == 0);
+  std::string refusal = ts_read(dir + "/refusal.txt");
+  std::string states = ts_read(dir + "/states.txt");
+  std::string again = ts_read(dir + "/reopened.txt");
+  CHECK(refusal.find("Field Class has been designated an output field.") != std::string::npos);
+  CHECK(states.rfind("Clustering Assistant\n", 0) == 0);
+  CHECK(states.find("\n4 0 Clusters and Iterations\n") != std::string::npos);
+  CHECK(states.find("\n6 3 Record Scoring\n") != std::string::npos);
+  CHECK(states.find("\niterations 4\nclusters 7\n") != std::string::npos);
+  CHECK(!states.empty() && again == states);
+  // Nothing ran: no model was made for the record scoring.
+  CHECK(ts_read(dir + "/study/study.hc").find("Model_0") == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "refusal:\n%s\nstates:\n%s\nreopened:\n%s\nlog:\n%s\n", refusal.c_str(), states.c_str(),
+            again.c_str(), ts_read(dir + "/run.log").c_str());
+  ts_clear_folder(dir + "/study");
+  ts_clear_folder(dir + "/app");
+  ts_clear_folder(dir);
+  return wtest::failures;
+}
+
 class TaskScriptApp : public CWinApp {
 public:
   int failures = 0;
   TaskScriptApp() : CWinApp("Task script checks") {}
   BOOL InitInstance() override {
-    failures = ts_checks();
+    ts_checks();
+    failures = ts_clustering_checks(); // wtest::failures counts both
     return FALSE;
   }
   int ExitInstance() override {
