@@ -15,7 +15,8 @@
 // message 320 without an assistant, and with one binning the study's
 // number field; the threshold's "abc" shown as 0, 101 refused, 100 and 0
 // taken, 5 stored as "5.000000"; OK writes "halcyra.app"; Cancel after
-// typing changes nothing; a screenshot of the sheet.
+// typing changes nothing; a screenshot of the sheet. And the program
+// started with a script: "&Settings..." and OK write "halcyra.app".
 // The listener needs the system's socket calls, not the Windows ones.
 #define _WINSOCKAPI_
 #include <arpa/inet.h>
@@ -650,6 +651,36 @@ void sg_binning_checks() {
   hc_SetAssistantHost(nullptr);
 }
 
+// The program itself, driven by a script: "&Settings..." opens the sheet
+// "Settings" on its first page; OK stores that page's settings, which
+// reach "halcyra.app" (a key the program writes nowhere else).
+void sg_program_checks() {
+  std::ofstream(sg_file("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  std::string script = sg_file("script.txt");
+  std::string dump = sg_file("sheet.txt");
+  std::string log = sg_file("run.log");
+  std::ofstream(script) << "wait 500\n"
+                           "command 32807\n"
+                           "wait 700\n"
+                           "dump " << dump << "\n"
+                           "screenshot " TEST_ARTEFACT_DIR "/settings_program.bmp\n"
+                           "click 1\n"
+                           "wait 300\n"
+                           "close\n"
+                           "wait 1000\n";
+  std::string command = "cd " + sg_root + " && HALCYRA_PROFILE=" + sg_root + "/win.ini APPFRAME_SCRIPT=" + script +
+                        " " HALCYRA_EXE " >" + log + " 2>&1; echo $?";
+  std::string code = wtest_command_output(command);
+  CHECK(code == "0\n");
+  std::string shown = sg_read(dump);
+  std::string written = sg_read(sg_root + "/app/halcyra.app");
+  CHECK(shown.find("\"Settings\"") != std::string::npos);
+  CHECK(written.find("BrevanHost") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "program code %s\nsheet:\n%s\nfile:\n%s\nlog:\n%s\n", code.c_str(), shown.c_str(),
+            written.c_str(), sg_read(log).c_str());
+}
+
 // Without a study every operation says so and changes nothing.
 void sg_no_study_checks() {
   sg_prompts.clear();
@@ -676,6 +707,7 @@ public:
     sg_no_study_checks();
     sg_sheet_checks();
     sg_binning_checks();
+    sg_program_checks();
     AfSetModalHook(nullptr, nullptr);
     sg_remove_scratch();
     return FALSE;
