@@ -573,9 +573,11 @@ void sg_sheet_checks() {
   HcSetTaskServices(HcTaskServices{});
 }
 
-// The Binning page's button: disabled without an Assistant window (above);
-// with a window but no assistant, message 320 and nothing stored; with an
-// assistant, the defaults stored and the study's number field binned.
+// The Binning page's button: disabled without an Assistant window, and a
+// click then does nothing; with a window but no assistant, message 320 and
+// nothing stored; entries out of range refused by the range check; with an
+// assistant, the defaults stored and the study's number field (50 distinct
+// values, at the minimum) binned.
 CAssistant *sg_assistant_now = nullptr;
 int sg_window_now = 0;
 int sg_binning_assistant(CAssistant **assistant) {
@@ -606,15 +608,18 @@ void sg_binning_checks() {
   const struct {
     int window;
     bool assistant;
-    const char *bins; // typed on the page
+    const char *min_distinct, *bins; // typed on the page
     bool enabled;
     std::vector<UINT> prompts;
     short binned; // bins of Weight after the click; 0 none
   } cases[] = {
-      {1, false, "7", false, {IDS_HC_SET_BIN_NOT_NOW}, 0},
-      {1, true, "1", true, {AF_IDP_PARSE_INT_RANGE}, 0},
-      {1, true, "10001", true, {AF_IDP_PARSE_INT_RANGE}, 0},
-      {1, true, "7", true, {}, 7},
+      {0, true, "20", "7", false, {}, 0},
+      {1, false, "20", "7", false, {IDS_HC_SET_BIN_NOT_NOW}, 0},
+      {1, true, "20", "1", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "20", "10001", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "0", "7", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "50001", "7", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "50", "7", true, {}, 7},
   };
   for (const auto &c : cases) {
     sg_window_now = c.window;
@@ -623,11 +628,13 @@ void sg_binning_checks() {
     if (weight->getBinner())
       weight->setBinning(0, nullptr);
     s.settings.setSetting("BinsNumber", "5");
+    s.settings.setSetting("MinDistinctForBinning", "20");
     CSetDlg sheet("Settings", nullptr, 1);
     bool enabled = false;
     sg_sheet_drive = [&](AfModalRun *) {
       HWND p = sg_page(sheet);
       enabled = IsWindowEnabled(GetDlgItem(p, IDC_HC_SET_APPLY_ALL)) != 0;
+      sg_set(p, IDC_HC_SET_MIN_DISTINCT, c.min_distinct);
       sg_set(p, IDC_HC_SET_BINS, c.bins);
       // Pressed whether enabled or not: the handler checks again.
       sg_press(p, IDC_HC_SET_APPLY_ALL);
@@ -640,6 +647,7 @@ void sg_binning_checks() {
     short binned = weight->getBinner() ? weight->getBinner()->getBinsNumber() : 0;
     CHECK(binned == c.binned);
     CHECK(s.settings.getIntSetting(RWCString("BinsNumber"), 0L) == (c.binned ? c.binned : 5));
+    CHECK(s.settings.getIntSetting(RWCString("MinDistinctForBinning"), 0L) == (c.binned ? 50 : 20));
     if (wtest::failures)
       dprintf(report_fd, "binning case %s: enabled %d binned %d prompts %zu\n", c.bins, enabled, binned,
               sg_prompts.size());
