@@ -394,7 +394,7 @@ int diagram_checks() {
   // Action menu (the commands of windows not built yet disabled).
   std::string table_action = diagram_read(D("table_action.txt"));
   for (const char *line : {"&Action\t32791\tTable Properties...\n", "&Action\t32786\tTable Delete\n",
-                           "&Action\t32800\tTable View...\n", "&Action\t32805\tTable Mapping... (disabled)\n",
+                           "&Action\t32800\tTable View...\n", "&Action\t32805\tTable Mapping...\n",
                            "&Action\t32814\tTable Save Fields...\n", "&Action\t32783\tTable Icon Resize...\n"})
     CHECK(table_action.find(line) != std::string::npos);
   // Left on the crossing selects the model (its frame is thick), right the
