@@ -13,6 +13,8 @@
 #include "hcrunning.h"
 #include "hcres.h"
 #include "hcresultviews.h"
+#include "hcassistdlg.h"
+#include "hcsetdlg.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
 #include "hcstepdlgs.h"
@@ -94,6 +96,12 @@ CWnd *hc_views_assistant() {
   auto *main = dynamic_cast<CMainFrame *>(HcApp()->m_pMainWnd);
   return main ? main->m_pAssistantWnd : nullptr;
 }
+// The Settings sheet's Binning page: the Assistant window and its assistant.
+int hc_binning_assistant(CAssistant **assistant) {
+  auto *window = dynamic_cast<CAssistantDlg *>(hc_views_assistant());
+  *assistant = window ? window->GetAssistant() : nullptr;
+  return window ? 1 : 0;
+}
 
 } // namespace
 
@@ -168,6 +176,7 @@ BOOL CHalcyraApp::InitInstance() {
   tasks.task_deleted = hc_task_deleted;
   tasks.define_table = hc_DefineTable;
   HcSetTaskServices(tasks);
+  HcSetBinningAssistant(hc_binning_assistant);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
@@ -313,8 +322,11 @@ void CHalcyraApp::OnAppAbout() {
   about.DoModal();
 }
 
-// seam: the options property sheet comes with the settings issue.
-void CHalcyraApp::OnSettings() {}
+// The Settings sheet; its OK writes the settings file.
+void CHalcyraApp::OnSettings() {
+  CSetDlg sheet("Settings", nullptr, 0);
+  sheet.DoModal();
+}
 
 void CHalcyraApp::OnFilePrintSetup() {
   PRINTDLGA pd = {};
