@@ -948,3 +948,30 @@ TEST_F(AssistantStepsTest, IterationsOverTheStudyOperations) {
   EXPECT_EQ(model3->getOutputField(), cluster);
   EXPECT_EQ(model3->isInInitialState(), 0);
 }
+
+// The assistant's own operations fill every study-operation entry and no
+// window entry; an entry gives what the operation gives.
+TEST_F(AssistantStepsTest, OwnOperationsFillTheStudyEntries) {
+  HcStepServices own;
+  hc_UseAssistantOperations(own);
+  const void *study_entries[] = {
+      reinterpret_cast<const void *>(own.model),          reinterpret_cast<const void *>(own.accountant),
+      reinterpret_cast<const void *>(own.result_table),   reinterpret_cast<const void *>(own.discovery_job),
+      reinterpret_cast<const void *>(own.evaluation_job), reinterpret_cast<const void *>(own.run_discovery),
+      reinterpret_cast<const void *>(own.run_prediction), reinterpret_cast<const void *>(own.run_job),
+      reinterpret_cast<const void *>(own.jobs_done),      reinterpret_cast<const void *>(own.collect_statistics),
+      reinterpret_cast<const void *>(own.default_binning), reinterpret_cast<const void *>(own.name_bins),
+      reinterpret_cast<const void *>(own.understanding_view), reinterpret_cast<const void *>(own.evaluation_view),
+      reinterpret_cast<const void *>(own.prediction_view)};
+  for (const void *entry : study_entries)
+    EXPECT_NE(entry, nullptr);
+  EXPECT_EQ(own.tables_dialog, nullptr);
+  EXPECT_EQ(own.fields_dialog, nullptr);
+  EXPECT_EQ(own.shrink_all, nullptr);
+  CClassificationAssistant a;
+  HCModel *model = own.model(a, nullptr, "Discovery Model");
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(a.GetOrCreateModel("Discovery Model"), model);
+  EXPECT_EQ(own.accountant(a, nullptr, "Default"), a.GetOrCreateAccountant("Default"));
+  EXPECT_EQ(own.run_job(a, nullptr, "No Such Task", -1), 0);
+}

@@ -80,6 +80,8 @@ void hc_UseAssistantOperations(HcStepServices &s) {
     return a.AreModelJobsDone(model, type);
   };
   s.collect_statistics = [](CAssistant &a, void *, const std::string &model) { a.CollectStatistics(model); };
+  s.default_binning = [](CAssistant &a, void *, const std::string &field, const std::string &strategy, short bins,
+                         long force) { a.ApplyDefaultBinning(field, strategy, bins, force); };
   s.name_bins = [](CAssistant &a, void *, const std::string &field, const std::string &prefix) {
     return a.NameBins(field, prefix);
   };
