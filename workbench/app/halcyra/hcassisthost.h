@@ -1,0 +1,9 @@
+/* hcassisthost.h - installs the program's host of the assistants' study
+ * operations (logic/hcassistops.h): the running-task dialog, the error
+ * dialog, the modal result views, the settings and the active document. */
+#ifndef HCASSISTHOST_H
+#define HCASSISTHOST_H
+
+void hc_InstallAssistantOpsHost();
+
+#endif
