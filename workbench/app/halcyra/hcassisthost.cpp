@@ -1,11 +1,13 @@
 // What the assistants' study operations need of the program (hcassistops.h):
 // the running-task dialog, the error dialog and the three result views in
-// their modal form, all with the main window as parent.
+// their modal form, all with the main window as parent; the settings and the
+// active document's redraw as the task and table services give them.
 #include "hcassisthost.h"
 
-#include "hcapp.h"
 #include "hcassistops.h"
 #include "hcdialogs.h"
+#include "hctabledlgs.h"
+#include "hctaskservices.h"
 #include "hcmodelobj.h"
 #include "hcrunning.h"
 #include "hcresultviews.h"
@@ -52,11 +54,14 @@ int ah_show_view(HcAssistantView view, HCObject *object, int *next, void *) {
   return 0;
 }
 
-HCAppSettings *ah_settings(void *) { return HcApp()->GetAppSettings(); }
+HCAppSettings *ah_settings(void *) {
+  const HcTaskServices &s = HcGetTaskServices();
+  return s.settings ? s.settings() : nullptr;
+}
 
 void ah_update_views(void *) {
-  if (CDocument *doc = HcApp()->GetActiveDocument())
-    doc->UpdateAllViews(nullptr, 0, nullptr);
+  if (HcGetTableServices().update_views)
+    HcGetTableServices().update_views(0, -1);
 }
 
 void ah_message_text(const std::string &text, void *) { AfxMessageBox(text.c_str(), MB_OK); }

@@ -15,6 +15,7 @@
 #include "hcassistant.h"
 #include "hcassistops.h"
 #include "hcpredict.h"
+#include "study_jobs.h"
 #include "task_study.h"
 
 namespace {
@@ -45,13 +46,7 @@ HCJob *dt_task_of(HCStudyManager &study, long type, HCModel *model, long table_i
   return nullptr;
 }
 
-int dt_jobs(HCStudyManager &study, long type) {
-  int n = 0;
-  HCStudyIterator it(study, type);
-  for (HCJob *j = nullptr; it.getNextJob(j) == 0 && j; j = nullptr)
-    ++n;
-  return n;
-}
+int dt_jobs(HCStudyManager &study, long type) { return static_cast<int>(sj_jobs(study, type).size()); }
 
 class RefusingTasksStudy : public HCStudyManager {
 public:

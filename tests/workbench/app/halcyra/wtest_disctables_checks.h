@@ -17,17 +17,9 @@
 #include "hcdisctablesres.h"
 #include "hcpredict.h"
 #include "hctaskservices.h"
+#include "study_jobs.h"
 
 namespace {
-
-// The study's jobs of a type.
-std::vector<HCJob *> dw_jobs(HCStudyManager &study, long type) {
-  std::vector<HCJob *> out;
-  HCStudyIterator it(study, type);
-  for (HCJob *j = nullptr; it.getNextJob(j) == 0 && j; j = nullptr)
-    out.push_back(j);
-  return out;
-}
 
 // A table of the study split into buckets of the ratios.
 HCLogicalDataSource *dw_table(HCStudyManager &study, const char *name, std::initializer_list<double> ratios) {
@@ -142,7 +134,7 @@ void tw_discovery_checks() {
     CHECK(r == IDOK);
     CHECK(dlg.m_bNextPressed);
     CHECK(cars->getOutputs().getRatio(0) == 0.33);
-    CHECK(dw_jobs(study, HC_TYPE_JOB_DISCOVERY).size() == 1 && job->getInputMask() == 1);
+    CHECK(sj_jobs(study, HC_TYPE_JOB_DISCOVERY).size() == 1 && job->getInputMask() == 1);
     if (wtest::failures)
       dprintf(report_fd, "discovery rows: %s/%s/%s, %s/%s, ratio %g\n", row1.size() > 2 ? row1[2].c_str() : "",
               row1.size() > 4 ? row1[4].c_str() : "", row2.size() > 4 ? row2[4].c_str() : "",
@@ -160,7 +152,7 @@ void tw_discovery_checks() {
       tw_click(h, IDOK);
     });
     CHECK(r == IDOK);
-    std::vector<HCJob *> found = dw_jobs(study, HC_TYPE_JOB_DISCOVERY);
+    std::vector<HCJob *> found = sj_jobs(study, HC_TYPE_JOB_DISCOVERY);
     CHECK(found.size() == 2);
     for (HCJob *j : found) {
       CHECK(j->getModelId() == model->getId());
@@ -184,7 +176,7 @@ void tw_discovery_checks() {
     for (HCLogicalDataSource *t : tw_tables(study))
       results_tables += tw_name(t) == "res_0.txt" ? 1 : 0;
     CHECK(results_tables == 1);
-    std::vector<HCJob *> predictions = dw_jobs(study, HC_TYPE_JOB_PREDICT);
+    std::vector<HCJob *> predictions = sj_jobs(study, HC_TYPE_JOB_PREDICT);
     CHECK(predictions.size() == 1);
     if (!predictions.empty() && results)
       CHECK(static_cast<HCJobPredict *>(predictions[0])->getResultLdsId() == results->getId());
