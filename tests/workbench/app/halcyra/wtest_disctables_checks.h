@@ -5,8 +5,9 @@
 // and 101 refused with 148, Delete of a table's only bucket taking the
 // table and its icon, two tables each given only their own buckets, the
 // clustering form's OK twice leaving one "Cluster Results" table and one
-// prediction task, Next in assistant mode, and a study without tables
-// whose table definition is cancelled.
+// prediction task, Next in assistant mode, a study without tables whose
+// table definition is cancelled, and Delete of a table's first bucket
+// renumbering the rows and the masks of the tasks left.
 #ifndef WTEST_DISCTABLES_CHECKS_H
 #define WTEST_DISCTABLES_CHECKS_H
 
@@ -214,6 +215,50 @@ void tw_discovery_checks() {
         icon_left = icon_left || icon->m_lTableId == lone_id;
     CHECK(!icon_left);
     CHECK(rows_after == 4 + 1); // Cars and Trucks, two each, and the results table
+  }
+
+  // Delete of a first bucket: its task goes, the task on the last bucket
+  // reads the same rows under their new number, and the rows are numbered
+  // afresh.
+  HCLogicalDataSource *trio = dw_table(study, "Trio", {0.2, 0.3, 0.5});
+  HCModel *second = study.getModel("Second", 1);
+  auto bucket_task = [&](HCModel *m, unsigned short bits) {
+    HCDiscoveryJob *t = HCDiscoveryJob::create();
+    long tid = -1;
+    CHECK(study.addJob(t, tid) == 0);
+    t->setModel(m);
+    HCOutputMask mask;
+    mask.mask = bits;
+    CHECK(t->setInputLDS(trio, mask) == 0);
+    new CGUITask(t);
+    return t;
+  };
+  HCDiscoveryJob *last = bucket_task(model, 4);
+  bucket_task(second, 1);
+  {
+    CDiscoveryTablesDlg dlg(nullptr);
+    std::vector<std::vector<std::string>> trio_rows;
+    dw_run(dlg, [&](CDiscoveryTablesDlg &d, HWND h) {
+      const std::string tid = std::to_string(trio->getId());
+      for (GXROWCOL r = 1; r <= d.m_grid.GetRowCount(); ++r)
+        if (d.m_grid.GetValueRowCol(r, 1) == tid && d.m_grid.GetValueRowCol(r, 2) == "0") {
+          d.OnGridClickedCell(&d.m_grid, r, 4);
+          break;
+        }
+      tw_click(h, IDC_HC_DT_DELETE);
+      for (GXROWCOL r = 1; r <= d.m_grid.GetRowCount(); ++r)
+        if (d.m_grid.GetValueRowCol(r, 1) == tid)
+          trio_rows.push_back(dw_row(d, r));
+    });
+    const std::string tid = std::to_string(trio->getId());
+    CHECK((trio_rows == std::vector<std::vector<std::string>>{{tid, "0", "0", "Trio", "30"}, {tid, "1", "1", "Trio", "50"}}));
+    CHECK(trio->getOutputs().length() == 2);
+    std::vector<HCJob *> on_trio;
+    for (HCJob *j : sj_jobs(study, HC_TYPE_JOB_DISCOVERY))
+      if (j->getInputLdsId() == trio->getId())
+        on_trio.push_back(j);
+    CHECK(on_trio.size() == 1 && on_trio[0] == last);
+    CHECK(last->getInputMask() == 2);
   }
 
   HcSetTaskServices(saved);
