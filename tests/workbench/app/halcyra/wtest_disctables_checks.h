@@ -35,16 +35,25 @@ HCLogicalDataSource *dw_table(HCStudyManager &study, const char *name, std::init
   return t;
 }
 
-// Runs the dialog; drive gets it once it is on screen and must end it.
-INT_PTR dw_run(CDiscoveryTablesDlg &dlg, const std::function<void(CDiscoveryTablesDlg &, HWND)> &drive) {
+// Runs the dialog; drive gets it once it is on screen (and it is then
+// cancelled unless it ended). A table definition it opens is filled by
+// define and accepted, or cancelled without define.
+INT_PTR dw_run(CDiscoveryTablesDlg &dlg, const std::function<void(CDiscoveryTablesDlg &, HWND)> &drive,
+               const std::function<void(HWND)> &define = nullptr) {
   tw_seam.drive = [&](CWnd *wnd, HWND h) {
     if (auto *d = dynamic_cast<CDiscoveryTablesDlg *>(wnd)) {
       drive(*d, h);
       if (!d->m_bEndModal)
         tw_click(h, IDCANCEL);
-    } else {
-      tw_click(h, IDCANCEL); // a table definition: cancelled
+      return;
     }
+    auto *definition = dynamic_cast<CTableDefinitionDlg *>(wnd);
+    if (define && definition) {
+      define(h);
+      tw_click(h, IDOK);
+    }
+    if (!definition || !definition->m_bEndModal)
+      tw_click(h, IDCANCEL);
   };
   INT_PTR r = dlg.DoModal();
   tw_seam.drive = nullptr;
@@ -87,6 +96,37 @@ void tw_discovery_checks() {
     INT_PTR r = dw_run(dlg, [&](CDiscoveryTablesDlg &, HWND) { driven = true; });
     CHECK(r == IDCANCEL);
     CHECK(!driven);
+  }
+
+  // Add: a table defined over a tab file joins the rows, ticked at 100.
+  {
+    CDiscoveryTablesDlg dlg(nullptr);
+    std::vector<std::string> added;
+    BOOL ok_enabled = FALSE;
+    INT_PTR r = dw_run(
+        dlg,
+        [&](CDiscoveryTablesDlg &d, HWND h) {
+          if (d.m_grid.GetRowCount() >= 1)
+            added = dw_row(d, d.m_grid.GetRowCount());
+          ok_enabled = IsWindowEnabled(GetDlgItem(h, IDOK));
+        },
+        [](HWND h) { tw_ascii(h, tw_dos("forty.txt"), "Tab", 1); });
+    CHECK(r == IDCANCEL); // the dialog itself was cancelled after the add
+    std::vector<HCLogicalDataSource *> all = tw_tables(study);
+    CHECK(all.size() == 1);
+    if (!all.empty()) {
+      CHECK((added == std::vector<std::string>{std::to_string(all[0]->getId()), "0", "1", tw_name(all[0]), "100"}));
+      CHECK(diagram.FindTableIcon(all[0]) != nullptr);
+      // Its only bucket deleted, it goes again with its icon.
+      CDiscoveryTablesDlg again(nullptr);
+      dw_run(again, [&](CDiscoveryTablesDlg &d, HWND h) {
+        d.OnGridClickedCell(&d.m_grid, 1, 4);
+        tw_click(h, IDC_HC_DT_DELETE);
+      });
+      CHECK(tw_tables(study).empty());
+      CHECK(diagram.ModuleCount() == 0);
+    }
+    CHECK(ok_enabled);
   }
 
   HCLogicalDataSource *cars = dw_table(study, "Cars", {0.7, 0.3});
