@@ -4,7 +4,9 @@
 // tasks run through the running-task dialog, one statistics task each; the
 // model's discovery tasks run the same way while another model's task
 // stays untouched; no task of the type for the model, or none at all,
-// giving 0; bins named "Group_1" to "Group_5"; a study that refuses tasks
+// giving 0; the Understanding and Case Prediction views shown modally, their
+// Next setting the continue flag and Close clearing it; bins named
+// "Group_1" to "Group_5"; a study that refuses tasks
 // reported in the error dialog, with nothing named, remembered or drawn.
 #ifndef WTEST_ASSISTOPS_CHECKS_H
 #define WTEST_ASSISTOPS_CHECKS_H
@@ -98,6 +100,34 @@ void tk_assistant_checks(TsStudy &s) {
   CHECK(assistant.RunDiscovery("Model_0", 0) == 1);
   CHECK(tk_dialogs.empty());
   CHECK(assistant.RunPrediction("Model_0", 0) == 0);
+
+  // The views in their modal form: Next pressed in the view sets the
+  // continue flag; Close leaves it clear.
+  struct ViewCase {
+    const char *what;
+    int (CAssistant::*show)(std::string);
+    UINT button;
+    int next;
+    UINT dialog;
+  };
+  const ViewCase views[] = {
+      {"understanding next", &CAssistant::ShowUnderstandingView, 152, 1, 2003},
+      {"understanding cancel", &CAssistant::ShowUnderstandingView, IDCANCEL, 0, 2003},
+      {"case prediction next", &CAssistant::ShowCasePredictionView, 152, 1, 2005},
+  };
+  for (const ViewCase &v : views) {
+    tk_dialogs.clear();
+    assistant.m_bContinue = 1 - v.next;
+    const UINT button = v.button;
+    tk_drive = [button](HWND h) { PostMessageA(h, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); };
+    CHECK((assistant.*v.show)("Model_0") == 1);
+    tk_drive = nullptr;
+    CHECK(assistant.m_bContinue == v.next);
+    CHECK(!tk_dialogs.empty() && tk_dialogs[0] == v.dialog);
+    if (wtest::failures)
+      dprintf(report_fd, "%s: continue %d, %zu dialog(s), first %u\n", v.what, assistant.m_bContinue,
+              tk_dialogs.size(), tk_dialogs.empty() ? 0u : tk_dialogs[0]);
+  }
 
   // Bins named with the prefix.
   long score = -1;
