@@ -110,7 +110,6 @@ HCLogicalDataSource *hc_NewResultTable(HCStudyManager &study, const std::string 
     return nullptr;
   auto *ascii = table->createOfType(HCDsr::Ascii) == 0 ? dynamic_cast<HCAsciiDsr *>(table->getPhysicalSource())
                                                        : nullptr;
-  long id = -1;
   if (!ascii) {
     HCLogicalDataSource::destroy(table);
     return nullptr;
@@ -118,6 +117,7 @@ HCLogicalDataSource *hc_NewResultTable(HCStudyManager &study, const std::string 
   ascii->setFileName(RWCString(fileName.c_str()));
   ascii->setSeparator("\t");
   ascii->setSkipFirstLine(1);
+  long id = -1;
   if (study.addLDS(table, id) != 0) {
     HCLogicalDataSource::destroy(table);
     return nullptr;
