@@ -4,6 +4,7 @@
 #include "hcapp.h"
 
 #include "hcassist.h"
+#include "hcassisthost.h"
 #include "hcdialogs.h"
 #include "hcdoc.h"
 #include "hcreportdlg.h"
@@ -155,6 +156,7 @@ BOOL CHalcyraApp::InitInstance() {
   assistant_host.active_study = hc_assistant_study;
   assistant_host.set_modified = hc_assistant_modified;
   hc_SetAssistantHost(&assistant_host);
+  hc_InstallAssistantOpsHost();
   hc_InstallStepServices();
   hc_InstallStepScriptOps();
   HcDialogServices new_study;
