@@ -5,6 +5,7 @@
 #include "hcassiststeps.h"
 #include "hcdiagram.h"
 #include "hcdialogs.h"
+#include "hcdisctablesdlg.h"
 #include "hcmodeldlgs.h"
 #include "hcstepsres.h"
 #include "hctablespecdlg.h"
@@ -46,6 +47,16 @@ int sd_params(void *, HcClusteringParams *p) {
   p->keep_models = dlg.m_bDlgKeepModels;
   p->iterations = static_cast<int>(dlg.m_nDlgIterations);
   p->clusters = static_cast<int>(dlg.m_nDlgClusters);
+  return result;
+}
+
+int sd_tables(void *, int clustering, HCModel *model, int *next) {
+  CDiscoveryTablesDlg dlg(AfxGetMainWnd());
+  dlg.m_bClustering = clustering ? TRUE : FALSE;
+  dlg.m_pModel = model;
+  dlg.m_bAssistantMode = TRUE;
+  int result = static_cast<int>(dlg.DoModal());
+  *next = dlg.m_bNextPressed;
   return result;
 }
 
@@ -99,6 +110,7 @@ int sd_shrink(void *) {
 void hc_InstallStepServices() {
   HcStepServices s;
   hc_UseAssistantOperations(s);
+  s.tables_dialog = sd_tables;
   s.goal_dialog = sd_goal;
   s.model_dialog = sd_model;
   s.params_dialog = sd_params;
