@@ -3,12 +3,15 @@
 // opened from its archive; "T&asks..." lists the task in the Tasks dialog
 // (screenshot kept); Run takes it through the running-task dialog back to
 // the Tasks dialog without an error; "Add Task..." opens the Edit Task
-// dialog on the study's table and model. The clustering assistant's
-// parameters and record scoring stages clicked in the Assistant window.
+// dialog on the study's table and model. The assistants' stages clicked in
+// the Assistant window (clustering parameters and record scoring; the
+// classification views and the downgrade after a new discovery task).
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
+#include "hcmodelobj.h"
+#include "hcsettings.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -132,10 +135,13 @@ int ts_checks() {
 // click on "Record Scoring" while "Class" is an output field shows 363 and
 // runs nothing; the study saved and opened again has the same states and
 // clustering fields.
+// The assistants' scenarios each work in a scratch folder of their own.
+#define TS_SCRATCH "/tmp/hcassist."
+
 // The files of one folder of a scratch folder made below (regular files
-// only, one level), then the folder; nothing outside "/tmp/hcclustering.".
+// only, one level), then the folder; nothing outside TS_SCRATCH.
 void ts_clear_folder(const std::string &dir) {
-  if (dir.rfind("/tmp/hcclustering.", 0) != 0 || dir.find("..") != std::string::npos)
+  if (dir.rfind(TS_SCRATCH, 0) != 0 || dir.find("..") != std::string::npos)
     return;
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d)) {
@@ -149,16 +155,30 @@ void ts_clear_folder(const std::string &dir) {
   rmdir(dir.c_str());
 }
 
-int ts_clustering_checks() {
-  char tmpl[] = "/tmp/hcclustering.XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    CHECK(false);
-    return wtest::failures;
-  }
+// A scratch folder with "app" and "study" and the program's profile;
+// empty when it cannot be made.
+std::string ts_scratch() {
+  char tmpl[] = TS_SCRATCH "XXXXXX";
+  if (!mkdtemp(tmpl))
+    return std::string();
   const std::string dir = tmpl;
   mkdir((dir + "/app").c_str(), 0700);
   mkdir((dir + "/study").c_str(), 0700);
   ts_prepare(dir);
+  return dir;
+}
+
+void ts_clear_scratch(const std::string &dir) {
+  ts_clear_folder(dir + "/study");
+  ts_clear_folder(dir + "/app");
+  ts_clear_folder(dir);
+}
+
+int ts_clustering_checks() {
+  const std::string dir = ts_scratch();
+  CHECK(!dir.empty());
+  if (dir.empty())
+    return wtest::failures;
   {
     TsStudy s;
     s.study.setPath((dir + "/study/").c_str());
@@ -211,9 +231,111 @@ int ts_clustering_checks() {
   if (wtest::failures)
     dprintf(report_fd, "refusal:\n%s\nstates:\n%s\nreopened:\n%s\nlog:\n%s\n", refusal.c_str(), states.c_str(),
             again.c_str(), ts_read(dir + "/run.log").c_str());
-  ts_clear_folder(dir + "/study");
-  ts_clear_folder(dir + "/app");
-  ts_clear_folder(dir);
+  ts_clear_scratch(dir);
+  return wtest::failures;
+}
+
+// The classification assistant on a study whose "Discovery Model" learnt
+// from "Cars" (200 rows) and whose stored states have the Understanding View
+// best next: its click shows the view; Next there opens the evaluation's
+// table dialog, whose Cancel goes on to the evaluation view, refused with
+// 328 (no evaluation task yet); the view's row is done and Evaluation best
+// next. A discovery task added to the study afterwards makes the next mouse
+// move in the Assistant window mark every row after Discovery "Cannot be
+// done" and Discovery best next.
+int ts_classification_checks() {
+  const std::string dir = ts_scratch();
+  CHECK(!dir.empty());
+  if (dir.empty())
+    return wtest::failures;
+  {
+    TsStudy s;
+    s.study.setPath((dir + "/study/").c_str());
+    HCLogicalDataSource *cars = s.table("Cars", 200);
+    HCModel *model = nullptr;
+    HCDiscoveryJob *learn = s.discovery(cars, &model);
+    model->setName("Discovery Model");
+    s.study.remember(model, "Discovery Model");
+    model->setOutputField(s.ids[3]);
+    learn->setName("Learn");
+    CHECK(learn->run() == 0);
+    CHECK(s.study.save() == 0);
+  }
+  // Two empty icon lists, zoom 0, kind 1 and the 14 states.
+  std::string archive =
+      std::string(4, '\0') + ts_le32({0, 1, 14, 4, 0, 0, 0, 0, 4, 0, 4, 3, 1, 2, 4, 1, 1});
+  std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
+  const std::string study = ts_dos(dir + "/study/StudyDoc.hcs");
+  int code = ts_run_in(dir.c_str(),
+                       "wait 800\n"
+                       "assistant click 8\n"
+                       "wait 2500\n"
+                       "dump " + dir + "/view.txt\n"
+                       "click 152\n"
+                       "wait 1000\n"
+                       "dump " + dir + "/spec.txt\n"
+                       "click 2\n"
+                       "wait 1000\n"
+                       "dump " + dir + "/refusal.txt\n"
+                       "click 1\n"
+                       "wait 300\n"
+                       "assistant states " + dir + "/states.txt\n"
+                       "answer * 7\n"
+                       "close\n"
+                       "wait 2000\n",
+                       study);
+  CHECK(code == 0);
+  {
+    // A further discovery task of the model, not run yet.
+    HCAppSettings settings;
+    HCStudyManager later;
+    later.setDefaultSettings(&settings);
+    later.setPath((dir + "/study/").c_str());
+    CHECK(later.load() == 0);
+    auto *model = dynamic_cast<HCModel *>(later.getRemembered("Discovery Model", 3));
+    HCLogicalDataSource *cars = later.getLDS("Cars", 0);
+    CHECK(model && cars);
+    if (model && cars) {
+      HCDiscoveryJob *more = HCDiscoveryJob::create();
+      long id = -1;
+      CHECK(later.addJob(more, id) == 0);
+      more->setModel(model);
+      more->setInputLDS(cars);
+      more->setName("Learn more");
+      CHECK(later.save() == 0);
+    }
+    later.deleteObjects();
+  }
+  int moved = ts_run_in(dir.c_str(),
+                        "wait 800\n"
+                        "assistant move 3\n"
+                        "wait 300\n"
+                        "assistant move 5\n"
+                        "wait 300\n"
+                        "assistant states " + dir + "/downgraded.txt\n"
+                        "answer * 7\n"
+                        "close\n"
+                        "wait 2000\n",
+                        study);
+  CHECK(moved == 0);
+  std::string view = ts_read(dir + "/view.txt");
+  std::string spec = ts_read(dir + "/spec.txt");
+  std::string refusal = ts_read(dir + "/refusal.txt");
+  std::string states = ts_read(dir + "/states.txt");
+  std::string downgraded = ts_read(dir + "/downgraded.txt");
+  CHECK(view.find("window \"Understanding View") != std::string::npos);
+  CHECK(spec.find("1140 ComboBox") != std::string::npos);
+  CHECK(refusal.find("The Evaluation task cannot be run because it is not completely defined.") !=
+        std::string::npos);
+  CHECK(states.rfind("Classification Assistant\n", 0) == 0);
+  CHECK(states.find("\n8 0 Understanding View\n9 3 Evaluation\n10 2 Evaluation View\n") != std::string::npos);
+  CHECK(downgraded.find("\n6 3 Discovery\n7 4 Understand\n8 2 Understanding View\n9 2 Evaluation\n") !=
+        std::string::npos);
+  CHECK(downgraded.find("\n12 2 Case Prediction\n13 2 Batch Prediction\n") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "view:\n%s\nspec:\n%s\nrefusal:\n%s\nstates:\n%s\ndowngraded:\n%s\nlog:\n%s\n", view.c_str(),
+            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), ts_read(dir + "/run.log").c_str());
+  ts_clear_scratch(dir);
   return wtest::failures;
 }
 
@@ -223,7 +345,8 @@ public:
   TaskScriptApp() : CWinApp("Task script checks") {}
   BOOL InitInstance() override {
     ts_checks();
-    failures = ts_clustering_checks(); // wtest::failures counts both
+    ts_clustering_checks();
+    failures = ts_classification_checks(); // wtest::failures counts them all
     return FALSE;
   }
   int ExitInstance() override {
