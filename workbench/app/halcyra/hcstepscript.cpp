@@ -6,7 +6,8 @@
 //   assistant states <path>   the assistant's name and each row's state
 //                             ("<row> <state> <name>"), then for the
 //                             clustering assistant "keep models", "keep
-//                             files", "iterations" and "clusters" lines
+//                             files", "iterations" and "clusters" lines,
+//                             and "zoom <level>" of the active diagram
 #include "hcstepdlgs.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "afscript.h"
 #include "hcassist.h"
 #include "hcassistdlg.h"
+#include "hcdiagram.h"
 #include "hcframes.h"
 
 namespace {
@@ -47,6 +49,8 @@ int ss_states(CAssistantDlg *window, const std::string &path, std::string *error
   if (auto *c = dynamic_cast<CClusteringAssistant *>(a))
     std::fprintf(f, "keep models %d\nkeep files %d\niterations %d\nclusters %d\n", c->m_bKeepModels, c->m_bKeepFiles,
                  c->m_nIterations, c->m_nClusters);
+  if (HcDiagram *diagram = hc_ActiveDiagram())
+    std::fprintf(f, "zoom %d\n", static_cast<int>(diagram->m_nZoom));
   std::fclose(f);
   return 0;
 }

@@ -6,10 +6,15 @@
 // dialog on the study's table and model. The assistants' stages clicked in
 // the Assistant window (clustering parameters and record scoring; the
 // classification views and the downgrade after a new discovery task).
+// wtest-run: clustering 0 clustering
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
+#include "afarchive.h"
+#include "hcassist.h"
+#include "hcassistops.h"
+#include "hcdiagram.h"
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 
@@ -174,6 +179,18 @@ void ts_clear_scratch(const std::string &dir) {
   ts_clear_folder(dir);
 }
 
+// The study document of dir's study with no icons, zoom 0, the assistant
+// kind and its stored values (row count, states, clustering fields); its
+// path as the program is given it.
+std::string ts_write_document(const std::string &dir, std::initializer_list<int32_t> assistant) {
+  std::string archive = std::string(4, '\0') + ts_le32({0}) + ts_le32(assistant);
+  std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
+  return ts_dos(dir + "/study/StudyDoc.hcs");
+}
+
+// The end of every script here: no to saving, the program closed.
+#define TS_QUIT "answer * 7\nclose\nwait 2000\n"
+
 int ts_clustering_checks() {
   const std::string dir = ts_scratch();
   CHECK(!dir.empty());
@@ -185,12 +202,9 @@ int ts_clustering_checks() {
     s.table("Cars", 50);
     CHECK(s.study.save() == 0);
   }
-  // Two empty icon lists, zoom 0, kind 2, the 16 states, then keep models,
-  // keep files, iterations and clusters.
-  std::string archive = std::string(4, '\0') + ts_le32({0, 2, 16, 4, 0, 0, 0, 1, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1,
-                                                         3, 5});
-  std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
-  const std::string study = ts_dos(dir + "/study/StudyDoc.hcs");
+  // Kind 2, the 16 states, then keep models, keep files, iterations and
+  // clusters.
+  const std::string study = ts_write_document(dir, {2, 16, 4, 0, 0, 0, 1, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1, 3, 5});
   int code = ts_run_in(dir.c_str(),
                        "wait 800\n"
                        "answer 188 1 1217=4 1220=7\n"
@@ -204,17 +218,13 @@ int ts_clustering_checks() {
                        "assistant states " + dir + "/states.txt\n"
                        "command 57603\n"
                        "wait 800\n"
-                       "answer * 7\n"
-                       "close\n"
-                       "wait 2000\n",
+                       TS_QUIT,
                        study);
   CHECK(code == 0);
   int reopened = ts_run_in(dir.c_str(),
                            "wait 800\n"
                            "assistant states " + dir + "/reopened.txt\n"
-                           "answer * 7\n"
-                           "close\n"
-                           "wait 2000\n",
+                           TS_QUIT,
                            study);
   CHECK(reopened == 0);
   std::string refusal = ts_read(dir + "/refusal.txt");
@@ -261,11 +271,8 @@ int ts_classification_checks() {
     CHECK(learn->run() == 0);
     CHECK(s.study.save() == 0);
   }
-  // Two empty icon lists, zoom 0, kind 1 and the 14 states.
-  std::string archive =
-      std::string(4, '\0') + ts_le32({0, 1, 14, 4, 0, 0, 0, 0, 4, 0, 4, 3, 1, 2, 4, 1, 1});
-  std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
-  const std::string study = ts_dos(dir + "/study/StudyDoc.hcs");
+  // Kind 1 and the 14 states.
+  const std::string study = ts_write_document(dir, {1, 14, 4, 0, 0, 0, 0, 4, 0, 4, 3, 1, 2, 4, 1, 1});
   int code = ts_run_in(dir.c_str(),
                        "wait 800\n"
                        "assistant click 8\n"
@@ -280,9 +287,7 @@ int ts_classification_checks() {
                        "click 1\n"
                        "wait 300\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "answer * 7\n"
-                       "close\n"
-                       "wait 2000\n",
+                       TS_QUIT,
                        study);
   CHECK(code == 0);
   {
@@ -313,9 +318,7 @@ int ts_classification_checks() {
                         "assistant move 5\n"
                         "wait 300\n"
                         "assistant states " + dir + "/downgraded.txt\n"
-                        "answer * 7\n"
-                        "close\n"
-                        "wait 2000\n",
+                        TS_QUIT,
                         study);
   CHECK(moved == 0);
   std::string view = ts_read(dir + "/view.txt");
@@ -339,11 +342,177 @@ int ts_classification_checks() {
   return wtest::failures;
 }
 
+// The clustering assistant's whole run by single clicks on a study whose
+// "Model_0" has a discovery task over "Cars" (a tab-separated file of 200
+// rows and five fields): the tables dialog's OK (the clustering form adds
+// the scoring prediction), statistics, the parameters (3 iterations, 3
+// clusters), record scoring; the study saved, Grouping marked done in its
+// archive, and opened again: the clustering and "Another Iteration". The study then holds Model_0 to Model_4 and each
+// iteration's tasks and tables, every result file one line per row under its
+// header, the diagram at zoom -2, and the model selection of the views
+// proposes Model_4.
+// "Cars": the tab-separated file path with a header line and rows rows of
+// the five fields Make, Size, Colour, Weight and Class.
+HCLogicalDataSource *ts_delimited_cars(TsStudy &s, const std::string &path, long rows) {
+  long weight = -1;
+  s.study.getTopic()->generateStringField(weight, "Weight", 1, HC_VIEW_SOURCE);
+  {
+    std::ofstream out(path);
+    out << "Make\tSize\tColour\tWeight\tClass\n";
+    std::string cells[4];
+    for (long i = 0; i < rows; ++i) {
+      TsStudy::row(i, cells);
+      out << cells[0] << '\t' << cells[1] << '\t' << cells[2] << "\tw" << (i * 7 % 4) << '\t' << cells[3] << '\n';
+    }
+  }
+  HCLogicalDataSource *cars = hc_NewResultTable(s.study, "cars.txt");
+  if (!cars)
+    return nullptr;
+  cars->setName("Cars");
+  HCINT32Array map;
+  for (long id : {s.ids[0], s.ids[1], s.ids[2], weight, s.ids[3]})
+    map.insert(static_cast<INT32>(id));
+  cars->setMapping(map);
+  return cars;
+}
+
+// The study document's stored assistant states changed row by row; false
+// when the archive cannot be read or written.
+bool ts_set_stored_states(const std::string &path, std::initializer_list<std::pair<short, int32_t>> rows) {
+  std::string bytes;
+  if (afa_read_file(path.c_str(), 1 << 24, &bytes) != 0)
+    return false;
+  HcDiagram *was = hc_ActiveDiagram();
+  bool ok = false;
+  {
+    HcDiagram doc;
+    CArchive in(bytes.data(), bytes.size());
+    doc.SerializeDiagram(in);
+    if (!in.GetError() && doc.m_pAssistant) {
+      for (const auto &r : rows)
+        doc.m_pAssistant->m_steps.at(static_cast<size_t>(r.first)).state = r.second;
+      CArchive out;
+      doc.SerializeDiagram(out);
+      ok = !out.GetError() && afa_save_replacing(afa_posix_file_ops(), path.c_str(), out.GetBytes().data(),
+                                                 out.GetBytes().size()) == 0;
+    }
+  }
+  hc_SetActiveDiagram(was);
+  return ok;
+}
+
+int ts_clustering_run_checks() {
+  const std::string dir = ts_scratch();
+  CHECK(!dir.empty());
+  if (dir.empty())
+    return wtest::failures;
+  {
+    TsStudy s;
+    s.study.setPath((dir + "/study/").c_str());
+    s.study.getTopic()->setFieldUsage(s.ids[3], HCUsageInput);
+    HCLogicalDataSource *cars = ts_delimited_cars(s, dir + "/study/cars.txt", 200);
+    CHECK(cars != nullptr);
+    if (!cars)
+      return wtest::failures;
+    HCModel *model = nullptr;
+    HCDiscoveryJob *learn = s.discovery(cars, &model);
+    model->setName("Model_0");
+    s.study.remember(model, "Model_0");
+    learn->setName("Learn");
+    CHECK(s.study.save() == 0);
+  }
+  // Kind 2, the initial states and fields.
+  const std::string study = ts_write_document(dir, {2, 16, 4, 3, 2, 2, 2, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1, 3, 5});
+  int code = ts_run_in(dir.c_str(),
+                       "wait 800\n"
+                       "assistant click 1\n"
+                       "wait 1500\n"
+                       "dump " + dir + "/tables.txt\n"
+                       "click 1\n"
+                       "wait 2000\n"
+                       "assistant click 2\n"
+                       "wait 3200\n"
+                       "dump " + dir + "/after_statistics.txt\n"
+                       "answer 188 1 1217=3 1220=3\n"
+                       "assistant click 4\n"
+                       "wait 3200\n"
+                       "assistant click 6\n"
+                       "wait 5000\n"
+                       "dump " + dir + "/after_scoring.txt\n"
+                       "assistant states " + dir + "/scored.txt\n"
+                       "command 57603\n"
+                       "wait 1500\n"
+                       TS_QUIT,
+                       study);
+  CHECK(code == 0);
+  // "Grouping" taken as done (its dialog is the fields editor's, left out
+  // here): the stored states get Grouping done and Clustering best next.
+  CHECK(ts_set_stored_states(dir + "/study/StudyDoc.hcs", {{7, StepDone}, {8, StepBestNext}}));
+  int clustered_run = ts_run_in(dir.c_str(),
+                                "wait 800\n"
+                                "assistant click 8\n"
+                                "wait 12000\n"
+                                "dump " + dir + "/after_clustering.txt\n"
+                                "assistant states " + dir + "/clustered.txt\n"
+                                "assistant click 9\n"
+                                "wait 5000\n"
+                                "assistant click 11\n"
+                                "wait 1500\n"
+                                "dump " + dir + "/select.txt\n"
+                                "click 2\n"
+                                "wait 500\n"
+                                "assistant states " + dir + "/states.txt\n"
+                                "command 57603\n"
+                                "wait 1500\n"
+                                TS_QUIT,
+                                study);
+  CHECK(clustered_run == 0);
+  CHECK(ts_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
+  std::string clustered = ts_read(dir + "/clustered.txt");
+  std::string states = ts_read(dir + "/states.txt");
+  std::string select = ts_read(dir + "/select.txt");
+  std::string index = ts_read(dir + "/study/study.hc");
+  CHECK(clustered.find("\n6 2 Record Scoring\n7 2 Grouping\n8 2 Clustering\n9 1 Another Iteration\n") !=
+        std::string::npos);
+  CHECK(clustered.find("\n11 3 Understanding View\n12 1 Evaluation View\n") != std::string::npos);
+  CHECK(clustered.find("\niterations 3\nclusters 3\n") != std::string::npos);
+  CHECK(clustered.find("\nzoom -2\n") != std::string::npos);
+  CHECK(states.find("\n9 0 Another Iteration\n") != std::string::npos);
+  CHECK(states.find("\niterations 4\n") != std::string::npos);
+  CHECK(select.find("\"Model_4\"") != std::string::npos);
+  for (int n = 0; n <= 4; ++n)
+    CHECK(index.find("Model_" + std::to_string(n)) != std::string::npos);
+  for (int n = 1; n <= 4; ++n) {
+    const std::string k = std::to_string(n);
+    for (const std::string &name : {"Disc_" + k, "Eval_" + k, "sum_" + k, "res_" + k + ".txt"})
+      CHECK(index.find(name) != std::string::npos);
+    std::ifstream in(dir + "/study/res_" + k + ".txt");
+    long lines = 0;
+    for (std::string line; std::getline(in, line);)
+      ++lines;
+    CHECK(lines == 201);
+  }
+  if (wtest::failures)
+    dprintf(report_fd, "tables:\n%s\nafter statistics:\n%s\nafter scoring:\n%s\nafter clustering:\n%s\n"
+                       "clustered:\n%s\nselect:\n%s\nstates:\n%s\nlog:\n%s\n",
+            ts_read(dir + "/tables.txt").c_str(), ts_read(dir + "/after_statistics.txt").c_str(),
+            ts_read(dir + "/after_scoring.txt").c_str(), ts_read(dir + "/after_clustering.txt").c_str(),
+            clustered.c_str(), select.c_str(), states.c_str(), ts_read(dir + "/run.log").c_str());
+  ts_clear_scratch(dir);
+  return wtest::failures;
+}
+
 class TaskScriptApp : public CWinApp {
 public:
   int failures = 0;
   TaskScriptApp() : CWinApp("Task script checks") {}
   BOOL InitInstance() override {
+    // The clustering assistant's whole run is a run of its own (its time
+    // limit too).
+    if (std::string(m_lpCmdLine ? m_lpCmdLine : "") == "clustering") {
+      failures = ts_clustering_run_checks();
+      return FALSE;
+    }
     ts_checks();
     ts_clustering_checks();
     failures = ts_classification_checks(); // wtest::failures counts them all
