@@ -12,6 +12,7 @@
 #include "hcpaths.h"
 #include "hcrunning.h"
 #include "hcres.h"
+#include "hcfieldscmds.h"
 #include "hcresultviews.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
@@ -171,6 +172,7 @@ BOOL CHalcyraApp::InitInstance() {
   report_services.assistant = hc_report_assistant;
   HcSetReportServices(report_services);
   hc_InstallTableServices();
+  hc_InstallFieldsEditor();
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();
