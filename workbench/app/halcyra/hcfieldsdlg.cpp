@@ -632,7 +632,7 @@ void CFieldsDlg::OnPrint() {
     return;
   }
   if (!m_pChart || !m_pChart->m_hChart) {
-    AfxMessageBox(340, MB_OK);
+    AfxMessageBox(IDS_HC_FD_NO_CHART_PRINT, MB_OK);
     return;
   }
   if (fd_services.print_chart)

@@ -48,11 +48,12 @@
 #define ID_HC_FD_CHART_WINDOW 32821
 #define HC_FD_CHART_POINTER_MSG 4031
 
-/* Texts (the shared ones, 132, 167, 169, 340 and 341, are defined with
+/* Texts (the shared ones, 132, 167, 169 and 341, are defined with
  * the windows that first used them). */
 #define IDS_HC_FD_DIST_TITLE 311
 #define IDS_HC_FD_LIST_TITLE 312
 #define IDS_HC_FD_TOO_MANY_BINS 317
+#define IDS_HC_FD_NO_CHART_PRINT 340
 #define IDS_HC_FD_SPLIT_MAX 406
 #define IDS_HC_FD_SPLIT_TOTAL 407
 #define IDS_HC_FD_PRINT_TWO 414
