@@ -305,17 +305,21 @@ void CFieldsDlg::OnGridClickedCell(CGridWnd *grid, GXROWCOL row, GXROWCOL col) {
     m_wndFieldsGrid.SelectRange(GxRange::Cells(row, 0, row, HC_FE_COLUMNS));
   }
   m_nSelectedRow = m_wndFieldsGrid.GetSelectedRows().size() == 1 ? static_cast<int>(row) : -1;
+  // The grid reports the new selection before the click: the groups
+  // disabled above come back for it here.
+  RefreshSelection();
+}
+
+void CFieldsDlg::RefreshSelection() {
+  ShowFieldProperties();
+  ShowBinningState();
+  ShowDistribution();
 }
 
 void CFieldsDlg::OnGridSelectionChanged(CGridWnd *grid, const GxRange *, BOOL dragging, BOOL) {
   if (grid != &m_wndFieldsGrid || dragging)
     return;
-  std::vector<GXROWCOL> rows = m_wndFieldsGrid.GetSelectedRows();
-  if (rows.size() == 1)
-    m_nSelectedRow = static_cast<int>(rows[0]);
-  ShowFieldProperties();
-  ShowBinningState();
-  ShowDistribution();
+  RefreshSelection();
 }
 
 BOOL CFieldsDlg::OnGridKey(CGridWnd *grid, CWnd *, UINT message, UINT key, UINT, UINT) {

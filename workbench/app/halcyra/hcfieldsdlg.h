@@ -96,6 +96,9 @@ public:
   void SelectFieldRow(GXROWCOL row, GXROWCOL column);
   void EnableFieldGroup(BOOL state);
   void ShowFieldProperties();
+  /* The refresh after a selection change: properties, binning group,
+   * distribution. */
+  void RefreshSelection();
   /* The fields of the selected rows in selection order (null: not found). */
   std::vector<HCField *> SelectedFields(std::vector<GXROWCOL> *rows = nullptr);
   /* The field of a fields-grid row; null when it cannot be found. */

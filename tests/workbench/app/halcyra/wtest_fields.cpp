@@ -29,6 +29,8 @@
 
 #include "../../../gui/wtest_util.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -41,6 +43,7 @@ namespace {
 using wtest::report_fd;
 
 #define FW_UNIX(name) TEST_ARTEFACT_DIR "/" name
+#define FW_IDD_ERROR 196 /* the error dialog's template */
 
 // The fixture's rows: record i has Income i % 101, City missing when i is
 // a multiple of 17 and else one of five names, Class "yes" for every third.
@@ -95,6 +98,9 @@ std::vector<UINT> fw_prompts;
 std::vector<std::string> fw_texts;
 std::vector<std::string> fw_unexpected;
 int fw_renames = 0;
+int fw_print_dialogs = 0;
+int fw_helps = 0;
+int fw_errors = 0;
 
 int fw_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
@@ -105,7 +111,13 @@ int fw_hook(AfModalRun *run, int phase, void *) {
     run->result = (run->type & MB_YESNO) ? IDYES : IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_HELP:
+    ++fw_helps;
+    run->result = 1;
+    return AF_HOOK_ANSWER;
   case AF_RUN_PRINT_DIALOG:
+    ++fw_print_dialogs; // cancelled
+    run->result = 0;
+    return AF_HOOK_ANSWER;
   case AF_RUN_POPUP_MENU:
     run->result = 0;
     return AF_HOOK_ANSWER;
@@ -117,6 +129,11 @@ int fw_hook(AfModalRun *run, int phase, void *) {
       fw_drive(fw_dlg);
     } else if (run->id == IDD_HC_PERCENT_SPLIT && fw_split_drive) {
       fw_split_drive(static_cast<CPercentSplitDlg *>(run->wnd));
+    } else if (run->id == GX_IDD_PAGE_SETUP) {
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0); // the grid's page set-up, as it is
+    } else if (run->id == FW_IDD_ERROR) {
+      ++fw_errors;
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0);
     } else {
       char text[512] = "";
       ::GetWindowTextA(run->hwnd, text, sizeof text);
@@ -403,6 +420,169 @@ void fw_distribution_checks() {
   });
 }
 
+
+// The group's mixed states, the bounds of the bins count, the spin button,
+// 41 bins and the precise mode of the split, the zero bin's label, the
+// warning about invalid bins, the clustering study's Use list, resizing,
+// printing and help.
+void fw_more_checks() {
+  fw_prompts.clear();
+  fw_texts.clear();
+  HCField *income = fw_fx->fs.incomeField;
+  HCField *age = fw_fx->ageField;
+  fw_run([&](CFieldsDlg *dlg) {
+    CGridWnd &g = dlg->m_wndBinsGrid;
+    // One binned and one unbinned number field: indeterminate; a click unbins both.
+    fw_select(dlg, {"Income"});
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    fw_select(dlg, {"Income", "Age"});
+    CHECK(dlg->IsDlgButtonChecked(IDC_HC_FD_BINS) == BST_INDETERMINATE);
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER) == "");
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    CHECK(!income->getBinner() && !age->getBinner());
+    // An empty bins edit gives 1 and message 418.
+    fw_select(dlg, {"Income"});
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    fw_prompts.clear();
+    dlg->SetDlgItemText(IDC_HC_FD_BINS_NUMBER, "");
+    fw_command(dlg, IDC_HC_FD_BINS_NUMBER, EN_KILLFOCUS);
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER) == "1");
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_BINS_RANGE}));
+    CHECK(income->getBinner()->getBinsNumber() == 1);
+    // The spin button: up adds one; past 256 message 317 and nothing changes.
+    HWND spin = ::GetDlgItem(dlg->m_hWnd, IDC_HC_FD_BINS_SPIN);
+    dlg->SendMessage(WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(spin));
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER) == "2");
+    CHECK(income->getBinner()->getBinsNumber() == 2);
+    dlg->SetDlgItemText(IDC_HC_FD_BINS_NUMBER, "256");
+    fw_prompts.clear();
+    dlg->SendMessage(WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(spin));
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_TOO_MANY_BINS}));
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER) == "256");
+    CHECK(income->getBinner()->getBinsNumber() == 2);
+    // 41 bins: the plain message, and the split runs with empty parameters.
+    dlg->SetDlgItemText(IDC_HC_FD_BINS_NUMBER, "41");
+    fw_command(dlg, IDC_HC_FD_BINS_NUMBER, EN_KILLFOCUS);
+    fw_texts.clear();
+    fw_errors = 0;
+    bool split_shown = false;
+    fw_split_drive = [&](CPercentSplitDlg *split) {
+      split_shown = true;
+      ::PostMessageA(split->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    fw_choose(dlg, IDC_HC_FD_STRATEGY, HC_STRATEGY_PERCENTAGE);
+    CHECK(!split_shown);
+    CHECK((fw_texts == std::vector<std::string>{"Percentage Split requires < 40 bins"}));
+    CHECK(income->getBinner()->getStrategyParameters() == "");
+    // 41 bins of 101 values cannot be split evenly: the error dialog, and "Manual".
+    CHECK(fw_errors == 1);
+    CHECK(income->getBinner()->getStrategy() == HC_STRATEGY_MANUAL);
+    CHECK(dlg->ControlText(IDC_HC_FD_STRATEGY) == HC_STRATEGY_MANUAL);
+    // The precise mode: 50, 30 and 30 adjusted after Yes.
+    dlg->SetDlgItemText(IDC_HC_FD_BINS_NUMBER, "3");
+    fw_command(dlg, IDC_HC_FD_BINS_NUMBER, EN_KILLFOCUS);
+    fw_prompts.clear();
+    std::string slider_shown;
+    fw_split_drive = [&](CPercentSplitDlg *split) {
+      for (GXROWCOL j = 1; j <= 3; ++j)
+        slider_shown += (j > 1 ? "/" : "") + split->m_wndSlider.GetValueRowCol(0, j);
+      split->OnToggleMode();
+      CHECK(split->m_pEdits.size() == 3);
+      CString mode;
+      split->m_btnMode.GetWindowText(mode);
+      CHECK(mode == "&Slider...");
+      const char *values[3] = {"50", "30", "30"};
+      for (size_t k = 0; k < split->m_pEdits.size() && k < 3; ++k)
+        split->m_pEdits[k]->SetWindowText(values[k]);
+      fw_screenshot(split, FW_UNIX("fields_percent_precise.bmp"));
+      ::PostMessageA(split->m_hWnd, WM_COMMAND, IDOK, 0);
+    };
+    fw_choose(dlg, IDC_HC_FD_STRATEGY, HC_STRATEGY_PERCENTAGE);
+    fw_split_drive = nullptr;
+    CHECK(slider_shown == "33/33/34"); // the default text of 3 bins
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_SPLIT_TOTAL}));
+    CHECK(income->getBinner()->getStrategyParameters() == "50.00; 30.00; 20.00");
+    // The zero bin's row renames the zero bin; the next row bin 0.
+    fw_command(dlg, IDC_HC_FD_ZERO_BIN, BN_CLICKED);
+    g.SetValueRange(GxRange::Cell(1, 1), "nothing");
+    dlg->ApplyBinCellEdit(1, 1, TRUE);
+    g.SetValueRange(GxRange::Cell(2, 1), "first");
+    dlg->ApplyBinCellEdit(2, 1, TRUE);
+    RWCString zero, first;
+    income->getBinner()->getBinZeroName(zero);
+    income->getBinner()->getBinName(0, first);
+    CHECK(zero == "nothing" && first == "first");
+    CHECK(g.GetValueRowCol(1, 1) == "nothing");
+    // Invalid manual bins: message 416 when another field is clicked.
+    g.SetValueRange(GxRange::Cell(2, 3), "-5");
+    dlg->ApplyBinCellEdit(2, 3, TRUE);
+    CHECK(g.ComposeStyleRowCol(2, 2).GetTextColor() == gx_palette_rgb(255, 0, 0));
+    fw_click_cell(dlg->m_wndFieldsGrid, fw_row(dlg, "Income"), 1);
+    CHECK(dlg->m_nSelectedRow == static_cast<int>(fw_row(dlg, "Income")));
+    CHECK(::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDC_HC_FD_BINS)));
+    fw_prompts.clear();
+    fw_click_cell(dlg->m_wndFieldsGrid, fw_row(dlg, "City"), 1);
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_BAD_BINS}));
+    CHECK(dlg->ControlText(IDC_HC_FD_TYPE) == "String");
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED); // a string field: the group stays off
+    fw_select(dlg, {"Income"});
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    CHECK(!income->getBinner());
+
+    // Resizing: the grids widen with the client and grow by the height; the
+    // buttons move down.
+    CRect client, grid_before, close_before;
+    dlg->GetClientRect(&client);
+    dlg->m_wndFieldsGrid.GetWindowRect(&grid_before);
+    ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, IDOK), &close_before);
+    CRect w;
+    dlg->GetWindowRect(&w);
+    dlg->MoveWindow(w.left, w.top, w.Width() + client.Width() / 2, w.Height() + 40);
+    CRect grid_after, close_after;
+    dlg->m_wndFieldsGrid.GetWindowRect(&grid_after);
+    ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, IDOK), &close_after);
+    CHECK(grid_after.Height() == grid_before.Height() + 40);
+    CRect client_after;
+    dlg->GetClientRect(&client_after);
+    const double r = static_cast<double>(client_after.Width()) / client.Width();
+    CHECK(std::abs(grid_after.Width() - grid_before.Width() * r) <= 2.0);
+    dprintf(report_fd, "resized: client %d -> %d, grid %d -> %d\n", client.Width(), client_after.Width(),
+            grid_before.Width(), grid_after.Width());
+    CHECK(close_after.top == close_before.top + 40);
+    fw_screenshot(dlg, FW_UNIX("fields_resized.bmp"));
+    MINMAXINFO mmi = {};
+    dlg->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    CHECK(mmi.ptMinTrackSize.x == dlg->m_nMinWidth && mmi.ptMinTrackSize.y == dlg->m_nMinHeight);
+
+    // Printing: message 414, then the fields list's and the grid's print dialogs.
+    fw_prompts.clear();
+    fw_print_dialogs = 0;
+    fw_command(dlg, IDC_HC_FD_PRINT, BN_CLICKED);
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_PRINT_TWO}));
+    CHECK(fw_print_dialogs == 2);
+    fw_helps = 0;
+    fw_command(dlg, IDC_HC_FD_HELP, BN_CLICKED);
+    const long refused = std::count(fw_prompts.begin(), fw_prompts.end(), 61703u); // no help file here
+    CHECK(fw_helps + refused == 1);
+  });
+  // A study of the clustering assistant: "Clustering" is item 3 of the Use list.
+  fw_kind = 2;
+  age->setView(2);
+  age->setUsage(HCUsageIgnored, 0);
+  fw_run([&](CFieldsDlg *dlg) {
+    CHECK(::SendDlgItemMessageA(dlg->m_hWnd, IDC_HC_FD_USE, CB_GETCOUNT, 0, 0) == 4);
+    char item[32] = "";
+    ::SendDlgItemMessageA(dlg->m_hWnd, IDC_HC_FD_USE, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(item));
+    CHECK(std::string(item) == "Clustering");
+    CHECK(dlg->m_wndFieldsGrid.GetValueRowCol(fw_row(dlg, "Age"), 4) == "Clustering");
+    fw_select(dlg, {"Age"});
+    CHECK(dlg->ControlText(IDC_HC_FD_USE) == "Clustering");
+  });
+  fw_kind = 1;
+  age->setView(HC_VIEW_SOURCE);
+  age->setUsage(HCUsageInput, 0);
+}
+
 void fw_next_checks() {
   BOOL next = FALSE;
   bool shown = false;
@@ -459,6 +639,8 @@ public:
       dprintf(report_fd, "binning checked\n");
       fw_distribution_checks();
       dprintf(report_fd, "distribution checked\n");
+      fw_more_checks();
+      dprintf(report_fd, "more binning, layout and printing checked\n");
       fw_next_checks();
       dprintf(report_fd, "assistant mode checked\n");
       CHECK(fw_unexpected.empty());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,15 +28,26 @@ std::string fe_format_double(const char *format, double value) {
   return buf;
 }
 
-// "%ld", or "~%ld" for an interpolated count.
+// "%ld", or "~%ld" for an interpolated count (a grid writes one a row:
+// made without the printf machinery).
 std::string fe_count_text(long count, bool approximate) {
-  return fe_format_long(approximate ? "~%ld" : "%ld", count);
+  char buf[32];
+  char *at = buf;
+  if (approximate)
+    *at++ = '~';
+  at = std::to_chars(at, buf + sizeof buf, count).ptr;
+  return std::string(buf, at);
 }
 
+// "%.2f%%" of count x 100 / total; empty for no total.
 std::string fe_percent_text(long count, unsigned long total) {
   if (total == 0)
     return std::string();
-  return fe_format_double("%.2f%%", static_cast<double>(count) * 100.0 / static_cast<double>(total));
+  char buf[64];
+  const double value = static_cast<double>(count) * 100.0 / static_cast<double>(total);
+  char *at = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 2).ptr;
+  *at++ = '%';
+  return std::string(buf, at);
 }
 
 bool fe_is_name_char(unsigned char c) { return std::isalnum(c) || c == '_'; }
@@ -344,6 +356,7 @@ void fe_value_rows(HCStatIterator &it, HCField &field, long n, FeGroups &g, HcDi
   d.total += it.getNullCount() + it.getOthersCount();
   it.setBeforeBinning(1, 0);
   std::vector<HcDistRow> candidates;
+  candidates.reserve(static_cast<size_t>(n) + 2);
   auto add = [&](std::string label, long count, bool approximate) {
     if (count < 1)
       return;
