@@ -223,6 +223,14 @@ BOOL CFieldsDlg::OnInitDialog() {
     MoveWindow(&s_rcLastPosition);
   else
     HcPlaceBesideAssistant(this);
+  // Beside an Assistant window near the screen's edge the dialog could
+  // leave the screen: it is kept on it.
+  CRect at;
+  GetWindowRect(&at);
+  const long x = hc_KeepOnScreen(at.left, at.Width(), ::GetSystemMetrics(SM_CXSCREEN));
+  const long y = hc_KeepOnScreen(at.top, at.Height(), ::GetSystemMetrics(SM_CYSCREEN));
+  if (x != at.left || y != at.top)
+    SetWindowPos(nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (m_bAssistantMode) {
     if (CWnd *next = GetDlgItem(IDC_HC_FD_NEXT)) {
       next->EnableWindow(TRUE);

@@ -19,14 +19,17 @@ namespace {
 
 constexpr int kFdValues = 1000;
 
-FsStudy &fd_bench_study() {
-  static FsStudy *fs = [] {
-    auto *s = new FsStudy();
+struct FdBenchStudy {
+  FsStudy fs;
+  FdBenchStudy() {
     for (int i = 0; i < kFdValues; ++i)
-      s->add(std::to_string(i * 3 + 1), "city" + std::to_string(i), i % 2 ? "a" : "b");
-    return s;
-  }();
-  return *fs;
+      fs.add(std::to_string(i * 3 + 1), "city" + std::to_string(i), i % 2 ? "a" : "b");
+  }
+};
+
+FsStudy &fd_bench_study() {
+  static FdBenchStudy study; // its scratch folder goes at exit
+  return study.fs;
 }
 
 HCField *fd_bench_field(FsStudy &fs, bool numeric) { return numeric ? fs.incomeField : fs.cityField; }

@@ -311,6 +311,11 @@ TEST(FieldsEdit, UseAndTypeListTexts) {
   EXPECT_EQ(hc_ScaleEdge(5, 1.5), 8);
   EXPECT_EQ(hc_ScaleEdge(3, 0.5), 2);
   EXPECT_EQ(hc_ScaleEdge(10, 1.0), 10);
+  struct Place {
+    long start, extent, screen, kept;
+  } places[] = {{100, 500, 1024, 100}, {700, 500, 1024, 524}, {-50, 500, 1024, 0}, {100, 1200, 1024, 0}};
+  for (const Place &p : places)
+    EXPECT_EQ(hc_KeepOnScreen(p.start, p.extent, p.screen), p.kept) << p.start << " " << p.extent;
 }
 
 TEST(FieldsEdit, TheSliderKeepsAHundredPercent) {

@@ -606,3 +606,9 @@ std::string hc_PreciseParameters(const std::vector<std::string> &edits) {
 /* ---- layout ------------------------------------------------------------------ */
 
 long hc_ScaleEdge(long x, double r) { return static_cast<long>(std::floor(static_cast<double>(x) * r + 0.5)); }
+
+long hc_KeepOnScreen(long start, long extent, long screen) {
+  if (start + extent > screen)
+    start = screen - extent;
+  return start < 0 ? 0 : start;
+}

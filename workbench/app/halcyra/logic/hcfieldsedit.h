@@ -173,5 +173,8 @@ std::string hc_PreciseParameters(const std::vector<std::string> &edits);
 
 /* An edge scaled by r, to the nearest integer, halves upward. */
 long hc_ScaleEdge(long x, double r);
+/* The start of a window of that extent moved onto a screen of that
+ * extent: the far edge inside when it fits, the near edge never below 0. */
+long hc_KeepOnScreen(long start, long extent, long screen);
 
 #endif
