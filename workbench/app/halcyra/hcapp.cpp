@@ -17,6 +17,7 @@
 #include "hcsettings.h"
 #include "hcsplash.h"
 #include "hctablecmds.h"
+#include "hcmodelcmds.h"
 #include "hcview.h"
 #include "hcstudydir.h"
 
@@ -173,6 +174,7 @@ BOOL CHalcyraApp::InitInstance() {
   HcSetReportServices(report_services);
   hc_InstallTableServices();
   hc_InstallFieldsEditor();
+  hc_InstallModelCommands();
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
   Enable3dControls();

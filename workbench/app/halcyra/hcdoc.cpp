@@ -14,6 +14,7 @@
 #include "hcres.h"
 #include "hcmodelobj.h"
 #include "hcstudy.h"
+#include "hcmodelcmds.h"
 #include "hctablecmds.h"
 #include "hctabledlgs.h"
 #include "hcstudyfiles.h"
@@ -60,6 +61,7 @@ IMPLEMENT_DYNCREATE(CHalcyraDoc, CDocument)
 BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
   ON_COMMAND(ID_HC_ADD_TABLE, OnAddTable)
   ON_COMMAND(ID_HC_TABLES, OnTables)
+  ON_COMMAND(ID_HC_MODELS, OnModels)
   ON_COMMAND(ID_HC_EVALUATION_VIEW, OnEvaluationView)
   ON_COMMAND(ID_HC_FIELDS_RANKING, OnFieldsRankingView)
   ON_COMMAND(ID_HC_DATA_SUMMARY, OnDataSummaryView)
@@ -244,6 +246,8 @@ void CHalcyraDoc::OnAddTable() {
 }
 
 void CHalcyraDoc::OnTables() { hc_ShowTableProperties(nullptr); }
+
+void CHalcyraDoc::OnModels() { hc_ShowModels(nullptr); }
 
 
 void CHalcyraDoc::OnShrinkAll() {

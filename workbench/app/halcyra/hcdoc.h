@@ -81,6 +81,7 @@ public:
 
   afx_msg void OnAddTable();
   afx_msg void OnTables();
+  afx_msg void OnModels();
   /* seam: the diagram view's table popup passes its selected table; from
    * the document there is none (Tables opens on the first table, Table
    * View asks for a table). */

@@ -42,15 +42,8 @@ void CFieldsDlg::TellNoStatistics(HCField *field) {
 HCStatIterator *CFieldsDlg::GetStatIterator(HCField *field) {
   if (!m_pStatIterator)
     m_pStatIterator = new HCStatIterator();
-  const HcFieldsServices &s = HcGetFieldsServices();
   HCStudyManager *study = field ? field->getStudy() : nullptr;
-  HCStudyManager *active = s.study ? s.study() : nullptr;
-  HCAccountant *accountant = nullptr;
-  if (s.accountant)
-    accountant = s.accountant(active);
-  else if (active)
-    accountant = hc_StatisticsAccountant(*active);
-  hc_PrepareStatIterator(*m_pStatIterator, field, accountant, study ? study : active);
+  hc_PrepareStatIterator(*m_pStatIterator, field, m_dlgStatistics.GetAccountant(), study ? study : Study(FALSE));
   return m_pStatIterator;
 }
 
@@ -111,11 +104,10 @@ void CFieldsDlg::EnableChartingGroup(BOOL state) {
 
 void CFieldsDlg::ShowOutputFieldLabel() {
   SetDlgItemText(IDC_HC_FD_FOR_VALUE_LABEL, "N/A");
-  const HcFieldsServices &s = HcGetFieldsServices();
-  HCStudyManager *study = s.study ? s.study() : nullptr;
+  HCStudyManager *study = Study(FALSE);
   if (!study)
     return;
-  HCAccountant *accountant = s.accountant ? s.accountant(study) : hc_StatisticsAccountant(*study);
+  HCAccountant *accountant = m_dlgStatistics.GetAccountant();
   HCTopic *topic = study->getTopic();
   HCField *output = nullptr;
   if (accountant && topic && accountant->getOutputFieldId() >= 0 &&
@@ -293,9 +285,7 @@ void CFieldsDlg::OnPlot() { fd_show_chart(this, XRT_TYPE_PLOT, IDC_HC_FD_PLOT, I
 void CFieldsDlg::OnAfterBinning() { ShowDistribution(); }
 
 void CFieldsDlg::OnStatistics() {
-  const HcFieldsServices &s = HcGetFieldsServices();
-  if (s.run_statistics)
-    s.run_statistics(this);
+  m_dlgStatistics.DoModal();
   ShowDistribution();
 }
 

@@ -6,6 +6,7 @@
 
 #include "hcassistant.h"
 #include "hcdialogs.h"
+#include "hcfielddlgs.h"
 #include "hcfield.h"
 #include "hclds.h"
 #include "hcresultviews.h"
@@ -62,7 +63,8 @@ ON_MESSAGE(HC_FD_CHART_POINTER_MSG, OnChartPointer)
 END_MESSAGE_MAP()
 
 CFieldsDlg::CFieldsDlg(CWnd *parent)
-    : CGridDlg(IDD_HC_FIELDS, parent), m_wndFieldsGrid(this), m_wndBinsGrid(this), m_pChart(new CChart2D) {}
+    : CGridDlg(IDD_HC_FIELDS, parent), m_wndFieldsGrid(this), m_wndBinsGrid(this), m_pChart(new CChart2D),
+      m_dlgStatistics(this) {}
 
 CFieldsDlg::~CFieldsDlg() {
   delete m_pChart;
@@ -367,11 +369,13 @@ BOOL CFieldsDlg::OnGridDblClkCell(CGridWnd *grid, GXROWCOL row, GXROWCOL, UINT, 
   if (!Topic(TRUE))
     return FALSE;
   HCField *field = FieldOfRow(row);
-  if (!field || !fd_services.rename_field)
+  if (!field)
     return TRUE;
-  CString name;
-  if (fd_services.rename_field(this, CString(field->getName().data()), name) != IDOK)
+  CRenameFieldDlg rename(this);
+  rename.m_strOldName = field->getName().data();
+  if (rename.DoModal() != IDOK)
     return TRUE;
+  const CString name = rename.m_strNewName;
   m_wndFieldsGrid.SetReadOnly(false);
   field->setName(RWCString(name.GetString()));
   m_wndFieldsGrid.SetValueRange(GxRange::Cell(row, 1), name.GetString());

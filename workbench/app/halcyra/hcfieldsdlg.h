@@ -8,7 +8,9 @@
  * copy and New Window, printing, resizing) and CPercentSplitDlg, and the
  * seam through which they reach the application.
  * Does not own: the rules they apply (hcfieldsedit.h), the study objects
- * (the class library), the grid and chart windows (gridwnd.h, chartwnd.h).
+ * (the class library), the grid and chart windows (gridwnd.h, chartwnd.h),
+ * the Statistics dialog it embeds (hcstatdlg.h) and the Rename Field
+ * dialog it opens (hcfielddlgs.h).
  *
  * Code here runs inside window procedures: failures are shown, never
  * thrown. Every change acts on the study's objects at once.
@@ -21,6 +23,7 @@
 #include "gridwnd.h"
 #include "hcfieldsres.h"
 #include "hcfieldsedit.h"
+#include "hcstatdlg.h"
 
 #include <functional>
 #include <memory>
@@ -35,9 +38,10 @@ class HCStudyManager;
 class HCTopic;
 
 /* What the field editor needs of the application. Unset: no study, the
- * classification kind (1), the settings' defaults, no document, the
- * statistics accountant of the study (hc_StatisticsAccountant), no
- * Statistics dialog and no renaming. */
+ * classification kind (1), the settings' defaults, no document, no view
+ * update and the chart page printed without the study's path. The
+ * embedded Statistics dialog reaches the study through the task services
+ * (hctaskservices.h). */
 struct HcFieldsServices {
   HCStudyManager *(*study)() = nullptr;
   /* The active study document's assistant kind (2 or more: clustering). */
@@ -48,12 +52,6 @@ struct HcFieldsServices {
   /* Asks the active study document to update all its views. */
   void (*update_views)() = nullptr;
   void (*print_chart)(CChart2D *chart, const RWCString &title) = nullptr;
-  /* The accountant of the embedded Statistics dialog. */
-  HCAccountant *(*accountant)(HCStudyManager *study) = nullptr;
-  /* Runs the Statistics dialog modally over parent. */
-  void (*run_statistics)(CWnd *parent) = nullptr;
-  /* The Rename Field dialog for old_name: IDOK with the new name. */
-  int (*rename_field)(CWnd *parent, const CString &old_name, CString &new_name) = nullptr;
 };
 void HcSetFieldsServices(const HcFieldsServices &services);
 const HcFieldsServices &HcGetFieldsServices();
@@ -81,6 +79,7 @@ public:
   BOOL m_bNextPressed = FALSE;
   int m_nShowGroupsInGrid = 0;
   int m_nShowBinWidth = 0;
+  CStatisticsDlg m_dlgStatistics;
   HCStatIterator *m_pStatIterator = nullptr;
 
   static CRect s_rcLastPosition;

@@ -7,6 +7,7 @@
 #include "fields_study.h"
 
 #include "hcbinner.h"
+#include "hcstataccount.h"
 #include "hcstatiter.h"
 
 #include <gtest/gtest.h>
@@ -250,16 +251,17 @@ TEST_F(FieldsEditStudy, ForValueRestrictsTheCounts) {
   EXPECT_EQ(fe_t_rows(hc_DistributionRows(it, *fs.cityField, false, false)), "Oslo=2 Rome=2");
 }
 
+// The editor reads the Statistics dialog's current accountant.
 TEST_F(FieldsEditStudy, TheRememberedAccountantComesFirst) {
-  EXPECT_EQ(hc_StatisticsAccountant(fs.study), fs.accountant);
+  EXPECT_EQ(hc_CurrentAccountant(&fs.study), fs.accountant);
   HCAccountant *other = HCAccountant::create();
   long id = -1;
   ASSERT_EQ(fs.study.addAccountant(other, id), 0);
-  EXPECT_EQ(hc_StatisticsAccountant(fs.study), fs.accountant);
-  fs.study.remember(other, "LRU_Accountant");
-  EXPECT_EQ(hc_StatisticsAccountant(fs.study), other);
+  EXPECT_EQ(hc_CurrentAccountant(&fs.study), fs.accountant);
+  fs.study.remember(other, HC_LRU_ACCOUNTANT);
+  EXPECT_EQ(hc_CurrentAccountant(&fs.study), other);
   HCStudyManager empty;
-  EXPECT_EQ(hc_StatisticsAccountant(empty), nullptr);
+  EXPECT_EQ(hc_CurrentAccountant(&empty), nullptr);
 }
 
 TEST_F(FieldsEditStudy, FieldRowsAndTheirSort) {

@@ -7,7 +7,7 @@
 // hand. Checks: a screenshot with yellow inside the model, cyan inside the
 // table, the evaluation link's shaft solid blue and the discovery link's
 // hatched red; a right press on the table shows the "Table Popup" and the
-// Action menu then holds its items (the later windows' commands disabled);
+// Action menu then holds its items;
 // where the evaluation band crosses the model a left press selects the
 // model and a right press the task; Task Delete takes the evaluation link
 // away; a right press on empty space shows the "Root Popup"; Move and two
@@ -391,10 +391,10 @@ int diagram_checks() {
           shot.dx, shot.dy, red);
 
   // Right press on the table: "Table Popup" (answered), its items in the
-  // Action menu (the commands of windows not built yet disabled).
+  // Action menu.
   std::string table_action = diagram_read(D("table_action.txt"));
   for (const char *line : {"&Action\t32791\tTable Properties...\n", "&Action\t32786\tTable Delete\n",
-                           "&Action\t32800\tTable View...\n", "&Action\t32805\tTable Mapping... (disabled)\n",
+                           "&Action\t32800\tTable View...\n", "&Action\t32805\tTable Mapping...\n",
                            "&Action\t32814\tTable Save Fields...\n", "&Action\t32783\tTable Icon Resize...\n"})
     CHECK(table_action.find(line) != std::string::npos);
   // Left on the crossing selects the model (its frame is thick), right the

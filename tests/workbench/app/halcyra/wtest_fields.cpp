@@ -24,6 +24,9 @@
 #include "hcbinner.h"
 #include "hcfield.h"
 #include "hcfieldsdlg.h"
+#include "hcmodelres.h"
+#include "hcstatres.h"
+#include "hctaskservices.h"
 #include "hcsettings.h"
 #include "hcstatiter.h"
 #include "hcstudy.h"
@@ -109,6 +112,7 @@ int fw_renames = 0;
 int fw_print_dialogs = 0;
 int fw_helps = 0;
 int fw_errors = 0;
+int fw_statistics = 0;
 
 int fw_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
@@ -137,6 +141,16 @@ int fw_hook(AfModalRun *run, int phase, void *) {
       fw_drive(fw_dlg);
     } else if (run->id == IDD_HC_PERCENT_SPLIT && fw_split_drive) {
       fw_split_drive(static_cast<CPercentSplitDlg *>(run->wnd));
+    } else if (run->id == IDD_HC_RENAME_FIELD) {
+      // The Rename Field dialog: " years" added to the name it shows.
+      ++fw_renames;
+      char name[256] = "";
+      ::GetDlgItemTextA(run->hwnd, IDC_HC_RF_NAME, name, sizeof name);
+      ::SetDlgItemTextA(run->hwnd, IDC_HC_RF_NAME, (std::string(name) + " years").c_str());
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0);
+    } else if (run->id == IDD_HC_STATISTICS) {
+      ++fw_statistics;
+      ::PostMessageA(run->hwnd, WM_COMMAND, IDCANCEL, 0);
     } else if (run->id == GX_IDD_PAGE_SETUP) {
       ::PostMessageA(run->hwnd, WM_COMMAND, IDOK, 0); // the grid's page set-up, as it is
     } else if (run->id == FW_IDD_ERROR) {
@@ -400,6 +414,11 @@ void fw_distribution_checks() {
     CHECK(fw_counts(g) == fw_sqlite_yes);
     CHECK(dlg->ControlText(IDC_HC_FD_FOR_VALUE) == "yes");
     fw_choose(dlg, IDC_HC_FD_FOR_VALUE, "<- All Values ->");
+    CHECK(fw_counts(g) == fw_sqlite_all);
+    // "&Statistics..." runs the Statistics dialog, then shows the counts again.
+    fw_statistics = 0;
+    fw_command(dlg, IDC_HC_FD_STATISTICS, BN_CLICKED);
+    CHECK(fw_statistics == 1);
     CHECK(fw_counts(g) == fw_sqlite_all);
 
     // The cumulative plot ends at the total of its points.
@@ -748,12 +767,11 @@ public:
       s.assistant_kind = []() { return fw_kind; };
       s.settings = []() { return &fw_fx->fs.settings; };
       s.document = []() -> CResultWindowHost * { return &fw_doc; };
-      s.rename_field = [](CWnd *, const CString &old_name, CString &new_name) {
-        ++fw_renames;
-        new_name = old_name + " years";
-        return static_cast<int>(IDOK);
-      };
       HcSetFieldsServices(s);
+      HcTaskServices tasks; // the embedded Statistics dialog's study
+      tasks.study = []() { return &fw_fx->fs.study; };
+      tasks.settings = []() { return &fw_fx->fs.settings; };
+      HcSetTaskServices(tasks);
       fw_sort_checks();
       dprintf(report_fd, "sorting checked\n");
       fw_properties_checks();
@@ -768,6 +786,7 @@ public:
       dprintf(report_fd, "assistant mode checked\n");
       CHECK(fw_unexpected.empty());
       HcSetFieldsServices(HcFieldsServices{});
+      HcSetTaskServices(HcTaskServices{});
       fw_fx = nullptr;
     }
     AfSetModalHook(nullptr, nullptr);

@@ -473,19 +473,6 @@ HcDistChart hc_DistributionChart(HCStatIterator &it, HCField &field, bool after_
   return chart;
 }
 
-HCAccountant *hc_StatisticsAccountant(HCStudyManager &study) {
-  HCObject *remembered = study.getRemembered("LRU_Accountant", HC_TYPE_ACCOUNTANT);
-  if (auto *a = dynamic_cast<HCAccountant *>(remembered))
-    return a;
-  const unsigned slots = study.tableLength(HC_TYPE_ACCOUNTANT);
-  for (unsigned slot = 0; slot < slots; ++slot) {
-    HCAccountant *a = nullptr;
-    if (study.getAccountant(a, static_cast<long>(slot)) == 0 && a)
-      return a;
-  }
-  return nullptr;
-}
-
 void hc_PrepareStatIterator(HCStatIterator &it, HCField *field, HCAccountant *accountant, HCStudyManager *study) {
   const RWCString output = it.getOutputValue();
   it.initialize();

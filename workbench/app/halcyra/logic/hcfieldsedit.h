@@ -125,9 +125,6 @@ struct HcDistChart {
 /* The bars (cumulative: the running sum of the plot) of a distribution. */
 HcDistChart hc_DistributionChart(HCStatIterator &it, HCField &field, bool after_binning, bool cumulative);
 
-/* The accountant the field editor reads: the study's remembered
- * "LRU_Accountant", else its first accountant; null without one. */
-HCAccountant *hc_StatisticsAccountant(HCStudyManager &study);
 /* Binds the iterator to the field, the accountant and the study, after
  * re-initialising it with its output value kept. */
 void hc_PrepareStatIterator(HCStatIterator &it, HCField *field, HCAccountant *accountant, HCStudyManager *study);
