@@ -14,10 +14,10 @@
 // driven by a script, on the study saved with its statistics. Screenshots
 // are kept.
 //
-// The study folders are scratch folders made here under /tmp; their plain
-// files are unlinked one by one and the folders removed with rmdir, each
-// path checked to lie inside the scratch folder; nothing is removed
-// recursively.
+// The study folders are scratch folders made under /tmp (wtest_scratch.h,
+// and the fixture's own empty folder); their plain files are unlinked one
+// by one and the folders removed with rmdir, each path checked to lie
+// inside the scratch folder; nothing is removed recursively.
 #include "appframe.h"
 #include "chartwnd.h"
 #include "gxwnd.h"
@@ -33,12 +33,9 @@
 #include "profile.h"
 
 #include "fields_study.h"
+#include "wtest_scratch.h"
 
 #include "../../../gui/wtest_util.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -639,33 +636,6 @@ void fw_next_checks() {
 
 // ---- the program, driven by a script ---------------------------------------------------------------
 
-std::string fw_scratch; // "/tmp/wtest_fields.XXXXXX" once made
-
-bool fw_inside_scratch(const std::string &path) {
-  return fw_scratch.rfind("/tmp/wtest_fields.", 0) == 0 && path.size() > fw_scratch.size() + 1 &&
-         path.compare(0, fw_scratch.size() + 1, fw_scratch + "/") == 0 && path.find("/..") == std::string::npos;
-}
-
-// The plain files directly inside a folder of the scratch folder, then the
-// folder; nothing else.
-void fw_remove_folder(const std::string &folder) {
-  if (folder != fw_scratch && !fw_inside_scratch(folder))
-    return;
-  if (DIR *d = opendir(folder.c_str())) {
-    std::vector<std::string> files;
-    while (dirent *e = readdir(d)) {
-      const std::string path = folder + "/" + e->d_name;
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && fw_inside_scratch(path))
-        files.push_back(path);
-    }
-    closedir(d);
-    for (const std::string &f : files)
-      unlink(f.c_str());
-  }
-  rmdir(folder.c_str());
-}
-
 std::string fw_dos(const std::string &path) {
   std::string dos = "Z:" + path;
   for (char &c : dos)
@@ -686,69 +656,62 @@ std::string fw_read(const std::string &path) {
   return text;
 }
 
-void fw_write(const std::string &path, const std::string &text) {
-  if (FILE *f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-}
-
 // "&Fields..." of the program on a study saved with its statistics: the
 // dialog opens with the fields, a header click and a row click work, Close
 // ends it.
 void fw_program_checks() {
-  char tmpl[] = "/tmp/wtest_fields.XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  WtScratch scratch;
+  if (!scratch.Make("wtest_fields")) {
     CHECK(!"no scratch folder");
     return;
   }
-  fw_scratch = tmpl;
-  const std::string app = fw_scratch + "/app", study_dir = fw_scratch + "/study";
-  mkdir(app.c_str(), 0700);
-  mkdir(study_dir.c_str(), 0700);
-  fw_write(fw_scratch + "/win.ini", "[Halcyra]\nHC Directory=" + fw_dos(app) + "\n");
-  fw_write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\n");
+  const std::string root = scratch.dir, app = root + "/app", study_dir = root + "/study";
+  CHECK(scratch.MakeDir(app) && scratch.MakeDir(study_dir));
+  scratch.Write(root + "/win.ini", "[Halcyra]\nHC Directory=" + fw_dos(app) + "\n");
+  scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\n");
   {
     FwFixture fx;
     fx.fs.study.setPath((study_dir + "/").c_str());
     CHECK(fx.fs.study.save() == 0);
   }
-  fw_write(study_dir + "/Fields.hcs", std::string(12, '\0'));
-  const std::string script = fw_scratch + "/script.txt";
-  fw_write(script, "wait 500\n"
+  scratch.Write(study_dir + "/Fields.hcs", std::string(12, '\0'));
+  const std::string script = root + "/script.txt";
+  scratch.Write(script, "wait 500\n"
                    "command 32793\n"
                    "wait 800\n"
-                   "dump " + fw_scratch + "/fields.txt\n"
+                   "dump " + root + "/fields.txt\n"
                    "screenshot " FW_UNIX("fields_program_open.bmp") "\n"
                    "cell 1040 0 2\n"
                    "wait 300\n"
                    "cell 1040 1 1\n"
                    "wait 500\n"
                    "screenshot " FW_UNIX("fields_program.bmp") "\n"
-                   "dump " + fw_scratch + "/clicked.txt\n"
+                   "dump " + root + "/clicked.txt\n"
                    "click 1\n"
                    "wait 300\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n");
-  const std::string command = "cd " + fw_scratch + " && HALCYRA_PROFILE=" + fw_scratch + "/win.ini APPFRAME_SCRIPT=" +
-                              script + " " HALCYRA_EXE " '" + fw_dos(study_dir + "/Fields.hcs") + "' >" + fw_scratch +
+  const std::string command = "cd " + root + " && HALCYRA_PROFILE=" + root + "/win.ini APPFRAME_SCRIPT=" +
+                              script + " " HALCYRA_EXE " '" + fw_dos(study_dir + "/Fields.hcs") + "' >" + root +
                               "/run.log 2>&1; echo $?";
   const std::string code = wtest_command_output(command);
   CHECK(std::atoi(code.c_str()) == 0);
-  const std::string opened = fw_read(fw_scratch + "/fields.txt"), clicked = fw_read(fw_scratch + "/clicked.txt");
+  const std::string opened = fw_read(root + "/fields.txt"), clicked = fw_read(root + "/clicked.txt");
   CHECK(opened.find("window \"Fields Properties\"") != std::string::npos);
   CHECK(clicked.find("window \"Fields Properties\"") != std::string::npos);
   // The first row after sorting by type is a number field: Bins enabled,
   // and the accountant's output field names the For Value list.
-  CHECK(clicked.find("Class:") != std::string::npos);
+  CHECK(clicked.find("1119 ComboBox 0 \"Number\"") != std::string::npos);
+  CHECK(clicked.find("1024 Button 0 \"Bins\"") != std::string::npos);
+  CHECK(clicked.find("1155 Static 0 \"Class:\"") != std::string::npos);
   if (wtest::failures || std::getenv("FW_SHOW_DUMPS"))
     dprintf(report_fd, "opened:\n%s\nclicked:\n%s\nlog:\n%s\n", opened.c_str(), clicked.c_str(),
-            fw_read(fw_scratch + "/run.log").c_str());
+            fw_read(root + "/run.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", FW_UNIX("fields_program.bmp"));
-  fw_remove_folder(study_dir);
-  fw_remove_folder(app);
-  fw_remove_folder(fw_scratch);
+  scratch.RemoveDir(study_dir);
+  scratch.RemoveDir(app);
+  scratch.RemoveDir(root);
 }
 
 class FwTestApp : public CWinApp {
