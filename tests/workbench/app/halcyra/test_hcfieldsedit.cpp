@@ -239,6 +239,40 @@ TEST_F(FieldsEditStudy, ThePlotsLastPointIsTheTotal) {
   EXPECT_EQ(bars.points[1].label, "2");
 }
 
+TEST_F(FieldsEditStudy, ManyNumbersChartInAtMostFiftyIntervals) {
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(fs.add(std::to_string(i), "x"), 0);
+  struct Case {
+    long threshold;
+    size_t points;
+  } cases[] = {{20, 20}, {500, 50}};
+  for (const Case &c : cases) {
+    fs.settings.setIntSetting("GroupThreshold", c.threshold);
+    prepare(fs.incomeField);
+    HcDistChart bars = hc_DistributionChart(it, *fs.incomeField, false, false);
+    ASSERT_EQ(bars.points.size(), c.points) << c.threshold;
+    double sum = 0;
+    for (const HcDistPoint &p : bars.points)
+      sum += p.y;
+    EXPECT_EQ(sum, 1000.0);
+    EXPECT_EQ(bars.points.front().label, "0");
+    EXPECT_EQ(bars.points.back().label, "999");
+    EXPECT_EQ(bars.points[1].label, "");
+  }
+}
+
+// A number field of few values is listed by its texts: a text that is no
+// number is one of them; only the missing values have a row of their own.
+TEST_F(FieldsEditStudy, AFewTextsOfANumberFieldAreListedAsTheyCame) {
+  const char *values[] = {"1", "2", "2", "abc", "", "x7"};
+  for (const char *v : values)
+    ASSERT_EQ(fs.add(v, "x"), 0);
+  prepare(fs.incomeField);
+  HcDistribution d = hc_DistributionRows(it, *fs.incomeField, false, false);
+  EXPECT_FALSE(d.grouped);
+  EXPECT_EQ(fe_t_rows(d), "-Missing-=1 abc=1 x7=1 1=1 2=2");
+}
+
 TEST_F(FieldsEditStudy, ForValueRestrictsTheCounts) {
   const char *rows[][2] = {{"Oslo", "a"}, {"Oslo", "b"}, {"Rome", "a"}, {"Rome", "a"}};
   for (auto &r : rows)
