@@ -99,7 +99,7 @@ void CFieldsDlg::OnBins() {
   m_wndFieldsGrid.SetReadOnly(false);
   for (size_t i = 0; i < fields.size(); ++i) {
     HCField *f = fields[i];
-    if (!f)
+    if (!f || f->getFieldType() != HCFieldNumber) // only numbers are binned
       continue;
     if (tick) {
       if (!f->getBinner())

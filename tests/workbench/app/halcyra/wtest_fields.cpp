@@ -548,7 +548,10 @@ void fw_more_checks() {
     fw_click_cell(dlg->m_wndFieldsGrid, fw_row(dlg, "City"), 1);
     CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_BAD_BINS}));
     CHECK(dlg->ControlText(IDC_HC_FD_TYPE) == "String");
-    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED); // a string field: the group stays off
+    CHECK(!::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDC_HC_FD_BINS))); // a string field
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED); // even so: a string field is not binned
+    CHECK(!fw_fx->fs.cityField->getBinner());
+    CHECK(dlg->m_wndFieldsGrid.GetValueRowCol(fw_row(dlg, "City"), 3) == " - ");
     fw_select(dlg, {"Income"});
     fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
     CHECK(!income->getBinner());
@@ -561,7 +564,7 @@ void fw_more_checks() {
     ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, IDOK), &close_before);
     CRect w;
     dlg->GetWindowRect(&w);
-    dlg->MoveWindow(w.left, w.top, w.Width() + client.Width() / 2, w.Height() + 40);
+    dlg->MoveWindow(0, 0, w.Width() + 100, w.Height() + 40); // still on the 1024 x 768 screen
     CRect grid_after, close_after;
     dlg->m_wndFieldsGrid.GetWindowRect(&grid_after);
     ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, IDOK), &close_after);
