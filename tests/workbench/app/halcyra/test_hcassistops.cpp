@@ -157,7 +157,12 @@ TEST_F(AssistantOpsTest, FoundOrMadeOnceByName) {
   HCModel *other = assistant.GetOrCreateModel("t_1_res.txt");
   ASSERT_NE(other, nullptr);
   EXPECT_NE(static_cast<HCObject *>(other), static_cast<HCObject *>(res));
+  EXPECT_EQ(assistant.GetOrCreateModel("t_1_res.txt"), other);
+  EXPECT_EQ(ops_count(fx.study, 3), 2);
   EXPECT_EQ(hc_Remembered(fx.study, "t_1_res.txt", 4), res);
+  EXPECT_EQ(hc_Remembered(fx.study, "t_1_res.txt", 3), other);
+  EXPECT_EQ(hc_Remembered(fx.study, "t_1_res.txt", 5), nullptr);
+  EXPECT_EQ(hc_Remembered(fx.study, "", 3), nullptr);
   EXPECT_TRUE(log.messages.empty());
 }
 

@@ -7,6 +7,22 @@
 // over the same file; a second table listed after the first; Recompute;
 // Help;
 // Forget on the only accountant leaves no entry selected.
+// The Settings sheet: the five pages in order, each page's help context;
+// Test Server against a loopback listener made here (answered: 294) and
+// with an empty host (295, nothing tried); the Binning page's defaults on
+// empty settings (20, "Equidistributed", 5) and its catalogue without
+// "Percentage Split", its button disabled without an Assistant window,
+// message 320 without an assistant, and with one binning the study's
+// number field; the threshold's "abc" shown as 0, 101 refused, 100 and 0
+// taken, 5 stored as "5.000000"; OK writes "halcyra.app"; Cancel after
+// typing changes nothing; a screenshot of the sheet. And the program
+// started with a script: "&Settings..." and OK write "halcyra.app".
+// The listener needs the system's socket calls, not the Windows ones.
+#define _WINSOCKAPI_
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "appframe.h"
 #include "hcaccountant.h"
 #include "hcascii.h"
@@ -16,6 +32,10 @@
 #include "hclds.h"
 #include "hcres.h"
 #include "hcsettings.h"
+#include "hcsetdlg.h"
+#include "hcsetlogic.h"
+#include "hcassist.h"
+#include "hcstataccount.h"
 #include "hcstatdlg.h"
 #include "hcstatiter.h"
 #include "hcstatres.h"
@@ -103,6 +123,7 @@ std::string sg_read(const std::string &path) {
 
 // ---- the modal seam -----------------------------------------------------
 std::vector<UINT> sg_prompts;
+std::vector<std::string> sg_texts;
 std::vector<UINT> sg_dialogs;
 std::vector<UINT> sg_help;
 std::string sg_error_message;
@@ -113,6 +134,7 @@ int sg_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
   case AF_RUN_MESSAGE_BOX:
     sg_prompts.push_back(run->id);
+    sg_texts.push_back(run->text ? run->text : "");
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_HELP:
@@ -345,6 +367,328 @@ void sg_statistics_checks() {
   }
 }
 
+// ---- the Settings sheet --------------------------------------------------
+
+// A listening socket on the loopback address (port chosen by the system);
+// connections wait in its backlog. -1 when it cannot be made.
+struct SgListener {
+  int fd = -1;
+  int port = 0;
+  SgListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+      return;
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0) {
+      ::close(fd);
+      fd = -1;
+      return;
+    }
+    port = ntohs(a.sin_port);
+  }
+  ~SgListener() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  SgListener(const SgListener &) = delete;
+  SgListener &operator=(const SgListener &) = delete;
+};
+
+#define SG_APPLY_NOW 0x3021
+
+void sg_set(HWND page, int id, const char *text) { SetDlgItemTextA(page, id, text); }
+
+HWND sg_page(CSetDlg &sheet) {
+  CPropertyPage *page = sheet.GetActivePage();
+  return page ? page->m_hWnd : nullptr;
+}
+
+bool sg_checked(HWND page, int id) { return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+std::vector<std::string> sg_entries(HWND page, int id) {
+  std::vector<std::string> out;
+  HWND cb = GetDlgItem(page, id);
+  LRESULT n = SendMessageA(cb, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char buf[128] = "";
+    SendMessageA(cb, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    out.push_back(buf);
+  }
+  return out;
+}
+
+void sg_sheet_checks() {
+  std::string path = sg_root + "/app/halcyra.app";
+  HCAppSettings settings(path.c_str());
+  settings.setSetting("FrequencyThreshold", "abc");
+  sg_settings_now = &settings;
+  HcTaskServices services;
+  services.settings = sg_settings;
+  HcSetTaskServices(services);
+  HcSetBinningAssistant(nullptr);
+  SgListener listener;
+  CHECK(listener.fd >= 0);
+  std::string port = std::to_string(listener.port);
+  sg_prompts.clear();
+  sg_texts.clear();
+  sg_help.clear();
+  CSetDlg sheet;
+  CHECK(sheet.GetPageCount() == 5);
+  CHECK(sheet.GetPage(0) == &sheet.m_pgClientServer && sheet.GetPage(1) == &sheet.m_pgBinning &&
+        sheet.GetPage(2) == &sheet.m_pgThresholds && sheet.GetPage(3) == &sheet.m_pgDiscovView &&
+        sheet.GetPage(4) == &sheet.m_pgScoring);
+  struct {
+    std::string host_shown = "?", empty_host, answered, refused_port;
+    bool apply_off = false, apply_on = false, apply_off_after = false;
+    std::string min_distinct, strategy, bins;
+    std::vector<std::string> strategies;
+    bool button_disabled = false;
+    std::string threshold;
+    int page_after_101 = -1, page_after_100 = -1, page_after_0 = -1;
+    bool view_best = false, click_apply = false, relative = true, other_hidden = false;
+    bool shot = false;
+    std::vector<std::string> titles;
+  } seen;
+  sg_sheet_drive = [&](AfModalRun *) {
+    HWND sh = sheet.m_hWnd;
+    char title[64] = "";
+    GetWindowTextA(sh, title, sizeof title);
+    seen.titles.push_back(title);
+    HWND p = sg_page(sheet);
+    seen.host_shown = sg_text(p, IDC_HC_SET_HOST);
+    HWND apply = GetDlgItem(sh, SG_APPLY_NOW);
+    seen.apply_off = apply && !IsWindowEnabled(apply);
+    sg_press(p, IDC_HC_SET_TEST_SERVER);
+    seen.empty_host = sg_texts.empty() ? "" : sg_texts.back();
+    sg_set(p, IDC_HC_SET_HOST, "127.0.0.1");
+    seen.apply_on = apply && IsWindowEnabled(apply);
+    sg_set(p, IDC_HC_SET_SERVICE, port.c_str());
+    sg_press(p, IDC_HC_SET_TEST_SERVER);
+    seen.answered = sg_texts.back();
+    SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+    SendMessageA(sh, PSM_SETCURSEL, 1, 0);
+    p = sg_page(sheet);
+    seen.min_distinct = sg_text(p, IDC_HC_SET_MIN_DISTINCT);
+    seen.strategy = sg_selected(p, IDC_HC_SET_STRATEGY);
+    seen.bins = sg_text(p, IDC_HC_SET_BINS);
+    seen.strategies = sg_entries(p, IDC_HC_SET_STRATEGY);
+    seen.button_disabled = !IsWindowEnabled(GetDlgItem(p, IDC_HC_SET_APPLY_ALL));
+    SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+    SendMessageA(sh, PSM_SETCURSEL, 2, 0);
+    p = sg_page(sheet);
+    seen.threshold = sg_text(p, IDC_HC_SET_THRESHOLD);
+    SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+    sg_set(p, IDC_HC_SET_THRESHOLD, "101");
+    SendMessageA(sh, PSM_SETCURSEL, 3, 0);
+    seen.page_after_101 = sheet.GetActiveIndex();
+    sg_set(p, IDC_HC_SET_THRESHOLD, "100");
+    SendMessageA(sh, PSM_SETCURSEL, 3, 0);
+    seen.page_after_100 = sheet.GetActiveIndex();
+    SendMessageA(sh, PSM_SETCURSEL, 2, 0);
+    sg_set(sg_page(sheet), IDC_HC_SET_THRESHOLD, "0");
+    SendMessageA(sh, PSM_SETCURSEL, 3, 0);
+    seen.page_after_0 = sheet.GetActiveIndex();
+    SendMessageA(sh, PSM_SETCURSEL, 2, 0);
+    sg_set(sg_page(sheet), IDC_HC_SET_THRESHOLD, "5");
+    SendMessageA(sh, PSM_SETCURSEL, 3, 0);
+    p = sg_page(sheet);
+    seen.view_best = sg_checked(p, IDC_HC_SET_VIEW_BEST);
+    seen.click_apply = sg_checked(p, IDC_HC_SET_CLICK_APPLY);
+    seen.other_hidden = !IsWindowVisible(GetDlgItem(p, IDC_HC_SET_VIEW_OTHER));
+    SendMessageA(GetDlgItem(p, IDC_HC_SET_VIEW_INPUT), BM_CLICK, 0, 0);
+    SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+    SendMessageA(sh, PSM_SETCURSEL, 4, 0);
+    p = sg_page(sheet);
+    seen.relative = sg_checked(p, IDC_HC_SET_RELATIVE);
+    SendMessageA(GetDlgItem(p, IDC_HC_SET_RELATIVE), BM_CLICK, 0, 0);
+    SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+    SendMessageA(sh, PSM_SETCURSEL, 1, 0);
+    wtest_pump_idle(200);
+    mkdir(TEST_ARTEFACT_DIR, 0755);
+    seen.shot = wtest_save_window_bmp(sh, TEST_ARTEFACT_DIR "/settings_sheet.bmp");
+    // Port 0 never answers.
+    SendMessageA(sh, PSM_SETCURSEL, 0, 0);
+    p = sg_page(sheet);
+    sg_set(p, IDC_HC_SET_SERVICE, "0");
+    sg_press(p, IDC_HC_SET_TEST_SERVER);
+    seen.refused_port = sg_texts.back();
+    sg_set(p, IDC_HC_SET_SERVICE, port.c_str());
+    PostMessageA(sh, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  };
+  CHECK(sheet.DoModal() == IDOK);
+  sg_sheet_drive = nullptr;
+  CHECK(seen.titles == std::vector<std::string>{"Settings"});
+  CHECK(seen.host_shown.empty());
+  CHECK(seen.apply_off && seen.apply_on);
+  CHECK(seen.empty_host == "Failed to connect to  ");
+  CHECK(seen.answered == "Succeeded in connecting to  127.0.0.1");
+  CHECK(seen.refused_port == "Failed to connect to  127.0.0.1");
+  CHECK(seen.min_distinct == "20" && seen.strategy == "Equidistributed" && seen.bins == "5");
+  CHECK((seen.strategies == std::vector<std::string>{"Equidistant", "Equidistributed", "Manual"}));
+  CHECK(seen.button_disabled);
+  CHECK(hc_ParseThreshold(seen.threshold.c_str()) == 0.0 && !seen.threshold.empty());
+  CHECK(seen.page_after_101 == 2 && seen.page_after_100 == 3 && seen.page_after_0 == 3);
+  CHECK(seen.view_best && seen.click_apply && !seen.relative && seen.other_hidden);
+  CHECK(seen.shot);
+  CHECK((sg_help == std::vector<UINT>{0x20000 + 170, 0x20000 + 2014, 0x20000 + 2015, 0x20000 + 2016, 0x20000 + 195}));
+  int range_prompts = 0;
+  for (UINT id : sg_prompts)
+    range_prompts += id == AF_IDP_PARSE_REAL_RANGE ? 1 : 0;
+  CHECK(range_prompts == 1);
+  // OK wrote the file, every page's values in it.
+  HCAppSettings reread(path.c_str());
+  CHECK(std::string(reread.getSetting("FrequencyThreshold", "").data()) == "5.000000");
+  CHECK(std::string(reread.getSetting("BrevanHost", "").data()) == "127.0.0.1");
+  CHECK(std::string(reread.getSetting("BrevanService", "").data()) == port);
+  CHECK(reread.getIntSetting(RWCString("AlternateScoring"), -1L) == 1);
+  CHECK(reread.getIntSetting(RWCString("nDefaultDiscoveryView"), -1L) == 1);
+  CHECK(reread.getIntSetting(RWCString("bDiscoApply"), -1L) == 1);
+  CHECK(reread.getIntSetting(RWCString("MinDistinctForBinning"), -1L) == 20);
+  CHECK(reread.getIntSetting(RWCString("BinsNumber"), -1L) == 5);
+  CHECK(std::string(reread.getSetting("BinningStrategy", "").data()) == "Equidistributed");
+  if (wtest::failures) {
+    dprintf(report_fd, "empty \"%s\" answered \"%s\" refused \"%s\" threshold \"%s\" pages %d %d %d\n",
+            seen.empty_host.c_str(), seen.answered.c_str(), seen.refused_port.c_str(), seen.threshold.c_str(),
+            seen.page_after_101, seen.page_after_100, seen.page_after_0);
+    dprintf(report_fd, "binning \"%s\" \"%s\" \"%s\"; file:\n%s\n", seen.min_distinct.c_str(), seen.strategy.c_str(),
+            seen.bins.c_str(), sg_read(path).c_str());
+  }
+  dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/settings_sheet.bmp");
+
+  // Cancel after typing leaves the settings as they were.
+  CSetDlg again;
+  sg_sheet_drive = [&](AfModalRun *) {
+    HWND p = sg_page(again);
+    sg_set(p, IDC_HC_SET_HOST, "elsewhere");
+    PostMessageA(again.m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  };
+  CHECK(again.DoModal() == IDCANCEL);
+  sg_sheet_drive = nullptr;
+  CHECK(std::string(settings.getSetting("BrevanHost", "").data()) == "127.0.0.1");
+  sg_settings_now = nullptr;
+  HcSetTaskServices(HcTaskServices{});
+}
+
+// The Binning page's button: disabled without an Assistant window, and a
+// click then does nothing; with a window but no assistant, message 320 and
+// nothing stored; entries out of range refused by the range check; with an
+// assistant, the defaults stored and the study's number field (50 distinct
+// values, at the minimum) binned.
+CAssistant *sg_assistant_now = nullptr;
+int sg_window_now = 0;
+int sg_binning_assistant(CAssistant **assistant) {
+  *assistant = sg_assistant_now;
+  return sg_window_now;
+}
+HCStudyManager *sg_assistant_study(void *) { return sg_study_now; }
+void sg_assistant_message(unsigned id, void *) { sg_prompts.push_back(id); }
+
+void sg_binning_checks() {
+  SgStudy s;
+  HCLogicalDataSource *t = s.table("T", "t.csv");
+  HCAccountant *acc = hc_GroupAccountant(&s.study, s.cls);
+  HCJobAccountant *job = HCJobAccountant::create();
+  long id = -1;
+  CHECK(s.study.addJob(job, id) == 0);
+  job->setInputLDS(t);
+  job->setAccountant(acc);
+  CHECK(job->run() == 0);
+  HCField *weight = nullptr;
+  s.study.getTopic()->getField(s.weight, weight);
+  CClassificationAssistant assistant;
+  HcAssistantHost host;
+  host.active_study = sg_assistant_study;
+  host.message = sg_assistant_message;
+  hc_SetAssistantHost(&host);
+  HcSetBinningAssistant(sg_binning_assistant);
+  const struct {
+    int window;
+    bool assistant;
+    const char *min_distinct, *bins; // typed on the page
+    bool enabled;
+    std::vector<UINT> prompts;
+    short binned; // bins of Weight after the click; 0 none
+  } cases[] = {
+      {0, true, "20", "7", false, {}, 0},
+      {1, false, "20", "7", false, {IDS_HC_SET_BIN_NOT_NOW}, 0},
+      {1, true, "20", "1", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "20", "10001", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "0", "7", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "50001", "7", true, {AF_IDP_PARSE_INT_RANGE}, 0},
+      {1, true, "50", "7", true, {}, 7},
+  };
+  for (const auto &c : cases) {
+    sg_window_now = c.window;
+    sg_assistant_now = c.assistant ? &assistant : nullptr;
+    sg_prompts.clear();
+    if (weight->getBinner())
+      weight->setBinning(0, nullptr);
+    s.settings.setSetting("BinsNumber", "5");
+    s.settings.setSetting("MinDistinctForBinning", "20");
+    CSetDlg sheet("Settings", nullptr, 1);
+    bool enabled = false;
+    sg_sheet_drive = [&](AfModalRun *) {
+      HWND p = sg_page(sheet);
+      enabled = IsWindowEnabled(GetDlgItem(p, IDC_HC_SET_APPLY_ALL)) != 0;
+      sg_set(p, IDC_HC_SET_MIN_DISTINCT, c.min_distinct);
+      sg_set(p, IDC_HC_SET_BINS, c.bins);
+      // Pressed whether enabled or not: the handler checks again.
+      sg_press(p, IDC_HC_SET_APPLY_ALL);
+      PostMessageA(sheet.m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    };
+    CHECK(sheet.DoModal() == IDCANCEL);
+    sg_sheet_drive = nullptr;
+    CHECK(enabled == c.enabled);
+    CHECK(sg_prompts == c.prompts);
+    short binned = weight->getBinner() ? weight->getBinner()->getBinsNumber() : 0;
+    CHECK(binned == c.binned);
+    CHECK(s.settings.getIntSetting(RWCString("BinsNumber"), 0L) == (c.binned ? c.binned : 5));
+    CHECK(s.settings.getIntSetting(RWCString("MinDistinctForBinning"), 0L) == (c.binned ? 50 : 20));
+    if (wtest::failures)
+      dprintf(report_fd, "binning case %s: enabled %d binned %d prompts %zu\n", c.bins, enabled, binned,
+              sg_prompts.size());
+  }
+  RWCString strategy;
+  weight->getBinStrategy(strategy);
+  CHECK(std::string(strategy.data()) == "Equidistributed");
+  HcSetBinningAssistant(nullptr);
+  hc_SetAssistantHost(nullptr);
+}
+
+// The program itself, driven by a script: "&Settings..." opens the sheet
+// "Settings" on its first page; OK stores that page's settings, which
+// reach "halcyra.app" (a key the program writes nowhere else).
+void sg_program_checks() {
+  std::ofstream(sg_file("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  std::string script = sg_file("script.txt");
+  std::string dump = sg_file("sheet.txt");
+  std::string log = sg_file("run.log");
+  std::ofstream(script) << "wait 500\n"
+                           "command 32807\n"
+                           "wait 700\n"
+                           "dump " << dump << "\n"
+                           "screenshot " TEST_ARTEFACT_DIR "/settings_program.bmp\n"
+                           "click 1\n"
+                           "wait 300\n"
+                           "close\n"
+                           "wait 1000\n";
+  std::string command = "cd " + sg_root + " && HALCYRA_PROFILE=" + sg_root + "/win.ini APPFRAME_SCRIPT=" + script +
+                        " " HALCYRA_EXE " >" + log + " 2>&1; echo $?";
+  std::string code = wtest_command_output(command);
+  CHECK(code == "0\n");
+  std::string shown = sg_read(dump);
+  std::string written = sg_read(sg_root + "/app/halcyra.app");
+  CHECK(shown.find("\"Settings\"") != std::string::npos);
+  CHECK(written.find("BrevanHost") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "program code %s\nsheet:\n%s\nfile:\n%s\nlog:\n%s\n", code.c_str(), shown.c_str(),
+            written.c_str(), sg_read(log).c_str());
+}
+
 // Without a study every operation says so and changes nothing.
 void sg_no_study_checks() {
   sg_prompts.clear();
@@ -369,6 +713,9 @@ public:
     AfSetModalHook(sg_hook, nullptr);
     sg_statistics_checks();
     sg_no_study_checks();
+    sg_sheet_checks();
+    sg_binning_checks();
+    sg_program_checks();
     AfSetModalHook(nullptr, nullptr);
     sg_remove_scratch();
     return FALSE;

@@ -112,6 +112,8 @@ public:
   /* A row that cannot be done becomes one that can; 0, or -1 with 325. */
   virtual int EnableStep(short row);
   virtual void Serialize(CArchive &ar);
+  /* Bins the study's fields by the default binning settings (hcassistbin.cpp). */
+  virtual void ApplyDefaultBinning(const std::string &field, const std::string &strategy, short bins, long force);
   virtual const char *GetName() = 0;
   /* The study operations (hcassistops.cpp, hcassistops.h): */
   virtual int ShowUnderstandingView(std::string model);

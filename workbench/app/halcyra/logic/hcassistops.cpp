@@ -86,7 +86,8 @@ HCObject *hc_Remembered(HCStudyManager &study, const std::string &name, long tab
     return nullptr;
   // The study looks the remembered id's slot up in the table asked for,
   // also when the name was remembered for an object of another table: the
-  // object found must carry that very id and be of the table's kind.
+  // object found must carry that very id and be of the table's kind; the
+  // first pair of the name that names such an object is taken.
   const HCStringArray &names = study.getRememberedNames();
   const HCINT32Array &ids = study.getRememberedIds();
   for (unsigned i = 0; i < names.length() && i < ids.entries(); ++i) {
@@ -95,10 +96,10 @@ HCObject *hc_Remembered(HCStudyManager &study, const std::string &name, long tab
     long id = ids(i);
     HCObject *object = study.getObject(id, table);
     if (!object || object->getId() != id)
-      return nullptr;
+      continue; // the name also stands for an object of another table
     long type = object->getObjectType();
-    bool fits = (table & ~0xFFL) ? type == table : (type & 0xFF) == (table & 0xFF);
-    return fits ? object : nullptr;
+    if ((table & ~0xFFL) ? type == table : (type & 0xFF) == (table & 0xFF))
+      return object;
   }
   return nullptr;
 }
@@ -109,7 +110,6 @@ HCLogicalDataSource *hc_NewResultTable(HCStudyManager &study, const std::string 
     return nullptr;
   auto *ascii = table->createOfType(HCDsr::Ascii) == 0 ? dynamic_cast<HCAsciiDsr *>(table->getPhysicalSource())
                                                        : nullptr;
-  long id = -1;
   if (!ascii) {
     HCLogicalDataSource::destroy(table);
     return nullptr;
@@ -117,6 +117,7 @@ HCLogicalDataSource *hc_NewResultTable(HCStudyManager &study, const std::string 
   ascii->setFileName(RWCString(fileName.c_str()));
   ascii->setSeparator("\t");
   ascii->setSkipFirstLine(1);
+  long id = -1;
   if (study.addLDS(table, id) != 0) {
     HCLogicalDataSource::destroy(table);
     return nullptr;

@@ -82,8 +82,8 @@ const char *hc_AssistantOpsText(unsigned id);
 
 /* The object remembered under name, looked up in table (1 tasks, 3 models,
  * 4 tables, 5 accountants; a task type such as 0x201 for tasks of exactly
- * that type); null when the name is not remembered or names an object of
- * another table or type. */
+ * that type): the first pair of the name that names an object of that
+ * table or type; null when there is none. */
 HCObject *hc_Remembered(HCStudyManager &study, const std::string &name, long table);
 
 /* A new table over the tab-separated file fileName whose first line holds
