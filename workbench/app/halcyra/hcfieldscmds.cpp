@@ -31,8 +31,7 @@ void fc_update_views() {
 void fc_print_chart(CChart2D *chart, const RWCString &title) { HcApp()->PrintChart(chart, nullptr, title); }
 
 CWnd *fc_open_fields(unsigned, HCObject *, CHalcyraDoc *) {
-  CFieldsDlg dlg(AfxGetMainWnd());
-  dlg.DoModal();
+  HcRunFieldsEditor(AfxGetMainWnd(), FALSE, nullptr);
   return nullptr;
 }
 

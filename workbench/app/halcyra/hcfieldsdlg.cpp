@@ -30,6 +30,15 @@ HcFieldsServices fd_services;
 void HcSetFieldsServices(const HcFieldsServices &services) { fd_services = services; }
 const HcFieldsServices &HcGetFieldsServices() { return fd_services; }
 
+INT_PTR HcRunFieldsEditor(CWnd *parent, BOOL assistant_mode, BOOL *next_pressed) {
+  CFieldsDlg dlg(parent);
+  dlg.m_bAssistantMode = assistant_mode;
+  const INT_PTR result = dlg.DoModal();
+  if (next_pressed)
+    *next_pressed = dlg.m_bNextPressed;
+  return result;
+}
+
 CRect CFieldsDlg::s_rcLastPosition(0, 0, 0, 0);
 int CFieldsDlg::s_nSortColumn = 0;
 BOOL CFieldsDlg::s_bSortDescending = FALSE;

@@ -56,6 +56,12 @@ struct HcFieldsServices {
 void HcSetFieldsServices(const HcFieldsServices &services);
 const HcFieldsServices &HcGetFieldsServices();
 
+/* Runs the field editor modally over parent; in assistant mode with its
+ * "&Next>" button, *next_pressed (when given) telling whether that button
+ * closed it. The modal result: IDOK after "Cl&ose" or "&Next>", IDCANCEL
+ * after Esc. */
+INT_PTR HcRunFieldsEditor(CWnd *parent, BOOL assistant_mode, BOOL *next_pressed);
+
 class CFieldsDlg : public CGridDlg {
 public:
   explicit CFieldsDlg(CWnd *parent);

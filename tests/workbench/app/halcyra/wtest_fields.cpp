@@ -620,10 +620,7 @@ void fw_next_checks() {
     ::PostMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_HC_FD_NEXT, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dlg->m_hWnd, IDC_HC_FD_NEXT)));
   };
-  CFieldsDlg dlg(nullptr);
-  dlg.m_bAssistantMode = TRUE;
-  CHECK(dlg.DoModal() == IDOK);
-  next = dlg.m_bNextPressed;
+  CHECK(HcRunFieldsEditor(nullptr, TRUE, &next) == IDOK);
   fw_drive = nullptr;
   CHECK(shown);
   CHECK(next);
