@@ -292,7 +292,13 @@ void CFieldsDlg::OnStatistics() {
 // ---- the chart's popup ------------------------------------------------------------------------
 
 void CFieldsDlg::OnRButtonDown(UINT flags, CPoint point) {
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  ShowChartPopup(flags, screen);
   CGridDlg::OnRButtonDown(flags, point);
+}
+
+void CFieldsDlg::ShowChartPopup(UINT flags, CPoint screen) {
   if (flags != MK_RBUTTON)
     return;
   CWnd *area = GetDlgItem(IDC_HC_FD_BINS_GRID);
@@ -300,8 +306,6 @@ void CFieldsDlg::OnRButtonDown(UINT flags, CPoint point) {
     return;
   CRect r;
   area->GetWindowRect(&r);
-  CPoint screen = point;
-  ClientToScreen(&screen);
   if (screen.x <= r.left || screen.x >= r.right - 1 || screen.y <= r.top || screen.y >= r.bottom - 1)
     return;
   CMenu menu;
@@ -309,6 +313,17 @@ void CFieldsDlg::OnRButtonDown(UINT flags, CPoint point) {
     return;
   if (CMenu *popup = menu.GetSubMenu(5))
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+BEGIN_MESSAGE_MAP(CFieldsChart, CChart2D)
+ON_WM_RBUTTONDOWN()
+END_MESSAGE_MAP()
+
+void CFieldsChart::OnRButtonDown(UINT flags, CPoint point) {
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  if (auto *dlg = dynamic_cast<CFieldsDlg *>(GetParent()))
+    dlg->ShowChartPopup(flags, screen);
 }
 
 LRESULT CFieldsDlg::OnChartPointer(WPARAM, LPARAM) { return 1; }

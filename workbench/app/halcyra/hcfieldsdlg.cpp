@@ -72,7 +72,7 @@ ON_MESSAGE(HC_FD_CHART_POINTER_MSG, OnChartPointer)
 END_MESSAGE_MAP()
 
 CFieldsDlg::CFieldsDlg(CWnd *parent)
-    : CGridDlg(IDD_HC_FIELDS, parent), m_wndFieldsGrid(this), m_wndBinsGrid(this), m_pChart(new CChart2D),
+    : CGridDlg(IDD_HC_FIELDS, parent), m_wndFieldsGrid(this), m_wndBinsGrid(this), m_pChart(new CFieldsChart),
       m_dlgStatistics(this) {}
 
 CFieldsDlg::~CFieldsDlg() {

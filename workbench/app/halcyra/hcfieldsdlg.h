@@ -62,6 +62,14 @@ const HcFieldsServices &HcGetFieldsServices();
  * after Esc. */
 INT_PTR HcRunFieldsEditor(CWnd *parent, BOOL assistant_mode, BOOL *next_pressed);
 
+/* The editor's histogram: a right press on it asks the dialog for the
+ * chart's popup (the chart window keeps its other mouse messages). */
+class CFieldsChart : public CChart2D {
+public:
+  afx_msg void OnRButtonDown(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+};
+
 class CFieldsDlg : public CGridDlg {
 public:
   explicit CFieldsDlg(CWnd *parent);
@@ -165,6 +173,9 @@ public:
   afx_msg void OnNewWindow();
   afx_msg void OnRButtonDown(UINT flags, CPoint point);
   afx_msg LRESULT OnChartPointer(WPARAM wParam, LPARAM lParam);
+  /* The "Chart Popup" at a screen point inside the distribution area
+   * (flags: exactly MK_RBUTTON). */
+  void ShowChartPopup(UINT flags, CPoint screen);
 
   /* The text of a control. */
   CString ControlText(int id);

@@ -110,6 +110,7 @@ int fw_print_dialogs = 0;
 int fw_helps = 0;
 int fw_errors = 0;
 int fw_statistics = 0;
+std::vector<UINT> fw_popups;
 
 int fw_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
@@ -128,6 +129,7 @@ int fw_hook(AfModalRun *run, int phase, void *) {
     run->result = 0;
     return AF_HOOK_ANSWER;
   case AF_RUN_POPUP_MENU:
+    fw_popups.push_back(run->id); // its first command; nothing chosen
     run->result = 0;
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG:
@@ -431,6 +433,15 @@ void fw_distribution_checks() {
     fw_screenshot(dlg, FW_UNIX("fields_plot.bmp"));
     fw_command(dlg, IDC_HC_FD_BARS, BN_CLICKED);
     fw_screenshot(dlg, FW_UNIX("fields_bars.bmp"));
+    // A right press on the chart shows the chart's popup; with another
+    // button held, nothing.
+    fw_popups.clear();
+    CRect chart;
+    dlg->m_pChart->GetClientRect(&chart);
+    const LPARAM middle = MAKELPARAM(chart.Width() / 2, chart.Height() / 2);
+    dlg->m_pChart->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, middle);
+    dlg->m_pChart->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, middle);
+    CHECK((fw_popups == std::vector<UINT>{ID_HC_FD_CHART_COPY}));
     fw_prompts.clear();
     fw_command(dlg, ID_HC_FD_CHART_COPY, 0);
     CHECK(fw_prompts.empty());
