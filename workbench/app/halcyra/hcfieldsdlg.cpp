@@ -348,17 +348,21 @@ BOOL CFieldsDlg::OnGridKey(CGridWnd *grid, CWnd *, UINT message, UINT key, UINT,
   if (!m_wndFieldsGrid.GetCurrentCell(&row, &col))
     return FALSE;
   const GXROWCOL rows = m_wndFieldsGrid.GetRowCount();
-  if (key == VK_DOWN && row < rows) {
-    if (message != WM_KEYDOWN)
+  // The grid window reports a key's press (WM_KEYDOWN, virtual key codes)
+  // and the character it types (WM_CHAR), never its release: the arrows
+  // move the row selection on the press, and a typed character searches.
+  if (message == WM_KEYDOWN) {
+    if (key == VK_DOWN && row < rows) {
       SelectFieldRow(row + 1, col);
-    return TRUE;
-  }
-  if (key == VK_UP && row > 1) {
-    if (message != WM_KEYDOWN)
+      return TRUE;
+    }
+    if (key == VK_UP && row > 1) {
       SelectFieldRow(row - 1, col);
-    return TRUE;
+      return TRUE;
+    }
+    return FALSE;
   }
-  if (!hc_IsSearchKey(key))
+  if (message != WM_CHAR || !hc_IsSearchKey(key))
     return FALSE;
   std::vector<std::string> texts;
   for (GXROWCOL r = 1; r <= rows; ++r)

@@ -289,10 +289,28 @@ void fw_properties_checks() {
     fw_choose(dlg, IDC_HC_FD_USE, "Input");
     CHECK(fw_fx->fs.incomeField->getUsage() == HCUsageInput);
     // Letter search in the Name column: below, then from the top.
+    // Keys typed into the grid window: "c" moves to City below, again to
+    // Class, again from the top to City; the down arrow moves one row.
     fw_select(dlg, {"Age"});
-    dlg->OnGridKey(&dlg->m_wndFieldsGrid, &dlg->m_wndFieldsGrid, WM_KEYDOWN, 'C', 1, 0);
-    std::vector<GXROWCOL> rows = dlg->m_wndFieldsGrid.GetSelectedRows();
-    CHECK(rows.size() == 1 && dlg->m_wndFieldsGrid.GetValueRowCol(rows[0], 1) == "City");
+    auto selected_name = [dlg]() {
+      std::vector<GXROWCOL> rows = dlg->m_wndFieldsGrid.GetSelectedRows();
+      return rows.size() == 1 ? dlg->m_wndFieldsGrid.GetValueRowCol(rows[0], 1) : std::string("?");
+    };
+    HWND grid = dlg->m_wndFieldsGrid.GetSafeHwnd();
+    ::SetFocus(grid);
+    std::string typed;
+    for (int k = 0; k < 3; ++k) {
+      ::SendMessageA(grid, WM_CHAR, 'c', 1);
+      typed += (k ? "," : "") + selected_name();
+    }
+    CHECK(typed == "City,Class,City");
+    ::SendMessageA(grid, WM_KEYDOWN, VK_DOWN, 1);
+    CHECK(selected_name() == "Class");
+    ::SendMessageA(grid, WM_KEYDOWN, VK_UP, 1);
+    CHECK(selected_name() == "City");
+    ::SendMessageA(grid, WM_CHAR, 'q', 1); // no such name: the selection stays
+    CHECK(selected_name() == "City");
+    fw_select(dlg, {"Age"});
     // The header row renames nothing.
     dlg->OnGridDblClkCell(&dlg->m_wndFieldsGrid, 0, 1, 0, CPoint(0, 0));
     CHECK(fw_renames == 0);
