@@ -111,6 +111,7 @@ int fw_helps = 0;
 int fw_errors = 0;
 int fw_statistics = 0;
 std::vector<UINT> fw_popups;
+std::vector<std::string> fw_chart_prints;
 
 int fw_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
@@ -616,6 +617,18 @@ void fw_more_checks() {
     fw_command(dlg, IDC_HC_FD_PRINT, BN_CLICKED);
     CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_PRINT_TWO}));
     CHECK(fw_print_dialogs == 2);
+    // With the chart shown: the fields list's print dialog, then the chart
+    // printed with the list's title.
+    fw_select(dlg, {"City"});
+    fw_command(dlg, IDC_HC_FD_BARS, BN_CLICKED);
+    fw_prompts.clear();
+    fw_print_dialogs = 0;
+    fw_chart_prints.clear();
+    fw_command(dlg, IDC_HC_FD_PRINT, BN_CLICKED);
+    CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_PRINT_TWO}));
+    CHECK(fw_print_dialogs == 1);
+    CHECK((fw_chart_prints == std::vector<std::string>{"Fields list"}));
+    fw_command(dlg, IDC_HC_FD_GRID, BN_CLICKED);
     fw_helps = 0;
     fw_command(dlg, IDC_HC_FD_HELP, BN_CLICKED);
     const long refused = std::count(fw_prompts.begin(), fw_prompts.end(), 61703u); // no help file here
@@ -759,6 +772,9 @@ public:
       s.assistant_kind = []() { return fw_kind; };
       s.settings = []() { return &fw_fx->fs.settings; };
       s.document = []() -> CResultWindowHost * { return &fw_doc; };
+      s.print_chart = [](CChart2D *chart, const RWCString &title) {
+        fw_chart_prints.push_back(chart && chart->m_hChart ? title.str() : "no chart");
+      };
       HcSetFieldsServices(s);
       HcTaskServices tasks; // the embedded Statistics dialog's study
       tasks.study = []() { return &fw_fx->fs.study; };
