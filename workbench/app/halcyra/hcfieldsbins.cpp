@@ -224,10 +224,8 @@ void CFieldsDlg::OnZeroBin() {
 }
 
 BOOL CFieldsDlg::ApplyBinCellEdit(GXROWCOL row, GXROWCOL column, BOOL refill) {
-  if (!Study(FALSE)) {
-    AfxMessageBox(169, MB_OK);
+  if (!Study(TRUE))
     return FALSE;
-  }
   if (row == 0 || !IsChecked(IDC_HC_FD_AFTER_BINNING))
     return TRUE;
   std::vector<GXROWCOL> rows = m_wndFieldsGrid.GetSelectedRows();

@@ -16,7 +16,6 @@
 
 namespace {
 
-#define FD_IDS_FIELD_ID 132
 #define FD_ALL_VALUES "<- All Values ->"
 
 // A string with %1 replaced.
@@ -62,7 +61,7 @@ void CFieldsDlg::ShowDistribution() {
   HCField *field = nullptr;
   if (topic->getField(std::atol(id.c_str()), field) != 0 || !field) {
     CErrorDlg dlg(this);
-    dlg.ShowError(fd_format(FD_IDS_FIELD_ID, "The field (id: '%1') cannot be accessed.", id), topic);
+    dlg.ShowError(fd_format(IDS_HC_FD_FIELD_ID, "The field (id: '%1') cannot be accessed.", id), topic);
     EnableChartingGroup(FALSE);
     return;
   }

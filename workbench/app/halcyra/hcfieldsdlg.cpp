@@ -21,10 +21,6 @@ namespace {
 
 HcFieldsServices fd_services;
 
-// The texts every handler may show.
-#define FD_IDS_NO_STUDY 169
-#define FD_IDS_NO_TOPIC 167
-
 } // namespace
 
 void HcSetFieldsServices(const HcFieldsServices &services) { fd_services = services; }
@@ -89,7 +85,7 @@ CFieldsDlg::~CFieldsDlg() {
 HCStudyManager *CFieldsDlg::Study(BOOL tell) {
   HCStudyManager *study = fd_services.study ? fd_services.study() : nullptr;
   if (!study && tell)
-    AfxMessageBox(FD_IDS_NO_STUDY, MB_OK);
+    AfxMessageBox(IDS_HC_FD_NO_STUDY, MB_OK);
   return study;
 }
 
@@ -100,7 +96,7 @@ HCTopic *CFieldsDlg::Topic(BOOL tell) {
   HCTopic *topic = nullptr;
   if (study->getTopic(topic, 0) != 0 || !topic) {
     if (tell)
-      AfxMessageBox(FD_IDS_NO_TOPIC, MB_OK);
+      AfxMessageBox(IDS_HC_FD_NO_TOPIC, MB_OK);
     return nullptr;
   }
   return topic;
@@ -626,7 +622,7 @@ void CFieldsDlg::OnSize(UINT type, int cx, int cy) {
 
 void CFieldsDlg::OnPrint() {
   if (!m_wndFieldsGrid.GetSafeHwnd()) {
-    AfxMessageBox(341, MB_OK);
+    AfxMessageBox(IDS_HC_FD_NO_GRID_PRINT, MB_OK);
     return;
   }
   AfxMessageBox(IDS_HC_FD_PRINT_TWO, MB_OK);
@@ -636,7 +632,7 @@ void CFieldsDlg::OnPrint() {
   m_wndFieldsGrid.PrintGrid(RWCString(title), RWCString(""));
   if (IsChecked(IDC_HC_FD_GRID)) {
     if (!m_wndBinsGrid.GetSafeHwnd()) {
-      AfxMessageBox(341, MB_OK);
+      AfxMessageBox(IDS_HC_FD_NO_GRID_PRINT, MB_OK);
       return;
     }
     std::vector<GXROWCOL> rows = m_wndFieldsGrid.GetSelectedRows();

@@ -48,8 +48,13 @@
 #define ID_HC_FD_CHART_WINDOW 32821
 #define HC_FD_CHART_POINTER_MSG 4031
 
-/* Texts (the shared ones, 132, 167, 169 and 341, are defined with
- * the windows that first used them). */
+/* Texts. The shared ones are defined with the windows that first used
+ * them: 132 and 167 (result views, diagram view), 169 (the small dialogs),
+ * 341 (table windows). */
+#define IDS_HC_FD_FIELD_ID 132
+#define IDS_HC_FD_NO_TOPIC 167
+#define IDS_HC_FD_NO_STUDY 169
+#define IDS_HC_FD_NO_GRID_PRINT 341
 #define IDS_HC_FD_DIST_TITLE 311
 #define IDS_HC_FD_LIST_TITLE 312
 #define IDS_HC_FD_TOO_MANY_BINS 317
