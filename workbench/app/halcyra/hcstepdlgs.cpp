@@ -6,6 +6,7 @@
 #include "hcdiagram.h"
 #include "hcdialogs.h"
 #include "hcdisctablesdlg.h"
+#include "hcfieldsdlg.h"
 #include "hcmodeldlgs.h"
 #include "hcstepsres.h"
 #include "hctablespecdlg.h"
@@ -57,6 +58,13 @@ int sd_tables(void *, int clustering, HCModel *model, int *next) {
   dlg.m_bAssistantMode = TRUE;
   int result = static_cast<int>(dlg.DoModal());
   *next = dlg.m_bNextPressed;
+  return result;
+}
+
+int sd_fields(void *, int *next) {
+  BOOL pressed = FALSE;
+  int result = static_cast<int>(HcRunFieldsEditor(AfxGetMainWnd(), TRUE, &pressed));
+  *next = pressed ? 1 : 0;
   return result;
 }
 
@@ -112,6 +120,7 @@ void hc_InstallStepServices() {
   hc_UseAssistantOperations(s);
   s.tables_dialog = sd_tables;
   s.goal_dialog = sd_goal;
+  s.fields_dialog = sd_fields;
   s.model_dialog = sd_model;
   s.params_dialog = sd_params;
   s.tablespec_dialog = sd_tablespec;

@@ -11,10 +11,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
-#include "afarchive.h"
-#include "hcassist.h"
 #include "hcassistops.h"
-#include "hcdiagram.h"
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 
@@ -346,8 +343,8 @@ int ts_classification_checks() {
 // "Model_0" has a discovery task over "Cars" (a tab-separated file of 200
 // rows and five fields): the tables dialog's OK (the clustering form adds
 // the scoring prediction), statistics, the parameters (3 iterations, 3
-// clusters), record scoring; the study saved, Grouping marked done in its
-// archive, and opened again: the clustering and "Another Iteration". The study then holds Model_0 to Model_4 and each
+// clusters), record scoring, Grouping (the field editor closed at once),
+// the clustering and "Another Iteration". The study then holds Model_0 to Model_4 and each
 // iteration's tasks and tables, every result file one line per row under its
 // header, the diagram at zoom -2, and the model selection of the views
 // proposes Model_4.
@@ -374,31 +371,6 @@ HCLogicalDataSource *ts_delimited_cars(TsStudy &s, const std::string &path, long
     map.insert(static_cast<INT32>(id));
   cars->setMapping(map);
   return cars;
-}
-
-// The study document's stored assistant states changed row by row; false
-// when the archive cannot be read or written.
-bool ts_set_stored_states(const std::string &path, std::initializer_list<std::pair<short, int32_t>> rows) {
-  std::string bytes;
-  if (afa_read_file(path.c_str(), 1 << 24, &bytes) != 0)
-    return false;
-  HcDiagram *was = hc_ActiveDiagram();
-  bool ok = false;
-  {
-    HcDiagram doc;
-    CArchive in(bytes.data(), bytes.size());
-    doc.SerializeDiagram(in);
-    if (!in.GetError() && doc.m_pAssistant) {
-      for (const auto &r : rows)
-        doc.m_pAssistant->m_steps.at(static_cast<size_t>(r.first)).state = r.second;
-      CArchive out;
-      doc.SerializeDiagram(out);
-      ok = !out.GetError() && afa_save_replacing(afa_posix_file_ops(), path.c_str(), out.GetBytes().data(),
-                                                 out.GetBytes().size()) == 0;
-    }
-  }
-  hc_SetActiveDiagram(was);
-  return ok;
 }
 
 int ts_clustering_run_checks() {
@@ -440,33 +412,25 @@ int ts_clustering_run_checks() {
                        "wait 5000\n"
                        "dump " + dir + "/after_scoring.txt\n"
                        "assistant states " + dir + "/scored.txt\n"
-                       "command 57603\n"
+                       "answer 135 1\n"
+                       "assistant click 7\n"
+                       "wait 3200\n"
+                       "assistant click 8\n"
+                       "wait 12000\n"
+                       "dump " + dir + "/after_clustering.txt\n"
+                       "assistant states " + dir + "/clustered.txt\n"
+                       "assistant click 9\n"
+                       "wait 5000\n"
+                       "assistant click 11\n"
                        "wait 1500\n"
-                       TS_QUIT,
+                       "dump " + dir + "/select.txt\n"
+                       "click 2\n"
+                       "wait 500\n"
+                       "assistant states " + dir + "/states.txt\n"
+                       "command 57603\n"
+                       "wait 1500\n" TS_QUIT,
                        study);
   CHECK(code == 0);
-  // "Grouping" taken as done (its dialog is the fields editor's, left out
-  // here): the stored states get Grouping done and Clustering best next.
-  CHECK(ts_set_stored_states(dir + "/study/StudyDoc.hcs", {{7, StepDone}, {8, StepBestNext}}));
-  int clustered_run = ts_run_in(dir.c_str(),
-                                "wait 800\n"
-                                "assistant click 8\n"
-                                "wait 12000\n"
-                                "dump " + dir + "/after_clustering.txt\n"
-                                "assistant states " + dir + "/clustered.txt\n"
-                                "assistant click 9\n"
-                                "wait 5000\n"
-                                "assistant click 11\n"
-                                "wait 1500\n"
-                                "dump " + dir + "/select.txt\n"
-                                "click 2\n"
-                                "wait 500\n"
-                                "assistant states " + dir + "/states.txt\n"
-                                "command 57603\n"
-                                "wait 1500\n"
-                                TS_QUIT,
-                                study);
-  CHECK(clustered_run == 0);
   CHECK(ts_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
   std::string clustered = ts_read(dir + "/clustered.txt");
   std::string states = ts_read(dir + "/states.txt");
