@@ -7,11 +7,13 @@
 // the Assistant window (clustering parameters and record scoring; the
 // classification views and the downgrade after a new discovery task).
 // wtest-run: clustering 0 clustering
+// wtest-run: classification 0 classification
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
 #include "hcassistops.h"
+#include <sqlite3.h>
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 
@@ -348,24 +350,26 @@ int ts_classification_checks() {
 // iteration's tasks and tables, every result file one line per row under its
 // header, the diagram at zoom -2, and the model selection of the views
 // proposes Model_4.
-// "Cars": the tab-separated file path with a header line and rows rows of
-// the five fields Make, Size, Colour, Weight and Class.
-HCLogicalDataSource *ts_delimited_cars(TsStudy &s, const std::string &path, long rows) {
+// A table over the tab-separated file of the study directory with a header
+// line and rows rows of the five fields Make, Size, Colour, Weight and
+// Class, from row first of the generator on.
+HCLogicalDataSource *ts_delimited(TsStudy &s, const std::string &name, const std::string &file, long first,
+                                  long rows) {
   long weight = -1;
   s.study.getTopic()->generateStringField(weight, "Weight", 1, HC_VIEW_SOURCE);
   {
-    std::ofstream out(path);
+    std::ofstream out(std::string(s.study.getPath().data()) + file);
     out << "Make\tSize\tColour\tWeight\tClass\n";
     std::string cells[4];
-    for (long i = 0; i < rows; ++i) {
+    for (long i = first; i < first + rows; ++i) {
       TsStudy::row(i, cells);
       out << cells[0] << '\t' << cells[1] << '\t' << cells[2] << "\tw" << (i * 7 % 4) << '\t' << cells[3] << '\n';
     }
   }
-  HCLogicalDataSource *cars = hc_NewResultTable(s.study, "cars.txt");
+  HCLogicalDataSource *cars = hc_NewResultTable(s.study, file);
   if (!cars)
     return nullptr;
-  cars->setName("Cars");
+  cars->setName(name.c_str());
   HCINT32Array map;
   for (long id : {s.ids[0], s.ids[1], s.ids[2], weight, s.ids[3]})
     map.insert(static_cast<INT32>(id));
@@ -382,7 +386,7 @@ int ts_clustering_run_checks() {
     TsStudy s;
     s.study.setPath((dir + "/study/").c_str());
     s.study.getTopic()->setFieldUsage(s.ids[3], HCUsageInput);
-    HCLogicalDataSource *cars = ts_delimited_cars(s, dir + "/study/cars.txt", 200);
+    HCLogicalDataSource *cars = ts_delimited(s, "Cars", "cars.txt", 0, 200);
     CHECK(cars != nullptr);
     if (!cars)
       return wtest::failures;
@@ -466,15 +470,124 @@ int ts_clustering_run_checks() {
   return wtest::failures;
 }
 
+// The classification assistant's whole chain: one click on "Data Source
+// Selection" and "&Next>" in every dialog and view (the tables dialog with
+// the "Cars" discovery task ticked, the goal "Class", the field editor, the
+// Understanding, Evaluation and Case Prediction views) and OK in the two
+// table dialogs (the evaluation and the batch prediction on "Cars", a
+// tab-separated file of 200 rows and five fields) walk to Batch
+// Prediction. The study then has every remembered object of the chain, and
+// "predres.txt" one row per row of "Cars" (counted by SQLite).
+int ts_classification_run_checks() {
+  const std::string dir = ts_scratch();
+  CHECK(!dir.empty());
+  if (dir.empty())
+    return wtest::failures;
+  {
+    TsStudy s;
+    s.study.setPath((dir + "/study/").c_str());
+    HCLogicalDataSource *cars = ts_delimited(s, "Cars", "cars.txt", 0, 200);
+    CHECK(cars != nullptr);
+    if (!cars)
+      return wtest::failures;
+    HCModel *model = nullptr;
+    HCDiscoveryJob *learn = s.discovery(cars, &model);
+    model->setName("Discovery Model");
+    s.study.remember(model, "Discovery Model");
+    model->setOutputField(s.ids[3]);
+    learn->setName("Learn");
+    CHECK(s.study.save() == 0);
+  }
+  // Kind 1 and the 14 initial states.
+  const std::string study = ts_write_document(dir, {1, 14, 4, 3, 2, 2, 2, 4, 2, 4, 2, 2, 2, 4, 2, 2});
+  int code = ts_run_in(dir.c_str(),
+                       "wait 800\n"
+                       "assistant click 1\n"
+                       "wait 1500\n"
+                       "dump " + dir + "/tables.txt\n"
+                       "click 152\n"
+                       "wait 1200\n"
+                       "dump " + dir + "/goal.txt\n"
+                       "click 152\n"
+                       "wait 3000\n"
+                       "dump " + dir + "/fields.txt\n"
+                       "click 152\n"
+                       "wait 3000\n"
+                       "dump " + dir + "/under.txt\n"
+                       "click 152\n"
+                       "wait 1200\n"
+                       "dump " + dir + "/evalspec.txt\n"
+                       "click 1\n"
+                       "wait 3000\n"
+                       "dump " + dir + "/evalview.txt\n"
+                       "click 152\n"
+                       "wait 1500\n"
+                       "dump " + dir + "/casepred.txt\n"
+                       "click 152\n"
+                       "wait 1200\n"
+                       "dump " + dir + "/batchspec.txt\n"
+                       "click 1\n"
+                       "wait 3000\n"
+                       "assistant states " + dir + "/states.txt\n"
+                       "command 57603\n"
+                       "wait 1500\n" TS_QUIT,
+                       study);
+  CHECK(code == 0);
+  std::string states = ts_read(dir + "/states.txt");
+  std::string index = ts_read(dir + "/study/study.hc");
+  CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
+                  "3 0 Statistics Collection\n4 0 Data Preparation\n5 4 Mine\n6 0 Discovery\n7 4 Understand\n"
+                  "8 0 Understanding View\n9 0 Evaluation\n10 0 Evaluation View\n11 4 Predict\n"
+                  "12 0 Case Prediction\n13 0 Batch Prediction\nzoom 0\n");
+  for (const char *name : {"Discovery Model", "Error Profile", "Default", "Evaluation Job", "Prediction Job"})
+    CHECK(index.find(name) != std::string::npos);
+  // The batch prediction's rows, one a line under the header, counted by
+  // SQLite.
+  long counted = -1;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+      sqlite3_exec(db, "CREATE TABLE predres(line TEXT)", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    std::ifstream in(dir + "/study/predres.txt");
+    std::string line;
+    std::getline(in, line); // the column names
+    sqlite3_stmt *add = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO predres VALUES (?)", -1, &add, nullptr);
+    while (add && std::getline(in, line)) {
+      sqlite3_bind_text(add, 1, line.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(add);
+      sqlite3_reset(add);
+    }
+    sqlite3_finalize(add);
+    sqlite3_stmt *count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM predres", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+      counted = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(db);
+  CHECK(counted == 200);
+  if (wtest::failures) {
+    for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec"})
+      dprintf(report_fd, "%s:\n%s\n", f, ts_read(dir + "/" + f + ".txt").c_str());
+    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), ts_read(dir + "/run.log").c_str());
+  }
+  ts_clear_scratch(dir);
+  return wtest::failures;
+}
+
 class TaskScriptApp : public CWinApp {
 public:
   int failures = 0;
   TaskScriptApp() : CWinApp("Task script checks") {}
   BOOL InitInstance() override {
-    // The clustering assistant's whole run is a run of its own (its time
-    // limit too).
+    // The assistants' whole runs are runs of their own (their time limits
+    // too).
     if (std::string(m_lpCmdLine ? m_lpCmdLine : "") == "clustering") {
       failures = ts_clustering_run_checks();
+      return FALSE;
+    }
+    if (std::string(m_lpCmdLine ? m_lpCmdLine : "") == "classification") {
+      failures = ts_classification_run_checks();
       return FALSE;
     }
     ts_checks();
