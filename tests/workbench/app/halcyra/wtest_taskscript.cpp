@@ -190,6 +190,19 @@ std::string ts_write_document(const std::string &dir, std::initializer_list<int3
 // The end of every script here: no to saving, the program closed.
 #define TS_QUIT "answer * 7\nclose\nwait 2000\n"
 
+// A model remembered under name (output: its output field, -1 for none)
+// with the discovery task "Learn" over the table.
+HCDiscoveryJob *ts_learning_model(TsStudy &s, HCLogicalDataSource *table, const char *name, long output) {
+  HCModel *model = nullptr;
+  HCDiscoveryJob *learn = s.discovery(table, &model);
+  model->setName(name);
+  s.study.remember(model, name);
+  if (output >= 0)
+    model->setOutputField(output);
+  learn->setName("Learn");
+  return learn;
+}
+
 int ts_clustering_checks() {
   const std::string dir = ts_scratch();
   CHECK(!dir.empty());
@@ -261,13 +274,7 @@ int ts_classification_checks() {
     TsStudy s;
     s.study.setPath((dir + "/study/").c_str());
     HCLogicalDataSource *cars = s.table("Cars", 200);
-    HCModel *model = nullptr;
-    HCDiscoveryJob *learn = s.discovery(cars, &model);
-    model->setName("Discovery Model");
-    s.study.remember(model, "Discovery Model");
-    model->setOutputField(s.ids[3]);
-    learn->setName("Learn");
-    CHECK(learn->run() == 0);
+    CHECK(ts_learning_model(s, cars, "Discovery Model", s.ids[3])->run() == 0);
     CHECK(s.study.save() == 0);
   }
   // Kind 1 and the 14 states.
@@ -390,11 +397,7 @@ int ts_clustering_run_checks() {
     CHECK(cars != nullptr);
     if (!cars)
       return wtest::failures;
-    HCModel *model = nullptr;
-    HCDiscoveryJob *learn = s.discovery(cars, &model);
-    model->setName("Model_0");
-    s.study.remember(model, "Model_0");
-    learn->setName("Learn");
+    ts_learning_model(s, cars, "Model_0", -1);
     CHECK(s.study.save() == 0);
   }
   // Kind 2, the initial states and fields.
@@ -490,12 +493,7 @@ int ts_classification_run_checks() {
     CHECK(cars != nullptr);
     if (!cars)
       return wtest::failures;
-    HCModel *model = nullptr;
-    HCDiscoveryJob *learn = s.discovery(cars, &model);
-    model->setName("Discovery Model");
-    s.study.remember(model, "Discovery Model");
-    model->setOutputField(s.ids[3]);
-    learn->setName("Learn");
+    ts_learning_model(s, cars, "Discovery Model", s.ids[3]);
     CHECK(s.study.save() == 0);
   }
   // Kind 1 and the 14 initial states.
