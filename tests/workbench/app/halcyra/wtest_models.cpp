@@ -5,10 +5,12 @@
 // clicked (list and icon text); two usage changes both requested; Output
 // for a second field refused with the cell's text restored; Add makes "New
 // Model" with its icon; rows 2 and 4 deleted last first with their icons
-// and tasks; the last model's deletion shows 379 and empties the fields.
+// and tasks; the last model's deletion shows 379 and empties the fields;
+// Apply renames, the "Name" header sorts and keeps the current model.
 // Goal: the output field preselected, OK unchanged keeps what the model
 // learnt, another field makes it forget; "&Next>" in assistant mode.
 // Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen.
+// Mapping resizing: never smaller than it opened, the grid stretching.
 // Mapping: three rows, a short mapping with "Unknown" refused by Close
 // with 154, Add Field "Score" offered in every row, Close storing the
 // mapping. Add Field and Rename Field with their refusals.
@@ -320,13 +322,24 @@ void mw_models_checks(HCAppSettings &settings) {
     dprintf(report_fd, "menu: %zu field row(s), label \"%s\", box \"%s\"\n", names.size(), output_label.c_str(),
             name_box.c_str());
 
-  // Opened from the icon of M3: that model is current and selected.
+  // Opened from the icon of M3: that model is current and selected. Apply
+  // renames it Alpha; the "Name" header sorts and keeps it current.
   bool third_selected = false;
+  std::vector<std::string> applied, descending, sorted;
+  HCModel *after_sort = nullptr;
   mw_seam.drive = [&](CWnd *wnd, HWND h) {
     auto *d = static_cast<CModelsDlg *>(wnd);
     current = d->m_pModel;
     third_selected = d->m_gridModels.IsCellSelected(3, 1) && !d->m_gridModels.IsCellSelected(1, 1);
     name_box = mw_text(h, IDC_HC_MD_NAME);
+    SetDlgItemTextA(h, IDC_HC_MD_NAME, "Alpha");
+    mw_click(h, IDC_HC_MD_APPLY);
+    applied = mw_column(d->m_gridModels, 1);
+    d->m_gridModels.SortByColumn(1); // rows in ascending order go descending first
+    descending = mw_column(d->m_gridModels, 1);
+    d->m_gridModels.SortByColumn(1);
+    sorted = mw_column(d->m_gridModels, 1);
+    after_sort = d->m_pModel;
     mw_click(h, IDOK);
   };
   {
@@ -335,6 +348,10 @@ void mw_models_checks(HCAppSettings &settings) {
     dlg.DoModal();
   }
   CHECK(current == m3 && third_selected && name_box == "M3");
+  CHECK((applied == std::vector<std::string>{"Churn", "M2", "Alpha"}));
+  CHECK((descending == std::vector<std::string>{"M2", "Churn", "Alpha"}));
+  CHECK((sorted == std::vector<std::string>{"Alpha", "Churn", "M2"}));
+  CHECK(after_sort == m3 && mw_name(m3) == "Alpha");
 
   // A typed name, another model clicked; usage changes; a second output;
   // Add.
@@ -369,7 +386,7 @@ void mw_models_checks(HCAppSettings &settings) {
   }
   CHECK(mw_name(churn) == "Churn Renamed");
   CHECK(current == m2);
-  CHECK((listed == std::vector<std::string>{"Churn Renamed", "M2", "M3"}));
+  CHECK((listed == std::vector<std::string>{"Churn Renamed", "M2", "Alpha"}));
   CHECK(!mw_views.icon_texts.empty() && mw_views.icon_texts.front() == "Churn Renamed");
   CHECK(age_pick && income_pick);
   CHECK(requested.entries() >= 2);
@@ -382,7 +399,7 @@ void mw_models_checks(HCAppSettings &settings) {
   CHECK(!second_output_taken);
   CHECK(restored == "Identifier");
   CHECK(label_after == "Output Field: Region");
-  CHECK((names == std::vector<std::string>{"Churn Renamed", "M2", "M3", "New Model"}));
+  CHECK((names == std::vector<std::string>{"Churn Renamed", "M2", "Alpha", "New Model"}));
   std::vector<HCModel *> after_add = mw_models(*s.study);
   CHECK(after_add.size() == 4);
   HCModel *added = after_add.size() == 4 ? after_add[3] : nullptr;
@@ -416,7 +433,7 @@ void mw_models_checks(HCAppSettings &settings) {
     if ((id == added_id || id == m2_id) && std::find(closed_models.begin(), closed_models.end(), id) == closed_models.end())
       closed_models.push_back(id);
   CHECK((closed_models == std::vector<long>{added_id, m2_id}));
-  CHECK((left == std::vector<std::string>{"Churn Renamed", "M3"}));
+  CHECK((left == std::vector<std::string>{"Churn Renamed", "Alpha"}));
   CHECK(current == churn);
   CHECK(mw_models(*s.study).size() == 2);
   int model_icons = 0;
@@ -564,10 +581,23 @@ void mw_mapping_checks(HCAppSettings &settings) {
     return;
   }
   std::vector<std::string> columns, values, first_list, last_list;
+  // Resizing: never smaller than it opened; larger stretches the grid.
+  int shrunk_w = 0, opened_w = 0, grid_grew = 0;
   mw_seam.drive = [&](CWnd *wnd, HWND h) {
     auto *d = static_cast<CMappingDlg *>(wnd);
     columns = mw_column(d->m_grid, 1);
     values = mw_column(d->m_grid, 2);
+    RECT r, g0, g1;
+    GetWindowRect(h, &r);
+    opened_w = r.right - r.left;
+    const int opened_h = r.bottom - r.top;
+    GetWindowRect(d->m_grid.m_hWnd, &g0);
+    SetWindowPos(h, nullptr, 0, 0, opened_w - 80, opened_h - 80, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(h, &r);
+    shrunk_w = r.right - r.left;
+    SetWindowPos(h, nullptr, 0, 0, opened_w + 120, opened_h + 60, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(d->m_grid.m_hWnd, &g1);
+    grid_grew = (g1.right - g1.left) - (g0.right - g0.left);
     mw_click(h, IDCANCEL);
   };
   {
@@ -576,6 +606,10 @@ void mw_mapping_checks(HCAppSettings &settings) {
     dlg.DoModal();
   }
   CHECK((columns == std::vector<std::string>{"Age", "Income", "Region"}));
+  CHECK(shrunk_w == opened_w);
+  CHECK(grid_grew >= 110);
+  if (shrunk_w != opened_w || grid_grew < 110)
+    dprintf(report_fd, "resize: opened %d, shrunk to %d, grid grew %d\n", opened_w, shrunk_w, grid_grew);
   CHECK((values == std::vector<std::string>{"Age", "Income", "Region"}));
 
   // A short mapping: "Unknown" from the second row on; Close refused.
