@@ -10,7 +10,8 @@
 // Goal: the output field preselected, OK unchanged keeps what the model
 // learnt, another field makes it forget; "&Next>" in assistant mode.
 // Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen.
-// Mapping resizing: never smaller than it opened, the grid stretching.
+// Mapping resizing: never smaller than it opened, the grid stretching;
+// Print to "FILE:" with the title.
 // Mapping: three rows, a short mapping with "Unknown" refused by Close
 // with 154, Add Field "Score" offered in every row, Close storing the
 // mapping. Add Field and Rename Field with their refusals.
@@ -73,6 +74,7 @@ struct MwSeam {
   std::vector<UINT> errors; // error dialogs
   // Drivers of the dialogs by template; each presses its own button.
   std::function<void(CWnd *, HWND)> drive, drive_add;
+  std::string print_path; // the file a print to "FILE:" goes to ("Z:..."; empty: cancelled)
 } mw_seam;
 
 int mw_hook(AfModalRun *run, int phase, void *) {
@@ -85,6 +87,10 @@ int mw_hook(AfModalRun *run, int phase, void *) {
   case AF_RUN_HELP:
   case AF_RUN_PRINT_DIALOG:
     run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_FILE_DIALOG:
+    run->answer_text = mw_seam.print_path;
+    run->result = mw_seam.print_path.empty() ? IDCANCEL : IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG: {
     std::function<void(CWnd *, HWND)> *drive = nullptr;
@@ -598,14 +604,26 @@ void mw_mapping_checks(HCAppSettings &settings) {
     SetWindowPos(h, nullptr, 0, 0, opened_w + 120, opened_h + 60, SWP_NOMOVE | SWP_NOZORDER);
     GetWindowRect(d->m_grid.m_hWnd, &g1);
     grid_grew = (g1.right - g1.left) - (g0.right - g0.left);
+    mw_click(h, IDC_HC_MP_PRINT);
     mw_click(h, IDCANCEL);
   };
+  const std::string printed = TEST_ARTEFACT_DIR "/halcyra_mapping.ps";
+  mkdir(TEST_ARTEFACT_DIR, 0755);
+  std::remove(printed.c_str());
+  mw_seam.print_path = "Z:" + printed;
   {
     CMappingDlg dlg(nullptr);
     dlg.m_pTable = s.table;
     dlg.DoModal();
   }
   CHECK((columns == std::vector<std::string>{"Age", "Income", "Region"}));
+  mw_seam.print_path.clear();
+  // Printed with its title; the rows' columns and fields.
+  const std::string print_text = wtest_command_output("ps2ascii '" + printed + "' 2>/dev/null");
+  CHECK(print_text.find("Columns Mapping View for the table 'People'") != std::string::npos);
+  CHECK(print_text.find("Income") != std::string::npos);
+  if (print_text.find("Columns Mapping View") == std::string::npos)
+    dprintf(report_fd, "mapping print:\n%s\n", print_text.c_str());
   CHECK(shrunk_w == opened_w);
   CHECK(grid_grew >= 110);
   if (shrunk_w != opened_w || grid_grew < 110)
