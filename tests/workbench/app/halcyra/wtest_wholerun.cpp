@@ -7,6 +7,8 @@
 // view, the diagram printed to "FILE:"; Save; quit. A second start reopens
 // the study from the recent list: the table and model icons answer a right
 // press with their popups, the Tasks dialog lists the three tasks "Done",
+// "&Models..." and "Model Properties..." show the model with its goal and
+// fields, "Table Mapping..." the table's columns and fields,
 // and the prediction table holds as many rows as the fixture's data rows,
 // counted through SQLite (and read back through the class library).
 // Screenshots along the way; the script waits on windows, not on time,
@@ -285,6 +287,20 @@ int wr_checks() {
                              "command 32792\nwaitfor 20000 Tasks\n"
                              "gridtext 1041 " + wr_path("tasks_reopened.txt") + "\n"
                              "click 1\n" + main_window +
+                             // The models dialog from the Edit menu and from
+                             // the model icon; the mapping from the table icon.
+                             "command 32775\nwaitfor 20000 Models\n"
+                             "dump " + wr_path("models_menu.txt") + "\n"
+                             "gridtext 1040 " + wr_path("model_fields.txt") + "\n"
+                             "click 1\n" + main_window +
+                             "mouse ldown " + at_model_corner + "\nmouse lup " + at_model_corner + "\n"
+                             "command 32790\nwaitfor 20000 Models\n"
+                             "dump " + wr_path("models_icon.txt") + "\n"
+                             "click 1\n" + main_window +
+                             "mouse ldown " + at_table + "\nmouse lup " + at_table + "\n"
+                             "command 32805\nwaitfor 20000 Mapping columns to fields\n"
+                             "gridtext 1039 " + wr_path("mapping.txt") + "\n"
+                             "click 2\n" + main_window +
                              "answered\n"
                              "answer * 7\n"
                              "close\n"
@@ -300,6 +316,18 @@ int wr_checks() {
   CHECK(reopened.size() == 4);
   for (size_t i = 1; i < reopened.size(); ++i)
     CHECK(reopened[i].find("\tDone\t") != std::string::npos);
+  for (const char *dump : {"models_menu.txt", "models_icon.txt"}) {
+    std::string text = wr_read(wr_path(dump));
+    CHECK(text.find("1184 Edit 0 \"New Model\"") != std::string::npos);
+    CHECK(text.find("1078 Static 0 \"Output Field: Risk\"") != std::string::npos);
+  }
+  std::vector<std::string> fields = wr_lines(wr_read(wr_path("model_fields.txt")));
+  CHECK(fields.size() == 5);
+  if (fields.size() == 5)
+    CHECK(fields[0].find("Field Name\tUse\tFID") != std::string::npos && fields[4].find("Risk\tOutput\t") == 0);
+  std::vector<std::string> mapping = wr_lines(wr_read(wr_path("mapping.txt")));
+  CHECK((mapping == std::vector<std::string>{"Column\tField", "Age\tAge", "Income\tIncome", "Region\tRegion",
+                                             "Risk\tRisk"}));
   const long expected = wr_sqlite_rows(csv);
   CHECK(expected == 150);
   std::vector<std::string> predicted = wr_lines(wr_read(study + "/predres.txt"));
