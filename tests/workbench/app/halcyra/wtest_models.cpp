@@ -8,8 +8,10 @@
 // and tasks; the last model's deletion shows 379 and empties the fields;
 // Apply renames, the "Name" header sorts and keeps the current model.
 // Goal: the output field preselected, OK unchanged keeps what the model
-// learnt, another field makes it forget; "&Next>" in assistant mode.
-// Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen.
+// learnt, another field makes it forget; "&Next>" in assistant mode;
+// without a model 361 after the field became an output field.
+// Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen;
+// a name the caller gives picks its entry; without a study 169.
 // Mapping resizing: never smaller than it opened, the grid stretching;
 // Print to "FILE:" with the title.
 // Mapping: three rows, a short mapping with "Unknown" refused by Close
@@ -34,6 +36,7 @@
 #include "hcmodeldlgs.h"
 #include "hcmodelobj.h"
 #include "hcmodelres.h"
+#include "hcres.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
 #include "profile.h"
@@ -541,6 +544,26 @@ void mw_goal_checks(HCAppSettings &settings) {
   }
   CHECK(shown == "Region" || shown == "Age"); // both fields are output fields of the study now
   CHECK(fresh->getOutputField() == -1);
+
+  // No model: the field becomes an output field of the study, then 361 and
+  // the dialog stays open.
+  mw_seam.boxes.clear();
+  bool stayed = false;
+  long income_usage = -1;
+  mw_seam.drive = [&](CWnd *, HWND h) {
+    SendDlgItemMessageA(h, IDC_HC_GS_FIELDS, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>("Income"));
+    mw_click(h, IDOK);
+    stayed = IsWindowVisible(h) != 0;
+    income_usage = s.topic->getFieldUsage(s.income);
+    mw_click(h, IDCANCEL);
+  };
+  {
+    CGoalSelectionDlg dlg(nullptr);
+    CHECK(dlg.DoModal() == IDCANCEL);
+  }
+  CHECK(stayed && income_usage == HCUsageOutput);
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_SELECT_GOAL_MODEL}));
   mw_seam.drive = nullptr;
   mw_drop_study(s);
 
@@ -571,6 +594,27 @@ void mw_goal_checks(HCAppSettings &settings) {
   }
   CHECK((items == std::vector<std::string>{"Alpha", "Zeta"}));
   CHECK(selected == "Alpha" && chosen == "Alpha");
+
+  // A name given by the caller picks its entry.
+  items.clear();
+  {
+    CModelSelectionDlg dlg(nullptr);
+    dlg.m_strModelName = "Zeta";
+    CHECK(dlg.DoModal() == IDOK);
+    CHECK(dlg.m_strModelName == "Zeta");
+  }
+  CHECK(selected == "Zeta");
+
+  // Without a study: 169, an empty list, nothing chosen.
+  hc_SetActiveDiagram(nullptr);
+  mw_seam.boxes.clear();
+  items.clear();
+  {
+    CModelSelectionDlg dlg(nullptr);
+    dlg.DoModal();
+  }
+  CHECK(items.empty() && selected.empty());
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_NO_ACTIVE_STUDY}));
   mw_seam.drive = nullptr;
   hc_SetActiveDiagram(nullptr);
   diagram.m_pStudyManager = nullptr;
