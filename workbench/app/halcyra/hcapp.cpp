@@ -4,6 +4,7 @@
 #include "hcapp.h"
 
 #include "hcassist.h"
+#include "hcassisthost.h"
 #include "hcdialogs.h"
 #include "hcdoc.h"
 #include "hcreportdlg.h"
@@ -13,6 +14,8 @@
 #include "hcrunning.h"
 #include "hcres.h"
 #include "hcresultviews.h"
+#include "hcassistdlg.h"
+#include "hcsetdlg.h"
 #include "hcsettings.h"
 #include "hcsplash.h"
 #include "hctablecmds.h"
@@ -93,6 +96,12 @@ CWnd *hc_views_assistant() {
   auto *main = dynamic_cast<CMainFrame *>(HcApp()->m_pMainWnd);
   return main ? main->m_pAssistantWnd : nullptr;
 }
+// The Settings sheet's Binning page: the Assistant window and its assistant.
+int hc_binning_assistant(CAssistant **assistant) {
+  auto *window = dynamic_cast<CAssistantDlg *>(hc_views_assistant());
+  *assistant = window ? window->GetAssistant() : nullptr;
+  return window ? 1 : 0;
+}
 
 } // namespace
 
@@ -146,6 +155,7 @@ BOOL CHalcyraApp::InitInstance() {
   assistant_host.active_study = hc_assistant_study;
   assistant_host.set_modified = hc_assistant_modified;
   hc_SetAssistantHost(&assistant_host);
+  hc_InstallAssistantOpsHost();
   HcDialogServices new_study;
   new_study.settings = hc_new_study_settings;
   new_study.validate = hc_new_study_validate;
@@ -165,6 +175,7 @@ BOOL CHalcyraApp::InitInstance() {
   tasks.task_deleted = hc_task_deleted;
   tasks.define_table = hc_DefineTable;
   HcSetTaskServices(tasks);
+  HcSetBinningAssistant(hc_binning_assistant);
   HcReportServices report_services;
   report_services.study = hc_assistant_study;
   report_services.set_modified = hc_assistant_modified;
@@ -310,8 +321,11 @@ void CHalcyraApp::OnAppAbout() {
   about.DoModal();
 }
 
-// seam: the options property sheet comes with the settings issue.
-void CHalcyraApp::OnSettings() {}
+// The Settings sheet; its OK writes the settings file.
+void CHalcyraApp::OnSettings() {
+  CSetDlg sheet("Settings", nullptr, 0);
+  sheet.DoModal();
+}
 
 void CHalcyraApp::OnFilePrintSetup() {
   PRINTDLGA pd = {};

@@ -11,7 +11,8 @@
 // pages of 40 rows, exactly 40 rows, a page of one row, Next and Previous,
 // resize offsets, minimum size, activation, close, Print Page and Print to
 // the printer on "FILE:" holding the page's and all rows, a screenshot. An
-// ODBC table of a SQLite source picked through the source picker.
+// ODBC table of a SQLite source picked through the source picker. The
+// discovery tables dialog (wtest_disctables_checks.h).
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -31,6 +32,7 @@
 #include "hctabledlgs.h"
 #include "hctables.h"
 #include "hctablesres.h"
+#include "hcdisctablesres.h"
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
@@ -180,7 +182,7 @@ int tw_hook(AfModalRun *run, int phase, void *) {
         tw_seam.drive_picker(run->hwnd);
       return AF_HOOK_RUN;
     }
-    if (run->id == IDD_HC_TABLE_DEFINITION || run->id == IDD_HC_TABLES) {
+    if (run->id == IDD_HC_TABLE_DEFINITION || run->id == IDD_HC_TABLES || run->id == IDD_HC_DISCOVERY_TABLES) {
       if (phase == AF_PHASE_BEFORE)
         return AF_HOOK_DRIVE;
       if (tw_seam.drive)
@@ -800,6 +802,12 @@ void tw_odbc_checks(TwFixture &fx) {
   view->DestroyWindow();
 }
 
+} // namespace
+
+#include "wtest_disctables_checks.h"
+
+namespace {
+
 void tw_run() {
   CHECK(tw_make_scratch());
   if (tw_scratch.empty())
@@ -825,6 +833,8 @@ void tw_run() {
     tw_tables_checks(fx);
     tw_view_checks(fx, settings);
     tw_odbc_checks(fx);
+    tw_discovery_checks();
+    hc_SetActiveDiagram(&diagram);
     HcSetTableServices(HcTableServices{});
     hc_SetActiveDiagram(nullptr);
     tw_settings_obj = nullptr;

@@ -25,6 +25,8 @@
 // first task is not listed; Run without a selection refused; a selected
 // discovery run through the running dialog ("Done" and its rows); a task
 // preselected; two selected rows deleted from the last.
+// The assistants' study operations with these windows
+// (wtest_assistops_checks.h).
 #include "appframe.h"
 #include "hcdialogs.h"
 #include "hcascii.h"
@@ -942,6 +944,12 @@ void tk_refused_task_checks() {
   HcSetTaskServices(HcTaskServices{});
 }
 
+} // namespace
+
+#include "wtest_assistops_checks.h"
+
+namespace {
+
 class HcTasksTestApp : public CWinApp {
 public:
   HcTasksTestApp() : CWinApp("Task dialog checks") {}
@@ -981,6 +989,10 @@ public:
       tk_tasks_checks(s);
     }
     tk_refused_task_checks();
+    {
+      TsStudy s;
+      tk_assistant_checks(s);
+    }
     GxTerminateLibrary();
     AfSetModalHook(nullptr, nullptr);
     return FALSE;

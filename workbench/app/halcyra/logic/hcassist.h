@@ -36,6 +36,8 @@
 
 class CArchive;
 class HCStudyManager;
+// The study objects of the study operations (hcassistops.cpp).
+class HCAccountant; class HCDiscoveryJob; class HCJob; class HCJobAccountant; class HCJobEvaluate; class HCLogicalDataSource; class HCModel;
 
 /* String-table ids of the assistants' messages. */
 #define HC_IDS_NO_ACTIVE_STUDY 169
@@ -110,9 +112,29 @@ public:
   /* A row that cannot be done becomes one that can; 0, or -1 with 325. */
   virtual int EnableStep(short row);
   virtual void Serialize(CArchive &ar);
+  /* Bins the study's fields by the default binning settings (hcassistbin.cpp). */
+  virtual void ApplyDefaultBinning(const std::string &field, const std::string &strategy, short bins, long force);
   virtual const char *GetName() = 0;
+  /* The study operations (hcassistops.cpp, hcassistops.h): */
+  virtual int ShowUnderstandingView(std::string model);
+  virtual int ShowEvaluationView(std::string task);
+  virtual int ShowCasePredictionView(std::string model);
+  virtual int RunDiscovery(std::string model, long rerun);
+  virtual int RunPrediction(std::string model, long rerun);
+  virtual int RunRememberedJob(std::string task, long messageId);
+  virtual int RunModelJobs(std::string model, long jobType, long messageId, long rerun);
+  virtual int AreModelJobsDone(std::string model, long jobType);
+  virtual HCJobAccountant *GetOrCreateStatisticsJob(HCJob *task);
+  virtual void CollectStatistics(std::string model);
+  virtual HCLogicalDataSource *GetOrCreateResultTable(std::string fileName, long row);
+  virtual int EvaluateModel(std::string input, std::string model, std::string errorProfile, long row);
+  virtual HCDiscoveryJob *CreateDiscoveryJob(std::string task, std::string input, std::string model);
+  virtual HCJobEvaluate *CreateEvaluationJob(std::string task, std::string input, std::string model, std::string result, std::string summary, std::string errorProfile);
+  virtual int NameBins(std::string field, std::string prefix);
   /* Fills the table with the rows and initial states; base: nothing. */
   virtual void InitSteps();
+  virtual HCModel *GetOrCreateModel(std::string name);
+  virtual HCAccountant *GetOrCreateAccountant(std::string name);
   /* Marks the active study document modified (message 338 without one). */
   virtual void SetModified();
 

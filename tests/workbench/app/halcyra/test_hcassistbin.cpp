@@ -1,0 +1,169 @@
+// The assistants' default binning over a topic and an accountant filled
+// here: too few distinct values unbin a binned number field and leave an
+// unbinned one; enough values bin with the defaults; a string field of more
+// than "IgnoreIfMoreThan" values becomes ignored; user-defined fields only
+// on an explicit call; force 1 re-bins; a field name limits the walk; no
+// accountant or no study gives its message.
+#include "hcassist.h"
+
+#include <gtest/gtest.h>
+
+#include "hcaccountant.h"
+#include "hcstataccount.h"
+#include "hcstatiter.h"
+#include "task_study.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AbLog {
+  std::vector<unsigned> messages;
+  HCStudyManager *study = nullptr;
+};
+
+void ab_message(unsigned id, void *ctx) { static_cast<AbLog *>(ctx)->messages.push_back(id); }
+HCStudyManager *ab_study(void *ctx) { return static_cast<AbLog *>(ctx)->study; }
+
+// Fields of the fixture, added to TsStudy's string fields.
+struct AbFields {
+  long few_binned = -1, few_plain = -1, many = -1, many_binned = -1, user = -1, wide = -1, narrow = -1;
+};
+
+class DefaultBinningTest : public ::testing::Test {
+protected:
+  TsStudy s;
+  AbLog log;
+  AbFields f;
+  HCAccountant *acc = nullptr;
+  CClassificationAssistant assistant;
+
+  void SetUp() override {
+    log.study = &s.study;
+    HcAssistantHost host;
+    host.message = ab_message;
+    host.active_study = ab_study;
+    host.context = &log;
+    hc_SetAssistantHost(&host);
+    HCTopic *t = s.study.getTopic();
+    t->generateNumericField(f.few_binned, "few_binned", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(f.few_plain, "few_plain", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(f.many, "many", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(f.many_binned, "many_binned", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(f.user, "user", 1, HC_VIEW_GENERATED);
+    t->generateStringField(f.wide, "wide", 1, HC_VIEW_SOURCE);
+    t->generateStringField(f.narrow, "narrow", 1, HC_VIEW_SOURCE);
+    field(f.user)->setAsUserDefined();
+    acc = HCAccountant::create();
+    long id = -1;
+    ASSERT_EQ(s.study.addAccountant(acc, id), 0);
+    acc->setOutputFieldId(-1);
+    HCINT32Array ids;
+    for (long fid : {f.few_binned, f.few_plain, f.many, f.many_binned, f.user, f.wide, f.narrow})
+      ids.insert(static_cast<INT32>(fid));
+    ASSERT_EQ(acc->setFields(ids, 0), 0);
+    for (long i = 0; i < 150; ++i) {
+      HCExample ex;
+      ex.add(HCValue(f.few_binned, std::to_string(i % 12).c_str(), ""));
+      ex.add(HCValue(f.few_plain, std::to_string(i % 12).c_str(), ""));
+      ex.add(HCValue(f.many, std::to_string(i % 30).c_str(), ""));
+      ex.add(HCValue(f.many_binned, std::to_string(i % 40).c_str(), ""));
+      ex.add(HCValue(f.user, std::to_string(i % 40).c_str(), ""));
+      ex.add(HCValue(f.wide, ("v" + std::to_string(i)).c_str(), ""));
+      ex.add(HCValue(f.narrow, ("w" + std::to_string(i % 50)).c_str(), ""));
+      ASSERT_EQ(acc->addExample(ex, 1), 0);
+    }
+    bin(f.few_binned, 3);
+    bin(f.many_binned, 3);
+  }
+  void TearDown() override { hc_SetAssistantHost(nullptr); }
+
+  HCField *field(long id) {
+    HCField *out = nullptr;
+    s.study.getTopic()->getField(id, out);
+    return out;
+  }
+  void bin(long id, unsigned long bins) {
+    HCStatIterator it;
+    it.initialize();
+    it.setField(field(id));
+    it.setAccountant(acc);
+    it.setStudy(&s.study);
+    it.setBeforeBinning(1, 1);
+    ASSERT_EQ(field(id)->initBinStrategy("Equidistant", "", bins, &it), 0);
+  }
+  // Bin count of a field; 0 when it is not binned.
+  int bins(long id) {
+    HCField *fld = field(id);
+    return fld && fld->getBinner() ? fld->getBinner()->getBinsNumber() : 0;
+  }
+  std::string strategy(long id) {
+    RWCString out;
+    field(id)->getBinStrategy(out);
+    return out.data();
+  }
+};
+
+} // namespace
+
+TEST_F(DefaultBinningTest, DefaultsBinUnbinAndIgnore) {
+  assistant.ApplyDefaultBinning("", "", 0, 0);
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_EQ(bins(f.few_binned), 3);  // binned already, force 0: not looked at
+  EXPECT_EQ(bins(f.few_plain), 0);   // left unbinned
+  EXPECT_EQ(bins(f.many), 5);        // "BinsNumber" default
+  EXPECT_EQ(strategy(f.many), "Equidistributed");
+  EXPECT_EQ(bins(f.many_binned), 3); // binned already, force 0
+  EXPECT_EQ(bins(f.user), 0);        // user-defined, not explicit
+  EXPECT_EQ(field(f.wide)->getUsage(), HCUsageIgnored);
+  EXPECT_EQ(field(f.narrow)->getUsage(), HCUsageInput);
+}
+
+TEST_F(DefaultBinningTest, SettingsForceExplicitAndName) {
+  const struct {
+    const char *field;
+    const char *strategy;
+    short bins;
+    long force;
+    const char *min_distinct; // setting; null: absent
+    int few_binned, many, many_binned, user;
+  } cases[] = {
+      // force 1: the binned field of 12 points (< 20) is unbinned, the
+      // other binned one re-binned with the defaults
+      {"", "", 0, 1, nullptr, 0, 5, 5, 0},
+      // a lower "MinDistinctForBinning" keeps 12 points binned (re-binned)
+      {"", "", 0, 1, "10", 5, 5, 5, 0},
+      // explicit: every number field, user-defined ones too, whatever the
+      // minimum
+      {"", "Equidistant", 4, 1, nullptr, 4, 4, 4, 4},
+      // a field name limits the walk
+      {"user", "", 6, 0, nullptr, 3, 0, 3, 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "/" + c.strategy + "/" + std::to_string(c.bins));
+    s.settings.setSetting("MinDistinctForBinning", c.min_distinct ? c.min_distinct : "20");
+    bin(f.few_binned, 3);
+    bin(f.many_binned, 3);
+    if (field(f.many)->getBinner())
+      field(f.many)->setBinning(0, nullptr);
+    if (field(f.user)->getBinner())
+      field(f.user)->setBinning(0, nullptr);
+    assistant.ApplyDefaultBinning(c.field, c.strategy, c.bins, c.force);
+    EXPECT_EQ(bins(f.few_binned), c.few_binned);
+    EXPECT_EQ(bins(f.many), c.many);
+    EXPECT_EQ(bins(f.many_binned), c.many_binned);
+    EXPECT_EQ(bins(f.user), c.user);
+  }
+  EXPECT_EQ(strategy(f.user), "Equidistributed");
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DefaultBinningTest, NoAccountantNoStudy) {
+  hc_ForgetAccountant(&s.study, acc);
+  assistant.ApplyDefaultBinning("", "", 0, 1);
+  log.study = nullptr;
+  assistant.ApplyDefaultBinning("", "", 0, 1);
+  EXPECT_EQ(log.messages, (std::vector<unsigned>{327, HC_IDS_NO_ACTIVE_STUDY}));
+  EXPECT_EQ(bins(f.few_binned), 3);
+}

@@ -1,0 +1,314 @@
+// The Settings sheet and its pages (see hcsetdlg.h).
+#include "hcsetdlg.h"
+
+#include "hcassist.h"
+#include "hcbinner.h"
+#include "hcdialogs.h"
+#include "hcres.h"
+#include "hcsetlogic.h"
+#include "hcsettings.h"
+#include "hcstatres.h"
+#include "hctaskservices.h"
+
+namespace {
+
+HcBinningAssistantFn g_binning_assistant = nullptr;
+
+HCAppSettings *sd_settings() {
+  const HcTaskServices &services = HcGetTaskServices();
+  return services.settings ? services.settings() : nullptr;
+}
+
+CString sd_string(HCAppSettings *settings, const char *key, const char *deflt) {
+  if (!settings)
+    return CString(deflt);
+  return CString(settings->getSetting(key, deflt).data());
+}
+
+long sd_int(HCAppSettings *settings, const char *key, long deflt) {
+  return settings ? settings->getIntSetting(RWCString(key), deflt) : deflt;
+}
+
+// Reads the controls when the page has its window (a page never shown
+// keeps its members).
+BOOL sd_take(CPropertyPage *page) { return page->GetSafeHwnd() ? page->UpdateData(TRUE) : TRUE; }
+
+} // namespace
+
+void HcSetBinningAssistant(HcBinningAssistantFn fn) { g_binning_assistant = fn; }
+
+// ---- Client / Server ----------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CClientServerDlg, CPropertyPage)
+  ON_EN_CHANGE(IDC_HC_SET_HOST, OnChange)
+  ON_EN_CHANGE(IDC_HC_SET_SERVICE, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_TEST_SERVER, OnTestServer)
+END_MESSAGE_MAP()
+
+CClientServerDlg::CClientServerDlg() : CPropertyPage(IDD_HC_SET_CLIENT_SERVER) {}
+
+void CClientServerDlg::DoDataExchange(CDataExchange *dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Text(dx, IDC_HC_SET_HOST, m_strHost);
+  DDX_Text(dx, IDC_HC_SET_SERVICE, m_strService);
+}
+
+BOOL CClientServerDlg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  HCAppSettings *settings = sd_settings();
+  m_strHost = sd_string(settings, HC_KEY_BREVAN_HOST, "");
+  m_strService = sd_string(settings, HC_KEY_BREVAN_SERVICE, "");
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CClientServerDlg::OnChange() { SetModified(TRUE); }
+
+BOOL CClientServerDlg::OnApply() {
+  if (!sd_take(this))
+    return FALSE;
+  SetModified(FALSE);
+  if (HCAppSettings *settings = sd_settings()) {
+    settings->setSetting(HC_KEY_BREVAN_HOST, m_strHost.GetString());
+    settings->setSetting(HC_KEY_BREVAN_SERVICE, m_strService.GetString());
+  }
+  return TRUE;
+}
+
+void CClientServerDlg::OnTestServer() {
+  if (!UpdateData(TRUE))
+    return;
+  bool answered = hc_TestServer(m_strService.GetString(), m_strHost.GetString()) != 0;
+  CString text;
+  text.LoadString(answered ? IDS_HC_SET_CONNECTED : IDS_HC_SET_NOT_CONNECTED);
+  text += " ";
+  text += m_strHost;
+  AfxMessageBox(text, MB_OK);
+}
+
+// ---- Binning ------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CBinDefaultsPg, CPropertyPage)
+  ON_EN_CHANGE(IDC_HC_SET_MIN_DISTINCT, OnChange)
+  ON_EN_CHANGE(IDC_HC_SET_BINS, OnChange)
+  ON_CBN_SELCHANGE(IDC_HC_SET_STRATEGY, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_APPLY_ALL, OnApplyAndCompute)
+END_MESSAGE_MAP()
+
+CBinDefaultsPg::CBinDefaultsPg() : CPropertyPage(IDD_HC_SET_BINNING) {}
+
+void CBinDefaultsPg::DoDataExchange(CDataExchange *dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Control(dx, IDC_HC_SET_APPLY_ALL, m_btnApplyAll);
+  DDX_Control(dx, IDC_HC_SET_STRATEGY, m_cbStrategy);
+  DDX_CBString(dx, IDC_HC_SET_STRATEGY, m_strStrategy);
+  DDX_Text(dx, IDC_HC_SET_MIN_DISTINCT, m_nMinDistinct);
+  DDV_MinMaxUInt(dx, m_nMinDistinct, HC_MIN_DISTINCT_MIN, HC_MIN_DISTINCT_MAX);
+  DDX_Text(dx, IDC_HC_SET_BINS, m_nBinsNumber);
+  DDV_MinMaxUInt(dx, m_nBinsNumber, HC_BINS_MIN, HC_BINS_MAX);
+}
+
+BOOL CBinDefaultsPg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  HCBinStrategy catalogue;
+  HCStringArray names;
+  if (catalogue.getAlgorithms(names) != 0) {
+    CErrorDlg(this).ShowErrorId(IDS_HC_SET_BIN_CATALOGUE, &catalogue);
+  } else {
+    m_cbStrategy.ResetContent();
+    for (unsigned i = 0; i < names.length(); ++i)
+      if (names(i) != HC_STRATEGY_NOT_DEFAULT)
+        m_cbStrategy.AddString(names(i).data());
+  }
+  CAssistant *assistant = nullptr;
+  int window = g_binning_assistant ? g_binning_assistant(&assistant) : 0;
+  m_btnApplyAll.EnableWindow(window && assistant ? TRUE : FALSE);
+  LoadDefaults();
+  return TRUE;
+}
+
+void CBinDefaultsPg::LoadDefaults() {
+  HCAppSettings *settings = sd_settings();
+  m_nMinDistinct = static_cast<UINT>(sd_int(settings, HC_KEY_MIN_DISTINCT, HC_DEFAULT_MIN_DISTINCT));
+  m_nBinsNumber = static_cast<UINT>(sd_int(settings, HC_KEY_BINS_NUMBER, HC_DEFAULT_BINS_NUMBER));
+  m_strStrategy = sd_string(settings, HC_KEY_BINNING_STRATEGY, HC_DEFAULT_BINNING_STRATEGY);
+  UpdateData(FALSE);
+}
+
+BOOL CBinDefaultsPg::SaveDefaults() {
+  if (!sd_take(this))
+    return FALSE;
+  SetModified(FALSE);
+  if (HCAppSettings *settings = sd_settings()) {
+    settings->setIntSetting(RWCString(HC_KEY_MIN_DISTINCT), static_cast<long>(m_nMinDistinct));
+    settings->setIntSetting(RWCString(HC_KEY_BINS_NUMBER), static_cast<long>(m_nBinsNumber));
+    settings->setSetting(HC_KEY_BINNING_STRATEGY, m_strStrategy.GetString());
+  }
+  return TRUE;
+}
+
+BOOL CBinDefaultsPg::OnApply() { return SaveDefaults(); }
+
+void CBinDefaultsPg::OnChange() { SetModified(TRUE); }
+
+void CBinDefaultsPg::OnApplyAndCompute() {
+  CAssistant *assistant = nullptr;
+  if (!g_binning_assistant || !g_binning_assistant(&assistant))
+    return;
+  if (!assistant) {
+    AfxMessageBox(IDS_HC_SET_BIN_NOT_NOW, MB_OK);
+    return;
+  }
+  if (!SaveDefaults())
+    return;
+  CWaitCursor wait;
+  assistant->ApplyDefaultBinning("", "", 0, 1);
+}
+
+// ---- Thresholds ---------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CThresholdsDlg, CPropertyPage)
+  ON_EN_CHANGE(IDC_HC_SET_THRESHOLD, OnChange)
+END_MESSAGE_MAP()
+
+CThresholdsDlg::CThresholdsDlg() : CPropertyPage(IDD_HC_SET_THRESHOLDS) {}
+
+void CThresholdsDlg::DoDataExchange(CDataExchange *dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Text(dx, IDC_HC_SET_THRESHOLD, m_dFrequencyThreshold);
+  DDV_MinMaxDouble(dx, m_dFrequencyThreshold, HC_THRESHOLD_MIN, HC_THRESHOLD_MAX);
+}
+
+BOOL CThresholdsDlg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  CString text = sd_string(sd_settings(), HC_KEY_FREQUENCY_THRESHOLD, HC_DEFAULT_FREQUENCY_THRESHOLD);
+  m_dFrequencyThreshold = hc_ParseThreshold(text.GetString());
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CThresholdsDlg::OnChange() { SetModified(TRUE); }
+
+BOOL CThresholdsDlg::OnApply() {
+  if (!sd_take(this))
+    return FALSE;
+  SetModified(FALSE);
+  if (HCAppSettings *settings = sd_settings())
+    settings->setSetting(HC_KEY_FREQUENCY_THRESHOLD, hc_FormatThreshold(m_dFrequencyThreshold).c_str());
+  return TRUE;
+}
+
+// ---- Understanding View -------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDiscovViewPg, CPropertyPage)
+  ON_BN_CLICKED(IDC_HC_SET_VIEW_NONE, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_VIEW_INPUT, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_VIEW_BEST, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_VIEW_OTHER, OnChange)
+  ON_BN_CLICKED(IDC_HC_SET_CLICK_APPLY, OnChange)
+END_MESSAGE_MAP()
+
+CDiscovViewPg::CDiscovViewPg() : CPropertyPage(IDD_HC_SET_DISCOVERY_VIEW) {}
+
+void CDiscovViewPg::DoDataExchange(CDataExchange *dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Radio(dx, IDC_HC_SET_VIEW_NONE, m_nDefaultView);
+  DDX_Check(dx, IDC_HC_SET_CLICK_APPLY, m_bClickApply);
+}
+
+BOOL CDiscovViewPg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  HCAppSettings *settings = sd_settings();
+  m_nDefaultView = static_cast<int>(sd_int(settings, HC_KEY_DEFAULT_DISCOVERY_VIEW, HC_DEFAULT_DISCOVERY_VIEW));
+  m_bClickApply = static_cast<int>(sd_int(settings, HC_KEY_DISCOVERY_APPLY, HC_DEFAULT_DISCOVERY_APPLY));
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDiscovViewPg::OnChange() {
+  UpdateData(TRUE);
+  SetModified(TRUE);
+}
+
+BOOL CDiscovViewPg::OnApply() {
+  if (!sd_take(this))
+    return FALSE;
+  SetModified(FALSE);
+  if (HCAppSettings *settings = sd_settings()) {
+    settings->setIntSetting(RWCString(HC_KEY_DEFAULT_DISCOVERY_VIEW), static_cast<long>(m_nDefaultView));
+    settings->setIntSetting(RWCString(HC_KEY_DISCOVERY_APPLY), static_cast<long>(m_bClickApply));
+  }
+  return TRUE;
+}
+
+// ---- Scoring ------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CScoringPg, CPropertyPage)
+  ON_BN_CLICKED(IDC_HC_SET_RELATIVE, OnChange)
+END_MESSAGE_MAP()
+
+CScoringPg::CScoringPg() : CPropertyPage(IDD_HC_SET_SCORING) {}
+
+void CScoringPg::DoDataExchange(CDataExchange *dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Check(dx, IDC_HC_SET_RELATIVE, m_bRelativeScoring);
+}
+
+BOOL CScoringPg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  m_bRelativeScoring = sd_int(sd_settings(), HC_KEY_ALTERNATE_SCORING, 0) != 0 ? 1 : 0;
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CScoringPg::OnChange() { SetModified(TRUE); }
+
+BOOL CScoringPg::OnApply() {
+  if (!sd_take(this))
+    return FALSE;
+  SetModified(FALSE);
+  if (HCAppSettings *settings = sd_settings())
+    settings->setIntSetting(RWCString(HC_KEY_ALTERNATE_SCORING), m_bRelativeScoring ? 1L : 0L);
+  return TRUE;
+}
+
+// ---- the sheet ----------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CSetDlg, CPropertySheet)
+  ON_COMMAND(IDHELP, OnHelp)
+END_MESSAGE_MAP()
+
+CSetDlg::CSetDlg(const char *caption, CWnd *parent, UINT select_page) : CPropertySheet(caption, parent, select_page) {
+  AddPage(&m_pgClientServer);
+  AddPage(&m_pgBinning);
+  AddPage(&m_pgThresholds);
+  AddPage(&m_pgDiscovView);
+  AddPage(&m_pgScoring);
+}
+
+CSetDlg::~CSetDlg() = default;
+
+INT_PTR CSetDlg::DoModal() {
+  INT_PTR result = CPropertySheet::DoModal();
+  if (result == IDOK)
+    if (HCAppSettings *settings = sd_settings())
+      settings->writeAllChanges();
+  return result;
+}
+
+void CSetDlg::OnHelp() {
+  CPropertyPage *page = GetActivePage();
+  int id = 0;
+  if (page == &m_pgClientServer)
+    id = IDD_HC_SET_CLIENT_SERVER;
+  else if (page == &m_pgBinning)
+    id = IDD_HC_SET_BINNING;
+  else if (page == &m_pgThresholds)
+    id = IDD_HC_SET_THRESHOLDS;
+  else if (page == &m_pgDiscovView)
+    id = IDD_HC_SET_DISCOVERY_VIEW;
+  else if (page == &m_pgScoring)
+    id = IDD_HC_SET_SCORING;
+  if (id)
+    HcShowHelp(id, page);
+}

@@ -1,0 +1,45 @@
+/* hcstatres.h - resource ids of the Statistics dialog and of the Settings
+ * sheet with its pages, their controls and strings. Plain #defines only,
+ * for the resource compiler. */
+#ifndef HCSTATRES_H
+#define HCSTATRES_H
+
+/* Statistics. */
+#define IDD_HC_STATISTICS 178
+#define IDC_HC_STAT_EXPLANATION 1094
+#define IDC_HC_STAT_GROUP_BY 1190
+#define IDC_HC_STAT_TABLES 1191
+#define IDC_HC_STAT_COMPUTE_NEW 1192
+#define IDC_HC_STAT_RECOMPUTE 1193
+#define IDC_HC_STAT_FORGET 1194
+#define IDS_HC_STAT_RECOMPUTE_FAILED 297
+#define IDS_HC_STAT_NEW_FAILED 298
+
+/* Settings sheet and its pages. */
+#define IDD_HC_SET_CLIENT_SERVER 170
+#define IDD_HC_SET_BINNING 2014
+#define IDD_HC_SET_THRESHOLDS 2015
+#define IDD_HC_SET_DISCOVERY_VIEW 2016
+#define IDD_HC_SET_SCORING 195
+#define IDC_HC_SET_HOST 1144
+#define IDC_HC_SET_SERVICE 1145
+#define IDC_HC_SET_TEST_SERVER 1233
+#define IDC_HC_SET_MIN_DISTINCT 1180
+#define IDC_HC_SET_STRATEGY 1181
+#define IDC_HC_SET_BINS 1182
+#define IDC_HC_SET_APPLY_ALL 1194
+#define IDC_HC_SET_THRESHOLD 1196
+#define IDC_HC_SET_RELATIVE 1234
+#define IDC_HC_SET_VIEW_NONE 1221
+#define IDC_HC_SET_VIEW_OTHER 1222
+#define IDC_HC_SET_VIEW_BEST 1223
+#define IDC_HC_SET_VIEW_INPUT 1224
+#define IDC_HC_SET_VIEW_COMBO 1177
+#define IDC_HC_SET_CLICK_APPLY 1230
+#define IDS_HC_SET_CONNECTED 294
+#define IDS_HC_SET_NOT_CONNECTED 295
+#define IDS_HC_SET_BIN_CATALOGUE 319
+#define IDS_HC_SET_BIN_NOT_NOW 320
+#define IDS_HC_SET_NO_STATISTICS 327
+
+#endif

@@ -1,0 +1,27 @@
+// The Settings sheet's keys, ranges and threshold text (see hcsetlogic.h).
+#include "hcsetlogic.h"
+
+#include "hcbx.h"
+
+#include <cstdio>
+
+double hc_ParseThreshold(const char *text) {
+  double value = 0.0;
+  if (!text || std::sscanf(text, "%lf", &value) != 1)
+    return 0.0;
+  return value;
+}
+
+std::string hc_FormatThreshold(double value) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%lf", value);
+  return buffer;
+}
+
+int hc_ThresholdAccepted(double value) { return value >= HC_THRESHOLD_MIN && value <= HC_THRESHOLD_MAX ? 1 : 0; }
+
+int hc_TestServer(const char *service, const char *host) {
+  if (!host || !*host)
+    return 0;
+  return HCbxCanConnect(service ? service : "", host) == 0 ? 1 : 0;
+}
