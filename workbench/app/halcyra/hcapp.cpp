@@ -13,6 +13,7 @@
 #include "hcpaths.h"
 #include "hcrunning.h"
 #include "hcres.h"
+#include "hcfieldscmds.h"
 #include "hcresultviews.h"
 #include "hcassistdlg.h"
 #include "hcsetdlg.h"
@@ -183,6 +184,7 @@ BOOL CHalcyraApp::InitInstance() {
   report_services.assistant = hc_report_assistant;
   HcSetReportServices(report_services);
   hc_InstallTableServices();
+  hc_InstallFieldsEditor();
   hc_InstallModelCommands();
   CSplashWnd::Show(nullptr, IDB_HC_SPLASH, 3000, 1, 0, "Halcyra Version " HC_VERSION_SHORT, 40, 200, 450, 250,
                    DT_WORDBREAK | DT_NOPREFIX);
