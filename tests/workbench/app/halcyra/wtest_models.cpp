@@ -6,8 +6,8 @@
 // for a second field refused with the cell's text restored; Add makes "New
 // Model" with its icon; rows 2 and 4 deleted last first with their icons
 // and tasks; the last model's deletion shows 379 and empties the fields;
-// Apply renames, the "Name" header sorts and keeps the current model.
-// Goal: the output field preselected, OK unchanged keeps what the model
+// Apply renames, the "Name" header sorts and keeps the current model; an
+// Add the study refuses shows the error dialog and keeps nothing. Goal: the output field preselected, OK unchanged keeps what the model
 // learnt, another field makes it forget; "&Next>" in assistant mode;
 // without a model 361 after the field became an output field.
 // Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen;
@@ -478,6 +478,42 @@ void mw_models_checks(HCAppSettings &settings) {
 
 // ---- goal and model selection -------------------------------------------------------------------
 
+// A study that takes no new model.
+class MwRefusingStudy : public HCStudyManager {
+public:
+  long addModel(HCModel *, long &id) override {
+    id = -1;
+    return -1;
+  }
+};
+
+// Add refused by the study: the error dialog, no model and no icon.
+void mw_refused_add_checks() {
+  MwRefusingStudy study;
+  MwDiagram diagram;
+  diagram.m_pStudyManager = &study;
+  hc_SetActiveDiagram(&diagram);
+  mw_seam.boxes.clear();
+  mw_seam.errors.clear();
+  size_t models = 99;
+  mw_seam.drive = [&](CWnd *, HWND h) {
+    mw_click(h, IDC_HC_MD_ADD);
+    models = mw_models(study).size();
+    mw_click(h, IDOK);
+  };
+  {
+    CModelsDlg dlg(nullptr);
+    dlg.DoModal();
+  }
+  mw_seam.drive = nullptr;
+  CHECK(models == 0 && diagram.ModuleCount() == 0);
+  CHECK((mw_seam.errors == std::vector<UINT>{IDD_HC_ERROR}));
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_SELECT_MODEL})); // opening without models
+  hc_SetActiveDiagram(nullptr);
+  diagram.m_pStudyManager = nullptr;
+  study.deleteObjects();
+}
+
 void mw_goal_checks(HCAppSettings &settings) {
   MwStudy s;
   if (!mw_make_study(s, settings, {"Churn"}, true)) {
@@ -823,6 +859,7 @@ void mw_run() {
   {
     HCAppSettings settings;
     mw_models_checks(settings);
+    mw_refused_add_checks();
     mw_goal_checks(settings);
     mw_mapping_checks(settings);
   }
