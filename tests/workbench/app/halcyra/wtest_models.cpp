@@ -7,7 +7,8 @@
 // Model" with its icon; rows 2 and 4 deleted last first with their icons
 // and tasks; the last model's deletion shows 379 and empties the fields;
 // Apply renames, the "Name" header sorts and keeps the current model; an
-// Add the study refuses shows the error dialog and keeps nothing. Goal: the output field preselected, OK unchanged keeps what the model
+// Add the study refuses shows the error dialog and keeps nothing.
+// Goal: the output field preselected, OK unchanged keeps what the model
 // learnt, another field makes it forget; "&Next>" in assistant mode;
 // without a model 361 after the field became an output field.
 // Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen;
