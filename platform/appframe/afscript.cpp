@@ -32,6 +32,8 @@ struct AfScriptState {
   AfModalHook saved_hook = nullptr;
   void *saved_context = nullptr;
   std::map<std::string, AfScriptOpFn> ops;
+  DWORD wait_deadline = 0; // waitfor: when it gives up (0: not waiting)
+  bool repeat = false;     // the step runs again at the next tick
 };
 
 AfScriptState &af_script() {
@@ -261,6 +263,37 @@ int af_op_wait(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// waitfor <ms> <text>: the script holds until the active window's caption
+// holds the text; it fails when ms pass first.
+int af_op_waitfor(const afl_step &step, std::string *error) {
+  long ms;
+  if (step.args.size() < 2 || !af_parse_number(step.args[0], &ms) || ms < 0) {
+    *error = "waitfor needs milliseconds and a caption text";
+    return -1;
+  }
+  std::string text = step.args[1];
+  for (size_t i = 2; i < step.args.size(); ++i)
+    text += " " + step.args[i];
+  AfScriptState &s = af_script();
+  char caption[256] = "";
+  if (HWND active = ::GetActiveWindow())
+    ::GetWindowTextA(active, caption, sizeof caption);
+  if (std::string(caption).find(text) != std::string::npos) {
+    s.wait_deadline = 0;
+    return 0;
+  }
+  const DWORD now = ::GetTickCount();
+  if (s.wait_deadline == 0) {
+    s.wait_deadline = now + static_cast<DWORD>(ms) + 1;
+  } else if (static_cast<LONG>(now - s.wait_deadline) >= 0) {
+    s.wait_deadline = 0;
+    *error = "no active window \"" + text + "\" within " + step.args[0] + " ms (active: \"" + caption + "\")";
+    return -1;
+  }
+  s.repeat = true;
+  return 0;
+}
+
 int af_op_screenshot(const afl_step &step, std::string *error) {
   if (step.args.size() != 1) {
     *error = "screenshot needs a file";
@@ -406,6 +439,7 @@ void af_register_builtin_ops() {
   s.ops["set"] = af_op_set;
   s.ops["click"] = af_op_click;
   s.ops["wait"] = af_op_wait;
+  s.ops["waitfor"] = af_op_waitfor;
   s.ops["screenshot"] = af_op_screenshot;
   s.ops["dump"] = af_op_dump;
   s.ops["close"] = af_op_close;
@@ -437,6 +471,11 @@ void af_script_tick_body() {
     if (s.error.empty())
       s.error = "line " + std::to_string(step.line) + ": " + step.op + ": " + error;
     AfScriptStop();
+    return;
+  }
+  if (s.repeat) {
+    s.repeat = false;
+    s.next--; // the same step at the next tick
     return;
   }
   s.done++;

@@ -22,6 +22,8 @@
  *                                text, check state 0/1/2, list or combo item)
  *   click <control>              press a button of the active window
  *   wait <ms>                    let the program run before the next step
+ *   waitfor <ms> <text>          hold until the active window's caption
+ *                                holds the text (fails after ms)
  *   screenshot <path>            the active window as a BMP file
  *   dump <path>                  the active window's controls, one a line
  *                                ("<id> <class> <state> <text>")
@@ -36,7 +38,8 @@
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"
  *                                (" (disabled)" after a disabled item's text)
- * Further operations (a grid's "cell <control> <row> <column>") are added
+ * Further operations (a grid's "cell <control> <row> <column>" and
+ * "gridtext <control> <path>") are added
  * by the libraries that own those windows (AfScriptAddOp).
  */
 #ifndef AFSCRIPT_H

@@ -38,6 +38,18 @@ LRESULT CALLBACK gx_editor_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+// The grid of a script step: the control (by the decimal id in id_text)
+// of the active window; null (*error set) when it is no grid.
+GxGridWnd *gx_script_grid(const std::string &id_text, std::string *error) {
+  unsigned long id = std::strtoul(id_text.c_str(), nullptr, 10);
+  HWND active = GetActiveWindow();
+  HWND control = active ? GetDlgItem(active, static_cast<int>(id)) : nullptr;
+  auto *grid = dynamic_cast<GxGridWnd *>(CWnd::FromHandlePermanent(control));
+  if (!grid)
+    *error = "no grid " + id_text + " in the active window";
+  return grid;
+}
+
 // The script step "cell <control> <row> <column> [double]": clicks a cell
 // of a grid of the active window.
 int gx_script_cell(const afl_step &step, std::string *error) {
@@ -45,22 +57,40 @@ int gx_script_cell(const afl_step &step, std::string *error) {
     *error = "cell needs a control, a row and a column";
     return -1;
   }
-  char *end = nullptr;
-  unsigned long id = std::strtoul(step.args[0].c_str(), &end, 10);
   unsigned long row = std::strtoul(step.args[1].c_str(), nullptr, 10);
   unsigned long col = std::strtoul(step.args[2].c_str(), nullptr, 10);
-  HWND active = GetActiveWindow();
-  HWND control = active ? GetDlgItem(active, static_cast<int>(id)) : nullptr;
-  auto *grid = dynamic_cast<GxGridWnd *>(CWnd::FromHandlePermanent(control));
-  if (!grid) {
-    *error = "no grid " + step.args[0] + " in the active window";
+  GxGridWnd *grid = gx_script_grid(step.args[0], error);
+  if (!grid)
     return -1;
-  }
   BOOL twice = step.args.size() > 3 && step.args[3] == "double";
   if (!grid->ClickCell(static_cast<GXROWCOL>(row), static_cast<GXROWCOL>(col), twice)) {
     *error = "no cell " + step.args[1] + " " + step.args[2] + " in grid " + step.args[0];
     return -1;
   }
+  return 0;
+}
+
+// gridtext <control> <path>: every cell of a grid of the active window,
+// one row a line, the columns separated by tabs (the header row first).
+int gx_script_gridtext(const afl_step &step, std::string *error) {
+  if (step.args.size() != 2) {
+    *error = "gridtext needs a control and a file";
+    return -1;
+  }
+  GxGridWnd *grid = gx_script_grid(step.args[0], error);
+  if (!grid)
+    return -1;
+  FILE *f = std::fopen(step.args[1].c_str(), "w");
+  if (!f) {
+    *error = "cannot write " + step.args[1];
+    return -1;
+  }
+  for (GXROWCOL r = 0; r <= grid->GetRowCount(); ++r) {
+    for (GXROWCOL c = 1; c <= grid->GetColCount(); ++c)
+      std::fprintf(f, "%s%s", c > 1 ? "\t" : "", grid->GetValueRowCol(r, c).c_str());
+    std::fputc('\n', f);
+  }
+  std::fclose(f);
   return 0;
 }
 
@@ -162,6 +192,7 @@ BOOL GxInitLibrary(WORD framework_version) {
     return FALSE;
   gx_registered = true;
   AfScriptAddOp("cell", gx_script_cell);
+  AfScriptAddOp("gridtext", gx_script_gridtext);
   return TRUE;
 }
 

@@ -258,7 +258,7 @@ void CEditTaskDlg::OnDefaultServer() { ShowServer(); }
 void CEditTaskDlg::NewTable(CComboBox &box, bool input_box) {
   const HcTaskServices &services = HcGetTaskServices();
   HCLogicalDataSource *created = nullptr;
-  int result = services.define_table ? services.define_table(nullptr, &created) : IDCANCEL;
+  int result = services.define_table ? services.define_table(this, &created) : IDCANCEL;
   if (result != IDOK || !created)
     return;
   CString name = created->getName().data();

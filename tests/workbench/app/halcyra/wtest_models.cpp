@@ -5,10 +5,16 @@
 // clicked (list and icon text); two usage changes both requested; Output
 // for a second field refused with the cell's text restored; Add makes "New
 // Model" with its icon; rows 2 and 4 deleted last first with their icons
-// and tasks; the last model's deletion shows 379 and empties the fields.
+// and tasks; the last model's deletion shows 379 and empties the fields;
+// Apply renames, the "Name" header sorts and keeps the current model; an
+// Add the study refuses shows the error dialog and keeps nothing.
 // Goal: the output field preselected, OK unchanged keeps what the model
-// learnt, another field makes it forget; "&Next>" in assistant mode.
-// Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen.
+// learnt, another field makes it forget; "&Next>" in assistant mode;
+// without a model 361 after the field became an output field.
+// Model selection: Zeta then Alpha list as Alpha, Zeta with Alpha chosen;
+// a name the caller gives picks its entry; without a study 169.
+// Mapping resizing: never smaller than it opened, the grid stretching;
+// Print to "FILE:" with the title.
 // Mapping: three rows, a short mapping with "Unknown" refused by Close
 // with 154, Add Field "Score" offered in every row, Close storing the
 // mapping. Add Field and Rename Field with their refusals.
@@ -31,6 +37,7 @@
 #include "hcmodeldlgs.h"
 #include "hcmodelobj.h"
 #include "hcmodelres.h"
+#include "hcres.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
 #include "profile.h"
@@ -71,6 +78,7 @@ struct MwSeam {
   std::vector<UINT> errors; // error dialogs
   // Drivers of the dialogs by template; each presses its own button.
   std::function<void(CWnd *, HWND)> drive, drive_add;
+  std::string print_path; // the file a print to "FILE:" goes to ("Z:..."; empty: cancelled)
 } mw_seam;
 
 int mw_hook(AfModalRun *run, int phase, void *) {
@@ -83,6 +91,10 @@ int mw_hook(AfModalRun *run, int phase, void *) {
   case AF_RUN_HELP:
   case AF_RUN_PRINT_DIALOG:
     run->result = IDOK;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_FILE_DIALOG:
+    run->answer_text = mw_seam.print_path;
+    run->result = mw_seam.print_path.empty() ? IDCANCEL : IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG: {
     std::function<void(CWnd *, HWND)> *drive = nullptr;
@@ -320,13 +332,24 @@ void mw_models_checks(HCAppSettings &settings) {
     dprintf(report_fd, "menu: %zu field row(s), label \"%s\", box \"%s\"\n", names.size(), output_label.c_str(),
             name_box.c_str());
 
-  // Opened from the icon of M3: that model is current and selected.
+  // Opened from the icon of M3: that model is current and selected. Apply
+  // renames it Alpha; the "Name" header sorts and keeps it current.
   bool third_selected = false;
+  std::vector<std::string> applied, descending, sorted;
+  HCModel *after_sort = nullptr;
   mw_seam.drive = [&](CWnd *wnd, HWND h) {
     auto *d = static_cast<CModelsDlg *>(wnd);
     current = d->m_pModel;
     third_selected = d->m_gridModels.IsCellSelected(3, 1) && !d->m_gridModels.IsCellSelected(1, 1);
     name_box = mw_text(h, IDC_HC_MD_NAME);
+    SetDlgItemTextA(h, IDC_HC_MD_NAME, "Alpha");
+    mw_click(h, IDC_HC_MD_APPLY);
+    applied = mw_column(d->m_gridModels, 1);
+    d->m_gridModels.SortByColumn(1); // rows in ascending order go descending first
+    descending = mw_column(d->m_gridModels, 1);
+    d->m_gridModels.SortByColumn(1);
+    sorted = mw_column(d->m_gridModels, 1);
+    after_sort = d->m_pModel;
     mw_click(h, IDOK);
   };
   {
@@ -335,6 +358,10 @@ void mw_models_checks(HCAppSettings &settings) {
     dlg.DoModal();
   }
   CHECK(current == m3 && third_selected && name_box == "M3");
+  CHECK((applied == std::vector<std::string>{"Churn", "M2", "Alpha"}));
+  CHECK((descending == std::vector<std::string>{"M2", "Churn", "Alpha"}));
+  CHECK((sorted == std::vector<std::string>{"Alpha", "Churn", "M2"}));
+  CHECK(after_sort == m3 && mw_name(m3) == "Alpha");
 
   // A typed name, another model clicked; usage changes; a second output;
   // Add.
@@ -369,7 +396,7 @@ void mw_models_checks(HCAppSettings &settings) {
   }
   CHECK(mw_name(churn) == "Churn Renamed");
   CHECK(current == m2);
-  CHECK((listed == std::vector<std::string>{"Churn Renamed", "M2", "M3"}));
+  CHECK((listed == std::vector<std::string>{"Churn Renamed", "M2", "Alpha"}));
   CHECK(!mw_views.icon_texts.empty() && mw_views.icon_texts.front() == "Churn Renamed");
   CHECK(age_pick && income_pick);
   CHECK(requested.entries() >= 2);
@@ -382,7 +409,7 @@ void mw_models_checks(HCAppSettings &settings) {
   CHECK(!second_output_taken);
   CHECK(restored == "Identifier");
   CHECK(label_after == "Output Field: Region");
-  CHECK((names == std::vector<std::string>{"Churn Renamed", "M2", "M3", "New Model"}));
+  CHECK((names == std::vector<std::string>{"Churn Renamed", "M2", "Alpha", "New Model"}));
   std::vector<HCModel *> after_add = mw_models(*s.study);
   CHECK(after_add.size() == 4);
   HCModel *added = after_add.size() == 4 ? after_add[3] : nullptr;
@@ -416,7 +443,7 @@ void mw_models_checks(HCAppSettings &settings) {
     if ((id == added_id || id == m2_id) && std::find(closed_models.begin(), closed_models.end(), id) == closed_models.end())
       closed_models.push_back(id);
   CHECK((closed_models == std::vector<long>{added_id, m2_id}));
-  CHECK((left == std::vector<std::string>{"Churn Renamed", "M3"}));
+  CHECK((left == std::vector<std::string>{"Churn Renamed", "Alpha"}));
   CHECK(current == churn);
   CHECK(mw_models(*s.study).size() == 2);
   int model_icons = 0;
@@ -451,6 +478,42 @@ void mw_models_checks(HCAppSettings &settings) {
 }
 
 // ---- goal and model selection -------------------------------------------------------------------
+
+// A study that takes no new model.
+class MwRefusingStudy : public HCStudyManager {
+public:
+  long addModel(HCModel *, long &id) override {
+    id = -1;
+    return -1;
+  }
+};
+
+// Add refused by the study: the error dialog, no model and no icon.
+void mw_refused_add_checks() {
+  MwRefusingStudy study;
+  MwDiagram diagram;
+  diagram.m_pStudyManager = &study;
+  hc_SetActiveDiagram(&diagram);
+  mw_seam.boxes.clear();
+  mw_seam.errors.clear();
+  size_t models = 99;
+  mw_seam.drive = [&](CWnd *, HWND h) {
+    mw_click(h, IDC_HC_MD_ADD);
+    models = mw_models(study).size();
+    mw_click(h, IDOK);
+  };
+  {
+    CModelsDlg dlg(nullptr);
+    dlg.DoModal();
+  }
+  mw_seam.drive = nullptr;
+  CHECK(models == 0 && diagram.ModuleCount() == 0);
+  CHECK((mw_seam.errors == std::vector<UINT>{IDD_HC_ERROR}));
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_SELECT_MODEL})); // opening without models
+  hc_SetActiveDiagram(nullptr);
+  diagram.m_pStudyManager = nullptr;
+  study.deleteObjects();
+}
 
 void mw_goal_checks(HCAppSettings &settings) {
   MwStudy s;
@@ -518,6 +581,26 @@ void mw_goal_checks(HCAppSettings &settings) {
   }
   CHECK(shown == "Region" || shown == "Age"); // both fields are output fields of the study now
   CHECK(fresh->getOutputField() == -1);
+
+  // No model: the field becomes an output field of the study, then 361 and
+  // the dialog stays open.
+  mw_seam.boxes.clear();
+  bool stayed = false;
+  long income_usage = -1;
+  mw_seam.drive = [&](CWnd *, HWND h) {
+    SendDlgItemMessageA(h, IDC_HC_GS_FIELDS, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>("Income"));
+    mw_click(h, IDOK);
+    stayed = IsWindowVisible(h) != 0;
+    income_usage = s.topic->getFieldUsage(s.income);
+    mw_click(h, IDCANCEL);
+  };
+  {
+    CGoalSelectionDlg dlg(nullptr);
+    CHECK(dlg.DoModal() == IDCANCEL);
+  }
+  CHECK(stayed && income_usage == HCUsageOutput);
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_SELECT_GOAL_MODEL}));
   mw_seam.drive = nullptr;
   mw_drop_study(s);
 
@@ -548,6 +631,27 @@ void mw_goal_checks(HCAppSettings &settings) {
   }
   CHECK((items == std::vector<std::string>{"Alpha", "Zeta"}));
   CHECK(selected == "Alpha" && chosen == "Alpha");
+
+  // A name given by the caller picks its entry.
+  items.clear();
+  {
+    CModelSelectionDlg dlg(nullptr);
+    dlg.m_strModelName = "Zeta";
+    CHECK(dlg.DoModal() == IDOK);
+    CHECK(dlg.m_strModelName == "Zeta");
+  }
+  CHECK(selected == "Zeta");
+
+  // Without a study: 169, an empty list, nothing chosen.
+  hc_SetActiveDiagram(nullptr);
+  mw_seam.boxes.clear();
+  items.clear();
+  {
+    CModelSelectionDlg dlg(nullptr);
+    dlg.DoModal();
+  }
+  CHECK(items.empty() && selected.empty());
+  CHECK((mw_seam.boxes == std::vector<UINT>{IDS_HC_NO_ACTIVE_STUDY}));
   mw_seam.drive = nullptr;
   hc_SetActiveDiagram(nullptr);
   diagram.m_pStudyManager = nullptr;
@@ -564,18 +668,47 @@ void mw_mapping_checks(HCAppSettings &settings) {
     return;
   }
   std::vector<std::string> columns, values, first_list, last_list;
+  // Resizing: never smaller than it opened; larger stretches the grid.
+  int shrunk_w = 0, opened_w = 0, grid_grew = 0;
   mw_seam.drive = [&](CWnd *wnd, HWND h) {
     auto *d = static_cast<CMappingDlg *>(wnd);
     columns = mw_column(d->m_grid, 1);
     values = mw_column(d->m_grid, 2);
+    RECT r, g0, g1;
+    GetWindowRect(h, &r);
+    opened_w = r.right - r.left;
+    const int opened_h = r.bottom - r.top;
+    GetWindowRect(d->m_grid.m_hWnd, &g0);
+    SetWindowPos(h, nullptr, 0, 0, opened_w - 80, opened_h - 80, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(h, &r);
+    shrunk_w = r.right - r.left;
+    SetWindowPos(h, nullptr, 0, 0, opened_w + 120, opened_h + 60, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(d->m_grid.m_hWnd, &g1);
+    grid_grew = (g1.right - g1.left) - (g0.right - g0.left);
+    mw_click(h, IDC_HC_MP_PRINT);
     mw_click(h, IDCANCEL);
   };
+  const std::string printed = TEST_ARTEFACT_DIR "/halcyra_mapping.ps";
+  mkdir(TEST_ARTEFACT_DIR, 0755);
+  std::remove(printed.c_str());
+  mw_seam.print_path = "Z:" + printed;
   {
     CMappingDlg dlg(nullptr);
     dlg.m_pTable = s.table;
     dlg.DoModal();
   }
   CHECK((columns == std::vector<std::string>{"Age", "Income", "Region"}));
+  mw_seam.print_path.clear();
+  // Printed with its title; the rows' columns and fields.
+  const std::string print_text = wtest_command_output("ps2ascii '" + printed + "' 2>/dev/null");
+  CHECK(print_text.find("Columns Mapping View for the table 'People'") != std::string::npos);
+  CHECK(print_text.find("Income") != std::string::npos);
+  if (print_text.find("Columns Mapping View") == std::string::npos)
+    dprintf(report_fd, "mapping print:\n%s\n", print_text.c_str());
+  CHECK(shrunk_w == opened_w);
+  CHECK(grid_grew >= 110);
+  if (shrunk_w != opened_w || grid_grew < 110)
+    dprintf(report_fd, "resize: opened %d, shrunk to %d, grid grew %d\n", opened_w, shrunk_w, grid_grew);
   CHECK((values == std::vector<std::string>{"Age", "Income", "Region"}));
 
   // A short mapping: "Unknown" from the second row on; Close refused.
@@ -727,6 +860,7 @@ void mw_run() {
   {
     HCAppSettings settings;
     mw_models_checks(settings);
+    mw_refused_add_checks();
     mw_goal_checks(settings);
     mw_mapping_checks(settings);
   }

@@ -36,8 +36,8 @@
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
+#include "wtest_scratch.h"
 
-#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -55,54 +55,17 @@ using wtest::report_fd;
 
 // ---- the scratch folder -------------------------------------------------------------------------
 
-std::string tw_scratch; // "/tmp/wtest_tables.XXXXXX" once made
+WtScratch tw_folder; // "/tmp/wtest_tables.XXXXXX" once made
+const std::string &tw_scratch = tw_folder.dir;
 
-bool tw_inside_scratch(const std::string &path) {
-  return tw_scratch.size() > 20 && tw_scratch.rfind("/tmp/wtest_tables.", 0) == 0 &&
-         path.size() > tw_scratch.size() + 1 && path.compare(0, tw_scratch.size() + 1, tw_scratch + "/") == 0 &&
-         path.find("/..") == std::string::npos;
-}
-
-bool tw_make_scratch() {
-  char tmpl[] = "/tmp/wtest_tables.XXXXXX";
-  if (!mkdtemp(tmpl))
-    return false;
-  tw_scratch = tmpl;
-  return true;
-}
+bool tw_make_scratch() { return tw_folder.Make("wtest_tables"); }
 
 // The plain files directly inside the scratch folder, then the folder; a
 // sub-folder is left (and the folder with it).
-void tw_remove_scratch() {
-  if (tw_scratch.rfind("/tmp/wtest_tables.", 0) != 0)
-    return;
-  if (DIR *d = opendir(tw_scratch.c_str())) {
-    std::vector<std::string> files;
-    while (dirent *e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..")
-        continue;
-      std::string path = tw_scratch + "/" + name;
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && tw_inside_scratch(path))
-        files.push_back(path);
-    }
-    closedir(d);
-    for (const std::string &f : files)
-      unlink(f.c_str());
-  }
-  rmdir(tw_scratch.c_str());
-}
+void tw_remove_scratch() { tw_folder.RemoveDir(tw_folder.dir); }
 
 bool tw_write(const std::string &name, const std::string &text) {
-  std::string path = tw_scratch + "/" + name;
-  if (!tw_inside_scratch(path))
-    return false;
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  return tw_folder.Write(tw_scratch + "/" + name, text);
 }
 
 // A file of the scratch folder as the dialogs show it ("Z:\tmp\...").

@@ -1,0 +1,367 @@
+// A whole run of the workbench program by script, from an empty profile:
+// New Study; Add Table over the fixture loans.csv (150 rows, names in the
+// first row); Add Model; Specify Goal (Risk); Add Task for a discovery, an
+// evaluation (with new result and summary tables) and a prediction (with a
+// new result table); each run from the Tasks dialog until it is "Done";
+// the Evaluation View (its chart and grid printed to "FILE:"), the Case Prediction
+// view, the diagram printed to "FILE:"; Save; quit. A second start reopens
+// the study from the recent list: the table and model icons answer a right
+// press with their popups, the Tasks dialog lists the three tasks "Done",
+// "&Models..." and "Model Properties..." show the model with its goal and
+// fields, "Table Mapping..." the table's columns and fields,
+// and the prediction table holds as many rows as the fixture's data rows,
+// counted through SQLite (and read back through the class library).
+// Screenshots along the way; the script waits on windows, not on time,
+// wherever a window marks the end of a step.
+//
+// Scratch files are made and removed with POSIX calls on paths inside the
+// folder this test made; nothing is removed recursively.
+#include "appframe.h"
+
+#include "../../../gui/wtest_util.h"
+#include "wtest_scratch.h"
+
+#include "hcassistant.h"
+#include "hcdiagram.h"
+#include "hcexample.h"
+#include "hclds.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+
+WtScratch wr_scratch;
+
+std::string wr_path(const std::string &name) { return wr_scratch.dir + "/" + name; }
+
+// Screenshots stay with the build's test artefacts.
+std::string wr_shot(const std::string &name) { return TEST_ARTEFACT_DIR "/wholerun_" + name; }
+
+std::string wr_dos(const std::string &path) {
+  std::string dos = "Z:" + path;
+  for (char &c : dos)
+    if (c == '/')
+      c = '\\';
+  return dos;
+}
+
+std::string wr_read(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> wr_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty())
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs the program on the script; its exit code (124: it had to be
+// stopped).
+int wr_run(const std::string &name, const std::string &script_text) {
+  const std::string script = wr_path(name + ".txt");
+  if (!wr_scratch.Write(script, script_text))
+    return -1;
+  std::string command = "cd " + wr_scratch.dir + " && HALCYRA_PROFILE=" + wr_path("win.ini") +
+                        " APPFRAME_SCRIPT=" + script + " timeout 240 " HALCYRA_EXE " >" + wr_path(name + ".log") +
+                        " 2>&1; echo $?";
+  FILE *p = popen(command.c_str(), "r");
+  if (!p)
+    return -1;
+  char out[64] = "";
+  if (!std::fgets(out, sizeof out, p))
+    out[0] = '\0';
+  pclose(p);
+  return std::atoi(out);
+}
+
+// The fixture's data rows as SQLite counts them once they are loaded.
+long wr_sqlite_rows(const std::string &csv) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+    return -1;
+  long count = -1;
+  sqlite3_stmt *insert = nullptr;
+  std::vector<std::string> lines = wr_lines(csv);
+  if (sqlite3_exec(db, "CREATE TABLE loans(age TEXT, income TEXT, region TEXT, risk TEXT)", nullptr, nullptr,
+                   nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "INSERT INTO loans VALUES(?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK) {
+    for (size_t i = 1; i < lines.size(); ++i) { // the names' line is not a row
+      std::vector<std::string> cells;
+      std::stringstream row(lines[i]);
+      for (std::string cell; std::getline(row, cell, ',');)
+        cells.push_back(cell);
+      for (int k = 0; k < 4; ++k)
+        sqlite3_bind_text(insert, k + 1, k < static_cast<int>(cells.size()) ? cells[k].c_str() : "", -1,
+                          SQLITE_TRANSIENT);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM loans", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
+      count = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return count;
+}
+
+// The rows of a table of the saved study read through the class library
+// (-1: no such table).
+long wr_table_rows(const std::string &study_dir, const char *table_name) {
+  HCAppSettings settings;
+  HCStudyManager study;
+  study.setPath((study_dir + "/").c_str());
+  study.setDefaultSettings(&settings);
+  long loaded = study.load();
+  long rows = -1;
+  HCStudyIterator it(study, HC_TYPE_LDS);
+  HCLogicalDataSource *lds = nullptr;
+  while ((loaded == 0 || loaded == 2) && it.getNextLDS(lds) == 0 && lds) {
+    RWCString name;
+    lds->getName(name);
+    if (std::string(name.data()) != table_name)
+      continue;
+    HCLogicalDataSourceIterator rows_it(*lds, 0);
+    if (rows_it.open(HCLogicalDataSourceIterator::Read) != 0)
+      break;
+    rows = 0;
+    HCExample example;
+    HCOutputMask bucket;
+    while (rows_it.getNext(example, bucket) == 0)
+      ++rows;
+    rows_it.close();
+    break;
+  }
+  study.deleteObjects();
+  return rows;
+}
+
+// Centres of the first table cell and the first model cell of a diagram at
+// its first zoom, in the view's client coordinates.
+struct WrPoint {
+  long x, y;
+};
+WrPoint wr_centre(const HcIconRect &r) { return WrPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+int wr_checks() {
+  mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
+  CHECK(wr_scratch.Make("wtest_wholerun"));
+  if (!wr_scratch.Made())
+    return wtest::failures;
+  const std::string app = wr_path("app"), studies = wr_path("studies");
+  const std::string study = studies + "/Stdy_001";
+  CHECK(wr_scratch.MakeDir(app) && wr_scratch.MakeDir(studies));
+  const std::string csv = wr_read(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
+  CHECK(wr_scratch.Write(wr_path("loans.csv"), csv));
+  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + wr_dos(app) + "\n"));
+  CHECK(wr_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
+                                                   wr_dos(studies) + "\r\n"));
+  HcDiagram geometry;
+  const WrPoint table = wr_centre(geometry.Scaled(geometry.TableCell(0, 0)));
+  const WrPoint model = wr_centre(geometry.Scaled(geometry.ModelCell(0, 1)));
+  // A corner of the model that no task link crosses.
+  const HcIconRect model_cell = geometry.Scaled(geometry.ModelCell(0, 1));
+  const WrPoint model_corner{model_cell.right - 8, model_cell.top + 8};
+  const std::string at_table = std::to_string(table.x) + " " + std::to_string(table.y);
+  const std::string at_model = std::to_string(model.x) + " " + std::to_string(model.y);
+  const std::string at_model_corner = std::to_string(model_corner.x) + " " + std::to_string(model_corner.y);
+  const std::string main_window = "waitfor 20000 Halcyra - [\n";
+  // A new output table of a task over a file of the study's folder: the
+  // definition answered, the question for a new file answered Yes.
+  auto new_table = [&](const char *button, const char *file) {
+    return "answer 158 1 1129=" + wr_dos(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
+           "\nwaitfor 20000 Edit Task\n";
+  };
+  auto run_task = [&](int row) {
+    return "cell 1041 " + std::to_string(row) + " 1\nclick 1063\nwaitfor 120000 Tasks\n";
+  };
+  const std::string first =
+      "answer 162 1 1055=" + wr_dos(study) + "\n"
+      "command 57600\n" + main_window +
+      "answer 158 1 1129=" + wr_dos(wr_path("loans.csv")) + " 1098=, 1174=1\n"
+      "command 32778\n" + main_window +
+      "command 32781\n" + main_window +
+      "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+      "answer 169 1 1143=Risk\n"
+      "command 32806\n" + main_window +
+      // Discovery.
+      "command 32799\nwaitfor 20000 Edit Task\n"
+      "set 1216 Learn\n"
+      "click 1\n" + main_window +
+      // Evaluation with its result and summary tables.
+      "command 32799\nwaitfor 20000 Edit Task\n"
+      "set 1079 0\nset 1086 1\nclick 1086\n"
+      "set 1216 Check\nset 1080 loans.csv:1\n" +
+      new_table("1202", "evalres.txt") + new_table("1203", "evalsum.txt") +
+      "dump " + wr_path("edit_eval.txt") + "\n"
+      "click 1\n" + main_window +
+      // Prediction with its result table.
+      "command 32799\nwaitfor 20000 Edit Task\n"
+      "set 1079 0\nset 1087 1\nclick 1087\n"
+      "set 1216 Forecast\nset 1080 loans.csv:1\n" +
+      new_table("1202", "predres.txt") +
+      "click 1\n" + main_window +
+      "screenshot " + wr_shot("diagram.bmp") + "\n"
+      // Each task run from the Tasks dialog.
+      "command 32792\nwaitfor 20000 Tasks\n" +
+      run_task(1) + run_task(2) + run_task(3) +
+      "gridtext 1041 " + wr_path("tasks_run.txt") + "\n"
+      "screenshot " + wr_shot("tasks.bmp") + "\n"
+      "click 1\n" + main_window +
+      // The Evaluation View: its chart (print dialog, file) and grid (page
+      // set-up, print dialog, file) printed, then closed.
+      "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+      "command 32819\nwaitfor 20000 Evaluation Results\n"
+      "wait 500\n" // painted before the picture
+      "screenshot " + wr_shot("evaluation.bmp") + "\n"
+      "dump " + wr_path("evaluation.txt") + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation_chart.ps")) + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation.ps")) + "\n"
+      "click 1060\nwaitfor 20000 Evaluation Results\n"
+      "click 1075\n" + main_window +
+      // The Case Prediction view.
+      "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+      "command 32797\nwaitfor 20000 Case Prediction\n"
+      "wait 500\n"
+      "screenshot " + wr_shot("prediction.bmp") + "\n"
+      "dump " + wr_path("prediction.txt") + "\n"
+      "click 1075\n" + main_window +
+      // The diagram printed, the study saved.
+      "answer * 1\nanswer * 1 file=" + wr_dos(wr_path("diagram.ps")) + "\n"
+      "command 57607\n" + main_window +
+      "wait 500\n" + main_window +
+      "command 57603\n" + main_window +
+      "answered\n"
+      "answer * 7\n"
+      "close\n"
+      "wait 3000\n";
+  int code = wr_run("first", first);
+  CHECK(code == 0);
+  std::string log = wr_read(wr_path("first.log"));
+  CHECK(log.find("script:") == std::string::npos);
+  std::vector<std::string> tasks = wr_lines(wr_read(wr_path("tasks_run.txt")));
+  CHECK(tasks.size() == 4);
+  for (size_t i = 1; i < tasks.size(); ++i)
+    CHECK(tasks[i].find("\tDone\t150\t") != std::string::npos);
+  CHECK(wr_read(wr_path("edit_eval.txt")).find("1083 ComboBox 0 \"evalsum.txt\"") != std::string::npos);
+  CHECK(wr_read(wr_path("evaluation.txt")).find("window \"Evaluation Results\"") != std::string::npos);
+  CHECK(wr_read(wr_path("prediction.txt")).find("window \"Case Prediction\"") != std::string::npos);
+  CHECK(wr_read(wr_path("evaluation_chart.ps")).size() > 100);
+  CHECK(wr_read(wr_path("evaluation.ps")).size() > 100);
+  CHECK(wr_read(wr_path("diagram.ps")).size() > 100);
+  if (wtest::failures)
+    dprintf(report_fd, "first run: exit %d\ntasks:\n%s\nlog (end):\n%s\n", code,
+            wr_read(wr_path("tasks_run.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+
+  // Started again: the study from the recent list.
+  const std::string second = "command 57616\n" + main_window +
+                             "dump " + wr_path("reopened.txt") + "\n"
+                             "screenshot " + wr_shot("reopened.bmp") + "\n"
+                             "answer * 0\nmouse rdown " + at_model_corner + "\nwait 200\nmenu " + wr_path("model_menu.txt") +
+                             "\n"
+                             "answer * 0\nmouse rdown " + at_table + "\nwait 200\nmenu " + wr_path("table_menu.txt") +
+                             "\n"
+                             "command 32792\nwaitfor 20000 Tasks\n"
+                             "gridtext 1041 " + wr_path("tasks_reopened.txt") + "\n"
+                             "click 1\n" + main_window +
+                             // The models dialog from the Edit menu and from
+                             // the model icon; the mapping from the table icon.
+                             "command 32775\nwaitfor 20000 Models\n"
+                             "dump " + wr_path("models_menu.txt") + "\n"
+                             "gridtext 1040 " + wr_path("model_fields.txt") + "\n"
+                             "click 1\n" + main_window +
+                             "mouse ldown " + at_model_corner + "\nmouse lup " + at_model_corner + "\n"
+                             "command 32790\nwaitfor 20000 Models\n"
+                             "dump " + wr_path("models_icon.txt") + "\n"
+                             "click 1\n" + main_window +
+                             "mouse ldown " + at_table + "\nmouse lup " + at_table + "\n"
+                             "command 32805\nwaitfor 20000 Mapping columns to fields\n"
+                             "gridtext 1039 " + wr_path("mapping.txt") + "\n"
+                             "click 2\n" + main_window +
+                             "answered\n"
+                             "answer * 7\n"
+                             "close\n"
+                             "wait 3000\n";
+  code = wr_run("second", second);
+  CHECK(code == 0);
+  log = wr_read(wr_path("second.log"));
+  CHECK(log.find("script:") == std::string::npos);
+  CHECK(wr_read(wr_path("reopened.txt")).find("window \"Halcyra - [" + wr_dos(study)) != std::string::npos);
+  CHECK(wr_read(wr_path("model_menu.txt")).find("\tSpecify Goal...\n") != std::string::npos);
+  CHECK(wr_read(wr_path("table_menu.txt")).find("\tTable Mapping...\n") != std::string::npos);
+  std::vector<std::string> reopened = wr_lines(wr_read(wr_path("tasks_reopened.txt")));
+  CHECK(reopened.size() == 4);
+  for (size_t i = 1; i < reopened.size(); ++i)
+    CHECK(reopened[i].find("\tDone\t") != std::string::npos);
+  for (const char *dump : {"models_menu.txt", "models_icon.txt"}) {
+    std::string text = wr_read(wr_path(dump));
+    CHECK(text.find("1184 Edit 0 \"New Model\"") != std::string::npos);
+    CHECK(text.find("1078 Static 0 \"Output Field: Risk\"") != std::string::npos);
+  }
+  std::vector<std::string> fields = wr_lines(wr_read(wr_path("model_fields.txt")));
+  CHECK(fields.size() == 5);
+  if (fields.size() == 5)
+    CHECK(fields[0].find("Field Name\tUse\tFID") != std::string::npos && fields[4].find("Risk\tOutput\t") == 0);
+  std::vector<std::string> mapping = wr_lines(wr_read(wr_path("mapping.txt")));
+  CHECK((mapping == std::vector<std::string>{"Column\tField", "Age\tAge", "Income\tIncome", "Region\tRegion",
+                                             "Risk\tRisk"}));
+  const long expected = wr_sqlite_rows(csv);
+  CHECK(expected == 150);
+  std::vector<std::string> predicted = wr_lines(wr_read(study + "/predres.txt"));
+  CHECK(predicted.size() == static_cast<size_t>(expected) + 1);
+  CHECK(wr_table_rows(study, "predres.txt") == expected);
+  if (wtest::failures)
+    dprintf(report_fd, "second run: exit %d\ntasks:\n%s\nmodel menu:\n%s\nlog (end):\n%s\n", code,
+            wr_read(wr_path("tasks_reopened.txt")).c_str(), wr_read(wr_path("model_menu.txt")).c_str(),
+            log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+  for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"})
+    dprintf(report_fd, "screenshot: %s\n", wr_shot(shot).c_str());
+  if (!wtest::failures) {
+    // The scratch folder goes once everything passed (kept for a look
+    // otherwise).
+    for (const std::string &folder : {study, studies, app, wr_scratch.dir})
+      wr_scratch.RemoveDir(folder);
+  }
+  return wtest::failures;
+}
+
+class WholeRunApp : public CWinApp {
+public:
+  int failures = 0;
+  WholeRunApp() : CWinApp("Whole run checks") {}
+  BOOL InitInstance() override {
+    failures = wr_checks();
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_wholerun", failures);
+    return failures ? 1 : 0;
+  }
+};
+
+WholeRunApp whole_run_app;
+
+} // namespace
