@@ -352,8 +352,8 @@ int ts_classification_checks() {
 // "Model_0" has a discovery task over "Cars" (a tab-separated file of 200
 // rows and five fields): the tables dialog's OK (the clustering form adds
 // the scoring prediction), statistics, the parameters (3 iterations, 3
-// clusters), record scoring, Grouping (the field editor closed at once),
-// the clustering and "Another Iteration". The study then holds Model_0 to Model_4 and each
+// clusters, neither models nor files kept), record scoring, Grouping (the
+// field editor closed at once), the clustering and "Another Iteration". The study then holds Model_0 to Model_4 and each
 // iteration's tasks and tables, every result file one line per row under its
 // header, the diagram at zoom -2, and the model selection of the views
 // proposes Model_4.
@@ -412,7 +412,7 @@ int ts_clustering_run_checks() {
                        "assistant click 2\n"
                        "wait 3200\n"
                        "dump " + dir + "/after_statistics.txt\n"
-                       "answer 188 1 1217=3 1220=3\n"
+                       "answer 188 1 1217=3 1220=3 1218=0 1219=0\n"
                        "assistant click 4\n"
                        "wait 3200\n"
                        "assistant click 6\n"
@@ -446,7 +446,7 @@ int ts_clustering_run_checks() {
   CHECK(clustered.find("\n6 2 Record Scoring\n7 2 Grouping\n8 2 Clustering\n9 1 Another Iteration\n") !=
         std::string::npos);
   CHECK(clustered.find("\n11 3 Understanding View\n12 1 Evaluation View\n") != std::string::npos);
-  CHECK(clustered.find("\niterations 3\nclusters 3\n") != std::string::npos);
+  CHECK(clustered.find("\nkeep models 0\nkeep files 0\niterations 3\nclusters 3\n") != std::string::npos);
   CHECK(clustered.find("\nzoom -2\n") != std::string::npos);
   CHECK(states.find("\n9 0 Another Iteration\n") != std::string::npos);
   CHECK(states.find("\niterations 4\n") != std::string::npos);
@@ -457,11 +457,18 @@ int ts_clustering_run_checks() {
     const std::string k = std::to_string(n);
     for (const std::string &name : {"Disc_" + k, "Eval_" + k, "sum_" + k, "res_" + k + ".txt"})
       CHECK(index.find(name) != std::string::npos);
-    std::ifstream in(dir + "/study/res_" + k + ".txt");
+  }
+  // Files not kept: each result file lost its rows once the next iteration
+  // had used it; the last one holds a line per row under its header.
+  for (int n = 0; n <= 4; ++n) {
+    std::ifstream in(dir + "/study/res_" + std::to_string(n) + ".txt");
     long lines = 0;
     for (std::string line; std::getline(in, line);)
       ++lines;
-    CHECK(lines == 201);
+    if (n < 4)
+      CHECK(lines <= 1);
+    else
+      CHECK(lines == 201);
   }
   if (wtest::failures)
     dprintf(report_fd, "tables:\n%s\nafter statistics:\n%s\nafter scoring:\n%s\nafter clustering:\n%s\n"
