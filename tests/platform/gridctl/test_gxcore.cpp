@@ -28,7 +28,7 @@ TEST(GxCore, CountsAndZeroRowsEmpty) {
   EXPECT_EQ(g.GetValueRowCol(3, 2), "");  // the rows came back empty
   EXPECT_EQ(g.GetValueRowCol(0, 2), "0:2"); // the header row stays
   EXPECT_EQ(g.GetValueRowCol(4, 1), "");  // beyond the grid: empty
-  EXPECT_EQ(g.ValueRef(4, 1), nullptr);
+  EXPECT_EQ(g.ValueRef(4, 1).data(), nullptr);
   EXPECT_FALSE(g.SetRowCount(GxGridCore::kMaxRows + 1));
   EXPECT_FALSE(g.SetValueRange(GxRange::Cell(9, 9), "x"));
 }
