@@ -56,6 +56,7 @@ BEGIN_MESSAGE_MAP(CCasePredictionDlg, CGridDlg)
 ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
 ON_WM_ACTIVATE()
+ON_WM_RBUTTONDOWN()
 ON_WM_HELPINFO()
 ON_WM_CLOSE()
 ON_BN_CLICKED(IDC_HC_CP_APPLY, OnApply)
@@ -535,6 +536,8 @@ void CCasePredictionDlg::OnChartWindow() {
 }
 
 LRESULT CCasePredictionDlg::OnChartClick(WPARAM, LPARAM) { return 1; }
+
+void CCasePredictionDlg::OnRButtonDown(UINT flags, CPoint point) { hc_rv_chart_popup(this, flags, point); }
 
 void CCasePredictionDlg::OnPrint() {
   std::string name = hc_rv_name(m_pModel);
