@@ -30,6 +30,8 @@
 
 #include "../../../gui/wtest_util.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -735,6 +737,26 @@ void rv_summary_checks(RvStudy &fx) {
   rv_report_checks(view, "Data Summary of Churn Model",
                    {"has been generated from a ", "Churn Model", ">" + hc_InputTableItemText("A", fx.teach_mask) + "<",
                     "The following grid shows for each field the", "Field Name", "Noise"});
+
+  // Every page of the report folder by now (the evaluation page, this one
+  // and the index the report keeps) reads as HTML without a complaint.
+  const std::string page = rv_report_page("Data Summary of Churn Model");
+  const std::string folder = page.substr(0, page.find_last_of('/'));
+  std::vector<std::string> pages;
+  if (DIR *d = page.empty() ? nullptr : opendir(folder.c_str())) {
+    while (const dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
+        pages.push_back(folder + "/" + name);
+    }
+    closedir(d);
+  }
+  CHECK(pages.size() >= 3);
+  for (const std::string &p : pages) {
+    std::string lint = wtest_command_output("xmllint --html --noout '" + p + "' >/dev/null 2>&1; echo $?");
+    CHECK(lint == "0\n");
+    dprintf(report_fd, "report folder page %s: xmllint %s", p.c_str(), lint.c_str());
+  }
 
   // The close box: out of its own document's list.
   view->SendMessage(WM_CLOSE);
