@@ -31,6 +31,8 @@
 #include "../../../gui/wtest_util.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +47,39 @@ namespace {
 using wtest::report_fd;
 
 #define RV_UNIX(name) TEST_ARTEFACT_DIR "/" name
+
+// ---- scratch folders ------------------------------------------------------------------------------
+
+// Removes the plain files of folder dir, then dir itself when that left it
+// empty; never a folder's contents below it. Only a folder inside one of
+// this test's own scratch folders (made by mkdtemp under "/tmp/rv_") is
+// touched; any other path is refused. True when dir is gone.
+bool rv_remove_folder(const std::string &dir) {
+  if (dir.rfind("/tmp/rv_", 0) != 0 || dir.find("/..") != std::string::npos || dir.size() <= 8) {
+    dprintf(report_fd, "refused to remove %s\n", dir.c_str());
+    return false;
+  }
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *e = readdir(d)) {
+      const std::string path = dir + "/" + e->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        unlink(path.c_str());
+    }
+    closedir(d);
+  }
+  return rmdir(dir.c_str()) == 0;
+}
+
+// A scratch folder made by mkdtemp and the folders inside it named by
+// inside (relative paths, deepest first), each emptied of its files and
+// removed, then the scratch folder itself.
+void rv_remove_scratch(const std::string &top, const std::vector<std::string> &inside) {
+  for (const std::string &sub : inside)
+    rv_remove_folder(top + "/" + sub);
+  if (!rv_remove_folder(top))
+    dprintf(report_fd, "could not remove %s\n", top.c_str());
+}
 
 // ---- the fixture study --------------------------------------------------------------------------
 
@@ -138,9 +173,11 @@ struct RvStudy {
   ~RvStudy() {
     study.deleteObjects();
     if (!dir.empty()) {
-      std::string rm = "rm -rf '" + dir.substr(0, dir.find_last_of('/')) + "'";
-      if (std::system(rm.c_str()) != 0)
-        dprintf(report_fd, "could not remove %s\n", dir.c_str());
+      // The study folder, its report folder with the report's pictures
+      // and help pages.
+      const size_t slash = dir.find_last_of('/');
+      const std::string name = dir.substr(slash + 1);
+      rv_remove_scratch(dir.substr(0, slash), {name + "/html/images", name + "/html/help", name + "/html", name});
     }
   }
 };
@@ -1013,9 +1050,7 @@ public:
     HcSetResultViewServices(HcResultViewServices{});
     HcSetReportServices(HcReportServices{});
     AfSetModalHook(nullptr, nullptr);
-    std::string rm = std::string("rm -rf '") + tmpl + "'";
-    if (std::system(rm.c_str()) != 0)
-      dprintf(report_fd, "could not remove %s\n", tmpl);
+    rv_remove_scratch(tmpl, {});
     return FALSE;
   }
   int ExitInstance() override {
