@@ -203,10 +203,13 @@ unsigned CCasePredictionDlg::FillCriteria() {
     for (unsigned i = 0; i < ranks.entries(); ++i)
       ids.push_back(ranks[i].fieldId);
   } else {
+    // The field map also holds the output and any ignored field: a case
+    // describes the input fields, as the ranking does.
     HCFidAndUsageRWGOrderedVector usages;
     m_pModel->getFieldsUsage(usages, 1);
     for (unsigned i = 0; i < usages.entries(); ++i)
-      ids.push_back(usages[i].fieldId);
+      if (usages[i].usage == HCUsageInput)
+        ids.push_back(usages[i].fieldId);
   }
   // Only the first failure of a fill is reported.
   bool reported = false;

@@ -853,6 +853,9 @@ void rv_prediction_checks(RvStudy &fx) {
   CHECK(view->m_pChart->IsWindowVisible() && !view->m_gridResults.IsWindowVisible());
   const char *head = XrtGetNthHeaderString(view->m_pChart->m_hChart, 0);
   CHECK(head && std::string(head) == "Prediction");
+  int type2d = 0;
+  XrtGetValues(view->m_pChart->m_hChart, XRTN_TYPE, &type2d, 0);
+  CHECK(type2d == XRT_TYPE_BAR);
   CHECK(view->m_pChartData && XrtDataGetNPoints(view->m_pChartData, 0) == static_cast<int>(outputs));
   CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
   rv_screenshot(view, RV_UNIX("resultview_prediction_2d.bmp"));
@@ -968,6 +971,32 @@ void rv_prediction_checks(RvStudy &fx) {
   CHECK(rv_prompts.empty());
 }
 
+// A model of 6 output criteria: the input fields come in the model's
+// usage order, and message 189 says so once; Apply still predicts.
+void rv_prediction_usage_order_checks(RvStudy &six) {
+  RvDoc doc;
+  rv_active_study = &six.study;
+  rv_prompts.clear();
+  auto *view = new CCasePredictionDlg(FALSE, six.model, &doc, nullptr);
+  CHECK(view->GetSafeHwnd() != nullptr);
+  if (!view->GetSafeHwnd())
+    return;
+  doc.AddResultWindow(view);
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_USAGE_ORDER}));
+  rv_prompts.clear();
+  std::vector<std::string> names;
+  for (GXROWCOL r = 1; r <= view->m_gridCriteria.GetRowCount(); ++r)
+    names.push_back(view->m_gridCriteria.GetValueRowCol(r, 2));
+  // The input fields in the model's usage order (as they were made); the
+  // output is not a criterion.
+  CHECK((names == std::vector<std::string>{"Rule", "Noise"}));
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(rv_prompts.empty());
+  CHECK(view->m_gridResults.GetRowCount() == 1 && view->m_gridResults.GetColCount() >= 4);
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
+}
+
 // The diagram's commands: a model is required, the evaluation view needs
 // an evaluation task of that model; what opens is in the document's list.
 void rv_command_checks(RvStudy &fx, RvStudy &six) {
@@ -1043,6 +1072,10 @@ public:
         dprintf(report_fd, "commands checked\n");
         rv_prediction_checks(fx);
         dprintf(report_fd, "case prediction checked\n");
+        if (made_six) {
+          rv_prediction_usage_order_checks(six);
+          dprintf(report_fd, "case prediction in usage order checked\n");
+        }
       }
       CHECK(rv_unexpected.empty());
       rv_active_study = nullptr;
