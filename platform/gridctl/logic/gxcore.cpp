@@ -299,6 +299,8 @@ GxGridCore::GxGridCore() {
 }
 
 GxGridCore::~GxGridCore() {
+  if (!owned_)
+    return; // no cell holds anything to free
   for (GXROWCOL slot = 0; slot <= rows_; ++slot) {
     Cell *row = slot_cells(slot);
     for (GXROWCOL c = 0; c <= cols_; ++c)
@@ -348,8 +350,9 @@ void GxGridCore::relayout(GXROWCOL rows, GXROWCOL cols) {
     for (GXROWCOL c = 0; c <= kept_cols; ++c)
       to[c] = std::move(from[c]);
   }
-  // The old cells end before their memory goes.
-  for (GXROWCOL slot = 0; slot <= old_rows; ++slot) {
+  // The old cells end before their memory goes (when any could hold
+  // something to free).
+  for (GXROWCOL slot = 0; owned_ && slot <= old_rows; ++slot) {
     Cell *row = old_row(slot);
     for (GXROWCOL c = 0; c <= old_cols; ++c)
       row[c].~Cell();
@@ -398,11 +401,11 @@ void GxGridCore::Cell::assign_long(const char *p, size_t n, char suffix) {
   size_ = static_cast<uint32_t>(total);
 }
 
-inline void GxGridCore::Cell::assign(const char *p, size_t n, char suffix) {
+inline bool GxGridCore::Cell::assign(const char *p, size_t n, char suffix) {
   const size_t total = n + (suffix ? 1 : 0);
   if (total >= sizeof small_) {
     assign_long(p, n, suffix);
-    return;
+    return true;
   }
   // Short texts, as most cells hold, are copied without a call: two
   // overlapping words cover any length from 8 to 15 (4 to 7). The words
@@ -438,9 +441,10 @@ inline void GxGridCore::Cell::assign(const char *p, size_t n, char suffix) {
     small_[n] = suffix;
   small_[total] = '\0';
   size_ = static_cast<uint32_t>(total);
+  return false;
 }
 
-inline void GxGridCore::Cell::assign(std::string_view v) { assign(v.data(), v.size()); }
+inline bool GxGridCore::Cell::assign(std::string_view v) { return assign(v.data(), v.size()); }
 
 GxGridCore::Cell *GxGridCore::cell_at(GXROWCOL row, GXROWCOL col) {
   if (row > rows_ || col > cols_)
@@ -473,7 +477,7 @@ bool GxGridCore::Undo() {
     UndoRecord u = undo_.back();
     undo_.pop_back();
     if (Cell *c = cell_at(u.row, u.col)) {
-      c->assign(u.value);
+      owned_ |= c->assign(u.value);
       OnCoreChanged();
       return true;
     }
@@ -604,11 +608,13 @@ bool GxGridCore::SetStyleRange(const GxRange &range, const GxStyle &style) {
       Cell *row = slot_cells(row_slot_[r]);
       for (GXROWCOL c = b.left; c <= b.right; ++c) {
         Cell &cell = row[c];
-        cell.assign(value ? std::string_view(style.GetValue()) : std::string_view());
-        if (styled)
+        owned_ |= cell.assign(value ? std::string_view(style.GetValue()) : std::string_view());
+        if (styled) {
           cell.style = std::make_unique<GxStyle>(rest);
-        else
+          owned_ = true;
+        } else {
           cell.style.reset();
+        }
       }
     }
     break;
@@ -626,7 +632,7 @@ bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
     Cell *cell = cell_at(range.top, range.left);
     if (!cell)
       return false;
-    cell->assign(value);
+    owned_ |= cell->assign(value);
     OnCoreChanged();
     return true;
   }
@@ -636,7 +642,7 @@ bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
   for (GXROWCOL r = b.top; r <= b.bottom; ++r) {
     Cell *row = slot_cells(row_slot_[r]);
     for (GXROWCOL c = b.left; c <= b.right; ++c)
-      row[c].assign(value);
+      owned_ |= row[c].assign(value);
   }
   OnCoreChanged();
   return true;
@@ -651,7 +657,7 @@ bool GxGridCore::SetRowValues(GXROWCOL row, GXROWCOL col, const std::string_view
     return false;
   const size_t n = std::min<size_t>(count, static_cast<size_t>(cols_ - col) + 1);
   for (size_t i = 0; i < n; ++i)
-    cells[i].assign(values[i].data(), values[i].size(), suffixes ? suffixes[i] : '\0');
+    owned_ |= cells[i].assign(values[i].data(), values[i].size(), suffixes ? suffixes[i] : '\0');
   OnCoreChanged();
   return true;
 }
@@ -693,7 +699,7 @@ bool GxGridCore::SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &v
   if (!cell || read_only_ || ComposeStyleRowCol(row, col).GetReadOnly())
     return false;
   record_undo(row, col);
-  cell->assign(value);
+  owned_ |= cell->assign(value);
   OnCoreChanged();
   return true;
 }

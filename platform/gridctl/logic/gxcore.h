@@ -307,9 +307,10 @@ private:
     Cell &operator=(const Cell &) = delete;
     std::string_view text() const { return {data(), size_}; }
     const char *data() const { return capacity_ ? heap_ : small_; }
-    /* The text p[0..n), then suffix unless it is 0. */
-    void assign(const char *p, size_t n, char suffix = '\0');
-    void assign(std::string_view v);
+    /* The text p[0..n), then suffix unless it is 0. True when the text
+     * is kept on the heap. */
+    bool assign(const char *p, size_t n, char suffix = '\0');
+    bool assign(std::string_view v);
     std::unique_ptr<GxStyle> style;
 
   private:
@@ -348,6 +349,9 @@ private:
   std::vector<std::unique_ptr<Cell, FreeBlock>> blocks_;
   std::vector<GXROWCOL> row_slot_;
   unsigned block_shift_ = 0;
+  /* Set once any cell held a heap text or a style of its own: until then
+   * the cells need no ending. */
+  bool owned_ = false;
   std::vector<std::unique_ptr<GxStyle>> row_styles_; /* rows_ + 1; null: no row style */
   std::vector<GxStyle> col_styles_;
   GxStyle table_style_;
