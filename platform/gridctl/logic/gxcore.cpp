@@ -298,13 +298,21 @@ GxGridCore::GxGridCore() {
   col_styles_.resize(1);
 }
 
-GxGridCore::~GxGridCore() {
-  if (!owned_)
-    return; // no cell holds anything to free
-  for (GXROWCOL slot = 0; slot <= rows_; ++slot) {
-    Cell *row = slot_cells(slot);
-    for (GXROWCOL c = 0; c <= cols_; ++c)
-      row[c].~Cell();
+GxGridCore::~GxGridCore() { end_cells(blocks_, block_owned_, block_shift_, rows_, cols_); }
+
+// Ends the cells of physical rows 0..rows (of cols + 1 cells) kept in
+// blocks of 2^shift rows, in the blocks that may hold something to free.
+void GxGridCore::end_cells(const std::vector<std::unique_ptr<Cell, FreeBlock>> &blocks,
+                           const std::vector<uint8_t> &owned, unsigned shift, GXROWCOL rows, GXROWCOL cols) {
+  const size_t per_block = size_t{1} << shift, stride = static_cast<size_t>(cols) + 1;
+  for (size_t b = 0; b < blocks.size() && b < owned.size(); ++b) {
+    if (!owned[b])
+      continue;
+    for (size_t i = 0; i < per_block && b * per_block + i <= rows; ++i) {
+      Cell *row = blocks[b].get() + i * stride;
+      for (size_t c = 0; c < stride; ++c)
+        row[c].~Cell();
+    }
   }
 }
 
@@ -312,8 +320,11 @@ GxGridCore::~GxGridCore() {
 void GxGridCore::add_blocks(size_t slots) {
   const size_t per_block = size_t{1} << block_shift_;
   while (blocks_.size() * per_block < slots)
+  {
     blocks_.emplace_back(
         static_cast<Cell *>(::operator new(per_block * (static_cast<size_t>(cols_) + 1) * sizeof(Cell))));
+    block_owned_.push_back(0);
+  }
 }
 
 // Makes the empty cells of physical rows first..last.
@@ -329,7 +340,9 @@ void GxGridCore::make_rows(GXROWCOL first, GXROWCOL last) {
 // what the rows and columns kept held, in row order.
 void GxGridCore::relayout(GXROWCOL rows, GXROWCOL cols) {
   std::vector<std::unique_ptr<Cell, FreeBlock>> old_blocks;
+  std::vector<uint8_t> old_owned;
   old_blocks.swap(blocks_);
+  old_owned.swap(block_owned_);
   const std::vector<GXROWCOL> old_slots = std::move(row_slot_);
   const unsigned old_shift = block_shift_;
   const GXROWCOL old_rows = rows_, old_cols = cols_;
@@ -347,16 +360,13 @@ void GxGridCore::relayout(GXROWCOL rows, GXROWCOL cols) {
     row_slot_[r] = r;
   for (GXROWCOL r = 0; r <= kept_rows; ++r) {
     Cell *from = old_row(old_slots[r]), *to = slot_cells(r);
-    for (GXROWCOL c = 0; c <= kept_cols; ++c)
+    for (GXROWCOL c = 0; c <= kept_cols; ++c) {
       to[c] = std::move(from[c]);
+      note_owned(r, to[c].owns());
+    }
   }
-  // The old cells end before their memory goes (when any could hold
-  // something to free).
-  for (GXROWCOL slot = 0; owned_ && slot <= old_rows; ++slot) {
-    Cell *row = old_row(slot);
-    for (GXROWCOL c = 0; c <= old_cols; ++c)
-      row[c].~Cell();
-  }
+  // The old cells end before their memory goes.
+  end_cells(old_blocks, old_owned, old_shift, old_rows, old_cols);
 }
 
 GxGridCore::Cell::Cell(Cell &&o) noexcept : style(std::move(o.style)), size_(o.size_), capacity_(o.capacity_) {
@@ -477,7 +487,7 @@ bool GxGridCore::Undo() {
     UndoRecord u = undo_.back();
     undo_.pop_back();
     if (Cell *c = cell_at(u.row, u.col)) {
-      owned_ |= c->assign(u.value);
+      note_owned(row_slot_[u.row], c->assign(u.value));
       OnCoreChanged();
       return true;
     }
@@ -608,10 +618,10 @@ bool GxGridCore::SetStyleRange(const GxRange &range, const GxStyle &style) {
       Cell *row = slot_cells(row_slot_[r]);
       for (GXROWCOL c = b.left; c <= b.right; ++c) {
         Cell &cell = row[c];
-        owned_ |= cell.assign(value ? std::string_view(style.GetValue()) : std::string_view());
+        note_owned(row_slot_[r], cell.assign(value ? std::string_view(style.GetValue()) : std::string_view()));
         if (styled) {
           cell.style = std::make_unique<GxStyle>(rest);
-          owned_ = true;
+          note_owned(row_slot_[r], true);
         } else {
           cell.style.reset();
         }
@@ -632,7 +642,7 @@ bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
     Cell *cell = cell_at(range.top, range.left);
     if (!cell)
       return false;
-    owned_ |= cell->assign(value);
+    note_owned(row_slot_[range.top], cell->assign(value));
     OnCoreChanged();
     return true;
   }
@@ -642,7 +652,7 @@ bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
   for (GXROWCOL r = b.top; r <= b.bottom; ++r) {
     Cell *row = slot_cells(row_slot_[r]);
     for (GXROWCOL c = b.left; c <= b.right; ++c)
-      owned_ |= row[c].assign(value);
+      note_owned(row_slot_[r], row[c].assign(value));
   }
   OnCoreChanged();
   return true;
@@ -656,8 +666,10 @@ bool GxGridCore::SetRowValues(GXROWCOL row, GXROWCOL col, const std::string_view
   if (!cells)
     return false;
   const size_t n = std::min<size_t>(count, static_cast<size_t>(cols_ - col) + 1);
+  bool owned = false;
   for (size_t i = 0; i < n; ++i)
-    owned_ |= cells[i].assign(values[i].data(), values[i].size(), suffixes ? suffixes[i] : '\0');
+    owned |= cells[i].assign(values[i].data(), values[i].size(), suffixes ? suffixes[i] : '\0');
+  note_owned(row_slot_[row], owned);
   OnCoreChanged();
   return true;
 }
@@ -684,6 +696,7 @@ bool GxGridCore::ReorderRows(const std::vector<GXROWCOL> &order) {
   for (GXROWCOL i = 1; i <= rows_; ++i) {
     Cell *row = slot_cells(row_slot_[i]);
     row[0] = std::move(heads[i]);
+    note_owned(row_slot_[i], row[0].owns());
     for (GXROWCOL c = 1; c <= cols_; ++c)
       row[c].style.reset();
     row_styles_[i].reset();
@@ -699,7 +712,7 @@ bool GxGridCore::SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &v
   if (!cell || read_only_ || ComposeStyleRowCol(row, col).GetReadOnly())
     return false;
   record_undo(row, col);
-  owned_ |= cell->assign(value);
+  note_owned(row_slot_[row], cell->assign(value));
   OnCoreChanged();
   return true;
 }

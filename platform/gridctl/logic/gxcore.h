@@ -306,6 +306,7 @@ private:
     Cell(const Cell &) = delete;
     Cell &operator=(const Cell &) = delete;
     std::string_view text() const { return {data(), size_}; }
+    bool owns() const { return capacity_ != 0 || style != nullptr; }
     const char *data() const { return capacity_ ? heap_ : small_; }
     /* The text p[0..n), then suffix unless it is 0. True when the text
      * is kept on the heap. */
@@ -349,9 +350,15 @@ private:
   std::vector<std::unique_ptr<Cell, FreeBlock>> blocks_;
   std::vector<GXROWCOL> row_slot_;
   unsigned block_shift_ = 0;
-  /* Set once any cell held a heap text or a style of its own: until then
-   * the cells need no ending. */
-  bool owned_ = false;
+  /* Per block: set once a cell of it held a heap text or a style of its
+   * own; the cells of a block never set need no ending. */
+  std::vector<uint8_t> block_owned_;
+  void note_owned(GXROWCOL slot, bool owned) {
+    if (owned)
+      block_owned_[slot >> block_shift_] = 1;
+  }
+  void end_cells(const std::vector<std::unique_ptr<Cell, FreeBlock>> &blocks, const std::vector<uint8_t> &owned,
+                 unsigned shift, GXROWCOL rows, GXROWCOL cols);
   std::vector<std::unique_ptr<GxStyle>> row_styles_; /* rows_ + 1; null: no row style */
   std::vector<GxStyle> col_styles_;
   GxStyle table_style_;

@@ -290,6 +290,56 @@ TEST(GxCore, GrowingAndShrinkingKeepsTheCells) {
   EXPECT_EQ(g.GetValueRowCol(0, 1), "");
 }
 
+// Cells far down a grid of short texts that get something of their own
+// to free (a style, a long text typed by the user, a long text undone, a
+// row header moved by a new order) give it back when the grid goes: the
+// leak checker of the sanitized build sees every one.
+TEST(GxCore, CellsThatOwnSomethingFreeItWithTheGrid) {
+  for (int way = 0; way < 5; ++way) {
+    SCOPED_TRACE(way);
+    const std::string long_text = "a text longer than fifteen bytes";
+    GxGridCore g;
+    g.SetColCount(2);
+    g.SetRowCount(200);
+    for (GXROWCOL r = 1; r <= 200; ++r)
+      g.SetValueRange(GxRange::Cell(r, 1), std::to_string(r));
+    GxStyle s;
+    switch (way) {
+    case 0:
+      ASSERT_TRUE(g.SetStyleRange(GxRange::Cell(150, 2), s.SetWeight(700)));
+      break;
+    case 1:
+      ASSERT_TRUE(g.SetValueByUser(170, 2, long_text));
+      break;
+    case 2:
+      g.SetUndoRecording(true);
+      ASSERT_TRUE(g.SetValueByUser(190, 2, long_text));
+      ASSERT_TRUE(g.SetValueByUser(190, 2, "x"));
+      ASSERT_TRUE(g.Undo());
+      break;
+    case 3: {
+      ASSERT_TRUE(g.SetValueRange(GxRange::Cell(1, 0), long_text));
+      std::vector<GXROWCOL> order;
+      for (GXROWCOL r = 200; r >= 1; --r)
+        order.push_back(r);
+      ASSERT_TRUE(g.ReorderRows(order));
+      EXPECT_EQ(g.GetValueRowCol(1, 0), long_text); // the row header stays in its row
+      break;
+    }
+    case 4:
+      ASSERT_TRUE(g.SetValueRange(GxRange::Cells(120, 2, 199, 2), long_text));
+      ASSERT_TRUE(g.SetColCount(3)); // the cells move to new blocks
+      ASSERT_TRUE(g.SetRowCount(130)); // and again, fewer
+      break;
+    }
+    EXPECT_EQ(g.GetValueRowCol(100, 1), way == 3 ? "101" : "100");
+    if (way == 1 || way == 2)
+      EXPECT_EQ(g.GetValueRowCol(way == 1 ? 170 : 190, 2), long_text);
+    if (way == 4)
+      EXPECT_EQ(g.GetValueRowCol(125, 2), long_text);
+  }
+}
+
 TEST(GxCore, Tokens) {
   ASSERT_NE(std::setlocale(LC_TIME, "C"), nullptr);
   struct tm when = {};
