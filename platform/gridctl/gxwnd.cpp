@@ -2,6 +2,8 @@
 // editing in place, clipboard, printing and the page set-up dialog.
 #include "gxwnd.h"
 
+#include <unordered_map>
+
 #include "afscript.h"
 
 #include <algorithm>
@@ -268,13 +270,29 @@ void GxGridWnd::Initialize() {
 
 void GxGridWnd::FitToContents(const GxRange &range) {
   HDC dc = ::GetDC(m_hWnd);
+  // Cells often repeat a text in the same font (counts, percentages): each
+  // text is measured once per font.
+  std::unordered_map<std::string, int> measured;
+  std::string key;
   FitColumns(range, [&](const GxStyle &s) {
-    ::SelectObject(dc, font_for(s, 96));
-    SIZE size = {0, 0};
     const std::string &v = s.GetValue();
-    ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
+    key.assign(s.GetFaceName()).push_back('\0');
+    key.append(std::to_string(s.GetPoints())).push_back('\0');
+    key.append(std::to_string(s.GetWeight())).push_back('\0');
+    key.append(v);
+    auto it = measured.find(key);
+    int cx;
+    if (it != measured.end()) {
+      cx = it->second;
+    } else {
+      ::SelectObject(dc, font_for(s, 96));
+      SIZE size = {0, 0};
+      ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
+      cx = static_cast<int>(size.cx);
+      measured.emplace(key, cx);
+    }
     int extra = s.GetControl() == GX_CONTROL_CHECKBOX || s.GetControl() == GX_CONTROL_DROPDOWN ? GetRowHeight() : 0;
-    return static_cast<int>(size.cx) + extra;
+    return cx + extra;
   });
   ::SelectObject(dc, ::GetStockObject(SYSTEM_FONT));
   ::ReleaseDC(m_hWnd, dc);

@@ -4,18 +4,10 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
+#include <new>
 
 // ---- ranges -----------------------------------------------------------------------------------
-
-GxRange GxRange::Cells(GXROWCOL top, GXROWCOL left, GXROWCOL bottom, GXROWCOL right) {
-  GxRange r;
-  r.top = std::min(top, bottom);
-  r.bottom = std::max(top, bottom);
-  r.left = std::min(left, right);
-  r.right = std::max(left, right);
-  r.kind = GX_RANGE_CELLS;
-  return r;
-}
 
 GxRange GxRange::Rows(GXROWCOL top, GXROWCOL bottom) {
   GxRange r = Cells(top, 0, bottom, 0);
@@ -122,7 +114,7 @@ GxStyle &GxStyle::Free() {
   *this = GxStyle();
   return *this;
 }
-GxStyle &GxStyle::SetValue(const std::string &v) {
+GxStyle &GxStyle::SetValue(std::string_view v) {
   value_ = v;
   set_ |= HAS_VALUE;
   return *this;
@@ -282,27 +274,198 @@ std::string gx_expand_tokens(const std::string &text, unsigned page, const struc
 
 // ---- the grid -----------------------------------------------------------------------------------
 
+namespace {
+
+// Physical rows per block: a power of two (at most 64) such that a block
+// holds about 2,048 cells, or one row when a row alone is longer.
+unsigned gx_block_shift(GXROWCOL cols) {
+  unsigned shift = 6;
+  while (shift > 0 && (static_cast<size_t>(cols) + 1) << shift > 2048)
+    --shift;
+  return shift;
+}
+
+} // namespace
+
 GxGridCore::GxGridCore() {
-  cells_.resize(1);
-  cells_[0].resize(1);
+  block_shift_ = gx_block_shift(0);
+  add_blocks(1);
+  make_rows(0, 0);
+  row_slot_.assign(1, 0);
   widths_.assign(1, 40);
   hidden_.assign(1, 0);
   row_styles_.resize(1);
   col_styles_.resize(1);
 }
 
-GxGridCore::~GxGridCore() = default;
+GxGridCore::~GxGridCore() { end_cells(blocks_, block_owned_, block_shift_, rows_, cols_); }
+
+// Ends the cells of physical rows 0..rows (of cols + 1 cells) kept in
+// blocks of 2^shift rows, in the blocks that may hold something to free.
+void GxGridCore::end_cells(const std::vector<std::unique_ptr<Cell, FreeBlock>> &blocks,
+                           const std::vector<uint8_t> &owned, unsigned shift, GXROWCOL rows, GXROWCOL cols) {
+  const size_t per_block = size_t{1} << shift, stride = static_cast<size_t>(cols) + 1;
+  for (size_t b = 0; b < blocks.size() && b < owned.size(); ++b) {
+    if (!owned[b])
+      continue;
+    for (size_t i = 0; i < per_block && b * per_block + i <= rows; ++i) {
+      Cell *row = blocks[b].get() + i * stride;
+      for (size_t c = 0; c < stride; ++c)
+        row[c].~Cell();
+    }
+  }
+}
+
+// Adds blocks (memory only) until physical rows 0..slots - 1 exist.
+void GxGridCore::add_blocks(size_t slots) {
+  const size_t per_block = size_t{1} << block_shift_;
+  while (blocks_.size() * per_block < slots)
+  {
+    blocks_.emplace_back(
+        static_cast<Cell *>(::operator new(per_block * (static_cast<size_t>(cols_) + 1) * sizeof(Cell))));
+    block_owned_.push_back(0);
+  }
+}
+
+// Makes the empty cells of physical rows first..last.
+void GxGridCore::make_rows(GXROWCOL first, GXROWCOL last) {
+  for (GXROWCOL slot = first; slot <= last && slot >= first; ++slot) {
+    Cell *row = slot_cells(slot);
+    for (GXROWCOL c = 0; c <= cols_; ++c)
+      new (row + c) Cell();
+  }
+}
+
+// Makes new blocks for rows 0..rows of cols + 1 cells and moves into them
+// what the rows and columns kept held, in row order.
+void GxGridCore::relayout(GXROWCOL rows, GXROWCOL cols) {
+  std::vector<std::unique_ptr<Cell, FreeBlock>> old_blocks;
+  std::vector<uint8_t> old_owned;
+  old_blocks.swap(blocks_);
+  old_owned.swap(block_owned_);
+  const std::vector<GXROWCOL> old_slots = std::move(row_slot_);
+  const unsigned old_shift = block_shift_;
+  const GXROWCOL old_rows = rows_, old_cols = cols_;
+  const GXROWCOL kept_rows = std::min(rows, rows_), kept_cols = std::min(cols, cols_);
+  const size_t old_mask = (size_t{1} << old_shift) - 1;
+  auto old_row = [&](GXROWCOL slot) {
+    return old_blocks[slot >> old_shift].get() + (slot & old_mask) * (static_cast<size_t>(old_cols) + 1);
+  };
+  block_shift_ = gx_block_shift(cols);
+  cols_ = cols;
+  add_blocks(static_cast<size_t>(rows) + 1);
+  make_rows(0, rows);
+  row_slot_.resize(static_cast<size_t>(rows) + 1);
+  for (GXROWCOL r = 0; r <= rows; ++r)
+    row_slot_[r] = r;
+  for (GXROWCOL r = 0; r <= kept_rows; ++r) {
+    Cell *from = old_row(old_slots[r]), *to = slot_cells(r);
+    for (GXROWCOL c = 0; c <= kept_cols; ++c) {
+      to[c] = std::move(from[c]);
+      note_owned(r, to[c].owns());
+    }
+  }
+  // The old cells end before their memory goes.
+  end_cells(old_blocks, old_owned, old_shift, old_rows, old_cols);
+}
+
+GxGridCore::Cell::Cell(Cell &&o) noexcept : style(std::move(o.style)), size_(o.size_), capacity_(o.capacity_) {
+  std::memcpy(small_, o.small_, sizeof small_);
+  o.size_ = o.capacity_ = 0;
+  o.small_[0] = '\0';
+}
+
+GxGridCore::Cell &GxGridCore::Cell::operator=(Cell &&o) noexcept {
+  if (this != &o) {
+    release();
+    style = std::move(o.style);
+    size_ = o.size_;
+    capacity_ = o.capacity_;
+    std::memcpy(small_, o.small_, sizeof small_);
+    o.size_ = o.capacity_ = 0;
+    o.small_[0] = '\0';
+  }
+  return *this;
+}
+
+// Texts of 16 bytes and more, with their suffix: on the heap.
+void GxGridCore::Cell::assign_long(const char *p, size_t n, char suffix) {
+  if (n > UINT32_MAX - 2)
+    n = UINT32_MAX - 2;
+  const size_t total = n + (suffix ? 1 : 0);
+  char *to;
+  if (capacity_ >= total + 1) {
+    to = heap_;
+    std::memmove(to, p, n); // p may lie in this cell's own text
+  } else {
+    char *fresh = new char[total + 1];
+    std::memcpy(fresh, p, n);
+    release();
+    heap_ = fresh;
+    capacity_ = static_cast<uint32_t>(total + 1);
+    to = heap_;
+  }
+  if (suffix)
+    to[n] = suffix;
+  to[total] = '\0';
+  size_ = static_cast<uint32_t>(total);
+}
+
+inline bool GxGridCore::Cell::assign(const char *p, size_t n, char suffix) {
+  const size_t total = n + (suffix ? 1 : 0);
+  if (total >= sizeof small_) {
+    assign_long(p, n, suffix);
+    return true;
+  }
+  // Short texts, as most cells hold, are copied without a call: two
+  // overlapping words cover any length from 8 to 15 (4 to 7). The words
+  // are read before a heap text goes, as p may lie in it.
+  uint64_t a = 0, b = 0;
+  uint32_t c = 0, d = 0;
+  char e0 = 0, e1 = 0, e2 = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(&c, p, 4);
+    std::memcpy(&d, p + n - 4, 4);
+  } else {
+    e0 = n > 0 ? p[0] : '\0';
+    e1 = n > 1 ? p[1] : '\0';
+    e2 = n > 2 ? p[2] : '\0';
+  }
+  release();
+  capacity_ = 0;
+  if (n >= 8) {
+    std::memcpy(small_, &a, 8);
+    std::memcpy(small_ + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::memcpy(small_, &c, 4);
+    std::memcpy(small_ + n - 4, &d, 4);
+  } else {
+    small_[0] = e0; // what lies after the text is overwritten below
+    small_[1] = e1;
+    small_[2] = e2;
+  }
+  if (suffix)
+    small_[n] = suffix;
+  small_[total] = '\0';
+  size_ = static_cast<uint32_t>(total);
+  return false;
+}
+
+inline bool GxGridCore::Cell::assign(std::string_view v) { return assign(v.data(), v.size()); }
 
 GxGridCore::Cell *GxGridCore::cell_at(GXROWCOL row, GXROWCOL col) {
   if (row > rows_ || col > cols_)
     return nullptr;
-  return &cells_[row][col];
+  return slot_cells(row_slot_[row]) + col;
 }
 
 const GxGridCore::Cell *GxGridCore::cell_at(GXROWCOL row, GXROWCOL col) const {
   if (row > rows_ || col > cols_)
     return nullptr;
-  return &cells_[row][col];
+  return slot_cells(row_slot_[row]) + col;
 }
 
 void GxGridCore::SetUndoRecording(bool on) {
@@ -324,7 +487,7 @@ bool GxGridCore::Undo() {
     UndoRecord u = undo_.back();
     undo_.pop_back();
     if (Cell *c = cell_at(u.row, u.col)) {
-      c->value = u.value;
+      note_owned(row_slot_[u.row], c->assign(u.value));
       OnCoreChanged();
       return true;
     }
@@ -335,11 +498,17 @@ bool GxGridCore::Undo() {
 bool GxGridCore::SetRowCount(GXROWCOL rows) {
   if (rows > kMaxRows || read_only_)
     return false;
-  if (rows < rows_)
+  if (rows < rows_) {
+    // Rows removed: the rows kept move to new blocks, the rest is freed.
     undo_.clear();
-  cells_.resize(static_cast<size_t>(rows) + 1);
-  for (GXROWCOL r = rows_ + 1; r <= rows; ++r)
-    cells_[r].resize(static_cast<size_t>(cols_) + 1);
+    relayout(rows, cols_);
+  } else {
+    add_blocks(static_cast<size_t>(rows) + 1);
+    if (rows > rows_)
+      make_rows(rows_ + 1, rows);
+    for (GXROWCOL r = rows_ + 1; r <= rows; ++r)
+      row_slot_.push_back(r);
+  }
   row_styles_.resize(static_cast<size_t>(rows) + 1);
   rows_ = rows;
   if (has_current_ && cur_row_ > rows_)
@@ -353,8 +522,8 @@ bool GxGridCore::SetColCount(GXROWCOL cols) {
     return false;
   if (cols < cols_)
     undo_.clear();
-  for (auto &row : cells_)
-    row.resize(static_cast<size_t>(cols) + 1);
+  if (cols != cols_)
+    relayout(rows_, cols);
   col_styles_.resize(static_cast<size_t>(cols) + 1);
   widths_.resize(static_cast<size_t>(cols) + 1, default_width_);
   hidden_.resize(static_cast<size_t>(cols) + 1, 0);
@@ -422,12 +591,15 @@ bool GxGridCore::SetStyleRange(const GxRange &range, const GxStyle &style) {
   GxRange b;
   if (!range.Bound(rows_, cols_, &b))
     return false;
-  GxStyle attrs = style;
+  const GxStyle &attrs = style;
   bool value = style.Has(GxStyle::HAS_VALUE);
   switch (range.kind) {
   case GX_RANGE_ROWS:
     for (GXROWCOL r = b.top; r <= b.bottom; ++r)
-      row_styles_[r] = attrs;
+      if (attrs.Attributes())
+        row_styles_[r] = std::make_unique<GxStyle>(attrs);
+      else
+        row_styles_[r].reset();
     break;
   case GX_RANGE_COLS:
     for (GXROWCOL c = b.left; c <= b.right; ++c)
@@ -436,19 +608,27 @@ bool GxGridCore::SetStyleRange(const GxRange &range, const GxStyle &style) {
   case GX_RANGE_TABLE:
     table_style_ = attrs;
     break;
-  case GX_RANGE_CELLS:
-    for (GXROWCOL r = b.top; r <= b.bottom; ++r)
+  case GX_RANGE_CELLS: {
+    // The value goes into the cell; the other attributes, if any, become
+    // the cell's style (with an empty value, as before).
+    GxStyle rest = style;
+    rest.SetValue(std::string());
+    const bool styled = (rest.Attributes() & ~GxStyle::HAS_VALUE) != 0;
+    for (GXROWCOL r = b.top; r <= b.bottom; ++r) {
+      Cell *row = slot_cells(row_slot_[r]);
       for (GXROWCOL c = b.left; c <= b.right; ++c) {
-        Cell &cell = cells_[r][c];
-        cell.value = value ? style.GetValue() : std::string();
-        GxStyle rest = style;
-        rest.SetValue(std::string());
-        if ((rest.Attributes() & ~GxStyle::HAS_VALUE) != 0)
+        Cell &cell = row[c];
+        note_owned(row_slot_[r], cell.assign(value ? std::string_view(style.GetValue()) : std::string_view()));
+        if (styled) {
           cell.style = std::make_unique<GxStyle>(rest);
-        else
+          note_owned(row_slot_[r], true);
+        } else {
           cell.style.reset();
+        }
       }
+    }
     break;
+  }
   }
   OnCoreChanged();
   return true;
@@ -457,12 +637,39 @@ bool GxGridCore::SetStyleRange(const GxRange &range, const GxStyle &style) {
 bool GxGridCore::SetValueRange(const GxRange &range, const std::string &value) {
   if (read_only_)
     return false;
+  if (range.kind == GX_RANGE_CELLS && range.top == range.bottom && range.left == range.right) {
+    // One cell, as most callers write them.
+    Cell *cell = cell_at(range.top, range.left);
+    if (!cell)
+      return false;
+    note_owned(row_slot_[range.top], cell->assign(value));
+    OnCoreChanged();
+    return true;
+  }
   GxRange b;
   if (!range.Bound(rows_, cols_, &b))
     return false;
-  for (GXROWCOL r = b.top; r <= b.bottom; ++r)
+  for (GXROWCOL r = b.top; r <= b.bottom; ++r) {
+    Cell *row = slot_cells(row_slot_[r]);
     for (GXROWCOL c = b.left; c <= b.right; ++c)
-      cells_[r][c].value = value;
+      note_owned(row_slot_[r], row[c].assign(value));
+  }
+  OnCoreChanged();
+  return true;
+}
+
+bool GxGridCore::SetRowValues(GXROWCOL row, GXROWCOL col, const std::string_view *values, size_t count,
+                              const char *suffixes) {
+  if (read_only_)
+    return false;
+  Cell *cells = cell_at(row, col);
+  if (!cells)
+    return false;
+  const size_t n = std::min<size_t>(count, static_cast<size_t>(cols_ - col) + 1);
+  bool owned = false;
+  for (size_t i = 0; i < n; ++i)
+    owned |= cells[i].assign(values[i].data(), values[i].size(), suffixes ? suffixes[i] : '\0');
+  note_owned(row_slot_[row], owned);
   OnCoreChanged();
   return true;
 }
@@ -476,21 +683,24 @@ bool GxGridCore::ReorderRows(const std::vector<GXROWCOL> &order) {
       return false;
     seen[r] = 1;
   }
-  // The row-header cells stay where they are.
+  // The rows' physical rows change places; the row-header cells stay
+  // where they are.
   std::vector<Cell> heads(static_cast<size_t>(rows_) + 1);
   for (GXROWCOL i = 1; i <= rows_; ++i)
-    heads[i] = std::move(cells_[i][0]);
-  std::vector<std::vector<Cell>> moved(static_cast<size_t>(rows_) + 1);
-  moved[0] = std::move(cells_[0]);
+    heads[i] = std::move(slot_cells(row_slot_[i])[0]);
+  std::vector<GXROWCOL> slots(static_cast<size_t>(rows_) + 1);
+  slots[0] = row_slot_[0];
+  for (GXROWCOL i = 1; i <= rows_; ++i)
+    slots[i] = row_slot_[order[i - 1]];
+  row_slot_.swap(slots);
   for (GXROWCOL i = 1; i <= rows_; ++i) {
-    moved[i] = std::move(cells_[order[i - 1]]);
-    moved[i][0] = std::move(heads[i]);
+    Cell *row = slot_cells(row_slot_[i]);
+    row[0] = std::move(heads[i]);
+    note_owned(row_slot_[i], row[0].owns());
     for (GXROWCOL c = 1; c <= cols_; ++c)
-      moved[i][c].style.reset();
-    if (row_styles_[i].Attributes())
-      row_styles_[i].Free();
+      row[c].style.reset();
+    row_styles_[i].reset();
   }
-  cells_.swap(moved);
   undo_.clear();
   has_current_ = false;
   OnCoreChanged();
@@ -502,39 +712,57 @@ bool GxGridCore::SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &v
   if (!cell || read_only_ || ComposeStyleRowCol(row, col).GetReadOnly())
     return false;
   record_undo(row, col);
-  cell->value = value;
+  note_owned(row_slot_[row], cell->assign(value));
   OnCoreChanged();
   return true;
 }
 
 std::string GxGridCore::GetValueRowCol(GXROWCOL row, GXROWCOL col) const {
   const Cell *cell = cell_at(row, col);
-  return cell ? cell->value : std::string();
+  return cell ? std::string(cell->text()) : std::string();
 }
 
-const std::string *GxGridCore::ValueRef(GXROWCOL row, GXROWCOL col) const {
+std::string_view GxGridCore::ValueRef(GXROWCOL row, GXROWCOL col) const {
   const Cell *cell = cell_at(row, col);
-  return cell ? &cell->value : nullptr;
+  return cell ? cell->text() : std::string_view();
 }
+
+namespace {
+
+// The defaults every cell starts from: data cells, and header cells.
+const GxStyle &gx_default_style(bool header) {
+  static const GxStyle styles[2] = {[] {
+                                      GxStyle s;
+                                      s.SetFaceName("Arial").SetPoints(9).SetWeight(400).SetTextColor(gx_rgb(0, 0, 0));
+                                      s.SetInterior(gx_rgb(255, 255, 255)).SetReadOnly(false);
+                                      s.SetControl(GX_CONTROL_EDIT).SetHorizontalAlignment(GX_ALIGN_LEFT);
+                                      s.SetVerticalAlignment(GX_VALIGN_MIDDLE);
+                                      return s;
+                                    }(),
+                                    [] {
+                                      GxStyle s;
+                                      s.SetFaceName("Arial").SetPoints(9).SetWeight(400).SetTextColor(gx_rgb(0, 0, 0));
+                                      s.SetVerticalAlignment(GX_VALIGN_MIDDLE);
+                                      s.SetControl(GX_CONTROL_HEADER).SetInterior(gx_rgb(212, 208, 200));
+                                      s.SetReadOnly(true).SetHorizontalAlignment(GX_ALIGN_CENTER);
+                                      return s;
+                                    }()};
+  return styles[header ? 1 : 0];
+}
+
+} // namespace
 
 GxStyle GxGridCore::ComposeStyleRowCol(GXROWCOL row, GXROWCOL col) const {
-  GxStyle s;
-  s.SetFaceName("Arial").SetPoints(9).SetWeight(400).SetTextColor(gx_rgb(0, 0, 0));
-  s.SetInterior(gx_rgb(255, 255, 255)).SetReadOnly(false).SetControl(GX_CONTROL_EDIT);
-  s.SetHorizontalAlignment(GX_ALIGN_LEFT).SetVerticalAlignment(GX_VALIGN_MIDDLE);
-  if (row == 0 || col == 0) {
-    s.SetControl(GX_CONTROL_HEADER).SetInterior(gx_rgb(212, 208, 200)).SetReadOnly(true);
-    s.SetHorizontalAlignment(GX_ALIGN_CENTER);
-  }
+  GxStyle s = gx_default_style(row == 0 || col == 0);
   s.ChangeStyle(table_style_);
   if (col <= cols_)
     s.ChangeStyle(col_styles_[col]);
-  if (row <= rows_)
-    s.ChangeStyle(row_styles_[row]);
+  if (row <= rows_ && row_styles_[row])
+    s.ChangeStyle(*row_styles_[row]);
   if (const Cell *cell = cell_at(row, col)) {
     if (cell->style)
       s.ChangeStyle(*cell->style);
-    s.SetValue(cell->value);
+    s.SetValue(cell->text());
   } else {
     s.SetValue(std::string());
   }
@@ -546,7 +774,7 @@ GxStyle GxGridCore::GetCellStyle(GXROWCOL row, GXROWCOL col) const {
   if (const Cell *cell = cell_at(row, col)) {
     if (cell->style)
       s = *cell->style;
-    s.SetValue(cell->value);
+    s.SetValue(cell->text());
   }
   return s;
 }

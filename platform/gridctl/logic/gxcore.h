@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef uint32_t GXROWCOL;
@@ -32,7 +33,15 @@ struct GxRange {
   GXROWCOL top = 0, left = 0, bottom = 0, right = 0;
   GxRangeKind kind = GX_RANGE_CELLS;
 
-  static GxRange Cells(GXROWCOL top, GXROWCOL left, GXROWCOL bottom, GXROWCOL right);
+  static GxRange Cells(GXROWCOL top, GXROWCOL left, GXROWCOL bottom, GXROWCOL right) {
+    GxRange r;
+    r.top = top < bottom ? top : bottom;
+    r.bottom = top < bottom ? bottom : top;
+    r.left = left < right ? left : right;
+    r.right = left < right ? right : left;
+    r.kind = GX_RANGE_CELLS;
+    return r;
+  }
   static GxRange Cell(GXROWCOL row, GXROWCOL col) { return Cells(row, col, row, col); }
   static GxRange Rows(GXROWCOL top, GXROWCOL bottom);
   static GxRange Cols(GXROWCOL left, GXROWCOL right);
@@ -99,7 +108,7 @@ public:
 
   /* Removes every attribute. */
   GxStyle &Free();
-  GxStyle &SetValue(const std::string &v);
+  GxStyle &SetValue(std::string_view v);
   GxStyle &SetFaceName(const std::string &face);
   GxStyle &SetPoints(int points);
   GxStyle &SetWeight(int weight); /* 400 normal, 700 bold */
@@ -239,6 +248,13 @@ public:
    * read-only grid refuses every change (false). */
   bool SetStyleRange(const GxRange &range, const GxStyle &style);
   bool SetValueRange(const GxRange &range, const std::string &value);
+  /* Writes count values into one row, from col on, as SetValueRange on
+   * each cell would (values beyond the last column are left out), with one
+   * change notice for all. With suffixes, a value i whose suffixes[i] is
+   * not 0 gets that character after it. False when (row, col) lies
+   * outside the grid or the grid is read-only. */
+  bool SetRowValues(GXROWCOL row, GXROWCOL col, const std::string_view *values, size_t count,
+                    const char *suffixes = nullptr);
   /* Puts the data rows in a new order: row i + 1 gets what row order[i]
    * held in columns 1 and up (order: every data row once). As when the
    * rows are removed and written again: formats of single data cells and
@@ -250,7 +266,10 @@ public:
    * cell; recorded for undo when recording is on. */
   bool SetValueByUser(GXROWCOL row, GXROWCOL col, const std::string &value);
   std::string GetValueRowCol(GXROWCOL row, GXROWCOL col) const;
-  const std::string *ValueRef(GXROWCOL row, GXROWCOL col) const;
+  /* A cell's value without a copy, valid until the cell or the grid's
+   * size changes; its data is followed by a NUL. Outside the grid: an
+   * empty view whose data is null. */
+  std::string_view ValueRef(GXROWCOL row, GXROWCOL col) const;
   /* The style that shows: defaults, table, column, row, cell. */
   GxStyle ComposeStyleRowCol(GXROWCOL row, GXROWCOL col) const;
   /* The cell's own style (value included). */
@@ -276,17 +295,72 @@ protected:
   virtual void OnCoreChanged() {}
 
 private:
-  struct Cell {
-    std::string value;
+  /* A cell: its text, kept in place up to 15 bytes and on the heap when
+   * longer, always followed by a NUL; and its own style, if any. */
+  class Cell {
+  public:
+    Cell() { small_[0] = '\0'; }
+    ~Cell() { release(); }
+    Cell(Cell &&o) noexcept;
+    Cell &operator=(Cell &&o) noexcept;
+    Cell(const Cell &) = delete;
+    Cell &operator=(const Cell &) = delete;
+    std::string_view text() const { return {data(), size_}; }
+    bool owns() const { return capacity_ != 0 || style != nullptr; }
+    const char *data() const { return capacity_ ? heap_ : small_; }
+    /* The text p[0..n), then suffix unless it is 0. True when the text
+     * is kept on the heap. */
+    bool assign(const char *p, size_t n, char suffix = '\0');
+    bool assign(std::string_view v);
     std::unique_ptr<GxStyle> style;
+
+  private:
+    void assign_long(const char *p, size_t n, char suffix);
+    void release() {
+      if (capacity_)
+        delete[] heap_;
+    }
+    uint32_t size_ = 0, capacity_ = 0; /* capacity 0: the text is in place */
+    union {
+      char small_[16];
+      char *heap_;
+    };
   };
   Cell *cell_at(GXROWCOL row, GXROWCOL col);
   const Cell *cell_at(GXROWCOL row, GXROWCOL col) const;
+  Cell *slot_cells(GXROWCOL slot) const {
+    return blocks_[slot >> block_shift_].get() + static_cast<size_t>(slot & ((1u << block_shift_) - 1)) * (cols_ + 1);
+  }
+  void add_blocks(size_t slots);
+  void make_rows(GXROWCOL first, GXROWCOL last);
+  void relayout(GXROWCOL rows, GXROWCOL cols);
   void record_undo(GXROWCOL row, GXROWCOL col);
 
   GXROWCOL rows_ = 0, cols_ = 0;
-  std::vector<std::vector<Cell>> cells_; /* rows_ + 1 rows of cols_ + 1 cells */
-  std::vector<GxStyle> row_styles_, col_styles_;
+  /* Cells are kept in blocks of 2^block_shift_ physical rows of cols_ + 1
+   * cells each, so that adding rows never moves a cell. row_slot_ gives
+   * each row (0..rows_) its physical row; the rows in use are always the
+   * physical rows 0..rows_ in some order (a new order permutes the map,
+   * not the cells), and physical rows beyond them are empty. */
+  struct FreeBlock {
+    void operator()(Cell *block) const { ::operator delete(static_cast<void *>(block)); }
+  };
+  /* Raw memory: only the physical rows 0..rows_ hold made cells, made as
+   * their rows come, so that a new row's cells are written once. */
+  std::vector<std::unique_ptr<Cell, FreeBlock>> blocks_;
+  std::vector<GXROWCOL> row_slot_;
+  unsigned block_shift_ = 0;
+  /* Per block: set once a cell of it held a heap text or a style of its
+   * own; the cells of a block never set need no ending. */
+  std::vector<uint8_t> block_owned_;
+  void note_owned(GXROWCOL slot, bool owned) {
+    if (owned)
+      block_owned_[slot >> block_shift_] = 1;
+  }
+  void end_cells(const std::vector<std::unique_ptr<Cell, FreeBlock>> &blocks, const std::vector<uint8_t> &owned,
+                 unsigned shift, GXROWCOL rows, GXROWCOL cols);
+  std::vector<std::unique_ptr<GxStyle>> row_styles_; /* rows_ + 1; null: no row style */
+  std::vector<GxStyle> col_styles_;
   GxStyle table_style_;
   std::vector<int> widths_;
   std::vector<char> hidden_;

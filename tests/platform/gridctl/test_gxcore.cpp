@@ -28,7 +28,7 @@ TEST(GxCore, CountsAndZeroRowsEmpty) {
   EXPECT_EQ(g.GetValueRowCol(3, 2), "");  // the rows came back empty
   EXPECT_EQ(g.GetValueRowCol(0, 2), "0:2"); // the header row stays
   EXPECT_EQ(g.GetValueRowCol(4, 1), "");  // beyond the grid: empty
-  EXPECT_EQ(g.ValueRef(4, 1), nullptr);
+  EXPECT_EQ(g.ValueRef(4, 1).data(), nullptr);
   EXPECT_FALSE(g.SetRowCount(GxGridCore::kMaxRows + 1));
   EXPECT_FALSE(g.SetValueRange(GxRange::Cell(9, 9), "x"));
 }
@@ -180,6 +180,164 @@ TEST(GxCore, ReorderRows) {
   EXPECT_FALSE(g.GetCurrentCell(nullptr, nullptr));
   g.SetReadOnly(true);
   EXPECT_FALSE(g.ReorderRows({1, 2, 3}));
+}
+
+// Texts of every length around the in-place limit, written through each
+// way in, read back whole; cells that grew long and became short again.
+TEST(GxCore, TextsOfAnyLengthKeepTheirBytes) {
+  GxGridCore g;
+  g.SetRowCount(3);
+  g.SetColCount(40);
+  for (GXROWCOL c = 0; c <= 40; ++c) {
+    std::string text;
+    for (GXROWCOL i = 0; i < c; ++i)
+      text += static_cast<char>('a' + (c + i) % 26);
+    text += c % 3 == 0 ? std::string(1, '\0') + "z" : ""; // an embedded NUL too
+    ASSERT_TRUE(g.SetValueRange(GxRange::Cell(1, c), text));
+    GxStyle s;
+    ASSERT_TRUE(g.SetStyleRange(GxRange::Cell(2, c), s.SetValue(text).SetWeight(700)));
+    std::string_view v = text;
+    ASSERT_TRUE(g.SetRowValues(3, c, &v, 1));
+    for (GXROWCOL r = 1; r <= 3; ++r) {
+      EXPECT_EQ(g.GetValueRowCol(r, c), text) << r << "," << c;
+      EXPECT_EQ(g.ValueRef(r, c).data()[text.size()], '\0') << r << "," << c;
+    }
+    EXPECT_EQ(g.ComposeStyleRowCol(2, c).GetValue(), text);
+    EXPECT_EQ(g.ComposeStyleRowCol(2, c).GetWeight(), 700);
+  }
+  // Long to short to long in one cell, and a cell set from its own text.
+  const char *const steps[] = {"a long text of thirty-two bytes!", "short", "", "x", "0123456789abcdef",
+                               "0123456789abcdefghijklmnopqrstuvwxyz", "0123456789abcde"};
+  for (const char *t : steps) {
+    ASSERT_TRUE(g.SetValueRange(GxRange::Cell(1, 1), t));
+    EXPECT_EQ(g.GetValueRowCol(1, 1), t);
+  }
+  g.SetValueRange(GxRange::Cell(1, 1), "0123456789abcdefghijklmnopqrstuvwxyz");
+  for (size_t keep : {30u, 12u, 5u, 2u, 0u}) {
+    const std::string_view own = g.ValueRef(1, 1).substr(1, keep);
+    const std::string expect(own);
+    ASSERT_TRUE(g.SetRowValues(1, 1, &own, 1));
+    EXPECT_EQ(g.GetValueRowCol(1, 1), expect) << keep;
+    g.SetValueRange(GxRange::Cell(1, 1), "0123456789abcdefghijklmnopqrstuvwxyz");
+  }
+}
+
+// A row written at once: suffixes, values beyond the last column left
+// out, cells outside the grid and a read-only grid refused.
+TEST(GxCore, RowValuesWithSuffixes) {
+  GxGridCore g;
+  g.SetRowCount(2);
+  g.SetColCount(3);
+  const std::string_view values[] = {"head", "12.5", "", "a fifteen-byte!", "beyond"};
+  const char suffixes[] = {0, '%', '%', '%', '%'};
+  ASSERT_TRUE(g.SetRowValues(1, 0, values, 5, suffixes));
+  const char *const expect[] = {"head", "12.5%", "%", "a fifteen-byte!%"};
+  for (GXROWCOL c = 0; c <= 3; ++c)
+    EXPECT_EQ(g.GetValueRowCol(1, c), expect[c]) << c;
+  ASSERT_TRUE(g.SetRowValues(2, 2, values, 5));
+  EXPECT_EQ(g.GetValueRowCol(2, 2), "head");
+  EXPECT_EQ(g.GetValueRowCol(2, 3), "12.5");
+  EXPECT_EQ(g.GetValueRowCol(2, 1), "");
+  ASSERT_TRUE(g.SetRowValues(2, 0, values, 0)); // nothing to write
+  EXPECT_FALSE(g.SetRowValues(3, 0, values, 1));
+  EXPECT_FALSE(g.SetRowValues(1, 4, values, 1));
+  g.SetReadOnly(true);
+  EXPECT_FALSE(g.SetRowValues(1, 0, values, 1));
+  EXPECT_EQ(g.GetValueRowCol(1, 0), "head");
+}
+
+// Many rows added one at a time, then columns added and removed, rows
+// removed and added again, and a new order over several blocks of rows:
+// every cell keeps (or loses) exactly what it should.
+TEST(GxCore, GrowingAndShrinkingKeepsTheCells) {
+  GxGridCore g;
+  g.SetColCount(3);
+  const GXROWCOL n = 300;
+  auto text = [](GXROWCOL r, GXROWCOL c) { return "row " + std::to_string(r) + " column " + std::to_string(c); };
+  for (GXROWCOL r = 1; r <= n; ++r) {
+    ASSERT_TRUE(g.SetRowCount(r));
+    for (GXROWCOL c = 0; c <= 3; ++c)
+      g.SetValueRange(GxRange::Cell(r, c), c == 2 ? std::to_string(r) : text(r, c));
+  }
+  GxStyle bold;
+  bold.SetWeight(700);
+  g.SetStyleRange(GxRange::Cell(200, 1), bold);
+  g.SetValueRange(GxRange::Cell(200, 1), text(200, 1));
+  ASSERT_TRUE(g.SetColCount(5)); // wider: the cells stay, the new ones are empty
+  EXPECT_EQ(g.GetValueRowCol(200, 1), text(200, 1));
+  EXPECT_EQ(g.ComposeStyleRowCol(200, 1).GetWeight(), 700);
+  EXPECT_EQ(g.GetValueRowCol(200, 5), "");
+  EXPECT_EQ(g.GetValueRowCol(n, 3), text(n, 3));
+  ASSERT_TRUE(g.SetColCount(2)); // narrower, then wide again: column 3 came back empty
+  ASSERT_TRUE(g.SetColCount(3));
+  EXPECT_EQ(g.GetValueRowCol(7, 3), "");
+  EXPECT_EQ(g.GetValueRowCol(7, 1), text(7, 1));
+  // Reversed: the data columns follow their rows, the row headers stay.
+  std::vector<GXROWCOL> order;
+  for (GXROWCOL r = n; r >= 1; --r)
+    order.push_back(r);
+  ASSERT_TRUE(g.ReorderRows(order));
+  for (GXROWCOL r = 1; r <= n; ++r) {
+    ASSERT_EQ(g.GetValueRowCol(r, 1), text(n + 1 - r, 1)) << r;
+    ASSERT_EQ(g.GetValueRowCol(r, 0), text(r, 0)) << r;
+  }
+  EXPECT_EQ(g.ComposeStyleRowCol(n + 1 - 200, 1).GetWeight(), 400); // a new order drops cell formats
+  ASSERT_TRUE(g.SetRowCount(100)); // fewer rows, then more: the new ones are empty
+  ASSERT_TRUE(g.SetRowCount(n));
+  EXPECT_EQ(g.GetValueRowCol(100, 2), std::to_string(n + 1 - 100));
+  EXPECT_EQ(g.GetValueRowCol(101, 2), "");
+  EXPECT_EQ(g.GetValueRowCol(n, 0), "");
+  EXPECT_EQ(g.GetValueRowCol(0, 1), "");
+}
+
+// Cells far down a grid of short texts that get something of their own
+// to free (a style, a long text typed by the user, a long text undone, a
+// row header moved by a new order) give it back when the grid goes: the
+// leak checker of the sanitized build sees every one.
+TEST(GxCore, CellsThatOwnSomethingFreeItWithTheGrid) {
+  for (int way = 0; way < 5; ++way) {
+    SCOPED_TRACE(way);
+    const std::string long_text = "a text longer than fifteen bytes";
+    GxGridCore g;
+    g.SetColCount(2);
+    g.SetRowCount(200);
+    for (GXROWCOL r = 1; r <= 200; ++r)
+      g.SetValueRange(GxRange::Cell(r, 1), std::to_string(r));
+    GxStyle s;
+    switch (way) {
+    case 0:
+      ASSERT_TRUE(g.SetStyleRange(GxRange::Cell(150, 2), s.SetWeight(700)));
+      break;
+    case 1:
+      ASSERT_TRUE(g.SetValueByUser(170, 2, long_text));
+      break;
+    case 2:
+      g.SetUndoRecording(true);
+      ASSERT_TRUE(g.SetValueByUser(190, 2, long_text));
+      ASSERT_TRUE(g.SetValueByUser(190, 2, "x"));
+      ASSERT_TRUE(g.Undo());
+      break;
+    case 3: {
+      ASSERT_TRUE(g.SetValueRange(GxRange::Cell(1, 0), long_text));
+      std::vector<GXROWCOL> order;
+      for (GXROWCOL r = 200; r >= 1; --r)
+        order.push_back(r);
+      ASSERT_TRUE(g.ReorderRows(order));
+      EXPECT_EQ(g.GetValueRowCol(1, 0), long_text); // the row header stays in its row
+      break;
+    }
+    case 4:
+      ASSERT_TRUE(g.SetValueRange(GxRange::Cells(120, 2, 199, 2), long_text));
+      ASSERT_TRUE(g.SetColCount(3)); // the cells move to new blocks
+      ASSERT_TRUE(g.SetRowCount(130)); // and again, fewer
+      break;
+    }
+    EXPECT_EQ(g.GetValueRowCol(100, 1), way == 3 ? "101" : "100");
+    if (way == 1 || way == 2)
+      EXPECT_EQ(g.GetValueRowCol(way == 1 ? 170 : 190, 2), long_text);
+    if (way == 4)
+      EXPECT_EQ(g.GetValueRowCol(125, 2), long_text);
+  }
 }
 
 TEST(GxCore, Tokens) {

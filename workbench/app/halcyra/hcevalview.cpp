@@ -368,12 +368,12 @@ void CEvaluationDlg::RemoveValueLabel() {
     m_pChart->Invalidate(FALSE);
 }
 
-void CEvaluationDlg::OnRButtonDown(UINT flags, CPoint point) {
-  CWnd *area = GetDlgItem(IDC_HC_CHART_AREA);
+void hc_rv_chart_popup(CWnd *view, UINT flags, CPoint point) {
+  CWnd *area = view->GetDlgItem(IDC_HC_CHART_AREA);
   if (flags != MK_RBUTTON || !area)
     return;
   CPoint screen = point;
-  ClientToScreen(&screen);
+  view->ClientToScreen(&screen);
   CRect r;
   area->GetWindowRect(&r);
   if (screen.x <= r.left || screen.x >= r.right - 1 || screen.y <= r.top || screen.y >= r.bottom - 1)
@@ -382,8 +382,10 @@ void CEvaluationDlg::OnRButtonDown(UINT flags, CPoint point) {
   if (!menu.LoadMenu(IDR_HC_POPUPS))
     return;
   if (CMenu *popup = menu.GetSubMenu(5))
-    popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, view);
 }
+
+void CEvaluationDlg::OnRButtonDown(UINT flags, CPoint point) { hc_rv_chart_popup(this, flags, point); }
 
 void CEvaluationDlg::OnCopyChart() {
   RemoveValueLabel();

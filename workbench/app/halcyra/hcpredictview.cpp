@@ -56,6 +56,7 @@ BEGIN_MESSAGE_MAP(CCasePredictionDlg, CGridDlg)
 ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
 ON_WM_ACTIVATE()
+ON_WM_RBUTTONDOWN()
 ON_WM_HELPINFO()
 ON_WM_CLOSE()
 ON_BN_CLICKED(IDC_HC_CP_APPLY, OnApply)
@@ -202,10 +203,13 @@ unsigned CCasePredictionDlg::FillCriteria() {
     for (unsigned i = 0; i < ranks.entries(); ++i)
       ids.push_back(ranks[i].fieldId);
   } else {
+    // The field map also holds the output and any ignored field: a case
+    // describes the input fields, as the ranking does.
     HCFidAndUsageRWGOrderedVector usages;
     m_pModel->getFieldsUsage(usages, 1);
     for (unsigned i = 0; i < usages.entries(); ++i)
-      ids.push_back(usages[i].fieldId);
+      if (usages[i].usage == HCUsageInput)
+        ids.push_back(usages[i].fieldId);
   }
   // Only the first failure of a fill is reported.
   bool reported = false;
@@ -535,6 +539,8 @@ void CCasePredictionDlg::OnChartWindow() {
 }
 
 LRESULT CCasePredictionDlg::OnChartClick(WPARAM, LPARAM) { return 1; }
+
+void CCasePredictionDlg::OnRButtonDown(UINT flags, CPoint point) { hc_rv_chart_popup(this, flags, point); }
 
 void CCasePredictionDlg::OnPrint() {
   std::string name = hc_rv_name(m_pModel);

@@ -176,6 +176,7 @@ public:
   afx_msg void OnCopyChart();
   afx_msg void OnChartWindow();
   afx_msg LRESULT OnChartClick(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnRButtonDown(UINT flags, CPoint point);
 
 private:
   /* Removes this window's explanation table from its study, deletes its

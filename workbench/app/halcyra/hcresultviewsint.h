@@ -28,6 +28,12 @@ void hc_rv_close(CDialog *window, BOOL modal, CResultWindowHost *doc);
  * FALSE when there is nothing to transpose. */
 BOOL hc_rv_transpose(XrtHandle chart, XrtData *&data);
 
+/* A right-button press at point (the view's client coordinates) with no
+ * other button or key held, strictly inside the view's chart area: the
+ * chart popup ("&Copy", "New Window") opens there with the view as the
+ * target of its commands. */
+void hc_rv_chart_popup(CWnd *view, UINT flags, CPoint point);
+
 /* The smallest tracking size. */
 void hc_rv_min_size(MINMAXINFO *mmi, int width, int height);
 /* On activation: the window's own document becomes the active one. */

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -216,6 +219,34 @@ TEST(HcEvalFill, OnlyTotalsGiveOneRedRowAndNoPointsNoRowsGiveNeither) {
     }
     XrtDataDestroy(chart.data);
   }
+}
+
+// The chart reads each percentage text as atof reads it, bit for bit:
+// plain decimals of every kind, and texts that are not plain decimals.
+TEST(HcEvalFill, PercentagesAreReadAsAtofReadsThem) {
+  const char *const texts[] = {"12.34",  "0.00",   "100.00", "33.33", "66.67", "-0.5",  "-0",
+                               "0.1",    "0.3",    "2.675",  "1.005", ".5",    "5.",    "007.50",
+                               "123456789012.345",   "1234567890123456.5", "9007199254740993",
+                               "1e2",    "+4.5",   "4.5%x",  "abc",   "",      "-",     ".",
+                               "1.2.3",  "0.000000000000001", "99.995", "12,5"};
+  HcTextRows rows;
+  for (const char *t : texts)
+    rows.push_back({"Class:v", "1", t, "1", t, "1", t, "1", t, "4"});
+  rows.push_back({"Class", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
+  GxGridCore grid;
+  HcEvalChart chart;
+  ASSERT_EQ(hc_FillEvaluation(rows, 5, grid, chart), static_cast<long>(std::size(texts)) + 1);
+  for (int set = 0; set < 4; ++set) {
+    const std::vector<double> ys = rt_series(chart.data, set);
+    ASSERT_EQ(ys.size(), std::size(texts));
+    for (size_t i = 0; i < ys.size(); ++i) {
+      const double want = std::atof(texts[i]);
+      EXPECT_EQ(std::memcmp(&ys[i], &want, sizeof want), 0) << texts[i] << ": " << ys[i] << " != " << want;
+    }
+  }
+  EXPECT_EQ(grid.GetValueRowCol(1, 2), "12.34%");
+  EXPECT_EQ(grid.GetValueRowCol(1, 1), "1");
+  XrtDataDestroy(chart.data);
 }
 
 TEST(HcEvalFill, ChartLabelsAndValueLabelTexts) {

@@ -30,6 +30,10 @@
 
 #include "../../../gui/wtest_util.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,39 @@ namespace {
 using wtest::report_fd;
 
 #define RV_UNIX(name) TEST_ARTEFACT_DIR "/" name
+
+// ---- scratch folders ------------------------------------------------------------------------------
+
+// Removes the plain files of folder dir, then dir itself when that left it
+// empty; never a folder's contents below it. Only a folder inside one of
+// this test's own scratch folders (made by mkdtemp under "/tmp/rv_") is
+// touched; any other path is refused. True when dir is gone.
+bool rv_remove_folder(const std::string &dir) {
+  if (dir.rfind("/tmp/rv_", 0) != 0 || dir.find("/..") != std::string::npos || dir.size() <= 8) {
+    dprintf(report_fd, "refused to remove %s\n", dir.c_str());
+    return false;
+  }
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *e = readdir(d)) {
+      const std::string path = dir + "/" + e->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        unlink(path.c_str());
+    }
+    closedir(d);
+  }
+  return rmdir(dir.c_str()) == 0;
+}
+
+// A scratch folder made by mkdtemp and the folders inside it named by
+// inside (relative paths, deepest first), each emptied of its files and
+// removed, then the scratch folder itself.
+void rv_remove_scratch(const std::string &top, const std::vector<std::string> &inside) {
+  for (const std::string &sub : inside)
+    rv_remove_folder(top + "/" + sub);
+  if (!rv_remove_folder(top))
+    dprintf(report_fd, "could not remove %s\n", top.c_str());
+}
 
 // ---- the fixture study --------------------------------------------------------------------------
 
@@ -136,9 +173,11 @@ struct RvStudy {
   ~RvStudy() {
     study.deleteObjects();
     if (!dir.empty()) {
-      std::string rm = "rm -rf '" + dir.substr(0, dir.find_last_of('/')) + "'";
-      if (std::system(rm.c_str()) != 0)
-        dprintf(report_fd, "could not remove %s\n", dir.c_str());
+      // The study folder, its report folder with the report's pictures
+      // and help pages.
+      const size_t slash = dir.find_last_of('/');
+      const std::string name = dir.substr(slash + 1);
+      rv_remove_scratch(dir.substr(0, slash), {name + "/html/images", name + "/html/help", name + "/html", name});
     }
   }
 };
@@ -176,6 +215,8 @@ int rv_print_dialogs = 0;
 std::vector<std::string> rv_unexpected;
 std::deque<std::string> rv_save_paths;
 std::vector<std::string> rv_saved;
+std::vector<UINT> rv_popups;  // the first command of each popup menu shown
+UINT rv_popup_answer = 0;     // the command chosen from it (0: none)
 
 int rv_hook(AfModalRun *run, int phase, void *) {
   switch (run->kind) {
@@ -200,6 +241,10 @@ int rv_hook(AfModalRun *run, int phase, void *) {
     return AF_HOOK_ANSWER;
   case AF_RUN_HELP:
     run->result = 1;
+    return AF_HOOK_ANSWER;
+  case AF_RUN_POPUP_MENU:
+    rv_popups.push_back(run->id);
+    run->result = static_cast<INT_PTR>(rv_popup_answer);
     return AF_HOOK_ANSWER;
   case AF_RUN_DIALOG:
     if (phase == AF_PHASE_BEFORE)
@@ -319,13 +364,16 @@ struct RvChartState {
   int sets = 0;
   std::vector<std::vector<double>> ys;
   std::vector<std::string> points, set_labels;
+  std::string header;
   bool operator==(const RvChartState &o) const {
-    return sets == o.sets && ys == o.ys && points == o.points && set_labels == o.set_labels;
+    return sets == o.sets && ys == o.ys && points == o.points && set_labels == o.set_labels && header == o.header;
   }
 };
-RvChartState rv_chart_state(CEvaluationDlg *view) {
+RvChartState rv_chart_state(XrtHandle chart) {
   RvChartState s;
-  XrtData *data = view->m_pChartData;
+  XrtData *data = nullptr;
+  if (chart)
+    XrtGetValues(chart, XRTN_DATA, &data, 0);
   if (!data)
     return s;
   s.sets = XrtDataGetNSets(data);
@@ -339,12 +387,162 @@ RvChartState rv_chart_state(CEvaluationDlg *view) {
     s.ys.push_back(ys);
   }
   char **points = nullptr, **sets = nullptr;
-  XrtGetValues(view->m_pChart->m_hChart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
+  XrtGetValues(chart, XRTN_POINT_LABELS, &points, XRTN_SET_LABELS, &sets, 0);
   for (char **p = points; p && *p; ++p)
     s.points.push_back(*p);
   for (char **p = sets; p && *p; ++p)
     s.set_labels.push_back(*p);
+  const char *header = XrtGetNthHeaderString(chart, 0);
+  s.header = header ? header : "";
   return s;
+}
+RvChartState rv_chart_state(CEvaluationDlg *view) { return rv_chart_state(view->m_pChart->m_hChart); }
+
+// A 3D chart's grid of values and its X and Y axis labels.
+struct RvChart3DState {
+  int nx = 0, ny = 0;
+  std::vector<double> values;
+  std::vector<std::string> x_labels, y_labels;
+  bool operator==(const RvChart3DState &o) const {
+    return nx == o.nx && ny == o.ny && values == o.values && x_labels == o.x_labels && y_labels == o.y_labels;
+  }
+};
+RvChart3DState rv_chart3d_state(Xrt3dHandle chart) {
+  RvChart3DState s;
+  Xrt3dData *data = nullptr;
+  Xrt3dValueLabel *x = nullptr, *y = nullptr;
+  if (!chart)
+    return s;
+  Xrt3dGetValues(chart, XRTN_DATA, &data, XRT3DN_XVALUE_LABELS, &x, XRT3DN_YVALUE_LABELS, &y, 0);
+  if (data) {
+    s.nx = data->nx;
+    s.ny = data->ny;
+    for (int i = 0; i < data->nx; ++i)
+      for (int j = 0; j < data->ny; ++j)
+        s.values.push_back(data->values[i][j]);
+  }
+  for (Xrt3dValueLabel *l = x; l && l->label; ++l)
+    s.x_labels.push_back(l->label);
+  for (Xrt3dValueLabel *l = y; l && l->label; ++l)
+    s.y_labels.push_back(l->label);
+  return s;
+}
+
+// What the clipboard holds as a bitmap: its size, whether any pixel has
+// the wanted colour, and how many colours it shows.
+struct RvClipboard {
+  bool bitmap = false, metafile = false;
+  long width = 0, height = 0;
+  bool has_colour = false;
+  size_t colours = 0;
+};
+void rv_empty_clipboard() {
+  if (::OpenClipboard(nullptr)) {
+    ::EmptyClipboard();
+    ::CloseClipboard();
+  }
+}
+RvClipboard rv_clipboard(COLORREF wanted) {
+  RvClipboard c;
+  if (!::OpenClipboard(nullptr))
+    return c;
+  c.metafile = ::IsClipboardFormatAvailable(CF_ENHMETAFILE) != 0;
+  HBITMAP bmp = static_cast<HBITMAP>(::GetClipboardData(CF_BITMAP));
+  BITMAP info = {};
+  if (bmp && ::GetObjectA(bmp, sizeof info, &info) && info.bmWidth > 0 && info.bmHeight > 0) {
+    c.bitmap = true;
+    c.width = info.bmWidth;
+    c.height = info.bmHeight;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = info.bmWidth;
+    bi.bmiHeader.biHeight = -info.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
+    HDC dc = ::GetDC(nullptr);
+    if (::GetDIBits(dc, bmp, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &bi, DIB_RGB_COLORS) ==
+        info.bmHeight) {
+      const uint32_t want = (GetRValue(wanted) << 16) | (GetGValue(wanted) << 8) | GetBValue(wanted);
+      std::vector<uint32_t> seen;
+      for (uint32_t px : pixels) {
+        px &= 0x00FFFFFFu;
+        c.has_colour = c.has_colour || px == want;
+        if (seen.size() < 64 && std::find(seen.begin(), seen.end(), px) == seen.end())
+          seen.push_back(px);
+      }
+      c.colours = seen.size();
+    }
+    ::ReleaseDC(nullptr, dc);
+  }
+  ::CloseClipboard();
+  return c;
+}
+
+// The view's client point at the middle of its chart area.
+CPoint rv_chart_area_middle(CWnd *view) {
+  CRect r;
+  ::GetWindowRect(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_AREA), &r);
+  CPoint p(r.left + r.Width() / 2, r.top + r.Height() / 2);
+  view->ScreenToClient(&p);
+  return p;
+}
+
+// The right button pressed at p (the view's client coordinates) with the
+// keys of flags; answer is chosen from a popup that opens. The popups that
+// opened (their first commands); the chosen command has run on return.
+std::vector<UINT> rv_right_press(CWnd *view, CPoint p, UINT flags, UINT answer) {
+  rv_popups.clear();
+  rv_popup_answer = answer;
+  view->SendMessage(WM_RBUTTONDOWN, flags, MAKELPARAM(p.x, p.y));
+  rv_popup_answer = 0;
+  wtest_pump_idle(60); // the chosen command comes as a posted message
+  return rv_popups;
+}
+
+// The chart popup of a result view whose chart (chart_wnd) shows: pressed
+// outside the chart area, or with Shift or the left button held, nothing
+// opens; inside, "&Copy" puts the chart on the clipboard as a bitmap of
+// its size with its colour in it (and a metafile); "New Window" opens a
+// chart window in the view's own document showing the same results
+// (checked by same()). The chart window is closed again.
+void rv_chart_popup_checks(CWnd *view, RvDoc &doc, CWnd *chart_wnd, COLORREF colour,
+                           const std::function<bool(CChartDlg *)> &same) {
+  const CPoint middle = rv_chart_area_middle(view);
+  CHECK(rv_right_press(view, CPoint(4, 4), MK_RBUTTON, 0).empty());
+  CHECK(rv_right_press(view, middle, MK_RBUTTON | MK_SHIFT, 0).empty());
+  CHECK(rv_right_press(view, middle, MK_RBUTTON | MK_LBUTTON, 0).empty());
+
+  rv_empty_clipboard();
+  rv_prompts.clear();
+  CHECK((rv_right_press(view, middle, MK_RBUTTON, ID_HC_CHART_COPY) == std::vector<UINT>{ID_HC_CHART_COPY}));
+  CHECK(rv_prompts.empty());
+  RvClipboard clip = rv_clipboard(colour);
+  CRect client;
+  chart_wnd->GetClientRect(&client);
+  CHECK(clip.bitmap && clip.metafile);
+  CHECK(clip.width == client.Width() && clip.height == client.Height());
+  CHECK(clip.has_colour && clip.colours >= 3);
+  if (!clip.bitmap || clip.width != client.Width() || clip.height != client.Height() || !clip.has_colour)
+    dprintf(report_fd, "clipboard: bitmap %d %ldx%ld (chart %dx%d), colour %d, %zu colours\n", clip.bitmap,
+            clip.width, clip.height, client.Width(), client.Height(), clip.has_colour, clip.colours);
+
+  const size_t before = doc.windows.size();
+  CHECK((rv_right_press(view, middle, MK_RBUTTON, ID_HC_CHART_WINDOW) == std::vector<UINT>{ID_HC_CHART_COPY}));
+  CHECK(doc.windows.size() == before + 1);
+  if (doc.windows.size() != before + 1)
+    return;
+  auto *window = dynamic_cast<CChartDlg *>(doc.windows.back());
+  CHECK(window && window->GetSafeHwnd() && window->IsWindowVisible());
+  if (!window || !window->GetSafeHwnd())
+    return;
+  CHECK(window->GetDocument() == &doc);
+  CHECK(same(window));
+  HWND hwnd = window->m_hWnd;
+  window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  CHECK(!::IsWindow(hwnd));
+  CHECK(doc.windows.size() == before);
 }
 
 void rv_evaluation_checks(RvStudy &fx) {
@@ -425,6 +623,12 @@ void rv_evaluation_checks(RvStudy &fx) {
   view->CheckDlgButton(IDC_HC_CHART_TRANSPOSE, 0);
   rv_click(view, IDC_HC_CHART_TRANSPOSE);
   CHECK(rv_chart_state(view) == first);
+
+  // The chart popup: the chart on the clipboard, and a window with the
+  // same data, labels and header.
+  rv_chart_popup_checks(view, doc, view->m_pChart, kHcEvalSeriesColours[0], [&](CChartDlg *w) {
+    return w->GetChart2D() && !w->GetChart3D() && rv_chart_state(w->GetChart2D()->m_hChart) == first;
+  });
 
   // Printing to "FILE:": message 205, the chart page, then the grid pages.
   std::string chart_ps = RV_UNIX("resultview_evaluation_chart.ps"), grid_ps = RV_UNIX("resultview_evaluation_grid.ps");
@@ -555,9 +759,9 @@ void rv_summary_checks(RvStudy &fx) {
   if (button_after.top - button_before.top != 100 || grid_after.Height() - grid_before.Height() != 100) {
     CRect now;
     view->GetWindowRect(&now);
-    dprintf(report_fd, "resize: window %ldx%ld -> %ldx%ld, button %ld -> %ld, grid %ld -> %ld\n", w.Width(),
-            w.Height(), now.Width(), now.Height(), button_before.top, button_after.top, grid_before.Height(),
-            grid_after.Height());
+    dprintf(report_fd, "resize: window %dx%d -> %dx%d, button %d -> %d, grid %d -> %d\n", int(w.Width()),
+            int(w.Height()), int(now.Width()), int(now.Height()), int(button_before.top), int(button_after.top),
+            int(grid_before.Height()), int(grid_after.Height()));
   }
 
   // Printing to "FILE:": the title with the model's name.
@@ -570,6 +774,26 @@ void rv_summary_checks(RvStudy &fx) {
   rv_report_checks(view, "Data Summary of Churn Model",
                    {"has been generated from a ", "Churn Model", ">" + hc_InputTableItemText("A", fx.teach_mask) + "<",
                     "The following grid shows for each field the", "Field Name", "Noise"});
+
+  // Every page of the report folder by now (the evaluation page, this one
+  // and the index the report keeps) reads as HTML without a complaint.
+  const std::string page = rv_report_page("Data Summary of Churn Model");
+  const std::string folder = page.substr(0, page.find_last_of('/'));
+  std::vector<std::string> pages;
+  if (DIR *d = page.empty() ? nullptr : opendir(folder.c_str())) {
+    while (const dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
+        pages.push_back(folder + "/" + name);
+    }
+    closedir(d);
+  }
+  CHECK(pages.size() >= 3);
+  for (const std::string &p : pages) {
+    std::string lint = wtest_command_output("xmllint --html --noout '" + p + "' >/dev/null 2>&1; echo $?");
+    CHECK(lint == "0\n");
+    dprintf(report_fd, "report folder page %s: xmllint %s", p.c_str(), lint.c_str());
+  }
 
   // The close box: out of its own document's list.
   view->SendMessage(WM_CLOSE);
@@ -629,9 +853,20 @@ void rv_prediction_checks(RvStudy &fx) {
   CHECK(view->m_pChart->IsWindowVisible() && !view->m_gridResults.IsWindowVisible());
   const char *head = XrtGetNthHeaderString(view->m_pChart->m_hChart, 0);
   CHECK(head && std::string(head) == "Prediction");
+  int type2d = 0;
+  XrtGetValues(view->m_pChart->m_hChart, XRTN_TYPE, &type2d, 0);
+  CHECK(type2d == XRT_TYPE_BAR);
   CHECK(view->m_pChartData && XrtDataGetNPoints(view->m_pChartData, 0) == static_cast<int>(outputs));
   CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
   rv_screenshot(view, RV_UNIX("resultview_prediction_2d.bmp"));
+
+  // The chart popup on the 2D chart: the bar colour on the clipboard; a
+  // window with the same scores, labels and header.
+  const RvChartState scores = rv_chart_state(view->m_pChart->m_hChart);
+  CHECK(scores.sets == 1 && scores.points.size() == outputs && scores.header == "Prediction");
+  rv_chart_popup_checks(view, doc, view->m_pChart, RGB(135, 206, 235), [&](CChartDlg *w) {
+    return w->GetChart2D() && !w->GetChart3D() && rv_chart_state(w->GetChart2D()->m_hChart) == scores;
+  });
 
   // All cases over Rule, grid display.
   int rule = -1;
@@ -700,6 +935,16 @@ void rv_prediction_checks(RvStudy &fx) {
   CHECK(!::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CHART_PIE)));
   rv_screenshot(view, RV_UNIX("resultview_prediction_3d.bmp"));
 
+  // The chart popup on the 3D chart: "&Copy" and "New Window" take the 3D
+  // chart now, not the 2D chart shown before.
+  const RvChart3DState grid3d = rv_chart3d_state(view->m_pChart3D->m_hChart);
+  CHECK(grid3d.nx == 3 && grid3d.x_labels.size() == 3 && grid3d.y_labels.size() == static_cast<size_t>(grid3d.ny));
+  int background = 0xFFFFFF;
+  XrtGetValues(view->m_pChart3D->m_hChart, XRTN_BACKGROUND_COLOR, &background, 0);
+  rv_chart_popup_checks(view, doc, view->m_pChart3D, static_cast<COLORREF>(background) & 0xFFFFFFu, [&](CChartDlg *w) {
+    return w->GetChart3D() && !w->GetChart2D() && rv_chart3d_state(w->GetChart3D()->m_hChart) == grid3d;
+  });
+
   // Printing to "FILE:": message 405, the criteria, then the 3D chart.
   std::string criteria_ps = RV_UNIX("resultview_prediction_criteria.ps"),
               results_ps = RV_UNIX("resultview_prediction_results.ps");
@@ -724,6 +969,32 @@ void rv_prediction_checks(RvStudy &fx) {
   rv_click(second, IDC_HC_VIEW_CLOSE);
   CHECK(doc.windows.empty());
   CHECK(rv_prompts.empty());
+}
+
+// A model of 6 output criteria: the input fields come in the model's
+// usage order, and message 189 says so once; Apply still predicts.
+void rv_prediction_usage_order_checks(RvStudy &six) {
+  RvDoc doc;
+  rv_active_study = &six.study;
+  rv_prompts.clear();
+  auto *view = new CCasePredictionDlg(FALSE, six.model, &doc, nullptr);
+  CHECK(view->GetSafeHwnd() != nullptr);
+  if (!view->GetSafeHwnd())
+    return;
+  doc.AddResultWindow(view);
+  CHECK((rv_prompts == std::vector<UINT>{IDS_HC_RV_USAGE_ORDER}));
+  rv_prompts.clear();
+  std::vector<std::string> names;
+  for (GXROWCOL r = 1; r <= view->m_gridCriteria.GetRowCount(); ++r)
+    names.push_back(view->m_gridCriteria.GetValueRowCol(r, 2));
+  // The input fields in the model's usage order (as they were made); the
+  // output is not a criterion.
+  CHECK((names == std::vector<std::string>{"Rule", "Noise"}));
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(rv_prompts.empty());
+  CHECK(view->m_gridResults.GetRowCount() == 1 && view->m_gridResults.GetColCount() >= 4);
+  rv_click(view, IDC_HC_VIEW_CLOSE);
+  CHECK(doc.windows.empty());
 }
 
 // The diagram's commands: a model is required, the evaluation view needs
@@ -801,6 +1072,10 @@ public:
         dprintf(report_fd, "commands checked\n");
         rv_prediction_checks(fx);
         dprintf(report_fd, "case prediction checked\n");
+        if (made_six) {
+          rv_prediction_usage_order_checks(six);
+          dprintf(report_fd, "case prediction in usage order checked\n");
+        }
       }
       CHECK(rv_unexpected.empty());
       rv_active_study = nullptr;
@@ -808,9 +1083,7 @@ public:
     HcSetResultViewServices(HcResultViewServices{});
     HcSetReportServices(HcReportServices{});
     AfSetModalHook(nullptr, nullptr);
-    std::string rm = std::string("rm -rf '") + tmpl + "'";
-    if (std::system(rm.c_str()) != 0)
-      dprintf(report_fd, "could not remove %s\n", tmpl);
+    rv_remove_scratch(tmpl, {});
     return FALSE;
   }
   int ExitInstance() override {

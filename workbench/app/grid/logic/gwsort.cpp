@@ -3,16 +3,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 GwSortState gw_state;
 
-bool gw_all_of(const std::string &s, const char *allowed) {
-  return s.find_first_not_of(allowed) == std::string::npos;
+bool gw_all_of(std::string_view s, const char *allowed) {
+  return s.find_first_not_of(allowed) == std::string_view::npos;
 }
 
 // Narrows the key kind by one more key text.
-void gw_kind_step(const std::string &s, bool *integer, bool *real) {
+void gw_kind_step(std::string_view s, bool *integer, bool *real) {
   if (!gw_all_of(s, "0123456789"))
     *integer = false;
   if (!gw_all_of(s, "0123456789.-"))
@@ -26,7 +27,7 @@ void gw_sort_state_reset() { gw_state = GwSortState(); }
 GwKeyKind gw_key_kind(const std::vector<std::vector<std::string>> &rows, size_t col) {
   bool integer = true, real = true;
   for (const auto &row : rows)
-    gw_kind_step(col < row.size() ? row[col] : std::string(), &integer, &real);
+    gw_kind_step(col < row.size() ? std::string_view(row[col]) : std::string_view(), &integer, &real);
   return integer ? GW_KEY_INTEGER : real ? GW_KEY_REAL : GW_KEY_TEXT;
 }
 
@@ -72,9 +73,9 @@ GwSortResult gw_sort_grid(GxGridCore &grid, GXROWCOL column, long limit) {
   std::vector<GwRowKey> keys(n);
   bool integer = true, real = true;
   for (GXROWCOL r = 1; r <= n; ++r) {
-    const std::string *v = grid.ValueRef(r, column);
-    keys[r - 1] = {v->c_str(), 0, 0.0, r};
-    gw_kind_step(*v, &integer, &real);
+    const std::string_view v = grid.ValueRef(r, column); // followed by a NUL
+    keys[r - 1] = {v.data(), 0, 0.0, r};
+    gw_kind_step(v, &integer, &real);
   }
   gw_state.column = column;
   gw_state.kind = integer ? GW_KEY_INTEGER : real ? GW_KEY_REAL : GW_KEY_TEXT;
@@ -128,10 +129,10 @@ std::string gw_copy_text(const GxGridCore &grid, const GxRangeList &ranges, size
     for (GXROWCOL c = 0; c <= m; ++c) {
       if (grid.GetColWidth(c) <= 0 || !ranges.IsCellInList(r, c))
         continue;
-      const std::string *v = grid.ValueRef(r, c);
-      out += *v;
+      const std::string_view v = grid.ValueRef(r, c);
+      out += v;
       out += '\t';
-      size += v->size() + 1;
+      size += v.size() + 1;
       any = true;
     }
     if (any)

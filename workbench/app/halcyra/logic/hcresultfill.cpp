@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +46,45 @@ void rf_cell(GxGridCore &grid, GXROWCOL row, GXROWCOL col, const std::string &te
   grid.SetValueRange(GxRange::Cell(row, col), text);
 }
 
-// The number a text starts with, as atof reads it (0 when none); the
-// summary's "%.2lf" texts are read without the C library's locale work.
-double rf_number(std::string_view text) {
+// A plain decimal text ("-12.34", "7", with or without a last "%") of at
+// most 15 digits: its digits as an integer and the power of ten of its
+// decimals are both exact doubles, so their quotient, rounded once, is the
+// double the C library reads. False for any other text.
+inline bool rf_plain_decimal(std::string_view text, double &out) {
+  static const double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0, n = text.size();
+  if (n && text[n - 1] == '%')
+    --n;
+  const bool negative = i < n && text[i] == '-';
+  if (negative)
+    ++i;
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool dot = false;
+  for (; i < n; ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9') {
+      if (++count > 15)
+        return false;
+      digits = digits * 10 + static_cast<uint64_t>(ch - '0');
+      decimals += dot ? 1 : 0;
+    } else if (ch == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0)
+    return false;
+  const double value = static_cast<double>(digits) / kPowers[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
+// The number a text starts with, as atof reads it (0 when none), for the
+// texts that are not plain decimals.
+double rf_other_number(std::string_view text) {
   double value = 0.0;
   const char *first = text.data(), *last = first + text.size();
   if (first != last && (*first == '-' || (*first >= '0' && *first <= '9'))) {
@@ -56,6 +93,13 @@ double rf_number(std::string_view text) {
       return value;
   }
   return std::atof(std::string(text).c_str());
+}
+
+// The number a text starts with, as atof reads it (0 when none); the
+// summary's "%.2lf" texts are read without the C library's locale work.
+inline double rf_number(std::string_view text) {
+  double value;
+  return rf_plain_decimal(text, value) ? value : rf_other_number(text);
 }
 
 // The percentage columns of the evaluation summary.
@@ -90,10 +134,18 @@ long hc_ReadSummaryRows(HCLogicalDataSourceIterator &it, HcTextRows &rows) {
   return 0;
 }
 
-std::string hc_EvalChartLabel(const std::string &label, size_t name_length) {
+namespace {
+
+std::string_view rf_chart_label(std::string_view label, size_t name_length) {
   if (label.size() <= name_length)
     return label;
   return label.substr(name_length + 1 <= label.size() ? name_length + 1 : label.size());
+}
+
+} // namespace
+
+std::string hc_EvalChartLabel(const std::string &label, size_t name_length) {
+  return std::string(rf_chart_label(label, name_length));
 }
 
 namespace {
@@ -113,18 +165,15 @@ long rf_fill_evaluation(Next next, size_t name_length, GxGridCore &grid, HcEvalC
   chart.labels.clear();
   chart.data = XrtDataCreate(XRT_DATA_ARRAY, 4, 0);
   GXROWCOL r = 0;
-  std::string cell;
   RfRow row;
+  // The percentage cells' texts get their "%" in the grid.
+  char suffixes[HC_EVAL_COLUMNS];
+  for (size_t i = 0; i < HC_EVAL_COLUMNS; ++i)
+    suffixes[i] = rf_is_percent(i) ? '%' : '\0';
   while (next(row)) {
     grid.SetRowCount(++r);
-    for (size_t i = 0; i < row.count; ++i) {
-      cell.assign(row.cells[i]);
-      if (rf_is_percent(i))
-        cell.push_back('%');
-      rf_cell(grid, r, static_cast<GXROWCOL>(i), cell);
-    }
-    std::string label(row.count ? row.cells[0] : std::string_view());
-    chart.labels.push_back(hc_EvalChartLabel(label, name_length));
+    grid.SetRowValues(r, 0, row.cells, row.count, suffixes);
+    chart.labels.emplace_back(rf_chart_label(row.count ? row.cells[0] : std::string_view(), name_length));
     double y[4];
     for (int s = 0; s < 4; ++s) {
       size_t column = 2 + 2 * static_cast<size_t>(s);
