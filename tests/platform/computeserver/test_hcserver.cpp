@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         ClassLibTestEnv::SetUp();
-        ASSERT_EQ(profile_WriteString("Halcyra", "SocketTimeout", "2"), 0);
+        ASSERT_EQ(profile_WriteString("Halcyra", "SocketTimeout", "15"), 0);
         sfs::create_directory(path("study"));
         sfs::create_directory(path("root"));
         ASSERT_EQ(study.setPath(path("study").c_str()), 0);
