@@ -8,7 +8,6 @@
 // and the values that the last model predicted, summed by character.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,8 @@
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
+
+#include "bench_scratch.h"
 
 namespace {
 
@@ -82,15 +83,7 @@ struct BasStudy {
     study.reset();
     // The model and result files this benchmark's study wrote into its own
     // folder, then the folder; nothing outside it.
-    if (dir.rfind("/tmp/bench_hcassiststeps", 0) != 0)
-      return;
-    if (DIR *d = opendir(dir.c_str())) {
-      while (dirent *e = readdir(d))
-        if (e->d_type == DT_REG)
-          unlink((dir + "/" + e->d_name).c_str());
-      closedir(d);
-    }
-    rmdir(dir.c_str());
+    bench_remove_scratch(dir, "/tmp/bench_hcassiststeps");
   }
   BasStudy(const BasStudy &) = delete;
   BasStudy &operator=(const BasStudy &) = delete;

@@ -6,7 +6,6 @@
 // reads the files again. The archive's byte sum is printed as a check.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include "hclds.h"
 #include "hcmodelobj.h"
 #include "hcstudy.h"
+
+#include "bench_scratch.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ struct BsdStudy {
   ~BsdStudy() {
     // The files this benchmark wrote into its own directory, then the
     // directory; nothing outside it.
-    if (dir.rfind("/tmp/bench_hcstudydoc", 0) != 0)
-      return;
-    if (DIR *d = opendir(dir.c_str())) {
-      while (dirent *e = readdir(d))
-        if (e->d_type == DT_REG)
-          unlink((dir + "/" + e->d_name).c_str());
-      closedir(d);
-    }
-    rmdir(dir.c_str());
+    bench_remove_scratch(dir, "/tmp/bench_hcstudydoc");
   }
   std::string archive() const { return dir + "/StudyDoc.hcs"; }
 };
