@@ -597,11 +597,14 @@ void CWinApp::UpdateRecentFileMenu(CMenu *menu) {
   }
   for (size_t i = 0; i < m_recent.size() && i < 4; ++i) {
     char text[MAX_PATH + 8];
-    std::snprintf(text, sizeof text, "&%u %s", static_cast<unsigned>(i + 1), afd_file_title(m_recent[i]).GetString());
+    std::snprintf(text, sizeof text, "&%u %s", static_cast<unsigned>(i + 1),
+                  GetRecentFileMenuText(static_cast<int>(i)).GetString());
     ::InsertMenuA(h, static_cast<UINT>(at) + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING,
                   ID_FILE_MRU_FILE1 + i, text);
   }
 }
+
+CString CWinApp::GetRecentFileMenuText(int index) const { return afd_file_title(GetRecentFile(index)); }
 
 int CWinApp::OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) {
   if (CCmdTarget::OnCmdMsg(id, code, extra, info))

@@ -690,6 +690,15 @@ void CFrameWnd::OnClose() { DestroyWindow(); }
 void CFrameWnd::OnInitMenuPopup(CMenu *popup, UINT, BOOL system_menu) {
   if (system_menu || !popup)
     return;
+  // The recent files take the place of their items as the popup opens.
+  if (CWinApp *app = AfxGetApp())
+    for (UINT i = 0, n = popup->GetMenuItemCount(); i < n; i++) {
+      UINT id = popup->GetMenuItemID(static_cast<int>(i));
+      if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
+        app->UpdateRecentFileMenu(popup);
+        break;
+      }
+    }
   UINT count = popup->GetMenuItemCount();
   for (UINT i = 0; i < count; i++) {
     UINT id = popup->GetMenuItemID(static_cast<int>(i));

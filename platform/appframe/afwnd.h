@@ -458,8 +458,12 @@ public:
   virtual BOOL SaveAllModified();
   void CloseAllDocuments(BOOL ending);
   /* Puts the recent files into a menu in place of the "Recent File" item
-   * (57616; left disabled when the list is empty). */
+   * (57616; left disabled when the list is empty). Frames do it whenever a
+   * popup holding those items opens. */
   void UpdateRecentFileMenu(CMenu *menu);
+  /* The menu text of recent file index (without its "&n " number): the
+   * file's name; an application whose files share a name shows more. */
+  virtual CString GetRecentFileMenuText(int index) const;
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
   void RemoveFromRecentFileList(int index);
 

@@ -484,6 +484,12 @@ public:
     mdi_command(main, ID_VIEW_STATUS_BAR);
     CHECK(status_bar.IsWindowVisible());
     CMenu *file = CMenu::FromHandle(GetSubMenu(GetMenu(main->m_hWnd), 0));
+    // Opening the popup lists the recent files in place of "Recent File".
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->GetSafeHmenu()), 0);
+    char opened_item[MAX_PATH] = "";
+    GetMenuStringA(file->GetSafeHmenu(), ID_FILE_MRU_FILE1 + 1, opened_item, sizeof opened_item, MF_BYCOMMAND);
+    CHECK(std::string(opened_item) == "&2 a.tdc");
+    CHECK(!(GetMenuState(file->GetSafeHmenu(), ID_FILE_MRU_FILE1 + 1, MF_BYCOMMAND) & MF_GRAYED));
     UpdateRecentFileMenu(file);
     char item[MAX_PATH] = "";
     GetMenuStringA(file->GetSafeHmenu(), ID_FILE_MRU_FILE1, item, sizeof item, MF_BYCOMMAND);

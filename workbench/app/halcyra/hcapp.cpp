@@ -253,6 +253,30 @@ void CHalcyraApp::WinHelp(DWORD_PTR data, UINT command) {
     ShowHelp(0, m_pMainWnd);
 }
 
+CDocument *CHalcyraApp::OpenDocumentFile(const char *file_name) {
+  if (!file_name || !*file_name || !m_pDocTemplate)
+    return CWinApp::OpenDocumentFile(file_name);
+  // A bare name is in the current directory, as the open itself takes it.
+  char full[MAX_PATH] = "";
+  DWORD n = ::GetFullPathNameA(file_name, sizeof full, full, nullptr);
+  std::string path = n > 0 && n < sizeof full ? full : file_name;
+  for (POSITION pos = m_pDocTemplate->GetFirstDocPosition(); pos;) {
+    auto *doc = dynamic_cast<CHalcyraDoc *>(m_pDocTemplate->GetNextDoc(pos));
+    if (!doc || !hc_SameStudyDirectory(doc->StudyDirectory(), path))
+      continue;
+    POSITION views = doc->GetFirstViewPosition();
+    if (CView *view = views ? doc->GetNextView(views) : nullptr)
+      if (auto *frame = dynamic_cast<CMDIChildWnd *>(view->GetParentFrame()))
+        frame->MDIActivate();
+    return doc;
+  }
+  return CWinApp::OpenDocumentFile(file_name);
+}
+
+CString CHalcyraApp::GetRecentFileMenuText(int index) const {
+  return CString(hc_RecentFileText(GetRecentFile(index).GetString(), 40).c_str());
+}
+
 HCStudyManager *CHalcyraApp::GetStudyManager() { return hc_ActiveStudy(); }
 
 void CHalcyraApp::SetActiveDocument(CDocument *doc, int activate_frame) {

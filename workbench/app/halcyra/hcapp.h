@@ -33,6 +33,11 @@ public:
 
   BOOL InitInstance() override;
   int ExitInstance() override;
+  /* A study already open (an archive of the same study directory) is
+   * activated, not opened a second time. */
+  CDocument *OpenDocumentFile(const char *file_name) override;
+  /* The archive's path, shortened: every archive is "StudyDoc.hcs". */
+  CString GetRecentFileMenuText(int index) const override;
   /* Dialog help (F1) goes through ShowHelp. */
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 

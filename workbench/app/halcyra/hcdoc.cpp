@@ -17,6 +17,7 @@
 #include "hcmodelcmds.h"
 #include "hctablecmds.h"
 #include "hctabledlgs.h"
+#include "hcview.h"
 #include "hcstudyfiles.h"
 
 namespace {
@@ -54,7 +55,16 @@ std::string doc_replace1(std::string text, const std::string &arg) {
 
 } // namespace
 
-void hc_InstallDiagramServices() { hc_SetDiagramServices(&kDocServices); }
+// "&Reports..." of the diagram view: the Report Settings sheet, modal.
+static CWnd *doc_open_reports(unsigned, HCObject *, CHalcyraDoc *) {
+  HcRunReportSheet(AfxGetMainWnd());
+  return nullptr;
+}
+
+void hc_InstallDiagramServices() {
+  hc_SetDiagramServices(&kDocServices);
+  HcSetViewOpener(ID_HC_REPORTS, doc_open_reports);
+}
 
 IMPLEMENT_DYNCREATE(CHalcyraDoc, CDocument)
 

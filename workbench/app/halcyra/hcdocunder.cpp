@@ -8,6 +8,7 @@
 #include "hcframes.h"
 #include "hcguiobj.h"
 #include "hcres.h"
+#include "hcresultviews.h"
 #include "hcrunning.h"
 #include "hcunderdlg.h"
 #include "hcunderview.h"
@@ -69,9 +70,5 @@ void CHalcyraDoc::OnUnderstandingView() {
     AfxMessageBox(hc_UvText(HC_UV_IDS_NEED_MODEL));
     return;
   }
-  auto *window = new CUnderstandingDlg(0, model, this, nullptr);
-  if (window->m_hWnd)
-    AddResultWindow(window);
-  else
-    delete window;
+  HcShowResultWindow(new CUnderstandingDlg(0, model, this, nullptr), this);
 }

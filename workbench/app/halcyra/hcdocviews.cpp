@@ -61,15 +61,8 @@ CWnd *dv_open_result_window(unsigned command, HCObject *object, CHalcyraDoc *doc
     window = HcOpenCasePredictionView(model, doc);
     break;
   case ID_HC_UNDERSTANDING:
-    if (auto *m = dynamic_cast<HCModel *>(model)) {
-      window = new CUnderstandingDlg(0, m, doc, nullptr);
-      if (!window->m_hWnd) {
-        delete window;
-        window = nullptr;
-      } else if (doc) {
-        doc->AddResultWindow(window); // replaced below with what it shows
-      }
-    }
+    if (auto *m = dynamic_cast<HCModel *>(model)) // listed again below with what it shows
+      window = HcShowResultWindow(new CUnderstandingDlg(0, m, doc, nullptr), doc);
     break;
   default:
     break;

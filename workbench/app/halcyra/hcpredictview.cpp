@@ -645,14 +645,7 @@ CWnd *HcOpenCasePredictionView(HCObject *selected, CResultWindowHost *doc) {
                   MB_OK);
     return nullptr;
   }
-  auto *window = new CCasePredictionDlg(FALSE, static_cast<HCModel *>(selected), doc);
-  if (!window->GetSafeHwnd()) {
-    delete window;
-    return nullptr;
-  }
-  if (doc)
-    doc->AddResultWindow(window);
-  return window;
+  return HcShowResultWindow(new CCasePredictionDlg(FALSE, static_cast<HCModel *>(selected), doc), doc);
 }
 
 // ---- the prediction influence window --------------------------------------------------------------

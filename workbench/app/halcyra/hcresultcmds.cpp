@@ -19,17 +19,23 @@ HCModel *rc_selected_model(HCObject *selected, UINT message, const char *fallbac
   return static_cast<HCModel *>(selected);
 }
 
-CWnd *rc_registered(CWnd *window, CResultWindowHost *doc) {
+} // namespace
+
+CWnd *HcShowResultWindow(CWnd *window, CResultWindowHost *doc) {
+  if (!window)
+    return nullptr;
   if (!window->GetSafeHwnd()) {
     delete window; // its window could not be made
     return nullptr;
   }
   if (doc)
     doc->AddResultWindow(window);
+  // The templates are not visible by themselves: the window appears here,
+  // in front of the study window that opened it.
+  window->ShowWindow(SW_SHOW);
+  window->SetForegroundWindow();
   return window;
 }
-
-} // namespace
 
 CWnd *HcOpenEvaluationView(HCObject *selected, CResultWindowHost *doc) {
   HCModel *model = rc_selected_model(selected, IDS_HC_RV_EVAL_NO_MODEL,
@@ -50,17 +56,17 @@ CWnd *HcOpenEvaluationView(HCObject *selected, CResultWindowHost *doc) {
                   MB_OK);
     return nullptr;
   }
-  return rc_registered(new CEvaluationDlg(FALSE, found, doc), doc);
+  return HcShowResultWindow(new CEvaluationDlg(FALSE, found, doc), doc);
 }
 
 CWnd *HcOpenRankingView(HCObject *selected, CResultWindowHost *doc) {
   HCModel *model = rc_selected_model(selected, IDS_HC_RV_RANKING_NO_MODEL,
                                      "Please select the model for which you want fields ranking information.");
-  return model ? rc_registered(new CRankingDlg(model, doc), doc) : nullptr;
+  return model ? HcShowResultWindow(new CRankingDlg(model, doc), doc) : nullptr;
 }
 
 CWnd *HcOpenDataSummaryView(HCObject *selected, CResultWindowHost *doc) {
   HCModel *model = rc_selected_model(selected, IDS_HC_RV_SUMMARY_NO_MODEL,
                                      "Please select a model to use for the Data Distribution Summary.");
-  return model ? rc_registered(new CDataSummaryDlg(model, doc), doc) : nullptr;
+  return model ? HcShowResultWindow(new CDataSummaryDlg(model, doc), doc) : nullptr;
 }

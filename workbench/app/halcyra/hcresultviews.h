@@ -44,11 +44,16 @@ void HcSetResultViewServices(const HcResultViewServices &services);
  * (else messages 350, 348, 349); the evaluation view takes the study's
  * first evaluation task of that model (else message 185). The modeless
  * window is made and put into doc's list of result windows; null when a
- * message was shown instead. */
+ * message was shown instead. The window is shown. */
 class HCObject;
 CWnd *HcOpenEvaluationView(HCObject *selected, CResultWindowHost *doc);
 CWnd *HcOpenRankingView(HCObject *selected, CResultWindowHost *doc);
 CWnd *HcOpenDataSummaryView(HCObject *selected, CResultWindowHost *doc);
+
+/* A modeless result window just made: deleted (null returned) when its
+ * window could not be made; otherwise put into doc's list of result
+ * windows (doc may be null) and shown. */
+CWnd *HcShowResultWindow(CWnd *window, CResultWindowHost *doc);
 
 /* Moves the window beside the Assistant window (keeping its size);
  * nothing without one. */

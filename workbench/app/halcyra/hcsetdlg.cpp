@@ -78,12 +78,21 @@ BOOL CClientServerDlg::OnApply() {
 void CClientServerDlg::OnTestServer() {
   if (!UpdateData(TRUE))
     return;
-  bool answered = hc_TestServer(m_strService.GetString(), m_strHost.GetString()) != 0;
+  // The token file a task's run would use: only the settings file names it.
+  CString token_file = sd_string(sd_settings(), HC_KEY_BREVAN_TOKEN_FILE, "");
+  std::string reason;
+  CWaitCursor wait;
+  bool answered =
+      hc_TestServer(m_strService.GetString(), m_strHost.GetString(), token_file.GetString(), &reason) != 0;
   CString text;
   text.LoadString(answered ? IDS_HC_SET_CONNECTED : IDS_HC_SET_NOT_CONNECTED);
   text += " ";
   text += m_strHost;
-  AfxMessageBox(text, MB_OK);
+  if (!answered && !reason.empty()) {
+    text += ":\n";
+    text += reason.c_str();
+  }
+  AfxMessageBox(text, answered ? MB_OK : MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- Binning ------------------------------------------------------------

@@ -40,6 +40,7 @@
 
 namespace {
 
+thread_local std::string g_bxRefusal;
 std::atomic<int> g_bxTagCounter{0};
 std::atomic<int> g_bxLastWasStat{0};
 
@@ -484,12 +485,23 @@ short client_send_with_response(ClientSocket *socket, const char *line, char *re
     if (!socket || !line)
         return -1;
     socket_block(socket, 1);
-    if (!bx_writeLine(socket, line))
+    if (!bx_writeLine(socket, line)) {
+        g_bxRefusal = "the compute server could not be written to";
         return bx_error(HCBX_ID_COMMAND, 1, "command write error");
-    if (hcbx_read_line(socket, reply, size) < 0)
+    }
+    if (hcbx_read_line(socket, reply, size) < 0) {
+        g_bxRefusal = "the compute server did not answer";
         return bx_error(HCBX_ID_COMMAND, 2, "response read error");
-    return reply[0] == '2' || reply[0] == '3' ? 0 : -1;
+    }
+    if (reply[0] == '2' || reply[0] == '3')
+        return 0;
+    g_bxRefusal = reply;
+    return -1;
 }
+
+const std::string &HCbxLastRefusal() { return g_bxRefusal; }
+
+void HCbxClearRefusal() { g_bxRefusal.clear(); }
 
 short send_version_cmd(ClientSocket *s) { return bx_command(s, nullptr, 0, "VERS %ld %ld", 1L, 1L); }
 short send_comp_cmd(ClientSocket *s, const char *method)
@@ -587,6 +599,46 @@ short HCbxAuthenticate(HCbxConnection *conn, const char *token)
         return -1;
     std::string answer = hcbx_token_answer(token, line + 4);
     return client_send_with_response(conn->client, answer.c_str(), line, sizeof line);
+}
+
+short HCbxLogin(HCbxConnection *conn, const char *tokenFile, std::string &reason)
+{
+    reason.clear();
+    HCbxClearRefusal();
+    if (!bx_usable(conn)) {
+        reason = "no connection to the compute server";
+        return -1;
+    }
+    if (tokenFile && *tokenFile) {
+        std::string token;
+        if (hcbx_read_token(tokenFile, token) != 0) {
+            reason = std::string("the token file ") + tokenFile +
+                     " cannot be read (missing, empty, or readable by others than its owner)";
+            return -1;
+        }
+        if (HCbxAuthenticate(conn, token.c_str()) != 0) {
+            reason = HCbxLastRefusal().empty() ? "the token was refused" : HCbxLastRefusal();
+            return -1;
+        }
+    }
+    if (send_version_cmd(conn->client) != 0) {
+        reason = HCbxLastRefusal().empty() ? "the compute server refused the version" : HCbxLastRefusal();
+        return -1;
+    }
+    return 0;
+}
+
+short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason)
+{
+    HCbxConnection *conn = nullptr;
+    if (HCbxConnect(&conn, service, host) != 0) {
+        reason = std::string("no connection to ") + (host ? host : "") + " port " +
+                 (service && *service ? service : "9860");
+        return -1;
+    }
+    short rc = HCbxLogin(conn, tokenFile, reason);
+    HCbxCloseConnection(&conn);
+    return rc;
 }
 
 // ---- the stream workers -------------------------------------------------------

@@ -62,6 +62,9 @@
 #define HCBX_DETAIL_STATUS 174
 #define HCBX_DETAIL_RECEIVE 175
 #define HCBX_DETAIL_RELOAD 176
+/* The cause recorded under a failed remote run: the server's refusal or
+ * what could not be done (place 9, the step's detail, the text). */
+#define HC_ERR_REMOTE_REASON 620
 
 #define HCBX_CHECKPOINT 32768
 /* The sender writes compressed bytes in pieces of about this size. */
@@ -92,6 +95,19 @@ short HCbxCloseConnection(HCbxConnection **conn);
 short HCbxCanConnect(const char *service, const char *host);
 /* Proves the token to a server that asks for one (AUTH). */
 short HCbxAuthenticate(HCbxConnection *conn, const char *token);
+/* Logs in as a job's remote run does: the token of tokenFile proved when
+ * one is named (empty or null: none), then the version exchanged, which a
+ * server that wants a proof refuses without one. 0 logged in; -1 with
+ * the reason in words (the server's refusal when it gave one). */
+short HCbxLogin(HCbxConnection *conn, const char *tokenFile, std::string &reason);
+/* Connects, logs in (HCbxLogin) and disconnects: 0, or -1 with the
+ * reason. */
+short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason);
+/* The last reply of this thread's connections that refused a command
+ * ("530 authenticate first"), or a note that no reply came; empty when
+ * none since the last HCbxClearRefusal. */
+const std::string &HCbxLastRefusal();
+void HCbxClearRefusal();
 
 short HCbxSendStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb);
 short HCbxSendExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern,

@@ -20,6 +20,43 @@ namespace {
 constexpr int kRemoteStepMs = 50;
 constexpr int kRemoteSteps = 10;
 
+// What a failed step could not do, when the server gave no reason.
+const char *remote_step_text(unsigned long detail)
+{
+    switch (detail) {
+    case HCBX_DETAIL_CONNECT:
+        return "no connection to the compute server";
+    case HCBX_DETAIL_AUTH:
+        return "the compute server refused the login";
+    case HCBX_DETAIL_SEND:
+        return "the study could not be sent to the compute server";
+    case HCBX_DETAIL_EXECUTE:
+        return "the compute server could not start the task";
+    case HCBX_DETAIL_STATUS:
+        return "the compute server did not report the task's state";
+    case HCBX_DETAIL_RECEIVE:
+        return "the study could not be received from the compute server";
+    case HCBX_DETAIL_RELOAD:
+        return "the study received from the compute server could not be read";
+    default:
+        return "the remote run failed";
+    }
+}
+
+// The record of a failure's cause, handed to the job's own record as its
+// related error.
+class RemoteReason : public HCAtom {
+public:
+    RemoteReason(unsigned long type, unsigned long detail, const std::string &text) : type_(type)
+    {
+        setErrorCode(9, HC_ERR_REMOTE_REASON, static_cast<long>(detail), text.c_str());
+    }
+    unsigned long getAtomType() const override { return type_; }
+
+private:
+    unsigned long type_;
+};
+
 } // namespace
 
 long HCJob::runRemotely()
@@ -39,10 +76,18 @@ long HCJob::runRemotely()
     std::string label;
     RWCString kind = getObjectName();
     bool timing = false;
+    // The step that failed, with its cause below it: the server's own
+    // words when it refused something, else what could not be done.
+    std::string reason;
     auto fail = [&](unsigned long detail, const char *text) {
-        setErrorCode(9, HC_ERR_INTERNAL, detail, text);
+        if (reason.empty())
+            reason = !HCbxLastRefusal().empty() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
+                                                : std::string(remote_step_text(detail));
+        RemoteReason cause(getObjectType(), detail, reason);
+        setErrorCode(9, HC_ERR_INTERNAL, detail, text, cause.getError());
         result = -1;
     };
+    HCbxClearRefusal();
 
     if (!study) {
         setErrorCode(9, HC_ERR_INTERNAL, HC_DETAIL_NULL, "m_pStudy");
@@ -67,19 +112,17 @@ long HCJob::runRemotely()
     hc_StartTiming(label.c_str(), kind.data());
     timing = true;
     if (HCbxConnect(&conn, service_.isNull() ? nullptr : service_.data(), host_.data()) != 0) {
+        reason = std::string("no connection to ") + host_.data() + " port " +
+                 (service_.isNull() ? "9860" : service_.data());
         fail(HCBX_DETAIL_CONNECT, host_.data());
         goto end;
     }
     {
         RWCString tokenFile;
         study->getStrSetting("BrevanTokenFile", tokenFile);
-        if (!tokenFile.isNull()) {
-            std::string token;
-            if (hcbx_read_token(tokenFile.data(), token) != 0 ||
-                HCbxAuthenticate(conn, token.c_str()) != 0) {
-                fail(HCBX_DETAIL_AUTH, tokenFile.data());
-                goto end;
-            }
+        if (HCbxLogin(conn, tokenFile.data(), reason) != 0) {
+            fail(HCBX_DETAIL_AUTH, tokenFile.isNull() ? host_.data() : tokenFile.data());
+            goto end;
         }
     }
     if (HCbxSendStudy(conn, path.data(), tag, nullptr) != 0) {
@@ -94,6 +137,8 @@ long HCJob::runRemotely()
         char status[HCBX_STATUS_SIZE];
         if (HCbxStatusSent(conn, tag, status, sizeof status) != 0) {
             // The server's own words when it answered, else the tag.
+            if (status[0])
+                reason = std::string("the compute server answered \"") + status + "\"";
             fail(HCBX_DETAIL_STATUS, status[0] ? status : tag);
             goto end;
         }

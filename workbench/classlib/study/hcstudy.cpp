@@ -566,6 +566,66 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done)
     return 0;
 }
 
+namespace {
+
+// An output buffer that keeps nothing but a 64-bit FNV-1a digest of what
+// passes through it.
+class StudyDigestBuf : public std::streambuf {
+public:
+    uint64_t digest = 14695981039346656037ull;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            add(static_cast<unsigned char>(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i)
+            add(static_cast<unsigned char>(s[i]));
+        return n;
+    }
+
+private:
+    void add(unsigned char c)
+    {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+};
+
+} // namespace
+
+long HCStudyManager::hc_stateDigest(uint64_t &digest)
+{
+    StudyDigestBuf buf;
+    std::ostream os(&buf);
+    RWpostream out(os);
+    if (writeTo(out) != 0)
+        return -1;
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i)
+            if (HCObject *o = tables_[t](i); o && o->writeTo(out) != 0)
+                return -1;
+    if (!out.good())
+        return -1;
+    digest = buf.digest;
+    return 0;
+}
+
+void HCStudyManager::hc_markUnchanged()
+{
+    unchangedKnown_ = hc_stateDigest(unchangedDigest_) == 0;
+}
+
+int HCStudyManager::IsModified()
+{
+    uint64_t now = 0;
+    return !unchangedKnown_ || hc_stateDigest(now) != 0 || now != unchangedDigest_ ? 1 : 0;
+}
+
 long HCStudyManager::save()
 {
     RWGOrderedVector<RWCString> done;
@@ -584,6 +644,7 @@ long HCStudyManager::save()
             return -1;
         }
     }
+    hc_markUnchanged();
     return 0;
 }
 
@@ -646,6 +707,8 @@ long HCStudyManager::load()
         for (unsigned i = 0; i < tables_[t].length(); ++i)
             if (tables_[t](i) && tables_[t](i)->updateAll() != 0)
                 updateFailed = true;
+    if (rc == 0 && !updateFailed)
+        hc_markUnchanged();
     return updateFailed ? 5 : rc;
 }
 

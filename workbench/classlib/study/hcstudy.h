@@ -90,7 +90,10 @@ public:
     virtual long addModel(HCModel *model, long &id);
     virtual long addAccountant(HCAccountant *accountant, long &id);
     virtual long addReport(HCReport *report, long &id);
-    virtual int IsModified() { return 1; }
+    /* 1 when the study differs from what it was after its last save or
+     * load (its index and every object as they would be written), also
+     * when it was never saved or loaded; 0 otherwise. */
+    virtual int IsModified();
     /* Takes the object out of its table (the caller destroys it). */
     virtual long remove(HCObject *obj);
     /* Removes the jobs of type (1: all) that use the object; how many, or
@@ -201,6 +204,11 @@ private:
     long hc_writeAll(RWGOrderedVector<RWCString> &done);
     /* Makes the object for a stored type; null for an unknown type. */
     static HCObject *hc_makeObject(unsigned short type);
+    /* A digest of the index and every object as save writes them; -1 when
+     * one of them cannot be written. */
+    long hc_stateDigest(uint64_t &digest);
+    /* Remembers the state just saved or loaded. */
+    void hc_markUnchanged();
 
     PHCObjectRWGVector tables_[HC_STUDY_TABLES];
     RWCString path_;
@@ -209,6 +217,8 @@ private:
     HCStringArray rememberedNames_;
     HCINT32Array rememberedIds_;
     unsigned long signature_ = 0;
+    bool unchangedKnown_ = false;
+    uint64_t unchangedDigest_ = 0;
     HCAppSettings *settings_ = nullptr;
     bool ownsSettings_ = false;
 };

@@ -1,6 +1,7 @@
 // The DOS/Unix path pair both ways (drive Z:, the prefix's drive links,
 // relative paths) and the file names built from "HC Directory": the
-// profile file bare without the entry, settings and help in C:\Halcyra.
+// profile file, settings and help in C:\Halcyra without the entry; the
+// recent studies' menu texts.
 #include "hcerrtext.h"
 #include "hcpaths.h"
 #include "profile.h"
@@ -77,8 +78,9 @@ TEST_F(HcPathsTest, DosAndUnixFormsConvertBothWays)
 
 TEST_F(HcPathsTest, FilesFollowTheApplicationDirectory)
 {
-    // Without the entry: the bare profile name, the rest in C:\Halcyra.
-    EXPECT_EQ(hc_ProfileFile(), "Halcyra.ini");
+    // Without the entry: everything in C:\Halcyra, the recent-file list
+    // too (not in whatever directory the program started in).
+    EXPECT_EQ(hc_ProfileFile(), "C:\\Halcyra\\Halcyra.ini");
     EXPECT_EQ(hc_AppFile("halcyra.app"), "C:\\Halcyra\\halcyra.app");
     EXPECT_EQ(hc_AppFile("hc.hlp"), "C:\\Halcyra\\hc.hlp");
 
@@ -109,6 +111,35 @@ TEST_F(HcPathsTest, PrintedArchivePathIsInDosForm)
     };
     for (const auto &c : cases)
         EXPECT_EQ(hc_StudyArchivePath(c.dir, "StudyDoc.hcs"), c.path) << c.dir;
+}
+
+TEST(HcRecentFileTest, MenuTextKeepsTheStudyDirectory)
+{
+    const struct {
+        const char *path;
+        size_t max;
+        const char *text;
+    } cases[] = {
+        {"C:\\Halcyra\\Stdy_001\\StudyDoc.hcs", 40, "C:\\Halcyra\\Stdy_001\\StudyDoc.hcs"},
+        // 46 characters: the first part, then the last parts that fit.
+        {"Z:\\home\\ada\\work\\Halcyra\\Stdy_002\\StudyDoc.hcs", 40,
+         "Z:\\...\\Halcyra\\Stdy_002\\StudyDoc.hcs"},
+        // The study directory and the archive stay even when they alone are
+        // longer than the limit.
+        {"Z:\\a\\b\\A_rather_long_study_directory_name\\StudyDoc.hcs", 30,
+         "Z:\\...\\A_rather_long_study_directory_name\\StudyDoc.hcs"},
+        {"StudyDoc.hcs", 5, "StudyDoc.hcs"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hc_RecentFileText(c.path, c.max), c.text) << c.path;
+}
+
+TEST(HcRecentFileTest, ArchivesOfOneStudyDirectoryAreTheSameStudy)
+{
+    EXPECT_TRUE(hc_SameStudyDirectory("C:\\S\\Stdy_001\\StudyDoc.hcs", "c:\\s\\STDY_001\\s.hct"));
+    EXPECT_FALSE(hc_SameStudyDirectory("C:\\S\\Stdy_001\\StudyDoc.hcs", "C:\\S\\Stdy_002\\StudyDoc.hcs"));
+    EXPECT_FALSE(hc_SameStudyDirectory("C:\\S\\Stdy_001\\StudyDoc.hcs", "C:\\S\\Stdy_0011\\StudyDoc.hcs"));
+    EXPECT_FALSE(hc_SameStudyDirectory("StudyDoc.hcs", "StudyDoc.hcs"));
 }
 
 TEST(HcHelpTest, DialogContextIsOffsetFromTheTemplate)

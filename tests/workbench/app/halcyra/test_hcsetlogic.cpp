@@ -1,6 +1,7 @@
 // The Settings sheet's logic: the frequency threshold's texts and range,
-// and the server test against a loopback listener made here (answered),
-// a port nobody listens on, and an empty host (never tried).
+// and the server test against scripted peers made here (one that answers,
+// one that wants a proof), a port nobody listens on, and an empty host
+// (never tried).
 #include "hcsetlogic.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../../../loopback_port.h"
+
 #include <cmath>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(SettingsThreshold, TextsAndRange) {
   const struct {
@@ -36,44 +42,69 @@ TEST(SettingsThreshold, TextsAndRange) {
 
 namespace {
 
-// A listening socket on the loopback address, port chosen by the system.
-struct SlListener {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  SlListener() {
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0)
-      return;
-    port = ntohs(a.sin_port);
+// A peer on a loopback port that accepts one connection and answers each
+// line with the reply its first word is given (else "500 what?"); it
+// keeps the lines it was sent.
+struct SlPeer {
+  std::map<std::string, std::string> replies;
+  std::vector<std::string> heard;
+  int fd = -1, port = 0;
+  std::thread thread;
+  explicit SlPeer(std::map<std::string, std::string> r) : replies(std::move(r)) {
+    fd = test_bind_loopback(&port, 1);
+    thread = std::thread([this] {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0)
+        return;
+      std::string line;
+      char ch;
+      while (::recv(c, &ch, 1, 0) == 1) {
+        if (ch != '\n') {
+          if (ch != '\r')
+            line += ch;
+          continue;
+        }
+        heard.push_back(line);
+        auto it = replies.find(line.substr(0, line.find(' ')));
+        std::string out = (it == replies.end() ? std::string("500 what?") : it->second) + "\r\n";
+        ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+        line.clear();
+      }
+      ::close(c);
+    });
   }
-  ~SlListener() {
-    if (fd >= 0)
-      ::close(fd);
+  ~SlPeer() {
+    thread.join();
+    ::close(fd);
   }
 };
 
 } // namespace
 
-TEST(SettingsServer, LoopbackListenerAnswers) {
-  SlListener open_one;
-  ASSERT_GT(open_one.port, 0);
-  int closed_port = 0;
+// Test Server logs in as a task's run would: a server that answers the
+// version is reached; one that wants a proof we cannot give refuses, and
+// its words are the reason; a port nobody listens on, an empty host.
+TEST(SettingsServer, TestServerLogsInAsATaskWould) {
+  std::string reason = "stale";
   {
-    SlListener gone;
-    closed_port = gone.port;
+    SlPeer open_one({{"VERS", "200 1 1"}});
+    EXPECT_EQ(hc_TestServer(std::to_string(open_one.port).c_str(), "127.0.0.1", "", &reason), 1);
+    EXPECT_EQ(reason, "");
   }
-  const std::string live = std::to_string(open_one.port), dead = std::to_string(closed_port);
-  const struct {
-    const char *service, *host;
-    int answered;
-  } cases[] = {
-      {live.c_str(), "127.0.0.1", 1}, {live.c_str(), "", 0},         {live.c_str(), nullptr, 0},
-      {dead.c_str(), "127.0.0.1", 0}, {"0", "127.0.0.1", 0},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(hc_TestServer(c.service, c.host), c.answered) << c.service << " " << (c.host ? c.host : "(null)");
+  {
+    SlPeer guarded({{"VERS", "530 authenticate first"}});
+    EXPECT_EQ(hc_TestServer(std::to_string(guarded.port).c_str(), "127.0.0.1", nullptr, &reason), 0);
+    EXPECT_EQ(reason, "530 authenticate first");
+  }
+  {
+    // A token file that does not exist: refused here, nothing is sent.
+    SlPeer guarded({{"VERS", "200 1 1"}});
+    EXPECT_EQ(hc_TestServer(std::to_string(guarded.port).c_str(), "127.0.0.1", "/nonexistent/hc.token", &reason), 0);
+    EXPECT_NE(reason.find("/nonexistent/hc.token"), std::string::npos) << reason;
+  }
+  const std::string dead = std::to_string(test_free_loopback_port());
+  EXPECT_EQ(hc_TestServer(dead.c_str(), "127.0.0.1", "", &reason), 0);
+  EXPECT_NE(reason.find("no connection to 127.0.0.1 port " + dead), std::string::npos) << reason;
+  EXPECT_EQ(hc_TestServer("9860", "", "", &reason), 0);
+  EXPECT_EQ(hc_TestServer("9860", nullptr, "", nullptr), 0);
 }

@@ -998,7 +998,8 @@ void rv_prediction_usage_order_checks(RvStudy &six) {
 }
 
 // The diagram's commands: a model is required, the evaluation view needs
-// an evaluation task of that model; what opens is in the document's list.
+// an evaluation task of that model; what opens is in the document's list
+// and shown.
 void rv_command_checks(RvStudy &fx, RvStudy &six) {
   RvDoc doc;
   rv_active_study = &fx.study;
@@ -1020,6 +1021,8 @@ void rv_command_checks(RvStudy &fx, RvStudy &six) {
       {"ranking", HcOpenRankingView, fx.model, 0},
       {"summary, nothing selected", HcOpenDataSummaryView, nullptr, IDS_HC_RV_SUMMARY_NO_MODEL},
       {"summary", HcOpenDataSummaryView, fx.model, 0},
+      {"case prediction, a table", HcOpenCasePredictionView, table, IDS_HC_RV_PREDICTION_NO_MODEL},
+      {"case prediction", HcOpenCasePredictionView, fx.model, 0},
   };
   for (const Case &c : cases) {
     rv_prompts.clear();
@@ -1027,6 +1030,13 @@ void rv_command_checks(RvStudy &fx, RvStudy &six) {
     CWnd *w = c.open(c.selected, &doc);
     bool ok = c.message ? w == nullptr && rv_prompts == std::vector<UINT>{c.message}
                         : w != nullptr && rv_prompts.empty() && !doc.windows.empty() && doc.windows.back() == w;
+    // What opens is on screen: mapped, visible, with a size.
+    if (ok && w) {
+      wtest_pump_idle(50);
+      RECT r{};
+      ::GetWindowRect(w->m_hWnd, &r);
+      ok = ::IsWindowVisible(w->m_hWnd) && r.right - r.left > 50 && r.bottom - r.top > 50;
+    }
     CHECK(ok);
     if (!ok)
       dprintf(report_fd, "command case failed: %s\n", c.what);

@@ -8,8 +8,9 @@
 // Help;
 // Forget on the only accountant leaves no entry selected.
 // The Settings sheet: the five pages in order, each page's help context;
-// Test Server against a loopback listener made here (answered: 294) and
-// with an empty host (295, nothing tried); the Binning page's defaults on
+// Test Server against a loopback stand-in made here that answers the
+// version (294), a port nobody listens on and an empty host (295, with the
+// reason); the Binning page's defaults on
 // empty settings (20, "Equidistributed", 5) and its catalogue without
 // "Percentage Split", its button disabled without an Assistant window,
 // message 320 without an assistant, and with one binning the study's
@@ -58,6 +59,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -369,11 +371,14 @@ void sg_statistics_checks() {
 
 // ---- the Settings sheet --------------------------------------------------
 
-// A listening socket on the loopback address (port chosen by the system);
-// connections wait in its backlog. -1 when it cannot be made.
+// A compute server's stand-in on the loopback address (port chosen by the
+// system): it answers the version of every connection, as a server
+// without a token does, and refuses anything else. -1 when it cannot be
+// made.
 struct SgListener {
   int fd = -1;
   int port = 0;
+  std::thread thread;
   SgListener() {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -389,8 +394,29 @@ struct SgListener {
       return;
     }
     port = ntohs(a.sin_port);
+    thread = std::thread([this] {
+      for (int c; (c = ::accept(fd, nullptr, nullptr)) >= 0;) {
+        std::string line;
+        char ch;
+        while (::recv(c, &ch, 1, 0) == 1) {
+          if (ch != '\n') {
+            if (ch != '\r')
+              line += ch;
+            continue;
+          }
+          const char *reply = line.rfind("VERS", 0) == 0 ? "200 1 1\r\n" : "500 what?\r\n";
+          ::send(c, reply, std::strlen(reply), MSG_NOSIGNAL);
+          line.clear();
+        }
+        ::close(c);
+      }
+    });
   }
   ~SgListener() {
+    if (fd >= 0)
+      ::shutdown(fd, SHUT_RDWR); // the accept ends
+    if (thread.joinable())
+      thread.join();
     if (fd >= 0)
       ::close(fd);
   }
@@ -524,9 +550,9 @@ void sg_sheet_checks() {
   CHECK(seen.titles == std::vector<std::string>{"Settings"});
   CHECK(seen.host_shown.empty());
   CHECK(seen.apply_off && seen.apply_on);
-  CHECK(seen.empty_host == "Failed to connect to  ");
+  CHECK(seen.empty_host == "Failed to connect to  :\nno server is named: tasks run on this computer");
   CHECK(seen.answered == "Succeeded in connecting to  127.0.0.1");
-  CHECK(seen.refused_port == "Failed to connect to  127.0.0.1");
+  CHECK(seen.refused_port == "Failed to connect to  127.0.0.1:\nno connection to 127.0.0.1 port 0");
   CHECK(seen.min_distinct == "20" && seen.strategy == "Equidistributed" && seen.bins == "5");
   CHECK((seen.strategies == std::vector<std::string>{"Equidistant", "Equidistributed", "Manual"}));
   CHECK(seen.button_disabled);

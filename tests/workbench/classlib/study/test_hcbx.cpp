@@ -549,7 +549,8 @@ TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
         study.remove(job);
         HCJob::destroy(job);
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
+    // The run logs in first (the version), as Test Server does.
+    EXPECT_EQ(asked, (std::vector<std::string>{"VERS", "COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
                                                "RECV", "DONE"}));
 }
 

@@ -301,6 +301,52 @@ TEST_F(HcStudy, SavesAndLoadsTheWholeStudy)
     EXPECT_EQ(back.tableLength(3), 1u);
 }
 
+// Changed means: different from what the last save or load left, as the
+// study would be written; a study never saved counts as changed.
+TEST_F(HcStudy, IsModifiedOnlyWhenSomethingChangedSinceTheLastSaveOrLoad)
+{
+    EXPECT_EQ(study.IsModified(), 1); // never saved
+    std_fill(study);
+    ASSERT_EQ(study.save(), 0);
+    EXPECT_EQ(study.IsModified(), 0);
+    EXPECT_EQ(study.IsModified(), 0); // asking changes nothing
+
+    struct Change {
+        const char *what;
+        void (*apply)(HCStudyManager &);
+        void (*undo)(HCStudyManager &);
+    };
+    const Change changes[] = {
+        {"title", [](HCStudyManager &s) { s.setTitle("Other"); }, [](HCStudyManager &s) { s.setTitle("Title"); }},
+        {"an object's name", [](HCStudyManager &s) { s.getModel("Income", 0)->setName("Wealth"); },
+         [](HCStudyManager &s) { s.getModel("Wealth", 0)->setName("Income"); }},
+        {"a source's seed", [](HCStudyManager &s) { s.getLDS("people", 0)->setSeed(78); },
+         [](HCStudyManager &s) { s.getLDS("people", 0)->setSeed(77); }},
+    };
+    for (const Change &c : changes) {
+        c.apply(study);
+        EXPECT_EQ(study.IsModified(), 1) << c.what;
+        // Put back as it was: nothing to save any more.
+        c.undo(study);
+        EXPECT_EQ(study.IsModified(), 0) << c.what;
+    }
+    // A forgotten name, a new object, then saved: unchanged again.
+    study.forget("discovery model", 3);
+    EXPECT_EQ(study.IsModified(), 1);
+    ASSERT_NE(study.getModel("Second", 1), nullptr);
+    EXPECT_EQ(study.IsModified(), 1);
+    ASSERT_EQ(study.save(), 0);
+    EXPECT_EQ(study.IsModified(), 0);
+
+    // Loaded: unchanged until something changes.
+    HCStudyManager back;
+    EXPECT_EQ(back.IsModified(), 1);
+    ASSERT_EQ(std_loadAt(back), 0);
+    EXPECT_EQ(back.IsModified(), 0);
+    back.setDescription("Changed");
+    EXPECT_EQ(back.IsModified(), 1);
+}
+
 TEST_F(HcStudy, IndexLayout)
 {
     study.setTitle("T");

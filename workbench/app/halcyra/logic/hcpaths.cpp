@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -87,11 +88,47 @@ std::string hc_JoinDos(const std::string &dir, const char *name)
     return dir + "\\" + name;
 }
 
-std::string hc_ProfileFile() { return hc_JoinDos(hc_AppDirectory(""), "Halcyra.ini"); }
+// The recent-file list lives with the settings in the application
+// directory, not in whatever directory the program was started from.
+std::string hc_ProfileFile() { return hc_AppFile("Halcyra.ini"); }
 
 std::string hc_AppFile(const char *name) { return hc_JoinDos(hc_AppDirectory("C:\\Halcyra"), name); }
 
 std::string hc_StudyArchivePath(const std::string &study_dir, const char *archive_name)
 {
     return hc_JoinDos(hc_UnixToDos(study_dir), archive_name);
+}
+
+std::string hc_RecentFileText(const std::string &dos_path, size_t max)
+{
+    if (dos_path.size() <= max)
+        return dos_path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = dos_path.find('\\', start)) != std::string::npos; start = at + 1)
+        parts.push_back(dos_path.substr(start, at - start));
+    parts.push_back(dos_path.substr(start));
+    if (parts.size() < 3)
+        return dos_path;
+    std::string tail = parts[parts.size() - 2] + "\\" + parts.back();
+    const std::string head = parts.front() + "\\...\\";
+    for (size_t i = parts.size() - 2; i > 1; --i) {
+        std::string longer = parts[i - 1] + "\\" + tail;
+        if (head.size() + longer.size() > max)
+            break;
+        tail = longer;
+    }
+    return head + tail;
+}
+
+bool hc_SameStudyDirectory(const std::string &archive_a, const std::string &archive_b)
+{
+    size_t a = archive_a.rfind('\\'), b = archive_b.rfind('\\');
+    if (a == std::string::npos || b == std::string::npos || a != b)
+        return false;
+    for (size_t i = 0; i <= a; ++i)
+        if (std::tolower(static_cast<unsigned char>(archive_a[i])) !=
+            std::tolower(static_cast<unsigned char>(archive_b[i])))
+            return false;
+    return true;
 }

@@ -27,12 +27,22 @@ std::string hc_AppDirectory(const char *deflt);
 /* dir and name joined with one backslash (none added when dir is empty or
  * already ends with one). */
 std::string hc_JoinDos(const std::string &dir, const char *name);
-/* The framework's profile file: the application directory (default empty)
- * and "Halcyra.ini", the bare name without the entry. */
+/* The framework's profile file (the recent-file list): "Halcyra.ini" of
+ * the application directory (default "C:\Halcyra", as the settings). */
 std::string hc_ProfileFile();
 /* A file of the application directory (default "C:\Halcyra"), for instance
  * "halcyra.app" or "hc.hlp"; a DOS path. */
 std::string hc_AppFile(const char *name);
+
+/* The text of a recent study archive in a menu: the DOS path whole when
+ * it has at most max characters, else its drive or first part, "\...\"
+ * and as many of its last parts as fit (at least the last two, the study
+ * directory and the archive, as every archive has the same name). */
+std::string hc_RecentFileText(const std::string &dos_path, size_t max);
+
+/* The study directory of an archive path (up to and including its last
+ * backslash; empty without one), compared without regard to case. */
+bool hc_SameStudyDirectory(const std::string &archive_a, const std::string &archive_b);
 
 /* The study archive a printed page names: the study's directory in DOS
  * form (a Unix directory converted) joined with the archive's name. */

@@ -20,8 +20,14 @@ std::string hc_FormatThreshold(double value) {
 
 int hc_ThresholdAccepted(double value) { return value >= HC_THRESHOLD_MIN && value <= HC_THRESHOLD_MAX ? 1 : 0; }
 
-int hc_TestServer(const char *service, const char *host) {
+int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason) {
+  std::string why;
+  int ok = 0;
   if (!host || !*host)
-    return 0;
-  return HCbxCanConnect(service ? service : "", host) == 0 ? 1 : 0;
+    why = "no server is named: tasks run on this computer";
+  else
+    ok = HCbxTestServer(service ? service : "", host, token_file, why) == 0 ? 1 : 0;
+  if (reason)
+    *reason = ok ? std::string() : why;
+  return ok;
 }

@@ -46,10 +46,15 @@ std::string hc_FormatThreshold(double value);
  * not a number is outside. */
 int hc_ThresholdAccepted(double value);
 
+#define HC_KEY_BREVAN_TOKEN_FILE "BrevanTokenFile"
+
 /* 1 when the compute server at host (name or dotted address) and service
- * (port number or service name; empty: the default port) answers a
- * connection, which is closed again at once; 0 otherwise. An empty host is
- * never tried (it means running locally): 0. */
-int hc_TestServer(const char *service, const char *host);
+ * (port number or service name; empty: the default port) lets us log in
+ * as a task's remote run does (the token of token_file proved when one is
+ * named, then the version exchanged); the connection is closed again at
+ * once. 0 otherwise, with the reason in *reason (the server's refusal
+ * when it gave one). An empty host is never tried (it means running
+ * locally): 0. */
+int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason);
 
 #endif
