@@ -168,7 +168,7 @@ long HCDiscoveryJob::run()
     }
     prepareForExecution();
     if (refused) {
-        setErrorCode(2, HC_ERR_JOB_CANNOT_RUN, status, getName().data());
+        setErrorCode(2, HC_ERR_JOB_CANNOT_RUN, status, getTaskTitle().data());
         return -1;
     }
     return runShared(work, HC_RUN_ROWS);

@@ -3,6 +3,7 @@
 #include "hcjob.h"
 
 #include "hclds.h"
+#include "hcmodelobj.h"
 #include "hcstudy.h"
 
 #include "hclog.h"
@@ -345,11 +346,13 @@ long HCJob::runShared(HCJobWork &work, unsigned flags)
 {
     if (flags & HC_RUN_PREPARE)
         prepareForExecution(); // its result does not stop the run
+    const JobStatus earlier = getStatus();
+    const unsigned long earlierRows = progress_.load();
     setStatus(JobInProgress);
     progress_.store(0);
     startTime_ = time(nullptr);
     if (isRemoteJob())
-        return runRemotely();
+        return runRemotely(earlier, earlierRows);
 
     HCLogicalDataSource *lds = (flags & HC_RUN_NO_INPUT) ? nullptr : restoreLdsPtr(inputLdsId_);
     if ((!lds && !(flags & HC_RUN_NO_INPUT)) || work.lookUp() != 0) {
@@ -550,4 +553,20 @@ HCAccountant *HCJobAccountant::getAccountant()
 int HCJobAccountant::isUses(long id)
 {
     return HCJob::isUses(id) || (id != -1 && id == accountantId_) ? 1 : 0;
+}
+
+RWCString HCJob::getTaskTitle()
+{
+    RWCString name = getName();
+    if (!name.isNull())
+        return name;
+    std::string title = getObjectName();
+    std::string parts;
+    if (HCModel *model = getModel())
+        parts = "model '" + std::string(model->getName().data()) + "'";
+    if (HCLogicalDataSource *input = getInputLDS())
+        parts += (parts.empty() ? "" : ", ") + std::string("table '") + input->getName().data() + "'";
+    if (!parts.empty())
+        title += " (" + parts + ")";
+    return RWCString(title.c_str());
 }

@@ -163,6 +163,9 @@ public:
     /* 0 with the id kept when the study holds such a model; else -1. */
     long setModelId(long id);
     HCModel *getModel();
+    /* How messages name the task: its name, else its kind with its model
+     * and input table ("Discovery Job (model 'M', table 'T')"). */
+    RWCString getTaskTitle();
     long getModelId() const { return modelId_; }
     long setInputLDS(HCLogicalDataSource *lds);
     long setInputLDS(HCLogicalDataSource *lds, HCOutputMask &mask);
@@ -226,7 +229,10 @@ protected:
      * elapsed seconds since the start. */
     void updateStatus(long result);
     int isRemoteJob();
-    long runRemotely();
+    /* A failure before anything came back from the server puts the job's
+     * earlier status and row count back (its earlier results are still
+     * in the study directory); the error stays recorded. */
+    long runRemotely(JobStatus earlier = JobNotStarted, unsigned long earlierRows = 0);
     /* The run every kind follows: prepare (HC_RUN_PREPARE), In Progress,
      * the remote choice, the look-ups, the timing-log start line, the rows
      * (HC_RUN_ROWS) or the work's noRows, its finish, updateStatus and the

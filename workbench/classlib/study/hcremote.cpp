@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-long HCJob::runRemotely()
+long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
 {
     long result = -1;
     HCbxConnection *conn = nullptr;
@@ -76,6 +76,7 @@ long HCJob::runRemotely()
     std::string label;
     RWCString kind = getObjectName();
     bool timing = false;
+    bool received = false;
     // The step that failed, with its cause below it: the server's own
     // words when it refused something, else what could not be done.
     std::string reason;
@@ -149,6 +150,7 @@ long HCJob::runRemotely()
             updateStatusCallback();
         }
         if (strncmp(status, "Done", 4) == 0) {
+            received = true; // from here on the study directory changes
             if (HCbxRecvStudy(conn, path.data(), tag, nullptr) != 0) {
                 fail(HCBX_DETAIL_RECEIVE, tag);
                 goto end;
@@ -178,5 +180,10 @@ end:
     autoDetect_ = autoDetect;
     remote_ = 1;
     updateStatus(result);
+    if (result == -1 && !received && earlier != JobNotStarted && earlier != JobInProgress) {
+        // Nothing came back: what an earlier run made is still there.
+        setStatus(earlier);
+        progress_.store(earlierRows);
+    }
     return result;
 }
