@@ -3,6 +3,8 @@
 // the browser.
 #include "hcreportdlg.h"
 
+#include <sys/stat.h>
+
 #include "chartwnd.h"
 #include "gridwnd.h"
 #include "hcdialogs.h"
@@ -70,11 +72,28 @@ int rd_draw_3d(const char *path, void *ctx) {
 
 // The application directory without one trailing backslash, as the class
 // library reads it (a Unix path).
+bool rd_has_glossary(const std::string &unix_dir) {
+  struct stat st;
+  return !unix_dir.empty() && ::stat((unix_dir + "/glossary.htm").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder the report copies its glossary from: the application
+// directory when it holds one, else the program's own folder, where the
+// build and the installation put it.
 std::string rd_help_dir() {
   std::string dir = hc_AppDirectory("C:\\Halcyra");
   if (!dir.empty() && dir.back() == '\\')
     dir.pop_back();
-  return hc_DosToUnix(dir);
+  std::string app = hc_DosToUnix(dir);
+  if (rd_has_glossary(app))
+    return app;
+  char program[MAX_PATH + 1] = "";
+  DWORD n = ::GetModuleFileNameA(nullptr, program, MAX_PATH);
+  program[n < MAX_PATH ? n : MAX_PATH] = '\0';
+  std::string own = program;
+  size_t slash = own.find_last_of('\\');
+  own = slash == std::string::npos ? std::string() : hc_DosToUnix(own.substr(0, slash));
+  return rd_has_glossary(own) ? own : app;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -337,7 +338,24 @@ void rv_report_checks(CWnd *view, const std::string &title, const std::vector<st
     if (html.find(w) == std::string::npos)
       dprintf(report_fd, "not in %s: %s\n", page.c_str(), w.c_str());
   }
-  dprintf(report_fd, "report page: %s\n", page.c_str());
+  // Every glossary link of the page leads to a term of the glossary that
+  // the report copied beside its pages.
+  const std::string glossary =
+      wtest_command_output("cat '" + page.substr(0, page.rfind('/')) + "/help/glossary.htm' 2>/dev/null");
+  CHECK(!glossary.empty());
+  int links = 0;
+  for (size_t at = html.find("help/glossary.htm#"); at != std::string::npos;
+       at = html.find("help/glossary.htm#", at + 1)) {
+    size_t from = at + std::strlen("help/glossary.htm#");
+    std::string anchor = html.substr(from, html.find('"', from) - from);
+    ++links;
+    bool found = glossary.find("NAME=\"" + anchor + "\"") != std::string::npos;
+    CHECK(found);
+    if (!found)
+      dprintf(report_fd, "glossary lacks the term of %s's link #%s\n", page.c_str(), anchor.c_str());
+  }
+  CHECK(links > 0);
+  dprintf(report_fd, "report page: %s (%d glossary links)\n", page.c_str(), links);
 }
 
 std::string rv_why_table_name(CCasePredictionDlg *view) {
