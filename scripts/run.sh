@@ -10,7 +10,8 @@
 # program runs with Wine's debug channels off.
 # "HALCYRA" as the first program argument starts the mining workbench
 # instead, with the study archive named after it (a Unix path, handed over
-# in DOS form) or without a study.
+# in DOS form) or without a study, in the user's own folder of the
+# workbench (scripts/halcyra-home.sh), never in the build tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -19,8 +20,10 @@ if [ "${1:-}" = "--no-build" ]; then
   shift
 else
   "$root/scripts/deps.sh"
-  # Only what the program needs: no tests, no benchmarks.
-  BUILD_TARGETS=mswqz_run "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
+  # Only what the programs need: no tests, no benchmarks. The workbench's
+  # compute server and transfer program come along (bin/hcserver,
+  # bin/hcxfer).
+  BUILD_TARGETS="mswqz_run hcserver hcxfer" "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
 fi
 
@@ -45,12 +48,18 @@ export WINEPREFIX="$(WINEPREFIX=${WINEPREFIX:-} "$root/ps/printer-setup.sh" "$bu
 export WINEDEBUG=${WINEDEBUG:--all}
 cd "$build"
 if [ "$name" = HALCYRA ]; then
-  # The application directory's default, "C:\Halcyra", must exist for the
-  # settings file to be written there.
-  mkdir -p "$WINEPREFIX/drive_c/Halcyra"
+  # The user's work lives outside the build tree: the application
+  # directory (settings, recent studies) is the user's own folder, named in
+  # the user profile unless the user named another, and new studies are
+  # proposed in its "Studies" (scripts/halcyra-home.sh).
+  home_dir=$("$root/scripts/halcyra-home.sh")
   if [ $# -gt 0 ]; then
     set -- "$(winepath -w "$(realpath "$1")" 2>/dev/null)"
   fi
+  # The application directory's default, "C:\Halcyra", exists too, for a
+  # profile that names none.
+  mkdir -p "$WINEPREFIX/drive_c/Halcyra"
+  cd "$home_dir/Studies"
   exec "$program" "$@"
 fi
 if [ $# -eq 0 ]; then
