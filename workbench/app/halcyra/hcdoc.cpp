@@ -363,7 +363,7 @@ BOOL CHalcyraDoc::SaveModified() {
   if (m_pStudyManager)
     title.assign(m_pStudyManager->getTitle().data(), m_pStudyManager->getTitle().length());
   CString prompt;
-  AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, hc_SaveQuestionSubject(title).c_str());
+  AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, hc_SaveQuestionSubject(title, StudyDirectory()).c_str());
   switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, AF_IDP_ASK_TO_SAVE)) {
   case IDCANCEL:
     return FALSE;

@@ -109,6 +109,11 @@ TEST_F(StudyFilesTest, DeleteKeepsDirectories) {
 TEST(StudyFilesQuestion, Subject) {
   EXPECT_EQ(hc_SaveQuestionSubject("Churn"), "Study: Churn");
   EXPECT_EQ(hc_SaveQuestionSubject(""), "the study");
+  // With its directory the question says which study it is about.
+  EXPECT_EQ(hc_SaveQuestionSubject("", "C:\\Studies\\Stdy_001\\"), "the study C:\\Studies\\Stdy_001");
+  EXPECT_EQ(hc_SaveQuestionSubject("Churn", "C:\\Studies\\Stdy_001\\"),
+            "Study: Churn (C:\\Studies\\Stdy_001)");
+  EXPECT_EQ(hc_SaveQuestionSubject("", "C:\\"), "the study C:\\");
 }
 
 // Emptying a study directory never reaches the root or a top-level folder,

@@ -15,8 +15,11 @@
 // framework's "Halcyra.ini" of the application directory. Further starts
 // save a study ("StudyDoc.hcs" with its zoom, "study.hc"), reopen it from
 // the recent files with its zoom and step states, merge another study's
-// models into it, report a save that
-// cannot write its archive, ask at Close, copy it with Save As (retitled;
+// models into it; a second study saved: both in the Study menu, newest
+// first, "&Reports..." opening the Report Settings sheet, a study already
+// open activated by its entry and not opened twice, a saved study closed
+// without a question; report a save that
+// cannot write its archive, ask at Close naming the study, copy it with Save As (retitled;
 // an unreadable file gives 419 and the study stays), and delete its files.
 // In a new study "Add Table..." adds a tab file's table that "&Tables..."
 // then lists.
@@ -274,6 +277,78 @@ int start_study_checks() {
   if (wtest::failures)
     dprintf(report_fd, "merge:\n%s\n", merged.c_str());
 
+  // A second study saved: the Study menu lists both archives, the newest
+  // first, and "&Reports..." is enabled and opens the Report Settings
+  // sheet. The second entry opens the first study; each entry of a study
+  // already open activates its window, none opens a second copy. The
+  // active study saved and closed: nothing is asked.
+  code = start_run("answer 162 1 1120=0\n"
+                   "command 57600\n"
+                   "wait 1500\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "menu " START_DIR "/recent_menu.txt\n"
+                   "command 32808\n"
+                   "wait 800\n"
+                   "dump " START_DIR "/reports.txt\n"
+                   "click 2\n"
+                   "wait 300\n"
+                   "command 57617\n"
+                   "wait 1000\n"
+                   "command 57616\n"
+                   "wait 500\n"
+                   "command 57617\n"
+                   "wait 500\n"
+                   "dump " START_DIR "/recent_active.txt\n"
+                   "menu " START_DIR "/recent_windows.txt\n"
+                   "command 57603\n"
+                   "wait 500\n"
+                   "command 57602\n"
+                   "wait 800\n"
+                   "dump " START_DIR "/closed_unasked.txt\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "recent");
+  CHECK(code == 0);
+  const std::string second = dir + "/Stdy_002";
+  CHECK(start_exists(second + "/StudyDoc.hcs"));
+  std::string recent_menu = start_read(START_DIR "/recent_menu.txt");
+  auto menu_item = [](const std::string &menu, unsigned id) {
+    size_t at = menu.find("\t" + std::to_string(id) + "\t");
+    return at == std::string::npos ? std::string() : menu.substr(at, menu.find('\n', at) - at);
+  };
+  std::string first_item = menu_item(recent_menu, 57616), second_item = menu_item(recent_menu, 57617);
+  CHECK(first_item.find("&1 ") != std::string::npos &&
+        first_item.find("\\Stdy_002\\StudyDoc.hcs") != std::string::npos);
+  CHECK(second_item.find("&2 ") != std::string::npos &&
+        second_item.find("\\Stdy_001\\StudyDoc.hcs") != std::string::npos);
+  CHECK(first_item.find("(disabled)") == std::string::npos && second_item.find("(disabled)") == std::string::npos);
+  std::string reports_item = menu_item(recent_menu, 32808);
+  CHECK(!reports_item.empty() && reports_item.find("(disabled)") == std::string::npos);
+  CHECK(start_read(START_DIR "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
+  // The last entry used activated the second study, already open.
+  CHECK(start_read(START_DIR "/recent_active.txt").find("window \"Halcyra - [" + start_dos(second) + "\\]\"") !=
+        std::string::npos);
+  // Each study is open once: one window of each in the Window menu.
+  std::string windows = start_read(START_DIR "/recent_windows.txt");
+  auto count = [&windows](const std::string &text) {
+    int n = 0;
+    std::istringstream lines(windows);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("&Window\t", 0) == 0 && line.find(text) != std::string::npos)
+        ++n;
+    return n;
+  };
+  CHECK(count(start_dos(study) + "\\") == 1);
+  CHECK(count(start_dos(second) + "\\") == 1);
+  std::string closed = start_read(START_DIR "/closed_unasked.txt");
+  CHECK(closed.find("Save changes") == std::string::npos);
+  CHECK(closed.find("window \"Halcyra - [" + start_dos(second)) == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "recent menu:\n%s\nwindows:\n%s\nclosed:\n%s\nlog:\n%s\n", recent_menu.c_str(),
+            windows.c_str(), closed.c_str(), start_read(START_DIR "/recent.log").c_str());
+
   // A save whose archive cannot be written reports it; Close asks.
   mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
   code = start_run("command 57616\n"
@@ -296,7 +371,8 @@ int start_study_checks() {
   CHECK(save_failed.find("could not be written") != std::string::npos);
   CHECK(start_read(study + "/StudyDoc.hcs") == archive);
   std::string close_asks = start_read(START_DIR "/close_asks.txt");
-  CHECK(close_asks.find("Save changes to the study?") != std::string::npos);
+  // The question names the study.
+  CHECK(close_asks.find("Save changes to the study " + start_dos(study) + "?") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "save failed:\n%s\nclose asks:\n%s\n", save_failed.c_str(), close_asks.c_str());
   rmdir((study + "/StudyDoc.hcs.~sav").c_str());

@@ -108,6 +108,11 @@ int hc_DeleteStudyFiles(const std::string &directory) {
   return failures;
 }
 
-std::string hc_SaveQuestionSubject(const std::string &title) {
-  return title.empty() ? std::string("the study") : "Study: " + title;
+std::string hc_SaveQuestionSubject(const std::string &title, const std::string &directory) {
+  std::string dir = directory;
+  if (dir.size() > 3 && dir.back() == '\\')
+    dir.pop_back();
+  if (title.empty())
+    return dir.empty() ? std::string("the study") : "the study " + dir;
+  return dir.empty() ? "Study: " + title : "Study: " + title + " (" + dir + ")";
 }

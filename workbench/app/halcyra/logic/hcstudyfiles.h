@@ -33,7 +33,10 @@ int hc_StudyFilesDeletable(const std::string &unix_dir);
  * (nothing deleted) for a directory hc_StudyFilesDeletable refuses. */
 int hc_DeleteStudyFiles(const std::string &directory);
 
-/* "Study: <title>" for the save question, "the study" for an empty title. */
-std::string hc_SaveQuestionSubject(const std::string &title);
+/* What the save question names: "Study: <title>" and the study's
+ * directory in parentheses, or "the study <directory>" for an empty title
+ * ("the study" alone without a directory); a final backslash of the
+ * directory is dropped. */
+std::string hc_SaveQuestionSubject(const std::string &title, const std::string &directory = std::string());
 
 #endif
