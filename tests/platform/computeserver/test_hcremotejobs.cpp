@@ -300,7 +300,8 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
 TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
 {
     const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
-    RjStudy &s = rj_study("rerun", true, "shop.csv", shop);
+    // The first run here, the re-runs on the server.
+    RjStudy &s = rj_study("rerun", false, "shop.csv", shop);
     HCTopic *t = s.study.getTopic();
     t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
     t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
@@ -317,6 +318,8 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     job->getProgress(&rows, nullptr);
     ASSERT_EQ(rows, 240u);
     const std::string counts = rj_counts(*acc, s.field, 2);
+    s.settings.setSetting("BrevanHost", "127.0.0.1");
+    s.settings.setSetting("BrevanService", std::to_string(port).c_str());
 
     // The table is gone: the server's run fails and says why.
     ASSERT_EQ(std::remove(path("rerun/shop.csv").c_str()), 0);

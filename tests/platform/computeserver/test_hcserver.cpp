@@ -332,7 +332,7 @@ TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
     const Case cases[] = {
         {"client.token", 0, "none"},
         {"wrong.token", -1, "9 577 171 "},
-        {"", -1, "9 577 172 "},
+        {"", -1, "9 577 171 "}, // the login is refused
         {"missing.token", -1, "9 577 171 "},
     };
     static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,

@@ -122,6 +122,8 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
         RWCString tokenFile;
         study->getStrSetting("BrevanTokenFile", tokenFile);
         if (HCbxLogin(conn, tokenFile.data(), reason) != 0) {
+            if (!HCbxLastRefusal().empty())
+                reason.clear(); // the server's words, said as such
             fail(HCBX_DETAIL_AUTH, tokenFile.isNull() ? host_.data() : tokenFile.data());
             goto end;
         }

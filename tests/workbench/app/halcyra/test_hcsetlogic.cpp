@@ -50,7 +50,7 @@ struct SlPeer {
   std::vector<std::string> heard;
   int fd = -1, port = 0;
   std::thread thread;
-  explicit SlPeer(std::map<std::string, std::string> r) : replies(std::move(r)) {
+  SlPeer(const char *command, const char *reply) : replies{{command, reply}} {
     fd = test_bind_loopback(&port, 1);
     thread = std::thread([this] {
       int c = ::accept(fd, nullptr, nullptr);
@@ -87,18 +87,18 @@ struct SlPeer {
 TEST(SettingsServer, TestServerLogsInAsATaskWould) {
   std::string reason = "stale";
   {
-    SlPeer open_one({{"VERS", "200 1 1"}});
+    SlPeer open_one("VERS", "200 1 1");
     EXPECT_EQ(hc_TestServer(std::to_string(open_one.port).c_str(), "127.0.0.1", "", &reason), 1);
     EXPECT_EQ(reason, "");
   }
   {
-    SlPeer guarded({{"VERS", "530 authenticate first"}});
+    SlPeer guarded("VERS", "530 authenticate first");
     EXPECT_EQ(hc_TestServer(std::to_string(guarded.port).c_str(), "127.0.0.1", nullptr, &reason), 0);
     EXPECT_EQ(reason, "530 authenticate first");
   }
   {
     // A token file that does not exist: refused here, nothing is sent.
-    SlPeer guarded({{"VERS", "200 1 1"}});
+    SlPeer guarded("VERS", "200 1 1");
     EXPECT_EQ(hc_TestServer(std::to_string(guarded.port).c_str(), "127.0.0.1", "/nonexistent/hc.token", &reason), 0);
     EXPECT_NE(reason.find("/nonexistent/hc.token"), std::string::npos) << reason;
   }

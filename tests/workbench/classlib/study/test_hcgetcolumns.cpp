@@ -117,11 +117,12 @@ TEST_F(HcGetColumns, ARemoteSourceIsMappedThroughTheJob)
     EXPECT_EQ(job->getStatus(), JobDone);
     EXPECT_EQ(job->getInputLdsId(), lds->getId());
 
-    // With a server configured the run is remote: here no server answers.
+    // With a server configured the run is remote: here no server answers,
+    // and the job keeps what its earlier run made.
     settings.setSetting("BrevanHost", "127.0.0.1");
     settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
-    EXPECT_EQ(job->getStatus(), JobError);
+    EXPECT_EQ(job->getStatus(), JobDone);
     EXPECT_EQ(gc_error(*job), "9 577 170");
     settings.setSetting("BrevanHost", "");
     settings.setSetting("BrevanService", "");
