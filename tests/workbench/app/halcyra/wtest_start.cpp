@@ -306,6 +306,9 @@ int start_study_checks() {
                    "command 57602\n"
                    "wait 800\n"
                    "dump " START_DIR "/closed_unasked.txt\n"
+                   // The first study saved last: first in the list again.
+                   "command 57603\n"
+                   "wait 500\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
