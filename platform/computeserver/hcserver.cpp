@@ -13,6 +13,8 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@ namespace {
 // One transfer tag: its directory and the run of its study.
 struct SrvTag {
     std::string dir;
+    bool receiving = false;    // its study is arriving
     bool complete = false;     // the study arrived whole
     bool started = false;      // OPER was given
     bool finished = false;     // the run ended
@@ -42,6 +46,8 @@ struct SrvTag {
 
 struct SrvConnection {
     ClientSocket *socket = nullptr;
+    std::string peer; // "address:port"
+    std::string address;
     std::thread thread;
     std::atomic<bool> done{false};
 };
@@ -66,7 +72,122 @@ bool srv_isLoopback(const std::string &address)
     return address.empty() || address.rfind("127.", 0) == 0;
 }
 
+using SrvClock = std::chrono::steady_clock;
+
+// One command line within the deadline (the whole line, not each byte);
+// false on a time-out, a closed peer or an error.
+bool srv_readLine(ClientSocket *socket, char *line, unsigned size, SrvClock::time_point deadline)
+{
+    unsigned kept = 0;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{socket->socket, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char c = 0;
+        ssize_t n = recv(socket->socket, &c, 1, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n != 1)
+            return false;
+        if (c == '\n')
+            break;
+        if (kept + 1 < size)
+            line[kept++] = c;
+    }
+    if (kept > 0 && line[kept - 1] == '\r')
+        --kept;
+    line[kept] = '\0';
+    return true;
+}
+
+// Removes a tag's directory the server made: the files in it one by one
+// (a study holds plain files only; nothing else is touched), then the
+// directory when that left it empty.
+void srv_removeTagDir(const std::string &dir)
+{
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = dir + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                unlink(full.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
+// Log lines of the calling thread name the client while it lives.
+struct SrvPeerScope {
+    explicit SrvPeerScope(const std::string &peer) { hc_LogSetPeer(peer.c_str()); }
+    ~SrvPeerScope() { hc_LogSetPeer(nullptr); }
+    SrvPeerScope(const SrvPeerScope &) = delete;
+    SrvPeerScope &operator=(const SrvPeerScope &) = delete;
+};
+
+// A line about the client of the calling thread (which names it).
+void srv_log(const std::string &text) { hc_BxLog(text.c_str()); }
+
 } // namespace
+
+int hcserver_path_inside(const std::string &dir, const std::string &name)
+{
+    if (dir.empty() || name.empty())
+        return -1;
+    // A drive letter or a backslash is a path of another system.
+    if (name.find('\\') != std::string::npos || (name.size() > 1 && name[1] == ':'))
+        return -1;
+    std::string base = dir;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    // Every step must be plain; "." and empty steps change nothing.
+    std::string rest;
+    size_t at = 0;
+    if (name[0] == '/') {
+        if (name.compare(0, base.size(), base) != 0 || (name.size() > base.size() && name[base.size()] != '/'))
+            return -1;
+        at = base.size();
+    }
+    std::string full = base;
+    while (at <= name.size()) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string step = name.substr(at, end - at);
+        at = end + 1;
+        if (step == "..")
+            return -1;
+        if (step.empty() || step == ".")
+            continue;
+        full += "/" + step;
+    }
+    // What exists of the path must stay inside once links are followed.
+    char realBase[PATH_MAX], realFull[PATH_MAX];
+    if (!realpath(base.c_str(), realBase))
+        return -1;
+    std::string probe = full;
+    while (!realpath(probe.c_str(), realFull)) {
+        struct stat st;
+        // A link whose target is missing leads wherever it names.
+        if (lstat(probe.c_str(), &st) == 0)
+            return -1;
+        size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || probe.size() <= base.size())
+            return -1;
+        probe.erase(slash);
+    }
+    std::string inside = realFull, root = realBase;
+    return inside == root || inside.compare(0, root.size() + 1, root + "/") == 0 ? 0 : -1;
+}
 
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
 {
@@ -83,17 +204,28 @@ struct HCComputeServer::Impl {
     std::mutex lock;
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
+    // Failed proofs per client address, and when the last one came.
+    struct Failures {
+        int count = 0;
+        SrvClock::time_point last;
+    };
+    std::mutex failureLock;
+    std::map<std::string, Failures> failures;
 
-    static short accepted(ClientSocket *socket, const char *, void *user)
+    static short accepted(ClientSocket *socket, const char *address, void *user)
     {
         auto *self = static_cast<Impl *>(user);
+        char peer[96];
+        snprintf(peer, sizeof peer, "%s:%u", address ? address : "?", static_cast<unsigned>(ntohs(socket->port)));
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
+        long live = 0;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
             if ((*it)->done.load()) {
                 (*it)->thread.join();
                 it = self->connections.erase(it);
             } else {
+                ++live;
                 ++it;
             }
         }
@@ -101,11 +233,30 @@ struct HCComputeServer::Impl {
             server_client_shutdown(&socket);
             return 0;
         }
+        if (live >= self->options.maxConnections) {
+            // Told without waiting for the client, then cut.
+            static const char full[] = "421 too many connections\r\n";
+            send(socket->socket, full, sizeof full - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            SrvPeerScope scope(peer);
+            srv_log("refused: too many connections");
+            server_client_shutdown(&socket);
+            return 0;
+        }
+        // Every write to the client ends within the socket time-out.
+        timeval limit{socket_read_timeout(), 0};
+        setsockopt(socket->socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         auto c = std::make_unique<SrvConnection>();
         c->socket = socket;
+        c->peer = peer;
+        c->address = address ? address : "";
         SrvConnection *raw = c.get();
         c->thread = std::thread([self, raw] {
-            self->serve(raw);
+            {
+                SrvPeerScope scope(raw->peer);
+                srv_log("connected");
+                self->serve(raw);
+                srv_log("closed");
+            }
             raw->done.store(true);
         });
         self->connections.push_back(std::move(c));
@@ -131,8 +282,59 @@ struct HCComputeServer::Impl {
         return it == tags.end() ? nullptr : it->second;
     }
 
-    bool authenticate(ClientSocket *socket)
+    // The wait before a login from the address: none before its first
+    // failure, then half a second doubling with each failure, at most 16 s.
+    // Failures older than a quarter of an hour are forgotten.
+    std::chrono::milliseconds loginDelay(const std::string &address)
     {
+        std::lock_guard<std::mutex> hold(failureLock);
+        auto now = SrvClock::now();
+        for (auto it = failures.begin(); it != failures.end();)
+            it = now - it->second.last > std::chrono::minutes(15) ? failures.erase(it) : std::next(it);
+        auto it = failures.find(address);
+        if (it == failures.end())
+            return std::chrono::milliseconds(0);
+        int doublings = std::min(it->second.count - 1, 5);
+        return std::chrono::milliseconds(500L << doublings);
+    }
+
+    void noteLogin(const std::string &address, bool ok)
+    {
+        std::lock_guard<std::mutex> hold(failureLock);
+        if (ok) {
+            failures.erase(address);
+            return;
+        }
+        // A bounded table: without room the oldest address goes.
+        if (failures.size() >= 4096 && !failures.count(address)) {
+            auto oldest = failures.begin();
+            for (auto it = failures.begin(); it != failures.end(); ++it)
+                if (it->second.last < oldest->second.last)
+                    oldest = it;
+            failures.erase(oldest);
+        }
+        Failures &f = failures[address];
+        ++f.count;
+        f.last = SrvClock::now();
+    }
+
+    // Sleeps up to the time, less when the server stops.
+    void pause(std::chrono::milliseconds time)
+    {
+        auto until = SrvClock::now() + time;
+        while (!stopping.load() && SrvClock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    bool authenticate(SrvConnection *connection, SrvClock::time_point &deadline)
+    {
+        ClientSocket *socket = connection->socket;
+        auto delay = loginDelay(connection->address);
+        if (delay.count() > 0) {
+            srv_log("login waits " + std::to_string(delay.count()) + " ms after failures");
+            pause(delay);
+            deadline += delay;
+        }
         std::string nonce = hcbx_make_nonce();
         if (nonce.empty()) {
             reply(socket, "454 no nonce");
@@ -141,12 +343,29 @@ struct HCComputeServer::Impl {
         if (reply(socket, ("334 " + nonce).c_str()) != 0)
             return false;
         char line[HCBX_LINE_MAX];
-        if (hcbx_read_line(socket, line, sizeof line) < 0)
+        if (!srv_readLine(socket, line, sizeof line, deadline)) {
+            srv_log("login not finished in time");
             return false;
+        }
         std::string want = hcbx_token_answer(options.token, nonce);
         bool ok = strlen(line) == want.size() && CRYPTO_memcmp(line, want.data(), want.size()) == 0;
+        noteLogin(connection->address, ok);
+        srv_log(ok ? "login accepted" : "login failed");
         reply(socket, ok ? "235 authenticated" : "535 authentication failed");
         return ok;
+    }
+
+    // Drops a tag whose study did not arrive, with what its reception made.
+    void dropReception(const std::string &tag, const std::shared_ptr<SrvTag> &t, bool removeDir)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            auto it = tags.find(tag);
+            if (it != tags.end() && it->second == t)
+                tags.erase(it);
+        }
+        if (removeDir)
+            srv_removeTagDir(t->dir);
     }
 
     // SEND: takes the study into the tag's directory. false ends the
@@ -154,39 +373,46 @@ struct HCComputeServer::Impl {
     bool receiveStudy(ClientSocket *&socket, const std::string &tag, long count, short method)
     {
         std::shared_ptr<SrvTag> t;
+        const char *refusal = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
             auto it = tags.find(tag);
             if (it != tags.end()) {
-                if (it->second->complete || it->second->started) {
-                    reply(socket, "550 a study of this tag exists");
-                    return true;
-                }
-                // A broken study of this tag is dropped; the retry goes on.
-                sys_deps_dir_Delete(it->second->dir.c_str());
-                tags.erase(it);
+                refusal = it->second->receiving ? "450 the study of this tag is arriving" : "550 a study of this tag exists";
+            } else {
+                t = std::make_shared<SrvTag>();
+                t->dir = options.root + "/" + tag;
+                t->receiving = true;
+                tags[tag] = t;
             }
-            t = std::make_shared<SrvTag>();
-            t->dir = options.root + "/" + tag;
-            tags[tag] = t;
         }
+        if (refusal)
+            return reply(socket, refusal) == 0;
+        // Only a directory made here is ever filled or removed.
         if (mkdir(t->dir.c_str(), 0700) != 0) {
-            reply(socket, "451 no directory for the study");
-            return true;
+            dropReception(tag, t, false);
+            return reply(socket, "451 no directory for the study") == 0;
         }
         CompressState *state = nullptr;
         if (compress_init(&state, method, COMPRESS_DIR_EXPAND) != 0) {
-            reply(socket, "451 no memory");
-            return true;
+            dropReception(tag, t, true);
+            return reply(socket, "451 no memory") == 0;
         }
-        if (reply(socket, "354 send the study") != 0)
+        if (reply(socket, "354 send the study") != 0) {
+            uint16_t none = 0;
+            state->failed = 1;
+            compress_end(&state, nullptr, &none);
+            dropReception(tag, t, true);
             return false;
+        }
         if (_recvPackedDir(&socket, &state, tag.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr) != 0) {
+            dropReception(tag, t, true);
             reply(socket, "451 study not received");
             return false;
         }
         {
             std::lock_guard<std::mutex> hold(lock);
+            t->receiving = false;
             t->complete = true;
         }
         return reply(socket, "250 study received") == 0;
@@ -196,36 +422,30 @@ struct HCComputeServer::Impl {
     bool sendStudy(ClientSocket *&socket, const std::string &tag, const std::string &pattern, short method)
     {
         std::shared_ptr<SrvTag> t = findTag(tag);
-        if (!t || !t->complete) {
-            reply(socket, "550 no study of this tag");
-            return true;
-        }
+        const char *refusal = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (t->started && !t->finished) {
-                reply(socket, "450 the study is running");
-                return true;
-            }
+            if (!t || !t->complete)
+                refusal = "550 no study of this tag";
+            else if (t->started && !t->finished)
+                refusal = "450 the study is running";
         }
-        if (!srv_patternIsPlain(pattern)) {
-            reply(socket, "501 bad file pattern");
-            return true;
-        }
+        if (refusal)
+            return reply(socket, refusal) == 0;
+        if (!srv_patternIsPlain(pattern))
+            return reply(socket, "501 bad file pattern") == 0;
         HCPackHandle *pack = nullptr;
         unsigned long count = 0;
         if (HCPackSetup(&pack, t->dir.c_str(), tag.c_str(), pattern.c_str(), 0) != 0 ||
             HCPackageByteCount(pack, &count, nullptr) != 0) {
             if (pack)
                 HCPackageClose(pack, 1);
-            reply(socket, "451 the study cannot be packed");
-            return true;
+            return reply(socket, "451 the study cannot be packed") == 0;
         }
         HCPackageClose(pack, 1);
         CompressState *state = nullptr;
-        if (compress_init(&state, method, COMPRESS_DIR_COMPRESS) != 0) {
-            reply(socket, "451 no memory");
-            return true;
-        }
+        if (compress_init(&state, method, COMPRESS_DIR_COMPRESS) != 0)
+            return reply(socket, "451 no memory") == 0;
         char line[HCBX_LINE_MAX];
         snprintf(line, sizeof line, "250 RECV %lu", count);
         if (reply(socket, line) != 0)
@@ -237,6 +457,18 @@ struct HCComputeServer::Impl {
         return reply(socket, "250 done") == 0;
     }
 
+    // The first path the study names that leads out of its directory;
+    // empty when there is none.
+    static std::string pathOutside(const HCStudyManager &study, const std::string &dir)
+    {
+        std::vector<RWCString> named;
+        study.namedPaths(named);
+        for (const RWCString &name : named)
+            if (hcserver_path_inside(dir, name.data()) != 0)
+                return name.data();
+        return std::string();
+    }
+
     void runStudy(std::shared_ptr<SrvTag> t, long id)
     {
         long result = -1;
@@ -246,8 +478,12 @@ struct HCComputeServer::Impl {
             HCStudyManager study;
             study.setDefaultSettings(&settings);
             HCJob *job = nullptr;
+            std::string outside;
             if (study.setPath(t->dir.c_str()) != 0 || study.load() != 0) {
                 error = "study not loaded";
+            } else if (!(outside = pathOutside(study, t->dir)).empty()) {
+                // Nothing of such a study is run or saved.
+                error = "a path outside the job's folder: " + outside;
             } else if (study.getJob(job, id) != 0 || !job) {
                 error = "no job of that id";
             } else {
@@ -277,114 +513,128 @@ struct HCComputeServer::Impl {
         }
         std::lock_guard<std::mutex> hold(lock);
         t->result = result;
-        t->error = error;
+        t->error = srv_cleanLine(error);
         t->finished = true;
     }
 
-    void execute(ClientSocket *socket, const std::string &tag, long id)
+    bool execute(ClientSocket *socket, const std::string &tag, long id)
     {
         std::shared_ptr<SrvTag> t = findTag(tag);
-        std::lock_guard<std::mutex> hold(lock);
-        if (!t || !t->complete) {
-            reply(socket, "550 no study of this tag");
-            return;
+        const char *answer = "250 started";
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!t || !t->complete) {
+                answer = "550 no study of this tag";
+            } else if (t->started && !t->finished) {
+                answer = "450 already running";
+            } else {
+                if (t->worker.joinable())
+                    t->worker.join();
+                t->started = true;
+                t->finished = false;
+                t->error.clear();
+                t->worker = std::thread([this, t, id] { runStudy(t, id); });
+            }
         }
-        if (t->started && !t->finished) {
-            reply(socket, "450 already running");
-            return;
-        }
-        if (t->worker.joinable())
-            t->worker.join();
-        t->started = true;
-        t->finished = false;
-        t->error.clear();
-        t->worker = std::thread([this, t, id] { runStudy(t, id); });
-        reply(socket, "250 started");
+        return reply(socket, answer) == 0;
     }
 
-    void status(ClientSocket *socket, const std::string &tag)
+    bool status(ClientSocket *socket, const std::string &tag)
     {
         std::shared_ptr<SrvTag> t = findTag(tag);
-        std::lock_guard<std::mutex> hold(lock);
-        if (!t) {
-            reply(socket, "550 unknown tag");
-            return;
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!t) {
+                answer = "550 unknown tag";
+            } else if (!t->started) {
+                answer = "250 0 0 0 Waiting";
+            } else if (!t->finished) {
+                unsigned long rows = 0;
+                if (t->job)
+                    t->job->getProgress(&rows, nullptr);
+                char line[96];
+                snprintf(line, sizeof line, "250 %d 0 %lu Running", static_cast<int>(JobInProgress), rows);
+                answer = line;
+            } else if (t->result == 0) {
+                answer = "200 Done";
+            } else if (t->result == 1) {
+                answer = "551 Aborted";
+            } else {
+                answer = "552 " + t->error;
+            }
         }
-        if (!t->started) {
-            reply(socket, "250 0 0 0 Waiting");
-            return;
-        }
-        if (!t->finished) {
-            unsigned long rows = 0;
-            if (t->job)
-                t->job->getProgress(&rows, nullptr);
-            char line[96];
-            snprintf(line, sizeof line, "250 %d 0 %lu Running", static_cast<int>(JobInProgress), rows);
-            reply(socket, line);
-            return;
-        }
-        if (t->result == 0)
-            reply(socket, "200 Done");
-        else if (t->result == 1)
-            reply(socket, "551 Aborted");
-        else
-            reply(socket, ("552 " + t->error).c_str());
+        return reply(socket, answer.c_str()) == 0;
     }
 
-    void abortRun(ClientSocket *socket, const std::string &tag)
+    bool abortRun(ClientSocket *socket, const std::string &tag)
     {
         std::shared_ptr<SrvTag> t = findTag(tag);
-        std::lock_guard<std::mutex> hold(lock);
-        if (!t) {
-            reply(socket, "550 unknown tag");
-            return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (t && t->job)
+                t->job->abort();
         }
-        if (t->job)
-            t->job->abort();
-        reply(socket, "250 abort requested");
+        return reply(socket, t ? "250 abort requested" : "550 unknown tag") == 0;
     }
 
-    void purge(ClientSocket *socket, const std::string &tag)
+    bool purge(ClientSocket *socket, const std::string &tag)
     {
         std::shared_ptr<SrvTag> t;
+        const char *refusal = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
             auto it = tags.find(tag);
             if (it == tags.end()) {
-                reply(socket, "550 unknown tag");
-                return;
+                refusal = "550 unknown tag";
+            } else if (it->second->receiving) {
+                refusal = "450 the study of this tag is arriving";
+            } else {
+                t = it->second;
+                if (t->job)
+                    t->job->abort();
+                tags.erase(it);
             }
-            t = it->second;
-            if (t->job)
-                t->job->abort();
-            tags.erase(it);
         }
+        if (refusal)
+            return reply(socket, refusal) == 0;
         // The directory goes only once the run has stopped.
         if (t->worker.joinable())
             t->worker.join();
-        sys_deps_dir_Delete(t->dir.c_str());
-        reply(socket, "250 purged");
+        srv_removeTagDir(t->dir);
+        return reply(socket, "250 purged") == 0;
     }
 
     void serve(SrvConnection *connection)
     {
         ClientSocket *&socket = connection->socket;
         bool authenticated = options.token.empty();
+        // With a token the whole login has one time limit; after it every
+        // command line must arrive whole within the socket time-out.
+        SrvClock::time_point loginDeadline = SrvClock::now() + std::chrono::seconds(options.loginSeconds);
+        const auto lineTime = std::chrono::seconds(socket_read_timeout());
         short method = COMPRESS_COPY;
         char line[HCBX_LINE_MAX];
-        while (!stopping.load() && hcbx_read_line(socket, line, sizeof line) >= 0) {
+        // A reply the client does not take within the time-out ends it.
+        bool keep = true;
+        while (keep && !stopping.load()) {
+            if (!srv_readLine(socket, line, sizeof line, authenticated ? SrvClock::now() + lineTime : loginDeadline)) {
+                if (!authenticated)
+                    srv_log("login not finished in time");
+                break;
+            }
             if (strcmp(line, "AUTH") == 0) {
                 if (options.token.empty()) {
-                    reply(socket, "504 no authentication here");
+                    keep = reply(socket, "504 no authentication here") == 0;
                     continue;
                 }
-                if (!authenticate(socket))
+                if (authenticated || !authenticate(connection, loginDeadline))
                     break;
                 authenticated = true;
                 continue;
             }
             if (!authenticated) {
-                reply(socket, "530 authenticate first");
+                keep = reply(socket, "530 authenticate first") == 0;
                 continue;
             }
             char tag[64] = "", word[HCBX_LINE_MAX] = "";
@@ -393,59 +643,58 @@ struct HCComputeServer::Impl {
             // Every command but VERS and COMP names a tag of the right form.
             if (cmd != HCBX_VERS && cmd != HCBX_COMP && cmd != HCBX_UNKNOWN) {
                 if (sscanf(line + 4, " %63s", tag) != 1 || !hcbx_tag_is_valid(tag)) {
-                    reply(socket, "501 bad tag");
+                    keep = reply(socket, "501 bad tag") == 0;
                     continue;
                 }
             }
-            bool keep = true;
             switch (cmd) {
             case HCBX_VERS:
-                reply(socket, "200 1 1");
+                keep = reply(socket, "200 1 1") == 0;
                 break;
             case HCBX_COMP:
                 if (sscanf(line + 4, " %1023s", word) == 1 && offers(word) &&
                     (strcmp(word, "hc_arith") == 0 || strcmp(word, "hc_rle") == 0)) {
                     method = strcmp(word, "hc_arith") == 0 ? COMPRESS_HUFFMAN : COMPRESS_RLE;
-                    reply(socket, (std::string("200 ") + word).c_str());
+                    keep = reply(socket, (std::string("200 ") + word).c_str()) == 0;
                 } else {
-                    reply(socket, "504 compression not offered");
+                    keep = reply(socket, "504 compression not offered") == 0;
                 }
                 break;
             case HCBX_SEND:
                 if (sscanf(line + 4, " %*s %ld", &number) != 1 || number < 0) {
-                    reply(socket, "501 bad byte count");
+                    keep = reply(socket, "501 bad byte count") == 0;
                     break;
                 }
                 keep = receiveStudy(socket, tag, number, method);
                 break;
             case HCBX_OPER:
                 if (sscanf(line + 4, " %*s %ld", &number) != 1) {
-                    reply(socket, "501 bad object id");
+                    keep = reply(socket, "501 bad object id") == 0;
                     break;
                 }
-                execute(socket, tag, number);
+                keep = execute(socket, tag, number);
                 break;
             case HCBX_STAT:
-                status(socket, tag);
+                keep = status(socket, tag);
                 break;
             case HCBX_RECV:
                 keep = sendStudy(socket, tag, "*.*", method);
                 break;
             case HCBX_RVFL:
                 if (sscanf(line + 4, " %*s %1023s", word) != 1) {
-                    reply(socket, "501 bad file pattern");
+                    keep = reply(socket, "501 bad file pattern") == 0;
                     break;
                 }
                 keep = sendStudy(socket, tag, word, method);
                 break;
             case HCBX_ABRT:
-                abortRun(socket, tag);
+                keep = abortRun(socket, tag);
                 break;
             case HCBX_PURG:
-                purge(socket, tag);
+                keep = purge(socket, tag);
                 break;
             default:
-                reply(socket, "500 unknown command");
+                keep = reply(socket, "500 unknown command") == 0;
                 break;
             }
             if (!keep || !socket)

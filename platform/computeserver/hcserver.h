@@ -12,7 +12,18 @@
  *   - With a token, every command but AUTH is refused until the client has
  *     proved it (HMAC-SHA-256 of a fresh nonce); a wrong proof closes the
  *     connection. Without a token the server listens on loopback only.
+ *   - A tag is refused while its study is being received; a reception
+ *     that fails removes the files it wrote and the tag's directory.
  *   - RVFL patterns name files of the tag's directory only.
+ *   - A job runs only inside its tag's directory: a path the study names
+ *     that is absolute, holds a ".." step or leads out through a link ends
+ *     the run with a failure naming it, before anything is read.
+ *   - Replies are written without holding the server's lock, within the
+ *     socket time-out: a client that does not read is dropped.
+ *   - At most maxConnections connections are served at once (others get
+ *     421); the login must end within loginSeconds; after failed proofs
+ *     from an address, its next login waits longer each time.
+ *   - Log lines written for a client name its address and port.
  *   - A job runs with empty application settings, so the server never
  *     forwards a run elsewhere; the study is saved after the run.
  *   - PURG waits for the tag's run to stop, then deletes its directory.
@@ -29,8 +40,14 @@
 
 class HCJob;
 
-/* The profile key (section "Halcyra") naming the server's token file. */
+/* The profile keys (section "Halcyra") of the server program: its token
+ * file, the most connections served at once, the seconds a login may
+ * take. */
 #define HCSERVER_KEY_TOKEN_FILE "BrevanTokenFile"
+#define HCSERVER_KEY_MAX_CONNECTIONS "BrevanMaxConnections"
+#define HCSERVER_KEY_LOGIN_SECONDS "BrevanLoginSeconds"
+#define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
+#define HCSERVER_DEFAULT_LOGIN_SECONDS 30
 
 struct HCServerOptions {
     std::string service; /* port or service name; empty: 9860 */
@@ -39,6 +56,9 @@ struct HCServerOptions {
     /* Compression names offered to COMP, in the client's order of asking;
      * the default offers both of the core's. */
     std::string methods = "hc_arith hc_rle";
+    long maxConnections = HCSERVER_DEFAULT_MAX_CONNECTIONS;
+    /* Seconds from the connection to the end of its login (with a token). */
+    long loginSeconds = HCSERVER_DEFAULT_LOGIN_SECONDS;
     /* Called on the run's thread just before a job runs (the job is then
      * reachable by ABRT); may be empty. */
     std::function<void(HCJob &)> beforeRun;
@@ -62,6 +82,11 @@ private:
     explicit HCComputeServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+/* 0 when name, a path a study names (absolute, or relative to dir), lies
+ * inside the directory dir: no ".." step, and no link on its way that leads
+ * out; else -1. */
+int hcserver_path_inside(const std::string &dir, const std::string &name);
 
 /* One line for the peer from a job's error record: "<code> <detail>
  * <text>", without line ends. */

@@ -2,7 +2,8 @@
 //   hcserver <root directory> [service]
 // Serves until it is sent SIGINT or SIGTERM. The token file is named by the
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
-// by "ServerAddress" (loopback by default).
+// by "ServerAddress" (loopback by default); "BrevanMaxConnections" and
+// "BrevanLoginSeconds" set the limits on connections and logins.
 #include "hcbx.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -24,6 +26,16 @@ int main(int argc, char **argv)
     options.root = argv[1];
     if (argc == 3)
         options.service = argv[2];
+    // Limits: a positive whole number, else the default.
+    auto limit = [](const char *key, long fallback) {
+        char text[32] = "";
+        profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
+        char *end = nullptr;
+        long value = strtol(text, &end, 10);
+        return end != text && *end == '\0' && value > 0 && value <= 100000 ? value : fallback;
+    };
+    options.maxConnections = limit(HCSERVER_KEY_MAX_CONNECTIONS, HCSERVER_DEFAULT_MAX_CONNECTIONS);
+    options.loginSeconds = limit(HCSERVER_KEY_LOGIN_SECONDS, HCSERVER_DEFAULT_LOGIN_SECONDS);
     char tokenFile[1024] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
     if (tokenFile[0] && hcbx_read_token(tokenFile, options.token) != 0) {

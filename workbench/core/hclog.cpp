@@ -33,6 +33,9 @@ void log_asctime(char out[64])
     snprintf(out, 64, "%s", text);
 }
 
+// The peer this thread serves (hc_LogSetPeer); empty when none.
+thread_local char t_logPeer[64] = "";
+
 void log_line(const char *key, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void log_line(const char *key, const char *fmt, ...)
 {
@@ -98,6 +101,9 @@ void hc_LogAppend(const char *key, const char *line)
     if (path[0] == '\0') return;
     FILE *fp = fopen(path, "a");
     if (!fp) return;
+    // An error line about a client names it first.
+    if (t_logPeer[0] && strcmp(key, HC_KEY_ERROR_LOG) == 0)
+        fprintf(fp, "[%s] ", t_logPeer);
     fputs(line, fp);
     fclose(fp);
 }
@@ -106,9 +112,12 @@ void hc_StartTiming(const char *operation, const char *detail) { log_timing("STA
 
 void hc_EndTiming(const char *operation, const char *detail) { log_timing("END", operation, detail); }
 
+void hc_LogSetPeer(const char *peer) { snprintf(t_logPeer, sizeof t_logPeer, "%s", peer ? peer : ""); }
+
 void hc_BxLog(const char *message)
 {
     char when[20];
     hc_LogTimeText(when);
-    log_line(HC_KEY_BX_LOG, "%.19s\t%d\t%s\n", when, static_cast<int>(getpid()), message ? message : "");
+    log_line(HC_KEY_BX_LOG, "%.19s\t%d\t%s%s%s%s\n", when, static_cast<int>(getpid()), t_logPeer[0] ? "[" : "",
+             t_logPeer, t_logPeer[0] ? "] " : "", message ? message : "");
 }

@@ -22,6 +22,10 @@ void hc_StartTiming(const char *operation, const char *detail);
 void hc_EndTiming(const char *operation, const char *detail);
 /* Writes one line to the communication log. */
 void hc_BxLog(const char *message);
+/* The peer (for instance "127.0.0.1:40312") the calling thread serves, or
+ * null: while set, every communication and error line the thread writes
+ * names it. */
+void hc_LogSetPeer(const char *peer);
 
 /* Appends one finished line to the log named by key; nothing when the key
  * is empty or the file cannot be opened. */

@@ -498,10 +498,6 @@ void CHalcyraDoc::OnAddModel() {
 void CHalcyraDoc::OnActivate(BOOL activated, BOOL activate_frame) {
   if (!activated)
     return;
-  if (m_pStudyManager) {
-    RWCString path = m_pStudyManager->getPath();
-    m_pStudyManager->setPath(path);
-  }
   doc_show_assistant(m_pAssistant.get());
   if (activate_frame) {
     CView *view = HcApp()->GetActiveView();

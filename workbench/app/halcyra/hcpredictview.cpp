@@ -270,9 +270,7 @@ long CCasePredictionDlg::CreateWhyTable() {
     return -1;
   }
   auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-  // In this window's own study directory (the default folder of delimited
-  // files follows the last study opened).
-  ascii->setPath(study->getPath());
+  // Without a folder of its own the file lives in this window's study.
   ascii->setFileName(RWCString((name + ".tmp").c_str()));
   ascii->setSeparator("\t");
   ascii->setSkipFirstLine(1);

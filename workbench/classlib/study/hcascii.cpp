@@ -12,7 +12,6 @@
 
 namespace {
 
-RWCString g_defaultPath;
 
 /* A table of the separator characters; null when there are none. */
 struct SepTable {
@@ -337,7 +336,9 @@ HCAsciiDsr::~HCAsciiDsr() = default;
 
 long HCAsciiDsr::writeTo(RWpostream &out)
 {
-    out << path_ << fileName_ << separator_ << header_;
+    // A file beside the study is stored without a folder, so the study
+    // still finds it once moved or sent elsewhere.
+    out << (isBesideStudy() ? RWCString() : path_) << fileName_ << separator_ << header_;
     return 0;
 }
 
@@ -363,9 +364,20 @@ long HCAsciiDsr::setFileName(RWCString name)
     return 0;
 }
 
-RWCString HCAsciiDsr::getPath() const { return path_.length() > 1 ? path_ : g_defaultPath; }
-RWCString HCAsciiDsr::getDefaultPath() { return g_defaultPath; }
-void HCAsciiDsr::setDefaultPath(RWCString path) { g_defaultPath = std::move(path); }
+RWCString HCAsciiDsr::getPath() const { return path_.length() > 1 ? path_ : ownerStudyFolder(); }
+
+int HCAsciiDsr::isBesideStudy() const
+{
+    if (path_.length() <= 1)
+        return 1;
+    RWCString folder = ownerStudyFolder();
+    if (folder.isNull())
+        return 0;
+    RWCString mine = path_;
+    if (mine(mine.length() - 1) != SYS_DEPS_PATH_SEP)
+        mine += SYS_DEPS_PATH_SEP;
+    return mine == folder ? 1 : 0;
+}
 RWCString HCAsciiDsr::getFullName() const { return getPath() + fileName_; }
 
 RWCString HCAsciiDsr::getSeparator()

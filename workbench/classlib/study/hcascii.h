@@ -111,15 +111,20 @@ public:
      * else -1 and unchanged. */
     long setPath(RWCString path);
     long setFileName(RWCString name);
+    /* The source's own folder, or without one (a path of at most one
+     * character) the folder of its owner's study; empty when neither. */
     RWCString getPath() const;
+    /* 1 when the file lives in the owner's study folder: no folder of its
+     * own, or that very folder. */
+    int isBesideStudy() const;
+    /* The folder as stored, without the study's. */
+    const RWCString &getOwnPath() const { return path_; }
     RWCString getFileName() const { return fileName_; }
     int skipFirstLine() const { return header_; }
     void setSkipFirstLine(int header) { header_ = header; }
     void setSeparator(RWCString separator) { separator_ = std::move(separator); }
     /* Guesses the separator first when it is empty. */
     RWCString getSeparator();
-    static RWCString getDefaultPath();
-    static void setDefaultPath(RWCString path);
     RWCString getFullName() const;
     void setColumns(const HCColumnList &cols);
 

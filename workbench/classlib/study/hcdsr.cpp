@@ -3,6 +3,8 @@
 #include "hcdsr.h"
 
 #include "hcmem.h"
+#include "hcobject.h"
+#include "hcstudy.h"
 
 #include <cstring>
 
@@ -163,4 +165,10 @@ long HCDsr::checkBigBufSize(long &size, char *&buffer)
     buffer = fresh;
     size = grown;
     return 0;
+}
+
+RWCString HCDsr::ownerStudyFolder() const
+{
+    const HCStudyManager *study = owner_ ? owner_->getStudy() : nullptr;
+    return study ? study->getPath() : RWCString();
 }

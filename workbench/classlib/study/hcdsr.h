@@ -163,6 +163,8 @@ public:
     int isEmpty() const { return length() == 0 ? 1 : 0; }
 };
 
+class HCObject;
+
 class HCDsr : public HCAtom {
 public:
     enum DataSourceType {
@@ -196,8 +198,20 @@ public:
      * come from hcAlloc. */
     static long checkBigBufSize(long &size, char *&buffer);
 
+    /* The object that owns this source (its logical data source), whose
+     * study's folder is where a file of the source without a folder of its
+     * own lives; null for a source nobody owns. The owner clears it before
+     * it lets the source go. */
+    void setOwner(const HCObject *owner) { owner_ = owner; }
+    const HCObject *getOwner() const { return owner_; }
+    /* The owner's study folder (with its trailing separator), or empty. */
+    RWCString ownerStudyFolder() const;
+
 protected:
     HCDsr() = default;
+
+private:
+    const HCObject *owner_ = nullptr;
 };
 
 class HCAccessor {

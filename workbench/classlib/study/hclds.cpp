@@ -102,6 +102,8 @@ HCLogicalDataSource &HCLogicalDataSource::operator=(const HCLogicalDataSource &o
     if (other.source_ && other.ownsSource_) {
         source_ = lds_cloneSource(other.source_);
         ownsSource_ = source_ ? 1 : 0;
+        if (source_)
+            source_->setOwner(this);
     } else {
         source_ = other.source_;
     }
@@ -119,6 +121,8 @@ void HCLogicalDataSource::releaseSource()
 {
     if (ownsSource_)
         delete source_;
+    else if (source_ && source_->getOwner() == this)
+        source_->setOwner(nullptr);
     source_ = nullptr;
     ownsSource_ = 0;
 }
@@ -354,6 +358,15 @@ long HCLogicalDataSource::makeSureTableExists()
     return createTable();
 }
 
+void HCLogicalDataSource::addNamedPaths(std::vector<RWCString> &out) const
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return;
+    const auto *ascii = static_cast<const HCAsciiDsr *>(source_);
+    if (!ascii->getFileName().isNull())
+        out.push_back(ascii->isBesideStudy() ? ascii->getFileName() : ascii->getOwnPath() + ascii->getFileName());
+}
+
 long HCLogicalDataSource::doesTableExist(int &exists)
 {
     if (isMissing(6, source_, "m_pphysicalSource"))
@@ -377,6 +390,7 @@ long HCLogicalDataSource::createOfType(HCDsr::DataSourceType type)
     releaseSource();
     source_ = fresh;
     ownsSource_ = 1;
+    source_->setOwner(this);
     createdTable_ = 0;
     return 0;
 }
@@ -449,6 +463,7 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
         return -1;
     }
     ownsSource_ = 1;
+    source_->setOwner(this);
     rc = source_->readFrom(in);
     if (rc != 0) {
         shareError(*source_, 8);

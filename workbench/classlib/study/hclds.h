@@ -98,6 +98,8 @@ public:
     /* Lends a source (not owned); an owned source held before is released. */
     void setPhysicalSource(HCDsr *source);
     HCDsr *getPhysicalSource() const { return source_; }
+    /* The delimited-text file of the source (its own folder and name). */
+    void addNamedPaths(std::vector<RWCString> &out) const override;
     int ownsPhysicalSource() const { return ownsSource_; }
     void setSeed(long seed) { seed_ = seed; }
     long getSeed() const { return seed_; }

@@ -30,6 +30,7 @@
 
 #include <fstream>
 #include <memory>
+#include <vector>
 
 class HCStudyManager;
 
@@ -81,6 +82,10 @@ public:
     /* The path of the object's file in its study's directory; 0, or -1
      * with 577 recorded when the object is in no study. */
     long objectFilePath(RWCString &out);
+    /* Appends every file or folder path the object names itself (as
+     * stored: relative to its study's folder unless absolute); the files
+     * it keeps under its own id are not named. */
+    virtual void addNamedPaths(std::vector<RWCString> &) const {}
     virtual void handleNotification(long id, short what) = 0;
     virtual long updateAll() = 0;
     virtual long getObjectType() const = 0;

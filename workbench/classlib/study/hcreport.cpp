@@ -209,6 +209,13 @@ long HCReport::writeTo(RWpostream &out)
     return out.good() ? 0 : -1;
 }
 
+void HCReport::addNamedPaths(std::vector<RWCString> &out) const
+{
+    for (const RWCString *named : {&templateFile_, &reportDir_, &helpDir_})
+        if (!named->isNull())
+            out.push_back(*named);
+}
+
 long HCReport::readFrom(RWpistream &in)
 {
     long rc = HCObject::readFrom(in);

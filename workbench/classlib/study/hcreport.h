@@ -190,6 +190,8 @@ protected:
      * write fails. */
     long writeToFile(const RWCString &bytes) const;
     int isOpen() const { return out_ ? 1 : 0; }
+    /* The template, report and help folders the report names. */
+    void addNamedPaths(std::vector<RWCString> &out) const override;
     void setCurrentFileName(RWCString name) { currentFile_ = std::move(name); }
     void setReportDirectory(RWCString dir) { reportDir_ = std::move(dir); }
 

@@ -447,8 +447,15 @@ long HCStudyManager::setPath(const RWCString &path)
         return -1;
     if (path_(path_.length() - 1) != SYS_DEPS_PATH_SEP)
         path_ += SYS_DEPS_PATH_SEP;
-    HCAsciiDsr::setDefaultPath(path_);
     return 0;
+}
+
+void HCStudyManager::namedPaths(std::vector<RWCString> &out) const
+{
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i)
+            if (const HCObject *o = tables_[t](i))
+                o->addNamedPaths(out);
 }
 
 long HCStudyManager::writeTo(RWpostream &out)
@@ -786,7 +793,6 @@ long HCStudyManager::isModelsMerge(const RWCString &path, unsigned short &result
     other->setDefaultSettings(settings_);
     other->setPath(path);
     long rc = other->load();
-    setPath(path_); // the other study moved the default directory
     if (rc != 0) {
         if (other->getError())
             shareError(*other, 1);
@@ -825,7 +831,6 @@ long HCStudyManager::doModelsMerge(const RWCString &path)
     other->setDefaultSettings(settings_);
     other->setPath(path);
     long rc = other->load();
-    setPath(path_);
     if (rc != 0)
         return -1;
     HCStudyIterator it(*other, HC_TYPE_MODEL);

@@ -51,6 +51,8 @@
 #include "hcatom.h"
 #include "hcvectors.h"
 
+#include <vector>
+
 class HCAppSettings;
 class HCObject;
 class HCTopic;
@@ -141,6 +143,8 @@ public:
     const HCINT32Array &getRememberedIds() const { return rememberedIds_; }
 
     const RWCString &getPath() const { return path_; }
+    /* Every path the study's objects name (HCObject::addNamedPaths). */
+    void namedPaths(std::vector<RWCString> &out) const;
     long getPath(RWCString &out) const
     {
         out = path_;

@@ -34,21 +34,15 @@ protected:
         hc_LogSetClock(cls_fixedTime, nullptr);
         hc_ResetError();
         hcrb_ResetLastError();
-        defaultAsciiPath_ = HCAsciiDsr::getDefaultPath();
     }
     void TearDown() override
     {
-        // A study's directory becomes the default one of delimited files.
-        HCAsciiDsr::setDefaultPath(defaultAsciiPath_);
         hc_LogSetClock(nullptr, nullptr);
         hc_ResetError();
         hcrb_ResetLastError();
         CoreTestEnv::TearDown();
     }
     void logErrorsTo(const std::string &file) { log_to("Log File", file); }
-
-private:
-    RWCString defaultAsciiPath_;
 };
 
 // An atom of a chosen type with its recording operations open to tests.

@@ -462,11 +462,9 @@ TEST_F(HcAscii, ExistenceDeletionAndSettings)
     EXPECT_EQ(s.setFileName("t.csv"), 0);
     EXPECT_EQ(s.getFileName().str(), "t.csv");
 
-    // A short path takes the class-wide default one.
-    HCAsciiDsr::setDefaultPath("/base/");
+    // A short path and no owner: the bare name.
     HCAsciiDsr d("x", "f.txt", ",", 1);
-    EXPECT_EQ(d.getFullName().str(), "/base/f.txt");
-    HCAsciiDsr::setDefaultPath("");
+    EXPECT_EQ(d.getFullName().str(), "f.txt");
 
     // Stored settings, not the remembered columns.
     HCAsciiDsr src("/p/", "f.txt", ";", 0);

@@ -11,6 +11,7 @@
 #include "hcmemory.h"
 #include "hcascii.h"
 #include "hcsettings.h"
+#include "sys_deps.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -664,8 +666,12 @@ TEST_F(HcStudy, MergeChecksNeedAStudyToCompareWith)
     // A directory without a study cannot be compared.
     EXPECT_EQ(study.isModelsMerge(path("nowhere").c_str(), result), -1);
     EXPECT_EQ(study.doModelsMerge(path("nowhere").c_str()), -1);
-    // The study keeps its own directory for its delimited files.
-    EXPECT_EQ(HCAsciiDsr::getDefaultPath(), study.getPath());
+    // Loading the other study did not move this one's delimited files.
+    HCLogicalDataSource *lds = study.getLDS("beside", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+    auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    ascii->setFileName("t.txt");
+    EXPECT_EQ(ascii->getFullName(), study.getPath() + "t.txt");
 }
 
 TEST_F(HcStudy, SettingsComeFromTheApplicationDirectory)
@@ -708,4 +714,49 @@ TEST_F(HcStudy, ObjectsItMayNotDeleteOutliveTheStudy)
     // Under the address sanitizer a delete by the study fails here.
     EXPECT_EQ(pinned->getId(), 0x30000);
     delete pinned;
+}
+
+TEST_F(HcStudy, EachStudysDelimitedFilesLiveInItsOwnFolder)
+{
+    // Two studies open at once, each with a table "t.txt" of its own.
+    ASSERT_EQ(mkdir(path("second").c_str(), 0700), 0);
+    HCStudyManager second;
+    ASSERT_EQ(second.setPath(path("second").c_str()), 0);
+    spit("t.txt", "first\tone\r\n1\t2\r\n");
+    spit("second/t.txt", "second\ttwo\r\n1\t2\r\n");
+    auto table = [](HCStudyManager &s) {
+        HCLogicalDataSource *lds = s.getLDS("t", 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName("t.txt");
+        return ascii;
+    };
+    HCAsciiDsr *mine = table(study);
+    HCAsciiDsr *theirs = table(second);
+    auto firstColumn = [](HCAsciiDsr *ascii) {
+        HCColumnList cols;
+        EXPECT_EQ(ascii->getColumns(cols, 1), 0) << ascii->getFullName().data();
+        return cols.entries() ? std::string(cols(0)->getFieldName().data()) : std::string("none");
+    };
+    EXPECT_EQ(firstColumn(mine), "first");
+    EXPECT_EQ(firstColumn(theirs), "second");
+    EXPECT_EQ(firstColumn(mine), "first");
+
+    // A table named by the study's own folder is stored as beside the
+    // study: a copy of the study in another folder reads its own file.
+    mine->setPath(study.getPath());
+    ASSERT_EQ(study.save(), 0);
+    ASSERT_EQ(mkdir(path("copy").c_str(), 0700), 0);
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.is_regular_file() && (name == HC_STUDY_INDEX || e.path().extension() == HC_OBJECT_FILE_EXT))
+            ASSERT_EQ(sys_deps_fio_CopyFile(e.path().c_str(), path("copy/" + name).c_str()), 0) << name;
+    }
+    spit("copy/t.txt", "copied\tthree\r\n1\t2\r\n");
+    HCStudyManager copy;
+    ASSERT_EQ(copy.setPath(path("copy").c_str()), 0);
+    ASSERT_EQ(copy.load(), 0);
+    auto *copied = static_cast<HCAsciiDsr *>(copy.getLDS("t", 0)->getPhysicalSource());
+    EXPECT_EQ(copied->getOwnPath(), RWCString());
+    EXPECT_EQ(firstColumn(copied), "copied");
 }
