@@ -114,6 +114,52 @@ long be_rows(HCLogicalDataSource *lds)
     return n;
 }
 
+// The jobs of the benchmarks over a model and an input table, their
+// result tables in memory.
+HCJobEvaluate *be_evaluationJob(BmStudy &s, HCModel *model, HCLogicalDataSource *input)
+{
+    HCJobEvaluate *job = HCJobEvaluate::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(input);
+    job->setResultLDS(s.memory("result"));
+    job->setSummaryLDS(s.memory("summary"));
+    return job;
+}
+
+HCJobPredict *be_predictionJob(BmStudy &s, HCModel *model, HCLogicalDataSource *input, HCLogicalDataSource *result)
+{
+    HCJobPredict *job = HCJobPredict::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(input);
+    job->setResultLDS(result);
+    return job;
+}
+
+// Runs the job once per iteration; a failed run ends the benchmark.
+template <class Job> void be_runEach(benchmark::State &state, Job *job, const char *failure)
+{
+    for (auto _ : state)
+        if (job->run() != 0) {
+            state.SkipWithError(failure);
+            break;
+        }
+}
+
+// The rows the evaluation job counted, whatever their outcome.
+long be_evaluated(HCJobEvaluate *job)
+{
+    long evaluated = 0;
+    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
+    for (unsigned c = 0; c < r.length(); ++c)
+        for (int k = 0; k < 4; ++k)
+            evaluated += r(c).numbers[k];
+    return evaluated;
+}
+
 void BM_EvaluationJob(benchmark::State &state)
 {
     BeStudy s("evaluate");
@@ -122,25 +168,10 @@ void BM_EvaluationJob(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobEvaluate *job = HCJobEvaluate::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", kBeRows, 97, 4));
-    job->setResultLDS(s.memory("result"));
-    job->setSummaryLDS(s.memory("summary"));
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("evaluation job failed");
-            break;
-        }
-    long evaluated = 0;
-    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
-    for (unsigned c = 0; c < r.length(); ++c)
-        for (int k = 0; k < 4; ++k)
-            evaluated += r(c).numbers[k];
+    HCJobEvaluate *job = be_evaluationJob(s, model, s.table("input", kBeRows, 97, 4));
+    be_runEach(state, job, "evaluation job failed");
     state.SetItemsProcessed(state.iterations() * kBeRows);
-    state.counters["checksum"] = static_cast<double>(evaluated);
+    state.counters["checksum"] = static_cast<double>(be_evaluated(job));
 }
 
 void BM_PredictionJobSameRows(benchmark::State &state)
@@ -151,18 +182,8 @@ void BM_PredictionJobSameRows(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobPredict *job = HCJobPredict::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", kBeRows, 97, 4));
     HCLogicalDataSource *result = s.memory("result");
-    job->setResultLDS(result);
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("prediction job failed");
-            break;
-        }
+    be_runEach(state, be_predictionJob(s, model, s.table("input", kBeRows, 97, 4), result), "prediction job failed");
     state.SetItemsProcessed(state.iterations() * kBeRows);
     state.counters["checksum"] = static_cast<double>(be_rows(result));
 }
@@ -181,11 +202,7 @@ void BM_UnderstandingJob(benchmark::State &state)
     job->setModel(model);
     HCLogicalDataSource *result = s.memory("relations");
     job->setResultLDS(result);
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("understanding job failed");
-            break;
-        }
+    be_runEach(state, job, "understanding job failed");
     long written = be_rows(result);
     state.SetItemsProcessed(state.iterations() * written);
     state.counters["checksum"] = static_cast<double>(written);
@@ -223,8 +240,6 @@ void BM_RelationGetNextBare(benchmark::State &state)
     state.counters["checksum"] = static_cast<double>(read);
 }
 
-} // namespace
-
 void BM_EvaluationUnbinnedNumbers(benchmark::State &state)
 {
     const long rows = state.range(0);
@@ -234,25 +249,10 @@ void BM_EvaluationUnbinnedNumbers(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobEvaluate *job = HCJobEvaluate::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", rows, 97));
-    job->setResultLDS(s.memory("result"));
-    job->setSummaryLDS(s.memory("summary"));
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("evaluation job failed");
-            break;
-        }
-    long evaluated = 0;
-    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
-    for (unsigned c = 0; c < r.length(); ++c)
-        for (int k = 0; k < 4; ++k)
-            evaluated += r(c).numbers[k];
+    HCJobEvaluate *job = be_evaluationJob(s, model, s.table("input", rows, 97));
+    be_runEach(state, job, "evaluation job failed");
     state.SetItemsProcessed(state.iterations() * rows);
-    state.counters["checksum"] = static_cast<double>(evaluated);
+    state.counters["checksum"] = static_cast<double>(be_evaluated(job));
 }
 
 void BM_PredictionUnbinnedNumbers(benchmark::State &state)
@@ -264,21 +264,13 @@ void BM_PredictionUnbinnedNumbers(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobPredict *job = HCJobPredict::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", rows, 97));
     HCLogicalDataSource *result = s.memory("result");
-    job->setResultLDS(result);
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("prediction job failed");
-            break;
-        }
+    be_runEach(state, be_predictionJob(s, model, s.table("input", rows, 97), result), "prediction job failed");
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["checksum"] = static_cast<double>(be_rows(result));
 }
+
+} // namespace
 
 BENCHMARK(BM_EvaluationUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PredictionUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
