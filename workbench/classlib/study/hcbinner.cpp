@@ -4,6 +4,7 @@
 #include "hcdsr.h"
 #include "hcstatiter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -18,23 +19,43 @@ namespace {
 
 // A number as a label text: fixed-point with scale decimals (six when the
 // scale is 0), trailing zeros after the point removed, and the point too
-// when nothing stays behind it.
-std::string bn_number(double v, unsigned short scale)
+// when nothing stays behind it. Without a scale, a number below 0.001
+// shows six significant digits instead (0.000587, 1e-07), so that small
+// numbers do not read as 0. A precision (7 to 17) asks for that many
+// significant digits whatever the scale.
+std::string bn_number(double v, unsigned short scale, int precision = 0)
 {
     char buf[400];
-    if (scale == 0)
+    double a = v < 0 ? -v : v;
+    if (precision > 0)
+        snprintf(buf, sizeof buf, "%.*g", precision, v);
+    else if (scale == 0 && a != 0.0 && a < 1e-3)
+        snprintf(buf, sizeof buf, "%.6g", v);
+    else if (scale == 0)
         snprintf(buf, sizeof buf, "%lf", v);
     else
         snprintf(buf, sizeof buf, "%.*lf", static_cast<int>(scale), v);
     std::string s = buf;
     size_t dot = s.rfind('.');
-    if (dot != std::string::npos) {
+    if (dot != std::string::npos && s.find_first_of("eE") == std::string::npos) {
         while (s.size() > dot + 1 && s.back() == '0')
             s.pop_back();
         if (s.size() == dot + 1)
             s.pop_back();
     }
     return s;
+}
+
+// The precision bn_number needs so that two different numbers do not read
+// the same: 0 when the usual text tells them apart.
+int bn_precision(double v, double other, unsigned short scale)
+{
+    if (v == other || bn_number(v, scale) != bn_number(other, scale))
+        return 0;
+    for (int p = 7; p < 17; ++p)
+        if (bn_number(v, scale, p) != bn_number(other, scale, p))
+            return p;
+    return 17;
 }
 
 } // namespace
@@ -79,11 +100,12 @@ bool HCBinner::badIndex(long i, long limit)
 void HCBinner::formatLabel(RWCString &out, double lo, double hi, int loIncluded, int hiIncluded,
                            unsigned short scale)
 {
+    int precision = bn_precision(lo, hi, scale);
     std::string s;
     s += loIncluded == 1 ? '[' : '(';
-    s += bn_number(lo, scale);
+    s += bn_number(lo, scale, precision);
     s += ',';
-    s += bn_number(hi, scale);
+    s += bn_number(hi, scale, precision);
     s += hiIncluded == 1 ? ']' : ')';
     out = RWCString(s.c_str());
 }
@@ -201,7 +223,15 @@ long HCBinner::getLimitAsString(short i, RWCString &text)
 {
     if (badIndex(i, static_cast<long>(limits_.length())))
         return -1;
-    text = RWCString(bn_number(limits_(static_cast<unsigned>(i)).limit, scale_).c_str());
+    // As many digits as tell the limit from its neighbours.
+    unsigned at = static_cast<unsigned>(i);
+    double v = limits_(at).limit;
+    int precision = 0;
+    if (at > 0)
+        precision = bn_precision(v, limits_(at - 1).limit, scale_);
+    if (at + 1 < limits_.length())
+        precision = std::max(precision, bn_precision(v, limits_(at + 1).limit, scale_));
+    text = RWCString(bn_number(v, scale_, precision).c_str());
     return 0;
 }
 

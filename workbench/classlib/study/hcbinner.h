@@ -6,8 +6,9 @@
  * is never shown). A limit's side says where a value equal to it belongs:
  * 0 the bin below, 1 the bin above. An optional zero bin takes the value 0
  * out of the other bins. Default bin names are interval labels such as
- * [0,25] and (25,50]; a name that does not begin with '[' or '(' is the
- * user's and stays when limits change. The bin state flag is set by changes
+ * [0,25] and (25,50], their numbers with as many digits as tell the two
+ * limits apart (0.0000587 reads 5.87e-05, never 0); a name that does not
+ * begin with '[' or '(' is the user's and stays when limits change. The bin state flag is set by changes
  * of strategy, parameters and zero-bin name, cleared by a successful
  * strategy run; it is stored and copied only.
  *

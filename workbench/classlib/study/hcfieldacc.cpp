@@ -23,9 +23,27 @@ namespace {
 double fa_ceilSnap(double q)
 {
     double r = std::nearbyint(q);
-    if (std::fabs(q - r) <= 1e-9 * std::max(1.0, std::fabs(r)))
+    // The noise of a division grows with the quotient, but stays far below
+    // one step: a quotient of 1e8 off by 0.1 is no whole number.
+    if (std::fabs(q - r) <= 1e-9 + 1e-14 * std::fabs(r))
         return r;
     return std::ceil(q);
+}
+
+// The decimal places a number text is written with: the digits after its
+// point, less its exponent ("0.00587" 5, "1e-7" 7, "2.5E+3" -2).
+int fa_decimals(const char *text)
+{
+    int decimals = 0;
+    const char *p = text;
+    while (*p && *p != '.' && *p != 'e' && *p != 'E')
+        ++p;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            ++decimals;
+    if (*p == 'e' || *p == 'E')
+        decimals -= static_cast<int>(strtol(p + 1, nullptr, 10) > 1000 ? 1000 : strtol(p + 1, nullptr, 10));
+    return decimals;
 }
 
 // A value text as a number: 0 when it is no number, and finite numbers
@@ -113,22 +131,26 @@ HCNumericFieldAccountant::HCNumericFieldAccountant() : width_(1.0 / 10 / 10 / 10
 
 double HCNumericFieldAccountant::keyFor(double x, double width) const
 {
-    if (x >= origin_)
-        return origin_ + fa_ceilSnap((x - origin_) / width) * width;
-    return origin_ - fa_ceilSnap((origin_ - x) / width) * width;
+    // The smallest multiple of the width at or above x, for either sign:
+    // every bucket (key - width, key] holds its values. A width below 1 is
+    // one over a whole number (0.001 is 1/1000); dividing by that number
+    // gives the key the double nearest to its decimal, the very number
+    // strtod reads from the text ("0.004485" lands in the bucket of key
+    // 0.004485, not one whose key is a hair below it).
+    double inverse = width < 1.0 ? std::nearbyint(1.0 / width) : 0.0;
+    if (inverse > 0.0 && std::fabs(inverse * width - 1.0) < 1e-9)
+        return origin_ + fa_ceilSnap((x - origin_) * inverse) / inverse;
+    return origin_ + fa_ceilSnap((x - origin_) / width) * width;
 }
 
 double HCNumericFieldAccountant::widened(double width)
 {
-    double a = width;
-    if (width >= 1.0) {
-        while (a > 5.0)
-            a /= 10.0;
-    } else {
-        while (a < 1.0 && a > 0.0)
-            a *= 10.0;
-    }
-    return std::fabs(a - 1.0) < 1e-9 ? width * 2.0 : width * 5.0;
+    // The width's leading digit: 1 doubles it, 2 (or anything else) makes
+    // it five times wider. Read from the decimal exponent, so that widths
+    // far below 0.001 (not exact in binary) step the same way.
+    double exponent = std::floor(std::log10(width) + 1e-9);
+    double lead = width / std::pow(10.0, exponent);
+    return std::fabs(lead - 1.0) < 1e-6 ? width * 2.0 : width * 5.0;
 }
 
 double HCNumericFieldAccountant::getKey(unsigned long point) const
@@ -290,7 +312,7 @@ unsigned short HCNumericFieldAccountant::getScale()
         for (;;) {
             fa_format(a, sizeof a, keys_(static_cast<unsigned>(i - 1)), d);
             fa_format(b, sizeof b, keys_(static_cast<unsigned>(i)), d);
-            if (strcmp(a, b) != 0 || d >= 10)
+            if (strcmp(a, b) != 0 || d >= HC_FA_MAX_DECIMALS)
                 break;
             ++d;
         }
@@ -375,6 +397,26 @@ long HCNumericFieldAccountant::getBucketLimits(unsigned long point, double &lo, 
     return 0;
 }
 
+double HCNumericFieldAccountant::startWidth(const HCFieldAccountant &s)
+{
+    int decimals = 3;
+    double largest = 0.0;
+    for (unsigned long p = 0; p < s.getNumberOfValues(); ++p) {
+        RWCString text = s.getValue(p);
+        double x = 0.0;
+        if (!fa_number(text, x))
+            continue;
+        decimals = std::max(decimals, fa_decimals(text.data()));
+        largest = std::max(largest, std::fabs(x));
+    }
+    double width = std::pow(10.0, -std::min(decimals, HC_FA_MAX_DECIMALS));
+    // A grid finer than the numbers' precision would tell apart nothing
+    // more, and its keys would no longer be whole multiples.
+    for (int step = 0; step < HC_FA_MAX_WIDENINGS && width < largest * 1e-12 && width < 0.001; ++step)
+        width = widened(width);
+    return std::min(width, 1.0 / 10 / 10 / 10);
+}
+
 long HCNumericFieldAccountant::initFrom(const HCFieldAccountant *s)
 {
     buckets_ = 0;
@@ -385,12 +427,18 @@ long HCNumericFieldAccountant::initFrom(const HCFieldAccountant *s)
     index_.clear();
     if (!s || s->getOutputBinCount() == 0)
         return -1;
+    // The grid starts as fine as the texts are written, so that small
+    // numbers (0.00587, 1e-7) keep their own buckets; it widens as usual.
+    width_ = startWidth(*s);
     histograms_.clear();
     minima_.clear();
     maxima_.clear();
     unsigned long outs = s->getOutputBinCount();
-    for (unsigned long o = 0; o < outs; ++o)
+    for (unsigned long o = 0; o < outs; ++o) {
         addOutputBin();
+        // Empty values counted before the view was made are its own too.
+        histograms_(static_cast<unsigned>(o)).nulls = s->getNullCount(o);
+    }
     unsigned long texts = s->getNumberOfValues();
     for (unsigned long p = 0; p < texts; ++p) {
         double x = 0.0;
@@ -574,7 +622,11 @@ long HCStringFieldAccountant::addValue(const RWCString &value, unsigned long o, 
             appendPointCounters();
             histograms_(out).counters(static_cast<unsigned>(at)) = static_cast<UINT32>(w);
         } else {
-            histograms_(out).others += w;
+            // A number the table has no room for is no "other" value: the
+            // numeric view, made now, counts it.
+            double x = 0.0;
+            if (!stringForNumeric_ || !fa_number(value, x))
+                histograms_(out).others += w;
             if (stringForNumeric_ && !numeric_ && !getNumericAccountant())
                 return -1;
         }
@@ -613,6 +665,25 @@ long HCStringFieldAccountant::sortValues(int fieldType)
     permuteCounters(order);
     rebuildIndex();
     return 0;
+}
+
+int HCStringFieldAccountant::holdsEveryValue() const
+{
+    if (!stringForNumeric_ || !numeric_)
+        return 1;
+    // Every number the view counted stands among the texts, or some did
+    // not find room there.
+    unsigned long inTexts = 0, inView = 0;
+    for (unsigned long o = 0; o < histograms_.entries(); ++o) {
+        for (unsigned long p = 0; p < texts_.length(); ++p) {
+            double x = 0.0;
+            if (fa_number(texts_(static_cast<unsigned>(p)), x))
+                inTexts += getCount(p, o);
+        }
+        for (unsigned long p = 0; p < numeric_->getNumberOfPoints(); ++p)
+            inView += numeric_->getCount(p, o);
+    }
+    return inView <= inTexts ? 1 : 0;
 }
 
 unsigned long HCStringFieldAccountant::getCount(unsigned long point, unsigned long o) const

@@ -10,13 +10,20 @@
  *                             texts count as others. In string-for-numeric
  *                             mode it grows a numeric view of the same
  *                             values (getNumericAccountant) once its table
- *                             is full or a reader asks for it.
+ *                             is full or a reader asks for it; a number
+ *                             that finds the table full is then counted by
+ *                             that view alone (it is no "other" value), and
+ *                             holdsEveryValue says the texts miss some.
  *   HCNumericFieldAccountant  a point is a bucket (key - width, key] on a
  *                             grid of the width from the origin; the key
  *                             is the bucket's upper end. At 512 buckets the
  *                             width grows (0.001, 0.002, 0.01, 0.02, 0.1,
  *                             ...) and buckets that fall together merge, so
- *                             the bucket count stays bounded. Keys are kept
+ *                             the bucket count stays bounded. A view built
+ *                             from texts starts as fine as their finest
+ *                             decimal place (0.00587: 0.00001; 1e-7: 1e-7),
+ *                             never coarser than 0.001, and takes over the
+ *                             nulls counted so far. Keys are kept
  *                             unique and looked up through an index; buckets
  *                             made since the last widening stand at the end
  *                             until sortValues or a widening sorts them.
@@ -60,6 +67,8 @@
 #define HC_FA_CAPACITY 512ul
 #define HC_FA_NUMERIC_TEXTS 128ul
 #define HC_FA_MAX_CAPACITY 65536ul
+// The finest grid and the most decimals a scale gives.
+#define HC_FA_MAX_DECIMALS 17
 #define HC_ERR_NO_VALUES 574
 #define HC_DETAIL_BAD_INDEX 159
 #define HC_ERR_FA_INDEX 561
@@ -153,6 +162,9 @@ public:
 
 private:
     double keyFor(double x, double width) const;
+    /* The first width of a view built from the texts of s: one unit of
+     * their finest decimal place, at most 0.001. */
+    static double startWidth(const HCFieldAccountant &s);
     /* The next width of the sequence 0.001, 0.002, 0.01, ... */
     static double widened(double width);
     /* Index of the bucket with this key, or -1. */
@@ -202,6 +214,9 @@ public:
     /* The numeric view, made from the texts when missing, its buckets
      * sorted; null when it cannot be made. It stays owned here. */
     HCNumericFieldAccountant *getNumericAccountant();
+    /* 0 when some number found the text table full: the texts then miss
+     * values the numeric view counts, and only that view shows them all. */
+    int holdsEveryValue() const;
     /* The numeric view when it exists, without making it. */
     HCNumericFieldAccountant *peekNumericAccountant() const { return numeric_.get(); }
 

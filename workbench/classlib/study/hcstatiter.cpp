@@ -133,6 +133,17 @@ int HCStatIterator::getReadyToStart(int)
         fa_ = accountant_->findFieldAccountant(field_->getId());
     if (!fa_)
         return 0;
+    if (!fa_->isNumeric() && fa_->isStringForNumeric()) {
+        // Texts that miss numbers are no view of the field: its numeric
+        // view is, whatever the caller asked for.
+        auto *s = static_cast<HCStringFieldAccountant *>(fa_);
+        if (!s->holdsEveryValue()) {
+            if (HCNumericFieldAccountant *n = s->getNumericAccountant()) {
+                saved_ = s;
+                fa_ = n;
+            }
+        }
+    }
     outputBin_ = outputValue_.isNull() ? -1 : accountant_->indexOfOutputValue(outputValue_);
     outputBins_ = static_cast<long>(accountant_->distinctOutputValues());
     fa_->sortValues(static_cast<int>(field_->getFieldType()));
@@ -401,7 +412,7 @@ long HCStatIterator::beString()
         return -1;
     if (!fa_->isNumeric())
         return 0;
-    if (!saved_)
+    if (!saved_ || !static_cast<HCStringFieldAccountant *>(saved_)->holdsEveryValue())
         return -1;
     fa_ = saved_;
     saved_ = nullptr;

@@ -7,7 +7,9 @@
  * or numeric buckets) or through the field's binner (one step per bin, the
  * counts of buckets a bin limit cuts interpolated and flagged approximate).
  * beNumeric / beString switch between the string accountant of a number
- * field and its numeric view.
+ * field and its numeric view. Once some number found the string
+ * accountant's text table full, its texts no longer show every value: the
+ * iterator then binds to the numeric view and beString keeps it there.
  *
  * The iterator binds lazily: every setter makes it unready, and the next
  * query binds again (finding the accountant of the field in the study when

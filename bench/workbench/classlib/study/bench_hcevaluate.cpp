@@ -4,6 +4,11 @@
 //   - the understanding job writing every relation of a model of about
 //     10 000 agents into a memory table against a bare HCRelationGetNext
 //     loop over the same model.
+//   - the evaluation job over 500, 5 000 and 50 000 rows of a model over
+//     number fields that were never binned (every value distinct), taught
+//     on the same rows: its time per row should not grow with the rows;
+//   - the prediction job with a result table of one row per example over
+//     such a model (the case prediction's work), at the same sizes.
 // Rows come from a fixed generator and are made once, outside the timing.
 // Checksums: the evaluated rows counted in the summary (equal to the rows
 // the prediction job wrote), the relations written (equal to those the
@@ -22,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -61,6 +67,37 @@ struct BeStudy : BmStudy {
     }
 };
 
+// Row i of the number study: two decimals that differ on every row (the
+// first one decides the class) and a third of the scale of 1e-4.
+const char *const kBnFields[] = {"Size", "Spread", "Small", "Class"};
+const bool kBnNumeric[] = {true, true, true, false};
+
+std::vector<std::string> bn_row(long i, uint32_t seed)
+{
+    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    char a[32], b[32], c[32];
+    double size = static_cast<double>(x % 100000u) / 1000.0 + static_cast<double>(i) * 1e-7;
+    snprintf(a, sizeof a, "%.7f", size);
+    snprintf(b, sizeof b, "%.5f", static_cast<double>((x >> 7) % 90000u) / 3000.0);
+    snprintf(c, sizeof c, "%.7f", static_cast<double>((x >> 11) % 30000u) * 1e-7);
+    return {a, b, c, size < 50.0 ? "low" : "high"};
+}
+
+struct BnStudy : BmStudy {
+    explicit BnStudy(const char *name) : BmStudy(name, kBnFields, kBnNumeric) {}
+    HCLogicalDataSource *table(const char *name, long rows, uint32_t seed)
+    {
+        return BmStudy::table(name, rows, [seed](long i) { return bn_row(i, seed); });
+    }
+    HCModel *taughtModel(long rows)
+    {
+        return BmStudy::taughtModel(rows, [](long i) { return bn_row(i, 13); });
+    }
+};
+
 long be_rows(HCLogicalDataSource *lds)
 {
     HCOutputMask mask;
@@ -77,6 +114,52 @@ long be_rows(HCLogicalDataSource *lds)
     return n;
 }
 
+// The jobs of the benchmarks over a model and an input table, their
+// result tables in memory.
+HCJobEvaluate *be_evaluationJob(BmStudy &s, HCModel *model, HCLogicalDataSource *input)
+{
+    HCJobEvaluate *job = HCJobEvaluate::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(input);
+    job->setResultLDS(s.memory("result"));
+    job->setSummaryLDS(s.memory("summary"));
+    return job;
+}
+
+HCJobPredict *be_predictionJob(BmStudy &s, HCModel *model, HCLogicalDataSource *input, HCLogicalDataSource *result)
+{
+    HCJobPredict *job = HCJobPredict::create();
+    long id = -1;
+    s.study.addJob(job, id);
+    job->setModel(model);
+    job->setInputLDS(input);
+    job->setResultLDS(result);
+    return job;
+}
+
+// Runs the job once per iteration; a failed run ends the benchmark.
+template <class Job> void be_runEach(benchmark::State &state, Job *job, const char *failure)
+{
+    for (auto _ : state)
+        if (job->run() != 0) {
+            state.SkipWithError(failure);
+            break;
+        }
+}
+
+// The rows the evaluation job counted, whatever their outcome.
+long be_evaluated(HCJobEvaluate *job)
+{
+    long evaluated = 0;
+    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
+    for (unsigned c = 0; c < r.length(); ++c)
+        for (int k = 0; k < 4; ++k)
+            evaluated += r(c).numbers[k];
+    return evaluated;
+}
+
 void BM_EvaluationJob(benchmark::State &state)
 {
     BeStudy s("evaluate");
@@ -85,25 +168,10 @@ void BM_EvaluationJob(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobEvaluate *job = HCJobEvaluate::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", kBeRows, 97, 4));
-    job->setResultLDS(s.memory("result"));
-    job->setSummaryLDS(s.memory("summary"));
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("evaluation job failed");
-            break;
-        }
-    long evaluated = 0;
-    const HCEvtCriterionResultRWGVector &r = job->getCriterionResults();
-    for (unsigned c = 0; c < r.length(); ++c)
-        for (int k = 0; k < 4; ++k)
-            evaluated += r(c).numbers[k];
+    HCJobEvaluate *job = be_evaluationJob(s, model, s.table("input", kBeRows, 97, 4));
+    be_runEach(state, job, "evaluation job failed");
     state.SetItemsProcessed(state.iterations() * kBeRows);
-    state.counters["checksum"] = static_cast<double>(evaluated);
+    state.counters["checksum"] = static_cast<double>(be_evaluated(job));
 }
 
 void BM_PredictionJobSameRows(benchmark::State &state)
@@ -114,18 +182,8 @@ void BM_PredictionJobSameRows(benchmark::State &state)
         state.SkipWithError("model not taught");
         return;
     }
-    HCJobPredict *job = HCJobPredict::create();
-    long id = -1;
-    s.study.addJob(job, id);
-    job->setModel(model);
-    job->setInputLDS(s.table("input", kBeRows, 97, 4));
     HCLogicalDataSource *result = s.memory("result");
-    job->setResultLDS(result);
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("prediction job failed");
-            break;
-        }
+    be_runEach(state, be_predictionJob(s, model, s.table("input", kBeRows, 97, 4), result), "prediction job failed");
     state.SetItemsProcessed(state.iterations() * kBeRows);
     state.counters["checksum"] = static_cast<double>(be_rows(result));
 }
@@ -144,11 +202,7 @@ void BM_UnderstandingJob(benchmark::State &state)
     job->setModel(model);
     HCLogicalDataSource *result = s.memory("relations");
     job->setResultLDS(result);
-    for (auto _ : state)
-        if (job->run() != 0) {
-            state.SkipWithError("understanding job failed");
-            break;
-        }
+    be_runEach(state, job, "understanding job failed");
     long written = be_rows(result);
     state.SetItemsProcessed(state.iterations() * written);
     state.counters["checksum"] = static_cast<double>(written);
@@ -186,8 +240,40 @@ void BM_RelationGetNextBare(benchmark::State &state)
     state.counters["checksum"] = static_cast<double>(read);
 }
 
+void BM_EvaluationUnbinnedNumbers(benchmark::State &state)
+{
+    const long rows = state.range(0);
+    BnStudy s("evaluate-numbers");
+    HCModel *model = s.taughtModel(rows);
+    if (!model) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    HCJobEvaluate *job = be_evaluationJob(s, model, s.table("input", rows, 97));
+    be_runEach(state, job, "evaluation job failed");
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["checksum"] = static_cast<double>(be_evaluated(job));
+}
+
+void BM_PredictionUnbinnedNumbers(benchmark::State &state)
+{
+    const long rows = state.range(0);
+    BnStudy s("predict-numbers");
+    HCModel *model = s.taughtModel(rows);
+    if (!model) {
+        state.SkipWithError("model not taught");
+        return;
+    }
+    HCLogicalDataSource *result = s.memory("result");
+    be_runEach(state, be_predictionJob(s, model, s.table("input", rows, 97), result), "prediction job failed");
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["checksum"] = static_cast<double>(be_rows(result));
+}
+
 } // namespace
 
+BENCHMARK(BM_EvaluationUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PredictionUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluationJob)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PredictionJobSameRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnderstandingJob)->Unit(benchmark::kMillisecond);

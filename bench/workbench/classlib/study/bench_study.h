@@ -1,6 +1,6 @@
-// A study for the model-job benchmarks: four string fields (the last the
-// output), memory tables filled from a row generator, and a model taught by
-// a discovery job.
+// A study for the model-job benchmarks: four fields (the last the output;
+// string fields unless the caller names the number ones), memory tables
+// filled from a row generator, and a model taught by a discovery job.
 #ifndef BENCH_STUDY_H
 #define BENCH_STUDY_H
 
@@ -26,7 +26,7 @@ struct BmStudy {
     HCStudyManager study;
     long ids[4] = {-1, -1, -1, -1};
 
-    BmStudy(const char *name, const char *const fields[4])
+    BmStudy(const char *name, const char *const fields[4], const bool numeric[4] = nullptr)
     {
         char tmpl[] = "/tmp/bench_hcstudyXXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -34,8 +34,12 @@ struct BmStudy {
         std::filesystem::create_directories(dir);
         study.setPath(dir.c_str());
         HCTopic *topic = study.getTopic();
-        for (int k = 0; k < 4; ++k)
-            topic->generateStringField(ids[k], fields[k], 1, HC_VIEW_SOURCE);
+        for (int k = 0; k < 4; ++k) {
+            if (numeric && numeric[k])
+                topic->generateNumericField(ids[k], fields[k], 1, HC_VIEW_SOURCE);
+            else
+                topic->generateStringField(ids[k], fields[k], 1, HC_VIEW_SOURCE);
+        }
         topic->setFieldUsage(ids[3], HCUsageOutput);
     }
     ~BmStudy()

@@ -2,16 +2,20 @@
 // here: too few distinct values unbin a binned number field and leave an
 // unbinned one; enough values bin with the defaults; a string field of more
 // than "IgnoreIfMoreThan" values becomes ignored; user-defined fields only
-// on an explicit call; force 1 re-bins; a field name limits the walk; no
-// accountant or no study gives its message.
+// on an explicit call; force 1 re-bins; a field name limits the walk; small
+// decimals are binned like other numbers; no accountant or no study gives
+// its message.
 #include "hcassist.h"
 
 #include <gtest/gtest.h>
 
 #include "hcaccountant.h"
+#include "hcbinner.h"
 #include "hcstataccount.h"
 #include "hcstatiter.h"
 #include "task_study.h"
+
+#include "../../classlib/study/small_decimals.h"
 
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@ HCStudyManager *ab_study(void *ctx) { return static_cast<AbLog *>(ctx)->study; }
 // Fields of the fixture, added to TsStudy's string fields.
 struct AbFields {
   long few_binned = -1, few_plain = -1, many = -1, many_binned = -1, user = -1, wide = -1, narrow = -1;
+  long small = -1; // decimals of the scale of 0.001, 150 rows, almost all distinct
 };
 
 class DefaultBinningTest : public ::testing::Test {
@@ -54,13 +59,14 @@ protected:
     t->generateNumericField(f.user, "user", 1, HC_VIEW_GENERATED);
     t->generateStringField(f.wide, "wide", 1, HC_VIEW_SOURCE);
     t->generateStringField(f.narrow, "narrow", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(f.small, "small", 1, HC_VIEW_SOURCE);
     field(f.user)->setAsUserDefined();
     acc = HCAccountant::create();
     long id = -1;
     ASSERT_EQ(s.study.addAccountant(acc, id), 0);
     acc->setOutputFieldId(-1);
     HCINT32Array ids;
-    for (long fid : {f.few_binned, f.few_plain, f.many, f.many_binned, f.user, f.wide, f.narrow})
+    for (long fid : {f.few_binned, f.few_plain, f.many, f.many_binned, f.user, f.wide, f.narrow, f.small})
       ids.insert(static_cast<INT32>(fid));
     ASSERT_EQ(acc->setFields(ids, 0), 0);
     for (long i = 0; i < 150; ++i) {
@@ -72,6 +78,7 @@ protected:
       ex.add(HCValue(f.user, std::to_string(i % 40).c_str(), ""));
       ex.add(HCValue(f.wide, ("v" + std::to_string(i)).c_str(), ""));
       ex.add(HCValue(f.narrow, ("w" + std::to_string(i % 50)).c_str(), ""));
+      ex.add(HCValue(f.small, kSmallDecimals[i], ""));
       ASSERT_EQ(acc->addExample(ex, 1), 0);
     }
     bin(f.few_binned, 3);
@@ -118,6 +125,21 @@ TEST_F(DefaultBinningTest, DefaultsBinUnbinAndIgnore) {
   EXPECT_EQ(bins(f.user), 0);        // user-defined, not explicit
   EXPECT_EQ(field(f.wide)->getUsage(), HCUsageIgnored);
   EXPECT_EQ(field(f.narrow)->getUsage(), HCUsageInput);
+  // Small decimals are binned like any numbers, their limits apart.
+  ASSERT_EQ(bins(f.small), 5);
+  EXPECT_EQ(strategy(f.small), "Equidistributed");
+  HCBinner &b = *field(f.small)->getBinner();
+  for (short i = 1; i <= 5; ++i) {
+    double lo = 0, hi = 0;
+    HCLimitIncluded side = 0;
+    b.getLimit(static_cast<short>(i - 1), lo, side);
+    b.getLimit(i, hi, side);
+    EXPECT_LT(lo, hi) << i;
+    RWCString a, z;
+    b.getLimitAsString(static_cast<short>(i - 1), a);
+    b.getLimitAsString(i, z);
+    EXPECT_NE(a.str(), z.str()) << i;
+  }
 }
 
 TEST_F(DefaultBinningTest, SettingsForceExplicitAndName) {

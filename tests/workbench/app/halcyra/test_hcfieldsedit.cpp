@@ -10,8 +10,11 @@
 #include "hcstataccount.h"
 #include "hcstatiter.h"
 
+#include "../../classlib/study/small_decimals.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -414,4 +417,33 @@ TEST(FieldsEdit, PreciseValuesAreAdjustedToAHundred) {
   EXPECT_EQ(fe_t_join(hc_PreciseEditTexts(5, "")), "20|20|20|20|0");
   EXPECT_EQ(fe_t_join(hc_PreciseEditTexts(3, " 50.00; 30.00; 20.00")), "50.00|30.00|20.00");
   EXPECT_EQ(fe_t_join(hc_PreciseEditTexts(2, "1;2;3;")), "1|2");
+}
+
+TEST_F(FieldsEditStudy, SmallDecimalsAreCountedOnceAsNumbers) {
+  // 398 decimals of 379 distinct values (more than the text table holds):
+  // no row claims values are no numbers, the rows add up to every value,
+  // and the smallest value is in the first row.
+  for (const char *v : kSmallDecimals)
+    ASSERT_EQ(fs.add(v, "x"), 0);
+  for (bool groups : {false, true}) {
+    SCOPED_TRACE(groups ? "groups" : "values");
+    prepare(fs.incomeField);
+    HcDistribution d = hc_DistributionRows(it, *fs.incomeField, false, groups);
+    EXPECT_EQ(d.grouped, groups);
+    EXPECT_EQ(d.total, static_cast<unsigned long>(kSmallDecimalsRows));
+    long sum = 0;
+    for (const HcDistRow &r : d.rows) {
+      EXPECT_NE(r.label, "-Not Number-");
+      EXPECT_NE(r.label, "-Missing-");
+      sum += r.records;
+    }
+    EXPECT_EQ(sum, kSmallDecimalsRows);
+    ASSERT_FALSE(d.rows.empty());
+    const std::string &first = d.rows.front().label;
+    EXPECT_LE(std::strtod(first.c_str() + 1, nullptr), kSmallDecimalsMin) << first;
+    EXPECT_GE(std::strtod(first.c_str() + first.find(',') + 1, nullptr), kSmallDecimalsMin) << first;
+    if (!groups) {
+      EXPECT_EQ(d.rows.size(), static_cast<size_t>(kSmallDecimalsDistinct));
+    }
+  }
 }

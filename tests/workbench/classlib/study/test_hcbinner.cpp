@@ -5,6 +5,8 @@
 // errors 597, 598, 599, 600 and the unknown names.
 #include "stats_test_env.h"
 
+#include "small_decimals.h"
+
 #include <sstream>
 
 namespace {
@@ -329,4 +331,98 @@ TEST_F(HcBinner, AFieldOfNoValuesLeavesTheLimits)
     EXPECT_EQ(b.runStrategy(&none), -1);
     EXPECT_EQ(st_error(b), "0 600 0 ");
     EXPECT_EQ(st_limits(b), "0 7 0");
+}
+
+TEST_F(HcBinner, EquidistributedBinsAtEveryScale)
+{
+    // The small decimals written at other scales and signs. Each variant
+    // gets a field of its own; its bins must hold what a direct count of
+    // the values between their limits gives, and their names tell the
+    // limits apart.
+    struct Case {
+        const char *name;
+        double factor;
+        const char *format;
+        long quarters[4]; // the equal-width counts, low to high
+    } cases[] = {
+        {"plain", 1.0, "%.6f", {241, 126, 27, 4}},
+        {"tiny", 1e-5, "%.4e", {241, 126, 27, 4}},        // 6.3990e-08
+        {"large", 1e8, "%.1f", {241, 126, 27, 4}},        // 639900.0
+        {"huge", 1e12, "%.4e", {241, 126, 27, 4}},        // 6.3990e+09
+        {"negative", -1.0, "%.6f", {4, 27, 126, 241}},
+    };
+    HCTopic *topic = study.getTopic();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        long id = -1;
+        ASSERT_EQ(topic->generateNumericField(id, c.name, 1, HC_VIEW_SOURCE), 0);
+        HCField *field = nullptr;
+        topic->getField(id, field);
+        HCAccountant *a = HCAccountant::create();
+        long aid = -1;
+        ASSERT_EQ(study.addAccountant(a, aid), 0);
+        HCINT32Array ids;
+        ids.insert(static_cast<INT32>(id));
+        ASSERT_EQ(a->setFields(ids, 0), 0);
+        std::vector<double> values;
+        for (const char *text : kSmallDecimals) {
+            char buf[64];
+            snprintf(buf, sizeof buf, c.format, strtod(text, nullptr) * c.factor);
+            values.push_back(strtod(buf, nullptr));
+            HCExample ex;
+            ex.add(HCValue(id, buf, ""));
+            ASSERT_EQ(a->addExample(ex, 1), 0);
+        }
+        // Values between limit i and i + 1, counted here.
+        auto direct = [&values](HCBinner &b, short bin) {
+            double lo = 0, hi = 0;
+            HCLimitIncluded loSide = 0, hiSide = 0;
+            b.getLimit(bin, lo, loSide);
+            b.getLimit(static_cast<short>(bin + 1), hi, hiSide);
+            long n = 0;
+            for (double x : values)
+                n += (x > lo || (x == lo && loSide == 1)) && (x < hi || (x == hi && hiSide == 0)) ? 1 : 0;
+            return n;
+        };
+        HCStatIterator it(field, &study);
+        it.setAccountant(a);
+        EXPECT_EQ(it.getOthersCount(), 0u);
+        EXPECT_EQ(it.totalCount(), static_cast<unsigned long>(kSmallDecimalsRows));
+
+        ASSERT_EQ(field->initBinStrategy("Equidistributed", "", 5, &it), 0) << st_error(*field);
+        HCBinner &b = *field->getBinner();
+        HCStatIterator binned(field, &study);
+        binned.setAccountant(a);
+        binned.setBeforeBinning(0, 0);
+        RWCString label;
+        long count = 0, sum = 0;
+        int approximate = 0;
+        std::vector<std::string> names;
+        for (short bin = 0; binned.getNext(label, count, approximate); ++bin) {
+            EXPECT_EQ(count, direct(b, bin)) << label.str();
+            EXPECT_NEAR(count, kSmallDecimalsRows / 5.0, kSmallDecimalsRows * 0.05) << label.str();
+            sum += count;
+            // "[lo,hi]" or "(lo,hi]": two numbers that differ.
+            std::string name = label.str();
+            double lo = strtod(name.c_str() + 1, nullptr);
+            double hi = strtod(name.c_str() + name.find(',') + 1, nullptr);
+            EXPECT_LT(lo, hi) << name;
+            names.push_back(name);
+        }
+        EXPECT_EQ(names.size(), 5u);
+        EXPECT_EQ(sum, kSmallDecimalsRows);
+
+        // Equal widths: the counts sqlite3 gave for the plain values.
+        ASSERT_EQ(field->initBinStrategy("Equidistant", "", 4, &it), 0) << st_error(*field);
+        for (short bin = 0; bin < 4; ++bin)
+            EXPECT_EQ(direct(b, bin), c.quarters[bin]) << bin;
+        binned.setField(field);
+        binned.setBeforeBinning(0, 0);
+        sum = 0;
+        for (short bin = 0; binned.getNext(label, count, approximate); ++bin) {
+            EXPECT_NEAR(count, c.quarters[bin], 1) << label.str();
+            sum += count;
+        }
+        EXPECT_NEAR(sum, kSmallDecimalsRows, 2);
+    }
 }

@@ -73,7 +73,7 @@ TEST_F(HcFieldAcc, NumericKeysAreUpperEndsOnTheWidthGrid)
     struct Case {
         const char *value;
         double key;
-    } cases[] = {{"1", 1.0},       {"0.0035", 0.004}, {"-0.0035", -0.004}, {"0.001", 0.001},
+    } cases[] = {{"1", 1.0},       {"0.0035", 0.004}, {"-0.0035", -0.003}, {"0.001", 0.001},
                  {"0.0011", 0.002}, {"0", 0.0},        {"-2.5", -2.5},      {" 7 ", 7.0}};
     for (const Case &c : cases) {
         HCNumericFieldAccountant n;
@@ -313,11 +313,11 @@ TEST_F(HcFieldAcc, StringForNumericGrowsItsNumericView)
     }
     EXPECT_EQ(n->getCount(1, 0), 2u);
     EXPECT_EQ(n->getOthersCount(0), 1u);
-    EXPECT_EQ(n->getNullCount(0), 0u); // nulls are not carried over
+    EXPECT_EQ(n->getNullCount(0), 1u); // the nulls counted so far are its own
     // From now on every value reaches both.
     s.addValue("", 0, 1);
     s.addValue("2", 0, 1);
-    EXPECT_EQ(n->getNullCount(0), 1u);
+    EXPECT_EQ(n->getNullCount(0), 2u);
     EXPECT_EQ(s.getNullCount(0), 2u);
     EXPECT_EQ(n->getCount(1, 0), 3u);
     // A new output bin reaches the numeric view too.
@@ -332,8 +332,15 @@ TEST_F(HcFieldAcc, StringForNumericGrowsItsNumericView)
         full.addValue(std::to_string(i).c_str(), 0, 1);
     ASSERT_NE(full.peekNumericAccountant(), nullptr);
     EXPECT_EQ(full.getNumberOfValues(), 128u);
-    EXPECT_EQ(full.getOthersCount(0), 1u);
+    // The number that found no room is no other value; the view counts it.
+    EXPECT_EQ(full.getOthersCount(0), 0u);
     EXPECT_EQ(fa_total(*full.peekNumericAccountant(), 0), 129u);
+    EXPECT_EQ(full.holdsEveryValue(), 0);
+    EXPECT_EQ(s.holdsEveryValue(), 1);
+    // A text that is no number still is one.
+    full.addValue("n/a", 0, 1);
+    EXPECT_EQ(full.getOthersCount(0), 1u);
+    EXPECT_EQ(full.peekNumericAccountant()->getOthersCount(0), 1u);
     full.forgetEverything();
     EXPECT_EQ(full.peekNumericAccountant(), nullptr);
     EXPECT_EQ(full.getOutputBinCount(), 0u);
@@ -391,4 +398,60 @@ TEST_F(HcFieldAcc, RecordsRoundTripAndCorruptOnesAreRefused)
     RWpistream r(is);
     HCNumericFieldAccountant z;
     EXPECT_EQ(z.readFrom(r), -1);
+}
+
+TEST_F(HcFieldAcc, AViewBuiltFromTextsStartsAsFineAsTheirDecimals)
+{
+    struct Case {
+        std::vector<const char *> texts;
+        double width;
+    } cases[] = {
+        {{"0.00587", "0.0134"}, 1e-5},
+        {{"1e-7", "3E-7"}, 1e-7},
+        {{"-0.000250", "n/a"}, 1e-6},
+        {{"12", "0.5"}, 1e-3},
+        {{"2.5E+3", "7"}, 1e-3},
+        // Finer than the numbers' own precision is no use: 1e-9 at 123456
+        // becomes the first width of the sequence at or above 1.2e-7.
+        {{"123456.123456789"}, 2e-7},
+        {{"abc"}, 1e-3},
+    };
+    for (const Case &c : cases) {
+        HCStringFieldAccountant s;
+        s.setStringForNumeric(1);
+        s.addOutputBin();
+        for (const char *t : c.texts)
+            s.addValue(t, 0, 1);
+        HCNumericFieldAccountant *n = s.getNumericAccountant();
+        ASSERT_NE(n, nullptr) << c.texts[0];
+        EXPECT_NEAR(n->getWidth() / c.width, 1.0, 1e-9) << c.texts[0];
+    }
+
+    // 300 distinct decimals of the scale of 0.001: one bucket each, keys
+    // equal to the values; from there the width widens 1e-6, 2e-6, 1e-5 ...
+    HCStringFieldAccountant s;
+    s.setStringForNumeric(1);
+    s.addOutputBin();
+    for (int i = 0; i < 300; ++i)
+        s.addValue(fa_num(0.002 + i * 0.000037).c_str(), 0, 1);
+    HCNumericFieldAccountant *n = s.getNumericAccountant();
+    ASSERT_EQ(n->getNumberOfPoints(), 300u);
+    EXPECT_NEAR(n->getWidth(), 1e-6, 1e-18);
+    for (unsigned long p = 0; p < 300; ++p)
+        EXPECT_NEAR(n->getKey(p), 0.002 + static_cast<double>(p) * 0.000037, 1e-12);
+    EXPECT_EQ(n->getScale(), 5); // neighbours 0.000037 apart
+    const double widths[] = {2e-6, 1e-5, 2e-5, 1e-4};
+    int next = 0;
+    unsigned long added = 300;
+    for (int i = 0; i < 20000 && next < 4; ++i, ++added) {
+        s.addValue(fa_num(0.002 + i * 0.0000011).c_str(), 0, 1);
+        if (n->getWidth() > 1.5e-6 && std::fabs(n->getWidth() / widths[next] - 1.0) < 1e-9)
+            ++next;
+        ASSERT_LE(n->getNumberOfPoints(), 512u);
+    }
+    EXPECT_EQ(next, 4) << n->getWidth();
+    EXPECT_EQ(fa_total(*n, 0), added);
+    // Every key is a whole multiple of the width, above the values it holds.
+    for (unsigned long p = 0; p < n->getNumberOfPoints(); ++p)
+        EXPECT_NEAR(n->getKey(p) / 1e-4, std::nearbyint(n->getKey(p) / 1e-4), 1e-6) << n->getKey(p);
 }

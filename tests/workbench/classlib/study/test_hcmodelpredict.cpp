@@ -8,6 +8,7 @@
 
 #include "hcdiscovery.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -333,5 +334,46 @@ TEST_F(HcModelPredict, APredictionSetShorterThanTheTableFailsAfterTheEarlierRank
     ASSERT_EQ(row.length(), 4u + 3 * 3) << mp_values(row);
     EXPECT_EQ(std::string(row[4].getValue().data()), "c1") << mp_values(row);
     EXPECT_EQ(topic->getFieldId("Prediction_4"), -1);
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+TEST_F(HcModelPredict, EveryCaseOverANumberFieldThatWasNeverBinned)
+{
+    // Size is a number field without binner: each of its 150 distinct
+    // decimals is a value of the model. Class follows Size (below 0.01:
+    // "small"); every case over every value of Size (as the case
+    // prediction's "all cases" asks) predicts the class of that size.
+    long fSize = -1;
+    ASSERT_EQ(topic->generateNumericField(fSize, "Size", 1, HC_VIEW_SOURCE), 0);
+    HCLogicalDataSource *a = jt_tableOver("sizes", {fSize, fClass});
+    HCLogicalDataSourceIterator it(*a, 0);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+    std::map<std::string, std::string> classOf;
+    for (long i = 0; i < 150; ++i) {
+        char size[32];
+        snprintf(size, sizeof size, "%.6f", 0.002 + static_cast<double>((i * 37) % 150) * 0.0001);
+        const char *cls = strtod(size, nullptr) < 0.01 ? "small" : "large";
+        classOf[size] = cls;
+        HCExample ex;
+        ex.add(HCValue(fSize, size, ""));
+        ex.add(HCValue(fClass, cls, ""));
+        ASSERT_EQ(it.add(ex), 0);
+    }
+    it.close();
+    HCModel *model = jt_model();
+    jt_teach(model, a);
+    HCStringArray sizes;
+    ASSERT_EQ(model->getFieldValueList(fSize, sizes, 0), 0);
+    ASSERT_EQ(sizes.length(), 150u);
+    HCPredictionRWGOrderedVector predictions;
+    for (unsigned v = 0; v < sizes.length(); ++v) {
+        std::string size = sizes(v).str();
+        ASSERT_EQ(classOf.count(size), 1u) << size;
+        HCExample ex;
+        ex.add(HCValue(fSize, size.c_str(), ""));
+        ASSERT_GE(model->predictCase(ex, predictions, -1, v + 1), 0) << size;
+        ASSERT_GE(predictions.entries(), 1u) << size;
+        EXPECT_EQ(predictions(0).value.str(), "Class " + classOf[size]) << size;
+    }
     EXPECT_EQ(model->closePLX(), 0);
 }

@@ -7,7 +7,10 @@
 #include "hcjob.h"
 #include "hclds.h"
 
+#include "small_decimals.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -260,4 +263,54 @@ TEST_F(HcStatIter, FindLdsNamesTheInputOfTheStatisticsJob)
     EXPECT_EQ(it.setOutputFieldID(o), 0);
     EXPECT_EQ(it.getOutputField()->getName().str(), "o");
     EXPECT_EQ(none.setOutputFieldID(o), -1);
+}
+
+TEST_F(HcStatIter, SmallDecimalsAreNumbersCountedOnce)
+{
+    // Far more distinct texts than the text table holds: every one is still
+    // a number, in a bucket of its own, and counted once.
+    HCAccountant *a = st_accountant(false);
+    for (const char *value : kSmallDecimals)
+        st_add(a, value);
+    HCStatIterator it(vField, &study);
+    it.setBeforeBinning(1, 0);
+    EXPECT_EQ(it.getOthersCount(), 0u);
+    EXPECT_EQ(it.getNullCount(), 0u);
+    EXPECT_EQ(it.totalCount(), static_cast<unsigned long>(kSmallDecimalsRows));
+    double mn = 0, mx = 0;
+    ASSERT_EQ(it.getMinMax(mn, mx), 0);
+    EXPECT_EQ(mn, kSmallDecimalsMin);
+    EXPECT_EQ(mx, kSmallDecimalsMax);
+
+    // The raw walk: one step per distinct value, the smallest in the first.
+    std::vector<SiStep> steps = si_walk(it);
+    ASSERT_EQ(steps.size(), static_cast<size_t>(kSmallDecimalsDistinct));
+    long sum = 0;
+    for (const SiStep &s : steps)
+        sum += s.count;
+    EXPECT_EQ(sum, kSmallDecimalsRows);
+    double lo = strtod(steps.front().label.c_str() + 1, nullptr);
+    double hi = strtod(steps.front().label.c_str() + steps.front().label.find(',') + 1, nullptr);
+    EXPECT_LT(lo, kSmallDecimalsMin) << steps.front().label;
+    EXPECT_EQ(hi, kSmallDecimalsMin) << steps.front().label;
+    // The texts miss values: the string view is refused and the walk stays.
+    EXPECT_EQ(it.beString(), -1);
+    EXPECT_EQ(si_walk(it).size(), steps.size());
+
+    // Bins cut at chosen limits count what an independent count gives.
+    ASSERT_EQ(vField->setBinning(1, nullptr), 0);
+    HCBinner &b = *vField->getBinner();
+    b.setBinsNumber(5);
+    b.setLimit(0, kSmallDecimalsMin, 1);
+    for (short i = 1; i < 5; ++i)
+        b.setLimit(i, kSmallDecimalsCuts[i - 1], 0);
+    b.setLimit(5, kSmallDecimalsMax, 0);
+    HCStatIterator binned(vField, &study);
+    binned.setBeforeBinning(0, 0);
+    steps = si_walk(binned);
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(steps[i].count, kSmallDecimalsCutCounts[i]) << steps[i].label;
+        EXPECT_EQ(steps[i].approximate, 0) << steps[i].label;
+    }
 }

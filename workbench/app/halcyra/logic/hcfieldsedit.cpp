@@ -375,9 +375,10 @@ void fe_value_rows(HCStatIterator &it, HCField &field, long n, FeGroups &g, HcDi
       bool approximate = false;
       double lo = 0, hi = 0;
       const long count = fe_interval(it, g, k, n, approximate, lo, hi);
-      char text[128];
-      std::snprintf(text, sizeof text, "[%g,%g)", lo, hi);
-      add(text, count, approximate);
+      // As many digits as tell the two bounds apart.
+      RWCString text;
+      HCBinner::formatLabel(text, lo, hi, 1, 0, 0);
+      add(text.str(), count, approximate);
     }
   } else {
     it.reset();

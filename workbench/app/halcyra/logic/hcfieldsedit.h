@@ -102,7 +102,7 @@ struct HcDistRow {
 
 struct HcDistribution {
   bool binned = false;  /* the bins layout (Label, Low, High, Width) */
-  bool grouped = false; /* value layout of "[%g,%g)" intervals */
+  bool grouped = false; /* value layout of "[lo,hi)" intervals */
   unsigned long total = 0;
   std::vector<HcDistRow> rows;
 };
