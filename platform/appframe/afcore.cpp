@@ -360,6 +360,8 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
 
 int AfxMessageBox(const char *text, UINT type, UINT) { return af_message_box(text, 0, type); }
 
+int AfPromptBox(UINT prompt_id, const char *text, UINT type) { return af_message_box(text ? text : "", prompt_id, type); }
+
 int AfxMessageBox(UINT prompt_id, UINT type, UINT) {
   CString text;
   text.LoadString(prompt_id);
