@@ -8,6 +8,9 @@
 //                             clustering assistant "keep models", "keep
 //                             files", "iterations" and "clusters" lines,
 //                             and "zoom <level>" of the active diagram
+//   assistant waitfor <row> <state> <ms>
+//                             holds until the row has that state (fails
+//                             after ms)
 #include "hcstepdlgs.h"
 
 #include <cstdio>
@@ -55,7 +58,32 @@ int ss_states(CAssistantDlg *window, const std::string &path, std::string *error
   return 0;
 }
 
+int ss_wait_state(const afl_step &step, std::string *error) {
+  char *end = nullptr;
+  long row = std::strtol(step.args[1].c_str(), &end, 10);
+  bool ok = end && !*end && row >= 0 && row < HC_ASSISTANT_ROWS;
+  long state = std::strtol(step.args[2].c_str(), &end, 10);
+  ok = ok && end && !*end;
+  long ms = std::strtol(step.args[3].c_str(), &end, 10);
+  if (!ok || !end || *end || ms < 0) {
+    *error = "assistant waitfor needs a row, a state and milliseconds";
+    return -1;
+  }
+  // The Assistant window or its assistant may come and go while a study
+  // opens: without them the state is not reached yet.
+  auto *main = dynamic_cast<CMainFrame *>(AfxGetMainWnd());
+  auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr;
+  CAssistant *a = window && window->GetSafeHwnd() ? window->GetAssistant() : nullptr;
+  int now = a && row < a->GetStepCount() ? a->GetStepState(static_cast<short>(row)) : -1;
+  return AfScriptHold(static_cast<DWORD>(ms), now == state,
+                      "assistant row " + step.args[1] + " not in state " + step.args[2] + " (it is " +
+                          std::to_string(now) + ")",
+                      error);
+}
+
 int ss_assistant(const afl_step &step, std::string *error) {
+  if (step.args.size() == 4 && step.args[0] == "waitfor")
+    return ss_wait_state(step, error);
   if (step.args.size() != 2) {
     *error = "assistant needs click, move or states and a row or path";
     return -1;
