@@ -174,6 +174,44 @@ struct WrPoint {
 };
 WrPoint wr_centre(const HcIconRect &r) { return WrPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+// A screenshot as a picture of something: a readable 24-bit BMP of at least
+// 100 x 60 pixels, not one colour, not mostly black, with some variety.
+// Its size through *width and *height.
+bool wr_picture(const std::string &path, int *width, int *height) {
+  const std::string b = wr_read(path);
+  *width = *height = 0;
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+    return false;
+  auto le32 = [&](size_t at) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+  };
+  const int32_t offset = le32(10), w = le32(18), h = le32(22);
+  const int bits = static_cast<unsigned char>(b[28]) | static_cast<unsigned char>(b[29]) << 8;
+  if (bits != 24 || w < 100 || h < 60)
+    return false;
+  const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
+  if (offset < 54 || b.size() < static_cast<size_t>(offset) + stride * static_cast<size_t>(h))
+    return false;
+  *width = w;
+  *height = h;
+  std::vector<uint32_t> colours;
+  long black = 0, all = 0;
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2) {
+      size_t at = static_cast<size_t>(offset) + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
+      uint32_t c = static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16;
+      ++all;
+      black += c == 0;
+      if (colours.size() < 16 && std::find(colours.begin(), colours.end(), c) == colours.end())
+        colours.push_back(c);
+    }
+  return colours.size() >= 4 && black * 10 < all * 9;
+}
+
 int wr_checks() {
   mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
   CHECK(wr_scratch.Make("wtest_wholerun"));
@@ -232,19 +270,18 @@ int wr_checks() {
       "set 1216 Forecast\nset 1080 loans.csv:1\n" +
       new_table("1202", "predres.txt") +
       "click 1\n" + main_window +
-      "screenshot " + wr_shot("diagram.bmp") + "\n"
+      "screenshot " + wr_shot("diagram.bmp") + " Halcyra - [\n"
       // Each task run from the Tasks dialog.
       "command 32792\nwaitfor 20000 Tasks\n" +
       run_task(1) + run_task(2) + run_task(3) +
       "gridtext 1041 " + wr_path("tasks_run.txt") + "\n"
-      "screenshot " + wr_shot("tasks.bmp") + "\n"
+      "screenshot " + wr_shot("tasks.bmp") + " Tasks\n"
       "click 1\n" + main_window +
       // The Evaluation View: its chart (print dialog, file) and grid (page
       // set-up, print dialog, file) printed, then closed.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "command 32819\nwaitfor 20000 Evaluation Results\n"
-      "wait 500\n" // painted before the picture
-      "screenshot " + wr_shot("evaluation.bmp") + "\n"
+      "screenshot " + wr_shot("evaluation.bmp") + " Evaluation Results\n"
       "dump " + wr_path("evaluation.txt") + "\n"
       "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation_chart.ps")) + "\n"
       "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation.ps")) + "\n"
@@ -253,14 +290,12 @@ int wr_checks() {
       // The Case Prediction view.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "command 32797\nwaitfor 20000 Case Prediction\n"
-      "wait 500\n"
-      "screenshot " + wr_shot("prediction.bmp") + "\n"
+      "screenshot " + wr_shot("prediction.bmp") + " Case Prediction\n"
       "dump " + wr_path("prediction.txt") + "\n"
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
       "answer * 1\nanswer * 1 file=" + wr_dos(wr_path("diagram.ps")) + "\n"
       "command 57607\n" + main_window +
-      "wait 500\n" + main_window +
       "command 57603\n" + main_window +
       "answered\n"
       "answer * 7\n"
@@ -287,10 +322,10 @@ int wr_checks() {
   // Started again: the study from the recent list.
   const std::string second = "command 57616\n" + main_window +
                              "dump " + wr_path("reopened.txt") + "\n"
-                             "screenshot " + wr_shot("reopened.bmp") + "\n"
-                             "answer * 0\nmouse rdown " + at_model_corner + "\nwait 200\nmenu " + wr_path("model_menu.txt") +
+                             "screenshot " + wr_shot("reopened.bmp") + " Halcyra - [\n"
+                             "answer * 0\nmouse rdown " + at_model_corner + "\nanswered\nmenu " + wr_path("model_menu.txt") +
                              "\n"
-                             "answer * 0\nmouse rdown " + at_table + "\nwait 200\nmenu " + wr_path("table_menu.txt") +
+                             "answer * 0\nmouse rdown " + at_table + "\nanswered\nmenu " + wr_path("table_menu.txt") +
                              "\n"
                              "command 32792\nwaitfor 20000 Tasks\n"
                              "gridtext 1041 " + wr_path("tasks_reopened.txt") + "\n"
@@ -345,8 +380,12 @@ int wr_checks() {
     dprintf(report_fd, "second run: exit %d\ntasks:\n%s\nmodel menu:\n%s\nlog (end):\n%s\n", code,
             wr_read(wr_path("tasks_reopened.txt")).c_str(), wr_read(wr_path("model_menu.txt")).c_str(),
             log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
-  for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"})
-    dprintf(report_fd, "screenshot: %s\n", wr_shot(shot).c_str());
+  // Each screenshot shows its window drawn: not black, not one colour.
+  for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"}) {
+    int w = 0, h = 0;
+    CHECK(wr_picture(wr_shot(shot), &w, &h));
+    dprintf(report_fd, "screenshot: %s (%dx%d)\n", wr_shot(shot).c_str(), w, h);
+  }
   if (!wtest::failures) {
     // The scratch folder goes once everything passed (kept for a look
     // otherwise).
@@ -357,44 +396,6 @@ int wr_checks() {
 }
 
 // ---- the new user's road -------------------------------------------------------------------
-
-// A screenshot as a picture of something: a readable 24-bit BMP of at least
-// 100 x 60 pixels, not one colour, not mostly black, with some variety.
-// Its size through *width and *height.
-bool wr_picture(const std::string &path, int *width, int *height) {
-  const std::string b = wr_read(path);
-  *width = *height = 0;
-  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-    return false;
-  auto le32 = [&](size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-  };
-  const int32_t offset = le32(10), w = le32(18), h = le32(22);
-  const int bits = static_cast<unsigned char>(b[28]) | static_cast<unsigned char>(b[29]) << 8;
-  if (bits != 24 || w < 100 || h < 60)
-    return false;
-  const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
-  if (offset < 54 || b.size() < static_cast<size_t>(offset) + stride * static_cast<size_t>(h))
-    return false;
-  *width = w;
-  *height = h;
-  std::vector<uint32_t> colours;
-  long black = 0, all = 0;
-  for (int y = 0; y < h; y += 2)
-    for (int x = 0; x < w; x += 2) {
-      size_t at = static_cast<size_t>(offset) + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
-      uint32_t c = static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                   static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16;
-      ++all;
-      black += c == 0;
-      if (colours.size() < 16 && std::find(colours.begin(), colours.end(), c) == colours.end())
-        colours.push_back(c);
-    }
-  return colours.size() >= 4 && black * 10 < all * 9;
-}
 
 // The road's data: the Titanic passengers of the example folder (2,201 rows
 // of class, age, sex and survived), every fourth row held out for the
