@@ -1,7 +1,9 @@
 // Script steps for the Assistant window, so that a test script can walk the
 // assistants' step chains:
 //   assistant click <row>     a left click on the row (posted: the step's
-//                             dialogs then run in the program's loop)
+//                             dialogs then run in the program's loop), once
+//                             the window takes clicks again (it takes one
+//                             in HC_ASSISTANT_CLICK_GUARD seconds)
 //   assistant move <row>      the mouse moved onto the row
 //   assistant states <path>   the assistant's name and each row's state
 //                             ("<row> <state> <name>"), then for the
@@ -15,11 +17,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "afscript.h"
 #include "hcassist.h"
 #include "hcassistdlg.h"
+#include "hcassistwin.h"
 #include "hcdiagram.h"
 #include "hcframes.h"
 
@@ -99,6 +103,12 @@ int ss_assistant(const afl_step &step, std::string *error) {
   if (!end || *end || row < 0 || row >= HC_ASSISTANT_ROWS || (kind != "click" && kind != "move")) {
     *error = "assistant: \"" + kind + " " + step.args[1] + "\" is not a click or move on a row";
     return -1;
+  }
+  if (kind == "click") {
+    const long now = static_cast<long>(std::time(nullptr));
+    if (now - window->m_guard.last < HC_ASSISTANT_CLICK_GUARD)
+      return AfScriptHold(10000, false, "assistant: the window took no click", error);
+    AfScriptHold(0, true, std::string(), error);
   }
   // The middle of the row's label (rows are 24 pixels apart from y 12).
   LPARAM at = MAKELPARAM(40, 24 + 24 * row);

@@ -62,7 +62,7 @@ int ts_run_in(const char *dir, const std::string &script_text, const std::string
   std::string script = std::string(dir) + "/script.txt";
   std::ofstream(script) << script_text;
   std::string command = std::string("cd ") + dir + " && HALCYRA_PROFILE=" + dir + "/win.ini APPFRAME_SCRIPT=" +
-                        script + " " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
+                        script + " timeout 100 " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
     return -1;

@@ -584,7 +584,7 @@ int wr_road_checks() {
     // Every glossary anchor a page links to is in the glossary.
     DIR *d = opendir((study + "/html").c_str());
     long links = 0, broken = 0;
-    while (d && dirent *e = readdir(d)) {
+    for (dirent *e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
       std::string name = e->d_name;
       if (name.size() < 5 || name.compare(name.size() - 4, 4, ".htm") != 0)
         continue;
