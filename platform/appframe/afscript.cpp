@@ -413,13 +413,20 @@ int af_op_mouse(const afl_step &step, std::string *error) {
   return -1;
 }
 
+// answered [ms]: every answer given has been used; with ms, the script
+// holds until they are (fails after ms).
 int af_op_answered(const afl_step &step, std::string *error) {
   size_t left = af_script().answers.size();
-  if (!step.args.empty() || left != 0) {
-    *error = !step.args.empty() ? "answered takes no arguments" : std::to_string(left) + " answer(s) not used";
+  long ms = 0;
+  if (step.args.size() > 1 || (step.args.size() == 1 && (!af_parse_number(step.args[0], &ms) || ms < 0))) {
+    *error = "answered takes at most a number of milliseconds";
     return -1;
   }
-  return 0;
+  if (step.args.empty() && left != 0) {
+    *error = std::to_string(left) + " answer(s) not used";
+    return -1;
+  }
+  return AfScriptHold(static_cast<DWORD>(ms), left == 0, std::to_string(left) + " answer(s) not used", error);
 }
 
 // The main window's menu bar as the user finds it on opening it: after

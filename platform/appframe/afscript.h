@@ -36,7 +36,9 @@
  *                                active child (else the main window):
  *                                ldown, lup, ldbl, move, drag (a move with
  *                                the left button held), rdown, rup
- *   answered                     fails while answers are left unused
+ *   answered [<ms>]              fails while answers are left unused; with
+ *                                ms, holds until they are used (fails after
+ *                                ms)
  *   menu <path>                  the main window's menu bar as opening it
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"

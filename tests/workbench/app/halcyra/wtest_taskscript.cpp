@@ -318,7 +318,9 @@ int ts_classification_checks() {
     later.deleteObjects();
   }
   int moved = ts_run_in(dir.c_str(),
-                        "assistant waitfor 9 3 20000\n"
+                        // The document as stored (the first run did not
+                        // save it): Understanding View best next.
+                        "assistant waitfor 8 3 20000\n"
                         "assistant move 3\n"
                         "assistant move 5\n"
                         // The move makes the rows after Discovery go grey.
@@ -513,7 +515,7 @@ int ts_classification_run_checks() {
                        "waitfor 20000 Tables Specification For Discovery\n"
                        "dump " + dir + "/tables.txt\n"
                        "click 152\n"
-                       "waitfor 20000 Model Goal Selection\n"
+                       "waitfor 20000 Define Goal for\n"
                        "dump " + dir + "/goal.txt\n"
                        "click 152\n"
                        "waitfor 120000 Fields Properties\n"

@@ -295,7 +295,7 @@ int wr_checks() {
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
       "answer * 1\nanswer * 1 file=" + wr_dos(wr_path("diagram.ps")) + "\n"
-      "command 57607\n" + main_window +
+      "command 57607\nanswered 30000\n" + main_window +
       "command 57603\n" + main_window +
       "answered\n"
       "answer * 7\n"
@@ -485,7 +485,7 @@ int wr_road_checks() {
       // The fields' statistics over the learning table.
       "command 32793\nwaitfor 20000 Fields Properties\n"
       "click 1141\nwaitfor 20000 =Statistics\n"
-      "answer * 1\nclick 1192\nwaitfor 300000 =Statistics\n"
+      "answer * 1 1140=titanic.csv\nclick 1192\nanswered 300000\nwaitfor 300000 =Statistics\n"
       "dump " + wr_path("statistics.txt") + "\n"
       "click 1\nwaitfor 20000 Fields Properties\n"
       "screenshot " + wr_shot("road_fields.bmp") + " Fields Properties\n"
