@@ -307,7 +307,7 @@ BOOL CALLBACK af_caption_search(HWND h, LPARAM context) {
 // active window when it does, else the first one found; null when none.
 HWND af_window_with_caption(const std::string &text) {
   HWND active = ::GetActiveWindow();
-  if (active && af_window_text(active).find(text) != std::string::npos)
+  if (active && ::IsWindowVisible(active) && af_window_text(active).find(text) != std::string::npos)
     return active;
   AfCaptionSearch search = {&text, nullptr};
   ::EnumThreadWindows(::GetCurrentThreadId(), af_caption_search, reinterpret_cast<LPARAM>(&search));
@@ -328,7 +328,7 @@ int af_op_screenshot(const afl_step &step, std::string *error) {
       text += " " + step.args[i];
     h = af_window_with_caption(text);
     if (!h) {
-      *error = "screenshot: no shown window \"" + text + "\"";
+      *error = "no shown window \"" + text + "\"";
       return -1;
     }
   }

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,7 +296,8 @@ int wr_checks() {
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
       "answer * 1\nanswer * 1 file=" + wr_dos(wr_path("diagram.ps")) + "\n"
-      "command 57607\nanswered 30000\n" + main_window +
+      "command 57607\n" + main_window +
+      "wait 500\n" + main_window +
       "command 57603\n" + main_window +
       "answered\n"
       "answer * 7\n"
@@ -423,18 +425,20 @@ WrRoadData wr_road_data() {
   return d;
 }
 
-// The result views the model's popup opens: command, caption, file stem.
+// The result views the model's popup opens: command, caption, file stem,
+// the button that closes the view.
 struct WrView {
   int command;
   const char *caption;
   const char *stem;
+  int close;
 };
 const WrView wr_views[] = {
-    {32819, "Evaluation Results", "evaluation"},
-    {32803, "Fields Differentiation Ranking", "ranking"},
-    {32824, "Data Distribution Summary", "summary"},
-    {32787, "Understanding View", "understanding"},
-    {32797, "Case Prediction", "prediction"},
+    {32819, "Evaluation Results", "evaluation", 1075},
+    {32803, "Fields Differentiation Ranking", "ranking", 1075},
+    {32824, "Data Distribution Summary", "summary", 1},
+    {32787, "Understanding View", "understanding", 1075},
+    {32797, "Case Prediction", "prediction", 1075},
 };
 
 // The new user's road, each stage a start of the program (a stage that
@@ -488,6 +492,7 @@ int wr_road_checks() {
       "answer * 1 1140=titanic.csv\nclick 1192\nanswered 300000\nwaitfor 300000 =Statistics\n"
       "dump " + wr_path("statistics.txt") + "\n"
       "click 1\nwaitfor 20000 Fields Properties\n"
+      "gridtext 1045 " + wr_path("class_values.txt") + "\n"
       "screenshot " + wr_shot("road_fields.bmp") + " Fields Properties\n"
       "click 1\n" + main_window +
       // The model and its goal.
@@ -520,6 +525,26 @@ int wr_road_checks() {
   std::string log = wr_read(wr_path("road_first.log"));
   CHECK(log.find("script:") == std::string::npos);
   CHECK(wr_read(wr_path("statistics.txt")).find("window \"Statistics\"") != std::string::npos);
+  // The first field's values counted by the statistics, against the
+  // learning rows counted here.
+  {
+    std::map<std::string, long> counted;
+    std::vector<std::string> rows = wr_lines(data.learn);
+    for (size_t i = 1; i < rows.size(); ++i)
+      ++counted[rows[i].substr(0, rows[i].find(','))];
+    std::map<std::string, long> shown;
+    for (const std::string &line : wr_lines(wr_read(wr_path("class_values.txt")))) {
+      std::vector<std::string> cells;
+      std::stringstream row(line);
+      for (std::string cell; std::getline(row, cell, '\t');)
+        cells.push_back(cell);
+      if (cells.size() >= 2 && counted.count(cells[0]))
+        shown[cells[0]] = std::atol(cells[1].c_str());
+    }
+    CHECK(!counted.empty() && shown == counted);
+    if (shown != counted)
+      dprintf(report_fd, "road: class values shown:\n%s\n", wr_read(wr_path("class_values.txt")).c_str());
+  }
   std::vector<std::string> tasks = wr_lines(wr_read(wr_path("road_tasks.txt")));
   CHECK(tasks.size() == 3);
   if (tasks.size() == 3) {
@@ -543,8 +568,8 @@ int wr_road_checks() {
                                "waitfor 30000 " + v.caption + "\n"
                                "screenshot " + wr_shot(stem + ".bmp") + " " + v.caption + "\n"
                                "dump " + wr_path(stem + ".txt") + "\n"
-                               "click 1075\n" + main_window + quit;
-    code = wr_run(stem, script, archive);
+                               "click " + std::to_string(v.close) + "\n" + main_window + quit;
+    code = wr_run(stem, script, archive, 120);
     CHECK(code == 0);
     log = wr_read(wr_path(stem + ".log"));
     CHECK(log.find("script:") == std::string::npos);
@@ -571,7 +596,7 @@ int wr_road_checks() {
                                "click 1075\n" + main_window +
                                "answer * 2\n"
                                "command 32808\n" + main_window + quit;
-    code = wr_run("road_report", script, archive);
+    code = wr_run("road_report", script, archive, 120);
     CHECK(code == 0);
     log = wr_read(wr_path("road_report.log"));
     CHECK(log.find("script:") == std::string::npos);
@@ -622,7 +647,7 @@ int wr_road_checks() {
                                "command 57616\n" + main_window +
                                "dump " + wr_path("road_reopened.txt") + "\n"
                                "screenshot " + wr_shot("road_reopened.bmp") + " Halcyra - [\n" + quit;
-    code = wr_run("road_reopen", script, archive);
+    code = wr_run("road_reopen", script, archive, 120);
     CHECK(code == 0);
     log = wr_read(wr_path("road_reopen.log"));
     CHECK(log.find("script:") == std::string::npos);
