@@ -532,14 +532,20 @@ int wr_road_checks() {
     std::vector<std::string> rows = wr_lines(data.learn);
     for (size_t i = 1; i < rows.size(); ++i)
       ++counted[rows[i].substr(0, rows[i].find(','))];
+    // The values grid: "Value", ..., "# Records", ... in its first line.
     std::map<std::string, long> shown;
+    size_t records = 0;
     for (const std::string &line : wr_lines(wr_read(wr_path("class_values.txt")))) {
       std::vector<std::string> cells;
       std::stringstream row(line);
       for (std::string cell; std::getline(row, cell, '\t');)
         cells.push_back(cell);
-      if (cells.size() >= 2 && counted.count(cells[0]))
-        shown[cells[0]] = std::atol(cells[1].c_str());
+      if (records == 0) {
+        records = static_cast<size_t>(std::find(cells.begin(), cells.end(), "# Records") - cells.begin());
+        continue;
+      }
+      if (records < cells.size() && counted.count(cells[0]))
+        shown[cells[0]] = std::atol(cells[records].c_str());
     }
     CHECK(!counted.empty() && shown == counted);
     if (shown != counted)
