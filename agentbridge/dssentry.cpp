@@ -2,6 +2,7 @@
 #include "dssentry.h"
 #include "dssdialogs.h"
 
+#include <cstdio>
 #include <cstring>
 
 // ---- routing ----------------------------------------------------------------------------------------
@@ -59,6 +60,27 @@ int CDssRequestRouter::Run(DSSPARAMS *params) {
   if (params->status & DSS_ST_STORE)
     m_pHandler->StoreSpecification(params);
   return 1;
+}
+
+std::string DssTooManyBlocksText(unsigned long long needed) {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "The report's result needs %llu memory blocks (one for each row and one for each text value), "
+                "more than the %lu movable memory blocks a process may hold at once. Nothing was imported: "
+                "choose a report or a filter that gives fewer rows.",
+                needed, static_cast<unsigned long>(DSS_MOVEABLE_BLOCK_LIMIT));
+  return text;
+}
+
+std::string DssBlocksRanOutText(DWORD row, DWORD rows) {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "The import stopped at row %lu of %lu: no movable memory block was left (a process may hold at "
+                "most %lu movable memory blocks at once, and the program holds many already). Nothing was "
+                "imported.",
+                static_cast<unsigned long>(row) + 1, static_cast<unsigned long>(rows),
+                static_cast<unsigned long>(DSS_MOVEABLE_BLOCK_LIMIT));
+  return text;
 }
 
 // ---- the handlers ----------------------------------------------------------------------------------
@@ -147,6 +169,48 @@ long CDssRequestHandler::AllocateRows(DSSPARAMS *params) {
   return 0;
 }
 
+namespace {
+// Reused records are rewritten in place; a record that holds no cells (a
+// rows block made anew in the same call) gets its block all the same.
+bool dss_reuses_cells(const DSSPARAMS *params, const DSSROW &row, DWORD cell_bytes) {
+  return (params->status & DSS_ST_REUSE) && row.cells.address && row.cellCount == params->columnCount &&
+         row.cells.size >= cell_bytes;
+}
+} // namespace
+
+unsigned long long CDssRequestHandler::BlocksNeeded(const DSSPARAMS *params, DWORD cell_bytes) const {
+  const DSSROW *records = static_cast<const DSSROW *>(params->rows.address);
+  const DWORD *types = static_cast<const DWORD *>(params->columnTypes.address);
+  SAFEARRAY *result = m_pData->ResultArray();
+  unsigned long long needed = 0;
+  for (DWORD i = 0; i < params->rowCount; i++) {
+    if (!dss_reuses_cells(params, records[i], cell_bytes))
+      needed++;
+    for (DWORD j = 0; j < params->columnCount; j++) {
+      const VARIANT *cell = nullptr;
+      if (types[j] == 8 && !DssArrayPeek(result, static_cast<long>(j), static_cast<long>(i), &cell) &&
+          V_VT(cell) == VT_BSTR)
+        needed++;
+    }
+  }
+  return needed;
+}
+
+void CDssRequestHandler::ReleaseTexts(DSSPARAMS *params, DWORD row, DWORD column) const {
+  DSSROW *records = static_cast<DSSROW *>(params->rows.address);
+  for (DWORD i = 0; i <= row; i++) {
+    DSSFIELD *cells = static_cast<DSSFIELD *>(records[i].cells.address);
+    DWORD end = i < row ? params->columnCount : column;
+    for (DWORD j = 0; cells && j < end; j++) {
+      if (cells[j].text) {
+        ::GlobalUnlock(cells[j].text);
+        ::GlobalFree(cells[j].text);
+      }
+      std::memset(&cells[j], 0, sizeof cells[j]);
+    }
+  }
+}
+
 long CDssRequestHandler::FillRows(DSSPARAMS *params) {
   params->rowCursor = 0;
   params->currentRow = params->rows.address;
@@ -160,25 +224,45 @@ long CDssRequestHandler::FillRows(DSSPARAMS *params) {
   const DWORD *types = static_cast<const DWORD *>(params->columnTypes.address);
   if (columns && (!types || params->columnTypes.size / sizeof(DWORD) < columns))
     return 1;
+  // A result whose blocks cannot all be had is refused before the first
+  // one, rather than failing a cell at a time.
+  unsigned long long needed = BlocksNeeded(params, cell_bytes);
+  if (needed > DSS_MOVEABLE_BLOCK_LIMIT) {
+    AfxMessageBox(DssTooManyBlocksText(needed).c_str(), MB_OK);
+    return 1;
+  }
+  SAFEARRAY *result = m_pData->ResultArray();
   DSSROW *records = static_cast<DSSROW *>(params->rows.address);
   for (DWORD i = 0; i < rows; i++) {
     DSSROW &row = records[i];
-    // Reused records are rewritten in place; a record that holds no cells
-    // (a rows block made anew in the same call) gets its block all the same.
-    bool reuse = (params->status & DSS_ST_REUSE) && row.cells.address && row.cellCount == columns &&
-                 row.cells.size >= cell_bytes;
+    bool reuse = dss_reuses_cells(params, row, cell_bytes);
     if (!reuse) {
       row.cellCount = columns;
       row.cells.size = cell_bytes;
       m_alloc(&row.cells);
-      if (row.cells.error != 0)
+      if (row.cells.error != 0) {
+        if (i > 0)
+          ReleaseTexts(params, i - 1, columns);
+        AfxMessageBox(DssBlocksRanOutText(i, rows).c_str(), MB_OK);
         return 1;
+      }
     }
     DSSFIELD *cells = static_cast<DSSFIELD *>(row.cells.address);
     if (columns && !cells)
       return 1;
-    for (DWORD j = 0; j < columns; j++)
-      m_pData->GetCellData(static_cast<long>(i), static_cast<long>(j), static_cast<int>(types[j]), &cells[j]);
+    for (DWORD j = 0; j < columns; j++) {
+      long failed =
+          m_pData->GetCellData(static_cast<long>(i), static_cast<long>(j), static_cast<int>(types[j]), &cells[j]);
+      // A text that found no block: the blocks have run out (other cells
+      // that fail to convert stay as the conversion left them).
+      const VARIANT *cell = nullptr;
+      if (failed && types[j] == 8 && !DssArrayPeek(result, static_cast<long>(j), static_cast<long>(i), &cell) &&
+          V_VT(cell) == VT_BSTR) {
+        ReleaseTexts(params, i, j);
+        AfxMessageBox(DssBlocksRanOutText(i, rows).c_str(), MB_OK);
+        return 1;
+      }
+    }
     row.cells.flags |= GLBL_FILLED;
   }
   return 0;

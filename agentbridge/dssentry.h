@@ -17,6 +17,7 @@
 #include "dssglbl.h"
 
 #include <cstddef>
+#include <string>
 
 /* ---- the parameter block ------------------------------------------------------------------
  * The host's block in a 64-bit layout: the owner window and the current
@@ -164,6 +165,18 @@ DssRequestKind DssRouteRequest(DWORD request);
  * not fit a block's 32-bit size. */
 int DssBlockBytes(DWORD count, DWORD unit, DWORD *bytes);
 
+/* Movable global-memory blocks a process may hold at once (the system's
+ * table of them is finite). An import needs one per row record's cells and
+ * one per text value. */
+enum : DWORD { DSS_MOVEABLE_BLOCK_LIMIT = 65536 };
+
+/* Texts of the import's refusal when its blocks would pass that limit
+ * (before anything is allocated), and of its stop when a row's cells or a
+ * text value found no block on the way (the text blocks already made are
+ * released). */
+std::string DssTooManyBlocksText(unsigned long long needed);
+std::string DssBlocksRanOutText(DWORD row, DWORD rows);
+
 /* ---- the handlers ------------------------------------------------------------------------- */
 /* Allocates a record's block; GlblAlloc unless a test hands in another. */
 typedef int (*DssAllocFn)(GLBLMEM *record);
@@ -192,6 +205,12 @@ public:
 private:
   long AllocateRows(DSSPARAMS *params);
   long FillRows(DSSPARAMS *params);
+  /* The movable blocks FillRows will allocate: the row records without a
+   * cell block to reuse and the text values of text columns. */
+  unsigned long long BlocksNeeded(const DSSPARAMS *params, DWORD cell_bytes) const;
+  /* Releases the text blocks of the cells this fill made, those of the rows
+   * before row and the first column cells of row, and zeroes those cells. */
+  void ReleaseTexts(DSSPARAMS *params, DWORD row, DWORD column) const;
   int StoreText(GLBLMEM *record, const char *text);
 
   CDssData *m_pData;

@@ -137,6 +137,9 @@ const DssTypeEntry dss_types[] = {
     {9, "IDispatch FAR Pointer"},
     {10, "SCODE"},
     {11, "Boolean (T=-1, F=0)"},
+    {12, "VARIANT FAR Pointer"},
+    {13, "IUnknown FAR Pointer"},
+    {17, "Signed Character"},
     {-1, "Unsupported"},
 };
 const size_t dss_type_count = sizeof dss_types / sizeof dss_types[0];

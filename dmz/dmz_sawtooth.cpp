@@ -132,7 +132,7 @@ void parse_layout(FILE *fp, std::vector<field_desc> &fields)
             field_desc f;
             f.name = name;
             if (i > 0)
-                f.name += "@" + std::to_string(i);
+                f.name.append("@").append(std::to_string(i));
             f.start = start - 1 + i * width;
             f.width = width;
             fields.push_back(std::move(f));

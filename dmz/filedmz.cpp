@@ -287,7 +287,7 @@ int dmz_left_out_text(qzt *tree, char *text, size_t size)
     }
     if (out.no_weight > 0) {
         dmz_msg_printf_n(line, sizeof line, DMZ_MSG_LEFT_OUT_WEIGHT, out.no_weight, out.records);
-        said += (said.empty() ? "" : "\n") + std::string(line);
+        said.append(said.empty() ? "" : "\n").append(line);
     }
     snprintf(text, size, "%s", said.c_str());
     return said.empty() ? 0 : 1;

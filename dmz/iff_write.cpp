@@ -286,7 +286,7 @@ std::string iff_write_text(const iff_desc *d)
     double v = std::isfinite(d->version) && d->version >= 0 && d->version < 1e9 ? d->version : 0;
     long whole = (long)std::floor(v);
     long tenth = (long)std::floor(v * 10.0) % 10;
-    o += "version " + std::to_string(whole) + "." + std::to_string(tenth) + "\n\n";
+    o.append("version ").append(std::to_string(whole) + "." + std::to_string(tenth) + "\n\n");
     format_block(o, d);
     for (int32_t i = 0; i < d->nfields; i++)
         field_block(o, &d->fields[i]);

@@ -180,7 +180,7 @@ bool parse_fmt(legacy_source *s)
         fd.name.assign(reinterpret_cast<const char *>(d), strnlen(reinterpret_cast<const char *>(d), 32));
         for (uint32_t j = 0; j < k; j++) {
             if (s->fields[j].name == fd.name) {
-                fd.name += "_" + std::to_string(++suffixes);
+                fd.name.append("_").append(std::to_string(++suffixes));
                 break;
             }
         }

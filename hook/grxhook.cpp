@@ -493,11 +493,11 @@ int chart_expect_chart_file_step(wad *, int argc, const char *const *argv, std::
     std::string got;
     if (grxFileReadAll(argv[1], &kept))
         for (grx_kept *k : kept)
-            got += (got.empty() ? "" : " ") + std::to_string(k->kind);
+            got.append(got.empty() ? "" : " ").append(std::to_string(k->kind));
     grxKeptFreeAll(&kept);
     std::string want;
     for (int i = 2; i < argc; ++i)
-        want += (i > 2 ? " " : "") + std::string(argv[i]);
+        want.append(i > 2 ? " " : "").append(argv[i]);
     if (got != want) {
         *why = "kinds " + got;
         return 1;

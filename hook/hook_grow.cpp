@@ -483,7 +483,7 @@ int tree_expect_children_step(wad *, const std::vector<std::string> &a, std::str
 {
     std::string got;
     for (int k = 0; child(node, k); k++)
-        got += (k ? " " : "") + std::to_string(records(child(node, k)));
+        got.append(k ? " " : "").append(std::to_string(records(child(node, k))));
     return got == rest(a, 1) ? 1 : grow_fail(why, "children " + got);
 }
 

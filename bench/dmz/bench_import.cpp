@@ -286,7 +286,7 @@ const std::string &native_file()
         std::string iff = base_path("native.iff");
         std::string text = "BEGIN FORMAT TYPE QZD NAME \"" + p + "\" END\n";
         for (int k = 0; k < NFIELDS; k++)
-            text += "BEGIN FIELD NAME \"f" + std::to_string(k) + "\" END\n";
+            text.append("BEGIN FIELD NAME \"f").append(std::to_string(k)).append("\" END\n");
         FILE *out = fopen(iff.c_str(), "w");
         fputs(text.c_str(), out);
         fclose(out);

@@ -34,7 +34,7 @@ bool prepare_source()
         return ready == 1;
     ready = 0;
     std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    dir += "/bench_odbc_" + std::to_string(getpid());
+    dir.append("/bench_odbc_").append(std::to_string(getpid()));
     mkdir(dir.c_str(), 0700);
     std::string db = dir + "/bench.db";
     unlink(db.c_str());

@@ -87,7 +87,7 @@ std::string data_path()
         FILE *fp = std::fopen(part.c_str(), "wb");
         std::string line;
         for (int k = 0; k < NFIELDS; k++)
-            line += (k ? "," : "") + std::string("col") + std::to_string(k);
+            line.append(k ? ",col" : "col").append(std::to_string(k));
         std::fprintf(fp, "%s\n", line.c_str());
         record_gen g;
         for (int r = 0; r < NRECORDS; r++) {

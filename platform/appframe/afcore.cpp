@@ -360,6 +360,8 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
 
 int AfxMessageBox(const char *text, UINT type, UINT) { return af_message_box(text, 0, type); }
 
+int AfPromptBox(UINT prompt_id, const char *text, UINT type) { return af_message_box(text ? text : "", prompt_id, type); }
+
 int AfxMessageBox(UINT prompt_id, UINT type, UINT) {
   CString text;
   text.LoadString(prompt_id);
@@ -450,7 +452,14 @@ BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {
   int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0)
     return FALSE;
-  HDC screen = ::GetDC(nullptr);
+  // Painted in full first, then read from the window's own surface rather
+  // than the screen: a window just shown, or partly covered, comes out as
+  // it draws itself, not black or with another window over it.
+  ::RedrawWindow(hwnd, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC screen = ::GetWindowDC(hwnd);
+  if (!screen)
+    return FALSE;
   HDC mem = ::CreateCompatibleDC(screen);
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -464,7 +473,7 @@ BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {
   BOOL ok = FALSE;
   if (bmp && bits) {
     HGDIOBJ old = ::SelectObject(mem, bmp);
-    ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
     ::GdiFlush();
     const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
     BITMAPFILEHEADER fh = {};
@@ -480,6 +489,6 @@ BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {
     ::DeleteObject(bmp);
   }
   ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
+  ::ReleaseDC(hwnd, screen);
   return ok;
 }

@@ -264,7 +264,8 @@ int af_op_wait(const afl_step &step, std::string *error) {
 }
 
 // waitfor <ms> <text>: the script holds until the active window's caption
-// holds the text; it fails when ms pass first.
+// holds the text (is the text after "=" when it starts with one); it fails
+// when ms pass first.
 int af_op_waitfor(const afl_step &step, std::string *error) {
   long ms;
   if (step.args.size() < 2 || !af_parse_number(step.args[0], &ms) || ms < 0) {
@@ -274,32 +275,63 @@ int af_op_waitfor(const afl_step &step, std::string *error) {
   std::string text = step.args[1];
   for (size_t i = 2; i < step.args.size(); ++i)
     text += " " + step.args[i];
-  AfScriptState &s = af_script();
   char caption[256] = "";
   if (HWND active = ::GetActiveWindow())
     ::GetWindowTextA(active, caption, sizeof caption);
-  if (std::string(caption).find(text) != std::string::npos) {
-    s.wait_deadline = 0;
-    return 0;
-  }
-  const DWORD now = ::GetTickCount();
-  if (s.wait_deadline == 0) {
-    s.wait_deadline = now + static_cast<DWORD>(ms) + 1;
-  } else if (static_cast<LONG>(now - s.wait_deadline) >= 0) {
-    s.wait_deadline = 0;
-    *error = "no active window \"" + text + "\" within " + step.args[0] + " ms (active: \"" + caption + "\")";
-    return -1;
-  }
-  s.repeat = true;
-  return 0;
+  const bool exact = text.size() > 1 && text[0] == '=';
+  const bool found = exact ? text.compare(1, std::string::npos, caption) == 0
+                           : std::string(caption).find(text) != std::string::npos;
+  return AfScriptHold(static_cast<DWORD>(ms), found,
+                      "no active window \"" + text + "\" (active: \"" + caption + "\")", error);
 }
 
+struct AfCaptionSearch {
+  const std::string *text;
+  HWND found;
+};
+
+BOOL CALLBACK af_caption_search(HWND h, LPARAM context) {
+  auto *s = reinterpret_cast<AfCaptionSearch *>(context);
+  try {
+    if (::IsWindowVisible(h) && af_window_text(h).find(*s->text) != std::string::npos) {
+      s->found = h;
+      return FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A shown top-level window of the program whose caption holds text: the
+// active window when it does, else the first one found; null when none.
+HWND af_window_with_caption(const std::string &text) {
+  HWND active = ::GetActiveWindow();
+  if (active && ::IsWindowVisible(active) && af_window_text(active).find(text) != std::string::npos)
+    return active;
+  AfCaptionSearch search = {&text, nullptr};
+  ::EnumThreadWindows(::GetCurrentThreadId(), af_caption_search, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// screenshot <file> [caption text]: the active window, or the shown window
+// whose caption holds the text (the step fails when there is none).
 int af_op_screenshot(const afl_step &step, std::string *error) {
-  if (step.args.size() != 1) {
+  if (step.args.empty()) {
     *error = "screenshot needs a file";
     return -1;
   }
   HWND h = af_target_window();
+  if (step.args.size() > 1) {
+    std::string text = step.args[1];
+    for (size_t i = 2; i < step.args.size(); ++i)
+      text += " " + step.args[i];
+    h = af_window_with_caption(text);
+    if (!h) {
+      *error = "no shown window \"" + text + "\"";
+      return -1;
+    }
+  }
   if (!h || !AfSaveWindowBitmap(h, step.args[0].c_str())) {
     *error = "screenshot: cannot write " + step.args[0];
     return -1;
@@ -381,13 +413,20 @@ int af_op_mouse(const afl_step &step, std::string *error) {
   return -1;
 }
 
+// answered [ms]: every answer given has been used; with ms, the script
+// holds until they are (fails after ms).
 int af_op_answered(const afl_step &step, std::string *error) {
   size_t left = af_script().answers.size();
-  if (!step.args.empty() || left != 0) {
-    *error = !step.args.empty() ? "answered takes no arguments" : std::to_string(left) + " answer(s) not used";
+  long ms = 0;
+  if (step.args.size() > 1 || (step.args.size() == 1 && (!af_parse_number(step.args[0], &ms) || ms < 0))) {
+    *error = "answered takes at most a number of milliseconds";
     return -1;
   }
-  return 0;
+  if (step.args.empty() && left != 0) {
+    *error = std::to_string(left) + " answer(s) not used";
+    return -1;
+  }
+  return AfScriptHold(static_cast<DWORD>(ms), left == 0, std::to_string(left) + " answer(s) not used", error);
 }
 
 // The main window's menu bar as the user finds it on opening it: after
@@ -429,6 +468,28 @@ int af_op_menu(const afl_step &step, std::string *error) {
   }
   return std::fclose(f) == 0 ? 0 : -1;
 }
+
+} // namespace
+
+int AfScriptHold(DWORD ms, bool reached, const std::string &what, std::string *error) {
+  AfScriptState &s = af_script();
+  if (reached) {
+    s.wait_deadline = 0;
+    return 0;
+  }
+  const DWORD now = ::GetTickCount();
+  if (s.wait_deadline == 0) {
+    s.wait_deadline = now + ms + 1;
+  } else if (static_cast<LONG>(now - s.wait_deadline) >= 0) {
+    s.wait_deadline = 0;
+    *error = what + " within " + std::to_string(ms) + " ms";
+    return -1;
+  }
+  s.repeat = true;
+  return 0;
+}
+
+namespace {
 
 void af_register_builtin_ops() {
   AfScriptState &s = af_script();

@@ -23,8 +23,11 @@
  *   click <control>              press a button of the active window
  *   wait <ms>                    let the program run before the next step
  *   waitfor <ms> <text>          hold until the active window's caption
- *                                holds the text (fails after ms)
- *   screenshot <path>            the active window as a BMP file
+ *                                holds the text, or is the text after "="
+ *                                when it starts with one (fails after ms)
+ *   screenshot <path> [caption]  the active window (or the shown window whose
+ *                                caption holds the text) as a BMP file, painted
+ *                                in full first
  *   dump <path>                  the active window's controls, one a line
  *                                ("<id> <class> <state> <text>")
  *   close                        post WM_CLOSE to the main window
@@ -33,7 +36,9 @@
  *                                active child (else the main window):
  *                                ldown, lup, ldbl, move, drag (a move with
  *                                the left button held), rdown, rup
- *   answered                     fails while answers are left unused
+ *   answered [<ms>]              fails while answers are left unused; with
+ *                                ms, holds until they are used (fails after
+ *                                ms)
  *   menu <path>                  the main window's menu bar as opening it
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"
@@ -57,6 +62,11 @@ typedef int (*AfScriptOpFn)(const afl_step &step, std::string *error);
 
 /* Adds (or replaces) an operation. */
 void AfScriptAddOp(const char *name, AfScriptOpFn fn);
+
+/* For an operation that waits for a state: 0 when reached is true; else the
+ * step runs again at the next tick, and after ms of that (counted from its
+ * first run) it fails with "<what> within <ms> ms". */
+int AfScriptHold(DWORD ms, bool reached, const std::string &what, std::string *error);
 
 /* Starts running steps, one every interval_ms. Returns 0, or -1 when a
  * script is already running. */

@@ -345,6 +345,10 @@ BOOL AfPrintDlg(PRINTDLGA *pd);
 /* ---- message boxes ---------------------------------------------------------------- */
 int AfxMessageBox(const char *text, UINT type = MB_OK, UINT help_id = 0);
 int AfxMessageBox(UINT prompt_id, UINT type = MB_OK, UINT help_id = static_cast<UINT>(-1));
+/* A prompt whose text the caller has made (the prompt's own text with the
+ * details of this case): shown like AfxMessageBox(prompt_id), and the modal
+ * seam sees the prompt's id. */
+int AfPromptBox(UINT prompt_id, const char *text, UINT type = MB_OK);
 
 /* ---- application globals ------------------------------------------------------------- */
 CWinApp *AfxGetApp();

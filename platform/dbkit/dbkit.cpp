@@ -268,11 +268,11 @@ std::unique_ptr<DbkDatabase> DbkDatabase::connect(const DbkConnectOptions &optio
     if (!text.empty() && text.back() != ';')
         text += ';';
     if (!options.user.empty())
-        text += "UID=" + dbk_attr(options.user) + ";";
+        text.append("UID=").append(dbk_attr(options.user)).append(";");
     if (!options.user.empty() || !options.password.empty())
-        text += "PWD=" + dbk_attr(options.password) + ";";
+        text.append("PWD=").append(dbk_attr(options.password)).append(";");
     if (!options.database.empty())
-        text += "DATABASE=" + dbk_attr(options.database) + ";";
+        text.append("DATABASE=").append(dbk_attr(options.database)).append(";");
 
     std::unique_ptr<DbkDatabase> db(new DbkDatabase());
     SQLHENV env = SQL_NULL_HENV;
@@ -421,7 +421,7 @@ DbkStatus DbkDatabase::listTables(unsigned kinds, std::vector<std::string> &name
     } kindTexts[] = {{DBK_KIND_TABLE, "'TABLE'"}, {DBK_KIND_VIEW, "'VIEW'"}, {DBK_KIND_SYSTEM, "'SYSTEM TABLE'"}};
     for (const auto &k : kindTexts)
         if (kinds & k.bit)
-            types += (types.empty() ? "" : ",") + std::string(k.text);
+            types.append(types.empty() ? "" : ",").append(k.text);
     if (types.empty())
         return {};
     DbkStatus st;

@@ -17,7 +17,10 @@
 //                                               the column descriptors
 // The data are whatever tables the reports' SQL reads. A result column's
 // type comes from its declared type: SMALLINT 2, INTEGER 3, REAL 5,
-// CURRENCY 6, DATE 7, TEXT 8, BOOLEAN 11 (else from the first value).
+// CURRENCY 6, DATE 7, TEXT 8, BOOLEAN 11, VARIANT 12 (each cell of the
+// kind of its own value), IUNKNOWN 13 (each cell a value object holding
+// nothing the import reads), TINYINT 17 (a byte), else from the first
+// value.
 //
 // Statuses (16-bit, 0 success): 2 wrong login, 3 no database, 4 unknown
 // report, 5 no report for the filter and template, 6 the query failed,
@@ -180,6 +183,12 @@ VARTYPE dsa_column_type(sqlite3_stmt *st, int c) {
     return VT_BSTR;
   if (d == "BOOLEAN")
     return VT_BOOL;
+  if (d == "VARIANT")
+    return VT_VARIANT;
+  if (d == "IUNKNOWN")
+    return VT_UNKNOWN;
+  if (d == "TINYINT")
+    return VT_UI1;
   switch (sqlite3_column_type(st, c)) {
   case SQLITE_INTEGER:
     return VT_I4;
@@ -190,13 +199,26 @@ VARTYPE dsa_column_type(sqlite3_stmt *st, int c) {
   }
 }
 
+IUnknown *dsa_value_object();
+
 VARIANT dsa_cell(sqlite3_stmt *st, int c, VARTYPE type) {
   VARIANT v;
   VariantInit(&v);
-  if (sqlite3_column_type(st, c) == SQLITE_NULL)
+  int stored = sqlite3_column_type(st, c);
+  if (stored == SQLITE_NULL)
     return v;
+  if (type == VT_VARIANT)
+    type = stored == SQLITE_INTEGER ? VT_I4 : stored == SQLITE_FLOAT ? VT_R8 : VT_BSTR;
   V_VT(&v) = type;
   switch (type) {
+  case VT_UI1:
+    V_UI1(&v) = static_cast<BYTE>(sqlite3_column_int(st, c));
+    break;
+  case VT_UNKNOWN:
+    V_UNKNOWN(&v) = dsa_value_object();
+    if (!V_UNKNOWN(&v))
+      V_VT(&v) = VT_EMPTY;
+    break;
   case VT_I2:
     V_I2(&v) = static_cast<SHORT>(sqlite3_column_int(st, c));
     break;
@@ -491,6 +513,9 @@ private:
   LONG refs_ = 1;
   int kind_;
 };
+
+// A cell's object: an automation object that answers no member.
+IUnknown *dsa_value_object() { return new (std::nothrow) DsaObject(-1); }
 
 class DsaFactory final : public IClassFactory {
 public:

@@ -10,7 +10,9 @@
 // reports dialog itself (its tree sorted, a first-level name leaving OK
 // disabled, Cancel, OK running the pipeline; a screenshot of it), with the
 // advanced viewer's three previews (Details a second time without the
-// pipeline), the server jobs and the about box; the minimised icon drawn centred.
+// pipeline), the server jobs and the about box; the minimised icon drawn centred;
+// columns of kinds the import does not convert; large imports against the
+// system's limit of movable blocks.
 #include "appframe.h"
 #include "dssdata.h"
 #include "dssdialogs.h"
@@ -346,6 +348,14 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   handler.SetAllocator(nullptr);
   de_alloc_left = -1;
   CHECK(nomem.result == 1 && nomem.status == 0x8c);
+  // It stops there with the reason, the first two rows' texts released.
+  CHECK(!dt_boxes.empty() && dt_boxes.back() == DssBlocksRanOutText(2, 6));
+  for (DWORD i = 0; i < 2; i++) {
+    const DSSFIELD *cells = static_cast<const DSSFIELD *>(static_cast<DSSROW *>(nomem.rows.address)[i].cells.address);
+    for (DWORD j = 0; cells && j < nomem.columnCount; j++)
+      CHECK(cells[j].text == nullptr);
+  }
+  dt_boxes.clear();
   dt_release(&nomem);
 
   // Clean-up: the connection's result goes, the host's blocks stay.
@@ -661,6 +671,205 @@ void de_tree_release_checks(CDssData &connection, const std::string &db) {
   dt_drivers.clear();
 }
 
+// One import of report by the test's dialog step over a connection of its
+// own; the message boxes it showed (the stand-in's note that it is logged
+// in already left out).
+std::vector<std::string> de_import_report(const char *report, DSSPARAMS *p) {
+  const size_t before = dt_boxes.size();
+  CDssData connection;
+  CHECK(connection.GetDSSClassId() == 0);
+  CDssRequestHandler handler(&connection);
+  CDssRequestRouter router(&handler);
+  DeDialog dialog;
+  dialog.run_report = true;
+  dialog.report = report;
+  handler.SetImportDialog(de_dialog, &dialog);
+  p->request = DSS_REQ_IMPORT | DSS_SUB_DIALOG;
+  CHECK(router.Run(p) == 1);
+  std::vector<std::string> boxes;
+  for (size_t i = before; i < dt_boxes.size(); i++)
+    if (dt_boxes[i] != "DSS Objects Already Initialized")
+      boxes.push_back(dt_boxes[i]);
+  for (const std::string &b : boxes)
+    dprintf(report_fd, "import of %s: message box \"%s\"\n", report, b.c_str());
+  return boxes;
+}
+
+// Columns of the kinds a report may hold but the import does not convert
+// (a VARIANT, an object, a signed character): each reaches the host with
+// its own type code, that code has a name, and its cells are 8 zero bytes
+// with no text block, beside a text column imported as usual.
+void de_column_kind_checks(const std::string &db) {
+  sqlite3 *handle = nullptr;
+  bool ok = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
+            sqlite3_exec(handle,
+                         "create table kinds(name text, anything variant, handle iunknown, initial tinyint);"
+                         "insert into kinds values ('Ann', 7, 'a', 65), ('Bob', 2.5, 'b', 200),"
+                         " ('Cy', 'text', null, 0), ('Di', null, 'd', null);"
+                         "insert into dss_reports values ('Misc', 'Column kinds', 'TPL_K', 'FLT_K',"
+                         " 'select name, anything, handle, initial from kinds order by name');"
+                         "insert into dss_columns values ('Column kinds', 0, 'Name', 0, 0, ''),"
+                         " ('Column kinds', 1, 'Anything', 1, 1, ''), ('Column kinds', 2, 'Handle', 2, 2, ''),"
+                         " ('Column kinds', 3, 'Initial', 3, 3, '')",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(handle);
+  CHECK(ok);
+  CHECK(wtest_dssagent_setting("Database", db.c_str(), 0));
+  DSSPARAMS p = {};
+  CHECK(de_import_report("Column kinds", &p).empty());
+  CHECK(p.result == 0 && p.rowCount == 4 && p.columnCount == 4);
+  const DWORD want_types[4] = {8, 12, 13, 17};
+  const char *want_type_names[4] = {"Text String", "VARIANT FAR Pointer", "IUnknown FAR Pointer", "Signed Character"};
+  const DWORD *types = static_cast<const DWORD *>(p.columnTypes.address);
+  CHECK(types && p.columnTypes.size >= sizeof want_types);
+  for (DWORD j = 0; types && j < 4 && j < p.columnCount; j++) {
+    std::string name;
+    CHECK(types[j] == want_types[j] && LookupTypeName(static_cast<long>(types[j]), name) == 0 &&
+          name == want_type_names[j]);
+    if (types[j] != want_types[j] || name != want_type_names[j])
+      dprintf(report_fd, "column %lu: type %lu \"%s\", want %lu \"%s\"\n", static_cast<unsigned long>(j),
+              static_cast<unsigned long>(types[j]), name.c_str(), static_cast<unsigned long>(want_types[j]),
+              want_type_names[j]);
+  }
+  const char want_names[] = "Name\0Anything\0Handle\0Initial\0";
+  CHECK(p.columnNames.address && p.columnNames.size >= sizeof want_names - 1 &&
+        std::memcmp(p.columnNames.address, want_names, sizeof want_names - 1) == 0);
+  const char *want_text[4] = {"Ann", "Bob", "Cy", "Di"};
+  const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+  for (DWORD i = 0; rows && i < p.rowCount && i < 4; i++) {
+    const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
+    CHECK(cells && rows[i].cellCount == 4);
+    if (!cells)
+      continue;
+    CHECK(cells[0].text && DssFieldText(&cells[0]) && std::strcmp(DssFieldText(&cells[0]), want_text[i]) == 0);
+    const BYTE zero[8] = {};
+    for (DWORD j = 1; j < 4; j++) {
+      CHECK(cells[j].text == nullptr && std::memcmp(cells[j].value, zero, sizeof zero) == 0);
+      if (cells[j].text || std::memcmp(cells[j].value, zero, sizeof zero) != 0)
+        dprintf(report_fd, "row %lu column %lu: not 8 zero bytes\n", static_cast<unsigned long>(i),
+                static_cast<unsigned long>(j));
+    }
+  }
+  dt_release(&p);
+}
+
+// ---- movable blocks -------------------------------------------------------------------------------
+
+// Every movable block the process can still have, held.
+std::vector<HGLOBAL> de_hold_moveable() {
+  std::vector<HGLOBAL> held;
+  while (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1)) {
+    held.push_back(h);
+    if (held.size() > 4 * DSS_MOVEABLE_BLOCK_LIMIT)
+      break;
+  }
+  return held;
+}
+
+// How many more movable blocks the process can have now.
+long de_moveable_room() {
+  std::vector<HGLOBAL> held = de_hold_moveable();
+  for (HGLOBAL h : held)
+    GlobalFree(h);
+  return static_cast<long>(held.size());
+}
+
+// Large imports and the system's limit of movable blocks: a result of
+// 15,000 rows of two texts (45,000 blocks) is imported whole, each cell
+// checked; one of 22,000 rows of three texts (88,000 blocks) is refused
+// before any cell block, with the message naming the limit; and with the
+// host holding all but 500 of the blocks left, the import of the first
+// stops at once with its message, releases the texts it made, and leaves
+// the process as much room as before.
+void de_block_limit_checks(const std::string &db) {
+  sqlite3 *handle = nullptr;
+  bool ok = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
+            sqlite3_exec(handle,
+                         "insert into dss_reports values ('Bulk', 'Large texts', 'TPL_L', 'FLT_L',"
+                         " 'with recursive n(i) as (select 1 union all select i + 1 from n where i < 15000)"
+                         " select ''a'' || i, i, ''b'' || i from n'),"
+                         " ('Bulk', 'Too many texts', 'TPL_M', 'FLT_M',"
+                         " 'with recursive n(i) as (select 1 union all select i + 1 from n where i < 22000)"
+                         " select ''a'' || i, ''b'' || i, ''c'' || i from n');"
+                         "insert into dss_columns values ('Large texts', 0, 'A', 0, 0, ''),"
+                         " ('Large texts', 1, 'N', 1, 1, ''), ('Large texts', 2, 'B', 2, 2, ''),"
+                         " ('Too many texts', 0, 'A', 0, 0, ''), ('Too many texts', 1, 'B', 1, 1, ''),"
+                         " ('Too many texts', 2, 'C', 2, 2, '')",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(handle);
+  CHECK(ok);
+  CHECK(wtest_dssagent_setting("Database", db.c_str(), 0));
+  dt_boxes.clear();
+  const long room = de_moveable_room();
+  CHECK(room > 50000);
+
+  // Imported whole: every cell as the query makes it.
+  {
+    DSSPARAMS p = {};
+    std::vector<std::string> boxes = de_import_report("Large texts", &p);
+    CHECK(p.result == 0 && p.rowCount == 15000 && p.columnCount == 3 && boxes.empty());
+    const DWORD *types = static_cast<const DWORD *>(p.columnTypes.address);
+    CHECK(types && types[0] == 8 && types[1] == 3 && types[2] == 8);
+    const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+    long wrong = 0;
+    for (DWORD i = 0; rows && i < p.rowCount; i++) {
+      const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
+      const std::string n = std::to_string(i + 1);
+      if (!cells || !DssFieldText(&cells[0]) || DssFieldText(&cells[0]) != "a" + n ||
+          DssFieldLong(&cells[1]) != static_cast<LONG>(i + 1) || !DssFieldText(&cells[2]) ||
+          DssFieldText(&cells[2]) != "b" + n)
+        wrong++;
+    }
+    CHECK(rows && wrong == 0);
+    dt_release(&p);
+  }
+  CHECK(de_moveable_room() == room);
+
+  // Refused before any cell block.
+  {
+    DSSPARAMS p = {};
+    std::vector<std::string> boxes = de_import_report("Too many texts", &p);
+    CHECK(p.result == 1 && p.rowCount == 22000);
+    CHECK(boxes.size() == 1 && boxes.back() == DssTooManyBlocksText(22000ull * 4));
+    CHECK(!boxes.empty() && boxes.back().find("65536 movable memory blocks") != std::string::npos);
+    const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+    long with_cells = 0;
+    for (DWORD i = 0; rows && i < p.rowCount; i++)
+      with_cells += rows[i].cells.handle != nullptr;
+    CHECK(rows && with_cells == 0);
+    dt_release(&p);
+    dt_boxes.clear();
+  }
+  CHECK(de_moveable_room() == room);
+
+  // The host holds all but 500 of the blocks left: stopped at once.
+  {
+    std::vector<HGLOBAL> hog = de_hold_moveable();
+    for (int k = 0; k < 500 && !hog.empty(); k++) {
+      GlobalFree(hog.back());
+      hog.pop_back();
+    }
+    DSSPARAMS p = {};
+    std::vector<std::string> boxes = de_import_report("Large texts", &p);
+    CHECK(p.result == 1 && boxes.size() == 1);
+    CHECK(!boxes.empty() && boxes.back().rfind("The import stopped at row ", 0) == 0 &&
+          boxes.back().find("65536 movable memory blocks") != std::string::npos);
+    const DSSROW *rows = static_cast<const DSSROW *>(p.rows.address);
+    long texts = 0;
+    for (DWORD i = 0; rows && i < p.rowCount; i++) {
+      const DSSFIELD *cells = static_cast<const DSSFIELD *>(rows[i].cells.address);
+      for (DWORD j = 0; cells && j < p.columnCount; j++)
+        texts += cells[j].text != nullptr;
+    }
+    CHECK(texts == 0);
+    dt_release(&p);
+    for (HGLOBAL h : hog)
+      GlobalFree(h);
+    dt_boxes.clear();
+  }
+  CHECK(de_moveable_room() == room);
+}
+
 class DeTestApp : public CWinApp {
 public:
   DeTestApp() : CWinApp("Entry request checks") {}
@@ -686,6 +895,8 @@ public:
       de_reports_dialog_checks(router, handler);
       de_tree_release_checks(connection, db);
     }
+    de_column_kind_checks(db);
+    de_block_limit_checks(db);
     if (wtest::failures) {
       for (const std::string &b : dt_boxes)
         dprintf(report_fd, "message box: %s\n", b.c_str());

@@ -97,8 +97,9 @@ void gl_type_checks() {
     long code;
   };
   const Row rows[] = {
-      {VT_I2, 8, 8},  {VT_I2, 0, 0},  {VT_I2, 11, 11}, {VT_I2, 14, 0}, {VT_I2, 17, 0},
-      {VT_I4, 3, 3},  {VT_I4, 65541, 0}, {VT_UI1, 6, 6}, {VT_I2, -1, 0}, {VT_BSTR, 0, 0},
+      {VT_I2, 8, 8},   {VT_I2, 0, 0},   {VT_I2, 11, 11}, {VT_I2, 12, 12}, {VT_I2, 13, 13},
+      {VT_I2, 14, 0},  {VT_I2, 16, 0},  {VT_I2, 17, 17}, {VT_UI1, 17, 17}, {VT_I2, 18, 0},
+      {VT_I4, 3, 3},   {VT_I4, 65541, 0}, {VT_UI1, 6, 6}, {VT_I2, -1, 0},  {VT_BSTR, 0, 0},
   };
   for (const Row &row : rows) {
     VARIANT v;
@@ -121,19 +122,43 @@ void gl_type_checks() {
   }
   CHECK(LookupTypeCode(nullptr) == 0);
 
-  const char *names[] = {"Empty - Missing Value", "Null", "2 Byte Signed Integer", "4 Byte Signed Integer",
-                         "4 Byte Real", "8 Byte Real", "Currency", "Date", "Text String",
-                         "IDispatch FAR Pointer", "SCODE", "Boolean (T=-1, F=0)"};
+  // The whole table in its order, then codes outside it.
+  struct Named {
+    long code;
+    const char *name;
+  };
+  const Named named[] = {{0, "Empty - Missing Value"},
+                         {1, "Null"},
+                         {2, "2 Byte Signed Integer"},
+                         {3, "4 Byte Signed Integer"},
+                         {4, "4 Byte Real"},
+                         {5, "8 Byte Real"},
+                         {6, "Currency"},
+                         {7, "Date"},
+                         {8, "Text String"},
+                         {9, "IDispatch FAR Pointer"},
+                         {10, "SCODE"},
+                         {11, "Boolean (T=-1, F=0)"},
+                         {12, "VARIANT FAR Pointer"},
+                         {13, "IUnknown FAR Pointer"},
+                         {17, "Signed Character"}};
+  const size_t named_count = sizeof named / sizeof named[0];
   std::string name = "old";
-  for (long code = 0; code < 12; code++) {
-    CHECK(LookupTypeName(code, name) == 0);
-    CHECK(name == names[code]);
+  for (const Named &n : named) {
+    CHECK(LookupTypeName(n.code, name) == 0);
+    CHECK(name == n.name);
+    if (name != n.name)
+      dprintf(report_fd, "type %ld: name \"%s\", want \"%s\"\n", n.code, name.c_str(), n.name);
   }
-  CHECK(LookupTypeName(14, name) == 1 && name.empty());
-  CHECK(LookupTypeName(-1, name) == 1 && name.empty());
+  for (long code : {14L, 15L, 16L, 18L, -1L}) {
+    name = "old";
+    CHECK(LookupTypeName(code, name) == 1 && name.empty());
+  }
   size_t count = 0;
   const DssTypeEntry *table = DssTypeTable(&count);
-  CHECK(count == 13 && std::strcmp(table[12].name, "Unsupported") == 0);
+  CHECK(count == named_count + 1 && std::strcmp(table[named_count].name, "Unsupported") == 0);
+  for (size_t i = 0; i < named_count && i < count; i++)
+    CHECK(table[i].code == named[i].code && std::strcmp(table[i].name, named[i].name) == 0);
 }
 
 // ---- cells ----------------------------------------------------------------------------------------
@@ -160,6 +185,9 @@ VARIANT gl_make(VARTYPE vt, double number) {
     break;
   case VT_BOOL:
     V_BOOL(&v) = number ? VARIANT_TRUE : VARIANT_FALSE;
+    break;
+  case VT_UI1:
+    V_UI1(&v) = static_cast<BYTE>(number);
     break;
   case VT_I4:
     V_I4(&v) = static_cast<LONG>(number);
@@ -205,7 +233,9 @@ void gl_cell_checks() {
       {"null", VT_NULL, 0, 1, 0, GL_ZERO8, 0},
       {"dispatch column", VT_I4, 9, 9, 0, GL_ZERO8, 0},
       {"scode column", VT_I4, 9, 10, 0, GL_ZERO8, 0},
-      {"unknown type 12", VT_R8, 1, 12, 0, GL_ZERO8, 0},
+      {"variant column", VT_R8, 1, 12, 0, GL_ZERO8, 0},
+      {"iunknown column", VT_I4, 9, 13, 0, GL_ZERO8, 0},
+      {"signed character column", VT_UI1, 65, 17, 0, GL_ZERO8, 0},
       {"unknown type 14", VT_R8, 1, 14, 0, GL_ZERO8, 0},
   };
   for (const GlCell &c : cells) {

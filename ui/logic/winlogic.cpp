@@ -230,6 +230,6 @@ std::string ui_legend_body(qzt *tree, const char *body)
     std::string out = body ? body : "";
     char left[2 * IMPORT_MESSAGE_SIZE];
     if (tree != nullptr && dmz_left_out_text(tree, left, sizeof left))
-        out += (out.empty() ? "" : "\n\n") + std::string(left);
+        out.append(out.empty() ? "" : "\n\n").append(left);
     return out;
 }

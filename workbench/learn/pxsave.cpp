@@ -51,7 +51,8 @@ std::string gcPattern(const std::string &name)
     size_t dots = name.find("..");
     if (dots == std::string::npos)
         return "";
-    return "\"" + name.substr(0, std::min<size_t>(dots, HC_NAME_LEN - 1)) + "\"";
+    std::string pattern = "\"";
+    return pattern.append(name, 0, std::min<size_t>(dots, HC_NAME_LEN - 1)).append("\"");
 }
 
 std::vector<std::string> quotedNames(const std::string &text)
@@ -332,7 +333,7 @@ try {
         LabelRecord l;
         if (lire_label(model, &l, no) != 0)
             return kb::passOn(model, HC_ID_NAMES_TEXT);
-        text += "\"" + std::string(l.name) + "\";";
+        text.append("\"").append(l.name).append("\";");
         no = l.nextLabel;
     }
     if ((long)text.size() >= *size)
@@ -369,7 +370,7 @@ try {
             char name[HC_NAME_LEN];
             if (hc_PxMainName(model, it.agentId, name, HC_ID_GC_LIST_TEXT) != 0)
                 return -1;
-            text += "\"" + std::string(name) + "\"";
+            text.append("\"").append(name).append("\"");
             any = true;
         }
         if (any)

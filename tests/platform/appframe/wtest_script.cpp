@@ -6,10 +6,14 @@
 // ("bad") checks that an unknown operation stops the script with its line
 // and that a dialog answered with a code alone never opens. Mouse steps reach
 // the frame (it has no view) with their buttons and points; a third run
-// ("unused") stops at "answered" while an answer is left over. The "menu"
-// step writes the frame's menu as opening it shows it.
+// ("unused") stops at "answered" while an answer is left over, a fourth
+// ("nowindow") at a screenshot of a window that is not shown. The "menu"
+// step writes the frame's menu as opening it shows it. The steps wait for
+// states (answers used, a window's caption), not for time; the screenshot
+// names its window and shows it drawn.
 // wtest-run: bad 0 bad
 // wtest-run: unused 0 unused
+// wtest-run: nowindow 0 nowindow
 #include "afscript.h"
 #include "appframe.h"
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -108,16 +113,24 @@ std::string script_read(const char *path) {
 
 class ScriptTestApp : public CWinApp {
 public:
-  bool bad = false, unused = false;
+  bool bad = false, unused = false, nowindow = false;
   int steps = 0;
   ScriptTestApp() : CWinApp("Script checks") {}
 
   BOOL InitInstance() override {
     bad = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "bad";
     unused = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "unused";
+    nowindow = std::string(m_lpCmdLine ? m_lpCmdLine : "") == "nowindow";
     CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
     std::string script;
-    if (unused) {
+    if (nowindow) {
+      // A screenshot of a window that is not there fails.
+      std::remove(SCRIPT_SHOT ".none.bmp");
+      script = "waitfor 5000 =Script\n"
+               "screenshot " SCRIPT_SHOT ".none.bmp No such window\n"
+               "close\n";
+      steps = 1;
+    } else if (unused) {
       script = "answer 999 1\n"
                "answered\n"
                "close\n";
@@ -129,25 +142,24 @@ public:
       script = "# a command answered, then a dialog driven while it runs\n"
                "answer 305 1 1001=Ada\n"
                "command 32805\n"
-               "wait 100\n"
+               "answered 5000\n"
                "command 32806\n"
-               "wait 200\n"
+               "waitfor 5000 =Name\n"
                "set 1001 \"Grace Hopper\"\n"
-               "screenshot " SCRIPT_SHOT "\n"
+               "screenshot " SCRIPT_SHOT " Name\n"
                "dump " SCRIPT_DUMP "\n"
                "click 1\n"
-               "wait 100\n"
+               "waitfor 5000 =Script\n"
                "mouse ldown 100 20\n"
                "mouse drag 101 21\n"
                "mouse lup 102 22\n"
                "mouse ldbl 103 23\n"
                "mouse move 104 24\n"
                "mouse rdown 105 25\n"
-               "wait 100\n"
                "answered\n"
                "menu " SCRIPT_MENU "\n"
                "close\n";
-      steps = 20;
+      steps = 19;
     } else {
       script = "answer 305 2\n"
                "command 32805\n"
@@ -156,7 +168,7 @@ public:
                "close\n";
       steps = 3;
     }
-    const char *file = unused ? SCRIPT_UNUSED_FILE : bad ? SCRIPT_BAD_FILE : SCRIPT_FILE;
+    const char *file = nowindow ? SCRIPT_UNUSED_FILE : unused ? SCRIPT_UNUSED_FILE : bad ? SCRIPT_BAD_FILE : SCRIPT_FILE;
     std::ofstream(file) << script;
     SetEnvironmentVariableA(AF_SCRIPT_ENV, file);
 
@@ -174,7 +186,10 @@ public:
   int ExitInstance() override {
     CHECK(!AfScriptRunning());
     CHECK(AfScriptStepsDone() == steps);
-    if (unused) {
+    if (nowindow) {
+      CHECK(std::string(AfScriptError()) == "line 2: screenshot: no shown window \"No such window\"");
+      CHECK(script_read(SCRIPT_SHOT ".none.bmp").empty());
+    } else if (unused) {
       CHECK(std::string(AfScriptError()) == "line 2: answered: 1 answer(s) not used");
     } else if (!bad) {
       CHECK(std::string(AfScriptError()).empty());
@@ -191,6 +206,12 @@ public:
       CHECK(dump.find("1001 Edit 0 \"Grace Hopper\"") != std::string::npos);
       CHECK(dump.find("1 Button 0 \"OK\"") != std::string::npos);
       CHECK(script_read(SCRIPT_SHOT).size() > 1000);
+      // The dialog as drawn: not black, more than a couple of colours.
+      const std::string shot = script_read(SCRIPT_SHOT);
+      std::set<std::string> colours;
+      for (size_t at = 54; at + 3 <= shot.size() && colours.size() < 8; at += 3)
+        colours.insert(shot.substr(at, 3));
+      CHECK(colours.size() >= 3);
       dprintf(report_fd, "screenshot: %s\n", SCRIPT_SHOT);
     } else {
       CHECK(std::string(AfScriptError()) == "line 4: frobnicate: unknown operation \"frobnicate\"");

@@ -23,9 +23,16 @@ int HcShowHelp(int dialog_id, CWnd *wnd) {
   } else if (present) {
     ok = AfWinHelp(wnd ? wnd->GetSafeHwnd() : nullptr, help.c_str(), HELP_CONTENTS, 0);
   }
-  if (!ok)
-    return AfxMessageBox(AF_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
-  return ok;
+  if (ok)
+    return ok;
+  // No help file ships with the program: the message says which file was
+  // looked for, so that one put there is found.
+  CString prompt;
+  prompt.LoadString(AF_IDP_FAILED_TO_LAUNCH_HELP);
+  std::string text = prompt.GetLength() ? static_cast<const char *>(prompt) : "Help could not be started.";
+  text += present ? "\n\nThe help program could not open the help file " + help + "."
+                  : "\n\nThe help file " + help + " is not there.";
+  return AfPromptBox(AF_IDP_FAILED_TO_LAUNCH_HELP, text.c_str(), MB_OK);
 }
 
 bool HcLoadString(unsigned id, std::string &out, void *) {

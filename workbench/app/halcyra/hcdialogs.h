@@ -164,8 +164,9 @@ private:
  * framework's seam: with a dialog id, the dialog's topic (its help context;
  * without a window that context is returned and nothing opens); with 0 the
  * contents, for the window. When help cannot be started (no help file, or
- * the help program refused) the framework's prompt 61703 is shown and its
- * result returned; otherwise the help program's result. */
+ * the help program refused) the framework's prompt 61703 is shown, naming
+ * the help file looked for, and its result returned; otherwise the help
+ * program's result. */
 int HcShowHelp(int dialog_id, CWnd *wnd);
 
 /* Text of a string of the program, false when it has none. */

@@ -1,22 +1,29 @@
 // Script steps for the Assistant window, so that a test script can walk the
 // assistants' step chains:
 //   assistant click <row>     a left click on the row (posted: the step's
-//                             dialogs then run in the program's loop)
+//                             dialogs then run in the program's loop), once
+//                             the window takes clicks again (it takes one
+//                             in HC_ASSISTANT_CLICK_GUARD seconds)
 //   assistant move <row>      the mouse moved onto the row
 //   assistant states <path>   the assistant's name and each row's state
 //                             ("<row> <state> <name>"), then for the
 //                             clustering assistant "keep models", "keep
 //                             files", "iterations" and "clusters" lines,
 //                             and "zoom <level>" of the active diagram
+//   assistant waitfor <row> <state> <ms>
+//                             holds until the row has that state (fails
+//                             after ms)
 #include "hcstepdlgs.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "afscript.h"
 #include "hcassist.h"
 #include "hcassistdlg.h"
+#include "hcassistwin.h"
 #include "hcdiagram.h"
 #include "hcframes.h"
 
@@ -55,7 +62,32 @@ int ss_states(CAssistantDlg *window, const std::string &path, std::string *error
   return 0;
 }
 
+int ss_wait_state(const afl_step &step, std::string *error) {
+  char *end = nullptr;
+  long row = std::strtol(step.args[1].c_str(), &end, 10);
+  bool ok = end && !*end && row >= 0 && row < HC_ASSISTANT_ROWS;
+  long state = std::strtol(step.args[2].c_str(), &end, 10);
+  ok = ok && end && !*end;
+  long ms = std::strtol(step.args[3].c_str(), &end, 10);
+  if (!ok || !end || *end || ms < 0) {
+    *error = "assistant waitfor needs a row, a state and milliseconds";
+    return -1;
+  }
+  // The Assistant window or its assistant may come and go while a study
+  // opens: without them the state is not reached yet.
+  auto *main = dynamic_cast<CMainFrame *>(AfxGetMainWnd());
+  auto *window = main ? dynamic_cast<CAssistantDlg *>(main->m_pAssistantWnd) : nullptr;
+  CAssistant *a = window && window->GetSafeHwnd() ? window->GetAssistant() : nullptr;
+  int now = a && row < a->GetStepCount() ? a->GetStepState(static_cast<short>(row)) : -1;
+  return AfScriptHold(static_cast<DWORD>(ms), now == state,
+                      "assistant row " + step.args[1] + " not in state " + step.args[2] + " (it is " +
+                          std::to_string(now) + ")",
+                      error);
+}
+
 int ss_assistant(const afl_step &step, std::string *error) {
+  if (step.args.size() == 4 && step.args[0] == "waitfor")
+    return ss_wait_state(step, error);
   if (step.args.size() != 2) {
     *error = "assistant needs click, move or states and a row or path";
     return -1;
@@ -71,6 +103,12 @@ int ss_assistant(const afl_step &step, std::string *error) {
   if (!end || *end || row < 0 || row >= HC_ASSISTANT_ROWS || (kind != "click" && kind != "move")) {
     *error = "assistant: \"" + kind + " " + step.args[1] + "\" is not a click or move on a row";
     return -1;
+  }
+  if (kind == "click") {
+    const long now = static_cast<long>(std::time(nullptr));
+    if (now - window->m_guard.last < HC_ASSISTANT_CLICK_GUARD)
+      return AfScriptHold(10000, false, "assistant: the window took no click", error);
+    AfScriptHold(0, true, std::string(), error);
   }
   // The middle of the row's label (rows are 24 pixels apart from y 12).
   LPARAM at = MAKELPARAM(40, 24 + 24 * row);

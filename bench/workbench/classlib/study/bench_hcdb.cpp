@@ -39,7 +39,7 @@ std::string bench_configure()
 {
     static std::string result = [] {
         std::string dir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        dir += "/bench_hcdb_" + std::to_string(getpid());
+        dir.append("/bench_hcdb_").append(std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         std::atexit([] {
             std::filesystem::remove_all((access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : "/tmp") +

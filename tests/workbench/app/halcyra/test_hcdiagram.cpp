@@ -286,6 +286,28 @@ TEST_F(HcDiagramTest, ZoomScalesEveryModule) {
   EXPECT_EQ(doc.m_nZoom, -5);
 }
 
+TEST_F(HcDiagramTest, FourShrinksLeaveShrinkAllEnabledTheFifthDisablesIt) {
+  // Each Shrink All of a diagram at zoom 0, with the state its menu item
+  // then takes (the document enables it by hc_CanShrink of its zoom).
+  HcDiagram doc;
+  auto *t = new CGUITable(0, 0, nullptr);
+  t->m_rect = dg_r(100, 100, 200, 150);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(doc.ZoomAll(-1), 1) << i;
+    EXPECT_EQ(doc.m_nZoom, -i);
+    EXPECT_TRUE(hc_CanShrink(doc.m_nZoom)) << i;
+  }
+  // 100 * 0.75 four times, truncated each time: 75, 56, 42, 31.
+  EXPECT_EQ(t->m_rect.left, 31);
+  EXPECT_EQ(doc.ZoomAll(-1), 1);
+  EXPECT_EQ(doc.m_nZoom, -5);
+  EXPECT_FALSE(hc_CanShrink(doc.m_nZoom));
+  // Disabled: a further Shrink All changes nothing.
+  EXPECT_EQ(doc.ZoomAll(-1), 0);
+  EXPECT_EQ(doc.m_nZoom, -5);
+  EXPECT_EQ(t->m_rect.left, 23);
+}
+
 TEST_F(HcDiagramTest, ArchivePayloadsAgainstHandWrittenBytes) {
   HcDiagram doc;
   doc.m_pAssistant = hc_MakeAssistant(HC_ASSISTANT_CLASSIFICATION);

@@ -50,12 +50,6 @@ TEST(StudyDocZoom, ShrinkAndEnlarge) {
     EXPECT_EQ(hc_CanShrink(s.zoom), s.shrink) << s.zoom;
     EXPECT_EQ(hc_CanEnlarge(s.zoom), s.enlarge) << s.zoom;
   }
-  // Four shrinks from 0 leave Shrink All enabled, the fifth disables it.
-  int zoom = 0;
-  for (int i = 0; i < 4; ++i)
-    --zoom;
-  EXPECT_TRUE(hc_CanShrink(zoom));
-  EXPECT_FALSE(hc_CanShrink(zoom - 1));
 }
 
 TEST(StudyDocZoom, BaseGrid) {

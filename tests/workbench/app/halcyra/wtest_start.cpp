@@ -4,7 +4,8 @@
 // "Create &New Study" pressed, a study window opens and "WelcomeAtStartup"
 // 0 is in halcyra.app after the exit; "&Data Flow" twice collapses the
 // frame and restores its height; About shows the version; Help Contents
-// without a help file ends in the framework's prompt; a screenshot of the
+// without a help file ends in the framework's prompt naming the file looked
+// for; a screenshot of the
 // main frame is kept. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
 // studies each open maximised, the Assistant window beside the main window
@@ -479,6 +480,8 @@ int start_checks() {
   std::string help = start_read(START_DIR "/help.txt");
   CHECK(help.find("window \"Halcyra\"") != std::string::npos);
   CHECK(help.find("Help could not be started.") != std::string::npos);
+  // ... and names the help file it looked for.
+  CHECK(help.find("The help file " + start_dos(START_DIR "/app") + "\\hc.hlp is not there.") != std::string::npos);
   int full = start_bmp_height(START_DIR "/main.bmp");
   int collapsed = start_bmp_height(START_DIR "/collapsed.bmp");
   int restored = start_bmp_height(START_DIR "/restored.bmp");

@@ -62,7 +62,7 @@ int ts_run_in(const char *dir, const std::string &script_text, const std::string
   std::string script = std::string(dir) + "/script.txt";
   std::ofstream(script) << script_text;
   std::string command = std::string("cd ") + dir + " && HALCYRA_PROFILE=" + dir + "/win.ini APPFRAME_SCRIPT=" +
-                        script + " " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
+                        script + " timeout 100 " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
     return -1;
@@ -84,6 +84,9 @@ void ts_prepare(const std::string &dir) {
   std::ofstream(dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
 }
 
+// The study window is the active window again (or for the first time).
+#define TS_MAIN "waitfor 20000 Halcyra - [\n"
+
 int ts_checks() {
   wtest_command_output("rm -rf " TS_DIR " && mkdir -p " TS_DIR "/app " TS_DIR "/study");
   ts_prepare(TS_DIR);
@@ -98,21 +101,20 @@ int ts_checks() {
     CHECK(s.study.save() == 0);
   }
   std::ofstream(TS_DIR "/study/Tasks.hcs") << std::string(12, '\0');
-  int code = ts_run("wait 500\n"
+  int code = ts_run(TS_MAIN
                     "command 32792\n"
-                    "wait 500\n"
+                    "waitfor 20000 =Tasks\n"
                     "dump " TS_DIR "/tasks.txt\n"
-                    "screenshot " TS_DIR "/tasks.bmp\n"
+                    "screenshot " TS_DIR "/tasks.bmp Tasks\n"
                     "click 1063\n"
-                    "wait 2000\n"
+                    // The running-task dialog comes and goes.
+                    "waitfor 60000 =Tasks\n"
                     "dump " TS_DIR "/after.txt\n"
-                    "click 1\n"
-                    "wait 300\n"
+                    "click 1\n" TS_MAIN
                     "command 32799\n"
-                    "wait 500\n"
+                    "waitfor 20000 Edit Task\n"
                     "dump " TS_DIR "/edit.txt\n"
-                    "click 2\n"
-                    "wait 300\n"
+                    "click 2\n" TS_MAIN
                     "answer * 7\n"
                     "close\n"
                     "wait 2000\n",
@@ -218,23 +220,21 @@ int ts_clustering_checks() {
   // clusters.
   const std::string study = ts_write_document(dir, {2, 16, 4, 0, 0, 0, 1, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1, 3, 5});
   int code = ts_run_in(dir.c_str(),
-                       "wait 800\n"
+                       "assistant waitfor 4 1 20000\n"
                        "answer 188 1 1217=4 1220=7\n"
                        "assistant click 4\n"
-                       "wait 3500\n"
+                       "assistant waitfor 6 3 30000\n"
                        "assistant click 6\n"
-                       "wait 1000\n"
+                       "waitfor 20000 =Halcyra\n"
                        "dump " + dir + "/refusal.txt\n"
                        "click 1\n"
-                       "wait 300\n"
                        "assistant states " + dir + "/states.txt\n"
                        "command 57603\n"
-                       "wait 800\n"
                        TS_QUIT,
                        study);
   CHECK(code == 0);
   int reopened = ts_run_in(dir.c_str(),
-                           "wait 800\n"
+                           "assistant waitfor 6 3 20000\n"
                            "assistant states " + dir + "/reopened.txt\n"
                            TS_QUIT,
                            study);
@@ -280,18 +280,18 @@ int ts_classification_checks() {
   // Kind 1 and the 14 states.
   const std::string study = ts_write_document(dir, {1, 14, 4, 0, 0, 0, 0, 4, 0, 4, 3, 1, 2, 4, 1, 1});
   int code = ts_run_in(dir.c_str(),
-                       "wait 800\n"
+                       "assistant waitfor 8 3 20000\n"
                        "assistant click 8\n"
-                       "wait 2500\n"
+                       "waitfor 30000 Understanding View\n"
                        "dump " + dir + "/view.txt\n"
                        "click 152\n"
-                       "wait 1000\n"
+                       "waitfor 20000 Table Specification for\n"
                        "dump " + dir + "/spec.txt\n"
                        "click 2\n"
-                       "wait 1000\n"
+                       "waitfor 20000 =Halcyra\n"
                        "dump " + dir + "/refusal.txt\n"
                        "click 1\n"
-                       "wait 300\n"
+                       "assistant waitfor 9 3 20000\n"
                        "assistant states " + dir + "/states.txt\n"
                        TS_QUIT,
                        study);
@@ -318,11 +318,13 @@ int ts_classification_checks() {
     later.deleteObjects();
   }
   int moved = ts_run_in(dir.c_str(),
-                        "wait 800\n"
+                        // The document as stored (the first run did not
+                        // save it): Understanding View best next.
+                        "assistant waitfor 8 3 20000\n"
                         "assistant move 3\n"
-                        "wait 300\n"
                         "assistant move 5\n"
-                        "wait 300\n"
+                        // The move makes the rows after Discovery go grey.
+                        "assistant waitfor 6 3 20000\n"
                         "assistant states " + dir + "/downgraded.txt\n"
                         TS_QUIT,
                         study);
@@ -403,39 +405,39 @@ int ts_clustering_run_checks() {
   // Kind 2, the initial states and fields.
   const std::string study = ts_write_document(dir, {2, 16, 4, 3, 2, 2, 2, 4, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 1, 1, 3, 5});
   int code = ts_run_in(dir.c_str(),
-                       "wait 800\n"
+                       // Each stage waited for by the state it leaves: the
+                       // row done or the next row best next.
+                       "assistant waitfor 1 3 20000\n"
                        "assistant click 1\n"
-                       "wait 1500\n"
+                       "waitfor 20000 Tables Specification For Discovery\n"
                        "dump " + dir + "/tables.txt\n"
                        "click 1\n"
-                       "wait 2000\n"
+                       "assistant waitfor 2 3 30000\n"
                        "assistant click 2\n"
-                       "wait 3200\n"
+                       "assistant waitfor 3 3 120000\n"
                        "dump " + dir + "/after_statistics.txt\n"
                        "answer 188 1 1217=3 1220=3 1218=0 1219=0\n"
                        "assistant click 4\n"
-                       "wait 3200\n"
+                       "assistant waitfor 6 3 30000\n"
                        "assistant click 6\n"
-                       "wait 5000\n"
+                       "assistant waitfor 7 3 120000\n"
                        "dump " + dir + "/after_scoring.txt\n"
                        "assistant states " + dir + "/scored.txt\n"
                        "answer 135 1\n"
                        "assistant click 7\n"
-                       "wait 3200\n"
+                       "assistant waitfor 8 3 30000\n"
                        "assistant click 8\n"
-                       "wait 12000\n"
+                       "assistant waitfor 11 3 180000\n"
                        "dump " + dir + "/after_clustering.txt\n"
                        "assistant states " + dir + "/clustered.txt\n"
                        "assistant click 9\n"
-                       "wait 5000\n"
+                       "assistant waitfor 9 0 120000\n"
                        "assistant click 11\n"
-                       "wait 1500\n"
+                       "waitfor 20000 Model Selection\n"
                        "dump " + dir + "/select.txt\n"
                        "click 2\n"
-                       "wait 500\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "command 57603\n"
-                       "wait 1500\n" TS_QUIT,
+                       "command 57603\n" TS_QUIT,
                        study);
   CHECK(code == 0);
   CHECK(ts_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
@@ -506,36 +508,37 @@ int ts_classification_run_checks() {
   // Kind 1 and the 14 initial states.
   const std::string study = ts_write_document(dir, {1, 14, 4, 3, 2, 2, 2, 4, 2, 4, 2, 2, 2, 4, 2, 2});
   int code = ts_run_in(dir.c_str(),
-                       "wait 800\n"
+                       // Each dialog and view waited for by its caption,
+                       // the end by Batch Prediction done.
+                       "assistant waitfor 1 3 20000\n"
                        "assistant click 1\n"
-                       "wait 1500\n"
+                       "waitfor 20000 Tables Specification For Discovery\n"
                        "dump " + dir + "/tables.txt\n"
                        "click 152\n"
-                       "wait 1200\n"
+                       "waitfor 20000 Define Goal for\n"
                        "dump " + dir + "/goal.txt\n"
                        "click 152\n"
-                       "wait 3000\n"
+                       "waitfor 120000 Fields Properties\n"
                        "dump " + dir + "/fields.txt\n"
                        "click 152\n"
-                       "wait 3000\n"
+                       "waitfor 120000 Understanding View\n"
                        "dump " + dir + "/under.txt\n"
                        "click 152\n"
-                       "wait 1200\n"
+                       "waitfor 20000 Table Specification for\n"
                        "dump " + dir + "/evalspec.txt\n"
                        "click 1\n"
-                       "wait 3000\n"
+                       "waitfor 120000 Evaluation Results\n"
                        "dump " + dir + "/evalview.txt\n"
                        "click 152\n"
-                       "wait 1500\n"
+                       "waitfor 20000 Case Prediction\n"
                        "dump " + dir + "/casepred.txt\n"
                        "click 152\n"
-                       "wait 1200\n"
+                       "waitfor 20000 Table Specification for\n"
                        "dump " + dir + "/batchspec.txt\n"
                        "click 1\n"
-                       "wait 3000\n"
+                       "assistant waitfor 13 0 120000\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "command 57603\n"
-                       "wait 1500\n" TS_QUIT,
+                       "command 57603\n" TS_QUIT,
                        study);
   CHECK(code == 0);
   std::string states = ts_read(dir + "/states.txt");

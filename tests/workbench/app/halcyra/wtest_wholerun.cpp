@@ -14,8 +14,11 @@
 // Screenshots along the way; the script waits on windows, not on time,
 // wherever a window marks the end of a step.
 //
+// Its run "road" takes the new user's road (see wr_road_checks).
+//
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
+// wtest-run: road 0 road
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -28,12 +31,16 @@
 #include "hcsettings.h"
 #include "hcstudy.h"
 
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,14 +83,16 @@ std::vector<std::string> wr_lines(const std::string &text) {
   return lines;
 }
 
-// Runs the program on the script; its exit code (124: it had to be
-// stopped).
-int wr_run(const std::string &name, const std::string &script_text) {
+// Runs the program on the script (with argument, when given, on its command
+// line); its exit code (124: it had to be stopped after seconds).
+int wr_run(const std::string &name, const std::string &script_text, const std::string &argument = "",
+           int seconds = 240) {
   const std::string script = wr_path(name + ".txt");
   if (!wr_scratch.Write(script, script_text))
     return -1;
   std::string command = "cd " + wr_scratch.dir + " && HALCYRA_PROFILE=" + wr_path("win.ini") +
-                        " APPFRAME_SCRIPT=" + script + " timeout 240 " HALCYRA_EXE " >" + wr_path(name + ".log") +
+                        " APPFRAME_SCRIPT=" + script + " timeout " + std::to_string(seconds) + " " HALCYRA_EXE +
+                        (argument.empty() ? std::string() : " '" + argument + "'") + " >" + wr_path(name + ".log") +
                         " 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
@@ -166,6 +175,44 @@ struct WrPoint {
 };
 WrPoint wr_centre(const HcIconRect &r) { return WrPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+// A screenshot as a picture of something: a readable 24-bit BMP of at least
+// 100 x 60 pixels, not one colour, not mostly black, with some variety.
+// Its size through *width and *height.
+bool wr_picture(const std::string &path, int *width, int *height) {
+  const std::string b = wr_read(path);
+  *width = *height = 0;
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+    return false;
+  auto le32 = [&](size_t at) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+                                static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+  };
+  const int32_t offset = le32(10), w = le32(18), h = le32(22);
+  const int bits = static_cast<unsigned char>(b[28]) | static_cast<unsigned char>(b[29]) << 8;
+  if (bits != 24 || w < 100 || h < 60)
+    return false;
+  const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
+  if (offset < 54 || b.size() < static_cast<size_t>(offset) + stride * static_cast<size_t>(h))
+    return false;
+  *width = w;
+  *height = h;
+  std::vector<uint32_t> colours;
+  long black = 0, all = 0;
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2) {
+      size_t at = static_cast<size_t>(offset) + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
+      uint32_t c = static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16;
+      ++all;
+      black += c == 0;
+      if (colours.size() < 16 && std::find(colours.begin(), colours.end(), c) == colours.end())
+        colours.push_back(c);
+    }
+  return colours.size() >= 4 && black * 10 < all * 9;
+}
+
 int wr_checks() {
   mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
   CHECK(wr_scratch.Make("wtest_wholerun"));
@@ -224,19 +271,18 @@ int wr_checks() {
       "set 1216 Forecast\nset 1080 loans.csv:1\n" +
       new_table("1202", "predres.txt") +
       "click 1\n" + main_window +
-      "screenshot " + wr_shot("diagram.bmp") + "\n"
+      "screenshot " + wr_shot("diagram.bmp") + " Halcyra - [\n"
       // Each task run from the Tasks dialog.
       "command 32792\nwaitfor 20000 Tasks\n" +
       run_task(1) + run_task(2) + run_task(3) +
       "gridtext 1041 " + wr_path("tasks_run.txt") + "\n"
-      "screenshot " + wr_shot("tasks.bmp") + "\n"
+      "screenshot " + wr_shot("tasks.bmp") + " Tasks\n"
       "click 1\n" + main_window +
       // The Evaluation View: its chart (print dialog, file) and grid (page
       // set-up, print dialog, file) printed, then closed.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "command 32819\nwaitfor 20000 Evaluation Results\n"
-      "wait 500\n" // painted before the picture
-      "screenshot " + wr_shot("evaluation.bmp") + "\n"
+      "screenshot " + wr_shot("evaluation.bmp") + " Evaluation Results\n"
       "dump " + wr_path("evaluation.txt") + "\n"
       "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation_chart.ps")) + "\n"
       "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation.ps")) + "\n"
@@ -245,8 +291,7 @@ int wr_checks() {
       // The Case Prediction view.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "command 32797\nwaitfor 20000 Case Prediction\n"
-      "wait 500\n"
-      "screenshot " + wr_shot("prediction.bmp") + "\n"
+      "screenshot " + wr_shot("prediction.bmp") + " Case Prediction\n"
       "dump " + wr_path("prediction.txt") + "\n"
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
@@ -279,10 +324,10 @@ int wr_checks() {
   // Started again: the study from the recent list.
   const std::string second = "command 57616\n" + main_window +
                              "dump " + wr_path("reopened.txt") + "\n"
-                             "screenshot " + wr_shot("reopened.bmp") + "\n"
-                             "answer * 0\nmouse rdown " + at_model_corner + "\nwait 200\nmenu " + wr_path("model_menu.txt") +
+                             "screenshot " + wr_shot("reopened.bmp") + " Halcyra - [\n"
+                             "answer * 0\nmouse rdown " + at_model_corner + "\nanswered\nmenu " + wr_path("model_menu.txt") +
                              "\n"
-                             "answer * 0\nmouse rdown " + at_table + "\nwait 200\nmenu " + wr_path("table_menu.txt") +
+                             "answer * 0\nmouse rdown " + at_table + "\nanswered\nmenu " + wr_path("table_menu.txt") +
                              "\n"
                              "command 32792\nwaitfor 20000 Tasks\n"
                              "gridtext 1041 " + wr_path("tasks_reopened.txt") + "\n"
@@ -337,12 +382,298 @@ int wr_checks() {
     dprintf(report_fd, "second run: exit %d\ntasks:\n%s\nmodel menu:\n%s\nlog (end):\n%s\n", code,
             wr_read(wr_path("tasks_reopened.txt")).c_str(), wr_read(wr_path("model_menu.txt")).c_str(),
             log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
-  for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"})
-    dprintf(report_fd, "screenshot: %s\n", wr_shot(shot).c_str());
+  // Each screenshot shows its window drawn: not black, not one colour.
+  for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"}) {
+    int w = 0, h = 0;
+    CHECK(wr_picture(wr_shot(shot), &w, &h));
+    dprintf(report_fd, "screenshot: %s (%dx%d)\n", wr_shot(shot).c_str(), w, h);
+  }
   if (!wtest::failures) {
     // The scratch folder goes once everything passed (kept for a look
     // otherwise).
     for (const std::string &folder : {study, studies, app, wr_scratch.dir})
+      wr_scratch.RemoveDir(folder);
+  }
+  return wtest::failures;
+}
+
+// ---- the new user's road -------------------------------------------------------------------
+
+// The road's data: the Titanic passengers of the example folder (2,201 rows
+// of class, age, sex and survived), every fourth row held out for the
+// evaluation, the others for learning.
+struct WrRoadData {
+  std::string learn, held_out;
+  long learn_rows = 0, held_rows = 0;
+};
+
+WrRoadData wr_road_data() {
+  WrRoadData d;
+  std::vector<std::string> lines = wr_lines(wr_read(TEST_DATA_DIR "/../../ui/examples/titanic.csv"));
+  if (lines.empty())
+    return d;
+  d.learn = d.held_out = lines[0] + "\n";
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (i % 4 == 0) {
+      d.held_out += lines[i] + "\n";
+      ++d.held_rows;
+    } else {
+      d.learn += lines[i] + "\n";
+      ++d.learn_rows;
+    }
+  }
+  return d;
+}
+
+// The result views the model's popup opens: command, caption, file stem,
+// the button that closes the view.
+struct WrView {
+  int command;
+  const char *caption;
+  const char *stem;
+  int close;
+};
+const WrView wr_views[] = {
+    {32819, "Evaluation Results", "evaluation", 1075},
+    {32803, "Fields Differentiation Ranking", "ranking", 1075},
+    {32824, "Data Distribution Summary", "summary", 1},
+    {32787, "Understanding View", "understanding", 1075},
+    {32797, "Case Prediction", "prediction", 1075},
+};
+
+// The new user's road, each stage a start of the program (a stage that
+// fails stops its own script only): a new study over a CSV file, the
+// fields' statistics, a model with its goal learnt by a discovery task,
+// evaluated on a held-out table; each result view opened from the model's
+// popup (mapped, active, pictured); the report with its glossary; save;
+// close without a question; reopened from the recent list.
+int wr_road_checks() {
+  mkdir(TEST_ARTEFACT_DIR, 0755);
+  CHECK(wr_scratch.Make("wtest_road"));
+  if (!wr_scratch.Made())
+    return wtest::failures;
+  const std::string app = wr_path("app"), studies = wr_path("studies");
+  const std::string study = studies + "/Stdy_001";
+  CHECK(wr_scratch.MakeDir(app) && wr_scratch.MakeDir(studies));
+  const WrRoadData data = wr_road_data();
+  CHECK(data.learn_rows == 1651 && data.held_rows == 550);
+  CHECK(wr_scratch.Write(wr_path("titanic.csv"), data.learn));
+  CHECK(wr_scratch.Write(wr_path("held_out.csv"), data.held_out));
+  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + wr_dos(app) + "\n"));
+  CHECK(wr_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
+                                                   wr_dos(studies) + "\r\n"));
+  HcDiagram geometry;
+  const HcIconRect model_cell = geometry.Scaled(geometry.ModelCell(0, 1));
+  const WrPoint model = wr_centre(model_cell);
+  const WrPoint model_corner{model_cell.right - 8, model_cell.top + 8};
+  const std::string at_model = std::to_string(model.x) + " " + std::to_string(model.y);
+  const std::string at_model_corner = std::to_string(model_corner.x) + " " + std::to_string(model_corner.y);
+  const std::string main_window = "waitfor 30000 Halcyra - [\n";
+  const std::string quit = "answered\nanswer * 7\nclose\nwait 3000\n";
+  auto new_table = [&](const char *button, const char *file) {
+    return "answer 158 1 1129=" + wr_dos(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
+           "\nwaitfor 20000 Edit Task\n";
+  };
+  auto run_task = [&](int row) {
+    return "cell 1041 " + std::to_string(row) + " 1\nclick 1063\nwaitfor 300000 =Tasks\n";
+  };
+  const std::string archive = wr_dos(study + "/StudyDoc.hcs");
+
+  // 1. New study, statistics, discovery, evaluation on the held-out rows,
+  // saved.
+  const std::string first =
+      "answer 162 1 1055=" + wr_dos(study) + "\n"
+      "command 57600\n" + main_window +
+      "answer 158 1 1129=" + wr_dos(wr_path("titanic.csv")) + " 1098=, 1174=1\n"
+      "command 32778\n" + main_window +
+      // The fields' statistics over the learning table.
+      "command 32793\nwaitfor 20000 Fields Properties\n"
+      "click 1141\nwaitfor 20000 =Statistics\n"
+      "answer * 1 1140=titanic.csv\nclick 1192\nanswered 300000\nwaitfor 300000 =Statistics\n"
+      "dump " + wr_path("statistics.txt") + "\n"
+      "click 1\nwaitfor 20000 Fields Properties\n"
+      "gridtext 1045 " + wr_path("class_values.txt") + "\n"
+      "screenshot " + wr_shot("road_fields.bmp") + " Fields Properties\n"
+      "click 1\n" + main_window +
+      // The model and its goal.
+      "command 32781\n" + main_window +
+      "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+      "answer 169 1 1143=survived\n"
+      "command 32806\n" + main_window +
+      // Discovery over the learning table (the only table yet).
+      "command 32799\nwaitfor 20000 Edit Task\n"
+      "set 1216 Learn\n"
+      "click 1\n" + main_window +
+      // The held-out table and the evaluation on it.
+      "answer 158 1 1129=" + wr_dos(wr_path("held_out.csv")) + " 1098=, 1174=1\n"
+      "command 32778\n" + main_window +
+      "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+      "command 32799\nwaitfor 20000 Edit Task\n"
+      "set 1079 0\nset 1086 1\nclick 1086\n"
+      "set 1216 Check\nset 1080 held_out.csv:1\n" +
+      new_table("1202", "evalres.txt") + new_table("1203", "evalsum.txt") +
+      "click 1\n" + main_window +
+      "command 32792\nwaitfor 20000 =Tasks\n" +
+      run_task(1) + run_task(2) +
+      "gridtext 1041 " + wr_path("road_tasks.txt") + "\n"
+      "screenshot " + wr_shot("road_tasks.bmp") + " Tasks\n"
+      "click 1\n" + main_window +
+      "screenshot " + wr_shot("road_diagram.bmp") + " Halcyra - [\n"
+      "command 57603\n" + main_window + quit;
+  int code = wr_run("road_first", first, "", 600);
+  CHECK(code == 0);
+  std::string log = wr_read(wr_path("road_first.log"));
+  CHECK(log.find("script:") == std::string::npos);
+  CHECK(wr_read(wr_path("statistics.txt")).find("window \"Statistics\"") != std::string::npos);
+  // The first field's values counted by the statistics, against the
+  // learning rows counted here.
+  {
+    std::map<std::string, long> counted;
+    std::vector<std::string> rows = wr_lines(data.learn);
+    for (size_t i = 1; i < rows.size(); ++i)
+      ++counted[rows[i].substr(0, rows[i].find(','))];
+    // The values grid: "Value", ..., "# Records", ... in its first line.
+    std::map<std::string, long> shown;
+    size_t records = 0;
+    for (const std::string &line : wr_lines(wr_read(wr_path("class_values.txt")))) {
+      std::vector<std::string> cells;
+      std::stringstream row(line);
+      for (std::string cell; std::getline(row, cell, '\t');)
+        cells.push_back(cell);
+      if (records == 0) {
+        records = static_cast<size_t>(std::find(cells.begin(), cells.end(), "# Records") - cells.begin());
+        continue;
+      }
+      if (records < cells.size() && counted.count(cells[0]))
+        shown[cells[0]] = std::atol(cells[records].c_str());
+    }
+    CHECK(!counted.empty() && shown == counted);
+    if (shown != counted)
+      dprintf(report_fd, "road: class values shown:\n%s\n", wr_read(wr_path("class_values.txt")).c_str());
+  }
+  std::vector<std::string> tasks = wr_lines(wr_read(wr_path("road_tasks.txt")));
+  CHECK(tasks.size() == 3);
+  if (tasks.size() == 3) {
+    // The discovery read the learning rows, the evaluation the held-out ones.
+    CHECK(tasks[1].find("\tDone\t" + std::to_string(data.learn_rows) + "\t") != std::string::npos);
+    CHECK(tasks[2].find("\tDone\t" + std::to_string(data.held_rows) + "\t") != std::string::npos);
+  }
+  // The evaluation's result table: one line a held-out row under its header.
+  CHECK(wr_lines(wr_read(study + "/evalres.txt")).size() == static_cast<size_t>(data.held_rows) + 1);
+  if (wtest::failures)
+    dprintf(report_fd, "road, first: exit %d\ntasks:\n%s\nlog (end):\n%s\n", code,
+            wr_read(wr_path("road_tasks.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+
+  // 2. Each result view from the model's popup: shown, active, pictured.
+  for (const WrView &v : wr_views) {
+    const int before = wtest::failures;
+    const std::string stem = std::string("road_") + v.stem;
+    const std::string script = "waitfor 30000 Halcyra - [\n"
+                               "answer * " + std::to_string(v.command) + "\n"
+                               "mouse rdown " + at_model_corner + "\n"
+                               "waitfor 30000 " + v.caption + "\n"
+                               "screenshot " + wr_shot(stem + ".bmp") + " " + v.caption + "\n"
+                               "dump " + wr_path(stem + ".txt") + "\n"
+                               "click " + std::to_string(v.close) + "\n" + main_window + quit;
+    code = wr_run(stem, script, archive, 120);
+    CHECK(code == 0);
+    log = wr_read(wr_path(stem + ".log"));
+    CHECK(log.find("script:") == std::string::npos);
+    CHECK(wr_read(wr_path(stem + ".txt")).find(std::string("window \"") + v.caption) != std::string::npos);
+    int w = 0, h = 0;
+    CHECK(wr_picture(wr_shot(stem + ".bmp"), &w, &h));
+    if (wtest::failures != before)
+      dprintf(report_fd, "road, %s: exit %d, picture %dx%d\nlog (end):\n%s\n", v.caption, code, w, h,
+              log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
+  }
+
+  // 3. The report: Tools/Reports... enabled; the evaluation view's page
+  // written with the report's index and the glossary its links point at.
+  {
+    const int before = wtest::failures;
+    const std::string script = "waitfor 30000 Halcyra - [\n"
+                               "menu " + wr_path("road_menu.txt") + "\n"
+                               "answer * 32819\n"
+                               "mouse rdown " + at_model_corner + "\n"
+                               "waitfor 30000 Evaluation Results\n"
+                               "answer * 1\n"
+                               "click 1061\n"
+                               "waitfor 60000 Evaluation Results\n"
+                               "click 1075\n" + main_window +
+                               "answer * 2\n"
+                               "command 32808\n" + main_window + quit;
+    code = wr_run("road_report", script, archive, 120);
+    CHECK(code == 0);
+    log = wr_read(wr_path("road_report.log"));
+    CHECK(log.find("script:") == std::string::npos);
+    const std::string menu = wr_read(wr_path("road_menu.txt"));
+    CHECK(menu.find("\t32808\t&Reports...\n") != std::string::npos);
+    const std::string index = wr_read(study + "/html/index.htm");
+    CHECK(!index.empty());
+    const std::string glossary = wr_read(study + "/html/help/glossary.htm");
+    CHECK(!glossary.empty());
+    // Every glossary anchor a page links to is in the glossary.
+    DIR *d = opendir((study + "/html").c_str());
+    long links = 0, broken = 0;
+    for (dirent *e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() < 5 || name.compare(name.size() - 4, 4, ".htm") != 0)
+        continue;
+      const std::string page = wr_read(study + "/html/" + name);
+      for (size_t at = page.find("help/glossary.htm#"); at != std::string::npos;
+           at = page.find("help/glossary.htm#", at + 1)) {
+        size_t start = at + 18, end = page.find_first_of("\"'>", start);
+        const std::string anchor = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ++links;
+        if (glossary.find("name=\"" + anchor + "\"") == std::string::npos &&
+            glossary.find("id=\"" + anchor + "\"") == std::string::npos)
+          ++broken;
+      }
+    }
+    if (d)
+      closedir(d);
+    CHECK(links > 0 && broken == 0);
+    if (wtest::failures != before)
+      dprintf(report_fd, "road, report: exit %d, %ld glossary links, %ld broken\nmenu:\n%s\nlog (end):\n%s\n", code,
+              links, broken, menu.c_str(), log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
+  }
+
+  // 4. Saved and unchanged: Save, then Close asks nothing (a question
+  // would be answered Cancel and keep the study open); the study comes back
+  // from the recent list of the study menu.
+  {
+    const int before = wtest::failures;
+    const std::string script = "waitfor 30000 Halcyra - [\n"
+                               "command 57603\n" + main_window +
+                               "answer * 2\n"
+                               "command 57602\n"
+                               "waitfor 20000 =Halcyra\n"
+                               "menu " + wr_path("road_recent.txt") + "\n"
+                               "answer * 2\n"
+                               "command 57616\n" + main_window +
+                               "dump " + wr_path("road_reopened.txt") + "\n"
+                               "screenshot " + wr_shot("road_reopened.bmp") + " Halcyra - [\n" + quit;
+    code = wr_run("road_reopen", script, archive, 120);
+    CHECK(code == 0);
+    log = wr_read(wr_path("road_reopen.log"));
+    CHECK(log.find("script:") == std::string::npos);
+    const std::string recent = wr_read(wr_path("road_recent.txt"));
+    CHECK(recent.find("\t57616\t") != std::string::npos && recent.find("StudyDoc.hcs") != std::string::npos);
+    CHECK(wr_read(wr_path("road_reopened.txt")).find("window \"Halcyra - [" + wr_dos(study)) != std::string::npos);
+    int w = 0, h = 0;
+    CHECK(wr_picture(wr_shot("road_reopened.bmp"), &w, &h));
+    if (wtest::failures != before)
+      dprintf(report_fd, "road, reopen: exit %d\nrecent:\n%s\nlog (end):\n%s\n", code, recent.c_str(),
+              log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
+  }
+  for (const char *shot : {"road_fields.bmp", "road_tasks.bmp", "road_diagram.bmp", "road_evaluation.bmp",
+                           "road_ranking.bmp", "road_summary.bmp", "road_understanding.bmp", "road_prediction.bmp",
+                           "road_reopened.bmp"})
+    dprintf(report_fd, "screenshot: %s\n", wr_shot(shot).c_str());
+  if (!wtest::failures) {
+    // Kept for a look when something failed.
+    for (const std::string &folder : {study + "/html/help", study + "/html/images", study + "/html", study, studies,
+                                      app, wr_scratch.dir})
       wr_scratch.RemoveDir(folder);
   }
   return wtest::failures;
@@ -353,6 +684,11 @@ public:
   int failures = 0;
   WholeRunApp() : CWinApp("Whole run checks") {}
   BOOL InitInstance() override {
+    // The new user's road is a run of its own (its time limit too).
+    if (std::string(m_lpCmdLine ? m_lpCmdLine : "") == "road") {
+      failures = wr_road_checks();
+      return FALSE;
+    }
     failures = wr_checks();
     return FALSE;
   }

@@ -204,7 +204,7 @@ std::string hc_JoinSynonyms(HCField &field) {
   std::string text;
   HCStringArray &syn = field.getSynonyms();
   for (unsigned i = 0; i < syn.length(); ++i)
-    text += (i ? ", " : "") + syn(i).str();
+    text.append(i ? ", " : "").append(syn(i).str());
   return text;
 }
 
@@ -542,7 +542,7 @@ int HcSplitSlider::Drag(int j, int width) {
 std::string HcSplitSlider::Text() const {
   std::string text;
   for (int j = 1; j <= Bins(); ++j)
-    text += (j > 1 ? "; " : "") + fe_format_long("%ld", Percent(j));
+    text.append(j > 1 ? "; " : "").append(fe_format_long("%ld", Percent(j)));
   return text;
 }
 

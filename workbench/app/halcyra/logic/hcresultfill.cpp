@@ -453,7 +453,7 @@ std::string hc_InputTableItemText(const std::string &name, unsigned mask) {
   std::string text = name;
   for (unsigned bit = 0; bit < 16; ++bit)
     if (mask & (1u << bit))
-      text += ":" + std::to_string(bit + 1);
+      text.append(":").append(std::to_string(bit + 1));
   return text;
 }
 

@@ -76,7 +76,7 @@ std::string hc_TaskInputText(const std::string &table, unsigned mask) {
   std::string text = table;
   for (int k = 1; k <= 16; ++k)
     if (mask & (1u << (k - 1)))
-      text += ":" + std::to_string(k);
+      text.append(":").append(std::to_string(k));
   return text;
 }
 

@@ -187,7 +187,7 @@ long hc_UvRelationLimit(std::string &text) {
     return -1;
   long n = std::atoi(text.c_str());
   if (n == 0) {
-    text = "1";
+    text.assign(1, '1');
     n = 1;
   }
   return n;
@@ -277,7 +277,7 @@ void hc_UvWriteDefaultStyleViews(HCAppSettings &s) {
     for (int row = 0; row < 3; ++row) {
       v.sort[row] = std::to_string(row + 1);
       v.select[row] = hc_UvText(HC_UV_IDS_ABOVE);
-      v.value[row] = "0";
+      v.value[row].assign(1, '0');
     }
     v.max_rel = n >= 6 ? "5" : hc_UvText(HC_UV_IDS_ALL);
     v.display = 1;
@@ -706,7 +706,7 @@ short hc_UvWriteReportText(HCReport &report, HCStudyManager *study, HCModel *mod
       unsigned short mask = job->getInputMask();
       for (int i = 0; i < 16; ++i)
         if (mask & (1u << i))
-          cell += ":" + std::to_string(i + 1);
+          cell.append(":").append(std::to_string(i + 1));
       add(report.newRow());
       add(report.newCell(HCReport::PlainCell));
       term(4);
