@@ -722,6 +722,8 @@ long HCStudyManager::save()
 
 long HCStudyManager::hc_finishCommit()
 {
+    if (path_.isNull())
+        return 0;
     RWCString commit = path_ + HC_STUDY_COMMIT;
     std::vector<std::string> names;
     int found = study_readCommit(commit, names);
