@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,30 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
     RWCString current;
     HCField *field = nullptr;
     bool started = false, hadColumnId = false;
+    // Once all of a field's rows are read, its bins get their names and its
+    // precision and scale are kept inside what its kind allows: a limit read
+    // after a name would name the bin anew, and a kind read after the
+    // precision would keep a precision the kind cannot have, so the table's
+    // order of rows would decide what the field holds.
+    std::vector<std::pair<short, RWCString>> binNames;
+    auto finishField = [&] {
+        if (!field)
+            return;
+        HCBinner *b = field->getBinner();
+        for (const auto &[j, text] : binNames)
+            if (b && j < b->getBinsNumber())
+                b->setBinName(j, text);
+        binNames.clear();
+        unsigned short p = field->getPrecision();
+        if (field->getFieldType() == HCFieldNumber) {
+            if (p < 1 || p > 38)
+                field->setPrecision(22);
+            if (field->getScale() < 0 || field->getScale() >= field->getPrecision())
+                field->setScale(0);
+        } else if (field->getFieldType() == HCFieldString && (p < 1 || p > 254)) {
+            field->setPrecision(254);
+        }
+    };
     while (!cursor.atEnd()) {
         rc = cursor.getNextRow(row);
         if (rc != 0)
@@ -208,6 +234,7 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
                 cursor.close();
                 return -1;
             }
+            finishField();
             started = true;
             hadColumnId = false;
             current = name;
@@ -295,12 +322,12 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
             b->setLimit(sj, strtod(value.data(), nullptr));
         else if (attr == "bin_side")
             b->setIncluded(sj, value == "low" ? 0 : 1);
-        else if (attr == "bin_name") {
-            if (sj < b->getBinsNumber())
-                b->setBinName(sj, value);
-        } else
+        else if (attr == "bin_name")
+            binNames.emplace_back(sj, value);
+        else
             setErrorCode(1, HC_ERR_FIELDDEF_ATTRIBUTE, 0, attr.data());
     }
+    finishField();
     long closed = cursor.close();
     return rc != 0 ? rc : closed;
 }
