@@ -191,29 +191,33 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
     RWCString current;
     HCField *field = nullptr;
     bool started = false, hadColumnId = false;
-    // Once all of a field's rows are read, its bins get their names and its
-    // precision and scale are kept inside what its kind allows: a limit read
-    // after a name would name the bin anew, and a kind read after the
-    // precision would keep a precision the kind cannot have, so the table's
-    // order of rows would decide what the field holds.
+    // A field's bin names, precision and scale are given once all of its
+    // rows are read, by the kind it ends with: a limit read after a name
+    // would name the bin anew, and a precision read before the kind would
+    // be checked against another kind, so the table's order of rows would
+    // decide what the field holds.
     std::vector<std::pair<short, RWCString>> binNames;
+    bool hasPrecision = false, hasScale = false;
+    unsigned short precision = 0;
+    short scale = 0;
     auto finishField = [&] {
-        if (!field)
-            return;
-        HCBinner *b = field->getBinner();
-        for (const auto &[j, text] : binNames)
-            if (b && j < b->getBinsNumber())
-                b->setBinName(j, text);
-        binNames.clear();
-        unsigned short p = field->getPrecision();
-        if (field->getFieldType() == HCFieldNumber) {
-            if (p < 1 || p > 38)
-                field->setPrecision(22);
-            if (field->getScale() < 0 || field->getScale() >= field->getPrecision())
-                field->setScale(0);
-        } else if (field->getFieldType() == HCFieldString && (p < 1 || p > 254)) {
-            field->setPrecision(254);
+        if (field) {
+            HCBinner *b = field->getBinner();
+            for (const auto &[j, text] : binNames)
+                if (b && j < b->getBinsNumber())
+                    b->setBinName(j, text);
+            // Without a row the field's own value is checked the same way.
+            unsigned short p = hasPrecision ? precision : field->getPrecision();
+            short sc = hasScale ? scale : field->getScale();
+            if (field->getFieldType() == HCFieldNumber) {
+                field->setPrecision(p < 1 || p > 38 ? 22 : p);
+                field->setScale(sc < 0 || sc >= field->getPrecision() ? 0 : static_cast<unsigned short>(sc));
+            } else if (field->getFieldType() == HCFieldString) {
+                field->setPrecision(p < 1 || p > 254 ? 254 : p);
+            }
         }
+        binNames.clear();
+        hasPrecision = hasScale = false;
     };
     while (!cursor.atEnd()) {
         rc = cursor.getNextRow(row);
@@ -270,16 +274,11 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
                                     : value == "number" ? HCFieldNumber
                                                         : HCFieldDate);
             } else if (attr == "column_precision") {
-                auto p = static_cast<unsigned short>(number);
-                if (field->getFieldType() == HCFieldNumber)
-                    field->setPrecision(p < 1 || p > 38 ? 22 : p);
-                else if (field->getFieldType() == HCFieldString)
-                    field->setPrecision(p < 1 || p > 254 ? 254 : p);
+                hasPrecision = true;
+                precision = static_cast<unsigned short>(number);
             } else if (attr == "column_scale") {
-                if (field->getFieldType() == HCFieldNumber) {
-                    auto s = static_cast<short>(number);
-                    field->setScale(s < 0 || s >= field->getPrecision() ? 0 : static_cast<unsigned short>(s));
-                }
+                hasScale = true;
+                scale = static_cast<short>(number);
             } else if (attr == "view") {
                 field->setView(value == "internal"    ? HC_VIEW_INTERNAL
                                : value == "generated" ? HC_VIEW_GENERATED
