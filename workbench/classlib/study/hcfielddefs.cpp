@@ -212,7 +212,8 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
             if (field->getFieldType() == HCFieldNumber) {
                 field->setPrecision(p < 1 || p > 38 ? 22 : p);
                 field->setScale(sc < 0 || sc >= field->getPrecision() ? 0 : static_cast<unsigned short>(sc));
-            } else if (field->getFieldType() == HCFieldString) {
+            } else {
+                // Text and dates.
                 field->setPrecision(p < 1 || p > 254 ? 254 : p);
             }
         }
