@@ -1,6 +1,10 @@
 // The application's settings table ("halcyra.app") from outside: any bytes
 // are read without harm; a table that reads is written back whole, and
 // that table reads and writes again to the very same bytes.
+//
+// Each input writes and replaces the table twice: fewer runs than the
+// default.
+// fuzz-runs: 2000
 #include "hcsettings.h"
 
 #include "scratch_folder.h"
