@@ -231,7 +231,9 @@ int HCModelGetInfo(HCModelHandle model, HCModelInfo *info);
 int HCModelSetOccurr(HCModelHandle model, double value);
 int HCModelSetDiscrim(HCModelHandle model, double value);
 /* Folds the model source into target (both closed): agents matched by
- * name, counts added, fields and criteria taken over. */
+ * name, counts added, fields and criteria taken over. A source whose field
+ * table puts a criterion under another field than the target's fails with
+ * HCRB_ERR_CORRUPT and writes nothing. */
 int HCModelMerge(const char *target, const char *source, int reserved);
 
 /* ---- fields and criteria ---- */

@@ -431,6 +431,14 @@ try {
                 rc = fail(HCRB_ERR_NOT_FOUND, "merged criterion %.200s missing", name);
                 break;
             }
+            // A criterion belongs to one field: a source whose table puts
+            // it under another field than the target's is damaged.
+            for (const HcrbField &other : a->table.fields)
+                if (&other != tf && std::find(other.criteria.begin(), other.criteria.end(), ta) != other.criteria.end())
+                    rc = fail(HCRB_ERR_CORRUPT, "merged criterion %.200s belongs to the field %.200s", name,
+                              other.name.c_str());
+            if (rc != 0)
+                break;
             PxParam p{};
             p.d2 = (double)tf->id;
             if (hc_ioSetPxParam(na, ta, &p, HC_PXP_VALUE) != 0) {

@@ -176,6 +176,11 @@ public:
    * Serialize that reads several versions); 0xFFFF outside ReadObject. */
   unsigned GetObjectSchema() const { return m_cur_schema; }
 
+  /* Loading: every object ReadObject has created so far, in the order of
+   * their numbers, each once (back-references are not repeated). A reader
+   * that refuses what it read frees these, and only these, once each. */
+  const std::vector<CObject *> &GetLoadedObjects() const { return m_load_objects; }
+
 private:
   int need(size_t n);
   void put(const void *p, size_t n);

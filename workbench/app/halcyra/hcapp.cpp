@@ -311,7 +311,19 @@ int CHalcyraApp::ValidateStudyDirectory(const CString &directory, int create) {
   HcStudyDirCheck check;
   check.directory = directory.GetString();
   check.create = create;
-  // seam: the open studies' paths come from the study documents.
+  // A new study goes neither inside an open study's folder nor around one.
+  for (int t = 0; t < GetDocTemplateCount(); ++t) {
+    CDocTemplate *doc_template = GetDocTemplate(t);
+    if (!doc_template)
+      continue;
+    POSITION pos = doc_template->GetFirstDocPosition();
+    while (pos) {
+      auto *doc = dynamic_cast<CHalcyraDoc *>(doc_template->GetNextDoc(pos));
+      std::string dir = doc ? doc->StudyDirectory() : std::string();
+      if (!dir.empty())
+        check.open_studies.push_back(dir);
+    }
+  }
   char buffer[MAX_PATH + 1];
   DWORD n = ::GetEnvironmentVariableA("windir", buffer, sizeof buffer);
   check.windir = n > 0 && n < sizeof buffer ? buffer : "";

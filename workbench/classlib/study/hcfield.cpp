@@ -92,7 +92,9 @@ long HCField::readFrom(RWpistream &in)
     short type = 0, usage = 0;
     int hasBinner = 0;
     in >> view_ >> id >> name >> type >> usage >> userDefined_ >> hasBinner;
-    if (!in.good() || (hasBinner != 0 && hasBinner != 1)) {
+    // A kind or usage no field has is a damaged file, not a field.
+    if (!in.good() || (hasBinner != 0 && hasBinner != 1) || type < HCFieldString || type > HCFieldDate ||
+        usage < HCUsageInput || usage > HCUsageIdentifier) {
         in.setFailed();
         return -1;
     }

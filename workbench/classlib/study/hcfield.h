@@ -15,7 +15,8 @@
  * Stored form of a field (no HCObject part): view (unsigned short), id
  * (long), name (text), type (short), usage (short), user-defined flag
  * (int), binner flag (int) and the binner when 1, synonym count (unsigned
- * short) and the synonyms, the nuller, the SQL type.
+ * short) and the synonyms, the nuller, the SQL type. A type outside 0 to
+ * 2 or a usage outside 0 to 3 makes the field unreadable.
  * Stored form of the topic: the HCObject part, the slot count (unsigned
  * int), then per slot an int flag, 1 followed by the field or 0 for a free
  * slot. A stream that fails before a slot's flag, a flag other than 0 or 1,

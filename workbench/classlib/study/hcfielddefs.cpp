@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,35 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
     RWCString current;
     HCField *field = nullptr;
     bool started = false, hadColumnId = false;
+    // A field's bin names, precision and scale are given once all of its
+    // rows are read, by the kind it ends with: a limit read after a name
+    // would name the bin anew, and a precision read before the kind would
+    // be checked against another kind, so the table's order of rows would
+    // decide what the field holds.
+    std::vector<std::pair<short, RWCString>> binNames;
+    bool hasPrecision = false, hasScale = false;
+    unsigned short precision = 0;
+    short scale = 0;
+    auto finishField = [&] {
+        if (field) {
+            HCBinner *b = field->getBinner();
+            for (const auto &[j, text] : binNames)
+                if (b && j < b->getBinsNumber())
+                    b->setBinName(j, text);
+            // Without a row the field's own value is checked the same way.
+            unsigned short p = hasPrecision ? precision : field->getPrecision();
+            short sc = hasScale ? scale : field->getScale();
+            if (field->getFieldType() == HCFieldNumber) {
+                field->setPrecision(p < 1 || p > 38 ? 22 : p);
+                field->setScale(sc < 0 || sc >= field->getPrecision() ? 0 : static_cast<unsigned short>(sc));
+            } else {
+                // Text and dates.
+                field->setPrecision(p < 1 || p > 254 ? 254 : p);
+            }
+        }
+        binNames.clear();
+        hasPrecision = hasScale = false;
+    };
     while (!cursor.atEnd()) {
         rc = cursor.getNextRow(row);
         if (rc != 0)
@@ -208,6 +239,7 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
                 cursor.close();
                 return -1;
             }
+            finishField();
             started = true;
             hadColumnId = false;
             current = name;
@@ -243,16 +275,11 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
                                     : value == "number" ? HCFieldNumber
                                                         : HCFieldDate);
             } else if (attr == "column_precision") {
-                auto p = static_cast<unsigned short>(number);
-                if (field->getFieldType() == HCFieldNumber)
-                    field->setPrecision(p < 1 || p > 38 ? 22 : p);
-                else if (field->getFieldType() == HCFieldString)
-                    field->setPrecision(p < 1 || p > 254 ? 254 : p);
+                hasPrecision = true;
+                precision = static_cast<unsigned short>(number);
             } else if (attr == "column_scale") {
-                if (field->getFieldType() == HCFieldNumber) {
-                    auto s = static_cast<short>(number);
-                    field->setScale(s < 0 || s >= field->getPrecision() ? 0 : static_cast<unsigned short>(s));
-                }
+                hasScale = true;
+                scale = static_cast<short>(number);
             } else if (attr == "view") {
                 field->setView(value == "internal"    ? HC_VIEW_INTERNAL
                                : value == "generated" ? HC_VIEW_GENERATED
@@ -295,12 +322,12 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
             b->setLimit(sj, strtod(value.data(), nullptr));
         else if (attr == "bin_side")
             b->setIncluded(sj, value == "low" ? 0 : 1);
-        else if (attr == "bin_name") {
-            if (sj < b->getBinsNumber())
-                b->setBinName(sj, value);
-        } else
+        else if (attr == "bin_name")
+            binNames.emplace_back(sj, value);
+        else
             setErrorCode(1, HC_ERR_FIELDDEF_ATTRIBUTE, 0, attr.data());
     }
+    finishField();
     long closed = cursor.close();
     return rc != 0 ? rc : closed;
 }

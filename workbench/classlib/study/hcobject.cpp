@@ -4,7 +4,9 @@
 #include "hcstudy.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 HCObject::~HCObject() = default;
 
@@ -68,15 +70,20 @@ long HCObject::extractTypeFromId(long id)
 
 long HCObject::baseFileName(RWCString &out) const
 {
+    out = baseFileNameOf(id_);
+    return 0;
+}
+
+RWCString HCObject::baseFileNameOf(long id)
+{
     char name[9] = "00000000";
     // Ids are 32-bit (type << 16 | slot): eight digits hold every one.
-    unsigned long rest = id_ > 0 ? static_cast<unsigned long>(id_) : 0;
+    unsigned long rest = id > 0 ? static_cast<unsigned long>(id) : 0;
     for (int pos = 7; rest > 0 && pos >= 0; --pos) {
         name[pos] = asHexa(static_cast<short>(rest % 16));
         rest /= 16;
     }
-    out = name;
-    return 0;
+    return name;
 }
 
 long HCObject::setInUseBy(long id, int add)
@@ -236,6 +243,8 @@ long HCObject::saveTo(const RWCString &path)
     if (rc == 0 && (outFile_->fail() || out_->fail()))
         rc = -1;
     closePersistor();
+    if (rc == 0 && hc_syncFile(path.data()) != 0)
+        rc = -1;
     if (rc != 0)
         std::remove(path.data());
     return rc;
@@ -257,3 +266,19 @@ long HCObject::save()
     }
     return 0;
 }
+
+namespace {
+long obj_sync(const char *path, int flags)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return -1;
+    int rc = ::fsync(fd);
+    ::close(fd);
+    return rc == 0 ? 0 : -1;
+}
+} // namespace
+
+long hc_syncFile(const char *path) { return obj_sync(path, 0); }
+
+long hc_syncFolder(const char *path) { return obj_sync(path, O_DIRECTORY); }

@@ -34,6 +34,11 @@
 
 class HCStudyManager;
 
+/* Forces a written file (or, for a folder, the names in it) out to the
+ * disk; 0 or -1. */
+long hc_syncFile(const char *path);
+long hc_syncFolder(const char *path);
+
 #define HC_OBJECT_FILE_VERSION 257
 #define HC_OBJECT_FILE_EXT ".hcx"
 #define HC_ERR_FILE_CORRUPT 607
@@ -99,6 +104,8 @@ public:
 
     /* The eight-character object file name of the id; 0. */
     long baseFileName(RWCString &out) const;
+    /* The base file name of the object of an id (eight digits). */
+    static RWCString baseFileNameOf(long id);
 
     /* add 1: appends id (0), or 3 when it is there already; otherwise
      * removes it, the last entry moving into its place (0), or 2 when it

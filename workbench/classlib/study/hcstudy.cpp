@@ -17,9 +17,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -43,7 +47,79 @@ bool study_sameName(const RWCString &a, const RWCString &b)
 
 void study_nothing(long, short, long, char *, char *) {}
 
+HCSaveStopHook g_saveStop = nullptr;
+
+// The seam's answer for the next step of a save.
+bool study_stop(int &step, const char *what) { return g_saveStop && g_saveStop(step++, what) != 0; }
+
+// A name the study may own: the index or an object file ("%08lx.hcx" in
+// the object's own hexadecimal digits, 0-9 and k-p).
+bool study_ownName(const std::string &name)
+{
+    if (name == HC_STUDY_INDEX)
+        return true;
+    if (name.size() != 8 + std::strlen(HC_OBJECT_FILE_EXT) || name.compare(8, std::string::npos, HC_OBJECT_FILE_EXT))
+        return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'k' && name[i] <= 'p')))
+            return false;
+    return true;
+}
+
+// Reads the commit list at path: 1 with the names, 0 when there is none,
+// -1 when it is damaged (a name the study cannot own, a cut last line, or
+// more than the tables can hold).
+int study_readCommit(const RWCString &path, std::vector<std::string> &names)
+{
+    struct stat st;
+    if (lstat(path.data(), &st) != 0)
+        return 0;
+    const off_t most = static_cast<off_t>(HC_STUDY_MAX_SLOTS) * HC_STUDY_TABLES * 16 + 16;
+    if (!S_ISREG(st.st_mode) || st.st_size > most)
+        return -1;
+    std::ifstream in(path.data(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return -1;
+    if (!text.empty() && text.back() != '\n')
+        return -1;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        std::string name = text.substr(from, end - from);
+        if (!study_ownName(name))
+            return -1;
+        names.push_back(name);
+        from = end + 1;
+    }
+    return 1;
+}
+
+// Writes the commit list's temporary file and forces it out; 0 or -1.
+int study_writeCommit(const RWCString &path, const std::vector<std::string> &names)
+{
+    {
+        std::ofstream out(path.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+        for (const std::string &name : names)
+            out << name << '\n';
+        out.flush();
+        if (!out.good())
+            return -1;
+    }
+    return hc_syncFile(path.data()) == 0 ? 0 : -1;
+}
+
+// The file name of an object file (without folder).
+std::string study_baseName(const RWCString &path)
+{
+    std::string p(path.data(), path.length());
+    size_t slash = p.find_last_of(SYS_DEPS_PATH_SEP);
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
 } // namespace
+
+void hc_setSaveStopHook(HCSaveStopHook hook) { g_saveStop = hook; }
 
 HCStudyManager::HCStudyManager()
 {
@@ -536,13 +612,15 @@ HCObject *HCStudyManager::hc_makeObject(unsigned short type)
     }
 }
 
-long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done)
+long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
 {
     for (long t = 1; t < HC_STUDY_TABLES; ++t)
         for (unsigned i = 0; i < tables_[t].length(); ++i) {
             HCObject *o = tables_[t](i);
             if (!o)
                 continue;
+            if (study_stop(step, "write an object file"))
+                return -2;
             RWCString path;
             if (o->objectFilePath(path) != 0 ||
                 o->saveTo(path + HC_STUDY_TEMP_SUFFIX) != 0) {
@@ -552,6 +630,8 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done)
             }
             done.insert(path);
         }
+    if (study_stop(step, "write the index"))
+        return -2;
     RWCString index = path_ + HC_STUDY_INDEX;
     RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
     std::ofstream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -564,7 +644,7 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done)
     long rc = writeTo(out);
     file.flush();
     file.close();
-    if (rc != 0 || file.fail() || out.fail()) {
+    if (rc != 0 || file.fail() || out.fail() || hc_syncFile(temp.data()) != 0) {
         std::remove(temp.data());
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
@@ -635,23 +715,109 @@ int HCStudyManager::IsModified()
 
 long HCStudyManager::save()
 {
+    // A save left half-way is finished first: its files are the last save.
+    if (hc_finishCommit() != 0)
+        return -1;
+    int step = 0;
     RWGOrderedVector<RWCString> done;
-    if (hc_writeAll(done) != 0) {
+    long written = hc_writeAll(done, step);
+    if (written == -2)
+        return -1;
+    auto dropTemps = [&] {
         for (unsigned i = 0; i < done.entries(); ++i)
             std::remove((done(i) + HC_STUDY_TEMP_SUFFIX).data());
+    };
+    if (written != 0) {
+        dropTemps();
         return -1;
     }
-    // Everything is written: into place, the index last.
+    RWCString commit = path_ + HC_STUDY_COMMIT;
+    RWCString commitTemp = commit + HC_STUDY_TEMP_SUFFIX;
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < done.entries(); ++i)
+        names.push_back(study_baseName(done(i)));
+    if (study_stop(step, "force out the folder"))
+        return -1;
+    if (hc_syncFolder(path_.data()) != 0) {
+        dropTemps();
+        setErrorCode(3, HC_ERR_RENAME, 0, path_.data());
+        return -1;
+    }
+    if (study_stop(step, "write the commit list"))
+        return -1;
+    if (study_writeCommit(commitTemp, names) != 0) {
+        dropTemps();
+        std::remove(commitTemp.data());
+        setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
+        return -1;
+    }
+    // The switch from the last save to this one.
+    if (study_stop(step, "commit"))
+        return -1;
+    if (std::rename(commitTemp.data(), commit.data()) != 0) {
+        dropTemps();
+        std::remove(commitTemp.data());
+        setErrorCode(3, HC_ERR_RENAME, 0, commit.data());
+        return -1;
+    }
+    if (study_stop(step, "force out the commit"))
+        return -1;
+    hc_syncFolder(path_.data());
+    // Everything is committed: into place, the index last. What cannot be
+    // moved now is moved by the next load or save.
     for (unsigned i = 0; i < done.entries(); ++i) {
+        if (study_stop(step, "move a file into place"))
+            return -1;
         RWCString temp = done(i) + HC_STUDY_TEMP_SUFFIX;
         if (std::rename(temp.data(), done(i).data()) != 0) {
             setErrorCode(3, HC_ERR_RENAME, 0, done(i).data());
-            for (unsigned j = i; j < done.entries(); ++j)
-                std::remove((done(j) + HC_STUDY_TEMP_SUFFIX).data());
             return -1;
         }
     }
+    if (study_stop(step, "force out the moves"))
+        return -1;
+    if (hc_syncFolder(path_.data()) != 0) {
+        setErrorCode(3, HC_ERR_RENAME, 0, path_.data());
+        return -1;
+    }
+    if (study_stop(step, "remove the commit list"))
+        return -1;
+    std::remove(commit.data());
+    hc_syncFolder(path_.data());
     hc_markUnchanged();
+    return 0;
+}
+
+long HCStudyManager::hc_finishCommit()
+{
+    if (path_.isNull())
+        return 0;
+    RWCString commit = path_ + HC_STUDY_COMMIT;
+    std::vector<std::string> names;
+    int found = study_readCommit(commit, names);
+    if (found == 0)
+        return 0;
+    if (found < 0) {
+        setErrorCode(2, HC_ERR_FILE_CORRUPT, 0, HC_STUDY_COMMIT);
+        return -1;
+    }
+    for (const std::string &name : names) {
+        RWCString place = path_ + name.c_str();
+        RWCString temp = place + HC_STUDY_TEMP_SUFFIX;
+        struct stat st;
+        // Gone: moved before the save stopped.
+        if (lstat(temp.data(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || std::rename(temp.data(), place.data()) != 0) {
+            setErrorCode(3, HC_ERR_RENAME, 0, place.data());
+            return -1;
+        }
+    }
+    if (hc_syncFolder(path_.data()) != 0 || std::remove(commit.data()) != 0) {
+        setErrorCode(3, HC_ERR_RENAME, 0, commit.data());
+        return -1;
+    }
+    hc_syncFolder(path_.data());
     return 0;
 }
 
@@ -659,7 +825,12 @@ long HCStudyManager::load()
 {
     RWCString index = path_ + HC_STUDY_INDEX;
     struct stat st;
-    if (path_.isNull() || stat(index.data(), &st) != 0)
+    if (path_.isNull())
+        return 2;
+    // A save that stopped after its switch is finished before reading.
+    if (hc_finishCommit() != 0)
+        return -1;
+    if (stat(index.data(), &st) != 0)
         return 2;
     std::ifstream file(index.data(), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
@@ -717,6 +888,52 @@ long HCStudyManager::load()
     if (rc == 0 && !updateFailed)
         hc_markUnchanged();
     return updateFailed ? 5 : rc;
+}
+
+long hc_studyOwnFiles(const RWCString &dir, std::vector<std::string> &names)
+{
+    if (dir.isNull())
+        return -1;
+    RWCString folder = dir;
+    if (folder(folder.length() - 1) != SYS_DEPS_PATH_SEP)
+        folder += SYS_DEPS_PATH_SEP;
+    RWCString index = folder + HC_STUDY_INDEX;
+    struct stat st;
+    if (lstat(index.data(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    std::ifstream file(index.data(), std::ios::in | std::ios::binary);
+    if (!file.is_open())
+        return -1;
+    std::vector<std::string> own = {HC_STUDY_INDEX, HC_STUDY_COMMIT};
+    // The slots of the index: each object's id gives its file's name. An
+    // index that cannot be read names no object files.
+    RWpistream in(file);
+    unsigned short version = 0;
+    in >> version;
+    if (!in.fail() && version == HC_STUDY_INDEX_VERSION) {
+        HCStudyManager scratch;
+        scratch.deleteObjects();
+        bool read = scratch.readFrom(in) == 0;
+        for (long t = 1; t < HC_STUDY_TABLES; ++t) {
+            PHCObjectRWGVector &table = scratch.tables_[t];
+            for (unsigned i = 0; i < table.length(); ++i) {
+                auto type = static_cast<unsigned short>(reinterpret_cast<uintptr_t>(table(i)));
+                table(i) = nullptr;
+                if (!read || type == 0 || (type & 0xFF) != t)
+                    continue;
+                RWCString base = HCObject::baseFileNameOf((static_cast<long>(type) << 16) + static_cast<long>(i));
+                own.push_back(std::string(base.data()) + HC_OBJECT_FILE_EXT);
+            }
+        }
+    }
+    std::vector<std::string> committed;
+    if (study_readCommit(folder + HC_STUDY_COMMIT, committed) > 0)
+        own.insert(own.end(), committed.begin(), committed.end());
+    for (const std::string &name : own) {
+        names.push_back(name);
+        names.push_back(name + HC_STUDY_TEMP_SUFFIX);
+    }
+    return 0;
 }
 
 void HCStudyManager::notify(long id, short what)

@@ -25,11 +25,20 @@
  * A slot count above HC_STUDY_MAX_SLOTS, or name and id lists of different
  * lengths, is a corrupt index (607).
  *
- * Saving is all or nothing: every object file and the index are first
- * written beside their places under temporary names ("<name>.new"); only
- * when all of them were written whole are they renamed into place, the
- * index last. A failed save removes its temporary files and leaves the
- * study on disk as it was.
+ * Saving is one transaction. Every object file and the index are first
+ * written beside their places under temporary names ("<name>.new") and
+ * forced to the disk, then the folder. The commit list "study.hcj" (one
+ * file name a line, each ending in a line feed: the index and the object
+ * files written) is written as "study.hcj.new", forced out and renamed into
+ * place: that one rename is the switch from the old save to the new one.
+ * Then the written files are renamed into place (the index last), the
+ * folder is forced out and the commit list removed. A save that fails (or
+ * is killed) before the switch leaves the last save as it was; one that
+ * stops after it is finished by the next load or save of the study, which
+ * first renames into place what the commit list names and is still under
+ * its temporary name. So a study always reopens as exactly the last
+ * complete save or the new one, never a mix. Studies saved before the
+ * commit list existed simply have none.
  *
  * Errors (place, code, detail, text):
  *   3 562 0 "ofstream"     the index cannot be created
@@ -41,6 +50,8 @@
  *   2 607 0 "study.hc"     the index is corrupt
  *   3 604 id name          an object cannot be saved (its error related)
  *   3 610 0 the path       a written file cannot be renamed into place
+ *                          (or the folder cannot be forced out)
+ *   2 607 0 "study.hcj"    the commit list is damaged (not loaded)
  *   2 605 id name          an object cannot be loaded (its error related)
  *   1 561 160 "path"       empty path for a merge check
  *   1 577 161              the models of the other study cannot be walked
@@ -51,6 +62,7 @@
 #include "hcatom.h"
 #include "hcvectors.h"
 
+#include <string>
 #include <vector>
 
 class HCAppSettings;
@@ -67,6 +79,7 @@ class HCJob;
 #define HC_STUDY_INDEX_VERSION 257
 #define HC_STUDY_MAX_SLOTS 65536
 #define HC_STUDY_TEMP_SUFFIX ".new"
+#define HC_STUDY_COMMIT "study.hcj"
 #define HC_ERR_STUDY_STREAM 562
 #define HC_ERR_NOT_DELETED 563
 #define HC_ERR_OBJECT_SAVE 604
@@ -75,6 +88,20 @@ class HCJob;
 
 typedef void (*HCRunJobCallback)(long jobId, short percent, long rowsDone, char *title,
                                  char *state);
+
+/* Test seam of the save: called before each step with the step's number
+ * (from 0) and what the step does; an answer other than 0 ends the save
+ * right there, as if the process had been killed (nothing is cleaned up,
+ * save answers -1). Null (the default) never stops. */
+typedef int (*HCSaveStopHook)(int step, const char *what);
+void hc_setSaveStopHook(HCSaveStopHook hook);
+
+/* The names (without folder) of the files in the study folder dir (ending
+ * with the separator) that belong to the study itself: the index, the
+ * object files it names, the commit list, and the temporary form
+ * ("<name>.new") of each. Only the index is read. -1 (names untouched) when
+ * the folder holds no index that can be read. */
+long hc_studyOwnFiles(const RWCString &dir, std::vector<std::string> &names);
 
 class HCStudyManager : public HCAtom {
 public:
@@ -171,6 +198,9 @@ public:
 
     /* The index and every object file, all or nothing (see above). */
     long save();
+    /* Makes the object for a stored type (the caller owns it, safe for
+     * deletion); null for an unknown type. */
+    static HCObject *hc_makeObject(unsigned short type);
     /* 2 when the directory holds no index; 0, 5 (an object could not be
      * brought up to date) or -1 (see above). */
     long load();
@@ -203,9 +233,13 @@ protected:
     long createModel(long &id, RWCString name);
 
 private:
+    friend long hc_studyOwnFiles(const RWCString &dir, std::vector<std::string> &names);
     /* Writes every object file and the index under temporary names; the
      * written paths go into done. */
-    long hc_writeAll(RWGOrderedVector<RWCString> &done);
+    long hc_writeAll(RWGOrderedVector<RWCString> &done, int &step);
+    /* Finishes a save whose commit list is left in the folder; 0 when none
+     * is left or it is finished, -1 (error set) otherwise. */
+    long hc_finishCommit();
     /* Makes the object for a stored type; null for an unknown type. */
     static HCObject *hc_makeObject(unsigned short type);
     /* A digest of the index and every object as save writes them; -1 when

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -395,7 +396,7 @@ TEST_F(HcDiagramTest, ForeignObjectsInAListAreRefused) {
   HcDiagram back;
   CArchive in(out.GetBytes().data(), out.GetBytes().size());
   back.SerializeDiagram(in);
-  EXPECT_EQ(in.GetError(), AFA_BAD_CLASS);
+  EXPECT_EQ(in.GetError(), AFA_GENERIC);
   EXPECT_EQ(back.ModuleCount(), 0);
   // Twelve zero bytes: an empty diagram, zoom 0, classification.
   const std::string zeros(12, '\0');
@@ -404,6 +405,67 @@ TEST_F(HcDiagramTest, ForeignObjectsInAListAreRefused) {
   EXPECT_EQ(empty.GetError(), AFA_OK);
   EXPECT_EQ(back.m_nAssistantKind, 1);
   ASSERT_NE(back.m_pAssistant, nullptr);
+}
+
+// Crafted archives whose lists would make the document free an icon twice
+// or lose one: each is refused as damaged (the program's "is damaged"
+// prompt), the document keeps no icon, its zoom stays, and closing it frees
+// nothing twice and leaks nothing (the sanitizers watch both).
+TEST_F(HcDiagramTest, ArchivesNamingAnObjectTwiceOrHidingOneAreDamaged) {
+  auto le32 = [](int32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+      s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return s;
+  };
+  auto new_class = [](const std::string &name) {
+    return std::string("\xff\xff\x00\x00", 4) + static_cast<char>(name.size()) + '\0' + name;
+  };
+  const std::string rect = le32(10) + le32(10) + le32(110) + le32(60) + le32(100);
+  const std::string table = new_class("CGUITable") + rect + le32(0x40000);
+  const std::string model = new_class("CGUIModel") + rect + le32(0x30000);
+  const std::string task = new_class("CGUITask") + le32(0x10000);
+  const std::string back_ref_1("\x01\x00", 2), back_ref_2("\x02\x00", 2), null_ref("\x00\x00", 2);
+  const std::string one("\x01\x00", 2), two("\x02\x00", 2), none("\x00\x00", 2);
+  const std::string tail = le32(-2) + le32(0);
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"a table icon twice in the module list", two + table + back_ref_1 + none + tail},
+      {"a model icon twice in the module list", two + model + back_ref_1 + none + tail},
+      {"a task icon twice in the task list", none + two + task + back_ref_1 + tail},
+      {"one table icon in both lists", one + table + one + back_ref_1 + tail},
+      {"a second icon, then the first again", two + table + model + one + back_ref_1 + tail},
+      {"an array nested in the module list", one + new_class("CObArray") + one + table + none + tail},
+      {"an array nesting the list's own icon", two + table + new_class("CObArray") + one + back_ref_1 + none + tail},
+      {"a bare module icon", one + new_class("CGUIModule") + rect + none + tail},
+      {"a task icon among the modules", one + task + none + tail},
+      {"a table icon among the tasks", none + one + table + tail},
+      {"a null entry", one + null_ref + none + tail},
+      {"a back-reference to a nested icon", one + new_class("CObArray") + one + table + one + back_ref_2 + tail},
+  };
+  for (const auto &c : cases) {
+    auto doc = std::make_unique<HcDiagram>();
+    doc->m_nZoom = 3;
+    CArchive in(c.bytes.data(), c.bytes.size());
+    doc->SerializeDiagram(in);
+    EXPECT_EQ(in.GetError(), AFA_GENERIC) << c.what;
+    EXPECT_EQ(afa_error_prompt(in.GetError(), 0), static_cast<unsigned>(AF_IDP_ARCH_GENERIC)) << c.what;
+    EXPECT_EQ(doc->ModuleCount(), 0) << c.what;
+    EXPECT_EQ(doc->TaskCount(), 0) << c.what;
+    EXPECT_EQ(doc->m_nZoom, 3) << c.what;
+    doc.reset(); // closing the study
+  }
+  // The same bytes without the second naming load whole.
+  const std::string sound = two + table + model + one + task + tail;
+  HcDiagram doc;
+  CArchive in(sound.data(), sound.size());
+  doc.SerializeDiagram(in);
+  EXPECT_EQ(in.GetError(), AFA_OK);
+  EXPECT_EQ(doc.ModuleCount(), 2);
+  EXPECT_EQ(doc.TaskCount(), 1);
+  EXPECT_EQ(doc.m_nZoom, -2);
 }
 
 namespace {

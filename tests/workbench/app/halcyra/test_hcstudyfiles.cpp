@@ -1,8 +1,11 @@
 // Copying a study directory for Save As (into a new directory, over a file
 // of the same name, into an existing directory whose other entries stay,
-// an entry that cannot be read), emptying it for Delete, and the subject of
-// the save question.
+// an entry that cannot be read), deleting a study's own files for Delete
+// (only in folders the tests make), and the subject of the save question.
+#include "hclds.h"
+#include "hcmodelobj.h"
 #include "hcpaths.h"
+#include "hcstudy.h"
 #include "hcstudyfiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -103,7 +107,109 @@ TEST_F(StudyFilesTest, DeleteKeepsDirectories) {
   EXPECT_FALSE(fs::exists(study / "study.hc"));
   EXPECT_TRUE(fs::is_directory(study));
   EXPECT_EQ(sf_read(study / "obj" / "m1.hco"), "model");
-  EXPECT_EQ(hc_DeleteStudyFiles(dos(root / "missing")), 0);
+  EXPECT_EQ(hc_DeleteStudyFiles(dos(root / "missing")), -1);
+}
+
+namespace {
+
+// Saves a study with a model and a table into dir; the names of the files
+// the save made.
+std::set<std::string> sf_save_study(const fs::path &dir) {
+  fs::create_directories(dir);
+  std::set<std::string> before, made;
+  for (const auto &e : fs::directory_iterator(dir))
+    before.insert(e.path().filename().string());
+  HCStudyManager s;
+  s.setPath((dir.string() + "/").c_str());
+  EXPECT_NE(s.getModel("Income", 1), nullptr);
+  HCLogicalDataSource *table = s.createLDS();
+  EXPECT_NE(table, nullptr);
+  table->setName("people");
+  EXPECT_EQ(s.save(), 0);
+  for (const auto &e : fs::directory_iterator(dir))
+    if (!before.count(e.path().filename().string()))
+      made.insert(e.path().filename().string());
+  return made;
+}
+
+std::set<std::string> sf_names(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Delete takes the files the study names (its index, the object files the
+// index names, the temporary files of a save) and the document's side
+// files, and nothing else: other files, a file that only looks like an
+// object file, folders and what a link points to all stay.
+TEST_F(StudyFilesTest, DeleteTakesOnlyTheStudysOwnFiles) {
+  fs::path own = root / "Own";
+  std::set<std::string> saved = sf_save_study(own);
+  // The index, the topic, the model and the table.
+  ASSERT_EQ(saved, (std::set<std::string>{"study.hc", "00020000.hcx", "00030000.hcx", "00040000.hcx"}));
+  for (const char *side : {"StudyDoc.hcs", "StudyDoc.hcs.~sav", "s.hct", "study.hc.new", "00030000.hcx.new"})
+    sf_write(own / side, "side");
+  const std::set<std::string> others = {"notes.txt", "data.csv", "00030001.hcx", "study.hc.bak", "sub"};
+  for (const char *other : {"notes.txt", "data.csv", "00030001.hcx", "study.hc.bak", "sub/keep.txt"})
+    sf_write(own / other, "stays");
+  // A side file that is a link: the link goes, its target stays.
+  sf_write(root / "outside.hcs", "outside");
+  fs::remove(own / "StudyDoc.hcs");
+  fs::create_symlink(root / "outside.hcs", own / "StudyDoc.hcs");
+
+  EXPECT_EQ(hc_DeleteStudyFiles(dos(own)), 0);
+  EXPECT_EQ(sf_names(own), others);
+  EXPECT_EQ(sf_read(own / "sub" / "keep.txt"), "stays");
+  EXPECT_EQ(sf_read(root / "outside.hcs"), "outside");
+  // Without its index the folder is no study any more.
+  EXPECT_EQ(hc_DeleteStudyFiles(dos(own)), -1);
+  EXPECT_EQ(sf_names(own), others);
+}
+
+// Folders that hold no study of their own are refused untouched: a folder
+// without the index, a link to a study folder, a study whose index is a
+// link, a missing folder and paths the text rule refuses. Every folder is
+// one this test made.
+TEST_F(StudyFilesTest, DeleteRefusesWhatIsNoStudyFolder) {
+  fs::path target = root / "Target";
+  std::set<std::string> target_files = sf_save_study(target);
+  sf_write(target / "StudyDoc.hcs", "doc");
+  target_files.insert("StudyDoc.hcs");
+  fs::create_directory_symlink(target, root / "Link");
+
+  fs::path plain = root / "Plain";
+  sf_write(plain / "notes.txt", "n");
+  sf_write(plain / "StudyDoc.hcs", "doc");
+  sf_write(plain / "00020000.hcx", "x");
+
+  fs::path linked_index = root / "LinkedIndex";
+  sf_write(linked_index / "StudyDoc.hcs", "doc");
+  fs::create_symlink(target / "study.hc", linked_index / "study.hc");
+
+  const struct {
+    const char *what;
+    fs::path dir;
+  } cases[] = {
+      {"no index", plain},
+      {"a link to a study folder", root / "Link"},
+      {"a link to a study folder, with a slash", root / "Link" / ""},
+      {"an index that is a link", linked_index},
+      {"a missing folder", root / "Missing"},
+      {"a path through ..", root / "Plain" / ".." / "Target"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(hc_StudyFilesDeletable(c.dir.string()), 0) << c.what;
+    EXPECT_EQ(hc_DeleteStudyFiles(dos(c.dir)), -1) << c.what;
+  }
+  EXPECT_EQ(sf_names(target), target_files);
+  EXPECT_EQ(sf_names(plain), (std::set<std::string>{"notes.txt", "StudyDoc.hcs", "00020000.hcx"}));
+  EXPECT_EQ(sf_names(linked_index), (std::set<std::string>{"StudyDoc.hcs", "study.hc"}));
+  EXPECT_TRUE(fs::is_symlink(root / "Link"));
+  // The study folder itself is accepted.
+  EXPECT_EQ(hc_StudyFilesDeletable(target.string()), 1);
 }
 
 TEST(StudyFilesQuestion, Subject) {
@@ -116,9 +222,10 @@ TEST(StudyFilesQuestion, Subject) {
   EXPECT_EQ(hc_SaveQuestionSubject("", "C:\\"), "the study C:\\");
 }
 
-// Emptying a study directory never reaches the root or a top-level folder,
-// whatever path a damaged study hands over.
-TEST(StudyFilesDelete, OnlyDeepDirectoriesAreEmptied) {
+// The text rule of a study folder to delete from: never the root or a
+// top-level folder, whatever path a damaged study hands over (only the
+// text is looked at, nothing on disk).
+TEST(StudyFilesDelete, OnlyDeepPathsAreAcceptable) {
   const struct {
     const char *dir;
     int ok;
@@ -126,5 +233,5 @@ TEST(StudyFilesDelete, OnlyDeepDirectoriesAreEmptied) {
                {"/tmp", 0},                  {"/tmp/", 0},        {"//tmp//", 0},    {"/tmp/./", 0},
                {"/tmp/x/..", 0},             {"/tmp/../etc", 0},  {"tmp/x", 0},      {"/a/b/c", 1}};
   for (const auto &c : cases)
-    EXPECT_EQ(hc_StudyFilesDeletable(c.dir), c.ok) << c.dir;
+    EXPECT_EQ(hc_StudyPathAcceptable(c.dir), c.ok) << c.dir;
 }

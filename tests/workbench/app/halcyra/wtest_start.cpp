@@ -16,11 +16,11 @@
 // framework's "Halcyra.ini" of the application directory. Further starts
 // save a study ("StudyDoc.hcs" with its zoom, "study.hc"), reopen it from
 // the recent files with its zoom and step states, merge another study's
-// models into it; a second study saved: both in the Study menu, newest
-// first, "&Reports..." opening the Report Settings sheet, a study already
-// open activated by its entry and not opened twice, a saved study closed
-// without a question; report a save that
-// cannot write its archive, ask at Close naming the study, copy it with Save As (retitled;
+// models into it; refuse a new study inside it; a second study saved: both
+// in the Study menu, newest first, "&Reports..." opening the Report Settings
+// sheet, a study already open activated by its entry and not opened twice, a
+// saved study closed without a question; report a save that cannot write its
+// archive, ask at Close naming the study, copy it with Save As (retitled;
 // an unreadable file gives 419 and the study stays), and delete its files.
 // In a new study "Add Table..." adds a tab file's table that "&Tables..."
 // then lists.
@@ -248,6 +248,32 @@ int start_study_checks() {
   if (wtest::failures)
     dprintf(report_fd, "saved as:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", saved_as.c_str(), ini.c_str(),
             start_read(START_DIR "/save.log").c_str());
+
+  // With the study open, a new study inside its folder is refused (the
+  // program hands the check its open studies): the refusal comes, the New
+  // Study dialog stays for another choice and is cancelled, and nothing is
+  // made inside the open study.
+  code = start_run("wait 500\n"
+                   "answer 162 1 1055=" + start_dos(study + "/Inner") + "\n"
+                   "answer 424 1\n"
+                   "command 57600\n"
+                   "wait 1000\n"
+                   "dump " START_DIR "/nested.txt\n"
+                   "click 2\n"
+                   "wait 300\n"
+                   "answered\n"
+                   "answer * 7\n"
+                   "close\n"
+                   "wait 2000\n",
+                   "nested", nullptr, start_dos(study + "/StudyDoc.hcs"));
+  CHECK(code == 0);
+  CHECK(!start_exists(study + "/Inner"));
+  std::string nested_log = start_read(START_DIR "/nested.log");
+  CHECK(nested_log.find("script:") == std::string::npos);
+  std::string nested = start_read(START_DIR "/nested.txt");
+  CHECK(nested.find("1055 Edit") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "nested study:\n%s\nlog:\n%s\n", nested.c_str(), nested_log.c_str());
 
   // Reopened from the recent files and saved again: the same archive, so
   // the zoom and the step states came back.

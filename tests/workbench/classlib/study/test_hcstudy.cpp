@@ -13,6 +13,7 @@
 #include "hcsettings.h"
 #include "sys_deps.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -759,4 +763,175 @@ TEST_F(HcStudy, EachStudysDelimitedFilesLiveInItsOwnFolder)
     auto *copied = static_cast<HCAsciiDsr *>(copy.getLDS("t", 0)->getPhysicalSource());
     EXPECT_EQ(copied->getOwnPath(), RWCString());
     EXPECT_EQ(firstColumn(copied), "copied");
+namespace {
+
+// The steps the save went through, and the one it is stopped at (-1: none).
+std::vector<std::string> g_stdSteps;
+int g_stdStopAt = -1;
+
+int std_stopHook(int step, const char *what)
+{
+    g_stdSteps.push_back(what);
+    return step == g_stdStopAt ? 1 : 0;
+}
+
+// What a loaded study holds: its title, every slot's type and name, and
+// the names of the topic's fields.
+std::string std_contents(HCStudyManager &s)
+{
+    std::ostringstream os;
+    os << "title " << s.getTitle().data() << "\n";
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < s.tableLength(t); ++i)
+            if (HCObject *o = s.getObject(static_cast<long>(i), t))
+                os << t << "/" << i << " " << o->getObjectType() << " " << o->getName().data() << "\n";
+    HCTopic *topic = s.getTopic();
+    for (unsigned i = 0; topic && i < topic->slotCount(); ++i) {
+        HCField *f = nullptr;
+        if (topic->getField(static_cast<long>(i), f) == 0 && f)
+            os << "field " << f->getName().data() << "\n";
+    }
+    return os.str();
+}
+
+// The files of a folder with their bytes.
+std::map<std::string, std::string> std_files(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    DIR *d = opendir(folder.c_str());
+    while (struct dirent *e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    if (d)
+        closedir(d);
+    return files;
+}
+
+// Puts the folder back to the files given: every other file goes.
+void std_restore(const std::string &folder, const std::map<std::string, std::string> &files)
+{
+    for (const auto &[name, bytes] : std_files(folder)) {
+        if (!files.count(name)) {
+            ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0) << name;
+        }
+    }
+    for (const auto &[name, bytes] : files)
+        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+} // namespace
+
+// A save killed at any moment: stopped through the seam before each of its
+// steps in turn, the study reopens as exactly the last complete save or
+// the new one, never a mix (a killed save once left the new field list
+// under the old index, with the new tables missing). Reopening twice gives
+// the same, and the study then saves again.
+TEST_F(HcStudy, ASaveStoppedAtAnyStepReopensAsTheLastSaveOrTheNewOne)
+{
+    const std::string folder = path("tx");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    HCStudyManager s;
+    ASSERT_EQ(s.setPath(folder.c_str()), 0);
+    std_fill(s);
+    ASSERT_EQ(s.save(), 0);
+    const std::map<std::string, std::string> last = std_files(folder);
+    std::string lastContents;
+    {
+        HCStudyManager back;
+        ASSERT_EQ(back.setPath(folder.c_str()), 0);
+        ASSERT_EQ(back.load(), 0);
+        lastContents = std_contents(back);
+    }
+
+    // The new save: 20 more tables, each with a field of its own, a new
+    // title and a renamed model.
+    HCTopic *topic = s.getTopic();
+    for (int i = 0; i < 20; ++i) {
+        long id = -1;
+        std::string name = "t" + std::to_string(i);
+        ASSERT_EQ(topic->generateStringField(id, ("f" + name).c_str(), 1, HC_VIEW_SOURCE), 0);
+        HCLogicalDataSource *lds = s.createLDS();
+        ASSERT_NE(lds, nullptr);
+        lds->setName(name.c_str());
+        HCINT32Array map;
+        map.insert(static_cast<INT32>(id));
+        lds->setMapping(map);
+    }
+    s.setTitle("New");
+    s.getModel("Income", 0)->setName("Outcome");
+
+    hc_setSaveStopHook(std_stopHook);
+    std::vector<std::string> seen;
+    std::string newContents;
+    for (int stop = 0;; ++stop) {
+        std_restore(folder, last);
+        g_stdSteps.clear();
+        g_stdStopAt = stop;
+        long rc = s.save();
+        bool stopped = static_cast<int>(g_stdSteps.size()) > stop;
+        EXPECT_EQ(rc, stopped ? -1 : 0) << stop;
+        g_stdStopAt = -1;
+        HCStudyManager back;
+        ASSERT_EQ(back.setPath(folder.c_str()), 0);
+        ASSERT_EQ(back.load(), 0) << "stopped before: " << (stopped ? g_stdSteps.back() : "nothing");
+        std::string contents = std_contents(back);
+        HCStudyManager again;
+        ASSERT_EQ(again.setPath(folder.c_str()), 0);
+        ASSERT_EQ(again.load(), 0);
+        EXPECT_EQ(std_contents(again), contents) << stop;
+        seen.push_back(contents);
+        if (!stopped) {
+            newContents = contents;
+            // The steps: each file written, the folder forced out, the
+            // commit list written and renamed, the moves, the end.
+            EXPECT_GT(stop, 24 + 2 + 24);
+            break;
+        }
+    }
+    hc_setSaveStopHook(nullptr);
+    ASSERT_NE(newContents, lastContents);
+    EXPECT_NE(newContents.find("title New"), std::string::npos);
+    EXPECT_NE(newContents.find("Outcome"), std::string::npos);
+    EXPECT_NE(newContents.find("field ft19"), std::string::npos);
+    int olds = 0, news = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] == lastContents || seen[i] == newContents) << "stopped at step " << i << ":\n"
+                                                                         << seen[i];
+        olds += seen[i] == lastContents;
+        news += seen[i] == newContents;
+    }
+    // Stops before the switch give the last save, stops after it the new.
+    EXPECT_GT(olds, 20);
+    EXPECT_GT(news, 20);
+    // Nothing of a finished save is left under a temporary name.
+    for (const auto &[name, bytes] : std_files(folder))
+        EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+}
+
+// A commit list that names something the study cannot own (or is cut
+// short) is a damaged study: the load refuses it and renames nothing.
+TEST_F(HcStudy, ADamagedCommitListIsRefused)
+{
+    std_fill(study);
+    ASSERT_EQ(study.save(), 0);
+    spit("win.ini.new", "moved?");
+    const char *lists[] = {"win.ini\n", "study.hc", "../study.hc\n", "00030000.hcx\n/etc/x\n"};
+    for (const char *list : lists) {
+        spit(HC_STUDY_COMMIT, list);
+        HCStudyManager back;
+        ASSERT_EQ(back.setPath(dir.c_str()), 0);
+        EXPECT_EQ(back.load(), -1) << list;
+        ASSERT_NE(back.getError(), nullptr);
+        EXPECT_EQ(back.getError()->getErrorId(), 607u) << list;
+        EXPECT_EQ(slurp("win.ini.new"), "moved?");
+    }
+    ASSERT_EQ(unlink(path(HC_STUDY_COMMIT).c_str()), 0);
+    ASSERT_EQ(unlink(path("win.ini.new").c_str()), 0);
+    HCStudyManager back;
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    EXPECT_EQ(back.load(), 0);
 }

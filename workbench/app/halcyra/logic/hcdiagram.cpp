@@ -296,26 +296,9 @@ void HcDiagram::SerializeDiagram(CArchive &ar) {
   HcDiagram *was_active = g_active;
   g_active = this;
   DeleteIcons();
+  // A damaged archive leaves both lists empty, every object it made freed.
   hc_SerializeStudyDoc(ar, items);
-  // Every entry must be an icon of its list's kind.
-  for (int i = 0; i < m_modules.GetSize(); ++i)
-    if (!dg_at<CGUIModule>(m_modules, i))
-      ar.SetError(AFA_BAD_CLASS);
-  for (int i = 0; i < m_tasks.GetSize(); ++i)
-    if (!dg_at<CGUITask>(m_tasks, i))
-      ar.SetError(AFA_BAD_CLASS);
-  if (ar.GetError()) {
-    // Foreign objects are not ours to keep: drop what was read.
-    for (int i = 0; i < m_modules.GetSize(); ++i)
-      delete m_modules.GetAt(i);
-    m_modules.RemoveAll();
-    CObArray tasks;
-    for (int i = 0; i < m_tasks.GetSize(); ++i)
-      tasks.Add(m_tasks.GetAt(i));
-    m_tasks.RemoveAll();
-    for (int i = 0; i < tasks.GetSize(); ++i)
-      delete tasks.GetAt(i);
-  } else {
+  if (!ar.GetError()) {
     m_nZoom = items.zoom;
     m_nAssistantKind = items.kind;
     m_pAssistant = std::move(items.assistant);

@@ -185,8 +185,9 @@ public:
   int ZoomAll(int step);
 
   /* ---- archive ---- The document's items in order. Loading makes this
-   * the active diagram while the icons are read; a list holding an object
-   * of another kind is AFA_BAD_CLASS. */
+   * the active diagram while the icons are read; the icons held before are
+   * deleted first. A damaged archive (hcstudydoc.h) leaves no icons and the
+   * zoom and assistant as they were. */
   void SerializeDiagram(CArchive &ar);
 
   CObArray m_modules;

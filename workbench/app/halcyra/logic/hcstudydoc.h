@@ -14,6 +14,13 @@
  * zero bytes are an empty archive (the new study's "s.hct"); bytes after
  * the items are not read. A zoom level outside -5 .. 4 is a damaged file
  * (AFA_GENERIC); a kind other than 2 or 3 reads as classification.
+ *
+ * The module list holds only table and model icons, the task list only
+ * task icons, and every object of the archive stands in exactly one place
+ * of the two lists. An object named twice (a back-reference), an object of
+ * a kind its list may not hold, or an object that stands nowhere (read
+ * inside another one, such as an array nested in a list) makes the file
+ * damaged (AFA_GENERIC).
  */
 #ifndef HCSTUDYDOC_H
 #define HCSTUDYDOC_H
@@ -57,7 +64,10 @@ struct HcStudyDocItems {
 
 /* Stores or loads the items in order; loading replaces the assistant by
  * one of the stored kind (kind 0: a classification assistant in its
- * initial states, kind 1). The archive's error tells of a failure. */
+ * initial states, kind 1). The archive's error tells of a failure; after a
+ * failed load both lists are empty, every object the load made is freed
+ * and the zoom, kind and assistant are as they were. A null list is read
+ * and its objects freed. */
 void hc_SerializeStudyDoc(CArchive &ar, HcStudyDocItems &doc);
 
 #endif

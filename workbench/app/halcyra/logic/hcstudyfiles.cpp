@@ -1,10 +1,16 @@
 // Copying, emptying and naming a study directory (see hcstudyfiles.h).
 #include "hcstudyfiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "hcpaths.h"
+#include "hcstudy.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +75,7 @@ HcCopyResult hc_CopyStudyDirectory(const std::string &source, const std::string 
   return result;
 }
 
-int hc_StudyFilesDeletable(const std::string &unix_dir) {
+int hc_StudyPathAcceptable(const std::string &unix_dir) {
   // At least two named levels: "/a/b", never "/", "" or "/a".
   int levels = 0;
   std::string name;
@@ -88,23 +94,71 @@ int hc_StudyFilesDeletable(const std::string &unix_dir) {
   return !unix_dir.empty() && unix_dir[0] == '/' && levels >= 2 ? 1 : 0;
 }
 
-int hc_DeleteStudyFiles(const std::string &directory) {
-  int failures = 0;
-  std::error_code ec;
-  std::string unix_dir = hc_DosToUnix(directory);
-  if (!hc_StudyFilesDeletable(unix_dir))
+namespace {
+
+// The study folder opened without following a link in its last step, or
+// -1 when the path is refused, is a link, is no folder or holds no index
+// file of its own (a plain file, not a link).
+int sf_open_study(const std::string &unix_dir) {
+  if (!hc_StudyPathAcceptable(unix_dir))
     return -1;
-  fs::directory_iterator it(unix_dir, ec);
-  if (ec)
+  std::string dir = unix_dir;
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (::fstatat(fd, HC_STUDY_INDEX, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int hc_StudyFilesDeletable(const std::string &unix_dir) {
+  int fd = sf_open_study(unix_dir);
+  if (fd < 0)
     return 0;
-  for (const fs::directory_entry &entry : it) {
-    std::error_code kind;
-    if (entry.is_directory(kind) && !entry.is_symlink(kind))
+  ::close(fd);
+  return 1;
+}
+
+std::vector<std::string> hc_StudySideFiles() {
+  return {HC_STUDY_ARCHIVE, std::string(HC_STUDY_ARCHIVE) + ".~sav", HC_NEW_STUDY_ARCHIVE};
+}
+
+int hc_DeleteStudyFiles(const std::string &directory) {
+  std::string unix_dir = hc_DosToUnix(directory);
+  int fd = sf_open_study(unix_dir);
+  if (fd < 0)
+    return -1;
+  std::vector<std::string> own;
+  std::string with_slash = unix_dir.back() == '/' ? unix_dir : unix_dir + "/";
+  // The study's files, then the document's, the index last: a Delete that
+  // stops early leaves a folder that still reads as the study.
+  hc_studyOwnFiles(RWCString(with_slash.c_str()), own);
+  std::vector<std::string> names;
+  for (const std::string &name : own)
+    if (name != HC_STUDY_INDEX)
+      names.push_back(name);
+  for (const std::string &name : hc_StudySideFiles())
+    names.push_back(name);
+  names.push_back(HC_STUDY_INDEX);
+  int failures = 0;
+  for (const std::string &name : names) {
+    struct stat st;
+    // Only entries of the folder itself; a link goes, never its target;
+    // a folder of such a name stays.
+    if (name.find('/') != std::string::npos || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(st.st_mode))
       continue;
-    std::error_code rm;
-    if (!fs::remove(entry.path(), rm))
+    if (::unlinkat(fd, name.c_str(), 0) != 0)
       ++failures;
   }
+  ::close(fd);
   return failures;
 }
 

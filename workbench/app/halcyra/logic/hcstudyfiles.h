@@ -1,6 +1,7 @@
 /* hcstudyfiles.h - the study document's work on the files of a study
  * directory, without message boxes: copying the directory tree for Save
- * As, emptying it for Delete, and the subject of the save question.
+ * As, deleting the study's own files for Delete, and the subject of the
+ * save question.
  *
  * Paths are DOS paths; the disk is reached through hc_DosToUnix.
  */
@@ -8,6 +9,7 @@
 #define HCSTUDYFILES_H
 
 #include <string>
+#include <vector>
 
 #define HC_IDS_NEW_DIR_FAILED 322
 #define HC_IDS_SAVE_AS_FAILED 419
@@ -24,13 +26,34 @@ struct HcCopyResult {
  * copy stops at the first entry that cannot be read or written. */
 HcCopyResult hc_CopyStudyDirectory(const std::string &source, const std::string &target);
 
-/* 1 when a Unix directory may be emptied: an absolute path of at least
- * two named levels without "..". */
+/* The document archive of a study and the new study's empty archive. */
+#define HC_STUDY_ARCHIVE "StudyDoc.hcs"
+#define HC_NEW_STUDY_ARCHIVE "s.hct"
+
+/* 1 when a Unix path may name a study folder to delete from: an absolute
+ * path of at least two named levels without "..". Only the text is
+ * looked at. */
+int hc_StudyPathAcceptable(const std::string &unix_dir);
+
+/* 1 when the Unix folder may have its study deleted: its path is
+ * acceptable, its last step is a folder and not a symbolic link, and it
+ * holds the study's index file "study.hc" as a file of its own (not a
+ * link). */
 int hc_StudyFilesDeletable(const std::string &unix_dir);
 
-/* Deletes every file directly inside the directory; subdirectories and
- * the directory stay. The number of files that could not be deleted; -1
- * (nothing deleted) for a directory hc_StudyFilesDeletable refuses. */
+/* The side files the program keeps beside a study's own files: the
+ * document archive, its save's temporary file and the new study's empty
+ * archive. */
+std::vector<std::string> hc_StudySideFiles();
+
+/* Deletes the study in the folder (a DOS path): the files the study names
+ * itself (its index, the object files the index names, its commit list
+ * and their temporary forms) and the side files above, the index last.
+ * Anything else in the folder stays, and so do folders; a link among the
+ * names is removed, never what it points to; the folder is opened once,
+ * without following a link. The number of files that could not be
+ * deleted; -1 (nothing deleted) for a folder hc_StudyFilesDeletable
+ * refuses. */
 int hc_DeleteStudyFiles(const std::string &directory);
 
 /* What the save question names: "Study: <title>" and the study's
