@@ -119,6 +119,9 @@ BOOL CCasePredictionDlg::OnInitDialog() {
   m_gridCriteria.SetValueRange(GxRange::Cell(0, 3), "Value");
   FillCriteria();
   m_gridCriteria.HideCols(1, 1);
+  // The field names and every value a case may take are read whole.
+  m_gridCriteria.FitToContents(GxRange::Cols(0, 0));
+  m_gridCriteria.FitToContents(GxRange::Cols(2, 3));
   const GXROWCOL rows = m_gridCriteria.GetRowCount();
   if (rows > 0) {
     m_gridCriteria.SetCurrentCell(1, 3);
