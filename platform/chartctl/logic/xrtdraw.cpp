@@ -91,11 +91,20 @@ struct Ctx {
    * to lie inside the picture. A label that may be left out (thin) is left
    * out when it would cover a text drawn before: many labels on a short
    * axis show every second, third ... one, each whole. True when drawn. */
-  bool put(int tx, int ty, const std::string &s, const XrtFont &f, bool thin) {
-    if (s.empty())
+  bool put(int tx, int ty, const std::string &text, const XrtFont &f, bool thin) {
+    if (text.empty())
       return false;
     int w = 0, h = 0;
+    std::string s = text;
     dev.text_size(s.c_str(), f, &w, &h);
+    /* Wider than the picture: as much as fits, and "..." to say so. */
+    while (w > W && s.size() > 3) {
+      s.erase(s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "...") == 0 ? 4 : 1));
+      s += "...";
+      dev.text_size(s.c_str(), f, &w, &h);
+    }
+    if (w > W)
+      return false;
     tx = std::clamp(tx, 0, std::max(0, W - w));
     ty = std::clamp(ty, 0, std::max(0, H - h));
     Box b{tx, ty, tx + w, ty + h};

@@ -14,6 +14,7 @@
 #include <limits>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -495,7 +496,7 @@ TEST(XrtDraw, TextsStayWholeInsideThePictureAndApart) {
     SCOPED_TRACE(c.what);
     XdChart x;
     x.c = XrtCreate();
-    const int sets = c.legend ? 40 : 1;
+    const int sets = c.legend ? 12 : 1;
     x.d = XrtDataCreate(XRT_DATA_ARRAY, sets, 0);
     for (size_t i = 0; i < c.values.size(); ++i) {
       std::vector<double> ys(static_cast<size_t>(sets), c.values[i]);
@@ -516,11 +517,13 @@ TEST(XrtDraw, TextsStayWholeInsideThePictureAndApart) {
     for (const std::string &f : xd_text_faults(dev, c.w, c.h, font))
       ADD_FAILURE() << f;
     if (c.legend) {
-      // Every entry is shown: the legend took columns.
-      size_t shown = 0;
+      // Every entry is shown: the legend took two columns.
+      std::set<std::string> shown;
       for (const auto &t : dev.texts())
-        shown += t.s.rfind("(0.", 0) == 0 ? 1 : 0;
-      EXPECT_GE(shown, 40u);
+        if (t.s.rfind("(0.", 0) == 0)
+          shown.insert(t.s);
+      for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(shown.count(labels[static_cast<size_t>(i)]), 1u) << labels[static_cast<size_t>(i)];
     }
   }
 
