@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "../../../gui/wtest_util.h"
+
 #include <string>
 #include <vector>
 
@@ -227,6 +229,16 @@ template <class Save> std::vector<std::string> at_first_and_least(HWND h, const 
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   settle(h);
   return out;
+}
+
+// at_first_and_least with the windowed tests' screenshots; each fault is
+// reported as a failure of the test, named by what.
+inline void check_readable(HWND h, const std::string &stem, const char *what) {
+  for (const std::string &f :
+       at_first_and_least(h, stem, [](HWND w, const char *path) { wtest_save_window_bmp(w, path); })) {
+    dprintf(wtest::report_fd, "%s: %s\n", what, f.c_str());
+    wtest::failures++;
+  }
 }
 
 } // namespace fit

@@ -446,11 +446,7 @@ void uw_checks() {
   CHECK(!dlg->GetDlgItem(IDC_UV_REPORT)->IsWindowEnabled());
   // Every label and every style view's name read whole, at the first and
   // at the least size.
-  for (const std::string &f : fit::at_first_and_least(dlg->m_hWnd, dir + "/understanding_fit",
-                                                      [](HWND h, const char *p) { wtest_save_window_bmp(h, p); })) {
-    dprintf(report_fd, "understanding view: %s\n", f.c_str());
-    wtest::failures++;
-  }
+  fit::check_readable(dlg->m_hWnd, dir + "/understanding_fit", "understanding view");
 
   // Apply twice: one task run, the second Apply redisplays.
   uw_click(dlg, IDC_UV_APPLY);
