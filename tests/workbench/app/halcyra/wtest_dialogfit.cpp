@@ -91,7 +91,27 @@ void df_checks() {
     } else {
       SetWindowPos(h, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     }
+    // The Assistant window's caption is its assistant's name.
+    if (id == 149)
+      SetWindowTextA(h, "Classification Assistant");
     ShowWindow(h, SW_SHOWNORMAL);
+    // Controls laid at the same place are alternatives the dialog shows
+    // one at a time (a file path or a data source, a separator or a
+    // database): only the first counts here.
+    std::vector<POINT> corners;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(c))
+        continue;
+      RECT r;
+      GetWindowRect(c, &r);
+      bool taken = false;
+      for (const POINT &p : corners)
+        taken = taken || (p.x == r.left && p.y == r.top);
+      if (taken)
+        ShowWindow(c, SW_HIDE);
+      else
+        corners.push_back(POINT{r.left, r.top});
+    }
     fit::settle(frame ? frame : h);
     fit::settle(h);
     const std::vector<std::string> found = fit::faults(h);

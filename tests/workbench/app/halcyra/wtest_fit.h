@@ -1,4 +1,5 @@
-// Windowed checks that a window's labels can be read: every shown child
+// Windowed checks that a window's labels can be read: its caption beside
+// its icon and caption buttons, every shown child
 // inside the window's client area, apart from every other (a group box may
 // hold controls), and every text a label, button, check box, radio button
 // or group box shows within its control, measured with the control's own
@@ -157,9 +158,44 @@ inline bool overlap(const RECT &a, const RECT &b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// A window's caption beside its icon and its caption buttons.
+inline std::string caption_fault(HWND top) {
+  const LONG style = GetWindowLongA(top, GWL_STYLE);
+  if (!(style & WS_CAPTION) || (style & WS_CHILD))
+    return "";
+  const std::string text = text_of(top);
+  if (text.empty())
+    return "";
+  NONCLIENTMETRICSA ncm = {};
+  ncm.cbSize = sizeof ncm;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  HFONT font = CreateFontIndirectA(&ncm.lfCaptionFont);
+  HDC dc = GetDC(top);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE need = {0, 0};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &need);
+  SelectObject(dc, old);
+  ReleaseDC(top, dc);
+  DeleteObject(font);
+  RECT wr;
+  GetWindowRect(top, &wr);
+  int buttons = (style & WS_SYSMENU) ? 1 : 0;
+  if (style & WS_SYSMENU)
+    buttons += ((style & WS_MINIMIZEBOX) ? 1 : 0) + ((style & WS_MAXIMIZEBOX) ? 1 : 0);
+  const bool icon = (style & WS_SYSMENU) && !(GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+  const int room = (wr.right - wr.left) - 2 * GetSystemMetrics(SM_CXFRAME) - buttons * GetSystemMetrics(SM_CXSIZE) -
+                   (icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0) - 4;
+  if (need.cx > room)
+    return "caption '" + text + "' needs " + std::to_string(need.cx) + ", has " + std::to_string(room);
+  return "";
+}
+
 // Every fault of the window top as it is now.
 inline std::vector<std::string> faults(HWND top) {
   std::vector<std::string> out;
+  const std::string caption = caption_fault(top);
+  if (!caption.empty())
+    out.push_back(caption);
   RECT client;
   GetClientRect(top, &client);
   MapWindowPoints(top, nullptr, reinterpret_cast<POINT *>(&client), 2);
