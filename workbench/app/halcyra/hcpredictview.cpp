@@ -447,6 +447,10 @@ void CCasePredictionDlg::OnApply() {
       m_gridResults.Redraw();
     } else if (ok && m_pChart3D->m_hChart) {
       Xrt3dData *data = hc_PredictionGridData(grid3d);
+      // The labels of an earlier field's values go first: none stays
+      // beside the values of this one.
+      Xrt3dSetValues(m_pChart3D->m_hChart, XRT3DN_XVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr),
+                     XRT3DN_YVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr), 0);
       for (size_t x = 0; x < grid3d.xlabels.size(); ++x)
         Xrt3dSetValueLabel(m_pChart3D->m_hChart, XRT3D_AXIS_X, static_cast<double>(x), grid3d.xlabels[x].c_str());
       for (size_t y = 0; y < grid3d.ylabels.size(); ++y)
