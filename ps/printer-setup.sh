@@ -36,4 +36,6 @@ if [ ! -f "$marker" ]; then
   fi
   touch "$marker"
 fi
+# Wine's own fonts, also for a prefix made before they were installed.
+"$root/scripts/wine-fonts.sh" "$prefix" >&2 || echo "printer-setup: Wine's fonts were not added to $prefix" >&2
 echo "$prefix"

@@ -56,6 +56,8 @@ wine_env_start() {
   wineserver -p </dev/null >/dev/null 2>&1 || true
   # No offer to install Mono or Gecko (a window waiting for an answer).
   WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
+  # Wine's own fonts (caption buttons, check marks, the dialog font).
+  "$wine_env_root/scripts/wine-fonts.sh" "$WINEPREFIX" || echo "wine-env: Wine's fonts were not added to the prefix"
   # A virtual desktop: closing a window then waits for no window manager.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 || true

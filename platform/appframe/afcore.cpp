@@ -335,6 +335,25 @@ BOOL AfPrintDlg(PRINTDLGA *pd) {
   return pd && ::PrintDlgA(pd);
 }
 
+// ---- repainting what a closed window uncovered -------------------------------------------------------
+
+namespace {
+BOOL CALLBACK af_paint_top(HWND h, LPARAM) {
+  if (::IsWindowVisible(h))
+    ::RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return TRUE;
+}
+} // namespace
+
+void AfPaintUncovered() {
+  // The paint messages go straight to the windows with pending updates;
+  // a look at the queue that removes nothing then lets Wine put the
+  // windows' new pictures on the screen.
+  ::EnumThreadWindows(::GetCurrentThreadId(), af_paint_top, 0);
+  MSG msg;
+  ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+}
+
 // ---- message boxes -----------------------------------------------------------------------------------
 
 int af_message_box(const char *text, UINT prompt_id, UINT type) {
@@ -355,7 +374,9 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
             : buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? MB_ICONQUESTION
                                                                : 0;
   }
-  return ::MessageBoxA(owner, text, AfxGetAppName(), type);
+  int answer = ::MessageBoxA(owner, text, AfxGetAppName(), type);
+  AfPaintUncovered();
+  return answer;
 }
 
 int AfxMessageBox(const char *text, UINT type, UINT) { return af_message_box(text, 0, type); }

@@ -136,6 +136,7 @@ INT_PTR CDialog::DoModal() {
     if (owner && ::GetActiveWindow() == m_hWnd)
       ::SetActiveWindow(owner);
     DestroyWindow();
+    AfPaintUncovered();
   }
   m_bModal = FALSE;
   return h ? m_nModalResult : -1;

@@ -218,6 +218,9 @@ void CDocument::OnCloseDocument() {
     }
   }
   m_bAutoDelete = auto_delete;
+  // The frames' place is painted before the contents go (which may take
+  // a while): no frame stays drawn where none is.
+  AfPaintUncovered();
   DeleteContents();
   if (m_bAutoDelete)
     delete this;

@@ -313,6 +313,7 @@ INT_PTR CPropertySheet::DoModal() {
   INT_PTR r = ::PropertySheetA(&m_psh);
   af_sheet_creating = nullptr;
   af_sheet_run = nullptr;
+  AfPaintUncovered();
   if (m_hWnd)
     AfUnbindHandle();
   for (CPropertyPage *page : m_pages)

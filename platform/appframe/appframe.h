@@ -335,6 +335,11 @@ void AfSetModalHook(AfModalHook hook, void *context, AfModalHook *old_hook = nul
                     void **old_context = nullptr);
 /* Asks the hook; AF_HOOK_RUN when none is installed. */
 int AfCallModalHook(AfModalRun *run, int phase);
+/* Paints at once what a window that went away uncovered on this thread's
+ * windows and puts it on the screen, without dispatching any message: a
+ * closed dialog leaves no picture behind while its caller still works
+ * before returning to the message loop. */
+void AfPaintUncovered();
 
 /* The seam's forms of the system calls. */
 BOOL AfWinHelp(HWND hwnd, const char *help_file, UINT command, ULONG_PTR data);

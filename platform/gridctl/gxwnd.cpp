@@ -274,23 +274,27 @@ void GxGridWnd::FitToContents(const GxRange &range) {
   // text is measured once per font.
   std::unordered_map<std::string, int> measured;
   std::string key;
-  FitColumns(range, [&](const GxStyle &s) {
-    const std::string &v = s.GetValue();
+  auto width_of = [&](const GxStyle &s, const std::string &v) {
     key.assign(s.GetFaceName()).push_back('\0');
     key.append(std::to_string(s.GetPoints())).push_back('\0');
     key.append(std::to_string(s.GetWeight())).push_back('\0');
     key.append(v);
     auto it = measured.find(key);
-    int cx;
-    if (it != measured.end()) {
-      cx = it->second;
-    } else {
-      ::SelectObject(dc, font_for(s, 96));
-      SIZE size = {0, 0};
-      ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
-      cx = static_cast<int>(size.cx);
-      measured.emplace(key, cx);
-    }
+    if (it != measured.end())
+      return it->second;
+    ::SelectObject(dc, font_for(s, 96));
+    SIZE size = {0, 0};
+    ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
+    int cx = static_cast<int>(size.cx);
+    measured.emplace(key, cx);
+    return cx;
+  };
+  FitColumns(range, [&](const GxStyle &s) {
+    int cx = width_of(s, s.GetValue());
+    // A drop-down cell shows any of its choices.
+    if (s.GetControl() == GX_CONTROL_DROPDOWN)
+      for (const auto &c : s.GetChoices())
+        cx = std::max(cx, width_of(s, c));
     int extra = s.GetControl() == GX_CONTROL_CHECKBOX || s.GetControl() == GX_CONTROL_DROPDOWN ? GetRowHeight() : 0;
     return cx + extra;
   });
@@ -957,8 +961,19 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
                                nullptr);
     if (!editor)
       return FALSE;
-    for (const auto &c : choices)
+    // The list opens as wide as its widest choice, however narrow the cell.
+    HDC dc = ::GetDC(editor);
+    HGDIOBJ old_font = ::SelectObject(dc, font_for(s, 96));
+    int widest = 0;
+    for (const auto &c : choices) {
       ::SendMessageA(editor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
+      SIZE size = {0, 0};
+      ::GetTextExtentPoint32A(dc, c.c_str(), static_cast<int>(c.size()), &size);
+      widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    ::SelectObject(dc, old_font);
+    ::ReleaseDC(editor, dc);
+    ::SendMessageA(editor, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + ::GetSystemMetrics(SM_CXVSCROLL) + 8), 0);
     ::SendMessageA(editor, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.GetValue().c_str()));
   } else {
     editor = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, r.left + 1, r.top + 1,

@@ -41,7 +41,9 @@
  * Anything else (short file, wrong magic or version, a count or a length
  * that runs past the end, bytes left over, a bad id) makes the open fail
  * with HCRB_ERR_CORRUPT and the offset of the fault in the error text.
- * Conjunction ids (sets of criteria) live as long as the open.
+ * Conjunction ids (sets of criteria) live as long as the open: they are
+ * the numbers 1, 2, 3 ... in the order the sets were first asked for, the
+ * number a user reads in a relation's "Conjunction" column.
  *
  * Learning. HCModelAddEx hands the output and the input criteria to the
  * learning module (hc_hmAddEx): each output criterion agent refines its

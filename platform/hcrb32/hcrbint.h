@@ -25,10 +25,9 @@ struct HcrbField {
 struct HCFieldTable {
     std::vector<HcrbField> fields; /* field id = index + 1 */
     std::map<std::vector<uint32_t>, uint32_t> conjunctions;
-    std::vector<std::vector<uint32_t>> conjunctionItems; /* by id - base */
+    std::vector<std::vector<uint32_t>> conjunctionItems; /* by number - 1 */
 };
 
-#define HCRB_CONJUNCTION_BASE 0x40000000u
 #define HCRB_MDT_MAGIC "HMDT"
 #define HCRB_MDT_VERSION 1
 #define HCRB_MDT_HEAD 16

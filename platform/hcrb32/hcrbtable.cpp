@@ -275,7 +275,7 @@ int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t cou
             *id = it->second;
             return 0;
         }
-        uint32_t made = HCRB_CONJUNCTION_BASE + (uint32_t)table->conjunctionItems.size();
+        uint32_t made = (uint32_t)table->conjunctionItems.size() + 1;
         table->conjunctionItems.push_back(key);
         table->conjunctions.emplace(std::move(key), made);
         *id = made;

@@ -85,7 +85,37 @@ struct Ctx {
   int W, H;
   double k; /* device pixels per screen pixel */
   uint32_t fg, bg, graph_bg, legend_bg;
+  std::vector<Box> placed; /* the texts drawn so far */
   int px(double v) const { return std::max(1, xrt_round(v * k)); }
+  /* Draws s with its top left corner at (tx, ty), moved as far as needed
+   * to lie inside the picture. A label that may be left out (thin) is left
+   * out when it would cover a text drawn before: many labels on a short
+   * axis show every second, third ... one, each whole. True when drawn. */
+  bool put(int tx, int ty, const std::string &text, const XrtFont &f, bool thin) {
+    if (text.empty())
+      return false;
+    int w = 0, h = 0;
+    std::string s = text;
+    dev.text_size(s.c_str(), f, &w, &h);
+    /* Wider than the picture: as much as fits, and "..." to say so. */
+    while (w > W && s.size() > 3) {
+      s.erase(s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "...") == 0 ? 4 : 1));
+      s += "...";
+      dev.text_size(s.c_str(), f, &w, &h);
+    }
+    if (w > W)
+      return false;
+    tx = std::clamp(tx, 0, std::max(0, W - w));
+    ty = std::clamp(ty, 0, std::max(0, H - h));
+    Box b{tx, ty, tx + w, ty + h};
+    if (thin)
+      for (const Box &o : placed)
+        if (b.l < o.r && o.l < b.r && b.t < o.b && o.t < b.b)
+          return false;
+    dev.text(tx, ty, s.c_str(), f, fg);
+    placed.push_back(b);
+    return true;
+  }
 };
 
 /* Header lines from the top, footer lines from the bottom; the space left. */
@@ -96,8 +126,7 @@ Box xrt_titles(Ctx &x) {
   for (auto &line : xrt_list(c, XRTN_HEADER_STRINGS)) {
     int w = 0, h = 0;
     x.dev.text_size(line.c_str(), c->font(XRTN_HEADER_FONT), &w, &h);
-    if (!line.empty())
-      x.dev.text((x.W - w) / 2, y, line.c_str(), c->font(XRTN_HEADER_FONT), x.fg);
+    x.put((x.W - w) / 2, y, line, c->font(XRTN_HEADER_FONT), false);
     y += h;
   }
   area.t = y + x.px(4);
@@ -108,8 +137,7 @@ Box xrt_titles(Ctx &x) {
     int w = 0, h = 0;
     x.dev.text_size(it->c_str(), c->font(XRTN_FOOTER_FONT), &w, &h);
     fy -= h;
-    if (!it->empty())
-      x.dev.text((x.W - w) / 2, fy, it->c_str(), c->font(XRTN_FOOTER_FONT), x.fg);
+    x.put((x.W - w) / 2, fy, *it, c->font(XRTN_FOOTER_FONT), false);
   }
   area.b = fy - x.px(4);
   c->lay.footer_t = area.b;
@@ -132,9 +160,16 @@ Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::stri
     th = std::max(th, h);
   }
   int sw = x.px(10), pad = x.px(5);
-  int lw = pad + sw + pad + tw + pad;
-  int lh = pad + static_cast<int>(entries.size()) * (th + x.px(3)) + pad;
-  if (lw > (area.r - area.l) / 2)
+  /* As many entries a column as the height holds; more columns when the
+   * entries are many. */
+  const int row_h = th + x.px(3);
+  const int n = static_cast<int>(entries.size());
+  const int per_col = std::max(1, std::min(n, ((area.b - area.t) - 2 * pad) / std::max(row_h, 1)));
+  const int cols = (n + per_col - 1) / per_col;
+  const int col_w = sw + pad + tw + pad;
+  int lw = pad + cols * col_w;
+  int lh = pad + per_col * row_h + pad;
+  if (lw > (area.r - area.l) / 2 || lh > area.b - area.t)
     return area; /* no room: no legend */
   int l = area.r - x.px(6) - lw, t = area.t + std::max(0, ((area.b - area.t) - lh) / 2);
   x.dev.fill_rect(l, t, l + lw, t + lh, x.legend_bg);
@@ -142,12 +177,12 @@ Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::stri
   x.dev.line(l + lw - 1, t, l + lw - 1, t + lh - 1, x.fg, 1);
   x.dev.line(l + lw - 1, t + lh - 1, l, t + lh - 1, x.fg, 1);
   x.dev.line(l, t + lh - 1, l, t, x.fg, 1);
-  int y = t + pad;
-  for (auto &e : entries) {
+  for (int i = 0; i < n; ++i) {
+    const auto &e = entries[static_cast<size_t>(i)];
+    int ex = l + pad + (i / per_col) * col_w, y = t + pad + (i % per_col) * row_h;
     int sy = y + (th - sw) / 2;
-    x.dev.fill_rect(l + pad, sy, l + pad + sw, sy + sw, e.first);
-    x.dev.text(l + pad + sw + pad, y, e.second.c_str(), f, x.fg);
-    y += th + x.px(3);
+    x.dev.fill_rect(ex, sy, ex + sw, sy + sw, e.first);
+    x.put(ex + sw + pad, y, e.second, f, false);
   }
   c->lay.legend_l = l;
   c->lay.legend_t = t;
@@ -266,6 +301,15 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
   auto cpix = [&](double f) { return xrt_round(cp0 + f * (cp1 - cp0)); };
   auto at = [&](int cat, int val) { return inverted ? XrtPoint{val, cat} : XrtPoint{cat, val}; };
 
+  /* The axis titles, then the labels around them. */
+  if (!below.empty()) {
+    int tw = 0, h = 0;
+    x.dev.text_size(below.c_str(), af, &tw, &h);
+    x.put((g.l + g.r - tw) / 2, g.b + th + x.px(8), below, af, false);
+  }
+  if (!above.empty())
+    x.put(g.l, g.t - th - x.px(4), above, af, false);
+
   /* Ticks, grid lines and their labels. */
   for (int i = 0; i <= nticks; ++i) {
     int p = vpix(ax.min + ax.step * i);
@@ -273,10 +317,10 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
     x.dev.text_size(ticks[static_cast<size_t>(i)].c_str(), af, &tw, &h);
     if (inverted) {
       x.dev.line(p, g.b, p, g.b + x.px(3), x.fg, 1);
-      x.dev.text(p - tw / 2, g.b + x.px(4), ticks[static_cast<size_t>(i)].c_str(), af, x.fg);
+      x.put(p - tw / 2, g.b + x.px(4), ticks[static_cast<size_t>(i)], af, true);
     } else {
       x.dev.line(g.l - x.px(3), p, g.l, p, x.fg, 1);
-      x.dev.text(g.l - x.px(5) - tw, p - h / 2, ticks[static_cast<size_t>(i)].c_str(), af, x.fg);
+      x.put(g.l - x.px(5) - tw, p - h / 2, ticks[static_cast<size_t>(i)], af, true);
     }
   }
   xrt_box_outline(x.dev, g, x.fg);
@@ -289,9 +333,9 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
     x.dev.text_size(s, af, &tw, &h);
     int cpos = cpix(f);
     if (inverted)
-      x.dev.text(g.l - x.px(5) - tw, cpos - h / 2, s, af, x.fg);
+      x.put(g.l - x.px(5) - tw, cpos - h / 2, s, af, true);
     else
-      x.dev.text(cpos - tw / 2, g.b + x.px(4), s, af, x.fg);
+      x.put(cpos - tw / 2, g.b + x.px(4), s, af, true);
   };
 
   int base = vpix(std::clamp(0.0, ax.min, ax.max));
@@ -362,13 +406,6 @@ void xrt_draw_cartesian(Ctx &x, Box area, int type) {
       }
     }
   }
-  if (!below.empty()) {
-    int tw = 0, h = 0;
-    x.dev.text_size(below.c_str(), af, &tw, &h);
-    x.dev.text((g.l + g.r - tw) / 2, g.b + th + x.px(8), below.c_str(), af, x.fg);
-  }
-  if (!above.empty())
-    x.dev.text(g.l, g.t - th - x.px(4), above.c_str(), af, x.fg);
 }
 
 /* ---- 2D: pies ------------------------------------------------------------------------------- */
@@ -444,7 +481,7 @@ void xrt_draw_pies(Ctx &x, Box area) {
       const char *s = labels[static_cast<size_t>(p)].c_str();
       int w = 0, h = 0;
       x.dev.text_size(s, af, &w, &h);
-      x.dev.text(xrt_round(cx) - w / 2, xrt_round(cy + r) + x.px(2), s, af, x.fg);
+      x.put(xrt_round(cx) - w / 2, xrt_round(cy + r) + x.px(2), s, af, true);
     }
   }
 }
@@ -572,13 +609,8 @@ void xrt_draw_3d(Ctx &x, Box area) {
   c->lay.axis_pmax = z1.y;
   int nticks = static_cast<int>(std::lround((ax.max - ax.min) / ax.step));
   for (int i = 0; i <= nticks; ++i) {
-    double v = ax.min + ax.step * i;
-    XrtPoint p = screen(world(0, ny, v));
-    std::string s = xrt_num(v);
-    int w = 0, h = 0;
-    x.dev.text_size(s.c_str(), af, &w, &h);
+    XrtPoint p = screen(world(0, ny, ax.min + ax.step * i));
     x.dev.line(p.x - x.px(3), p.y, p.x, p.y, x.fg, 1);
-    x.dev.text(p.x - x.px(5) - w, p.y - h / 2, s.c_str(), af, x.fg);
   }
 
   std::vector<Face> faces;
@@ -642,7 +674,29 @@ void xrt_draw_3d(Ctx &x, Box area) {
       c->lay.cells.push_back(XrtCell3d{f.cell_ix, f.cell_iy, xrt_round(sx / 4), xrt_round(sy / 4), f.fill});
   }
 
-  /* Value labels along the front x edge and the right y edge. */
+  /* The axis titles first; then the value axis's numbers and the value
+   * labels along the front x edge and the right y edge, each where it
+   * covers no other text. */
+  std::string zt = xrt_text(c, XRT3DN_ZAXIS_TITLE);
+  if (!zt.empty())
+    x.put(z1.x - x.px(4), std::max(gb.t, z1.y - th - x.px(4)), zt, af, false);
+  std::string xt = xrt_text(c, XRT3DN_XAXIS_TITLE), yt = xrt_text(c, XRT3DN_YAXIS_TITLE);
+  if (!xt.empty()) {
+    XrtPoint p = screen(world(nx / 2.0, 0, ax.min));
+    x.put(p.x, p.y + th + x.px(6), xt, af, false);
+  }
+  if (!yt.empty()) {
+    XrtPoint p = screen(world(nx, ny / 2.0, ax.min));
+    x.put(p.x + x.px(4), p.y + th + x.px(4), yt, af, true);
+  }
+  for (int i = 0; i <= nticks; ++i) {
+    double v = ax.min + ax.step * i;
+    XrtPoint p = screen(world(0, ny, v));
+    std::string s = xrt_num(v);
+    int w = 0, h = 0;
+    x.dev.text_size(s.c_str(), af, &w, &h);
+    x.put(p.x - x.px(5) - w, p.y - h / 2, s, af, true);
+  }
   for (auto &[pos, text] : c->vlabels[0]) {
     double u = ok && g->xstep != 0 ? (pos - g->xorig) / g->xstep + 0.5 : pos + 0.5;
     if (u < 0 || u > nx)
@@ -650,26 +704,14 @@ void xrt_draw_3d(Ctx &x, Box area) {
     XrtPoint p = screen(world(u, 0, ax.min));
     int w = 0, h = 0;
     x.dev.text_size(text.c_str(), af, &w, &h);
-    x.dev.text(p.x - w / 2, p.y + x.px(3), text.c_str(), af, x.fg);
+    x.put(p.x - w / 2, p.y + x.px(3), text, af, true);
   }
   for (auto &[pos, text] : c->vlabels[1]) {
     double v = ok && g->ystep != 0 ? (pos - g->yorig) / g->ystep + 0.5 : pos + 0.5;
     if (v < 0 || v > ny)
       continue;
     XrtPoint p = screen(world(nx, v, ax.min));
-    x.dev.text(p.x + x.px(4), p.y, text.c_str(), af, x.fg);
-  }
-  std::string zt = xrt_text(c, XRT3DN_ZAXIS_TITLE);
-  if (!zt.empty())
-    x.dev.text(z1.x - x.px(4), std::max(gb.t, z1.y - th - x.px(4)), zt.c_str(), af, x.fg);
-  std::string xt = xrt_text(c, XRT3DN_XAXIS_TITLE), yt = xrt_text(c, XRT3DN_YAXIS_TITLE);
-  if (!xt.empty()) {
-    XrtPoint p = screen(world(nx / 2.0, 0, ax.min));
-    x.dev.text(p.x, p.y + th + x.px(6), xt.c_str(), af, x.fg);
-  }
-  if (!yt.empty()) {
-    XrtPoint p = screen(world(nx, ny / 2.0, ax.min));
-    x.dev.text(p.x + x.px(4), p.y + th + x.px(4), yt.c_str(), af, x.fg);
+    x.put(p.x + x.px(4), p.y, text, af, true);
   }
 }
 
@@ -688,7 +730,7 @@ int XrtDrawToDevice(XrtHandle chart, XrtDevice &dev, int width, int height, int 
     kept = c->lay;
   Ctx x{c, dev, width, height, dev.dpi() / 96.0, c->color(XRTN_FOREGROUND_COLOR, 0),
         c->color(XRTN_BACKGROUND_COLOR, 0xFFFFFF), c->color(XRTN_GRAPH_BACKGROUND_COLOR, 0xFFFFFF),
-        c->color(XRTN_LEGEND_BACKGROUND_COLOR, 0xFFFFFF)};
+        c->color(XRTN_LEGEND_BACKGROUND_COLOR, 0xFFFFFF), {}};
   c->lay.hits.clear();
   c->lay.cells.clear();
   c->lay.graph_l = c->lay.graph_t = c->lay.graph_r = c->lay.graph_b = 0;

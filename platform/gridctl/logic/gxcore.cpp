@@ -578,8 +578,13 @@ void GxGridCore::FitColumns(const GxRange &range, const std::function<int(const 
     return;
   for (GXROWCOL c = b.left; c <= b.right; ++c) {
     int best = 0;
-    for (GXROWCOL r = b.top; r <= b.bottom; ++r)
-      best = std::max(best, measure(ComposeStyleRowCol(r, c)));
+    for (GXROWCOL r = b.top; r <= b.bottom; ++r) {
+      GxStyle s = ComposeStyleRowCol(r, c);
+      // A row header without a text of its own shows its row's number.
+      if (c == 0 && r > 0 && s.GetValue().empty())
+        s.SetValue(std::to_string(r));
+      best = std::max(best, measure(s));
+    }
     widths_[c] = std::clamp(best + 8, 8, 32000);
   }
   OnCoreChanged();

@@ -6,7 +6,8 @@
 // Apply Now; OnApply on OK only for pages that were shown; the Help button
 // as command 9), a file dialog answered through the modal seam, and a real
 // old-style file dialog on a custom template closed by a timer. Screenshots
-// of the values dialog and the old-style dialog are kept as artefacts.
+// of the values dialog and the old-style dialog are kept as artefacts. A
+// closed modal dialog leaves no picture of itself on the screen.
 #include "appframe.h"
 
 #include "../../gui/wtest_util.h"
@@ -206,6 +207,66 @@ void dlg_check_entries() {
       dprintf(report_fd, "entry case: field %d, %zu characters\n", c.field, c.text.size());
   }
   dlg_hook = nullptr;
+}
+
+// ---- nothing left behind ----------------------------------------------------------------------------------
+
+LRESULT CALLBACK dlg_red_proc(HWND h, UINT msg, WPARAM w, LPARAM l) { return DefWindowProcA(h, msg, w, l); }
+
+COLORREF dlg_screen_pixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+// A modal dialog over a red window: once it shows on the screen it is
+// closed, and the moment DoModal returns (before the caller's code goes
+// back to any message loop) the screen shows the red window where the
+// dialog was.
+void dlg_check_closed_dialog_leaves_nothing() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = dlg_red_proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
+  wc.lpszClassName = "AfRedBackdrop";
+  RegisterClassA(&wc);
+  HWND red = CreateWindowExA(0, "AfRedBackdrop", "backdrop", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+  CHECK(red != nullptr);
+  const int px = 150, py = 120; // inside the dialog as it is placed below
+  bool covered = false;
+  CDialog dlg(IDD_AF_MODELESS);
+  dlg_hook = [&](AfModalRun *run, int phase) {
+    if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_MODELESS)
+      return AF_HOOK_RUN;
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    SetWindowPos(run->hwnd, HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE);
+    // Wait until the dialog is what the screen shows there.
+    for (int i = 0; i < 500 && !covered; ++i) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+      covered = dlg_screen_pixel(px, py) != RGB(255, 0, 0);
+      if (!covered)
+        Sleep(10);
+    }
+    dlg.EndDialog(IDCANCEL);
+    return AF_HOOK_RUN;
+  };
+  CHECK(dlg.DoModal() == IDCANCEL);
+  const COLORREF after = dlg_screen_pixel(px, py);
+  CHECK(covered);
+  CHECK(after == RGB(255, 0, 0));
+  if (after != RGB(255, 0, 0))
+    dprintf(report_fd, "where the closed dialog was: %06lx\n", static_cast<unsigned long>(after));
+  dlg_hook = nullptr;
+  DestroyWindow(red);
+  DeleteObject(wc.hbrBackground);
+  UnregisterClassA("AfRedBackdrop", wc.hInstance);
 }
 
 // ---- modeless and help ----------------------------------------------------------------------------------
@@ -531,6 +592,7 @@ public:
     dlg_check_prompts();
     dlg_check_other_runs();
     dlg_check_values_both_ways();
+    dlg_check_closed_dialog_leaves_nothing();
     dlg_check_entries();
     dlg_check_modeless_and_help();
     dlg_check_sheet(false);

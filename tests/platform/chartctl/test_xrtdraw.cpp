@@ -2,7 +2,8 @@
 // values on the drawn value axis (hand-computed pixel table), picking and
 // unpicking, inverted bars, pies, 3D cells coloured by distribution level,
 // every kind drawn with all-equal values; bitmap files of every kind read
-// back by ImageMagick's identify with the chart's size and the bar colours.
+// back by ImageMagick's identify with the chart's size and the bar colours;
+// every text whole inside the picture and apart from the others.
 #include "xrtdevice.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,129 @@ TEST(XrtFile, RefusedOutputs) {
   EXPECT_EQ(XrtDrawToFile(nullptr, xd_tmp("none.bmp").c_str(), XRT_FORMAT_BITMAP), 0);
   XrtSetValues(x->c, XRTN_WIDTH, 0, 0);
   EXPECT_EQ(XrtDrawToFile(x->c, xd_tmp("zero.bmp").c_str(), XRT_FORMAT_BITMAP), 0);
+}
+
+// Every text of a drawn chart lies whole inside the picture and covers no
+// other text: long and many category labels on both kinds of bar axis and
+// on a plot, a legend of many long entries (in columns), pie labels, and a
+// 3D chart whose value labels crowd both floor edges under axis titles.
+struct XdBox {
+  int l, t, r, b;
+};
+
+std::vector<std::string> xd_text_faults(XrtRasterDevice &dev, int w, int h, const XrtFont &font) {
+  std::vector<std::string> faults;
+  std::vector<XdBox> boxes;
+  for (const auto &t : dev.texts()) {
+    int tw = 0, th = 0;
+    dev.text_size(t.s.c_str(), font, &tw, &th);
+    XdBox b{t.x, t.y, t.x + tw, t.y + th};
+    if (b.l < 0 || b.t < 0 || b.r > w || b.b > h)
+      faults.push_back("'" + t.s + "' at " + std::to_string(t.x) + "," + std::to_string(t.y) + " leaves the picture");
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const XdBox &o = boxes[i];
+      if (b.l < o.r && o.l < b.r && b.t < o.b && o.t < b.b)
+        faults.push_back("'" + t.s + "' covers '" + dev.texts()[i].s + "'");
+    }
+    boxes.push_back(b);
+  }
+  return faults;
+}
+
+TEST(XrtDraw, TextsStayWholeInsideThePictureAndApart) {
+  // The raster device measures a text by its size only: one font for all.
+  XrtFont font{};
+  font.size = 10;
+  const std::vector<double> many = [] {
+    std::vector<double> v;
+    for (int i = 0; i < 40; ++i)
+      v.push_back(i % 7 + 1);
+    return v;
+  }();
+  std::vector<std::string> labels;
+  for (int i = 0; i < 40; ++i)
+    labels.push_back("(0." + std::to_string(1984 + i) + ",0." + std::to_string(2012 + i) + "]");
+  std::vector<char *> label_ptrs;
+  for (auto &l : labels)
+    label_ptrs.push_back(&l[0]);
+  label_ptrs.push_back(nullptr);
+  char malignant[] = "malignant", benign[] = "benign";
+  char *classes[] = {malignant, benign, nullptr};
+  struct Case {
+    const char *what;
+    int type, invert, legend;
+    std::vector<double> values;
+    char **points;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"bars under many long labels", XRT_TYPE_BAR, 0, 0, many, label_ptrs.data(), 300, 200},
+      {"inverted bars beside many long labels", XRT_TYPE_BAR, 1, 0, many, label_ptrs.data(), 300, 200},
+      {"a plot over many long labels", XRT_TYPE_PLOT, 0, 0, many, label_ptrs.data(), 300, 200},
+      {"two classes on a narrow chart", XRT_TYPE_BAR, 0, 0, {60, 40}, classes, 60, 120},
+      {"pies with labels", XRT_TYPE_PIE, 0, 0, {3, 4, 5, 6}, classes, 200, 150},
+      {"a legend of many long entries", XRT_TYPE_BAR, 0, 1, many, label_ptrs.data(), 600, 200},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    XdChart x;
+    x.c = XrtCreate();
+    const int sets = c.legend ? 12 : 1;
+    x.d = XrtDataCreate(XRT_DATA_ARRAY, sets, 0);
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      std::vector<double> ys(static_cast<size_t>(sets), c.values[i]);
+      XrtArrDataAppendPts(x.d, i + 1.0, ys.data());
+    }
+    char header[] = "Evaluation Results (%) for diagnosis";
+    char *headers[] = {header, nullptr};
+    XrtSetValues(x.c, XRTN_TYPE, c.type, XRTN_DATA, x.d, XRTN_INVERT, c.invert, XRTN_LEGEND_SHOW, c.legend,
+                 XRTN_POINT_LABELS, c.points, XRTN_HEADER_STRINGS, headers, XRTN_XAXIS_TITLE, "mean_radius",
+                 XRTN_YAXIS_TITLE, "# Records", 0);
+    if (c.legend)
+      XrtSetValues(x.c, XRTN_SET_LABELS, label_ptrs.data(), 0);
+    for (int id : {XRTN_AXIS_FONT, XRTN_HEADER_FONT, XRTN_FOOTER_FONT, XRTN_LEGEND_FONT})
+      XrtSetPropString(x.c, id, "Helvetica, 10,Regular");
+    XrtRasterDevice dev(c.w, c.h);
+    ASSERT_EQ(XrtDrawToDevice(x.c, dev, c.w, c.h), 1);
+    EXPECT_FALSE(dev.texts().empty());
+    for (const std::string &f : xd_text_faults(dev, c.w, c.h, font))
+      ADD_FAILURE() << f;
+    if (c.legend) {
+      // Every entry is shown: the legend took two columns.
+      std::set<std::string> shown;
+      for (const auto &t : dev.texts())
+        if (t.s.rfind("(0.", 0) == 0)
+          shown.insert(t.s);
+      for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(shown.count(labels[static_cast<size_t>(i)]), 1u) << labels[static_cast<size_t>(i)];
+    }
+  }
+
+  // 3D bars of 30 x 20 cells with a value label at each cell of both floor
+  // edges, under three axis titles.
+  Xrt3dHandle c = Xrt3dCreate();
+  Xrt3dData *g = Xrt3dMakeGridData(30, 20, -1e30, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 20; ++j)
+      g->values[i][j] = (i * 7 + j * 3) % 11;
+  Xrt3dSetValues(c, XRT3DN_TYPE, XRT3D_TYPE_BAR, XRTN_DATA, g, XRT3DN_XAXIS_TITLE, "mean_radius",
+                 XRT3DN_YAXIS_TITLE, "mean_texture", XRT3DN_ZAXIS_TITLE, "Impact", 0);
+  for (int i = 0; i < 30; ++i)
+    Xrt3dSetValueLabel(c, XRT3D_AXIS_X, i, ("(" + std::to_string(10 + i) + ".5," + std::to_string(11 + i) + ".5]").c_str());
+  for (int j = 0; j < 20; ++j)
+    Xrt3dSetValueLabel(c, XRT3D_AXIS_Y, j, ("texture bin " + std::to_string(j)).c_str());
+  for (int id : {XRTN_AXIS_FONT, XRTN_HEADER_FONT, XRTN_FOOTER_FONT, XRTN_LEGEND_FONT})
+    XrtSetPropString(c, id, "Helvetica, 10,Regular");
+  XrtRasterDevice dev(500, 350);
+  ASSERT_EQ(XrtDrawToDevice(c, dev, 500, 350), 1);
+  size_t titles = 0;
+  for (const auto &t : dev.texts())
+    titles += t.s == "mean_radius" || t.s == "Impact" ? 1 : 0;
+  EXPECT_EQ(titles, 2u); // the titles are always shown
+  for (const std::string &f : xd_text_faults(dev, 500, 350, font))
+    ADD_FAILURE() << "3D: " << f;
+  Xrt3dDestroy(c);
+  Xrt3dDestroyData(g, 1);
 }
 
 } // namespace

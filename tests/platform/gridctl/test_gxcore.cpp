@@ -50,6 +50,16 @@ TEST(GxCore, WidthsHiddenAndCharUnit) {
   EXPECT_EQ(g.WidthFromChars(10), 86);
   g.FitColumns(GxRange::Cols(1, 1), [](const GxStyle &s) { return static_cast<int>(s.GetValue().size()) * 10; });
   EXPECT_EQ(g.GetColWidth(1), 38); // "0:1" is 30, plus the margin
+  // Row headers are as wide as the numbers they show; a header's own text
+  // counts instead of its number.
+  GxGridCore many;
+  many.SetRowCount(120);
+  many.SetColCount(1);
+  many.FitColumns(GxRange::Table(), [](const GxStyle &s) { return static_cast<int>(s.GetValue().size()) * 10; });
+  EXPECT_EQ(many.GetColWidth(0), 38); // "120"
+  many.SetValueRange(GxRange::Cell(5, 0), "header five");
+  many.FitColumns(GxRange::Cols(0, 0), [](const GxStyle &s) { return static_cast<int>(s.GetValue().size()) * 10; });
+  EXPECT_EQ(many.GetColWidth(0), 118);
 }
 
 TEST(GxCore, StylesCompose) {

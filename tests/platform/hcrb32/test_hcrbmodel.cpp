@@ -106,8 +106,12 @@ TEST_F(HcrbTest, FieldTableFileAndCriterionNames)
     ASSERT_EQ(hc_dtConjunctionGetId(h->fields, a, 5, &c), 0);
     ASSERT_EQ(hc_dtConjunctionGetId(h->fields, b, 2, &d), 0);
     EXPECT_EQ(c, d);
-    EXPECT_NE(c, 0u);
-    EXPECT_NE(c, young);
+    // Numbered from 1 in the order first asked for: the number the
+    // relation views show, not an internal id.
+    EXPECT_EQ(c, 1u);
+    uint32_t e[] = {rome, old, 0}, n = 0;
+    ASSERT_EQ(hc_dtConjunctionGetId(h->fields, e, 2, &n), 0);
+    EXPECT_EQ(n, 2u);
 
     // The prediction table: the output criteria with their value labels.
     ASSERT_EQ(h->prediction->entryCount, 2u);

@@ -51,7 +51,10 @@ public:
   }
   void Text(const std::string &text, const HcIconRect &r) override {
     RECT rc = {r.left, r.top, r.right, r.bottom};
-    m_dc->DrawText(text.c_str(), static_cast<int>(text.size()), &rc, DT_CENTER | DT_WORDBREAK);
+    // A name longer than the icon is wide (a file name has no blanks to
+    // break at) goes on over the next lines, broken between characters.
+    m_dc->DrawText(text.c_str(), static_cast<int>(text.size()), &rc,
+                   DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
   }
 
 private:

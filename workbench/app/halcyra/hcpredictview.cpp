@@ -119,6 +119,9 @@ BOOL CCasePredictionDlg::OnInitDialog() {
   m_gridCriteria.SetValueRange(GxRange::Cell(0, 3), "Value");
   FillCriteria();
   m_gridCriteria.HideCols(1, 1);
+  // The field names and every value a case may take are read whole.
+  m_gridCriteria.FitToContents(GxRange::Cols(0, 0));
+  m_gridCriteria.FitToContents(GxRange::Cols(2, 3));
   const GXROWCOL rows = m_gridCriteria.GetRowCount();
   if (rows > 0) {
     m_gridCriteria.SetCurrentCell(1, 3);
@@ -442,6 +445,10 @@ void CCasePredictionDlg::OnApply() {
       m_gridResults.Redraw();
     } else if (ok && m_pChart3D->m_hChart) {
       Xrt3dData *data = hc_PredictionGridData(grid3d);
+      // The labels of an earlier field's values go first: none stays
+      // beside the values of this one.
+      Xrt3dSetValues(m_pChart3D->m_hChart, XRT3DN_XVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr),
+                     XRT3DN_YVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr), 0);
       for (size_t x = 0; x < grid3d.xlabels.size(); ++x)
         Xrt3dSetValueLabel(m_pChart3D->m_hChart, XRT3D_AXIS_X, static_cast<double>(x), grid3d.xlabels[x].c_str());
       for (size_t y = 0; y < grid3d.ylabels.size(); ++y)

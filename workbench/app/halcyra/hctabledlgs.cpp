@@ -920,6 +920,8 @@ unsigned tbl_fill_grid(GxGridWnd &grid, HCLogicalDataSource &table, const CStrin
     for (size_t c = 0; c < row.cells.size() && c < out.headers.size(); ++c)
       grid.SetValueRange(GxRange::Cell(n, static_cast<GXROWCOL>(c + 1)), row.cells[c]);
   }
+  // Each column as wide as its header and the values of the page.
+  grid.FitToContents(GxRange::Table());
   if (full)
     *full = out.full;
   return 0;

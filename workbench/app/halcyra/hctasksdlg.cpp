@@ -71,20 +71,9 @@ BOOL CTasksDlg::OnInitDialog() {
   m_grid.SetRowCount(0);
   m_grid.SetColCount(TD_COLS);
   static const char *const heads[] = {"Type", "Input", "Model", "Output", "Status", "Rows", "Server", "Id"};
-  static const char *const widths[] = {"Type      ", "Input    ", "Model       ", "Output ", "Status ", "Rows "};
   for (GXROWCOL c = TD_TYPE; c <= TD_ID; ++c)
     m_grid.SetValueRange(GxRange::Cell(0, c), heads[c - 1]);
   m_grid.SetColWidth(0, 0, 0);
-  int used = 0;
-  for (GXROWCOL c = TD_TYPE; c <= TD_ROWS; ++c) {
-    int w = m_grid.GetCharWidth() * static_cast<int>(std::string(widths[c - 1]).size());
-    m_grid.SetColWidth(c, c, w);
-    used += w;
-  }
-  CRect client;
-  m_grid.GetClientRect(&client);
-  int rest = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL) - used - 5;
-  m_grid.SetColWidth(TD_SERVER, TD_SERVER, rest > 0 ? rest : 0);
   m_grid.SetColWidth(TD_ID, TD_ID, 0);
   m_grid.HideCols(TD_ID, TD_ID);
   FillGrid();
@@ -152,10 +141,23 @@ void CTasksDlg::FillGrid() {
     if (m_pSelectedJob ? job == m_pSelectedJob : is_first)
       select = row;
   }
+  FitColumns();
   m_grid.SetReadOnly(true);
   if (select)
     SelectRow(select);
   m_grid.Redraw();
+}
+
+void CTasksDlg::FitColumns() {
+  m_grid.FitToContents(GxRange::Cols(TD_TYPE, TD_SERVER));
+  int used = 0;
+  for (GXROWCOL c = TD_TYPE; c < TD_SERVER; ++c)
+    used += m_grid.GetColWidth(c);
+  CRect client;
+  m_grid.GetClientRect(&client);
+  int rest = client.Width() - ::GetSystemMetrics(SM_CXVSCROLL) - used - 5;
+  if (rest > m_grid.GetColWidth(TD_SERVER))
+    m_grid.SetColWidth(TD_SERVER, TD_SERVER, rest);
 }
 
 HCJob *CTasksDlg::JobOfRow(HCStudyManager *study, GXROWCOL row) {

@@ -35,6 +35,8 @@ public:
 
   /* The grid rebuilt from the study (one row per listed task). */
   void FillGrid();
+  /* Columns as wide as their heads and texts; Server takes what is left. */
+  void FitColumns();
   /* Selects a data row's task; FALSE when it cannot be looked up. */
   BOOL SelectRow(GXROWCOL row);
 

@@ -599,10 +599,8 @@ TEST_F(AssistantStepsTest, ClusteringStages) {
   const std::vector<AstClusterCase> cases = {
       {"Cancel in the tables dialog", kClusterNew, 1, {{"tables", {2, 0}}}, {}, {"tables 1 Model_0"}, 1, kClusterNew,
        {}},
-      {"the parameters are done on Cancel and the chain goes on", "4000342222422422", 3, {{"params", {2, 0}}}, {},
-       {"fields", "params 11 3 5", "discovery Model_0 1", "prediction Model_0 1",
-        "binning [Score_1] [Equidistant] 5 0", "names Score_1 Group_", "fields", "disc Disc_1 res_0.txt Model_1"},
-       0, kClustered, {}},
+      {"Cancel in the parameters stops the chain and runs nothing", "4000342222422422", 3, {{"params", {2, 0}}}, {},
+       {"fields", "params 11 3 5"}, 1, "4000342222422422", {}},
       {"record scoring with an output field runs nothing", "4000043222422422", 6, {}, {}, {}, 1, "4000043222422422",
        {}},
       {"a failing scoring discovery", "4000043222422422", 6, {}, {"discovery"}, {"discovery Model_0 1"}, 1,
@@ -678,6 +676,7 @@ TEST_F(AssistantStepsTest, ClusteringParametersCopiedOnlyInRange) {
       {{0, 0, 21, 5}, 1, 3, 5, 1, 1},  // outside: the values stay
       {{0, 0, 4, 501}, 1, 3, 5, 1, 1}, // outside
       {{0, 0, 4, 4}, 0, 3, 5, 1, 1},   // not made: nothing happens
+      {{0, 0, 4, 4}, 2, 3, 5, 1, 1},   // Cancel: nothing happens
   };
   for (const Row &r : rows) {
     CClusteringAssistant a;
@@ -691,7 +690,7 @@ TEST_F(AssistantStepsTest, ClusteringParametersCopiedOnlyInRange) {
     EXPECT_EQ(a.m_nClusters, r.clusters);
     EXPECT_EQ(a.m_bKeepModels, r.keep_models);
     EXPECT_EQ(a.m_bKeepFiles, r.keep_files);
-    EXPECT_EQ(a.GetStepState(4), r.result ? StepDone : StepCanBeDone);
+    EXPECT_EQ(a.GetStepState(4), r.result == HC_STEP_OK ? StepDone : StepCanBeDone);
   }
   HcClusteringParams p{1, 1, 1, 2};
   EXPECT_EQ(hc_ClusteringParamsValid(p), 1);

@@ -36,6 +36,7 @@
 #include "wtest_scratch.h"
 
 #include "../../../gui/wtest_util.h"
+#include "wtest_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,11 @@ std::string fw_column(CGridWnd &g, GXROWCOL col) {
 
 void fw_screenshot(CWnd *w, const char *path) {
   wtest_pump_idle(150);
+  // Its labels read whole, at this size and at the least it allows.
+  std::string stem = path;
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bmp") == 0)
+    stem.resize(stem.size() - 4);
+  fit::check_readable(w->m_hWnd, stem + "_fit", stem.c_str());
   CHECK(AfSaveWindowBitmap(w->m_hWnd, path));
   dprintf(report_fd, "screenshot: %s\n", path);
 }

@@ -29,6 +29,7 @@
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
+#include "wtest_fit.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -287,6 +288,11 @@ void rv_click(CWnd *dlg, int id) {
 
 void rv_screenshot(CWnd *w, const char *unix_path) {
   wtest_pump_idle(150);
+  // Its labels read whole, at this size and at the least it allows.
+  std::string stem = unix_path;
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bmp") == 0)
+    stem.resize(stem.size() - 4);
+  fit::check_readable(w->m_hWnd, stem + "_fit", stem.c_str());
   CHECK(AfSaveWindowBitmap(w->m_hWnd, unix_path));
   dprintf(report_fd, "screenshot: %s\n", unix_path);
 }

@@ -36,6 +36,7 @@
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
+#include "wtest_fit.h"
 #include "wtest_scratch.h"
 
 #include <sqlite3.h>
@@ -631,6 +632,7 @@ void tw_view_checks(TwFixture &fx, HCAppSettings &settings) {
   wtest_pump_idle(100);
   std::string shot = tw_artefact("halcyra_table_view.bmp");
   CHECK(wtest_save_window_bmp(h, shot.c_str()));
+  fit::check_readable(h, tw_artefact("halcyra_table_view_fit"), "table view");
   dprintf(report_fd, "screenshot: %s\nprinted: %s, %s\n", shot.c_str(), page_ps.c_str(), all_ps.c_str());
 
   // Activation makes its own document the active one.

@@ -27,10 +27,12 @@
 #include "hcstudy.h"
 
 #include "../../../gui/wtest_util.h"
+#include "wtest_fit.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -442,6 +444,9 @@ void uw_checks() {
   CHECK(dlg->m_wndOutputList.GetCount() == 3);
   CHECK(std::string(dlg->m_strOutputField.data()) == "Risk");
   CHECK(!dlg->GetDlgItem(IDC_UV_REPORT)->IsWindowEnabled());
+  // Every label and every style view's name read whole, at the first and
+  // at the least size.
+  fit::check_readable(dlg->m_hWnd, dir + "/understanding_fit", "understanding view");
 
   // Apply twice: one task run, the second Apply redisplays.
   uw_click(dlg, IDC_UV_APPLY);
@@ -451,6 +456,9 @@ void uw_checks() {
   GxGridCore &grid = dlg->m_wndResultGrid;
   CHECK(grid.GetRowCount() > 3);
   CHECK(grid.GetColCount() == 8);
+  // A conjunction shows as its number, 1, 2 ..., not as an internal id.
+  for (const std::string &c : uw_column(grid, 1))
+    CHECK(c.empty() || (std::atol(c.c_str()) >= 1 && std::atol(c.c_str()) < 100000));
 
   // Limit 2: at most two rows per output, each new group with a border.
   dlg->SetDlgItemText(IDC_UV_MAX_RELATIONS, "2");

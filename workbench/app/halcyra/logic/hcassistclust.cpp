@@ -98,14 +98,19 @@ void CClusteringAssistant::DoStep(short row) {
     AfterStage();
   }
 
-  // 4. Parameters: done on OK and on Cancel; the chain keeps going.
+  // 4. Parameters: done on OK, and a chain goes on into the scoring. Cancel
+  // (or a dialog that could not be made) keeps the values and the row as
+  // they were and stops the chain: nothing runs that the user did not
+  // confirm.
   if (go_on || row == kRowParams) {
     HcClusteringParams p;
     p.keep_files = m_bKeepFiles;
     p.keep_models = m_bKeepModels;
     p.iterations = m_nIterations;
     p.clusters = m_nClusters;
-    if (hcstep::params_dialog(&p) != 0) {
+    if (hcstep::params_dialog(&p) != HC_STEP_OK) {
+      go_on = 0;
+    } else {
       // Values outside the dialog's ranges are not taken.
       if (hc_ClusteringParamsValid(p)) {
         m_bKeepFiles = p.keep_files ? 1 : 0;
