@@ -240,8 +240,6 @@ private:
     /* Finishes a save whose commit list is left in the folder; 0 when none
      * is left or it is finished, -1 (error set) otherwise. */
     long hc_finishCommit();
-    /* Makes the object for a stored type; null for an unknown type. */
-    static HCObject *hc_makeObject(unsigned short type);
     /* A digest of the index and every object as save writes them; -1 when
      * one of them cannot be written. */
     long hc_stateDigest(uint64_t &digest);
