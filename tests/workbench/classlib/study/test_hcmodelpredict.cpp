@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 class HcModelPredict : public JtStudyTest {
 public:
@@ -105,11 +104,7 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
     // input is a value of the case.
     std::map<std::string, long> lastImpact;
     for (const std::string &row : rows) {
-        std::vector<std::string> c;
-        std::stringstream in(row);
-        std::string cell;
-        while (std::getline(in, cell, '\t'))
-            c.push_back(cell);
+        std::vector<std::string> c = jt_split(row);
         c.resize(7);
         std::string key = c[0] + "/" + c[1];
         long impact = std::stol(c[4]);
@@ -162,11 +157,7 @@ TEST_F(HcModelPredict, ASmallOutputGivesMaybeRowsAndAPremiseOfThreeItemsAConjunc
 
     std::map<std::string, std::vector<std::vector<std::string>>> byOutput;
     for (const std::string &row : jt_rows(why)) {
-        std::vector<std::string> c;
-        std::stringstream in(row);
-        std::string cell;
-        while (std::getline(in, cell, '\t'))
-            c.push_back(cell);
+        std::vector<std::string> c = jt_split(row);
         c.resize(7);
         byOutput[c[1]].push_back(c);
     }
