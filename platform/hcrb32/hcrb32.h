@@ -59,8 +59,21 @@
  * state is cleared, the full evaluation is chosen, and each input
  * criterion is validated (the learning module's action 4). The prediction
  * table then holds one entry per output criterion (in field order, then
- * criterion order): count = the agent's excitation rounded to the nearest
+ * criterion order): count = the output's score rounded to the nearest
  * integer, 0 when negative; state = the agent's state (4 validated). The
+ * score is the agent's excitation, to which an output that some input
+ * excited (excitation above 0) adds its prior term
+ *     HCRB_PRIOR_SCALE x ln(k x n / N)
+ * where n is the output's examples, N the examples of all k outputs of its
+ * field that have any. The excitation adds, for every input seen with the
+ * output, a weight that stands for how much likelier the input is with
+ * this output than with the others, with no regard to how common the
+ * output is; the prior term puts that back. With two outputs an input's
+ * weight is 100 x r / (1 + r), r the likelihood ratio, so the difference
+ * of two outputs' weights is about 50 ln r for r near 1: on the same scale
+ * the outputs' prior odds n1 / n2 are worth 50 ln(n1 / n2), which the two
+ * prior terms give. Outputs that are equally common get 0. Worked: 4 and 2
+ * examples give 50 ln(8/6) = 14.38 and 50 ln(4/6) = -20.27. The
  * order slots are sorted best first: higher count, then higher excitation,
  * then the lower entry index. Differentiation of rank r = (count(r) -
  * count(r + 1)) / count(r) x 100 (0 when count(r) is 0; the last rank
@@ -85,8 +98,29 @@
  * the same items). A relation is given when its flags meet the kinds asked
  * for, or it has none of them and kind 1 is asked for.
  *
- * Field ranking: a field's rank is the sum of the impacts (weights) of
- * every entry of every output criterion that names one of its criteria.
+ * Field ranking (HCFieldRanking): how much knowing an input field's value
+ * tells of the output, as a share of what there is to tell, less what
+ * chance alone gives a field of as many values. For one output field the
+ * model's counts make a table n(x, o): the examples of output criterion o
+ * in which input criterion x was seen (the count of the entry of o's lists
+ * that names x), with one more row x0 for o's examples in which the field
+ * had none of its criteria. With N the sum of the table, H = -sum_o p(o)
+ * ln p(o) the output's entropy and I = sum p(x, o) ln(p(x, o) / (p(x)
+ * p(o))) the field's mutual information with it (natural logarithms, p the
+ * counts over N, empty cells left out), the rank is
+ *     100 x max(0, I - (k - 1)(c - 1) / (2N)) / H
+ * where k and c are the numbers of non-empty rows and columns; 0 when H is
+ * 0. (k - 1)(c - 1) / (2N) is the mutual information a field of k values
+ * shows with c outputs by chance when the two are independent, so a field
+ * of pure noise ranks about 0 however many values it has, while a field
+ * whose value decides the output ranks near 100 however many it has: a
+ * ranking by a sum over the values would grow with their number. With
+ * several output fields the rank is the mean of the ranks against each.
+ * Equal ranks keep the order in which the fields were asked for. Worked
+ * example (six examples: outputs low, low, low, high, high, low against
+ * Age young, young, young, old, old, old and Town paris, rome, paris,
+ * paris, rome, rome): H = 0.6365; Age I = 0.3183, less 1/12, gives 36.91;
+ * Town I = 0 gives 0.
  *
  * Results: 0 success, -1 failure with the last error set (HCErrorGetLast),
  * other values as given. The last error is kept per thread.
@@ -114,6 +148,8 @@
 
 /* Longest field name (room for "o:", the blank and one value character). */
 #define HCRB_FIELD_NAME_MAX 251
+/* Scale of an output's prior term in a prediction (see Prediction). */
+#define HCRB_PRIOR_SCALE 50.0
 /* Longest criterion name the core holds. */
 #define HCRB_NAME_MAX 255
 

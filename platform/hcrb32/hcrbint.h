@@ -43,6 +43,10 @@ struct HcrbModel {
     unsigned short mode = 0;
     bool changed = false;       /* field table to write at close */
     bool weightsStale = false;  /* examples learnt since the weights */
+    /* Per prediction entry: the output's prior term (hcrb32.h), worked out
+     * again when examples were learnt or criteria added since. */
+    std::vector<double> prior;
+    bool priorStale = true;
     uint32_t nextPrediction = 0; /* rank HCPredictGetNext gives next */
     bool predicted = false;
 };
@@ -71,6 +75,8 @@ int writeTable(const std::string &base, const HCFieldTable &table);
 void refreshPrediction(HcrbModel &m);
 /* Works out the weights again when examples were learnt since. */
 int updateWeights(HcrbModel &m);
+/* Works out the outputs' prior terms again when they are stale. */
+int updatePrior(HcrbModel &m);
 
 } // namespace hcrb
 

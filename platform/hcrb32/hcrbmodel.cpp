@@ -15,9 +15,11 @@
 #include "hclearn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 using hcrb::fail;
 using hcrb::failNetwork;
@@ -145,6 +147,7 @@ void refreshPrediction(HcrbModel &m)
     m.prediction.entries = m.entries.empty() ? nullptr : m.entries.data();
     m.prediction.order = m.order.empty() ? nullptr : m.order.data();
     m.predicted = false;
+    m.priorStale = true;
 }
 
 int updateWeights(HcrbModel &m)
@@ -156,6 +159,41 @@ int updateWeights(HcrbModel &m)
     if (r != 0 && r != HC_ERR_NOT_FOUND)
         return failNetwork("updating the weights");
     m.weightsStale = false;
+    return 0;
+}
+
+int updatePrior(HcrbModel &m)
+{
+    if (!m.priorStale && m.prior.size() == m.entries.size())
+        return 0;
+    ModelHandle *net = m.record.network;
+    std::vector<double> examples(m.entries.size(), 0.0);
+    std::unordered_map<uint32_t, size_t> index;
+    for (size_t i = 0; i < m.entries.size(); i++) {
+        index[m.entries[i].criterion] = i;
+        PxRecord *rec = nullptr;
+        hc_ResetError();
+        if (hc_PxFetch(net, (long)m.entries[i].criterion, &rec, 0, 0) != 0)
+            return failNetwork("reading an output criterion");
+        examples[i] = rec->examples > 0 ? (double)rec->examples : 0.0;
+        hc_PxRelease(net, (long)m.entries[i].criterion, rec, 0);
+    }
+    std::vector<double> prior(m.entries.size(), 0.0);
+    for (const HcrbField &f : m.table.fields) {
+        if (!f.output)
+            continue;
+        double total = 0.0, seen = 0.0;
+        for (uint32_t c : f.criteria)
+            if (index.count(c) != 0 && examples[index[c]] > 0.0) {
+                total += examples[index[c]];
+                seen += 1.0;
+            }
+        for (uint32_t c : f.criteria)
+            if (index.count(c) != 0 && examples[index[c]] > 0.0)
+                prior[index[c]] = HCRB_PRIOR_SCALE * std::log(seen * examples[index[c]] / total);
+    }
+    m.prior.swap(prior);
+    m.priorStale = false;
     return 0;
 }
 
@@ -383,6 +421,7 @@ try {
                    reinterpret_cast<const int32_t *>(inputs)) != 0)
         return failNetwork("HCModelAddEx");
     m->weightsStale = true;
+    m->priorStale = true;
     m->predicted = false;
     return 0;
 } catch (const std::bad_alloc &) {

@@ -16,6 +16,7 @@
 #include <new>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 using hcrb::fail;
 using hcrb::failNetwork;
@@ -87,7 +88,7 @@ try {
         return fail(HCRB_ERR_ARGUMENT, "HCPredictRun: null input list");
     ModelHandle *net = m->record.network;
     m->predicted = false;
-    if (hcrb::updateWeights(*m) != 0)
+    if (hcrb::updateWeights(*m) != 0 || hcrb::updatePrior(*m) != 0)
         return -1;
     for (const uint32_t *p = inputs; *p != 0; p++)
         if (*p > (uint32_t)net->maxPxId)
@@ -114,6 +115,8 @@ try {
             return failNetwork("HCPredictRun");
         if (!std::isfinite(x))
             x = 0.0;
+        if (x > 0.0)
+            x += m->prior[i];
         excitation[i] = x;
         e.count = x <= 0.0 ? 0 : (long)std::min(std::llround(x), 2147483647LL);
         e.state = (uint16_t)state;
@@ -174,6 +177,44 @@ int HCPredictGetNext(HCModelHandle handle, HCPredictionRecord *p)
     return 0;
 }
 
+namespace {
+
+/* The rank of one input field against one output field, from the
+ * contingency table n[value][output] (rule in hcrb32.h). */
+double chanceCorrectedShare(const std::vector<std::vector<double>> &n)
+{
+    size_t c = n.empty() ? 0 : n[0].size();
+    std::vector<double> rows(n.size(), 0.0), cols(c, 0.0);
+    double total = 0.0;
+    for (size_t i = 0; i < n.size(); i++)
+        for (size_t j = 0; j < c; j++) {
+            rows[i] += n[i][j];
+            cols[j] += n[i][j];
+            total += n[i][j];
+        }
+    if (total <= 0.0)
+        return 0.0;
+    double h = 0.0;
+    size_t outputsSeen = 0;
+    for (double x : cols)
+        if (x > 0.0) {
+            h -= x / total * std::log(x / total);
+            outputsSeen++;
+        }
+    size_t valuesSeen = (size_t)std::count_if(rows.begin(), rows.end(), [](double x) { return x > 0.0; });
+    if (h <= 0.0 || valuesSeen == 0)
+        return 0.0;
+    double info = 0.0;
+    for (size_t i = 0; i < n.size(); i++)
+        for (size_t j = 0; j < c; j++)
+            if (n[i][j] > 0.0)
+                info += n[i][j] / total * std::log(n[i][j] * total / (rows[i] * cols[j]));
+    double chance = (double)(valuesSeen - 1) * (double)(outputsSeen - 1) / (2.0 * total);
+    return std::max(0.0, info - chance) / h * 100.0;
+}
+
+} // namespace
+
 int HCFieldRanking(HCModelHandle handle, uint32_t *ids, uint32_t count, double *ranks)
 try {
     HcrbModel *m = hcrb::modelOf(handle);
@@ -188,15 +229,49 @@ try {
     std::vector<int32_t> examples;
     if (readEntries(*m, entries, examples) != 0)
         return -1;
+    /* Co-occurrence of each input criterion with each output criterion: an
+     * agent stands in one entry of an output's lists, whose count is the
+     * number of the output's examples in which it was seen. */
+    std::vector<std::unordered_map<uint32_t, double>> seenWith(m->entries.size());
+    std::unordered_map<uint32_t, size_t> outIndex;
+    for (size_t i = 0; i < m->entries.size(); i++)
+        outIndex[m->entries[i].criterion] = i;
+    for (const OutEntry &e : entries)
+        for (uint32_t x : e.items)
+            seenWith[outIndex[e.output]][x] = (double)e.coCount;
+    /* The output fields and their criteria as indexes of the prediction
+     * table. */
+    std::vector<std::vector<size_t>> outputFields;
+    for (const HcrbField &f : m->table.fields) {
+        if (!f.output)
+            continue;
+        std::vector<size_t> columns;
+        for (uint32_t c : f.criteria)
+            if (outIndex.count(c) != 0)
+                columns.push_back(outIndex[c]);
+        if (!columns.empty())
+            outputFields.push_back(std::move(columns));
+    }
     std::vector<std::pair<uint32_t, double>> ranked;
     for (uint32_t i = 0; i < count; i++) {
         const HcrbField *f = hcrb::fieldOf(m->table, ids[i]);
-        std::set<uint32_t> mine(f->criteria.begin(), f->criteria.end());
         double sum = 0.0;
-        for (const OutEntry &e : entries)
-            if (std::any_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return mine.count(x) != 0; }))
-                sum += e.weight;
-        ranked.emplace_back(ids[i], sum);
+        for (const std::vector<size_t> &columns : outputFields) {
+            /* One row per criterion of the field, and a last row for the
+             * examples in which the field had none of them. */
+            std::vector<std::vector<double>> n(f->criteria.size() + 1, std::vector<double>(columns.size(), 0.0));
+            for (size_t j = 0; j < columns.size(); j++) {
+                double inRows = 0.0;
+                for (size_t r = 0; r < f->criteria.size(); r++) {
+                    auto it = seenWith[columns[j]].find(f->criteria[r]);
+                    n[r][j] = it == seenWith[columns[j]].end() ? 0.0 : it->second;
+                    inRows += n[r][j];
+                }
+                n.back()[j] = std::max(0.0, (double)examples[columns[j]] - inRows);
+            }
+            sum += chanceCorrectedShare(n);
+        }
+        ranked.emplace_back(ids[i], outputFields.empty() ? 0.0 : sum / (double)outputFields.size());
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     for (uint32_t i = 0; i < count; i++) {

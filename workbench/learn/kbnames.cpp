@@ -22,6 +22,7 @@
 #include "hcstore.h"
 #include "kbint.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +43,7 @@ struct NamesRun {
     bool hasValue = false;
     double value = 0.0;
     bool skipped = false; /* a second definition skipped by kindByte 0 */
+    std::vector<int32_t> written; /* labels of the names read so far */
 };
 
 void undoNames(ModelHandle *model, NamesRun &run)
@@ -145,6 +147,12 @@ short parseChain(ModelHandle *model, NamesRun &run, const char *p, const char *s
             LabelRecord label;
             if (kb::lookup(model, name, &found, &label, &labelNo, KB_ID_NAMES, src, open) != 0)
                 return -1;
+            /* A name given twice in one names part: the label of its first
+             * place is the step's own and counts as not yet defined, so the
+             * repeat is a known name used as a synonym, whatever kindByte
+             * says of second definitions. */
+            if (found && std::find(run.written.begin(), run.written.end(), labelNo) != run.written.end())
+                return kb::fault(model, HC_ERR_SYNONYM, KB_ID_NAMES, 0, name.c_str(), src, open);
             if (found && label.labelKind == HC_LABEL_DEFINED && model->layout != HC_LAYOUT_LARGE) {
                 if (model->kindByte == 0) {
                     model->editEnabled = 0;
@@ -178,6 +186,7 @@ short parseChain(ModelHandle *model, NamesRun &run, const char *p, const char *s
             if (firstRead)
                 *firstLabel = labelNo;
             firstRead = false;
+            run.written.push_back(labelNo);
             label.mainLabel = *mainLabel;
             label.labelKind = HC_LABEL_DEFINED;
             label.nextLabel = 0;

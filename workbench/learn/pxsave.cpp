@@ -13,13 +13,15 @@
  *
  * Rollback. Before the first change the save keeps a journal: the label
  * table and the model's counters, which agent ids are in use, the record
- * bytes of every agent that a list text names, and whether each name the
- * texts mention stands in the index. When a step fails, the agents made on
- * the fly go again, the named agents get their former bytes, the index its
- * former keys and the label table its former records; once the model is
- * closed its files are what they were before the save. (Labels beyond the
- * label table's 141 are written straight to the label file and are not
- * taken back; only models with more labels than that keep such records.)
+ * bytes of every agent that a list text names, the name index file's bytes
+ * (the index is closed to write its cached pages, and opened again) and
+ * the label file's records beyond the table's 141 (written straight to the
+ * file) with the file's length. When a step fails, the agents made on the
+ * fly go again, the named agents get their former bytes, the index file
+ * and the label file theirs, and the label table its former records; once
+ * the model is closed its files are what they were before the save. When
+ * the index file could not be kept, the index gets its former keys back one
+ * by one instead (the same keys, not always in the same pages).
  */
 #include "hclearn.h"
 
@@ -31,6 +33,7 @@
 #include "hclabel.h"
 #include "hcstore.h"
 #include "kbint.h"
+#include "sys_deps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +89,8 @@ class SaveJournal {
         model_ = model;
         counters_ = *model;
         labels_.assign(model->labels, model->labels + HC_LABEL_TABLE_SLOTS);
+        noteLabelFile();
+        noteIndexFile();
         inUse_.assign((size_t)model->maxPxId + 1, false);
         for (int32_t id = 1; id <= model->maxPxId; id++)
             inUse_[(size_t)id] = pb_FirstBlock(model->store, id) != 0;
@@ -149,7 +154,10 @@ class SaveJournal {
             r->allocSize = alloc;
             pb_StorePyxo(model, image.id, r, 1);
         }
+        bool indexBack = restoreIndexFile();
         for (const Key &key : keys_) {
+            if (indexBack)
+                break;
             int32_t no = 0;
             short r = btree_lecture(model, key.name.c_str(), &no);
             bool now = r == 0;
@@ -159,6 +167,7 @@ class SaveJournal {
                 ajout_cle(model->nameIndex, key.label, key.name.c_str());
         }
         std::copy(labels_.begin(), labels_.end(), model->labels);
+        restoreLabelFile();
         model->maxPxId = counters_.maxPxId;
         model->pxCount = counters_.pxCount;
         model->maxLabel = counters_.maxLabel;
@@ -183,6 +192,96 @@ class SaveJournal {
         int32_t id;
         std::vector<uint8_t> bytes;
     };
+
+    /* The label file's records beyond the table (they do not pass through
+     * it) as bytes, and the file's length. */
+    void noteLabelFile()
+    {
+        RawFile *f = model_->labFile;
+        labFileKnown_ = false;
+        long end = 0;
+        if (f == nullptr || sys_deps_fio_Seek(f, 0, SYS_DEPS_SEEK_END) != 0 || sys_deps_fio_Tell(f, &end) != 0)
+            return;
+        labFileEnd_ = end;
+        labTail_.clear();
+        if (end > kLabelTailStart) {
+            labTail_.resize((size_t)(end - kLabelTailStart));
+            long got = 0;
+            if (sys_deps_fio_Seek(f, kLabelTailStart, SYS_DEPS_SEEK_SET) != 0 ||
+                sys_deps_fio_Read(f, labTail_.data(), (long)labTail_.size(), &got) != 0 || got != (long)labTail_.size())
+                return;
+        }
+        labFileKnown_ = true;
+    }
+    void restoreLabelFile()
+    {
+        RawFile *f = model_->labFile;
+        if (!labFileKnown_ || f == nullptr)
+            return;
+        long put = 0;
+        if (!labTail_.empty() &&
+            (sys_deps_fio_Seek(f, kLabelTailStart, SYS_DEPS_SEEK_SET) != 0 ||
+             sys_deps_fio_Write(f, labTail_.data(), (long)labTail_.size(), &put) != 0))
+            return;
+        if (sys_deps_fio_Flush(f) == 0)
+            sys_deps_fio_Truncate(f, labFileEnd_);
+    }
+
+    /* The name index's file as bytes: the index is closed (which writes
+     * its cached pages) and opened again. Taking its keys back one by one
+     * would leave the same keys in other pages once a page was split or
+     * merged. */
+    void noteIndexFile()
+    {
+        index_.clear();
+        indexKnown_ = false;
+        indexPath_ = std::string(model_->basePath) + ".ind";
+        if (model_->nameIndex == nullptr)
+            return;
+        short closed = btree_close(model_->nameIndex);
+        model_->nameIndex = nullptr;
+        bool read = closed == 0 && readWhole(indexPath_, index_);
+        if (btree_open(&model_->nameIndex, indexPath_.c_str(), SYS_DEPS_FIO_WRITE) != 0)
+            model_->nameIndex = nullptr;
+        indexKnown_ = read && model_->nameIndex != nullptr;
+    }
+    /* Puts the index file back and opens it again: true when done. */
+    bool restoreIndexFile()
+    {
+        if (!indexKnown_ || model_->nameIndex == nullptr)
+            return false;
+        btree_close(model_->nameIndex);
+        model_->nameIndex = nullptr;
+        bool written = writeWhole(indexPath_, index_);
+        if (btree_open(&model_->nameIndex, indexPath_.c_str(), SYS_DEPS_FIO_WRITE) != 0)
+            model_->nameIndex = nullptr;
+        return written && model_->nameIndex != nullptr;
+    }
+    static bool readWhole(const std::string &path, std::vector<uint8_t> &out)
+    {
+        RawFile *f = nullptr;
+        if (sys_deps_fio_Open(&f, path.c_str(), SYS_DEPS_FIO_READ) != 0)
+            return false;
+        long end = 0, got = 0;
+        bool ok = sys_deps_fio_Seek(f, 0, SYS_DEPS_SEEK_END) == 0 && sys_deps_fio_Tell(f, &end) == 0 &&
+                  sys_deps_fio_Seek(f, 0, SYS_DEPS_SEEK_SET) == 0;
+        if (ok) {
+            out.resize((size_t)end);
+            ok = end == 0 || (sys_deps_fio_Read(f, out.data(), end, &got) == 0 && got == end);
+        }
+        return sys_deps_fio_Close(f) == 0 && ok;
+    }
+    static bool writeWhole(const std::string &path, const std::vector<uint8_t> &bytes)
+    {
+        RawFile *f = nullptr;
+        if (sys_deps_fio_Open(&f, path.c_str(), SYS_DEPS_FIO_WRITE) != 0)
+            return false;
+        long put = 0;
+        bool ok = sys_deps_fio_Seek(f, 0, SYS_DEPS_SEEK_SET) == 0 &&
+                  (bytes.empty() || sys_deps_fio_Write(f, bytes.data(), (long)bytes.size(), &put) == 0) &&
+                  sys_deps_fio_Flush(f) == 0 && sys_deps_fio_Truncate(f, (long)bytes.size()) == 0;
+        return sys_deps_fio_Close(f) == 0 && ok;
+    }
 
     void noteKey(const std::string &name)
     {
@@ -212,8 +311,15 @@ class SaveJournal {
         hc_PxRelease(model_, l.pxId, r, 0);
     }
 
+    static constexpr long kLabelTailStart = (long)(HC_LABEL_TABLE_MAX + 1) * HC_LABEL_SIZE;
     ModelHandle *model_ = nullptr;
     ModelHandle counters_{};
+    bool labFileKnown_ = false;
+    bool indexKnown_ = false;
+    std::string indexPath_;
+    std::vector<uint8_t> index_;
+    long labFileEnd_ = 0;
+    std::vector<uint8_t> labTail_;
     std::vector<LabelRecord> labels_;
     std::vector<bool> inUse_;
     std::vector<Key> keys_;

@@ -6,6 +6,7 @@
 #include "hcheader.h"
 #include "hclearn.h"
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -126,7 +127,9 @@ TEST_F(HcrbTest, FieldTableFileAndCriterionNames)
 //     rome co 2 -> p 50, q 50, w 50; old co 1 -> p 25, q 100, w 20.
 //   high (2 examples): Nez old co 2 -> p 100, q 25, w 80; Cez paris and
 //     rome co 1 -> p 50, q 50, w 50.
-// A prediction adds the weights of the entries whose agents are all given.
+// A prediction adds the weights of the entries whose agents are all given,
+// and to an output that some input excited its prior term: 50 ln(2 x 4/6)
+// = 14.38 for low, 50 ln(2 x 2/6) = -20.27 for high.
 TEST_F(HcrbTest, PredictionsWorkedByHand)
 {
     hcrb_learnTable(base);
@@ -140,13 +143,17 @@ TEST_F(HcrbTest, PredictionsWorkedByHand)
         double diff; // of the best
         uint16_t outcome;
     } cases[] = {
-        {{young, paris}, low, 150, 50, low, 100.0 * 100 / 150, HCRB_OUTCOME_SUCCESS},
-        {{young, paris}, high, 150, 50, low, 100.0 * 100 / 150, HCRB_OUTCOME_FAILURE},
-        {{old, rome}, low, 70, 130, high, 60.0 * 100 / 130, HCRB_OUTCOME_FAILURE},
-        {{old, rome}, 0, 70, 130, high, 60.0 * 100 / 130, HCRB_OUTCOME_NONE},
-        {{young}, high, 100, 0, low, 100.0, HCRB_OUTCOME_FAILURE},
-        {{paris}, low, 50, 50, low, 0.0, HCRB_OUTCOME_UNDET}, // a tie
-        {{}, low, 0, 0, low, 0.0, HCRB_OUTCOME_NONE},         // nothing scored
+        // 150 + 14.38 and 50 - 20.27
+        {{young, paris}, low, 164, 30, low, 134.0 * 100 / 164, HCRB_OUTCOME_SUCCESS},
+        {{young, paris}, high, 164, 30, low, 134.0 * 100 / 164, HCRB_OUTCOME_FAILURE},
+        // 70 + 14.38 and 130 - 20.27
+        {{old, rome}, low, 84, 110, high, 26.0 * 100 / 110, HCRB_OUTCOME_FAILURE},
+        {{old, rome}, 0, 84, 110, high, 26.0 * 100 / 110, HCRB_OUTCOME_NONE},
+        // high is not excited: no prior term
+        {{young}, high, 114, 0, low, 100.0, HCRB_OUTCOME_FAILURE},
+        // equal weights: the prior decides
+        {{paris}, low, 64, 30, low, 34.0 * 100 / 64, HCRB_OUTCOME_SUCCESS},
+        {{}, low, 0, 0, low, 0.0, HCRB_OUTCOME_NONE}, // nothing scored
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const Case &c = cases[i];
@@ -168,9 +175,9 @@ TEST_F(HcrbTest, PredictionsWorkedByHand)
         EXPECT_EQ(HCPredictGetNext(h, &p), 2) << i;
         EXPECT_EQ(t->order[0], c.best == low ? 0 : 1) << i;
     }
-    // A discrimination threshold above the first differentiation (66.7)
+    // A discrimination threshold above the first differentiation (81.7)
     // leaves the outcome undetermined.
-    ASSERT_EQ(HCModelSetDiscrim(h, 70.0), 0);
+    ASSERT_EQ(HCModelSetDiscrim(h, 85.0), 0);
     uint32_t in[] = {young, paris, 0};
     ASSERT_EQ(HCPredictRun(h, in, low), 0);
     EXPECT_EQ(t->outcome, HCRB_OUTCOME_UNDET);
@@ -229,14 +236,20 @@ TEST_F(HcrbTest, RelationsAndRankingWorkedByHand)
     std::vector<Rel> irrelevant = list(nullptr, nullptr, HCRB_REL_IRRELEVANT, 0);
     EXPECT_EQ(irrelevant.size(), 5u);
 
-    // Ranking: Age 100 + 20 + 80 = 200; Town 50 x 4 = 200 (a tie keeps the
-    // order asked for).
+    // Ranking, by hand (natural logarithms): the output's entropy H = -(4/6
+    // ln 4/6 + 2/6 ln 2/6) = 0.636514; Age leaves H(Income | Age) = 1/2 x 0
+    // + 1/2 x H, so I = H / 2, less the chance share (2 - 1)(2 - 1) / (2 x
+    // 6): 100 x (H / 2 - 1/12) / H = 36.9079. Town is independent of
+    // Income (paris and rome each 2 low, 1 high): 0.
+    const double entropy = -(4.0 / 6 * std::log(4.0 / 6) + 2.0 / 6 * std::log(2.0 / 6));
     uint32_t ids[2] = {fTown, fAge};
     double ranks[2] = {};
     ASSERT_EQ(HCFieldRanking(h, ids, 2, ranks), 0);
-    EXPECT_EQ(ids[0], fTown);
-    EXPECT_DOUBLE_EQ(ranks[0], 200.0);
-    EXPECT_DOUBLE_EQ(ranks[1], 200.0);
+    EXPECT_EQ(ids[0], fAge);
+    EXPECT_EQ(ids[1], fTown);
+    EXPECT_NEAR(ranks[0], 100.0 * (entropy / 2 - 1.0 / 12) / entropy, 1e-9);
+    EXPECT_NEAR(ranks[0], 36.9079, 1e-4);
+    EXPECT_EQ(ranks[1], 0.0);
     uint32_t bad[1] = {99};
     EXPECT_EQ(HCFieldRanking(h, bad, 1, ranks), -1);
     EXPECT_EQ(hcrb_lastNumber(), HCRB_ERR_NOT_FOUND);

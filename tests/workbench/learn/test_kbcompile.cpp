@@ -184,6 +184,14 @@ TEST_F(KbCompileTest, DefinitionOfListedAndDefinedNames)
     EXPECT_EQ(idOf("Fresh"), 0);
     EXPECT_EQ(hc_ioUpdatePx(m, a, HC_PART_PRES, "\"x\""), 3);
     EXPECT_EQ(m->maxLabel, maxLabel + 1); // the number taken for "Fresh" is not given back
+
+    // A name repeated inside one new definition is not a second definition
+    // that kindByte 0 skips: it is refused as a synonym, and nothing stays.
+    hc_ResetError();
+    EXPECT_EQ(define("\"Twice\";\"Twice\""), -1);
+    EXPECT_EQ(error().code, HC_ERR_SYNONYM);
+    EXPECT_EQ(m->pxCount, agents);
+    EXPECT_EQ(idOf("Twice"), 0);
 }
 
 TEST_F(KbCompileTest, AddSynonymsAfterMainName)

@@ -65,6 +65,8 @@ TEST_F(KbErrorTest, OneLineBadInputs)
         {"only empty names", Header, "\"\";\"\"", 72, 0x3002, 0},
         {"second definition", Header, "\"Known\";", 85, 0x3002, 0},
         {"listed agent as synonym", Header, "\"Fresh\";\"Listed\"", 86, 0x3002, 0},
+        {"new name given twice", Header, "\"Twice\";\"Twice\"", 86, 0x3002, 0},
+        {"listed name given twice", Header, "\"Listed\";\"Listed\"", 86, 0x3002, 0},
         {"synonym of a known name", Check, "\"Brand new\";\"Alias\"", 86, 0x300A, 1},
         {"main name is a synonym", Check, "\"Alias\"", 86, 0x300A, 0},
         {"main name of another agent", CheckReplace, "\"Known\"", 87, 0x300A, 0},
@@ -92,6 +94,8 @@ TEST_F(KbErrorTest, OneLineBadInputs)
     }
     // Nothing the failed definitions named stayed in the index.
     EXPECT_EQ(idOf("Fresh"), 0);
+    EXPECT_EQ(idOf("Twice"), 0);
+    EXPECT_EQ(labelOf("Listed").labelKind, HC_LABEL_LISTED);
     EXPECT_EQ(idOf("colour"), 0);
     EXPECT_EQ(labelOf("Known").labelKind, HC_LABEL_DEFINED);
 }

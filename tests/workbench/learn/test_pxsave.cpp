@@ -57,6 +57,7 @@ class PxSaveTest : public LearnTest {
         return "";
     }
     void ps_large() { reopen(HM_OPEN_UPDATE | HM_OPEN_LARGE); }
+    void ps_failedSaves(int fillers);
 };
 
 TEST_F(PxSaveTest, ChecksBeforeAnything)
@@ -221,9 +222,16 @@ TEST_F(PxSaveTest, InstanceAgainstItsGenericConcept)
     EXPECT_EQ(refsProblem(), "");
 }
 
-TEST_F(PxSaveTest, FailedSaveLeavesTheFilesAsTheyWere)
+// Failing saves, a replacement and a new agent, each leave the files as
+// they were; with fillers agents made first, the save's labels lie beyond
+// the label table (label 141), in the label file alone.
+void PxSaveTest::ps_failedSaves(int fillers)
 {
     ps_large();
+    for (int i = 0; i < fillers; i++) {
+        int32_t id = 0;
+        ASSERT_EQ(hc_hmCreatePx(m, ("filler " + std::to_string(i)).c_str(), &id), 0);
+    }
     ASSERT_EQ(ps_save({.names = "\"G\";", .pres = "shown", .nez = "\"a\" \"b\";", .cez = "\"c\";", .ip = "src"}), 0);
     ASSERT_EQ(ps_save({.names = "\"H\";", .nez = "\"G\";"}), 0);
     EXPECT_EQ(refsProblem(), "");
@@ -269,6 +277,10 @@ TEST_F(PxSaveTest, FailedSaveLeavesTheFilesAsTheyWere)
         EXPECT_EQ(ps_differs(before), "");
     }
 }
+
+TEST_F(PxSaveTest, FailedSaveLeavesTheFilesAsTheyWere) { ps_failedSaves(0); }
+
+TEST_F(PxSaveTest, FailedSaveTakesBackLabelsBeyondTheTable) { ps_failedSaves(150); }
 
 TEST_F(PxSaveTest, CoherenceRules)
 {

@@ -262,7 +262,9 @@ unsigned long HCStatIterator::totalCount()
     if (!bound())
         return 0;
     unsigned long sum = 0;
-    long n = static_cast<long>(fa_->getNumberOfPoints());
+    // Every value: a text view counts its texts, which the numeric view of
+    // the same field (its points) may be fewer than.
+    long n = static_cast<long>(fa_->isNumeric() ? fa_->getNumberOfPoints() : fa_->getNumberOfValues());
     for (long p = 0; p < n; ++p)
         sum += static_cast<unsigned long>(getCount(p));
     return sum;

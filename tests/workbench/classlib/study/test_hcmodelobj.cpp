@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -218,10 +219,27 @@ TEST_F(HcModelObj, GeneratedTableLearntClosedAndReadBack)
         EXPECT_EQ(ranks(i), (HCFieldRank{ids[i], 0.0}));
     ASSERT_EQ(m->getRankedFields(ranks, 1), 0);
     ASSERT_EQ(ranks.entries(), 3u);
-    // A and B decide the output, C is noise: C ranks last.
-    for (unsigned i = 1; i < 3; ++i)
-        EXPECT_GE(ranks(i - 1).rank, ranks(i).rank);
-    EXPECT_EQ(ranks(2).fieldId, fc);
+    // The engine's values, by hand from the 40 rows: Y has 14, 14 and 12
+    // examples; a0 splits 7/7 over y0 and y1, a1 7/6 over y1 and y2, a2
+    // 7/6 over y0 and y2, so I(A; Y) = H(Y) - (14/40 ln 2 + 26/40 H(7/13,
+    // 6/13)), less the chance share (3 - 1)(3 - 1) / 80. B alone tells
+    // nothing of Y (each of its values meets y0, y1, y2 as 7, 7, 6) and C
+    // as little as chance gives four values: both 0, kept in the order of
+    // the field map (B before C).
+    auto ent = [](std::initializer_list<double> counts) {
+        double n = 0, h = 0;
+        for (double c : counts)
+            n += c;
+        for (double c : counts)
+            h -= c / n * std::log(c / n);
+        return h;
+    };
+    double hy = ent({14, 14, 12});
+    double info = hy - (14.0 / 40 * std::log(2.0) + 26.0 / 40 * ent({7, 6}));
+    EXPECT_EQ(ranks(0).fieldId, fa);
+    EXPECT_NEAR(ranks(0).rank, 100.0 * (info - 4.0 / 80) / hy, 1e-9);
+    EXPECT_EQ(ranks(1), (HCFieldRank{fb, 0.0}));
+    EXPECT_EQ(ranks(2), (HCFieldRank{fc, 0.0}));
     EXPECT_EQ(m->getHandle(), nullptr); // closed again
 }
 

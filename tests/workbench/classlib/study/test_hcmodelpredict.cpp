@@ -12,11 +12,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 
 class HcModelPredict : public JtStudyTest {
 public:
     // A model taught from table A; Noise2 is also an output when asked.
     HCModel *mp_taught(long rows = 300, bool singleOutput = false, bool noiseOutput = false)
+    {
+        std::vector<JtRow> table;
+        for (long i = 0; i < rows; ++i) {
+            table.push_back(jt_row(i, false));
+            if (singleOutput)
+                table.back().cls = "c0";
+        }
+        return mp_taughtRows(table, noiseOutput);
+    }
+    // A model taught from the given rows.
+    HCModel *mp_taughtRows(const std::vector<JtRow> &rows, bool noiseOutput = false)
     {
         HCModel *model = jt_model();
         if (noiseOutput) {
@@ -27,10 +39,7 @@ public:
         HCLogicalDataSource *a = jt_emptyTable(("A" + std::to_string(++tables_)).c_str());
         HCLogicalDataSourceIterator it(*a, 0);
         EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
-        for (long i = 0; i < rows; ++i) {
-            JtRow r = jt_row(i, false);
-            if (singleOutput)
-                r.cls = "c0";
+        for (const JtRow &r : rows) {
             HCExample ex = jt_example(r);
             EXPECT_EQ(it.add(ex), 0);
         }
@@ -96,11 +105,7 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
     // input is a value of the case.
     std::map<std::string, long> lastImpact;
     for (const std::string &row : rows) {
-        std::vector<std::string> c;
-        std::stringstream in(row);
-        std::string cell;
-        while (std::getline(in, cell, '\t'))
-            c.push_back(cell);
+        std::vector<std::string> c = jt_split(row);
         c.resize(7);
         std::string key = c[0] + "/" + c[1];
         long impact = std::stol(c[4]);
@@ -126,6 +131,65 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
     for (const std::string &row : rows)
         if (row.rfind("2\t", 0) == 0 && row.size() > 2 && row.substr(row.size() - 2) == "\tV")
             EXPECT_NE(row.find("\tRule r2\t"), std::string::npos) << row;
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+// Premise rows come from an output's premise list, the inputs seen in
+// every one of its examples; their reliability is the list's count of
+// examples. c0 is learnt from 20 rows that all hold r0, n1 and m1: its
+// premise list names the three together (one conjunction), and 20 examples
+// are no more than 50, so its rows say "Maybe". c1 is learnt from 60 rows
+// that hold r1 with noise values that change: its premise is r1 alone, and
+// 60 examples make it "Yes".
+TEST_F(HcModelPredict, ASmallOutputGivesMaybeRowsAndAPremiseOfThreeItemsAConjunction)
+{
+    std::vector<JtRow> rows;
+    for (long i = 0; i < 20; ++i)
+        rows.push_back({"r0", "n1", "m1", "c0"});
+    for (long i = 0; i < 60; ++i)
+        rows.push_back({"r1", i % 2 ? "n1" : "n0", (i / 2) % 2 ? "m1" : "m0", "c1"});
+    HCModel *model = mp_taughtRows(rows);
+    HCLogicalDataSource *why = jt_resultTable("why");
+    ASSERT_EQ(model->createWhyLds(why->getId()), 0);
+    HCPredictionRWGOrderedVector predictions;
+    HCExample known = mp_case("r0", "n1", "m1");
+    ASSERT_EQ(model->predictCase(known, predictions, why->getId(), 1), 0) << jt_error(*model);
+    EXPECT_EQ(std::string(predictions(0).value.data()), "Class c0");
+
+    std::map<std::string, std::vector<std::vector<std::string>>> byOutput;
+    for (const std::string &row : jt_rows(why)) {
+        std::vector<std::string> c = jt_split(row);
+        c.resize(7);
+        byOutput[c[1]].push_back(c);
+    }
+    // c0: the three items of its premise, each a "Maybe" row of the same
+    // conjunction, verified by the case.
+    const auto &c0 = byOutput["Class c0"];
+    ASSERT_EQ(c0.size(), 3u);
+    std::set<std::string> inputs;
+    for (const auto &c : c0) {
+        inputs.insert(c[2]);
+        EXPECT_EQ(c[5], "Maybe");
+        EXPECT_FALSE(c[3].empty());
+        EXPECT_EQ(c[3], c0[0][3]);
+        EXPECT_EQ(c[4], c0[0][4]);
+        EXPECT_EQ(c[6], "V");
+    }
+    EXPECT_EQ(inputs, (std::set<std::string>{"Rule r0", "Noise1 n1", "Noise2 m1"}));
+    // c1: its premise r1 ("Yes", single: no conjunction, not verified) and
+    // the conclusions the case verifies.
+    const auto &c1 = byOutput["Class c1"];
+    bool premise = false;
+    for (const auto &c : c1) {
+        if (c[5].empty())
+            continue;
+        premise = true;
+        EXPECT_EQ(c[2], "Rule r1");
+        EXPECT_EQ(c[5], "Yes");
+        EXPECT_EQ(c[3], "");
+        EXPECT_EQ(c[6], "I");
+    }
+    EXPECT_TRUE(premise);
     EXPECT_EQ(model->closePLX(), 0);
 }
 

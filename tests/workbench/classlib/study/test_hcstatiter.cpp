@@ -123,6 +123,33 @@ TEST_F(HcStatIter, TheFirstQueryFindsTheAccountantAndAnswers)
     EXPECT_EQ(text.atEnd(), 1);
 }
 
+// A number field holding texts too: every value counts in the total of
+// the text view, also after the numeric view was used (as the field editor
+// does: numeric first, then the texts when they are few); the numeric view
+// counts the numbers and leaves the texts to the other values.
+TEST_F(HcStatIter, AMixedFieldCountsEveryValue)
+{
+    HCAccountant *a = st_accountant(false);
+    for (const char *value : {"1", "2", "2", "abc", "x7"})
+        st_add(a, value);
+    HCStatIterator it(vField, &study);
+    ASSERT_EQ(it.getReadyToStart(0), 1);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(it.beString(), 0);
+        EXPECT_EQ(it.totalCount(), 5u);
+        std::vector<SiStep> steps = si_walk(it);
+        long sum = 0;
+        for (const SiStep &st : steps)
+            sum += st.count;
+        EXPECT_EQ(steps.size(), 4u);
+        EXPECT_EQ(sum, 5);
+        ASSERT_EQ(it.beNumeric(), 0);
+        EXPECT_EQ(it.totalCount(), 3u);
+        EXPECT_EQ(it.getOthersCount(), 2u);
+    }
+}
+
 TEST_F(HcStatIter, RawBucketsAndTheGroupThreshold)
 {
     HCAccountant *a = st_accountant(false);
