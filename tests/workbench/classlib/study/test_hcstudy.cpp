@@ -763,6 +763,8 @@ TEST_F(HcStudy, EachStudysDelimitedFilesLiveInItsOwnFolder)
     auto *copied = static_cast<HCAsciiDsr *>(copy.getLDS("t", 0)->getPhysicalSource());
     EXPECT_EQ(copied->getOwnPath(), RWCString());
     EXPECT_EQ(firstColumn(copied), "copied");
+}
+
 namespace {
 
 // The steps the save went through, and the one it is stopped at (-1: none).
