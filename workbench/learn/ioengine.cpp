@@ -65,9 +65,8 @@ void putB(PxRecord *r, long off, uint8_t v) { *varAt(r, off) = v; }
 
 /* Contribution and state byte of entry g (Nez first), followed by the 2
  * bytes of each of its items; null when the record has no room for them. */
-uint8_t *entrySlot(PxRecord *r, long g)
+uint8_t *slotAt(PxRecord *r, long off)
 {
-    long off = hc_PxVarEntryOffset(r, g);
     return off >= 0 && varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
 }
 /* Keeps the state of item k of entry g (whose slot is at off). */
@@ -77,22 +76,24 @@ void setItemState(PxRecord *r, long off, long k, int8_t state)
     if (varRoom(r, at + 1))
         *varAt(r, at) = (uint8_t)state;
 }
-int8_t entryState(PxRecord *r, long g)
+/* The state byte, contribution and setting of the entry whose slot is at
+ * off (hc_PxVarEntryOffset). */
+int8_t entryState(PxRecord *r, long off)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     return p != nullptr ? (int8_t)p[4] : 0;
 }
-float entryContribution(PxRecord *r, long g)
+float entryContribution(PxRecord *r, long off)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     float f = 0.0f;
     if (p != nullptr)
         memcpy(&f, p, 4);
     return f;
 }
-void setEntry(PxRecord *r, long g, int8_t state, const float *contribution)
+void setEntry(PxRecord *r, long off, int8_t state, const float *contribution)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     if (p == nullptr)
         return;
     p[4] = (uint8_t)state;
@@ -201,6 +202,42 @@ const PxListEntry *entryOf(const PxRecord *r, long g, const PxItem **items)
         return hc_PxEntry(r, HC_PX_NEZ, g, items);
     return hc_PxEntry(r, HC_PX_CEZ, g - r->nezCount, items);
 }
+/* The entries of one record, found in one walk of its lists. A
+ * consultation changes only the variable part of the agents it evaluates,
+ * never their lists, so the map holds while the record is evaluated. */
+class EntryMap {
+public:
+    explicit EntryMap(const PxRecord *r) : r_(r)
+    {
+        if (r->nezCount >= 0 && r->cezCount >= 0) {
+            spots_.resize((size_t)r->nezCount + (size_t)r->cezCount);
+            ok_ = hc_PxEntrySpots(r, spots_.data()) == 0;
+        }
+    }
+    /* Entry g with its items (entryOf). */
+    const PxListEntry *entry(long g, const PxItem **items) const
+    {
+        if (!ok_ || g < 0 || g >= (long)spots_.size())
+            return entryOf(r_, g, items);
+        const PxEntrySpot &s = spots_[(size_t)g];
+        if (s.entry != nullptr && items != nullptr)
+            *items = s.items;
+        return s.entry;
+    }
+    /* Offset of entry g's slot in the variable part (hc_PxVarEntryOffset). */
+    long slot(long g) const
+    {
+        if (!ok_ || g < 0 || g >= (long)spots_.size())
+            return hc_PxVarEntryOffset(r_, g);
+        return spots_[(size_t)g].varOffset;
+    }
+
+private:
+    const PxRecord *r_;
+    std::vector<PxEntrySpot> spots_;
+    bool ok_ = false;
+};
+
 bool entryNames(const PxListEntry *e, const PxItem *items, int32_t id)
 {
     for (long k = 0; k < e->itemCount; k++)
@@ -387,15 +424,16 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
     return st;
 }
 
-/* Entry g of y: 4, -1, 0; -2 on failure. The state byte is stored. */
-short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowest)
+/* Entry g of y (whose entries map holds): 4, -1, 0; -2 on failure. The
+ * state byte is stored. */
+short evalEntry(ModelHandle *model, PxRecord *y, const EntryMap &map, long g, int mode, int32_t *lowest)
 {
     const PxItem *items = nullptr;
-    const PxListEntry *e = entryOf(y, g, &items);
+    const PxListEntry *e = map.entry(g, &items);
     if (e == nullptr)
         return 0;
     std::vector<PxItem> copy(items, items + e->itemCount);
-    long slot = hc_PxVarEntryOffset(y, g);
+    long slot = map.slot(g);
     short result = 4;
     for (size_t k = 0; k < copy.size(); k++) {
         short s = evalItem(model, y, copy[k], mode, lowest);
@@ -412,7 +450,7 @@ short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowe
             break;
         }
     }
-    setEntry(y, g, (int8_t)result, nullptr);
+    setEntry(y, slot, (int8_t)result, nullptr);
     return result;
 }
 
@@ -429,9 +467,10 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     int comb = 127;
     bool any = false;
     int32_t lowest = INT32_MAX;
+    const EntryMap map(y);
     for (long g = 0; g < y->nezCount; g++) {
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             break;
         if (learnt(y) && e->entryState == 2)
@@ -440,7 +479,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             continue;
         uint8_t kind = e->entryKind;
         lowest = INT32_MAX;
-        short r = evalEntry(model, y, g, mode, &lowest);
+        short r = evalEntry(model, y, map, g, mode, &lowest);
         if (r == -2)
             return -1;
         any = true;
@@ -466,11 +505,12 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     if (any && comb == 4 && learnt(y) && y->examples >= model->nezThreshold) {
         long g = y->nezCount - 1;
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e != nullptr) {
             float w = hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, e->coCount,
                                      e->itemCount);
-            setEntry(y, g, entryState(y, g), &w);
+            long slot = map.slot(g);
+            setEntry(y, slot, entryState(y, slot), &w);
             putD(y, HC_VAR_NEZ_WEIGHT, w);
         }
     }
@@ -479,22 +519,24 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 
 /* Step 3 of the Cez contributions over the entries gs; the last
  * io_AddExcitation result in *last. */
-short cezPass(ModelHandle *model, PxRecord *y, const std::vector<long> &gs, int mode, bool full, short *last)
+short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const std::vector<long> &gs, int mode, bool full,
+              short *last)
 {
     for (long g : gs) {
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             continue;
         uint8_t kind = e->entryKind;
         float weight = e->weight;
         int32_t co = e->coCount, n = e->itemCount;
-        int8_t prev = entryState(y, g);
+        const long slot = map.slot(g);
+        int8_t prev = entryState(y, slot);
         if (!full && g < y->nezCount && learnt(y))
             prev = 0;
         model->minModulation = kNoModulation;
         int32_t lowest = INT32_MAX;
-        short r = evalEntry(model, y, g, mode, &lowest);
+        short r = evalEntry(model, y, map, g, mode, &lowest);
         if (r == -2)
             return -1;
         if (r == 4 && (full || prev != 4)) {
@@ -503,12 +545,12 @@ short cezPass(ModelHandle *model, PxRecord *y, const std::vector<long> &gs, int 
                 w = learnt(y) ? hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, co, n) : 0.0;
             double mod = model->minModulation >= kNoModulation ? 100.0 : model->minModulation;
             float c = (float)(mod * w * 0.01);
-            setEntry(y, g, 4, &c);
+            setEntry(y, slot, 4, &c);
             *last = io_AddExcitation(model, y, c);
         } else if (!full && prev == 4 && r != 4) {
-            float c = entryContribution(y, g);
+            float c = entryContribution(y, slot);
             float zero = 0.0f;
-            setEntry(y, g, (int8_t)r, &zero);
+            setEntry(y, slot, (int8_t)r, &zero);
             *last = io_AddExcitation(model, y, -c);
         }
     }
@@ -528,10 +570,11 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     long end = (long)y->nezCount + y->cezCount;
     if (full)
         putD(y, HC_VAR_EXCITATION, 0.0);
+    const EntryMap map(y);
     std::vector<long> gs;
     for (long g = first; g < end; g++) {
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             break;
         if (e->entryState == 2 && (!full || learnt(y)))
@@ -544,7 +587,7 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
         }
     }
     short last = 14;
-    if (cezPass(model, y, gs, mode, full, &last) != 0)
+    if (cezPass(model, y, map, gs, mode, full, &last) != 0)
         return -1;
     if (model->inPropagation == 1) {
         double d = io_ExcThreshold(model, y);
@@ -563,7 +606,7 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             }
             if (full)
                 putD(y, HC_VAR_EXCITATION, 0.0);
-            if (cezPass(model, y, gs, 9, full, &last) != 0)
+            if (cezPass(model, y, map, gs, 9, full, &last) != 0)
                 return -1;
         }
     }
