@@ -15,21 +15,53 @@
 #include <cstring>
 #include <new>
 #include <memory>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 using hcrb::fail;
 using hcrb::failNetwork;
 
 namespace {
 
+/* The criteria of an entry, in list order. Nearly every entry names one or
+ * two, held in place; a longer one goes to the heap. */
+class ItemList {
+public:
+    void push_back(uint32_t id)
+    {
+        if (n_ < kInline) {
+            in_[n_] = id;
+        } else {
+            if (n_ == kInline)
+                more_.assign(in_, in_ + kInline);
+            more_.push_back(id);
+        }
+        n_++;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const uint32_t *data() const { return n_ <= kInline ? in_ : more_.data(); }
+    const uint32_t *begin() const { return data(); }
+    const uint32_t *end() const { return data() + n_; }
+    uint32_t front() const { return data()[0]; }
+
+private:
+    static constexpr size_t kInline = 4;
+    uint32_t in_[kInline] = {};
+    size_t n_ = 0;
+    std::vector<uint32_t> more_;
+};
+
 /* One entry of an output criterion's lists as relations and ranking read
  * it. */
 struct OutEntry {
     uint32_t output = 0;
+    uint32_t slot = 0;    /* the output's entry in the prediction table */
     bool premise = false; /* from the Nez list */
     int32_t coCount = 0;
     double weight = 0.0;
-    std::vector<uint32_t> items; /* in list order */
+    ItemList items;
 };
 
 /* Every entry of every output criterion of the model (with weights brought
@@ -39,21 +71,33 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
     if (hcrb::updateWeights(m) != 0)
         return -1;
     ModelHandle *net = m.record.network;
-    for (const HCPredictionEntry &pe : m.entries) {
+    std::vector<PxEntrySpot> spots;
+    for (size_t slot = 0; slot < m.entries.size(); slot++) {
+        const HCPredictionEntry &pe = m.entries[slot];
         PxRecord *rec = nullptr;
         hc_ResetError();
         if (hc_PxFetch(net, (long)pe.criterion, &rec, 0, 0) != 0)
             return failNetwork("reading an output criterion");
         examples.push_back(rec->examples);
+        /* Every entry found in one walk; a list ends at its first entry the
+         * record does not hold whole. */
+        if (rec->nezCount >= 0 && rec->cezCount >= 0) {
+            spots.resize((size_t)rec->nezCount + (size_t)rec->cezCount);
+            hc_PxEntrySpots(rec, spots.data());
+        } else {
+            spots.clear();
+        }
         for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
             long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
-            for (long i = 0; i < count; i++) {
-                const PxItem *items = nullptr;
-                const PxListEntry *e = hc_PxEntry(rec, list, i, &items);
+            long first = list == HC_PX_NEZ ? 0 : rec->nezCount;
+            for (long i = 0; i < count && first + i < (long)spots.size(); i++) {
+                const PxListEntry *e = spots[(size_t)(first + i)].entry;
                 if (e == nullptr)
                     break;
+                const PxItem *items = spots[(size_t)(first + i)].items;
                 OutEntry o;
                 o.output = pe.criterion;
+                o.slot = (uint32_t)slot;
                 o.premise = list == HC_PX_NEZ;
                 o.coCount = e->coCount;
                 o.weight = e->weight;
@@ -71,10 +115,50 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
 
 std::vector<uint32_t> sortedItems(const OutEntry &e)
 {
-    std::vector<uint32_t> s = e.items;
+    std::vector<uint32_t> s(e.items.begin(), e.items.end());
     std::sort(s.begin(), s.end());
     return s;
 }
+
+/* The entries naming the same set of criteria as each entry (itself
+ * included), in entry order: entries of one criterion are linked through an
+ * array by criterion id, longer sets are grouped by their sorted ids. */
+class SameItems {
+public:
+    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent) : next_(entries.size(), kEnd)
+    {
+        std::vector<size_t> first((size_t)std::max(maxAgent, 0) + 1, kEnd), last(first.size(), kEnd);
+        head_.assign(entries.size(), kEnd);
+        std::map<std::vector<uint32_t>, size_t> sets; /* sorted ids -> the set's last entry */
+        for (size_t i = 0; i < entries.size(); i++) {
+            const ItemList &items = entries[i].items;
+            size_t *tail = nullptr;
+            size_t group = kEnd;
+            if (items.size() == 1 && items.front() < first.size()) {
+                uint32_t id = items.front();
+                if (first[id] == kEnd)
+                    first[id] = i;
+                group = first[id];
+                tail = &last[id];
+            } else {
+                auto at = sets.try_emplace(sortedItems(entries[i]), kEnd).first;
+                group = at->second == kEnd ? i : head_[at->second];
+                tail = &at->second;
+            }
+            if (*tail != kEnd)
+                next_[*tail] = i;
+            *tail = i;
+            head_[i] = group;
+        }
+    }
+    static constexpr size_t kEnd = (size_t)-1;
+    /* The first entry of i's set; next(j) the one after j, kEnd at the end. */
+    size_t first(size_t i) const { return head_[i]; }
+    size_t next(size_t j) const { return next_[j]; }
+
+private:
+    std::vector<size_t> head_, next_;
+};
 
 } // namespace
 
@@ -239,33 +323,46 @@ try {
     double occ = 0.0;
     hc_hmGetOccThr(m->record.network, &occ);
 
+    /* Each output's largest weight, its place in the prediction table, and
+     * the entries of every item set (in entry order), found once. */
+    std::vector<size_t> outIndexOf(m->entries.size());
+    {
+        std::unordered_map<uint32_t, size_t> last; /* a criterion's last place */
+        for (size_t i = 0; i < m->entries.size(); i++)
+            last[m->entries[i].criterion] = i;
+        for (size_t i = 0; i < m->entries.size(); i++)
+            outIndexOf[i] = last[m->entries[i].criterion];
+    }
+    std::vector<double> largestOf(m->entries.size(), 0.0);
+    for (const OutEntry &o : entries) {
+        double &big = largestOf[outIndexOf[o.slot]];
+        big = std::max(big, o.weight);
+    }
+    const SameItems same(entries, m->record.network->maxPxId);
+
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
-    for (const OutEntry &e : entries) {
+    ctx->relations.reserve(entries.size());
+    ctx->largest.reserve(entries.size());
+    for (size_t ei = 0; ei < entries.size(); ei++) {
+        const OutEntry &e = entries[ei];
         if (!isChosen(e.output))
             continue;
         if (inputs != nullptr &&
             std::none_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return wanted.count(x) != 0; }))
             continue;
-        std::vector<uint32_t> key = sortedItems(e);
         bool elsewhere = false;
         double otherImpact = 0.0;
-        double largest = 0.0;
-        for (const OutEntry &o : entries) {
-            if (o.output == e.output) {
-                largest = std::max(largest, o.weight);
-                continue;
-            }
-            if (sortedItems(o) != key)
+        const size_t outIndex = outIndexOf[e.slot];
+        double largest = largestOf[outIndex];
+        for (size_t oi = same.first(ei); oi != SameItems::kEnd; oi = same.next(oi)) {
+            const OutEntry &o = entries[oi];
+            if (o.output == e.output)
                 continue;
             elsewhere = true;
             if (isChosen(o.output))
                 otherImpact = std::max(otherImpact, o.weight);
         }
-        size_t outIndex = 0;
-        for (size_t i = 0; i < m->entries.size(); i++)
-            if (m->entries[i].criterion == e.output)
-                outIndex = i;
         int32_t ex = examples[outIndex];
         HCRelationRecord r{};
         r.size = sizeof r;

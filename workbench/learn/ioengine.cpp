@@ -171,14 +171,20 @@ struct Held {
     Held &operator=(const Held &) = delete;
 };
 
-std::string nameOf(ModelHandle *model, const PxRecord *r)
+/* The name of an agent's main label, "" when it cannot be read. */
+std::string labelName(ModelHandle *model, int32_t label)
 {
     LabelRecord l{};
-    if (r->label > 0 && lire_label(model, &l, r->label) == 0) {
+    if (label > 0 && lire_label(model, &l, label) == 0) {
         l.name[sizeof l.name - 1] = '\0';
         return l.name;
     }
     return std::string();
+}
+
+std::string nameOf(ModelHandle *model, const PxRecord *r)
+{
+    return labelName(model, r->label);
 }
 
 int sgn(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
@@ -432,10 +438,21 @@ short evalEntry(ModelHandle *model, PxRecord *y, const EntryMap &map, long g, in
     const PxListEntry *e = map.entry(g, &items);
     if (e == nullptr)
         return 0;
-    std::vector<PxItem> copy(items, items + e->itemCount);
+    /* The items are copied: evaluating them may start chains of their own.
+     * Most entries name a few agents, copied in place. */
+    PxItem few[8];
+    std::vector<PxItem> many;
+    const PxItem *copy = few;
+    size_t count = (size_t)std::max<int32_t>(e->itemCount, 0);
+    if (count <= 8) {
+        std::copy(items, items + count, few);
+    } else {
+        many.assign(items, items + count);
+        copy = many.data();
+    }
     long slot = map.slot(g);
     short result = 4;
-    for (size_t k = 0; k < copy.size(); k++) {
+    for (size_t k = 0; k < count; k++) {
         short s = evalItem(model, y, copy[k], mode, lowest);
         if (s == -2)
             return -2;
@@ -649,13 +666,13 @@ struct Frame {
     bool notifying;
     std::vector<int32_t> children;
     size_t next = 0;
-    std::string name;
+    int32_t label; /* of the agent's main name, read when a message needs it */
 };
 
 bool isSoft(short k) { return k == 5 || k == -2 || k == 4 || k == -1 || k == 0; }
 
 /* Opens the frame of agent id: clears its ipPending and copies its child
- * list and name. */
+ * list and main label. */
 short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std::vector<Frame> &stack)
 {
     if (stack.size() >= kMaxFrames)
@@ -663,7 +680,7 @@ short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std:
     Held x(model);
     if (x.get(id, 0x330f) != 0)
         return -1;
-    Frame f{id, code, notifying, {}, 0, nameOf(model, x.rec)};
+    Frame f{id, code, notifying, {}, 0, x.rec->label};
     putB(x.rec, HC_VAR_IP_PENDING, 0);
     for (long i = 0; i < x.rec->childCount; i++) {
         long off = x.rec->childOffset + i * HC_PX_CHILD_SIZE;
@@ -718,7 +735,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
 {
     const int32_t sId = stack.back().id;
     const short k = stack.back().code;
-    const std::string sName = stack.back().name;
+    const int32_t sLabel = stack.back().label;
     model->inPropagation = 1;
     Held y(model);
     if (y.get(yId, 0x330f) != 0)
@@ -774,7 +791,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
         if (f5)
             return 0;
         if (model->optParam18 > 1)
-            snprintf(model->msgText, sizeof model->msgText, "%s%s ^-> %s", "\r\n", sName.c_str(),
+            snprintf(model->msgText, sizeof model->msgText, "%s%s ^-> %s", "\r\n", labelName(model, sLabel).c_str(),
                      nameOf(model, Y).c_str());
         if (record(4) != 0)
             return -1;
