@@ -1089,13 +1089,10 @@ try {
         return fail(HC_ERR_RANGE, PB_ID_STORE, pxId);
     if (s->readOnly && getStart(s, pxId) == 0)
         return fail(HC_ERR_WRITE, PB_ID_STORE, 2, "read only");
-    ModelSummary sum;
-    hc_SummaryFromLabel(&model->labels[0], &sum);
-    int32_t oldMax = sum.maxPxSize;
-    if (record->usedSize > sum.maxPxSize) {
-        sum.maxPxSize = record->usedSize;
-        hc_SummaryToLabel(&sum, &model->labels[0]);
-    }
+    int32_t oldMax = hc_SummaryMaxPxSize(&model->labels[0]);
+    bool grew = record->usedSize > oldMax;
+    if (grew)
+        hc_SummarySetMaxPxSize(&model->labels[0], record->usedSize);
     short rc = 0;
     if (pxId < s->residentCount) {
         if (s->resident[pxId] != record) {
@@ -1130,10 +1127,8 @@ try {
     } else {
         rc = passOn(PB_ID_STORE);
     }
-    if (rc != 0 && oldMax != sum.maxPxSize) {
-        sum.maxPxSize = oldMax;
-        hc_SummaryToLabel(&sum, &model->labels[0]);
-    }
+    if (rc != 0 && grew)
+        hc_SummarySetMaxPxSize(&model->labels[0], oldMax);
     return rc;
 }
 HC_BOUNDARY(PB_ID_STORE, 0)

@@ -119,10 +119,13 @@ thread_local long tEvaluations = 0;
 thread_local int tCalls = 0;
 
 /* Fetches agent id for writing (or finds it among the pinned ones). *own
- * tells whether the caller must hand it back with release(). */
-short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long callId)
+ * tells whether the caller must hand it back with release(). With pin
+ * false a record fetched here is not pinned: for a caller that only reads
+ * it and starts nothing before handing it back (with pb_StorePyxo). */
+short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long callId, bool pin = true)
 {
-    for (const Pin &p : tPins)
+    std::vector<Pin> &pins = tPins;
+    for (const Pin &p : pins)
         if (p.id == id) {
             *out = p.rec;
             *own = false;
@@ -138,7 +141,8 @@ short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long call
         pb_StorePyxo(model, id, r, 1);
         return kb::fault(model, HC_ERR_RECORD_SIZE, callId, id);
     }
-    tPins.push_back({id, r});
+    if (pin)
+        pins.push_back({id, r});
     *out = r;
     *own = true;
     return 0;
@@ -155,17 +159,28 @@ void release(ModelHandle *model, PxRecord *r, bool own)
             return;
         }
 }
-/* Holds one fetched agent for a scope. */
+/* Holds one fetched agent for a scope; see fetch() for pin. */
 struct Held {
     ModelHandle *model;
     PxRecord *rec = nullptr;
     bool own = false;
+    bool pinned = true;
+    int32_t id = 0;
     Held(ModelHandle *m) : model(m) {}
-    short get(int32_t id, long callId) { return fetch(model, id, &rec, &own, callId); }
+    short get(int32_t agent, long callId, bool pin = true)
+    {
+        id = agent;
+        pinned = pin;
+        return fetch(model, agent, &rec, &own, callId, pin);
+    }
     ~Held()
     {
-        if (rec != nullptr)
+        if (rec == nullptr)
+            return;
+        if (pinned)
             release(model, rec, own);
+        else if (own)
+            pb_StorePyxo(model, id, rec, 1);
     }
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
@@ -382,8 +397,9 @@ struct Call {
 /* Item state (4, -1 or 0) of one item of an entry of y; -2 on failure. */
 short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
 {
+    /* Outside question mode the item's agent is only read. */
     Held a(model);
-    if (a.get(item.agentId, 0x330d) != 0)
+    if (a.get(item.agentId, 0x330d, mode == 9) != 0)
         return -2;
     PxRecord *A = a.rec;
     *lowest = std::min(*lowest, A->occurrences);
