@@ -239,6 +239,8 @@ bool readEntries(const PxRecord *rec, long offset, long count, std::vector<Entry
     out.clear();
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
     long pos = offset;
+    if (count > 0)
+        out.reserve(out.size() + (size_t)std::min(count, (long)rec->allocSize / HC_PX_ENTRY_HEAD));
     for (long i = 0; i < count; i++) {
         if (pos < (long)sizeof(PxRecord) || pos + HC_PX_ENTRY_HEAD > rec->allocSize)
             return false;
@@ -286,6 +288,11 @@ short writeLists(ModelHandle *model, PxRecord **rec, const std::vector<Entry> &n
             if (e.items.size() > UINT16_MAX)
                 return fault(model, HC_ERR_TOO_LONG, callId, 2);
     std::vector<uint8_t> bytes;
+    size_t listsSize = 0;
+    for (const std::vector<Entry> *list : {&nez, &cez})
+        for (const Entry &e : *list)
+            listsSize += HC_PX_ENTRY_HEAD + e.items.size() * sizeof(PxItem);
+    bytes.reserve(listsSize);
     long nezItems = 0, cezItems = 0;
     appendEntries(bytes, nez, &nezItems);
     long nezLen = (long)bytes.size();
