@@ -231,14 +231,20 @@ public:
     explicit EntryMap(const PxRecord *r) : r_(r)
     {
         if (r->nezCount >= 0 && r->cezCount >= 0) {
-            spots_.resize((size_t)r->nezCount + (size_t)r->cezCount);
-            ok_ = hc_PxEntrySpots(r, spots_.data()) == 0;
+            count_ = (size_t)r->nezCount + (size_t)r->cezCount;
+            if (count_ > kInline) {
+                more_.resize(count_);
+                spots_ = more_.data();
+            }
+            ok_ = hc_PxEntrySpots(r, spots_) == 0;
         }
     }
+    EntryMap(const EntryMap &) = delete;
+    EntryMap &operator=(const EntryMap &) = delete;
     /* Entry g with its items (entryOf). */
     const PxListEntry *entry(long g, const PxItem **items) const
     {
-        if (!ok_ || g < 0 || g >= (long)spots_.size())
+        if (!ok_ || g < 0 || g >= (long)count_)
             return entryOf(r_, g, items);
         const PxEntrySpot &s = spots_[(size_t)g];
         if (s.entry != nullptr && items != nullptr)
@@ -248,14 +254,19 @@ public:
     /* Offset of entry g's slot in the variable part (hc_PxVarEntryOffset). */
     long slot(long g) const
     {
-        if (!ok_ || g < 0 || g >= (long)spots_.size())
+        if (!ok_ || g < 0 || g >= (long)count_)
             return hc_PxVarEntryOffset(r_, g);
         return spots_[(size_t)g].varOffset;
     }
 
 private:
+    /* Most agents have few entries: their spots lie in place. */
+    static constexpr size_t kInline = 48;
     const PxRecord *r_;
-    std::vector<PxEntrySpot> spots_;
+    PxEntrySpot in_[kInline];
+    std::vector<PxEntrySpot> more_;
+    PxEntrySpot *spots_ = in_;
+    size_t count_ = 0;
     bool ok_ = false;
 };
 
