@@ -213,7 +213,9 @@ double transfer(double v)
     double h = (sgn(1.0 - u * u) + 1) / 2.0;
     double w = 2.0 * u - sgn(u);
     double W = e * sgn(u) + (1.0 - e * sgn(w * u)) * w;
-    return c * ((1.0 - h) * u + h * (sgn(u) + sgn(W) * std::pow(std::fabs(W), a)) / 2.0);
+    /* x to the power 1 is x exactly: no pow() call for the usual a. */
+    double magnitude = a == 1.0 ? std::fabs(W) : std::pow(std::fabs(W), a);
+    return c * ((1.0 - h) * u + h * (sgn(u) + sgn(W) * magnitude) / 2.0);
 }
 
 /* Entry g of a record (Nez first) with its items; null when absent. */
