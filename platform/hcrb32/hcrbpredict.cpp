@@ -79,22 +79,29 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
         if (hc_PxFetch(net, (long)pe.criterion, &rec, 0, 0) != 0)
             return failNetwork("reading an output criterion");
         examples.push_back(rec->examples);
-        /* Every entry found in one walk; a list ends at its first entry the
-         * record does not hold whole. */
-        if (rec->nezCount >= 0 && rec->cezCount >= 0) {
+        /* Every entry found in one walk (one at a time when a count is
+         * damaged or more than the record can hold); a list ends at its first entry the record does not hold
+         * whole. */
+        bool walked = rec->nezCount >= 0 && rec->cezCount >= 0 &&
+                      (long)rec->nezCount + rec->cezCount <= (long)rec->allocSize / HC_PX_ENTRY_HEAD;
+        if (walked) {
             spots.resize((size_t)rec->nezCount + (size_t)rec->cezCount);
             hc_PxEntrySpots(rec, spots.data());
-        } else {
-            spots.clear();
         }
         for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
             long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
             long first = list == HC_PX_NEZ ? 0 : rec->nezCount;
-            for (long i = 0; i < count && first + i < (long)spots.size(); i++) {
-                const PxListEntry *e = spots[(size_t)(first + i)].entry;
+            for (long i = 0; i < count; i++) {
+                const PxItem *items = nullptr;
+                const PxListEntry *e = nullptr;
+                if (walked) {
+                    e = spots[(size_t)(first + i)].entry;
+                    items = spots[(size_t)(first + i)].items;
+                } else {
+                    e = hc_PxEntry(rec, list, i, &items);
+                }
                 if (e == nullptr)
                     break;
-                const PxItem *items = spots[(size_t)(first + i)].items;
                 OutEntry o;
                 o.output = pe.criterion;
                 o.slot = (uint32_t)slot;

@@ -232,7 +232,10 @@ class EntryMap {
 public:
     explicit EntryMap(const PxRecord *r) : r_(r)
     {
-        if (r->nezCount >= 0 && r->cezCount >= 0) {
+        /* Counts a damaged record could not hold are left to the one-entry
+         * accessors, which stop at the first entry that is not there. */
+        if (r->nezCount >= 0 && r->cezCount >= 0 &&
+            (long)r->nezCount + r->cezCount <= (long)r->allocSize / HC_PX_ENTRY_HEAD) {
             count_ = (size_t)r->nezCount + (size_t)r->cezCount;
             if (count_ > kInline) {
                 more_.resize(count_);
