@@ -71,6 +71,19 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
     if (hcrb::updateWeights(m) != 0)
         return -1;
     ModelHandle *net = m.record.network;
+    /* Room for every entry at once: a large model's list is not grown (and
+     * copied) step by step. */
+    size_t room = 0;
+    for (const HCPredictionEntry &pe : m.entries) {
+        PxRecord *rec = nullptr;
+        if (hc_PxTryFetch(net, (long)pe.criterion, &rec) != 0 || rec == nullptr)
+            continue;
+        if (rec->nezCount >= 0 && rec->cezCount >= 0)
+            room += (size_t)std::min<long>((long)rec->nezCount + rec->cezCount, (long)rec->allocSize / HC_PX_ENTRY_HEAD);
+        hc_PxRelease(net, (long)pe.criterion, rec, 0);
+    }
+    out.reserve(out.size() + room);
+    examples.reserve(examples.size() + m.entries.size());
     std::vector<PxEntrySpot> spots;
     for (size_t slot = 0; slot < m.entries.size(); slot++) {
         const HCPredictionEntry &pe = m.entries[slot];
@@ -127,44 +140,32 @@ std::vector<uint32_t> sortedItems(const OutEntry &e)
     return s;
 }
 
-/* The entries naming the same set of criteria as each entry (itself
- * included), in entry order: entries of one criterion are linked through an
- * array by criterion id, longer sets are grouped by their sorted ids. */
+/* The first entry naming the same set of criteria as each entry (itself
+ * when it is the first): single criteria are looked up in an array by
+ * criterion id, longer sets by their sorted ids. */
 class SameItems {
 public:
-    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent) : next_(entries.size(), kEnd)
+    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent) : head_(entries.size())
     {
-        std::vector<size_t> first((size_t)std::max(maxAgent, 0) + 1, kEnd), last(first.size(), kEnd);
-        head_.assign(entries.size(), kEnd);
-        std::map<std::vector<uint32_t>, size_t> sets; /* sorted ids -> the set's last entry */
+        std::vector<size_t> first((size_t)std::max(maxAgent, 0) + 1, kNone);
+        std::map<std::vector<uint32_t>, size_t> sets; /* sorted ids -> the set's first entry */
         for (size_t i = 0; i < entries.size(); i++) {
             const ItemList &items = entries[i].items;
-            size_t *tail = nullptr;
-            size_t group = kEnd;
             if (items.size() == 1 && items.front() < first.size()) {
-                uint32_t id = items.front();
-                if (first[id] == kEnd)
-                    first[id] = i;
-                group = first[id];
-                tail = &last[id];
+                size_t &f = first[items.front()];
+                if (f == kNone)
+                    f = i;
+                head_[i] = f;
             } else {
-                auto at = sets.try_emplace(sortedItems(entries[i]), kEnd).first;
-                group = at->second == kEnd ? i : head_[at->second];
-                tail = &at->second;
+                head_[i] = sets.try_emplace(sortedItems(entries[i]), i).first->second;
             }
-            if (*tail != kEnd)
-                next_[*tail] = i;
-            *tail = i;
-            head_[i] = group;
         }
     }
-    static constexpr size_t kEnd = (size_t)-1;
-    /* The first entry of i's set; next(j) the one after j, kEnd at the end. */
     size_t first(size_t i) const { return head_[i]; }
-    size_t next(size_t j) const { return next_[j]; }
 
 private:
-    std::vector<size_t> head_, next_;
+    static constexpr size_t kNone = (size_t)-1;
+    std::vector<size_t> head_;
 };
 
 } // namespace
@@ -346,6 +347,44 @@ try {
         big = std::max(big, o.weight);
     }
     const SameItems same(entries, m->record.network->maxPxId);
+    /* Per set of criteria (by its first entry): whether more than one
+     * output has it, the largest weight of a chosen output's entry with that
+     * output, and the largest among the chosen entries of the other
+     * outputs. */
+    struct SetWeights {
+        bool seen = false, mixed = false, chosen = false, second = false;
+        uint32_t output = 0, bestOutput = 0;
+        double best = 0.0, secondBest = 0.0;
+    };
+    std::vector<SetWeights> setWeights(entries.size());
+    for (size_t i = 0; i < entries.size(); i++) {
+        const OutEntry &o = entries[i];
+        SetWeights &w = setWeights[same.first(i)];
+        if (!w.seen) {
+            w.seen = true;
+            w.output = o.output;
+        } else if (o.output != w.output) {
+            w.mixed = true;
+        }
+        if (!isChosen(o.output))
+            continue;
+        if (!w.chosen) {
+            w.chosen = true;
+            w.best = o.weight;
+            w.bestOutput = o.output;
+        } else if (o.output == w.bestOutput) {
+            w.best = std::max(w.best, o.weight);
+        } else if (o.weight > w.best) {
+            /* The old best is the largest of every output but the new one. */
+            w.secondBest = w.best;
+            w.second = true;
+            w.best = o.weight;
+            w.bestOutput = o.output;
+        } else {
+            w.secondBest = w.second ? std::max(w.secondBest, o.weight) : o.weight;
+            w.second = true;
+        }
+    }
 
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
@@ -358,18 +397,15 @@ try {
         if (inputs != nullptr &&
             std::none_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return wanted.count(x) != 0; }))
             continue;
-        bool elsewhere = false;
+        const SetWeights &w = setWeights[same.first(ei)];
+        bool elsewhere = w.mixed;
         double otherImpact = 0.0;
+        if (w.chosen && e.output != w.bestOutput)
+            otherImpact = std::max(otherImpact, w.best);
+        else if (w.chosen && w.second)
+            otherImpact = std::max(otherImpact, w.secondBest);
         const size_t outIndex = outIndexOf[e.slot];
         double largest = largestOf[outIndex];
-        for (size_t oi = same.first(ei); oi != SameItems::kEnd; oi = same.next(oi)) {
-            const OutEntry &o = entries[oi];
-            if (o.output == e.output)
-                continue;
-            elsewhere = true;
-            if (isChosen(o.output))
-                otherImpact = std::max(otherImpact, o.weight);
-        }
         int32_t ex = examples[outIndex];
         HCRelationRecord r{};
         r.size = sizeof r;
