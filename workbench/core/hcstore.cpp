@@ -1080,6 +1080,34 @@ try {
 }
 HC_BOUNDARY(PB_ID_GET, 0)
 
+PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
+{
+    BlockStore *s = model != nullptr ? storeOf(model) : nullptr;
+    if (s == nullptr || model->labels == nullptr || pxId <= 0 || (uint32_t)pxId >= s->capacity)
+        return nullptr;
+    PxRecord *r = nullptr;
+    if (pxId < s->residentCount) {
+        r = s->resident[pxId];
+        if (r == nullptr || getStart(s, pxId) == 0)
+            return nullptr;
+    } else {
+        StoreSlot *held = slotOfId(s, pxId);
+        if (held == nullptr || held->record == nullptr || held->pins >= 0xFF || getStart(s, pxId) == 0)
+            return nullptr;
+        r = held->record;
+        if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+            return nullptr;
+        /* What the get and the store leave: the pins as they were, the
+         * write-back mark, the slot one place nearer the front. */
+        held->flags |= (uint8_t)PB_SLOT_WRITE_BACK;
+        promote(s, held);
+        return r;
+    }
+    if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+        return nullptr;
+    return r;
+}
+
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 try {
     BlockStore *s = storeOf(model);

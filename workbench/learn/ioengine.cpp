@@ -410,9 +410,46 @@ struct Call {
     Call &operator=(const Call &) = delete;
 };
 
+/* The agent id as fetch() would find it for reading: among the pinned
+ * ones, or in the store's memory; null when fetch() must take the usual
+ * way (a load, a fault). */
+PxRecord *peekAgent(ModelHandle *model, int32_t id)
+{
+    for (const Pin &p : tPins)
+        if (p.id == id)
+            return p.rec;
+    if (id < 1 || id > model->maxPxId)
+        return nullptr;
+    PxRecord *r = pb_PeekPyxo(model, id);
+    return r != nullptr && varRoom(r, HC_VAR_HEAD) ? r : nullptr;
+}
+
+/* Item state of item outside question mode, where its agent A is only
+ * read. */
+short readItem(ModelHandle *model, const PxRecord *A, const PxItem &item, int32_t *lowest)
+{
+    PxRecord *a = const_cast<PxRecord *>(A);
+    *lowest = std::min(*lowest, A->occurrences);
+    short st = 0;
+    if (!(getB(a, HC_VAR_IP_PENDING) == 1 && A->flag2 == 0)) {
+        double mod = getD(a, HC_VAR_MODULATION);
+        if (mod < model->minModulation)
+            model->minModulation = mod;
+        short as = getS(a, HC_VAR_PX_STATE);
+        if (as == 4 || as == -1)
+            st = as;
+    }
+    if (item.itemKind == 6)
+        st = getS(a, HC_VAR_PX_STATE) == -1 ? 4 : 0;
+    return st;
+}
+
 /* Item state (4, -1 or 0) of one item of an entry of y; -2 on failure. */
 short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
 {
+    if (mode != 9)
+        if (const PxRecord *A = peekAgent(model, item.agentId))
+            return readItem(model, A, item, lowest);
     /* Outside question mode the item's agent is only read. */
     Held a(model);
     if (a.get(item.agentId, 0x330d, mode == 9) != 0)
