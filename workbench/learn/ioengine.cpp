@@ -413,9 +413,9 @@ struct Call {
 /* The agent id as fetch() would find it for reading: among the pinned
  * ones, or in the store's memory; null when fetch() must take the usual
  * way (a load, a fault). */
-PxRecord *peekAgent(ModelHandle *model, int32_t id)
+PxRecord *peekAgent(ModelHandle *model, const std::vector<Pin> &pins, int32_t id)
 {
-    for (const Pin &p : tPins)
+    for (const Pin &p : pins)
         if (p.id == id)
             return p.rec;
     if (id < 1 || id > model->maxPxId)
@@ -448,7 +448,7 @@ short readItem(ModelHandle *model, const PxRecord *A, const PxItem &item, int32_
 short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
 {
     if (mode != 9)
-        if (const PxRecord *A = peekAgent(model, item.agentId))
+        if (const PxRecord *A = peekAgent(model, tPins, item.agentId))
             return readItem(model, A, item, lowest);
     /* Outside question mode the item's agent is only read. */
     Held a(model);
@@ -507,6 +507,27 @@ short evalEntry(ModelHandle *model, PxRecord *y, const EntryMap &map, long g, in
     const PxListEntry *e = map.entry(g, &items);
     if (e == nullptr)
         return 0;
+    long slot = map.slot(g);
+    short result = 4;
+    if (mode != 9) {
+        /* Outside question mode an item's evaluation only reads its agent
+         * and starts nothing: the items are read where they lie. */
+        const std::vector<Pin> &pins = tPins;
+        for (long k = 0; k < e->itemCount; k++) {
+            const PxRecord *A = peekAgent(model, pins, items[k].agentId);
+            short s = A != nullptr ? readItem(model, A, items[k], lowest) : evalItem(model, y, items[k], mode, lowest);
+            if (s == -2)
+                return -2;
+            if (slot >= 0)
+                setItemState(y, slot, k, (int8_t)s);
+            if (s != 4) {
+                result = s;
+                break;
+            }
+        }
+        setEntry(y, slot, (int8_t)result, nullptr);
+        return result;
+    }
     /* The items are copied: evaluating them may start chains of their own.
      * Most entries name a few agents, copied in place. */
     PxItem few[8];
@@ -519,8 +540,6 @@ short evalEntry(ModelHandle *model, PxRecord *y, const EntryMap &map, long g, in
         many.assign(items, items + count);
         copy = many.data();
     }
-    long slot = map.slot(g);
-    short result = 4;
     for (size_t k = 0; k < count; k++) {
         short s = evalItem(model, y, copy[k], mode, lowest);
         if (s == -2)
@@ -605,10 +624,11 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 
 /* Step 3 of the Cez contributions over the entries gs; the last
  * io_AddExcitation result in *last. */
-short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const std::vector<long> &gs, int mode, bool full,
-              short *last)
+short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *gs, size_t gsCount, int mode,
+              bool full, short *last)
 {
-    for (long g : gs) {
+    for (size_t at = 0; at < gsCount; at++) {
+        const long g = gs[at];
         const PxItem *items = nullptr;
         const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
@@ -657,7 +677,22 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     if (full)
         putD(y, HC_VAR_EXCITATION, 0.0);
     const EntryMap map(y);
-    std::vector<long> gs;
+    /* The entries to pass, in place for most agents. */
+    long fewGs[64];
+    std::vector<long> moreGs;
+    long *gs = fewGs;
+    size_t gsCount = 0;
+    auto keep = [&](long g) {
+        if (gsCount == 64 && moreGs.empty()) {
+            moreGs.assign(fewGs, fewGs + 64);
+            gs = nullptr;
+        }
+        if (gs == fewGs)
+            fewGs[gsCount] = g;
+        else
+            moreGs.push_back(g);
+        gsCount++;
+    };
     for (long g = first; g < end; g++) {
         const PxItem *items = nullptr;
         const PxListEntry *e = map.entry(g, &items);
@@ -666,14 +701,16 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
         if (e->entryState == 2 && (!full || learnt(y)))
             continue;
         if (full) {
-            gs.push_back(g);
+            keep(g);
         } else if (entryNames(e, items, src)) {
-            gs.push_back(g);
+            keep(g);
             break;
         }
     }
+    if (gs != fewGs)
+        gs = moreGs.data();
     short last = 14;
-    if (cezPass(model, y, map, gs, mode, full, &last) != 0)
+    if (cezPass(model, y, map, gs, gsCount, mode, full, &last) != 0)
         return -1;
     if (model->inPropagation == 1) {
         double d = io_ExcThreshold(model, y);
@@ -692,7 +729,7 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             }
             if (full)
                 putD(y, HC_VAR_EXCITATION, 0.0);
-            if (cezPass(model, y, map, gs, 9, full, &last) != 0)
+            if (cezPass(model, y, map, gs, gsCount, 9, full, &last) != 0)
                 return -1;
         }
     }
