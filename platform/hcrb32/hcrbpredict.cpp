@@ -84,7 +84,7 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
     }
     out.reserve(out.size() + room);
     examples.reserve(examples.size() + m.entries.size());
-    std::vector<PxEntrySpot> spots;
+    thread_local std::vector<PxEntrySpot> spots;
     for (size_t slot = 0; slot < m.entries.size(); slot++) {
         const HCPredictionEntry &pe = m.entries[slot];
         PxRecord *rec = nullptr;
@@ -145,9 +145,14 @@ std::vector<uint32_t> sortedItems(const OutEntry &e)
  * criterion id, longer sets by their sorted ids. */
 class SameItems {
 public:
-    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent) : head_(entries.size())
+    /* head and first are working room (their old contents do not matter),
+     * kept by the caller from one listing to the next. */
+    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent, std::vector<size_t> &head,
+              std::vector<size_t> &first)
+        : head_(head)
     {
-        std::vector<size_t> first((size_t)std::max(maxAgent, 0) + 1, kNone);
+        head_.resize(entries.size());
+        first.assign((size_t)std::max(maxAgent, 0) + 1, kNone);
         std::map<std::vector<uint32_t>, size_t> sets; /* sorted ids -> the set's first entry */
         for (size_t i = 0; i < entries.size(); i++) {
             const ItemList &items = entries[i].items;
@@ -165,7 +170,7 @@ public:
 
 private:
     static constexpr size_t kNone = (size_t)-1;
-    std::vector<size_t> head_;
+    std::vector<size_t> &head_;
 };
 
 } // namespace
@@ -308,6 +313,38 @@ struct HCContext {
     int normalize = 0;
 };
 
+namespace {
+
+/* Per set of criteria (by its first entry): whether more than one output
+ * has it, the largest weight of a chosen output's entry with that output,
+ * and the largest among the chosen entries of the other outputs. */
+struct SetWeights {
+    bool seen = false, mixed = false, chosen = false, second = false;
+    uint32_t output = 0, bestOutput = 0;
+    double best = 0.0, secondBest = 0.0;
+};
+
+/* Working room of the relation listing on this thread, kept from one
+ * listing to the next so that a listing does not allocate (and the system
+ * clear) megabytes each time; a closed context gives its lists back. */
+struct ListingRoom {
+    std::vector<OutEntry> entries;
+    std::vector<int32_t> examples;
+    std::vector<size_t> outIndexOf, head, first;
+    std::vector<double> largestOf;
+    std::vector<SetWeights> setWeights;
+    std::vector<HCRelationRecord> relations;
+    std::vector<double> largest;
+};
+
+ListingRoom &listingRoom()
+{
+    thread_local ListingRoom room;
+    return room;
+}
+
+} // namespace
+
 int HCContextOpen(HCContext **out, HCModelHandle handle, const uint32_t *outputs, const uint32_t *inputs,
                   unsigned kinds, int noDifferentiation)
 try {
@@ -317,8 +354,11 @@ try {
     HcrbModel *m = hcrb::modelOf(handle);
     if (m == nullptr)
         return -1;
-    std::vector<OutEntry> entries;
-    std::vector<int32_t> examples;
+    ListingRoom &room = listingRoom();
+    std::vector<OutEntry> &entries = room.entries;
+    std::vector<int32_t> &examples = room.examples;
+    entries.clear();
+    examples.clear();
     if (readEntries(*m, entries, examples) != 0)
         return -1;
     std::set<uint32_t> chosen, wanted;
@@ -333,7 +373,8 @@ try {
 
     /* Each output's largest weight, its place in the prediction table, and
      * the entries of every item set (in entry order), found once. */
-    std::vector<size_t> outIndexOf(m->entries.size());
+    std::vector<size_t> &outIndexOf = room.outIndexOf;
+    outIndexOf.resize(m->entries.size());
     {
         std::unordered_map<uint32_t, size_t> last; /* a criterion's last place */
         for (size_t i = 0; i < m->entries.size(); i++)
@@ -341,22 +382,15 @@ try {
         for (size_t i = 0; i < m->entries.size(); i++)
             outIndexOf[i] = last[m->entries[i].criterion];
     }
-    std::vector<double> largestOf(m->entries.size(), 0.0);
+    std::vector<double> &largestOf = room.largestOf;
+    largestOf.assign(m->entries.size(), 0.0);
     for (const OutEntry &o : entries) {
         double &big = largestOf[outIndexOf[o.slot]];
         big = std::max(big, o.weight);
     }
-    const SameItems same(entries, m->record.network->maxPxId);
-    /* Per set of criteria (by its first entry): whether more than one
-     * output has it, the largest weight of a chosen output's entry with that
-     * output, and the largest among the chosen entries of the other
-     * outputs. */
-    struct SetWeights {
-        bool seen = false, mixed = false, chosen = false, second = false;
-        uint32_t output = 0, bestOutput = 0;
-        double best = 0.0, secondBest = 0.0;
-    };
-    std::vector<SetWeights> setWeights(entries.size());
+    const SameItems same(entries, m->record.network->maxPxId, room.head, room.first);
+    std::vector<SetWeights> &setWeights = room.setWeights;
+    setWeights.assign(entries.size(), SetWeights{});
     for (size_t i = 0; i < entries.size(); i++) {
         const OutEntry &o = entries[i];
         SetWeights &w = setWeights[same.first(i)];
@@ -388,6 +422,10 @@ try {
 
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
+    ctx->relations.swap(room.relations);
+    ctx->largest.swap(room.largest);
+    ctx->relations.clear();
+    ctx->largest.clear();
     ctx->relations.reserve(entries.size());
     ctx->largest.reserve(entries.size());
     for (size_t ei = 0; ei < entries.size(); ei++) {
@@ -463,6 +501,12 @@ int HCContextClose(HCContext *context)
 {
     if (context == nullptr)
         return fail(HCRB_ERR_ARGUMENT, "HCContextClose: null context");
+    /* Its lists are kept for the next listing when they are the larger. */
+    ListingRoom &room = listingRoom();
+    if (context->relations.capacity() > room.relations.capacity())
+        room.relations.swap(context->relations);
+    if (context->largest.capacity() > room.largest.capacity())
+        room.largest.swap(context->largest);
     delete context;
     return 0;
 }
