@@ -499,20 +499,16 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
     return st;
 }
 
-/* Entry g of y (whose entries map holds): 4, -1, 0; -2 on failure. The
- * state byte is stored. */
-short evalEntry(ModelHandle *model, PxRecord *y, const EntryMap &map, long g, int mode, int32_t *lowest)
+/* Entry e of y, with its items and the offset of its slot (from y's
+ * entries map): 4, -1, 0; -2 on failure. The state byte is stored. pins
+ * are this thread's pinned agents. */
+short evalEntry(ModelHandle *model, PxRecord *y, const PxListEntry *e, const PxItem *items, long slot, int mode,
+                int32_t *lowest, const std::vector<Pin> &pins)
 {
-    const PxItem *items = nullptr;
-    const PxListEntry *e = map.entry(g, &items);
-    if (e == nullptr)
-        return 0;
-    long slot = map.slot(g);
     short result = 4;
     if (mode != 9) {
         /* Outside question mode an item's evaluation only reads its agent
          * and starts nothing: the items are read where they lie. */
-        const std::vector<Pin> &pins = tPins;
         for (long k = 0; k < e->itemCount; k++) {
             const PxRecord *A = peekAgent(model, pins, items[k].agentId);
             short s = A != nullptr ? readItem(model, A, items[k], lowest) : evalItem(model, y, items[k], mode, lowest);
@@ -573,6 +569,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     bool any = false;
     int32_t lowest = INT32_MAX;
     const EntryMap map(y);
+    const std::vector<Pin> &pins = tPins;
     for (long g = 0; g < y->nezCount; g++) {
         const PxItem *items = nullptr;
         const PxListEntry *e = map.entry(g, &items);
@@ -584,7 +581,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             continue;
         uint8_t kind = e->entryKind;
         lowest = INT32_MAX;
-        short r = evalEntry(model, y, map, g, mode, &lowest);
+        short r = evalEntry(model, y, e, items, map.slot(g), mode, &lowest, pins);
         if (r == -2)
             return -1;
         any = true;
@@ -627,6 +624,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *gs, size_t gsCount, int mode,
               bool full, short *last)
 {
+    const std::vector<Pin> &pins = tPins;
     for (size_t at = 0; at < gsCount; at++) {
         const long g = gs[at];
         const PxItem *items = nullptr;
@@ -637,12 +635,13 @@ short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *
         float weight = e->weight;
         int32_t co = e->coCount, n = e->itemCount;
         const long slot = map.slot(g);
-        int8_t prev = entryState(y, slot);
+        /* The full evaluation does not look at the state before. */
+        int8_t prev = full ? 0 : entryState(y, slot);
         if (!full && g < y->nezCount && learnt(y))
             prev = 0;
         model->minModulation = kNoModulation;
         int32_t lowest = INT32_MAX;
-        short r = evalEntry(model, y, map, g, mode, &lowest);
+        short r = evalEntry(model, y, e, items, slot, mode, &lowest, pins);
         if (r == -2)
             return -1;
         if (r == 4 && (full || prev != 4)) {
