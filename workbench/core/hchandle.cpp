@@ -595,13 +595,15 @@ short hc_hmReinitAllPx(ModelHandle *model)
     for (int32_t id = 1; id < s->residentCount; id++)
         if (s->resident[id] != nullptr && pb_FreshVarPart(&s->resident[id]) != 0)
             rc = passOn(model, HM_ID_REINIT);
-    /* A record enters a slot only with its id bound to it: while no id was
-     * ever bound every slot is empty, and the walk of them is spared (a
+    /* The walk of the slots ends with the last one that holds a record (a
      * small model lives among the resident records alone). */
-    if (!s->slotOf.empty())
-        for (int32_t i = 0; i < s->cacheSlots; i++)
-            if (s->slots[i].record != nullptr && pb_FreshVarPart(&s->slots[i].record) != 0)
+    int32_t held = s->slotsHeld;
+    for (int32_t i = 0; i < s->cacheSlots && held > 0; i++)
+        if (s->slots[i].record != nullptr) {
+            held--;
+            if (pb_FreshVarPart(&s->slots[i].record) != 0)
                 rc = passOn(model, HM_ID_REINIT);
+        }
     pb_ClearScratch(s->scratch);
     return rc;
 }

@@ -458,12 +458,17 @@ void bindSlot(BlockStore *s, int32_t slot, int32_t id)
         s->slotOf.resize((size_t)id + 1, 0);
     s->slotOf[(size_t)id] = slot + 1;
     s->slots[slot].id = id;
+    /* A record enters a slot together with its id. */
+    if (s->slots[slot].record != nullptr)
+        s->slotsHeld++;
 }
 
 void emptySlot(BlockStore *s, StoreSlot *slot)
 {
     if (slot->id > 0 && (size_t)slot->id < s->slotOf.size())
         s->slotOf[(size_t)slot->id] = 0;
+    if (slot->record != nullptr)
+        s->slotsHeld--;
     slot->record = nullptr;
     slot->id = 0;
     slot->pins = 0;

@@ -171,6 +171,7 @@ struct BlockStore {
     std::vector<uint32_t> chains[3]; /* directory continuation and page blocks
                                         of the bitmap, starts, counts tables */
     std::vector<int32_t> slotOf;     /* id -> slot index + 1, 0: none */
+    int32_t slotsHeld;               /* slots that hold a record */
     uint32_t freeHint;               /* every block below it is in use */
     int32_t idHint;                  /* every id from 1 below it is in use */
 
