@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <memory>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -23,14 +24,44 @@ using hcrb::failNetwork;
 
 namespace {
 
+/* The criteria of an entry, in list order. Nearly every entry names one or
+ * two, held in place; a longer one goes to the heap. */
+class ItemList {
+public:
+    void push_back(uint32_t id)
+    {
+        if (n_ < kInline) {
+            in_[n_] = id;
+        } else {
+            if (n_ == kInline)
+                more_.assign(in_, in_ + kInline);
+            more_.push_back(id);
+        }
+        n_++;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const uint32_t *data() const { return n_ <= kInline ? in_ : more_.data(); }
+    const uint32_t *begin() const { return data(); }
+    const uint32_t *end() const { return data() + n_; }
+    uint32_t front() const { return data()[0]; }
+
+private:
+    static constexpr size_t kInline = 4;
+    uint32_t in_[kInline] = {};
+    size_t n_ = 0;
+    std::vector<uint32_t> more_;
+};
+
 /* One entry of an output criterion's lists as relations and ranking read
  * it. */
 struct OutEntry {
     uint32_t output = 0;
+    uint32_t slot = 0;    /* the output's entry in the prediction table */
     bool premise = false; /* from the Nez list */
     int32_t coCount = 0;
     double weight = 0.0;
-    std::vector<uint32_t> items; /* in list order */
+    ItemList items;
 };
 
 /* Every entry of every output criterion of the model (with weights brought
@@ -40,21 +71,53 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
     if (hcrb::updateWeights(m) != 0)
         return -1;
     ModelHandle *net = m.record.network;
+    /* Room for every entry at once: a large model's list is not grown (and
+     * copied) step by step. */
+    size_t room = 0;
     for (const HCPredictionEntry &pe : m.entries) {
+        PxRecord *rec = nullptr;
+        if (hc_PxTryFetch(net, (long)pe.criterion, &rec) != 0 || rec == nullptr)
+            continue;
+        if (rec->nezCount >= 0 && rec->cezCount >= 0)
+            room += (size_t)std::min<long>((long)rec->nezCount + rec->cezCount, (long)rec->allocSize / HC_PX_ENTRY_HEAD);
+        hc_PxRelease(net, (long)pe.criterion, rec, 0);
+    }
+    out.reserve(out.size() + room);
+    examples.reserve(examples.size() + m.entries.size());
+    thread_local std::vector<PxEntrySpot> spots;
+    for (size_t slot = 0; slot < m.entries.size(); slot++) {
+        const HCPredictionEntry &pe = m.entries[slot];
         PxRecord *rec = nullptr;
         hc_ResetError();
         if (hc_PxFetch(net, (long)pe.criterion, &rec, 0, 0) != 0)
             return failNetwork("reading an output criterion");
         examples.push_back(rec->examples);
+        /* Every entry found in one walk (one at a time when a count is
+         * damaged or more than the record can hold); a list ends at its first entry the record does not hold
+         * whole. */
+        bool walked = rec->nezCount >= 0 && rec->cezCount >= 0 &&
+                      (long)rec->nezCount + rec->cezCount <= (long)rec->allocSize / HC_PX_ENTRY_HEAD;
+        if (walked) {
+            spots.resize((size_t)rec->nezCount + (size_t)rec->cezCount);
+            hc_PxEntrySpots(rec, spots.data());
+        }
         for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
             long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
+            long first = list == HC_PX_NEZ ? 0 : rec->nezCount;
             for (long i = 0; i < count; i++) {
                 const PxItem *items = nullptr;
-                const PxListEntry *e = hc_PxEntry(rec, list, i, &items);
+                const PxListEntry *e = nullptr;
+                if (walked) {
+                    e = spots[(size_t)(first + i)].entry;
+                    items = spots[(size_t)(first + i)].items;
+                } else {
+                    e = hc_PxEntry(rec, list, i, &items);
+                }
                 if (e == nullptr)
                     break;
                 OutEntry o;
                 o.output = pe.criterion;
+                o.slot = (uint32_t)slot;
                 o.premise = list == HC_PX_NEZ;
                 o.coCount = e->coCount;
                 o.weight = e->weight;
@@ -72,10 +135,43 @@ int readEntries(HcrbModel &m, std::vector<OutEntry> &out, std::vector<int32_t> &
 
 std::vector<uint32_t> sortedItems(const OutEntry &e)
 {
-    std::vector<uint32_t> s = e.items;
+    std::vector<uint32_t> s(e.items.begin(), e.items.end());
     std::sort(s.begin(), s.end());
     return s;
 }
+
+/* The first entry naming the same set of criteria as each entry (itself
+ * when it is the first): single criteria are looked up in an array by
+ * criterion id, longer sets by their sorted ids. */
+class SameItems {
+public:
+    /* head and first are working room (their old contents do not matter),
+     * kept by the caller from one listing to the next. */
+    SameItems(const std::vector<OutEntry> &entries, int32_t maxAgent, std::vector<size_t> &head,
+              std::vector<size_t> &first)
+        : head_(head)
+    {
+        head_.resize(entries.size());
+        first.assign((size_t)std::max(maxAgent, 0) + 1, kNone);
+        std::map<std::vector<uint32_t>, size_t> sets; /* sorted ids -> the set's first entry */
+        for (size_t i = 0; i < entries.size(); i++) {
+            const ItemList &items = entries[i].items;
+            if (items.size() == 1 && items.front() < first.size()) {
+                size_t &f = first[items.front()];
+                if (f == kNone)
+                    f = i;
+                head_[i] = f;
+            } else {
+                head_[i] = sets.try_emplace(sortedItems(entries[i]), i).first->second;
+            }
+        }
+    }
+    size_t first(size_t i) const { return head_[i]; }
+
+private:
+    static constexpr size_t kNone = (size_t)-1;
+    std::vector<size_t> &head_;
+};
 
 } // namespace
 
@@ -291,6 +387,38 @@ struct HCContext {
     int normalize = 0;
 };
 
+namespace {
+
+/* Per set of criteria (by its first entry): whether more than one output
+ * has it, the largest weight of a chosen output's entry with that output,
+ * and the largest among the chosen entries of the other outputs. */
+struct SetWeights {
+    bool seen = false, mixed = false, chosen = false, second = false;
+    uint32_t output = 0, bestOutput = 0;
+    double best = 0.0, secondBest = 0.0;
+};
+
+/* Working room of the relation listing on this thread, kept from one
+ * listing to the next so that a listing does not allocate (and the system
+ * clear) megabytes each time; a closed context gives its lists back. */
+struct ListingRoom {
+    std::vector<OutEntry> entries;
+    std::vector<int32_t> examples;
+    std::vector<size_t> outIndexOf, head, first;
+    std::vector<double> largestOf;
+    std::vector<SetWeights> setWeights;
+    std::vector<HCRelationRecord> relations;
+    std::vector<double> largest;
+};
+
+ListingRoom &listingRoom()
+{
+    thread_local ListingRoom room;
+    return room;
+}
+
+} // namespace
+
 int HCContextOpen(HCContext **out, HCModelHandle handle, const uint32_t *outputs, const uint32_t *inputs,
                   unsigned kinds, int noDifferentiation)
 try {
@@ -300,8 +428,11 @@ try {
     HcrbModel *m = hcrb::modelOf(handle);
     if (m == nullptr)
         return -1;
-    std::vector<OutEntry> entries;
-    std::vector<int32_t> examples;
+    ListingRoom &room = listingRoom();
+    std::vector<OutEntry> &entries = room.entries;
+    std::vector<int32_t> &examples = room.examples;
+    entries.clear();
+    examples.clear();
     if (readEntries(*m, entries, examples) != 0)
         return -1;
     std::set<uint32_t> chosen, wanted;
@@ -314,33 +445,79 @@ try {
     double occ = 0.0;
     hc_hmGetOccThr(m->record.network, &occ);
 
+    /* Each output's largest weight, its place in the prediction table, and
+     * the entries of every item set (in entry order), found once. */
+    std::vector<size_t> &outIndexOf = room.outIndexOf;
+    outIndexOf.resize(m->entries.size());
+    {
+        std::unordered_map<uint32_t, size_t> last; /* a criterion's last place */
+        for (size_t i = 0; i < m->entries.size(); i++)
+            last[m->entries[i].criterion] = i;
+        for (size_t i = 0; i < m->entries.size(); i++)
+            outIndexOf[i] = last[m->entries[i].criterion];
+    }
+    std::vector<double> &largestOf = room.largestOf;
+    largestOf.assign(m->entries.size(), 0.0);
+    for (const OutEntry &o : entries) {
+        double &big = largestOf[outIndexOf[o.slot]];
+        big = std::max(big, o.weight);
+    }
+    const SameItems same(entries, m->record.network->maxPxId, room.head, room.first);
+    std::vector<SetWeights> &setWeights = room.setWeights;
+    setWeights.assign(entries.size(), SetWeights{});
+    for (size_t i = 0; i < entries.size(); i++) {
+        const OutEntry &o = entries[i];
+        SetWeights &w = setWeights[same.first(i)];
+        if (!w.seen) {
+            w.seen = true;
+            w.output = o.output;
+        } else if (o.output != w.output) {
+            w.mixed = true;
+        }
+        if (!isChosen(o.output))
+            continue;
+        if (!w.chosen) {
+            w.chosen = true;
+            w.best = o.weight;
+            w.bestOutput = o.output;
+        } else if (o.output == w.bestOutput) {
+            w.best = std::max(w.best, o.weight);
+        } else if (o.weight > w.best) {
+            /* The old best is the largest of every output but the new one. */
+            w.secondBest = w.best;
+            w.second = true;
+            w.best = o.weight;
+            w.bestOutput = o.output;
+        } else {
+            w.secondBest = w.second ? std::max(w.secondBest, o.weight) : o.weight;
+            w.second = true;
+        }
+    }
+
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
-    for (const OutEntry &e : entries) {
+    ctx->relations.swap(room.relations);
+    ctx->largest.swap(room.largest);
+    ctx->relations.clear();
+    ctx->largest.clear();
+    ctx->relations.reserve(entries.size());
+    ctx->largest.reserve(entries.size());
+    for (size_t ei = 0; ei < entries.size(); ei++) {
+        const OutEntry &e = entries[ei];
         if (!isChosen(e.output))
             continue;
         if (inputs != nullptr &&
             std::none_of(e.items.begin(), e.items.end(), [&](uint32_t x) { return wanted.count(x) != 0; }))
             continue;
-        std::vector<uint32_t> key = sortedItems(e);
-        bool elsewhere = false;
+        const SetWeights &w = setWeights[same.first(ei)];
+        bool elsewhere = w.mixed;
         double otherImpact = 0.0;
-        double largest = 0.0;
-        for (const OutEntry &o : entries) {
-            if (o.output == e.output) {
-                largest = std::max(largest, o.weight);
-                continue;
-            }
-            if (sortedItems(o) != key)
-                continue;
-            elsewhere = true;
-            if (isChosen(o.output))
-                otherImpact = std::max(otherImpact, o.weight);
-        }
-        size_t outIndex = 0;
-        for (size_t i = 0; i < m->entries.size(); i++)
-            if (m->entries[i].criterion == e.output)
-                outIndex = i;
+        if (w.chosen && e.output != w.bestOutput)
+            otherImpact = std::max(otherImpact, w.best);
+        else if (w.chosen && w.second)
+            otherImpact = std::max(otherImpact, w.secondBest);
+        const size_t outIndex = outIndexOf[e.slot];
+        double largest = largestOf[outIndex];
         int32_t ex = examples[outIndex];
         HCRelationRecord r{};
         r.size = sizeof r;
@@ -398,6 +575,12 @@ int HCContextClose(HCContext *context)
 {
     if (context == nullptr)
         return fail(HCRB_ERR_ARGUMENT, "HCContextClose: null context");
+    /* Its lists are kept for the next listing when they are the larger. */
+    ListingRoom &room = listingRoom();
+    if (context->relations.capacity() > room.relations.capacity())
+        room.relations.swap(context->relations);
+    if (context->largest.capacity() > room.largest.capacity())
+        room.largest.swap(context->largest);
     delete context;
     return 0;
 }

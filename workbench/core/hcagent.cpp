@@ -294,6 +294,39 @@ long hc_PxVarEntryOffset(const PxRecord *record, long g)
     return HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g + HC_VAR_ITEM_SIZE * (nezItems + cezItems);
 }
 
+short hc_PxEntrySpots(const PxRecord *record, PxEntrySpot *spots)
+{
+    if (record->nezCount < 0 || record->cezCount < 0)
+        return -1;
+    /* An entry is there when it and every entry before it in its list are
+     * held whole; a Cez entry's slot needs the whole Nez list as well. */
+    bool nezWhole = true;
+    long itemsBefore = 0, g = 0;
+    for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
+        long pos = list == HC_PX_NEZ ? record->nezOffset : record->cezOffset;
+        bool whole = list == HC_PX_NEZ || nezWhole;
+        bool walking = true;
+        for (long i = 0; i < listCount(record, list); i++, g++) {
+            PxEntrySpot &s = spots[g];
+            s.varOffset = walking && whole ? HC_VAR_ENTRY_STATES + HC_VAR_ENTRY_SIZE * g + HC_VAR_ITEM_SIZE * itemsBefore
+                                           : -1;
+            long end = 0;
+            const PxListEntry *e = walking ? entryAtPos(record, pos, &end) : nullptr;
+            s.entry = e;
+            s.items = e != nullptr ? reinterpret_cast<const PxItem *>(bytesOf(record) + pos + HC_PX_ENTRY_HEAD) : nullptr;
+            if (e == nullptr) {
+                walking = false;
+                if (list == HC_PX_NEZ)
+                    nezWhole = false;
+                continue;
+            }
+            itemsBefore += e->itemCount;
+            pos = end;
+        }
+    }
+    return 0;
+}
+
 short hc_PxMainName(ModelHandle *model, long pxId, char *name, long callId)
 {
     name[0] = '\0';

@@ -211,6 +211,19 @@ const PxListEntry *hc_PxEntry(const PxRecord *record, int list, long index, cons
  * do not hold entry g whole. Item k's slot is HC_VAR_ENTRY_SIZE + 2 x k
  * further on, its state in byte HC_VAR_ITEM_STATE of it. */
 long hc_PxVarEntryOffset(const PxRecord *record, long g);
+/* Where entry g (from 0, Nez entries first) lies: what hc_PxEntry gives for
+ * it (entry null when the record does not hold it whole), with its items,
+ * and hc_PxVarEntryOffset(record, g). */
+struct PxEntrySpot {
+    const PxListEntry *entry;
+    const PxItem *items;
+    long varOffset;
+};
+/* Fills spots[0 .. nezCount + cezCount - 1] in one walk of the lists, for a
+ * caller that visits many entries of one record (hc_PxEntry walks the list
+ * from its start at every call). 0, or -1 with nothing written when a count
+ * is below 0. */
+short hc_PxEntrySpots(const PxRecord *record, PxEntrySpot *spots);
 /* Main name of agent pxId into name (HC_NAME_LEN bytes); -1 recorded. */
 short hc_PxMainName(ModelHandle *model, long pxId, char *name, long callId);
 

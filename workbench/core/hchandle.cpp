@@ -595,9 +595,15 @@ short hc_hmReinitAllPx(ModelHandle *model)
     for (int32_t id = 1; id < s->residentCount; id++)
         if (s->resident[id] != nullptr && pb_FreshVarPart(&s->resident[id]) != 0)
             rc = passOn(model, HM_ID_REINIT);
-    for (int32_t i = 0; i < s->cacheSlots; i++)
-        if (s->slots[i].record != nullptr && pb_FreshVarPart(&s->slots[i].record) != 0)
-            rc = passOn(model, HM_ID_REINIT);
+    /* The walk of the slots ends with the last one that holds a record (a
+     * small model lives among the resident records alone). */
+    int32_t held = s->slotsHeld;
+    for (int32_t i = 0; i < s->cacheSlots && held > 0; i++)
+        if (s->slots[i].record != nullptr) {
+            held--;
+            if (pb_FreshVarPart(&s->slots[i].record) != 0)
+                rc = passOn(model, HM_ID_REINIT);
+        }
     pb_ClearScratch(s->scratch);
     return rc;
 }

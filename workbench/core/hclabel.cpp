@@ -114,6 +114,16 @@ void hc_SummaryFromLabel(const LabelRecord *record0, ModelSummary *s)
     s->memoryBudget2 = (int32_t)le32(b + 76);
 }
 
+int32_t hc_SummaryMaxPxSize(const LabelRecord *record0)
+{
+    return (int32_t)le32((const uint8_t *)record0->name + 68);
+}
+
+void hc_SummarySetMaxPxSize(LabelRecord *record0, int32_t size)
+{
+    put_le32((uint8_t *)record0->name + 68, (uint32_t)size);
+}
+
 void hc_SummaryToLabel(const ModelSummary *s, LabelRecord *record0)
 {
     uint8_t *b = (uint8_t *)record0->name;

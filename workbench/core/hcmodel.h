@@ -95,6 +95,10 @@ static_assert(sizeof(ModelSummary) == HC_SUMMARY_SIZE, "ModelSummary layout");
  * free-label head at 264, is left as it is). */
 void hc_SummaryFromLabel(const LabelRecord *record0, ModelSummary *out);
 void hc_SummaryToLabel(const ModelSummary *summary, LabelRecord *record0);
+/* The summary's maxPxSize alone, read from and written into record 0 (the
+ * agent store checks it at every hand-back). */
+int32_t hc_SummaryMaxPxSize(const LabelRecord *record0);
+void hc_SummarySetMaxPxSize(LabelRecord *record0, int32_t size);
 
 /* Element of the arrays that searches and list accessors fill; kind 1 ends. */
 struct ValueTriple {

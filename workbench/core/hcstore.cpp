@@ -458,12 +458,17 @@ void bindSlot(BlockStore *s, int32_t slot, int32_t id)
         s->slotOf.resize((size_t)id + 1, 0);
     s->slotOf[(size_t)id] = slot + 1;
     s->slots[slot].id = id;
+    /* A record enters a slot together with its id. */
+    if (s->slots[slot].record != nullptr)
+        s->slotsHeld++;
 }
 
 void emptySlot(BlockStore *s, StoreSlot *slot)
 {
     if (slot->id > 0 && (size_t)slot->id < s->slotOf.size())
         s->slotOf[(size_t)slot->id] = 0;
+    if (slot->record != nullptr)
+        s->slotsHeld--;
     slot->record = nullptr;
     slot->id = 0;
     slot->pins = 0;
@@ -1080,6 +1085,34 @@ try {
 }
 HC_BOUNDARY(PB_ID_GET, 0)
 
+PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
+{
+    BlockStore *s = model != nullptr ? storeOf(model) : nullptr;
+    if (s == nullptr || model->labels == nullptr || pxId <= 0 || (uint32_t)pxId >= s->capacity)
+        return nullptr;
+    PxRecord *r = nullptr;
+    if (pxId < s->residentCount) {
+        r = s->resident[pxId];
+        if (r == nullptr || getStart(s, pxId) == 0)
+            return nullptr;
+    } else {
+        StoreSlot *held = slotOfId(s, pxId);
+        if (held == nullptr || held->record == nullptr || held->pins >= 0xFF || getStart(s, pxId) == 0)
+            return nullptr;
+        r = held->record;
+        if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+            return nullptr;
+        /* What the get and the store leave: the pins as they were, the
+         * write-back mark, the slot one place nearer the front. */
+        held->flags |= (uint8_t)PB_SLOT_WRITE_BACK;
+        promote(s, held);
+        return r;
+    }
+    if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+        return nullptr;
+    return r;
+}
+
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 try {
     BlockStore *s = storeOf(model);
@@ -1089,13 +1122,10 @@ try {
         return fail(HC_ERR_RANGE, PB_ID_STORE, pxId);
     if (s->readOnly && getStart(s, pxId) == 0)
         return fail(HC_ERR_WRITE, PB_ID_STORE, 2, "read only");
-    ModelSummary sum;
-    hc_SummaryFromLabel(&model->labels[0], &sum);
-    int32_t oldMax = sum.maxPxSize;
-    if (record->usedSize > sum.maxPxSize) {
-        sum.maxPxSize = record->usedSize;
-        hc_SummaryToLabel(&sum, &model->labels[0]);
-    }
+    int32_t oldMax = hc_SummaryMaxPxSize(&model->labels[0]);
+    bool grew = record->usedSize > oldMax;
+    if (grew)
+        hc_SummarySetMaxPxSize(&model->labels[0], record->usedSize);
     short rc = 0;
     if (pxId < s->residentCount) {
         if (s->resident[pxId] != record) {
@@ -1130,10 +1160,8 @@ try {
     } else {
         rc = passOn(PB_ID_STORE);
     }
-    if (rc != 0 && oldMax != sum.maxPxSize) {
-        sum.maxPxSize = oldMax;
-        hc_SummaryToLabel(&sum, &model->labels[0]);
-    }
+    if (rc != 0 && grew)
+        hc_SummarySetMaxPxSize(&model->labels[0], oldMax);
     return rc;
 }
 HC_BOUNDARY(PB_ID_STORE, 0)

@@ -171,6 +171,7 @@ struct BlockStore {
     std::vector<uint32_t> chains[3]; /* directory continuation and page blocks
                                         of the bitmap, starts, counts tables */
     std::vector<int32_t> slotOf;     /* id -> slot index + 1, 0: none */
+    int32_t slotsHeld;               /* slots that hold a record */
     uint32_t freeHint;               /* every block below it is in use */
     int32_t idHint;                  /* every id from 1 below it is in use */
 
@@ -195,6 +196,14 @@ short pb_CloseStore(BlockStore *store, ModelHandle *model);
  * or PB_FREE_ID. */
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack);
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack);
+/* A record already in memory, for a caller that reads it and may change its
+ * variable part in place but starts nothing before it is done with it: the
+ * store is left as pb_GetPyxo then pb_StorePyxo of the unchanged record
+ * (both with writeBack 1) would leave it, without the two calls. Null when
+ * the record is not in memory or that pair would do more than this (a load,
+ * a pin count at its limit, a record larger than the summary's largest); the
+ * caller then takes the usual way. */
+PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId);
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack);
 short pb_GetNewTmpPyxo(ModelHandle *model, PxRecord **record);
 short pb_ReplacePyxo(ModelHandle *model, int32_t pxId, PxRecord *tmp);

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -45,13 +46,17 @@ bool markItem(std::vector<kb::Entry> &list, int32_t id)
 }
 
 /* Splits every entry into its marked part (coCount + 1, listKind
- * markedKind) and its unmarked part (listKind 23); empty parts dropped,
- * marks cleared. */
+ * markedKind), appended to marked, and its unmarked part (listKind 23),
+ * appended to unmarked; empty parts dropped, marks cleared. */
 void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::vector<kb::Entry> &marked,
                   std::vector<kb::Entry> &unmarked)
 {
     for (const kb::Entry &e : list) {
-        kb::Entry a, b;
+        /* Each part is made where it ends, and taken back when empty. */
+        marked.emplace_back();
+        unmarked.emplace_back();
+        kb::Entry &a = marked.back();
+        kb::Entry &b = unmarked.back();
         for (kb::Entry *part : {&a, &b}) {
             part->head.headLength = e.head.headLength;
             part->head.spare4 = e.head.spare4;
@@ -67,11 +72,23 @@ void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::v
             it.itemMark = 0;
             (hit ? a : b).items.push_back(it);
         }
-        if (!a.items.empty())
-            marked.push_back(std::move(a));
-        if (!b.items.empty())
-            unmarked.push_back(std::move(b));
+        if (a.items.empty())
+            marked.pop_back();
+        if (b.items.empty())
+            unmarked.pop_back();
     }
+}
+
+/* Working lists of learning on this thread, kept from one example to the
+ * next (learning does not start learning). */
+struct LearnRoom {
+    std::vector<kb::Entry> nez, cez, newNez, newCez, unmarked;
+    std::vector<int32_t> seen;
+};
+LearnRoom &learnRoom()
+{
+    thread_local LearnRoom room;
+    return room;
 }
 
 /* Refines the lists of target *rec with the entry of newly observed agents
@@ -84,28 +101,32 @@ short refineLists(ModelHandle *model, PxRecord **rec, std::vector<kb::Entry> &ne
     long size = fresh.items.empty() ? 0 : HC_PX_ENTRY_HEAD + HC_PX_ITEM_SIZE * (long)fresh.items.size();
     if (t->usedSize + size > kb::sizeLimit(model))
         hc_SetSizeWarning(model);
-    std::vector<kb::Entry> newNez, newCez;
+    LearnRoom &room = learnRoom();
+    std::vector<kb::Entry> &newNez = room.newNez, &newCez = room.newCez;
+    newNez.clear();
+    newCez.clear();
     if (t->examples == 0) {
         if (!fresh.items.empty()) {
             fresh.head.listKind = HC_PX_NEZ;
             newNez.push_back(fresh);
         }
     } else {
-        std::vector<kb::Entry> cezA, cezB;
         if (foundNez) {
             splitEntries(nez, HC_PX_NEZ, newNez, newCez);
         } else {
             for (kb::Entry &e : nez) {
                 e.head.listKind = HC_PX_CEZ;
-                newCez.push_back(e);
+                newCez.push_back(std::move(e));
             }
         }
         if (foundCez) {
-            splitEntries(cez, HC_PX_CEZ, cezA, cezB);
-            newCez.insert(newCez.end(), cezA.begin(), cezA.end());
-            newCez.insert(newCez.end(), cezB.begin(), cezB.end());
+            /* The marked parts first, then the unmarked ones. */
+            std::vector<kb::Entry> &cezB = room.unmarked;
+            cezB.clear();
+            splitEntries(cez, HC_PX_CEZ, newCez, cezB);
+            newCez.insert(newCez.end(), std::make_move_iterator(cezB.begin()), std::make_move_iterator(cezB.end()));
         } else {
-            newCez.insert(newCez.end(), cez.begin(), cez.end());
+            newCez.insert(newCez.end(), std::make_move_iterator(cez.begin()), std::make_move_iterator(cez.end()));
         }
         if (!fresh.items.empty()) {
             fresh.head.listKind = HC_PX_CEZ;
@@ -164,10 +185,14 @@ short learnTarget(ModelHandle *model, int32_t id, const int32_t *observed)
     if (got != 0 || t == nullptr)
         return kb::storeFailed(model, got, HC_ID_ADD_EX, "first");
     short r = 0;
-    std::vector<kb::Entry> nez, cez;
+    LearnRoom &room = learnRoom();
+    std::vector<kb::Entry> &nez = room.nez, &cez = room.cez;
+    nez.clear();
+    cez.clear();
     bool foundNez = false, foundCez = false;
     kb::Entry fresh;
-    std::vector<int32_t> seen;
+    std::vector<int32_t> &seen = room.seen;
+    seen.clear();
     if (!kb::recordSound(model, t) || !kb::readRun(t, nez, cez)) {
         r = kb::fault(model, HC_ERR_RECORD_SIZE, HC_ID_ADD_EX, id);
     } else if (t->examples == 0 && t->nezCount + t->cezCount != 0) {

@@ -65,9 +65,8 @@ void putB(PxRecord *r, long off, uint8_t v) { *varAt(r, off) = v; }
 
 /* Contribution and state byte of entry g (Nez first), followed by the 2
  * bytes of each of its items; null when the record has no room for them. */
-uint8_t *entrySlot(PxRecord *r, long g)
+uint8_t *slotAt(PxRecord *r, long off)
 {
-    long off = hc_PxVarEntryOffset(r, g);
     return off >= 0 && varRoom(r, off + HC_VAR_ENTRY_SIZE) ? varAt(r, off) : nullptr;
 }
 /* Keeps the state of item k of entry g (whose slot is at off). */
@@ -77,22 +76,24 @@ void setItemState(PxRecord *r, long off, long k, int8_t state)
     if (varRoom(r, at + 1))
         *varAt(r, at) = (uint8_t)state;
 }
-int8_t entryState(PxRecord *r, long g)
+/* The state byte, contribution and setting of the entry whose slot is at
+ * off (hc_PxVarEntryOffset). */
+int8_t entryState(PxRecord *r, long off)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     return p != nullptr ? (int8_t)p[4] : 0;
 }
-float entryContribution(PxRecord *r, long g)
+float entryContribution(PxRecord *r, long off)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     float f = 0.0f;
     if (p != nullptr)
         memcpy(&f, p, 4);
     return f;
 }
-void setEntry(PxRecord *r, long g, int8_t state, const float *contribution)
+void setEntry(PxRecord *r, long off, int8_t state, const float *contribution)
 {
-    uint8_t *p = entrySlot(r, g);
+    uint8_t *p = slotAt(r, off);
     if (p == nullptr)
         return;
     p[4] = (uint8_t)state;
@@ -118,10 +119,13 @@ thread_local long tEvaluations = 0;
 thread_local int tCalls = 0;
 
 /* Fetches agent id for writing (or finds it among the pinned ones). *own
- * tells whether the caller must hand it back with release(). */
-short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long callId)
+ * tells whether the caller must hand it back with release(). With pin
+ * false a record fetched here is not pinned: for a caller that only reads
+ * it and starts nothing before handing it back (with pb_StorePyxo). */
+short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long callId, bool pin = true)
 {
-    for (const Pin &p : tPins)
+    std::vector<Pin> &pins = tPins;
+    for (const Pin &p : pins)
         if (p.id == id) {
             *out = p.rec;
             *own = false;
@@ -137,7 +141,8 @@ short fetch(ModelHandle *model, int32_t id, PxRecord **out, bool *own, long call
         pb_StorePyxo(model, id, r, 1);
         return kb::fault(model, HC_ERR_RECORD_SIZE, callId, id);
     }
-    tPins.push_back({id, r});
+    if (pin)
+        pins.push_back({id, r});
     *out = r;
     *own = true;
     return 0;
@@ -154,30 +159,47 @@ void release(ModelHandle *model, PxRecord *r, bool own)
             return;
         }
 }
-/* Holds one fetched agent for a scope. */
+/* Holds one fetched agent for a scope; see fetch() for pin. */
 struct Held {
     ModelHandle *model;
     PxRecord *rec = nullptr;
     bool own = false;
+    bool pinned = true;
+    int32_t id = 0;
     Held(ModelHandle *m) : model(m) {}
-    short get(int32_t id, long callId) { return fetch(model, id, &rec, &own, callId); }
+    short get(int32_t agent, long callId, bool pin = true)
+    {
+        id = agent;
+        pinned = pin;
+        return fetch(model, agent, &rec, &own, callId, pin);
+    }
     ~Held()
     {
-        if (rec != nullptr)
+        if (rec == nullptr)
+            return;
+        if (pinned)
             release(model, rec, own);
+        else if (own)
+            pb_StorePyxo(model, id, rec, 1);
     }
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
 };
 
-std::string nameOf(ModelHandle *model, const PxRecord *r)
+/* The name of an agent's main label, "" when it cannot be read. */
+std::string labelName(ModelHandle *model, int32_t label)
 {
     LabelRecord l{};
-    if (r->label > 0 && lire_label(model, &l, r->label) == 0) {
+    if (label > 0 && lire_label(model, &l, label) == 0) {
         l.name[sizeof l.name - 1] = '\0';
         return l.name;
     }
     return std::string();
+}
+
+std::string nameOf(ModelHandle *model, const PxRecord *r)
+{
+    return labelName(model, r->label);
 }
 
 int sgn(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
@@ -191,7 +213,9 @@ double transfer(double v)
     double h = (sgn(1.0 - u * u) + 1) / 2.0;
     double w = 2.0 * u - sgn(u);
     double W = e * sgn(u) + (1.0 - e * sgn(w * u)) * w;
-    return c * ((1.0 - h) * u + h * (sgn(u) + sgn(W) * std::pow(std::fabs(W), a)) / 2.0);
+    /* x to the power 1 is x exactly: no pow() call for the usual a. */
+    double magnitude = a == 1.0 ? std::fabs(W) : std::pow(std::fabs(W), a);
+    return c * ((1.0 - h) * u + h * (sgn(u) + sgn(W) * magnitude) / 2.0);
 }
 
 /* Entry g of a record (Nez first) with its items; null when absent. */
@@ -201,6 +225,56 @@ const PxListEntry *entryOf(const PxRecord *r, long g, const PxItem **items)
         return hc_PxEntry(r, HC_PX_NEZ, g, items);
     return hc_PxEntry(r, HC_PX_CEZ, g - r->nezCount, items);
 }
+/* The entries of one record, found in one walk of its lists. A
+ * consultation changes only the variable part of the agents it evaluates,
+ * never their lists, so the map holds while the record is evaluated. */
+class EntryMap {
+public:
+    explicit EntryMap(const PxRecord *r) : r_(r)
+    {
+        /* Counts a damaged record could not hold are left to the one-entry
+         * accessors, which stop at the first entry that is not there. */
+        if (r->nezCount >= 0 && r->cezCount >= 0 &&
+            (long)r->nezCount + r->cezCount <= (long)r->allocSize / HC_PX_ENTRY_HEAD) {
+            count_ = (size_t)r->nezCount + (size_t)r->cezCount;
+            if (count_ > kInline) {
+                more_.resize(count_);
+                spots_ = more_.data();
+            }
+            ok_ = hc_PxEntrySpots(r, spots_) == 0;
+        }
+    }
+    EntryMap(const EntryMap &) = delete;
+    EntryMap &operator=(const EntryMap &) = delete;
+    /* Entry g with its items (entryOf). */
+    const PxListEntry *entry(long g, const PxItem **items) const
+    {
+        if (!ok_ || g < 0 || g >= (long)count_)
+            return entryOf(r_, g, items);
+        const PxEntrySpot &s = spots_[(size_t)g];
+        if (s.entry != nullptr && items != nullptr)
+            *items = s.items;
+        return s.entry;
+    }
+    /* Offset of entry g's slot in the variable part (hc_PxVarEntryOffset). */
+    long slot(long g) const
+    {
+        if (!ok_ || g < 0 || g >= (long)count_)
+            return hc_PxVarEntryOffset(r_, g);
+        return spots_[(size_t)g].varOffset;
+    }
+
+private:
+    /* Most agents have few entries: their spots lie in place. */
+    static constexpr size_t kInline = 48;
+    const PxRecord *r_;
+    PxEntrySpot in_[kInline];
+    std::vector<PxEntrySpot> more_;
+    PxEntrySpot *spots_ = in_;
+    size_t count_ = 0;
+    bool ok_ = false;
+};
+
 bool entryNames(const PxListEntry *e, const PxItem *items, int32_t id)
 {
     for (long k = 0; k < e->itemCount; k++)
@@ -336,11 +410,49 @@ struct Call {
     Call &operator=(const Call &) = delete;
 };
 
+/* The agent id as fetch() would find it for reading: among the pinned
+ * ones, or in the store's memory; null when fetch() must take the usual
+ * way (a load, a fault). */
+PxRecord *peekAgent(ModelHandle *model, const std::vector<Pin> &pins, int32_t id)
+{
+    for (const Pin &p : pins)
+        if (p.id == id)
+            return p.rec;
+    if (id < 1 || id > model->maxPxId)
+        return nullptr;
+    PxRecord *r = pb_PeekPyxo(model, id);
+    return r != nullptr && varRoom(r, HC_VAR_HEAD) ? r : nullptr;
+}
+
+/* Item state of item outside question mode, where its agent A is only
+ * read. */
+short readItem(ModelHandle *model, const PxRecord *A, const PxItem &item, int32_t *lowest)
+{
+    PxRecord *a = const_cast<PxRecord *>(A);
+    *lowest = std::min(*lowest, A->occurrences);
+    short st = 0;
+    if (!(getB(a, HC_VAR_IP_PENDING) == 1 && A->flag2 == 0)) {
+        double mod = getD(a, HC_VAR_MODULATION);
+        if (mod < model->minModulation)
+            model->minModulation = mod;
+        short as = getS(a, HC_VAR_PX_STATE);
+        if (as == 4 || as == -1)
+            st = as;
+    }
+    if (item.itemKind == 6)
+        st = getS(a, HC_VAR_PX_STATE) == -1 ? 4 : 0;
+    return st;
+}
+
 /* Item state (4, -1 or 0) of one item of an entry of y; -2 on failure. */
 short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, int32_t *lowest)
 {
+    if (mode != 9)
+        if (const PxRecord *A = peekAgent(model, tPins, item.agentId))
+            return readItem(model, A, item, lowest);
+    /* Outside question mode the item's agent is only read. */
     Held a(model);
-    if (a.get(item.agentId, 0x330d) != 0)
+    if (a.get(item.agentId, 0x330d, mode == 9) != 0)
         return -2;
     PxRecord *A = a.rec;
     *lowest = std::min(*lowest, A->occurrences);
@@ -387,17 +499,44 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
     return st;
 }
 
-/* Entry g of y: 4, -1, 0; -2 on failure. The state byte is stored. */
-short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowest)
+/* Entry e of y, with its items and the offset of its slot (from y's
+ * entries map): 4, -1, 0; -2 on failure. The state byte is stored. pins
+ * are this thread's pinned agents. */
+short evalEntry(ModelHandle *model, PxRecord *y, const PxListEntry *e, const PxItem *items, long slot, int mode,
+                int32_t *lowest, const std::vector<Pin> &pins)
 {
-    const PxItem *items = nullptr;
-    const PxListEntry *e = entryOf(y, g, &items);
-    if (e == nullptr)
-        return 0;
-    std::vector<PxItem> copy(items, items + e->itemCount);
-    long slot = hc_PxVarEntryOffset(y, g);
     short result = 4;
-    for (size_t k = 0; k < copy.size(); k++) {
+    if (mode != 9) {
+        /* Outside question mode an item's evaluation only reads its agent
+         * and starts nothing: the items are read where they lie. */
+        for (long k = 0; k < e->itemCount; k++) {
+            const PxRecord *A = peekAgent(model, pins, items[k].agentId);
+            short s = A != nullptr ? readItem(model, A, items[k], lowest) : evalItem(model, y, items[k], mode, lowest);
+            if (s == -2)
+                return -2;
+            if (slot >= 0)
+                setItemState(y, slot, k, (int8_t)s);
+            if (s != 4) {
+                result = s;
+                break;
+            }
+        }
+        setEntry(y, slot, (int8_t)result, nullptr);
+        return result;
+    }
+    /* The items are copied: evaluating them may start chains of their own.
+     * Most entries name a few agents, copied in place. */
+    PxItem few[8];
+    std::vector<PxItem> many;
+    const PxItem *copy = few;
+    size_t count = (size_t)std::max<int32_t>(e->itemCount, 0);
+    if (count <= 8) {
+        std::copy(items, items + count, few);
+    } else {
+        many.assign(items, items + count);
+        copy = many.data();
+    }
+    for (size_t k = 0; k < count; k++) {
         short s = evalItem(model, y, copy[k], mode, lowest);
         if (s == -2)
             return -2;
@@ -412,7 +551,7 @@ short evalEntry(ModelHandle *model, PxRecord *y, long g, int mode, int32_t *lowe
             break;
         }
     }
-    setEntry(y, g, (int8_t)result, nullptr);
+    setEntry(y, slot, (int8_t)result, nullptr);
     return result;
 }
 
@@ -429,9 +568,11 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     int comb = 127;
     bool any = false;
     int32_t lowest = INT32_MAX;
+    const EntryMap map(y);
+    const std::vector<Pin> &pins = tPins;
     for (long g = 0; g < y->nezCount; g++) {
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             break;
         if (learnt(y) && e->entryState == 2)
@@ -440,7 +581,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             continue;
         uint8_t kind = e->entryKind;
         lowest = INT32_MAX;
-        short r = evalEntry(model, y, g, mode, &lowest);
+        short r = evalEntry(model, y, e, items, map.slot(g), mode, &lowest, pins);
         if (r == -2)
             return -1;
         any = true;
@@ -466,11 +607,12 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     if (any && comb == 4 && learnt(y) && y->examples >= model->nezThreshold) {
         long g = y->nezCount - 1;
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e != nullptr) {
             float w = hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, e->coCount,
                                      e->itemCount);
-            setEntry(y, g, entryState(y, g), &w);
+            long slot = map.slot(g);
+            setEntry(y, slot, entryState(y, slot), &w);
             putD(y, HC_VAR_NEZ_WEIGHT, w);
         }
     }
@@ -479,22 +621,27 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 
 /* Step 3 of the Cez contributions over the entries gs; the last
  * io_AddExcitation result in *last. */
-short cezPass(ModelHandle *model, PxRecord *y, const std::vector<long> &gs, int mode, bool full, short *last)
+short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *gs, size_t gsCount, int mode,
+              bool full, short *last)
 {
-    for (long g : gs) {
+    const std::vector<Pin> &pins = tPins;
+    for (size_t at = 0; at < gsCount; at++) {
+        const long g = gs[at];
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             continue;
         uint8_t kind = e->entryKind;
         float weight = e->weight;
         int32_t co = e->coCount, n = e->itemCount;
-        int8_t prev = entryState(y, g);
+        const long slot = map.slot(g);
+        /* The full evaluation does not look at the state before. */
+        int8_t prev = full ? 0 : entryState(y, slot);
         if (!full && g < y->nezCount && learnt(y))
             prev = 0;
         model->minModulation = kNoModulation;
         int32_t lowest = INT32_MAX;
-        short r = evalEntry(model, y, g, mode, &lowest);
+        short r = evalEntry(model, y, e, items, slot, mode, &lowest, pins);
         if (r == -2)
             return -1;
         if (r == 4 && (full || prev != 4)) {
@@ -503,12 +650,12 @@ short cezPass(ModelHandle *model, PxRecord *y, const std::vector<long> &gs, int 
                 w = learnt(y) ? hm_EntryWeight(model, y->examples, lowest == INT32_MAX ? 0 : lowest, co, n) : 0.0;
             double mod = model->minModulation >= kNoModulation ? 100.0 : model->minModulation;
             float c = (float)(mod * w * 0.01);
-            setEntry(y, g, 4, &c);
+            setEntry(y, slot, 4, &c);
             *last = io_AddExcitation(model, y, c);
         } else if (!full && prev == 4 && r != 4) {
-            float c = entryContribution(y, g);
+            float c = entryContribution(y, slot);
             float zero = 0.0f;
-            setEntry(y, g, (int8_t)r, &zero);
+            setEntry(y, slot, (int8_t)r, &zero);
             *last = io_AddExcitation(model, y, -c);
         }
     }
@@ -528,23 +675,41 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     long end = (long)y->nezCount + y->cezCount;
     if (full)
         putD(y, HC_VAR_EXCITATION, 0.0);
-    std::vector<long> gs;
+    const EntryMap map(y);
+    /* The entries to pass, in place for most agents. */
+    long fewGs[64];
+    std::vector<long> moreGs;
+    long *gs = fewGs;
+    size_t gsCount = 0;
+    auto keep = [&](long g) {
+        if (gsCount == 64 && moreGs.empty()) {
+            moreGs.assign(fewGs, fewGs + 64);
+            gs = nullptr;
+        }
+        if (gs == fewGs)
+            fewGs[gsCount] = g;
+        else
+            moreGs.push_back(g);
+        gsCount++;
+    };
     for (long g = first; g < end; g++) {
         const PxItem *items = nullptr;
-        const PxListEntry *e = entryOf(y, g, &items);
+        const PxListEntry *e = map.entry(g, &items);
         if (e == nullptr)
             break;
         if (e->entryState == 2 && (!full || learnt(y)))
             continue;
         if (full) {
-            gs.push_back(g);
+            keep(g);
         } else if (entryNames(e, items, src)) {
-            gs.push_back(g);
+            keep(g);
             break;
         }
     }
+    if (gs != fewGs)
+        gs = moreGs.data();
     short last = 14;
-    if (cezPass(model, y, gs, mode, full, &last) != 0)
+    if (cezPass(model, y, map, gs, gsCount, mode, full, &last) != 0)
         return -1;
     if (model->inPropagation == 1) {
         double d = io_ExcThreshold(model, y);
@@ -563,7 +728,7 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             }
             if (full)
                 putD(y, HC_VAR_EXCITATION, 0.0);
-            if (cezPass(model, y, gs, 9, full, &last) != 0)
+            if (cezPass(model, y, map, gs, gsCount, 9, full, &last) != 0)
                 return -1;
         }
     }
@@ -606,13 +771,13 @@ struct Frame {
     bool notifying;
     std::vector<int32_t> children;
     size_t next = 0;
-    std::string name;
+    int32_t label; /* of the agent's main name, read when a message needs it */
 };
 
 bool isSoft(short k) { return k == 5 || k == -2 || k == 4 || k == -1 || k == 0; }
 
 /* Opens the frame of agent id: clears its ipPending and copies its child
- * list and name. */
+ * list and main label. */
 short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std::vector<Frame> &stack)
 {
     if (stack.size() >= kMaxFrames)
@@ -620,7 +785,7 @@ short openFrame(ModelHandle *model, int32_t id, short code, bool notifying, std:
     Held x(model);
     if (x.get(id, 0x330f) != 0)
         return -1;
-    Frame f{id, code, notifying, {}, 0, nameOf(model, x.rec)};
+    Frame f{id, code, notifying, {}, 0, x.rec->label};
     putB(x.rec, HC_VAR_IP_PENDING, 0);
     for (long i = 0; i < x.rec->childCount; i++) {
         long off = x.rec->childOffset + i * HC_PX_CHILD_SIZE;
@@ -675,7 +840,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
 {
     const int32_t sId = stack.back().id;
     const short k = stack.back().code;
-    const std::string sName = stack.back().name;
+    const int32_t sLabel = stack.back().label;
     model->inPropagation = 1;
     Held y(model);
     if (y.get(yId, 0x330f) != 0)
@@ -731,7 +896,7 @@ short stepChild(ModelHandle *model, std::vector<Frame> &stack, int32_t yId)
         if (f5)
             return 0;
         if (model->optParam18 > 1)
-            snprintf(model->msgText, sizeof model->msgText, "%s%s ^-> %s", "\r\n", sName.c_str(),
+            snprintf(model->msgText, sizeof model->msgText, "%s%s ^-> %s", "\r\n", labelName(model, sLabel).c_str(),
                      nameOf(model, Y).c_str());
         if (record(4) != 0)
             return -1;

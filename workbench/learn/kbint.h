@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,10 +109,58 @@ short ensureRoom(ModelHandle *model, PxRecord **rec, long n, long extra, long ca
  * The caller has made the room. */
 void shiftTail(PxRecord *rec, long at, long shift);
 
+/* The items of an entry taken out of a record. Learning takes every entry
+ * of a target out and puts it back at each example, and nearly every entry
+ * names a few agents: those are held in place, a longer list on the heap. */
+class ItemList {
+public:
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    PxItem *data() { return n_ <= kInline ? in_ : more_.data(); }
+    const PxItem *data() const { return n_ <= kInline ? in_ : more_.data(); }
+    PxItem *begin() { return data(); }
+    PxItem *end() { return data() + n_; }
+    const PxItem *begin() const { return data(); }
+    const PxItem *end() const { return data() + n_; }
+    PxItem &operator[](size_t i) { return data()[i]; }
+    const PxItem &operator[](size_t i) const { return data()[i]; }
+    void push_back(const PxItem &item)
+    {
+        if (n_ < kInline) {
+            in_[n_] = item;
+        } else {
+            if (n_ == kInline)
+                more_.assign(in_, in_ + kInline);
+            more_.push_back(item);
+        }
+        n_++;
+    }
+    /* n items, their bytes left as they are (the caller fills them). */
+    void resize(size_t n)
+    {
+        if (n <= kInline) {
+            if (n_ > kInline)
+                std::copy(more_.begin(), more_.begin() + (long)n, in_);
+            more_.clear();
+        } else {
+            if (n_ <= kInline)
+                more_.assign(in_, in_ + n_);
+            more_.resize(n);
+        }
+        n_ = n;
+    }
+
+private:
+    static constexpr size_t kInline = 8;
+    PxItem in_[kInline] = {};
+    size_t n_ = 0;
+    std::vector<PxItem> more_; /* every item when there are more than kInline */
+};
+
 /* One Nez or Cez entry taken out of a record. */
 struct Entry {
     PxListEntry head{};
-    std::vector<PxItem> items;
+    ItemList items;
 };
 /* The count entries from offset (a sound record's run); false when they
  * overrun the record. */

@@ -239,19 +239,22 @@ bool readEntries(const PxRecord *rec, long offset, long count, std::vector<Entry
     out.clear();
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
     long pos = offset;
+    if (count > 0)
+        out.reserve(out.size() + (size_t)std::min(count, (long)rec->allocSize / HC_PX_ENTRY_HEAD));
     for (long i = 0; i < count; i++) {
         if (pos < (long)sizeof(PxRecord) || pos + HC_PX_ENTRY_HEAD > rec->allocSize)
             return false;
-        Entry e;
-        memcpy(&e.head, bytes + pos, sizeof e.head);
+        PxListEntry head;
+        memcpy(&head, bytes + pos, sizeof head);
         pos += HC_PX_ENTRY_HEAD;
-        if (pos + (long)e.head.itemCount * HC_PX_ITEM_SIZE > rec->allocSize)
+        if (pos + (long)head.itemCount * HC_PX_ITEM_SIZE > rec->allocSize)
             return false;
-        e.items.resize(e.head.itemCount);
+        Entry &e = out.emplace_back();
+        e.head = head;
+        e.items.resize(head.itemCount);
         if (!e.items.empty())
             memcpy(e.items.data(), bytes + pos, e.items.size() * sizeof(PxItem));
-        pos += (long)e.head.itemCount * HC_PX_ITEM_SIZE;
-        out.push_back(std::move(e));
+        pos += (long)head.itemCount * HC_PX_ITEM_SIZE;
     }
     return true;
 }
@@ -285,7 +288,15 @@ short writeLists(ModelHandle *model, PxRecord **rec, const std::vector<Entry> &n
         for (const Entry &e : *list)
             if (e.items.size() > UINT16_MAX)
                 return fault(model, HC_ERR_TOO_LONG, callId, 2);
-    std::vector<uint8_t> bytes;
+    /* The new lists' bytes, in room kept on the thread from one call to
+     * the next. */
+    thread_local std::vector<uint8_t> bytes;
+    bytes.clear();
+    size_t listsSize = 0;
+    for (const std::vector<Entry> *list : {&nez, &cez})
+        for (const Entry &e : *list)
+            listsSize += HC_PX_ENTRY_HEAD + e.items.size() * sizeof(PxItem);
+    bytes.reserve(listsSize);
     long nezItems = 0, cezItems = 0;
     appendEntries(bytes, nez, &nezItems);
     long nezLen = (long)bytes.size();

@@ -558,6 +558,60 @@ TEST_F(AgentTest, VariablePartSlotOfEveryEntry)
     pb_StorePyxo(m, fever, r, 0);
 }
 
+// The one-walk map of a record's entries gives, for every entry, what the
+// one-entry accessors give: on the sound record (its slots as above) and on
+// copies whose lists run past the record.
+TEST_F(AgentTest, EntrySpotsMatchTheOneEntryAccessors)
+{
+    PxRecord *r = nullptr;
+    ASSERT_EQ(pb_GetPyxo(m, fever, &r, 0), 0);
+    std::vector<uint8_t> bytes((const uint8_t *)r, (const uint8_t *)r + r->allocSize);
+    pb_StorePyxo(m, fever, r, 0);
+    struct Case {
+        const char *what;
+        void (*damage)(PxRecord *);
+        long entries; // entries the map finds whole
+    };
+    const Case cases[] = {
+        {"sound", [](PxRecord *) {}, 7},
+        {"Cez list past the end", [](PxRecord *c) { c->cezOffset = c->allocSize - 8; }, 4},
+        {"Nez list past the end", [](PxRecord *c) { c->nezOffset = c->allocSize - 8; }, 3},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = bytes;
+        PxRecord *copy = reinterpret_cast<PxRecord *>(b.data());
+        c.damage(copy);
+        const long n = (long)copy->nezCount + copy->cezCount;
+        ASSERT_EQ(n, 7) << c.what;
+        std::vector<PxEntrySpot> spots((size_t)n);
+        ASSERT_EQ(hc_PxEntrySpots(copy, spots.data()), 0) << c.what;
+        long whole = 0;
+        for (long g = 0; g < n; g++) {
+            int list = g < copy->nezCount ? HC_PX_NEZ : HC_PX_CEZ;
+            long index = g < copy->nezCount ? g : g - copy->nezCount;
+            const PxItem *items = nullptr;
+            const PxListEntry *e = hc_PxEntry(copy, list, index, &items);
+            EXPECT_EQ(spots[(size_t)g].entry, e) << c.what << " entry " << g;
+            if (e != nullptr) {
+                EXPECT_EQ(spots[(size_t)g].items, items) << c.what << " entry " << g;
+                whole++;
+            }
+            EXPECT_EQ(spots[(size_t)g].varOffset, hc_PxVarEntryOffset(copy, g)) << c.what << " entry " << g;
+        }
+        EXPECT_EQ(whole, c.entries) << c.what;
+    }
+    const long want[] = {72, 84, 94, 104, 118, 128, 138};
+    std::vector<PxEntrySpot> spots(7);
+    ASSERT_EQ(hc_PxEntrySpots(reinterpret_cast<PxRecord *>(bytes.data()), spots.data()), 0);
+    for (long g = 0; g < 7; g++)
+        EXPECT_EQ(spots[(size_t)g].varOffset, want[g]) << g;
+    // A count below 0: nothing is written.
+    reinterpret_cast<PxRecord *>(bytes.data())->cezCount = -1;
+    PxEntrySpot untouched{nullptr, nullptr, 99};
+    EXPECT_EQ(hc_PxEntrySpots(reinterpret_cast<PxRecord *>(bytes.data()), &untouched), -1);
+    EXPECT_EQ(untouched.varOffset, 99);
+}
+
 TEST(CheckNoSize, LargeLayoutSize)
 {
     PxRecord r{};
