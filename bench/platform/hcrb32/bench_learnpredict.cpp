@@ -16,7 +16,8 @@
 // criteria by value, learns the rows, closes the model (its files written),
 // opens it for reading and predicts the rest. Its checksums (of the model's
 // five files, and of every prediction table) are compared with the ones
-// below, taken from the engine as it was before its hot paths were tuned:
+// below, taken from the engine as it was before its hot paths were tuned
+// (the predictions with the outputs' prior terms, by that untuned engine):
 // a run that differs is reported as an error, so a faster engine is also
 // shown to write the same files and predict the same.
 //
@@ -84,14 +85,14 @@ DataSet makeSet(const char *name, unsigned seed, size_t rows, const std::vector<
 const DataSet &wideSet()
 {
     static const DataSet d = makeSet("wide", 95, 200000, {4, 6, 8, 10}, 3, 0xfd096059e02bacbdull,
-                                     0xec68fa0c62fe7807ull);
+                                     0x6f8692b975ed27daull);
     return d;
 }
 
 const DataSet &longSet()
 {
     static const DataSet d = makeSet("long", 96, 20000, {10, 14, 18, 22, 26, 32, 40}, 4, 0x97eaf133651928caull,
-                                     0x12a0dcf41d4d436cull);
+                                     0x5b7f933dd2b6cc78ull);
     return d;
 }
 

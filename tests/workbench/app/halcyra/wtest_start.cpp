@@ -28,6 +28,7 @@
 
 #include "../../../gui/wtest_util.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,7 +342,17 @@ int start_study_checks() {
                    "wait 2000\n",
                    "recent");
   CHECK(code == 0);
-  const std::string second = dir + "/Stdy_002";
+  // The new study takes the next free number (the refused one above may
+  // have used one): it is the one study folder besides the first.
+  std::string second;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::strncmp(e->d_name, "Stdy_", 5) == 0 && std::strcmp(e->d_name, "Stdy_001") != 0)
+        second = second.empty() ? dir + "/" + e->d_name : std::string("several");
+    closedir(d);
+  }
+  CHECK(!second.empty() && second != "several");
+  const std::string second_name = second.substr(second.rfind('/') + 1);
   CHECK(start_exists(second + "/StudyDoc.hcs"));
   std::string recent_menu = start_read(START_DIR "/recent_menu.txt");
   auto menu_item = [](const std::string &menu, unsigned id) {
@@ -350,7 +361,7 @@ int start_study_checks() {
   };
   std::string first_item = menu_item(recent_menu, 57616), second_item = menu_item(recent_menu, 57617);
   CHECK(first_item.find("&1 ") != std::string::npos &&
-        first_item.find("\\Stdy_002\\StudyDoc.hcs") != std::string::npos);
+        first_item.find("\\" + second_name + "\\StudyDoc.hcs") != std::string::npos);
   CHECK(second_item.find("&2 ") != std::string::npos &&
         second_item.find("\\Stdy_001\\StudyDoc.hcs") != std::string::npos);
   CHECK(first_item.find("(disabled)") == std::string::npos && second_item.find("(disabled)") == std::string::npos);
