@@ -18,6 +18,7 @@
 #include "hcerror.h"
 #include "hclabel.h"
 #include "hcmem.h"
+#include "hcpxindex.h"
 #include "hcstore.h"
 #include "sys_deps.h"
 
@@ -254,6 +255,7 @@ short is_FreeInitIdModel(ModelHandle *model)
         return -1;
     if (model->labels != nullptr)
         hcFree(model->labels);
+    hc_PxIndexFree(model);
     hcFree(model);
     return 0;
 }
@@ -605,6 +607,11 @@ short hc_hmReinitAllPx(ModelHandle *model)
                 rc = passOn(model, HM_ID_REINIT);
         }
     pb_ClearScratch(s->scratch);
+    /* A record whose part could not be made fresh keeps what it had. */
+    if (rc == 0)
+        hc_PxIndexReset(model);
+    else
+        hc_PxIndexForget(model);
     return rc;
 }
 

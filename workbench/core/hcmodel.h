@@ -293,6 +293,7 @@ static_assert(sizeof(PxChild) == HC_PX_CHILD_SIZE, "PxChild layout");
 #define HC_MSG_TEXT_LEN 3000
 
 /* The open model. Allocated zeroed with its label table; fields in order. */
+struct PxIndex;
 struct ModelHandle {
     char basePath[HC_PATH_LEN];
     char scratchPath[HC_PATH_LEN];
@@ -345,6 +346,7 @@ struct ModelHandle {
     int32_t hFuncCount;
     double occThreshold;
     int32_t sysOutId;
+    struct PxIndex *pxIndex; /* the consultation's entry index (hcpxindex.h), made on first use */
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "hcguard.h"
 #include "hcheader.h"
 #include "hcmem.h"
+#include "hcpxindex.h"
 #include "sys_deps.h"
 
 namespace {
@@ -1029,8 +1030,18 @@ int64_t pb_VarPartLength(const PxRecord *r)
            2 * (int64_t)r->childCount;
 }
 
+/* A record handed out or back for writing may have new lists, unless the
+ * caller changes variable parts only (PxIndexVarOnly). */
+static void noteWrite(ModelHandle *model)
+{
+    if (!hc_PxIndexVarOnlyNow())
+        hc_PxIndexListsChanged(model);
+}
+
 short pb_GetPyxo(ModelHandle *model, int32_t pxId, PxRecord **record, int writeBack)
 try {
+    if (writeBack)
+        noteWrite(model);
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET, 0);
@@ -1087,6 +1098,7 @@ HC_BOUNDARY(PB_ID_GET, 0)
 
 PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
 {
+    noteWrite(model);
     BlockStore *s = model != nullptr ? storeOf(model) : nullptr;
     if (s == nullptr || model->labels == nullptr || pxId <= 0 || (uint32_t)pxId >= s->capacity)
         return nullptr;
@@ -1115,6 +1127,8 @@ PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
 
 short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int writeBack)
 try {
+    if (writeBack)
+        noteWrite(model);
     BlockStore *s = storeOf(model);
     if (s == nullptr || record == nullptr || model->labels == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_STORE, 9, "hModel or pyxoBody");
@@ -1168,6 +1182,7 @@ HC_BOUNDARY(PB_ID_STORE, 0)
 
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
 try {
+    hc_PxIndexListsChanged(model);
     BlockStore *s = storeOf(model);
     if (record == nullptr || s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_GET_NEW, 0);
@@ -1228,6 +1243,7 @@ short pb_GetNewTmpPyxo(ModelHandle *model, PxRecord **record)
 
 short pb_ReplacePyxo(ModelHandle *model, int32_t pxId, PxRecord *tmp)
 {
+    hc_PxIndexListsChanged(model);
     if (model == nullptr || tmp == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_REPLACE, 9, "hModel or PyxoTmp");
     if (tmp->usedSize < HC_PX_HEAD_SIZE || tmp->usedSize > tmp->allocSize)
@@ -1247,6 +1263,7 @@ short pb_ReplacePyxo(ModelHandle *model, int32_t pxId, PxRecord *tmp)
 
 short pb_ResizePyxo(ModelHandle *model, PxRecord **record, int32_t newSize)
 {
+    hc_PxIndexListsChanged(model);
     BlockStore *s = storeOf(model);
     if (s == nullptr || record == nullptr || *record == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_RESIZE, 9, "hModel or PyxoTmp");
@@ -1275,6 +1292,7 @@ short pb_RemoveTmpPyxo(PxRecord *record)
 
 short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
 try {
+    hc_PxIndexListsChanged(model);
     BlockStore *s = storeOf(model);
     if (s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_REMOVE, 0);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "hcguard.h"
 #include "hclabel.h"
 #include "hclearn.h"
+#include "hcpxindex.h"
 #include "hcstore.h"
 #include "kbint.h"
 
@@ -313,6 +315,8 @@ short io_DecideState(ModelHandle *model, PxRecord *rec)
     else if ((exc <= -d || nez == -1) && d > 0)
         s = -1;
     putS(rec, HC_VAR_PX_STATE, s);
+    if (s != 0)
+        hc_PxIndexTouch(model, rec->id);
     return s;
 }
 
@@ -334,6 +338,7 @@ short io_SetState(ModelHandle *model, PxRecord *rec, short state)
         putD(rec, HC_VAR_EXCITATION, state == 4 ? kValidated : -kValidated);
         short r = io_RecordState(model, rec, state);
         putS(rec, HC_VAR_PX_STATE, state);
+        hc_PxIndexTouch(model, rec->id);
         return r;
     }
     putS(rec, HC_VAR_NEZ_STATE, 0);
@@ -373,6 +378,7 @@ short io_AddExcitation(ModelHandle *model, PxRecord *rec, double v)
     putD(rec, HC_VAR_EXCITATION, exc);
     if (exc >= io_ExcThreshold(model, rec)) {
         putS(rec, HC_VAR_PX_STATE, 4);
+        hc_PxIndexTouch(model, rec->id);
         return 9;
     }
     return 14;
@@ -398,8 +404,10 @@ long evaluationBudget(const ModelHandle *model)
 }
 
 /* Brackets an exported call: the outermost one starts a new count of
- * evaluations. */
+ * evaluations. A consultation changes variable parts only, so its store
+ * calls keep the entry index. */
 struct Call {
+    PxIndexVarOnly varOnly;
     Call()
     {
         if (tCalls++ == 0)
@@ -619,22 +627,22 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     return 0;
 }
 
-/* Step 3 of the Cez contributions over the entries gs; the last
- * io_AddExcitation result in *last. */
-short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *gs, size_t gsCount, int mode,
+/* Step 3 of the Cez contributions over the entries gs (at spots); the
+ * last io_AddExcitation result in *last. */
+short cezPass(ModelHandle *model, PxRecord *y, const long *gs, const PxEntrySpot *spots, size_t gsCount, int mode,
               bool full, short *last)
 {
     const std::vector<Pin> &pins = tPins;
     for (size_t at = 0; at < gsCount; at++) {
         const long g = gs[at];
-        const PxItem *items = nullptr;
-        const PxListEntry *e = map.entry(g, &items);
+        const PxItem *items = spots[at].items;
+        const PxListEntry *e = spots[at].entry;
         if (e == nullptr)
             continue;
         uint8_t kind = e->entryKind;
         float weight = e->weight;
         int32_t co = e->coCount, n = e->itemCount;
-        const long slot = map.slot(g);
+        const long slot = spots[at].varOffset;
         /* The full evaluation does not look at the state before. */
         int8_t prev = full ? 0 : entryState(y, slot);
         if (!full && g < y->nezCount && learnt(y))
@@ -662,6 +670,53 @@ short cezPass(ModelHandle *model, PxRecord *y, const EntryMap &map, const long *
     return 0;
 }
 
+/* The entries one Cez pass visits, with their spots. Evaluations nest
+ * (question mode), so each depth has its own lists, kept on the thread
+ * from one evaluation to the next. */
+struct PassList {
+    std::vector<long> gs;
+    std::vector<PxEntrySpot> spots;
+};
+thread_local std::vector<std::unique_ptr<PassList>> tPassLists;
+thread_local size_t tPassDepth = 0;
+struct PassLease {
+    PassList *list;
+    PassLease()
+    {
+        if (tPassLists.size() <= tPassDepth)
+            tPassLists.push_back(std::make_unique<PassList>());
+        list = tPassLists[tPassDepth++].get();
+        list->gs.clear();
+        list->spots.clear();
+    }
+    ~PassLease() { --tPassDepth; }
+    PassLease(const PassLease &) = delete;
+    PassLease &operator=(const PassLease &) = delete;
+};
+
+/* The entries first .. end - 1 of y that a Cez pass visits: every one
+ * that counts (full), or the first naming src. */
+void passEntries(PxRecord *y, long first, long end, int32_t src, bool full, PassList &out)
+{
+    out.gs.clear();
+    out.spots.clear();
+    const EntryMap map(y);
+    for (long g = first; g < end; g++) {
+        const PxItem *items = nullptr;
+        const PxListEntry *e = map.entry(g, &items);
+        if (e == nullptr)
+            break;
+        if (e->entryState == 2 && (!full || learnt(y)))
+            continue;
+        if (full || entryNames(e, items, src)) {
+            out.gs.push_back(g);
+            out.spots.push_back(PxEntrySpot{e, items, map.slot(g)});
+            if (!full)
+                break;
+        }
+    }
+}
+
 short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 {
     if (y->cezCount == 0 && (y->examples == 0 || y->examples >= model->nezThreshold)) {
@@ -675,41 +730,29 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
     long end = (long)y->nezCount + y->cezCount;
     if (full)
         putD(y, HC_VAR_EXCITATION, 0.0);
-    const EntryMap map(y);
-    /* The entries to pass, in place for most agents. */
-    long fewGs[64];
-    std::vector<long> moreGs;
-    long *gs = fewGs;
-    size_t gsCount = 0;
-    auto keep = [&](long g) {
-        if (gsCount == 64 && moreGs.empty()) {
-            moreGs.assign(fewGs, fewGs + 64);
-            gs = nullptr;
+    PassLease lease;
+    PassList &pass = *lease.list;
+    /* A full pass outside question mode visits only the entries the
+     * touched agents can excite (hcpxindex.h), in the order of the walk
+     * of every entry, so it adds the same contributions in the same order
+     * and writes the same slots. */
+    bool indexed = full && mode != 9 && hc_PxIndexExcitable(model, y, first, end, pass.gs, pass.spots);
+    if (indexed) {
+        size_t kept = 0;
+        for (size_t i = 0; i < pass.gs.size(); i++) {
+            if (pass.spots[i].entry->entryState == 2 && learnt(y))
+                continue;
+            pass.gs[kept] = pass.gs[i];
+            pass.spots[kept] = pass.spots[i];
+            kept++;
         }
-        if (gs == fewGs)
-            fewGs[gsCount] = g;
-        else
-            moreGs.push_back(g);
-        gsCount++;
-    };
-    for (long g = first; g < end; g++) {
-        const PxItem *items = nullptr;
-        const PxListEntry *e = map.entry(g, &items);
-        if (e == nullptr)
-            break;
-        if (e->entryState == 2 && (!full || learnt(y)))
-            continue;
-        if (full) {
-            keep(g);
-        } else if (entryNames(e, items, src)) {
-            keep(g);
-            break;
-        }
+        pass.gs.resize(kept);
+        pass.spots.resize(kept);
+    } else {
+        passEntries(y, first, end, src, full, pass);
     }
-    if (gs != fewGs)
-        gs = moreGs.data();
     short last = 14;
-    if (cezPass(model, y, map, gs, gsCount, mode, full, &last) != 0)
+    if (cezPass(model, y, pass.gs.data(), pass.spots.data(), pass.gs.size(), mode, full, &last) != 0)
         return -1;
     if (model->inPropagation == 1) {
         double d = io_ExcThreshold(model, y);
@@ -728,7 +771,10 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             }
             if (full)
                 putD(y, HC_VAR_EXCITATION, 0.0);
-            if (cezPass(model, y, map, gs, gsCount, 9, full, &last) != 0)
+            /* Question mode may validate any item's agent: every entry. */
+            if (indexed)
+                passEntries(y, first, end, src, full, pass);
+            if (cezPass(model, y, pass.gs.data(), pass.spots.data(), pass.gs.size(), 9, full, &last) != 0)
                 return -1;
         }
     }

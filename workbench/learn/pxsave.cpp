@@ -31,6 +31,7 @@
 #include "hcguard.h"
 #include "hckb.h"
 #include "hclabel.h"
+#include "hcpxindex.h"
 #include "hcstore.h"
 #include "kbint.h"
 #include "sys_deps.h"
@@ -154,6 +155,10 @@ class SaveJournal {
             r->allocSize = alloc;
             pb_StorePyxo(model, image.id, r, 1);
         }
+        /* The records came back with the variable parts they had: which
+         * agents had a state is not known any more. */
+        if (!images_.empty())
+            hc_PxIndexForget(model);
         bool indexBack = restoreIndexFile();
         for (const Key &key : keys_) {
             if (indexBack)

@@ -6,6 +6,8 @@
 
 #include "learn_test.h"
 
+#include "hcpxindex.h"
+
 #include <map>
 #include <utility>
 
@@ -551,4 +553,134 @@ TEST_F(IoEngineTest, WinnersAndSettingsByName)
     EXPECT_EQ(a.at<double>(a.head.varOffset + HC_VAR_PX_EXC_THRESHOLD), 40.0);
     EXPECT_EQ(io_set_modulation(m, "nobody", 1), 12);
     hc_ResetError();
+}
+
+// Every agent's variable part (from varOffset to usedSize) and msgText.
+struct IoSnapshot {
+    std::vector<std::vector<uint8_t>> parts;
+    std::string msg;
+    bool operator==(const IoSnapshot &o) const { return parts == o.parts && msg == o.msg; }
+};
+
+class IoIndexTest : public IoEngineTest {
+  protected:
+    static constexpr int kInputs = 40;
+    std::string io_x(int i) { return "X" + std::to_string(i); }
+    // T: one entry per input, a conjunction, negated items; U: a few
+    // inputs and T. Both evaluated by the full procedure.
+    void io_network()
+    {
+        for (int i = 0; i < kInputs; i++)
+            io_make(io_x(i));
+        io_make("T");
+        io_make("U");
+        std::string t;
+        for (int i = 0; i < kInputs; i++)
+            t += "\"" + io_x(i) + "\" ->" + std::to_string(3 + (i * 7) % 23) + "." + std::to_string(i % 4) + "; ";
+        t += "\"X3\" \"X5\" ->15; !\"X8\" ->11; \"X9\" !\"X10\" ->7;";
+        ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_CEZ, t.c_str()), 0);
+        ASSERT_EQ(hc_ioUpdatePx(m, idOf("U"), HC_PART_CEZ, "\"X30\" ->25; \"T\" ->40; \"X2\" \"X31\" ->20;"), 0);
+        io_threshold("T", 60);
+        io_threshold("U", 60);
+        m->optParam49 = 1;
+    }
+    IoSnapshot io_snapshot()
+    {
+        IoSnapshot s;
+        for (int32_t id = 1; id <= m->maxPxId; id++) {
+            RecordCopy r = record(id);
+            if (r.bytes.empty() || r.head.usedSize <= r.head.varOffset)
+                s.parts.emplace_back();
+            else
+                s.parts.emplace_back(r.bytes.begin() + r.head.varOffset, r.bytes.begin() + r.head.usedSize);
+        }
+        s.msg = msg();
+        return s;
+    }
+    // Rows of a fixed stream of actions (validate or force inhibition of an
+    // input), the model's variable parts made fresh before each row; the
+    // snapshot after every action.
+    std::vector<IoSnapshot> io_rows(int rows)
+    {
+        std::vector<IoSnapshot> out;
+        uint32_t x = 12345;
+        for (int r = 0; r < rows; r++) {
+            EXPECT_EQ(hc_hmReinitAllPx(m), 0);
+            m->msgText[0] = '\0';
+            for (int k = 0; k < 5; k++) {
+                x = x * 1103515245u + 12345u;
+                int input = (int)((x >> 8) % kInputs);
+                short action = (x >> 20) % 5 == 0 ? -3 : 4;
+                EXPECT_EQ(hc_ioSetPxAction(m, idOf(io_x(input)), action), 0) << r << " " << k;
+                out.push_back(io_snapshot());
+            }
+        }
+        return out;
+    }
+    // The rows with the index, then by the walk of every entry: the same
+    // snapshots, and the index was made and used.
+    void io_sameAsWalk(int rows)
+    {
+        long builtBefore = hc_PxIndexGetCounts(m).built;
+        std::vector<IoSnapshot> indexed = io_rows(rows);
+        EXPECT_GT(hc_PxIndexGetCounts(m).built, builtBefore);
+        hc_PxIndexEnable(0);
+        std::vector<IoSnapshot> walked = io_rows(rows);
+        hc_PxIndexEnable(1);
+        ASSERT_EQ(indexed.size(), walked.size());
+        for (size_t i = 0; i < indexed.size(); i++) {
+            EXPECT_EQ(indexed[i].msg, walked[i].msg) << "step " << i;
+            for (size_t a = 0; a < indexed[i].parts.size(); a++)
+                EXPECT_EQ(indexed[i].parts[a], walked[i].parts[a]) << "step " << i << " agent " << a + 1;
+        }
+    }
+};
+
+// The full procedure visiting only the entries that the agents with a
+// state can excite gives every agent's variable part (states, excitation,
+// entry contributions and item states) and msgText as the walk of every
+// entry does, row after row.
+TEST_F(IoIndexTest, IndexedFullEvaluationEqualsTheWalkOfEveryEntry)
+{
+    io_network();
+    io_sameAsWalk(30);
+    // Some rows end with T or U validated: the check is not a trivial one.
+    bool validated = false;
+    for (const IoSnapshot &s : io_rows(30))
+        for (const char *name : {"T", "U"}) {
+            const std::vector<uint8_t> &p = s.parts[(size_t)idOf(name) - 1];
+            validated = validated || (int8_t)p[HC_VAR_PX_STATE] == 4;
+        }
+    EXPECT_TRUE(validated);
+}
+
+// After the model's lists change (a Nez list given to T), the index is
+// made again from the new lists; after a failed save whose rollback puts
+// variable parts back, every agent counts as touched (the walk of every
+// entry) until the next reinitialisation; both agree with the walk.
+TEST_F(IoIndexTest, IndexFollowsAnUpdateAndARollback)
+{
+    io_network();
+    io_sameAsWalk(5);
+    long built = hc_PxIndexGetCounts(m).built;
+    ASSERT_EQ(hc_ioUpdatePx(m, idOf("T"), HC_PART_NEZ, "\"X1\"; \"X2\";"), 0);
+    io_sameAsWalk(10);
+    EXPECT_GT(hc_PxIndexGetCounts(m).built, built);
+
+    // A name whose label names no agent makes the replacement of T fail
+    // after part of it was done: the save puts T back.
+    int32_t Z = 0;
+    ASSERT_EQ(hc_hmCreatePx(m, "Z", &Z), 0);
+    LabelRecord z = labelOf("Z");
+    z.pxId = 1000000;
+    ASSERT_EQ(ecrire_label(m, &z, labelNoOf("Z")), 0);
+    int32_t T = idOf("T");
+    ASSERT_EQ(hc_ioSetPxAction(m, idOf("X0"), 4), 0);
+    RecordCopy before = record(T);
+    EXPECT_EQ(io_SavePx(m, "\"T\";", "", "", "", "\"X0\" ->5; \"Z\" ->5;", "", nullptr, 0, KB_STATE_REPLACE, T), -1);
+    EXPECT_EQ(record(T).bytes, before.bytes);
+    EXPECT_EQ(hc_PxIndexGetCounts(m).touched, -1);
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    EXPECT_EQ(hc_PxIndexGetCounts(m).touched, 0);
+    io_sameAsWalk(5);
 }
