@@ -169,7 +169,6 @@
 /* Info bit: the model is open for update. */
 #define HCRB_INFO_UPDATE 0x2
 
-struct ModelHandle;
 struct HCFieldTable; /* the engine's, opaque */
 struct HCContext;    /* a relation listing, opaque */
 
@@ -198,7 +197,6 @@ struct HCPredictionTable {
 /* Model record: what an open model shows its caller. */
 struct HCModelRecord {
     uint32_t size;
-    ModelHandle *network;       /* the core module's agent network */
     HCFieldTable *fields;       /* for the hc_dt calls */
     HCPredictionTable *prediction;
 };
@@ -283,6 +281,54 @@ int HCFieldAdd(HCModelHandle model, HCFieldDefinition *definition);
 int HCCriteriaGetId(HCModelHandle model, uint32_t fieldId, const char *value, uint32_t *id);
 /* 0 with the criterion's id (made when missing); -1. */
 int HCCriteriaAdd(HCModelHandle model, uint32_t fieldId, const char *value, uint32_t *id);
+
+/* ---- criteria in the network ----
+ * What the network holds of a criterion's agent, by its id (any agent id
+ * of the model is taken: the items of an entry are agents too). An id the
+ * network does not hold fails with HCRB_ERR_NETWORK. */
+/* 0 with the id of the agent of exactly that name (nothing put in front);
+ * 2 when there is none or the name is longer than HCRB_NAME_MAX (id 0, no
+ * error kept); -1. */
+int HCCriterionFind(HCModelHandle model, const char *name, uint32_t *id);
+/* The agent's whole name ("o:Income high") with its terminating zero;
+ * -1 (HCRB_ERR_ARGUMENT) when it needs more than size bytes. */
+int HCCriterionGetName(HCModelHandle model, uint32_t id, char *buffer, uint32_t size);
+/* The engine field the agent belongs to (its parameter value); 2 when it
+ * belongs to none (field 0); -1. */
+int HCCriterionGetField(HCModelHandle model, uint32_t id, uint32_t *field);
+/* The number of examples the agent was seen in (learnt occurrences). */
+int HCCriterionGetOccurrence(HCModelHandle model, uint32_t id, int32_t *count);
+/* The agent's run-time state after the last prediction (4 validated). */
+int HCCriterionGetState(HCModelHandle model, uint32_t id, int16_t *state);
+
+/* Lists of an output criterion: its premise entries (Nez) and its
+ * contribution entries (Cez). */
+#define HCRB_LIST_PREMISE 1
+#define HCRB_LIST_CONTRIBUTION 2
+/* One element of a list entry as the network keeps it: one per item
+ * (value the item's agent id), then an operator element and a closing one.
+ * Kinds of the elements: */
+#define HCRB_ITEM_END 1                 /* the closing element */
+#define HCRB_ITEM_NEXT 2                /* an item after the first */
+#define HCRB_ITEM_NEXT_NOT 3            /* the same, negated */
+#define HCRB_ITEM_FIRST_NOT 6           /* the first item, negated */
+#define HCRB_ITEM_FIRST_PREMISE 22      /* the first item of a premise entry */
+#define HCRB_ITEM_FIRST_CONTRIBUTION 23 /* the first item of a contribution entry */
+struct HCEntryItem {
+    int32_t kind;
+    uint32_t value;
+};
+/* The number of entries of a list of the agent. */
+int HCCriterionGetEntryCount(HCModelHandle model, uint32_t id, int list, uint32_t *count);
+/* Entry index (from 0) of a list: *length = its items + 2 elements, copied
+ * into items when capacity holds them all; -1 (HCRB_ERR_ARGUMENT) when it
+ * does not, with *length set. Null items asks for the length alone. */
+int HCCriterionGetEntry(HCModelHandle model, uint32_t id, int list, uint32_t index, HCEntryItem *items,
+                        uint32_t capacity, uint32_t *length);
+/* The k-th counted entry (from 0) of a list: its weight and co-occurrence
+ * count; -1 when the list has no such entry. */
+int HCCriterionGetEntryCounts(HCModelHandle model, uint32_t id, int list, uint32_t k, double *weight,
+                              int32_t *coCount);
 
 /* ---- learning and prediction ---- */
 /* Learns one example; both lists end with 0. */

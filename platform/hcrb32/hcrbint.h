@@ -32,9 +32,17 @@ struct HCFieldTable {
 #define HCRB_MDT_VERSION 1
 #define HCRB_MDT_HEAD 16
 
+struct ModelHandle;
+
+/* The public record and what only the engine sees of it: the core module's
+ * agent network. Callers reach the network through the engine's calls. */
+struct HcrbRecord : HCModelRecord {
+    ModelHandle *network = nullptr;
+};
+
 /* The open model; the public record comes first. */
 struct HcrbModel {
-    HCModelRecord record{};
+    HcrbRecord record{};
     HCFieldTable table;
     HCPredictionTable prediction{};
     std::vector<HCPredictionEntry> entries;

@@ -41,6 +41,7 @@
 #include "hcagent.h"
 #include "hcheader.h"
 #include "hcrb32.h"
+#include "hcrbint.h"
 
 #include "../../workbench/app/halcyra/bench_scratch.h"
 
@@ -439,7 +440,7 @@ void BM_EntryPass(benchmark::State &state)
         for (uint32_t i = 0; i < h->prediction->entryCount; i++) {
             long id = (long)h->prediction->entries[i].criterion;
             PxRecord *rec = nullptr;
-            if (hc_PxFetch(h->network, id, &rec, 0, 0) != 0) {
+            if (hc_PxFetch(static_cast<HcrbRecord *>(h)->network, id, &rec, 0, 0) != 0) {
                 state.SkipWithError("fetch failed");
                 break;
             }
@@ -455,7 +456,7 @@ void BM_EntryPass(benchmark::State &state)
                 count++;
                 pos += HC_PX_ENTRY_HEAD + (long)head.itemCount * HC_PX_ITEM_SIZE;
             }
-            hc_PxRelease(h->network, id, rec, 0);
+            hc_PxRelease(static_cast<HcrbRecord *>(h)->network, id, rec, 0);
         }
         benchmark::DoNotOptimize(hh);
         hash = hh;

@@ -21,6 +21,7 @@
 #include "hcerror.h"
 #include "hcmodel.h"
 #include "hcrb32.h"
+#include "hcrbint.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void fz_walk(HCModelHandle h)
             count != d.criteriaCount)
             abort();
         for (uint32_t i = 0; i < count; i++) {
-            if (list[i] == 0 || list[i] > (uint32_t)h->network->maxPxId)
+            if (list[i] == 0 || list[i] > (uint32_t)static_cast<HcrbRecord *>(h)->network->maxPxId)
                 abort(); // a criterion that names no agent got through
             criteria.push_back(list[i]);
         }

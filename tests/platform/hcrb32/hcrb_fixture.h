@@ -13,6 +13,7 @@
 #define HCRB_FIXTURE_H
 
 #include "hcrb32.h"
+#include "hcrbint.h"
 
 #include "hcagent.h"
 #include "hcerror.h"

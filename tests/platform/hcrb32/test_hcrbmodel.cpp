@@ -51,7 +51,7 @@ TEST_F(HcrbTest, FieldTableFileAndCriterionNames)
     EXPECT_EQ(hcrb_slurp(base + ".mdt"), expected);
 
     ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_READ), 0);
-    ModelHandle *net = h->network;
+    ModelHandle *net = static_cast<HcrbRecord *>(h)->network;
     struct {
         uint32_t id;
         const char *name;
@@ -317,14 +317,14 @@ TEST_F(HcrbTest, MergeAddsTheCountsAndTakesOverTheCriteria)
         int32_t occurrences;
     } counts[] = {{young, 6}, {old, 7}, {high, 5}, {low, 8}};
     for (const auto &c : counts) {
-        ASSERT_EQ(hc_ioGetPxOccur(h->network, c.id, &occ), 0);
+        ASSERT_EQ(hc_ioGetPxOccur(static_cast<HcrbRecord *>(h)->network, c.id, &occ), 0);
         EXPECT_EQ(occ, c.occurrences) << c.id;
     }
     uint32_t sexId = 0, fId = 0;
     ASSERT_EQ(HCFieldGetId(h, "Sex", &sexId), 0);
     EXPECT_EQ(sexId, 4u);
     ASSERT_EQ(HCCriteriaGetId(h, sexId, "f", &fId), 0);
-    ASSERT_EQ(hc_ioGetPxOccur(h->network, fId, &occ), 0);
+    ASSERT_EQ(hc_ioGetPxOccur(static_cast<HcrbRecord *>(h)->network, fId, &occ), 0);
     EXPECT_EQ(occ, 1);
     HCModelClose(h);
     h = nullptr;

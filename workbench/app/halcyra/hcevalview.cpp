@@ -134,18 +134,58 @@ std::string hc_rv_name(HCObject *object) {
   return std::string(name.data(), name.length());
 }
 
-// ---- the evaluation results window ------------------------------------------------------------
+// ---- what the evaluation, case prediction and ranking windows share ---------------------------
 
-BEGIN_MESSAGE_MAP(CEvaluationDlg, CGridDlg)
-ON_WM_SIZE()
+BEGIN_MESSAGE_MAP(CResultDlg, CGridDlg)
 ON_WM_GETMINMAXINFO()
 ON_WM_ACTIVATE()
-ON_WM_RBUTTONDOWN()
 ON_WM_HELPINFO()
 ON_BN_CLICKED(IDC_HC_VIEW_HELP, OnHelp)
 ON_WM_CLOSE()
 ON_BN_CLICKED(IDC_HC_VIEW_CLOSE, OnClose)
 ON_BN_CLICKED(IDC_HC_VIEW_NEXT, OnNext)
+END_MESSAGE_MAP()
+
+CResultDlg::CResultDlg(UINT template_id, BOOL bModal, CResultWindowHost *doc, CWnd *parent)
+    : CGridDlg(template_id, parent), m_bModal(bModal), m_pDoc(doc), m_nTemplate(template_id) {}
+
+void CResultDlg::OnGetMinMaxInfo(MINMAXINFO *mmi) {
+  hc_rv_min_size(mmi, m_sizeMin.cx, m_sizeMin.cy);
+  CGridDlg::OnGetMinMaxInfo(mmi);
+}
+
+void CResultDlg::OnActivate(UINT state, CWnd *other, BOOL minimized) {
+  CGridDlg::OnActivate(state, other, minimized);
+  if (!m_bModal)
+    hc_rv_activate(state, m_pDoc);
+}
+
+BOOL CResultDlg::OnHelpInfo(HELPINFO *) {
+  OnHelp();
+  return TRUE;
+}
+
+void CResultDlg::OnHelp() { HcShowHelp(m_nTemplate, this); }
+
+void CResultDlg::OnNext() {
+  m_bNext = TRUE;
+  OnClose();
+}
+
+void CResultDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
+
+void CResultDlg::OnCancel() { OnClose(); }
+
+void CResultDlg::PostNcDestroy() {
+  if (!m_bModal)
+    delete this;
+}
+
+// ---- the evaluation results window ------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CEvaluationDlg, CResultDlg)
+ON_WM_SIZE()
+ON_WM_RBUTTONDOWN()
 ON_BN_CLICKED(IDC_HC_VIEW_PRINT, OnPrint)
 ON_BN_CLICKED(IDC_HC_VIEW_REPORT, OnReport)
 ON_BN_CLICKED(IDC_HC_CHART_BAR, OnChartType)
@@ -159,8 +199,7 @@ ON_MESSAGE(XRT_MSG_POINTER, OnChartClick)
 END_MESSAGE_MAP()
 
 CEvaluationDlg::CEvaluationDlg(BOOL bModal, HCJob *job, CResultWindowHost *doc, CWnd *parent)
-    : CGridDlg(IDD_HC_EVALUATION, parent), m_pJob(job), m_pChart(new CChart2D), m_grid(this), m_bModal(bModal),
-      m_pDoc(doc) {
+    : CResultDlg(IDD_HC_EVALUATION, bModal, doc, parent), m_pJob(job), m_pChart(new CChart2D), m_grid(this) {
   if (!bModal)
     Create(IDD_HC_EVALUATION, parent);
 }
@@ -506,36 +545,4 @@ void CEvaluationDlg::OnSize(UINT type, int cx, int cy) {
   if (m_grid.GetSafeHwnd())
     m_grid.MoveWindow(X, 15, W - X - 10, T - 30);
   InvalidateRect(nullptr, FALSE);
-}
-
-void CEvaluationDlg::OnGetMinMaxInfo(MINMAXINFO *mmi) {
-  hc_rv_min_size(mmi, m_sizeMin.cx, m_sizeMin.cy);
-  CGridDlg::OnGetMinMaxInfo(mmi);
-}
-
-void CEvaluationDlg::OnActivate(UINT state, CWnd *other, BOOL minimized) {
-  CGridDlg::OnActivate(state, other, minimized);
-  if (!m_bModal)
-    hc_rv_activate(state, m_pDoc);
-}
-
-BOOL CEvaluationDlg::OnHelpInfo(HELPINFO *) {
-  OnHelp();
-  return TRUE;
-}
-
-void CEvaluationDlg::OnHelp() { HcShowHelp(IDD_HC_EVALUATION, this); }
-
-void CEvaluationDlg::OnNext() {
-  m_bNext = TRUE;
-  OnClose();
-}
-
-void CEvaluationDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
-
-void CEvaluationDlg::OnCancel() { OnClose(); }
-
-void CEvaluationDlg::PostNcDestroy() {
-  if (!m_bModal)
-    delete this;
 }

@@ -52,17 +52,10 @@ void pv_enable(CWnd *dlg, int id, bool on) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CCasePredictionDlg, CGridDlg)
+BEGIN_MESSAGE_MAP(CCasePredictionDlg, CResultDlg)
 ON_WM_SIZE()
-ON_WM_GETMINMAXINFO()
-ON_WM_ACTIVATE()
 ON_WM_RBUTTONDOWN()
-ON_WM_HELPINFO()
-ON_WM_CLOSE()
 ON_BN_CLICKED(IDC_HC_CP_APPLY, OnApply)
-ON_BN_CLICKED(IDC_HC_VIEW_CLOSE, OnClose)
-ON_BN_CLICKED(IDC_HC_VIEW_NEXT, OnNext)
-ON_BN_CLICKED(IDC_HC_VIEW_HELP, OnHelp)
 ON_BN_CLICKED(IDC_HC_VIEW_PRINT, OnPrint)
 ON_BN_CLICKED(IDC_HC_CP_SINGLE, OnCaseMode)
 ON_BN_CLICKED(IDC_HC_CP_ALL, OnCaseMode)
@@ -81,8 +74,8 @@ ON_MESSAGE(XRT_MSG_POINTER, OnChartClick)
 END_MESSAGE_MAP()
 
 CCasePredictionDlg::CCasePredictionDlg(BOOL bModal, HCModel *model, CResultWindowHost *doc, CWnd *parent)
-    : CGridDlg(IDD_HC_CASE_PREDICTION, parent), m_pChart(new CChart2D), m_pChart3D(new CChart3D),
-      m_gridCriteria(this), m_gridResults(this), m_pModel(model), m_bModal(bModal), m_pDoc(doc) {
+    : CResultDlg(IDD_HC_CASE_PREDICTION, bModal, doc, parent), m_pChart(new CChart2D), m_pChart3D(new CChart3D),
+      m_gridCriteria(this), m_gridResults(this), m_pModel(model) {
   if (!bModal)
     Create(IDD_HC_CASE_PREDICTION, parent);
 }
@@ -610,38 +603,9 @@ void CCasePredictionDlg::OnSize(UINT type, int cx, int cy) {
   InvalidateRect(nullptr, FALSE);
 }
 
-void CCasePredictionDlg::OnGetMinMaxInfo(MINMAXINFO *mmi) {
-  hc_rv_min_size(mmi, m_sizeMin.cx, m_sizeMin.cy);
-  CGridDlg::OnGetMinMaxInfo(mmi);
-}
-
-void CCasePredictionDlg::OnActivate(UINT state, CWnd *other, BOOL minimized) {
-  CGridDlg::OnActivate(state, other, minimized);
-  if (!m_bModal)
-    hc_rv_activate(state, m_pDoc);
-}
-
-BOOL CCasePredictionDlg::OnHelpInfo(HELPINFO *) {
-  OnHelp();
-  return TRUE;
-}
-
-void CCasePredictionDlg::OnHelp() { HcShowHelp(IDD_HC_CASE_PREDICTION, this); }
-
-void CCasePredictionDlg::OnNext() {
-  m_bNext = TRUE;
-  OnClose();
-}
-
-void CCasePredictionDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
-
-void CCasePredictionDlg::OnCancel() { OnClose(); }
-
 void CCasePredictionDlg::PostNcDestroy() {
-  // The explanation table goes with the window, in both modes.
   DropWhyTable();
-  if (!m_bModal)
-    delete this;
+  CResultDlg::PostNcDestroy();
 }
 
 CWnd *HcOpenCasePredictionView(HCObject *selected, CResultWindowHost *doc) {

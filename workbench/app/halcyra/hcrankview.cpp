@@ -11,19 +11,13 @@
 #include "hcresultviewsint.h"
 #include "hcstudy.h"
 
-BEGIN_MESSAGE_MAP(CRankingDlg, CGridDlg)
+BEGIN_MESSAGE_MAP(CRankingDlg, CResultDlg)
 ON_WM_SIZE()
-ON_WM_GETMINMAXINFO()
-ON_WM_ACTIVATE()
-ON_WM_HELPINFO()
-ON_WM_CLOSE()
-ON_BN_CLICKED(IDC_HC_VIEW_CLOSE, OnClose)
-ON_BN_CLICKED(IDC_HC_VIEW_HELP, OnHelp)
 ON_BN_CLICKED(IDC_HC_VIEW_PRINT, OnPrint)
 END_MESSAGE_MAP()
 
 CRankingDlg::CRankingDlg(HCModel *model, CResultWindowHost *doc, CWnd *parent)
-    : CGridDlg(IDD_HC_RANKING, parent), m_grid(this), m_pModel(model), m_pDoc(doc) {
+    : CResultDlg(IDD_HC_RANKING, FALSE, doc, parent), m_grid(this), m_pModel(model) {
   Create(IDD_HC_RANKING, parent);
 }
 
@@ -103,19 +97,6 @@ unsigned CRankingDlg::FillRanking() {
   return 0;
 }
 
-void CRankingDlg::OnClose() { hc_rv_close(this, FALSE, m_pDoc); }
-
-void CRankingDlg::OnCancel() { OnClose(); }
-
-void CRankingDlg::PostNcDestroy() { delete this; }
-
-BOOL CRankingDlg::OnHelpInfo(HELPINFO *) {
-  OnHelp();
-  return TRUE;
-}
-
-void CRankingDlg::OnHelp() { HcShowHelp(IDD_HC_RANKING, this); }
-
 void CRankingDlg::OnPrint() {
   if (!m_grid.GetSafeHwnd()) {
     hc_rv_message(IDS_HC_RV_NO_GRID_PRINT, "The grid cannot be printed.", MB_OK);
@@ -154,14 +135,4 @@ void CRankingDlg::OnSize(UINT type, int cx, int cy) {
     m_grid.MoveWindow(r.left, top, client.right - r.left - 10, client.bottom - 45 - top);
   }
   InvalidateRect(nullptr, FALSE);
-}
-
-void CRankingDlg::OnGetMinMaxInfo(MINMAXINFO *mmi) {
-  hc_rv_min_size(mmi, m_sizeMin.cx, m_sizeMin.cy);
-  CGridDlg::OnGetMinMaxInfo(mmi);
-}
-
-void CRankingDlg::OnActivate(UINT state, CWnd *other, BOOL minimized) {
-  CGridDlg::OnActivate(state, other, minimized);
-  hc_rv_activate(state, m_pDoc);
 }

@@ -59,11 +59,40 @@ CWnd *HcShowResultWindow(CWnd *window, CResultWindowHost *doc);
  * nothing without one. */
 void HcPlaceBesideAssistant(CWnd *window);
 
-class CEvaluationDlg : public CGridDlg {
+/* What the evaluation results, case prediction and ranking windows share: the
+ * two modes, the smallest size (m_sizeMin, set by the window once it is
+ * laid out), activation of the document, help (the window's template id)
+ * and closing. Modeless (bModal 0): the window, made by the kind's
+ * constructor, is in doc's result windows, leaves them when it closes and
+ * deletes itself; modal: closing ends the dialog, "Next" sets m_bNext
+ * first, and the caller deletes the object. */
+class CResultDlg : public CGridDlg {
 public:
-  /* Modeless (bModal 0): the window is made at once and its creator adds
-   * it to doc's result windows; modal: the caller runs DoModal and reads
-   * m_bNext, then deletes the object. */
+  CResultDlg(UINT template_id, BOOL bModal, CResultWindowHost *doc, CWnd *parent);
+
+  CSize m_sizeMin{0, 0};
+  BOOL m_bModal;
+  BOOL m_bNext = FALSE;
+  CResultWindowHost *m_pDoc;
+
+  void OnCancel() override;
+  void PostNcDestroy() override;
+
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO *mmi);
+  afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
+  afx_msg BOOL OnHelpInfo(HELPINFO *info);
+  afx_msg void OnHelp();
+  afx_msg void OnClose();
+  afx_msg void OnNext();
+
+private:
+  UINT m_nTemplate;
+  DECLARE_MESSAGE_MAP()
+};
+
+class CEvaluationDlg : public CResultDlg {
+public:
+  /* Modes as CResultDlg's. */
   CEvaluationDlg(BOOL bModal, HCJob *job, CResultWindowHost *doc, CWnd *parent = nullptr);
   ~CEvaluationDlg() override;
   CEvaluationDlg(const CEvaluationDlg &) = delete;
@@ -72,7 +101,6 @@ public:
   int m_nChartType = 0; /* 0 Bar, 1 Pie, 2 Plot */
   int m_bTranspose = 0;
   int m_bInverse = 0;
-  CSize m_sizeMin{0, 0};
   CSize m_sizeChart{0, 0};
   HCJob *m_pJob;
   CChart2D *m_pChart;
@@ -80,14 +108,9 @@ public:
   XrtTextHandle m_pValueLabel = nullptr;
   int m_nLabelSet = -1, m_nLabelPoint = -1;
   CGridWnd m_grid;
-  BOOL m_bModal;
-  BOOL m_bNext = FALSE;
-  CResultWindowHost *m_pDoc;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
-  void OnCancel() override;
-  void PostNcDestroy() override;
 
   void SetupChart();
   void LoadResults();
@@ -97,13 +120,7 @@ public:
   void RemoveValueLabel();
 
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *mmi);
-  afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
   afx_msg void OnRButtonDown(UINT flags, CPoint point);
-  afx_msg BOOL OnHelpInfo(HELPINFO *info);
-  afx_msg void OnHelp();
-  afx_msg void OnClose();
-  afx_msg void OnNext();
   afx_msg void OnPrint();
   afx_msg void OnReport();
   afx_msg void OnChartType();
@@ -126,7 +143,7 @@ class HCLogicalDataSource;
  * model's explanations go into a table of this window's own (its own file
  * in the study directory), removed with the window. Modes as the
  * evaluation results window. */
-class CCasePredictionDlg : public CGridDlg {
+class CCasePredictionDlg : public CResultDlg {
 public:
   CCasePredictionDlg(BOOL bModal, HCModel *model, CResultWindowHost *doc, CWnd *parent = nullptr);
   ~CCasePredictionDlg() override;
@@ -140,7 +157,7 @@ public:
   int m_bTranspose = 0, m_bInverse = 0;
   CString m_strScore;
   int m_bGrid = 1; /* 0 chart, 1 grid */
-  CSize m_sizeMin{0, 0}, m_sizeChart{0, 0};
+  CSize m_sizeChart{0, 0};
   BOOL m_b2DMode = TRUE;
   CChart2D *m_pChart;
   CChart3D *m_pChart3D;
@@ -149,14 +166,11 @@ public:
   CGridWnd m_gridCriteria;
   CGridWnd m_gridResults;
   HCModel *m_pModel;
-  BOOL m_bModal;
-  BOOL m_bNext = FALSE;
   HCLogicalDataSource *m_pWhyLDS = nullptr;
-  CResultWindowHost *m_pDoc;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
-  void OnCancel() override;
+  /* The explanation table goes with the window, in both modes. */
   void PostNcDestroy() override;
 
   unsigned FillCriteria();
@@ -164,12 +178,6 @@ public:
   void UpdateChartControls();
 
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *mmi);
-  afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
-  afx_msg BOOL OnHelpInfo(HELPINFO *info);
-  afx_msg void OnHelp();
-  afx_msg void OnClose();
-  afx_msg void OnNext();
   afx_msg void OnApply();
   afx_msg void OnPrint();
   afx_msg void OnCaseMode();
@@ -211,27 +219,19 @@ private:
 
 CWnd *HcOpenCasePredictionView(HCObject *selected, CResultWindowHost *doc);
 
-class CRankingDlg : public CGridDlg {
+/* Always modeless. */
+class CRankingDlg : public CResultDlg {
 public:
   CRankingDlg(HCModel *model, CResultWindowHost *doc, CWnd *parent = nullptr);
 
   CGridWnd m_grid;
   HCModel *m_pModel;
-  CSize m_sizeMin{0, 0};
-  CResultWindowHost *m_pDoc;
 
   /* 0 filled, 0xFFFF not. */
   unsigned FillRanking();
 
   BOOL OnInitDialog() override;
-  void OnCancel() override;
-  void PostNcDestroy() override;
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *mmi);
-  afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
-  afx_msg BOOL OnHelpInfo(HELPINFO *info);
-  afx_msg void OnHelp();
-  afx_msg void OnClose();
   afx_msg void OnPrint();
 
 private:

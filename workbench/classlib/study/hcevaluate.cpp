@@ -4,8 +4,6 @@
 
 #include "hcfield.h"
 #include "hclds.h"
-#include "hcpredict.h"
-#include "hcsettings.h"
 #include "hcstudy.h"
 
 #include <cstdio>
@@ -31,14 +29,7 @@ RWCString ev_percent(long count, long total)
 struct HCJobEvaluate::Work : HCJobWork {
     explicit Work(HCJobEvaluate &job) : job(job) {}
 
-    // The model's error on the job, or a record naming the step.
-    void takeError(HCModel &from, const char *step)
-    {
-        if (from.getError())
-            job.shareError(from, 2);
-        else
-            job.setErrorCode(2, HC_ERR_INTERNAL, HC_DETAIL_NULL, step);
-    }
+    void takeError(HCModel &from, const char *step) { job.takeModelError(from, step); }
     long lookUp() override
     {
         model = job.getModel();
@@ -99,11 +90,9 @@ struct HCJobEvaluate::Work : HCJobWork {
     long setUpResult()
     {
         flags = 3;
-        RWCString name = result->getName();
-        if (result->makeSureTableExists() != 0 || result->deleteAllRows() != 0) {
-            job.setErrorCode(2, HC_ERR_JOB_LDS, 1, name.data(), result->getError());
+        if (job.emptyTable(*result, 2) != 0)
             return -1;
-        }
+        RWCString name = result->getName();
         HCOutputMask mask{job.getInputMask()};
         rows.reset(new (std::nothrow) HCLogicalDataSourceIterator(*result, mask));
         if (!rows) {
@@ -196,10 +185,7 @@ struct HCJobEvaluate::Work : HCJobWork {
             }
         }
         if (rows && rows->add(out) != 0) {
-            unsigned long read = 0;
-            job.getProgress(&read, nullptr);
-            job.setErrorCode(2, HC_ERR_ROW_NOT_ADDED, static_cast<long>(read), result->getName().data(),
-                             rows->getError());
+            job.rowNotAdded(result->getName(), *rows);
             return -1;
         }
         return 0;
@@ -261,8 +247,8 @@ long HCJobEvaluate::writeTo(RWpostream &out)
     long rc = HCJob::writeTo(out);
     if (rc != 0)
         return rc;
-    out << discrimination_ << occurrence_ << reportMask_ << criteriaCount_ << resultLdsId_ << summaryLdsId_
-        << profileId_ << alternateScoring_ << scoringFromSettings_;
+    writeScoringHead(out);
+    out << summaryLdsId_ << profileId_ << alternateScoring_ << scoringFromSettings_;
     return out.good() ? 0 : -1;
 }
 
@@ -271,28 +257,9 @@ long HCJobEvaluate::readFrom(RWpistream &in)
     long rc = HCJob::readFrom(in);
     if (rc != 0)
         return rc;
-    in >> discrimination_ >> occurrence_ >> reportMask_ >> criteriaCount_ >> resultLdsId_ >> summaryLdsId_ >>
-        profileId_ >> alternateScoring_ >> scoringFromSettings_;
+    readScoringHead(in);
+    in >> summaryLdsId_ >> profileId_ >> alternateScoring_ >> scoringFromSettings_;
     return in.good() ? 0 : -1;
-}
-
-void HCJobEvaluate::handleNotification(long id, short what)
-{
-    if (id != -1 && id == getModelId() && (what == HC_NOTIFY_FIELD_CHANGED || what == HC_NOTIFY_MODEL_FORGOT))
-        setStatus(JobNotStarted);
-}
-
-long HCJobEvaluate::setResultLDS(HCLogicalDataSource *lds)
-{
-    if (!lds) {
-        setErrorCode(3, HC_ERR_BAD_ARGUMENT, HC_DETAIL_NULL, "pLDS");
-        return -1;
-    }
-    resultLdsId_ = lds->getId();
-    HCStudyManager *study = getStudy();
-    if (scoringFromSettings_ == 1 && study && study->getDefaultSettings())
-        alternateScoring_ = study->getDefaultSettings()->getIntSetting("AlternateScoring", 0L) != 0 ? 1 : 0;
-    return 0;
 }
 
 long HCJobEvaluate::setSummaryLDS(HCLogicalDataSource *lds)
@@ -322,8 +289,7 @@ HCModel *HCJobEvaluate::getErrorProfileModel() { return profileId_ == -1 ? nullp
 
 int HCJobEvaluate::isUses(long id)
 {
-    return HCJob::isUses(id) || (id != -1 && (id == profileId_ || id == resultLdsId_ || id == summaryLdsId_)) ? 1
-                                                                                                               : 0;
+    return HCScoringJob::isUses(id) || (id != -1 && (id == profileId_ || id == summaryLdsId_)) ? 1 : 0;
 }
 
 int HCJobEvaluate::canYouRun()
@@ -392,11 +358,7 @@ long HCJobEvaluate::prepareForExecution()
         mapping.insert(static_cast<INT32>(
             topic->createField("Differentiation", HC_VIEW_GENERATED, HCFieldNumber, HCUsageIgnored)));
     if (reportMask_ & HC_EVAL_SCORES) {
-        // The count opens a closed model for reading: it is closed again.
-        bool wasOpen = model->getHandle() != nullptr;
-        unsigned short n = model->getOutputCriteriaCount();
-        if (!wasOpen)
-            model->closePLX();
+        unsigned short n = outputCriteriaOf(*model);
         if (n == 0) {
             setErrorCode(1, HC_ERR_NO_CRITERIA, 0, model->getName().data(), model->getError());
             return -1;
@@ -429,11 +391,9 @@ long HCJobEvaluate::generateResultSummary(HCLogicalDataSource *lds)
     HCExample row;
     for (const char *name : kEvSummaryColumns)
         row.add(HCValue(topic->getFieldId(name), "", ""));
-    RWCString name = lds->getName();
-    if (lds->makeSureTableExists() != 0 || lds->deleteAllRows() != 0) {
-        setErrorCode(3, HC_ERR_JOB_LDS, 1, name.data(), lds->getError());
+    if (emptyTable(*lds, 3) != 0)
         return -1;
-    }
+    RWCString name = lds->getName();
     HCOutputMask mask{getInputMask()};
     HCLogicalDataSourceIterator it(*lds, mask);
     if (it.open(HCLogicalDataSourceIterator::Insert) != 0) {

@@ -45,7 +45,7 @@
 #ifndef HCEVALUATE_H
 #define HCEVALUATE_H
 
-#include "hcjob.h"
+#include "hcscorejob.h"
 #include "hcvectors.h"
 
 #define HC_EVALUATE_DEFAULT_MASK 13
@@ -56,7 +56,7 @@
  * undetermined, [3] no prediction; text the criterion's label. */
 enum HCEvtCounter { HCEvtSuccess = 0, HCEvtFailure = 1, HCEvtUndetermined = 2, HCEvtNoPrediction = 3 };
 
-class HCJobEvaluate : public HCJob {
+class HCJobEvaluate : public HCScoringJob {
 public:
     static HCJobEvaluate *create();
     static void destroy(HCJobEvaluate *job);
@@ -66,8 +66,6 @@ public:
 
     long writeTo(RWpostream &out) override;
     long readFrom(RWpistream &in) override;
-    /* The model's fields or learnt state changed (2, 4): Not Started. */
-    void handleNotification(long id, short what) override;
     long updateAll() override { return HCJob::updateAll() == -1 ? -1 : 0; }
     long getObjectType() const override { return HC_TYPE_JOB_EVALUATE; }
     unsigned short getObjectVersion() const override { return 2; }
@@ -79,9 +77,6 @@ public:
     long reloadAfterRemote() override;
     int isUses(long objectId) override;
 
-    long setResultLDS(HCLogicalDataSource *lds);
-    HCLogicalDataSource *getResultLDS() { return restoreLdsPtr(resultLdsId_); }
-    long getResultLdsId() const { return resultLdsId_; }
     long setSummaryLDS(HCLogicalDataSource *lds);
     HCLogicalDataSource *getSummaryLDS() { return restoreLdsPtr(summaryLdsId_); }
     long getSummaryLdsId() const { return summaryLdsId_; }
@@ -89,37 +84,17 @@ public:
     long setErrorProfileModel(HCModel *model);
     HCModel *getErrorProfileModel();
     long getErrorProfileModelId() const { return profileId_; }
-    void setOccurrenceThreshold(double value) { occurrence_ = value; }
-    double getOccurrenceThreshold() const { return occurrence_; }
-    void setDiscriminationThreshold(double value) { discrimination_ = value; }
-    double getDiscriminationThreshold() const { return discrimination_; }
-    void setAlternateScoring(int value)
-    {
-        alternateScoring_ = value;
-        scoringFromSettings_ = 0;
-    }
-    int getAlternateScoring() const { return alternateScoring_; }
-    void setReportMask(unsigned char mask) { reportMask_ = mask; }
-    unsigned char getReportMask() const { return reportMask_; }
-    unsigned short getOutputCriteriaCount() const { return criteriaCount_; }
     /* The counters of the last run. */
     const HCEvtCriterionResultRWGVector &getCriterionResults() const { return results_; }
     /* One row per criterion and the total row into lds; 0 or -1. */
     long generateResultSummary(HCLogicalDataSource *lds);
 
 protected:
-    HCJobEvaluate() = default;
+    HCJobEvaluate() : HCScoringJob(HC_EVALUATE_DEFAULT_MASK) {}
 
 private:
     struct Work;
 
-    double occurrence_ = 0.0;
-    double discrimination_ = 0.0;
-    unsigned char reportMask_ = HC_EVALUATE_DEFAULT_MASK;
-    unsigned short criteriaCount_ = 0;
-    int alternateScoring_ = 0;
-    int scoringFromSettings_ = 1;
-    long resultLdsId_ = -1;
     long summaryLdsId_ = -1;
     long profileId_ = -1;
     HCEvtCriterionResultRWGVector results_;

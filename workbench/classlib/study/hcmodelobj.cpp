@@ -5,7 +5,6 @@
 #include "hcfield.h"
 #include "hcstudy.h"
 
-#include "hcagent.h"
 #include "hcerror.h"
 #include "hcheader.h"
 #include "hcmem.h"
@@ -744,21 +743,20 @@ long HCModel::addExample(HCExample &example)
 
 long HCModel::labelOf(uint32_t criterion, int full, RWCString &label)
 {
-    ModelHandle *net = handle_->network;
-    char name[HC_NAME_LEN] = {};
-    if (hc_ioGetPxName(net, static_cast<long>(criterion), name, sizeof name) != 0)
+    char name[HCRB_NAME_MAX + 1] = {};
+    if (HCCriterionGetName(handle_, criterion, name, sizeof name) != 0)
         return -1;
     size_t n = strlen(name);
     if (full) {
         label = strncmp(name, kOutputPrefix, 2) == 0 ? RWCString(name + 2) : RWCString(name);
         return 0;
     }
-    PxParam p{};
-    if (hc_ioGetPxParam(net, static_cast<long>(criterion), &p) != 0 || !(p.d2 >= 1.0 && p.d2 < 4294967296.0))
+    uint32_t field = 0;
+    if (HCCriterionGetField(handle_, criterion, &field) != 0)
         return -1;
     HCFieldDescription d{};
     d.size = sizeof d;
-    if (hc_dtFieldGetDef(handle_->fields, static_cast<uint32_t>(p.d2), &d) != 0)
+    if (hc_dtFieldGetDef(handle_->fields, field, &d) != 0)
         return -1;
     size_t skip = d.prefixLength + (d.output ? 2u : 0u);
     if (skip > n)
@@ -825,17 +823,14 @@ namespace {
 // The agent of a criterion name, tried as given and with the output
 // prefix; 0 when neither is known. Names the core cannot hold are not
 // known.
-uint32_t mdl_lookUp(ModelHandle *net, const RWCString &name)
+uint32_t mdl_lookUp(HCModelHandle model, const RWCString &name)
 {
     for (int pass = 0; pass < 2; ++pass) {
         RWCString n = pass == 0 ? name : RWCString(kOutputPrefix) + name;
-        if (n.length() > HCRB_NAME_MAX)
-            continue;
-        int32_t id = 0;
-        if (hc_hmGetIdPyx(net, n.data(), &id) == 0 && id > 0)
-            return static_cast<uint32_t>(id);
+        uint32_t id = 0;
+        if (HCCriterionFind(model, n.data(), &id) == 0)
+            return id;
     }
-    hc_ResetError();
     return 0;
 }
 
@@ -851,9 +846,9 @@ long HCModel::getCriterionOccurrence(const RWCString &name, unsigned long *count
     }
     *count = 0;
     hcrb_ResetLastError();
-    uint32_t id = mdl_lookUp(handle_->network, name);
+    uint32_t id = mdl_lookUp(handle_, name);
     int32_t occ = 0;
-    if (id == 0 || io_GetPxOccur(handle_->network, static_cast<long>(id), &occ) != 0) {
+    if (id == 0 || HCCriterionGetOccurrence(handle_, id, &occ) != 0) {
         setKernelError(9);
         return -1;
     }
@@ -888,7 +883,7 @@ long HCModel::getPlxID(RWCString &name, unsigned long *id)
 {
     if (!handle_ || !id)
         return -1;
-    uint32_t a = mdl_lookUp(handle_->network, name);
+    uint32_t a = mdl_lookUp(handle_, name);
     if (a != 0) {
         *id = a;
         return 0;

@@ -9,7 +9,6 @@
 #include "hclds.h"
 #include "hcstudy.h"
 
-#include "hcagent.h"
 #include "hcmem.h"
 #include "rwerr.h"
 
@@ -71,7 +70,7 @@ public:
             hcFree(items_);
     }
     // Builds the list of the agent; false when memory ran out.
-    bool build(ModelHandle *net, HCFieldTable *fields, uint32_t agent);
+    bool build(HCModelHandle model, uint32_t agent);
     const PrdWhyEntry *entries() const { return entries_; }
     unsigned count() const { return count_; }
 
@@ -79,12 +78,12 @@ private:
     bool push(const PrdWhyEntry &e);
     bool roomForItems(long n);
     long conjunctionOf(HCFieldTable *fields, long items);
-    void readList(ModelHandle *net, HCFieldTable *fields, uint32_t agent, bool premise, long j);
+    void readList(HCModelHandle model, uint32_t agent, bool premise, uint32_t j);
 
     PrdWhyEntry *entries_ = nullptr;
     unsigned count_ = 0;
     unsigned capacity_ = 0;
-    ValueTriple *items_ = nullptr;
+    HCEntryItem *items_ = nullptr;
     long itemRoom_ = 0;
     bool failed_ = false;
 };
@@ -113,13 +112,13 @@ bool PrdWhyList::roomForItems(long n)
 {
     if (n <= itemRoom_)
         return true;
-    void *p = items_ ? hcRealloc(items_, n * static_cast<long>(sizeof(ValueTriple)))
-                     : hcAlloc(n * static_cast<long>(sizeof(ValueTriple)));
+    void *p = items_ ? hcRealloc(items_, n * static_cast<long>(sizeof(HCEntryItem)))
+                     : hcAlloc(n * static_cast<long>(sizeof(HCEntryItem)));
     if (!p) {
         failed_ = true;
         return false;
     }
-    items_ = static_cast<ValueTriple *>(p);
+    items_ = static_cast<HCEntryItem *>(p);
     itemRoom_ = n;
     return true;
 }
@@ -141,42 +140,43 @@ long PrdWhyList::conjunctionOf(HCFieldTable *fields, long items)
     return static_cast<long>(conjunction);
 }
 
-void PrdWhyList::readList(ModelHandle *net, HCFieldTable *fields, uint32_t agent, bool premise, long j)
+void PrdWhyList::readList(HCModelHandle model, uint32_t agent, bool premise, uint32_t j)
 {
-    int32_t length = 0;
-    short got = premise ? hc_ioGetPxNezLgth(net, agent, j, &length) : hc_ioGetPxCezLgth(net, agent, j, &length);
-    if (got != 0 || length < 2)
+    const int list = premise ? HCRB_LIST_PREMISE : HCRB_LIST_CONTRIBUTION;
+    uint32_t length = 0;
+    if (HCCriterionGetEntry(model, agent, list, j, nullptr, 0, &length) != 0 || length < 2)
         return;
     if (!roomForItems(static_cast<long>(length) + 2))
         return;
-    memset(items_, 0, static_cast<size_t>(itemRoom_) * sizeof(ValueTriple));
-    got = premise ? hc_ioGetPxNez(net, agent, j, items_) : hc_ioGetPxCez(net, agent, j, items_);
-    if (got != 0)
+    memset(items_, 0, static_cast<size_t>(itemRoom_) * sizeof(HCEntryItem));
+    if (HCCriterionGetEntry(model, agent, list, j, items_, static_cast<uint32_t>(itemRoom_), &length) != 0)
         return;
-    long items = length - 2;
-    PxEzCx counts{};
+    long items = static_cast<long>(length) - 2;
+    double weight = 0.0;
+    int32_t coCount = 0;
     long impact = 0, reliability = 0;
-    if (hc_ioGetPxEzCx(net, agent, premise ? 1 : 2, j, &counts) == 0) {
-        impact = static_cast<long>(std::trunc(counts.weight));
-        reliability = counts.coCount;
+    if (HCCriterionGetEntryCounts(model, agent, list, j, &weight, &coCount) == 0) {
+        impact = static_cast<long>(std::trunc(weight));
+        reliability = coCount;
     }
-    long conjunction = conjunctionOf(fields, items);
+    long conjunction = conjunctionOf(model->fields, items);
     unsigned first = count_;
     bool anyVerified = false;
     for (long i = 0; i < items + 2; ++i) {
         int32_t kind = items_[i].kind;
-        if (!premise && kind == 1)
+        if (!premise && kind == HCRB_ITEM_END)
             break;
         if (premise && i >= items)
             break;
-        bool counted = kind == 2 || kind == 3 || kind == 6 || kind == (premise ? HC_PX_NEZ : HC_PX_CEZ);
+        bool counted = kind == HCRB_ITEM_NEXT || kind == HCRB_ITEM_NEXT_NOT || kind == HCRB_ITEM_FIRST_NOT ||
+                       kind == (premise ? HCRB_ITEM_FIRST_PREMISE : HCRB_ITEM_FIRST_CONTRIBUTION);
         if (!counted)
             continue;
         int16_t state = 0;
-        bool verified = hc_ioGetPxState(net, items_[i].value, &state) == 0 && state == kVerifiedState;
+        bool verified = HCCriterionGetState(model, items_[i].value, &state) == 0 && state == kVerifiedState;
         anyVerified = anyVerified || verified;
         short k = premise ? (reliability > kRequiredReliability ? WhyRequired : WhyMaybe) : WhyConclusion;
-        if (!push(PrdWhyEntry{k, verified ? 1 : 0, impact, conjunction, items_[i].value}))
+        if (!push(PrdWhyEntry{k, verified ? 1 : 0, impact, conjunction, static_cast<long>(items_[i].value)}))
             return;
     }
     // A conclusion explains only where one of its criteria holds.
@@ -187,18 +187,19 @@ void PrdWhyList::readList(ModelHandle *net, HCFieldTable *fields, uint32_t agent
     }
 }
 
-bool PrdWhyList::build(ModelHandle *net, HCFieldTable *fields, uint32_t agent)
+bool PrdWhyList::build(HCModelHandle model, uint32_t agent)
 {
     if (!push(PrdWhyEntry{}))
         return false;
     count_ = 0; // the block exists and holds its closing entry
-    int32_t premises = 0, conclusions = 0;
-    if (hc_ioGetPxNezNb(net, agent, &premises) != 0 || hc_ioGetPxCezNb(net, agent, &conclusions) != 0)
+    uint32_t premises = 0, conclusions = 0;
+    if (HCCriterionGetEntryCount(model, agent, HCRB_LIST_PREMISE, &premises) != 0 ||
+        HCCriterionGetEntryCount(model, agent, HCRB_LIST_CONTRIBUTION, &conclusions) != 0)
         return true;
-    for (long j = 0; j < premises && !failed_; ++j)
-        readList(net, fields, agent, true, j);
-    for (long j = 0; j < conclusions && !failed_; ++j)
-        readList(net, fields, agent, false, j);
+    for (uint32_t j = 0; j < premises && !failed_; ++j)
+        readList(model, agent, true, j);
+    for (uint32_t j = 0; j < conclusions && !failed_; ++j)
+        readList(model, agent, false, j);
     if (failed_)
         return false;
     std::stable_sort(entries_, entries_ + count_,
@@ -307,7 +308,7 @@ long HCModel::explainPrediction(uint32_t predicted, const RWCString &label, HCEx
                                 HCLogicalDataSourceIterator &rows, unsigned long exampleNumber)
 {
     PrdWhyList list;
-    if (!list.build(handle_->network, handle_->fields, predicted))
+    if (!list.build(handle_, predicted))
         return 1;
     for (unsigned i = 0; i < list.count(); ++i) {
         const PrdWhyEntry &e = list.entries()[i];

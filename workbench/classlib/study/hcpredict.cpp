@@ -4,7 +4,6 @@
 
 #include "hcfield.h"
 #include "hclds.h"
-#include "hcsettings.h"
 #include "hcstudy.h"
 
 #include <cstdio>
@@ -13,14 +12,7 @@
 struct HCJobPredict::Work : HCJobWork {
     explicit Work(HCJobPredict &job) : job(job) {}
 
-    // The model's error, or a record naming the step when it has none.
-    void takeModelError(const char *step)
-    {
-        if (model->getError())
-            job.shareError(*model, 2);
-        else
-            job.setErrorCode(2, HC_ERR_INTERNAL, HC_DETAIL_NULL, step);
-    }
+    void takeModelError(const char *step) { job.takeModelError(*model, step); }
     long lookUp() override
     {
         model = job.getModel();
@@ -34,8 +26,7 @@ struct HCJobPredict::Work : HCJobWork {
             return -1;
         }
         resultName = result->getName();
-        if (result->makeSureTableExists() != 0 || result->deleteAllRows() != 0) {
-            job.setErrorCode(2, HC_ERR_JOB_LDS, 1, resultName.data(), result->getError());
+        if (job.emptyTable(*result, 2) != 0) {
             model->closePLX();
             return -1;
         }
@@ -70,13 +61,13 @@ struct HCJobPredict::Work : HCJobWork {
             takeModelError("exPrediction");
             return -1;
         }
-        unsigned long read = 0;
-        job.getProgress(&read, nullptr);
         if (rows->add(example) != 0) {
-            job.setErrorCode(2, HC_ERR_ROW_NOT_ADDED, static_cast<long>(read), resultName.data(), rows->getError());
+            job.rowNotAdded(resultName, *rows);
             return -1;
         }
         if (accountant && accountant->addExample(example, 1) == -1) {
+            unsigned long read = 0;
+            job.getProgress(&read, nullptr);
             job.setErrorCode(2, HC_ERR_ACCOUNTANT_ROW, static_cast<long>(read), accountant->getName().data(),
                              accountant->getError());
             return -1;
@@ -127,8 +118,8 @@ long HCJobPredict::writeTo(RWpostream &out)
     long rc = HCJob::writeTo(out);
     if (rc != 0)
         return rc;
-    out << discrimination_ << occurrence_ << reportMask_ << criteriaCount_ << resultLdsId_ << accountantId_
-        << alternateScoring_ << scoringFromSettings_ << keepResultMapping_;
+    writeScoringHead(out);
+    out << accountantId_ << alternateScoring_ << scoringFromSettings_ << keepResultMapping_;
     return out.good() ? 0 : -1;
 }
 
@@ -138,31 +129,10 @@ long HCJobPredict::readFrom(RWpistream &in)
     long rc = HCJob::readFrom(in);
     if (rc != 0)
         return rc;
-    in >> discrimination_ >> occurrence_ >> reportMask_ >> criteriaCount_ >> resultLdsId_ >> accountantId_ >>
-        alternateScoring_ >> scoringFromSettings_ >> keepResultMapping_;
+    readScoringHead(in);
+    in >> accountantId_ >> alternateScoring_ >> scoringFromSettings_ >> keepResultMapping_;
     return in.good() ? 0 : -1;
 }
-
-void HCJobPredict::handleNotification(long id, short what)
-{
-    if (id != -1 && id == getModelId() && (what == HC_NOTIFY_FIELD_CHANGED || what == HC_NOTIFY_MODEL_FORGOT))
-        setStatus(JobNotStarted);
-}
-
-long HCJobPredict::setResultLDS(HCLogicalDataSource *lds)
-{
-    if (!lds) {
-        setErrorCode(3, HC_ERR_BAD_ARGUMENT, HC_DETAIL_NULL, "pLDS");
-        return -1;
-    }
-    resultLdsId_ = lds->getId();
-    HCStudyManager *study = getStudy();
-    if (scoringFromSettings_ == 1 && study && study->getDefaultSettings())
-        alternateScoring_ = study->getDefaultSettings()->getIntSetting("AlternateScoring", 0L) != 0 ? 1 : 0;
-    return 0;
-}
-
-HCLogicalDataSource *HCJobPredict::getResultLDS() { return restoreLdsPtr(resultLdsId_); }
 
 long HCJobPredict::setAccountant(HCAccountant *accountant)
 {
@@ -187,7 +157,7 @@ HCAccountant *HCJobPredict::getAccountant()
 
 int HCJobPredict::isUses(long id)
 {
-    return HCJob::isUses(id) || (id != -1 && (id == resultLdsId_ || id == accountantId_)) ? 1 : 0;
+    return HCScoringJob::isUses(id) || (id != -1 && id == accountantId_) ? 1 : 0;
 }
 
 int HCJobPredict::canYouRun()
@@ -222,11 +192,7 @@ long HCJobPredict::prepareForExecution()
         for (unsigned i = 0; i < inputMapping.entries(); ++i)
             if (topic->getFieldUsage(inputMapping(i)) != HCUsageIgnored)
                 mapping.insert(inputMapping(i));
-        // The count opens a closed model for reading: it is closed again.
-        bool wasOpen = model->getHandle() != nullptr;
-        criteriaCount_ = model->getOutputCriteriaCount();
-        if (!wasOpen)
-            model->closePLX();
+        criteriaCount_ = outputCriteriaOf(*model);
         if (criteriaCount_ > 1 && (reportMask_ & HC_PRED_DIFFERENTIATION))
             mapping.insert(topic->createField("Differentiation", HC_VIEW_GENERATED, HCFieldNumber, HCUsageInput));
         for (long i = 1; i <= criteriaCount_; ++i) {

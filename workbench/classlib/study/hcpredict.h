@@ -35,15 +35,13 @@
 #ifndef HCPREDICT_H
 #define HCPREDICT_H
 
-#include "hcjob.h"
+#include "hcscorejob.h"
 
 #define HC_PREDICT_DEFAULT_MASK 11
-#define HC_ERR_EMPTY_RESULT 564
 #define HC_ERR_ACCOUNTANT_SETUP 568
-#define HC_ERR_ROW_NOT_ADDED 584
 #define HC_ERR_ACCOUNTANT_ROW 585
 
-class HCJobPredict : public HCJob {
+class HCJobPredict : public HCScoringJob {
 public:
     static HCJobPredict *create();
     /* Waits for a worker, then deletes the job when it is safe to. */
@@ -54,8 +52,6 @@ public:
 
     long writeTo(RWpostream &out) override;
     long readFrom(RWpistream &in) override;
-    /* The model's fields or learnt state changed (2, 4): Not Started. */
-    void handleNotification(long id, short what) override;
     long updateAll() override { return HCJob::updateAll(); }
     long getObjectType() const override { return HC_TYPE_JOB_PREDICT; }
     unsigned short getObjectVersion() const override { return 2; }
@@ -71,43 +67,20 @@ public:
     /* The job's objects, the result source and the accountant. */
     int isUses(long objectId) override;
 
-    long setResultLDS(HCLogicalDataSource *lds);
-    HCLogicalDataSource *getResultLDS();
-    long getResultLdsId() const { return resultLdsId_; }
     long setAccountant(HCAccountant *accountant);
     HCAccountant *getAccountant();
     long getAccountantId() const { return accountantId_; }
-    void setOccurrenceThreshold(double value) { occurrence_ = value; }
-    double getOccurrenceThreshold() const { return occurrence_; }
-    void setDiscriminationThreshold(double value) { discrimination_ = value; }
-    double getDiscriminationThreshold() const { return discrimination_; }
-    void setAlternateScoring(int value)
-    {
-        alternateScoring_ = value;
-        scoringFromSettings_ = 0;
-    }
-    int getAlternateScoring() const { return alternateScoring_; }
-    void setReportMask(unsigned char mask) { reportMask_ = mask; }
-    unsigned char getReportMask() const { return reportMask_; }
-    unsigned short getOutputCriteriaCount() const { return criteriaCount_; }
     void setKeepResultMapping(int keep) { keepResultMapping_ = keep; }
     int getKeepResultMapping() const { return keepResultMapping_; }
 
 protected:
-    HCJobPredict() = default;
+    HCJobPredict() : HCScoringJob(HC_PREDICT_DEFAULT_MASK) {}
 
 private:
     struct Work;
 
     HCAccountant *accountant_ = nullptr;
-    double occurrence_ = 0.0;
-    double discrimination_ = 0.0;
-    unsigned char reportMask_ = HC_PREDICT_DEFAULT_MASK;
-    unsigned short criteriaCount_ = 0;
-    int alternateScoring_ = 0;
-    int scoringFromSettings_ = 1;
     long accountantId_ = -1;
-    long resultLdsId_ = -1;
     int keepResultMapping_ = 1;
 };
 

@@ -7,7 +7,6 @@
 
 #include "hcrb32.h"
 
-#include "hcagent.h"
 #include "hcheader.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +20,7 @@ inline long bm_outputOccurrence(HCModelHandle h)
     long sum = 0;
     for (uint32_t i = 0; i < h->prediction->entryCount; ++i) {
         int32_t n = 0;
-        if (hc_ioGetPxOccur(h->network, h->prediction->entries[i].criterion, &n) == 0)
+        if (HCCriterionGetOccurrence(h, h->prediction->entries[i].criterion, &n) == 0)
             sum += n;
     }
     return sum;

@@ -997,6 +997,61 @@ void rv_prediction_checks(RvStudy &fx) {
 
 // A model of 6 output criteria: the input fields come in the model's
 // usage order, and message 189 says so once; Apply still predicts.
+// The evaluation, case prediction and ranking windows share their frame:
+// the same checks, one row a kind. Modeless: activation makes the own
+// document the active one, the smallest size is the laid-out one, "Cl&ose"
+// leaves the document's list and destroys the window. Modal (the ranking
+// window has no modal form): "&Next>" is reported through m_bNext,
+// "Cl&ose" leaves it at 0, both end the dialog.
+void rv_result_frame_checks(RvStudy &fx) {
+  rv_active_study = &fx.study;
+  struct Kind {
+    const char *what;
+    bool has_modal;
+    std::function<CResultDlg *(BOOL modal, RvDoc *doc)> make;
+  };
+  const Kind kinds[] = {
+      {"evaluation", true,
+       [&](BOOL modal, RvDoc *doc) { return new CEvaluationDlg(modal, fx.job, doc, nullptr); }},
+      {"case prediction", true,
+       [&](BOOL modal, RvDoc *doc) { return new CCasePredictionDlg(modal, fx.model, doc, nullptr); }},
+      {"ranking", false, [&](BOOL, RvDoc *doc) { return new CRankingDlg(fx.model, doc, nullptr); }},
+  };
+  for (const Kind &k : kinds) {
+    RvDoc doc;
+    rv_prompts.clear();
+    CResultDlg *view = k.make(FALSE, &doc);
+    if (!rv_opened(view, doc))
+      continue;
+    wtest_pump_idle(100);
+    bool ok = view->m_sizeMin.cx > 100 && view->m_sizeMin.cy > 100;
+    MINMAXINFO mmi{};
+    view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    ok = ok && mmi.ptMinTrackSize.x == view->m_sizeMin.cx && mmi.ptMinTrackSize.y == view->m_sizeMin.cy;
+    doc.active = FALSE;
+    view->SendMessage(WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    ok = ok && doc.active && doc.activations >= 1;
+    HWND hwnd = view->m_hWnd;
+    rv_click(view, IDC_HC_VIEW_CLOSE);
+    ok = ok && doc.windows.empty() && !::IsWindow(hwnd);
+    for (int next = 1; k.has_modal && next >= 0; --next) {
+      CResultDlg *modal = k.make(TRUE, nullptr);
+      rv_drive = [&](HWND dlg) {
+        int id = next ? IDC_HC_VIEW_NEXT : IDC_HC_VIEW_CLOSE;
+        ::PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+      };
+      bool ended = modal->DoModal() == IDCANCEL;
+      ok = ok && ended && modal->m_bNext == next;
+      rv_drive = nullptr;
+      delete modal;
+    }
+    ok = ok && rv_prompts.empty();
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "result window frame failed: %s\n", k.what);
+  }
+}
+
 void rv_prediction_usage_order_checks(RvStudy &six) {
   RvDoc doc;
   rv_active_study = &six.study;
@@ -1106,6 +1161,8 @@ public:
         dprintf(report_fd, "commands checked\n");
         rv_prediction_checks(fx);
         dprintf(report_fd, "case prediction checked\n");
+        rv_result_frame_checks(fx);
+        dprintf(report_fd, "result window frames checked\n");
         if (made_six) {
           rv_prediction_usage_order_checks(six);
           dprintf(report_fd, "case prediction in usage order checked\n");
