@@ -50,6 +50,11 @@ inline bool wtest_save_window_bmp(HWND hwnd, const char *path, int probe_x = 0, 
   return wl_save_window_bmp(hwnd, path, WL_SHOT_SCREEN, probe_x, probe_y, probe);
 }
 
+// The framework's test-script step that sends the command id to the main
+// window ("command <id>" and its line end). Scripts name the id by its
+// constant from the resource or framework headers, never by its number.
+inline std::string wtest_command(unsigned id) { return "command " + std::to_string(id) + "\n"; }
+
 // What a shell command writes on its standard output (the caller adds any
 // redirection of its errors).
 inline std::string wtest_command_output(const std::string &command) {
