@@ -123,7 +123,7 @@
 #include "mswqz.h"
 #include "hook.h"
 #include "script.h"
-#include "print.h"
+#include "printcmds.h"
 
 #include "filedmz.h"
 #include "openfile.h"
