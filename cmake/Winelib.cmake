@@ -182,12 +182,13 @@ function(project_winelib_program name)
   target_compile_definitions(${name} PRIVATE ${WINELIB_WINDOWED_DEFS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} user32 gdi32 kernel32)
   if(NOT ARG_CONSOLE)
-    # Start-up goes through the toolkit's WinMain (gui_entry), which calls
-    # the program's main, or through the entry the program names.
+    # Start-up goes from the shared start (misc's winelib_main) to the
+    # toolkit's WinMain (gui_entry), which calls the program's main, or to
+    # the entry the program names.
     if(NOT ARG_ENTRY)
       set(ARG_ENTRY gui_entry)
     endif()
-    target_link_libraries(${name} PRIVATE ${ARG_ENTRY})
+    target_link_libraries(${name} PRIVATE winelib_main ${ARG_ENTRY})
     target_link_options(${name} PRIVATE -mwindows -Wl,--wrap=main)
   endif()
   _winelib_register(${name})

@@ -1,8 +1,7 @@
 // dmz_rows: the registry's table of the 28 rows, in registry order. Each
-// row names its driver's plug function, or nullptr while the format has no
-// driver: plugging a driver in is replacing that nullptr on its row's line
-// (the rows are kept one blank line apart so that drivers plugged in on
-// different branches never touch neighbouring lines).
+// row names the plug function of its format's driver (every row has one);
+// the registry fills the row's identity fields and the plug function sets
+// the driver's operations (filedmz.h, "Plugging a driver into its row").
 #include "dmz_msg.h"
 #include "filedmz.h"
 

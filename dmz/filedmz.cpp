@@ -124,11 +124,11 @@ driver_list *list_drivers(unsigned mask)
     if (n == 0)
         return nullptr;
     auto *list = static_cast<driver_list *>(
-        malloc(sizeof(driver_list) + (size_t)n * sizeof(driver_list_entry)));
+        malloc(sizeof(driver_list) + (size_t)n * sizeof(dmz_driver_list_entry)));
     if (list == nullptr)
         return nullptr;
     list->count = n;
-    list->entries = reinterpret_cast<driver_list_entry *>(list + 1);
+    list->entries = reinterpret_cast<dmz_driver_list_entry *>(list + 1);
     int k = 0;
     for (int i = 0; i < NUM_IMPORTS; i++) {
         if ((g_drivers[i].caps & mask) == 0)

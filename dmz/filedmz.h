@@ -64,10 +64,8 @@
 //     void dmz_plug_<row>(import_driver *d);  // sets d->open and d->ops
 //
 // declared below. A driver's source file defines its row's plug function,
-// and the row's line in dmz_rows.cpp names it instead of nullptr: plugging
-// in a driver is that one line. (The rows there are separated by blank
-// lines, so two drivers plugging in on two branches never touch
-// neighbouring lines.) A row without a plug function stays listed, but its
+// and the row's line in dmz_rows.cpp names it. A row whose plug function is
+// nullptr (as tests make one with dmz_set_row_plug) stays listed, but its
 // open fails with DMZ_MSG_NO_DRIVER and automatic detection skips it.
 //
 // A plug function must set `open` and the slots `fields`, `next` and
@@ -128,9 +126,8 @@ enum {
     DMZ_ID_DSSAGENT = 30, // no driver
 };
 
-// Plug functions, one per row (see above). Defined by the driver that
-// serves the row; a row whose driver is not there yet names nullptr in
-// dmz_rows.cpp.
+// Plug functions, one per row (see above), each defined by the driver that
+// serves the row.
 void dmz_plug_auto(import_driver *d);        // row 1, id 1
 void dmz_plug_text_td(import_driver *d);     // row 2, id 15
 void dmz_plug_text_nd(import_driver *d);     // row 3, id 16
@@ -169,7 +166,7 @@ struct dmz_row {
     unsigned caps;         // IMPORT_CAP_*
     int kind;              // IMPORT_KIND_*
     unsigned flags;        // DMZ_ROW_* bits
-    void (*plug)(import_driver *d); // nullptr: no driver yet
+    void (*plug)(import_driver *d); // sets the driver's operations
 };
 enum {
     DMZ_ROW_NAMES = 1,  // names_in_source
@@ -194,14 +191,14 @@ void dmz_reset_drivers(void);
 // be allocated.
 int init_drivers(void);
 
-struct driver_list_entry {
+struct dmz_driver_list_entry {
     const char *name;   // the driver's display name (owned by the registry)
     const char *filter;
     int id;
 };
 struct driver_list {
     int count;
-    driver_list_entry *entries; // count entries, in registry order
+    dmz_driver_list_entry *entries; // count entries, in registry order
 };
 // The drivers whose caps share a bit with mask, in registry order; NULL
 // when none matches or memory is short. Freed by free_driver_list.

@@ -763,8 +763,8 @@ int XpmCreatePixmapFromData(Display *display, Drawable drawable, char **data, Pi
 
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show);
 // Windowed programs are linked with --wrap=main: Wine's start-up code then
-// enters here, and WinMain calls the program's main.
-extern "C" int __wrap_main(int argc, char **argv);
+// enters the shared start (misc/wlentry.cpp), which calls WinMain, and
+// WinMain calls the program's main.
 void XInitCtl3d(HINSTANCE instance, HINSTANCE previous);
 // Registers the window class "X" (WinMain does this for the program).
 ATOM XtRegisterWindowClass(HINSTANCE instance);

@@ -123,7 +123,7 @@
 #include "mswqz.h"
 #include "hook.h"
 #include "script.h"
-#include "print.h"
+#include "printcmds.h"
 
 #include "filedmz.h"
 #include "openfile.h"
@@ -145,6 +145,7 @@
 #include "qz_split.h"
 #include "trend.h"
 #include "uilogic.h"
+#include "wlshot.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,41 +451,7 @@ std::string read_file(const std::string &path)
 
 bool save_bmp(HWND hwnd, const std::string &path)
 {
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return false;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-    bool ok = false;
-    if (FILE *f = fopen(path.c_str(), "wb")) {
-        ok = fwrite(&fh, sizeof fh, 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-             fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
-        ok = fclose(f) == 0 && ok;
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
+    return wl_save_window_bmp(hwnd, path.c_str(), WL_SHOT_SCREEN);
 }
 
 // --- Text windows and file boxes ---------------------------------------------

@@ -181,7 +181,7 @@ std::string check_duplicate(wad *to, wad *from)
     if (dst.records != want)
         return "record bytes differ";
     if (qz_dataset_nrec(qz_tree_data(to->root)) != count || qz_info_partitioned(dst_info) != 0 ||
-        !(qz_info_open_flags(dst_info) & 4))
+        !(qz_info_open_flags(dst_info) & QZ_OPEN_TEMPORARY))
         return "new tree differs";
     if (qz_node_nclass(to->root) <= 0 || qz_node_class_count(to->root, qz_node_nclass(to->root)) != count)
         return "the new root does not count the records";

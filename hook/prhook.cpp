@@ -32,7 +32,7 @@
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
-#include "print.h"
+#include "printcmds.h"
 
 #include "printlogic.h"
 #include "prt_msw.h"

@@ -1,7 +1,7 @@
 // pgsize: the paper table: name, portrait width and height in 1/7200 inch
 // and the Win32 paper-size code of a device mode. The custom size has no
 // row (row PRT_CUSTOM); each code 1..41 belongs to exactly one row.
-#include "print.h"
+#include "prt_job.h"
 
 const prt_paper prt_papers[PRT_PAPERS] = {
     {"10 by 14 inch sheet", 72000, 100800, 16},

@@ -2,7 +2,7 @@
 // table and the page-counting rule, the fit of a page map, and the job's
 // settings to and from a printer's device-mode fields. The printer device,
 // starting and ending pages on paper are windowed code (msw.cpp).
-#include "print.h"
+#include "prt_job.h"
 
 #include "massert.h"
 #include "units.h"

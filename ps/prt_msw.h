@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Xt.h"
-#include "print.h"
+#include "prt_job.h"
 
 // Size of the header, page numbers and page-map numbers, in points.
 enum { PRT_DEFAULT_FONT_POINTS = 10 };

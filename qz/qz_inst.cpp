@@ -92,46 +92,48 @@ qz_ctx *qz_inst_ctx(int handle)
     return static_cast<qz_ctx *>(hdl_object(qz_handles, HDL_INST, handle));
 }
 
+// Stores a value into a field of the instance's context; the handle error
+// for a handle that names no instance (the context is left alone).
+namespace {
+template <class T, class V>
+int inst_set(int handle, T qz_ctx::*field, V value)
+{
+    qz_ctx *ctx = qz_inst_ctx(handle);
+    if (!ctx)
+        return QZ_ERR_BAD_HANDLE;
+    ctx->*field = value;
+    return QZ_OK;
+}
+} // namespace
+
 int qz_inst_set_status_cb(int handle, qz_text_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->status = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::status, cb);
 }
 
 int qz_inst_set_yield_cb(int handle, qz_yield_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->yield = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::yield, cb);
 }
 
 int qz_inst_set_message_cb(int handle, qz_text_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->message = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::message, cb);
 }
 
 int qz_inst_set_notify_cb(int handle, qz_note_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->notify = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::notify, cb);
 }
 
 int qz_inst_set_request_cb(int handle, qz_request_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->request = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::request, cb);
 }
 
 int qz_inst_set_user_data(int handle, void *data)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->user_data = data;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::user_data, data);
 }
 
 void *qz_inst_user_data(int handle)
@@ -142,30 +144,22 @@ void *qz_inst_user_data(int handle)
 
 int qz_inst_set_node_data_size(int handle, long bytes)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->client_size = bytes;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::client_size, bytes);
 }
 
 int qz_inst_set_node_data_init(int handle, qz_node_init_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->client_init = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::client_init, cb);
 }
 
 int qz_inst_set_node_data_free(int handle, qz_node_free_cb cb)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->client_free = cb;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::client_free, cb);
 }
 
 int qz_inst_set_progress(int handle, int on)
 {
-    if (qz_ctx *ctx = qz_inst_ctx(handle))
-        ctx->progress = on != 0;
-    return QZ_OK;
+    return inst_set(handle, &qz_ctx::progress, on != 0);
 }
 
 int qz_inst_clear_errors(int handle)

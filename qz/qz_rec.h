@@ -86,7 +86,7 @@ struct qzi {
     char *name;
     FILE *tree_fp;
     char *tree_file;
-    int32_t open_flags; // 1 not writable (saved only under a new name), 2 opened from a data file alone, 4 temporary, 8 read-only
+    int32_t open_flags; // QZ_OPEN_* bits (qz_node.h)
     int32_t target;
     int32_t target_groups;
     int32_t weight;

@@ -347,7 +347,7 @@ FILE *qz_file_open_update(const char *name, int *flags)
         return nullptr;
     }
     if (access(name, W_OK) != 0 && flags)
-        *flags |= 1;
+        *flags |= QZ_OPEN_NOT_WRITABLE;
     FILE *fp = std::fopen(name, "r+b");
     if (fp && lock_for_update(fp) != 0) {
         std::fclose(fp);
@@ -357,7 +357,7 @@ FILE *qz_file_open_update(const char *name, int *flags)
         return fp;
     fp = std::fopen(name, "rb");
     if (fp && flags)
-        *flags |= 8;
+        *flags |= QZ_OPEN_READ_ONLY;
     return fp;
 }
 
@@ -618,7 +618,7 @@ int qz_tree_open(int inst, const char *name, qzt **out)
             goto fail;
         }
         qz_info_set_data_file(tree->info, copy);
-        flags = 2;
+        flags = QZ_OPEN_FROM_DATA;
     } else {
         FILE *fp = qz_file_open_update(tname.c_str(), &flags);
         if (!fp) {

@@ -20,7 +20,8 @@ int qz_tree_write(FILE *fp, qzt *node);
 qzt *qz_tree_read(FILE *fp);
 
 // Opens a file for update with other writers denied, else read-only;
-// *flags: 1 not writable, 8 opened read-only. NULL when both fail.
+// *flags: QZ_OPEN_NOT_WRITABLE, QZ_OPEN_READ_ONLY (qz_node.h). NULL when both
+// fail.
 FILE *qz_file_open_update(const char *name, int *flags);
 
 // Whether a tree read from a tree file fits a data set: one attribute

@@ -22,6 +22,8 @@ int qz_inst_free(int handle);
 // The context of an instance handle (assertion and NULL for a bad handle).
 qz_ctx *qz_inst_ctx(int handle);
 
+// Setters of the instance's callbacks and values: 0, or -5 (the handle
+// error) for a handle that names no instance.
 int qz_inst_set_status_cb(int handle, qz_text_cb cb);
 int qz_inst_set_yield_cb(int handle, qz_yield_cb cb);
 int qz_inst_set_message_cb(int handle, qz_text_cb cb);

@@ -68,9 +68,15 @@ int32_t qz_tree_type(const qzt *node);
 // the depth the tree is shown to (0 all).
 int32_t qz_info_flags(const qzi *info);
 int32_t qz_info_max_depth(const qzi *info);
-// How the tree was opened (0 for NULL): 1 not writable (saved only under a
-// new name), 2 opened from a data file alone, 4 temporary, 8 read-only. The
-// setter ignores a NULL info.
+// How a tree was opened: the bits of qz_info_open_flags.
+enum : int32_t {
+    QZ_OPEN_NOT_WRITABLE = 1, // the tree file is not writable: saved only under a new name
+    QZ_OPEN_FROM_DATA = 2,    // opened from a data file alone (no tree file yet)
+    QZ_OPEN_TEMPORARY = 4,    // a temporary tree of the program's own
+    QZ_OPEN_READ_ONLY = 8     // the tree file is held open for reading only
+};
+// How the tree was opened (0 for NULL): QZ_OPEN_* bits. The setter ignores
+// a NULL info.
 int32_t qz_info_open_flags(const qzi *info);
 void qz_info_set_open_flags(qzi *info, int32_t flags);
 // Which records of a partitioned tree count (0 for NULL or an unpartitioned

@@ -86,7 +86,7 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
     // The examples belong to the installation: they are read only, and
     // saving a changed one asks for a name as for a new tree.
     if (qzi *info = qz_node_info(w->root))
-        qz_info_set_open_flags(info, qz_info_open_flags(info) | 1);
+        qz_info_set_open_flags(info, qz_info_open_flags(info) | QZ_OPEN_NOT_WRITABLE);
     XtDestroyWidget(dialog);
 }
 

@@ -7,7 +7,7 @@
 #include "massert.h"
 #include "fsb.h"
 #include "mswqz.h"
-#include "print.h"
+#include "printcmds.h"
 #include "prt_msw.h"
 #include "trend.h"
 

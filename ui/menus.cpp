@@ -3,7 +3,7 @@
 // applied through the items' masks, the search of items by widget name and
 // the status-line help of armed items.
 #include "mswqz.h"
-#include "print.h"
+#include "printcmds.h"
 
 #include "diag.h"
 #include "filecmds.h"

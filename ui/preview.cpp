@@ -4,7 +4,7 @@
 // the page map drawn into the area through an anisotropic mapping of the
 // page in points onto the area; File/Print preview turns it on and off
 // with tree flag 0x400.
-#include "print.h"
+#include "printcmds.h"
 
 #include "printlogic.h"
 #include "prt_msw.h"
@@ -181,7 +181,7 @@ void set_title(wad *w, Widget shell)
 {
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (w->file_name && *w->file_name && !(info && (qz_info_open_flags(info) & 2)))
+    if (w->file_name && *w->file_name && !(info && (qz_info_open_flags(info) & QZ_OPEN_FROM_DATA)))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x33000001), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x33000001));

@@ -5,7 +5,7 @@
 // accessor through which the printer, preview and clipboard drivers reach
 // the window. Page setup and the preview window are in prsetup.cpp and
 // preview.cpp.
-#include "print.h"
+#include "printcmds.h"
 
 #include "fsb.h"
 

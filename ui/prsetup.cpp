@@ -3,7 +3,7 @@
 // window's print job. Its record (the form's user data) holds what the
 // toggles changed until OK stores everything at once, or nothing when a
 // value is refused.
-#include "print.h"
+#include "printcmds.h"
 #include "wdg.h"
 
 #include "gutil.h"
@@ -19,11 +19,57 @@
 
 namespace {
 
-enum : unsigned { OPTION_MASK = 0x167 };
+// The job flags the dialog sets: those of its option toggles.
+enum : unsigned {
+    OPTION_MASK = PRT_HEADER | PRT_PAGE_NUMBERS | PRT_MAP_PAGE | PRT_LEGEND_PAGE | PRT_FRAME | PRT_BITMAP_TEXT
+};
+
+// The dialog's widgets without a text of their own.
+enum : uint32_t {
+    SETUP_FIRST_PAGE_FORM = 0x25,
+    SETUP_UNIT_FRAME = 0x26,
+    SETUP_BOTTOM_FIELD = 0x27,
+    SETUP_LEFT_FIELD = 0x28,
+    SETUP_FIRST_PAGE_FIELD = 0x29,
+    SETUP_RIGHT_FIELD = 0x2a,
+    SETUP_TOP_FIELD = 0x2b,
+    SETUP_UNIT_RADIO = 0x5f,
+    SETUP_SEPARATOR = 0x60
+};
+
+// Catalogue messages: the dialog's title and labels (a toggle's message is
+// also its widget's id and name) and the texts of a refused value.
+enum : uint32_t {
+    SETUP_MSG_BITMAP_FONTS = 0x12000001,
+    SETUP_MSG_FRAME = 0x12000002,
+    SETUP_MSG_BOTTOM = 0x12000003,
+    SETUP_MSG_CM = 0x12000004,
+    SETUP_MSG_HEADER = 0x12000005,
+    SETUP_MSG_INCH = 0x12000006,
+    SETUP_MSG_LEFT = 0x12000007,
+    SETUP_MSG_LEGEND_PAGE = 0x12000008,
+    SETUP_MSG_MAP_PAGE = 0x12000009,
+    SETUP_MSG_BITMAP_FONT_INFO = 0x1200000a,
+    SETUP_MSG_FIRST_PAGE = 0x1200000b,
+    SETUP_MSG_PAGE_NUMBERS = 0x1200000c,
+    SETUP_MSG_TITLE = 0x1200000d,
+    SETUP_MSG_POINT = 0x1200000e,
+    SETUP_MSG_RIGHT = 0x1200000f,
+    SETUP_MSG_BITMAP_FONT_TITLE = 0x12000010,
+    SETUP_MSG_TOP = 0x12000011,
+    SETUP_MSG_UNIT = 0x12000012,
+    SETUP_MSG_BOTTOM_TOO_LARGE = 0x24000003,
+    SETUP_MSG_LEFT_TOO_LARGE = 0x24000007,
+    SETUP_MSG_BAD_FIRST_PAGE = 0x2400000a,
+    SETUP_MSG_RIGHT_TOO_LARGE = 0x2400000c,
+    SETUP_MSG_TOP_TOO_LARGE = 0x24000010,
+    SETUP_MSG_QUARTER_HEIGHT = 0x24000039,
+    SETUP_MSG_QUARTER_WIDTH = 0x2400003a,
+    SETUP_MSG_NEGATIVE_PAGE = 0x2400003b
+};
 
 struct setup_rec {
     wad *w;
-    int first_page;
     int unit;
     unsigned bits;
 };
@@ -33,15 +79,15 @@ struct option_row {
     uint32_t id;
     unsigned bit;
 };
-const option_row options[] = {{0x12000005, PRT_HEADER},    {0x1200000c, PRT_PAGE_NUMBERS}, {0x12000009, PRT_MAP_PAGE},
-                              {0x12000008, PRT_LEGEND_PAGE}, {0x12000002, PRT_FRAME},      {0x12000001, PRT_BITMAP_TEXT}};
+const option_row options[] = {{SETUP_MSG_HEADER, PRT_HEADER},    {SETUP_MSG_PAGE_NUMBERS, PRT_PAGE_NUMBERS}, {SETUP_MSG_MAP_PAGE, PRT_MAP_PAGE},
+                              {SETUP_MSG_LEGEND_PAGE, PRT_LEGEND_PAGE}, {SETUP_MSG_FRAME, PRT_FRAME},      {SETUP_MSG_BITMAP_FONTS, PRT_BITMAP_TEXT}};
 
 // The unit toggles.
 struct unit_row {
     uint32_t id;
     int unit;
 };
-const unit_row units[] = {{0x12000004, UNIT_CM}, {0x12000006, UNIT_INCH}, {0x1200000e, UNIT_POINT}};
+const unit_row units[] = {{SETUP_MSG_CM, UNIT_CM}, {SETUP_MSG_INCH, UNIT_INCH}, {SETUP_MSG_POINT, UNIT_POINT}};
 
 // The margin fields, in the order they are checked, with their messages.
 struct margin_row {
@@ -49,10 +95,10 @@ struct margin_row {
     int field;
     uint32_t what, limit_text;
 };
-const margin_row margins[] = {{0x2b, PRINT_TOP, 0x24000010, 0x24000039},
-                              {0x27, PRINT_BOTTOM, 0x24000003, 0x24000039},
-                              {0x28, PRINT_LEFT, 0x24000007, 0x2400003a},
-                              {0x2a, PRINT_RIGHT, 0x2400000c, 0x2400003a}};
+const margin_row margins[] = {{SETUP_TOP_FIELD, PRINT_TOP, SETUP_MSG_TOP_TOO_LARGE, SETUP_MSG_QUARTER_HEIGHT},
+                              {SETUP_BOTTOM_FIELD, PRINT_BOTTOM, SETUP_MSG_BOTTOM_TOO_LARGE, SETUP_MSG_QUARTER_HEIGHT},
+                              {SETUP_LEFT_FIELD, PRINT_LEFT, SETUP_MSG_LEFT_TOO_LARGE, SETUP_MSG_QUARTER_WIDTH},
+                              {SETUP_RIGHT_FIELD, PRINT_RIGHT, SETUP_MSG_RIGHT_TOO_LARGE, SETUP_MSG_QUARTER_WIDTH}};
 
 Widget dialog_of(Widget widget)
 {
@@ -85,9 +131,9 @@ void option_cb(Widget toggle, XtPointer, XtPointer call)
             else
                 rec->bits &= ~o.bit;
             if (on && o.bit == PRT_BITMAP_TEXT) {
-                const char *text = qz_msg(0x1200000a);
+                const char *text = qz_msg(SETUP_MSG_BITMAP_FONT_INFO);
                 qz_hook_note("bmpfont_info", text);
-                gu_question(nullptr, nullptr, rec->w->owner, "bmpfont_info", qz_msg(0x12000010), "%s", text);
+                gu_question(nullptr, nullptr, rec->w->owner, "bmpfont_info", qz_msg(SETUP_MSG_BITMAP_FONT_TITLE), "%s", text);
             }
         }
 }
@@ -129,7 +175,7 @@ void ok_cb(Widget button, XtPointer, XtPointer)
         return;
     print_setup_values in;
     char *text = nullptr;
-    dlg_get(dialog, 0x29, &text, 0);
+    dlg_get(dialog, SETUP_FIRST_PAGE_FIELD, &text, 0);
     in.first_page = text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
     XtFree(text);
     in.unit = rec->unit;
@@ -146,8 +192,8 @@ void ok_cb(Widget button, XtPointer, XtPointer)
     if (!print_setup_check(&in, pw, ph, &out)) {
         char message[1024];
         if (out.failed_field == -2) {
-            std::snprintf(message, sizeof message, "%s: %d, %s", qz_msg(0x2400000a), in.first_page,
-                          qz_msg(0x2400003b));
+            std::snprintf(message, sizeof message, "%s: %d, %s", qz_msg(SETUP_MSG_BAD_FIRST_PAGE), in.first_page,
+                          qz_msg(SETUP_MSG_NEGATIVE_PAGE));
         } else {
             for (const margin_row &m : margins)
                 if (m.field == out.failed_field)
@@ -173,20 +219,20 @@ void ok_cb(Widget button, XtPointer, XtPointer)
 
 #define A(...) {__VA_ARGS__}
 const wdg_desc first_page_row[] = {
-    {WDG_LABEL, 0x1200000b, A({22, 0}, {23, 0}, {24, 0}), nullptr, nullptr, nullptr, 0, nullptr},
-    {WDG_TEXT_FIELD, 0x29, A({22, 0}, {21, 0x1200000b}, {25, 0}, {5, 8}), nullptr, nullptr, nullptr,
+    {WDG_LABEL, SETUP_MSG_FIRST_PAGE, A({22, 0}, {23, 0}, {24, 0}), nullptr, nullptr, nullptr, 0, nullptr},
+    {WDG_TEXT_FIELD, SETUP_FIRST_PAGE_FIELD, A({22, 0}, {21, SETUP_MSG_FIRST_PAGE}, {25, 0}, {5, 8}), nullptr, nullptr, nullptr,
      WDG_INTEGER | WDG_NO_NEGATIVE, nullptr},
     {WDG_END, 0, {}, nullptr, nullptr, nullptr, 0, nullptr}};
 
 const wdg_desc unit_toggles[] = {
-    {WDG_TOGGLE, 0x12000004, {}, nullptr, nullptr, nullptr, 0, nullptr},
-    {WDG_TOGGLE, 0x12000006, {}, nullptr, nullptr, nullptr, 0, nullptr},
-    {WDG_TOGGLE, 0x1200000e, {}, nullptr, nullptr, nullptr, 0, nullptr},
+    {WDG_TOGGLE, SETUP_MSG_CM, {}, nullptr, nullptr, nullptr, 0, nullptr},
+    {WDG_TOGGLE, SETUP_MSG_INCH, {}, nullptr, nullptr, nullptr, 0, nullptr},
+    {WDG_TOGGLE, SETUP_MSG_POINT, {}, nullptr, nullptr, nullptr, 0, nullptr},
     {WDG_END, 0, {}, nullptr, nullptr, nullptr, 0, nullptr}};
 
 const wdg_desc unit_frame[] = {
-    {WDG_LABEL, 0x12000012, {}, nullptr, nullptr, nullptr, WDG_FRAME_TITLE, nullptr},
-    {WDG_RADIO, 0x5f, A({7, 5}), nullptr, nullptr, unit_toggles, 0, nullptr},
+    {WDG_LABEL, SETUP_MSG_UNIT, {}, nullptr, nullptr, nullptr, WDG_FRAME_TITLE, nullptr},
+    {WDG_RADIO, SETUP_UNIT_RADIO, A({7, 5}), nullptr, nullptr, unit_toggles, 0, nullptr},
     {WDG_END, 0, {}, nullptr, nullptr, nullptr, 0, nullptr}};
 
 #define LABEL_ROW(label, above) {WDG_LABEL, label, A({15, above}, {24, 0}, {18, 5}), nullptr, nullptr, nullptr, 0, nullptr}
@@ -197,28 +243,28 @@ const wdg_desc unit_frame[] = {
 #define TOGGLE_RIGHT(id, above) {WDG_TOGGLE, id, A({15, above}, {20, 5}, {25, 0}), option_cb, nullptr, nullptr, 0, nullptr}
 
 const wdg_desc setup_children[] = {
-    {WDG_FORM, 0x25, A({22, 0}, {24, 0}, {25, 0}), nullptr, nullptr, first_page_row, 0, nullptr},
-    {WDG_FRAME, 0x26, A({15, 0x25}, {24, 0}, {25, 0}), nullptr, nullptr, unit_frame, 0, nullptr},
-    LABEL_ROW(0x12000011, 0x26),
-    REAL_ROW(0x2b, 0x26),
-    LABEL_ROW(0x12000003, 0x2b),
-    REAL_ROW(0x27, 0x2b),
-    LABEL_ROW(0x12000007, 0x27),
-    REAL_ROW(0x28, 0x27),
-    LABEL_ROW(0x1200000f, 0x28),
-    REAL_ROW(0x2a, 0x28),
-    TOGGLE_LEFT(0x12000005, 0x2a),
-    TOGGLE_RIGHT(0x12000008, 0x2a),
-    TOGGLE_LEFT(0x1200000c, 0x12000005),
-    TOGGLE_RIGHT(0x12000002, 0x12000005),
-    TOGGLE_LEFT(0x12000009, 0x1200000c),
-    TOGGLE_RIGHT(0x12000001, 0x1200000c),
-    {WDG_SEPARATOR, 0x60, A({15, 0x12000009}, {24, 0}, {25, 0}), nullptr, nullptr, nullptr, 0, nullptr},
-    {WDG_PUSH, 0x29000055, A({15, 0x60}, {20, 1}, {18, 4}, {23, 0}), ok_cb, nullptr, nullptr, WDG_DEFAULT, nullptr},
-    {WDG_PUSH, 0x29000006, A({15, 0x60}, {20, 6}, {18, 9}, {23, 0}), cancel_cb, nullptr, nullptr, 0, nullptr},
+    {WDG_FORM, SETUP_FIRST_PAGE_FORM, A({22, 0}, {24, 0}, {25, 0}), nullptr, nullptr, first_page_row, 0, nullptr},
+    {WDG_FRAME, SETUP_UNIT_FRAME, A({15, SETUP_FIRST_PAGE_FORM}, {24, 0}, {25, 0}), nullptr, nullptr, unit_frame, 0, nullptr},
+    LABEL_ROW(SETUP_MSG_TOP, SETUP_UNIT_FRAME),
+    REAL_ROW(SETUP_TOP_FIELD, SETUP_UNIT_FRAME),
+    LABEL_ROW(SETUP_MSG_BOTTOM, SETUP_TOP_FIELD),
+    REAL_ROW(SETUP_BOTTOM_FIELD, SETUP_TOP_FIELD),
+    LABEL_ROW(SETUP_MSG_LEFT, SETUP_BOTTOM_FIELD),
+    REAL_ROW(SETUP_LEFT_FIELD, SETUP_BOTTOM_FIELD),
+    LABEL_ROW(SETUP_MSG_RIGHT, SETUP_LEFT_FIELD),
+    REAL_ROW(SETUP_RIGHT_FIELD, SETUP_LEFT_FIELD),
+    TOGGLE_LEFT(SETUP_MSG_HEADER, SETUP_RIGHT_FIELD),
+    TOGGLE_RIGHT(SETUP_MSG_LEGEND_PAGE, SETUP_RIGHT_FIELD),
+    TOGGLE_LEFT(SETUP_MSG_PAGE_NUMBERS, SETUP_MSG_HEADER),
+    TOGGLE_RIGHT(SETUP_MSG_FRAME, SETUP_MSG_HEADER),
+    TOGGLE_LEFT(SETUP_MSG_MAP_PAGE, SETUP_MSG_PAGE_NUMBERS),
+    TOGGLE_RIGHT(SETUP_MSG_BITMAP_FONTS, SETUP_MSG_PAGE_NUMBERS),
+    {WDG_SEPARATOR, SETUP_SEPARATOR, A({15, SETUP_MSG_MAP_PAGE}, {24, 0}, {25, 0}), nullptr, nullptr, nullptr, 0, nullptr},
+    {WDG_PUSH, GU_MSG_OK, A({15, SETUP_SEPARATOR}, {20, 1}, {18, 4}, {23, 0}), ok_cb, nullptr, nullptr, WDG_DEFAULT, nullptr},
+    {WDG_PUSH, WDG_CANCEL_LABEL, A({15, SETUP_SEPARATOR}, {20, 6}, {18, 9}, {23, 0}), cancel_cb, nullptr, nullptr, 0, nullptr},
     {WDG_END, 0, {}, nullptr, nullptr, nullptr, 0, nullptr}};
 
-const wdg_desc setup_dialog = {WDG_DIALOG, 0x1200000d, A({2, 10}, {34, 10}, {35, 10}), nullptr, nullptr,
+const wdg_desc setup_dialog = {WDG_DIALOG, SETUP_MSG_TITLE, A({2, 10}, {34, 10}, {35, 10}), nullptr, nullptr,
                                setup_children, 0, "pageSetup"};
 #undef A
 
@@ -226,7 +272,7 @@ void fill(Widget dialog, const prt_job *job)
 {
     char page[32];
     std::snprintf(page, sizeof page, "%d", job->first_page);
-    dlg_set(dialog, 0x29, reinterpret_cast<intptr_t>(page), 0);
+    dlg_set(dialog, SETUP_FIRST_PAGE_FIELD, reinterpret_cast<intptr_t>(page), 0);
     int unit = job->margin_units;
     if (unit != UNIT_CM && unit != UNIT_INCH && unit != UNIT_POINT)
         unit = UNIT_INCH;
@@ -256,13 +302,12 @@ void file_page_setup_cb(Widget, XtPointer closure, XtPointer)
     if (rec == nullptr)
         return;
     rec->w = w;
-    rec->first_page = job->first_page;
     rec->unit = job->margin_units;
     rec->bits = job->flags & OPTION_MASK;
     Widget dialog = wdg_build(w, w->owner, &setup_dialog);
     if (dialog == nullptr) {
         std::free(rec);
-        qz_failure_box(w->owner, 0x1200000d);
+        qz_failure_box(w->owner, SETUP_MSG_TITLE);
         return;
     }
     XtVaSetValues(dialog, XmNuserData, (XtArgVal)rec, 0);

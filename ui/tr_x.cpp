@@ -177,7 +177,7 @@ int open_legend(xdata *d)
     wad *w = d->window;
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (w->file_name && info && !(qz_info_open_flags(info) & 2))
+    if (w->file_name && info && !(qz_info_open_flags(info) & QZ_OPEN_FROM_DATA))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x29000043), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x29000043));

@@ -136,7 +136,7 @@ void set_title(wad *w, Widget shell)
     char title[512];
     qzi *info = w->root ? qz_node_info(w->root) : nullptr;
     // A tree of a data file alone has no name of its own to show.
-    if (w->file_name && *w->file_name && info && !(qz_info_open_flags(info) & 6))
+    if (w->file_name && *w->file_name && info && !(qz_info_open_flags(info) & (QZ_OPEN_FROM_DATA | QZ_OPEN_TEMPORARY)))
         std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x29000091), w->file_name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x29000091));

@@ -5,7 +5,7 @@
 // closing and destroying. A close that comes while a long operation runs
 // cancels it and is carried out when the operation returns.
 #include "mswqz.h"
-#include "print.h"
+#include "printcmds.h"
 
 #include "fsb.h"
 #include "treemap.h"
@@ -780,7 +780,7 @@ int save_changed_tree(wad *w)
     if (info == nullptr || w->file_name == nullptr)
         return 0;
     std::string target = w->file_name;
-    if (qz_info_open_flags(info) & (4 | 1)) {
+    if (qz_info_open_flags(info) & (QZ_OPEN_TEMPORARY | QZ_OPEN_NOT_WRITABLE)) {
         char *name = qz_ask_file_name(w, "*.qzt");
         if (name == nullptr)
             return 0;
@@ -817,9 +817,9 @@ int wad_close_tree(const char *reason, wad *w)
     // A temporary tree's data file goes with it, also when a save copied
     // it under a name (the save reopens the tree file and takes the flag).
     qzi *info = info_of(w);
-    const bool remove = info && (qz_info_open_flags(info) & 4);
+    const bool remove = info && (qz_info_open_flags(info) & QZ_OPEN_TEMPORARY);
     // Nothing is written beside a tree that is not writable where it is.
-    const bool stays = remove || (info && (qz_info_open_flags(info) & 1));
+    const bool stays = remove || (info && (qz_info_open_flags(info) & QZ_OPEN_NOT_WRITABLE));
     // Changed charts (kinds, angles, texts, fonts, a chart closed) are
     // changes of the tree too: their file is written with it, and a No
     // leaves it as it was.
@@ -924,7 +924,7 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
     free(w->tree_font_name);
     if (w->root) {
         qzi *info = info_of(w);
-        const bool remove = info && (qz_info_open_flags(info) & 4);
+        const bool remove = info && (qz_info_open_flags(info) & QZ_OPEN_TEMPORARY);
         qz_tree_close(w->root);
         if (remove && w->file_name)
             qz_tree_remove_files(w->file_name);

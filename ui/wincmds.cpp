@@ -11,7 +11,7 @@
 #include "filedmz.h"
 #include "fsb.h"
 #include "grow.h"
-#include "print.h"
+#include "printcmds.h"
 #include "wdg.h"
 #include "winlogic.h"
 
@@ -389,7 +389,7 @@ void duplicate(wad *w)
         if (name)
             qz_info_set_data_file(info, name);
         qz_info_set_tree_file(info, nullptr);
-        qz_info_set_open_flags(info, 4);
+        qz_info_set_open_flags(info, QZ_OPEN_TEMPORARY);
     }
     nw->root = nw->node = copy;
     dmz_node_set_current(copy, 1);

@@ -5,7 +5,7 @@
 // file argument, and the event loop, from which it never returns.
 #include "mswqz.h"
 #include "hook.h"
-#include "print.h"
+#include "printcmds.h"
 
 #include "dir.h"
 #include "filedmz.h"

@@ -11,7 +11,7 @@
 
 #include "ui_bench_window.h"
 
-#include "print.h"
+#include "printcmds.h"
 #include "prt_msw.h"
 
 namespace {

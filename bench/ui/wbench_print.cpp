@@ -17,7 +17,7 @@
 #include "ui_bench_window.h"
 
 #include "grow.h"
-#include "print.h"
+#include "printcmds.h"
 #include "prt_msw.h"
 #include "qz_bench_host.h"
 #include "titanic_table.h"

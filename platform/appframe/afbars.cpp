@@ -269,7 +269,7 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd *, BOOL) {
     if (pane < 0)
       continue;
     CString text;
-    if (::GetKeyState(k.key) & 1)
+    if (::GetKeyState(k.key) & AF_KEY_TOGGLED)
       text.LoadString(k.id);
     if (GetPaneText(pane) != text)
       SetPaneText(pane, text, FALSE);

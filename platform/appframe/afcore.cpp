@@ -1,6 +1,7 @@
 // Strings, geometry, standard texts, the modal seam, message boxes and the
 // application-wide services of the framework.
 #include "afintern.h"
+#include "wlshot.h"
 
 #include <algorithm>
 #include <cctype>
@@ -467,49 +468,5 @@ void CWaitCursor::Restore() {
 }
 
 BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {
-  RECT r;
-  if (!path || !::GetWindowRect(hwnd, &r))
-    return FALSE;
-  int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0)
-    return FALSE;
-  // Painted in full first, then read from the window's own surface rather
-  // than the screen: a window just shown, or partly covered, comes out as
-  // it draws itself, not black or with another window over it.
-  ::RedrawWindow(hwnd, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  HDC screen = ::GetWindowDC(hwnd);
-  if (!screen)
-    return FALSE;
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  BOOL ok = FALSE;
-  if (bmp && bits) {
-    HGDIOBJ old = ::SelectObject(mem, bmp);
-    ::BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    fh.bfSize = static_cast<DWORD>(fh.bfOffBits + stride * static_cast<size_t>(h));
-    if (FILE *f = std::fopen(path, "wb")) {
-      ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-           std::fwrite(bits, stride * static_cast<size_t>(h), 1, f) == 1;
-      ok = std::fclose(f) == 0 && ok;
-    }
-    ::SelectObject(mem, old);
-    ::DeleteObject(bmp);
-  }
-  ::DeleteDC(mem);
-  ::ReleaseDC(hwnd, screen);
-  return ok;
+  return wl_save_window_bmp(hwnd, path, WL_SHOT_WINDOW) ? TRUE : FALSE;
 }

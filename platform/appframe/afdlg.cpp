@@ -412,7 +412,7 @@ void DDX_CBString(CDataExchange *dx, int id, CString &value) {
     return;
   if (dx->m_bSaveAndValidate) {
     // The selected item's text of a drop-down list, else the edit part's.
-    if ((::GetWindowLongA(h, GWL_STYLE) & 3) == CBS_DROPDOWNLIST)
+    if ((::GetWindowLongA(h, GWL_STYLE) & AF_CBS_KIND) == CBS_DROPDOWNLIST)
       value = CString(af_selected_text(h, CB_GETCURSEL, CB_GETLBTEXTLEN, CB_GETLBTEXT));
     else
       value = CString(af_window_text(h));

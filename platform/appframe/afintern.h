@@ -10,6 +10,12 @@
 #include <memory>
 #include <unordered_map>
 
+// The style bits that tell a combo box's kind (simple, drop-down or
+// drop-down list).
+enum : LONG { AF_CBS_KIND = CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST };
+// The bit of GetKeyState that tells a toggle key (Caps Lock, Num Lock) is on.
+enum : SHORT { AF_KEY_TOGGLED = 1 };
+
 // The message the window procedure is handling now (for Default).
 struct AfCurrentMessage {
   HWND hwnd = nullptr;

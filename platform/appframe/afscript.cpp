@@ -93,7 +93,7 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
                      MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
       return 0;
     }
-    if ((::GetWindowLongA(control, GWL_STYLE) & 3) == CBS_DROPDOWNLIST) {
+    if ((::GetWindowLongA(control, GWL_STYLE) & AF_CBS_KIND) == CBS_DROPDOWNLIST) {
       *error = "no item \"" + value + "\"";
       return -1;
     }

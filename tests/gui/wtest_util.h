@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "wlshot.h"
+
 namespace wtest {
 // The toolkit sends the standard streams to the null device at start-up:
 // reports go to a copy of standard error taken before that (at a high
@@ -45,42 +47,13 @@ inline void wtest_pump_idle(DWORD ms) {
 // the colour at (probe_x, probe_y) of the area. 1 written.
 inline bool wtest_save_window_bmp(HWND hwnd, const char *path, int probe_x = 0, int probe_y = 0,
                                   COLORREF *probe = nullptr) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  if (probe)
-    *probe = GetPixel(mem, probe_x, probe_y);
-  int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER fh = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-  bool ok = false;
-  if (FILE *f = std::fopen(path, "wb")) {
-    ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-         std::fwrite(bits, static_cast<size_t>(stride) * h, 1, f) == 1;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  return wl_save_window_bmp(hwnd, path, WL_SHOT_SCREEN, probe_x, probe_y, probe);
 }
+
+// The framework's test-script step that sends the command id to the main
+// window ("command <id>" and its line end). Scripts name the id by its
+// constant from the resource or framework headers, never by its number.
+inline std::string wtest_command(unsigned id) { return "command " + std::to_string(id) + "\n"; }
 
 // What a shell command writes on its standard output (the caller adds any
 // redirection of its errors).

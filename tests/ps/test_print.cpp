@@ -1,7 +1,7 @@
 // The print job's plain parts: the paper table and device-mode settings,
 // printable sizes, the page table and the page-counting rule, the fit of a
 // page map.
-#include "print.h"
+#include "prt_job.h"
 
 #include "units.h"
 

@@ -13,6 +13,7 @@
 
 #include "dir.h"
 #include "internat.h"
+#include "massert.h"
 #include "msgcat.h"
 #include "qz_hdl.h"
 #include "qz_inst.h"
@@ -151,6 +152,61 @@ TEST_F(InstTest, SettersStoreIntoTheContext)
     EXPECT_EQ(ctx->status, cb);
     EXPECT_EQ(ctx->message, cb);
     EXPECT_EQ(ctx->partitions, 0);
+}
+
+// Every setter refuses a handle that names no instance with the handle
+// error and changes no instance; the handle check reports itself through
+// the non-fatal assertion (counted here, not printed).
+int inst_assertions = 0;
+void inst_count_assertion(const char *, const char *, int)
+{
+    ++inst_assertions;
+}
+
+TEST_F(InstTest, SettersRefuseABadHandle)
+{
+    qz_text_cb text = [](int, const char *) {};
+    qz_yield_cb yield = [](int) {};
+    qz_note_cb note = [](int, int, void *) {};
+    qz_request_cb request = [](int, int, void *) { return 0; };
+    qz_node_init_cb init = [](void *) { return 0; };
+    qz_node_free_cb release = [](void *) {};
+    int data = 0;
+    struct Case {
+        const char *setter;
+        std::function<int(int)> call;
+    } cases[] = {
+        {"status", [&](int handle) { return qz_inst_set_status_cb(handle, text); }},
+        {"yield", [&](int handle) { return qz_inst_set_yield_cb(handle, yield); }},
+        {"message", [&](int handle) { return qz_inst_set_message_cb(handle, text); }},
+        {"notify", [&](int handle) { return qz_inst_set_notify_cb(handle, note); }},
+        {"request", [&](int handle) { return qz_inst_set_request_cb(handle, request); }},
+        {"user data", [&](int handle) { return qz_inst_set_user_data(handle, &data); }},
+        {"node data size", [&](int handle) { return qz_inst_set_node_data_size(handle, 48); }},
+        {"node data init", [&](int handle) { return qz_inst_set_node_data_init(handle, init); }},
+        {"node data free", [&](int handle) { return qz_inst_set_node_data_free(handle, release); }},
+        {"progress", [&](int handle) { return qz_inst_set_progress(handle, 1); }},
+    };
+    massert_hook_fn old = massert_set_hook(inst_count_assertion);
+    // Past the end of the bank, negative, and a freed instance's slot.
+    int freed = -1;
+    ASSERT_EQ(qz_inst_create(nullptr, nullptr, "en", &freed), QZ_OK);
+    qz_inst_free(freed);
+    for (const Case &c : cases) {
+        for (int bad : {h + 100, -1, freed}) {
+            inst_assertions = 0;
+            EXPECT_EQ(c.call(bad), QZ_ERR_BAD_HANDLE) << c.setter << " on handle " << bad;
+            EXPECT_GT(inst_assertions, 0) << c.setter << " on handle " << bad;
+        }
+        EXPECT_EQ(c.call(h), QZ_OK) << c.setter;
+    }
+    massert_set_hook(old);
+    // The good handle got the values.
+    const qz_ctx *ctx = qz_inst_ctx(h);
+    EXPECT_EQ(ctx->status, text);
+    EXPECT_EQ(ctx->user_data, &data);
+    EXPECT_EQ(ctx->client_size, 48);
+    EXPECT_EQ(ctx->progress, 1);
 }
 
 TEST_F(InstTest, CancelStaysUntilTheErrorsAreCleared)

@@ -360,7 +360,7 @@ TEST(TreeOpen, DataFileGrowSaveOpenAgain)
     qzt *t = nullptr;
     ASSERT_EQ(qz_tree_open(inst, (base + ".QZD").c_str(), &t), 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->info->open_flags, 2);
+    EXPECT_EQ(t->info->open_flags, QZ_OPEN_FROM_DATA);
     EXPECT_EQ(t->ctx, ctx);
     EXPECT_EQ(t->data->nf, 3);
     EXPECT_STREQ(t->info->data_file, (base + ".qzd").c_str());

@@ -114,7 +114,7 @@ TEST_F(Window, ADescriptionOnTheCommandLineSamplesTargetsAndInherits)
         EXPECT_EQ(info->target, 0);
         EXPECT_DOUBLE_EQ(info->alpha, 0.01);
         EXPECT_EQ(info->max_categories, 77);
-        EXPECT_TRUE(info->open_flags & 4);
+        EXPECT_TRUE(info->open_flags & QZ_OPEN_TEMPORARY);
         EXPECT_EQ(qz_tree_modified(win.tree), 1);
         EXPECT_EQ(win.current, win.tree);
         EXPECT_EQ(dmz_node_is_current(win.tree), 1);

@@ -229,7 +229,7 @@ int import_into_window(import_request *request)
     dmz_node_set_current(tree, 1);
     win_set_tree(w, tree, tree);
     win_set_file_name(w, strdup(tmp));
-    qz_info_set_open_flags(qz_node_info(tree), qz_info_open_flags(qz_node_info(tree)) | 4);
+    qz_info_set_open_flags(qz_node_info(tree), qz_info_open_flags(qz_node_info(tree)) | QZ_OPEN_TEMPORARY);
     qz_tree_set_modified(tree);
     win_title(w, nullptr);
     win_state(w, 0);
@@ -294,14 +294,14 @@ int load_tree_file(wad *window, const char *name, int report)
 
     int flags = qz_info_open_flags(qz_node_info(tree));
     char text[IMPORT_MESSAGE_SIZE];
-    if (flags & 8) {
+    if (flags & QZ_OPEN_READ_ONLY) {
         dmz_msg_printf(text, DMZ_MSG_READ_ONLY_HELD, name);
         win_warning(window, text);
-    } else if (flags & 1) {
+    } else if (flags & QZ_OPEN_NOT_WRITABLE) {
         dmz_msg_printf(text, DMZ_MSG_WRITE_PROTECTED, name);
         win_warning(window, text);
     }
-    if (flags & 2) {
+    if (flags & QZ_OPEN_FROM_DATA) {
         dmz_msg_printf(text, DMZ_MSG_OPEN_CONDITION, name);
         win_warning(window, text);
     }

@@ -525,17 +525,17 @@ short hc_DeleteSession(const char *base, int flags)
     static const char *const group4[] = {".es"};
     static const char *const group8[] = {".kb"};
     static const char *const group128[] = {".lck"};
-    if (flags == 128) {
+    if (flags == HC_SESSION_LOCK) {
         deleteSet(base, group128, 1);
         return 0;
     }
-    if (flags & 1)
+    if (flags & HC_SESSION_MODEL)
         deleteSet(base, group1, 5);
-    if (flags & 2)
+    if (flags & HC_SESSION_WORK)
         deleteSet(base, group2, 6);
-    if (flags & 4)
+    if (flags & HC_SESSION_ES)
         deleteSet(base, group4, 1);
-    if (flags & 8)
+    if (flags & HC_SESSION_KB)
         deleteSet(base, group8, 1);
     return 0;
 }

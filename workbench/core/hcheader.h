@@ -67,8 +67,17 @@ short hc_convHcFiles(const char *destBase, const char *sourceBase, int mode);
 short hc_convAgentImage(uint8_t *bytes, uint32_t size, int sourceBigEndian);
 /* Moves ".pyx", ".ip", ".lab", ".ind", ".mdt" (copy, then delete). */
 short hc_moveModel(const char *destBase, const char *sourceBase);
-/* Deletes the session files of the groups in flags (1, 2, 4, 8; ".lck" only
- * when flags is exactly 128). Missing files are ignored; 0. */
+/* The groups of session files hc_DeleteSession takes. */
+enum {
+    HC_SESSION_MODEL = 1, /* ".pyx", ".ind", ".lab", ".ip", ".mdt" */
+    HC_SESSION_WORK = 2,  /* ".ini", ".dsk", ".tra", ".mdh", ".cat", ".lea" */
+    HC_SESSION_ES = 4,    /* ".es" */
+    HC_SESSION_KB = 8,    /* ".kb" */
+    HC_SESSION_ALL = HC_SESSION_MODEL | HC_SESSION_WORK | HC_SESSION_ES | HC_SESSION_KB,
+    HC_SESSION_LOCK = 128 /* ".lck", only when it is the whole of flags */
+};
+/* Deletes the session files of the groups in flags (HC_SESSION_*).
+ * Missing files are ignored; 0. */
 short hc_DeleteSession(const char *base, int flags);
 
 #endif

@@ -137,7 +137,7 @@ try {
         r = hm_WriteSummary(model, status);
     close_compilation_files(model);
     if (r != 0)
-        hc_DeleteSession(basePath, 1);
+        hc_DeleteSession(basePath, HC_SESSION_MODEL);
     is_FreeInitIdModel(model);
     return r;
 }

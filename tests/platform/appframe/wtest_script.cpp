@@ -141,9 +141,9 @@ public:
       std::remove(SCRIPT_MENU);
       script = "# a command answered, then a dialog driven while it runs\n"
                "answer 305 1 1001=Ada\n"
-               "command 32805\n"
+               + wtest_command(ID_AF_CMD_NAME) +
                "answered 5000\n"
-               "command 32806\n"
+               + wtest_command(ID_AF_CMD_NAME_UNANSWERED) +
                "waitfor 5000 =Name\n"
                "set 1001 \"Grace Hopper\"\n"
                "screenshot " SCRIPT_SHOT " Name\n"
@@ -162,7 +162,7 @@ public:
       steps = 19;
     } else {
       script = "answer 305 2\n"
-               "command 32805\n"
+               + wtest_command(ID_AF_CMD_NAME) +
                "wait 100\n"
                "frobnicate 1\n"
                "close\n";

@@ -110,9 +110,9 @@ int hc_binning_assistant(CAssistant **assistant) {
 CHalcyraApp *HcApp() { return &theApp; }
 
 BEGIN_MESSAGE_MAP(CHalcyraApp, CWinApp)
-  ON_COMMAND(57664, OnAppAbout)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
   ON_COMMAND(ID_HC_SETTINGS, OnSettings)
-  ON_COMMAND(57606, OnFilePrintSetup)
+  ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CHalcyraApp::CHalcyraApp() {
@@ -232,10 +232,10 @@ BOOL CHalcyraApp::InitInstance() {
       welcome.DoModal();
       if (!welcome.m_bShowAtStartup)
         settings->setIntSetting("WelcomeAtStartup", 0);
-      if (welcome.m_nChoice == 2)
-        main->PostMessage(WM_COMMAND, 57600);
-      else if (welcome.m_nChoice == 3)
-        main->PostMessage(WM_COMMAND, 57601);
+      if (welcome.m_nChoice == CWelcomeDlg::ChoiceNewStudy)
+        main->PostMessage(WM_COMMAND, ID_FILE_NEW);
+      else if (welcome.m_nChoice == CWelcomeDlg::ChoiceOpenStudy)
+        main->PostMessage(WM_COMMAND, ID_FILE_OPEN);
     }
   }
   return TRUE;

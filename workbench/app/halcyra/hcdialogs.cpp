@@ -77,9 +77,9 @@ void CWelcomeDlg::Choose(int choice) {
   PostMessage(WM_CLOSE);
 }
 
-void CWelcomeDlg::OnNewStudy() { Choose(2); }
-void CWelcomeDlg::OnOpenStudy() { Choose(3); }
-void CWelcomeDlg::OnTutorial() { Choose(1); }
+void CWelcomeDlg::OnNewStudy() { Choose(ChoiceNewStudy); }
+void CWelcomeDlg::OnOpenStudy() { Choose(ChoiceOpenStudy); }
+void CWelcomeDlg::OnTutorial() { Choose(ChoiceTutorial); }
 
 void CWelcomeDlg::OnCancel() {
   m_bShowAtStartup = IsDlgButtonChecked(IDC_HC_SHOW_AT_STARTUP) == BST_CHECKED;

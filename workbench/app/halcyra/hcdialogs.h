@@ -25,7 +25,9 @@ class CWelcomeDlg : public CDialog {
 public:
   explicit CWelcomeDlg(CWnd *parent);
   int m_bShowAtStartup = 0;
-  int m_nChoice = 0; /* 0 none, 1 tutorial, 2 new study, 3 open a study */
+  /* What the user chose (m_nChoice). */
+  enum { ChoiceNone = 0, ChoiceTutorial = 1, ChoiceNewStudy = 2, ChoiceOpenStudy = 3 };
+  int m_nChoice = ChoiceNone;
 
   BOOL OnInitDialog() override;
   void OnCancel() override;

@@ -76,9 +76,9 @@ BEGIN_MESSAGE_MAP(CHalcyraDoc, CDocument)
   ON_COMMAND(ID_HC_FIELDS_RANKING, OnFieldsRankingView)
   ON_COMMAND(ID_HC_DATA_SUMMARY, OnDataSummaryView)
   ON_COMMAND(ID_HC_CASE_PREDICTION, OnCasePredictionView)
-  ON_COMMAND(57603, OnSave)
-  ON_COMMAND(57604, OnSaveAs)
-  ON_COMMAND(57602, OnClose)
+  ON_COMMAND(ID_FILE_SAVE, OnSave)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnSaveAs)
+  ON_COMMAND(ID_FILE_CLOSE, OnClose)
   ON_COMMAND(ID_HC_STUDY_DELETE, OnDeleteStudy)
   ON_COMMAND(ID_HC_STUDY_PROPERTIES, OnProperties)
   ON_COMMAND(ID_HC_STUDY_MERGE, OnMerge)
@@ -166,9 +166,9 @@ BOOL CHalcyraDoc::LoadStudy(const std::string &dos_dir) {
   m_pStudyManager->setPath(RWCString(hc_DosToUnix(dos_dir).c_str()));
   m_pStudyManager->setDefaultSettings(HcApp()->GetAppSettings());
   long rc = m_pStudyManager->load();
-  if (rc == 0 || rc == 2)
+  if (rc == 0 || rc == HCStudyManager::LoadNoIndex)
     return TRUE;
-  if (rc == -1 || rc == 5) {
+  if (rc == -1 || rc == HCStudyManager::LoadNotUpdated) {
     CErrorDlg dlg(nullptr);
     dlg.ShowError(CString(doc_replace1("Study '%1' cannot be loaded.", dos_dir).c_str()), m_pStudyManager);
   }

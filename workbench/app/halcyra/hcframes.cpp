@@ -37,8 +37,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_HC_DATA_FLOW, OnUpdateDataFlow)
   ON_COMMAND(ID_HC_ASSISTANT, OnAssistant)
   ON_UPDATE_COMMAND_UI(ID_HC_ASSISTANT, OnUpdateAssistant)
-  ON_COMMAND(57670, OnHelpContents)
-  ON_COMMAND(57671, OnHelpContents)
+  ON_COMMAND(ID_HELP, OnHelpContents)
+  ON_COMMAND(ID_DEFAULT_HELP, OnHelpContents)
 END_MESSAGE_MAP()
 
 CMainFrame::~CMainFrame() {

@@ -745,7 +745,7 @@ void CUnderstandingDlg::ShowResult() {
     XrtHandle h = m_pChart2D->m_hChart;
     const char *header[] = {m_strPartA.c_str(), m_strPartB.c_str(), nullptr};
     std::string none = uv_text(HC_UV_IDS_NO_DATA);
-    const char *footer[] = {rc == 6 ? none.c_str() : "", nullptr};
+    const char *footer[] = {rc == HC_UV_NOTHING_SHOWN ? none.c_str() : "", nullptr};
     XrtSetValues(h, static_cast<int>(XRTN_HEADER_STRINGS), const_cast<char **>(header),
                  static_cast<int>(XRTN_FOOTER_STRINGS), const_cast<char **>(footer), 0);
     m_pChart2D->ShowWindow(SW_SHOW);

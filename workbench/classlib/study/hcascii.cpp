@@ -91,7 +91,7 @@ public:
         if (skipLineEnds() != 0)
             return -1;
         if (head_ >= win_.size())
-            return 2;
+            return HC_END;
         bool quoting = seps && seps->any && !(*seps)('"');
         bool inQuote = false;
         size_t i = head_;
@@ -411,7 +411,7 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
     }
     if (sys_deps_fio_Exist(full.data()) != 0) {
         setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_FILE_MISSING, 0, full.data());
-        return 2;
+        return HC_MISSING;
     }
     short rc = reader.open(full.data());
     if (rc != 0) {

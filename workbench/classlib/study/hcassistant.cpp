@@ -37,7 +37,7 @@ long HCStudyIterator::give(bool tableOk, HCObject *&out)
     if (!tableOk)
         return -1;
     if (!out)
-        return 2;
+        return HC_END;
     ++position_;
     return 0;
 }

@@ -34,6 +34,17 @@
 
 #include <cstdint>
 
+/* Return codes that operations of the class library share beside 0 and -1
+ * (each operation's comment says which it gives). */
+enum : long {
+    /* Nothing more: an iterator or a reader past its last item, a listing
+     * that found none. */
+    HC_END = 2,
+    /* The data source a table reads (its file or database table) does not
+     * exist. */
+    HC_MISSING = 2
+};
+
 /* Atom types of the classes that are not study objects. */
 #define HC_ATOM_LDS_ITERATOR 0x210
 #define HC_ATOM_FA_COLLECTION 0x410

@@ -355,7 +355,7 @@ long HCDbDsr::getColumns(HCColumnList &out, int refresh)
     if (isExist(exists) != 0)
         return -1;
     if (!exists)
-        return 2;
+        return HC_MISSING;
     std::vector<DbkColumn> cols;
     DbkStatus st = db_->describeTable(hcdb_std(table_), cols);
     if (!st.ok()) {
@@ -527,7 +527,7 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
     names.reshape(static_cast<unsigned>(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         names(static_cast<unsigned>(i)) = RWCString(found[i]);
-    return found.empty() ? 2 : 0;
+    return found.empty() ? HC_END : 0;
 }
 
 } // namespace
@@ -606,7 +606,7 @@ long HCOracleDsr::getTables(RWCString server, RWCString uid, RWCString pwd, HCSt
     if (server.isNull() || !dbk_has_source(server.str()))
         return -1;
     long rc = hcdb_tablesOf(server, uid, pwd, RWCString(), names, kinds);
-    return rc == 2 ? 0 : rc;
+    return rc == HC_END ? 0 : rc;
 }
 
 long HCInformixDsr::getRWDB() { return connectThroughOdbc("Informix", 1); }
@@ -618,5 +618,5 @@ long HCInformixDsr::getTables(RWCString server, RWCString uid, RWCString pwd, RW
     if (server.isNull() || !dbk_has_source(server.str()))
         return -1;
     long rc = hcdb_tablesOf(server, uid, pwd, database, names, kinds);
-    return rc == 2 ? 0 : rc;
+    return rc == HC_END ? 0 : rc;
 }

@@ -181,7 +181,7 @@ long HCDbAccessor::getNextRow(HCStringArray &row)
     DbkStatus st;
     int rc = reader_->next(rowText_, rowNulls_, st);
     if (rc == 0)
-        return 2;
+        return HC_END;
     if (rc < 0)
         return -1;
     if (columns_ < 1)

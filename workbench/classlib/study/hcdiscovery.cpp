@@ -24,7 +24,7 @@ public:
     DscKeeper(HCModel &model) : model_(model), description_(model), copyPrefix_(model.getPlxName() + "_kept") {}
     DscKeeper(const DscKeeper &) = delete;
     DscKeeper &operator=(const DscKeeper &) = delete;
-    ~DscKeeper() { hc_DeleteSession(copyPrefix_.data(), 0xF); }
+    ~DscKeeper() { hc_DeleteSession(copyPrefix_.data(), HC_SESSION_ALL); }
 
     // Copies the files; the failing file's path, or empty.
     RWCString keep()

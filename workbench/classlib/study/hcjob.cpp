@@ -384,7 +384,7 @@ long HCJob::readRows(HCLogicalDataSource &lds, HCJobWork &work)
     long rc = 0;
     for (;;) {
         long got = it.getNext(example, bucket);
-        if (got == 2)
+        if (got == HC_END)
             break;
         if (got != 0) {
             if (it.getError())

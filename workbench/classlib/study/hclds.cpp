@@ -632,8 +632,8 @@ long HCLogicalDataSourceIterator::getNext(HCExample &example, HCOutputMask &buck
         return -1;
     do {
         long rc = accessor_->getNextRow(row_);
-        if (rc == 2)
-            return 2;
+        if (rc == HC_END)
+            return HC_END;
         if (rc != 0)
             return -1;
         getBucket(bucket);

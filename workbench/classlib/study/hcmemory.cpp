@@ -106,7 +106,7 @@ long HCMemoryAccessor::getNextRow(HCStringArray &row)
 {
     if (atEnd()) {
         row.reshape(0);
-        return 2;
+        return HC_END;
     }
     row = dsr_->rows()(static_cast<unsigned>(position_));
     ++position_;
@@ -238,7 +238,7 @@ long HCSortedMemoryAccessor::getNextRow(HCStringArray &row)
 {
     if (atEnd()) {
         row.reshape(0);
-        return 2;
+        return HC_END;
     }
     unsigned at = static_cast<unsigned>(position_);
     if (order_.entries() > at) {

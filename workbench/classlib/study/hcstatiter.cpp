@@ -114,7 +114,7 @@ long HCStatIterator::findLDS()
         changed();
         return 0;
     }
-    return 2;
+    return HC_END;
 }
 
 int HCStatIterator::getReadyToStart(int)

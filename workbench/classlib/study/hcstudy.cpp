@@ -370,7 +370,7 @@ short HCStudyManager::removeJobsUsing(long objectId, long type)
     for (;;) {
         HCJob *job = nullptr;
         long rc = it.getNextJob(job);
-        if (rc == 2)
+        if (rc == HC_END)
             break;
         if (rc != 0 || !job)
             return -1;
@@ -461,8 +461,8 @@ long HCStudyManager::findJobId(long &jobId, const long &ldsId, const long &model
     for (;;) {
         HCJob *job = nullptr;
         long rc = it.getNextJob(job);
-        if (rc == 2)
-            return 2;
+        if (rc == HC_END)
+            return HC_END;
         if (rc != 0 || !job)
             return -1;
         if (modelId != -1 && job->getModelId() != modelId)
@@ -826,12 +826,12 @@ long HCStudyManager::load()
     RWCString index = path_ + HC_STUDY_INDEX;
     struct stat st;
     if (path_.isNull())
-        return 2;
+        return LoadNoIndex;
     // A save that stopped after its switch is finished before reading.
     if (hc_finishCommit() != 0)
         return -1;
     if (stat(index.data(), &st) != 0)
-        return 2;
+        return LoadNoIndex;
     std::ifstream file(index.data(), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         setErrorCode(2, HC_ERR_STUDY_STREAM, 0, "ifstream");
@@ -887,7 +887,7 @@ long HCStudyManager::load()
                 updateFailed = true;
     if (rc == 0 && !updateFailed)
         hc_markUnchanged();
-    return updateFailed ? 5 : rc;
+    return updateFailed ? LoadNotUpdated : rc;
 }
 
 long hc_studyOwnFiles(const RWCString &dir, std::vector<std::string> &names)
@@ -1020,7 +1020,7 @@ long HCStudyManager::isModelsMerge(const RWCString &path, unsigned short &result
     for (;;) {
         HCModel *m = nullptr;
         long r = it.getNextModel(m);
-        if (r == 2)
+        if (r == HC_END)
             break;
         if (r != 0 || !m) {
             setErrorCode(1, HC_ERR_INTERNAL, 161);
@@ -1054,7 +1054,7 @@ long HCStudyManager::doModelsMerge(const RWCString &path)
     for (;;) {
         HCModel *m = nullptr;
         long r = it.getNextModel(m);
-        if (r == 2)
+        if (r == HC_END)
             return 0;
         if (r != 0 || !m)
             return -1;

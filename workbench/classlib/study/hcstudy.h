@@ -201,8 +201,12 @@ public:
     /* Makes the object for a stored type (the caller owns it, safe for
      * deletion); null for an unknown type. */
     static HCObject *hc_makeObject(unsigned short type);
-    /* 2 when the directory holds no index; 0, 5 (an object could not be
-     * brought up to date) or -1 (see above). */
+    /* What load gives beside 0 and -1 (see above). */
+    enum : long {
+        LoadNoIndex = 2,    /* the directory holds no index */
+        LoadNotUpdated = 5  /* loaded, but an object could not be brought up to date */
+    };
+    /* LoadNoIndex, 0, LoadNotUpdated or -1. */
     long load();
 
     /* Tells every object of the study about a change (id, what). */

@@ -159,7 +159,7 @@ struct HCJobUnderstand::Work : HCJobWork {
         HCRelation relation;
         for (;;) {
             long got = relations->getNext(relation);
-            if (got == 2)
+            if (got == HC_END)
                 return 0;
             if (got != 0) {
                 job.setErrorCode(2, HC_ERR_MODEL_STEP, HC_DETAIL_RELATION_READ, model->getName().data(),

@@ -17,6 +17,7 @@
 // removes the task left on the table before the table; printing to "FILE:"
 // gives one page with the caption; the preview opens.
 #include "appframe.h"
+#include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
 
@@ -264,6 +265,10 @@ size_t diagram_occurrences(const std::string &text, const std::string &what) {
 
 #define D(name) DIAGRAM_DIR "/" name
 
+// The script step that leaves the next popup menu without a choice; a popup
+// is known by the command id of its first item.
+std::string diagram_popup_dismissed(unsigned first_item) { return "answer " + std::to_string(first_item) + " 0\n"; }
+
 int diagram_checks() {
   DiagramStudy study;
   bool made = diagram_make_study(&study);
@@ -283,7 +288,7 @@ int diagram_checks() {
       "wait 300\n"
       "screenshot " D("diagram.bmp") "\n"
       // A right press on the table: its popup, then the Action menu.
-      "answer 32791 0\n"
+      + diagram_popup_dismissed(ID_HC_TABLE_PROPERTIES) +
       "mouse rdown 95 70\n"
       "wait 200\n"
       "menu " D("table_action.txt") "\n"
@@ -293,13 +298,13 @@ int diagram_checks() {
       "mouse lup 245 120\n"
       "wait 300\n"
       "screenshot " D("left.bmp") "\n"
-      "answer 32789 0\n"
+      + diagram_popup_dismissed(ID_HC_TASK_PROPERTIES) +
       "mouse rdown 245 120\n"
       "wait 200\n"
       "menu " D("task_action.txt") "\n"
       // Task Properties on the selected task: the Tasks dialog (its fill
       // first tells that the evaluation task has no result file).
-      "command 32789\n"
+      + wtest_command(ID_HC_TASK_PROPERTIES) +
       "wait 500\n"
       "click 1\n"
       "wait 500\n"
@@ -310,24 +315,24 @@ int diagram_checks() {
       // shows the "Root Popup".
       "mouse ldown 157 77\n"
       "mouse lup 157 77\n"
-      "command 32788\n"
+      + wtest_command(ID_HC_TASK_DELETE) +
       "wait 300\n"
       "screenshot " D("task_deleted.bmp") "\n"
-      "answer 32778 0\n"
+      + diagram_popup_dismissed(ID_HC_ADD_TABLE) +
       "mouse rdown 600 300\n"
       "wait 200\n"
       // The fields definition saved and loaded again.
       "answer * 1 file=" + fields + "\n"
-      "command 32813\n"
+      + wtest_command(ID_HC_SAVE_FIELDS_DEF) +
       "wait 300\n"
       "answer * 1 file=" + fields + "\n"
-      "command 32817\n"
+      + wtest_command(ID_HC_LOAD_FIELDS_DEF) +
       "wait 300\n"
       "dump " D("loaded.txt") "\n"
       // Move, two presses inside the tracker, a click outside.
       "mouse ldown 95 70\n"
       "mouse lup 95 70\n"
-      "command 32782\n"
+      + wtest_command(ID_HC_MODULE_MOVE) +
       "wait 200\n"
       "mouse ldown 95 70\n"
       "mouse drag 95 170\n"
@@ -344,15 +349,15 @@ int diagram_checks() {
       // Table Delete with the discovery task still on the table.
       "mouse ldown 95 240\n"
       "mouse lup 95 240\n"
-      "command 32786\n"
+      + wtest_command(ID_HC_OBJECT_DELETE) +
       "wait 300\n"
       "screenshot " D("deleted.bmp") "\n"
       // Printed to the file port; then the preview.
       "answer * 1\n"
       "answer * 1 file=" + ps + "\n"
-      "command 57607\n"
+      + wtest_command(ID_FILE_PRINT) +
       "wait 1500\n"
-      "command 57609\n"
+      + wtest_command(ID_FILE_PRINT_PREVIEW) +
       "wait 800\n"
       "menu " D("preview_action.txt") "\n"
       "dump " D("end.txt") "\n"

@@ -19,6 +19,7 @@
 // by one and the folders removed with rmdir, each path checked to lie
 // inside the scratch folder; nothing is removed recursively.
 #include "appframe.h"
+#include "hcres.h"
 #include "chartwnd.h"
 #include "gxwnd.h"
 #include "hcbinner.h"
@@ -725,7 +726,7 @@ void fw_program_checks() {
   scratch.Write(study_dir + "/Fields.hcs", std::string(12, '\0'));
   const std::string script = root + "/script.txt";
   scratch.Write(script, "wait 500\n"
-                   "command 32793\n"
+                   + wtest_command(ID_HC_FIELDS) +
                    "wait 800\n"
                    "dump " + root + "/fields.txt\n"
                    "screenshot " FW_UNIX("fields_program_open.bmp") "\n"

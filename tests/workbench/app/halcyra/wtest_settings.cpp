@@ -694,7 +694,7 @@ void sg_program_checks() {
   std::string dump = sg_file("sheet.txt");
   std::string log = sg_file("run.log");
   std::ofstream(script) << "wait 500\n"
-                           "command 32807\n"
+                           + wtest_command(ID_HC_SETTINGS) +
                            "wait 700\n"
                            "dump " << dump << "\n"
                            "screenshot " TEST_ARTEFACT_DIR "/settings_program.bmp\n"

@@ -25,6 +25,7 @@
 // In a new study "Add Table..." adds a tab file's table that "&Tables..."
 // then lists.
 #include "appframe.h"
+#include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
 
@@ -205,16 +206,16 @@ int start_study_checks() {
   // New, Add Model, Shrink All, Save; then Save As into "Copy": the copy
   // holds every file and the window is titled with it.
   int code = start_run("answer 162 1 1120=0\n"
-                       "command 57600\n"
+                       + wtest_command(ID_FILE_NEW) +
                        "wait 1500\n"
-                       "command 32781\n"
+                       + wtest_command(ID_HC_ADD_MODEL) +
                        "wait 200\n"
-                       "command 32779\n"
+                       + wtest_command(ID_HC_SHRINK_ALL) +
                        "wait 200\n"
-                       "command 57603\n"
+                       + wtest_command(ID_FILE_SAVE) +
                        "wait 500\n"
                        "answer * 1 file=" + start_dos(dir + "/Copy") + "\n"
-                       "command 57604\n"
+                       + wtest_command(ID_FILE_SAVE_AS) +
                        "wait 1000\n"
                        "dump " START_DIR "/saved_as.txt\n"
                        "answer * 7\n"
@@ -257,7 +258,7 @@ int start_study_checks() {
   code = start_run("wait 500\n"
                    "answer 162 1 1055=" + start_dos(study + "/Inner") + "\n"
                    "answer 424 1\n"
-                   "command 57600\n"
+                   + wtest_command(ID_FILE_NEW) +
                    "wait 1000\n"
                    "dump " START_DIR "/nested.txt\n"
                    "click 2\n"
@@ -280,13 +281,13 @@ int start_study_checks() {
   // the zoom and the step states came back.
   std::remove((study + "/StudyDoc.hcs").c_str());
   std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << archive;
-  code = start_run("command 57616\n"
+  code = start_run(wtest_command(ID_FILE_MRU_FILE1) +
                    "wait 1000\n"
                    "dump " START_DIR "/reopened.txt\n"
-                   "command 57603\n"
+                   + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    "answer * 1 file=" + start_dos(dir + "/Copy/StudyDoc.hcs") + "\n"
-                   "command 32804\n"
+                   + wtest_command(ID_HC_STUDY_MERGE) +
                    "wait 800\n"
                    "dump " START_DIR "/merged.txt\n"
                    "click 1\n"
@@ -311,31 +312,31 @@ int start_study_checks() {
   // already open activates its window, none opens a second copy. The
   // active study saved and closed: nothing is asked.
   code = start_run("answer 162 1 1120=0\n"
-                   "command 57600\n"
+                   + wtest_command(ID_FILE_NEW) +
                    "wait 1500\n"
-                   "command 57603\n"
+                   + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    "menu " START_DIR "/recent_menu.txt\n"
-                   "command 32808\n"
+                   + wtest_command(ID_HC_REPORTS) +
                    "wait 800\n"
                    "dump " START_DIR "/reports.txt\n"
                    "click 2\n"
                    "wait 300\n"
-                   "command 57617\n"
+                   + wtest_command(ID_FILE_MRU_FILE2) +
                    "wait 1000\n"
-                   "command 57616\n"
+                   + wtest_command(ID_FILE_MRU_FILE1) +
                    "wait 500\n"
-                   "command 57617\n"
+                   + wtest_command(ID_FILE_MRU_FILE2) +
                    "wait 500\n"
                    "dump " START_DIR "/recent_active.txt\n"
                    "menu " START_DIR "/recent_windows.txt\n"
-                   "command 57603\n"
+                   + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
-                   "command 57602\n"
+                   + wtest_command(ID_FILE_CLOSE) +
                    "wait 800\n"
                    "dump " START_DIR "/closed_unasked.txt\n"
                    // The first study saved last: first in the list again.
-                   "command 57603\n"
+                   + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    "answer * 7\n"
                    "close\n"
@@ -392,14 +393,14 @@ int start_study_checks() {
 
   // A save whose archive cannot be written reports it; Close asks.
   mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
-  code = start_run("command 57616\n"
+  code = start_run(wtest_command(ID_FILE_MRU_FILE1) +
                    "wait 1000\n"
-                   "command 57603\n"
+                   + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    "dump " START_DIR "/save_failed.txt\n"
                    "click 1\n"
                    "wait 300\n"
-                   "command 57602\n"
+                   + wtest_command(ID_FILE_CLOSE) +
                    "wait 500\n"
                    "dump " START_DIR "/close_asks.txt\n"
                    "click 7\n"
@@ -422,7 +423,7 @@ int start_study_checks() {
   // study stays where it was.
   symlink((dir + "/no-such-file").c_str(), (dir + "/Copy/broken").c_str());
   code = start_run("answer * 1 file=" + start_dos(dir + "/Copy2") + "\n"
-                   "command 57604\n"
+                   + wtest_command(ID_FILE_SAVE_AS) +
                    "wait 1000\n"
                    "dump " START_DIR "/save_as_failed.txt\n"
                    "click 1\n"
@@ -443,7 +444,7 @@ int start_study_checks() {
   // Delete: the files of the study directory go, the directory stays.
   code = start_run("wait 500\n"
                    "answer 420 6\n"
-                   "command 32801\n"
+                   + wtest_command(ID_HC_STUDY_DELETE) +
                    "wait 1000\n"
                    "close\n"
                    "wait 2000\n",
@@ -473,18 +474,18 @@ int start_checks() {
                        "wait 3500\n"
                        "screenshot " START_DIR "/main.bmp\n"
                        "dump " START_DIR "/main.txt\n"
-                       "command 32771\n"
+                       + wtest_command(ID_HC_DATA_FLOW) +
                        "wait 300\n"
                        "screenshot " START_DIR "/collapsed.bmp\n"
-                       "command 32771\n"
+                       + wtest_command(ID_HC_DATA_FLOW) +
                        "wait 300\n"
                        "screenshot " START_DIR "/restored.bmp\n"
-                       "command 57670\n"
+                       + wtest_command(ID_HELP) +
                        "wait 500\n"
                        "dump " START_DIR "/help.txt\n"
                        "click 1\n"
                        "wait 200\n"
-                       "command 57664\n"
+                       + wtest_command(ID_APP_ABOUT) +
                        "wait 300\n"
                        "dump " START_DIR "/about.txt\n"
                        "click 1\n"
@@ -540,22 +541,22 @@ int start_checks() {
   pressed.click = true;
   StartAssistant steps;
   steps.shot = START_DIR "/assistant.bmp";
-  code = start_run("command 57664\n"
+  code = start_run(wtest_command(ID_APP_ABOUT) +
                    "wait 300\n"
                    "dump " START_DIR "/second.txt\n"
                    "click 1\n"
                    "wait 200\n"
-                   "command 32772\n"
+                   + wtest_command(ID_HC_ASSISTANT) +
                    "wait 300\n"
                    "dump " START_DIR "/no_study.txt\n"
                    "answer 162 1 1120=0\n"
-                   "command 57600\n"
+                   + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
                    "answer 162 1 1120=0\n"
-                   "command 57600\n"
+                   + wtest_command(ID_FILE_NEW) +
                    "wait 1500\n"
                    "dump " START_DIR "/second_main.txt\n"
-                   "command 32772\n"
+                   + wtest_command(ID_HC_ASSISTANT) +
                    "wait 300\n"
                    "dump " START_DIR "/assistant.txt\n"
                    "answer * 7\n"
@@ -604,7 +605,7 @@ int start_checks() {
   code = start_run("wait 300\n"
                    "dump " START_DIR "/third.txt\n"
                    "answer * 1 file=Opened.hcs\n"
-                   "command 57601\n"
+                   + wtest_command(ID_FILE_OPEN) +
                    "wait 300\n"
                    "dump " START_DIR "/opened.txt\n"
                    "answer * 7\n"
@@ -655,12 +656,12 @@ int start_checks() {
   std::ofstream(START_DIR "/people.txt") << "name\tage\nAda\t36\nAlan\t41\n";
   std::ofstream(START_DIR "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   code = start_run("answer 162 1 1120=0\n"
-                   "command 57600\n"
+                   + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
                    "answer 158 1 1129=" + start_dos(START_DIR "/people.txt") + " 1098=Tab\n"
-                   "command 32778\n"
+                   + wtest_command(ID_HC_ADD_TABLE) +
                    "wait 300\n"
-                   "command 32774\n"
+                   + wtest_command(ID_HC_TABLES) +
                    "wait 300\n"
                    "dump " START_DIR "/tables_dialog.txt\n"
                    "click 1\n"

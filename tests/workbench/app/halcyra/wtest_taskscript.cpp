@@ -9,6 +9,7 @@
 // wtest-run: clustering 0 clustering
 // wtest-run: classification 0 classification
 #include "appframe.h"
+#include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
@@ -102,7 +103,7 @@ int ts_checks() {
   }
   std::ofstream(TS_DIR "/study/Tasks.hcs") << std::string(12, '\0');
   int code = ts_run(TS_MAIN
-                    "command 32792\n"
+                    + wtest_command(ID_HC_TASKS) +
                     "waitfor 20000 =Tasks\n"
                     "dump " TS_DIR "/tasks.txt\n"
                     "screenshot " TS_DIR "/tasks.bmp Tasks\n"
@@ -111,7 +112,7 @@ int ts_checks() {
                     "waitfor 60000 =Tasks\n"
                     "dump " TS_DIR "/after.txt\n"
                     "click 1\n" TS_MAIN
-                    "command 32799\n"
+                    + wtest_command(ID_HC_ADD_TASK) +
                     "waitfor 20000 Edit Task\n"
                     "dump " TS_DIR "/edit.txt\n"
                     "click 2\n" TS_MAIN
@@ -229,7 +230,7 @@ int ts_clustering_checks() {
                        "dump " + dir + "/refusal.txt\n"
                        "click 1\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "command 57603\n"
+                       + wtest_command(ID_FILE_SAVE) +
                        TS_QUIT,
                        study);
   CHECK(code == 0);
@@ -437,7 +438,7 @@ int ts_clustering_run_checks() {
                        "dump " + dir + "/select.txt\n"
                        "click 2\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "command 57603\n" TS_QUIT,
+                       + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
   CHECK(ts_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
@@ -538,7 +539,7 @@ int ts_classification_run_checks() {
                        "click 1\n"
                        "assistant waitfor 13 0 120000\n"
                        "assistant states " + dir + "/states.txt\n"
-                       "command 57603\n" TS_QUIT,
+                       + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
   std::string states = ts_read(dir + "/states.txt");

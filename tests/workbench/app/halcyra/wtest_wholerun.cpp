@@ -20,6 +20,7 @@
 // folder this test made; nothing is removed recursively.
 // wtest-run: road 0 road
 #include "appframe.h"
+#include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_scratch.h"
@@ -247,33 +248,33 @@ int wr_checks() {
   };
   const std::string first =
       "answer 162 1 1055=" + wr_dos(study) + "\n"
-      "command 57600\n" + main_window +
+      + wtest_command(ID_FILE_NEW) + main_window +
       "answer 158 1 1129=" + wr_dos(wr_path("loans.csv")) + " 1098=, 1174=1\n"
-      "command 32778\n" + main_window +
-      "command 32781\n" + main_window +
+      + wtest_command(ID_HC_ADD_TABLE) + main_window +
+      wtest_command(ID_HC_ADD_MODEL) + main_window +
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "answer 169 1 1143=Risk\n"
-      "command 32806\n" + main_window +
+      + wtest_command(ID_HC_SPECIFY_GOAL) + main_window +
       // Discovery.
-      "command 32799\nwaitfor 20000 Edit Task\n"
+      wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
       "set 1216 Learn\n"
       "click 1\n" + main_window +
       // Evaluation with its result and summary tables.
-      "command 32799\nwaitfor 20000 Edit Task\n"
+      wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
       "set 1079 0\nset 1086 1\nclick 1086\n"
       "set 1216 Check\nset 1080 loans.csv:1\n" +
       new_table("1202", "evalres.txt") + new_table("1203", "evalsum.txt") +
       "dump " + wr_path("edit_eval.txt") + "\n"
       "click 1\n" + main_window +
       // Prediction with its result table.
-      "command 32799\nwaitfor 20000 Edit Task\n"
+      wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
       "set 1079 0\nset 1087 1\nclick 1087\n"
       "set 1216 Forecast\nset 1080 loans.csv:1\n" +
       new_table("1202", "predres.txt") +
       "click 1\n" + main_window +
       "screenshot " + wr_shot("diagram.bmp") + " Halcyra - [\n"
       // Each task run from the Tasks dialog.
-      "command 32792\nwaitfor 20000 Tasks\n" +
+      + wtest_command(ID_HC_TASKS) + "waitfor 20000 Tasks\n" +
       run_task(1) + run_task(2) + run_task(3) +
       "gridtext 1041 " + wr_path("tasks_run.txt") + "\n"
       "screenshot " + wr_shot("tasks.bmp") + " Tasks\n"
@@ -281,7 +282,7 @@ int wr_checks() {
       // The Evaluation View: its chart (print dialog, file) and grid (page
       // set-up, print dialog, file) printed, then closed.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
-      "command 32819\nwaitfor 20000 Evaluation Results\n"
+      + wtest_command(ID_HC_EVALUATION_VIEW) + "waitfor 20000 Evaluation Results\n"
       "screenshot " + wr_shot("evaluation.bmp") + " Evaluation Results\n"
       "dump " + wr_path("evaluation.txt") + "\n"
       "answer * 1\nanswer * 1\nanswer * 1 file=" + wr_dos(wr_path("evaluation_chart.ps")) + "\n"
@@ -290,15 +291,15 @@ int wr_checks() {
       "click 1075\n" + main_window +
       // The Case Prediction view.
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
-      "command 32797\nwaitfor 20000 Case Prediction\n"
+      + wtest_command(ID_HC_CASE_PREDICTION) + "waitfor 20000 Case Prediction\n"
       "screenshot " + wr_shot("prediction.bmp") + " Case Prediction\n"
       "dump " + wr_path("prediction.txt") + "\n"
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
       "answer * 1\nanswer * 1 file=" + wr_dos(wr_path("diagram.ps")) + "\n"
-      "command 57607\n" + main_window +
+      + wtest_command(ID_FILE_PRINT) + main_window +
       "wait 500\n" + main_window +
-      "command 57603\n" + main_window +
+      wtest_command(ID_FILE_SAVE) + main_window +
       "answered\n"
       "answer * 7\n"
       "close\n"
@@ -322,28 +323,28 @@ int wr_checks() {
             wr_read(wr_path("tasks_run.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
 
   // Started again: the study from the recent list.
-  const std::string second = "command 57616\n" + main_window +
+  const std::string second = wtest_command(ID_FILE_MRU_FILE1) + main_window +
                              "dump " + wr_path("reopened.txt") + "\n"
                              "screenshot " + wr_shot("reopened.bmp") + " Halcyra - [\n"
                              "answer * 0\nmouse rdown " + at_model_corner + "\nanswered\nmenu " + wr_path("model_menu.txt") +
                              "\n"
                              "answer * 0\nmouse rdown " + at_table + "\nanswered\nmenu " + wr_path("table_menu.txt") +
                              "\n"
-                             "command 32792\nwaitfor 20000 Tasks\n"
+                             + wtest_command(ID_HC_TASKS) + "waitfor 20000 Tasks\n"
                              "gridtext 1041 " + wr_path("tasks_reopened.txt") + "\n"
                              "click 1\n" + main_window +
                              // The models dialog from the Edit menu and from
                              // the model icon; the mapping from the table icon.
-                             "command 32775\nwaitfor 20000 Models\n"
+                             wtest_command(ID_HC_MODELS) + "waitfor 20000 Models\n"
                              "dump " + wr_path("models_menu.txt") + "\n"
                              "gridtext 1040 " + wr_path("model_fields.txt") + "\n"
                              "click 1\n" + main_window +
                              "mouse ldown " + at_model_corner + "\nmouse lup " + at_model_corner + "\n"
-                             "command 32790\nwaitfor 20000 Models\n"
+                             + wtest_command(ID_HC_MODEL_PROPERTIES) + "waitfor 20000 Models\n"
                              "dump " + wr_path("models_icon.txt") + "\n"
                              "click 1\n" + main_window +
                              "mouse ldown " + at_table + "\nmouse lup " + at_table + "\n"
-                             "command 32805\nwaitfor 20000 Mapping columns to fields\n"
+                             + wtest_command(ID_HC_TABLE_MAPPING) + "waitfor 20000 Mapping columns to fields\n"
                              "gridtext 1039 " + wr_path("mapping.txt") + "\n"
                              "click 2\n" + main_window +
                              "answered\n"
@@ -483,11 +484,11 @@ int wr_road_checks() {
   // saved.
   const std::string first =
       "answer 162 1 1055=" + wr_dos(study) + "\n"
-      "command 57600\n" + main_window +
+      + wtest_command(ID_FILE_NEW) + main_window +
       "answer 158 1 1129=" + wr_dos(wr_path("titanic.csv")) + " 1098=, 1174=1\n"
-      "command 32778\n" + main_window +
+      + wtest_command(ID_HC_ADD_TABLE) + main_window +
       // The fields' statistics over the learning table.
-      "command 32793\nwaitfor 20000 Fields Properties\n"
+      wtest_command(ID_HC_FIELDS) + "waitfor 20000 Fields Properties\n"
       "click 1141\nwaitfor 20000 =Statistics\n"
       "answer * 1 1140=titanic.csv\nclick 1192\nanswered 300000\nwaitfor 300000 =Statistics\n"
       "dump " + wr_path("statistics.txt") + "\n"
@@ -496,30 +497,30 @@ int wr_road_checks() {
       "screenshot " + wr_shot("road_fields.bmp") + " Fields Properties\n"
       "click 1\n" + main_window +
       // The model and its goal.
-      "command 32781\n" + main_window +
+      wtest_command(ID_HC_ADD_MODEL) + main_window +
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       "answer 169 1 1143=survived\n"
-      "command 32806\n" + main_window +
+      + wtest_command(ID_HC_SPECIFY_GOAL) + main_window +
       // Discovery over the learning table (the only table yet).
-      "command 32799\nwaitfor 20000 Edit Task\n"
+      wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
       "set 1216 Learn\n"
       "click 1\n" + main_window +
       // The held-out table and the evaluation on it.
       "answer 158 1 1129=" + wr_dos(wr_path("held_out.csv")) + " 1098=, 1174=1\n"
-      "command 32778\n" + main_window +
+      + wtest_command(ID_HC_ADD_TABLE) + main_window +
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
-      "command 32799\nwaitfor 20000 Edit Task\n"
+      + wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
       "set 1079 0\nset 1086 1\nclick 1086\n"
       "set 1216 Check\nset 1080 held_out.csv:1\n" +
       new_table("1202", "evalres.txt") + new_table("1203", "evalsum.txt") +
       "click 1\n" + main_window +
-      "command 32792\nwaitfor 20000 =Tasks\n" +
+      wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\n" +
       run_task(1) + run_task(2) +
       "gridtext 1041 " + wr_path("road_tasks.txt") + "\n"
       "screenshot " + wr_shot("road_tasks.bmp") + " Tasks\n"
       "click 1\n" + main_window +
       "screenshot " + wr_shot("road_diagram.bmp") + " Halcyra - [\n"
-      "command 57603\n" + main_window + quit;
+      + wtest_command(ID_FILE_SAVE) + main_window + quit;
   int code = wr_run("road_first", first, "", 600);
   CHECK(code == 0);
   std::string log = wr_read(wr_path("road_first.log"));
@@ -601,7 +602,7 @@ int wr_road_checks() {
                                "waitfor 60000 Evaluation Results\n"
                                "click 1075\n" + main_window +
                                "answer * 2\n"
-                               "command 32808\n" + main_window + quit;
+                               + wtest_command(ID_HC_REPORTS) + main_window + quit;
     code = wr_run("road_report", script, archive, 120);
     CHECK(code == 0);
     log = wr_read(wr_path("road_report.log"));
@@ -651,13 +652,13 @@ int wr_road_checks() {
   {
     const int before = wtest::failures;
     const std::string script = "waitfor 30000 Halcyra - [\n"
-                               "command 57603\n" + main_window +
+                               + wtest_command(ID_FILE_SAVE) + main_window +
                                "answer * 2\n"
-                               "command 57602\n"
+                               + wtest_command(ID_FILE_CLOSE) +
                                "waitfor 20000 =Halcyra\n"
                                "menu " + wr_path("road_recent.txt") + "\n"
                                "answer * 2\n"
-                               "command 57616\n" + main_window +
+                               + wtest_command(ID_FILE_MRU_FILE1) + main_window +
                                "dump " + wr_path("road_reopened.txt") + "\n"
                                "screenshot " + wr_shot("road_reopened.bmp") + " Halcyra - [\n" + quit;
     code = wr_run("road_reopen", script, archive, 120);

@@ -145,7 +145,7 @@ HcMappingOutcome hc_MappingOutcome(long result, int configured, int available) {
     return HC_MAP_OK;
   if (configured && !available)
     return HC_MAP_SERVER_DOWN;
-  if (result == 2)
+  if (result == HC_MISSING)
     return HC_MAP_ASK_NEW;
   return HC_MAP_BROKEN;
 }

@@ -590,7 +590,7 @@ int hc_UvFill2DChart(XrtHandle chart, HcUvShow &show, long limit, size_t prefix,
   plist.push_back(nullptr);
   XrtSetValues(chart, static_cast<int>(XRTN_POINT_LABELS), const_cast<char **>(plist.data()),
                static_cast<int>(XRTN_DATA), data, 0);
-  return point_labels.empty() ? 6 : 0;
+  return point_labels.empty() ? HC_UV_NOTHING_SHOWN : 0;
 }
 
 std::string hc_UvCut(const std::string &text, size_t p) {

@@ -223,10 +223,12 @@ HcUvShow hc_UvShowFlags(const std::string show_cells[3]);
 /* The result grid from the rows (grouped by output); 0. */
 int hc_UvFillResultGrid(GxGridCore &grid, const HcUvShow &show, long limit, const HcUvRows &rows);
 
+/* What hc_UvFill2DChart gives when no point is shown. */
+enum { HC_UV_NOTHING_SHOWN = 6 };
 /* The 2D chart: set labels and colours, new data in data (the old one
  * destroyed by the caller before), point labels without the prefix of
- * length p (0: kept whole). 0 points shown, 6 none, -1 failed. show.impact
- * becomes true when nothing is shown. */
+ * length p (0: kept whole). 0 points shown, HC_UV_NOTHING_SHOWN none, -1
+ * failed. show.impact becomes true when nothing is shown. */
 int hc_UvFill2DChart(XrtHandle chart, HcUvShow &show, long limit, size_t prefix, const HcUvRows &rows,
                      XrtData *&data);
 

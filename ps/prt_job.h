@@ -1,4 +1,4 @@
-// print: the print job of a tree window: printer, paper, orientation,
+// prt_job: the print job of a tree window: printer, paper, orientation,
 // margins, page decorations and, while printing, the table of pages. This
 // header holds the parts that need no printer (paper table, sizes, page
 // table, page counting, the map fit of a page map, device-mode settings);

@@ -1,4 +1,4 @@
-// print: printing from a tree window: the window's print job (made on
+// printcmds: printing from a tree window: the window's print job (made on
 // first use), the print start-up check, the Win32 print dialog and Print
 // setup (also used by the chart windows), File/Print with the "*.prt" file
 // box when the printer prints to a file, Page setup and the print preview
