@@ -235,6 +235,17 @@ TEST_F(HcrbTest, RelationsAndRankingWorkedByHand)
     ASSERT_EQ(HCModelSetOccurr(h, 60.0), 0);
     std::vector<Rel> irrelevant = list(nullptr, nullptr, HCRB_REL_IRRELEVANT, 0);
     EXPECT_EQ(irrelevant.size(), 5u);
+    // At the frequencies' edges (25, 50, 75, 100): a relation is irrelevant
+    // below the threshold, not at it.
+    const struct {
+        double threshold;
+        size_t irrelevant;
+    } edges[] = {{25.0, 0}, {std::nextafter(25.0, 99.0), 1}, {50.0, 1}, {std::nextafter(50.0, 99.0), 5},
+                 {75.0, 5}, {std::nextafter(75.0, 99.0), 6}, {100.0, 6}};
+    for (const auto &e : edges) {
+        ASSERT_EQ(HCModelSetOccurr(h, e.threshold), 0) << e.threshold;
+        EXPECT_EQ(list(nullptr, nullptr, HCRB_REL_IRRELEVANT, 0).size(), e.irrelevant) << e.threshold;
+    }
 
     // Ranking, by hand (natural logarithms): the output's entropy H = -(4/6
     // ln 4/6 + 2/6 ln 2/6) = 0.636514; Age leaves H(Income | Age) = 1/2 x 0

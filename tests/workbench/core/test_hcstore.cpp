@@ -2,7 +2,9 @@
 // records moving to larger runs, the cache's pinning, promotion and 70 %
 // placement, removal and the highest id, many agents over close and reopen
 // in both layouts, the scratch store's variable parts, read-only opens that
-// leave every byte alone, and what a crash or a damaged file leaves.
+// leave every byte alone, what a crash or a damaged file leaves, a peek at
+// a record in memory against a get and a store of it, and the count of the
+// slots that hold a record.
 
 #include <gtest/gtest.h>
 
@@ -777,6 +779,272 @@ TEST_F(StoreTest, HeaderWriteFailuresCarryTheirDetails)
         EXPECT_EQ(last.callId, PB_ID_CLOSE);
         EXPECT_EQ(last.detail, w.detail);
     }
+}
+
+// Everything of an open store that a fetch can change: the cache's slots
+// front to back (id, pins, marks), every id's first-block entry, the bytes
+// of every record in memory, the counts and the summary's largest record.
+struct StoreState {
+    std::vector<int32_t> ids;
+    std::vector<int> pins, flags;
+    std::vector<int32_t> starts;
+    std::map<int32_t, std::vector<uint8_t>> records;
+    int32_t held = 0, freeSlots = 0, maxSize = 0, maxPxId = 0, pxCount = 0;
+    bool operator==(const StoreState &) const = default;
+};
+
+std::vector<uint8_t> recordBytes(const PxRecord *r)
+{
+    const uint8_t *b = (const uint8_t *)r;
+    return std::vector<uint8_t>(b, b + r->usedSize);
+}
+
+StoreState stateOf(ModelHandle *m)
+{
+    const BlockStore *s = m->store;
+    StoreState st;
+    for (int32_t p = 0; p < s->cacheSlots; p++) {
+        const StoreSlot &slot = s->slots[s->order[p]];
+        st.ids.push_back(slot.id);
+        st.pins.push_back(slot.pins);
+        st.flags.push_back(slot.flags);
+        if (slot.record != nullptr)
+            st.records[slot.id] = recordBytes(slot.record);
+    }
+    for (int32_t id = 1; id < s->residentCount; id++)
+        if (s->resident[id] != nullptr)
+            st.records[id] = recordBytes(s->resident[id]);
+    for (int32_t id = 1; id <= m->maxPxId + 1; id++)
+        st.starts.push_back(pb_FirstBlock(s, id));
+    st.held = s->slotsHeld;
+    st.freeSlots = s->freeSlots;
+    st.maxSize = hc_SummaryMaxPxSize(&m->labels[0]);
+    st.maxPxId = m->maxPxId;
+    st.pxCount = m->pxCount;
+    return st;
+}
+
+bool inCache(const ModelHandle *m, int32_t id)
+{
+    const BlockStore *s = m->store;
+    return id > 0 && (size_t)id < s->slotOf.size() && s->slotOf[(size_t)id] != 0;
+}
+
+// The slots that hold a record, counted one by one.
+int32_t slotsWithRecord(const BlockStore *s)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < s->cacheSlots; i++)
+        n += s->slots[i].record != nullptr;
+    return n;
+}
+
+// pb_PeekPyxo gives a record in memory and leaves the open store, and the
+// files its close writes, exactly as pb_GetPyxo then pb_StorePyxo (both
+// writing back) would: for the first id (resident), the slots at the front
+// and at the back of the cache's order, and a record of three blocks. Where
+// that pair would do more (a load, a pin count at its limit, a record
+// larger than the summary's largest) or the id or model is bad, it gives
+// null and changes nothing.
+TEST_F(StoreTest, PeekLeavesTheStoreAsAGetAndAStore)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 6, 3);
+    ASSERT_NE(m, nullptr);
+    // Ids 1 and 2 resident, 3 to 10 in the cache's reach; 5 takes three
+    // blocks of 2,048 bytes.
+    for (int32_t id = 1; id <= 10; id++)
+        ASSERT_EQ(addAgent(m, id == 5 ? 5000 : 300 + 10 * id), id);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    const auto clean = snapshot();
+    const int32_t sizes[] = {0, 310, 320, 330, 340, 5000, 360, 370, 380, 390, 400};
+
+    // Opens the model, loads the resident 1 and 2 and brings 3 to 8 into
+    // the six slots, 3 at the front and 8 at the back; 9 and 10 stay on
+    // disk.
+    auto warm = [&]() {
+        restore(clean);
+        ModelHandle *w = open(HM_OPEN_UPDATE, 6, 3);
+        if (w == nullptr)
+            return w;
+        for (int32_t id = 1; id <= 8; id++) {
+            PxRecord *r = nullptr;
+            EXPECT_EQ(pb_GetPyxo(w, id, &r, 0), 0);
+            EXPECT_EQ(pb_StorePyxo(w, id, r, 0), 0);
+        }
+        return w;
+    };
+    for (int32_t id : {1, 2, 3, 5, 8}) {
+        SCOPED_TRACE(id);
+        m = warm();
+        ASSERT_NE(m, nullptr);
+        PxRecord *got = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, id, &got, 1), 0);
+        ASSERT_EQ(pb_StorePyxo(m, id, got, 1), 0);
+        const StoreState pair = stateOf(m);
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        const auto pairFiles = snapshot();
+
+        m = warm();
+        ASSERT_NE(m, nullptr);
+        const StoreState before = stateOf(m);
+        PxRecord *peeked = pb_PeekPyxo(m, id);
+        ASSERT_NE(peeked, nullptr);
+        EXPECT_TRUE(hasPattern(peeked, id, sizes[id]));
+        EXPECT_TRUE(stateOf(m) == pair);
+        if (id == 5)
+            EXPECT_FALSE(before == pair) << "the slot moved forward and is marked for writing";
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        EXPECT_TRUE(snapshot() == pairFiles);
+    }
+
+    m = warm();
+    ASSERT_NE(m, nullptr);
+    const StoreState before = stateOf(m);
+    const int32_t bad[] = {9, 10, 11, 0, -1, (int32_t)m->store->capacity, INT32_MAX};
+    for (int32_t id : bad)
+        EXPECT_EQ(pb_PeekPyxo(m, id), nullptr) << id;
+    EXPECT_EQ(pb_PeekPyxo(nullptr, 3), nullptr);
+    EXPECT_TRUE(stateOf(m) == before) << "an id on disk, free, out of range";
+
+    // A pin count at its limit: the pair would leave it there.
+    PxRecord *r = nullptr;
+    for (int i = 0; i < 0xFF; i++)
+        ASSERT_EQ(pb_GetPyxo(m, 4, &r, 0), 0);
+    const StoreState pinned = stateOf(m);
+    EXPECT_EQ(pb_PeekPyxo(m, 4), nullptr);
+    EXPECT_TRUE(stateOf(m) == pinned);
+    for (int i = 0; i < 0xFF; i++)
+        ASSERT_EQ(pb_StorePyxo(m, 4, r, 0), 0);
+
+    // A record larger than the summary's largest: the pair would raise it.
+    const StoreState unpinned = stateOf(m);
+    const int32_t largest = hc_SummaryMaxPxSize(&m->labels[0]);
+    for (int32_t id : {2, 6}) {
+        SCOPED_TRACE(id);
+        hc_SummarySetMaxPxSize(&m->labels[0], sizes[id] - 1);
+        const StoreState small = stateOf(m);
+        EXPECT_EQ(pb_PeekPyxo(m, id), nullptr);
+        EXPECT_TRUE(stateOf(m) == small);
+    }
+    hc_SummarySetMaxPxSize(&m->labels[0], largest);
+    EXPECT_TRUE(stateOf(m) == unpinned);
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+}
+
+// The count of the slots that hold a record follows every way a record
+// enters or leaves the cache (new agents, fetches, evictions, removals, a
+// refused fetch, a failed load, a record stored for an id on disk, growth,
+// replacement, close and reopen): it always equals a walk of the slots.
+TEST_F(StoreTest, HeldSlotCountEqualsAWalkOfTheSlots)
+{
+    createEmpty();
+    ModelHandle *m = open(HM_OPEN_UPDATE, 5, 2);
+    ASSERT_NE(m, nullptr);
+    auto expectHeld = [&](int32_t n, const char *when) {
+        EXPECT_EQ(m->store->slotsHeld, slotsWithRecord(m->store)) << when;
+        EXPECT_EQ(slotsWithRecord(m->store), n) << when;
+    };
+    // The first agent of the ids asked for that is on disk; 0 when none.
+    auto onDisk = [&](std::initializer_list<int32_t> ids) {
+        for (int32_t id : ids)
+            if (pb_FirstBlock(m->store, id) > 0 && !inCache(m, id))
+                return id;
+        return 0;
+    };
+    auto size = [](int32_t id) { return id == 6 ? 3000 : 400; };
+    expectHeld(0, "new store");
+    for (int32_t id = 1; id <= 9; id++)
+        ASSERT_EQ(addAgent(m, size(id)), id);
+    expectHeld(5, "eight agents for five slots");
+    ASSERT_TRUE(inCache(m, 9));
+    ASSERT_EQ(pb_RemovePyxo(m, 9), 0);
+    expectHeld(4, "a cached agent removed");
+    const int32_t gone = onDisk({2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(gone, 0);
+    ASSERT_EQ(pb_RemovePyxo(m, gone), 0);
+    ASSERT_EQ(pb_RemovePyxo(m, 1), 0);
+    expectHeld(4, "an agent on disk and a resident one removed");
+    const int32_t fetched = onDisk({2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(fetched, 0);
+    EXPECT_TRUE(check(m, fetched, size(fetched)));
+    expectHeld(5, "a fetch into the free slot");
+
+    // Every slot pinned: a further fetch is refused and takes none.
+    std::vector<std::pair<int32_t, PxRecord *>> pinned;
+    for (int p = 0; p < 5; p++) {
+        const StoreSlot &slot = m->store->slots[m->store->order[p]];
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, slot.id, &r, 0), 0);
+        pinned.emplace_back(slot.id, r);
+    }
+    const int32_t refused = onDisk({2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(refused, 0);
+    PxRecord *r = nullptr;
+    EXPECT_EQ(pb_GetPyxo(m, refused, &r, 0), -1);
+    expectHeld(5, "a refused fetch");
+    for (auto &[id, rec] : pinned)
+        ASSERT_EQ(pb_StorePyxo(m, id, rec, 0), 0);
+
+    // A record stored for an id on disk while a slot is free takes it.
+    int32_t freed = 0;
+    for (int32_t id : {2, 3, 4, 5, 7, 8})
+        if (freed == 0 && inCache(m, id))
+            freed = id;
+    const int32_t away = onDisk({2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(away, 0);
+    ASSERT_NE(freed, 0);
+    ASSERT_EQ(pb_RemovePyxo(m, freed), 0);
+    expectHeld(4, "a slot freed");
+    PxRecord *tmp = nullptr;
+    ASSERT_EQ(pb_GetNewTmpPyxo(m, &tmp), 0);
+    ASSERT_EQ(shapeRecord(m, &tmp, away, size(away)), 0);
+    ASSERT_EQ(pb_StorePyxo(m, away, tmp, 1), 0);
+    expectHeld(5, "a record stored for an id on disk");
+
+    // Growth moves a record; a replacement copies over one.
+    ASSERT_EQ(pb_GetPyxo(m, away, &r, 1), 0);
+    ASSERT_EQ(pb_ResizePyxo(m, &r, 60000), 0);
+    ASSERT_EQ(pb_StorePyxo(m, away, r, 1), 0);
+    expectHeld(5, "a record grown");
+    ASSERT_EQ(pb_GetNewTmpPyxo(m, &tmp), 0);
+    ASSERT_EQ(shapeRecord(m, &tmp, 6, 3000), 0);
+    ASSERT_EQ(pb_ReplacePyxo(m, 6, tmp), 0);
+    expectHeld(5, "a record replaced");
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    m = open(HM_OPEN_UPDATE, 5, 2);
+    ASSERT_NE(m, nullptr);
+    expectHeld(0, "reopened");
+    int32_t fetchedAgain = 0;
+    for (int32_t id : {2, 3, 4, 5, 6, 7, 8})
+        if (pb_FirstBlock(m->store, id) != 0) {
+            EXPECT_TRUE(check(m, id, size(id))) << id;
+            fetchedAgain++;
+        }
+    ASSERT_GE(fetchedAgain, 3);
+    expectHeld(std::min(fetchedAgain, 5), "fetched after the reopen");
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+
+    // A load that fails gives its slot back.
+    m = open(0, 5, 2);
+    ASSERT_NE(m, nullptr);
+    const long at6 = PB_DATA_START + (long)(pb_FirstBlock(m->store, 6) - 1) * PB_BLOCK_SIZE;
+    ASSERT_EQ(hc_hmModelClose(m), 0);
+    std::vector<uint8_t> pyx = readBytes(base + ".pyx");
+    put_le32(&pyx[(size_t)at6 + offsetof(PxRecord, id)], 3);
+    writeBytes(base + ".pyx", pyx);
+    m = open(0, 5, 2);
+    ASSERT_NE(m, nullptr);
+    int32_t sound = 0;
+    for (int32_t id : {2, 3, 4, 5, 7, 8})
+        if (sound == 0 && pb_FirstBlock(m->store, id) != 0)
+            sound = id;
+    ASSERT_NE(sound, 0);
+    EXPECT_TRUE(check(m, sound, 400));
+    EXPECT_EQ(pb_GetPyxo(m, 6, &r, 0), -1);
+    expectHeld(1, "a damaged record not loaded");
+    ASSERT_EQ(hc_hmModelClose(m), 0);
 }
 
 } // namespace

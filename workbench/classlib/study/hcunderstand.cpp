@@ -23,6 +23,13 @@ bool un_isText(int column) { return column <= 1 || column == 6 || column == 7; }
 
 // ---- the relation iterator ---------------------------------------------------
 
+namespace {
+
+// The largest criterion id whose label the iterator keeps.
+constexpr uint32_t kMostLabelled = 1u << 24;
+
+} // namespace
+
 long HCRelationIterator::open(unsigned long kinds, int noDifferentiation, const uint32_t *outputIds,
                               const uint32_t *inputIds)
 {
@@ -31,7 +38,7 @@ long HCRelationIterator::open(unsigned long kinds, int noDifferentiation, const 
         return -1;
     }
     context_ = nullptr;
-    lastOutput_ = 0;
+    looked_.clear();
     hcrb_ResetLastError();
     int rc = HCContextOpen(&context_, model_->getHandle(), outputIds, inputIds, static_cast<unsigned>(kinds),
                            noDifferentiation);
@@ -42,6 +49,25 @@ long HCRelationIterator::open(unsigned long kinds, int noDifferentiation, const 
     return rc;
 }
 
+const RWCString *HCRelationIterator::labelOf(uint32_t criterion)
+{
+    /* An id beyond any model's agents is looked up each time, in the spare
+     * place 0 (no criterion has id 0). */
+    if (criterion > kMostLabelled) {
+        if (labels_.empty())
+            labels_.resize(1);
+        return model_->getFullLabel(criterion, labels_[0]) == 0 ? &labels_[0] : nullptr;
+    }
+    if (criterion >= looked_.size()) {
+        looked_.resize(static_cast<size_t>(criterion) + 1, 0);
+        if (labels_.size() < looked_.size())
+            labels_.resize(looked_.size());
+    }
+    if (looked_[criterion] == 0)
+        looked_[criterion] = model_->getFullLabel(criterion, labels_[criterion]) == 0 ? 1 : 2;
+    return looked_[criterion] == 1 ? &labels_[criterion] : nullptr;
+}
+
 long HCRelationIterator::getNext(HCRelation &relation)
 {
     HCRelationRecord record{};
@@ -49,19 +75,14 @@ long HCRelationIterator::getNext(HCRelation &relation)
     hcrb_ResetLastError();
     int rc = HCRelationGetNext(context_, &record);
     if (rc != 0) {
-        lastOutput_ = 0;
         if (rc == -1)
             setKernelError(35);
         return rc;
     }
-    if (record.output != lastOutput_) {
-        if (model_->getFullLabel(record.output, lastLabel_) != 0)
-            lastLabel_ = RWCString();
-        lastOutput_ = record.output;
-    }
-    relation.outputLabel = lastLabel_;
-    if (model_->getFullLabel(record.input, relation.inputLabel) != 0)
-        relation.inputLabel = RWCString();
+    const RWCString *output = labelOf(record.output);
+    relation.outputLabel = output ? *output : RWCString();
+    const RWCString *input = labelOf(record.input);
+    relation.inputLabel = input ? *input : RWCString();
     relation.type = (record.flags & HCRB_REL_IRRELEVANT) ? 2 : (record.flags & HCRB_REL_SPECIFIC) ? 1 : 0;
     relation.required = !(record.flags & HCRB_REL_REQUIRED) ? 0 : record.occurrence < 50 ? 1 : 2;
     relation.conjunction = static_cast<long>(record.conjunction);

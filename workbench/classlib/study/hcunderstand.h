@@ -42,6 +42,8 @@
 #include "hcjob.h"
 #include "hcvectors.h"
 
+#include <vector>
+
 #define HC_ATOM_RELATION_ITERATOR 0x110
 #define HC_ERR_LDS_ITERATOR 583
 #define HC_DETAIL_NO_INPUT 95
@@ -83,11 +85,17 @@ public:
     long close(int quiet);
 
 private:
+    /* The label of a criterion, looked up once per listing: a criterion
+     * stands in the relations of many outputs. Null when it has none. */
+    const RWCString *labelOf(uint32_t criterion);
+
     HCModel *model_;
-    unsigned long lastOutput_ = 0;
-    RWCString lastLabel_;
     int normalize_;
     HCContext *context_ = nullptr;
+    /* By criterion id: 0 not looked up yet, 1 labels_ holds its label, 2 it
+     * has none. Kept from one listing to the next, cleared at each open. */
+    std::vector<unsigned char> looked_;
+    std::vector<RWCString> labels_;
 };
 
 class HCJobUnderstand : public HCJob {
