@@ -1018,7 +1018,7 @@ int analyse(text_reader *r)
             }
             r->opt.delimiter = std::string(1, found);
         } else {
-            r->opt.delimiter = " ";
+            r->opt.delimiter.assign(1, ' ');
         }
     }
     set_delimiters(r);

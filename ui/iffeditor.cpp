@@ -1255,7 +1255,9 @@ Widget import_editor_widget(wad *w, const char *name)
     editor *e = editor_of(w);
     if (e == nullptr || e->shown == nullptr || name == nullptr)
         return nullptr;
-    return XtNameToWidget(e->shown, ("*" + std::string(name)).c_str());
+    std::string pattern = "*";
+    pattern += name;
+    return XtNameToWidget(e->shown, pattern.c_str());
 }
 
 int import_editor_press(wad *w, const char *button)

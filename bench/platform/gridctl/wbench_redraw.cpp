@@ -32,8 +32,13 @@ struct RedrawFixture {
     grid.SetRowHeight(20);
     grid.SetColWidth(1, 50, 90);
     for (GXROWCOL r = 0; r <= 1000; ++r)
-      for (GXROWCOL c = 0; c <= 50; ++c)
-        grid.SetValueRange(GxRange::Cell(r, c), "r" + std::to_string(r) + " c" + std::to_string(c));
+      for (GXROWCOL c = 0; c <= 50; ++c) {
+        std::string text = "r";
+        text += std::to_string(r);
+        text += " c";
+        text += std::to_string(c);
+        grid.SetValueRange(GxRange::Cell(r, c), text);
+      }
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = kRedrawW;

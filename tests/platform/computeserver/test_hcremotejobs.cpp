@@ -39,7 +39,6 @@ std::string rj_bytes(const std::string &file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace
 
 class HcRemoteJobs : public ClassLibTestEnv {
 protected:
@@ -99,7 +98,6 @@ protected:
     int port = 0;
 };
 
-namespace {
 
 // Everything an accountant counted, as text.
 std::string rj_counts(HCAccountant &acc, const long *fields, int n)
@@ -163,7 +161,6 @@ RjFailure rj_failure(const HCJob &job)
     return f;
 }
 
-} // namespace
 
 TEST_F(HcRemoteJobs, ARemoteStatisticsRunEqualsALocalOne)
 {
@@ -344,3 +341,5 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     EXPECT_EQ(f.detail, HCBX_DETAIL_CONNECT);
     EXPECT_EQ(f.cause, "no connection to 127.0.0.1 port " + std::to_string(port)) << f.cause;
 }
+
+} // namespace

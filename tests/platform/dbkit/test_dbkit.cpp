@@ -80,8 +80,9 @@ protected:
     {
         bool there = false;
         ASSERT_TRUE(db->tableExists(table, there).ok());
-        if (there)
+        if (there) {
             ASSERT_TRUE(db->dropTable(table).ok());
+        }
     }
     DbkTestEnv env;
     std::unique_ptr<DbkDatabase> db;
@@ -348,8 +349,9 @@ TEST_F(DbkitConnect, DataSourcesAreListed)
     EXPECT_TRUE(has("HcLite"));
     EXPECT_EQ(dbk_has_source("hclite"), 1);
     EXPECT_EQ(dbk_has_source("NoSuchSource"), 0);
-    if (env.pgSkip.empty())
+    if (env.pgSkip.empty()) {
         EXPECT_TRUE(has("HcPg"));
+    }
 }
 
 TEST(DbkitText, ConnectionStringAttributes)

@@ -343,10 +343,12 @@ TEST(GxCore, CellsThatOwnSomethingFreeItWithTheGrid) {
       break;
     }
     EXPECT_EQ(g.GetValueRowCol(100, 1), way == 3 ? "101" : "100");
-    if (way == 1 || way == 2)
+    if (way == 1 || way == 2) {
       EXPECT_EQ(g.GetValueRowCol(way == 1 ? 170 : 190, 2), long_text);
-    if (way == 4)
+    }
+    if (way == 4) {
       EXPECT_EQ(g.GetValueRowCol(125, 2), long_text);
+    }
   }
 }
 

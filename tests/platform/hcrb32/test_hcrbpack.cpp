@@ -139,7 +139,6 @@ std::string pk_stream(const std::string &tag, const std::vector<PkEntry> &entrie
     return s;
 }
 
-} // namespace
 
 TEST_F(HcrbPack, RoundTripsInSlicesOfEverySize)
 {
@@ -278,3 +277,5 @@ TEST_F(HcrbPack, ADiscardedStreamPutsNothingInPlace)
     EXPECT_EQ(HCPackDiscard(h), 0);
     EXPECT_EQ(pk_read(dst), (PkFiles{{"a", "old"}}));
 }
+
+} // namespace

@@ -432,9 +432,10 @@ TEST_F(IoEngineTest, QuestionModeNestingIsLimited)
                 (*r)->flag1 = 0; // evaluated in place, not asked
                 return (short)0;
             });
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_EQ(hc_ioUpdatePx(m, ids[i], HC_PART_CEZ, ("\"" + prefix + std::to_string(i - 1) + "\";").c_str()),
                           0);
+            }
         }
         hc_ResetError();
         EXPECT_EQ(hc_ioSetPxAction(m, ids.back(), 2), c.result) << c.length;
@@ -469,8 +470,9 @@ TEST_F(IoEngineTest, QuestionModeWorkIsBounded)
             EXPECT_EQ(pb_GetPyxo(model, id, &r, 1), 0);
             r->flag1 = 0;
             pb_StorePyxo(model, id, r, 1);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(hc_ioUpdatePx(model, id, HC_PART_CEZ, ("\"Y" + std::to_string(i - 1) + "\";").c_str()), 0);
+            }
         }
         return ids;
     };

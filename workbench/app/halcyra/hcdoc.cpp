@@ -46,11 +46,16 @@ void doc_show_assistant(CAssistant *assistant) {
     window->SetAssistant(assistant);
 }
 
-std::string doc_replace1(std::string text, const std::string &arg) {
-  size_t at = text.find("%1");
-  if (at != std::string::npos)
-    text.replace(at, 2, arg);
-  return text;
+std::string doc_replace1(const std::string &text, const std::string &arg) {
+  const size_t at = text.find("%1");
+  if (at == std::string::npos)
+    return text;
+  std::string out;
+  out.reserve(text.size() + arg.size());
+  out.append(text, 0, at);
+  out.append(arg);
+  out.append(text, at + 2, std::string::npos);
+  return out;
 }
 
 } // namespace

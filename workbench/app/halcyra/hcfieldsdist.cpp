@@ -220,10 +220,17 @@ void CFieldsDlg::FillDistributionChart(HCField *field, BOOL after_binning) {
     return;
   }
   HcDistChart chart = hc_DistributionChart(*it, *field, after_binning != FALSE, plot != FALSE);
-  if (chart.points.empty())
-    return;
   XrtHandle c = m_pChart->m_hChart;
   XrtSetValues(c, XRTN_XAXIS_TITLE, chart.x_title.c_str(), XRTN_YAXIS_TITLE, chart.y_title.c_str(), 0);
+  if (chart.points.empty()) {
+    // Nothing counted for this field: no earlier field's bars stay under
+    // its name.
+    char *no_labels[1] = {nullptr};
+    XrtSetValues(c, XRTN_POINT_LABELS, no_labels, XRTN_DATA, static_cast<XrtData *>(nullptr), 0);
+    XrtDataDestroy(m_pChartData);
+    m_pChartData = nullptr;
+    return;
+  }
   XrtData *data = XrtDataCreate(XRT_DATA_ARRAY, 1, 0);
   std::vector<char *> labels;
   for (size_t j = 0; j < chart.points.size(); ++j) {

@@ -112,7 +112,6 @@ protected:
   }
 };
 
-} // namespace
 
 TEST_F(DefaultBinningTest, DefaultsBinUnbinAndIgnore) {
   assistant.ApplyDefaultBinning("", "", 0, 0);
@@ -189,3 +188,5 @@ TEST_F(DefaultBinningTest, NoAccountantNoStudy) {
   EXPECT_EQ(log.messages, (std::vector<unsigned>{327, HC_IDS_NO_ACTIVE_STUDY}));
   EXPECT_EQ(bins(f.few_binned), 3);
 }
+
+} // namespace

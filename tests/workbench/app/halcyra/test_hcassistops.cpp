@@ -84,7 +84,6 @@ int ops_count(HCStudyManager &study, long type) {
   return n;
 }
 
-} // namespace
 
 class AssistantOpsTest : public ::testing::Test {
 protected:
@@ -457,3 +456,5 @@ TEST_F(AssistantOpsTest, NameBins) {
   EXPECT_EQ(assistant.NameBins("Score_9", "Group_"), 0);
   EXPECT_EQ(log.texts, std::vector<std::string>{"Field 'Score_9' cannot be located."});
 }
+
+} // namespace

@@ -496,8 +496,9 @@ TEST_F(AssistantStepsTest, ClassificationRevalidate) {
     EXPECT_EQ(a.Revalidate(), r.result);
     EXPECT_EQ(fake.states(), r.after);
     EXPECT_EQ(fake.modified - modified, r.result);
-    if (r.before[6] == '0')
+    if (r.before[6] == '0') {
       EXPECT_EQ(fake.calls, std::vector<std::string>{"jobsdone Discovery Model 1025"});
+    }
   }
 }
 
@@ -650,8 +651,9 @@ TEST_F(AssistantStepsTest, ClusteringStages) {
       EXPECT_EQ(std::vector<std::string>(fake.calls.begin(), fake.calls.begin() + c.calls.size()), c.calls);
     }
     for (const auto &x : c.fails)
-      if (x.compare(0, 4, "run ") == 0)
+      if (x.compare(0, 4, "run ") == 0) {
         EXPECT_EQ(fake.calls.back(), x + " -1"); // the iteration stopped there
+      }
     EXPECT_EQ(fake.states(), c.after);
     EXPECT_EQ(fake.messages, c.messages);
     EXPECT_EQ(fake.arg_messages, refuses ? std::vector<std::string>{"363 Class"} : std::vector<std::string>{});
@@ -659,8 +661,9 @@ TEST_F(AssistantStepsTest, ClusteringStages) {
       EXPECT_EQ(a.m_nIterations, 3); // Cancel: the values stay
       EXPECT_EQ(a.m_nClusters, 5);
     }
-    if (c.row == 9)
+    if (c.row == 9) {
       EXPECT_EQ(a.m_nIterations, 4); // the increase stays after a failure
+    }
   }
 }
 

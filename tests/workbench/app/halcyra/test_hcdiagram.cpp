@@ -70,7 +70,6 @@ protected:
 
 HcIconRect dg_r(int l, int t, int r, int b) { return HcIconRect{l, t, r, b}; }
 
-}  // namespace
 
 TEST_F(HcDiagramTest, GridCellsAndInverseMapping) {
   HcDiagram doc;
@@ -667,3 +666,5 @@ TEST_F(HcDiagramTest, DeletingASampleOrAnObjectTakesItsTasksAndWindows) {
   HcDiagram bare;
   EXPECT_EQ(bare.DeleteDependentTasks(1, -1), -1);
 }
+
+}  // namespace

@@ -56,7 +56,6 @@ public:
   }
 };
 
-} // namespace
 
 class DiscoveryTablesTest : public ::testing::Test {
 protected:
@@ -263,3 +262,5 @@ TEST_F(DiscoveryTablesTest, RefusedAddKeepsNoTask) {
   EXPECT_EQ(log.messages, std::vector<unsigned>{161});
   refusing.deleteObjects();
 }
+
+} // namespace

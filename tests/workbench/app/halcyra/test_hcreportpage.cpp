@@ -113,7 +113,6 @@ short rp_body(HCReport *report, const RWCString &, void *ctx) {
   return static_cast<short>(status);
 }
 
-}  // namespace
 
 class ReportPageTest : public ReportHostTest {
 protected:
@@ -269,3 +268,5 @@ TEST_F(ReportPageTest, FindOrCreateMakesTheStandardSections) {
   EXPECT_EQ(hc_FindOrCreateReport(nullptr, "", &message), nullptr);
   EXPECT_EQ(message, static_cast<unsigned>(HC_IDS_REPORT_NO_STUDY));
 }
+
+}  // namespace

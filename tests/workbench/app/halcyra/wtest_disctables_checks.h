@@ -197,6 +197,7 @@ void tw_discovery_checks() {
     CHECK(found.size() == 2);
     for (HCJob *j : found) {
       CHECK(j->getModelId() == model->getId());
+      CHECK(j->getInputLdsId() == cars->getId() || j->getInputLdsId() == trucks->getId());
       CHECK(j->getInputMask() == (j->getInputLdsId() == cars->getId() ? 3 : 2));
       CHECK(diagram.FindTaskIcon(j) != nullptr);
     }

@@ -482,6 +482,120 @@ void fw_distribution_checks() {
 }
 
 
+// What the distribution chart shows: its x-axis title, its points' labels
+// (blank ones left out) and its number of points.
+struct FwChartShown {
+  std::string title;
+  std::vector<std::string> labels;
+  int points = 0;
+};
+
+FwChartShown fw_chart_shown(CFieldsDlg *dlg) {
+  FwChartShown shown;
+  XrtHandle h = dlg->m_pChart ? dlg->m_pChart->m_hChart : nullptr;
+  if (!h)
+    return shown;
+  const char *title = nullptr;
+  char **labels = nullptr;
+  XrtGetValues(h, XRTN_XAXIS_TITLE, &title, 0);
+  XrtGetValues(h, XRTN_POINT_LABELS, &labels, 0);
+  shown.title = title ? title : "";
+  for (size_t i = 0; labels && labels[i]; ++i)
+    if (*labels[i])
+      shown.labels.push_back(labels[i]);
+  XrtData *data = nullptr;
+  XrtGetValues(h, XRTN_DATA, &data, 0);
+  shown.points = data ? XrtDataGetLastPoint(data, 0) + 1 : 0;
+  return shown;
+}
+
+// The fields chosen one after the other in the same editor, as bars and as
+// the cumulative plot, before and after binning: the chart's title names
+// the field whose values or bins it draws, never an earlier one. The
+// expected labels are the fixture's own (Income's least and greatest value,
+// City's five names, the binner's bin names); a field without statistics
+// (Age) shows its own name over no points, and its grid no earlier rows.
+void fw_switch_checks() {
+  fw_prompts.clear();
+  HCField *income = fw_fx->fs.incomeField;
+  const std::vector<std::string> cities = {"Bern", "Lima", "Oslo", "Rome", "Suva"};
+  const std::vector<std::string> income_ends = {"0", "100"};
+  const std::vector<std::string> city_ends = {"Bern", "Suva"}; // the plot labels its first and last point
+  fw_run([&](CFieldsDlg *dlg) {
+    struct Step {
+      const char *field;
+      int display; // the chart kind's button
+      const std::vector<std::string> *labels;
+    };
+    const Step steps[] = {
+        {"Income", IDC_HC_FD_BARS, &income_ends}, {"City", IDC_HC_FD_BARS, &cities},
+        {"Income", IDC_HC_FD_BARS, &income_ends}, {"City", IDC_HC_FD_PLOT, &city_ends},
+        {"Income", IDC_HC_FD_PLOT, &income_ends}, {"City", IDC_HC_FD_BARS, &cities},
+    };
+    for (const Step &s : steps) {
+      fw_select(dlg, {s.field});
+      fw_command(dlg, s.display, BN_CLICKED);
+      FwChartShown shown = fw_chart_shown(dlg);
+      CHECK(shown.title == s.field);
+      std::vector<std::string> labels = shown.labels;
+      if (s.labels != &income_ends)
+        std::sort(labels.begin(), labels.end());
+      CHECK(labels == *s.labels);
+      CHECK(shown.points > 0);
+      if (shown.title != s.field || labels != *s.labels) {
+        std::string text;
+        for (const std::string &l : shown.labels)
+          text += l + "|";
+        dprintf(report_fd, "switch to %s: title \"%s\", labels %s\n", s.field, shown.title.c_str(), text.c_str());
+      }
+    }
+    // A field without statistics: its own name, no points, no rows.
+    fw_select(dlg, {"Age"});
+    FwChartShown none = fw_chart_shown(dlg);
+    CHECK(none.title == "Age");
+    CHECK(none.labels.empty() && none.points == 0);
+    fw_command(dlg, IDC_HC_FD_GRID, BN_CLICKED);
+    CHECK(dlg->m_wndBinsGrid.GetRowCount() == 0);
+    fw_screenshot(dlg, FW_UNIX("fields_switch_nostats.bmp"));
+
+    // Income binned (equidistant, five bins), shown after binning; then
+    // City and Income again.
+    fw_select(dlg, {"Income"});
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    fw_choose(dlg, IDC_HC_FD_STRATEGY, HC_STRATEGY_EQUIDISTANT);
+    std::vector<std::string> bins;
+    if (HCBinner *binner = income->getBinner())
+      for (short b = 0; b < binner->getBinsNumber(); ++b) {
+        RWCString name;
+        binner->getBinName(b, name);
+        bins.push_back(name.str());
+      }
+    CHECK(bins.size() == 5);
+    fw_command(dlg, IDC_HC_FD_BARS, BN_CLICKED);
+    dlg->CheckDlgButton(IDC_HC_FD_AFTER_BINNING, BST_CHECKED);
+    fw_command(dlg, IDC_HC_FD_AFTER_BINNING, BN_CLICKED);
+    for (const char *field : {"Income", "City", "Income"}) {
+      fw_select(dlg, {field});
+      fw_command(dlg, IDC_HC_FD_BARS, BN_CLICKED);
+      FwChartShown shown = fw_chart_shown(dlg);
+      CHECK(shown.title == field);
+      std::vector<std::string> labels = shown.labels;
+      if (std::string(field) == "City") {
+        std::sort(labels.begin(), labels.end());
+        CHECK(labels == cities);
+      } else {
+        CHECK(labels == bins);
+      }
+    }
+    fw_screenshot(dlg, FW_UNIX("fields_switch_binned.bmp"));
+    // Income's binner goes again: the later checks start from no bins.
+    fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
+    CHECK(income->getBinner() == nullptr);
+    fw_command(dlg, IDC_HC_FD_GRID, BN_CLICKED);
+  });
+  CHECK(fw_prompts.empty());
+}
+
 // The group's mixed states, the bounds of the bins count, the spin button,
 // 41 bins and the precise mode of the split, the zero bin's label, the
 // warning about invalid bins, the clustering study's Use list, resizing,
@@ -795,6 +909,8 @@ public:
       dprintf(report_fd, "binning checked\n");
       fw_distribution_checks();
       dprintf(report_fd, "distribution checked\n");
+      fw_switch_checks();
+      dprintf(report_fd, "field switches checked\n");
       fw_more_checks();
       dprintf(report_fd, "more binning, layout and printing checked\n");
       fw_next_checks();

@@ -360,13 +360,13 @@ int start_study_checks() {
     size_t at = menu.find("\t" + std::to_string(id) + "\t");
     return at == std::string::npos ? std::string() : menu.substr(at, menu.find('\n', at) - at);
   };
-  std::string first_item = menu_item(recent_menu, 57616), second_item = menu_item(recent_menu, 57617);
+  std::string first_item = menu_item(recent_menu, ID_FILE_MRU_FILE1), second_item = menu_item(recent_menu, ID_FILE_MRU_FILE2);
   CHECK(first_item.find("&1 ") != std::string::npos &&
         first_item.find("\\" + second_name + "\\StudyDoc.hcs") != std::string::npos);
   CHECK(second_item.find("&2 ") != std::string::npos &&
         second_item.find("\\Stdy_001\\StudyDoc.hcs") != std::string::npos);
   CHECK(first_item.find("(disabled)") == std::string::npos && second_item.find("(disabled)") == std::string::npos);
-  std::string reports_item = menu_item(recent_menu, 32808);
+  std::string reports_item = menu_item(recent_menu, ID_HC_REPORTS);
   CHECK(!reports_item.empty() && reports_item.find("(disabled)") == std::string::npos);
   CHECK(start_read(START_DIR "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
   // The last entry used activated the second study, already open.

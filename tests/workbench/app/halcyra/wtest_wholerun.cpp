@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -435,11 +436,11 @@ struct WrView {
   int close;
 };
 const WrView wr_views[] = {
-    {32819, "Evaluation Results", "evaluation", 1075},
-    {32803, "Fields Differentiation Ranking", "ranking", 1075},
-    {32824, "Data Distribution Summary", "summary", 1},
-    {32787, "Understanding View", "understanding", 1075},
-    {32797, "Case Prediction", "prediction", 1075},
+    {ID_HC_EVALUATION_VIEW, "Evaluation Results", "evaluation", 1075},
+    {ID_HC_FIELDS_RANKING, "Fields Differentiation Ranking", "ranking", 1075},
+    {ID_HC_DATA_SUMMARY, "Data Distribution Summary", "summary", 1},
+    {ID_HC_UNDERSTANDING, "Understanding View", "understanding", 1075},
+    {ID_HC_CASE_PREDICTION, "Case Prediction", "prediction", 1075},
 };
 
 // The new user's road, each stage a start of the program (a stage that
@@ -588,31 +589,57 @@ int wr_road_checks() {
               log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
   }
 
-  // 3. The report: Tools/Reports... enabled; the evaluation view's page
-  // written with the report's index and the glossary its links point at.
+  // 3. The report: Tools/Reports... enabled and opening the Report
+  // Settings sheet; the evaluation view's page written with the report's
+  // index and the glossary its links point at; the study saved with its
+  // report. The report information dialog is run (its page name set in
+  // it), not only answered: the report it works on is found when it opens.
   {
     const int before = wtest::failures;
     const std::string script = "waitfor 30000 Halcyra - [\n"
                                "menu " + wr_path("road_menu.txt") + "\n"
-                               "answer * 32819\n"
+                               "answer * " + std::to_string(ID_HC_EVALUATION_VIEW) + "\n"
                                "mouse rdown " + at_model_corner + "\n"
                                "waitfor 30000 Evaluation Results\n"
-                               "answer * 1\n"
+                               "answer * 1 \"1131=Evaluation of the held-out rows\"\n"
                                "click 1061\n"
+                               "answered 60000\n"
                                "waitfor 60000 Evaluation Results\n"
-                               "click 1075\n" + main_window +
-                               "answer * 2\n"
-                               + wtest_command(ID_HC_REPORTS) + main_window + quit;
+                               "click 1075\n" + main_window
+                               + wtest_command(ID_HC_REPORTS) +
+                               "waitfor 20000 =Report Settings\n"
+                               "dump " + wr_path("road_reports.txt") + "\n"
+                               "screenshot " + wr_shot("road_reports.bmp") + " Report Settings\n"
+                               "click 2\n" + main_window
+                               + wtest_command(ID_FILE_SAVE) + main_window + quit;
     code = wr_run("road_report", script, archive, 120);
     CHECK(code == 0);
     log = wr_read(wr_path("road_report.log"));
     CHECK(log.find("script:") == std::string::npos);
     const std::string menu = wr_read(wr_path("road_menu.txt"));
-    CHECK(menu.find("\t32808\t&Reports...\n") != std::string::npos);
+    CHECK(menu.find("\t" + std::to_string(ID_HC_REPORTS) + "\t&Reports...\n") != std::string::npos);
+    CHECK(wr_read(wr_path("road_reports.txt")).find("window \"Report Settings\"") != std::string::npos);
+    int w = 0, h = 0;
+    CHECK(wr_picture(wr_shot("road_reports.bmp"), &w, &h));
     const std::string index = wr_read(study + "/html/index.htm");
     CHECK(!index.empty());
+    // The index names the page by the name given in the dialog.
+    CHECK(index.find("Evaluation of the held-out rows") != std::string::npos);
     const std::string glossary = wr_read(study + "/html/help/glossary.htm");
     CHECK(!glossary.empty());
+    // The glossary's anchors: NAME= or ID= attributes, in either case.
+    std::vector<std::string> anchors;
+    {
+      std::string lower = glossary;
+      for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const char *attribute : {"name=\"", "id=\""})
+        for (size_t at = lower.find(attribute); at != std::string::npos; at = lower.find(attribute, at + 1)) {
+          const size_t start = at + std::string(attribute).size(), end = glossary.find('"', start);
+          if (end != std::string::npos)
+            anchors.push_back(glossary.substr(start, end - start));
+        }
+    }
     // Every glossary anchor a page links to is in the glossary.
     DIR *d = opendir((study + "/html").c_str());
     long links = 0, broken = 0;
@@ -626,8 +653,7 @@ int wr_road_checks() {
         size_t start = at + 18, end = page.find_first_of("\"'>", start);
         const std::string anchor = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
         ++links;
-        if (glossary.find("name=\"" + anchor + "\"") == std::string::npos &&
-            glossary.find("id=\"" + anchor + "\"") == std::string::npos)
+        if (std::find(anchors.begin(), anchors.end(), anchor) == anchors.end())
           ++broken;
       }
     }
@@ -637,27 +663,20 @@ int wr_road_checks() {
     if (wtest::failures != before)
       dprintf(report_fd, "road, report: exit %d, %ld glossary links, %ld broken\nmenu:\n%s\nlog (end):\n%s\n", code,
               links, broken, menu.c_str(), log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
-    // Known gap: the road's report stage writes no report pages yet (no
-    // "html/index.htm", no glossary); its checks are reported, not counted,
-    // until the stage is mended.
-    if (wtest::failures != before) {
-      dprintf(report_fd, "known gap: road, report\n");
-      wtest::failures = before;
-    }
   }
 
-  // 4. Saved and unchanged: Save, then Close asks nothing (a question
-  // would be answered Cancel and keep the study open); the study comes back
-  // from the recent list of the study menu.
+  // 4. Saved and unchanged: Save, then Close asks nothing (no answer is
+  // given; the window that is active after Close is the main window with
+  // no study, not a question); the study comes back from the recent list
+  // of the study menu, again without a question.
   {
     const int before = wtest::failures;
     const std::string script = "waitfor 30000 Halcyra - [\n"
-                               + wtest_command(ID_FILE_SAVE) + main_window +
-                               "answer * 2\n"
+                               + wtest_command(ID_FILE_SAVE) + main_window
                                + wtest_command(ID_FILE_CLOSE) +
                                "waitfor 20000 =Halcyra\n"
+                               "dump " + wr_path("road_closed.txt") + "\n"
                                "menu " + wr_path("road_recent.txt") + "\n"
-                               "answer * 2\n"
                                + wtest_command(ID_FILE_MRU_FILE1) + main_window +
                                "dump " + wr_path("road_reopened.txt") + "\n"
                                "screenshot " + wr_shot("road_reopened.bmp") + " Halcyra - [\n" + quit;
@@ -665,24 +684,22 @@ int wr_road_checks() {
     CHECK(code == 0);
     log = wr_read(wr_path("road_reopen.log"));
     CHECK(log.find("script:") == std::string::npos);
+    // The main window after Close: no study window and no question.
+    const std::string closed = wr_read(wr_path("road_closed.txt"));
+    CHECK(closed.find("window \"Halcyra\"") != std::string::npos);
+    CHECK(closed.find("MDIClient") != std::string::npos && closed.find("Save changes") == std::string::npos);
     const std::string recent = wr_read(wr_path("road_recent.txt"));
     CHECK(recent.find("\t57616\t") != std::string::npos && recent.find("StudyDoc.hcs") != std::string::npos);
     CHECK(wr_read(wr_path("road_reopened.txt")).find("window \"Halcyra - [" + wr_dos(study)) != std::string::npos);
     int w = 0, h = 0;
     CHECK(wr_picture(wr_shot("road_reopened.bmp"), &w, &h));
     if (wtest::failures != before)
-      dprintf(report_fd, "road, reopen: exit %d\nrecent:\n%s\nlog (end):\n%s\n", code, recent.c_str(),
-              log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
-    // Known gap: the reopen stage's script runs out of time after Close;
-    // its checks are reported, not counted, until the stage is mended.
-    if (wtest::failures != before) {
-      dprintf(report_fd, "known gap: road, reopen\n");
-      wtest::failures = before;
-    }
+      dprintf(report_fd, "road, reopen: exit %d\nclosed:\n%s\nrecent:\n%s\nlog (end):\n%s\n", code, closed.c_str(),
+              recent.c_str(), log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
   }
   for (const char *shot : {"road_fields.bmp", "road_tasks.bmp", "road_diagram.bmp", "road_evaluation.bmp",
                            "road_ranking.bmp", "road_summary.bmp", "road_understanding.bmp", "road_prediction.bmp",
-                           "road_reopened.bmp"})
+                           "road_reports.bmp", "road_reopened.bmp"})
     dprintf(report_fd, "screenshot: %s\n", wr_shot(shot).c_str());
   if (!wtest::failures) {
     // Kept for a look when something failed.

@@ -96,8 +96,9 @@ protected:
     {
         int exists = 0;
         ASSERT_EQ(src.isExist(exists), 0) << src.lastMessage().data();
-        if (exists)
+        if (exists) {
             ASSERT_EQ(src.deleteDsr(), 0);
+        }
     }
     bool sqlite() const { return std::string(GetParam().name) == "sqlite"; }
     DbkTestEnv env;

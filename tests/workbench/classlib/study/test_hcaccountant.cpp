@@ -61,7 +61,6 @@ protected:
     long colour = -1, size = -1, out = -1, date = -1;
 };
 
-} // namespace
 
 TEST_F(HcAccountant, WithoutAnOutputFieldEveryExampleIsInBinZero)
 {
@@ -245,3 +244,5 @@ TEST_F(HcAccountant, TheStoredFormRoundTripsAndCutsAreCorrupt)
     }
     HCAccountant::destroy(back);
 }
+
+} // namespace

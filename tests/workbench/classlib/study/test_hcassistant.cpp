@@ -43,7 +43,6 @@ protected:
     HCNormalAssistant assistant;
 };
 
-} // namespace
 
 TEST_F(HcAssistant, TheIteratorWalksOneTableOrOneType)
 {
@@ -184,3 +183,5 @@ TEST_F(HcAssistant, AReloadedAssistantKeepsSixIds)
     ASSERT_EQ(plain.setPath(dir.c_str()), 0);
     EXPECT_EQ(plain.load(), 0);
 }
+
+} // namespace

@@ -33,7 +33,6 @@ void bn_three(HCBinner &b)
 
 class HcBinner : public StatsTestEnv {};
 
-} // namespace
 
 TEST_F(HcBinner, BinItTable)
 {
@@ -251,8 +250,9 @@ TEST_F(HcBinner, GeneratorsOverTheValuesOneToAThousand)
         b.setStrategyParameters(c.params);
         EXPECT_EQ(b.runStrategy(&it), c.rc) << c.strategy << c.params;
         EXPECT_EQ(st_limits(b), c.limits) << c.strategy << c.params;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(b.getBinState(), 1); // cleared, then set by the default names
+        }
     }
     HCStringArray names;
     HCBinStrategy catalogue;
@@ -426,3 +426,5 @@ TEST_F(HcBinner, EquidistributedBinsAtEveryScale)
         EXPECT_NEAR(sum, kSmallDecimalsRows, 2);
     }
 }
+
+} // namespace

@@ -115,10 +115,12 @@ public:
         job->setName("evaluate");
         EXPECT_EQ(job->setModel(model), 0);
         EXPECT_EQ(job->setInputLDS(input), 0);
-        if (result)
+        if (result) {
             EXPECT_EQ(job->setResultLDS(result), 0);
-        if (summary)
+        }
+        if (summary) {
             EXPECT_EQ(job->setSummaryLDS(summary), 0);
+        }
         return job;
     }
     std::vector<std::vector<std::string>> ev_cells(HCLogicalDataSource *lds)
@@ -307,8 +309,9 @@ TEST_F(HcEvaluate, EdgeCasesOfARun)
         EXPECT_EQ(job->getStatus(), c.status);
         std::string error = jt_error(*job);
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
-        if (result)
+        if (result) {
             EXPECT_EQ(static_cast<long>(jt_rows(result).size()), c.resultRows);
+        }
         if (c.summaryCount < 0)
             continue;
         std::vector<std::string> sums = jt_rows(summary);

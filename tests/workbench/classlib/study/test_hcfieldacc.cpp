@@ -66,7 +66,6 @@ bool fa_sameCounts(HCFieldAccountant &a, HCFieldAccountant &b)
 
 class HcFieldAcc : public ClassLibTestEnv {};
 
-} // namespace
 
 TEST_F(HcFieldAcc, NumericKeysAreUpperEndsOnTheWidthGrid)
 {
@@ -455,3 +454,5 @@ TEST_F(HcFieldAcc, AViewBuiltFromTextsStartsAsFineAsTheirDecimals)
     for (unsigned long p = 0; p < n->getNumberOfPoints(); ++p)
         EXPECT_NEAR(n->getKey(p) / 1e-4, std::nearbyint(n->getKey(p) / 1e-4), 1e-6) << n->getKey(p);
 }
+
+} // namespace

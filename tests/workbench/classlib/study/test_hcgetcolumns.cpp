@@ -52,15 +52,15 @@ protected:
         HCJobGetColumns *job = HCJobGetColumns::create();
         long id = -1;
         EXPECT_EQ(study.addJob(job, id), 0);
-        if (lds)
+        if (lds) {
             EXPECT_EQ(job->setInputLDS(lds), 0);
+        }
         return job;
     }
     HCAppSettings settings;
     HCStudyManager study;
 };
 
-} // namespace
 
 TEST_F(HcGetColumns, HasNoModel)
 {
@@ -154,3 +154,5 @@ TEST_F(HcGetColumns, AfterARemoteRunTheTopicAndTheSourceAreReadAgain)
     HCJobGetColumns *lost = gc_jobOver(nullptr);
     EXPECT_EQ(lost->reloadAfterRemote(), -1);
 }
+
+} // namespace

@@ -205,7 +205,6 @@ public:
     HCStudyManager study;
 };
 
-} // namespace
 
 TEST_F(HcJob, ARunCountsEveryRowAndTellsTheCallback)
 {
@@ -400,8 +399,9 @@ TEST_F(HcJob, LookUpsNameWhatIsMissing)
         SCOPED_TRACE(c.what);
         JbRowJob *job = JbRowJob::create();
         long id = -1;
-        if (c.inStudy)
+        if (c.inStudy) {
             ASSERT_EQ(study.addJob(job, id), 0);
+        }
         void *got = c.model ? static_cast<void *>(job->restoreModelPtr(c.id))
                             : static_cast<void *>(job->restoreLdsPtr(c.id));
         EXPECT_EQ(got, nullptr);
@@ -519,8 +519,9 @@ TEST_F(HcJob, AWorkerCanBeStartedAbortedAndDestroyedAgainAndAgain)
         JbRowJob *job = jb_jobOver(lds);
         job->hold = round % 2 == 0; // odd rounds may end on their own
         ASSERT_EQ(job->start(), 0);
-        if (job->hold)
+        if (job->hold) {
             EXPECT_EQ(job->canYouRun(), 0); // a free run may be Done already
+        }
         if (round % 4 < 2) {
             EXPECT_EQ(job->abort(), 0);
             EXPECT_EQ(job->getStatus(), JobAborting);
@@ -571,3 +572,5 @@ TEST_F(HcJob, ASecondStartWhileTheWorkerRunsIsRefused)
     EXPECT_LT(tries, 5000);
     EXPECT_EQ(quick->abort(), 0);
 }
+
+} // namespace

@@ -151,7 +151,6 @@ protected:
     long region = -1, amount = -1, outcome = -1, other = -1;
 };
 
-} // namespace
 
 TEST_F(HcJobAcc, CountsEqualSqliteGroupByAndASecondRunDoublesThem)
 {
@@ -237,3 +236,5 @@ TEST_F(HcJobAcc, SettingsOfTheJob)
     EXPECT_FALSE(shop->isUses(12345));
     EXPECT_EQ(shop->prepareForExecution(), 0);
 }
+
+} // namespace

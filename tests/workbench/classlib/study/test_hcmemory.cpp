@@ -152,8 +152,9 @@ TEST_F(HcMemory, SortedCursorOrdersByItsKeys)
         std::vector<std::string> got = mem_read(acc, 2);
         ASSERT_EQ(got.size(), c.order.size());
         for (size_t i = 0; i < got.size(); ++i)
-            if (c.order[i] != "?")
+            if (c.order[i] != "?") {
                 EXPECT_EQ(got[i], c.order[i]) << i;
+            }
         EXPECT_EQ(acc.rowOrder().entries(), 4u);
     }
 }

@@ -109,8 +109,9 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
         c.resize(7);
         std::string key = c[0] + "/" + c[1];
         long impact = std::stol(c[4]);
-        if (lastImpact.count(key))
+        if (lastImpact.count(key)) {
             EXPECT_LE(impact, lastImpact[key]) << row;
+        }
         lastImpact[key] = impact;
         EXPECT_TRUE(c[5] == "Yes" || c[5] == "Maybe" || c[5].empty()) << row;
         if (c[6] == "V") {
@@ -129,8 +130,9 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
     // The second case's unknown noise values verify nothing: every one of
     // its verified rows names its rule.
     for (const std::string &row : rows)
-        if (row.rfind("2\t", 0) == 0 && row.size() > 2 && row.substr(row.size() - 2) == "\tV")
+        if (row.rfind("2\t", 0) == 0 && row.size() > 2 && row.substr(row.size() - 2) == "\tV") {
             EXPECT_NE(row.find("\tRule r2\t"), std::string::npos) << row;
+        }
     EXPECT_EQ(model->closePLX(), 0);
 }
 
@@ -289,8 +291,9 @@ TEST_F(HcModelPredict, EvaluationOfRowsOfTableB)
             HCField *f = nullptr;
             topic->getField(out.getFieldId(v), f);
             got[f->getName().data()] = out[v].getValue().data();
-            if (v >= 4)
+            if (v >= 4) {
                 EXPECT_EQ(out[v].getValue(), out[v].getBinnedValue());
+            }
         }
         ASSERT_EQ(out.length(), 4u + 1 + 1 + 3 + 1) << values;
         EXPECT_EQ(out.getFieldId(0), fRule);
@@ -312,8 +315,9 @@ TEST_F(HcModelPredict, EvaluationOfRowsOfTableB)
                 EXPECT_EQ(t.find('.'), std::string::npos) << values;
             sum += std::stod(t);
         }
-        if (c.alternate)
+        if (c.alternate) {
             EXPECT_NEAR(sum, 100.0, 0.02) << values;
+        }
     }
 
     // Bad arguments.

@@ -56,8 +56,9 @@ public:
         job->setName("predict");
         EXPECT_EQ(job->setModel(model), 0);
         EXPECT_EQ(job->setInputLDS(input), 0);
-        if (result)
+        if (result) {
             EXPECT_EQ(job->setResultLDS(result), 0);
+        }
         return job;
     }
 };

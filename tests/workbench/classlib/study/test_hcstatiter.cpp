@@ -43,7 +43,6 @@ std::string si_labels(const std::vector<SiStep> &steps, size_t first, size_t n)
 
 class HcStatIter : public StatsTestEnv {};
 
-} // namespace
 
 TEST_F(HcStatIter, WithoutStudyOrFieldEveryCountIsEmpty)
 {
@@ -341,3 +340,5 @@ TEST_F(HcStatIter, SmallDecimalsAreNumbersCountedOnce)
         EXPECT_EQ(steps[i].approximate, 0) << steps[i].label;
     }
 }
+
+} // namespace

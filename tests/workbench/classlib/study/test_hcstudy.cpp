@@ -753,8 +753,9 @@ TEST_F(HcStudy, EachStudysDelimitedFilesLiveInItsOwnFolder)
     ASSERT_EQ(mkdir(path("copy").c_str(), 0700), 0);
     for (const auto &e : std::filesystem::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
-        if (e.is_regular_file() && (name == HC_STUDY_INDEX || e.path().extension() == HC_OBJECT_FILE_EXT))
+        if (e.is_regular_file() && (name == HC_STUDY_INDEX || e.path().extension() == HC_OBJECT_FILE_EXT)) {
             ASSERT_EQ(sys_deps_fio_CopyFile(e.path().c_str(), path("copy/" + name).c_str()), 0) << name;
+        }
     }
     spit("copy/t.txt", "copied\tthree\r\n1\t2\r\n");
     HCStudyManager copy;

@@ -86,8 +86,9 @@ TEST_F(HcUnderstand, EveryRelationWithItsColumnsAndEachFilterAgreesWithTheListin
             EXPECT_EQ(r[5].find('.'), std::string::npos) << r[5];
             EXPECT_EQ(r[8].size() - r[8].find('.'), 3u) << r[8];
             // Required class 2 from 50 occurrences on.
-            if (!r[6].empty())
+            if (!r[6].empty()) {
                 EXPECT_EQ(r[6] == "Yes", std::stol(r[4]) >= 50) << r[4];
+            }
             negative = negative || un_number(r[8]) < 0;
         }
     }
