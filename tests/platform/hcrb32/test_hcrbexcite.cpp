@@ -4,6 +4,7 @@
 // entries the row's criteria can excite predicts, row by row, what the walk
 // of every entry predicts.
 #include "hcrb32.h"
+#include "hcrbint.h"
 
 #include "../../workbench/core/model_files_dir.h"
 #include "hcagent.h"
@@ -137,7 +138,7 @@ TEST_F(HcrbExciteTest, NeverBinnedNumberFieldPredictsAsTheWalkOfEveryEntry)
     ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_READ), 0);
     long evaluated = 0;
     std::vector<long> indexed = xc_predict(h, &evaluated);
-    PxIndexCounts counts = hc_PxIndexGetCounts(h->network);
+    PxIndexCounts counts = hc_PxIndexGetCounts(static_cast<HcrbRecord *>(h)->network);
     hc_PxIndexEnable(0);
     long again = 0;
     std::vector<long> walked = xc_predict(h, &again);
