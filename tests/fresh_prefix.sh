@@ -7,6 +7,9 @@
 #   fail TEXT...          reports a failure and marks the test failed
 #   fresh_prefix_end      stops the prefix's Wine server, removes the
 #                         scratch folder and exits with the test's result
+# shellcheck source=scratch_dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scratch_dir.sh"
+
 fresh_prefix_begin() {
   fresh_prefix_name=$1
   build=$(cd "$2" && pwd)
@@ -14,7 +17,8 @@ fresh_prefix_begin() {
     echo "$fresh_prefix_name: no windowed build, Wine or display; skipped"
     exit 77
   }
-  work=$(mktemp -d)
+  scratch_dir_new fresh_prefix || exit 1
+  work=$scratch_dir
   prefix="$work/prefix"
   code=0
 }
@@ -26,7 +30,7 @@ fail() {
 
 fresh_prefix_end() {
   WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
-  rm -rf "$work"
+  scratch_dir_remove "$work"
   [ "$code" = 0 ] && echo "$fresh_prefix_name: passed"
   exit "$code"
 }

@@ -13,6 +13,7 @@
 #include "dir.h"
 #include "internat.h"
 #include "msgcat.h"
+#include "../../tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,14 @@ namespace {
 enum { SETS = 20, TEXTS = 500 };
 
 struct Fixture {
+    ScratchDir scratch{"bench_internat_"};
     fs::path home;
     std::vector<uint32_t> ids;
     Fixture()
     {
-        char tmpl[] = "/tmp/bench_internat_XXXXXX";
-        home = mkdtemp(tmpl);
+        if (!scratch.ok())
+            abort();
+        home = scratch.path();
         fs::create_directories(home / "lib" / "en");
         std::vector<std::string> texts;
         for (int s = 1; s <= SETS; ++s)
@@ -48,7 +51,6 @@ struct Fixture {
             ids.push_back((uint32_t(1 + (x >> 8) % SETS) << 24) | (1 + (x >> 16) % TEXTS));
         }
     }
-    ~Fixture() { fs::remove_all(home); }
 };
 
 Fixture &fixture()

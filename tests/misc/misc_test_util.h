@@ -9,19 +9,13 @@
 #include <string>
 #include <unistd.h>
 
-// A fresh directory below the system's temporary directory.
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "misc_test_XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+#include "../scratch_dir.h"
+
+// A fresh directory below the system's temporary directory, cleared with
+// the shared scratch folder at the end of its scope.
+struct MiscScratchDir {
+    ScratchDir made{"misc_test_"};
+    std::filesystem::path path{made.path()};
     std::string sub(const std::string &name) const { return (path / name).string(); }
     // Creates a file (and its directories) with the given text.
     std::string file(const std::string &name, const std::string &text = "") const

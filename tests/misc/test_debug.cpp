@@ -51,7 +51,7 @@ std::string slurp(const std::string &path)
 
 TEST(Debug, FileGetsWholeText)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     std::string path = s.sub("debug.log");
     EXPECT_EQ(debug_open(path.c_str(), nullptr), nullptr);
     std::string big(3000, 'x');

@@ -11,7 +11,7 @@
 
 TEST(Dir, ProgramDirTable)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     s.file("x/bin/app");
     ScopedEnv path("PATH", s.sub("nothing") + ":" + s.sub("x/bin"));
     ScopedEnv var("QZ_TEST_HOME", std::nullopt);
@@ -69,7 +69,7 @@ TEST(Dir, SetKeeps129Characters)
 
 TEST(Dir, SearchListFindsFileInSecondDirectory)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     s.file("one/other.txt");
     s.file("two/lib/en/qz_en.cat", "x");
     s.dir("two/pixmaps");

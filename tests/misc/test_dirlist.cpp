@@ -9,7 +9,7 @@
 
 TEST(Dirlist, ListsEveryEntry)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     s.file("a");
     s.file("b.txt");
     s.dir("sub");
@@ -27,7 +27,7 @@ TEST(Dirlist, ListsEveryEntry)
 
 TEST(Dirlist, Errors)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     EXPECT_EQ(dirlist_open(s.sub("missing").c_str()), nullptr);
     EXPECT_EQ(dirlist_open(s.file("plain").c_str()), nullptr);
     EXPECT_EQ(dirlist_open(nullptr), nullptr);

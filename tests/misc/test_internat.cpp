@@ -17,6 +17,7 @@
 #include "massert.h"
 #include "msgcat.h"
 #include "strerr.h"
+#include "../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -106,13 +107,8 @@ TEST(InternatLanguage, OpeningBeforeChoosingIsASequenceError)
 
 // A temporary home directory with catalogue files under lib/.
 struct TempHome {
-    fs::path dir;
-    TempHome()
-    {
-        char tmpl[] = "/tmp/internat_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempHome() { fs::remove_all(dir); }
+    ScratchDir made{"internat_"};
+    fs::path dir{made.path()};
     std::string put(const std::string &relative, const char *const *texts, uint32_t count)
     {
         fs::path p = dir / relative;

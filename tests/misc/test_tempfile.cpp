@@ -30,7 +30,7 @@ bool exists(const std::string &path)
 
 TEST(Tempfile, DirectoryFallbacks)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     std::string a = s.dir("a"), b = s.dir("b"), c = s.dir("c"), missing = s.sub("missing");
     std::string file = s.file("plain");
     using O = std::optional<std::string>;
@@ -55,7 +55,7 @@ TEST(Tempfile, DirectoryFallbacks)
 
 TEST(Tempfile, NamesKeepShapeAndAreCreatedExclusively)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     ScopedEnv e1("TEMP", s.sub("missing")), e2("TMPDIR", std::nullopt), e3("TMP", s.path.string());
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
@@ -83,7 +83,7 @@ TEST(Tempfile, NamesKeepShapeAndAreCreatedExclusively)
 
 TEST(Tempfile, TakenNamesAreNeverHandedOut)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     ScopedEnv e1("TEMP", s.path.string());
     for (int d = 0; d < 10; ++d)
         if (d != 6)
@@ -100,7 +100,7 @@ TEST(Tempfile, TakenNamesAreNeverHandedOut)
 
 TEST(Tempfile, Errors)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     assertions = 0;
     massert_hook_fn old = massert_set_hook(count_assertion);
     errno = 0;
@@ -122,7 +122,7 @@ TEST(Tempfile, Errors)
 
 TEST(Tempfile, RegisteredFilesAreDeleted)
 {
-    ScratchDir s;
+    MiscScratchDir s;
     ScopedEnv e1("TEMP", s.path.string());
     char *a = tmp_name_register("99999999.qzd");
     char *b = tmp_name_register("99999999.slp");

@@ -8,22 +8,25 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include "../scratch_dir.h"
 
 class CommaLocale : public ::testing::Test {
 protected:
+    std::unique_ptr<ScratchDir> scratch;
     std::filesystem::path dir;
     bool active = false;
     void SetUp() override
     {
         active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
         if (!active) {
-            dir = std::filesystem::temp_directory_path() / ("qzloc" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
+            scratch = std::make_unique<ScratchDir>("qzloc");
+            dir = scratch->path();
             std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
                               "' >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) != -1) {
+            if (scratch->ok() && std::system(cmd.c_str()) != -1) {
                 ::setenv("LOCPATH", dir.c_str(), 1);
                 active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
             }
@@ -35,9 +38,7 @@ protected:
     {
         std::setlocale(LC_NUMERIC, "C");
         ::unsetenv("LOCPATH");
-        if (!dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
+        scratch.reset();
+        dir.clear();
     }
 };

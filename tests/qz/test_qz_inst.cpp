@@ -17,6 +17,7 @@
 #include "msgcat.h"
 #include "qz_hdl.h"
 #include "qz_inst.h"
+#include "../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,10 @@ namespace {
 
 // A home directory with lib/en/qze_en.cat and lib/en/com_en.cat holding the
 // given version strings.
-fs::path make_home(const char *qze_v1, const char *qze_v2, const char *com_v1)
+// Fills the scratch folder home with the two catalogues.
+fs::path make_home(const ScratchDir &scratch, const char *qze_v1, const char *qze_v2, const char *com_v1)
 {
-    char tmpl[] = "/tmp/qz_inst_XXXXXX";
-    fs::path home = mkdtemp(tmpl);
+    fs::path home = scratch.path();
     fs::create_directories(home / "lib" / "en");
     const char *qze_set1[] = {qze_v1, qze_v2};
     const char *err_set3[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -65,7 +66,9 @@ TEST(InstCreate, VersionChecksRefuseOnlyWhenBothFail)
         {"old", QZ_QZE_VERSION_2, nullptr, QZ_ERR_INST},
     };
     for (const Case &c : cases) {
-        fs::path home = make_home(c.qze1, c.qze2, c.com1);
+        ScratchDir scratch("qz_inst_");
+        ASSERT_TRUE(scratch.ok());
+        fs::path home = make_home(scratch, c.qze1, c.qze2, c.com1);
         in_child([&] {
             int h = -1;
             EXPECT_EQ(qz_inst_create(nullptr, home.c_str(), "en", &h), c.want);
@@ -74,20 +77,19 @@ TEST(InstCreate, VersionChecksRefuseOnlyWhenBothFail)
                 EXPECT_EQ(qz_inst_free(h), 0);
             }
         });
-        fs::remove_all(home);
     }
 }
 
 TEST(InstCreate, MissingCataloguesRefuseTheInstance)
 {
-    char tmpl[] = "/tmp/qz_inst_XXXXXX";
-    fs::path home = mkdtemp(tmpl);
+    ScratchDir scratch("qz_inst_");
+    ASSERT_TRUE(scratch.ok());
+    fs::path home = scratch.path();
     in_child([&] {
         int h = -1;
         EXPECT_EQ(qz_inst_create(nullptr, home.c_str(), "en", &h), QZ_ERR_INST);
         EXPECT_EQ(qz_handles, nullptr);
     });
-    fs::remove_all(home);
 }
 
 TEST(InstCreate, ALanguageWithoutItsOwnTextsUsesTheEnglishFiles)

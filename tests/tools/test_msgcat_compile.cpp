@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "msgcat.h"
+#include "../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,14 @@ fs::path compiler()
 }
 
 struct Compile : ::testing::Test {
+    ScratchDir scratch{"msgcat_compile_"};
     fs::path dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/msgcat_compile_XXXXXX";
-        dir = mkdtemp(tmpl);
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         ASSERT_TRUE(fs::exists(compiler())) << compiler();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Compiles the source text; returns the compiler's exit status.
     int run(const std::string &source)

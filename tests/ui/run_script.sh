@@ -14,7 +14,10 @@ set -u
 build=$(cd "$1" && pwd)
 script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
+# shellcheck source=../scratch_dir.sh
+. "$root/tests/scratch_dir.sh"
+scratch_dir_new run_script || exit 1
+work=$scratch_dir
 art="$build/winelib/artefacts"
 mkdir -p "$art"
 sed -e "s|@WORK@|$work|g" -e "s|@ART@|$art|g" -e "s|@DATA@|$root/tests/data|g" "$script" >"$work/script"
@@ -27,7 +30,7 @@ done < <(sed -n 's/^# env: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DA
 while IFS= read -r command; do
   if [ -n "$command" ] && ! (cd "$work" && bash -c "$command"); then
     echo "run_script: setup failed: $command"
-    rm -rf "$work"
+    scratch_dir_remove "$work"
     exit 1
   fi
 done < <(sed -n 's/^# setup: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
@@ -46,5 +49,5 @@ while IFS= read -r text; do
     code=1
   fi
 done < <(sed -n 's/^# log-has: //p' "$script")
-rm -rf "$work"
+scratch_dir_remove "$work"
 exit $code

@@ -17,6 +17,7 @@
 #include "qz_data.h"
 #include "qz_node.h"
 #include "qz_tree.h"
+#include "../scratch_dir.h"
 
 namespace {
 
@@ -34,17 +35,8 @@ std::string committed(const std::string &file)
 }
 
 struct examples_dir {
-    std::string path;
-    examples_dir()
-    {
-        char pattern[] = "/tmp/ui_examples_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~examples_dir()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
+    ScratchDir made{"ui_examples_"};
+    std::string path{made.path()};
 };
 
 TEST(Examples, CommittedFilesMatchTheTable)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include "../scratch_dir.h"
 
 using namespace rules_fix;
 
@@ -496,9 +497,9 @@ TEST(RulesConsumers, PostgresCountsEveryLeaf)
     std::vector<std::string> st = statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
     ASSERT_EQ(st.size(), leaves.size());
 
-    char tmpl[] = "/tmp/qz_rules_pg_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    ScratchDir scratch("qz_rules_pg_");
+    ASSERT_TRUE(scratch.ok());
+    std::string dir = scratch.path();
     odbc_fix::pg_server pg;
     pg.port = odbc_fix::free_port();
     ASSERT_TRUE(pg.start(dir)) << "PostgreSQL did not start";
@@ -522,7 +523,6 @@ TEST(RulesConsumers, PostgresCountsEveryLeaf)
     std::string error;
     EXPECT_EQ(odbc_count(connect, "SELECT x FROM t", &error), 1) << error;
     pg.stop();
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 int run_command(const std::string &cmd, std::string *output)
@@ -539,17 +539,8 @@ int run_command(const std::string &cmd, std::string *output)
 }
 
 struct rules_dir {
-    std::string path;
-    rules_dir()
-    {
-        char tmpl[] = "/tmp/qz_rules_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~rules_dir()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
+    ScratchDir made{"qz_rules_"};
+    std::string path{made.path()};
 };
 
 // Runs the SPSS syntax in PSPP (it saves the variable node into

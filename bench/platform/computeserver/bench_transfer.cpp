@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -42,13 +43,19 @@ namespace bfs = std::filesystem;
 
 constexpr size_t kStudyBytes = 50u << 20;
 
+// The scratch folder of the run, cleared at exit.
+ScratchDir &bt_scratch()
+{
+    static ScratchDir dir("bench_transfer_");
+    return dir;
+}
+
 const std::string &bt_base()
 {
     static const std::string base = [] {
-        char tmpl[] = "/tmp/bench_transfer_XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!bt_scratch().ok())
             abort();
-        std::string b = tmpl;
+        std::string b = bt_scratch().path();
         setenv("HALCYRA_PROFILE", (b + "/win.ini").c_str(), 1);
         // Five object files of study-like text, 10 MB each.
         bfs::create_directory(b + "/study");
@@ -65,7 +72,6 @@ const std::string &bt_base()
             s.resize(kStudyBytes / 5);
             std::ofstream(b + "/study/0001000" + std::to_string(f) + ".obj", std::ios::binary) << s;
         }
-        std::atexit([] { bfs::remove_all(bt_base()); });
         return b;
     }();
     return base;
@@ -160,7 +166,8 @@ void BM_SendStudy(benchmark::State &state)
     uint32_t crc = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bfs::remove_all(back);
+        if (!bt_scratch().Remove(back))
+            abort();
         bfs::create_directory(back);
         int port = 0;
         int listener = test_bind_loopback(&port, 1);

@@ -16,6 +16,7 @@
 
 #include "hcbtree.h"
 #include "sys_deps.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -35,17 +36,8 @@ const std::vector<std::string> &keys()
 
 // The index files live in one temporary directory, removed at exit.
 struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/bench_hcbtreeXXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
+    ScratchDir made{"bench_hcbtree"};
+    std::string path{made.ok() ? made.path() : (abort(), std::string())};
 };
 
 const std::string &tempDir()

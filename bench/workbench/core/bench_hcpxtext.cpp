@@ -19,18 +19,21 @@
 #include "hcerror.h"
 #include "hchandle.h"
 #include "hcpxtext.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
 constexpr int kAgents = 100000;
 
 struct Model {
+    ScratchDir scratch{"bench_kb_"};
     std::string dir;
     ModelHandle *m = nullptr;
     Model()
     {
-        char tmpl[] = "/tmp/bench_kb_XXXXXX";
-        dir = mkdtemp(tmpl);
+        if (!scratch.ok())
+            abort();
+        dir = scratch.path();
         if (hc_hmModelCreate(&m, (dir + "/kb").c_str(), nullptr) != 0)
             abort();
         std::mt19937 rng(2026);
@@ -53,7 +56,6 @@ struct Model {
     ~Model()
     {
         hc_hmModelClose(m);
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include "hchandle.h"
 #include "hcstore.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -25,17 +26,8 @@ constexpr int32_t kAgents = 100000;
 int32_t agentSize(int32_t id) { return 200 + (int32_t)((id * 2654435761u) % 3800u); }
 
 struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/bench_hcstoreXXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
+    ScratchDir made{"bench_hcstore"};
+    std::string path{made.ok() ? made.path() : (abort(), std::string())};
 };
 
 // The model is built once: 100,000 agents, each with its id's byte pattern.

@@ -24,6 +24,7 @@
 #include "hchandle.h"
 #include "hclearn.h"
 #include "hcstore.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -84,14 +85,16 @@ uint64_t listHash(ModelHandle *m, const std::vector<int32_t> &targets)
 void BM_LearnExamples(benchmark::State &state)
 {
     const auto &rows = examples();
-    char tmpl[] = "/tmp/bench_hml_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    ScratchDir scratch("bench_hml_");
+    if (!scratch.ok())
+        abort();
+    std::string dir = scratch.path();
     std::string base = dir + "/m";
     uint64_t checksum = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directory(dir);
+        if (!scratch.Clear())
+            abort();
         hc_ResetError();
         ModelHandle *m = nullptr;
         if (hc_hmModelCreate(&m, base.c_str(), nullptr) != 0)
@@ -126,7 +129,6 @@ void BM_LearnExamples(benchmark::State &state)
         hc_hmModelClose(m);
         state.ResumeTiming();
     }
-    std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations() * kExamples);
     state.counters["checksum"] = (double)(checksum % 1000000007ull);
 }

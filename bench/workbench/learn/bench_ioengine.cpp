@@ -23,6 +23,7 @@
 #include "hclearn.h"
 #include "hcpxtext.h"
 #include "hcstore.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ int validatedCount(ModelHandle *m, const std::vector<int32_t> &ids)
 
 void BM_PropagateLayers(benchmark::State &state)
 {
-    char tmpl[] = "/tmp/bench_ioe_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    ScratchDir scratch("bench_ioe_");
+    if (!scratch.ok())
+        abort();
+    std::string dir = scratch.path();
     std::string base = dir + "/m";
     hc_ResetError();
     ModelHandle *m = nullptr;
@@ -92,7 +95,6 @@ void BM_PropagateLayers(benchmark::State &state)
         state.ResumeTiming();
     }
     hc_hmModelClose(m);
-    std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations() * kLayers * kWidth);
     state.counters["checksum"] = checksum;
 }

@@ -21,6 +21,7 @@
 #include "../../../tests/workbench/learn/kb_driver.h"
 #include "hcerror.h"
 #include "hchandle.h"
+#include "../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ uint64_t fnv(const std::string &s)
 void BM_CompileKnowledgeBase(benchmark::State &state)
 {
     const std::string &text = knowledgeBase();
-    char tmpl[] = "/tmp/bench_kbc_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    ScratchDir scratch("bench_kbc_");
+    if (!scratch.ok())
+        abort();
+    std::string dir = scratch.path();
     std::string base = dir + "/kb";
     uint64_t checksum = 0;
     for (auto _ : state) {
@@ -102,7 +105,6 @@ void BM_CompileKnowledgeBase(benchmark::State &state)
         hc_hmModelClose(m);
         state.ResumeTiming();
     }
-    std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations() * kAgents);
     state.counters["checksum"] = (double)(checksum % 1000000007ull);
 }

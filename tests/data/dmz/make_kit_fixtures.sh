@@ -13,8 +13,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=$root/tests/data/dmz/kit
 seeds=$root/tests/dmz/corpus/kit
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../../scratch_dir.sh
+. "$root/tests/scratch_dir.sh"
+scratch_dir_new make_kit
+work=$scratch_dir
+trap 'scratch_dir_remove "$work"' EXIT
 mkdir -p "$out" "$seeds"
 
 # Every writer must have made a non-empty file (readstat exits 0 on failure).

@@ -6,8 +6,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../../scratch_dir.sh
+. "$root/tests/scratch_dir.sh"
+scratch_dir_new make_paradox
+work=$scratch_dir
+trap 'scratch_dir_remove "$work"' EXIT
 cc -std=gnu99 -O1 -o "$work/paradox_gen" "$here/paradox_gen.c" $(pkg-config --cflags --libs pxlib)
 "$work/paradox_gen" "$work"
 mkdir -p "$root/tests/dmz/corpus/paradox" "$here/paradox"

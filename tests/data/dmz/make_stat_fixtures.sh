@@ -14,8 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:?build directory}
 corpus=$root/tests/dmz/corpus
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../../scratch_dir.sh
+. "$root/tests/scratch_dir.sh"
+scratch_dir_new make_stat
+work=$scratch_dir
+trap 'scratch_dir_remove "$work"' EXIT
 mkdir -p "$corpus/dbase" "$corpus/spss" "$corpus/sas" "$corpus/por_number"
 
 # Every writer must have made a non-empty file (readstat exits 0 on failure).

@@ -21,11 +21,13 @@
 
 #include "hcserver.h"
 #include "profile.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
 namespace fsv = std::filesystem;
 
+std::unique_ptr<ScratchDir> g_fsvScratch;
 std::string g_fsvBase;
 int g_fsvPort = 0;
 std::unique_ptr<HCComputeServer> g_fsvServer;
@@ -35,7 +37,7 @@ void fsv_cleanup()
     if (g_fsvServer)
         g_fsvServer->stop();
     g_fsvServer.reset();
-    fsv::remove_all(g_fsvBase);
+    g_fsvScratch.reset();
 }
 
 int fsv_dial()
@@ -53,10 +55,10 @@ int fsv_dial()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (g_fsvBase.empty()) {
-        char tmpl[] = "/tmp/fuzz_hcserver_XXXXXX";
-        if (!mkdtemp(tmpl))
+        g_fsvScratch = std::make_unique<ScratchDir>("fuzz_hcserver_");
+        if (!g_fsvScratch->ok())
             abort();
-        g_fsvBase = tmpl;
+        g_fsvBase = g_fsvScratch->path();
         fsv::create_directory(g_fsvBase + "/root");
         setenv("HALCYRA_PROFILE", (g_fsvBase + "/win.ini").c_str(), 1);
         profile_WriteString("Halcyra", "SocketTimeout", "1");

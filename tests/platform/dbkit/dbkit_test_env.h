@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "../../scratch_dir.h"
 
 struct DbkTestEnv {
     std::string state;
@@ -52,15 +53,11 @@ struct DbkTestEnv {
             return "no driver configuration in " + state + " (dbserver.sh start did not run)";
         // One scratch directory per process: the driver manager reads its
         // configuration once, so the SQLite source must not move.
-        static std::string processScratch;
-        if (processScratch.empty()) {
-            char tmpl[] = "/tmp/dbkit-test.XXXXXX";
-            if (!mkdtemp(tmpl))
-                return "no scratch directory";
-            processScratch = tmpl;
-            std::atexit([] { std::filesystem::remove_all(processScratch); });
-        }
-        scratch = processScratch;
+        // Cleared when the process ends.
+        static ScratchDir processScratch("dbkit-test.");
+        if (!processScratch.ok())
+            return "no scratch directory";
+        scratch = processScratch.path();
         {
             std::ofstream f(scratch + "/odbc.ini");
             f << "[HcLite]\nDriver=SQLite3\nDatabase=" << scratch << "/lite.db\nTimeout=5000\n";

@@ -16,6 +16,8 @@
 set -u
 cmd=${1:-}
 state=${2:-}
+# shellcheck source=../../scratch_dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scratch_dir.sh"
 bin=/usr/lib/postgresql/15/bin
 drivers=/usr/lib/x86_64-linux-gnu/odbc
 
@@ -41,8 +43,12 @@ stop_server() {
     as_server_user "$bin/pg_ctl" -D "$data/data" -m immediate -w -t 30 stop >/dev/null 2>&1 ||
       kill -9 "$(head -1 "$data/data/postmaster.pid")" 2>/dev/null
   fi
+  # The folder start made with mktemp -d, read back from the state.
   case "$data" in
-    "${TMPDIR:-/tmp}"/dbkit-pg.*) rm -rf "$data" ;;
+    "${TMPDIR:-/tmp}"/dbkit-pg.??????)
+      scratch_dir_adopt "$data"
+      scratch_dir_remove "$data"
+      ;;
   esac
   rm -f "$state/datadir" "$state/port"
 }

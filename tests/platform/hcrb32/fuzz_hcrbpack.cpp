@@ -16,14 +16,19 @@
 #include <string>
 
 #include "hcrbpack.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
 namespace fpk = std::filesystem;
 
+// The scratch folder of this process, cleared at exit.
+ScratchDir &fpk_scratch()
+{
+    static ScratchDir root("fuzz_hcrbpack_");
+    return root;
+}
 std::string g_fpkRoot;
-
-void fpk_cleanup() { fpk::remove_all(g_fpkRoot); }
 
 std::map<std::string, std::string> fpk_listing(const std::string &dir)
 {
@@ -39,7 +44,8 @@ std::map<std::string, std::string> fpk_listing(const std::string &dir)
 
 int fpk_unpack(const std::string &dir, const uint8_t *data, size_t size, bool sliced)
 {
-    fpk::remove_all(dir);
+    if (!fpk_scratch().Remove(dir))
+        abort();
     fpk::create_directory(dir);
     HCPackHandle *h = nullptr;
     if (HCUnpackSetup(&h, dir.c_str(), "1-2-3", 0) != 0)
@@ -60,11 +66,9 @@ int fpk_unpack(const std::string &dir, const uint8_t *data, size_t size, bool sl
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (g_fpkRoot.empty()) {
-        char tmpl[] = "/tmp/fuzz_hcrbpack_XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!fpk_scratch().ok())
             abort();
-        g_fpkRoot = tmpl;
-        atexit(fpk_cleanup);
+        g_fpkRoot = fpk_scratch().path();
     }
     const std::string whole = g_fpkRoot + "/whole", sliced = g_fpkRoot + "/sliced";
     int a = fpk_unpack(whole, data, size, false);

@@ -27,9 +27,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../../scratch_dir.h"
 
 class HcrbTest : public ::testing::Test {
 protected:
+    ScratchDir scratch{"hcrb"};
     std::string dir, base;
     HCModelHandle h = nullptr;
     // Field and criterion ids of the six-row table.
@@ -38,9 +40,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hcrbXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         base = dir + "/m";
         hc_ResetError();
         hcrb_ResetLastError();
@@ -50,7 +51,7 @@ protected:
         if (h)
             HCModelClose(h);
         h = nullptr;
-        std::filesystem::remove_all(dir);
+        scratch.Remove();
         hcrb_ResetLastError();
         hc_ResetError();
     }

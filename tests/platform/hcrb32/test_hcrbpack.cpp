@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "../../scratch_dir.h"
 
 namespace {
 
@@ -26,20 +27,15 @@ using PkFiles = std::map<std::string, std::string>;
 
 class HcrbPack : public ::testing::Test {
 protected:
+    ScratchDir srcDir{"hcpka"}, dstDir{"hcpkb"};
     std::string src, dst;
     void SetUp() override
     {
-        char a[] = "/tmp/hcpkaXXXXXX", b[] = "/tmp/hcpkbXXXXXX";
-        ASSERT_NE(mkdtemp(a), nullptr);
-        ASSERT_NE(mkdtemp(b), nullptr);
-        src = a;
-        dst = b;
+        ASSERT_TRUE(srcDir.ok());
+        ASSERT_TRUE(dstDir.ok());
+        src = srcDir.path();
+        dst = dstDir.path();
         hcrb_ResetLastError();
-    }
-    void TearDown() override
-    {
-        fs::remove_all(src);
-        fs::remove_all(dst);
     }
     static void pk_write(const std::string &dir, const PkFiles &files)
     {
@@ -153,8 +149,7 @@ TEST_F(HcrbPack, RoundTripsInSlicesOfEverySize)
         std::string stream = pk_pack("1-2-3", "*.*", block);
         for (size_t slice : slices) {
             SCOPED_TRACE(std::to_string(block) + " " + std::to_string(slice));
-            fs::remove_all(dst);
-            fs::create_directory(dst);
+            ASSERT_TRUE(dstDir.Clear());
             ASSERT_EQ(pk_unpack(stream, "1-2-3", slice), 0);
             EXPECT_EQ(pk_read(dst), files);
         }
@@ -234,8 +229,7 @@ TEST_F(HcrbPack, BadStreamsAreRefusedAndTheDirectoryStaysAsItWas)
     for (const Case &c : cases) {
         for (size_t slice : {size_t{1}, size_t{1} << 20}) {
             SCOPED_TRACE(std::string(c.what) + " slice " + std::to_string(slice));
-            fs::remove_all(dst);
-            fs::create_directory(dst);
+            ASSERT_TRUE(dstDir.Clear());
             pk_write(dst, before);
             EXPECT_EQ(pk_unpack(c.stream, c.tag, slice), -1);
             EXPECT_EQ(pk_read(dst), before);

@@ -10,26 +10,26 @@
 #include <string>
 
 #include <unistd.h>
+#include "../../scratch_dir.h"
 
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
+    ScratchDir scratch{"profile_test_"};
     std::string dir;
     std::string file;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/profile_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         file = dir + "/win.ini";
         setenv(PROFILE_ENV_VAR, file.c_str(), 1);
     }
     void TearDown() override
     {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        EXPECT_TRUE(scratch.Remove());
         unsetenv(PROFILE_ENV_VAR);
     }
     void write_file(const std::string &text)

@@ -11,22 +11,22 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "../../scratch_dir.h"
 
 class CoreTestEnv : public ::testing::Test {
 protected:
+    ScratchDir scratch{"core_test_"};
     std::string dir;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/core_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         setenv(PROFILE_ENV_VAR, path("win.ini").c_str(), 1);
     }
     void TearDown() override
     {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        EXPECT_TRUE(scratch.Remove());
         unsetenv(PROFILE_ENV_VAR);
     }
     std::string path(const std::string &name) const { return dir + "/" + name; }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "../../scratch_dir.h"
 
 namespace fuzzfiles {
 
@@ -62,16 +63,17 @@ inline void writeFile(const std::string &path, const Bytes &bytes)
 // system has a memory file system (the stores force their writes to disk).
 inline const std::string &scratchDir(const char *name)
 {
-    static std::string dir;
-    if (dir.empty()) {
-        const char *root = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-        dir = root + std::string(name) + "_" + std::to_string((long)getpid());
-        std::filesystem::create_directories(dir);
-        atexit([] { std::filesystem::remove_all(dir); });
+    // Cleared when the process ends.
+    static ScratchDir dir(std::string(name) + "_", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    static bool ready = false;
+    if (!ready) {
+        if (!dir.ok())
+            abort();
+        ready = true;
         // Logs stay off: the profile names no log file.
-        setenv("HALCYRA_PROFILE", (dir + "/none.ini").c_str(), 1);
+        setenv("HALCYRA_PROFILE", (dir / "none.ini").c_str(), 1);
     }
-    return dir;
+    return dir.path();
 }
 
 } // namespace fuzzfiles

@@ -12,16 +12,17 @@
 
 #include "hcerror.h"
 #include "hcstore.h"
+#include "../../scratch_dir.h"
 
 class ModelDirTest : public ::testing::Test {
   protected:
+    ScratchDir scratch{"hcmodel"};
     std::string dir, base;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hcmodelXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         base = dir + "/m";
         hc_ResetError();
         pb_SetWriteFault(-1);
@@ -29,7 +30,7 @@ class ModelDirTest : public ::testing::Test {
     void TearDown() override
     {
         pb_SetWriteFault(-1);
-        std::filesystem::remove_all(dir);
+        scratch.Remove();
     }
 };
 

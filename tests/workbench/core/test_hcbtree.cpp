@@ -25,6 +25,7 @@
 #include "hcbtree.h"
 #include "hcerror.h"
 #include "sys_deps.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
@@ -560,9 +561,9 @@ TEST_F(BtreeTest, LeafChainLoopEndsTheScanWithMinusOne)
 
 TEST_F(BtreeTest, IndexOpenedForReadingClosesCleanly)
 {
-    char dirTemplate[] = "/tmp/hcbtreeXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string path = std::string(dirTemplate) + "/r.ind";
+    ScratchDir scratch("hcbtree");
+    ASSERT_TRUE(scratch.ok());
+    std::string path = scratch / "r.ind";
     BTreeIndex *ix = nullptr;
     ASSERT_EQ(btree_create(&ix, path.c_str()), 0);
     for (int i = 0; i < 50; i++)
@@ -573,7 +574,6 @@ TEST_F(BtreeTest, IndexOpenedForReadingClosesCleanly)
     EXPECT_EQ(cherche_cle(ix, "k42", &v), 1);
     EXPECT_EQ(v, 42);
     EXPECT_EQ(btree_close(ix), 0);
-    std::filesystem::remove_all(dirTemplate);
 }
 
 TEST_F(BtreeTest, FailedWritesReportMinusOne)
@@ -593,9 +593,9 @@ TEST_F(BtreeTest, FailedWritesReportMinusOne)
 // is closed and reopened between phases.
 TEST_F(BtreeTest, AgreesWithStdMapUnderRandomOperations)
 {
-    char dirTemplate[] = "/tmp/hcbtreeXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string path = std::string(dirTemplate) + "/names.ind";
+    ScratchDir scratch("hcbtree");
+    ASSERT_TRUE(scratch.ok());
+    std::string path = scratch / "names.ind";
     std::mt19937 rng(20261216);
     auto randomKey = [&]() {
         size_t len = rng() % 8 == 0 ? 1 + rng() % 255 : 1 + rng() % 24;
@@ -709,7 +709,6 @@ TEST_F(BtreeTest, AgreesWithStdMapUnderRandomOperations)
     checkScan();
     ASSERT_EQ(btree_close(ix), 0);
     EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
-    std::filesystem::remove_all(dirTemplate);
 }
 
 } // namespace

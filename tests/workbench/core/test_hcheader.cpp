@@ -17,6 +17,7 @@
 #include "hcerror.h"
 #include "hcheader.h"
 #include "sys_deps.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
@@ -149,21 +150,21 @@ TEST(HeaderTest, ExchReversesInPlace)
 // A model file set in a fresh directory, written in this machine's order.
 class FileSetTest : public ::testing::Test {
   public:
+    ScratchDir scratch{"hcheader"};
     std::string dir;
     std::string base, conv, back;
     static constexpr uint32_t kDataStart = 2048;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hcheaderXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         base = dir + "/model";
         conv = dir + "/conv";
         back = dir + "/back";
         hc_ResetError();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { scratch.Remove(); }
 
     // One agent record: head, presentation text, a Nez entry with two items,
     // a Cez entry with one item, two child items.
@@ -458,8 +459,7 @@ TEST_F(FileSetTest, FailedConversionLeavesNoDestinationAndKeepsTheSource)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(dir);
-        fs::create_directory(dir);
+        ASSERT_TRUE(scratch.Clear());
         writeSet(agentFile(2048, 1, 100));
         c.spoil(*this);
         std::vector<Bytes> before;

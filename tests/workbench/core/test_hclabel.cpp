@@ -17,6 +17,7 @@
 #include "hcerror.h"
 #include "hclabel.h"
 #include "sys_deps.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
@@ -45,13 +46,13 @@ class LabelTest : public ::testing::Test {
   protected:
     std::unique_ptr<ModelHandle> model{new ModelHandle()};
     std::vector<LabelRecord> table = std::vector<LabelRecord>(HC_LABEL_TABLE_SLOTS);
+    ScratchDir scratch{"hclabel"};
     std::string dir, lab, ip, ind;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hclabelXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         lab = dir + "/m.lab";
         ip = dir + "/m.ip";
         ind = dir + "/m.ind";
@@ -71,7 +72,7 @@ class LabelTest : public ::testing::Test {
             sys_deps_fio_Close(model->ipFile);
         if (model->nameIndex)
             btree_close(model->nameIndex);
-        std::filesystem::remove_all(dir);
+        scratch.Remove();
     }
     void flush()
     {

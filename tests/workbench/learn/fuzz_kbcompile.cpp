@@ -30,6 +30,7 @@
 #include "hclearn.h"
 #include "hcpxtext.h"
 #include "hcstore.h"
+#include "../../scratch_dir.h"
 
 namespace {
 
@@ -39,18 +40,13 @@ std::string modelBase()
 {
     static std::string base;
     if (base.empty()) {
-        char shm[] = "/dev/shm/fuzz_kbXXXXXX";
-        char tmp[] = "/tmp/fuzz_kbXXXXXX";
-        const char *dir = mkdtemp(shm);
-        if (dir == nullptr)
-            dir = mkdtemp(tmp);
-        if (dir == nullptr)
+        // Cleared at exit; in memory where the system allows.
+        static ScratchDir shm("fuzz_kb", "/dev/shm");
+        static ScratchDir tmp("fuzz_kb", shm.ok() ? "/nonexistent" : "/tmp");
+        ScratchDir &dir = shm.ok() ? shm : tmp;
+        if (!dir.ok())
             abort();
-        base = std::string(dir) + "/m";
-        static struct Cleanup {
-            std::string dir;
-            ~Cleanup() { std::filesystem::remove_all(dir); }
-        } cleanup{dir};
+        base = dir / "m";
     }
     return base;
 }

@@ -18,12 +18,14 @@
 
 #include "hchtmlreport.h"
 #include "hcstudy.h"
+#include "../../../../tests/scratch_dir.h"
 
 namespace {
 
 constexpr GXROWCOL kBrRows = 100, kBrCols = 49; // with headers: 101 x 50 = 5,050 cells
 
 struct BrSetup {
+  ScratchDir scratch{"bench_hcreport"};
   std::string dir;
   HCStudyManager study;
   HCHtmlReport *report = nullptr;
@@ -31,8 +33,9 @@ struct BrSetup {
   std::vector<HcReportCell> cells; // the table as the direct writer takes it
 
   BrSetup() {
-    char tmpl[] = "/tmp/bench_hcreportXXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    if (!scratch.ok())
+      std::abort();
+    dir = scratch.path();
     study.setPath((dir + "/").c_str());
     report = HCHtmlReport::create();
     report->insertReportInStudy(&study, "HtmlReport");
@@ -59,10 +62,6 @@ struct BrSetup {
     for (GXROWCOL r = 0; r <= kBrRows; ++r)
       for (GXROWCOL c = 0; c <= kBrCols; ++c)
         cells.push_back(hc_ReportCellOf(r, c, true, grid.ComposeStyleRowCol(r, c)));
-  }
-  ~BrSetup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

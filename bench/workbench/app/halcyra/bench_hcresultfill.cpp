@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include "../../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -27,14 +28,15 @@ constexpr long kBrCriteria = 500;
 // A study with the summary's ten text fields and a summary of kBrCriteria
 // rows and the totals.
 struct BrSummary {
+  ScratchDir scratch{"bench_rv"};
   std::string dir;
   HCStudyManager study;
   HCLogicalDataSource *lds = nullptr;
 
   BrSummary() {
-    char tmpl[] = "/tmp/bench_rvXXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    dir += "/study";
+    if (!scratch.ok())
+      std::abort();
+    dir = scratch / "study";
     std::filesystem::create_directories(dir);
     study.setPath(dir.c_str());
     HCTopic *topic = study.getTopic();
@@ -72,7 +74,6 @@ struct BrSummary {
   }
   ~BrSummary() {
     study.deleteObjects();
-    std::filesystem::remove_all(dir.substr(0, dir.find_last_of('/')));
   }
 };
 

@@ -17,20 +17,23 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include "../../../../tests/scratch_dir.h"
 
 namespace {
 
 constexpr int kUvOutputs = 500, kUvInputs = 100;
 
 struct UvBenchTable {
+  ScratchDir scratch{"bench_uv"};
   std::string dir;
   HCStudyManager study;
   HCLogicalDataSource *lds = nullptr;
   HCINT32Array keys;
 
   UvBenchTable() {
-    char tmpl[] = "/tmp/bench_uvXXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    if (!scratch.ok())
+      std::abort();
+    dir = scratch.path();
     study.setPath(dir.c_str());
     HCTopic *topic = study.getTopic();
     static const char *const names[9] = {"Output", "Input", "Conjunction", "Frequency", "Occurrence",
@@ -74,7 +77,6 @@ struct UvBenchTable {
   }
   ~UvBenchTable() {
     study.deleteObjects();
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 };
 

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -38,13 +39,11 @@ std::string g_pgMissing;
 std::string bench_configure()
 {
     static std::string result = [] {
-        std::string dir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        dir.append("/bench_hcdb_").append(std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::filesystem::remove_all((access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : "/tmp") +
-                                        "/bench_hcdb_" + std::to_string(getpid()));
-        });
+        // Cleared at exit.
+        static ScratchDir scratch("bench_hcdb_", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        if (!scratch.ok())
+            return std::string("no scratch directory");
+        const std::string dir = scratch.path();
         const std::string drivers = "/usr/lib/x86_64-linux-gnu/odbc/";
         std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=" << drivers << "libsqlite3odbc.so\n\n"
                                              << "[PostgreSQL]\nDriver=" << drivers << "psqlodbca.so\n";

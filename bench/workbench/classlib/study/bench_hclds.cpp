@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include "../../../../tests/scratch_dir.h"
 
 namespace {
 
@@ -29,23 +30,13 @@ const char *lds_benchTmp()
     return t && *t ? t : "/tmp";
 }
 
-char g_ldsBenchDir[4096];
-
-// A private directory for the run, removed at exit (the name is kept in
-// a plain buffer, which outlives every destructor).
+// A private directory for the run, cleared at exit.
 const std::string lds_benchDir()
 {
-    if (!g_ldsBenchDir[0]) {
-        snprintf(g_ldsBenchDir, sizeof g_ldsBenchDir, "%s/hclds_bench_XXXXXX", lds_benchTmp());
-        if (!mkdtemp(g_ldsBenchDir))
-            return std::string();
-        std::atexit([] {
-            std::string cmd = std::string("rm -rf '") + g_ldsBenchDir + "'";
-            if (system(cmd.c_str()) != 0)
-                fprintf(stderr, "could not remove %s\n", g_ldsBenchDir);
-        });
-    }
-    return g_ldsBenchDir;
+    static ScratchDir dir("hclds_bench_", lds_benchTmp());
+    if (!dir.ok())
+        abort();
+    return dir.path();
 }
 
 // Six columns, fixed seed.

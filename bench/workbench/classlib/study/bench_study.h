@@ -17,20 +17,22 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "../../../../tests/scratch_dir.h"
 
 // Row i of a table: the four field texts.
 using BmRowFn = std::function<std::vector<std::string>(long i)>;
 
 struct BmStudy {
+    ScratchDir scratch{"bench_hcstudy"};
     std::string dir;
     HCStudyManager study;
     long ids[4] = {-1, -1, -1, -1};
 
     BmStudy(const char *name, const char *const fields[4], const bool numeric[4] = nullptr)
     {
-        char tmpl[] = "/tmp/bench_hcstudyXXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        dir += std::string("/") + name;
+        if (!scratch.ok())
+            abort();
+        dir = scratch / name;
         std::filesystem::create_directories(dir);
         study.setPath(dir.c_str());
         HCTopic *topic = study.getTopic();
@@ -45,7 +47,6 @@ struct BmStudy {
     ~BmStudy()
     {
         study.deleteObjects();
-        std::filesystem::remove_all(dir);
     }
     HCLogicalDataSource *memory(const char *name)
     {

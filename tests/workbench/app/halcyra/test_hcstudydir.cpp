@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "../../../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,15 +44,15 @@ int sd_cd(const std::string &dir, void *ctx)
 
 class StudyDirTest : public ::testing::Test {
 protected:
+    ScratchDir scratch{"hcsd."};
     fs::path root;
     std::string saved_prefix;
     SdAnswers answers;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hcsd.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         if (const char *p = std::getenv("WINEPREFIX"))
             saved_prefix = p;
         // Drive C: of this test is root/dosdevices/c:.
@@ -64,7 +65,7 @@ protected:
             unsetenv("WINEPREFIX");
         else
             setenv("WINEPREFIX", saved_prefix.c_str(), 1);
-        fs::remove_all(root);
+        scratch.Remove();
     }
     std::string dos(const fs::path &p) { return hc_UnixToDos(p.string()); }
     HcStudyDirCheck check(const std::string &dir, int create = 0)

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include "../../../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,19 +38,19 @@ std::string sf_read(const fs::path &p) {
 
 class StudyFilesTest : public ::testing::Test {
 protected:
+  ScratchDir scratch{"hcsf."};
   fs::path root;
   fs::path study;
   void SetUp() override {
-    char tmpl[] = "/tmp/hcsf.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_TRUE(scratch.ok());
+    root = scratch.path();
     study = root / "Stdy_001";
     sf_write(study / "StudyDoc.hcs", "doc");
     sf_write(study / "study.hc", "index");
     sf_write(study / "obj" / "m1.hco", "model");
     sf_write(study / "obj" / "deep" / "t.txt", "table");
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override { scratch.Remove(); }
   std::string dos(const fs::path &p) { return hc_UnixToDos(p.string()); }
   void expect_copy(const fs::path &target) {
     EXPECT_EQ(sf_read(target / "StudyDoc.hcs"), "doc");

@@ -23,6 +23,7 @@
 #include "hcstudy.h"
 #include "hcevaluate.h"
 #include "profile.h"
+#include "../../../scratch_dir.h"
 
 namespace {
 
@@ -178,18 +179,18 @@ TEST(HcTablesRules, PageFirstRow) {
 // A study in a scratch directory with delimited files of n numbered rows.
 class HcTablesStudy : public ::testing::Test {
 protected:
+  ScratchDir scratch{"hctables."};
   fs::path dir;
   HCStudyManager study;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/hctables.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.path();
     setenv(PROFILE_ENV_VAR, (dir / "win.ini").c_str(), 1);
     ASSERT_EQ(study.setPath((dir.string() + "/").c_str()), 0);
   }
   void TearDown() override {
-    fs::remove_all(dir);
+    scratch.Remove();
     unsetenv(PROFILE_ENV_VAR);
   }
   // rows lines "<i>\t<10 i>" under the header "id\tvalue".

@@ -20,32 +20,36 @@
 
 #include "hcbx.h"
 #include "profile.h"
+#include "../../../scratch_dir.h"
 
 namespace {
 
 namespace fbx = std::filesystem;
 
+// The scratch folder of this process, cleared at exit.
+ScratchDir &fbx_scratch()
+{
+    static ScratchDir root("fuzz_hcbx_");
+    return root;
+}
 std::string g_fbxRoot;
-
-void fbx_cleanup() { fbx::remove_all(g_fbxRoot); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (g_fbxRoot.empty()) {
-        char tmpl[] = "/tmp/fuzz_hcbx_XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!fbx_scratch().ok())
             abort();
-        g_fbxRoot = tmpl;
-        atexit(fbx_cleanup);
+        g_fbxRoot = fbx_scratch().path();
         setenv("HALCYRA_PROFILE", (g_fbxRoot + "/win.ini").c_str(), 1);
         profile_WriteString("Halcyra", "SocketTimeout", "1");
     }
     if (size > 60000)
         return 0;
     const std::string dir = g_fbxRoot + "/study";
-    fbx::remove_all(dir);
+    if (!fbx_scratch().Remove(dir))
+        abort();
     fbx::create_directory(dir);
     const char *bytes = reinterpret_cast<const char *>(data);
     const char *nl = static_cast<const char *>(memchr(bytes, '\n', size));

@@ -11,26 +11,17 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "../../../scratch_dir.h"
 
 namespace {
 
-// The scratch folder of this process, removed at exit (kept in a plain
-// array: it must outlive the static objects destroyed before the handler).
-char g_fuzzStudyDir[64];
-
+// The scratch folder of this process, cleared at exit.
 std::string fuzz_studyDir()
 {
-    if (!g_fuzzStudyDir[0]) {
-        snprintf(g_fuzzStudyDir, sizeof g_fuzzStudyDir, "/tmp/fuzz_hcstudy_%ld",
-                 static_cast<long>(getpid()));
-        mkdir(g_fuzzStudyDir, 0700);
-        atexit([] {
-            std::string cmd = std::string("rm -rf '") + g_fuzzStudyDir + "'";
-            if (system(cmd.c_str()) != 0)
-                fprintf(stderr, "could not remove %s\n", g_fuzzStudyDir);
-        });
-    }
-    return g_fuzzStudyDir;
+    static ScratchDir dir("fuzz_hcstudy_");
+    if (!dir.ok())
+        abort();
+    return dir.path();
 }
 
 bool fuzz_sameStudy(HCStudyManager &a, HCStudyManager &b)

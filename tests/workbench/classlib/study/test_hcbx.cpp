@@ -199,7 +199,7 @@ TEST_F(HcBx, TheSenderWaitsForADotAtEvery32768StreamBytes)
     const Case cases[] = {{32768 - 34, 1}, {65536 - 34, 2}, {32767 - 34, 0}, {32769 - 34, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fileSize);
-        std::filesystem::remove_all(path("src"));
+        ASSERT_TRUE(scratch.Remove(path("src")));
         std::filesystem::create_directory(path("src"));
         spit("src/f", std::string(c.fileSize, 'q'));
         int fds[2];
@@ -333,7 +333,7 @@ TEST_F(HcBx, OurTwoWorkersMoveAStudyWithEveryMethod)
     const short methods[] = {COMPRESS_COPY, COMPRESS_HUFFMAN, COMPRESS_RLE};
     for (short method : methods) {
         SCOPED_TRACE(method);
-        std::filesystem::remove_all(path("dst"));
+        ASSERT_TRUE(scratch.Remove(path("dst")));
         std::filesystem::create_directory(path("dst"));
         HCPackHandle *h = nullptr;
         ASSERT_EQ(HCPackSetup(&h, path("src").c_str(), "4-5-6", "*.*", 0), 0);
