@@ -3,7 +3,7 @@
  * it, poll, abort, purge), the command lines and their replies, the two
  * stream workers that both sides use, the server's line helpers, transfer
  * tags and the authentication token. The server program itself lives in
- * platform/computeserver; the study's packing format is the model engine's
+ * workbench/computeserver; the study's packing format is the model engine's
  * (hcrbpack.h).
  *
  * Line protocol: one command line at a time, each answered by one reply

@@ -1,0 +1,345 @@
+// Remote runs of the statistics and discovery jobs equal local ones: the
+// same study is built in two folders from the same files; one runs here,
+// the other on the compute server stand-in over loopback, and what the
+// jobs made (the accountant's counts, the taught model's files) is
+// compared after the remote study came back. Failed remote runs: the
+// error names the server's reason below the failed step, and a failed
+// re-run keeps what the earlier run made.
+#include "../classlib/study/job_tables.h"
+
+#include "../../loopback_port.h"
+
+#include "hcaccountant.h"
+#include "hcbx.h"
+#include "hcdiscovery.h"
+#include "hcfieldacc.h"
+#include "hcserver.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace rfs = std::filesystem;
+
+// One study in its own folder, with the settings it runs by.
+struct RjStudy {
+    HCAppSettings settings;
+    HCStudyManager study;
+    long field[4] = {-1, -1, -1, -1};
+};
+
+std::string rj_bytes(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+
+class HcRemoteJobs : public ClassLibTestEnv {
+protected:
+    void SetUp() override
+    {
+        ClassLibTestEnv::SetUp();
+        rfs::create_directory(path("root"));
+        port = test_free_loopback_port();
+        HCServerOptions options;
+        options.service = std::to_string(port);
+        options.root = path("root");
+        std::string error;
+        server = HCComputeServer::start(options, error);
+        ASSERT_TRUE(server) << error;
+    }
+    void TearDown() override
+    {
+        for (auto &s : studies)
+            s->study.deleteObjects();
+        studies.clear();
+        server->stop();
+        ClassLibTestEnv::TearDown();
+    }
+    // A study in dir/<name> holding the file; remote when asked.
+    RjStudy &rj_study(const char *name, bool remote, const std::string &fileName, const std::string &bytes)
+    {
+        studies.push_back(std::make_unique<RjStudy>());
+        RjStudy &s = *studies.back();
+        rfs::create_directory(path(name));
+        spit(std::string(name) + "/" + fileName, bytes);
+        EXPECT_EQ(s.study.setPath(path(name).c_str()), 0);
+        s.study.setDefaultSettings(&s.settings);
+        if (remote) {
+            s.settings.setSetting("BrevanHost", "127.0.0.1");
+            s.settings.setSetting("BrevanService", std::to_string(port).c_str());
+        }
+        return s;
+    }
+    // A delimited source of the study over its file, mapped to the fields.
+    HCLogicalDataSource *rj_source(RjStudy &s, const char *file, unsigned columns)
+    {
+        HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName(file);
+        ascii->setSeparator(",");
+        ascii->setSkipFirstLine(1);
+        HCINT32Array map;
+        for (unsigned i = 0; i < columns; ++i)
+            map.insert(static_cast<INT32>(s.field[i]));
+        EXPECT_EQ(lds->setMapping(map), 0);
+        return lds;
+    }
+
+    std::vector<std::unique_ptr<RjStudy>> studies;
+    std::unique_ptr<HCComputeServer> server;
+    int port = 0;
+};
+
+
+// Everything an accountant counted, as text.
+std::string rj_counts(HCAccountant &acc, const long *fields, int n)
+{
+    std::ostringstream os;
+    os << "outputs " << acc.distinctOutputValues() << '\n';
+    for (int i = 0; i < n; ++i) {
+        HCFieldAccountant *fa = acc.findFieldAccountant(fields[i]);
+        if (!fa) {
+            os << "field " << fields[i] << " none\n";
+            continue;
+        }
+        os << "field " << fields[i] << " points " << fa->getNumberOfPoints() << '\n';
+        for (unsigned long p = 0; p < fa->getNumberOfPoints(); ++p) {
+            os << ' ' << fa->getValue(p).data() << ':';
+            for (unsigned long o = 0; o < fa->getOutputBinCount(); ++o)
+                os << ' ' << fa->getCount(p, o);
+            os << '\n';
+        }
+        for (unsigned long o = 0; o < fa->getOutputBinCount(); ++o)
+            os << " null " << fa->getNullCount(o);
+        os << '\n';
+    }
+    return os.str();
+}
+
+} // namespace
+
+namespace {
+
+// The study's statistics job (made with its accountant).
+HCJob *rj_statistics_job(HCStudyManager &study)
+{
+    for (unsigned slot = 0; slot < study.tableLength(1); ++slot) {
+        HCObject *o = study.getObject(static_cast<long>(slot), 1);
+        if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+            return static_cast<HCJob *>(o);
+    }
+    return nullptr;
+}
+
+// The error a failed remote run recorded: the step (577 and its detail)
+// and the cause below it.
+struct RjFailure {
+    unsigned long code = 0, causeCode = 0;
+    long detail = 0;
+    std::string cause;
+};
+
+RjFailure rj_failure(const HCJob &job)
+{
+    RjFailure f;
+    if (const HCError *e = job.getError()) {
+        f.code = e->getErrorId();
+        f.detail = e->getDetail();
+        if (const HCError *r = e->getRelatedError()) {
+            f.causeCode = r->getErrorId();
+            f.cause = r->getText().data();
+        }
+    }
+    return f;
+}
+
+
+TEST_F(HcRemoteJobs, ARemoteStatisticsRunEqualsALocalOne)
+{
+    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    ASSERT_FALSE(shop.empty());
+    std::string counts[2];
+    unsigned long rows[2] = {0, 0};
+    for (int remote = 0; remote < 2; ++remote) {
+        SCOPED_TRACE(remote);
+        RjStudy &s = rj_study(remote ? "remote" : "local", remote, "shop.csv", shop);
+        HCTopic *t = s.study.getTopic();
+        t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
+        t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
+        t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
+        HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
+        HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
+        ASSERT_NE(acc, nullptr);
+        acc->setOutputFieldId(s.field[2]);
+        HCJob *job = nullptr;
+        for (unsigned slot = 0; slot < s.study.tableLength(1) && !job; ++slot) {
+            HCObject *o = s.study.getObject(static_cast<long>(slot), 1);
+            if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+                job = static_cast<HCJob *>(o);
+        }
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        EXPECT_EQ(job->getRemoteMode(), remote);
+        job->getProgress(&rows[remote], nullptr);
+        counts[remote] = rj_counts(*acc, s.field, 2);
+    }
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_NE(counts[0].find("points"), std::string::npos);
+    EXPECT_EQ(rows[0], 240u);
+}
+
+TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
+{
+    std::string table = "Rule,Noise1,Noise2,Class\r\n";
+    for (long i = 0; i < 300; ++i) {
+        JtRow r = jt_row(i, false);
+        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
+    }
+    std::string files[2];
+    long outputs[2] = {0, 0};
+    for (int remote = 0; remote < 2; ++remote) {
+        SCOPED_TRACE(remote);
+        RjStudy &s = rj_study(remote ? "remote" : "local", remote, "a.csv", table);
+        HCTopic *t = s.study.getTopic();
+        const char *names[] = {"Rule", "Noise1", "Noise2", "Class"};
+        for (int f = 0; f < 4; ++f)
+            t->generateStringField(s.field[f], names[f], 1, HC_VIEW_SOURCE);
+        ASSERT_EQ(t->setFieldUsage(s.field[3], HCUsageOutput), 0);
+        HCLogicalDataSource *lds = rj_source(s, "a.csv", 4);
+        HCModel *model = s.study.createModel();
+        model->setName("model");
+        HCDiscoveryJob *job = HCDiscoveryJob::create();
+        long id = -1;
+        ASSERT_EQ(s.study.addJob(job, id), 0);
+        ASSERT_EQ(job->setModel(model), 0);
+        ASSERT_EQ(job->setInputLDS(lds), 0);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        EXPECT_EQ(job->getRemoteMode(), remote);
+        outputs[remote] = model->getOutputCriteriaCount();
+        for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
+            files[remote] += std::string(ext) + ":" + rj_bytes(std::string(model->getPlxName().data()) + ext);
+        EXPECT_EQ(model->closePLX(), 0);
+    }
+    EXPECT_EQ(outputs[0], 3);
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_GT(files[0].size(), 100u);
+    EXPECT_EQ(files[1], files[0]);
+}
+
+// A server that wants a token: a run without one fails at the login, and
+// what the server said is the cause below the step; Test Server's login
+// gets the same answer, and passes with the token file.
+TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
+{
+    HCServerOptions options;
+    const int guardedPort = test_free_loopback_port();
+    options.service = std::to_string(guardedPort);
+    rfs::create_directory(path("guarded"));
+    options.root = path("guarded");
+    options.token = "s3cret-token";
+    std::string error;
+    std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
+    ASSERT_TRUE(guarded) << error;
+
+    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
+    s.settings.setSetting("BrevanService", options.service.c_str());
+    HCTopic *t = s.study.getTopic();
+    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
+    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
+    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
+    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
+    ASSERT_NE(acc, nullptr);
+    acc->setOutputFieldId(s.field[2]);
+    HCJob *job = rj_statistics_job(s.study);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_EQ(job->getStatus(), JobError); // it never ran before
+    RjFailure f = rj_failure(*job);
+    EXPECT_EQ(f.code, static_cast<unsigned long>(HC_ERR_INTERNAL));
+    EXPECT_EQ(f.detail, HCBX_DETAIL_AUTH);
+    EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
+    EXPECT_EQ(f.cause, "the compute server answered \"530 authenticate first\"");
+
+    std::string reason;
+    EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", "", reason), -1);
+    EXPECT_EQ(reason, "530 authenticate first");
+    spit("token", "s3cret-token\n");
+    ASSERT_EQ(chmod(path("token").c_str(), 0600), 0);
+    EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", path("token").c_str(), reason), 0);
+    EXPECT_EQ(reason, "");
+    spit("wrong", "not-the-token\n");
+    ASSERT_EQ(chmod(path("wrong").c_str(), 0600), 0);
+    EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", path("wrong").c_str(), reason), -1);
+    EXPECT_FALSE(reason.empty());
+
+    // With the token file the same run goes through.
+    s.settings.setSetting("BrevanTokenFile", path("token").c_str());
+    EXPECT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(job->getStatus(), JobDone);
+    guarded->stop();
+}
+
+// A remote re-run that fails keeps the earlier run's state, rows and
+// counts; the server's own words are the cause: once the server cannot
+// read the table, once there is no server at all.
+TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
+{
+    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    // The first run here, the re-runs on the server.
+    RjStudy &s = rj_study("rerun", false, "shop.csv", shop);
+    HCTopic *t = s.study.getTopic();
+    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
+    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
+    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
+    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
+    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
+    ASSERT_NE(acc, nullptr);
+    acc->setOutputFieldId(s.field[2]);
+    HCJob *job = rj_statistics_job(s.study);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    ASSERT_EQ(job->getStatus(), JobDone);
+    unsigned long rows = 0;
+    job->getProgress(&rows, nullptr);
+    ASSERT_EQ(rows, 240u);
+    const std::string counts = rj_counts(*acc, s.field, 2);
+    s.settings.setSetting("BrevanHost", "127.0.0.1");
+    s.settings.setSetting("BrevanService", std::to_string(port).c_str());
+
+    // The table is gone: the server's run fails and says why.
+    ASSERT_EQ(std::remove(path("rerun/shop.csv").c_str()), 0);
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_EQ(job->getStatus(), JobDone);
+    job->getProgress(&rows, nullptr);
+    EXPECT_EQ(rows, 240u);
+    EXPECT_EQ(rj_counts(*acc, s.field, 2), counts);
+    RjFailure f = rj_failure(*job);
+    EXPECT_EQ(f.detail, HCBX_DETAIL_STATUS);
+    EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
+    EXPECT_EQ(f.cause.rfind("the compute server answered \"", 0), 0u) << f.cause;
+    EXPECT_GT(f.cause.size(), std::string("the compute server answered \"\"").size()) << f.cause;
+
+    // No server: the connection is the step, the address the cause.
+    server->stop();
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_EQ(job->getStatus(), JobDone);
+    job->getProgress(&rows, nullptr);
+    EXPECT_EQ(rows, 240u);
+    f = rj_failure(*job);
+    EXPECT_EQ(f.detail, HCBX_DETAIL_CONNECT);
+    EXPECT_EQ(f.cause, "no connection to 127.0.0.1 port " + std::to_string(port)) << f.cause;
+}
+
+} // namespace

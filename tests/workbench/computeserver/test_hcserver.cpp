@@ -1,0 +1,891 @@
+// Remote runs against the compute server stand-in on 127.0.0.1 (a port of
+// the kernel's choice): columns mapped on the server, every compression
+// method, two runs with two tags, a failing job, a server that goes away,
+// an abort, an empty host; the security rules (tokens, tags, packages,
+// patterns, the listening address); and the hcxfer program.
+#include "../classlib/study/classlib_test_env.h"
+#include "../classlib/study/mapping_names.h"
+
+#include "../../loopback_port.h"
+
+#include "hcbx.h"
+#include "hcfield.h"
+#include "hcgetcolumns.h"
+#include "hcrbpack.h"
+#include "hclds.h"
+#include "hcserver.h"
+#include "hcsettings.h"
+#include "profile.h"
+#include "sys_deps.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+// Every byte any socket of the process sends, kept while recording.
+std::mutex g_srvWireLock;
+std::string g_srvWire;
+ssize_t srv_recordingSend(int fd, const void *buffer, size_t length, int flags)
+{
+    ssize_t n = ::send(fd, buffer, length, flags);
+    if (n > 0) {
+        std::lock_guard<std::mutex> hold(g_srvWireLock);
+        g_srvWire.append(static_cast<const char *>(buffer), static_cast<size_t>(n));
+    }
+    return n;
+}
+
+std::string srv_error(const HCAtom &atom)
+{
+    HCError *e = atom.getError();
+    if (!e)
+        return "none";
+    std::ostringstream os;
+    os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
+    return os.str();
+}
+
+// A yield hook that aborts the job at its n-th yield.
+struct SrvAbortAfter {
+    HCJob *job;
+    int yields;
+};
+void srv_abortingYield(void *context)
+{
+    auto *a = static_cast<SrvAbortAfter *>(context);
+    if (--a->yields == 0)
+        a->job->abort();
+}
+
+// A get-columns job with its remote run open to the tests.
+class SrvJob : public HCJobGetColumns {
+public:
+    static SrvJob *make()
+    {
+        auto *job = new SrvJob();
+        job->makeSafeForDelete();
+        return job;
+    }
+    using HCJob::runRemotely;
+};
+
+// A package of tag "1-2-3" holding one file (its CRC off by crcDelta).
+std::string srv_package(const std::string &name, const std::string &bytes, uint32_t crcDelta)
+{
+    auto le = [](std::string &s, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::string s = "HCPK";
+    le(s, 1, 2);
+    le(s, 5, 2);
+    s += "1-2-3";
+    s.push_back('F');
+    le(s, name.size(), 2);
+    s += name;
+    le(s, bytes.size(), 8);
+    s += bytes;
+    le(s, HCPackCrc32(0, bytes.data(), bytes.size()) + crcDelta, 4);
+    s.push_back('E');
+    le(s, 1, 4);
+    return s;
+}
+
+// The path of a program built beside this test program.
+std::string srv_besideMe(const std::string &program)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return program;
+    self[n] = '\0';
+    return sfs::path(self).parent_path().string() + "/" + program;
+}
+
+} // namespace
+
+class HcServer : public ClassLibTestEnv {
+protected:
+    void SetUp() override
+    {
+        ClassLibTestEnv::SetUp();
+        ASSERT_EQ(profile_WriteString("Halcyra", "SocketTimeout", "15"), 0);
+        sfs::create_directory(path("study"));
+        sfs::create_directory(path("root"));
+        ASSERT_EQ(study.setPath(path("study").c_str()), 0);
+        study.setDefaultSettings(&settings);
+        port = test_free_loopback_port();
+        settings.setSetting("BrevanHost", "127.0.0.1");
+        settings.setSetting("BrevanService", std::to_string(port).c_str());
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->stop();
+        server.reset();
+        socket_set_ops(nullptr);
+        sys_deps_set_yield_hook(nullptr, nullptr);
+        ClassLibTestEnv::TearDown();
+    }
+    void srv_start(HCServerOptions options = HCServerOptions())
+    {
+        options.service = std::to_string(port);
+        options.root = path("root");
+        std::string error;
+        server = HCComputeServer::start(options, error);
+        ASSERT_TRUE(server) << error;
+    }
+    // A source of the study over a three-column file in the study folder.
+    HCLogicalDataSource *srv_source()
+    {
+        spit("study/cols.txt", "region\tincome\tage\r\nnorth\t10\t31\r\nsouth\t20\t42\r\n");
+        HCLogicalDataSource *lds = study.getLDS("cols", 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName("cols.txt");
+        ascii->setSeparator("\t");
+        ascii->setSkipFirstLine(1);
+        return lds;
+    }
+    std::string srv_mapped(HCLogicalDataSource &lds) { return cls_mappedNames(study, lds); }
+    template <class J>
+    J *srv_add(J *job, HCLogicalDataSource *lds)
+    {
+        long id = -1;
+        EXPECT_EQ(study.addJob(job, id), 0);
+        EXPECT_EQ(job->setInputLDS(lds), 0);
+        return job;
+    }
+    std::vector<std::string> srv_tags()
+    {
+        std::vector<std::string> out;
+        for (const auto &e : sfs::directory_iterator(path("root")))
+            out.push_back(e.path().filename().string());
+        return out;
+    }
+    // One raw command line to the server and its reply line.
+    std::string srv_say(int fd, const std::string &line)
+    {
+        std::string out = line + "\r\n";
+        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        return srv_reply(fd);
+    }
+    // One reply line (without its line end).
+    static std::string srv_reply(int fd)
+    {
+        std::string reply;
+        char c;
+        while (recv(fd, &c, 1, 0) == 1 && c != '\n')
+            if (c != '\r')
+                reply.push_back(c);
+        return reply;
+    }
+    int srv_dial()
+    {
+        int fd = test_dial_loopback(port);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+
+    HCAppSettings settings;
+    HCStudyManager study;
+    std::unique_ptr<HCComputeServer> server;
+    int port = 0;
+};
+
+TEST_F(HcServer, ASourceInRemoteModeIsMappedOnTheServer)
+{
+    srv_start();
+    HCLogicalDataSource *lds = srv_source();
+    lds->setRemoteMode(1);
+    ASSERT_EQ(lds->initDefaultMapping(), 0) << srv_error(*lds);
+    EXPECT_EQ(srv_mapped(*lds), "region income age ");
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, 0x6010000), 0);
+    EXPECT_EQ(job->getStatus(), JobDone);
+    EXPECT_EQ(job->getRemoteMode(), 1);
+    EXPECT_EQ(job->isAutoDetectRemote(), 1);
+    // The study stays on the server under its tag; the client's folder
+    // holds what came back, and the process directory did not move.
+    EXPECT_EQ(srv_tags().size(), 1u);
+    EXPECT_EQ(srv_tags()[0].rfind(std::to_string(0x6010000) + "-" + std::to_string(getpid()) + "-", 0), 0u);
+    char cwd[SYS_DEPS_MAX_PATH];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_NE(std::string(cwd), path("study"));
+}
+
+TEST_F(HcServer, EveryCompressionMethodCarriesTheStudy)
+{
+    struct Case {
+        const char *offered;
+        const char *accepted; // the reply the wire must show, or none
+    };
+    const Case cases[] = {{"hc_arith hc_rle", "200 hc_arith"}, {"hc_rle", "200 hc_rle"}, {"", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offered);
+        HCServerOptions options;
+        options.methods = c.offered;
+        srv_start(options);
+        HCLogicalDataSource *lds = srv_source();
+        auto *job = srv_add(HCJobGetColumns::create(), lds);
+        static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,
+                                            ::getaddrinfo, ::freeaddrinfo};
+        g_srvWire.clear();
+        socket_set_ops(&recording);
+        EXPECT_EQ(job->run(), 0) << srv_error(*job);
+        socket_set_ops(nullptr);
+        EXPECT_EQ(srv_mapped(*lds), "region income age ");
+        EXPECT_EQ(g_srvWire.find("COMP hc_lzw"), std::string::npos);
+        for (const char *reply : {"200 hc_arith", "200 hc_rle"})
+            EXPECT_EQ(g_srvWire.find(reply) != std::string::npos, c.accepted && strcmp(reply, c.accepted) == 0)
+                << reply;
+        server->stop();
+        server.reset();
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+}
+
+TEST_F(HcServer, TwoRunsOfAJobUseTwoTags)
+{
+    srv_start();
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    ASSERT_EQ(job->run(), 0) << srv_error(*job);
+    ASSERT_EQ(job->run(), 0) << srv_error(*job);
+    std::vector<std::string> tags = srv_tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_NE(tags[0], tags[1]);
+    for (const std::string &t : tags)
+        EXPECT_EQ(hcbx_tag_is_valid(t.c_str()), 1) << t;
+}
+
+TEST_F(HcServer, AFailingRunEndsWithTheServersText)
+{
+    srv_start();
+    // The source's file has no columns to map.
+    HCLogicalDataSource *lds = srv_source();
+    spit("study/empty.txt", "");
+    static_cast<HCAsciiDsr *>(lds->getPhysicalSource())->setFileName("empty.txt");
+    auto *job = srv_add(HCJobGetColumns::create(), lds);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(job->getStatus(), JobError);
+    // The server's line: the job's error code, detail and text.
+    EXPECT_EQ(srv_error(*job).rfind("9 577 174 ", 0), 0u) << srv_error(*job);
+    EXPECT_GT(srv_error(*job).size(), std::string("9 577 174 ").size() + 4);
+    EXPECT_EQ(job->getRemoteMode(), 1);
+}
+
+TEST_F(HcServer, AServerThatGoesAwayEndsTheRunWithError)
+{
+    HCServerOptions options;
+    std::atomic<bool> running{false};
+    options.beforeRun = [&](HCJob &job) {
+        running = true;
+        while (!job.isAbortRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    srv_start(options);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    std::thread killer([&] {
+        while (!running.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        server->stop();
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(job->run(), -1);
+    killer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+    EXPECT_EQ(job->getStatus(), JobError);
+    EXPECT_EQ(srv_error(*job).rfind("9 577 174 ", 0), 0u) << srv_error(*job);
+}
+
+TEST_F(HcServer, AnAbortStopsAndPurgesTheRemoteRun)
+{
+    HCServerOptions options;
+    options.beforeRun = [](HCJob &job) {
+        for (int i = 0; i < 2000 && !job.isAbortRequested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    srv_start(options);
+    log_to("BXLog", "bx.log");
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    SrvAbortAfter after{job, 3};
+    sys_deps_set_yield_hook(srv_abortingYield, &after);
+    EXPECT_EQ(job->run(), 1);
+    sys_deps_set_yield_hook(nullptr, nullptr);
+    EXPECT_EQ(job->getStatus(), JobAborting);
+    EXPECT_EQ(job->getRemoteMode(), 1);
+    EXPECT_TRUE(srv_tags().empty());
+    std::string log = slurp("bx.log");
+    size_t abrt = log.find("Received command: ABRT"), purg = log.find("Received command: PURG");
+    EXPECT_NE(abrt, std::string::npos);
+    EXPECT_NE(purg, std::string::npos);
+    EXPECT_LT(abrt, purg);
+}
+
+TEST_F(HcServer, AnEmptyHostFailsAtOnce)
+{
+    SrvJob *job = srv_add(SrvJob::make(), srv_source());
+    job->setAutoDetectRemote(0);
+    job->setHostName("");
+    EXPECT_EQ(job->runRemotely(), -1);
+    EXPECT_EQ(job->getStatus(), JobError);
+    EXPECT_EQ(srv_error(*job), "9 561 -1 host");
+    EXPECT_EQ(job->getRemoteMode(), 1);
+    EXPECT_EQ(job->isAutoDetectRemote(), 0);
+}
+
+TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
+{
+    const std::string secret = "correct horse battery staple";
+    spit("server.token", secret + "\n");
+    spit("client.token", secret + "\n");
+    spit("wrong.token", "not the one\n");
+    for (const char *f : {"server.token", "client.token", "wrong.token"})
+        chmod(path(f).c_str(), 0600);
+    HCServerOptions options;
+    ASSERT_EQ(hcbx_read_token(path("server.token").c_str(), options.token), 0);
+    srv_start(options);
+    struct Case {
+        const char *tokenFile;
+        long result;
+        const char *error; // beginning of the job's error
+    };
+    const Case cases[] = {
+        {"client.token", 0, "none"},
+        {"wrong.token", -1, "9 577 171 "},
+        {"", -1, "9 577 171 "}, // the login is refused
+        {"missing.token", -1, "9 577 171 "},
+    };
+    static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,
+                                        ::getaddrinfo, ::freeaddrinfo};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tokenFile);
+        settings.setSetting("BrevanTokenFile", *c.tokenFile ? path(c.tokenFile).c_str() : "");
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        g_srvWire.clear();
+        socket_set_ops(&recording);
+        EXPECT_EQ(job->run(), c.result);
+        socket_set_ops(nullptr);
+        EXPECT_EQ(srv_error(*job).rfind(c.error, 0), 0u) << srv_error(*job);
+        EXPECT_EQ(g_srvWire.find(secret), std::string::npos);
+        EXPECT_EQ(g_srvWire.find("correct horse"), std::string::npos);
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+    // Before AUTH every command is refused.
+    int fd = srv_dial();
+    EXPECT_EQ(srv_say(fd, "VERS 1 1"), "530 authenticate first");
+    EXPECT_EQ(srv_say(fd, "AUTH").rfind("334 ", 0), 0u);
+    EXPECT_EQ(srv_say(fd, "00"), "535 authentication failed");
+    close(fd);
+}
+
+TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
+{
+    srv_start();
+    int fd = srv_dial();
+    EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
+    EXPECT_EQ(srv_say(fd, "COMP hc_lzw"), "504 compression not offered");
+    for (const char *line : {"SEND ../x 10", "STAT ../x", "OPER ../x 1", "RECV /etc", "PURG 1-2", "SEND", "ABRT 1-2-3-4"})
+        EXPECT_EQ(srv_say(fd, line), "501 bad tag") << line;
+    EXPECT_EQ(srv_say(fd, "STAT 1-2-3"), "550 unknown tag");
+    EXPECT_EQ(srv_say(fd, "HELO"), "500 unknown command");
+    close(fd);
+
+    // Packages the server must refuse: nothing lands outside the tag, and
+    // the broken study is replaced by a good one sent again.
+    auto package = srv_package;
+    struct Case {
+        const char *what;
+        std::string stream;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {"parent", package("../a", "x", 0), "451 study not received"},
+        {"absolute", package("/a", "x", 0), "451 study not received"},
+        {"backslash", package("a\\b", "x", 0), "451 study not received"},
+        {"empty name", package("", "x", 0), "451 study not received"},
+        {"bad CRC", package("a", "x", 1), "451 study not received"},
+        {"short", package("a", "xyz", 0).substr(0, 20), "451 study not received"},
+        {"good", package("a", "x", 0), "250 study received"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int s = srv_dial();
+        // The declared count is the whole package even when fewer bytes come.
+        std::string count = std::to_string(c.what == std::string("short") ? 40 : c.stream.size());
+        ASSERT_EQ(srv_say(s, "SEND 1-2-3 " + count), "354 send the study");
+        send(s, c.stream.data(), c.stream.size(), MSG_NOSIGNAL);
+        if (c.what == std::string("short"))
+            shutdown(s, SHUT_WR);
+        EXPECT_EQ(srv_reply(s), c.reply);
+        close(s);
+        EXPECT_FALSE(sfs::exists(path("a")));
+        EXPECT_FALSE(sfs::exists(path("root/a")));
+    }
+    EXPECT_EQ(srv_tags(), std::vector<std::string>{"1-2-3"});
+    EXPECT_EQ(slurp("root/1-2-3/a"), "x");
+    fd = srv_dial();
+    // A whole study is not overwritten; patterns stay in the tag's folder.
+    EXPECT_EQ(srv_say(fd, "SEND 1-2-3 10"), "550 a study of this tag exists");
+    EXPECT_EQ(srv_say(fd, "RVFL 1-2-3 ../*"), "501 bad file pattern");
+    EXPECT_EQ(srv_say(fd, "RVFL 1-2-3 /etc/*"), "501 bad file pattern");
+    EXPECT_EQ(srv_say(fd, "PURG 1-2-3"), "250 purged");
+    EXPECT_TRUE(srv_tags().empty());
+    close(fd);
+}
+
+TEST_F(HcServer, WithoutATokenOnlyLoopbackIsServed)
+{
+    ASSERT_EQ(profile_WriteString("Halcyra", HC_KEY_SERVER_ADDRESS, "0.0.0.0"), 0);
+    HCServerOptions options;
+    options.service = std::to_string(port);
+    options.root = path("root");
+    std::string error;
+    EXPECT_FALSE(HCComputeServer::start(options, error));
+    EXPECT_EQ(error, "without a token the server listens on the loopback address only");
+    options.token = "t";
+    auto s = HCComputeServer::start(options, error);
+    EXPECT_TRUE(s);
+}
+
+TEST_F(HcServer, TheTransferProgramMovesAStudyWithBlanksInItsPath)
+{
+    srv_start();
+    sfs::create_directory(path("my study"));
+    sfs::create_directory(path("back here"));
+    spit("my study/a.obj", std::string(50000, 'z'));
+    spit("my study/study.hc", "index");
+    std::string hcxfer = srv_besideMe("hcxfer");
+    auto run = [&](std::vector<std::string> args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(hcxfer.c_str()));
+            for (auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(hcxfer.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string p = std::to_string(port);
+    EXPECT_EQ(run({"127.0.0.1", p, path("my study"), "5-6-7", "0"}), 0);
+    EXPECT_EQ(run({"127.0.0.1", p, path("back here"), "5-6-7", "1"}), 0);
+    EXPECT_EQ(slurp("back here/a.obj"), std::string(50000, 'z'));
+    EXPECT_EQ(slurp("back here/study.hc"), "index");
+    // A host beginning with '-' is a host, not an option; bad arguments are
+    // refused.
+    EXPECT_EQ(run({"-x", p, path("my study"), "5-6-8", "0"}), 1);
+    EXPECT_EQ(run({"127.0.0.1", p, path("my study"), "../x", "0"}), 2);
+    EXPECT_EQ(run({"127.0.0.1", p, path("my study"), "5-6-9"}), 2);
+}
+
+// The same server as the program hcserver, in a process of its own with a
+// profile of its own, over loopback.
+class HcServerProgram : public HcServer {
+protected:
+    void TearDown() override
+    {
+        srvp_stop();
+        HcServer::TearDown();
+    }
+    // Starts hcserver on the fixture's root and port with these profile
+    // lines (section Halcyra; a socket time-out of 15 s unless they set
+    // one) and waits until it takes connections.
+    void srvp_start(const std::vector<std::string> &lines = {})
+    {
+        std::string profile = "[Halcyra]\n";
+        bool timeout = false;
+        for (const std::string &l : lines) {
+            profile += l + "\n";
+            timeout = timeout || l.rfind("SocketTimeout=", 0) == 0;
+        }
+        if (!timeout)
+            profile += "SocketTimeout=15\n";
+        spit("server.ini", profile);
+        std::string program = srv_besideMe("hcserver");
+        std::string root = path("root"), service = std::to_string(port);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (strncmp(*e, PROFILE_ENV_VAR "=", strlen(PROFILE_ENV_VAR) + 1) != 0)
+                env.push_back(*e);
+        env.push_back(std::string(PROFILE_ENV_VAR) + "=" + path("server.ini"));
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char *argv[] = {program.data(), root.data(), service.data(), nullptr};
+        pid_ = fork();
+        if (pid_ == 0) {
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            int fd = test_dial_loopback(port);
+            if (fd >= 0) {
+                close(fd);
+                return;
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "hcserver ended";
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "hcserver never listened";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // Stops the server; it must end cleanly (sanitizers included).
+    void srvp_stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hcserver status " << status;
+    }
+    // A connection whose receive buffer is small.
+    int srvp_dialSmall()
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int size = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        return fd;
+    }
+    // Waits until the server has closed fd (without reading from it); false
+    // when it has not within the seconds.
+    static bool srvp_closedByServer(int fd, int seconds)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (poll(&p, 1, 100) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return true;
+        }
+        return false;
+    }
+    // A reply line read within the seconds; empty when none came.
+    static std::string srvp_replyWithin(int fd, int seconds)
+    {
+        timeval tv{seconds, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return srv_reply(fd);
+    }
+    // The study of path("study") with a get-columns job over cols.txt; the
+    // job's id.
+    long srvp_saveStudy()
+    {
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(study.save(), 0) << srv_error(study);
+        return job->getId();
+    }
+    // Copies the files of folder from into the new folder to.
+    void srvp_copyFolder(const std::string &from, const std::string &to)
+    {
+        sfs::create_directory(path(to));
+        for (const auto &e : sfs::directory_iterator(path(from)))
+            sfs::copy_file(e.path(), path(to) + "/" + e.path().filename().string());
+    }
+    // Runs job id of the study sent under tag to its end: the status text
+    // ("Done..." or the failure's).
+    static std::string srvp_run(HCbxConnection *conn, const std::string &tag, long id)
+    {
+        if (HCbxExecuteSent(conn, tag.c_str(), id) != 0)
+            return "not started";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            char status[HCBX_STATUS_SIZE] = "";
+            if (HCbxStatusSent(conn, tag.c_str(), status, sizeof status) != 0 || strncmp(status, "Done", 4) == 0)
+                return status;
+            if (std::chrono::steady_clock::now() > until)
+                return "still running";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    pid_t pid_ = -1;
+};
+
+TEST_F(HcServerProgram, EightJobsOfOneStudyAtOnceEachKeepTheirOwnResult)
+{
+    srvp_start();
+    long id = srvp_saveStudy();
+    const int n = 8;
+    // Eight copies of the study, each with columns of its own.
+    for (int i = 0; i < n; ++i) {
+        std::string s = "s" + std::to_string(i);
+        srvp_copyFolder("study", s);
+        std::string c = std::to_string(i);
+        spit(s + "/cols.txt", "a" + c + "\tb" + c + "\tc" + c + "\r\nnorth\t10\t31\r\n");
+        sfs::create_directory(path("back" + c));
+    }
+    std::vector<HCbxConnection *> conns(n, nullptr);
+    std::vector<std::string> tags, status(n);
+    for (int i = 0; i < n; ++i) {
+        tags.push_back("7-7-" + std::to_string(i));
+        ASSERT_EQ(HCbxConnect(&conns[i], std::to_string(port).c_str(), "127.0.0.1"), 0);
+        ASSERT_EQ(HCbxSendStudy(conns[i], (path("s" + std::to_string(i)) + "/").c_str(), tags[i].c_str(), nullptr), 0);
+    }
+    // Every run starts at once.
+    std::vector<std::thread> runs;
+    for (int i = 0; i < n; ++i)
+        runs.emplace_back([&, i] { status[i] = srvp_run(conns[i], tags[i], id); });
+    for (std::thread &t : runs)
+        t.join();
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(tags[i]);
+        std::string c = std::to_string(i);
+        ASSERT_EQ(status[i].rfind("Done", 0), 0u) << status[i];
+        ASSERT_EQ(HCbxRecvStudy(conns[i], (path("back" + c) + "/").c_str(), tags[i].c_str(), nullptr), 0);
+        HCStudyManager back;
+        ASSERT_EQ(back.setPath(path("back" + c).c_str()), 0);
+        ASSERT_EQ(back.load(), 0);
+        HCLogicalDataSource *lds = back.getLDS("cols", 0);
+        ASSERT_TRUE(lds);
+        EXPECT_EQ(cls_mappedNames(back, *lds), "a" + c + " b" + c + " c" + c + " ");
+        HCbxCloseConnection(&conns[i]);
+    }
+}
+
+TEST_F(HcServerProgram, AStudyThatNamesFilesOutsideItsFolderEndsWithError)
+{
+    srvp_start();
+    sfs::create_directory(path("outside"));
+    spit("outside/secret.csv", "secret\tcolumns\r\n1\t2\r\n");
+    struct Case {
+        const char *what;
+        std::string folder; // the table's own folder
+        std::string file;   // its file name
+        std::string named;  // what the error names
+        const char *made;   // a file that must not appear, or null
+    };
+    const Case cases[] = {
+        {"absolute folder", path("outside") + "/", "secret.csv", path("outside") + "/secret.csv", nullptr},
+        {"absolute name", "", path("outside/secret.csv"), path("outside/secret.csv"), nullptr},
+        {"parent steps", "", "../../outside/secret.csv", "../../outside/secret.csv", nullptr},
+        {"a result outside", "", "../../outside/made.csv", "../../outside/made.csv", "outside/made.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The job reads a good table; another table of the study points out.
+        HCLogicalDataSource *good = srv_source();
+        HCLogicalDataSource *bad = study.getLDS("elsewhere", 1);
+        ASSERT_EQ(bad->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(bad->getPhysicalSource());
+        ascii->setPath(c.folder.c_str());
+        ascii->setFileName(c.file.c_str());
+        auto *job = srv_add(HCJobGetColumns::create(), good);
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_EQ(job->getStatus(), JobError);
+        EXPECT_NE(srv_error(*job).find(c.named), std::string::npos) << srv_error(*job);
+        EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
+        if (c.made) {
+            EXPECT_FALSE(sfs::exists(path(c.made)));
+        }
+        study.remove(job);
+        HCJob::destroy(job);
+        study.remove(bad);
+        HCLogicalDataSource::destroy(bad);
+    }
+    // The same job with its tables beside the study runs.
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    // A link in the job's folder that leads out of it.
+    srvp_saveStudy();
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "4-4-4", nullptr), 0);
+    ASSERT_EQ(unlink(path("root/4-4-4/cols.txt").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside/secret.csv").c_str(), path("root/4-4-4/cols.txt").c_str()), 0);
+    std::string status = srvp_run(conn, "4-4-4", job->getId());
+    EXPECT_NE(status.find("cols.txt"), std::string::npos) << status;
+    EXPECT_NE(status.rfind("Done", 0), 0u) << status;
+    HCbxCloseConnection(&conn);
+}
+
+TEST_F(HcServerProgram, AClientThatNeverReadsStopsNoOtherAndIsDropped)
+{
+    srvp_start({"SocketTimeout=2"});
+    // A run that failed over a long path: each status reply is long.
+    HCLogicalDataSource *far = study.getLDS("far", 1);
+    ASSERT_EQ(far->createOfType(HCDsr::Ascii), 0);
+    auto *ascii = static_cast<HCAsciiDsr *>(far->getPhysicalSource());
+    ASSERT_EQ(ascii->setPath(("/" + std::string(250, 'd') + "/").c_str()), 0);
+    ASSERT_EQ(ascii->setFileName(std::string(250, 'f').c_str()), 0);
+    long id = srvp_saveStudy();
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "5-5-5", nullptr), 0);
+    EXPECT_NE(srvp_run(conn, "5-5-5", id).rfind("Done", 0), 0u);
+    HCbxCloseConnection(&conn);
+    study.remove(far);
+    HCLogicalDataSource::destroy(far);
+    // The client asks for that status again and again and never reads,
+    // until the server stops taking its lines: its replies fill the way.
+    int stuck = srvp_dialSmall();
+    fcntl(stuck, F_SETFL, O_NONBLOCK);
+    std::string lines;
+    for (int i = 0; i < 1024; ++i)
+        lines += "STAT 5-5-5\r\n";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        ssize_t n = send(stuck, lines.data(), lines.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{stuck, POLLOUT, 0};
+            if (poll(&p, 1, 2000) == 0)
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the server kept reading";
+    }
+    // Others are served meanwhile: a status at once, and a whole job.
+    int other = srv_dial();
+    send(other, "STAT 1-2-3\r\n", 12, MSG_NOSIGNAL);
+    EXPECT_EQ(srvp_replyWithin(other, 3), "550 unknown tag");
+    close(other);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    // The client that did not read is cut off.
+    EXPECT_TRUE(srvp_closedByServer(stuck, 60));
+    close(stuck);
+}
+
+TEST_F(HcServerProgram, ConnectionsAreLimited)
+{
+    srvp_start({"BrevanMaxConnections=3"});
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(srv_dial());
+        EXPECT_EQ(srv_say(idle.back(), "VERS 1 1"), "200 1 1");
+    }
+    int over = srv_dial();
+    EXPECT_EQ(srvp_replyWithin(over, 10), "421 too many connections");
+    EXPECT_TRUE(srvp_closedByServer(over, 10));
+    close(over);
+    // A place that frees up is taken again.
+    close(idle.back());
+    idle.pop_back();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        int fd = srv_dial();
+        std::string reply = srv_say(fd, "VERS 1 1");
+        close(fd);
+        if (reply == "200 1 1")
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << reply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (int fd : idle)
+        close(fd);
+}
+
+TEST_F(HcServerProgram, LoginsAreTimedSlowedAfterFailuresAndLoggedWithThePeer)
+{
+    spit("server.token", "the token\n");
+    chmod(path("server.token").c_str(), 0600);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=2", "BXLog=" + path("server.log")});
+    // One byte now and then does not keep a login open.
+    int slow = srv_dial();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < until) {
+        send(slow, "A", 1, MSG_NOSIGNAL);
+        closed = srvp_closedByServer(slow, 1);
+    }
+    EXPECT_TRUE(closed);
+    close(slow);
+    // Each failed proof from the same peer waits longer than the one before.
+    std::vector<double> waits;
+    for (int i = 0; i < 3; ++i) {
+        int fd = srv_dial();
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(srv_say(fd, "AUTH").rfind("334 ", 0), 0u);
+        EXPECT_EQ(srv_say(fd, "00"), "535 authentication failed");
+        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        close(fd);
+    }
+    EXPECT_GE(waits[1], 0.5);
+    EXPECT_GE(waits[2], 1.0);
+    EXPECT_GT(waits[2], waits[1]);
+    // The right proof still gets in, after its wait.
+    int fd = srv_dial();
+    std::string nonce = srv_say(fd, "AUTH");
+    ASSERT_EQ(nonce.rfind("334 ", 0), 0u);
+    EXPECT_EQ(srv_say(fd, hcbx_token_answer("the token", nonce.substr(4))), "235 authenticated");
+    EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
+    close(fd);
+    srvp_stop();
+    // Every line about a client names it.
+    std::istringstream log(slurp("server.log"));
+    int aboutClients = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("Received command") == std::string::npos && line.find("Replying with") == std::string::npos)
+            continue;
+        ++aboutClients;
+        EXPECT_NE(line.find("127.0.0.1:"), std::string::npos) << line;
+    }
+    EXPECT_GT(aboutClients, 0);
+}
+
+TEST_F(HcServerProgram, ATagIsRefusedWhileItsUploadRunsAndAFailedUploadLeavesNothing)
+{
+    srvp_start();
+    std::string stream = srv_package("a", std::string(30000, 'x'), 0);
+    int first = srv_dial();
+    ASSERT_EQ(srv_say(first, "SEND 1-2-3 " + std::to_string(stream.size())), "354 send the study");
+    send(first, stream.data(), 20000, MSG_NOSIGNAL);
+    ASSERT_TRUE(sfs::exists(path("root/1-2-3")));
+    int second = srv_dial();
+    for (const char *line : {"SEND 1-2-3 10", "PURG 1-2-3", "OPER 1-2-3 1", "RECV 1-2-3"})
+        EXPECT_EQ(srv_say(second, line).substr(0, 4), line[0] == 'S' || line[0] == 'P' ? "450 " : "550 ") << line;
+    EXPECT_TRUE(sfs::exists(path("root/1-2-3")));
+    // The upload breaks off: what it made goes, file by file.
+    close(first);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sfs::exists(path("root/1-2-3"))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the broken upload stayed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Sent again, the study arrives.
+    ASSERT_EQ(srv_say(second, "SEND 1-2-3 " + std::to_string(stream.size())), "354 send the study");
+    send(second, stream.data(), stream.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(srvp_replyWithin(second, 30), "250 study received");
+    close(second);
+    // A tag folder the server did not make is left as it is.
+    sfs::create_directory(path("root/9-9-9"));
+    spit("root/9-9-9/keep", "mine");
+    int third = srv_dial();
+    EXPECT_EQ(srv_say(third, "SEND 9-9-9 10"), "451 no directory for the study");
+    close(third);
+    EXPECT_EQ(slurp("root/9-9-9/keep"), "mine");
+}
