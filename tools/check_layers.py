@@ -8,10 +8,12 @@ compiler resolves it: first beside the including file, then through the
 include directories its target is compiled with (read from the build trees'
 compile_commands.json, so a bare name finds exactly the header of a target
 the includer links). The include fails the check when the header it finds
-  - belongs to a folder on a higher layer or of the other house (an arrow up
-    the house),
+  - belongs to a folder on a layer that the includer's layer does not use
+    (each layer names the layers it may include; a layer names only layers
+    declared above it, so every arrow points down the house),
   - is private to another folder (only the folder, tests/<folder> and
-    bench/<folder> include it),
+    bench/<folder> include it; the tests of a folder also reach the private
+    headers of the folders inside it),
   - is reached without its folder being on the includer's include path, that
     is by a relative path into a target the includer does not link,
 or when the name resolves to nothing on the includer's path but names a
@@ -45,8 +47,8 @@ class TableError(Exception):
 
 
 def read_table(path):
-    """Returns (layers, folders): layers name -> (rank, house); folders
-    path -> (layer name, set of private header names)."""
+    """Returns (layers, folders): layers name -> set of the layer names it
+    uses; folders path -> (layer name, set of private header names)."""
     layers = {}
     folders = {}
     with open(path, encoding='utf-8') as f:
@@ -55,11 +57,19 @@ def read_table(path):
             if not words:
                 continue
             where = '%s:%d' % (path, number)
-            if words[0] == 'layer' and len(words) == 4:
-                try:
-                    layers[words[1]] = (int(words[2]), words[3])
-                except ValueError:
-                    raise TableError('%s: rank is not a number: %s' % (where, words[2]))
+            if words[0] == 'layer' and len(words) >= 2:
+                name = words[1]
+                if name in layers:
+                    raise TableError('%s: layer %s is declared twice' % (where, name))
+                if len(words) > 2 and words[2] != 'uses':
+                    raise TableError('%s: expected "uses" after the layer name: %s' % (where, words[2]))
+                uses = set()
+                for used in words[3:]:
+                    if used not in layers:
+                        raise TableError('%s: layer %s uses unknown layer %s (a layer uses only '
+                                         'layers declared above it)' % (where, name, used))
+                    uses.add(used)
+                layers[name] = uses
             elif words[0] == 'folder' and len(words) in (3, 4):
                 if words[2] not in layers:
                     raise TableError('%s: unknown layer %s' % (where, words[2]))
@@ -204,11 +214,15 @@ def unlisted_folders(root, folders):
 
 
 def allowed_layer(layers, includer_layer, header_layer):
-    irank, ihouse = layers[includer_layer]
-    hrank, hhouse = layers[header_layer]
-    if hhouse != ihouse and hhouse != 'shared':
-        return False
-    return hrank <= irank
+    return header_layer == includer_layer or header_layer in layers[includer_layer]
+
+
+def reaches_private(folder, side, hfolder):
+    """Whether a file of folder (side: '' for the folder's own files, or
+    'tests'/'bench') may include a header private to hfolder."""
+    if hfolder == folder:
+        return True
+    return bool(side) and hfolder.startswith(folder + '/')
 
 
 def check(root, table, builds):
@@ -263,7 +277,7 @@ def check(root, table, builds):
                 continue
             hname = os.path.basename(found)
             _, private = folders[hfolder]
-            if hname in private and hfolder != folder:
+            if hname in private and not reaches_private(folder, side, hfolder):
                 faults.append('%s: includes %s, private to %s' % (where, hrel, hfolder))
                 continue
             if not side and not allowed_layer(layers, folders[folder][0], folders[hfolder][0]):

@@ -12,28 +12,62 @@ import unittest
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'check_layers.py')
 
 TABLE = """
-layer base    0 shared
-layer engine 10 tree
-layer screen 20 tree
-layer wcore  10 bench_house
+layer base
+layer engine uses base
+layer import uses engine base
+layer toolkit uses engine base
+layer screen uses toolkit import engine base
+layer wcore uses base
+layer classlib uses wcore base
+layer framework uses base
+layer app uses framework classlib wcore base
+layer room-low uses app framework classlib wcore base
+layer room-high uses room-low app framework classlib wcore base
 folder base   base
 folder eng    engine private=eng_rec.h
+folder imp    import
+folder tk     toolkit
 folder screen screen
 folder other  wcore
+folder cls    classlib
+folder fw     framework
+folder app    room-high
+folder app/low  room-low private=low_int.h
+folder app/high room-high
 """
 
-# The clean house: screen links eng and base, eng links base.
+# The clean house: screen links eng and base, eng links base; the toolkit
+# and import both sit on the engine; the class library and the framework
+# meet only in the program app, whose low room is below its high room.
 CLEAN = {
     'base/base.h': '#pragma once\n',
     'eng/eng.h': '#pragma once\n#include "base.h"\n',
     'eng/eng_rec.h': '#pragma once\n',
     'eng/eng.cpp': '#include "eng.h"\n#include "eng_rec.h"\n#include <vector>\n#include "generated_config.h"\n',
+    'imp/imp.h': '#pragma once\n',
+    'imp/imp.cpp': '#include "imp.h"\n#include "eng.h"\n',
+    'tk/tk.h': '#pragma once\n',
+    'tk/tk.cpp': '#include "tk.h"\n#include "eng.h"\n',
     'screen/screen.cpp': '#include "eng.h"\n#include "base.h"\n',
     'other/other.cpp': '#include "base.h"\n',
+    'cls/cls.h': '#pragma once\n',
+    'cls/cls.cpp': '#include "cls.h"\n#include "base.h"\n',
+    'fw/fw.h': '#pragma once\n',
+    'fw/fw.cpp': '#include "fw.h"\n#include "base.h"\n',
+    'app/low/low.h': '#pragma once\n',
+    'app/low/low_int.h': '#pragma once\n',
+    'app/low/low.cpp': '#include "low.h"\n#include "low_int.h"\n#include "fw.h"\n#include "cls.h"\n',
+    'app/high/high.h': '#pragma once\n',
+    'app/high/high.cpp': '#include "high.h"\n#include "low.h"\n',
     'tests/eng/test_eng.cpp': '#include "eng_rec.h"\n#include "eng.h"\n',
+    'tests/app/test_app.cpp': '#include "low_int.h"\n#include "high.h"\n',
 }
 LINKS = {'base': ['base'], 'eng': ['eng', 'base'], 'screen': ['screen', 'eng', 'base'],
-         'other': ['other', 'base'], 'tests/eng': ['eng', 'base']}
+         'imp': ['imp', 'eng', 'base'], 'tk': ['tk', 'eng', 'base'],
+         'other': ['other', 'base'], 'tests/eng': ['eng', 'base'],
+         'cls': ['cls', 'base'], 'fw': ['fw', 'base'],
+         'app/low': ['app/low', 'fw', 'cls', 'base'], 'app/high': ['app/high', 'app/low', 'fw', 'cls', 'base'],
+         'tests/app': ['app/high', 'app/low', 'fw', 'cls', 'base']}
 
 
 def cl_make_tree(root, files, links):
@@ -89,6 +123,24 @@ class CheckLayers(unittest.TestCase):
              'screen/screen.cpp:1: "other.h" is not on the include path of screen (it is other/other.h)'),
             ('tests/eng/test_eng.cpp', '#include "screen.h"\n', ['eng', 'base'],
              'tests/eng/test_eng.cpp:1: "screen.h" is not on the include path of eng (it is screen/screen.h)'),
+            # The framework and the class library are two columns: neither
+            # includes the other, though both sit above base.
+            ('fw/fw.cpp', '#include "fw.h"\n#include "cls.h"\n', ['fw', 'cls', 'base'],
+             'fw/fw.cpp:2: includes cls/cls.h: fw (framework) may not include cls (classlib)'),
+            ('cls/cls.cpp', '#include "fw.h"\n', ['cls', 'fw', 'base'],
+             'cls/cls.cpp:1: includes fw/fw.h: cls (classlib) may not include fw (framework)'),
+            # The toolkit sits beside import, not above it.
+            ('tk/tk.cpp', '#include "tk.h"\n#include "imp.h"\n', ['tk', 'imp', 'eng', 'base'],
+             'tk/tk.cpp:2: includes imp/imp.h: tk (toolkit) may not include imp (import)'),
+            # A room includes only the rooms below it.
+            ('app/low/low.cpp', '#include "high.h"\n', ['app/low', 'app/high', 'base'],
+             'app/low/low.cpp:1: includes app/high/high.h: app/low (room-low) may not include app/high (room-high)'),
+            # A room's private header stays in the room (its program's tests
+            # reach it, the room above does not).
+            ('app/high/high.cpp', '#include "low.h"\n#include "low_int.h"\n', None,
+             'app/high/high.cpp:2: includes app/low/low_int.h, private to app/low'),
+            ('tests/eng/test_eng.cpp', '#include "eng.h"\n#include "../../app/low/low_int.h"\n', None,
+             'tests/eng/test_eng.cpp:2: includes app/low/low_int.h, private to app/low'),
         ]
         for rel, text, links, expected in cases:
             with self.subTest(expected=expected), tempfile.TemporaryDirectory() as root:
@@ -150,10 +202,12 @@ class CheckLayers(unittest.TestCase):
 
     def test_bad_table_and_missing_build_are_errors(self):
         cases = [
-            ('layer base x shared\nfolder base base\n', 'rank is not a number'),
-            ('layer base 0 shared\nfolder base nolayer\n', 'unknown layer nolayer'),
-            ('layer base 0 shared\nfolder base base secret=x.h\n', 'expected private='),
-            ('layer base 0 shared\n', 'no folders'),
+            ('layer base 0 shared\nfolder base base\n', 'expected "uses" after the layer name: 0'),
+            ('layer top uses base\nlayer base\nfolder base base\n', 'layer top uses unknown layer base'),
+            ('layer base\nlayer base\nfolder base base\n', 'layer base is declared twice'),
+            ('layer base\nfolder base nolayer\n', 'unknown layer nolayer'),
+            ('layer base\nfolder base base secret=x.h\n', 'expected private='),
+            ('layer base\n', 'no folders'),
         ]
         for text, message in cases:
             with self.subTest(message=message), tempfile.TemporaryDirectory() as root:
