@@ -326,16 +326,16 @@ short io_RecordState(ModelHandle *model, PxRecord *rec, short state)
         putS(rec, HC_VAR_NEZ_STATE, 4);
         return 0;
     }
-    if (rec->nezCount == 1 && state != -1)
+    if (rec->nezCount == 1 && state != HC_STATE_INHIBITED)
         return io_PushNezConsequences(model, rec) == 0 ? 0 : kb::passOn(model, 0x330c);
     return 0;
 }
 
 short io_SetState(ModelHandle *model, PxRecord *rec, short state)
 {
-    if (state == 4 || state == -1) {
+    if (state == HC_STATE_VALIDATED || state == HC_STATE_INHIBITED) {
         putS(rec, HC_VAR_NEZ_STATE, state);
-        putD(rec, HC_VAR_EXCITATION, state == 4 ? kValidated : -kValidated);
+        putD(rec, HC_VAR_EXCITATION, state == HC_STATE_VALIDATED ? kValidated : -kValidated);
         short r = io_RecordState(model, rec, state);
         putS(rec, HC_VAR_PX_STATE, state);
         hc_PxIndexTouch(model, rec->id);
@@ -478,7 +478,7 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
         } else if (mode == 9) {
             if (A->flag6 == '*') {
                 putB(A, HC_VAR_AUTO_VALIDATED, 1);
-                if (io_SetState(model, A, 4) != 0 || notify(model, A, 4) != 0)
+                if (io_SetState(model, A, HC_STATE_VALIDATED) != 0 || notify(model, A, HC_STATE_VALIDATED) != 0)
                     return -2;
                 st = 4;
             } else if (A->flag6 == 1) {
@@ -490,11 +490,11 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
                     if (r == -2)
                         return -2;
                     if (r == 4) {
-                        if (io_RecordState(model, A, 4) != 0 || notify(model, A, 4) != 0)
+                        if (io_RecordState(model, A, HC_STATE_VALIDATED) != 0 || notify(model, A, HC_STATE_VALIDATED) != 0)
                             return -2;
                         st = 4;
                     } else if (r == -1) {
-                        if (io_RecordState(model, A, -1) != 0 || propagate(model, A->id, -1) != 0)
+                        if (io_RecordState(model, A, HC_STATE_INHIBITED) != 0 || propagate(model, A->id, HC_STATE_INHIBITED) != 0)
                             return -2;
                         st = -1;
                     }
@@ -595,7 +595,7 @@ short evalNez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
         any = true;
         if (r == 4) {
             if (kind == 7) {
-                if (io_RecordState(model, y, 4) != 0)
+                if (io_RecordState(model, y, HC_STATE_VALIDATED) != 0)
                     return -1;
                 comb = 9;
             } else {
@@ -1212,56 +1212,56 @@ short applyAction(ModelHandle *model, PxRecord *x, short action)
     std::string name = nameOf(model, x);
     switch (action) {
     case -3:
-        if (state != -1 && io_SetState(model, x, -1) != 0)
+        if (state != HC_STATE_INHIBITED && io_SetState(model, x, HC_STATE_INHIBITED) != 0)
             return -1;
         return propagate(model, id, -3);
     case -2:
-        if (state != 0)
-            confirmText(model, name, state == 4, false);
-        if (state != -1 && io_SetState(model, x, -1) != 0)
+        if (state != HC_STATE_UNKNOWN)
+            confirmText(model, name, state == HC_STATE_VALIDATED, false);
+        if (state != HC_STATE_INHIBITED && io_SetState(model, x, HC_STATE_INHIBITED) != 0)
             return -1;
         return propagate(model, id, -2);
     case -1:
-        if (state != 0)
+        if (state != HC_STATE_UNKNOWN)
             return 0;
-        if (io_SetState(model, x, -1) != 0)
+        if (io_SetState(model, x, HC_STATE_INHIBITED) != 0)
             return -1;
-        return propagate(model, id, -1);
+        return propagate(model, id, HC_STATE_INHIBITED);
     case 1:
         if (model->layout == HC_LAYOUT_LARGE && px_ResetVarPart(model, x) != 0)
             return -1;
-        io_SetState(model, x, 0);
+        io_SetState(model, x, HC_STATE_UNKNOWN);
         return propagate(model, id, 0);
     case 2:
     case 3: {
         if (getB(x, HC_VAR_ASKED) != 0 || x->flag6 == 0)
             return 0;
         putB(x, HC_VAR_ASKED, 1);
-        if ((action == 2 && state != 0) || !hasLists(x))
+        if ((action == 2 && state != HC_STATE_UNKNOWN) || !hasLists(x))
             return 0;
         short r = evalPx(model, x, id, 9);
         if (r == -2)
             return -1;
         if (r == 4)
-            return notify(model, x, 4);
+            return notify(model, x, HC_STATE_VALIDATED);
         if (r == -1)
-            return propagate(model, id, -1);
+            return propagate(model, id, HC_STATE_INHIBITED);
         return 0;
     }
     case 4:
-        if (state != 0)
+        if (state != HC_STATE_UNKNOWN)
             return 0;
-        if (io_SetState(model, x, 4) != 0)
+        if (io_SetState(model, x, HC_STATE_VALIDATED) != 0)
             return -1;
-        return notify(model, x, 4);
+        return notify(model, x, HC_STATE_VALIDATED);
     case 5:
-        if (state != 0)
-            confirmText(model, name, state == 4, true);
-        if (state != 4 && io_SetState(model, x, 4) != 0)
+        if (state != HC_STATE_UNKNOWN)
+            confirmText(model, name, state == HC_STATE_VALIDATED, true);
+        if (state != HC_STATE_VALIDATED && io_SetState(model, x, HC_STATE_VALIDATED) != 0)
             return -1;
         return notify(model, x, 5);
     default: /* 6 */
-        if (state != 4 && io_SetState(model, x, 4) != 0)
+        if (state != HC_STATE_VALIDATED && io_SetState(model, x, HC_STATE_VALIDATED) != 0)
             return -1;
         return notify(model, x, 6);
     }

@@ -142,6 +142,9 @@
 #define HCRB_ERR_MEMORY 7
 #define HCRB_ERR_FILE 8        /* the field table file cannot be read or written */
 
+/* What a look-up answers when the name or id is not there (no error set). */
+#define HCRB_ABSENT 2
+
 /* Open modes. */
 #define HCRB_MODE_LEARN 2
 #define HCRB_MODE_READ 5

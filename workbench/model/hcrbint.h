@@ -31,6 +31,8 @@ struct HCFieldTable {
 #define HCRB_MDT_MAGIC "HMDT"
 #define HCRB_MDT_VERSION 1
 #define HCRB_MDT_HEAD 16
+/* A field record's flags word: the field is an output. No other bit is set. */
+#define HCRB_FIELD_FLAG_OUTPUT 0x1u
 
 struct ModelHandle;
 

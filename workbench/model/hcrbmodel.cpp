@@ -203,19 +203,19 @@ int HCModelCreate(const char *name)
 try {
     if (name == nullptr || *name == '\0')
         return fail(HCRB_ERR_ARGUMENT, "HCModelCreate: no name");
-    hc_DeleteSession(name, 1);
+    hc_DeleteSession(name, HC_SESSION_MODEL);
     ModelHandle *net = nullptr;
     hc_ResetError();
     if (hc_hmModelCreate(&net, name, nullptr) != 0) {
-        hc_DeleteSession(name, 1);
+        hc_DeleteSession(name, HC_SESSION_MODEL);
         return failNetwork("HCModelCreate");
     }
     if (hc_hmModelClose(net) != 0) {
-        hc_DeleteSession(name, 1);
+        hc_DeleteSession(name, HC_SESSION_MODEL);
         return failNetwork("HCModelCreate");
     }
     if (hcrb::writeTable(name, HCFieldTable{}) != 0) {
-        hc_DeleteSession(name, 1);
+        hc_DeleteSession(name, HC_SESSION_MODEL);
         return -1;
     }
     return 0;

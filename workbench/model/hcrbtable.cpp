@@ -98,9 +98,9 @@ int parseTable(const uint8_t *bytes, size_t size, int32_t maxAgent, HCFieldTable
             if (f.id != i + 1)
                 return corrupt(at, "field id");
             uint16_t flags = le16(bytes + at + 4);
-            if ((flags & ~1u) != 0)
+            if ((flags & ~HCRB_FIELD_FLAG_OUTPUT) != 0)
                 return corrupt(at + 4, "field flags");
-            f.output = (flags & 1) != 0;
+            f.output = (flags & HCRB_FIELD_FLAG_OUTPUT) != 0;
             uint16_t len = le16(bytes + at + 6);
             if (len == 0 || len > HCRB_FIELD_NAME_MAX)
                 return corrupt(at + 6, "name length");
@@ -143,7 +143,7 @@ std::vector<uint8_t> tableBytes(const HCFieldTable &table)
         size_t at = b.size();
         b.resize(at + 8 + f.name.size() + 4 + 4 * f.criteria.size());
         put_le32(&b[at], f.id);
-        put_le16(&b[at + 4], f.output ? 1 : 0);
+        put_le16(&b[at + 4], f.output ? HCRB_FIELD_FLAG_OUTPUT : 0);
         put_le16(&b[at + 6], (uint16_t)f.name.size());
         memcpy(&b[at + 8], f.name.data(), f.name.size());
         at += 8 + f.name.size();

@@ -77,8 +77,9 @@ TEST_F(HcrbCritTest, ListEntriesAndCountsAreTheCoresOwn)
             int32_t coreCount = -1;
             ASSERT_EQ(premise ? hc_ioGetPxNezNb(net, output, &coreCount) : hc_ioGetPxCezNb(net, output, &coreCount), 0);
             EXPECT_EQ(count, (uint32_t)coreCount);
-            if (!premise)
+            if (!premise) {
                 EXPECT_GT(count, 0u) << "an output learnt from examples has contribution entries";
+            }
             for (uint32_t j = 0; j < count; ++j) {
                 uint32_t length = 0;
                 ASSERT_EQ(HCCriterionGetEntry(h, output, list, j, nullptr, 0, &length), 0);
@@ -106,8 +107,9 @@ TEST_F(HcrbCritTest, ListEntriesAndCountsAreTheCoresOwn)
                 for (uint32_t i = 0; i + 2 < length; ++i) {
                     uint32_t v = items[i].value;
                     EXPECT_TRUE(v == young || v == old || v == paris || v == rome) << v;
-                    if (output == high)
+                    if (output == high) {
                         EXPECT_NE(v, young);
+                    }
                 }
             }
             for (uint32_t k = 0;; ++k) {

@@ -36,14 +36,12 @@
 
 /* Return codes that operations of the class library share beside 0 and -1
  * (each operation's comment says which it gives). */
-enum : long {
-    /* Nothing more: an iterator or a reader past its last item, a listing
-     * that found none. */
-    HC_END = 2,
-    /* The data source a table reads (its file or database table) does not
-     * exist. */
-    HC_MISSING = 2
-};
+/* Nothing more: an iterator or a reader past its last item, a listing that
+ * found none. */
+inline constexpr long HC_END = 2;
+/* The data source a table reads (its file or database table) does not
+ * exist. */
+inline constexpr long HC_MISSING = 2;
 
 /* Atom types of the classes that are not study objects. */
 #define HC_ATOM_LDS_ITERATOR 0x210

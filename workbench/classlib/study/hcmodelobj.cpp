@@ -555,8 +555,8 @@ long HCModel::initPlxFieldDef(int createMissing)
             e.engineFieldId = id;
             continue;
         }
-        if (r != 2 || !createMissing) {
-            if (r != 2)
+        if (r != HCRB_ABSENT || !createMissing) {
+            if (r != HCRB_ABSENT)
                 setKernelError(6);
             return -1;
         }
@@ -607,7 +607,7 @@ long HCModel::getCriterionId(HCPlxFieldMap &entry, uint32_t *id, int addMissing)
     int r = HCCriteriaGetId(handle_, engineField, entry.memo.data(), id);
     if (r == 0)
         return 0;
-    if (r != 2) {
+    if (r != HCRB_ABSENT) {
         *id = 0;
         setKernelError(1);
         return -1;
@@ -680,7 +680,7 @@ long HCModel::mapExToCriteria(HCExample &example, int addMissing, HCCriteriaSet 
             return -1;
         // A value the engine does not know has no criterion: it is left
         // out, and the criteria after it still reach the engine.
-        if (r == 2 || id == 0)
+        if (r == HCRB_ABSENT || id == 0)
             continue;
         long a = e.usage == HCUsageOutput ? appendCriterion(output_, outputCapacity_, nOut, id)
                                           : appendCriterion(input_, inputCapacity_, nIn, id);

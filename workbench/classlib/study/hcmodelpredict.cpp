@@ -328,6 +328,10 @@ long HCModel::explainPrediction(uint32_t predicted, const RWCString &label, HCEx
     return 0;
 }
 
+// predictCase's loop ends so when the explanation table refused a row: the
+// error is already set.
+constexpr long kCaseRefused = -2;
+
 long HCModel::predictCase(HCExample &example, HCPredictionRWGOrderedVector &predictions, long whyLdsId,
                           unsigned long exampleNumber)
 {
@@ -399,7 +403,7 @@ long HCModel::predictCase(HCExample &example, HCPredictionRWGOrderedVector &pred
         if (explained == -1) {
             // The explanation table refused a row: the case fails.
             setErrorCode(15, HC_ERR_TABLE_NOT_READY, 4, why->getName().data(), rows->getError());
-            rc = -2;
+            rc = kCaseRefused;
             break;
         }
     }
@@ -409,7 +413,7 @@ long HCModel::predictCase(HCExample &example, HCPredictionRWGOrderedVector &pred
         setKernelError(15);
         return -1;
     }
-    if (rc == -2)
+    if (rc == kCaseRefused)
         return -1;
     return predictions.entries() >= 2 ? 0 : 5;
 }

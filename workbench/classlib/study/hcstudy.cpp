@@ -612,6 +612,10 @@ HCObject *HCStudyManager::hc_makeObject(unsigned short type)
     }
 }
 
+// hc_writeAll's answer when a test stop ended it: nothing was refused, so
+// no error is set, and the save fails without one.
+constexpr long kSaveStopped = -2;
+
 long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
 {
     for (long t = 1; t < HC_STUDY_TABLES; ++t)
@@ -620,7 +624,7 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
             if (!o)
                 continue;
             if (study_stop(step, "write an object file"))
-                return -2;
+                return kSaveStopped;
             RWCString path;
             if (o->objectFilePath(path) != 0 ||
                 o->saveTo(path + HC_STUDY_TEMP_SUFFIX) != 0) {
@@ -631,7 +635,7 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
             done.insert(path);
         }
     if (study_stop(step, "write the index"))
-        return -2;
+        return kSaveStopped;
     RWCString index = path_ + HC_STUDY_INDEX;
     RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
     std::ofstream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -721,7 +725,7 @@ long HCStudyManager::save()
     int step = 0;
     RWGOrderedVector<RWCString> done;
     long written = hc_writeAll(done, step);
-    if (written == -2)
+    if (written == kSaveStopped)
         return -1;
     auto dropTemps = [&] {
         for (unsigned i = 0; i < done.entries(); ++i)
