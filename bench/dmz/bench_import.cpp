@@ -40,7 +40,14 @@ struct draws {
 };
 int table_size(int k) { return k < 5 ? 3 + k * 11 : 20 + (k - 5) * 10; }
 double number_of(int k, uint32_t i) { return (double)i * 1.5 + k; }
-std::string label_of(int k, uint32_t i) { return "L" + std::to_string(k) + "_" + std::to_string(i); }
+std::string label_of(int k, uint32_t i)
+{
+    std::string s = "L";
+    s += std::to_string(k);
+    s += '_';
+    s += std::to_string(i);
+    return s;
+}
 std::string text_of(uint32_t i) { return "text" + std::to_string(i * 7); }
 
 std::string base_path(const char *stem)
@@ -56,7 +63,8 @@ const std::string &legacy_set()
         legacy_gen::set s;
         for (int k = 0; k < NFIELDS; k++) {
             legacy_gen::field f;
-            f.name = "f" + std::to_string(k);
+            f.name = "f";
+            f.name += std::to_string(k);
             if (k < 5) {
                 f.kind = legacy_gen::CODED;
                 f.numbers = true;

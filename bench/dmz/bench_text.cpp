@@ -49,8 +49,11 @@ struct code_table {
     code_table()
     {
         for (int k = 0; k < NFIELDS; k++)
-            for (int c = 0; c < 3 + 7 * k; c++)
-                codes[k].push_back(std::string(1, (char)('A' + k)) + std::to_string(c));
+            for (int c = 0; c < 3 + 7 * k; c++) {
+                std::string code(1, (char)('A' + k));
+                code += std::to_string(c);
+                codes[k].push_back(std::move(code));
+            }
     }
 };
 

@@ -50,10 +50,16 @@ struct data {
             m.values[i] = values[i];
         m.row_labels = static_cast<char **>(calloc((size_t)rows + 1, sizeof(char *)));
         m.col_labels = static_cast<char **>(calloc((size_t)cols + 1, sizeof(char *)));
-        for (int i = 0; i < rows; ++i)
-            m.row_labels[i] = strdup(("r" + std::to_string(i)).c_str());
-        for (int j = 0; j < cols; ++j)
-            m.col_labels[j] = strdup(("c" + std::to_string(j)).c_str());
+        for (int i = 0; i < rows; ++i) {
+            std::string label = "r";
+            label += std::to_string(i);
+            m.row_labels[i] = strdup(label.c_str());
+        }
+        for (int j = 0; j < cols; ++j) {
+            std::string label = "c";
+            label += std::to_string(j);
+            m.col_labels[j] = strdup(label.c_str());
+        }
         m.ncolors = cols;
         m.colors = static_cast<XColor *>(calloc((size_t)cols + 1, sizeof(XColor)));
         for (int j = 0; j < cols; ++j)

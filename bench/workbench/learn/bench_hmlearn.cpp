@@ -102,7 +102,10 @@ void BM_LearnExamples(benchmark::State &state)
         std::vector<int32_t> agent((size_t)kFields * kValues);
         for (int f = 0; f < kFields; f++)
             for (int v = 0; v < kValues; v++) {
-                std::string name = "F" + std::to_string(f) + "=" + std::to_string(v);
+                std::string name = "F";
+                name += std::to_string(f);
+                name += '=';
+                name += std::to_string(v);
                 if (hc_hmCreatePx(m, name.c_str(), &agent[(size_t)(f * kValues + v)]) != 0)
                     abort();
             }

@@ -32,7 +32,11 @@ constexpr int kWidth = 100;
 
 std::string agentName(int layer, int i)
 {
-    return "L" + std::to_string(layer) + "_" + std::to_string(i);
+    std::string name = "L";
+    name += std::to_string(layer);
+    name += '_';
+    name += std::to_string(i);
+    return name;
 }
 
 int validatedCount(ModelHandle *m, const std::vector<int32_t> &ids)
@@ -67,8 +71,11 @@ void BM_PropagateLayers(benchmark::State &state)
                 abort();
     for (int l = 1; l < kLayers; l++)
         for (int i = 0; i < kWidth; i++) {
-            std::string cez = "\"" + agentName(l - 1, i) + "\" ->60; \"" + agentName(l - 1, (i + 1) % kWidth) +
-                              "\" ->60;";
+            std::string cez = "\"";
+            cez += agentName(l - 1, i);
+            cez += "\" ->60; \"";
+            cez += agentName(l - 1, (i + 1) % kWidth);
+            cez += "\" ->60;";
             int32_t id = ids[(size_t)(l * kWidth + i)];
             if (hc_ioUpdatePx(m, id, HC_PART_CEZ, cez.c_str()) != 0)
                 abort();

@@ -527,7 +527,9 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
     names.reshape(static_cast<unsigned>(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         names(static_cast<unsigned>(i)) = RWCString(found[i]);
-    return found.empty() ? HC_END : 0;
+    if (found.empty())
+        return HC_END;
+    return 0;
 }
 
 } // namespace

@@ -33,7 +33,9 @@ struct BabStudy {
     HCTopic *topic = study.getTopic();
     for (int f = 0; f < kFields; ++f) {
       long id = -1;
-      topic->generateNumericField(id, ("n" + std::to_string(f)).c_str(), 1, HC_VIEW_SOURCE);
+      std::string name = "n";
+      name += std::to_string(f);
+      topic->generateNumericField(id, name.c_str(), 1, HC_VIEW_SOURCE);
       ids.push_back(id);
     }
     acc = HCAccountant::create();

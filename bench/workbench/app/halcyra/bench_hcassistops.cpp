@@ -27,8 +27,12 @@ std::vector<std::string> ao_row(long i) {
   uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7u;
   x ^= x >> 15;
   unsigned make = x % 3;
-  return {"m" + std::to_string(make), "s" + std::to_string((x >> 8) % 5), "c" + std::to_string((x >> 16) % 7),
-          "k" + std::to_string(make)};
+  auto tag = [](char c, unsigned n) {
+    std::string s(1, c);
+    s += std::to_string(n);
+    return s;
+  };
+  return {tag('m', make), tag('s', (x >> 8) % 5), tag('c', (x >> 16) % 7), tag('k', make)};
 }
 
 HCStudyManager *ao_active(void *ctx) { return static_cast<HCStudyManager *>(ctx); }

@@ -67,9 +67,14 @@ struct BasStudy {
       x *= 2246822519u;
       x ^= x >> 13;
       int a = static_cast<int>(x % 5);
-      std::string cells[5] = {"a" + std::to_string(a), "b" + std::to_string((x >> 8) % 3),
-                              "c" + std::to_string((x >> 12) % 4), "d" + std::to_string((a + (x >> 20) % 2) % 5),
-                              "Group_" + std::to_string(a + 1)};
+      const char *const tags[5] = {"a", "b", "c", "d", "Group_"};
+      const unsigned values[5] = {static_cast<unsigned>(a), (x >> 8) % 3, (x >> 12) % 4,
+                                  (static_cast<unsigned>(a) + (x >> 20) % 2) % 5, static_cast<unsigned>(a + 1)};
+      std::string cells[5];
+      for (int k = 0; k < 5; ++k) {
+        cells[k] = tags[k];
+        cells[k] += std::to_string(values[k]);
+      }
       HCExample ex;
       for (int k = 0; k < 5; ++k)
         ex.add(HCValue(fields[k], cells[k].c_str(), ""));

@@ -25,8 +25,12 @@ std::vector<std::string> bp_row(long i) {
   uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7u;
   x ^= x >> 15;
   unsigned rule = x % 3;
-  return {"k" + std::to_string(i % kBpValues), "r" + std::to_string(rule), "n" + std::to_string((x >> 8) % 2),
-          "c" + std::to_string(rule)};
+  auto tag = [](char c, long n) {
+    std::string s(1, c);
+    s += std::to_string(n);
+    return s;
+  };
+  return {tag('k', i % kBpValues), tag('r', rule), tag('n', (x >> 8) % 2), tag('c', rule)};
 }
 
 struct BpModel {

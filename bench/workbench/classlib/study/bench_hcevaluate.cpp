@@ -50,8 +50,12 @@ std::vector<std::string> be_row(long i, uint32_t seed, unsigned width)
     x *= 2246822519u;
     x ^= x >> 13;
     unsigned rule = x % 3;
-    return {"r" + std::to_string(rule), "w" + std::to_string((x >> 8) % width),
-            "v" + std::to_string((x >> 16) % width), "c" + std::to_string(rule)};
+    auto tag = [](char c, unsigned n) {
+        std::string s(1, c);
+        s += std::to_string(n);
+        return s;
+    };
+    return {tag('r', rule), tag('w', (x >> 8) % width), tag('v', (x >> 16) % width), tag('c', rule)};
 }
 
 // A study with the four fields.

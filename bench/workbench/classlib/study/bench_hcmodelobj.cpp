@@ -42,11 +42,17 @@ const BmData &bm_data()
         std::mt19937 rng(60);
         for (int i = 0; i < kBmRows; ++i) {
             std::vector<std::string> r;
-            for (int k = 0; k < 3; ++k)
-                r.push_back(std::string(kBmFields[k]) + "v" + std::to_string(rng() % kBmValues[k]));
+            for (int k = 0; k < 3; ++k) {
+                std::string cell = kBmFields[k];
+                cell += 'v';
+                cell += std::to_string(rng() % kBmValues[k]);
+                r.push_back(std::move(cell));
+            }
             // The output follows A and B, with some noise.
             unsigned y = (r[0].back() - '0' + r[1].back() - '0' + (rng() % 5 == 0)) % 3;
-            r.push_back("y" + std::to_string(y));
+            std::string out = "y";
+            out += std::to_string(y);
+            r.push_back(std::move(out));
             b.rows.push_back(std::move(r));
         }
         return b;

@@ -42,8 +42,12 @@ std::vector<std::string> bp_row(long i, uint32_t seed)
     x *= 2246822519u;
     x ^= x >> 13;
     unsigned rule = x % 3;
-    return {"r" + std::to_string(rule), "n" + std::to_string((x >> 8) % 4), "m" + std::to_string((x >> 16) % 5),
-            "c" + std::to_string(rule)};
+    auto tag = [](char c, unsigned n) {
+        std::string s(1, c);
+        s += std::to_string(n);
+        return s;
+    };
+    return {tag('r', rule), tag('n', (x >> 8) % 4), tag('m', (x >> 16) % 5), tag('c', rule)};
 }
 
 // A study with the four fields.

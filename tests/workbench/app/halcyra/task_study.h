@@ -73,10 +73,12 @@ struct TsStudy {
     unsigned x = static_cast<unsigned>(i) * 2654435761u + 7u;
     x ^= x >> 15;
     int make = static_cast<int>(x % 3);
-    out[0] = "m" + std::to_string(make);
-    out[1] = "s" + std::to_string((x >> 8) % 2);
-    out[2] = "c" + std::to_string((x >> 16) % 2);
-    out[3] = "k" + std::to_string(make);
+    const char tags[4] = {'m', 's', 'c', 'k'};
+    const unsigned values[4] = {static_cast<unsigned>(make), (x >> 8) % 2, (x >> 16) % 2, static_cast<unsigned>(make)};
+    for (int k = 0; k < 4; ++k) {
+      out[k].assign(1, tags[k]);
+      out[k] += std::to_string(values[k]);
+    }
   }
   // A memory table of rows generated rows.
   HCLogicalDataSource *table(const char *name, long rows) {
