@@ -172,6 +172,31 @@ void CResultDlg::OnNext() {
   OnClose();
 }
 
+CRect CResultDlg::ChildRect(CWnd *w) {
+  CRect r;
+  w->GetWindowRect(&r);
+  ScreenToClient(&r);
+  return r;
+}
+
+void CResultDlg::PlaceFromBottom(int id, int dy, int h, bool show) {
+  CWnd *w = GetDlgItem(id);
+  if (!w)
+    return;
+  CRect r = ChildRect(w);
+  w->SetWindowPos(nullptr, r.left, h - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+CWnd *CResultDlg::PlaceChartGroup(int w, int h) {
+  CWnd *group = GetDlgItem(IDC_HC_CHART_GROUP);
+  if (group) {
+    CRect r = ChildRect(group);
+    group->MoveWindow(r.left, h - 53, w - r.left - 10, 50);
+  }
+  return group;
+}
+
 void CResultDlg::OnClose() { hc_rv_close(this, m_bModal, m_pDoc); }
 
 void CResultDlg::OnCancel() { OnClose(); }
@@ -507,28 +532,12 @@ void CEvaluationDlg::OnReport() {
 void CEvaluationDlg::OnSize(UINT type, int cx, int cy) {
   CGridDlg::OnSize(type, cx, cy);
   const int W = cx, H = cy;
-  auto left_of = [this](CWnd *w) {
-    CRect r;
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-    return r;
-  };
-  auto place = [&](int id, int dy, bool show) {
-    CWnd *w = GetDlgItem(id);
-    if (!w)
-      return;
-    CRect r = left_of(w);
-    w->SetWindowPos(nullptr, r.left, H - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  };
+  auto place = [&](int id, int dy, bool show) { PlaceFromBottom(id, dy, H, show); };
   for (int id : {IDC_HC_VIEW_CLOSE, IDC_HC_VIEW_HELP, IDC_HC_VIEW_PRINT, IDC_HC_VIEW_REPORT})
     place(id, 30, true);
   place(IDC_HC_VIEW_NEXT, 30, m_bModal != 0);
-  if (CWnd *group = GetDlgItem(IDC_HC_CHART_GROUP)) {
-    CRect r = left_of(group);
-    group->MoveWindow(r.left, H - 53, W - r.left - 10, 50);
+  if (CWnd *group = PlaceChartGroup(W, H))
     group->ShowWindow(SW_SHOW);
-  }
   place(IDC_HC_CHART_BAR, 36, true);
   place(IDC_HC_CHART_PIE, 36, true);
   place(IDC_HC_CHART_PLOT, 20, true);
@@ -537,7 +546,7 @@ void CEvaluationDlg::OnSize(UINT type, int cx, int cy) {
   CWnd *area = GetDlgItem(IDC_HC_CHART_AREA);
   if (!area)
     return;
-  CRect a = left_of(area);
+  CRect a = ChildRect(area);
   const int X = a.left, T = a.top;
   area->MoveWindow(X, T, W - X - 10, H - 67 - T);
   if (m_pChart && m_pChart->GetSafeHwnd())

@@ -565,27 +565,11 @@ void CCasePredictionDlg::OnPrint() {
 void CCasePredictionDlg::OnSize(UINT type, int cx, int cy) {
   CGridDlg::OnSize(type, cx, cy);
   const int W = cx, H = cy;
-  auto rect_of = [this](CWnd *w) {
-    CRect r;
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-    return r;
-  };
-  auto place = [&](int id, int dy, bool show) {
-    CWnd *w = GetDlgItem(id);
-    if (!w)
-      return;
-    CRect r = rect_of(w);
-    w->SetWindowPos(nullptr, r.left, H - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  };
+  auto place = [&](int id, int dy, bool show) { PlaceFromBottom(id, dy, H, show); };
   for (int id : {IDC_HC_VIEW_CLOSE, IDC_HC_CP_APPLY, IDC_HC_VIEW_HELP, IDC_HC_VIEW_PRINT})
     place(id, 30, true);
   place(IDC_HC_VIEW_NEXT, 30, m_bModal != 0);
-  if (CWnd *group = GetDlgItem(IDC_HC_CHART_GROUP)) {
-    CRect r = rect_of(group);
-    group->MoveWindow(r.left, H - 53, W - r.left - 10, 50);
-  }
+  PlaceChartGroup(W, H);
   place(IDC_HC_CHART_BAR, 36, true);
   place(IDC_HC_CHART_PIE, 36, true);
   place(IDC_HC_CHART_PLOT, 20, true);
@@ -595,7 +579,7 @@ void CCasePredictionDlg::OnSize(UINT type, int cx, int cy) {
   CWnd *area = GetDlgItem(IDC_HC_CHART_AREA);
   if (!area)
     return;
-  const int X = rect_of(area).left;
+  const int X = ChildRect(area).left;
   area->MoveWindow(X, 13, W - X - 10, H - 67);
   for (CWnd *w : {static_cast<CWnd *>(m_pChart), static_cast<CWnd *>(m_pChart3D), static_cast<CWnd *>(&m_gridResults)})
     if (w && w->GetSafeHwnd())

@@ -85,6 +85,16 @@ public:
   afx_msg void OnClose();
   afx_msg void OnNext();
 
+protected:
+  /* A child's rectangle in this window's client coordinates. */
+  CRect ChildRect(CWnd *w);
+  /* Moves the control id to dy pixels above the bottom edge (height h),
+   * keeping its left, and shows or hides it. */
+  void PlaceFromBottom(int id, int dy, int h, bool show);
+  /* The chart group box along the bottom, from its left to 10 pixels from
+   * the right edge; null when the template has none. */
+  CWnd *PlaceChartGroup(int w, int h);
+
 private:
   UINT m_nTemplate;
   DECLARE_MESSAGE_MAP()
