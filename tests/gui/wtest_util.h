@@ -7,9 +7,12 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "wlshot.h"
@@ -69,5 +72,18 @@ inline std::string wtest_command_output(const std::string &command) {
   pclose(p);
   return out;
 }
+
+#ifdef TEST_ARTEFACT_DIR
+// Makes the folder name of a test's kept artefacts (screenshots) below the
+// build's artefact folder, one level at a time. Its files are overwritten
+// at each run, never cleared. True when the folder is there.
+inline bool wtest_artefact_folder(const char *name) {
+  const std::string top = TEST_ARTEFACT_DIR;
+  for (const std::string &path : {top, top + "/" + name})
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+      return false;
+  return true;
+}
+#endif
 
 #endif

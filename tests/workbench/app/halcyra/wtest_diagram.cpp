@@ -20,6 +20,7 @@
 #include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
 
 #include "hcassistant.h"
 #include "hcascii.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,8 +45,11 @@ namespace {
 
 using wtest::report_fd;
 
-#define DIAGRAM_DIR TEST_ARTEFACT_DIR "/halcyra_diagram"
-#define DIAGRAM_STUDY DIAGRAM_DIR "/study/"
+// The folder the test works in: a scratch folder diagram_checks makes and
+// removes. The screenshots are kept in DIAGRAM_ART, overwritten at each run.
+std::string diagram_dir;
+#define DIAGRAM_STUDY (diagram_dir + "/study/")
+#define DIAGRAM_ART TEST_ARTEFACT_DIR "/halcyra_diagram"
 
 std::string diagram_dos(const std::string &path) {
   std::string dos = "Z:" + path;
@@ -91,11 +96,12 @@ HCJob *diagram_task(HCStudyManager &study, HCJob *job, const char *name, HCModel
 }
 
 bool diagram_make_study(DiagramStudy *out) {
-  wtest_command_output("rm -rf " DIAGRAM_DIR " && mkdir -p " DIAGRAM_STUDY " " DIAGRAM_DIR "/app");
-  std::ofstream(DIAGRAM_STUDY "customers.csv", std::ios::binary) << diagram_rows();
+  if (mkdir(DIAGRAM_STUDY.c_str(), 0700) != 0 || mkdir((diagram_dir + "/app").c_str(), 0700) != 0)
+    return false;
+  std::ofstream(DIAGRAM_STUDY + "customers.csv", std::ios::binary) << diagram_rows();
   HCAppSettings settings;
   HCStudyManager study;
-  if (study.setPath(DIAGRAM_STUDY) != 0)
+  if (study.setPath(DIAGRAM_STUDY.c_str()) != 0)
     return false;
   study.setDefaultSettings(&settings);
   HCTopic *topic = study.getTopic();
@@ -113,7 +119,7 @@ bool diagram_make_study(DiagramStudy *out) {
   if (lds->createOfType(HCDsr::Ascii) != 0)
     return false;
   auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-  ascii->setPath(DIAGRAM_STUDY);
+  ascii->setPath(DIAGRAM_STUDY.c_str());
   ascii->setFileName("customers.csv");
   ascii->setSeparator(",");
   ascii->setSkipFirstLine(1);
@@ -263,19 +269,29 @@ size_t diagram_occurrences(const std::string &text, const std::string &what) {
   return n;
 }
 
-#define D(name) DIAGRAM_DIR "/" name
+#define D(name) (diagram_dir + "/" name)
+#define SHOT(name) DIAGRAM_ART "/" name
 
 // The script step that leaves the next popup menu without a choice; a popup
 // is known by the command id of its first item.
 std::string diagram_popup_dismissed(unsigned first_item) { return "answer " + std::to_string(first_item) + " 0\n"; }
 
 int diagram_checks() {
+  ScratchDir scratch("halcyra_diagram.");
+  CHECK(scratch.ok());
+  CHECK(wtest_artefact_folder("halcyra_diagram"));
+  if (!scratch.ok())
+    return wtest::failures;
+  diagram_dir = scratch.path();
+  // A screenshot left by an earlier run must not stand in for this run's.
+  for (const char *shot : {"diagram", "left", "task_deleted", "moved", "deleted"})
+    std::remove((std::string(DIAGRAM_ART "/") + shot + ".bmp").c_str());
   DiagramStudy study;
   bool made = diagram_make_study(&study);
   CHECK(made);
   if (!made)
     return wtest::failures;
-  std::ofstream(DIAGRAM_STUDY "StudyDoc.hcs", std::ios::binary) << diagram_archive(study);
+  std::ofstream(DIAGRAM_STUDY + "StudyDoc.hcs", std::ios::binary) << diagram_archive(study);
   std::ofstream(D("win.ini")) << "[Halcyra]\nHC Directory=" << diagram_dos(D("app")) << "\n";
   std::ofstream(D("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   const std::string fields = diagram_dos(D("fields.fld"));
@@ -283,32 +299,32 @@ int diagram_checks() {
   std::string script =
       // The missing table's error comes with the first paint, once.
       "wait 1500\n"
-      "dump " D("error.txt") "\n"
+      "dump " + D("error.txt") + "\n"
       "click 1\n"
       "wait 300\n"
-      "screenshot " D("diagram.bmp") "\n"
+      "screenshot " SHOT("diagram.bmp") "\n"
       // A right press on the table: its popup, then the Action menu.
       + diagram_popup_dismissed(ID_HC_TABLE_PROPERTIES) +
       "mouse rdown 95 70\n"
       "wait 200\n"
-      "menu " D("table_action.txt") "\n"
+      "menu " + D("table_action.txt") + "\n"
       // Where the evaluation band crosses the model: left selects the
       // model, right the task.
       "mouse ldown 245 120\n"
       "mouse lup 245 120\n"
       "wait 300\n"
-      "screenshot " D("left.bmp") "\n"
+      "screenshot " SHOT("left.bmp") "\n"
       + diagram_popup_dismissed(ID_HC_TASK_PROPERTIES) +
       "mouse rdown 245 120\n"
       "wait 200\n"
-      "menu " D("task_action.txt") "\n"
+      "menu " + D("task_action.txt") + "\n"
       // Task Properties on the selected task: the Tasks dialog (its fill
       // first tells that the evaluation task has no result file).
       + wtest_command(ID_HC_TASK_PROPERTIES) +
       "wait 500\n"
       "click 1\n"
       "wait 500\n"
-      "dump " D("task_props.txt") "\n"
+      "dump " + D("task_props.txt") + "\n"
       "click 2\n"
       "wait 300\n"
       // Task Delete on the evaluation link; a right press on empty space
@@ -317,7 +333,7 @@ int diagram_checks() {
       "mouse lup 157 77\n"
       + wtest_command(ID_HC_TASK_DELETE) +
       "wait 300\n"
-      "screenshot " D("task_deleted.bmp") "\n"
+      "screenshot " SHOT("task_deleted.bmp") "\n"
       + diagram_popup_dismissed(ID_HC_ADD_TABLE) +
       "mouse rdown 600 300\n"
       "wait 200\n"
@@ -328,7 +344,7 @@ int diagram_checks() {
       "answer * 1 file=" + fields + "\n"
       + wtest_command(ID_HC_LOAD_FIELDS_DEF) +
       "wait 300\n"
-      "dump " D("loaded.txt") "\n"
+      "dump " + D("loaded.txt") + "\n"
       // Move, two presses inside the tracker, a click outside.
       "mouse ldown 95 70\n"
       "mouse lup 95 70\n"
@@ -345,13 +361,13 @@ int diagram_checks() {
       "mouse ldown 600 300\n"
       "mouse lup 600 300\n"
       "wait 300\n"
-      "screenshot " D("moved.bmp") "\n"
+      "screenshot " SHOT("moved.bmp") "\n"
       // Table Delete with the discovery task still on the table.
       "mouse ldown 95 240\n"
       "mouse lup 95 240\n"
       + wtest_command(ID_HC_OBJECT_DELETE) +
       "wait 300\n"
-      "screenshot " D("deleted.bmp") "\n"
+      "screenshot " SHOT("deleted.bmp") "\n"
       // Printed to the file port; then the preview.
       "answer * 1\n"
       "answer * 1 file=" + ps + "\n"
@@ -359,8 +375,8 @@ int diagram_checks() {
       "wait 1500\n"
       + wtest_command(ID_FILE_PRINT_PREVIEW) +
       "wait 800\n"
-      "menu " D("preview_action.txt") "\n"
-      "dump " D("end.txt") "\n"
+      "menu " + D("preview_action.txt") + "\n"
+      "dump " + D("end.txt") + "\n"
       "answered\n"
       // Closing asks to save the changed diagram (No); the script must still
       // run to answer.
@@ -368,8 +384,8 @@ int diagram_checks() {
       "close\n"
       "wait 5000\n";
   std::ofstream(D("script.txt")) << script;
-  std::string command = "cd " DIAGRAM_DIR " && HALCYRA_PROFILE=" D("win.ini") " APPFRAME_SCRIPT=" D("script.txt") " timeout 90 " HALCYRA_EXE " '" +
-                        diagram_dos(DIAGRAM_STUDY "StudyDoc.hcs") + "' >" D("run.log") " 2>&1; echo $?";
+  std::string command = "cd " + diagram_dir + " && HALCYRA_PROFILE=" + D("win.ini") + " APPFRAME_SCRIPT=" + D("script.txt") + " timeout 90 " HALCYRA_EXE " '" +
+                        diagram_dos(DIAGRAM_STUDY + "StudyDoc.hcs") + "' >" + D("run.log") + " 2>&1; echo $?";
   std::string code = wtest_command_output(command);
   CHECK(std::atoi(code.c_str()) == 0);
   std::string log = diagram_read(D("run.log"));
@@ -383,7 +399,7 @@ int diagram_checks() {
 
   // The diagram: yellow model, cyan table, the evaluation link solid blue,
   // the discovery link (Done) hatched red.
-  DiagramShot shot = diagram_shot(D("diagram.bmp"));
+  DiagramShot shot = diagram_shot(SHOT("diagram.bmp"));
   CHECK(shot.ok() && diagram_locate(shot));
   CHECK(shot.at(245, 150) == 0xFFFF00);
   CHECK(shot.at(95, 70) == 0x00FFFF);
@@ -392,7 +408,7 @@ int diagram_checks() {
   CHECK(shot.at(196, 100) == 0xFFFF00); // inside the model's thin frame
   int red = diagram_count(shot, 147, 60, 167, 63, 0xFF0000);
   CHECK(red > 0 && red < 60);
-  dprintf(report_fd, "screenshot: %s (diagram at %d, %d; %d red of 60 on the discovery link)\n", D("diagram.bmp"),
+  dprintf(report_fd, "screenshot: %s (diagram at %d, %d; %d red of 60 on the discovery link)\n", SHOT("diagram.bmp"),
           shot.dx, shot.dy, red);
 
   // Right press on the table: "Table Popup" (answered), its items in the
@@ -404,7 +420,7 @@ int diagram_checks() {
     CHECK(table_action.find(line) != std::string::npos);
   // Left on the crossing selects the model (its frame is thick), right the
   // task.
-  DiagramShot left = diagram_shot(D("left.bmp"));
+  DiagramShot left = diagram_shot(SHOT("left.bmp"));
   left.dx = shot.dx;
   left.dy = shot.dy;
   CHECK(left.ok() && left.at(196, 100) == 0x000000);
@@ -414,7 +430,7 @@ int diagram_checks() {
   CHECK(task_action.find("&Action\t32788\tTask Delete\n") != std::string::npos);
 
   // Task Delete took the evaluation link away and left the discovery link.
-  DiagramShot task_deleted = diagram_shot(D("task_deleted.bmp"));
+  DiagramShot task_deleted = diagram_shot(SHOT("task_deleted.bmp"));
   task_deleted.dx = shot.dx;
   task_deleted.dy = shot.dy;
   CHECK(task_deleted.ok() && diagram_count(task_deleted, 146, 60, 300, 130, 0x0000FF) == 0);
@@ -427,7 +443,7 @@ int diagram_checks() {
   CHECK(diagram_read(D("loaded.txt")).find("window \"Halcyra - [") != std::string::npos);
 
   // Moved by 150 and then by 20 units down.
-  DiagramShot moved = diagram_shot(D("moved.bmp"));
+  DiagramShot moved = diagram_shot(SHOT("moved.bmp"));
   moved.dx = shot.dx;
   moved.dy = shot.dy;
   CHECK(moved.ok() && moved.at(95, 240) == 0x00FFFF);
@@ -435,7 +451,7 @@ int diagram_checks() {
 
   // Table Delete: the table and the discovery link are gone, the model
   // stays.
-  DiagramShot deleted = diagram_shot(D("deleted.bmp"));
+  DiagramShot deleted = diagram_shot(SHOT("deleted.bmp"));
   deleted.dx = shot.dx;
   deleted.dy = shot.dy;
   CHECK(deleted.ok() && diagram_count(deleted, 45, 215, 145, 265, 0x00FFFF) == 0);
@@ -459,6 +475,7 @@ int diagram_checks() {
             "printed text:\n%s\nlog:\n%s\n",
             code.c_str(), error.c_str(), end.c_str(), table_action.c_str(), task_action.c_str(),
             diagram_read(D("preview_action.txt")).c_str(), text.c_str(), log.c_str());
+  CHECK(scratch.Remove());
   return wtest::failures;
 }
 

@@ -24,6 +24,7 @@
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
 
 #include <ctime>
 #include <cstdio>
@@ -492,9 +493,13 @@ void ed_chart_print_checks() {
 // contents through the seam with the help file, the framework's prompt
 // when the help program refuses or the file is missing.
 void ed_help_checks() {
-  std::string dir = std::string(TEST_ARTEFACT_DIR) + "/halcyra_help";
+  ScratchDir scratch("halcyra_help.");
+  CHECK(scratch.ok());
+  if (!scratch.ok())
+    return;
+  std::string dir = scratch.path();
   std::string profile = dir + "/win.ini";
-  wtest_command_output("rm -rf '" + dir + "' && mkdir -p '" + dir + "/app'");
+  CHECK(mkdir((dir + "/app").c_str(), 0700) == 0);
   std::string dos_app = "Z:" + dir + "/app";
   for (char &c : dos_app)
     if (c == '/')
@@ -552,6 +557,7 @@ void ed_help_checks() {
     AfxGetApp()->m_pMainWnd = nullptr;
     frame->DestroyWindow();
   }
+  CHECK(scratch.Remove());
 }
 
 // A screenshot's pixels (24-bit, bottom-up rows as written).

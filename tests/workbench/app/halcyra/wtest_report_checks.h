@@ -27,6 +27,7 @@
 #include "hcstudy.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
 
 namespace rc {
 
@@ -334,12 +335,12 @@ void rc_sheet_checks(const std::string &html) {
 }
 
 void rc_report_checks() {
-  char tmpl[] = "/tmp/rcreportXXXXXX";
-  if (!mkdtemp(tmpl)) {
+  ScratchDir scratch("rcreport");
+  if (!scratch.ok()) {
     CHECK(!"scratch folder");
     return;
   }
-  const std::string dir = tmpl;
+  const std::string dir = scratch.path();
   mkdir((dir + "/help").c_str(), 0755);
   std::ofstream(dir + "/help/glossary.htm") << "<HTML><BODY><A NAME=\"Study\">study</A></BODY></HTML>\n";
   RcState st;
@@ -368,8 +369,7 @@ void rc_report_checks() {
   HcSetReportServices(HcReportServices{});
   AfSetModalHook(old_hook, old_context);
   state = nullptr;
-  std::string cmd = "rm -rf '" + dir + "'";
-  CHECK(std::system(cmd.c_str()) == 0);
+  CHECK(scratch.Remove());
 }
 
 }  // namespace rc

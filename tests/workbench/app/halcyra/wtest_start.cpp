@@ -28,6 +28,7 @@
 #include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -45,7 +47,10 @@ namespace {
 
 using wtest::report_fd;
 
-#define START_DIR TEST_ARTEFACT_DIR "/halcyra_start"
+// The folder the program runs in: a scratch folder start_checks makes and
+// removes. The screenshots are kept in START_ART, overwritten at each run.
+std::string start_dir;
+#define START_ART TEST_ARTEFACT_DIR "/halcyra_start"
 
 // A path of the test's directory in DOS form, as the program shows it.
 std::string start_dos(const std::string &path) {
@@ -158,10 +163,10 @@ BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
 // the Assistant window) until the program ends; its exit code.
 int start_run(const std::string &script_text, const std::string &name, StartSplash *splash = nullptr,
               const std::string &argument = "", StartAssistant *assistant = nullptr) {
-  std::string script = START_DIR "/" + name + ".txt";
+  std::string script = start_dir + "/" + name + ".txt";
   std::ofstream(script) << script_text;
-  std::string command = "cd " START_DIR " && HALCYRA_PROFILE=" START_DIR "/win.ini APPFRAME_SCRIPT=" + script +
-                        " " HALCYRA_EXE " " + (argument.empty() ? "" : "'" + argument + "'") + " >" START_DIR "/" +
+  std::string command = "cd " + start_dir + " && HALCYRA_PROFILE=" + start_dir + "/win.ini APPFRAME_SCRIPT=" + script +
+                        " " HALCYRA_EXE " " + (argument.empty() ? "" : "'" + argument + "'") + " >" + start_dir + "/" +
                         name + ".log 2>&1; echo $?";
   FILE *p = popen(command.c_str(), "r");
   if (!p)
@@ -196,12 +201,12 @@ bool start_exists(const std::string &path) {
 // Save, reopen from the recent files, a failed save, Close, Save As with a
 // good and an unreadable study, and Delete, each a start of the program.
 int start_study_checks() {
-  const std::string dir = START_DIR "/sdoc";
+  const std::string dir = start_dir + "/sdoc";
   const std::string study = dir + "/Stdy_001";
-  wtest_command_output("rm -rf " + dir + " && mkdir -p " + dir);
-  std::ofstream(START_DIR "/app/halcyra.app", std::ios::trunc)
+  CHECK(mkdir(dir.c_str(), 0700) == 0);
+  std::ofstream(start_dir + "/app/halcyra.app", std::ios::trunc)
       << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << start_dos(dir) << "\r\n";
-  std::remove(START_DIR "/app/Halcyra.ini");
+  std::remove((start_dir + "/app/Halcyra.ini").c_str());
 
   // New, Add Model, Shrink All, Save; then Save As into "Copy": the copy
   // holds every file and the window is titled with it.
@@ -217,7 +222,7 @@ int start_study_checks() {
                        "answer * 1 file=" + start_dos(dir + "/Copy") + "\n"
                        + wtest_command(ID_FILE_SAVE_AS) +
                        "wait 1000\n"
-                       "dump " START_DIR "/saved_as.txt\n"
+                       "dump " + start_dir + "/saved_as.txt\n"
                        "answer * 7\n"
                        "close\n"
                        "wait 2000\n",
@@ -243,13 +248,13 @@ int start_study_checks() {
   CHECK(start_exists(study + "/s.hct"));
   CHECK(start_read(dir + "/Copy/StudyDoc.hcs") == archive);
   CHECK(start_exists(dir + "/Copy/study.hc"));
-  std::string saved_as = start_read(START_DIR "/saved_as.txt");
+  std::string saved_as = start_read(start_dir + "/saved_as.txt");
   CHECK(saved_as.find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") != std::string::npos);
-  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  std::string ini = start_read(start_dir + "/app/Halcyra.ini");
   CHECK(ini.find("File1=" + start_dos(study + "/StudyDoc.hcs")) != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "saved as:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", saved_as.c_str(), ini.c_str(),
-            start_read(START_DIR "/save.log").c_str());
+            start_read(start_dir + "/save.log").c_str());
 
   // With the study open, a new study inside its folder is refused (the
   // program hands the check its open studies): the refusal comes, the New
@@ -260,7 +265,7 @@ int start_study_checks() {
                    "answer 424 1\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 1000\n"
-                   "dump " START_DIR "/nested.txt\n"
+                   "dump " + start_dir + "/nested.txt\n"
                    "click 2\n"
                    "wait 300\n"
                    "answered\n"
@@ -270,9 +275,9 @@ int start_study_checks() {
                    "nested", nullptr, start_dos(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
   CHECK(!start_exists(study + "/Inner"));
-  std::string nested_log = start_read(START_DIR "/nested.log");
+  std::string nested_log = start_read(start_dir + "/nested.log");
   CHECK(nested_log.find("script:") == std::string::npos);
-  std::string nested = start_read(START_DIR "/nested.txt");
+  std::string nested = start_read(start_dir + "/nested.txt");
   CHECK(nested.find("1055 Edit") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "nested study:\n%s\nlog:\n%s\n", nested.c_str(), nested_log.c_str());
@@ -283,13 +288,13 @@ int start_study_checks() {
   std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << archive;
   code = start_run(wtest_command(ID_FILE_MRU_FILE1) +
                    "wait 1000\n"
-                   "dump " START_DIR "/reopened.txt\n"
+                   "dump " + start_dir + "/reopened.txt\n"
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    "answer * 1 file=" + start_dos(dir + "/Copy/StudyDoc.hcs") + "\n"
                    + wtest_command(ID_HC_STUDY_MERGE) +
                    "wait 800\n"
-                   "dump " START_DIR "/merged.txt\n"
+                   "dump " + start_dir + "/merged.txt\n"
                    "click 1\n"
                    "wait 300\n"
                    "answer * 7\n"
@@ -297,11 +302,11 @@ int start_study_checks() {
                    "wait 2000\n",
                    "reopen");
   CHECK(code == 0);
-  CHECK(start_read(START_DIR "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
+  CHECK(start_read(start_dir + "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
         std::string::npos);
   CHECK(start_read(study + "/StudyDoc.hcs") == archive);
   // Merging the copy, whose "New Model" has a namesake here.
-  std::string merged = start_read(START_DIR "/merged.txt");
+  std::string merged = start_read(start_dir + "/merged.txt");
   CHECK(merged.find("The models have been successfully merged.") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "merge:\n%s\n", merged.c_str());
@@ -316,10 +321,10 @@ int start_study_checks() {
                    "wait 1500\n"
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
-                   "menu " START_DIR "/recent_menu.txt\n"
+                   "menu " + start_dir + "/recent_menu.txt\n"
                    + wtest_command(ID_HC_REPORTS) +
                    "wait 800\n"
-                   "dump " START_DIR "/reports.txt\n"
+                   "dump " + start_dir + "/reports.txt\n"
                    "click 2\n"
                    "wait 300\n"
                    + wtest_command(ID_FILE_MRU_FILE2) +
@@ -328,13 +333,13 @@ int start_study_checks() {
                    "wait 500\n"
                    + wtest_command(ID_FILE_MRU_FILE2) +
                    "wait 500\n"
-                   "dump " START_DIR "/recent_active.txt\n"
-                   "menu " START_DIR "/recent_windows.txt\n"
+                   "dump " + start_dir + "/recent_active.txt\n"
+                   "menu " + start_dir + "/recent_windows.txt\n"
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
                    + wtest_command(ID_FILE_CLOSE) +
                    "wait 800\n"
-                   "dump " START_DIR "/closed_unasked.txt\n"
+                   "dump " + start_dir + "/closed_unasked.txt\n"
                    // The first study saved last: first in the list again.
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
@@ -355,7 +360,7 @@ int start_study_checks() {
   CHECK(!second.empty() && second != "several");
   const std::string second_name = second.substr(second.rfind('/') + 1);
   CHECK(start_exists(second + "/StudyDoc.hcs"));
-  std::string recent_menu = start_read(START_DIR "/recent_menu.txt");
+  std::string recent_menu = start_read(start_dir + "/recent_menu.txt");
   auto menu_item = [](const std::string &menu, unsigned id) {
     size_t at = menu.find("\t" + std::to_string(id) + "\t");
     return at == std::string::npos ? std::string() : menu.substr(at, menu.find('\n', at) - at);
@@ -368,12 +373,12 @@ int start_study_checks() {
   CHECK(first_item.find("(disabled)") == std::string::npos && second_item.find("(disabled)") == std::string::npos);
   std::string reports_item = menu_item(recent_menu, ID_HC_REPORTS);
   CHECK(!reports_item.empty() && reports_item.find("(disabled)") == std::string::npos);
-  CHECK(start_read(START_DIR "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
+  CHECK(start_read(start_dir + "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
   // The last entry used activated the second study, already open.
-  CHECK(start_read(START_DIR "/recent_active.txt").find("window \"Halcyra - [" + start_dos(second) + "\\]\"") !=
+  CHECK(start_read(start_dir + "/recent_active.txt").find("window \"Halcyra - [" + start_dos(second) + "\\]\"") !=
         std::string::npos);
   // Each study is open once: one window of each in the Window menu.
-  std::string windows = start_read(START_DIR "/recent_windows.txt");
+  std::string windows = start_read(start_dir + "/recent_windows.txt");
   auto count = [&windows](const std::string &text) {
     int n = 0;
     std::istringstream lines(windows);
@@ -384,12 +389,12 @@ int start_study_checks() {
   };
   CHECK(count(start_dos(study) + "\\") == 1);
   CHECK(count(start_dos(second) + "\\") == 1);
-  std::string closed = start_read(START_DIR "/closed_unasked.txt");
+  std::string closed = start_read(start_dir + "/closed_unasked.txt");
   CHECK(closed.find("Save changes") == std::string::npos);
   CHECK(closed.find("window \"Halcyra - [" + start_dos(second)) == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "recent menu:\n%s\nwindows:\n%s\nclosed:\n%s\nlog:\n%s\n", recent_menu.c_str(),
-            windows.c_str(), closed.c_str(), start_read(START_DIR "/recent.log").c_str());
+            windows.c_str(), closed.c_str(), start_read(start_dir + "/recent.log").c_str());
 
   // A save whose archive cannot be written reports it; Close asks.
   mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
@@ -397,22 +402,22 @@ int start_study_checks() {
                    "wait 1000\n"
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
-                   "dump " START_DIR "/save_failed.txt\n"
+                   "dump " + start_dir + "/save_failed.txt\n"
                    "click 1\n"
                    "wait 300\n"
                    + wtest_command(ID_FILE_CLOSE) +
                    "wait 500\n"
-                   "dump " START_DIR "/close_asks.txt\n"
+                   "dump " + start_dir + "/close_asks.txt\n"
                    "click 7\n"
                    "wait 300\n"
                    "close\n"
                    "wait 2000\n",
                    "save_failed");
   CHECK(code == 0);
-  std::string save_failed = start_read(START_DIR "/save_failed.txt");
+  std::string save_failed = start_read(start_dir + "/save_failed.txt");
   CHECK(save_failed.find("could not be written") != std::string::npos);
   CHECK(start_read(study + "/StudyDoc.hcs") == archive);
-  std::string close_asks = start_read(START_DIR "/close_asks.txt");
+  std::string close_asks = start_read(start_dir + "/close_asks.txt");
   // The question names the study.
   CHECK(close_asks.find("Save changes to the study " + start_dos(study) + "?") != std::string::npos);
   if (wtest::failures)
@@ -425,18 +430,18 @@ int start_study_checks() {
   code = start_run("answer * 1 file=" + start_dos(dir + "/Copy2") + "\n"
                    + wtest_command(ID_FILE_SAVE_AS) +
                    "wait 1000\n"
-                   "dump " START_DIR "/save_as_failed.txt\n"
+                   "dump " + start_dir + "/save_as_failed.txt\n"
                    "click 1\n"
                    "wait 300\n"
-                   "dump " START_DIR "/stayed.txt\n"
+                   "dump " + start_dir + "/stayed.txt\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
                    "save_as_failed", nullptr, start_dos(dir + "/Copy/StudyDoc.hcs"));
   CHECK(code == 0);
-  std::string save_as_failed = start_read(START_DIR "/save_as_failed.txt");
+  std::string save_as_failed = start_read(start_dir + "/save_as_failed.txt");
   CHECK(save_as_failed.find("An error occurred while processing the Save As command.") != std::string::npos);
-  CHECK(start_read(START_DIR "/stayed.txt").find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") !=
+  CHECK(start_read(start_dir + "/stayed.txt").find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") !=
         std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "save as failed:\n%s\n", save_as_failed.c_str());
@@ -459,35 +464,44 @@ int start_study_checks() {
 }
 
 int start_checks() {
-  wtest_command_output("rm -rf " START_DIR " && mkdir -p " START_DIR "/app");
+  ScratchDir scratch("halcyra_start.");
+  CHECK(scratch.ok());
+  CHECK(wtest_artefact_folder("halcyra_start"));
+  if (!scratch.ok())
+    return wtest::failures;
+  start_dir = scratch.path();
+  CHECK(mkdir((start_dir + "/app").c_str(), 0700) == 0);
+  // A screenshot left by an earlier run must not stand in for this run's.
+  for (const char *shot : {"main", "collapsed", "restored", "assistant"})
+    std::remove((std::string(START_ART "/") + shot + ".bmp").c_str());
   // The application directory in DOS form, as the program shows it.
-  std::ofstream(START_DIR "/win.ini") << "[Halcyra]\nHC Directory=" << start_dos(START_DIR "/app") << "\n";
+  std::ofstream(start_dir + "/win.ini") << "[Halcyra]\nHC Directory=" << start_dos(start_dir + "/app") << "\n";
 
   StartSplash splash;
   // The Welcome dialog is already open when the first step runs: it is
   // driven, not answered.
   int code = start_run("wait 300\n"
-                       "dump " START_DIR "/welcome.txt\n"
+                       "dump " + start_dir + "/welcome.txt\n"
                        "set 1225 0\n"
                        "answer 162 1 1120=0\n"
                        "click 1176\n"
                        "wait 3500\n"
-                       "screenshot " START_DIR "/main.bmp\n"
-                       "dump " START_DIR "/main.txt\n"
+                       "screenshot " START_ART "/main.bmp\n"
+                       "dump " + start_dir + "/main.txt\n"
                        + wtest_command(ID_HC_DATA_FLOW) +
                        "wait 300\n"
-                       "screenshot " START_DIR "/collapsed.bmp\n"
+                       "screenshot " START_ART "/collapsed.bmp\n"
                        + wtest_command(ID_HC_DATA_FLOW) +
                        "wait 300\n"
-                       "screenshot " START_DIR "/restored.bmp\n"
+                       "screenshot " START_ART "/restored.bmp\n"
                        + wtest_command(ID_HELP) +
                        "wait 500\n"
-                       "dump " START_DIR "/help.txt\n"
+                       "dump " + start_dir + "/help.txt\n"
                        "click 1\n"
                        "wait 200\n"
                        + wtest_command(ID_APP_ABOUT) +
                        "wait 300\n"
-                       "dump " START_DIR "/about.txt\n"
+                       "dump " + start_dir + "/about.txt\n"
                        "click 1\n"
                        "wait 200\n"
                        "answer * 7\n"
@@ -500,38 +514,38 @@ int start_checks() {
   CHECK(splash.rect.left == (GetSystemMetrics(SM_CXSCREEN) - 520) / 2);
   CHECK(splash.rect.top == (GetSystemMetrics(SM_CYSCREEN) - 317) / 2);
   CHECK(splash.last - splash.first <= 3100);
-  std::string welcome = start_read(START_DIR "/welcome.txt");
+  std::string welcome = start_read(start_dir + "/welcome.txt");
   CHECK(welcome.find("window \"Welcome To Halcyra\"") != std::string::npos);
   CHECK(welcome.find("1225 Button 1 \"Show this at startup\"") != std::string::npos);
   CHECK(welcome.find("1178 Button disabled") != std::string::npos);
-  std::string main_dump = start_read(START_DIR "/main.txt");
+  std::string main_dump = start_read(start_dir + "/main.txt");
   CHECK(main_dump.find("Halcyra") != std::string::npos);
   // "Create New Study" opened the study proposed in the current directory,
   // titled with its directory.
   CHECK(main_dump.find("Stdy_001") != std::string::npos);
   struct stat made;
-  CHECK(stat(START_DIR "/Stdy_001/s.hct", &made) == 0 && made.st_size == 100);
-  std::string about = start_read(START_DIR "/about.txt");
+  CHECK(stat((start_dir + "/Stdy_001/s.hct").c_str(), &made) == 0 && made.st_size == 100);
+  std::string about = start_read(start_dir + "/about.txt");
   CHECK(about.find("window \"About Halcyra\"") != std::string::npos);
   CHECK(about.find("1197 Static 0 \"Halcyra Version 2.1.1-08\"") != std::string::npos);
   // No help file ships: Help Contents ends in the framework's prompt.
-  std::string help = start_read(START_DIR "/help.txt");
+  std::string help = start_read(start_dir + "/help.txt");
   CHECK(help.find("window \"Halcyra\"") != std::string::npos);
   CHECK(help.find("Help could not be started.") != std::string::npos);
   // ... and names the help file it looked for.
-  CHECK(help.find("The help file " + start_dos(START_DIR "/app") + "\\hc.hlp is not there.") != std::string::npos);
-  int full = start_bmp_height(START_DIR "/main.bmp");
-  int collapsed = start_bmp_height(START_DIR "/collapsed.bmp");
-  int restored = start_bmp_height(START_DIR "/restored.bmp");
+  CHECK(help.find("The help file " + start_dos(start_dir + "/app") + "\\hc.hlp is not there.") != std::string::npos);
+  int full = start_bmp_height(START_ART "/main.bmp");
+  int collapsed = start_bmp_height(START_ART "/collapsed.bmp");
+  int restored = start_bmp_height(START_ART "/restored.bmp");
   CHECK(full > 200);
   CHECK(collapsed > 0 && collapsed < full - 100);
   CHECK(restored == full);
-  std::string settings = start_read(START_DIR "/app/halcyra.app");
+  std::string settings = start_read(start_dir + "/app/halcyra.app");
   CHECK(settings.find("WelcomeAtStartup\t0\r\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "heights %d %d %d\nmain dump:\n%s\nabout dump:\n%s\nsettings:\n%s\nlog:\n%s\n", full, collapsed,
             restored, main_dump.c_str(), about.c_str(), settings.c_str(),
-            start_read(START_DIR "/first.log").c_str());
+            start_read(start_dir + "/first.log").c_str());
 
   // Second start: no Welcome dialog, so the answer for it stays unused and
   // the About dialog is the first modal run.
@@ -540,48 +554,48 @@ int start_checks() {
   StartSplash pressed;
   pressed.click = true;
   StartAssistant steps;
-  steps.shot = START_DIR "/assistant.bmp";
+  steps.shot = START_ART "/assistant.bmp";
   code = start_run(wtest_command(ID_APP_ABOUT) +
                    "wait 300\n"
-                   "dump " START_DIR "/second.txt\n"
+                   "dump " + start_dir + "/second.txt\n"
                    "click 1\n"
                    "wait 200\n"
                    + wtest_command(ID_HC_ASSISTANT) +
                    "wait 300\n"
-                   "dump " START_DIR "/no_study.txt\n"
+                   "dump " + start_dir + "/no_study.txt\n"
                    "answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
                    "answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 1500\n"
-                   "dump " START_DIR "/second_main.txt\n"
+                   "dump " + start_dir + "/second_main.txt\n"
                    + wtest_command(ID_HC_ASSISTANT) +
                    "wait 300\n"
-                   "dump " START_DIR "/assistant.txt\n"
+                   "dump " + start_dir + "/assistant.txt\n"
                    "answer * 7\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
                    "second", &pressed, "", &steps);
   CHECK(code == 0);
-  CHECK(start_read(START_DIR "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
+  CHECK(start_read(start_dir + "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
   CHECK(pressed.seen && pressed.clicked);
   CHECK(pressed.last - pressed.first < 1000);
-  std::string second_main = start_read(START_DIR "/second_main.txt");
+  std::string second_main = start_read(start_dir + "/second_main.txt");
   CHECK(second_main.find("Stdy_003") != std::string::npos);
-  CHECK(stat(START_DIR "/Stdy_002/s.hct", &made) == 0);
+  CHECK(stat((start_dir + "/Stdy_002/s.hct").c_str(), &made) == 0);
   // "&Assistant" is refused without a study; with one it hides the
   // Assistant window, which listed the 14 steps of the classification
   // assistant.
-  std::string no_study = start_read(START_DIR "/no_study.txt");
+  std::string no_study = start_read(start_dir + "/no_study.txt");
   CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
   CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
-  std::string assistant = start_read(START_DIR "/assistant.txt");
+  std::string assistant = start_read(start_dir + "/assistant.txt");
   CHECK(assistant.find("An assistant needs to be created.") == std::string::npos);
   CHECK(steps.seen);
   CHECK(steps.rows == 14);
-  CHECK(steps.shot_taken && start_bmp_height(START_DIR "/assistant.bmp") > 300);
+  CHECK(steps.shot_taken && start_bmp_height(START_ART "/assistant.bmp") > 300);
   CHECK(!steps.description.empty());
   if (wtest::failures)
     dprintf(report_fd, "assistant rows %d, first \"%s\", description \"%s\"\n", steps.rows,
@@ -597,73 +611,73 @@ int start_checks() {
   // bare file name given to Open is found there.
   // Empty study archives: two empty icon lists, zoom 0, no assistant.
   const std::string empty_archive(12, '\0');
-  std::ofstream(START_DIR "/Churn.hcs") << empty_archive;
-  mkdir(START_DIR "/studies", 0755);
-  std::ofstream(START_DIR "/studies/Opened.hcs") << empty_archive;
-  std::ofstream(START_DIR "/app/halcyra.app", std::ios::app)
-      << "StudiesDirectory\t" << start_dos(START_DIR "/studies") << "\r\n";
+  std::ofstream(start_dir + "/Churn.hcs") << empty_archive;
+  mkdir((start_dir + "/studies").c_str(), 0755);
+  std::ofstream(start_dir + "/studies/Opened.hcs") << empty_archive;
+  std::ofstream(start_dir + "/app/halcyra.app", std::ios::app)
+      << "StudiesDirectory\t" << start_dos(start_dir + "/studies") << "\r\n";
   code = start_run("wait 300\n"
-                   "dump " START_DIR "/third.txt\n"
+                   "dump " + start_dir + "/third.txt\n"
                    "answer * 1 file=Opened.hcs\n"
                    + wtest_command(ID_FILE_OPEN) +
                    "wait 300\n"
-                   "dump " START_DIR "/opened.txt\n"
+                   "dump " + start_dir + "/opened.txt\n"
                    "answer * 7\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
-                   "third", nullptr, start_dos(START_DIR "/Churn.hcs"));
+                   "third", nullptr, start_dos(start_dir + "/Churn.hcs"));
   CHECK(code == 0);
-  std::string third = start_read(START_DIR "/third.txt");
+  std::string third = start_read(start_dir + "/third.txt");
   // The diagram's first display titles the study window with the study
   // directory.
-  const std::string churn_title = "window \"Halcyra - [" + start_dos(START_DIR) + "\\]\"";
+  const std::string churn_title = "window \"Halcyra - [" + start_dos(start_dir) + "\\]\"";
   CHECK(third.find(churn_title) != std::string::npos);
-  std::string opened = start_read(START_DIR "/opened.txt");
-  CHECK(opened.find("window \"Halcyra - [" + start_dos(START_DIR "/studies") + "\\]\"") != std::string::npos);
-  std::string ini = start_read(START_DIR "/app/Halcyra.ini");
+  std::string opened = start_read(start_dir + "/opened.txt");
+  CHECK(opened.find("window \"Halcyra - [" + start_dos(start_dir + "/studies") + "\\]\"") != std::string::npos);
+  std::string ini = start_read(start_dir + "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
   // (The framework keeps the name as the dialog gave it.)
   CHECK(ini.find("File1=Opened.hcs\n") != std::string::npos);
-  CHECK(ini.find("File2=" + start_dos(START_DIR "/Churn.hcs")) != std::string::npos);
+  CHECK(ini.find("File2=" + start_dos(start_dir + "/Churn.hcs")) != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "third dump:\n%s\nopened dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(),
-            opened.c_str(), ini.c_str(), start_read(START_DIR "/third.log").c_str());
+            opened.c_str(), ini.c_str(), start_read(start_dir + "/third.log").c_str());
   // A fresh settings file: the Welcome dialog again, "&Open An Existing
   // Study" with the box left set opens the study chosen in the Open
   // dialog, and nothing stores a 0 for the dialog.
-  std::remove(START_DIR "/app/halcyra.app");
+  std::remove((start_dir + "/app/halcyra.app").c_str());
   code = start_run("wait 300\n"
-                   "answer * 1 file=" + start_dos(START_DIR "/Churn.hcs") + "\n"
+                   "answer * 1 file=" + start_dos(start_dir + "/Churn.hcs") + "\n"
                    "click 1177\n"
                    "wait 500\n"
-                   "dump " START_DIR "/fourth.txt\n"
+                   "dump " + start_dir + "/fourth.txt\n"
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
                    "fourth");
   CHECK(code == 0);
-  std::string fourth = start_read(START_DIR "/fourth.txt");
+  std::string fourth = start_read(start_dir + "/fourth.txt");
   CHECK(fourth.find(churn_title) != std::string::npos);
-  CHECK(start_read(START_DIR "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
+  CHECK(start_read(start_dir + "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
-    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(START_DIR "/fourth.log").c_str());
+    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(start_dir + "/fourth.log").c_str());
   start_study_checks();
 
   // A new study: "Add Table..." adds a tab file's table, which the
   // "&Tables..." dialog then lists; the study is not saved at the exit
   // (the script still runs while the save question comes).
-  std::ofstream(START_DIR "/people.txt") << "name\tage\nAda\t36\nAlan\t41\n";
-  std::ofstream(START_DIR "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  std::ofstream(start_dir + "/people.txt") << "name\tage\nAda\t36\nAlan\t41\n";
+  std::ofstream(start_dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   code = start_run("answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
-                   "answer 158 1 1129=" + start_dos(START_DIR "/people.txt") + " 1098=Tab\n"
+                   "answer 158 1 1129=" + start_dos(start_dir + "/people.txt") + " 1098=Tab\n"
                    + wtest_command(ID_HC_ADD_TABLE) +
                    "wait 300\n"
                    + wtest_command(ID_HC_TABLES) +
                    "wait 300\n"
-                   "dump " START_DIR "/tables_dialog.txt\n"
+                   "dump " + start_dir + "/tables_dialog.txt\n"
                    "click 1\n"
                    "wait 300\n"
                    "answer * 7\n"
@@ -671,13 +685,14 @@ int start_checks() {
                    "wait 2000\n",
                    "tables");
   CHECK(code == 0);
-  std::string tables = start_read(START_DIR "/tables_dialog.txt");
+  std::string tables = start_read(start_dir + "/tables_dialog.txt");
   CHECK(tables.find("window \"Tables\"") != std::string::npos);
   CHECK(tables.find("1220 Edit 0 \"people.txt\"") != std::string::npos);
   if (wtest::failures)
-    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), start_read(START_DIR "/tables.log").c_str());
-  dprintf(report_fd, "screenshot: %s\n", START_DIR "/main.bmp");
-  dprintf(report_fd, "screenshot: %s\n", START_DIR "/assistant.bmp");
+    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), start_read(start_dir + "/tables.log").c_str());
+  dprintf(report_fd, "screenshot: %s\n", START_ART "/main.bmp");
+  dprintf(report_fd, "screenshot: %s\n", START_ART "/assistant.bmp");
+  CHECK(scratch.Remove());
   return wtest::failures;
 }
 

@@ -12,6 +12,7 @@
 #include "hcres.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
 #include "task_study.h"
 #include "hcassistops.h"
 #include <sqlite3.h>
@@ -34,7 +35,10 @@ namespace {
 
 using wtest::report_fd;
 
-#define TS_DIR TEST_ARTEFACT_DIR "/halcyra_tasks"
+// The folder ts_checks works in: a scratch folder it makes and removes.
+// The screenshot is kept in TS_ART, overwritten at each run.
+std::string ts_dir;
+#define TS_ART TEST_ARTEFACT_DIR "/halcyra_tasks"
 
 std::string ts_dos(const std::string &path) {
   std::string dos = "Z:" + path;
@@ -75,7 +79,7 @@ int ts_run_in(const char *dir, const std::string &script_text, const std::string
 }
 
 int ts_run(const std::string &script_text, const std::string &argument) {
-  return ts_run_in(TS_DIR, script_text, argument);
+  return ts_run_in(ts_dir.c_str(), script_text, argument);
 }
 
 // The program's profile and application settings in dir (which holds the
@@ -89,11 +93,18 @@ void ts_prepare(const std::string &dir) {
 #define TS_MAIN "waitfor 20000 Halcyra - [\n"
 
 int ts_checks() {
-  wtest_command_output("rm -rf " TS_DIR " && mkdir -p " TS_DIR "/app " TS_DIR "/study");
-  ts_prepare(TS_DIR);
+  ScratchDir scratch("halcyra_tasks.");
+  CHECK(scratch.ok());
+  CHECK(wtest_artefact_folder("halcyra_tasks"));
+  if (!scratch.ok())
+    return wtest::failures;
+  ts_dir = scratch.path();
+  CHECK(mkdir((ts_dir + "/app").c_str(), 0700) == 0);
+  CHECK(mkdir((ts_dir + "/study").c_str(), 0700) == 0);
+  ts_prepare(ts_dir);
   {
     TsStudy s;
-    s.study.setPath(TS_DIR "/study/");
+    s.study.setPath((ts_dir + "/study/").c_str());
     HCLogicalDataSource *cars = s.table("Cars", 50);
     HCModel *model = nullptr;
     HCDiscoveryJob *learn = s.discovery(cars, &model);
@@ -101,29 +112,29 @@ int ts_checks() {
     learn->setName("Learn");
     CHECK(s.study.save() == 0);
   }
-  std::ofstream(TS_DIR "/study/Tasks.hcs") << std::string(12, '\0');
+  std::ofstream(ts_dir + "/study/Tasks.hcs") << std::string(12, '\0');
   int code = ts_run(TS_MAIN
                     + wtest_command(ID_HC_TASKS) +
                     "waitfor 20000 =Tasks\n"
-                    "dump " TS_DIR "/tasks.txt\n"
-                    "screenshot " TS_DIR "/tasks.bmp Tasks\n"
+                    "dump " + ts_dir + "/tasks.txt\n"
+                    "screenshot " TS_ART "/tasks.bmp Tasks\n"
                     "click 1063\n"
                     // The running-task dialog comes and goes.
                     "waitfor 60000 =Tasks\n"
-                    "dump " TS_DIR "/after.txt\n"
+                    "dump " + ts_dir + "/after.txt\n"
                     "click 1\n" TS_MAIN
                     + wtest_command(ID_HC_ADD_TASK) +
                     "waitfor 20000 Edit Task\n"
-                    "dump " TS_DIR "/edit.txt\n"
+                    "dump " + ts_dir + "/edit.txt\n"
                     "click 2\n" TS_MAIN
                     "answer * 7\n"
                     "close\n"
                     "wait 2000\n",
-                    ts_dos(TS_DIR "/study/Tasks.hcs"));
+                    ts_dos(ts_dir + "/study/Tasks.hcs"));
   CHECK(code == 0);
-  std::string tasks = ts_read(TS_DIR "/tasks.txt");
-  std::string after = ts_read(TS_DIR "/after.txt");
-  std::string edit = ts_read(TS_DIR "/edit.txt");
+  std::string tasks = ts_read(ts_dir + "/tasks.txt");
+  std::string after = ts_read(ts_dir + "/after.txt");
+  std::string edit = ts_read(ts_dir + "/edit.txt");
   CHECK(tasks.find("window \"Tasks\"") != std::string::npos);
   CHECK(tasks.find("1063 Button") != std::string::npos);
   CHECK(after.find("window \"Tasks\"") != std::string::npos);
@@ -131,8 +142,9 @@ int ts_checks() {
   CHECK(edit.find("Cars:1") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "tasks:\n%s\nafter:\n%s\nedit:\n%s\nlog:\n%s\n", tasks.c_str(), after.c_str(), edit.c_str(),
-            ts_read(TS_DIR "/run.log").c_str());
-  dprintf(report_fd, "screenshot: %s\n", TS_DIR "/tasks.bmp");
+            ts_read(ts_dir + "/run.log").c_str());
+  dprintf(report_fd, "screenshot: %s\n", TS_ART "/tasks.bmp");
+  CHECK(scratch.Remove());
   return wtest::failures;
 }
 
