@@ -60,6 +60,51 @@ void hc_PxIndexEnable(int on);
 bool hc_PxIndexExcitable(ModelHandle *model, const PxRecord *rec, long first, long end, std::vector<long> &gs,
                          std::vector<PxEntrySpot> &spots);
 
+/* Questions left by a pass over every entry in question mode.
+ *
+ * Such a pass marks asked (and names in the message text) every agent that
+ * may be asked, has no state and was not asked yet, at the first entry it
+ * names first; an entry whose first item's agent was never touched changes
+ * nothing else when no item of the record's entries can start a chain of
+ * its own. So when a record's entries are all of that kind, a pass visits
+ * only the excitable entries and leaves the asked marks of the untouched
+ * agents named first as one deferred mark ("covered"): the store writes
+ * it into an agent's variable part when the record is next handed out
+ * (hc_PxIndexApplyAsked), and the mark holds until the next
+ * reinitialisation, a reset of the agent's variable part or a new record
+ * in its place.
+ *
+ * The learning module tells apart the agents; a class is one of: */
+enum PxAskClass : uint8_t {
+    PX_ASK_ASKABLE = 1, /* may be asked: marked and named */
+    PX_ASK_INERT = 2,   /* a question passes it over */
+    PX_ASK_CHAIN = 3,   /* a question may start a chain (validation, evaluation) */
+};
+/* Class of agent id; 0 when it cannot be told (the pass walks every entry). */
+using PxAskClassify = uint8_t (*)(ModelHandle *model, int32_t id, void *context);
+
+/* Begins a deferred question pass over the entries first .. of rec, whose
+ * index hc_PxIndexExcitable has just answered for; skipLow: entries of
+ * state 2 are not visited. false when the pass must walk every entry. */
+bool hc_PxIndexAskBegin(ModelHandle *model, const PxRecord *rec, long first, bool skipLow, PxAskClassify classify,
+                        void *context);
+/* During the pass: whether agent id was asked by an entry visited before
+ * entry g (one named first by an untouched agent). */
+bool hc_PxIndexAskedBefore(ModelHandle *model, int32_t id, long g);
+/* Agent id got the asked mark (g: the entry of the pass that asked it, -1
+ * outside a pass; named: its name went to the message text). */
+void hc_PxIndexNoteAsked(ModelHandle *model, int32_t id, long g, bool named);
+/* Ends the pass over entries before end: the deferred marks hold from now
+ * on. The agent whose name the pass left last in the message text among
+ * those it did not visit, 0 when a visited entry's question came last. */
+int32_t hc_PxIndexAskEnd(ModelHandle *model, long end);
+/* Leaves the pass under way without deferring anything (a failure). */
+void hc_PxIndexAskAbandon(ModelHandle *model);
+/* Agent id's variable part was made fresh: no deferred mark holds for it. */
+void hc_PxIndexAskClear(ModelHandle *model, int32_t id);
+/* Writes the deferred asked mark into rec (agent id) when one holds. */
+void hc_PxIndexApplyAsked(ModelHandle *model, int32_t id, PxRecord *rec);
+
 /* Statistics of the index, for tests: agents indexed now, indexes made
  * since the model was opened, agents touched now (-1: all). */
 struct PxIndexCounts {

@@ -1057,6 +1057,7 @@ try {
                 return passOn(PB_ID_GET);
         }
         *record = s->resident[pxId];
+        hc_PxIndexApplyAsked(model, pxId, *record);
         return 0;
     }
     if (entry == 0)
@@ -1068,6 +1069,7 @@ try {
         held->flags |= (uint8_t)(writeBack ? PB_SLOT_WRITE_BACK : 0);
         promote(s, held);
         *record = held->record;
+        hc_PxIndexApplyAsked(model, pxId, *record);
         return 0;
     }
     if (entry < 0)
@@ -1092,6 +1094,7 @@ try {
     sl->pins = 1;
     setStart(s, pxId, -entry);
     *record = r;
+    hc_PxIndexApplyAsked(model, pxId, r);
     return 0;
 }
 HC_BOUNDARY(PB_ID_GET, 0)
@@ -1118,10 +1121,12 @@ PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
          * write-back mark, the slot one place nearer the front. */
         held->flags |= (uint8_t)PB_SLOT_WRITE_BACK;
         promote(s, held);
+        hc_PxIndexApplyAsked(model, pxId, r);
         return r;
     }
     if (r->usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
         return nullptr;
+    hc_PxIndexApplyAsked(model, pxId, r);
     return r;
 }
 
@@ -1258,6 +1263,8 @@ short pb_ReplacePyxo(ModelHandle *model, int32_t pxId, PxRecord *tmp)
     memcpy(r, tmp, (size_t)tmp->usedSize);
     r->allocSize = capacity;
     hcFree(tmp);
+    /* Another record in its place: no deferred question holds for it. */
+    hc_PxIndexAskClear(model, pxId);
     return 0;
 }
 
@@ -1293,6 +1300,7 @@ short pb_RemoveTmpPyxo(PxRecord *record)
 short pb_RemovePyxo(ModelHandle *model, int32_t pxId)
 try {
     hc_PxIndexListsChanged(model);
+    hc_PxIndexAskClear(model, pxId);
     BlockStore *s = storeOf(model);
     if (s == nullptr)
         return fail(HC_ERR_NULL_ARG, PB_ID_REMOVE, 0);

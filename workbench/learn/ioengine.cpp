@@ -204,6 +204,26 @@ std::string nameOf(ModelHandle *model, const PxRecord *r)
     return labelName(model, r->label);
 }
 
+/* The entry of the deferred question pass under way that is being
+ * evaluated, and the pass depth it runs at; -1 outside one. */
+constexpr size_t kNoAskPass = SIZE_MAX;
+thread_local long tAskEntry = -1;
+thread_local size_t tAskDepth = kNoAskPass;
+thread_local size_t tPassDepth = 0;
+
+/* Marks agent A asked; names it in the message text unless an entry a
+ * deferred pass did not visit asked it before. */
+void markAsked(ModelHandle *model, PxRecord *A, bool name)
+{
+    putB(A, HC_VAR_ASKED, 1);
+    const long g = tAskDepth == tPassDepth ? tAskEntry : -1;
+    if (name && g >= 0 && hc_PxIndexAskedBefore(model, A->id, g))
+        name = false;
+    if (name)
+        snprintf(model->msgText, sizeof model->msgText, "%s", nameOf(model, A).c_str());
+    hc_PxIndexNoteAsked(model, A->id, g, name);
+}
+
 int sgn(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 /* Shaping of a contribution into an excitation change (a = 1, b = 100,
@@ -483,8 +503,7 @@ short evalItem(ModelHandle *model, PxRecord *y, const PxItem &item, int mode, in
                 st = 4;
             } else if (A->flag6 == 1) {
                 if (getB(A, HC_VAR_ASKED) == 0 && A->flag1 == 1) {
-                    putB(A, HC_VAR_ASKED, 1);
-                    snprintf(model->msgText, sizeof model->msgText, "%s", nameOf(model, A).c_str());
+                    markAsked(model, A, true);
                 } else if (A->flag1 == 0 && hasLists(A)) {
                     short r = evalPx(model, A, A->id, 9);
                     if (r == -2)
@@ -649,6 +668,7 @@ short cezPass(ModelHandle *model, PxRecord *y, const long *gs, const PxEntrySpot
             prev = 0;
         model->minModulation = kNoModulation;
         int32_t lowest = INT32_MAX;
+        tAskEntry = g;
         short r = evalEntry(model, y, e, items, slot, mode, &lowest, pins);
         if (r == -2)
             return -1;
@@ -678,7 +698,6 @@ struct PassList {
     std::vector<PxEntrySpot> spots;
 };
 thread_local std::vector<std::unique_ptr<PassList>> tPassLists;
-thread_local size_t tPassDepth = 0;
 struct PassLease {
     PassList *list;
     PassLease()
@@ -717,6 +736,83 @@ void passEntries(PxRecord *y, long first, long end, int32_t src, bool full, Pass
     }
 }
 
+/* The entries first .. end - 1 of y that the full walk must visit (those
+ * the entry index gives, less the entries of state 2 of a learnt agent);
+ * false when the index cannot tell. */
+bool excitable(ModelHandle *model, PxRecord *y, long first, long end, PassList &pass)
+{
+    if (!hc_PxIndexExcitable(model, y, first, end, pass.gs, pass.spots))
+        return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < pass.gs.size(); i++) {
+        if (pass.spots[i].entry->entryState == 2 && learnt(y))
+            continue;
+        pass.gs[kept] = pass.gs[i];
+        pass.spots[kept] = pass.spots[i];
+        kept++;
+    }
+    pass.gs.resize(kept);
+    pass.spots.resize(kept);
+    return true;
+}
+
+/* How a question treats agent id (hcpxindex.h), read from its record as
+ * evalItem would find it with no state. */
+uint8_t askClass(ModelHandle *model, int32_t id, void *)
+{
+    if (id < 1 || id > model->maxPxId)
+        return 0;
+    auto classOf = [](const PxRecord *A) -> uint8_t {
+        if (!varRoom(A, HC_VAR_HEAD))
+            return 0;
+        if (A->flag6 == '*' || (A->flag6 == 1 && A->flag1 == 0 && hasLists(A)))
+            return PX_ASK_CHAIN;
+        return A->flag6 == 1 && A->flag1 == 1 ? PX_ASK_ASKABLE : PX_ASK_INERT;
+    };
+    /* Flags and lists only: a record under evaluation is read in place. */
+    for (const Pin &p : tPins)
+        if (p.id == id)
+            return classOf(p.rec);
+    PxRecord *A = nullptr;
+    if (hc_PxFetch(model, id, &A, 0x330d, 0) != 0 || A == nullptr) {
+        hc_ResetError();
+        return 0;
+    }
+    const uint8_t c = classOf(A);
+    hc_PxRelease(model, id, A, 0);
+    return c;
+}
+
+/* The Cez pass of question mode over the entries first .. end - 1 of y
+ * with the questions of the untouched agents deferred (hc_PxIndexAskBegin
+ * said it may): the excitable entries are evaluated in question mode, in
+ * order; the message text ends with the question that came last. */
+short askPass(ModelHandle *model, PxRecord *y, long end, PassList &pass, short *last)
+{
+    const size_t outer = tAskDepth;
+    tAskDepth = tPassDepth;
+    short r = cezPass(model, y, pass.gs.data(), pass.spots.data(), pass.gs.size(), 9, true, last);
+    tAskDepth = outer;
+    if (r != 0) {
+        hc_PxIndexAskAbandon(model);
+        return -1;
+    }
+    int32_t named = hc_PxIndexAskEnd(model, end);
+    if (named < 0)
+        return kb::fault(model, HC_ERR_NO_MEMORY, 0x330d, 0);
+    if (named > 0) {
+        PxRecord *A = nullptr;
+        if (hc_PxFetch(model, named, &A, 0x330d, 0) != 0 || A == nullptr)
+            return -1;
+        snprintf(model->msgText, sizeof model->msgText, "%s", nameOf(model, A).c_str());
+        hc_PxRelease(model, named, A, 0);
+    }
+    /* Records held by the evaluations under way get their marks now. */
+    for (const Pin &p : tPins)
+        hc_PxIndexApplyAsked(model, p.id, p.rec);
+    return 0;
+}
+
 short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
 {
     if (y->cezCount == 0 && (y->examples == 0 || y->examples >= model->nezThreshold)) {
@@ -736,19 +832,8 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
      * touched agents can excite (hcpxindex.h), in the order of the walk
      * of every entry, so it adds the same contributions in the same order
      * and writes the same slots. */
-    bool indexed = full && mode != 9 && hc_PxIndexExcitable(model, y, first, end, pass.gs, pass.spots);
-    if (indexed) {
-        size_t kept = 0;
-        for (size_t i = 0; i < pass.gs.size(); i++) {
-            if (pass.spots[i].entry->entryState == 2 && learnt(y))
-                continue;
-            pass.gs[kept] = pass.gs[i];
-            pass.spots[kept] = pass.spots[i];
-            kept++;
-        }
-        pass.gs.resize(kept);
-        pass.spots.resize(kept);
-    } else {
+    bool indexed = full && mode != 9 && excitable(model, y, first, end, pass);
+    if (!indexed) {
         passEntries(y, first, end, src, full, pass);
     }
     short last = 14;
@@ -767,15 +852,21 @@ short evalCez(ModelHandle *model, PxRecord *y, int32_t src, int mode, bool full)
             if (getB(y, HC_VAR_ASKED) == 0 && y->flag1 == 1) {
                 snprintf(model->msgText, sizeof model->msgText, "\nI would like to validate\r\n%s",
                          nameOf(model, y).c_str());
-                putB(y, HC_VAR_ASKED, 1);
+                markAsked(model, y, false);
             }
             if (full)
                 putD(y, HC_VAR_EXCITATION, 0.0);
-            /* Question mode may validate any item's agent: every entry. */
-            if (indexed)
-                passEntries(y, first, end, src, full, pass);
-            if (cezPass(model, y, pass.gs.data(), pass.spots.data(), pass.gs.size(), 9, full, &last) != 0)
-                return -1;
+            if (indexed && excitable(model, y, first, end, pass) &&
+                hc_PxIndexAskBegin(model, y, first, learnt(y), askClass, nullptr)) {
+                if (askPass(model, y, end, pass, &last) != 0)
+                    return -1;
+            } else {
+                /* Question mode may validate any item's agent: every entry. */
+                if (indexed)
+                    passEntries(y, first, end, src, full, pass);
+                if (cezPass(model, y, pass.gs.data(), pass.spots.data(), pass.gs.size(), 9, full, &last) != 0)
+                    return -1;
+            }
         }
     }
     io_DecideState(model, y);
@@ -1236,7 +1327,7 @@ short applyAction(ModelHandle *model, PxRecord *x, short action)
     case 3: {
         if (getB(x, HC_VAR_ASKED) != 0 || x->flag6 == 0)
             return 0;
-        putB(x, HC_VAR_ASKED, 1);
+        markAsked(model, x, false);
         if ((action == 2 && state != HC_STATE_UNKNOWN) || !hasLists(x))
             return 0;
         short r = evalPx(model, x, id, 9);

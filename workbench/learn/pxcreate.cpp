@@ -10,6 +10,7 @@
 #include "hcguard.h"
 #include "hckb.h"
 #include "hclabel.h"
+#include "hcpxindex.h"
 #include "hcpxtext.h"
 #include "hcstore.h"
 #include "kbint.h"
@@ -88,6 +89,7 @@ short px_ResetVarPart(ModelHandle *model, PxRecord *rec)
     memset(var + 56, 0, 11);
     var[HC_VAR_IP_IN_USE] = 1;
     memset(var + HC_VAR_HEAD, 0, (size_t)(rec->allocSize - at - HC_VAR_HEAD));
+    hc_PxIndexAskClear(model, rec->id);
     return 0;
 }
 
