@@ -70,6 +70,7 @@ class IoQuestionTest : public ModelDirTest {
     ModelHandle *on = nullptr;  // evaluated with the entry index
     ModelHandle *off = nullptr; // evaluated by the walk of every entry
     std::vector<std::string> names; // by agent id - 1
+    int opened = 0;                 // pairs of models made, for their folders
 
     void TearDown() override
     {
@@ -141,8 +142,7 @@ class IoQuestionTest : public ModelDirTest {
             if (h != nullptr) {
                 EXPECT_EQ(hc_hmModelClose(h), 0);
             }
-        static int made = 0;
-        std::string tag = std::to_string(++made);
+        std::string tag = std::to_string(++opened);
         on = qm_model(dir + "/on" + tag, net, store);
         off = qm_model(dir + "/off" + tag, net, store);
         ASSERT_NE(on, nullptr);
@@ -421,6 +421,32 @@ TEST_F(IoQuestionTest, TextOfAnOutputCloseToValidation)
         {"F", 1, qmWould("TA"), "A:4 G:4 TC:4", "P TA"},
         {nullptr, 0, qmWould("TA"), "", ""},
         {"A", 4, qmWould("TA"), "A:4", "P TA"},
+    });
+}
+
+// Nez conditions in question mode: N's excitation reaches its threshold
+// while its condition (G1 and G2) is unknown, so the condition is
+// evaluated again in question mode and asks its first unknown agent (G1,
+// then G2 once G1 holds); M (condition H) comes within the margin only
+// once H holds. A reset of G1 takes N down and asks G1 again. After a
+// reinitialisation, action 2 on N asks G1 from the condition and A from
+// N's own list; A validated then asks nothing new.
+TEST_F(IoQuestionTest, NezConditionsAskedInQuestionMode)
+{
+    const std::vector<QmAgent> net = {
+        {"A"}, {"G1"}, {"G2"}, {"H"},
+        {"N", 100, 1, 1, "\"A\" ->100;", "\"G1\" \"G2\";"},
+        {"M", 100, 1, 1, "\"A\" ->90; \"G2\" ->20;", "\"H\";"},
+    };
+    qm_run(net, {
+        {"A", 4, "G1", "A:4", "G1"},
+        {"G1", 4, "G2", "A:4 G1:4", "G1 G2"},
+        {"H", 4, qmWould("M"), "A:4 G1:4 H:4", "G1 G2 M"},
+        {"G2", 4, qmWould("M"), "A:4 G1:4 G2:4 H:4 N:4 M:4", "G1 G2 M"},
+        {"G1", 1, "G1", "A:4 G2:4 H:4 M:4", "G1 G2 M"},
+        {nullptr, 0, "G1", "", ""},
+        {"N", 2, "A", "", "A G1 N"},
+        {"A", 4, "A", "A:4", "A G1 N"},
     });
 }
 
