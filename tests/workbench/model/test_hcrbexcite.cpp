@@ -2,7 +2,7 @@
 // row's value its own criterion, so each output's lists hold about as many
 // entries as the model has rows): the consultation that visits only the
 // entries the row's criteria can excite predicts, row by row, what the walk
-// of every entry predicts.
+// of every entry predicts, and leaves the same msgText.
 #include "hcrb32.h"
 #include "hcrbint.h"
 
@@ -14,6 +14,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,9 @@ protected:
         ASSERT_EQ(HCModelClose(h), 0);
     }
     // Every predicted row's table (outcome, the order, each output's count
-    // and state) as numbers, in row order.
-    std::vector<long> xc_predict(HCModelHandle h, long *evaluated)
+    // and state) as numbers, in row order; the network's msgText after each
+    // row in msgs.
+    std::vector<long> xc_predict(HCModelHandle h, long *evaluated, std::vector<std::string> &msgs)
     {
         std::vector<long> out;
         uint32_t fields[4];
@@ -119,6 +121,7 @@ protected:
             *evaluated += in.empty() ? 0 : 1;
             in.push_back(0);
             EXPECT_EQ(HCPredictRun(h, in.data(), expected), 0) << "row " << r;
+            msgs.push_back(static_cast<HcrbRecord *>(h)->network->msgText);
             const HCPredictionTable *t = h->prediction;
             out.push_back(t->outcome);
             for (uint32_t i = 0; i < t->entryCount; i++) {
@@ -137,11 +140,12 @@ TEST_F(HcrbExciteTest, NeverBinnedNumberFieldPredictsAsTheWalkOfEveryEntry)
     HCModelHandle h = nullptr;
     ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_READ), 0);
     long evaluated = 0;
-    std::vector<long> indexed = xc_predict(h, &evaluated);
+    std::vector<std::string> indexedMsgs, walkedMsgs;
+    std::vector<long> indexed = xc_predict(h, &evaluated, indexedMsgs);
     PxIndexCounts counts = hc_PxIndexGetCounts(static_cast<HcrbRecord *>(h)->network);
     hc_PxIndexEnable(0);
     long again = 0;
-    std::vector<long> walked = xc_predict(h, &again);
+    std::vector<long> walked = xc_predict(h, &again, walkedMsgs);
     hc_PxIndexEnable(1);
     ASSERT_EQ(HCModelClose(h), 0);
 
@@ -156,6 +160,12 @@ TEST_F(HcrbExciteTest, NeverBinnedNumberFieldPredictsAsTheWalkOfEveryEntry)
             ADD_FAILURE() << "first difference at " << i;
             break;
         }
+    // The outputs come close to validation and ask for their premises in
+    // question mode: each row leaves the text of the walk of every entry.
+    ASSERT_EQ(indexedMsgs.size(), walkedMsgs.size());
+    for (size_t r = 0; r < indexedMsgs.size() && r < walkedMsgs.size(); r++)
+        EXPECT_EQ(indexedMsgs[r], walkedMsgs[r]) << "row " << r;
+    EXPECT_NE(std::count_if(walkedMsgs.begin(), walkedMsgs.end(), [](const std::string &t) { return !t.empty(); }), 0);
     // The rows with a learnt Size are predicted better than the others (the
     // check that the predictions compared mean something).
     long known = 0, right = 0, other = 0, otherRight = 0;
