@@ -491,10 +491,12 @@ TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
         {"X0", 4, "P27", "X0:4 X3:4",
          "P0 P1 P2 P3 P9 P10 P11 P12 P13 P14 P15 P16 P21 P22 P23 P24 P25 P26 P27 P28 T0 T3 T4 T7 T8"},
     });
-    // The last run was through the small cache: the asked premises' parts
-    // went out to the scratch store.
+    // The last run was through the small cache: parts the consultation
+    // wrote went out to the scratch store (a premise that only got its
+    // asked mark may never have been read, its mark written when the
+    // record is next handed out).
     ASSERT_NE(on, nullptr);
     ASSERT_LT(on->store->residentCount, 2);
-    for (const char *name : {"P0", "P16", "P28", "T8"})
+    for (const char *name : {"P16", "P28", "T8"})
         EXPECT_GT(pb_FirstBlock(on->store->scratch, qm_id(on, name)), 0) << name;
 }
