@@ -175,4 +175,136 @@ TEST_F(PxIndexTest, FollowsChangedListsAndReinitialisation)
     EXPECT_EQ(hc_PxIndexGetCounts(m).touched, 0);
 }
 
+// Deferred questions over Y's lists without the entry of no items:
+// Nez n0 [B]; Cez e0 [A], e1 [B A], e2 [not C], e3 [A] (g 0 to 4), a pass
+// over the Cez list (from g 1). A and B may be asked, C is passed over;
+// a chain agent among the items makes every pass walk.
+class PxAskTest : public PxIndexTest {
+protected:
+    std::vector<std::pair<int32_t, uint8_t>> classes;
+    static uint8_t classify(ModelHandle *, int32_t id, void *context)
+    {
+        for (const auto &c : *static_cast<std::vector<std::pair<int32_t, uint8_t>> *>(context))
+            if (c.first == id)
+                return c.second;
+        return PX_ASK_ASKABLE;
+    }
+    void SetUp() override
+    {
+        PxIndexTest::SetUp();
+        Agent t = yAgent();
+        t.cez = {Entry{8, 0, 1, 20.0f, {{a}}}, Entry{8, 0, 1, 30.0f, {{b}, {a}}}, Entry{8, 0, 1, 50.0f, {{c, 6}}},
+                 Entry{8, 0, 1, 70.0f, {{a}}}};
+        ASSERT_EQ(setAgent(m, y, t), 0);
+        // Variable parts: the large layout.
+        ASSERT_EQ(hc_hmModelClose(m), 0);
+        m = nullptr;
+        ASSERT_EQ(hc_hmModelOpen(&m, base.c_str(), nullptr, HM_OPEN_UPDATE | HM_OPEN_LARGE, 10, 61), 0);
+        classes = {{c, PX_ASK_INERT}};
+        excitable(1, 5); // the first question under these lists is declined
+    }
+    // Begins a pass over Y's Cez list once the index answers.
+    bool begin()
+    {
+        excitable(1, 5);
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetPyxo(m, y, &r, 0), 0);
+        bool ok = hc_PxIndexAskBegin(m, r, 1, false, classify, &classes);
+        pb_StorePyxo(m, y, r, 0);
+        return ok;
+    }
+    // Agent id's asked mark as the store hands the record out.
+    int asked(int32_t id)
+    {
+        PxRecord *r = nullptr;
+        EXPECT_EQ(pb_GetPyxo(m, id, &r, 0), 0);
+        int v = reinterpret_cast<uint8_t *>(r)[r->varOffset + HC_VAR_ASKED];
+        pb_StorePyxo(m, id, r, 0);
+        return v;
+    }
+    void unmark(int32_t id)
+    {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(m, id, &r, 0), 0);
+        reinterpret_cast<uint8_t *>(r)[r->varOffset + HC_VAR_ASKED] = 0;
+        pb_StorePyxo(m, id, r, 0);
+        hc_PxIndexAskClear(m, id);
+    }
+};
+
+// A pass asks the agents its untouched entries name first, at their first
+// entry; the last question is the last such entry after the last visited
+// one that named an agent; the marks are written as the records are
+// handed out, and hold until the agent's part is made fresh or the model
+// is reinitialised.
+TEST_F(PxAskTest, MarksAndLastQuestionOfAPass)
+{
+    ASSERT_TRUE(begin());
+    EXPECT_FALSE(hc_PxIndexAskedBefore(m, a, 1)); // A first at e0 (g 1)
+    EXPECT_TRUE(hc_PxIndexAskedBefore(m, a, 2));
+    EXPECT_FALSE(hc_PxIndexAskedBefore(m, b, 2)); // B first at e1: n0 is not in the pass
+    EXPECT_TRUE(hc_PxIndexAskedBefore(m, b, 3));
+    EXPECT_FALSE(hc_PxIndexAskedBefore(m, c, 5)); // passed over
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), b);         // e3 names A, asked at e0
+    EXPECT_EQ(asked(a), 1);
+    EXPECT_EQ(asked(b), 1);
+    EXPECT_EQ(asked(c), 0);
+    EXPECT_EQ(asked(y), 0);
+
+    // The same lists again ask nothing new.
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), 0);
+
+    // A's part made fresh: the next pass asks it again, and it comes last.
+    unmark(a);
+    EXPECT_EQ(asked(a), 0);
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), a);
+    EXPECT_EQ(asked(a), 1);
+
+    // A visited entry that named its agent after the others' ends the
+    // question; a visited one that asked B before e1 takes B's question.
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    EXPECT_EQ(asked(a), 0);
+    EXPECT_EQ(asked(b), 0);
+    hc_PxIndexTouch(m, a);
+    ASSERT_TRUE(begin());
+    hc_PxIndexNoteAsked(m, b, 1, true);
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), 0); // touched A is no question of the pass
+    EXPECT_EQ(asked(a), 0);
+
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    ASSERT_TRUE(begin());
+    hc_PxIndexNoteAsked(m, c, 4, true);
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), 0);
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+
+    // Marked before the pass: no question; rollback and changed lists stop
+    // deferring until the next reinitialisation.
+    hc_PxIndexNoteAsked(m, b, -1, false);
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(hc_PxIndexAskEnd(m, 5), a);
+    hc_PxIndexForget(m);
+    EXPECT_FALSE(begin());
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    EXPECT_TRUE(begin());
+    hc_PxIndexAskAbandon(m);
+    EXPECT_FALSE(begin());
+    ASSERT_EQ(hc_hmReinitAllPx(m), 0);
+    EXPECT_EQ(asked(a), 0);
+}
+
+// An agent that may start a chain among the items makes every pass over
+// these lists walk; so does the index switched off.
+TEST_F(PxAskTest, ChainAgentsAndTheSwitchDecline)
+{
+    hc_PxIndexEnable(0);
+    EXPECT_FALSE(begin());
+    hc_PxIndexEnable(1);
+    classes = {{c, PX_ASK_CHAIN}};
+    EXPECT_FALSE(begin());
+    classes = {{c, PX_ASK_INERT}};
+    EXPECT_FALSE(begin()); // told once under these lists
+}
+
 } // namespace
