@@ -2,12 +2,14 @@
 // (two models, same calls), then one script of actions runs on both, the
 // first with the entry index in use and the second with every entry walked.
 // After every action both models must agree byte for byte on every agent's
-// variable part as the store hands it out, on every agent's state and on
-// msgText; the script's table also gives the msgText, the agents with a
-// state and the agents carrying the asked mark that the step must leave.
-// Every network runs twice: with all agents resident, and through a cache
-// of a few slots, where the records (asked marks included) leave memory and
-// come back through the scratch store.
+// variable part as the store hands it out (read forwards and backwards),
+// on every agent's state and on msgText; the script's table also gives the
+// msgText, the agents with a state and the agents carrying the asked mark
+// that the step must leave. A last test runs a long stream of any action
+// on each network and checks the agreement alone. Every network runs
+// twice: with all agents resident, and through a cache of a few slots,
+// where the records (asked marks included) leave memory and come back
+// through the scratch store.
 #include <gtest/gtest.h>
 
 #include "learn_test.h"
