@@ -38,6 +38,17 @@ struct QmAgent {
     }
 };
 
+// A network: its agents, then the examples it learns from (the names of
+// the targets, then of the agents observed with them).
+struct QmExample {
+    std::vector<std::string> targets, observed;
+};
+struct QmNet {
+    std::vector<QmAgent> agents;
+    std::vector<QmExample> examples;
+    QmNet(std::vector<QmAgent> a, std::vector<QmExample> e = {}) : agents(std::move(a)), examples(std::move(e)) {}
+};
+
 // One action, or (agent null) a reinitialisation of every variable part;
 // then msgText, the agents with a state other than 0 ("name:state", model
 // order) and the agents carrying the asked mark (model order).
@@ -94,7 +105,7 @@ class IoQuestionTest : public ModelDirTest {
 
     // Makes the network in a new model at path, closes it and opens it
     // again through the store given, for the full evaluation.
-    ModelHandle *qm_model(const std::string &path, const std::vector<QmAgent> &net, const QmStore &store)
+    ModelHandle *qm_model(const std::string &path, const QmNet &net, const QmStore &store)
     {
         ModelHandle *h = nullptr;
         EXPECT_EQ(hc_hmModelCreate(&h, path.c_str(), nullptr), 0);
@@ -105,11 +116,11 @@ class IoQuestionTest : public ModelDirTest {
                   0);
         if (h == nullptr)
             return nullptr;
-        for (const QmAgent &a : net) {
+        for (const QmAgent &a : net.agents) {
             int32_t id = 0;
             EXPECT_EQ(hc_hmCreatePx(h, a.name.c_str(), &id), 0) << a.name;
         }
-        for (const QmAgent &a : net) {
+        for (const QmAgent &a : net.agents) {
             if (!a.nez.empty()) {
                 EXPECT_EQ(hc_ioUpdatePx(h, qm_id(h, a.name), HC_PART_NEZ, a.nez.c_str()), 0) << a.name;
             }
@@ -117,7 +128,17 @@ class IoQuestionTest : public ModelDirTest {
                 EXPECT_EQ(hc_ioUpdatePx(h, qm_id(h, a.name), HC_PART_CEZ, a.cez.c_str()), 0) << a.name;
             }
         }
-        for (const QmAgent &a : net) {
+        for (const QmExample &e : net.examples) {
+            std::vector<int32_t> targets, observed;
+            for (const std::string &n : e.targets)
+                targets.push_back(qm_id(h, n));
+            for (const std::string &n : e.observed)
+                observed.push_back(qm_id(h, n));
+            targets.push_back(0);
+            observed.push_back(0);
+            EXPECT_EQ(hc_hmAddEx(h, targets.data(), observed.data()), 0);
+        }
+        for (const QmAgent &a : net.agents) {
             PxRecord *r = nullptr;
             int32_t id = qm_id(h, a.name);
             EXPECT_EQ(pb_GetPyxo(h, id, &r, 1), 0) << a.name;
@@ -139,7 +160,7 @@ class IoQuestionTest : public ModelDirTest {
     }
 
     // Both models of the network, opened through the store given.
-    void qm_open(const std::vector<QmAgent> &net, const QmStore &store)
+    void qm_open(const QmNet &net, const QmStore &store)
     {
         for (ModelHandle *h : {on, off})
             if (h != nullptr) {
@@ -151,8 +172,10 @@ class IoQuestionTest : public ModelDirTest {
         ASSERT_NE(on, nullptr);
         ASSERT_NE(off, nullptr);
         ASSERT_EQ(on->maxPxId, off->maxPxId);
-        names.assign((size_t)on->maxPxId, std::string());
-        for (const QmAgent &a : net) {
+        names.clear();
+        for (int32_t id = 1; id <= on->maxPxId; id++)
+            names.push_back("#" + std::to_string(id));
+        for (const QmAgent &a : net.agents) {
             int32_t id = qm_id(on, a.name);
             ASSERT_GT(id, 0) << a.name;
             ASSERT_EQ(qm_id(off, a.name), id) << a.name;
@@ -253,7 +276,7 @@ class IoQuestionTest : public ModelDirTest {
 
     // The script on the network, once per store; the index was made and
     // used on the first model and never on the second.
-    void qm_run(const std::vector<QmAgent> &net, const std::vector<QmStep> &script)
+    void qm_run(const QmNet &net, const std::vector<QmStep> &script)
     {
         for (const QmStore &store : kQmStores) {
             qm_open(net, store);
@@ -276,7 +299,7 @@ class IoQuestionTest : public ModelDirTest {
     // on any agent, now and then a reinitialisation; both models agree
     // after each step. How often question mode asked and how many
     // different texts it left, over the stores.
-    void qm_stream(const std::vector<QmAgent> &net, uint32_t seed, int steps, int *changes, int *texts)
+    void qm_stream(const QmNet &net, uint32_t seed, int steps, int *changes, int *texts)
     {
         static const short kActions[] = {4, 4, 4, -3, -1, 1, 1, 2, 3, 5, 6, -2};
         std::vector<std::string> seen;
@@ -289,7 +312,7 @@ class IoQuestionTest : public ModelDirTest {
                 x = x * 1103515245u + 12345u;
                 QmStep s{nullptr, 0, "", "", ""};
                 if ((x >> 16) % 12 != 0) {
-                    s.agent = net[(x >> 4) % net.size()].name.c_str();
+                    s.agent = net.agents[(x >> 4) % net.agents.size()].name.c_str();
                     s.action = kActions[(x >> 20) % (sizeof kActions / sizeof kActions[0])];
                 }
                 std::string before = on->msgText;
@@ -578,6 +601,34 @@ TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
         EXPECT_GT(pb_FirstBlock(on->store->scratch, qm_id(on, name)), 0) << name;
 }
 
+// Two outputs learnt from examples over the premises E0 to E7 (E6 with
+// flag1 0, E7 validated automatically), their lists made by learning:
+// entries weighted from the examples, Nez and Cez entries evaluated as one
+// run. Used by the streams below.
+static QmNet qmLearntNet()
+{
+    std::vector<QmAgent> agents;
+    for (int k = 0; k < 8; k++)
+        agents.push_back({"E" + std::to_string(k), 1, (uint8_t)(k == 7 ? '*' : 1), (uint8_t)(k == 6 ? 0 : 1)});
+    agents.push_back({"O1"});
+    agents.push_back({"O2", 30});
+    std::vector<QmExample> examples;
+    for (int i = 0; i < 16; i++) {
+        QmExample e;
+        for (int k : {i % 8, (3 * i + 1) % 8, (5 * i + 2) % 8})
+            if (std::find(e.observed.begin(), e.observed.end(), "E" + std::to_string(k)) == e.observed.end())
+                e.observed.push_back("E" + std::to_string(k));
+        if (i % 2 == 0)
+            e.targets.push_back("O1");
+        if (i % 3 != 1)
+            e.targets.push_back("O2");
+        if (e.targets.empty())
+            e.targets.push_back("O1");
+        examples.push_back(e);
+    }
+    return QmNet(agents, examples);
+}
+
 // Streams of any action on any agent of each network above, with
 // reinitialisations now and then: the index and the walk of every entry
 // leave the same variable parts, states and msgText after every step, and
@@ -585,8 +636,8 @@ TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
 // texts).
 TEST_F(IoQuestionTest, ActionStreamsAgree)
 {
-    const std::vector<QmAgent> nets[] = {qmSharedNet(), qmConjunctionNet(), qmTwiceNet(), qmAutomaticNet(),
-                                         qmTextNet(),   qmNezNet(),         qmLargeNet()};
+    const QmNet nets[] = {qmSharedNet(), qmConjunctionNet(), qmTwiceNet(), qmAutomaticNet(),
+                          qmTextNet(),   qmNezNet(),         qmLargeNet(),  qmLearntNet()};
     for (size_t n = 0; n < sizeof nets / sizeof nets[0]; n++) {
         int changes = 0, texts = 0;
         qm_stream(nets[n], 7919u * (uint32_t)(n + 1), 200, &changes, &texts);
@@ -594,5 +645,15 @@ TEST_F(IoQuestionTest, ActionStreamsAgree)
             return;
         EXPECT_GT(changes, 0) << "network " << n;
         EXPECT_GT(texts, 2) << "network " << n;
+    }
+    // The last network's outputs were learnt, from 11 examples each: O1
+    // from the 8 even ones and 1, 7 and 13 (no other target), O2 from all
+    // but 1, 4, 7, 10 and 13.
+    for (const char *name : {"O1", "O2"}) {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(on, qm_id(on, name), &r, 0), 0) << name;
+        EXPECT_EQ(r->examples, 11) << name;
+        EXPECT_GT(r->cezCount, 0) << name;
+        pb_StorePyxo(on, qm_id(on, name), r, 0);
     }
 }
