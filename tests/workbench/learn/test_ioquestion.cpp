@@ -297,8 +297,8 @@ class IoQuestionTest : public ModelDirTest {
 
     // A fixed stream of steps on the network, once per store: any action
     // on any agent, now and then a reinitialisation; both models agree
-    // after each step. How often question mode asked and how many
-    // different texts it left, over the stores.
+    // after each step. In *changes the steps after which msgText changed,
+    // in *texts the different texts it held, over the stores.
     void qm_stream(const QmNet &net, uint32_t seed, int steps, int *changes, int *texts)
     {
         static const short kActions[] = {4, 4, 4, -3, -1, 1, 1, 2, 3, 5, 6, -2};
