@@ -2,12 +2,14 @@
 // (two models, same calls), then one script of actions runs on both, the
 // first with the entry index in use and the second with every entry walked.
 // After every action both models must agree byte for byte on every agent's
-// variable part as the store hands it out, on every agent's state and on
-// msgText; the script's table also gives the msgText, the agents with a
-// state and the agents carrying the asked mark that the step must leave.
-// Every network runs twice: with all agents resident, and through a cache
-// of a few slots, where the records (asked marks included) leave memory and
-// come back through the scratch store.
+// variable part as the store hands it out (read forwards and backwards),
+// on every agent's state and on msgText; the script's table also gives the
+// msgText, the agents with a state and the agents carrying the asked mark
+// that the step must leave. A last test runs a long stream of any action
+// on each network and checks the agreement alone. Every network runs
+// twice: with all agents resident, and through a cache of a few slots,
+// where the records (asked marks included) leave memory and come back
+// through the scratch store.
 #include <gtest/gtest.h>
 
 #include "learn_test.h"
@@ -15,6 +17,7 @@
 #include "hchandle.h"
 #include "hcpxindex.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +36,17 @@ struct QmAgent {
         : name(std::move(n)), threshold(t), flag6(f6), flag1(f1), cez(std::move(c)), nez(std::move(z))
     {
     }
+};
+
+// A network: its agents, then the examples it learns from (the names of
+// the targets, then of the agents observed with them).
+struct QmExample {
+    std::vector<std::string> targets, observed;
+};
+struct QmNet {
+    std::vector<QmAgent> agents;
+    std::vector<QmExample> examples;
+    QmNet(std::vector<QmAgent> a, std::vector<QmExample> e = {}) : agents(std::move(a)), examples(std::move(e)) {}
 };
 
 // One action, or (agent null) a reinitialisation of every variable part;
@@ -91,7 +105,7 @@ class IoQuestionTest : public ModelDirTest {
 
     // Makes the network in a new model at path, closes it and opens it
     // again through the store given, for the full evaluation.
-    ModelHandle *qm_model(const std::string &path, const std::vector<QmAgent> &net, const QmStore &store)
+    ModelHandle *qm_model(const std::string &path, const QmNet &net, const QmStore &store)
     {
         ModelHandle *h = nullptr;
         EXPECT_EQ(hc_hmModelCreate(&h, path.c_str(), nullptr), 0);
@@ -102,11 +116,11 @@ class IoQuestionTest : public ModelDirTest {
                   0);
         if (h == nullptr)
             return nullptr;
-        for (const QmAgent &a : net) {
+        for (const QmAgent &a : net.agents) {
             int32_t id = 0;
             EXPECT_EQ(hc_hmCreatePx(h, a.name.c_str(), &id), 0) << a.name;
         }
-        for (const QmAgent &a : net) {
+        for (const QmAgent &a : net.agents) {
             if (!a.nez.empty()) {
                 EXPECT_EQ(hc_ioUpdatePx(h, qm_id(h, a.name), HC_PART_NEZ, a.nez.c_str()), 0) << a.name;
             }
@@ -114,7 +128,17 @@ class IoQuestionTest : public ModelDirTest {
                 EXPECT_EQ(hc_ioUpdatePx(h, qm_id(h, a.name), HC_PART_CEZ, a.cez.c_str()), 0) << a.name;
             }
         }
-        for (const QmAgent &a : net) {
+        for (const QmExample &e : net.examples) {
+            std::vector<int32_t> targets, observed;
+            for (const std::string &n : e.targets)
+                targets.push_back(qm_id(h, n));
+            for (const std::string &n : e.observed)
+                observed.push_back(qm_id(h, n));
+            targets.push_back(0);
+            observed.push_back(0);
+            EXPECT_EQ(hc_hmAddEx(h, targets.data(), observed.data()), 0);
+        }
+        for (const QmAgent &a : net.agents) {
             PxRecord *r = nullptr;
             int32_t id = qm_id(h, a.name);
             EXPECT_EQ(pb_GetPyxo(h, id, &r, 1), 0) << a.name;
@@ -136,7 +160,7 @@ class IoQuestionTest : public ModelDirTest {
     }
 
     // Both models of the network, opened through the store given.
-    void qm_open(const std::vector<QmAgent> &net, const QmStore &store)
+    void qm_open(const QmNet &net, const QmStore &store)
     {
         for (ModelHandle *h : {on, off})
             if (h != nullptr) {
@@ -148,8 +172,10 @@ class IoQuestionTest : public ModelDirTest {
         ASSERT_NE(on, nullptr);
         ASSERT_NE(off, nullptr);
         ASSERT_EQ(on->maxPxId, off->maxPxId);
-        names.assign((size_t)on->maxPxId, std::string());
-        for (const QmAgent &a : net) {
+        names.clear();
+        for (int32_t id = 1; id <= on->maxPxId; id++)
+            names.push_back("#" + std::to_string(id));
+        for (const QmAgent &a : net.agents) {
             int32_t id = qm_id(on, a.name);
             ASSERT_GT(id, 0) << a.name;
             ASSERT_EQ(qm_id(off, a.name), id) << a.name;
@@ -181,7 +207,7 @@ class IoQuestionTest : public ModelDirTest {
         return v;
     }
 
-    // The two views agree; what is told about agent a names it.
+    // The two views agree; a difference names its agent.
     void qm_same(const QmView &a, const QmView &b, const std::string &what)
     {
         EXPECT_EQ(a.msg, b.msg) << what;
@@ -211,20 +237,29 @@ class IoQuestionTest : public ModelDirTest {
     }
 
     // One step on both models, each with its own way of walking the
-    // entries; the views after it.
-    void qm_step(const QmStep &s, const std::string &at)
+    // entries: the same result, and the same views after it. With checked,
+    // the step succeeds and leaves what its row says.
+    void qm_step(const QmStep &s, const std::string &at, bool checked = true)
     {
-        for (ModelHandle *h : {on, off}) {
-            hc_PxIndexEnable(h == on ? 1 : 0);
+        short results[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            ModelHandle *h = k == 0 ? on : off;
+            hc_PxIndexEnable(k == 0 ? 1 : 0);
             if (s.agent == nullptr) {
-                EXPECT_EQ(hc_hmReinitAllPx(h), 0) << at;
+                results[k] = hc_hmReinitAllPx(h);
             } else {
                 int32_t id = qm_id(h, s.agent);
                 ASSERT_GT(id, 0) << at;
-                EXPECT_EQ(hc_ioSetPxAction(h, id, s.action), 0) << at;
+                hc_ResetError();
+                results[k] = hc_ioSetPxAction(h, id, s.action);
             }
         }
         hc_PxIndexEnable(1);
+        hc_ResetError();
+        EXPECT_EQ(results[0], results[1]) << at;
+        if (checked) {
+            EXPECT_EQ(results[0], 0) << at;
+        }
         // Read forwards then backwards: reading changes nothing, and both
         // orders see what the other model shows.
         QmView onAhead = qm_view(on, false), offAhead = qm_view(off, false);
@@ -232,6 +267,8 @@ class IoQuestionTest : public ModelDirTest {
         qm_same(onAhead, offAhead, at + ", index on against off");
         qm_same(onBack, offBack, at + ", index on against off, read backwards");
         qm_same(onAhead, onBack, at + ", index on, read twice");
+        if (!checked)
+            return;
         EXPECT_EQ(onAhead.msg, s.msg) << at;
         EXPECT_EQ(qm_states(onAhead), s.states) << at;
         EXPECT_EQ(qm_asked(onAhead), s.asked) << at;
@@ -239,7 +276,7 @@ class IoQuestionTest : public ModelDirTest {
 
     // The script on the network, once per store; the index was made and
     // used on the first model and never on the second.
-    void qm_run(const std::vector<QmAgent> &net, const std::vector<QmStep> &script)
+    void qm_run(const QmNet &net, const std::vector<QmStep> &script)
     {
         for (const QmStore &store : kQmStores) {
             qm_open(net, store);
@@ -257,6 +294,42 @@ class IoQuestionTest : public ModelDirTest {
             EXPECT_EQ(hc_PxIndexGetCounts(off).built, 0) << store.what;
         }
     }
+
+    // A fixed stream of steps on the network, once per store: any action
+    // on any agent, now and then a reinitialisation; both models agree
+    // after each step. In *changes the steps after which msgText changed,
+    // in *texts the different texts it held, over the stores.
+    void qm_stream(const QmNet &net, uint32_t seed, int steps, int *changes, int *texts)
+    {
+        static const short kActions[] = {4, 4, 4, -3, -1, 1, 1, 2, 3, 5, 6, -2};
+        std::vector<std::string> seen;
+        for (const QmStore &store : kQmStores) {
+            qm_open(net, store);
+            if (on == nullptr || off == nullptr)
+                return;
+            uint32_t x = seed;
+            for (int i = 0; i < steps; i++) {
+                x = x * 1103515245u + 12345u;
+                QmStep s{nullptr, 0, "", "", ""};
+                if ((x >> 16) % 12 != 0) {
+                    s.agent = net.agents[(x >> 4) % net.agents.size()].name.c_str();
+                    s.action = kActions[(x >> 20) % (sizeof kActions / sizeof kActions[0])];
+                }
+                std::string before = on->msgText;
+                std::string at = std::string(store.what) + ", seed " + std::to_string(seed) + ", step " +
+                                 std::to_string(i) + " (" + (s.agent != nullptr ? s.agent : "reinit") + " " +
+                                 std::to_string(s.action) + ")";
+                qm_step(s, at, false);
+                if (HasFatalFailure())
+                    return;
+                if (on->msgText != before)
+                    ++*changes;
+                if (std::find(seen.begin(), seen.end(), std::string(on->msgText)) == seen.end())
+                    seen.push_back(on->msgText);
+            }
+        }
+        *texts = (int)seen.size();
+    }
 };
 
 // T1, T2 and T3 share the premises A, S and Q1. A validated takes T1 and
@@ -269,15 +342,19 @@ class IoQuestionTest : public ModelDirTest {
 // its premises from its own evaluation in question mode; action 3 on an
 // agent asked before does nothing. Reinitialisation clears every mark and
 // the next consultation asks as the first did.
-TEST_F(IoQuestionTest, SharedPremisesAskedFromSeveralOutputs)
+static std::vector<QmAgent> qmSharedNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"A"}, {"B"}, {"Q1"}, {"Q2"}, {"Q3"}, {"S"},
         {"T1", 100, 1, 1, "\"A\" ->85; \"Q1\" ->20; \"S\" ->20;"},
         {"T2", 100, 1, 1, "\"A\" ->85; \"S\" ->20; \"Q2\" ->20;"},
         {"T3", 100, 1, 1, "\"B\" ->50; \"A\" ->40; \"Q3\" ->5; \"Q1\" ->5;"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, SharedPremisesAskedFromSeveralOutputs)
+{
+    qm_run(qmSharedNet(), {
         {"A", 4, "Q2", "A:4", "Q1 Q2 S T1 T2"},
         {"B", 4, "Q3", "A:4 B:4", "Q1 Q2 Q3 S T1 T2 T3"},
         {"S", 4, "Q3", "A:4 B:4 S:4 T1:4 T2:4", "Q1 Q2 Q3 S T1 T2 T3"},
@@ -306,16 +383,20 @@ TEST_F(IoQuestionTest, SharedPremisesAskedFromSeveralOutputs)
 // of P1 and X take T down and up again without questions. After a
 // reinitialisation R2 asked beforehand (action 2, no lists) leaves R1 as
 // U's last question.
-TEST_F(IoQuestionTest, ConjunctionsWithAskablePremisesOfOtherEntries)
+static std::vector<QmAgent> qmConjunctionNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"X"}, {"Y"}, {"P1"}, {"P2"}, {"P3"}, {"P4"}, {"R1"}, {"R2"},
         {"T", 100, 1, 1,
          "\"P1\" ->10; \"X\" \"P1\" ->30; \"X\" \"P2\" ->30; \"P2\" ->10; \"X\" !\"P3\" ->5; \"P4\" \"X\" ->5; "
          "\"X\" ->85;"},
         {"U", 100, 1, 1, "\"Y\" \"R1\" ->10; \"R2\" ->10; \"R1\" ->10; \"Y\" ->85;"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, ConjunctionsWithAskablePremisesOfOtherEntries)
+{
+    qm_run(qmConjunctionNet(), {
         {"X", 4, "P4", "X:4", "P1 P2 P3 P4 T"},
         {"Y", 4, "R2", "X:4 Y:4", "P1 P2 P3 P4 R1 R2 T U"},
         {"P3", -1, "R2", "X:4 Y:4 P3:-1", "P1 P2 P3 P4 R1 R2 T U"},
@@ -338,15 +419,19 @@ TEST_F(IoQuestionTest, ConjunctionsWithAskablePremisesOfOtherEntries)
 // no new question; a reset of R clears its mark and both outputs are
 // evaluated again: T asks R, U finds it asked. Q validates T. After a
 // reinitialisation the same action asks the same questions.
-TEST_F(IoQuestionTest, OutputEvaluatedTwiceInOneAction)
+static std::vector<QmAgent> qmTwiceNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"X"}, {"Y"}, {"Q"}, {"R"}, {"V"},
         {"T", 100, 1, 1, "\"X\" ->85; \"M\" ->5; \"Q\" ->20; \"R\" ->20; \"Y\" ->3;"},
         {"U", 100, 1, 1, "\"X\" ->85; \"R\" ->20; \"V\" ->20;"},
         {"M", 1, 1, 1, "\"X\" ->10;"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, OutputEvaluatedTwiceInOneAction)
+{
+    qm_run(qmTwiceNet(), {
         {"X", 4, "V", "X:4 M:4", "Y Q R V T U M"},
         {"Y", 4, "V", "X:4 Y:4 M:4", "Y Q R V T U M"},
         {"R", 1, "R", "X:4 Y:4 M:4", "Y Q R V T U M"},
@@ -366,9 +451,9 @@ TEST_F(IoQuestionTest, OutputEvaluatedTwiceInOneAction)
 // reinitialisation, action 2 on L asks K from L's own evaluation, and T's
 // next pass evaluates L again without asking K twice; action 3 on F0 and 2
 // on N0 change nothing but N0's mark.
-TEST_F(IoQuestionTest, AutomaticAndEvaluatedPremises)
+static std::vector<QmAgent> qmAutomaticNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"A"},
         {"S1", 1, '*'},
         {"Q"},
@@ -382,7 +467,11 @@ TEST_F(IoQuestionTest, AutomaticAndEvaluatedPremises)
          "\"A\" ->85; \"S1\" ->5; \"Q\" ->5; \"F0\" ->5; \"N0\" ->5; \"L\" ->5; \"S2\" \"Q2\" ->5; "
          "\"F0\" \"Q\" ->1;"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, AutomaticAndEvaluatedPremises)
+{
+    qm_run(qmAutomaticNet(), {
         {"A", 4, "Q2", "A:4 S1:4 S2:4", "Q K Q2 T"},
         {"K", 4, "Q2", "A:4 S1:4 K:4 L:4 S2:4", "Q K Q2 T"},
         {"Q2", 4, "Q2", "A:4 S1:4 K:4 L:4 S2:4 Q2:4 T:4", "Q K Q2 T"},
@@ -402,15 +491,19 @@ TEST_F(IoQuestionTest, AutomaticAndEvaluatedPremises)
 // last. Once TA is asked it leaves no text again: a reset of P takes TB
 // down and TB's question pass asks P again; a reset of TA clears its mark,
 // and when its premise F passes a change to it, it asks again.
-TEST_F(IoQuestionTest, TextOfAnOutputCloseToValidation)
+static std::vector<QmAgent> qmTextNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"A"}, {"F", 1, 0}, {"G", 1, 0}, {"P"},
         {"TB", 100, 1, 0, "\"A\" ->85; \"P\" ->20;"},
         {"TA", 100, 1, 1, "\"A\" ->85; \"F\" ->20;"},
         {"TC", 100, 0, 1, "\"A\" ->85; \"G\" ->20;"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, TextOfAnOutputCloseToValidation)
+{
+    qm_run(qmTextNet(), {
         {"A", 4, qmWould("TA"), "A:4", "P TA"},
         {"G", 4, qmWould("TA"), "A:4 G:4 TC:4", "P TA"},
         {"P", 4, qmWould("TA"), "A:4 G:4 P:4 TB:4 TC:4", "P TA"},
@@ -431,14 +524,18 @@ TEST_F(IoQuestionTest, TextOfAnOutputCloseToValidation)
 // once H holds. A reset of G1 takes N down and asks G1 again. After a
 // reinitialisation, action 2 on N asks G1 from the condition and A from
 // N's own list; A validated then asks nothing new.
-TEST_F(IoQuestionTest, NezConditionsAskedInQuestionMode)
+static std::vector<QmAgent> qmNezNet()
 {
-    const std::vector<QmAgent> net = {
+    return {
         {"A"}, {"G1"}, {"G2"}, {"H"},
         {"N", 100, 1, 1, "\"A\" ->100;", "\"G1\" \"G2\";"},
         {"M", 100, 1, 1, "\"A\" ->90; \"G2\" ->20;", "\"H\";"},
     };
-    qm_run(net, {
+}
+
+TEST_F(IoQuestionTest, NezConditionsAskedInQuestionMode)
+{
+    qm_run(qmNezNet(), {
         {"A", 4, "G1", "A:4", "G1"},
         {"G1", 4, "G2", "A:4 G1:4", "G1 G2"},
         {"H", 4, qmWould("M"), "A:4 G1:4 H:4", "G1 G2 M"},
@@ -458,7 +555,7 @@ TEST_F(IoQuestionTest, NezConditionsAskedInQuestionMode)
 // (those asked by an earlier output are not asked again), so one call
 // goes through more records than the cache holds; the reads after every
 // step send every record out through the scratch store and back.
-TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
+static std::vector<QmAgent> qmLargeNet()
 {
     std::vector<QmAgent> net;
     auto x = [](int k) { return "\"X" + std::to_string(k % 4) + "\""; };
@@ -474,7 +571,12 @@ TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
         cez += x(k + 1) + " " + p(3 * k + 7) + " ->5;";
         net.push_back({"T" + std::to_string(k), 100, 1, 1, cez});
     }
-    qm_run(net, {
+    return net;
+}
+
+TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
+{
+    qm_run(qmLargeNet(), {
         {"X0", 4, "P27", "X0:4", "P0 P1 P2 P3 P12 P13 P14 P15 P24 P25 P26 P27 T0 T4 T8"},
         {"X1", 4, "P29", "X0:4 X1:4",
          "P0 P1 P2 P3 P4 P5 P6 P7 P12 P13 P14 P15 P16 P17 P18 P19 P24 P25 P26 P27 P28 P29 T0 T1 T4 T5 T8 T9"},
@@ -499,4 +601,61 @@ TEST_F(IoQuestionTest, AskedRecordsLeaveTheCacheAndComeBack)
     ASSERT_LT(on->store->residentCount, 2);
     for (const char *name : {"P16", "P28", "T8"})
         EXPECT_GT(pb_FirstBlock(on->store->scratch, qm_id(on, name)), 0) << name;
+}
+
+// Two outputs learnt from examples over the premises E0 to E7 (E6 with
+// flag1 0, E7 validated automatically), their lists made by learning:
+// entries weighted from the examples, Nez and Cez entries evaluated as one
+// run. Used by the streams below.
+static QmNet qmLearntNet()
+{
+    std::vector<QmAgent> agents;
+    for (int k = 0; k < 8; k++)
+        agents.push_back({"E" + std::to_string(k), 1, (uint8_t)(k == 7 ? '*' : 1), (uint8_t)(k == 6 ? 0 : 1)});
+    agents.push_back({"O1"});
+    agents.push_back({"O2", 30});
+    std::vector<QmExample> examples;
+    for (int i = 0; i < 16; i++) {
+        QmExample e;
+        for (int k : {i % 8, (3 * i + 1) % 8, (5 * i + 2) % 8})
+            if (std::find(e.observed.begin(), e.observed.end(), "E" + std::to_string(k)) == e.observed.end())
+                e.observed.push_back("E" + std::to_string(k));
+        if (i % 2 == 0)
+            e.targets.push_back("O1");
+        if (i % 3 != 1)
+            e.targets.push_back("O2");
+        if (e.targets.empty())
+            e.targets.push_back("O1");
+        examples.push_back(e);
+    }
+    return QmNet(agents, examples);
+}
+
+// Streams of any action on any agent of each network above, with
+// reinitialisations now and then: the index and the walk of every entry
+// leave the same variable parts, states and msgText after every step, and
+// the streams do go through question mode (msgText changes, with several
+// texts).
+TEST_F(IoQuestionTest, ActionStreamsAgree)
+{
+    const QmNet nets[] = {qmSharedNet(), qmConjunctionNet(), qmTwiceNet(), qmAutomaticNet(),
+                          qmTextNet(),   qmNezNet(),         qmLargeNet(),  qmLearntNet()};
+    for (size_t n = 0; n < sizeof nets / sizeof nets[0]; n++) {
+        int changes = 0, texts = 0;
+        qm_stream(nets[n], 7919u * (uint32_t)(n + 1), 200, &changes, &texts);
+        if (HasFatalFailure())
+            return;
+        EXPECT_GT(changes, 0) << "network " << n;
+        EXPECT_GT(texts, 2) << "network " << n;
+    }
+    // The last network's outputs were learnt, from 11 examples each: O1
+    // from the 8 even ones and 1, 7 and 13 (no other target), O2 from all
+    // but 1, 4, 7, 10 and 13.
+    for (const char *name : {"O1", "O2"}) {
+        PxRecord *r = nullptr;
+        ASSERT_EQ(pb_GetPyxo(on, qm_id(on, name), &r, 0), 0) << name;
+        EXPECT_EQ(r->examples, 11) << name;
+        EXPECT_GT(r->cezCount, 0) << name;
+        pb_StorePyxo(on, qm_id(on, name), r, 0);
+    }
 }
