@@ -8,13 +8,16 @@
  * sorted ids): which output met it first, whether another did, the best
  * weight of a chosen output and the best of the other chosen outputs; and
  * for a chosen output it notes the relation in a short record (weight,
- * count, first criterion, group, own flags). What needs every output's
- * entries (differentiation, the specific flag) is read from the group when
- * HCRelationGetNext hands the relation out, so each relation is written
- * once; a second pass runs only when the kinds asked for can leave some
- * out. Conjunction ids are found (or made) once per set, in the order of
- * the relations given. The working lists stay with the thread from one
- * listing to the next, so a listing allocates nothing once warm.
+ * count, first criterion, group, own flags). Once every output is read,
+ * each group is settled into what a relation of it needs (the impact set
+ * against its best output and against the others, the specific flag, the
+ * conjunction id), so HCRelationGetNext reads one noted relation, its
+ * settled group and the values of the current output it keeps at hand,
+ * and writes the record. A second pass runs only when the kinds asked for
+ * can leave some relations out. Conjunction ids are found (or made) once
+ * per set, in the order of the relations given. The working lists stay
+ * with the thread from one listing to the next, so a listing allocates
+ * nothing once warm.
  */
 #include "hcrbint.h"
 
@@ -24,10 +27,15 @@
 #include "hclearn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using hcrb::fail;
 using hcrb::failNetwork;
@@ -60,24 +68,53 @@ struct Noted {
     static constexpr uint32_t kRequired = 1u << 31, kIrrelevant = 1u << 30, kGroupMask = kIrrelevant - 1;
 };
 
-/* A set of criteria as the listing met it. output is the first output met
- * (criterion ids are never 0); bestOutput and best the chosen output of
- * the largest weight, secondBest the largest weight of the other chosen
- * outputs (when second). A set of several criteria gets its conjunction id
- * once a relation of it is given. */
+/* A set of criteria as the listing meets it, in 16 bytes: best, the
+ * largest weight a chosen output gave it, of bestOutput (0 while no chosen
+ * output met it; the output that met it first of those that gave that
+ * weight); second, the largest weight of the other chosen outputs; both
+ * minus infinity while there is none. first is the first output met
+ * (criterion ids are never 0 and below 2^31), its top bit set once
+ * another output met it. Entries' weights are single-precision numbers,
+ * kept as such; one that is not a number is left out of the largest. */
 struct ItemGroup {
-    uint32_t output = 0;
+    float best = -HUGE_VALF;
+    float second = -HUGE_VALF;
     uint32_t bestOutput = 0;
-    double best = 0.0;
-    double secondBest = 0.0;
-    bool mixed = false, chosen = false, second = false, several = false;
-    uint32_t conjunction = 0;
+    uint32_t first = 0;
+    static constexpr uint32_t kMixed = 1u << 31;
 };
+
+/* A group as a relation of it reads it once every output was read: the
+ * largest impact (at least 0) of the other chosen outputs, for a relation
+ * of bestOutput (own) and of any other (other); the conjunction id of a set
+ * of several criteria (0 otherwise); and whether the set is specific to one
+ * output. */
+struct Settled {
+    float other = 0.0f;
+    float own = 0.0f;
+    uint32_t bestOutput = 0;
+    uint32_t conjunction : 31;
+    uint32_t specific : 1;
+};
+static_assert(sizeof(Settled) == 16, "a settled group takes 16 bytes");
 
 /* A set of criteria that has no group by id: its sorted ids. The sets'
  * groups follow those by id in the order the sets were met. */
 struct ItemSet {
     uint32_t itemsAt = 0, itemCount = 0, group = 0;
+    bool several = false;
+};
+
+/* What HCRelationGetNext needs of the output whose run it is in: read
+ * once per run. The divisors are 1 where the value is given as 0, so no
+ * division is by 0. */
+struct CurrentRun {
+    size_t end = 0; /* the run's end: 0 before the first */
+    uint32_t output = 0;
+    bool counted = false;  /* the output has examples */
+    bool weighed = false;  /* its largest weight is above 0 */
+    double examples = 1.0; /* the frequency's divisor */
+    double largest = 1.0;  /* normalising's divisor */
 };
 
 } // namespace
@@ -86,9 +123,11 @@ struct HCContext {
     HcrbModel *model = nullptr;
     std::vector<Noted> relations;
     std::vector<OutputRun> runs;
-    std::vector<ItemGroup> groups;
+    std::vector<Settled> settled;
+    std::vector<ItemGroup> groups; /* kept for the next listing */
     size_t next = 0;
-    size_t run = 0; /* the run of relation next */
+    size_t run = 0; /* the run after current */
+    CurrentRun current;
     int normalize = 0;
     bool noDifferentiation = false;
 };
@@ -99,6 +138,7 @@ namespace {
  * lists back. */
 struct ListingRoom {
     std::vector<ItemGroup> groups; /* by criterion id, then the sets' */
+    std::vector<Settled> settled;  /* the same groups settled */
     std::vector<ItemSet> sets;
     std::vector<uint32_t> setItems;   /* the sets' sorted ids */
     std::vector<uint32_t> buckets;    /* hash table of the sets: index + 1, 0 free */
@@ -156,10 +196,10 @@ uint32_t groupOfSet(ListingRoom &room, const uint32_t *ids, size_t n)
     x.itemsAt = (uint32_t)room.setItems.size();
     x.itemCount = (uint32_t)n;
     x.group = (uint32_t)room.groups.size();
+    x.several = n > 1;
     room.setItems.insert(room.setItems.end(), ids, ids + n);
     room.sets.push_back(x);
-    ItemGroup &g = room.groups.emplace_back();
-    g.several = n > 1;
+    room.groups.emplace_back();
     /* Kept at most half full: grown, and every set put back, when it would
      * be more. */
     if (room.sets.size() * 2 > room.buckets.size()) {
@@ -173,14 +213,15 @@ uint32_t groupOfSet(ListingRoom &room, const uint32_t *ids, size_t n)
 }
 
 /* a when c, else b, chosen without a branch. */
-inline double pick(bool c, double a, double b)
+template <typename T> inline T pick(bool c, T a, T b)
 {
-    uint64_t x, y;
+    static_assert(sizeof(T) == 4, "a 32-bit value");
+    uint32_t x, y;
     memcpy(&x, &a, sizeof x);
     memcpy(&y, &b, sizeof y);
-    const uint64_t mask = 0 - (uint64_t)c;
-    const uint64_t r = (x & mask) | (y & ~mask);
-    double d;
+    const uint32_t mask = 0u - (uint32_t)c;
+    const uint32_t r = (x & mask) | (y & ~mask);
+    T d;
     memcpy(&d, &r, sizeof d);
     return d;
 }
@@ -189,33 +230,27 @@ inline double pick(bool c, double a, double b)
  * that weight; entries are met in listing order. Written as selections
  * rather than branches: which way they go follows the weights, which no
  * branch predictor foresees. */
-inline void meet(ItemGroup &w, uint32_t output, bool chosen, double weight)
+inline void meet(ItemGroup &w, uint32_t output, bool chosen, float weight)
 {
-    w.mixed = w.mixed | ((w.output != 0) & (output != w.output));
-    w.output = w.output != 0 ? w.output : output;
+    const uint32_t first = w.first, met = first & ~ItemGroup::kMixed;
+    w.first = met == 0 ? output : first | (met != output ? ItemGroup::kMixed : 0);
     if (!chosen)
         return;
-    const bool had = w.chosen;
-    const bool same = had & (output == w.bestOutput);
-    const bool higher = !had | (weight > w.best);
-    const double best = w.best, second = w.secondBest;
-    /* The same output: its best grows. Another and higher: the old best
-     * becomes the largest of every output but the new one. Another and not
-     * higher: it may raise that largest. */
-    w.best = pick(same, std::max(best, weight), pick(higher, weight, best));
-    w.secondBest = pick(!had | same, second, pick(higher, best, std::max(pick(w.second, second, weight), weight)));
-    w.second = w.second | (had & !same);
-    const bool moved = !same & higher;
-    w.bestOutput = (w.bestOutput & (0u - (uint32_t)!moved)) | (output & (0u - (uint32_t)moved));
-    w.chosen = true;
+    /* A higher weight of another output hands the old best down to
+     * second; a weight not higher may raise second. The output of best
+     * leaves second as it was: second is the other outputs'. */
+    const float best = w.best, second = w.second;
+    const bool higher = weight > best;
+    const float down = pick(output == w.bestOutput, second, higher ? best : weight);
+    w.second = down > second ? down : second;
+    w.best = higher ? weight : best;
+    w.bestOutput = higher ? output : w.bestOutput;
 }
 
-/* The largest impact the group's set has for a chosen output other than
- * output, 0 at least. */
-inline double otherImpact(const ItemGroup &w, uint32_t output)
+/* x when above 0, else 0 (as max(0, x) of doubles gives it). */
+inline float atLeastZero(float x)
 {
-    const double other = output != w.bestOutput ? w.best : (w.second ? w.secondBest : 0.0);
-    return w.chosen ? std::max(0.0, other) : 0.0;
+    return 0.0f < x ? x : 0.0f;
 }
 
 inline double frequencyOf(int32_t coCount, int32_t examples)
@@ -223,9 +258,9 @@ inline double frequencyOf(int32_t coCount, int32_t examples)
     return examples > 0 ? (double)coCount / examples * 100.0 : 0.0;
 }
 
-inline uint16_t flagsOf(const Noted &x, const ItemGroup &w)
+inline uint16_t flagsOf(const Noted &x, const Settled &w)
 {
-    return (uint16_t)(x.flags() | (w.mixed ? 0 : HCRB_REL_SPECIFIC));
+    return (uint16_t)(x.flags() | (w.specific != 0 ? HCRB_REL_SPECIFIC : 0));
 }
 
 /* The smallest count whose frequency among examples is not below the
@@ -265,6 +300,119 @@ inline const PxListEntry *entryAt(const uint8_t *bytes, long room, long pos, lon
     return *end <= room ? e : nullptr;
 }
 
+/* The criteria of an entry that is not a single criterion with a group of
+ * its own: their number, the first in *single, and (when there are
+ * several, or the one has an id beyond the model's) the group of their
+ * set, made when new; the ids in room.items. */
+[[gnu::noinline]] size_t criteriaOf(ListingRoom &room, const PxItem *items, long itemCount, size_t ids,
+                                    uint32_t *single, uint32_t *group)
+{
+    room.items.clear();
+    for (long k = 0; k < itemCount; k++)
+        if (items[k].agentId > 0)
+            room.items.push_back((uint32_t)items[k].agentId);
+    const size_t n = room.items.size();
+    if (n == 0)
+        return 0;
+    *single = room.items[0];
+    *group = *single;
+    if (n > 1 || *single >= ids) {
+        /* The set's key; the entry's order does not count. */
+        std::sort(room.items.begin(), room.items.end());
+        *group = groupOfSet(room, room.items.data(), n);
+    }
+    return n;
+}
+
+/* The criteria a relation must name: by id below the model's highest, the
+ * others sorted. */
+struct Wanted {
+    const char *byId = nullptr;
+    size_t ids = 0;
+    const std::vector<uint32_t> *high = nullptr;
+    bool operator()(uint32_t x) const
+    {
+        return x < ids ? byId[x] != 0 : std::binary_search(high->begin(), high->end(), x);
+    }
+};
+
+/* One list of an output's record as the walk reads it. */
+struct ListWalk {
+    const uint8_t *bytes; /* the record */
+    long held;            /* its bytes */
+    long pos;             /* the list's first entry */
+    long count;           /* its entries */
+    uint32_t own;         /* Noted::kRequired for the premise list */
+    uint32_t output;
+    int64_t relevant; /* counts below are irrelevant */
+};
+
+/* Walks one list: brings the groups up to date and, for a chosen output,
+ * notes its relations from at on (room for every entry of the list is
+ * there). Plain: the output is chosen and no criteria are named, the
+ * common case, walked with the fewest steps. The next place to note at. */
+template <bool Plain>
+Noted *walkList(ListingRoom &room, const ListWalk &l, size_t ids, bool chosen, const Wanted *wanted, Noted *at,
+                float &largestOut)
+{
+    ItemGroup *groups = room.groups.data();
+    const Noted *base = room.relations.data();
+    float largest = largestOut;
+    long pos = l.pos;
+    for (long i = 0; i < l.count; i++) {
+        long end = 0;
+        const PxListEntry *e = entryAt(l.bytes, l.held, pos, &end);
+        if (e == nullptr)
+            break;
+        const PxItem *items = reinterpret_cast<const PxItem *>(l.bytes + pos + HC_PX_ENTRY_HEAD);
+        pos = end;
+        /* The entry's criteria: most often one, with a group of its own;
+         * an entry without any is no relation. */
+        uint32_t single = (uint32_t)items[0].agentId, g = single;
+        size_t n = 1;
+        if (e->itemCount != 1 || single - 1 >= ids - 1) [[unlikely]] {
+            n = criteriaOf(room, items, e->itemCount, ids, &single, &g);
+            if (n == 0)
+                continue;
+            groups = room.groups.data();
+        }
+        const float weight = e->weight;
+        largest = largest < weight ? weight : largest;
+        meet(groups[g], l.output, Plain || chosen, weight);
+        if (!Plain) {
+            if (!chosen)
+                continue;
+            if (wanted != nullptr &&
+                !(n == 1 ? (*wanted)(single) : std::any_of(room.items.begin(), room.items.end(), *wanted)))
+                continue;
+        }
+        if (n > 1) [[unlikely]]
+            room.several.push_back((uint32_t)(at - base));
+        at->weight = weight;
+        at->coCount = e->coCount;
+        at->input = single;
+        at->groupFlags = g | l.own | (e->coCount < l.relevant ? Noted::kIrrelevant : 0);
+        at++;
+    }
+    largestOut = largest;
+    return at;
+}
+
+/* Settles every group for the relations of it (see Settled). */
+void settle(ListingRoom &room)
+{
+    room.settled.resize(room.groups.size());
+    for (size_t g = 0; g < room.groups.size(); g++) {
+        const ItemGroup &w = room.groups[g];
+        Settled &s = room.settled[g];
+        s.bestOutput = w.bestOutput;
+        s.other = atLeastZero(w.best);
+        s.own = atLeastZero(w.second);
+        s.conjunction = 0;
+        s.specific = (w.first & ItemGroup::kMixed) == 0;
+    }
+}
+
 } // namespace
 
 int HCContextOpen(HCContext **out, HCModelHandle handle, const uint32_t *outputs, const uint32_t *inputs,
@@ -297,9 +445,10 @@ try {
                 room.wantedHigh.push_back(*p);
         std::sort(room.wantedHigh.begin(), room.wantedHigh.end());
     }
-    auto isWanted = [&](uint32_t x) {
-        return x < ids ? room.wanted[x] != 0 : std::binary_search(room.wantedHigh.begin(), room.wantedHigh.end(), x);
-    };
+    Wanted wanted;
+    wanted.byId = room.wanted.data();
+    wanted.ids = ids;
+    wanted.high = &room.wantedHigh;
     double occ = 0.0;
     hc_hmGetOccThr(net, &occ);
 
@@ -324,73 +473,33 @@ try {
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
         const long held = std::max<long>(rec->allocSize, (long)sizeof(PxRecord));
         const int64_t relevant = relevantFrom(examples, occ);
-        double largest = 0.0;
+        /* Room for every entry of the output's lists, so that the walk
+         * notes its relations without a check. */
+        const size_t noted = rel.size();
+        const size_t counts = (size_t)std::max(rec->nezCount, 0) + (size_t)std::max(rec->cezCount, 0);
+        if (chosen)
+            rel.resize(noted + counts);
+        Noted *at = rel.data() + noted;
+        float largest = 0.0f;
         for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
-            const long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
-            const uint32_t own = list == HC_PX_NEZ ? Noted::kRequired : 0;
-            long pos = list == HC_PX_NEZ ? rec->nezOffset : rec->cezOffset;
-            for (long i = 0; i < count; i++) {
-                long end = 0;
-                const PxListEntry *e = entryAt(bytes, held, pos, &end);
-                if (e == nullptr)
-                    break;
-                const PxItem *items = reinterpret_cast<const PxItem *>(bytes + pos + HC_PX_ENTRY_HEAD);
-                pos = end;
-                /* The entry's criteria; an entry without any is no
-                 * relation. */
-                uint32_t single = 0;
-                size_t n = 0;
-                for (long k = 0; k < e->itemCount; k++) {
-                    const int32_t id = items[k].agentId;
-                    if (id <= 0)
-                        continue;
-                    if (n == 0) {
-                        single = (uint32_t)id;
-                    } else {
-                        if (n == 1) {
-                            room.items.clear();
-                            room.items.push_back(single);
-                        }
-                        room.items.push_back((uint32_t)id);
-                    }
-                    n++;
-                }
-                if (n == 0)
-                    continue;
-                const float weight = e->weight;
-                largest = std::max(largest, (double)weight);
-                uint32_t g = single;
-                if (n > 1 || single >= ids) {
-                    if (n == 1) {
-                        room.items.clear();
-                        room.items.push_back(single);
-                    }
-                    /* The set's key; the entry's order does not count. */
-                    std::vector<uint32_t> &key = room.items;
-                    std::sort(key.begin(), key.end());
-                    g = groupOfSet(room, key.data(), key.size());
-                }
-                meet(room.groups[g], output, chosen, weight);
-                if (!chosen)
-                    continue;
-                if (inputs != nullptr &&
-                    !(n == 1 ? isWanted(single) : std::any_of(room.items.begin(), room.items.end(), isWanted)))
-                    continue;
-                if (n > 1)
-                    room.several.push_back((uint32_t)rel.size());
-                Noted &x = rel.emplace_back();
-                x.weight = weight;
-                x.coCount = e->coCount;
-                x.input = single;
-                x.groupFlags = g | own | (e->coCount < relevant ? Noted::kIrrelevant : 0);
-            }
+            const bool premise = list == HC_PX_NEZ;
+            const ListWalk l = {bytes,  held, premise ? rec->nezOffset : rec->cezOffset,
+                                premise ? rec->nezCount : rec->cezCount,
+                                premise ? Noted::kRequired : 0, output, relevant};
+            if (chosen && inputs == nullptr)
+                at = walkList<true>(room, l, ids, true, nullptr, at, largest);
+            else
+                at = walkList<false>(room, l, ids, chosen, inputs != nullptr ? &wanted : nullptr, at, largest);
         }
         hc_PxRelease(net, (long)output, rec, 0);
+        if (chosen)
+            rel.resize((size_t)(at - rel.data()));
         if (room.groups.size() > Noted::kGroupMask)
             return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many sets of criteria to list");
         if (chosen && (room.runs.empty() ? 0 : room.runs.back().end) < rel.size())
-            room.runs.push_back({rel.size(), output, examples, largest});
+            room.runs.push_back({rel.size(), output, examples, (double)largest});
     }
+    settle(room);
 
     /* Every relation has a flag, or none and then kind 1 takes it: with all
      * four kinds asked for nothing is left out. Otherwise a second pass, in
@@ -403,10 +512,9 @@ try {
             while (i >= room.runs[run].end)
                 room.runs[run++].end = kept;
             const Noted x = rel[i];
-            const ItemGroup &w = room.groups[x.group()];
-            if (!taken(flagsOf(x, w), kinds))
+            if (!taken(flagsOf(x, room.settled[x.group()]), kinds))
                 continue;
-            if (w.several)
+            if (x.group() >= ids && room.sets[x.group() - ids].several)
                 room.several.push_back((uint32_t)kept);
             rel[kept++] = x;
         }
@@ -418,12 +526,16 @@ try {
      * (or made) once, by the first relation given. The set's sorted ids
      * give the same id as the entry's own order. */
     for (uint32_t i : room.several) {
-        ItemGroup &w = room.groups[rel[i].group()];
+        Settled &w = room.settled[rel[i].group()];
         if (w.conjunction != 0)
             continue;
         const ItemSet &s = room.sets[rel[i].group() - ids];
-        if (hc_dtConjunctionGetId(&m->table, room.setItems.data() + s.itemsAt, s.itemCount, &w.conjunction) != 0)
+        uint32_t id = 0;
+        if (hc_dtConjunctionGetId(&m->table, room.setItems.data() + s.itemsAt, s.itemCount, &id) != 0)
             return -1;
+        if (id > 0x7FFFFFFFu)
+            return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many conjunctions to list");
+        w.conjunction = id;
     }
 
     auto ctx = std::make_unique<HCContext>();
@@ -431,6 +543,7 @@ try {
     ctx->noDifferentiation = noDifferentiation != 0;
     ctx->relations.swap(rel);
     ctx->runs.swap(room.runs);
+    ctx->settled.swap(room.settled);
     ctx->groups.swap(room.groups);
     *out = ctx.release();
     return 0;
@@ -446,32 +559,60 @@ int HCContextSetNormalizeMode(HCContext *context, int normalize)
     return 0;
 }
 
-int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+namespace {
+
+/* Makes the run of relation i current (i is in a later run). */
+[[gnu::noinline]] void enterRun(HCContext *context, size_t i)
 {
-    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord))
-        return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
-    if (context->next >= context->relations.size())
-        return 2;
-    const size_t i = context->next++;
     while (i >= context->runs[context->run].end)
         context->run++;
-    const OutputRun &o = context->runs[context->run];
-    const Noted &x = context->relations[i];
-    const ItemGroup &w = context->groups[x.group()];
-    HCRelationRecord r{};
-    r.size = sizeof r;
-    r.flags = flagsOf(x, w);
-    r.input = x.input;
-    r.conjunction = w.several ? w.conjunction : 0;
-    r.output = o.output;
-    r.occurrence = x.coCount;
-    r.frequency = frequencyOf(x.coCount, o.examples);
+    const OutputRun &o = context->runs[context->run++];
+    CurrentRun &c = context->current;
+    c.end = o.end;
+    c.output = o.output;
+    c.counted = o.examples > 0;
+    c.examples = c.counted ? (double)o.examples : 1.0;
+    c.weighed = o.largest > 0.0;
+    c.largest = c.weighed ? o.largest : 1.0;
+}
+
+} // namespace
+
+int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+{
+    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord)) [[unlikely]]
+        return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
+    const size_t i = context->next;
+    if (i >= context->relations.size()) [[unlikely]]
+        return 2;
+    context->next = i + 1;
+    if (i >= context->current.end) [[unlikely]]
+        enterRun(context, i);
+    const CurrentRun &o = context->current;
+    const Noted x = context->relations[i];
+    const Settled &w = context->settled[x.group()];
     const double weight = x.weight;
-    r.impact = weight;
-    if (context->normalize)
-        r.impact = o.largest > 0.0 ? weight / o.largest * 100.0 : 0.0;
-    r.differentiation = context->noDifferentiation ? 0.0 : weight - otherImpact(w, o.output);
-    *relation = r;
+    /* The frequency (count / examples x 100) and the normalised impact
+     * (weight / largest x 100) as two lanes of one division. */
+#if defined(__SSE2__)
+    const __m128d q = _mm_mul_pd(_mm_div_pd(_mm_set_pd(weight, (double)x.coCount), _mm_set_pd(o.largest, o.examples)),
+                                 _mm_set1_pd(100.0));
+    const double frequency = _mm_cvtsd_f64(q);
+    const double normalised = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
+    const double frequency = (double)x.coCount / o.examples * 100.0;
+    const double normalised = weight / o.largest * 100.0;
+#endif
+    relation->flags = flagsOf(x, w);
+    relation->input = x.input;
+    relation->conjunction = w.conjunction;
+    relation->output = o.output;
+    relation->impact = context->normalize == 0 ? weight : o.weighed ? normalised : 0.0;
+    relation->frequency = o.counted ? frequency : 0.0;
+    relation->differentiation =
+        context->noDifferentiation ? 0.0 : weight - (double)(o.output == w.bestOutput ? w.own : w.other);
+    relation->occurrence = x.coCount;
+    relation->reserved = 0;
     return 0;
 }
 
@@ -485,6 +626,8 @@ int HCContextClose(HCContext *context)
         room.relations.swap(context->relations);
     if (context->runs.capacity() > room.runs.capacity())
         room.runs.swap(context->runs);
+    if (context->settled.capacity() > room.settled.capacity())
+        room.settled.swap(context->settled);
     if (context->groups.capacity() > room.groups.capacity())
         room.groups.swap(context->groups);
     delete context;
