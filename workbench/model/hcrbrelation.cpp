@@ -32,6 +32,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,21 +53,34 @@ struct OutputRun {
 
 /* A relation as the listing notes it, in 16 bytes: the entry's weight (a
  * single-precision number in the record), its count, the first criterion,
- * and the group with the required and irrelevant flags in its two top
- * bits. */
+ * and the group above the relation's own flags (required, irrelevant: the
+ * HCRB_REL_ bits). */
 struct Noted {
-    float weight = 0.0f;
-    int32_t coCount = 0;
-    uint32_t input = 0;
-    uint32_t groupFlags = 0;
-    uint32_t group() const { return groupFlags & kGroupMask; }
-    uint16_t flags() const
-    {
-        return (uint16_t)(((groupFlags >> 31) != 0 ? HCRB_REL_REQUIRED : 0) |
-                          (((groupFlags >> 30) & 1) != 0 ? HCRB_REL_IRRELEVANT : 0));
-    }
-    static constexpr uint32_t kRequired = 1u << 31, kIrrelevant = 1u << 30, kGroupMask = kIrrelevant - 1;
+    float weight;
+    int32_t coCount;
+    uint32_t input;
+    uint32_t groupFlags;
+    uint32_t group() const { return groupFlags >> kGroupShift; }
+    uint16_t flags() const { return (uint16_t)(groupFlags & kFlags); }
+    static constexpr unsigned kGroupShift = 4;
+    static constexpr uint32_t kFlags = (1u << kGroupShift) - 1, kGroupMax = UINT32_MAX >> kGroupShift;
 };
+
+/* An allocator that leaves what it makes by default uninitialised: the
+ * walk writes every noted relation it keeps. */
+template <typename T> struct Uninitialised : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U> Uninitialised(const Uninitialised<U> &) noexcept {}
+    template <typename U> void construct(U *p) noexcept { ::new ((void *)p) U; }
+    template <typename U, typename... A> void construct(U *p, A &&...a)
+    {
+        ::new ((void *)p) U(std::forward<A>(a)...);
+    }
+};
+using NotedList = std::vector<Noted, Uninitialised<Noted>>;
 
 /* A set of criteria as the listing meets it, in 16 bytes: best, the
  * largest weight a chosen output gave it, of bestOutput (0 while no chosen
@@ -86,15 +100,18 @@ struct ItemGroup {
 
 /* A group as a relation of it reads it once every output was read: the
  * largest impact (at least 0) of the other chosen outputs, for a relation
- * of bestOutput (own) and of any other (other); the conjunction id of a set
- * of several criteria (0 otherwise); and whether the set is specific to one
- * output. */
+ * of any output but bestOutput (against[0]) and of bestOutput
+ * (against[1]); the conjunction id of a set of several criteria (0 otherwise)
+ * with HCRB_REL_SPECIFIC in its top bit when no other output met the set. */
 struct Settled {
-    float other = 0.0f;
-    float own = 0.0f;
+    float against[2] = {0.0f, 0.0f};
     uint32_t bestOutput = 0;
-    uint32_t conjunction : 31;
-    uint32_t specific : 1;
+    uint32_t conjunctionSpecific = 0;
+    static constexpr unsigned kSpecificShift = 28;
+    static constexpr uint32_t kConjunctionMax = (1u << kSpecificShift) - 1;
+    static_assert(HCRB_REL_SPECIFIC << kSpecificShift == 1u << 31, "the flag is the top bit");
+    uint32_t conjunction() const { return conjunctionSpecific & kConjunctionMax; }
+    uint16_t flags() const { return (uint16_t)(conjunctionSpecific >> kSpecificShift); }
 };
 static_assert(sizeof(Settled) == 16, "a settled group takes 16 bytes");
 
@@ -121,10 +138,11 @@ struct CurrentRun {
 
 struct HCContext {
     HcrbModel *model = nullptr;
-    std::vector<Noted> relations;
+    NotedList relations;
     std::vector<OutputRun> runs;
     std::vector<Settled> settled;
     std::vector<ItemGroup> groups; /* kept for the next listing */
+    size_t count = 0; /* of relations */
     size_t next = 0;
     size_t run = 0; /* the run after current */
     CurrentRun current;
@@ -147,7 +165,7 @@ struct ListingRoom {
     std::vector<uint32_t> wantedHigh; /* named ids beyond the model's, sorted */
     std::vector<uint32_t> chosen;     /* the outputs asked for, sorted */
     std::vector<uint32_t> several;    /* the relations of sets of several */
-    std::vector<Noted> relations;
+    NotedList relations;
     std::vector<OutputRun> runs;
 };
 
@@ -212,20 +230,6 @@ uint32_t groupOfSet(ListingRoom &room, const uint32_t *ids, size_t n)
     return x.group;
 }
 
-/* a when c, else b, chosen without a branch. */
-template <typename T> inline T pick(bool c, T a, T b)
-{
-    static_assert(sizeof(T) == 4, "a 32-bit value");
-    uint32_t x, y;
-    memcpy(&x, &a, sizeof x);
-    memcpy(&y, &b, sizeof y);
-    const uint32_t mask = 0u - (uint32_t)c;
-    const uint32_t r = (x & mask) | (y & ~mask);
-    T d;
-    memcpy(&d, &r, sizeof d);
-    return d;
-}
-
 /* Brings a group up to date with an entry of output (chosen or not) of
  * that weight; entries are met in listing order. Written as selections
  * rather than branches: which way they go follows the weights, which no
@@ -239,12 +243,23 @@ inline void meet(ItemGroup &w, uint32_t output, bool chosen, float weight)
     /* A higher weight of another output hands the old best down to
      * second; a weight not higher may raise second. The output of best
      * leaves second as it was: second is the other outputs'. */
+#if defined(__SSE2__)
+    /* The processor's single min and max take just these rules:
+     * min(a, b) = a < b ? a : b, max(a, b) = a > b ? a : b. */
+    const __m128 weightIn = _mm_set_ss(weight), best = _mm_load_ss(&w.best), second = _mm_load_ss(&w.second);
+    const __m128 same = _mm_castsi128_ps(_mm_cvtsi32_si128(-(int)(output == w.bestOutput)));
+    const __m128 down = _mm_or_ps(_mm_and_ps(same, second), _mm_andnot_ps(same, _mm_min_ss(best, weightIn)));
+    const uint32_t higher = (uint32_t)_mm_cvtsi128_si32(_mm_castps_si128(_mm_cmpgt_ss(weightIn, best)));
+    _mm_store_ss(&w.second, _mm_max_ss(down, second));
+    _mm_store_ss(&w.best, _mm_max_ss(weightIn, best));
+    w.bestOutput = (output & higher) | (w.bestOutput & ~higher);
+#else
     const float best = w.best, second = w.second;
-    const bool higher = weight > best;
-    const float down = pick(output == w.bestOutput, second, higher ? best : weight);
+    const float down = output == w.bestOutput ? second : best < weight ? best : weight;
     w.second = down > second ? down : second;
-    w.best = higher ? weight : best;
-    w.bestOutput = higher ? output : w.bestOutput;
+    w.best = weight > best ? weight : best;
+    w.bestOutput = weight > best ? output : w.bestOutput;
+#endif
 }
 
 /* x when above 0, else 0 (as max(0, x) of doubles gives it). */
@@ -260,7 +275,7 @@ inline double frequencyOf(int32_t coCount, int32_t examples)
 
 inline uint16_t flagsOf(const Noted &x, const Settled &w)
 {
-    return (uint16_t)(x.flags() | (w.specific != 0 ? HCRB_REL_SPECIFIC : 0));
+    return (uint16_t)(x.flags() | w.flags());
 }
 
 /* The smallest count whose frequency among examples is not below the
@@ -300,28 +315,32 @@ inline const PxListEntry *entryAt(const uint8_t *bytes, long room, long pos, lon
     return *end <= room ? e : nullptr;
 }
 
+/* The criteria of an entry as the walk takes them: their number (0 for
+ * none), the first, and its group. */
+struct Criteria {
+    size_t n;
+    uint32_t single, group;
+};
+
 /* The criteria of an entry that is not a single criterion with a group of
- * its own: their number, the first in *single, and (when there are
- * several, or the one has an id beyond the model's) the group of their
- * set, made when new; the ids in room.items. */
-[[gnu::noinline]] size_t criteriaOf(ListingRoom &room, const PxItem *items, long itemCount, size_t ids,
-                                    uint32_t *single, uint32_t *group)
+ * its own: when there are several, or the one has an id beyond the
+ * model's, the group of their set, made when new; the ids in room.items. */
+[[gnu::noinline]] Criteria criteriaOf(ListingRoom &room, const PxItem *items, long itemCount, size_t ids)
 {
     room.items.clear();
     for (long k = 0; k < itemCount; k++)
         if (items[k].agentId > 0)
             room.items.push_back((uint32_t)items[k].agentId);
-    const size_t n = room.items.size();
-    if (n == 0)
-        return 0;
-    *single = room.items[0];
-    *group = *single;
-    if (n > 1 || *single >= ids) {
+    Criteria c = {room.items.size(), 0, 0};
+    if (c.n == 0)
+        return c;
+    c.single = c.group = room.items[0];
+    if (c.n > 1 || c.single >= ids) {
         /* The set's key; the entry's order does not count. */
         std::sort(room.items.begin(), room.items.end());
-        *group = groupOfSet(room, room.items.data(), n);
+        c.group = groupOfSet(room, room.items.data(), c.n);
     }
-    return n;
+    return c;
 }
 
 /* The criteria a relation must name: by id below the model's highest, the
@@ -342,7 +361,7 @@ struct ListWalk {
     long held;            /* its bytes */
     long pos;             /* the list's first entry */
     long count;           /* its entries */
-    uint32_t own;         /* Noted::kRequired for the premise list */
+    uint32_t own;         /* HCRB_REL_REQUIRED for the premise list */
     uint32_t output;
     int64_t relevant; /* counts below are irrelevant */
 };
@@ -352,46 +371,54 @@ struct ListWalk {
  * there). Plain: the output is chosen and no criteria are named, the
  * common case, walked with the fewest steps. The next place to note at. */
 template <bool Plain>
-Noted *walkList(ListingRoom &room, const ListWalk &l, size_t ids, bool chosen, const Wanted *wanted, Noted *at,
-                float &largestOut)
+[[gnu::noinline]] Noted *walkList(ListingRoom &room, const ListWalk &l, size_t ids, bool chosen,
+                                  const Wanted *wanted, Noted *at, float &largestOut)
 {
+    /* The walk's values as locals: the stores of the walk could otherwise
+     * be taken to change them. */
+    const uint8_t *const bytes = l.bytes;
+    const long held = l.held, count = l.count;
+    const uint32_t own = l.own, output = l.output;
+    const int64_t relevant = l.relevant;
     ItemGroup *groups = room.groups.data();
-    const Noted *base = room.relations.data();
+    const Noted *const base = room.relations.data();
     float largest = largestOut;
     long pos = l.pos;
-    for (long i = 0; i < l.count; i++) {
+    for (long i = 0; i < count; i++) {
         long end = 0;
-        const PxListEntry *e = entryAt(l.bytes, l.held, pos, &end);
+        const PxListEntry *e = entryAt(bytes, held, pos, &end);
         if (e == nullptr)
             break;
-        const PxItem *items = reinterpret_cast<const PxItem *>(l.bytes + pos + HC_PX_ENTRY_HEAD);
+        const PxItem *items = reinterpret_cast<const PxItem *>(bytes + pos + HC_PX_ENTRY_HEAD);
         pos = end;
         /* The entry's criteria: most often one, with a group of its own;
          * an entry without any is no relation. */
-        uint32_t single = (uint32_t)items[0].agentId, g = single;
-        size_t n = 1;
-        if (e->itemCount != 1 || single - 1 >= ids - 1) [[unlikely]] {
-            n = criteriaOf(room, items, e->itemCount, ids, &single, &g);
-            if (n == 0)
+        Criteria c = {1, 0, 0};
+        if (e->itemCount == 1 && (uint32_t)items[0].agentId - 1 < ids - 1) [[likely]] {
+            c.single = c.group = (uint32_t)items[0].agentId;
+        } else {
+            c = criteriaOf(room, items, e->itemCount, ids);
+            if (c.n == 0)
                 continue;
             groups = room.groups.data();
         }
         const float weight = e->weight;
         largest = largest < weight ? weight : largest;
-        meet(groups[g], l.output, Plain || chosen, weight);
+        meet(groups[c.group], output, Plain || chosen, weight);
         if (!Plain) {
             if (!chosen)
                 continue;
             if (wanted != nullptr &&
-                !(n == 1 ? (*wanted)(single) : std::any_of(room.items.begin(), room.items.end(), *wanted)))
+                !(c.n == 1 ? (*wanted)(c.single) : std::any_of(room.items.begin(), room.items.end(), *wanted)))
                 continue;
         }
-        if (n > 1) [[unlikely]]
+        if (c.n > 1) [[unlikely]]
             room.several.push_back((uint32_t)(at - base));
+        const int32_t coCount = e->coCount;
         at->weight = weight;
-        at->coCount = e->coCount;
-        at->input = single;
-        at->groupFlags = g | l.own | (e->coCount < l.relevant ? Noted::kIrrelevant : 0);
+        at->coCount = coCount;
+        at->input = c.single;
+        at->groupFlags = c.group << Noted::kGroupShift | own | (coCount < relevant ? HCRB_REL_IRRELEVANT : 0);
         at++;
     }
     largestOut = largest;
@@ -406,10 +433,9 @@ void settle(ListingRoom &room)
         const ItemGroup &w = room.groups[g];
         Settled &s = room.settled[g];
         s.bestOutput = w.bestOutput;
-        s.other = atLeastZero(w.best);
-        s.own = atLeastZero(w.second);
-        s.conjunction = 0;
-        s.specific = (w.first & ItemGroup::kMixed) == 0;
+        s.against[0] = atLeastZero(w.best);
+        s.against[1] = atLeastZero(w.second);
+        s.conjunctionSpecific = (w.first & ItemGroup::kMixed) == 0 ? (uint32_t)HCRB_REL_SPECIFIC << Settled::kSpecificShift : 0;
     }
 }
 
@@ -457,7 +483,7 @@ try {
     room.setItems.clear();
     room.buckets.assign(64, 0);
     room.several.clear();
-    std::vector<Noted> &rel = room.relations;
+    NotedList &rel = room.relations;
     rel.clear();
     room.runs.clear();
 
@@ -485,7 +511,7 @@ try {
             const bool premise = list == HC_PX_NEZ;
             const ListWalk l = {bytes,  held, premise ? rec->nezOffset : rec->cezOffset,
                                 premise ? rec->nezCount : rec->cezCount,
-                                premise ? Noted::kRequired : 0, output, relevant};
+                                premise ? HCRB_REL_REQUIRED : 0u, output, relevant};
             if (chosen && inputs == nullptr)
                 at = walkList<true>(room, l, ids, true, nullptr, at, largest);
             else
@@ -494,7 +520,7 @@ try {
         hc_PxRelease(net, (long)output, rec, 0);
         if (chosen)
             rel.resize((size_t)(at - rel.data()));
-        if (room.groups.size() > Noted::kGroupMask)
+        if (room.groups.size() > Noted::kGroupMax)
             return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many sets of criteria to list");
         if (chosen && (room.runs.empty() ? 0 : room.runs.back().end) < rel.size())
             room.runs.push_back({rel.size(), output, examples, (double)largest});
@@ -527,21 +553,22 @@ try {
      * give the same id as the entry's own order. */
     for (uint32_t i : room.several) {
         Settled &w = room.settled[rel[i].group()];
-        if (w.conjunction != 0)
+        if (w.conjunction() != 0)
             continue;
         const ItemSet &s = room.sets[rel[i].group() - ids];
         uint32_t id = 0;
         if (hc_dtConjunctionGetId(&m->table, room.setItems.data() + s.itemsAt, s.itemCount, &id) != 0)
             return -1;
-        if (id > 0x7FFFFFFFu)
+        if (id > Settled::kConjunctionMax)
             return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many conjunctions to list");
-        w.conjunction = id;
+        w.conjunctionSpecific |= id;
     }
 
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
     ctx->noDifferentiation = noDifferentiation != 0;
     ctx->relations.swap(rel);
+    ctx->count = ctx->relations.size();
     ctx->runs.swap(room.runs);
     ctx->settled.swap(room.settled);
     ctx->groups.swap(room.groups);
@@ -562,7 +589,7 @@ int HCContextSetNormalizeMode(HCContext *context, int normalize)
 namespace {
 
 /* Makes the run of relation i current (i is in a later run). */
-[[gnu::noinline]] void enterRun(HCContext *context, size_t i)
+void enterRun(HCContext *context, size_t i)
 {
     while (i >= context->runs[context->run].end)
         context->run++;
@@ -576,18 +603,10 @@ namespace {
     c.largest = c.weighed ? o.largest : 1.0;
 }
 
-} // namespace
-
-int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+/* Writes relation i (of the current run) into the caller's record, all
+ * but its size word (already right). */
+inline void give(const HCContext *context, size_t i, HCRelationRecord *relation)
 {
-    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord)) [[unlikely]]
-        return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
-    const size_t i = context->next;
-    if (i >= context->relations.size()) [[unlikely]]
-        return 2;
-    context->next = i + 1;
-    if (i >= context->current.end) [[unlikely]]
-        enterRun(context, i);
     const CurrentRun &o = context->current;
     const Noted x = context->relations[i];
     const Settled &w = context->settled[x.group()];
@@ -603,16 +622,47 @@ int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
     const double frequency = (double)x.coCount / o.examples * 100.0;
     const double normalised = weight / o.largest * 100.0;
 #endif
+    /* Read without a branch: which it is follows the weights. */
+    const float against = w.against[o.output == w.bestOutput];
     relation->flags = flagsOf(x, w);
     relation->input = x.input;
-    relation->conjunction = w.conjunction;
+    relation->conjunction = w.conjunction();
     relation->output = o.output;
     relation->impact = context->normalize == 0 ? weight : o.weighed ? normalised : 0.0;
     relation->frequency = o.counted ? frequency : 0.0;
-    relation->differentiation =
-        context->noDifferentiation ? 0.0 : weight - (double)(o.output == w.bestOutput ? w.own : w.other);
+    relation->differentiation = context->noDifferentiation ? 0.0 : weight - (double)against;
     relation->occurrence = x.coCount;
     relation->reserved = 0;
+}
+
+/* The first relation of a run: the run's values are read first. */
+[[gnu::noinline]] int giveFirstOfRun(HCContext *context, HCRelationRecord *relation, size_t i)
+{
+    enterRun(context, i);
+    give(context, i, relation);
+    return 0;
+}
+
+[[gnu::noinline]] int badRelationArgument()
+{
+    return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
+}
+
+} // namespace
+
+/* The calls out of the common path are its last step, so that it saves no
+ * registers. */
+int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+{
+    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord)) [[unlikely]]
+        return badRelationArgument();
+    const size_t i = context->next;
+    if (i >= context->count) [[unlikely]]
+        return 2;
+    context->next = i + 1;
+    if (i >= context->current.end) [[unlikely]]
+        return giveFirstOfRun(context, relation, i);
+    give(context, i, relation);
     return 0;
 }
 
