@@ -109,7 +109,7 @@ struct Settled {
     uint32_t conjunctionSpecific = 0;
     static constexpr unsigned kSpecificShift = 28;
     static constexpr uint32_t kConjunctionMax = (1u << kSpecificShift) - 1;
-    static_assert(HCRB_REL_SPECIFIC << kSpecificShift == 1u << 31, "the flag is the top bit");
+    static_assert((uint32_t)HCRB_REL_SPECIFIC << kSpecificShift == 1u << 31, "the flag is the top bit");
     uint32_t conjunction() const { return conjunctionSpecific & kConjunctionMax; }
     uint16_t flags() const { return (uint16_t)(conjunctionSpecific >> kSpecificShift); }
 };

@@ -467,6 +467,22 @@ void BM_EntryPass(benchmark::State &state)
     state.counters["entries"] = (double)count;
 }
 
+void BM_OpenOnly(benchmark::State &state)
+{
+    RelationModel &rm = relationModel();
+    HCModelHandle h = nullptr;
+    if (!rm.ok || HCModelOpen(&h, rm.base.c_str(), nullptr, 0, HCRB_MODE_READ) != 0) {
+        state.SkipWithError("no model");
+        return;
+    }
+    for (auto _ : state) {
+        HCContext *c = nullptr;
+        HCContextOpen(&c, h, nullptr, nullptr, 0xF, 0);
+        HCContextClose(c);
+    }
+    HCModelClose(h);
+}
+BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relations)->Unit(benchmark::kMillisecond);
 
