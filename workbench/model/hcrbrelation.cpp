@@ -305,14 +305,23 @@ inline bool taken(uint16_t flags, unsigned kinds)
 
 /* The entry at pos of a record and the position after it, or null when the
  * record does not hold it whole: the rule of the core's list walk, by
- * which a list ends at its first entry the record does not hold whole. */
+ * which a list ends at its first entry the record does not hold whole.
+ * pos is past the record's head and a multiple of 4 (so are the
+ * positions after entries, an entry's bytes being 16 + 8 per item). */
 inline const PxListEntry *entryAt(const uint8_t *bytes, long room, long pos, long *end)
 {
-    if (pos < (long)sizeof(PxRecord) || pos % 4 != 0 || pos + HC_PX_ENTRY_HEAD > room)
+    if (pos + HC_PX_ENTRY_HEAD > room)
         return nullptr;
     const PxListEntry *e = reinterpret_cast<const PxListEntry *>(bytes + pos);
     *end = pos + HC_PX_ENTRY_HEAD + (long)e->itemCount * HC_PX_ITEM_SIZE;
     return *end <= room ? e : nullptr;
+}
+
+/* Whether a list may start at pos: past the record's head, on a multiple
+ * of 4. */
+inline bool listStart(long pos)
+{
+    return pos >= (long)sizeof(PxRecord) && pos % 4 == 0;
 }
 
 /* The criteria of an entry as the walk takes them: their number (0 for
@@ -384,6 +393,8 @@ template <bool Plain>
     const Noted *const base = room.relations.data();
     float largest = largestOut;
     long pos = l.pos;
+    if (!listStart(pos))
+        return at;
     for (long i = 0; i < count; i++) {
         long end = 0;
         const PxListEntry *e = entryAt(bytes, held, pos, &end);
