@@ -511,9 +511,13 @@ try {
         const long held = std::max<long>(rec->allocSize, (long)sizeof(PxRecord));
         const int64_t relevant = relevantFrom(examples, occ);
         /* Room for every entry of the output's lists, so that the walk
-         * notes its relations without a check. */
+         * notes its relations without a check: as many as the lists count,
+         * but no more than the record's bytes hold (each entry takes 16 at
+         * least), whatever a damaged record counts. */
         const size_t noted = rel.size();
-        const size_t counts = (size_t)std::max(rec->nezCount, 0) + (size_t)std::max(rec->cezCount, 0);
+        const size_t most = (size_t)held / HC_PX_ENTRY_HEAD;
+        const size_t counts = std::min((size_t)std::max(rec->nezCount, 0), most) +
+                              std::min((size_t)std::max(rec->cezCount, 0), most);
         if (chosen)
             rel.resize(noted + counts);
         Noted *at = rel.data() + noted;
