@@ -650,9 +650,14 @@ inline void give(const HCContext *context, size_t i, HCRelationRecord *relation)
     relation->reserved = 0;
 }
 
-/* The first relation of a run: the run's values are read first. */
-[[gnu::noinline]] int giveFirstOfRun(HCContext *context, HCRelationRecord *relation, size_t i)
+/* A relation after the current run: 2 after the last, otherwise the run's
+ * values are read first. */
+[[gnu::noinline]] int giveFirstOfRun(HCContext *context, HCRelationRecord *relation)
 {
+    const size_t i = context->next;
+    if (i >= context->count)
+        return 2;
+    context->next = i + 1;
     enterRun(context, i);
     give(context, i, relation);
     return 0;
@@ -671,12 +676,11 @@ int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
 {
     if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord)) [[unlikely]]
         return badRelationArgument();
+    /* The current run ends at the last relation at the latest. */
     const size_t i = context->next;
-    if (i >= context->count) [[unlikely]]
-        return 2;
-    context->next = i + 1;
     if (i >= context->current.end) [[unlikely]]
-        return giveFirstOfRun(context, relation, i);
+        return giveFirstOfRun(context, relation);
+    context->next = i + 1;
     give(context, i, relation);
     return 0;
 }
