@@ -92,7 +92,8 @@
  * = occurrence / the output's examples x 100; impact = the entry's weight
  * (with normalising on: as a percentage of the output's largest weight);
  * differentiation = impact - the largest impact the same item set has for
- * another chosen output (0 when asked for none). Flags: 0x2 required (a
+ * another chosen output (0 when asked for none; a weight that is not a
+ * number is never that largest). Flags: 0x2 required (a
  * premise entry), 0x4 irrelevant (frequency below the occurrence
  * threshold), 0x8 specific (no other output of the model has an entry with
  * the same items). A relation is given when its flags meet the kinds asked

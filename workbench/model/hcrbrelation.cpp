@@ -8,13 +8,16 @@
  * sorted ids): which output met it first, whether another did, the best
  * weight of a chosen output and the best of the other chosen outputs; and
  * for a chosen output it notes the relation in a short record (weight,
- * count, first criterion, group, own flags). What needs every output's
- * entries (differentiation, the specific flag) is read from the group when
- * HCRelationGetNext hands the relation out, so each relation is written
- * once; a second pass runs only when the kinds asked for can leave some
- * out. Conjunction ids are found (or made) once per set, in the order of
- * the relations given. The working lists stay with the thread from one
- * listing to the next, so a listing allocates nothing once warm.
+ * count, first criterion, group, own flags). Once every output is read,
+ * each group is settled into what a relation of it needs (the impact set
+ * against its best output and against the others, the specific flag, the
+ * conjunction id), so HCRelationGetNext reads one noted relation, its
+ * settled group and the values of the current output it keeps at hand,
+ * and writes the record. A second pass runs only when the kinds asked for
+ * can leave some relations out. Conjunction ids are found (or made) once
+ * per set, in the order of the relations given. The working lists stay
+ * with the thread from one listing to the next, so a listing allocates
+ * nothing once warm.
  */
 #include "hcrbint.h"
 
@@ -24,10 +27,16 @@
 #include "hclearn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using hcrb::fail;
 using hcrb::failNetwork;
@@ -44,51 +53,99 @@ struct OutputRun {
 
 /* A relation as the listing notes it, in 16 bytes: the entry's weight (a
  * single-precision number in the record), its count, the first criterion,
- * and the group with the required and irrelevant flags in its two top
- * bits. */
+ * and the group above the relation's own flags (required, irrelevant: the
+ * HCRB_REL_ bits). */
 struct Noted {
-    float weight = 0.0f;
-    int32_t coCount = 0;
-    uint32_t input = 0;
-    uint32_t groupFlags = 0;
-    uint32_t group() const { return groupFlags & kGroupMask; }
-    uint16_t flags() const
-    {
-        return (uint16_t)(((groupFlags >> 31) != 0 ? HCRB_REL_REQUIRED : 0) |
-                          (((groupFlags >> 30) & 1) != 0 ? HCRB_REL_IRRELEVANT : 0));
-    }
-    static constexpr uint32_t kRequired = 1u << 31, kIrrelevant = 1u << 30, kGroupMask = kIrrelevant - 1;
+    float weight;
+    int32_t coCount;
+    uint32_t input;
+    uint32_t groupFlags;
+    uint32_t group() const { return groupFlags >> kGroupShift; }
+    uint16_t flags() const { return (uint16_t)(groupFlags & kFlags); }
+    static constexpr unsigned kGroupShift = 4;
+    static constexpr uint32_t kFlags = (1u << kGroupShift) - 1, kGroupMax = UINT32_MAX >> kGroupShift;
 };
 
-/* A set of criteria as the listing met it. output is the first output met
- * (criterion ids are never 0); bestOutput and best the chosen output of
- * the largest weight, secondBest the largest weight of the other chosen
- * outputs (when second). A set of several criteria gets its conjunction id
- * once a relation of it is given. */
-struct ItemGroup {
-    uint32_t output = 0;
-    uint32_t bestOutput = 0;
-    double best = 0.0;
-    double secondBest = 0.0;
-    bool mixed = false, chosen = false, second = false, several = false;
-    uint32_t conjunction = 0;
+/* An allocator that leaves what it makes by default uninitialised: the
+ * walk writes every noted relation it keeps. */
+template <typename T> struct Uninitialised : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U> Uninitialised(const Uninitialised<U> &) noexcept {}
+    template <typename U> void construct(U *p) noexcept { ::new ((void *)p) U; }
+    template <typename U, typename... A> void construct(U *p, A &&...a)
+    {
+        ::new ((void *)p) U(std::forward<A>(a)...);
+    }
 };
+using NotedList = std::vector<Noted, Uninitialised<Noted>>;
+
+/* A set of criteria as the listing meets it, in 16 bytes: best, the
+ * largest weight a chosen output gave it, of bestOutput (0 while no chosen
+ * output met it; the output that met it first of those that gave that
+ * weight); second, the largest weight of the other chosen outputs; both
+ * minus infinity while there is none. first is the first output met
+ * (criterion ids are never 0 and below 2^31), its top bit set once
+ * another output met it. Entries' weights are single-precision numbers,
+ * kept as such; one that is not a number is left out of the largest. */
+struct ItemGroup {
+    float best = -HUGE_VALF;
+    float second = -HUGE_VALF;
+    uint32_t bestOutput = 0;
+    uint32_t first = 0;
+    static constexpr uint32_t kMixed = 1u << 31;
+};
+
+/* A group as a relation of it reads it once every output was read: the
+ * largest impact (at least 0) of the other chosen outputs, for a relation
+ * of any output but bestOutput (against[0]) and of bestOutput
+ * (against[1]); the conjunction id of a set of several criteria (0 otherwise)
+ * with HCRB_REL_SPECIFIC in its top bit when no other output met the set. */
+struct Settled {
+    float against[2] = {0.0f, 0.0f};
+    uint32_t bestOutput = 0;
+    uint32_t conjunctionSpecific = 0;
+    static constexpr unsigned kSpecificShift = 28;
+    static constexpr uint32_t kConjunctionMax = (1u << kSpecificShift) - 1;
+    static_assert((uint32_t)HCRB_REL_SPECIFIC << kSpecificShift == 1u << 31, "the flag is the top bit");
+    uint32_t conjunction() const { return conjunctionSpecific & kConjunctionMax; }
+    uint16_t flags() const { return (uint16_t)(conjunctionSpecific >> kSpecificShift); }
+};
+static_assert(sizeof(Settled) == 16, "a settled group takes 16 bytes");
 
 /* A set of criteria that has no group by id: its sorted ids. The sets'
  * groups follow those by id in the order the sets were met. */
 struct ItemSet {
     uint32_t itemsAt = 0, itemCount = 0, group = 0;
+    bool several = false;
+};
+
+/* What HCRelationGetNext needs of the output whose run it is in: read
+ * once per run. The divisors are 1 where the value is given as 0, so no
+ * division is by 0. */
+struct CurrentRun {
+    size_t end = 0; /* the run's end: 0 before the first */
+    uint32_t output = 0;
+    bool counted = false;  /* the output has examples */
+    bool weighed = false;  /* its largest weight is above 0 */
+    double examples = 1.0; /* the frequency's divisor */
+    double largest = 1.0;  /* normalising's divisor */
 };
 
 } // namespace
 
 struct HCContext {
     HcrbModel *model = nullptr;
-    std::vector<Noted> relations;
+    NotedList relations;
     std::vector<OutputRun> runs;
-    std::vector<ItemGroup> groups;
+    std::vector<Settled> settled;
+    std::vector<ItemGroup> groups; /* kept for the next listing */
+    size_t count = 0; /* of relations */
     size_t next = 0;
-    size_t run = 0; /* the run of relation next */
+    size_t run = 0; /* the run after current */
+    CurrentRun current;
     int normalize = 0;
     bool noDifferentiation = false;
 };
@@ -99,6 +156,7 @@ namespace {
  * lists back. */
 struct ListingRoom {
     std::vector<ItemGroup> groups; /* by criterion id, then the sets' */
+    std::vector<Settled> settled;  /* the same groups settled */
     std::vector<ItemSet> sets;
     std::vector<uint32_t> setItems;   /* the sets' sorted ids */
     std::vector<uint32_t> buckets;    /* hash table of the sets: index + 1, 0 free */
@@ -107,7 +165,7 @@ struct ListingRoom {
     std::vector<uint32_t> wantedHigh; /* named ids beyond the model's, sorted */
     std::vector<uint32_t> chosen;     /* the outputs asked for, sorted */
     std::vector<uint32_t> several;    /* the relations of sets of several */
-    std::vector<Noted> relations;
+    NotedList relations;
     std::vector<OutputRun> runs;
 };
 
@@ -156,10 +214,10 @@ uint32_t groupOfSet(ListingRoom &room, const uint32_t *ids, size_t n)
     x.itemsAt = (uint32_t)room.setItems.size();
     x.itemCount = (uint32_t)n;
     x.group = (uint32_t)room.groups.size();
+    x.several = n > 1;
     room.setItems.insert(room.setItems.end(), ids, ids + n);
     room.sets.push_back(x);
-    ItemGroup &g = room.groups.emplace_back();
-    g.several = n > 1;
+    room.groups.emplace_back();
     /* Kept at most half full: grown, and every set put back, when it would
      * be more. */
     if (room.sets.size() * 2 > room.buckets.size()) {
@@ -172,50 +230,42 @@ uint32_t groupOfSet(ListingRoom &room, const uint32_t *ids, size_t n)
     return x.group;
 }
 
-/* a when c, else b, chosen without a branch. */
-inline double pick(bool c, double a, double b)
-{
-    uint64_t x, y;
-    memcpy(&x, &a, sizeof x);
-    memcpy(&y, &b, sizeof y);
-    const uint64_t mask = 0 - (uint64_t)c;
-    const uint64_t r = (x & mask) | (y & ~mask);
-    double d;
-    memcpy(&d, &r, sizeof d);
-    return d;
-}
-
 /* Brings a group up to date with an entry of output (chosen or not) of
  * that weight; entries are met in listing order. Written as selections
  * rather than branches: which way they go follows the weights, which no
  * branch predictor foresees. */
-inline void meet(ItemGroup &w, uint32_t output, bool chosen, double weight)
+inline void meet(ItemGroup &w, uint32_t output, bool chosen, float weight)
 {
-    w.mixed = w.mixed | ((w.output != 0) & (output != w.output));
-    w.output = w.output != 0 ? w.output : output;
+    const uint32_t first = w.first, met = first & ~ItemGroup::kMixed;
+    w.first = met == 0 ? output : first | (met != output ? ItemGroup::kMixed : 0);
     if (!chosen)
         return;
-    const bool had = w.chosen;
-    const bool same = had & (output == w.bestOutput);
-    const bool higher = !had | (weight > w.best);
-    const double best = w.best, second = w.secondBest;
-    /* The same output: its best grows. Another and higher: the old best
-     * becomes the largest of every output but the new one. Another and not
-     * higher: it may raise that largest. */
-    w.best = pick(same, std::max(best, weight), pick(higher, weight, best));
-    w.secondBest = pick(!had | same, second, pick(higher, best, std::max(pick(w.second, second, weight), weight)));
-    w.second = w.second | (had & !same);
-    const bool moved = !same & higher;
-    w.bestOutput = (w.bestOutput & (0u - (uint32_t)!moved)) | (output & (0u - (uint32_t)moved));
-    w.chosen = true;
+    /* A higher weight of another output hands the old best down to
+     * second; a weight not higher may raise second. The output of best
+     * leaves second as it was: second is the other outputs'. */
+#if defined(__SSE2__)
+    /* The processor's single min and max take just these rules:
+     * min(a, b) = a < b ? a : b, max(a, b) = a > b ? a : b. */
+    const __m128 weightIn = _mm_set_ss(weight), best = _mm_load_ss(&w.best), second = _mm_load_ss(&w.second);
+    const __m128 same = _mm_castsi128_ps(_mm_cvtsi32_si128(-(int)(output == w.bestOutput)));
+    const __m128 down = _mm_or_ps(_mm_and_ps(same, second), _mm_andnot_ps(same, _mm_min_ss(best, weightIn)));
+    const uint32_t higher = (uint32_t)_mm_cvtsi128_si32(_mm_castps_si128(_mm_cmpgt_ss(weightIn, best)));
+    _mm_store_ss(&w.second, _mm_max_ss(down, second));
+    _mm_store_ss(&w.best, _mm_max_ss(weightIn, best));
+    w.bestOutput = (output & higher) | (w.bestOutput & ~higher);
+#else
+    const float best = w.best, second = w.second;
+    const float down = output == w.bestOutput ? second : best < weight ? best : weight;
+    w.second = down > second ? down : second;
+    w.best = weight > best ? weight : best;
+    w.bestOutput = weight > best ? output : w.bestOutput;
+#endif
 }
 
-/* The largest impact the group's set has for a chosen output other than
- * output, 0 at least. */
-inline double otherImpact(const ItemGroup &w, uint32_t output)
+/* x when above 0, else 0 (as max(0, x) of doubles gives it). */
+inline float atLeastZero(float x)
 {
-    const double other = output != w.bestOutput ? w.best : (w.second ? w.secondBest : 0.0);
-    return w.chosen ? std::max(0.0, other) : 0.0;
+    return 0.0f < x ? x : 0.0f;
 }
 
 inline double frequencyOf(int32_t coCount, int32_t examples)
@@ -223,9 +273,9 @@ inline double frequencyOf(int32_t coCount, int32_t examples)
     return examples > 0 ? (double)coCount / examples * 100.0 : 0.0;
 }
 
-inline uint16_t flagsOf(const Noted &x, const ItemGroup &w)
+inline uint16_t flagsOf(const Noted &x, const Settled &w)
 {
-    return (uint16_t)(x.flags() | (w.mixed ? 0 : HCRB_REL_SPECIFIC));
+    return (uint16_t)(x.flags() | w.flags());
 }
 
 /* The smallest count whose frequency among examples is not below the
@@ -255,14 +305,149 @@ inline bool taken(uint16_t flags, unsigned kinds)
 
 /* The entry at pos of a record and the position after it, or null when the
  * record does not hold it whole: the rule of the core's list walk, by
- * which a list ends at its first entry the record does not hold whole. */
+ * which a list ends at its first entry the record does not hold whole.
+ * pos is past the record's head and a multiple of 4 (so are the
+ * positions after entries, an entry's bytes being 16 + 8 per item). */
 inline const PxListEntry *entryAt(const uint8_t *bytes, long room, long pos, long *end)
 {
-    if (pos < (long)sizeof(PxRecord) || pos % 4 != 0 || pos + HC_PX_ENTRY_HEAD > room)
+    if (pos + HC_PX_ENTRY_HEAD > room)
         return nullptr;
     const PxListEntry *e = reinterpret_cast<const PxListEntry *>(bytes + pos);
     *end = pos + HC_PX_ENTRY_HEAD + (long)e->itemCount * HC_PX_ITEM_SIZE;
     return *end <= room ? e : nullptr;
+}
+
+/* Whether a list may start at pos: past the record's head, on a multiple
+ * of 4. */
+inline bool listStart(long pos)
+{
+    return pos >= (long)sizeof(PxRecord) && pos % 4 == 0;
+}
+
+/* The criteria of an entry as the walk takes them: their number (0 for
+ * none), the first, and its group. */
+struct Criteria {
+    size_t n;
+    uint32_t single, group;
+};
+
+/* The criteria of an entry that is not a single criterion with a group of
+ * its own: when there are several, or the one has an id beyond the
+ * model's, the group of their set, made when new; the ids in room.items. */
+[[gnu::noinline]] Criteria criteriaOf(ListingRoom &room, const PxItem *items, long itemCount, size_t ids)
+{
+    room.items.clear();
+    for (long k = 0; k < itemCount; k++)
+        if (items[k].agentId > 0)
+            room.items.push_back((uint32_t)items[k].agentId);
+    Criteria c = {room.items.size(), 0, 0};
+    if (c.n == 0)
+        return c;
+    c.single = c.group = room.items[0];
+    if (c.n > 1 || c.single >= ids) {
+        /* The set's key; the entry's order does not count. */
+        std::sort(room.items.begin(), room.items.end());
+        c.group = groupOfSet(room, room.items.data(), c.n);
+    }
+    return c;
+}
+
+/* The criteria a relation must name: by id below the model's highest, the
+ * others sorted. */
+struct Wanted {
+    const char *byId = nullptr;
+    size_t ids = 0;
+    const std::vector<uint32_t> *high = nullptr;
+    bool operator()(uint32_t x) const
+    {
+        return x < ids ? byId[x] != 0 : std::binary_search(high->begin(), high->end(), x);
+    }
+};
+
+/* One list of an output's record as the walk reads it. */
+struct ListWalk {
+    const uint8_t *bytes; /* the record */
+    long held;            /* its bytes */
+    long pos;             /* the list's first entry */
+    long count;           /* its entries */
+    uint32_t own;         /* HCRB_REL_REQUIRED for the premise list */
+    uint32_t output;
+    int64_t relevant; /* counts below are irrelevant */
+};
+
+/* Walks one list: brings the groups up to date and, for a chosen output,
+ * notes its relations from at on (room for every entry of the list is
+ * there). Plain: the output is chosen and no criteria are named, the
+ * common case, walked with the fewest steps. The next place to note at. */
+template <bool Plain>
+[[gnu::noinline]] Noted *walkList(ListingRoom &room, const ListWalk &l, size_t ids, bool chosen,
+                                  const Wanted *wanted, Noted *at, float &largestOut)
+{
+    /* The walk's values as locals: the stores of the walk could otherwise
+     * be taken to change them. */
+    const uint8_t *const bytes = l.bytes;
+    const long held = l.held, count = l.count;
+    const uint32_t own = l.own, output = l.output;
+    const int64_t relevant = l.relevant;
+    ItemGroup *groups = room.groups.data();
+    const Noted *const base = room.relations.data();
+    float largest = largestOut;
+    long pos = l.pos;
+    if (!listStart(pos))
+        return at;
+    for (long i = 0; i < count; i++) {
+        long end = 0;
+        const PxListEntry *e = entryAt(bytes, held, pos, &end);
+        if (e == nullptr)
+            break;
+        const PxItem *items = reinterpret_cast<const PxItem *>(bytes + pos + HC_PX_ENTRY_HEAD);
+        pos = end;
+        /* The entry's criteria: most often one, with a group of its own;
+         * an entry without any is no relation. */
+        Criteria c = {1, 0, 0};
+        if (e->itemCount == 1 && (uint32_t)items[0].agentId - 1 < ids - 1) [[likely]] {
+            c.single = c.group = (uint32_t)items[0].agentId;
+        } else {
+            c = criteriaOf(room, items, e->itemCount, ids);
+            if (c.n == 0)
+                continue;
+            groups = room.groups.data();
+        }
+        const float weight = e->weight;
+        largest = largest < weight ? weight : largest;
+        meet(groups[c.group], output, Plain || chosen, weight);
+        if (!Plain) {
+            if (!chosen)
+                continue;
+            if (wanted != nullptr &&
+                !(c.n == 1 ? (*wanted)(c.single) : std::any_of(room.items.begin(), room.items.end(), *wanted)))
+                continue;
+        }
+        if (c.n > 1) [[unlikely]]
+            room.several.push_back((uint32_t)(at - base));
+        const int32_t coCount = e->coCount;
+        at->weight = weight;
+        at->coCount = coCount;
+        at->input = c.single;
+        at->groupFlags = c.group << Noted::kGroupShift | own | (coCount < relevant ? HCRB_REL_IRRELEVANT : 0);
+        at++;
+    }
+    largestOut = largest;
+    return at;
+}
+
+/* Settles every group for the relations of it (see Settled). */
+void settle(ListingRoom &room)
+{
+    room.settled.resize(room.groups.size());
+    for (size_t g = 0; g < room.groups.size(); g++) {
+        const ItemGroup &w = room.groups[g];
+        Settled &s = room.settled[g];
+        s.bestOutput = w.bestOutput;
+        s.against[0] = atLeastZero(w.best);
+        s.against[1] = atLeastZero(w.second);
+        s.conjunctionSpecific = (w.first & ItemGroup::kMixed) == 0 ? (uint32_t)HCRB_REL_SPECIFIC << Settled::kSpecificShift : 0;
+    }
 }
 
 } // namespace
@@ -297,9 +482,10 @@ try {
                 room.wantedHigh.push_back(*p);
         std::sort(room.wantedHigh.begin(), room.wantedHigh.end());
     }
-    auto isWanted = [&](uint32_t x) {
-        return x < ids ? room.wanted[x] != 0 : std::binary_search(room.wantedHigh.begin(), room.wantedHigh.end(), x);
-    };
+    Wanted wanted;
+    wanted.byId = room.wanted.data();
+    wanted.ids = ids;
+    wanted.high = &room.wantedHigh;
     double occ = 0.0;
     hc_hmGetOccThr(net, &occ);
 
@@ -308,7 +494,7 @@ try {
     room.setItems.clear();
     room.buckets.assign(64, 0);
     room.several.clear();
-    std::vector<Noted> &rel = room.relations;
+    NotedList &rel = room.relations;
     rel.clear();
     room.runs.clear();
 
@@ -324,73 +510,37 @@ try {
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rec);
         const long held = std::max<long>(rec->allocSize, (long)sizeof(PxRecord));
         const int64_t relevant = relevantFrom(examples, occ);
-        double largest = 0.0;
+        /* Room for every entry of the output's lists, so that the walk
+         * notes its relations without a check: as many as the lists count,
+         * but no more than the record's bytes hold (each entry takes 16 at
+         * least), whatever a damaged record counts. */
+        const size_t noted = rel.size();
+        const size_t most = (size_t)held / HC_PX_ENTRY_HEAD;
+        const size_t counts = std::min((size_t)std::max(rec->nezCount, 0), most) +
+                              std::min((size_t)std::max(rec->cezCount, 0), most);
+        if (chosen)
+            rel.resize(noted + counts);
+        Noted *at = rel.data() + noted;
+        float largest = 0.0f;
         for (int list : {HC_PX_NEZ, HC_PX_CEZ}) {
-            const long count = list == HC_PX_NEZ ? rec->nezCount : rec->cezCount;
-            const uint32_t own = list == HC_PX_NEZ ? Noted::kRequired : 0;
-            long pos = list == HC_PX_NEZ ? rec->nezOffset : rec->cezOffset;
-            for (long i = 0; i < count; i++) {
-                long end = 0;
-                const PxListEntry *e = entryAt(bytes, held, pos, &end);
-                if (e == nullptr)
-                    break;
-                const PxItem *items = reinterpret_cast<const PxItem *>(bytes + pos + HC_PX_ENTRY_HEAD);
-                pos = end;
-                /* The entry's criteria; an entry without any is no
-                 * relation. */
-                uint32_t single = 0;
-                size_t n = 0;
-                for (long k = 0; k < e->itemCount; k++) {
-                    const int32_t id = items[k].agentId;
-                    if (id <= 0)
-                        continue;
-                    if (n == 0) {
-                        single = (uint32_t)id;
-                    } else {
-                        if (n == 1) {
-                            room.items.clear();
-                            room.items.push_back(single);
-                        }
-                        room.items.push_back((uint32_t)id);
-                    }
-                    n++;
-                }
-                if (n == 0)
-                    continue;
-                const float weight = e->weight;
-                largest = std::max(largest, (double)weight);
-                uint32_t g = single;
-                if (n > 1 || single >= ids) {
-                    if (n == 1) {
-                        room.items.clear();
-                        room.items.push_back(single);
-                    }
-                    /* The set's key; the entry's order does not count. */
-                    std::vector<uint32_t> &key = room.items;
-                    std::sort(key.begin(), key.end());
-                    g = groupOfSet(room, key.data(), key.size());
-                }
-                meet(room.groups[g], output, chosen, weight);
-                if (!chosen)
-                    continue;
-                if (inputs != nullptr &&
-                    !(n == 1 ? isWanted(single) : std::any_of(room.items.begin(), room.items.end(), isWanted)))
-                    continue;
-                if (n > 1)
-                    room.several.push_back((uint32_t)rel.size());
-                Noted &x = rel.emplace_back();
-                x.weight = weight;
-                x.coCount = e->coCount;
-                x.input = single;
-                x.groupFlags = g | own | (e->coCount < relevant ? Noted::kIrrelevant : 0);
-            }
+            const bool premise = list == HC_PX_NEZ;
+            const ListWalk l = {bytes,  held, premise ? rec->nezOffset : rec->cezOffset,
+                                premise ? rec->nezCount : rec->cezCount,
+                                premise ? HCRB_REL_REQUIRED : 0u, output, relevant};
+            if (chosen && inputs == nullptr)
+                at = walkList<true>(room, l, ids, true, nullptr, at, largest);
+            else
+                at = walkList<false>(room, l, ids, chosen, inputs != nullptr ? &wanted : nullptr, at, largest);
         }
         hc_PxRelease(net, (long)output, rec, 0);
-        if (room.groups.size() > Noted::kGroupMask)
+        if (chosen)
+            rel.resize((size_t)(at - rel.data()));
+        if (room.groups.size() > Noted::kGroupMax)
             return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many sets of criteria to list");
         if (chosen && (room.runs.empty() ? 0 : room.runs.back().end) < rel.size())
-            room.runs.push_back({rel.size(), output, examples, largest});
+            room.runs.push_back({rel.size(), output, examples, (double)largest});
     }
+    settle(room);
 
     /* Every relation has a flag, or none and then kind 1 takes it: with all
      * four kinds asked for nothing is left out. Otherwise a second pass, in
@@ -403,10 +553,9 @@ try {
             while (i >= room.runs[run].end)
                 room.runs[run++].end = kept;
             const Noted x = rel[i];
-            const ItemGroup &w = room.groups[x.group()];
-            if (!taken(flagsOf(x, w), kinds))
+            if (!taken(flagsOf(x, room.settled[x.group()]), kinds))
                 continue;
-            if (w.several)
+            if (x.group() >= ids && room.sets[x.group() - ids].several)
                 room.several.push_back((uint32_t)kept);
             rel[kept++] = x;
         }
@@ -418,19 +567,25 @@ try {
      * (or made) once, by the first relation given. The set's sorted ids
      * give the same id as the entry's own order. */
     for (uint32_t i : room.several) {
-        ItemGroup &w = room.groups[rel[i].group()];
-        if (w.conjunction != 0)
+        Settled &w = room.settled[rel[i].group()];
+        if (w.conjunction() != 0)
             continue;
         const ItemSet &s = room.sets[rel[i].group() - ids];
-        if (hc_dtConjunctionGetId(&m->table, room.setItems.data() + s.itemsAt, s.itemCount, &w.conjunction) != 0)
+        uint32_t id = 0;
+        if (hc_dtConjunctionGetId(&m->table, room.setItems.data() + s.itemsAt, s.itemCount, &id) != 0)
             return -1;
+        if (id > Settled::kConjunctionMax)
+            return fail(HCRB_ERR_MEMORY, "HCContextOpen: too many conjunctions to list");
+        w.conjunctionSpecific |= id;
     }
 
     auto ctx = std::make_unique<HCContext>();
     ctx->model = m;
     ctx->noDifferentiation = noDifferentiation != 0;
     ctx->relations.swap(rel);
+    ctx->count = ctx->relations.size();
     ctx->runs.swap(room.runs);
+    ctx->settled.swap(room.settled);
     ctx->groups.swap(room.groups);
     *out = ctx.release();
     return 0;
@@ -446,32 +601,87 @@ int HCContextSetNormalizeMode(HCContext *context, int normalize)
     return 0;
 }
 
-int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+namespace {
+
+/* Makes the run of relation i current (i is in a later run). */
+void enterRun(HCContext *context, size_t i)
 {
-    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord))
-        return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
-    if (context->next >= context->relations.size())
-        return 2;
-    const size_t i = context->next++;
     while (i >= context->runs[context->run].end)
         context->run++;
-    const OutputRun &o = context->runs[context->run];
-    const Noted &x = context->relations[i];
-    const ItemGroup &w = context->groups[x.group()];
-    HCRelationRecord r{};
-    r.size = sizeof r;
-    r.flags = flagsOf(x, w);
-    r.input = x.input;
-    r.conjunction = w.several ? w.conjunction : 0;
-    r.output = o.output;
-    r.occurrence = x.coCount;
-    r.frequency = frequencyOf(x.coCount, o.examples);
+    const OutputRun &o = context->runs[context->run++];
+    CurrentRun &c = context->current;
+    c.end = o.end;
+    c.output = o.output;
+    c.counted = o.examples > 0;
+    c.examples = c.counted ? (double)o.examples : 1.0;
+    c.weighed = o.largest > 0.0;
+    c.largest = c.weighed ? o.largest : 1.0;
+}
+
+/* Writes relation i (of the current run) into the caller's record, all
+ * but its size word (already right). */
+inline void give(const HCContext *context, size_t i, HCRelationRecord *relation)
+{
+    const CurrentRun &o = context->current;
+    const Noted x = context->relations[i];
+    const Settled &w = context->settled[x.group()];
     const double weight = x.weight;
-    r.impact = weight;
-    if (context->normalize)
-        r.impact = o.largest > 0.0 ? weight / o.largest * 100.0 : 0.0;
-    r.differentiation = context->noDifferentiation ? 0.0 : weight - otherImpact(w, o.output);
-    *relation = r;
+    /* The frequency (count / examples x 100) and the normalised impact
+     * (weight / largest x 100) as two lanes of one division. */
+#if defined(__SSE2__)
+    const __m128d q = _mm_mul_pd(_mm_div_pd(_mm_set_pd(weight, (double)x.coCount), _mm_set_pd(o.largest, o.examples)),
+                                 _mm_set1_pd(100.0));
+    const double frequency = _mm_cvtsd_f64(q);
+    const double normalised = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
+    const double frequency = (double)x.coCount / o.examples * 100.0;
+    const double normalised = weight / o.largest * 100.0;
+#endif
+    /* Read without a branch: which it is follows the weights. */
+    const float against = w.against[o.output == w.bestOutput];
+    relation->flags = flagsOf(x, w);
+    relation->input = x.input;
+    relation->conjunction = w.conjunction();
+    relation->output = o.output;
+    relation->impact = context->normalize == 0 ? weight : o.weighed ? normalised : 0.0;
+    relation->frequency = o.counted ? frequency : 0.0;
+    relation->differentiation = context->noDifferentiation ? 0.0 : weight - (double)against;
+    relation->occurrence = x.coCount;
+    relation->reserved = 0;
+}
+
+/* A relation after the current run: 2 after the last, otherwise the run's
+ * values are read first. */
+[[gnu::noinline]] int giveFirstOfRun(HCContext *context, HCRelationRecord *relation)
+{
+    const size_t i = context->next;
+    if (i >= context->count)
+        return 2;
+    context->next = i + 1;
+    enterRun(context, i);
+    give(context, i, relation);
+    return 0;
+}
+
+[[gnu::noinline]] int badRelationArgument()
+{
+    return fail(HCRB_ERR_ARGUMENT, "HCRelationGetNext: bad argument");
+}
+
+} // namespace
+
+/* The calls out of the common path are its last step, so that it saves no
+ * registers. */
+int HCRelationGetNext(HCContext *context, HCRelationRecord *relation)
+{
+    if (context == nullptr || relation == nullptr || relation->size != sizeof(HCRelationRecord)) [[unlikely]]
+        return badRelationArgument();
+    /* The current run ends at the last relation at the latest. */
+    const size_t i = context->next;
+    if (i >= context->current.end) [[unlikely]]
+        return giveFirstOfRun(context, relation);
+    context->next = i + 1;
+    give(context, i, relation);
     return 0;
 }
 
@@ -485,6 +695,8 @@ int HCContextClose(HCContext *context)
         room.relations.swap(context->relations);
     if (context->runs.capacity() > room.runs.capacity())
         room.runs.swap(context->runs);
+    if (context->settled.capacity() > room.settled.capacity())
+        room.settled.swap(context->settled);
     if (context->groups.capacity() > room.groups.capacity())
         room.groups.swap(context->groups);
     delete context;

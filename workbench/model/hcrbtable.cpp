@@ -263,7 +263,10 @@ int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t cou
         return fail(HCRB_ERR_ARGUMENT, "hc_dtConjunctionGetId: null argument");
     *id = 0;
     try {
-        std::vector<uint32_t> key;
+        /* The thread's key list, kept from one call to the next: a set
+         * asked for again costs no allocation. */
+        thread_local std::vector<uint32_t> key;
+        key.clear();
         for (uint32_t i = 0; i < count && ids[i] != 0; i++)
             key.push_back(ids[i]);
         if (key.empty())
@@ -277,7 +280,7 @@ int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t cou
         }
         uint32_t made = (uint32_t)table->conjunctionItems.size() + 1;
         table->conjunctionItems.push_back(key);
-        table->conjunctions.emplace(std::move(key), made);
+        table->conjunctions.emplace(key, made);
         *id = made;
         return 0;
     } catch (const std::bad_alloc &) {

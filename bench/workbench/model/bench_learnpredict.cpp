@@ -23,6 +23,13 @@
 //
 // The relation listing is timed on a third set's model (made once) against
 // one pass that fetches every output criterion and reads all its entries.
+// Two more show where the listing's time goes: its opening alone (the
+// pass over every output's entries that every relation's differentiation
+// and specific flag need before the first is handed out), and the entry
+// pass with the shape of a listing and none of its rules (each entry noted,
+// then handed out by one call through a pointer that writes a relation
+// record): what handing relations out one call at a time costs over the
+// pass before any of them is worked out.
 
 #include <benchmark/benchmark.h>
 
@@ -467,7 +474,115 @@ void BM_EntryPass(benchmark::State &state)
     state.counters["entries"] = (double)count;
 }
 
+// The listing's opening alone: every relation of every output worked out
+// (as BM_Relations opens it) and none handed out.
+void BM_RelationsOpen(benchmark::State &state)
+{
+    RelationModel &rm = relationModel();
+    HCModelHandle h = nullptr;
+    if (!rm.ok || HCModelOpen(&h, rm.base.c_str(), nullptr, 0, HCRB_MODE_READ) != 0) {
+        state.SkipWithError("no model");
+        return;
+    }
+    for (auto _ : state) {
+        HCContext *c = nullptr;
+        if (HCContextOpen(&c, h, nullptr, nullptr, 0xF, 0) != 0) {
+            state.SkipWithError("HCContextOpen failed");
+            break;
+        }
+        HCContextClose(c);
+    }
+    HCModelClose(h);
+    state.counters["relations"] = (double)kRelationCount;
+}
+
+// An entry as the handed-out pass notes it.
+struct NotedEntry {
+    int32_t coCount;
+    int32_t input;
+    float weight;
+    uint32_t output;
+};
+
+struct HandOut {
+    std::vector<NotedEntry> noted;
+    size_t next = 0;
+};
+
+// Hands out the next noted entry as a relation record: 0, or 2 after the
+// last.
+[[gnu::noinline]] int handOutNext(HandOut *h, HCRelationRecord *r)
+{
+    if (h == nullptr || r == nullptr || r->size != sizeof *r)
+        return -1;
+    if (h->next >= h->noted.size())
+        return 2;
+    const NotedEntry &e = h->noted[h->next++];
+    r->flags = 0;
+    r->input = (uint32_t)e.input;
+    r->conjunction = 0;
+    r->output = e.output;
+    r->impact = e.weight;
+    r->frequency = 0.0;
+    r->differentiation = 0.0;
+    r->occurrence = e.coCount;
+    r->reserved = 0;
+    return 0;
+}
+int (*volatile handOutCall)(HandOut *, HCRelationRecord *) = handOutNext;
+
+// The entry pass with the shape of a listing: the same walk noting each
+// entry, then every noted entry handed out by a call through a pointer
+// (as a caller reaches the engine's library) that writes the record.
+void BM_EntryPassHandedOut(benchmark::State &state)
+{
+    RelationModel &rm = relationModel();
+    HCModelHandle h = nullptr;
+    if (!rm.ok || HCModelOpen(&h, rm.base.c_str(), nullptr, 0, HCRB_MODE_READ) != 0) {
+        state.SkipWithError("no model");
+        return;
+    }
+    long count = 0;
+    HandOut out;
+    int (*const next)(HandOut *, HCRelationRecord *) = handOutCall;
+    for (auto _ : state) {
+        out.noted.clear();
+        out.next = 0;
+        for (uint32_t i = 0; i < h->prediction->entryCount; i++) {
+            long id = (long)h->prediction->entries[i].criterion;
+            PxRecord *rec = nullptr;
+            if (hc_PxFetch(static_cast<HcrbRecord *>(h)->network, id, &rec, 0, 0) != 0) {
+                state.SkipWithError("fetch failed");
+                break;
+            }
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(rec);
+            long pos = rec->nezCount != 0 ? rec->nezOffset : rec->cezOffset;
+            for (long e = 0; e < (long)rec->nezCount + rec->cezCount; e++) {
+                PxListEntry head;
+                memcpy(&head, b + pos, sizeof head);
+                PxItem first;
+                memcpy(&first, b + pos + HC_PX_ENTRY_HEAD, sizeof first);
+                out.noted.push_back({head.coCount, first.agentId, head.weight, (uint32_t)id});
+                pos += HC_PX_ENTRY_HEAD + (long)head.itemCount * HC_PX_ITEM_SIZE;
+            }
+            hc_PxRelease(static_cast<HcrbRecord *>(h)->network, id, rec, 0);
+        }
+        HCRelationRecord r{};
+        r.size = sizeof r;
+        count = 0;
+        while (next(&out, &r) == 0) {
+            benchmark::DoNotOptimize(r);
+            count++;
+        }
+    }
+    HCModelClose(h);
+    state.SetItemsProcessed((int64_t)state.iterations() * count);
+    state.counters["entries"] = (double)count;
+}
+
 BENCHMARK(BM_EntryPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryPassHandedOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelationsOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relations)->Unit(benchmark::kMillisecond);
 
 } // namespace
