@@ -171,11 +171,13 @@ long keyOf(const AgentIndex &ai, int32_t id)
     return it != ai.keys.end() && *it == id ? (long)(it - ai.keys.begin()) : -1;
 }
 
-/* Whether bulk b asked agent id. */
-bool askedBy(const PxIndex &x, const Bulk &b, int32_t id)
+/* The entry at which pass b asked agent id, -1 when it did not. */
+long askedAt(const PxIndex &x, const Bulk &b, int32_t id)
 {
     const long k = keyOf(*b.ai, id);
-    return k >= 0 && b.ai->askable[(size_t)k] != 0 && b.ai->firstAt[(size_t)k] >= 0 && untouchedAt(x, id, b.touchedAt);
+    if (k < 0 || b.ai->askable[(size_t)k] == 0 || !untouchedAt(x, id, b.touchedAt))
+        return -1;
+    return b.ai->firstAt[(size_t)k];
 }
 
 /* Whether a deferred mark holds for agent id. */
@@ -185,7 +187,7 @@ bool covered(const PxIndex &x, int32_t id)
     if (id >= 0 && (size_t)id < x.cut.size() && x.cut[(size_t)id] != 0)
         from = x.cut[(size_t)id] - 1;
     for (size_t i = from; i < x.bulks.size(); i++)
-        if (askedBy(x, x.bulks[i], id))
+        if (askedAt(x, x.bulks[i], id) >= 0)
             return true;
     return false;
 }
@@ -446,9 +448,8 @@ bool hc_PxIndexAskedBefore(ModelHandle *model, int32_t id, long g)
     const PxIndex *x = model != nullptr ? model->pxIndex : nullptr;
     if (x == nullptr || !x->inPass)
         return false;
-    const long k = keyOf(*x->pass.ai, id);
-    return k >= 0 && x->pass.ai->askable[(size_t)k] != 0 && x->pass.ai->firstAt[(size_t)k] >= 0 &&
-           x->pass.ai->firstAt[(size_t)k] < g && untouchedAt(*x, id, x->pass.touchedAt);
+    const long at = askedAt(*x, x->pass, id);
+    return at >= 0 && at < g;
 }
 
 void hc_PxIndexNoteAsked(ModelHandle *model, int32_t id, long g, bool named)

@@ -142,7 +142,6 @@ struct HCContext {
     std::vector<OutputRun> runs;
     std::vector<Settled> settled;
     std::vector<ItemGroup> groups; /* kept for the next listing */
-    size_t count = 0; /* of relations */
     size_t next = 0;
     size_t run = 0; /* the run after current */
     CurrentRun current;
@@ -583,7 +582,6 @@ try {
     ctx->model = m;
     ctx->noDifferentiation = noDifferentiation != 0;
     ctx->relations.swap(rel);
-    ctx->count = ctx->relations.size();
     ctx->runs.swap(room.runs);
     ctx->settled.swap(room.settled);
     ctx->groups.swap(room.groups);
@@ -655,7 +653,7 @@ inline void give(const HCContext *context, size_t i, HCRelationRecord *relation)
 [[gnu::noinline]] int giveFirstOfRun(HCContext *context, HCRelationRecord *relation)
 {
     const size_t i = context->next;
-    if (i >= context->count)
+    if (i >= context->relations.size())
         return 2;
     context->next = i + 1;
     enterRun(context, i);

@@ -430,7 +430,32 @@ void BM_Relations(benchmark::State &state)
 }
 
 // One pass over the model's entries: every output criterion fetched and
-// each entry of its lists read (its count and first item) in one walk.
+// each entry of its lists read (its head and first item) in one walk, each
+// handed to visit(output, head, first item); false when a fetch failed.
+template <typename Visit> bool walkEntries(HCModelHandle h, Visit &&visit)
+{
+    for (uint32_t i = 0; i < h->prediction->entryCount; i++) {
+        long id = (long)h->prediction->entries[i].criterion;
+        PxRecord *rec = nullptr;
+        if (hc_PxFetch(static_cast<HcrbRecord *>(h)->network, id, &rec, 0, 0) != 0)
+            return false;
+        // The lists lie one after the other, Nez first: one walk.
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(rec);
+        long pos = rec->nezCount != 0 ? rec->nezOffset : rec->cezOffset;
+        for (long e = 0; e < (long)rec->nezCount + rec->cezCount; e++) {
+            PxListEntry head;
+            memcpy(&head, b + pos, sizeof head);
+            PxItem first;
+            memcpy(&first, b + pos + HC_PX_ENTRY_HEAD, sizeof first);
+            visit((uint32_t)id, head, first);
+            pos += HC_PX_ENTRY_HEAD + (long)head.itemCount * HC_PX_ITEM_SIZE;
+        }
+        hc_PxRelease(static_cast<HcrbRecord *>(h)->network, id, rec, 0);
+    }
+    return true;
+}
+
+// The pass alone: its count and first item summed per entry.
 void BM_EntryPass(benchmark::State &state)
 {
     RelationModel &rm = relationModel();
@@ -444,26 +469,12 @@ void BM_EntryPass(benchmark::State &state)
     for (auto _ : state) {
         uint64_t hh = 0;
         count = 0;
-        for (uint32_t i = 0; i < h->prediction->entryCount; i++) {
-            long id = (long)h->prediction->entries[i].criterion;
-            PxRecord *rec = nullptr;
-            if (hc_PxFetch(static_cast<HcrbRecord *>(h)->network, id, &rec, 0, 0) != 0) {
-                state.SkipWithError("fetch failed");
-                break;
-            }
-            // The lists lie one after the other, Nez first: one walk.
-            const uint8_t *b = reinterpret_cast<const uint8_t *>(rec);
-            long pos = rec->nezCount != 0 ? rec->nezOffset : rec->cezOffset;
-            for (long e = 0; e < (long)rec->nezCount + rec->cezCount; e++) {
-                PxListEntry head;
-                memcpy(&head, b + pos, sizeof head);
-                PxItem first;
-                memcpy(&first, b + pos + HC_PX_ENTRY_HEAD, sizeof first);
+        if (!walkEntries(h, [&](uint32_t, const PxListEntry &head, const PxItem &first) {
                 hh += (uint64_t)head.coCount + (uint64_t)first.agentId;
                 count++;
-                pos += HC_PX_ENTRY_HEAD + (long)head.itemCount * HC_PX_ITEM_SIZE;
-            }
-            hc_PxRelease(static_cast<HcrbRecord *>(h)->network, id, rec, 0);
+            })) {
+            state.SkipWithError("fetch failed");
+            break;
         }
         benchmark::DoNotOptimize(hh);
         hash = hh;
@@ -548,24 +559,11 @@ void BM_EntryPassHandedOut(benchmark::State &state)
     for (auto _ : state) {
         out.noted.clear();
         out.next = 0;
-        for (uint32_t i = 0; i < h->prediction->entryCount; i++) {
-            long id = (long)h->prediction->entries[i].criterion;
-            PxRecord *rec = nullptr;
-            if (hc_PxFetch(static_cast<HcrbRecord *>(h)->network, id, &rec, 0, 0) != 0) {
-                state.SkipWithError("fetch failed");
-                break;
-            }
-            const uint8_t *b = reinterpret_cast<const uint8_t *>(rec);
-            long pos = rec->nezCount != 0 ? rec->nezOffset : rec->cezOffset;
-            for (long e = 0; e < (long)rec->nezCount + rec->cezCount; e++) {
-                PxListEntry head;
-                memcpy(&head, b + pos, sizeof head);
-                PxItem first;
-                memcpy(&first, b + pos + HC_PX_ENTRY_HEAD, sizeof first);
-                out.noted.push_back({head.coCount, first.agentId, head.weight, (uint32_t)id});
-                pos += HC_PX_ENTRY_HEAD + (long)head.itemCount * HC_PX_ITEM_SIZE;
-            }
-            hc_PxRelease(static_cast<HcrbRecord *>(h)->network, id, rec, 0);
+        if (!walkEntries(h, [&](uint32_t output, const PxListEntry &head, const PxItem &first) {
+                out.noted.push_back({head.coCount, first.agentId, head.weight, output});
+            })) {
+            state.SkipWithError("fetch failed");
+            break;
         }
         HCRelationRecord r{};
         r.size = sizeof r;
