@@ -110,19 +110,35 @@ long countedIndex(const PxRecord *record, int list, long k)
 
 /* The large layout's weight of an entry and its flag byte (both 0 when the
  * model is normal or the record does not hold them). */
-void largeWeight(const ModelHandle *model, const PxRecord *record, int list, long index, float *weight,
-                 uint8_t *flag)
+/* The same from the entry's slot offset in the variable part (-1: none). */
+void largeWeightAt(const ModelHandle *model, const PxRecord *record, long at, float *weight, uint8_t *flag)
 {
     *weight = 0.0f;
     *flag = 0;
     if (model->layout != HC_LAYOUT_LARGE)
         return;
-    long at = hc_PxVarEntryOffset(record, globalEntry(record, list, index));
     const uint8_t *p = at < 0 ? nullptr : varField(record, at, HC_VAR_ENTRY_SIZE);
     if (p == nullptr)
         return;
     memcpy(weight, p, 4);
     *flag = p[4];
+}
+
+void largeWeight(const ModelHandle *model, const PxRecord *record, int list, long index, float *weight,
+                 uint8_t *flag)
+{
+    if (model->layout != HC_LAYOUT_LARGE) {
+        *weight = 0.0f;
+        *flag = 0;
+        return;
+    }
+    largeWeightAt(model, record, hc_PxVarEntryOffset(record, globalEntry(record, list, index)), weight, flag);
+}
+
+/* The weight an entry's operator triple carries, from its large weight. */
+int32_t entryWeightOf(const PxListEntry *entry, float lw, uint8_t flag)
+{
+    return hc_IntFromReal6(flag != 0 ? lw : entry->weight);
 }
 
 int32_t entryWeightInt(const ModelHandle *model, const PxRecord *record, int list, long index,
@@ -131,7 +147,7 @@ int32_t entryWeightInt(const ModelHandle *model, const PxRecord *record, int lis
     float lw;
     uint8_t flag;
     largeWeight(model, record, list, index, &lw, &flag);
-    return hc_IntFromReal6(flag != 0 ? lw : entry->weight);
+    return entryWeightOf(entry, lw, flag);
 }
 
 int listFromFlag(long flag)
@@ -412,28 +428,17 @@ short lgth(ModelHandle *model, long pxId, long index, int32_t *length, int list)
     return r;
 }
 
-short entryTriples(ModelHandle *model, long pxId, long index, ValueTriple *out, int list, long callId)
+/* Entry e of list as triples (hc_ioGetPxNez): one per item, the operator
+ * triple carrying weight w, then {1, null, 0}. */
+void fillTriples(ModelHandle *model, int list, const PxListEntry *e, const PxItem *items, int32_t w,
+                 ValueTriple *out)
 {
-    PxRecord *rec;
-    if (fetchFor(model, pxId, out, &rec, callId) != 0) {
-        if (out != nullptr)
-            out[0] = ValueTriple{1, nullptr, 0};
-        return -1;
-    }
-    const PxItem *items;
-    const PxListEntry *e = hc_PxEntry(rec, list, index, &items);
-    if (e == nullptr) {
-        hc_PxRelease(model, pxId, rec, 0);
-        out[0] = ValueTriple{1, nullptr, 0};
-        return fail(model, HC_ERR_RANGE, callId, list == HC_PX_NEZ ? 1 : 2);
-    }
     long n = 0;
     for (long i = 0; i < e->itemCount; i++) {
         bool neg = items[i].itemKind == 3 || items[i].itemKind == 6;
         int32_t kind = i == 0 ? (neg ? 6 : list) : (neg ? 3 : 2);
         out[n++] = ValueTriple{kind, model, items[i].agentId};
     }
-    int32_t w = entryWeightInt(model, rec, list, index, e);
     ValueTriple &op = out[n++];
     if (list == HC_PX_NEZ) {
         if (e->entryKind == 7)
@@ -451,6 +456,44 @@ short entryTriples(ModelHandle *model, long pxId, long index, ValueTriple *out, 
             op.value = w; /* kind and model of this triple are not defined */
     }
     out[n] = ValueTriple{1, nullptr, 0};
+}
+
+/* What hc_ioGetPxEzCx gives of entry e of list. */
+void fillCounts(int list, const PxListEntry *e, const PxItem *items, float lw, uint8_t lflag, PxEzCx *out)
+{
+    *out = PxEzCx{};
+    out->weight = e->weight;
+    out->largeWeight = lw;
+    out->listKind = e->listKind;
+    out->entryKind = e->entryKind;
+    out->largeFlag = lflag;
+    out->entryState = e->entryState;
+    out->itemCount = e->itemCount;
+    out->coCount = e->coCount;
+    if (e->itemCount > 0) {
+        out->firstItemKind = itemOutKind(&items[0], list);
+        out->firstAgentId = items[0].agentId;
+    } else {
+        out->firstItemKind = (uint8_t)list;
+    }
+}
+
+short entryTriples(ModelHandle *model, long pxId, long index, ValueTriple *out, int list, long callId)
+{
+    PxRecord *rec;
+    if (fetchFor(model, pxId, out, &rec, callId) != 0) {
+        if (out != nullptr)
+            out[0] = ValueTriple{1, nullptr, 0};
+        return -1;
+    }
+    const PxItem *items;
+    const PxListEntry *e = hc_PxEntry(rec, list, index, &items);
+    if (e == nullptr) {
+        hc_PxRelease(model, pxId, rec, 0);
+        out[0] = ValueTriple{1, nullptr, 0};
+        return fail(model, HC_ERR_RANGE, callId, list == HC_PX_NEZ ? 1 : 2);
+    }
+    fillTriples(model, list, e, items, entryWeightInt(model, rec, list, index, e), out);
     hc_PxRelease(model, pxId, rec, 0);
     return 0;
 }
@@ -632,23 +675,58 @@ short hc_ioGetPxEzCx(ModelHandle *model, long pxId, long flag, long k, PxEzCx *o
         hc_PxRelease(model, pxId, rec, 0);
         return fail(model, HC_ERR_NO_LIST_ENTRY, HC_ID_GET_PX_EZ_CX, list == HC_PX_NEZ ? 1 : 2);
     }
-    *out = PxEzCx{};
     float lw;
     uint8_t lflag;
     largeWeight(model, rec, list, index, &lw, &lflag);
-    out->weight = e->weight;
-    out->largeWeight = lw;
-    out->listKind = e->listKind;
-    out->entryKind = e->entryKind;
-    out->largeFlag = lflag;
-    out->entryState = e->entryState;
-    out->itemCount = e->itemCount;
-    out->coCount = e->coCount;
-    if (e->itemCount > 0) {
-        out->firstItemKind = itemOutKind(&items[0], list);
-        out->firstAgentId = items[0].agentId;
-    } else {
-        out->firstItemKind = (uint8_t)list;
+    fillCounts(list, e, items, lw, lflag, out);
+    hc_PxRelease(model, pxId, rec, 0);
+    return 0;
+}
+
+short hc_ioReadPxEzList(ModelHandle *model, long pxId, long flag, std::vector<PxEzWhole> &entries,
+                        std::vector<ValueTriple> &triples)
+{
+    entries.clear();
+    triples.clear();
+    PxRecord *rec;
+    if (fetchFor(model, pxId, &entries, &rec, HC_ID_GET_PX_EZ_CX) != 0)
+        return -1;
+    const int list = listFromFlag(flag);
+    std::vector<PxEntrySpot> spots;
+    bool whole = rec->nezCount >= 0 && rec->cezCount >= 0 &&
+                 (long)rec->nezCount + rec->cezCount <= (long)rec->allocSize / HC_PX_ENTRY_HEAD;
+    if (whole) {
+        spots.resize((size_t)rec->nezCount + (size_t)rec->cezCount);
+        whole = hc_PxEntrySpots(rec, spots.data()) == 0;
+    }
+    /* A record that does not hold every entry whole is left to the
+     * one-entry accessors, which say where it ends. */
+    for (size_t g = 0; whole && g < spots.size(); g++)
+        whole = spots[g].entry != nullptr;
+    if (!whole) {
+        hc_PxRelease(model, pxId, rec, 0);
+        return 1;
+    }
+    const size_t first = list == HC_PX_NEZ ? 0 : (size_t)rec->nezCount;
+    const size_t n = (size_t)listCount(rec, list);
+    entries.resize(n);
+    size_t k = 0; /* the next counted entry's place */
+    for (size_t j = 0; j < n; j++) {
+        const PxEntrySpot &s = spots[first + j];
+        float lw;
+        uint8_t lflag;
+        largeWeightAt(model, rec, s.varOffset, &lw, &lflag);
+        PxEzWhole &w = entries[j];
+        w.first = (long)triples.size();
+        w.length = s.entry->itemCount + 2;
+        triples.resize(triples.size() + (size_t)w.length, ValueTriple{0, nullptr, 0});
+        fillTriples(model, list, s.entry, s.items, entryWeightOf(s.entry, lw, lflag), triples.data() + w.first);
+        /* The j-th counted entry belongs to entry j or a later one. */
+        if (!counted(s.entry))
+            continue;
+        fillCounts(list, s.entry, s.items, lw, lflag, &entries[k].counts);
+        entries[k].counted = true;
+        k++;
     }
     hc_PxRelease(model, pxId, rec, 0);
     return 0;

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "hcmodel.h"
 
 /* Call ids (module 0x21 accessors, 0x27 by-name lookups). */
@@ -138,6 +140,22 @@ short hc_ioGetPxOccur(ModelHandle *model, long pxId, int32_t *count);
 /* k-th counted entry (from 0) of the Nez (flag 1) or Cez list; code 71 when
  * there is none. */
 short hc_ioGetPxEzCx(ModelHandle *model, long pxId, long flag, long k, PxEzCx *out);
+/* Every entry of the Nez (flag 1) or Cez list of agent pxId in one walk of
+ * its record, for a reader of a whole list (the one-entry accessors walk
+ * the list from its start at each call): entry j's triples, as
+ * hc_ioGetPxNez/Cez give them (length = itemCount + 2 of them), start at
+ * triples[entries[j].first]; entries[j].counts is what hc_ioGetPxEzCx gives
+ * for k = j when the list has a j-th counted entry (counted true). 0; 1
+ * when the record does not hold every entry whole (nothing given: the
+ * one-entry accessors serve); -1 recorded. */
+struct PxEzWhole {
+    long first = 0;
+    int32_t length = 0;
+    bool counted = false;
+    PxEzCx counts{};
+};
+short hc_ioReadPxEzList(ModelHandle *model, long pxId, long flag, std::vector<PxEzWhole> &entries,
+                        std::vector<ValueTriple> &triples);
 /* Items of entry index (states not counted); out holds itemCount records. */
 short hc_ioGetTotPxEz(ModelHandle *model, long pxId, long flag, long index, PxEzItem *out);
 /* Items of the k-th counted entry; code 71 when there is none. */

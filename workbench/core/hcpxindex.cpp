@@ -75,6 +75,7 @@ struct Bulk {
 struct PxIndex {
     uint64_t stamp = 1; /* the generation of every record's lists */
     bool all = false;   /* every agent counts as touched */
+    bool reset = false; /* the variable parts were made fresh since the index was made */
     std::vector<uint32_t> touchedAt; /* by agent: place in touched + 1, 0 untouched */
     std::vector<int32_t> touched;
     std::vector<std::shared_ptr<AgentIndex>> agents; /* by agent id */
@@ -237,6 +238,7 @@ void hc_PxIndexReset(ModelHandle *model)
         x->touchedAt[(size_t)id] = 0;
     x->touched.clear();
     x->all = false;
+    x->reset = true;
     for (int32_t id : x->askedList)
         x->askedMark[(size_t)id] = 0;
     x->askedList.clear();
@@ -246,6 +248,12 @@ void hc_PxIndexReset(ModelHandle *model)
     x->bulks.clear();
     x->askOff = false;
     x->inPass = false;
+}
+
+bool hc_PxIndexNoState(const ModelHandle *model, int32_t id)
+{
+    const PxIndex *x = model != nullptr && !tDisabled ? model->pxIndex : nullptr;
+    return x != nullptr && x->reset && !x->all && !touchedNow(*x, id);
 }
 
 void hc_PxIndexForget(ModelHandle *model)

@@ -36,6 +36,10 @@
 
 /* Records that agent id's state became validated or inhibited. */
 void hc_PxIndexTouch(ModelHandle *model, int32_t id);
+/* Whether the index tells that agent id has had no state since the
+ * variable parts were last made fresh (its state is then 0): false when it
+ * cannot tell (no reset seen yet, every agent touched, the index off). */
+bool hc_PxIndexNoState(const ModelHandle *model, int32_t id);
 /* Every variable part is fresh: no agent is touched any more. */
 void hc_PxIndexReset(ModelHandle *model);
 /* Variable parts of unknown history came back (a rollback): every agent

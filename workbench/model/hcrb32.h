@@ -131,6 +131,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #define HCRB_ERROR_TEXT_MAX 254
 
 /* Engine error numbers. */
@@ -304,6 +306,10 @@ int HCCriterionGetField(HCModelHandle model, uint32_t id, uint32_t *field);
 int HCCriterionGetOccurrence(HCModelHandle model, uint32_t id, int32_t *count);
 /* The agent's run-time state after the last prediction (4 validated). */
 int HCCriterionGetState(HCModelHandle model, uint32_t id, int16_t *state);
+/* 0 when the engine knows that the agent has had no state since the last
+ * run began (its state is then 0: a caller asking many agents need not
+ * load their records), 1 when it may have one. */
+int HCCriterionMayHaveState(HCModelHandle model, uint32_t id);
 
 /* Lists of an output criterion: its premise entries (Nez) and its
  * contribution entries (Cez). */
@@ -333,6 +339,22 @@ int HCCriterionGetEntry(HCModelHandle model, uint32_t id, int list, uint32_t ind
  * count; -1 when the list has no such entry. */
 int HCCriterionGetEntryCounts(HCModelHandle model, uint32_t id, int list, uint32_t k, double *weight,
                               int32_t *coCount);
+/* Every entry of a list in one read, for a caller that goes through the
+ * whole list: entry index j's elements (what HCCriterionGetEntry gives) are
+ * items[entries[j].first ..], entries[j].length of them; entries[j].counted
+ * says whether the list has a j-th counted entry, and weight and coCount
+ * are then what HCCriterionGetEntryCounts gives for k = j. 0; 1 when the
+ * agent's record does not hold its lists whole (nothing given: the
+ * one-entry calls serve); -1 on failure. */
+struct HCEntryRead {
+    uint32_t first;
+    uint32_t length;
+    int counted;
+    double weight;
+    int32_t coCount;
+};
+int HCCriterionReadEntries(HCModelHandle model, uint32_t id, int list, std::vector<HCEntryRead> &entries,
+                           std::vector<HCEntryItem> &items);
 
 /* ---- learning and prediction ---- */
 /* Learns one example; both lists end with 0. */

@@ -10,6 +10,7 @@
 
 #include "hcagent.h"
 #include "hcerror.h"
+#include "hcpxindex.h"
 
 #include <cstring>
 #include <new>
@@ -123,6 +124,14 @@ int HCCriterionGetState(HCModelHandle handle, uint32_t id, int16_t *state)
     return 0;
 }
 
+int HCCriterionMayHaveState(HCModelHandle handle, uint32_t id)
+{
+    HcrbModel *m = hcrb::modelOf(handle);
+    if (m == nullptr || m->record.network == nullptr)
+        return 1;
+    return hc_PxIndexNoState(m->record.network, static_cast<int32_t>(id)) ? 0 : 1;
+}
+
 int HCCriterionGetEntryCount(HCModelHandle handle, uint32_t id, int list, uint32_t *count)
 {
     if (count != nullptr)
@@ -194,4 +203,35 @@ int HCCriterionGetEntryCounts(HCModelHandle handle, uint32_t id, int list, uint3
     *weight = counts.weight;
     *coCount = counts.coCount;
     return 0;
+}
+
+int HCCriterionReadEntries(HCModelHandle handle, uint32_t id, int list, std::vector<HCEntryRead> &entries,
+                           std::vector<HCEntryItem> &items)
+try {
+    entries.clear();
+    items.clear();
+    ModelHandle *net = networkOf(handle);
+    if (net == nullptr)
+        return -1;
+    if (!knownList(list))
+        return fail(HCRB_ERR_ARGUMENT, "HCCriterionReadEntries: bad argument");
+    std::vector<PxEzWhole> whole;
+    std::vector<ValueTriple> triples;
+    short r = hc_ioReadPxEzList(net, static_cast<long>(id), list == HCRB_LIST_PREMISE ? 1 : 2, whole, triples);
+    if (r < 0)
+        return failNetwork("HCCriterionReadEntries");
+    if (r > 0)
+        return 1;
+    entries.resize(whole.size());
+    items.resize(triples.size());
+    for (size_t t = 0; t < triples.size(); ++t)
+        items[t] = HCEntryItem{triples[t].kind, static_cast<uint32_t>(triples[t].value)};
+    for (size_t j = 0; j < whole.size(); ++j) {
+        const PxEzWhole &w = whole[j];
+        entries[j] = HCEntryRead{static_cast<uint32_t>(w.first), static_cast<uint32_t>(w.length), w.counted ? 1 : 0,
+                                 w.counted ? w.counts.weight : 0.0, w.counted ? w.counts.coCount : 0};
+    }
+    return 0;
+} catch (const std::bad_alloc &) {
+    return fail(HCRB_ERR_MEMORY, "HCCriterionReadEntries: no memory");
 }

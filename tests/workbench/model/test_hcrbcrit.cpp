@@ -3,6 +3,10 @@
 // their refusals (bad handle, unknown agent, short buffer, bad list).
 #include "hcrb_fixture.h"
 
+#include "hcpxindex.h"
+
+#include <algorithm>
+
 #include <functional>
 
 namespace {
@@ -216,3 +220,135 @@ TEST_F(HcrbCritTest, RefusalsAreReportedNotTrusted)
 }
 
 } // namespace
+
+namespace {
+
+// A model over two inputs of many values each (most seen once, as a number
+// field that was never binned gives) and a third of three values; the
+// output follows the third one's value, with noise.
+class HcrbWideListTest : public HcrbCritTest {
+protected:
+    std::vector<uint32_t> agents;
+    uint32_t outs[3] = {};
+
+    void learnWide(long rows)
+    {
+        ASSERT_EQ(HCModelCreate(base.c_str()), 0);
+        ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_LEARN), 0);
+        uint32_t fa = hcrb_field("A", 0), fb = hcrb_field("B", 0), fr = hcrb_field("R", 0), fo = hcrb_field("O", 1);
+        uint32_t rule[3];
+        for (int k = 0; k < 3; ++k) {
+            rule[k] = hcrb_criterion(fr, ("r" + std::to_string(k)).c_str());
+            outs[k] = hcrb_criterion(fo, ("o" + std::to_string(k)).c_str());
+            agents.push_back(rule[k]);
+            agents.push_back(outs[k]);
+        }
+        for (long i = 0; i < rows; ++i) {
+            uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7u;
+            x ^= x >> 15;
+            // A value of A repeats now and then; B's never.
+            uint32_t a = hcrb_criterion(fa, ("a" + std::to_string(x % (rows * 3 / 4))).c_str());
+            uint32_t b = hcrb_criterion(fb, ("b" + std::to_string(i)).c_str());
+            agents.push_back(a);
+            agents.push_back(b);
+            int k = static_cast<int>((x >> 8) % 3);
+            int o = (x >> 12) % 5 == 0 ? (k + 1) % 3 : k;
+            ASSERT_EQ(hcrb_learn(outs[o], {a, b, rule[k]}), 0);
+        }
+        ASSERT_EQ(HCModelClose(h), 0);
+        h = nullptr;
+        std::sort(agents.begin(), agents.end());
+        agents.erase(std::unique(agents.begin(), agents.end()), agents.end());
+        ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_READ), 0);
+        net = static_cast<HcrbRecord *>(h)->network;
+    }
+};
+
+} // namespace
+
+TEST_F(HcrbWideListTest, AWholeListReadGivesWhatTheCallsOfEachEntryGive)
+{
+    learnWide(600);
+    size_t entriesSeen = 0;
+    for (uint32_t agent : agents) {
+        for (int list : {HCRB_LIST_PREMISE, HCRB_LIST_CONTRIBUTION}) {
+            std::vector<HCEntryRead> entries;
+            std::vector<HCEntryItem> items;
+            ASSERT_EQ(HCCriterionReadEntries(h, agent, list, entries, items), 0) << agent;
+            uint32_t count = 0;
+            ASSERT_EQ(HCCriterionGetEntryCount(h, agent, list, &count), 0);
+            ASSERT_EQ(entries.size(), count) << agent;
+            for (uint32_t j = 0; j < count; ++j) {
+                const HCEntryRead &e = entries[j];
+                uint32_t length = 0;
+                ASSERT_EQ(HCCriterionGetEntry(h, agent, list, j, nullptr, 0, &length), 0);
+                ASSERT_EQ(e.length, length) << agent << " " << j;
+                ASSERT_LE(e.first + e.length, items.size());
+                std::vector<HCEntryItem> one(length);
+                ASSERT_EQ(HCCriterionGetEntry(h, agent, list, j, one.data(), length, &length), 0);
+                for (uint32_t i = 0; i < length; ++i) {
+                    EXPECT_EQ(items[e.first + i].kind, one[i].kind) << agent << " " << j << " " << i;
+                    EXPECT_EQ(items[e.first + i].value, one[i].value) << agent << " " << j << " " << i;
+                }
+                double weight = -1;
+                int32_t co = -1;
+                const bool counted = HCCriterionGetEntryCounts(h, agent, list, j, &weight, &co) == 0;
+                hcrb_ResetLastError();
+                hc_ResetError();
+                EXPECT_EQ(e.counted != 0, counted) << agent << " " << j;
+                if (counted) {
+                    EXPECT_EQ(e.weight, weight) << agent << " " << j;
+                    EXPECT_EQ(e.coCount, co) << agent << " " << j;
+                }
+                ++entriesSeen;
+            }
+        }
+    }
+    // The outputs' lists hold an entry per input seen with them.
+    uint32_t count = 0;
+    ASSERT_EQ(HCCriterionGetEntryCount(h, outs[0], HCRB_LIST_CONTRIBUTION, &count), 0);
+    EXPECT_GT(count, 100u);
+    EXPECT_GT(entriesSeen, 300u);
+    // A bad list or agent is refused as the one-entry calls refuse it.
+    std::vector<HCEntryRead> entries;
+    std::vector<HCEntryItem> items;
+    EXPECT_EQ(HCCriterionReadEntries(h, outs[0], 7, entries, items), -1);
+    EXPECT_EQ(hcrb_lastNumber(), HCRB_ERR_ARGUMENT);
+    EXPECT_EQ(HCCriterionReadEntries(h, 999999, HCRB_LIST_PREMISE, entries, items), -1);
+    EXPECT_EQ(hcrb_lastNumber(), HCRB_ERR_NETWORK);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(items.empty());
+}
+
+TEST_F(HcrbWideListTest, AnAgentSaidToHaveNoStateHasNone)
+{
+    learnWide(400);
+    // Before any run the engine cannot tell.
+    for (uint32_t agent : agents)
+        EXPECT_EQ(HCCriterionMayHaveState(h, agent), 1) << agent;
+    for (int run = 0; run < 3; ++run) {
+        const uint32_t inputs[] = {agents[static_cast<size_t>(run) * 7 + 1], agents[static_cast<size_t>(run) * 11 + 2],
+                                   agents[static_cast<size_t>(run) * 13 + 3], 0};
+        ASSERT_EQ(HCPredictRun(h, inputs, 0), 0);
+        size_t without = 0;
+        for (uint32_t agent : agents) {
+            int16_t state = -9;
+            ASSERT_EQ(HCCriterionGetState(h, agent, &state), 0) << agent;
+            if (HCCriterionMayHaveState(h, agent) == 0) {
+                EXPECT_EQ(state, 0) << agent;
+                ++without;
+            }
+        }
+        // Most agents took no part in the run.
+        EXPECT_GT(without, agents.size() / 2) << run;
+        for (uint32_t id : inputs)
+            if (id != 0) {
+                EXPECT_EQ(HCCriterionMayHaveState(h, id), 1) << id;
+            }
+    }
+    // With the entry index off, every agent may have a state.
+    hc_PxIndexEnable(0);
+    for (uint32_t agent : agents)
+        EXPECT_EQ(HCCriterionMayHaveState(h, agent), 1) << agent;
+    hc_PxIndexEnable(1);
+}

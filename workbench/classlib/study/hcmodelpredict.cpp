@@ -77,8 +77,11 @@ public:
 private:
     bool push(const PrdWhyEntry &e);
     bool roomForItems(long n);
-    long conjunctionOf(HCFieldTable *fields, long items);
+    long conjunctionOf(HCFieldTable *fields, const HCEntryItem *elements, long items);
     void readList(HCModelHandle model, uint32_t agent, bool premise, uint32_t j);
+    bool readWholeList(HCModelHandle model, uint32_t agent, bool premise);
+    void explainEntry(HCModelHandle model, bool premise, const HCEntryItem *elements, uint32_t length, bool counts,
+                      double weight, int32_t coCount);
 
     PrdWhyEntry *entries_ = nullptr;
     unsigned count_ = 0;
@@ -123,7 +126,7 @@ bool PrdWhyList::roomForItems(long n)
     return true;
 }
 
-long PrdWhyList::conjunctionOf(HCFieldTable *fields, long items)
+long PrdWhyList::conjunctionOf(HCFieldTable *fields, const HCEntryItem *elements, long items)
 {
     if (items <= 1)
         return 0;
@@ -131,7 +134,7 @@ long PrdWhyList::conjunctionOf(HCFieldTable *fields, long items)
     if (!ids)
         return 0;
     for (long i = 0; i < items; ++i)
-        ids[i] = static_cast<uint32_t>(items_[i].value);
+        ids[i] = static_cast<uint32_t>(elements[i].value);
     ids[items] = 0;
     uint32_t conjunction = 0;
     if (hc_dtConjunctionGetId(fields, ids, static_cast<uint32_t>(items), &conjunction) != 0)
@@ -151,19 +154,26 @@ void PrdWhyList::readList(HCModelHandle model, uint32_t agent, bool premise, uin
     memset(items_, 0, static_cast<size_t>(itemRoom_) * sizeof(HCEntryItem));
     if (HCCriterionGetEntry(model, agent, list, j, items_, static_cast<uint32_t>(itemRoom_), &length) != 0)
         return;
-    long items = static_cast<long>(length) - 2;
     double weight = 0.0;
     int32_t coCount = 0;
+    const bool counts = HCCriterionGetEntryCounts(model, agent, list, j, &weight, &coCount) == 0;
+    explainEntry(model, premise, items_, length, counts, weight, coCount);
+}
+
+void PrdWhyList::explainEntry(HCModelHandle model, bool premise, const HCEntryItem *elements, uint32_t length,
+                              bool counts, double weight, int32_t coCount)
+{
+    long items = static_cast<long>(length) - 2;
     long impact = 0, reliability = 0;
-    if (HCCriterionGetEntryCounts(model, agent, list, j, &weight, &coCount) == 0) {
+    if (counts) {
         impact = static_cast<long>(std::trunc(weight));
         reliability = coCount;
     }
-    long conjunction = conjunctionOf(model->fields, items);
+    long conjunction = conjunctionOf(model->fields, elements, items);
     unsigned first = count_;
     bool anyVerified = false;
     for (long i = 0; i < items + 2; ++i) {
-        int32_t kind = items_[i].kind;
+        int32_t kind = elements[i].kind;
         if (!premise && kind == HCRB_ITEM_END)
             break;
         if (premise && i >= items)
@@ -172,11 +182,13 @@ void PrdWhyList::readList(HCModelHandle model, uint32_t agent, bool premise, uin
                        kind == (premise ? HCRB_ITEM_FIRST_PREMISE : HCRB_ITEM_FIRST_CONTRIBUTION);
         if (!counted)
             continue;
+        // An agent the engine knows to be without a state is not loaded.
         int16_t state = 0;
-        bool verified = HCCriterionGetState(model, items_[i].value, &state) == 0 && state == kVerifiedState;
+        bool verified = HCCriterionMayHaveState(model, elements[i].value) != 0 &&
+                        HCCriterionGetState(model, elements[i].value, &state) == 0 && state == kVerifiedState;
         anyVerified = anyVerified || verified;
         short k = premise ? (reliability > kRequiredReliability ? WhyRequired : WhyMaybe) : WhyConclusion;
-        if (!push(PrdWhyEntry{k, verified ? 1 : 0, impact, conjunction, static_cast<long>(items_[i].value)}))
+        if (!push(PrdWhyEntry{k, verified ? 1 : 0, impact, conjunction, static_cast<long>(elements[i].value)}))
             return;
     }
     // A conclusion explains only where one of its criteria holds.
@@ -185,6 +197,20 @@ void PrdWhyList::readList(HCModelHandle model, uint32_t agent, bool premise, uin
         if (entries_)
             entries_[count_] = PrdWhyEntry{};
     }
+}
+
+bool PrdWhyList::readWholeList(HCModelHandle model, uint32_t agent, bool premise)
+{
+    const int list = premise ? HCRB_LIST_PREMISE : HCRB_LIST_CONTRIBUTION;
+    std::vector<HCEntryRead> entries;
+    std::vector<HCEntryItem> elements;
+    if (HCCriterionReadEntries(model, agent, list, entries, elements) != 0)
+        return false;
+    for (size_t j = 0; j < entries.size() && !failed_; ++j) {
+        const HCEntryRead &e = entries[j];
+        explainEntry(model, premise, elements.data() + e.first, e.length, e.counted != 0, e.weight, e.coCount);
+    }
+    return true;
 }
 
 bool PrdWhyList::build(HCModelHandle model, uint32_t agent)
@@ -196,10 +222,14 @@ bool PrdWhyList::build(HCModelHandle model, uint32_t agent)
     if (HCCriterionGetEntryCount(model, agent, HCRB_LIST_PREMISE, &premises) != 0 ||
         HCCriterionGetEntryCount(model, agent, HCRB_LIST_CONTRIBUTION, &conclusions) != 0)
         return true;
-    for (uint32_t j = 0; j < premises && !failed_; ++j)
-        readList(model, agent, true, j);
-    for (uint32_t j = 0; j < conclusions && !failed_; ++j)
-        readList(model, agent, false, j);
+    // Each list is read whole in one walk; a damaged record is read entry
+    // by entry, as far as it goes.
+    if (!readWholeList(model, agent, true))
+        for (uint32_t j = 0; j < premises && !failed_; ++j)
+            readList(model, agent, true, j);
+    if (!failed_ && !readWholeList(model, agent, false))
+        for (uint32_t j = 0; j < conclusions && !failed_; ++j)
+            readList(model, agent, false, j);
     if (failed_)
         return false;
     std::stable_sort(entries_, entries_ + count_,

@@ -7,7 +7,9 @@
 // the direct calls returned.
 #include "hcpredictfill.h"
 
+#include "hcascii.h"
 #include "hcexample.h"
+#include "hclds.h"
 #include "hcmodelobj.h"
 
 #include "../../classlib/study/bench_study.h"
@@ -90,5 +92,74 @@ void BM_AllCasesIntoTheResultsGrid(benchmark::State &state) {
   state.counters["grid_rows"] = rows;
 }
 BENCHMARK(BM_AllCasesIntoTheResultsGrid)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// All cases over a number field that was never binned (every value
+// distinct, the model taught on 500, 1,000 and 2,000 rows), each case
+// explained into the window's explanation table as the window does, against
+// the same cases predicted without explanation. Checksums: the cases and
+// the explanation table's bytes and hash.
+const char *const kBnFields[] = {"Size", "Spread", "Small", "Class"};
+const bool kBnNumeric[] = {true, true, true, false};
+
+std::vector<std::string> bn_row(long i) {
+  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 13;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  char a[32], b[32], c[32];
+  double size = static_cast<double>(x % 100000u) / 1000.0 + static_cast<double>(i) * 1e-7;
+  snprintf(a, sizeof a, "%.7f", size);
+  snprintf(b, sizeof b, "%.5f", static_cast<double>((x >> 7) % 90000u) / 3000.0);
+  snprintf(c, sizeof c, "%.7f", static_cast<double>((x >> 11) % 30000u) * 1e-7);
+  return {a, b, c, size < 50.0 ? "low" : "high"};
+}
+
+void BM_AllCasesUnbinned(benchmark::State &state) {
+  BmStudy study{"unbinned", kBnFields, kBnNumeric};
+  HCModel *model = study.taughtModel(state.range(0), bn_row);
+  HCStringArray keys;
+  model->getFieldValueList(study.ids[0], keys, 0);
+  HCExample example;
+  example.add(HCValue(study.ids[0], "", ""));
+  example.add(HCValue(study.ids[1], "", ""));
+  example.add(HCValue(study.ids[2], "", ""));
+  long why = -1;
+  if (state.range(1)) {
+    HCLogicalDataSource *lds = study.study.getLDS("_why_1", 1);
+    lds->createOfType(HCDsr::Ascii);
+    auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    ascii->setFileName("_why_1.tmp");
+    ascii->setSeparator("\t");
+    ascii->setSkipFirstLine(1);
+    model->createWhyLds(lds->getId());
+    why = lds->getId();
+  }
+  long cases = 0;
+  for (auto _ : state) {
+    cases = hc_PredictAllCases(*model, example, 0, keys, why,
+                               [](size_t, const std::string &, const std::vector<HcPredictionText> &) { return true; });
+  }
+  state.counters["cases"] = static_cast<double>(cases);
+  if (why != -1) {
+    FILE *f = fopen((study.dir + "/_why_1.tmp").c_str(), "rb");
+    uint64_t h = 1469598103934665603ull;
+    long bytes = 0;
+    for (int c; f && (c = fgetc(f)) != EOF; ++bytes)
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    if (f)
+      fclose(f);
+    state.counters["why_bytes"] = static_cast<double>(bytes);
+    state.counters["why_hash"] = static_cast<double>(h % 1000000007ull);
+  }
+}
+BENCHMARK(BM_AllCasesUnbinned)
+    ->ArgNames({"rows", "explained"})
+    ->ArgsProduct({{500, 1000, 2000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
