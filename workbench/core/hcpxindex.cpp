@@ -231,9 +231,10 @@ void hc_PxIndexTouch(ModelHandle *model, int32_t id)
 
 void hc_PxIndexReset(ModelHandle *model)
 {
-    if (model == nullptr || model->pxIndex == nullptr)
+    /* Made here if need be: from now on it knows every agent's state. */
+    PxIndex *x = indexOf(model);
+    if (x == nullptr)
         return;
-    PxIndex *x = model->pxIndex;
     for (int32_t id : x->touched)
         x->touchedAt[(size_t)id] = 0;
     x->touched.clear();

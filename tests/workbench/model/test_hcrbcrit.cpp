@@ -219,10 +219,6 @@ TEST_F(HcrbCritTest, RefusalsAreReportedNotTrusted)
     hc_ResetError();
 }
 
-} // namespace
-
-namespace {
-
 // A model over two inputs of many values each (most seen once, as a number
 // field that was never binned gives) and a third of three values; the
 // output follows the third one's value, with noise.
@@ -264,7 +260,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(HcrbWideListTest, AWholeListReadGivesWhatTheCallsOfEachEntryGive)
 {
@@ -352,3 +347,5 @@ TEST_F(HcrbWideListTest, AnAgentSaidToHaveNoStateHasNone)
         EXPECT_EQ(HCCriterionMayHaveState(h, agent), 1) << agent;
     hc_PxIndexEnable(1);
 }
+
+} // namespace

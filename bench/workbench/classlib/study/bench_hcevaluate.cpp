@@ -8,7 +8,9 @@
 //     number fields that were never binned (every value distinct), taught
 //     on the same rows: its time per row should not grow with the rows;
 //   - the prediction job with a result table of one row per example over
-//     such a model (the case prediction's work), at the same sizes.
+//     such a model (the case prediction's work), at the same sizes;
+//   - teaching such a model from 3 500, 10 500 and 35 000 rows against the
+//     read of the same rows.
 // Rows come from a fixed generator and are made once, outside the timing.
 // Checksums: the evaluated rows counted in the summary (equal to the rows
 // the prediction job wrote), the relations written (equal to those the
@@ -31,6 +33,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +279,52 @@ void BM_PredictionUnbinnedNumbers(benchmark::State &state)
 
 } // namespace
 
+// Teaching a model over the number fields that were never binned, 3,500,
+// 10,500 and 35,000 rows (the table made outside the timing), against the
+// read of the same rows that the teaching's input pass makes: the time per
+// row of the teaching should not grow with the rows. Checksums: the
+// examples the model counts, the rows read.
+void BM_TeachingUnbinnedNumbers(benchmark::State &state)
+{
+    const long rows = state.range(0);
+    long examples = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<BnStudy>("teach-numbers");
+        HCModel *model = s->study.createModel();
+        HCDiscoveryJob *teach = HCDiscoveryJob::create();
+        long id = -1;
+        s->study.addJob(teach, id);
+        teach->setModel(model);
+        teach->setInputLDS(s->table("teach", rows, 13));
+        state.ResumeTiming();
+        if (teach->run() != 0) {
+            state.SkipWithError("teaching failed");
+            break;
+        }
+        state.PauseTiming();
+        examples = be_rows(s->study.getLDS("teach", 0));
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows"] = static_cast<double>(examples);
+}
+
+void BM_ReadUnbinnedRows(benchmark::State &state)
+{
+    const long rows = state.range(0);
+    BnStudy s("read-numbers");
+    HCLogicalDataSource *lds = s.table("teach", rows, 13);
+    long n = 0;
+    for (auto _ : state)
+        n = be_rows(lds);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows"] = static_cast<double>(n);
+}
+
+BENCHMARK(BM_TeachingUnbinnedNumbers)->Arg(3500)->Arg(10500)->Arg(35000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadUnbinnedRows)->Arg(3500)->Arg(10500)->Arg(35000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluationUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PredictionUnbinnedNumbers)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluationJob)->Unit(benchmark::kMillisecond);

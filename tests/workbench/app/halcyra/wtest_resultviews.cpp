@@ -20,6 +20,7 @@
 #include "hcfield.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "hcpredictfill.h"
 #include "hcresultfill.h"
 #include "hcreportdlg.h"
 #include "hcreportout.h"
@@ -109,6 +110,7 @@ struct RvStudy {
   HCModel *model = nullptr;
   HCJobEvaluate *job = nullptr;
   unsigned teach_mask = 0;
+  bool numbers = false; // the second input is a number field "Size", every value distinct
 
   HCLogicalDataSource *table(const char *name, bool fill, long rows, bool test, int classes) {
     HCLogicalDataSource *lds = study.getLDS(name, 1);
@@ -126,7 +128,13 @@ struct RvStudy {
       RvRow r = rv_row(i, test, classes);
       HCExample ex;
       ex.add(HCValue(fRule, r.rule.c_str(), ""));
-      ex.add(HCValue(fNoise, r.noise.c_str(), ""));
+      if (numbers) {
+        char size[32];
+        snprintf(size, sizeof size, "%.5f", 1.0 + static_cast<double>((i * 37) % rows) * 0.00371);
+        ex.add(HCValue(fNoise, size, ""));
+      } else {
+        ex.add(HCValue(fNoise, r.noise.c_str(), ""));
+      }
       ex.add(HCValue(fClass, r.cls.c_str(), ""));
       it.add(ex);
     }
@@ -136,7 +144,7 @@ struct RvStudy {
 
   // A study in a folder of its own with a model taught from 300 rows, and
   // (evaluate) an evaluation job run over 100 other rows.
-  bool make(const char *name, int classes, bool evaluate) {
+  bool make(const char *name, int classes, bool evaluate, long rows = 300) {
     char tmpl[] = "/tmp/rv_study_XXXXXX";
     if (!mkdtemp(tmpl))
       return false;
@@ -148,7 +156,10 @@ struct RvStudy {
     study.setDefaultSettings(&settings);
     HCTopic *topic = study.getTopic();
     topic->generateStringField(fRule, "Rule", 1, HC_VIEW_SOURCE);
-    topic->generateStringField(fNoise, "Noise", 1, HC_VIEW_SOURCE);
+    if (numbers)
+      topic->generateNumericField(fNoise, "Size", 1, HC_VIEW_SOURCE);
+    else
+      topic->generateStringField(fNoise, "Noise", 1, HC_VIEW_SOURCE);
     topic->generateStringField(fClass, "Class", 1, HC_VIEW_SOURCE);
     topic->setFieldUsage(fClass, HCUsageOutput);
     model = study.createModel();
@@ -157,7 +168,7 @@ struct RvStudy {
     long id = -1;
     study.addJob(teach, id);
     teach->setModel(model);
-    teach->setInputLDS(table("A", true, 300, false, classes));
+    teach->setInputLDS(table("A", true, rows, false, classes));
     if (teach->run() != 0)
       return false;
     teach_mask = teach->getInputMask();
@@ -1076,6 +1087,112 @@ void rv_prediction_usage_order_checks(RvStudy &six) {
   CHECK(doc.windows.empty());
 }
 
+// All cases over a number field that was never binned (every one of its
+// 800 values a case, each explained): the grid holds a row per value with
+// the predictions the model gives for that case; a click on "&Cancel"
+// (posted before the run, so the window must answer during it) stops the
+// run with the cases done so far; closing the window during a run stops it
+// and closes the window; a field whose values cannot be read clears the
+// rows of the last run and says why.
+void rv_prediction_all_cases_checks(RvStudy &nb) {
+  RvDoc doc;
+  rv_active_study = &nb.study;
+  rv_prompts.clear();
+  auto *view = new CCasePredictionDlg(FALSE, nb.model, &doc, nullptr);
+  if (!rv_opened(view, doc))
+    return;
+  int size = -1;
+  for (int i = 0; i < view->m_cbFields.GetCount(); ++i) {
+    CString text;
+    view->m_cbFields.GetLBText(i, text);
+    if (std::string(text.GetString()) == "Size")
+      size = i;
+  }
+  CHECK(size >= 0);
+  if (size < 0)
+    return;
+  view->m_cbFields.SetCurSel(size);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_SINGLE, IDC_HC_CP_ALL, IDC_HC_CP_ALL);
+  rv_click(view, IDC_HC_CP_ALL);
+  ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_GRID);
+  rv_click(view, IDC_HC_CP_GRID);
+  HCStringArray values;
+  CHECK(nb.model->getFieldValueList(nb.fNoise, values, 0) == 0);
+  CHECK(values.length() == 800);
+
+  // The whole run: a row per value, each the model's own predictions of
+  // that case (the other field "Unknown").
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(rv_prompts.empty());
+  CHECK(!view->m_bCancelled && view->m_nCasesDone == values.length());
+  CHECK(view->m_gridResults.GetRowCount() == values.length());
+  CHECK(view->m_gridResults.GetValueRowCol(0, 0) == "Size");
+  bool same = view->m_gridResults.GetRowCount() == values.length();
+  for (unsigned v = 0; same && v < values.length(); ++v) {
+    HCExample ex;
+    for (GXROWCOL r = 1; r <= view->m_gridCriteria.GetRowCount(); ++r) {
+      long id = std::atol(view->m_gridCriteria.GetValueRowCol(r, 1).c_str());
+      ex.add(HCValue(id, id == nb.fNoise ? values(v) : RWCString(), RWCString()));
+    }
+    HCPredictionRWGOrderedVector predictions;
+    if (nb.model->predictCase(ex, predictions, -1, v + 1) < 0)
+      same = false;
+    const GXROWCOL row = v + 1;
+    same = same && view->m_gridResults.GetValueRowCol(row, 0) == std::string(values(v).data());
+    for (unsigned p = 0; same && p < predictions.entries(); ++p) {
+      const HcPredictionText t = hc_PredictionText(predictions(p));
+      char score[64];
+      snprintf(score, sizeof score, "%g", t.score);
+      same = view->m_gridResults.GetValueRowCol(row, 4 * p + 1) == t.label &&
+             view->m_gridResults.GetValueRowCol(row, 4 * p + 3) == score;
+    }
+    if (!same)
+      dprintf(report_fd, "all cases: row %u differs from the direct prediction\n", v + 1);
+  }
+  CHECK(same);
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_CP_FIELDS)));
+  char apply[64] = {};
+  ::GetDlgItemTextA(view->m_hWnd, IDC_HC_CP_APPLY, apply, sizeof apply);
+  CHECK(std::string(apply) == "&Apply");
+
+  // Cancel: the click waits in the queue until the run looks at it.
+  view->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_HC_CP_APPLY, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(::GetDlgItem(view->m_hWnd, IDC_HC_CP_APPLY)));
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_bCancelled);
+  CHECK(view->m_nCasesDone >= 1 && view->m_nCasesDone < values.length());
+  CHECK(view->m_gridResults.GetRowCount() == view->m_nCasesDone);
+  CHECK(std::string(view->m_strScore.GetString()).rfind("Cancelled after ", 0) == 0);
+  ::GetDlgItemTextA(view->m_hWnd, IDC_HC_CP_APPLY, apply, sizeof apply);
+  CHECK(std::string(apply) == "&Apply");
+  CHECK(::IsWindowEnabled(::GetDlgItem(view->m_hWnd, IDC_HC_VIEW_CLOSE)));
+  dprintf(report_fd, "all cases cancelled after %zu of %u\n", view->m_nCasesDone, values.length());
+
+  // A field whose values cannot be read: the rows of the last run go, and
+  // the error says why.
+  rv_click(view, IDC_HC_CP_APPLY);
+  CHECK(view->m_gridResults.GetRowCount() == values.length());
+  view->m_cbFields.SetItemData(size, static_cast<DWORD_PTR>(987654));
+  int errors = 0;
+  rv_drive = [&errors](HWND dlg) {
+    ++errors;
+    ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+  };
+  rv_click(view, IDC_HC_CP_APPLY);
+  rv_drive = nullptr;
+  CHECK(errors == 1);
+  CHECK(view->m_gridResults.GetRowCount() == 0);
+  CHECK(view->m_gridResults.GetValueRowCol(0, 0).empty());
+  view->m_cbFields.SetItemData(size, static_cast<DWORD_PTR>(nb.fNoise));
+
+  // Closed during a run: the run stops, then the window closes.
+  view->PostMessage(WM_CLOSE);
+  rv_click(view, IDC_HC_CP_APPLY);
+  wtest_pump_idle(100);
+  CHECK(doc.windows.empty());
+  CHECK(rv_prompts.empty());
+}
+
 // The diagram's commands: a model is required, the evaluation view needs
 // an evaluation task of that model; what opens is in the document's list
 // and shown.
@@ -1143,8 +1260,11 @@ public:
     report_services.study = [](void *) { return rv_active_study; };
     HcSetReportServices(report_services);
     {
-      RvStudy fx, six;
+      RvStudy fx, six, nb;
       bool made = fx.make("Churn", 3, true);
+      nb.numbers = true;
+      bool made_nb = nb.make("Sizes", 3, false, 800);
+      CHECK(made_nb);
       CHECK(made);
       bool made_six = six.make("Six", 6, false);
       CHECK(made_six);
@@ -1166,6 +1286,10 @@ public:
         if (made_six) {
           rv_prediction_usage_order_checks(six);
           dprintf(report_fd, "case prediction in usage order checked\n");
+        }
+        if (made_nb) {
+          rv_prediction_all_cases_checks(nb);
+          dprintf(report_fd, "case prediction of all cases over a never-binned field checked\n");
         }
       }
       CHECK(rv_unexpected.empty());

@@ -7,6 +7,7 @@
 #include "job_tables.h"
 
 #include "hcdiscovery.h"
+#include "hcpxindex.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -443,5 +444,73 @@ TEST_F(HcModelPredict, EveryCaseOverANumberFieldThatWasNeverBinned)
         ASSERT_GE(predictions.entries(), 1u) << size;
         EXPECT_EQ(predictions(0).value.str(), "Class " + classOf[size]) << size;
     }
+    EXPECT_EQ(model->closePLX(), 0);
+}
+
+TEST_F(HcModelPredict, EveryCaseOverNeverBinnedFieldsExplainsAsAReadOfEveryAgentsState)
+{
+    // Two number fields without binner, every value distinct, and the
+    // rule; every case over every value of Size, each explained into the
+    // table (as the case prediction's "all cases" does), once with the
+    // engine's entry index (the agents known to be without a state are not
+    // read) and once without it (every agent's state read): the same rows.
+    long fSize = -1, fSpread = -1;
+    ASSERT_EQ(topic->generateNumericField(fSize, "Size", 1, HC_VIEW_SOURCE), 0);
+    ASSERT_EQ(topic->generateNumericField(fSpread, "Spread", 1, HC_VIEW_SOURCE), 0);
+    HCLogicalDataSource *a = jt_tableOver("numbers", {fSize, fSpread, fRule, fClass});
+    HCLogicalDataSourceIterator it(*a, 0);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+    for (long i = 0; i < 300; ++i) {
+        char size[32], spread[32];
+        snprintf(size, sizeof size, "%.6f", 0.002 + static_cast<double>((i * 37) % 300) * 0.0001);
+        snprintf(spread, sizeof spread, "%.4f", static_cast<double>((i * 53) % 300) / 7.0);
+        const char *rule = i % 3 == 0 ? "r0" : i % 3 == 1 ? "r1" : "r2";
+        const char *cls = strtod(size, nullptr) < 0.017 ? "c0" : (i % 5 == 0 ? "c2" : "c1");
+        HCExample ex;
+        ex.add(HCValue(fSize, size, ""));
+        ex.add(HCValue(fSpread, spread, ""));
+        ex.add(HCValue(fRule, rule, ""));
+        ex.add(HCValue(fClass, cls, ""));
+        ASSERT_EQ(it.add(ex), 0);
+    }
+    it.close();
+    HCModel *model = jt_model();
+    jt_teach(model, a);
+    HCStringArray sizes;
+    ASSERT_EQ(model->getFieldValueList(fSize, sizes, 0), 0);
+    ASSERT_EQ(sizes.length(), 300u);
+    HCLogicalDataSource *why = jt_resultTable("why");
+    ASSERT_EQ(model->createWhyLds(why->getId()), 0);
+    auto allCases = [&]() {
+        EXPECT_EQ(why->deleteAllRows(), 0);
+        HCExample ex;
+        ex.add(HCValue(fSize, "", ""));
+        ex.add(HCValue(fSpread, "", ""));
+        ex.add(HCValue(fRule, "r1", ""));
+        HCPredictionRWGOrderedVector predictions;
+        for (unsigned v = 0; v < sizes.length(); ++v) {
+            ex[0].setValue(sizes(v));
+            EXPECT_GE(model->predictCase(ex, predictions, why->getId(), v + 1), 0) << jt_error(*model);
+        }
+        return jt_rows(why);
+    };
+    const std::vector<std::string> indexed = allCases();
+    hc_PxIndexEnable(0);
+    const std::vector<std::string> walked = allCases();
+    hc_PxIndexEnable(1);
+    EXPECT_GT(indexed.size(), sizes.length());
+    EXPECT_EQ(indexed, walked);
+    // Each case's verified rows name its own size or its rule.
+    size_t verified = 0;
+    for (const std::string &row : indexed) {
+        std::vector<std::string> c = jt_split(row);
+        c.resize(7);
+        if (c[6] != "V")
+            continue;
+        ++verified;
+        const std::string size = sizes(static_cast<size_t>(std::stol(c[0]) - 1)).str();
+        EXPECT_TRUE(c[2] == "Size " + size || c[2] == "Rule r1") << row;
+    }
+    EXPECT_GT(verified, 0u);
     EXPECT_EQ(model->closePLX(), 0);
 }

@@ -19,6 +19,8 @@
 #include "hcstudy.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,8 @@ ON_BN_CLICKED(IDC_HC_CP_WHY, OnWhy)
 ON_COMMAND(ID_HC_CHART_COPY, OnCopyChart)
 ON_COMMAND(ID_HC_CHART_WINDOW, OnChartWindow)
 ON_MESSAGE(XRT_MSG_POINTER, OnChartClick)
+ON_WM_CLOSE()
+ON_BN_CLICKED(IDC_HC_VIEW_CLOSE, OnCloseView)
 END_MESSAGE_MAP()
 
 CCasePredictionDlg::CCasePredictionDlg(BOOL bModal, HCModel *model, CResultWindowHost *doc, CWnd *parent)
@@ -295,7 +299,114 @@ void CCasePredictionDlg::OnCaseMode() {
 
 void CCasePredictionDlg::OnDisplayMode() { UpdateChartControls(); }
 
+void CCasePredictionDlg::OnCancel() {
+  if (m_bRunning) {
+    m_bCancelRun = true;
+    m_bCloseAfterRun = true;
+    return;
+  }
+  CResultDlg::OnCancel();
+}
+
+void CCasePredictionDlg::OnClose() {
+  if (m_bRunning) {
+    m_bCancelRun = true;
+    m_bCloseAfterRun = true;
+    return;
+  }
+  CResultDlg::OnClose();
+}
+
+void CCasePredictionDlg::OnCloseView() { OnClose(); }
+
+void CCasePredictionDlg::PumpRun() {
+  MSG msg;
+  for (int n = 0; n < 256 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+    if (msg.message == WM_QUIT) {
+      // The program is ending: the run stops and the loop that waits for
+      // the quit gets it.
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      m_bCancelRun = true;
+      return;
+    }
+    if (::IsDialogMessageA(m_hWnd, &msg))
+      continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
+
+void CCasePredictionDlg::ClearResults() {
+  if (m_gridResults.GetSafeHwnd()) {
+    m_gridResults.SetReadOnly(false);
+    m_gridResults.SetRowCount(0);
+    m_gridResults.SetColCount(0);
+    m_gridResults.SetValueRange(GxRange::Cell(0, 0), "");
+    m_gridResults.SetReadOnly(true);
+    m_gridResults.Redraw();
+  }
+  if (m_pChart3D->m_hChart) {
+    Xrt3dSetValues(m_pChart3D->m_hChart, XRT3DN_XVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr),
+                   XRT3DN_YVALUE_LABELS, static_cast<Xrt3dValueLabel *>(nullptr), XRTN_DATA,
+                   static_cast<Xrt3dData *>(nullptr), 0);
+    Xrt3dDestroyData(m_pChart3DData, 1);
+    m_pChart3DData = nullptr;
+  }
+}
+
+namespace {
+
+BOOL CALLBACK pv_collect(HWND hwnd, LPARAM context) {
+  reinterpret_cast<std::vector<HWND> *>(context)->push_back(hwnd);
+  return TRUE;
+}
+
+// While all cases run: the program's other windows and this window's
+// controls but "&Apply" (which reads "&Cancel") are disabled; all come
+// back as they were.
+class PvRunLock {
+public:
+  explicit PvRunLock(CWnd *view) : view_(view) {
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(::GetCurrentThreadId(), pv_collect, reinterpret_cast<LPARAM>(&windows));
+    for (HWND h : windows)
+      if (h != view->m_hWnd && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) {
+        ::EnableWindow(h, FALSE);
+        disabled_.push_back(h);
+      }
+    for (HWND c = ::GetWindow(view->m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgCtrlID(c) != IDC_HC_CP_APPLY && ::IsWindowEnabled(c)) {
+        ::EnableWindow(c, FALSE);
+        disabled_.push_back(c);
+      }
+    char text[64] = {};
+    ::GetDlgItemTextA(view->m_hWnd, IDC_HC_CP_APPLY, text, sizeof text);
+    apply_ = text;
+    ::SetDlgItemTextA(view->m_hWnd, IDC_HC_CP_APPLY, "&Cancel");
+  }
+  ~PvRunLock() {
+    for (HWND h : disabled_)
+      if (::IsWindow(h))
+        ::EnableWindow(h, TRUE);
+    ::SetDlgItemTextA(view_->m_hWnd, IDC_HC_CP_APPLY, apply_.c_str());
+  }
+  PvRunLock(const PvRunLock &) = delete;
+  PvRunLock &operator=(const PvRunLock &) = delete;
+
+private:
+  CWnd *view_;
+  std::vector<HWND> disabled_;
+  std::string apply_;
+};
+
+} // namespace
+
 void CCasePredictionDlg::OnApply() {
+  if (m_bRunning) {
+    // "&Cancel" of a run under way.
+    m_bCancelRun = true;
+    return;
+  }
   if (!UpdateData(TRUE) || !m_pModel)
     return;
   CWaitCursor wait;
@@ -389,12 +500,16 @@ void CCasePredictionDlg::OnApply() {
   } else {
     HCStringArray values;
     if (m_pModel->getFieldValueList(chosen, values, 0) != 0) {
+      // No case can be made: the results of an earlier field go, so that
+      // none stands under this field's name.
+      ClearResults();
       std::string id = std::to_string(chosen);
       CErrorDlg error(nullptr);
       error.ShowError(
           hc_rv_format(IDS_HC_RV_CRITERIA_LIST, "The criteria list for '%1' cannot be accessed.", id.c_str(), nullptr),
           m_pModel);
-      values = HCStringArray();
+      UpdateChartControls();
+      return;
     }
     const size_t k = values.length();
     HcPredictionGrid grid3d;
@@ -403,25 +518,60 @@ void CCasePredictionDlg::OnApply() {
       m_gridResults.SetLockUpdate(true);
     }
     bool ok = true;
-    const long done = hc_PredictAllCases(
-        *m_pModel, example, chosen_pos, values, why,
-        [&](size_t i, const std::string &v, const std::vector<HcPredictionText> &texts) {
-          if (m_bGrid) {
-            hc_FillPredictionRow(m_gridResults, static_cast<GXROWCOL>(i + 1), texts);
-            m_gridResults.SetValueRange(GxRange::Cell(static_cast<GXROWCOL>(i + 1), 0), v);
+    m_bRunning = true;
+    m_bCancelRun = false;
+    m_bCancelled = false;
+    m_nCasesDone = 0;
+    DWORD last = ::GetTickCount();
+    long done = 0;
+    {
+      PvRunLock lock(this);
+      done = hc_PredictAllCases(
+          *m_pModel, example, chosen_pos, values, why,
+          [&](size_t i, const std::string &v, const std::vector<HcPredictionText> &texts) {
+            const DWORD now = ::GetTickCount();
+            if (now - last >= kPumpEvery) {
+              last = now;
+              std::string progress = "Case " + std::to_string(i + 1) + " of " + std::to_string(k);
+              SetDlgItemText(IDC_HC_CP_SCORE, progress.c_str());
+              PumpRun();
+            }
+            if (m_bCancelRun) {
+              // Case i was predicted but is not shown: the cases shown are
+              // those before it.
+              m_bCancelled = true;
+              return false;
+            }
+            m_nCasesDone = i + 1;
+            if (m_bGrid) {
+              hc_FillPredictionRow(m_gridResults, static_cast<GXROWCOL>(i + 1), texts);
+              m_gridResults.SetValueRange(GxRange::Cell(static_cast<GXROWCOL>(i + 1), 0), v);
+              return true;
+            }
+            if (texts.empty()) {
+              failed(false);
+              ok = false;
+              return false;
+            }
+            hc_AddPredictionCase(grid3d, i, k, v, texts, n);
             return true;
-          }
-          if (texts.empty()) {
-            failed(false);
-            ok = false;
-            return false;
-          }
-          hc_AddPredictionCase(grid3d, i, k, v, texts, n);
-          return true;
-        });
+          });
+    }
+    m_bRunning = false;
     if (done < 0) {
       failed(true);
       ok = false;
+    }
+    if (m_bCancelled) {
+      // The cases predicted before the cancel stay in the grid; the score
+      // line says how far the run went.
+      m_strScore = ("Cancelled after " + std::to_string(m_nCasesDone) + " of " + std::to_string(k) + " cases")
+                       .c_str();
+      UpdateData(FALSE);
+      if (!m_bGrid)
+        ok = false;
+    } else {
+      SetDlgItemText(IDC_HC_CP_SCORE, m_strScore);
     }
     if (m_bGrid) {
       if (ok) {
@@ -454,6 +604,12 @@ void CCasePredictionDlg::OnApply() {
       m_pChart3DData = data;
       m_b2DMode = FALSE;
       show_results(false, false);
+    }
+    if (m_bCloseAfterRun) {
+      // Closed while the cases ran: closed now that they stopped.
+      m_bCloseAfterRun = false;
+      PostMessage(WM_CLOSE);
+      return;
     }
     if (!ok)
       return;

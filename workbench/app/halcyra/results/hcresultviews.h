@@ -206,6 +206,30 @@ private:
    * file and destroys it. */
   void DropWhyTable();
   HCStudyManager *m_pWhyStudy = nullptr;
+
+public:
+  /* All cases may take long: while they run the window keeps answering,
+   * the score line counts the cases done ("Case i of k"), "&Apply" reads
+   * "&Cancel" and stops the run, and closing the window stops it first.
+   * The other windows of the program are disabled meanwhile. */
+  bool m_bRunning = false;
+  bool m_bCancelRun = false;
+  bool m_bCloseAfterRun = false;
+  /* Cases done by the last all-cases run and whether it was cancelled. */
+  size_t m_nCasesDone = 0;
+  bool m_bCancelled = false;
+  /* The window stays unanswered no longer than this between two looks at
+   * its messages (milliseconds). */
+  static constexpr DWORD kPumpEvery = 50;
+  void OnCancel() override;
+  afx_msg void OnClose();
+  afx_msg void OnCloseView();
+
+private:
+  /* Handles the messages waiting for the program's windows. */
+  void PumpRun();
+  /* Empties the results grid and the 3D chart (no case predicted). */
+  void ClearResults();
   DECLARE_MESSAGE_MAP()
 };
 
