@@ -219,6 +219,10 @@ public:
   }
 };
 
+// The active study's document as the views see it (null: none).
+RvDoc *rv_active_doc = nullptr;
+CResultWindowHost *rv_document() { return rv_active_doc; }
+
 // ---- the modal seam: dialogs driven, messages, print and file dialogs answered -----------------
 
 std::function<void(HWND)> rv_drive;
@@ -1193,6 +1197,60 @@ void rv_prediction_all_cases_checks(RvStudy &nb) {
   CHECK(rv_prompts.empty());
 }
 
+// A view that an assistant shows has no document of its own: the chart
+// window its "New Window" opens belongs to the active study's document, and
+// goes when that study closes (as the document closes its windows).
+void rv_assistant_chart_window_checks(RvStudy &fx) {
+  rv_active_study = &fx.study;
+  RvDoc study_doc;
+  rv_active_doc = &study_doc;
+  rv_prompts.clear();
+  struct Kind {
+    const char *what;
+    std::function<CResultDlg *()> make;
+    int chart_button; // the radio button of chart display, 0 none
+  };
+  const Kind kinds[] = {
+      {"case prediction", [&]() { return new CCasePredictionDlg(TRUE, fx.model, nullptr, nullptr); }, IDC_HC_CP_CHART},
+      {"evaluation", [&]() { return new CEvaluationDlg(TRUE, fx.job, nullptr, nullptr); }, 0},
+  };
+  for (const Kind &k : kinds) {
+    CResultDlg *modal = k.make();
+    rv_drive = [&](HWND dlg) {
+      if (k.chart_button) {
+        ::CheckRadioButton(dlg, IDC_HC_CP_CHART, IDC_HC_CP_GRID, k.chart_button);
+        ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(k.chart_button, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg, k.chart_button)));
+        ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_HC_CP_APPLY, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_HC_CP_APPLY)));
+      }
+      ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_HC_CHART_WINDOW, 0), 0);
+      ::PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_HC_VIEW_CLOSE, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_HC_VIEW_CLOSE)));
+    };
+    modal->DoModal();
+    rv_drive = nullptr;
+    delete modal;
+    // The chart window outlived the view, in the study's document.
+    bool ok = study_doc.windows.size() == 1 && study_doc.windows[0] && ::IsWindow(study_doc.windows[0]->m_hWnd) &&
+              dynamic_cast<CChartDlg *>(study_doc.windows[0]) != nullptr;
+    // The study closes: its document's windows go.
+    HWND chart = ok ? study_doc.windows[0]->m_hWnd : nullptr;
+    for (CWnd *w : std::vector<CWnd *>(study_doc.windows)) {
+      study_doc.RemoveResultWindow(w);
+      if (::IsWindow(w->m_hWnd))
+        w->DestroyWindow();
+    }
+    wtest_pump_idle(50);
+    ok = ok && !::IsWindow(chart) && study_doc.windows.empty();
+    CHECK(ok);
+    if (!ok)
+      dprintf(report_fd, "chart window of an assistant's view failed: %s\n", k.what);
+  }
+  CHECK(rv_prompts.empty());
+  rv_active_doc = nullptr;
+}
+
 // The diagram's commands: a model is required, the evaluation view needs
 // an evaluation task of that model; what opens is in the document's list
 // and shown.
@@ -1255,6 +1313,7 @@ public:
     AfSetModalHook(rv_hook, nullptr);
     HcResultViewServices services;
     services.study = rv_study;
+    services.document = rv_document;
     HcSetResultViewServices(services);
     HcReportServices report_services;
     report_services.study = [](void *) { return rv_active_study; };
@@ -1283,6 +1342,8 @@ public:
         dprintf(report_fd, "case prediction checked\n");
         rv_result_frame_checks(fx);
         dprintf(report_fd, "result window frames checked\n");
+        rv_assistant_chart_window_checks(fx);
+        dprintf(report_fd, "chart windows of an assistant's views checked\n");
         if (made_six) {
           rv_prediction_usage_order_checks(six);
           dprintf(report_fd, "case prediction in usage order checked\n");

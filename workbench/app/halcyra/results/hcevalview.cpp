@@ -28,6 +28,12 @@ void HcSetResultViewServices(const HcResultViewServices &services) { rv_services
 
 HCStudyManager *hc_rv_study() { return rv_services.study ? rv_services.study() : nullptr; }
 
+CResultWindowHost *hc_rv_window_host(CResultWindowHost *own) {
+  if (own)
+    return own;
+  return rv_services.document ? rv_services.document() : nullptr;
+}
+
 void hc_rv_print_chart(CChart2D *chart, const RWCString &title) {
   if (rv_services.print_chart) {
     rv_services.print_chart(chart, title);
@@ -459,9 +465,10 @@ void CEvaluationDlg::OnCopyChart() {
 
 void CEvaluationDlg::OnChartWindow() {
   RemoveValueLabel();
-  auto *window = new CChartDlg(m_pChart, m_sizeChart.cx, m_sizeChart.cy, m_pDoc);
-  if (m_pDoc)
-    m_pDoc->AddResultWindow(window);
+  CResultWindowHost *host = hc_rv_window_host(m_pDoc);
+  auto *window = new CChartDlg(m_pChart, m_sizeChart.cx, m_sizeChart.cy, host);
+  if (host)
+    host->AddResultWindow(window);
 }
 
 void CEvaluationDlg::OnPrint() {

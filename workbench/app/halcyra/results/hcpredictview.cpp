@@ -686,10 +686,13 @@ void CCasePredictionDlg::OnCopyChart() {
 }
 
 void CCasePredictionDlg::OnChartWindow() {
-  CChartDlg *window = m_b2DMode ? new CChartDlg(m_pChart, m_sizeChart.cx, m_sizeChart.cy, m_pDoc)
-                                : new CChartDlg(m_pChart3D, m_sizeChart.cx, m_sizeChart.cy, m_pDoc);
-  if (m_pDoc)
-    m_pDoc->AddResultWindow(window);
+  // From an assistant the view has no document: the window is the active
+  // study's and closes with it.
+  CResultWindowHost *host = hc_rv_window_host(m_pDoc);
+  CChartDlg *window = m_b2DMode ? new CChartDlg(m_pChart, m_sizeChart.cx, m_sizeChart.cy, host)
+                                : new CChartDlg(m_pChart3D, m_sizeChart.cx, m_sizeChart.cy, host);
+  if (host)
+    host->AddResultWindow(window);
 }
 
 LRESULT CCasePredictionDlg::OnChartClick(WPARAM, LPARAM) { return 1; }

@@ -35,6 +35,10 @@ struct HcResultViewServices {
   void (*print_chart)(CChart2D *chart, const RWCString &title) = nullptr;
   void (*print_chart3d)(CChart3D *chart, const RWCString &title) = nullptr;
   CWnd *(*assistant)() = nullptr;
+  /* The active study's document: it keeps the windows that a view without
+   * a document of its own (one an assistant shows) opens, so that they
+   * close with their study. */
+  CResultWindowHost *(*document)() = nullptr;
 };
 void HcSetResultViewServices(const HcResultViewServices &services);
 

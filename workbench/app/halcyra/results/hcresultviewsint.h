@@ -11,6 +11,9 @@
 class HCObject;
 
 HCStudyManager *hc_rv_study();
+/* Where a window a view opens is kept: the view's own document, else the
+ * active study's document (null: none). */
+CResultWindowHost *hc_rv_window_host(CResultWindowHost *own);
 void hc_rv_print_chart(CChart2D *chart, const RWCString &title);
 void hc_rv_print_chart3d(CChart3D *chart, const RWCString &title);
 /* A string of the program's table, else the fallback text. */

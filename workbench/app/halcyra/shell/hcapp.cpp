@@ -57,6 +57,7 @@ int hc_set_current_dir(const std::string &dir, void *) {
 
 // What the assistants and the new-study dialogs ask of the application.
 void hc_assistant_message(unsigned id, void *) { AfxMessageBox(id, MB_OK); }
+CResultWindowHost *hc_views_document() { return dynamic_cast<CHalcyraDoc *>(HcApp()->GetActiveDocument()); }
 HCStudyManager *hc_assistant_study(void *) { return HcApp()->GetStudyManager(); }
 int hc_assistant_modified(void *) {
   CDocument *doc = HcApp()->GetActiveDocument();
@@ -169,6 +170,7 @@ BOOL CHalcyraApp::InitInstance() {
   views.print_chart = hc_views_print_chart;
   views.print_chart3d = hc_views_print_chart3d;
   views.assistant = hc_views_assistant;
+  views.document = hc_views_document;
   HcSetResultViewServices(views);
   HcTaskServices tasks;
   tasks.settings = hc_new_study_settings;
