@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     // The allowed data sources: names separated by commas or blanks.
     char sources[4096] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_DATA_SOURCES, "", sources, sizeof sources);
-    for (char *name = strtok(sources, ", \t"); name; name = strtok(nullptr, ", \t"))
+    char *rest = nullptr;
+    for (char *name = strtok_r(sources, ", \t", &rest); name; name = strtok_r(nullptr, ", \t", &rest))
         options.dataSources.push_back(name);
     char tokenFile[1024] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
