@@ -2,6 +2,7 @@
 #include "hcserver.h"
 
 #include "hcbx.h"
+#include "hcdb.h"
 #include "hcjob.h"
 #include "hclog.h"
 #include "hcrbpack.h"
@@ -484,6 +485,8 @@ struct HCComputeServer::Impl {
             } else if (!(outside = pathOutside(study, t->dir)).empty()) {
                 // Nothing of such a study is run or saved.
                 error = "a path outside the job's folder: " + outside;
+            } else if (hcdb_confineStudySources(study, options.dataSources, error) < 0) {
+                // The refused database source is named; nothing connected.
             } else if (study.getJob(job, id) != 0 || !job) {
                 error = "no job of that id";
             } else {

@@ -24,6 +24,10 @@
  *     421); the login must end within loginSeconds; after failed proofs
  *     from an address, its next login waits longer each time.
  *   - Log lines written for a client name its address and port.
+ *   - A study's database sources may name only data sources of the
+ *     server's own driver-manager configuration (dataSources narrows them)
+ *     and no other connection keyword (hcdb.h); a study that names
+ *     another ends with a failure naming it, before anything connects.
  *   - A job runs with empty application settings, so the server never
  *     forwards a run elsewhere; the study is saved after the run.
  *   - PURG waits for the tag's run to stop, then deletes its directory.
@@ -37,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HCJob;
 
@@ -46,6 +51,9 @@ class HCJob;
 #define HCSERVER_KEY_TOKEN_FILE "BrevanTokenFile"
 #define HCSERVER_KEY_MAX_CONNECTIONS "BrevanMaxConnections"
 #define HCSERVER_KEY_LOGIN_SECONDS "BrevanLoginSeconds"
+/* The data sources a received study may name, separated by commas or
+ * blanks; empty or missing: every one the server has configured. */
+#define HCSERVER_KEY_DATA_SOURCES "BrevanDataSources"
 #define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
 
@@ -59,6 +67,9 @@ struct HCServerOptions {
     long maxConnections = HCSERVER_DEFAULT_MAX_CONNECTIONS;
     /* Seconds from the connection to the end of its login (with a token). */
     long loginSeconds = HCSERVER_DEFAULT_LOGIN_SECONDS;
+    /* The configured data sources a received study may name (compared
+     * without regard to case); empty: every configured one. */
+    std::vector<std::string> dataSources;
     /* Called on the run's thread just before a job runs (the job is then
      * reachable by ABRT); may be empty. */
     std::function<void(HCJob &)> beforeRun;

@@ -3,7 +3,8 @@
 // Serves until it is sent SIGINT or SIGTERM. The token file is named by the
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
 // by "ServerAddress" (loopback by default); "BrevanMaxConnections" and
-// "BrevanLoginSeconds" set the limits on connections and logins.
+// "BrevanLoginSeconds" set the limits on connections and logins;
+// "BrevanDataSources" lists the data sources a received study may name.
 #include "hcbx.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -36,6 +38,12 @@ int main(int argc, char **argv)
     };
     options.maxConnections = limit(HCSERVER_KEY_MAX_CONNECTIONS, HCSERVER_DEFAULT_MAX_CONNECTIONS);
     options.loginSeconds = limit(HCSERVER_KEY_LOGIN_SECONDS, HCSERVER_DEFAULT_LOGIN_SECONDS);
+    // The allowed data sources: names separated by commas or blanks.
+    char sources[4096] = "";
+    profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_DATA_SOURCES, "", sources, sizeof sources);
+    char *rest = nullptr;
+    for (char *name = strtok_r(sources, ", \t", &rest); name; name = strtok_r(nullptr, ", \t", &rest))
+        options.dataSources.push_back(name);
     char tokenFile[1024] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
     if (tokenFile[0] && hcbx_read_token(tokenFile, options.token) != 0) {

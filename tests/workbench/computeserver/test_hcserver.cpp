@@ -2,14 +2,18 @@
 // the kernel's choice): columns mapped on the server, every compression
 // method, two runs with two tags, a failing job, a server that goes away,
 // an abort, an empty host; the security rules (tokens, tags, packages,
-// patterns, the listening address); and the hcxfer program.
+// patterns, the listening address, the database sources a study may
+// name); and the hcxfer program.
 #include "../classlib/study/classlib_test_env.h"
 #include "../classlib/study/mapping_names.h"
 
 #include "../../loopback_port.h"
 
+#include "hcaccountant.h"
 #include "hcbx.h"
+#include "hcdb.h"
 #include "hcfield.h"
+#include "hcfieldacc.h"
 #include "hcgetcolumns.h"
 #include "hcrbpack.h"
 #include "hclds.h"
@@ -19,6 +23,7 @@
 #include "sys_deps.h"
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,6 +35,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -888,4 +894,314 @@ TEST_F(HcServerProgram, ATagIsRefusedWhileItsUploadRunsAndAFailedUploadLeavesNot
     EXPECT_EQ(srv_say(third, "SEND 9-9-9 10"), "451 no directory for the study");
     close(third);
     EXPECT_EQ(slurp("root/9-9-9/keep"), "mine");
+}
+
+namespace {
+
+// A listener on loopback that answers like a PostgreSQL server asking for
+// a clear-text password, and keeps every byte its clients send.
+class SrvPgListener {
+public:
+    SrvPgListener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SrvPgListener()
+    {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+    std::string received()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return received_;
+    }
+
+private:
+    // One message: its length word (which counts itself) and the rest.
+    bool readMessage(int c, std::string &body, bool typed)
+    {
+        char head[5];
+        size_t headSize = typed ? 5 : 4;
+        if (!readAll(c, head, headSize))
+            return false;
+        uint32_t n = 0;
+        memcpy(&n, head + headSize - 4, 4);
+        n = ntohl(n);
+        if (n < 4 || n > 65536)
+            return false;
+        body.assign(n - 4, '\0');
+        return readAll(c, body.data(), body.size());
+    }
+    bool readAll(int c, char *to, size_t n)
+    {
+        while (n > 0) {
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1)
+                return false;
+            ssize_t r = recv(c, to, n, 0);
+            if (r <= 0)
+                return false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                received_.append(to, static_cast<size_t>(r));
+            }
+            to += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    void client(int c)
+    {
+        // Encryption requests are declined; then the start-up message, the
+        // request for a clear-text password and the client's answer.
+        std::string body;
+        for (;;) {
+            if (!readMessage(c, body, false) || body.size() < 4)
+                return;
+            uint32_t code = 0;
+            memcpy(&code, body.data(), 4);
+            code = ntohl(code);
+            if (code != 80877103 && code != 80877104)
+                break;
+            send(c, "N", 1, MSG_NOSIGNAL);
+        }
+        const char askPassword[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+        send(c, askPassword, sizeof askPassword, MSG_NOSIGNAL);
+        readMessage(c, body, true);
+    }
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1)
+                continue;
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            ++connections_;
+            client(c);
+            close(c);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::mutex lock_;
+    std::string received_;
+    std::thread thread_;
+};
+
+// A SQLite database file with the table people (region, outcome) and its
+// rows.
+void srv_sqliteTable(const std::string &file, const std::vector<std::pair<std::string, std::string>> &rows)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE people (region VARCHAR(20), outcome VARCHAR(20));";
+    for (const auto &r : rows)
+        sql += "INSERT INTO people VALUES ('" + r.first + "', '" + r.second + "');";
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// The server program with a driver-manager configuration of the test's
+// own: the SQLite data sources "HcRows" (the table people, north twice and
+// south once) and "HcOther", and the two drivers by name for studies that
+// name a driver themselves. The server's own database password is set.
+class HcServerDatabases : public HcServerProgram {
+protected:
+    void SetUp() override
+    {
+        HcServerProgram::SetUp();
+        sfs::create_directory(path("odbc"));
+        const std::string drivers = "/usr/lib/x86_64-linux-gnu/odbc/";
+        // The drivers stay loaded, so that the leak checker can name what
+        // leaks inside them.
+        spit("odbc/odbcinst.ini", "[SQLite3]\nDriver=" + drivers + "libsqlite3odbc.so\nDontDLClose=1\n\n"
+                                  "[PostgreSQL]\nDriver=" + drivers + "psqlodbcw.so\nDontDLClose=1\n");
+        spit("odbc/odbc.ini", "[HcRows]\nDriver=SQLite3\nDatabase=" + path("rows.db") +
+                                  "\n\n[HcOther]\nDriver=SQLite3\nDatabase=" + path("other.db") + "\n");
+        srv_sqliteTable(path("rows.db"), {{"north", "yes"}, {"south", "no"}, {"north", "no"}});
+        srv_sqliteTable(path("other.db"), {{"east", "yes"}});
+        setenv("ODBCSYSINI", path("odbc").c_str(), 1);
+        setenv("ODBCINI", path("odbc/odbc.ini").c_str(), 1);
+        setenv("HALCYRA_DB_PASSWORD", kServerPassword, 1);
+        // What the drivers and the driver manager leak is theirs; the
+        // installer library the SQLite driver loads and unloads stays loaded
+        // in the server, so that the leak checker can name it.
+        spit("lsan.supp", "leak:libsqlite3odbc\nleak:psqlodbc\nleak:libodbc.so\nleak:libodbcinst.so\nleak:libpq.so\n");
+        srvd_addOption("LSAN_OPTIONS", "suppressions=" + path("lsan.supp"));
+        srvd_addOption("ASAN_OPTIONS", "verify_asan_link_order=0");
+        setenv("LD_PRELOAD", "libodbcinst.so.2", 1);
+    }
+    // Appends an option to a sanitizer's options variable (its old value is
+    // given back at the end).
+    void srvd_addOption(const char *variable, const std::string &option)
+    {
+        const char *old = getenv(variable);
+        saved_.emplace_back(variable, old ? old : "");
+        std::string value = old && *old ? std::string(old) + ":" + option : option;
+        setenv(variable, value.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        HcServerProgram::TearDown();
+        unsetenv("ODBCSYSINI");
+        unsetenv("ODBCINI");
+        unsetenv("HALCYRA_DB_PASSWORD");
+        unsetenv("LD_PRELOAD");
+        for (const auto &[variable, value] : saved_)
+            if (value.empty())
+                unsetenv(variable.c_str());
+            else
+                setenv(variable.c_str(), value.c_str(), 1);
+    }
+    // The study of path("study"): a table people of the kind over these
+    // settings, and the statistics job over it (its id).
+    long srvd_study(HCDsr::DataSourceType kind, const std::string &dsn, const std::string &uid,
+                    const std::string &database)
+    {
+        HCTopic *topic = study.getTopic();
+        topic->generateStringField(field[0], "region", 1, HC_VIEW_SOURCE);
+        topic->generateStringField(field[1], "outcome", 1, HC_VIEW_SOURCE);
+        HCLogicalDataSource *lds = study.getLDS("people", 1);
+        EXPECT_EQ(lds->createOfType(kind), 0);
+        auto *db = static_cast<HCDbDsr *>(lds->getPhysicalSource());
+        db->setDSN(dsn.c_str());
+        db->setUID(uid.c_str());
+        db->setTableName("people");
+        if (kind == HCDsr::Informix)
+            static_cast<HCDirectDsr *>(db)->setDatabaseName(database.c_str());
+        HCINT32Array map;
+        map.insert(static_cast<INT32>(field[0]));
+        map.insert(static_cast<INT32>(field[1]));
+        EXPECT_EQ(lds->setMapping(map), 0);
+        HCAccountant *acc = study.getAccountantForLds(lds->getId(), 1);
+        EXPECT_NE(acc, nullptr);
+        acc->setOutputFieldId(field[1]);
+        long id = -1;
+        for (unsigned slot = 0; slot < study.tableLength(1); ++slot) {
+            HCObject *o = study.getObject(static_cast<long>(slot), 1);
+            if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+                id = o->getId();
+        }
+        EXPECT_EQ(study.save(), 0) << srv_error(study);
+        return id;
+    }
+    // Sends the study under tag and runs job id there: the status text.
+    std::string srvd_run(const std::string &tag, long id)
+    {
+        HCbxConnection *conn = nullptr;
+        if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0)
+            return "not connected";
+        std::string status = "not sent";
+        if (HCbxSendStudy(conn, (path("study") + "/").c_str(), tag.c_str(), nullptr) == 0)
+            status = srvp_run(conn, tag, id);
+        HCbxCloseConnection(&conn);
+        return status;
+    }
+
+    static constexpr const char *kServerPassword = "server-only-Secret-7";
+    long field[2] = {-1, -1};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(HcServerDatabases, AStudyReadsTheRowsOfADataSourceTheServerConfigures)
+{
+    srvp_start({"BrevanDataSources=HcOther, HcRows"});
+    long id = srvd_study(HCDsr::ODBC, "HcRows", "", "");
+    std::string status = srvd_run("8-8-1", id);
+    ASSERT_EQ(status.rfind("Done", 0), 0u) << status;
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    sfs::create_directory(path("back"));
+    ASSERT_EQ(HCbxRecvStudy(conn, (path("back") + "/").c_str(), "8-8-1", nullptr), 0);
+    HCbxCloseConnection(&conn);
+    HCStudyManager back;
+    ASSERT_EQ(back.setPath(path("back").c_str()), 0);
+    ASSERT_EQ(back.load(), 0) << srv_error(back);
+    HCLogicalDataSource *lds = back.getLDS("people", 0);
+    ASSERT_NE(lds, nullptr);
+    HCAccountant *acc = back.getAccountantForLds(lds->getId(), 0);
+    ASSERT_NE(acc, nullptr);
+    HCFieldAccountant *regions = acc->findFieldAccountant(field[0]);
+    ASSERT_NE(regions, nullptr);
+    std::map<std::string, unsigned long> rows;
+    for (unsigned long p = 0; p < regions->getNumberOfPoints(); ++p)
+        for (unsigned long o = 0; o < regions->getOutputBinCount(); ++o)
+            rows[regions->getValue(p).str()] += regions->getCount(p, o);
+    EXPECT_EQ(rows, (std::map<std::string, unsigned long>{{"north", 2}, {"south", 1}}));
+    back.deleteObjects();
+}
+
+TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
+{
+    srvp_start({"BrevanDataSources=HcRows"});
+    sfs::create_directory(path("outside"));
+    srv_sqliteTable(path("outside/secret.db"), {{"secret", "rows"}});
+    // The library travels inside the study, into the tag's folder.
+    sfs::copy_file(MARKER_EXT, path("study/x.so"));
+    SrvPgListener listener;
+    ASSERT_GT(listener.port(), 0);
+    const std::string pg = "DRIVER=PostgreSQL;Servername=127.0.0.1;Port=" + std::to_string(listener.port()) +
+                           ";Database=x";
+    struct Case {
+        const char *what;
+        HCDsr::DataSourceType kind;
+        std::string dsn, uid, database;
+        const char *says; // in the run's failure
+    };
+    const Case cases[] = {
+        {"an outside file read", HCDsr::ODBC, "DSN=HcRows;Database=" + path("outside/secret.db"), "", "",
+         "\"Database\""},
+        {"a new file made", HCDsr::ODBC, "DRIVER=SQLite3;Database=" + path("outside/new.db"), "", "", "\"DRIVER\""},
+        {"a database name", HCDsr::Informix, "HcRows", "", path("outside/secret.db"), "\"DATABASE\""},
+        {"a keyword after the user", HCDsr::ODBC, "HcRows", "me;Database=" + path("outside/user.db"), "",
+         "\"Database\""},
+        {"a library to load", HCDsr::ODBC, "DSN=HcRows;LoadExt=" + path("root/9-9-4/x.so"), "", "",
+         "\"LoadExt\""},
+        {"a host and port", HCDsr::ODBC, pg, "hcuser", "", "\"DRIVER\""},
+        {"a source not configured", HCDsr::ODBC, "HcNowhere", "", "", "\"HcNowhere\" is not configured"},
+        {"a source not allowed", HCDsr::ODBC, "HcOther", "", "", "\"HcOther\" is not one of"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        long id = srvd_study(c.kind, c.dsn, c.uid, c.database);
+        std::string tag = "9-9-" + std::to_string(n++);
+        std::string status = srvd_run(tag, id);
+        EXPECT_NE(status.rfind("Done", 0), 0u) << status;
+        EXPECT_NE(status.find(c.says), std::string::npos) << status;
+        ASSERT_TRUE(sfs::exists(path("root/" + tag + "/x.so")));
+        HCLogicalDataSource *lds = study.getLDS("people", 0);
+        study.remove(lds);
+        HCLogicalDataSource::destroy(lds);
+    }
+    // Nothing was made outside, no library loaded, and the listener never
+    // heard from the server (nor its password).
+    std::vector<std::string> outside;
+    for (const auto &e : sfs::directory_iterator(path("outside")))
+        outside.push_back(e.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"secret.db"});
+    EXPECT_FALSE(sfs::exists(path("root/9-9-4/x.so.loaded")));
+    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_EQ(listener.received().find(kServerPassword), std::string::npos);
 }

@@ -278,6 +278,14 @@ void HCDbDsr::noteKitFailure(int, long, const std::string &message) { lastMessag
 
 long HCDbDsr::connectOdbc(const RWCString &dsn, const RWCString &database)
 {
+    // A received study's job connects only as its rules allow.
+    if (const std::vector<std::string> *allowed = hcdb_threadRules()) {
+        std::string why = receivedRefusal(*allowed);
+        if (!why.empty()) {
+            setErrorCode(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, 0, why.c_str());
+            return -1;
+        }
+    }
     DbkConnectOptions options;
     options.dsn = hcdb_std(dsn);
     options.user = hcdb_std(uid_);
@@ -503,6 +511,9 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
                    HCStringArray &names, unsigned char kinds)
 {
     names.reshape(0);
+    if (const std::vector<std::string> *allowed = hcdb_threadRules())
+        if (!hcdb_sourceRefusal(dsn, uid, pwd, database, RWCString(), RWCString(), *allowed).empty())
+            return -1;
     DbkConnectOptions options;
     options.dsn = dsn.str();
     options.user = uid.str();

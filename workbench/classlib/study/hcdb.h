@@ -30,8 +30,23 @@
  *   empty), table name, database name, qualifier, quote;
  *   Oracle and Informix then the database name once more.
  *
+ * Received studies: a study that came from elsewhere (the compute
+ * server's runs, hcdb_confineStudySources) may name only a data source
+ * that this process's driver manager has configured (SQLDataSources),
+ * spelt as configured, and of those only the allowed ones when a list is
+ * given (compared without regard to case). Its user name and password come
+ * from the study, or from the environment above for that source; no other
+ * connection keyword passes: a data source field holding "=" (DRIVER,
+ * DATABASE, SERVER, PORT, LoadExt, ...), a user holding "=", a user,
+ * password, qualifier or quote holding ";", "{", "}" or a control
+ * character, a qualifier or quote holding "=", and any database name are
+ * refused, the error naming the keyword; nothing is connected then. Local
+ * runs are not confined.
+ *
  * Errors of the sources (place, code, detail, text):
  *   0x30 596 vendor error  driver message     the connection failed
+ *   0x30 596 0             the reason         a received study's source
+ *                                             refused (see above)
  *   0x30 115 kind          "<kind> client not available: ..."
  *   0x33 594 3             table name         table to create exists (3)
  *   0x33 594 length / 18   the name           Informix name cut to 18
@@ -134,6 +149,9 @@ public:
     const RWCString &lastMessage() const { return lastMessage_; }
 
     static void setPasswordProvider(PasswordProvider provider, void *context);
+    /* Why a received study may not connect with this source's settings
+     * (hcdb_sourceRefusal); empty when it may. */
+    std::string receivedRefusal(const std::vector<std::string> &allowed) const;
 
 protected:
     virtual long establishConnection();
@@ -268,6 +286,26 @@ protected:
  * other kinds. */
 HCDbDsr *hcdb_newSource(long type);
 HCDbDsr *hcdb_cloneSource(const HCDsr *source);
+
+/* Why a connection with these settings is refused under the rules of
+ * received studies (allowed: the permitted data sources, empty for every
+ * configured one); empty when it is not. */
+std::string hcdb_sourceRefusal(const RWCString &dsn, const RWCString &uid, const RWCString &pwd,
+                               const RWCString &database, const RWCString &qual, const RWCString &quote,
+                               const std::vector<std::string> &allowed);
+/* The allowed data sources of the calling thread's connections once a
+ * received study confined them (empty: every configured one); null while
+ * the thread is not confined. */
+const std::vector<std::string> *hcdb_threadRules();
+
+class HCStudyManager;
+/* Confines the database sources of a received study: checks every one of
+ * its tables' sources under the rules above, and confines every later
+ * connection of the calling thread (for the rest of the thread's life) to
+ * the same rules. -1 with the first refusal in error ("table '<name>':
+ * <reason>"), nothing connected; 0 when the study names no database
+ * source; 1 when it names only allowed ones (its job then connects out). */
+int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::string> &allowed, std::string &error);
 
 /* The row cursor over a database source. Reading gives every value as the
  * database's text (null as an empty text); inserting sends an empty value

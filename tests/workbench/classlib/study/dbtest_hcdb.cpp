@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -703,4 +705,84 @@ TEST_F(HcDbSettings, ConnectionFailuresAreClearAndQuick)
     HCOracleDsr viaOdbc("HcLite", "", "", "t");
     EXPECT_EQ(viaOdbc.isExist(exists), 0);
     EXPECT_EQ(HCOracleDsr::getTables("HcLite", "", "", names, 1), 0);
+}
+
+TEST_F(HcDbSettings, AReceivedStudyNamesOnlyConfiguredSourcesAndNoKeywords)
+{
+    struct Case {
+        const char *what;
+        std::string dsn, uid, pwd, database, qual, quote;
+        std::vector<std::string> allowed;
+        const char *says; // in the refusal; empty: allowed
+    };
+    const Case cases[] = {
+        {"a configured source", "HcLite", "me", "secret", "", "", "", {}, ""},
+        {"an allowed one, in any case", "HcLite", "", "", "", "", "", {"HcPg", "hclite"}, ""},
+        {"a password with equals", "HcLite", "", "a=b c", "", "", "", {}, ""},
+        {"not allowed", "HcLite", "", "", "", "", "", {"HcPg"}, "\"HcLite\" is not one of"},
+        {"not configured", "Nowhere", "", "", "", "", "", {}, "\"Nowhere\" is not configured"},
+        {"not spelt as configured", "hclite", "", "", "", "", "", {}, "not configured"},
+        {"nothing named", "", "", "", "", "", "", {}, "no data source"},
+        {"a connection string", "DSN=HcLite;Database=/x.db", "", "", "", "", "", {}, "\"Database\""},
+        {"a driver", "Driver={SQLite3};LoadExt=/x.so", "", "", "", "", "", {}, "\"Driver\""},
+        {"a data source keyword alone", "DSN=HcLite", "", "", "", "", "", {}, "\"DSN\""},
+        {"braces in the name", "Hc{Lite}", "", "", "", "", "", {}, "\"DSN\""},
+        {"a keyword after the user", "HcLite", "me;Server=evil", "", "", "", "", {}, "\"Server\""},
+        {"equals in the user", "HcLite", "a=b", "", "", "", "", {}, "\"UID\""},
+        {"a keyword after the password", "HcLite", "", "p;Port=1", "", "", "", {}, "\"Port\""},
+        {"a braced password", "HcLite", "", "{p}", "", "", "", {}, "\"PWD\""},
+        {"a line end in the password", "HcLite", "", "p\nq", "", "", "", {}, "\"PWD\""},
+        {"a database name", "HcLite", "", "", "other.db", "", "", {}, "\"DATABASE\""},
+        {"a keyword in the database name", "HcLite", "", "", "x;LoadExt=/y.so", "", "", {}, "\"LoadExt\""},
+        {"a keyword in the qualifier", "HcLite", "", "", "", "q;Server=h", "", {}, "\"Server\""},
+        {"equals in the quote", "HcLite", "", "", "", "", "Port=1", {}, "\"quote\""},
+    };
+    for (const Case &c : cases) {
+        std::string why = hcdb_sourceRefusal(c.dsn.c_str(), c.uid.c_str(), c.pwd.c_str(), c.database.c_str(),
+                                             c.qual.c_str(), c.quote.c_str(), c.allowed);
+        if (!*c.says)
+            EXPECT_EQ(why, "") << c.what;
+        else
+            EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    }
+
+    // The study's tables: none of a database kind gives 0, allowed ones 1,
+    // a refused one -1 naming the table.
+    HCStudyManager study;
+    ASSERT_EQ(study.setPath(path("").c_str()), 0);
+    std::string error;
+    std::thread([&] { EXPECT_EQ(hcdb_confineStudySources(study, {}, error), 0); }).join();
+    HCLogicalDataSource *lds = study.getLDS("people", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::ODBC), 0);
+    auto *db = static_cast<HCODBCDsr *>(lds->getPhysicalSource());
+    db->setDSN("HcLite");
+    std::thread([&] { EXPECT_EQ(hcdb_confineStudySources(study, {}, error), 1) << error; }).join();
+    db->setDSN(("DSN=HcLite;Database=" + path("made.db")).c_str());
+    std::thread([&] { EXPECT_EQ(hcdb_confineStudySources(study, {}, error), -1); }).join();
+    EXPECT_EQ(error, "table 'people': the connection keyword \"Database\" is not allowed in a received study");
+
+    // A confined thread connects only as the rules allow, even to a source
+    // that was not checked; an unconfined one (the workbench's own runs)
+    // connects as before.
+    HCODBCDsr local(("DSN=HcLite;Database=" + path("local.db")).c_str(), "", "", "t");
+    int exists = -1;
+    EXPECT_EQ(local.isExist(exists), 0) << local.lastMessage().data();
+    EXPECT_TRUE(std::filesystem::exists(path("local.db")));
+    std::thread([&] {
+        HCStudyManager none;
+        EXPECT_EQ(hcdb_confineStudySources(none, {"HcLite"}, error), 0);
+        HCODBCDsr refused(("DSN=HcLite;Database=" + path("confined.db")).c_str(), "", "", "t");
+        EXPECT_EQ(refused.isExist(exists), -1);
+        ASSERT_NE(refused.getError(), nullptr);
+        EXPECT_EQ(refused.getError()->getErrorId(), 596u);
+        EXPECT_NE(refused.getError()->getText().str().find("\"Database\""), std::string::npos);
+        HCInformixDsr named("HcLite", "", "", path("confined.db").c_str(), "t");
+        EXPECT_EQ(named.isExist(exists), -1);
+        HCStringArray names;
+        EXPECT_EQ(HCODBCDsr::getTables(("DSN=HcLite;Database=" + path("confined.db")).c_str(), "", "", names, 1), -1);
+        HCODBCDsr allowed("HcLite", "", "", "t");
+        EXPECT_EQ(allowed.isExist(exists), 0) << allowed.lastMessage().data();
+    }).join();
+    EXPECT_FALSE(std::filesystem::exists(path("confined.db")));
+    study.deleteObjects();
 }

@@ -1,0 +1,153 @@
+// Database sources of received studies: only data sources that this
+// process's driver manager has configured (the allowed ones among them),
+// and no connection keyword of the study's own (see hcdb.h).
+#include "hcdb.h"
+
+#include "hclds.h"
+#include "hcstudy.h"
+
+#include <strings.h>
+
+namespace {
+
+// The rules of the calling thread's connections, once a received study
+// confined them.
+struct HCDbThreadRules {
+    bool confined = false;
+    std::vector<std::string> allowed;
+};
+thread_local HCDbThreadRules t_rules;
+
+std::string hcdb_trimmed(const std::string &text)
+{
+    size_t from = text.find_first_not_of(" \t{");
+    if (from == std::string::npos)
+        return {};
+    size_t to = text.find_last_not_of(" \t}");
+    return text.substr(from, to - from + 1);
+}
+
+// The first connection keyword in text other than skip: the name before
+// "=" of a ";"-separated piece, as a driver that splits on ";" alone reads
+// it (braces do not protect). Empty when there is none.
+std::string hcdb_keywordIn(const std::string &text, const char *skip)
+{
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(';', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(pos, end - pos);
+        size_t eq = piece.find('=');
+        if (eq != std::string::npos) {
+            std::string key = hcdb_trimmed(piece.substr(0, eq));
+            if (!key.empty() && (!skip || strcasecmp(key.c_str(), skip) != 0))
+                return key;
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
+bool hcdb_hasControl(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+std::string hcdb_keywordRefusal(const std::string &keyword)
+{
+    return "the connection keyword \"" + keyword + "\" is not allowed in a received study";
+}
+
+// The refusal of one text field that a connection passes or a driver could
+// read: a keyword hidden in it (after a ";"), else the field's own keyword
+// when it holds a character that ends or quotes a value (or "=" where
+// equals is true); empty when the field is clean.
+std::string hcdb_fieldRefusal(const std::string &value, const char *own, bool equals)
+{
+    bool bad = value.find_first_of(";{}") != std::string::npos || hcdb_hasControl(value) ||
+               (equals && value.find('=') != std::string::npos);
+    if (!bad)
+        return {};
+    std::string hidden = value.find(';') != std::string::npos ? hcdb_keywordIn(value, nullptr) : std::string();
+    return hcdb_keywordRefusal(hidden.empty() ? own : hidden);
+}
+
+bool hcdb_isConfigured(const std::string &dsn)
+{
+    std::vector<DbkSourceInfo> sources;
+    dbk_list_sources(sources);
+    for (const DbkSourceInfo &s : sources)
+        if (s.name == dsn)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string hcdb_sourceRefusal(const RWCString &dsn, const RWCString &uid, const RWCString &pwd,
+                               const RWCString &database, const RWCString &qual, const RWCString &quote,
+                               const std::vector<std::string> &allowed)
+{
+    std::string name = dsn.str();
+    if (name.empty())
+        return "no data source named";
+    // A data source field with "=" is a whole connection string.
+    if (name.find('=') != std::string::npos) {
+        std::string key = hcdb_keywordIn(name, "DSN");
+        return hcdb_keywordRefusal(key.empty() ? "DSN" : key);
+    }
+    std::string why = hcdb_fieldRefusal(name, "DSN", false);
+    if (why.empty())
+        why = hcdb_fieldRefusal(uid.str(), "UID", true);
+    if (why.empty())
+        why = hcdb_fieldRefusal(pwd.str(), "PWD", false);
+    if (why.empty() && !database.isNull()) {
+        std::string hidden = hcdb_keywordIn(database.str(), nullptr);
+        why = hcdb_keywordRefusal(hidden.empty() ? "DATABASE" : hidden);
+    }
+    if (why.empty())
+        why = hcdb_fieldRefusal(qual.str(), "qualifier", true);
+    if (why.empty())
+        why = hcdb_fieldRefusal(quote.str(), "quote", true);
+    if (!why.empty())
+        return why;
+    if (!hcdb_isConfigured(name))
+        return "the data source \"" + name + "\" is not configured on this server";
+    if (allowed.empty())
+        return {};
+    for (const std::string &a : allowed)
+        if (strcasecmp(a.c_str(), name.c_str()) == 0)
+            return {};
+    return "the data source \"" + name + "\" is not one of this server's allowed data sources";
+}
+
+const std::vector<std::string> *hcdb_threadRules() { return t_rules.confined ? &t_rules.allowed : nullptr; }
+
+std::string HCDbDsr::receivedRefusal(const std::vector<std::string> &allowed) const
+{
+    return hcdb_sourceRefusal(dsn_, uid_, pwd_, database_, qual_, quote_, allowed);
+}
+
+int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::string> &allowed, std::string &error)
+{
+    t_rules.confined = true;
+    t_rules.allowed = allowed;
+    int uses = 0;
+    for (unsigned slot = 0; slot < study.tableLength(4); ++slot) {
+        auto *lds = static_cast<HCLogicalDataSource *>(study.getObject(static_cast<long>(slot), 4));
+        auto *db = lds ? dynamic_cast<HCDbDsr *>(lds->getPhysicalSource()) : nullptr;
+        if (!db)
+            continue;
+        std::string why = db->receivedRefusal(allowed);
+        if (!why.empty()) {
+            error = "table '" + std::string(lds->getName().data()) + "': " + why;
+            return -1;
+        }
+        uses = 1;
+    }
+    return uses;
+}
