@@ -551,9 +551,24 @@ int ts_classification_run_checks() {
                        "click 1\n"
                        "assistant waitfor 13 0 120000\n"
                        "assistant states " + dir + "/states.txt\n"
-                       + wtest_command(ID_FILE_SAVE) + TS_QUIT,
+                       + wtest_command(ID_FILE_SAVE) + TS_MAIN
+                       // A second study made in the same session: its
+                       // assistant starts on its own study.
+                       "answer 162 1 \"1120=Classification Assistant\" 1055=" + ts_dos(dir + "/second") + "\n"
+                       + wtest_command(ID_FILE_NEW) +
+                       "waitfor 30000 Halcyra - [" + ts_dos(dir + "/second") + "\n"
+                       "assistant waitfor 1 3 20000\n"
+                       "assistant states " + dir + "/second_states.txt\n"
+                       "assistant click 1\n"
+                       "waitfor 20000 Tables Specification For Discovery\n"
+                       "dump " + dir + "/second_tables.txt\n"
+                       "click 2\n"
+                       "answer * 7\n" TS_QUIT,
                        study);
   CHECK(code == 0);
+  const std::string second_states = ts_read(dir + "/second_states.txt");
+  CHECK(second_states.rfind("Classification Assistant\n0 4 Define\n1 3 Data Source Selection\n", 0) == 0);
+  CHECK(ts_read(dir + "/second_tables.txt").find("Tables Specification For Discovery") != std::string::npos);
   std::string states = ts_read(dir + "/states.txt");
   std::string index = ts_read(dir + "/study/study.hc");
   CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
@@ -588,10 +603,12 @@ int ts_classification_run_checks() {
   sqlite3_close(db);
   CHECK(counted == 200);
   if (wtest::failures) {
-    for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec"})
+    for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec",
+                          "second_states", "second_tables"})
       dprintf(report_fd, "%s:\n%s\n", f, ts_read(dir + "/" + f + ".txt").c_str());
     dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), ts_read(dir + "/run.log").c_str());
   }
+  ts_clear_folder(dir + "/second");
   ts_clear_scratch(dir);
   return wtest::failures;
 }
