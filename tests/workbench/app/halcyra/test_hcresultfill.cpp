@@ -268,7 +268,8 @@ TEST(HcEvalFill, ChartLabelsAndValueLabelTexts) {
                         {"Chinstrap", "species", "Chinstrap"},
                         {"Adelie", "species", "Adelie"},
                         {"species=Chinstrap", "species", "Chinstrap"},
-                        {"Classy:a", "Class", "y:a"}};
+                        {"Classy:a", "Class", "Classy:a"},
+                        {"Class c1", "Class", "c1"}};
   for (const Case &c : cases)
     EXPECT_EQ(hc_EvalChartLabel(c.label, c.name), c.want) << c.label << " " << c.name;
   EXPECT_EQ(hc_ValueLabelText(75), "75.00");

@@ -675,7 +675,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
   }
 
   /* The axis titles first; then the value axis's numbers and the value
-   * labels along the front x edge and the right y edge, each where it
+   * labels along the two front edges of the floor, each where it
    * covers no other text. */
   std::string zt = xrt_text(c, XRT3DN_ZAXIS_TITLE);
   if (!zt.empty())
@@ -709,7 +709,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
     return std::max(top, std::max(edge_y(left), edge_y(right)) + x.px(3));
   };
   const XrtPoint front0 = screen(world(0, 0, ax.min)), front1 = screen(world(nx, 0, ax.min));
-  const XrtPoint side0 = screen(world(nx, 0, ax.min)), side1 = screen(world(nx, ny, ax.min));
+  const XrtPoint side0 = screen(world(0, 0, ax.min)), side1 = screen(world(0, ny, ax.min));
   for (auto &[pos, text] : c->vlabels[0]) {
     double u = ok && g->xstep != 0 ? (pos - g->xorig) / g->xstep + 0.5 : pos + 0.5;
     if (u < 0 || u > nx)
@@ -724,10 +724,12 @@ void xrt_draw_3d(Ctx &x, Box area) {
     double v = ok && g->ystep != 0 ? (pos - g->yorig) / g->ystep + 0.5 : pos + 0.5;
     if (v < 0 || v > ny)
       continue;
-    XrtPoint p = screen(world(nx, v, ax.min));
+    // Along the other front edge, on its outer side: the bars rise
+    // behind it, never over it.
+    XrtPoint p = screen(world(0, v, ax.min));
     int w = 0, h = 0;
     x.dev.text_size(text.c_str(), af, &w, &h);
-    const int left = p.x + x.px(4);
+    const int left = p.x - x.px(4) - w;
     x.put(left, below_edge(side0, side1, left, left + w, p.y), text, af, true);
   }
 }

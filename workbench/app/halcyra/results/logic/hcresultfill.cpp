@@ -10,6 +10,7 @@
 #include "hcreport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -139,6 +140,10 @@ namespace {
 
 std::string_view rf_chart_label(std::string_view label, std::string_view output_name) {
   if (label.size() <= output_name.size() || label.compare(0, output_name.size(), output_name) != 0)
+    return label;
+  // The separator is no part of a name: "Classy" is a value, not "Class".
+  const unsigned char separator = static_cast<unsigned char>(label[output_name.size()]);
+  if (!output_name.empty() && (std::isalnum(separator) || separator == '_'))
     return label;
   return label.substr(output_name.size() + 1);
 }

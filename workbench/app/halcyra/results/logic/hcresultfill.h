@@ -51,8 +51,8 @@ typedef std::vector<std::vector<std::string>> HcTextRows;
 long hc_ReadSummaryRows(HCLogicalDataSourceIterator &it, HcTextRows &rows);
 
 /* The chart label of an output criterion's label: without the output
- * field's name and the one separator character after it when the label
- * begins with them; any other label whole (a criterion labelled by its
+ * field's name and the one separator character after it (a blank or a
+ * sign, no letter, digit or '_') when the label begins with them; any other label whole (a criterion labelled by its
  * value alone, "Chinstrap" for the output "species", keeps every letter). */
 std::string hc_EvalChartLabel(std::string_view label, std::string_view output_name);
 
