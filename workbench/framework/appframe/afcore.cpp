@@ -516,7 +516,7 @@ int AfCaptionWidth(HWND hwnd) {
   const bool icon = (style & WS_SYSMENU) && !(ex_style & WS_EX_DLGMODALFRAME) && !tool;
   const int button = std::max(::GetSystemMetrics(tool ? SM_CXSMSIZE : SM_CXSIZE), 28);
   const int frame = std::max(::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CXDLGFRAME));
-  return text.cx * 4 / 3 + buttons * button + (icon ? ::GetSystemMetrics(SM_CXSMICON) + 8 : 0) + 2 * frame + 16;
+  return text.cx * 3 / 2 + buttons * button + (icon ? ::GetSystemMetrics(SM_CXSMICON) + 8 : 0) + 2 * frame + 16;
 }
 
 void AfFitCaption(HWND hwnd) {

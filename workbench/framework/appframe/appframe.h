@@ -386,8 +386,9 @@ int AfCaughtExceptions();
 /* Writes the screen area of a window as a 24-bit BMP file; TRUE written. */
 BOOL AfSaveWindowBitmap(HWND hwnd, const char *path);
 /* The width a captioned top-level window needs for its title to be read
- * whole: the title in the caption font with a third more for a desktop
- * that draws titles in a larger font of its own, beside the icon and the
+ * whole: the title in the caption font and half as wide again, for a
+ * desktop that draws titles in a larger font of its own (a window manager's
+ * bold 11-point title font), beside the icon and the
  * caption buttons (each as wide as a desktop's may be) and inside the
  * frame. 0 for a window without a caption or title. */
 int AfCaptionWidth(HWND hwnd);

@@ -556,6 +556,7 @@ int ts_classification_run_checks() {
                        // assistant starts on its own study.
                        "answer 162 1 \"1120=Classification Assistant\" 1055=" + ts_dos(dir + "/second") + "\n"
                        + wtest_command(ID_FILE_NEW) +
+                       "wait 6000\ndump " + dir + "/second_box.txt\n"
                        "waitfor 30000 Halcyra - [" + ts_dos(dir + "/second") + "\n"
                        "assistant waitfor 1 3 20000\n"
                        "assistant states " + dir + "/second_states.txt\n"
@@ -604,7 +605,7 @@ int ts_classification_run_checks() {
   CHECK(counted == 200);
   if (wtest::failures) {
     for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec",
-                          "second_states", "second_tables"})
+                          "second_states", "second_tables", "second_box"})
       dprintf(report_fd, "%s:\n%s\n", f, ts_read(dir + "/" + f + ".txt").c_str());
     dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), ts_read(dir + "/run.log").c_str());
   }
