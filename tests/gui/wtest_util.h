@@ -73,6 +73,38 @@ inline std::string wtest_command_output(const std::string &command) {
   return out;
 }
 
+// The text with every run of white space made one blank: blanks, tabs,
+// line ends, and the no-break space (U+00A0, in UTF-8 or as its one Latin-1
+// byte) that text extraction writes between some words depending on the
+// fonts' spacing. Leading and trailing white space goes.
+inline std::string wtest_normalise_space(const std::string &text) {
+  std::string out;
+  bool blank = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+      space = true;
+      ++i;
+    }
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank)
+      out += ' ';
+    blank = false;
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The text of a printed PostScript file (ps2ascii) with its white space
+// normalised; compare it with wanted texts normalised the same way.
+inline std::string wtest_printed_text(const std::string &ps) {
+  return wtest_normalise_space(wtest_command_output("ps2ascii '" + ps + "' 2>/dev/null"));
+}
+
 #ifdef TEST_ARTEFACT_DIR
 // Makes the folder name of a test's kept artefacts (screenshots) below the
 // build's artefact folder, one level at a time. Its files are overwritten

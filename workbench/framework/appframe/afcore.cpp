@@ -327,6 +327,25 @@ HINSTANCE AfShellExecute(HWND hwnd, const char *operation, const char *file, con
   return ::ShellExecuteA(hwnd, operation, file, parameters, directory, show);
 }
 
+HINSTANCE AfOpenInBrowser(const char *file) {
+  AfModalRun run;
+  run.kind = AF_RUN_SHELL;
+  run.text = file ? file : "";
+  run.type = SW_SHOWNORMAL;
+  if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
+    return reinterpret_cast<HINSTANCE>(run.result);
+  if (!file || !*file)
+    return reinterpret_cast<HINSTANCE>(SE_ERR_FNF);
+  // A prefix made without Wine's own web browser has no association for
+  // ".htm" at all, and the one it may have names that browser: the bridge
+  // reaches the browser of the desktop the program runs on.
+  const std::string quoted = std::string("\"") + file + "\"";
+  HINSTANCE bridge = ::ShellExecuteA(nullptr, "open", "winebrowser.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(bridge) > 32)
+    return bridge;
+  return ::ShellExecuteA(nullptr, "open", file, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 BOOL AfPrintDlg(PRINTDLGA *pd) {
   AfModalRun run;
   run.kind = AF_RUN_PRINT_DIALOG;
@@ -465,6 +484,47 @@ CWaitCursor::~CWaitCursor() {
 void CWaitCursor::Restore() {
   if (CWinApp *app = AfxGetApp())
     app->RestoreWaitCursor();
+}
+
+int AfCaptionWidth(HWND hwnd) {
+  const LONG style = ::GetWindowLongA(hwnd, GWL_STYLE);
+  const LONG ex_style = ::GetWindowLongA(hwnd, GWL_EXSTYLE);
+  if ((style & WS_CAPTION) != WS_CAPTION || (style & WS_CHILD))
+    return 0;
+  char title[512] = "";
+  const int length = ::GetWindowTextA(hwnd, title, sizeof title);
+  if (length <= 0)
+    return 0;
+  const bool tool = (ex_style & WS_EX_TOOLWINDOW) != 0;
+  NONCLIENTMETRICSA metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+    return 0;
+  HFONT font = ::CreateFontIndirectA(tool ? &metrics.lfSmCaptionFont : &metrics.lfCaptionFont);
+  HDC dc = ::GetDC(hwnd);
+  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+  SIZE text = {0, 0};
+  ::GetTextExtentPoint32A(dc, title, length, &text);
+  if (old)
+    ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd, dc);
+  if (font)
+    ::DeleteObject(font);
+  int buttons = 0;
+  if (style & WS_SYSMENU)
+    buttons = 1 + ((style & WS_MINIMIZEBOX) ? 1 : 0) + ((style & WS_MAXIMIZEBOX) ? 1 : 0);
+  const bool icon = (style & WS_SYSMENU) && !(ex_style & WS_EX_DLGMODALFRAME) && !tool;
+  const int button = std::max(::GetSystemMetrics(tool ? SM_CXSMSIZE : SM_CXSIZE), 28);
+  const int frame = std::max(::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CXDLGFRAME));
+  return text.cx * 3 / 2 + buttons * button + (icon ? ::GetSystemMetrics(SM_CXSMICON) + 8 : 0) + 2 * frame + 16;
+}
+
+void AfFitCaption(HWND hwnd) {
+  const int need = AfCaptionWidth(hwnd);
+  RECT r;
+  if (need <= 0 || !::GetWindowRect(hwnd, &r) || r.right - r.left >= need)
+    return;
+  ::SetWindowPos(hwnd, nullptr, 0, 0, need, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL AfSaveWindowBitmap(HWND hwnd, const char *path) {

@@ -346,6 +346,13 @@ BOOL AfWinHelp(HWND hwnd, const char *help_file, UINT command, ULONG_PTR data);
 HINSTANCE AfShellExecute(HWND hwnd, const char *operation, const char *file, const char *parameters,
                          const char *directory, int show);
 BOOL AfPrintDlg(PRINTDLGA *pd);
+/* Shows a local page (a DOS path) in the desktop's web browser: through
+ * Wine's browser bridge (winebrowser, which hands the page's file URL to
+ * xdg-open or the first browser its settings name), else through the
+ * shell's association of the file's type. A shell run (AF_RUN_SHELL, the
+ * file as its text) for the test hook. Above 32 when a browser was
+ * started, as ShellExecute answers. */
+HINSTANCE AfOpenInBrowser(const char *file);
 
 /* ---- message boxes ---------------------------------------------------------------- */
 int AfxMessageBox(const char *text, UINT type = MB_OK, UINT help_id = 0);
@@ -378,6 +385,16 @@ int AfRunApplication(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int 
 int AfCaughtExceptions();
 /* Writes the screen area of a window as a 24-bit BMP file; TRUE written. */
 BOOL AfSaveWindowBitmap(HWND hwnd, const char *path);
+/* The width a captioned top-level window needs for its title to be read
+ * whole: the title in the caption font and half as wide again, for a
+ * desktop that draws titles in a larger font of its own (a window manager's
+ * bold 11-point title font), beside the icon and the
+ * caption buttons (each as wide as a desktop's may be) and inside the
+ * frame. 0 for a window without a caption or title. */
+int AfCaptionWidth(HWND hwnd);
+/* Widens the window to AfCaptionWidth, never narrows it; its left edge
+ * stays. */
+void AfFitCaption(HWND hwnd);
 
 class CWaitCursor {
 public:

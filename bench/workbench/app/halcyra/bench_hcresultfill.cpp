@@ -118,7 +118,7 @@ void BM_FillEvaluationView(benchmark::State &state) {
     HCLogicalDataSourceIterator it(*s.lds, mask);
     GxGridCore grid;
     HcEvalChart filled;
-    rows = hc_FillEvaluationFrom(it, 5, grid, filled);
+    rows = hc_FillEvaluationFrom(it, "Class", grid, filled);
     hc_ApplyEvaluationChart(chart, filled);
     points = XrtDataGetNPoints(filled.data, 0);
     XrtSetValues(chart, XRTN_DATA, static_cast<XrtData *>(nullptr), 0);

@@ -510,7 +510,7 @@ void gwt_check_print(GwtDialog &d) {
   CHECK(gwt_answers.page_setups == 1 && gwt_answers.print_dialogs == 1 && gwt_answers.file_dialogs == 1);
   std::string boxes = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1");
   size_t pages = gwt_count(boxes, "%%HiResBoundingBox:");
-  std::string text = wtest_command_output("ps2ascii '" + ps + "' 2>/dev/null");
+  std::string text = wtest_printed_text(ps);
   CHECK(pages >= 2);
   CHECK(text.find("Fields of the model") != std::string::npos);
   CHECK(text.find("Sorted by name") != std::string::npos);
@@ -601,7 +601,7 @@ void gwt_check_library() {
   lone.PrintGrid("Lone grid", "");
   CHECK(gwt_count(wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "' 2>&1"),
                   "%%HiResBoundingBox:") == 1);
-  CHECK(wtest_command_output("ps2ascii '" + ps + "' 2>/dev/null").find("Lone grid") != std::string::npos);
+  CHECK(wtest_printed_text(ps).find("Lone grid") != std::string::npos);
   // ... and fits a column to a long text.
   lone.SetValueRange(GxRange::Cell(2, 1), "a rather long text for one column");
   int before = lone.GetColWidth(1);

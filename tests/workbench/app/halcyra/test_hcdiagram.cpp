@@ -71,6 +71,31 @@ protected:
 HcIconRect dg_r(int l, int t, int r, int b) { return HcIconRect{l, t, r, b}; }
 
 
+// Icon names break after blanks and separators, never inside a word; a
+// word wider than the icon keeps a line of its own, whole. Every letter is
+// 10 wide here.
+TEST(HcIconText, LinesBreakAtSeparatorsOnly) {
+  struct Case {
+    const char *text;
+    int width;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"synth5000_train.csv", 110, {"synth5000_", "train.csv"}},
+      {"synth5000_train.csv", 200, {"synth5000_train.csv"}},
+      {"synth5000_train.csv", 60, {"synth5000_", "train.", "csv"}},
+      {"averyveryverylongname", 60, {"averyveryverylongname"}},
+      {"New Model", 60, {"New", "Model"}},
+      {"Churn model 2", 80, {"Churn", "model 2"}},
+      {"a-b/c\\d", 40, {"a-b/", "c\\d"}},
+      {"", 60, {}},
+      {"   ", 60, {}},
+  };
+  auto width_of = [](const std::string &s) { return static_cast<int>(s.size()) * 10; };
+  for (const Case &c : cases)
+    EXPECT_EQ(hc_IconTextLines(c.text, c.width, width_of), c.want) << c.text << " in " << c.width;
+}
+
 TEST_F(HcDiagramTest, GridCellsAndInverseMapping) {
   HcDiagram doc;
   // Cells with the default grid: tables in x 45..145 of column 0, models in

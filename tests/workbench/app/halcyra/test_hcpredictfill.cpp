@@ -81,7 +81,7 @@ TEST(HcPredictFill, RowsOfFourColumnsPerOutputAndALaterLongerCaseWidensTheGrid) 
 
 TEST(HcPredictFill, TwoDimensionalChartOfOneCase) {
   HcPredictionChart chart =
-      hc_PredictionChart2D({pt("Class:a", 12, 60, true), pt("Class:bb", 8, 40, false), pt("Cl", 1, 1, false)}, 5);
+      hc_PredictionChart2D({pt("Class:a", 12, 60, true), pt("Class:bb", 8, 40, false), pt("Cl", 1, 1, false)}, "Class");
   ASSERT_TRUE(chart.data != nullptr);
   EXPECT_EQ(XrtDataGetNSets(chart.data), 1);
   ASSERT_EQ(XrtDataGetNPoints(chart.data, 0), 3);
@@ -96,9 +96,9 @@ TEST(HcPredictFill, TwoDimensionalChartOfOneCase) {
 
 TEST(HcPredictFill, ThreeDimensionalGridLeavesOutAnOutputFirstSeenInALaterCase) {
   HcPredictionGrid grid;
-  hc_AddPredictionCase(grid, 0, 3, "young", {pt("Class:a", 10, 1, true), pt("Class:b", 5, 1, true)}, 5);
-  hc_AddPredictionCase(grid, 1, 3, "middle", {pt("Class:b", 7, 1, true), pt("Class:c", 9, 1, true)}, 5);
-  hc_AddPredictionCase(grid, 2, 3, "old", {pt("Class:a", 3, 1, true)}, 5);
+  hc_AddPredictionCase(grid, 0, 3, "young", {pt("Class:a", 10, 1, true), pt("Class:b", 5, 1, true)}, "Class");
+  hc_AddPredictionCase(grid, 1, 3, "middle", {pt("Class:b", 7, 1, true), pt("Class:c", 9, 1, true)}, "Class");
+  hc_AddPredictionCase(grid, 2, 3, "old", {pt("Class:a", 3, 1, true)}, "Class");
   EXPECT_EQ(grid.xlabels, (std::vector<std::string>{"young", "middle", "old"}));
   EXPECT_EQ(grid.ylabels, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(grid.values, (std::vector<std::vector<double>>{{10, 5}, {0, 7}, {3, 0}}));

@@ -9,11 +9,13 @@
 
 #include "../../classlib/study/stats_test_env.h"
 
+#include "hcbinner.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -111,7 +113,7 @@ TEST_F(HcEvalSummaryFile, GridCellsPercentCellsRedTotalsAndFourSeriesWithoutTheT
   HCLogicalDataSourceIterator it(*lds, mask);
   GxGridCore grid;
   HcEvalChart chart;
-  EXPECT_EQ(hc_FillEvaluationFrom(it, 5 /* "Class" */, grid, chart), 4);
+  EXPECT_EQ(hc_FillEvaluationFrom(it, "Class", grid, chart), 4);
   EXPECT_FALSE(it.isOpen());
   EXPECT_EQ(grid.GetColCount(), 9u);
   EXPECT_EQ(grid.GetRowCount(), 4u);
@@ -165,7 +167,7 @@ TEST_F(HcEvalSummaryFile, GridCellsPercentCellsRedTotalsAndFourSeriesWithoutTheT
   ASSERT_EQ(rows.size(), 4u);
   GxGridCore again;
   HcEvalChart second;
-  EXPECT_EQ(hc_FillEvaluation(rows, 5, again, second), 4);
+  EXPECT_EQ(hc_FillEvaluation(rows, "Class", again, second), 4);
   for (GXROWCOL r = 0; r <= 4; ++r)
     EXPECT_EQ(rt_row(again, r), rt_row(grid, r));
   EXPECT_EQ(rt_series(second.data, 3), rt_series(chart.data, 3));
@@ -185,7 +187,7 @@ TEST_F(HcEvalSummaryFile, ATableThatCannotBeOpenedIsRefusedWithTheIteratorsError
   EXPECT_NE(it.getError(), nullptr);
   GxGridCore grid;
   HcEvalChart chart;
-  EXPECT_EQ(hc_FillEvaluationFrom(it, 5, grid, chart), -1);
+  EXPECT_EQ(hc_FillEvaluationFrom(it, "Class", grid, chart), -1);
   EXPECT_TRUE(chart.data == nullptr);
   EXPECT_EQ(grid.GetRowCount(), 0u);
 }
@@ -209,7 +211,7 @@ TEST(HcEvalFill, OnlyTotalsGiveOneRedRowAndNoPointsNoRowsGiveNeither) {
     SCOPED_TRACE(c.what);
     GxGridCore grid;
     HcEvalChart chart;
-    EXPECT_EQ(hc_FillEvaluation(c.rows, 5, grid, chart), c.grid_rows);
+    EXPECT_EQ(hc_FillEvaluation(c.rows, "Class", grid, chart), c.grid_rows);
     ASSERT_TRUE(chart.data != nullptr);
     EXPECT_EQ(XrtDataGetNPoints(chart.data, 0), c.points);
     EXPECT_EQ(chart.labels.size(), static_cast<size_t>(c.points));
@@ -235,7 +237,7 @@ TEST(HcEvalFill, PercentagesAreReadAsAtofReadsThem) {
   rows.push_back({"Class", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
   GxGridCore grid;
   HcEvalChart chart;
-  ASSERT_EQ(hc_FillEvaluation(rows, 5, grid, chart), static_cast<long>(std::size(texts)) + 1);
+  ASSERT_EQ(hc_FillEvaluation(rows, "Class", grid, chart), static_cast<long>(std::size(texts)) + 1);
   for (int set = 0; set < 4; ++set) {
     const std::vector<double> ys = rt_series(chart.data, set);
     ASSERT_EQ(ys.size(), std::size(texts));
@@ -252,11 +254,22 @@ TEST(HcEvalFill, PercentagesAreReadAsAtofReadsThem) {
 TEST(HcEvalFill, ChartLabelsAndValueLabelTexts) {
   struct Case {
     const char *label;
-    size_t name;
+    const char *name;
     const char *want;
   };
-  const Case cases[] = {{"Class:c0", 5, "c0"}, {"Class", 5, "Class"}, {"Cla", 5, "Cla"},
-                        {"Class:", 5, ""},     {"x", 0, ""},         {"", 3, ""}};
+  // A label that does not begin with the output's name is its value alone
+  // and keeps every letter, however much longer than the name it is.
+  const Case cases[] = {{"Class:c0", "Class", "c0"},
+                        {"Class", "Class", "Class"},
+                        {"Cla", "Class", "Cla"},
+                        {"Class:", "Class", ""},
+                        {"x", "", ""},
+                        {"", "abc", ""},
+                        {"Chinstrap", "species", "Chinstrap"},
+                        {"Adelie", "species", "Adelie"},
+                        {"species=Chinstrap", "species", "Chinstrap"},
+                        {"Classy:a", "Class", "Classy:a"},
+                        {"Class c1", "Class", "c1"}};
   for (const Case &c : cases)
     EXPECT_EQ(hc_EvalChartLabel(c.label, c.name), c.want) << c.label << " " << c.name;
   EXPECT_EQ(hc_ValueLabelText(75), "75.00");
@@ -363,6 +376,55 @@ TEST(HcSummaryFill, AFieldTheTopicLacksAddsNoRowButKeepsItsPosition) {
   EXPECT_EQ(grid.GetValueRowCol(5, 4), "");
   EXPECT_EQ(grid.GetValueRowCol(5, 6), "");
   EXPECT_FALSE(rt_shaded(grid, 5));
+}
+
+// A number field's values come in the model's order (the order the learning
+// met them): the summary lists them by value, the missing value last.
+TEST(HcSummaryFill, NumberValuesInValueOrderMissingLast) {
+  HCBinner binner;
+  ASSERT_EQ(binner.setLimitsNumber(5), 0);
+  const double limits[5] = {33.1, 38.3, 42, 46.1, 59.6};
+  for (short i = 0; i < 5; ++i)
+    ASSERT_EQ(binner.setLimit(i, limits[i], i == 0 ? 1 : 0), 0);
+  binner.setDefaultNames();
+  std::vector<std::string> bins;
+  for (short k = 0; k < 4; ++k) {
+    RWCString name;
+    ASSERT_EQ(binner.getBinName(k, name), 0);
+    bins.emplace_back(name.data());
+  }
+  ASSERT_EQ(bins[0].front(), '[');
+  ASSERT_EQ(bins[1].front(), '(');
+  struct Case {
+    const char *what;
+    HCBinner *binner;
+    std::vector<std::string> in, want;
+  };
+  const Case cases[] = {
+      {"bins", &binner, {bins[2], bins[0], bins[3], "", bins[1]}, {bins[0], bins[1], bins[2], bins[3], ""}},
+      {"renamed or changed bins by their lower limits", nullptr,
+       {"(49.4,59.6]", "[33.1,38.3]", "(42,46.1]", "NA", "(38.3,42]"},
+       {"[33.1,38.3]", "(38.3,42]", "(42,46.1]", "(49.4,59.6]", "NA"}},
+      {"plain numbers; texts that are no number keep their order", nullptr,
+       {"10", "n_a", "-2.5", "1e3", "nan", "9", "?", "inf"},
+       {"-2.5", "9", "10", "1e3", "n_a", "nan", "?", "inf"}},
+      {"none", nullptr, {}, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<HcSummaryValue> values;
+    unsigned long count = 0;
+    for (const std::string &label : c.in)
+      values.push_back({label, true, ++count});
+    hc_OrderNumberValues(values, c.binner);
+    std::vector<std::string> got;
+    for (const HcSummaryValue &v : values) {
+      got.push_back(v.label);
+      // Each count goes with its value.
+      const size_t at = static_cast<size_t>(std::find(c.in.begin(), c.in.end(), v.label) - c.in.begin());
+      EXPECT_EQ(v.count, at + 1) << c.what << ": " << v.label;
+    }
+    EXPECT_EQ(got, c.want) << c.what;
+  }
 }
 
 TEST(HcResultReportItems, StudyAndInputTableTexts) {

@@ -64,7 +64,7 @@ TEST_F(HcResultPage, EvaluationAndSummaryPagesReadAsHtmlWithTheirTexts) {
   HcEvalChart chart;
   hc_FillEvaluation({{"Class:a", "3", "75.00", "1", "25.00", "0", "0.00", "0", "0.00", "4"},
                      {"Class", "3", "75.00", "1", "25.00", "0", "0.00", "0", "0.00", "4"}},
-                    5, eval, chart);
+                    "Class", eval, chart);
   XrtDataDestroy(chart.data);
   RvpBody evaluation{HC_TERM_EVALUATION_VIEW, "an ",
                     {{HC_TERM_STUDY, hc_StudyItemText("Churn", "/s/Stdy_1")},

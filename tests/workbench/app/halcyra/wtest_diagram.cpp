@@ -464,7 +464,7 @@ int diagram_checks() {
   std::string ps_unix = D("diagram.ps");
   std::string boxes = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps_unix + "' 2>&1");
   CHECK(diagram_occurrences(boxes, "%%HiResBoundingBox:") == 1);
-  std::string text = wtest_command_output("ps2ascii '" + ps_unix + "'");
+  std::string text = wtest_printed_text(ps_unix);
   CHECK(text.find("Halcyra Data Flow Diagram") != std::string::npos);
   CHECK(text.find("Study:") != std::string::npos);
   CHECK(diagram_read(D("preview_action.txt")).find("&Action\t32823\tUnavailable") != std::string::npos);

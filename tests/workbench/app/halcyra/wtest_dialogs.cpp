@@ -299,8 +299,9 @@ std::string ed_today() {
 
 // Every wanted text is in the page's text (ps2ascii).
 void ed_expect_text(const std::string &ps, const std::vector<std::string> &wanted) {
-  std::string text = wtest_command_output("ps2ascii '" + ps + "' 2>&1");
-  for (const std::string &want : wanted) {
+  std::string text = wtest_printed_text(ps);
+  for (const std::string &wanted_text : wanted) {
+    const std::string want = wtest_normalise_space(wanted_text);
     CHECK(text.find(want) != std::string::npos);
     if (text.find(want) == std::string::npos)
       dprintf(report_fd, "not in the printed text of %s: %s\n%s\n", ps.c_str(), want.c_str(), text.c_str());

@@ -700,7 +700,7 @@ void mw_mapping_checks(HCAppSettings &settings) {
   CHECK((columns == std::vector<std::string>{"Age", "Income", "Region"}));
   mw_seam.print_path.clear();
   // Printed with its title; the rows' columns and fields.
-  const std::string print_text = wtest_command_output("ps2ascii '" + printed + "' 2>/dev/null");
+  const std::string print_text = wtest_printed_text(printed);
   CHECK(print_text.find("Columns Mapping View for the table 'People'") != std::string::npos);
   CHECK(print_text.find("Income") != std::string::npos);
   if (print_text.find("Columns Mapping View") == std::string::npos)

@@ -22,6 +22,7 @@
 #include "hcassist.h"
 #include "hchtmlreport.h"
 #include "hcreportdlg.h"
+#include "hcreportout.h"
 #include "hcreportpages.h"
 #include "hcreportres.h"
 #include "hcstudy.h"
@@ -38,6 +39,7 @@ struct RcState {
   std::vector<std::string> shell;              // files given to the shell
   std::vector<UINT> dialogs;                   // templates of dialogs opened
   INT_PTR shell_result = 42;
+  bool real_shell = false;                     // shell runs really run
   HCStudyManager *study = nullptr;
   int modified = 0;
   int has_document = 1;
@@ -52,6 +54,8 @@ int rc_hook(AfModalRun *run, int phase, void *) {
     return AF_HOOK_ANSWER;
   case AF_RUN_SHELL:
     state->shell.emplace_back(run->text ? run->text : "");
+    if (state->real_shell)
+      return AF_HOOK_RUN;
     run->result = state->shell_result;
     return AF_HOOK_ANSWER;
   case AF_RUN_HELP:
@@ -334,6 +338,54 @@ void rc_sheet_checks(const std::string &html) {
             view_on, stayed, files_gone, template_asks, state->prompts.size());
 }
 
+// Wine's browser bridge names the browsers it tries in this value.
+const char kRcBrowserKey[] = "Software\\Wine\\WineBrowser";
+
+// The report's index page opened for real: the browser bridge starts a
+// recording stand-in for the desktop's browser (named as the bridge's
+// browser for the time of the check) with the page's file URL.
+void rc_browser_checks(HCReport *report, const std::string &dir) {
+  const std::string standin = dir + "/browser.sh", record = dir + "/opened.txt";
+  {
+    std::ofstream script(standin);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".part' && mv '" << record << ".part' '"
+           << record << "'\n";
+  }
+  chmod(standin.c_str(), 0755);
+  HKEY key = nullptr;
+  CHECK(RegCreateKeyExA(HKEY_CURRENT_USER, kRcBrowserKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS);
+  if (!key)
+    return;
+  char old[1024] = "";
+  DWORD old_size = sizeof old, old_type = 0;
+  const bool had = RegQueryValueExA(key, "Browsers", nullptr, &old_type, reinterpret_cast<BYTE *>(old), &old_size) ==
+                   ERROR_SUCCESS;
+  RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE *>(standin.c_str()),
+                 static_cast<DWORD>(standin.size() + 1));
+  state->real_shell = true;
+  state->shell.clear();
+  const std::string index = hc_FirstFileOfPage(*report->getSectionArray(), 0, 0);
+  CHECK(index == "index.htm");
+  CHECK(HcOpenReportFile(report, index) == 1);
+  std::string opened;
+  for (int i = 0; i < 600 && !rc_exists(record); ++i)
+    wtest_pump_idle(50);
+  std::ifstream(record) >> opened;
+  CHECK(opened == "file://" + dir + "/html/index.htm");
+  if (opened != "file://" + dir + "/html/index.htm")
+    dprintf(wtest::report_fd, "the browser was given '%s'\n", opened.c_str());
+  CHECK(state->shell.size() == 1);
+  state->real_shell = false;
+  if (had)
+    RegSetValueExA(key, "Browsers", 0, old_type, reinterpret_cast<const BYTE *>(old), old_size);
+  else
+    RegDeleteValueA(key, "Browsers");
+  RegCloseKey(key);
+  std::remove(record.c_str());
+  std::remove(standin.c_str());
+}
+
 void rc_report_checks() {
   ScratchDir scratch("rcreport");
   if (!scratch.ok()) {
@@ -365,6 +417,8 @@ void rc_report_checks() {
     report->setHelpFilesDir((dir + "/help").c_str());
   rc_view_page_checks(html);
   rc_sheet_checks(html);
+  if (HCReport *report = study.getReport("HtmlReport"))
+    rc_browser_checks(report, dir);
 
   HcSetReportServices(HcReportServices{});
   AfSetModalHook(old_hook, old_context);

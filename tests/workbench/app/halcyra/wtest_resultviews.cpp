@@ -92,14 +92,14 @@ void rv_remove_scratch(const std::string &top, const std::vector<std::string> &i
 struct RvRow {
   std::string rule, noise, cls;
 };
-RvRow rv_row(long i, bool test, int classes) {
+RvRow rv_row(long i, bool test, int classes, const std::string &class_prefix) {
   uint32_t x = static_cast<uint32_t>(i) * 2654435761u + (test ? 97u : 13u);
   x ^= x >> 15;
   x *= 2246822519u;
   x ^= x >> 13;
   int rule = static_cast<int>(x % static_cast<uint32_t>(classes));
   int cls = test && i % 10 == 3 ? (rule + 1) % classes : rule;
-  return {"r" + std::to_string(rule), "n" + std::to_string((x >> 8) % 2), "c" + std::to_string(cls)};
+  return {"r" + std::to_string(rule), "n" + std::to_string((x >> 8) % 2), class_prefix + std::to_string(cls)};
 }
 
 struct RvStudy {
@@ -111,6 +111,7 @@ struct RvStudy {
   HCJobEvaluate *job = nullptr;
   unsigned teach_mask = 0;
   bool numbers = false; // the second input is a number field "Size", every value distinct
+  std::string class_prefix = "c"; // the classes' values: the prefix and a number
 
   HCLogicalDataSource *table(const char *name, bool fill, long rows, bool test, int classes) {
     HCLogicalDataSource *lds = study.getLDS(name, 1);
@@ -125,7 +126,7 @@ struct RvStudy {
     HCLogicalDataSourceIterator it(*lds, 0);
     it.open(HCLogicalDataSourceIterator::Insert);
     for (long i = 0; i < rows; ++i) {
-      RvRow r = rv_row(i, test, classes);
+      RvRow r = rv_row(i, test, classes, class_prefix);
       HCExample ex;
       ex.add(HCValue(fRule, r.rule.c_str(), ""));
       if (numbers) {
@@ -312,7 +313,7 @@ void rv_screenshot(CWnd *w, const char *unix_path) {
   dprintf(report_fd, "screenshot: %s\n", unix_path);
 }
 
-std::string rv_printed_text(const std::string &ps) { return wtest_command_output("ps2ascii '" + ps + "' 2>&1"); }
+std::string rv_printed_text(const std::string &ps) { return wtest_printed_text(ps); }
 
 // ---- report pages -------------------------------------------------------------------------------
 
@@ -584,14 +585,23 @@ void rv_chart_popup_checks(CWnd *view, RvDoc &doc, CWnd *chart_wnd, COLORREF col
   CHECK(doc.windows.size() == before);
 }
 
-void rv_evaluation_checks(RvStudy &fx) {
-  RvDoc doc;
+// The modeless Evaluation View of the study's evaluation job, shown; null
+// when it did not open.
+CEvaluationDlg *rv_open_evaluation(RvStudy &fx, RvDoc &doc) {
   rv_active_study = &fx.study;
   rv_prompts.clear();
   auto *view = new CEvaluationDlg(FALSE, fx.job, &doc, nullptr);
   if (!rv_opened(view, doc))
-    return;
+    return nullptr;
   wtest_pump_idle(200);
+  return view;
+}
+
+void rv_evaluation_checks(RvStudy &fx) {
+  RvDoc doc;
+  CEvaluationDlg *view = rv_open_evaluation(fx, doc);
+  if (!view)
+    return;
 
   // The summary the job wrote, cell by cell.
   HcTextRows rows = rv_summary_rows(fx.job);
@@ -719,6 +729,27 @@ void rv_evaluation_checks(RvStudy &fx) {
     CHECK(shown);
     CHECK(modal.m_bNext == next);
   }
+}
+
+// Class values longer than the output's name ("Class") and not beginning
+// with it: the chart labels them whole, as the grid does.
+void rv_long_label_checks(RvStudy &fx) {
+  RvDoc doc;
+  CEvaluationDlg *view = rv_open_evaluation(fx, doc);
+  if (!view)
+    return;
+  RvChartState chart = rv_chart_state(view);
+  std::vector<std::string> sorted = chart.points;
+  std::sort(sorted.begin(), sorted.end());
+  CHECK((sorted == std::vector<std::string>{"Chinstrap0", "Chinstrap1", "Chinstrap2"}));
+  for (size_t i = 0; i < chart.points.size(); ++i)
+    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == chart.points[i]);
+  if (sorted.size() != 3 || sorted[0] != "Chinstrap0")
+    for (const std::string &p : chart.points)
+      dprintf(report_fd, "evaluation chart label: '%s'\n", p.c_str());
+  view->m_pChart->UpdateWindow();
+  rv_screenshot(view, RV_UNIX("resultview_evaluation_long_labels.bmp"));
+  rv_click(view, IDC_HC_VIEW_CLOSE);
 }
 
 void rv_ranking_checks(RvStudy &fx, RvStudy &six) {
@@ -1319,12 +1350,15 @@ public:
     report_services.study = [](void *) { return rv_active_study; };
     HcSetReportServices(report_services);
     {
-      RvStudy fx, six, nb;
+      RvStudy fx, six, nb, penguins;
       bool made = fx.make("Churn", 3, true);
       nb.numbers = true;
       bool made_nb = nb.make("Sizes", 3, false, 800);
       CHECK(made_nb);
       CHECK(made);
+      penguins.class_prefix = "Chinstrap";
+      bool made_penguins = penguins.make("Penguins", 3, true);
+      CHECK(made_penguins);
       bool made_six = six.make("Six", 6, false);
       CHECK(made_six);
       CHECK(six.model->getOutputCriteriaCount() == 6);
@@ -1332,6 +1366,10 @@ public:
       if (made) {
         rv_evaluation_checks(fx);
         dprintf(report_fd, "evaluation view checked\n");
+        if (made_penguins) {
+          rv_long_label_checks(penguins);
+          dprintf(report_fd, "evaluation view with long class values checked\n");
+        }
         rv_ranking_checks(fx, six);
         dprintf(report_fd, "ranking view checked\n");
         rv_summary_checks(fx);

@@ -546,7 +546,7 @@ bool tw_enabled(CTableViewDlg *v, int id) { return IsWindowEnabled(GetDlgItem(v-
 
 // The printed file's text holds exactly rows from..to of the tab file.
 void tw_expect_printed_rows(const std::string &ps, int from, int to) {
-  std::string text = wtest_command_output("ps2ascii '" + ps + "' 2>/dev/null");
+  std::string text = wtest_printed_text(ps);
   int missing = 0, extra = 0;
   for (int i = 1; i <= 100; ++i) {
     bool there = text.find(tw_label(i)) != std::string::npos;

@@ -446,6 +446,7 @@ struct TkSpecSeen {
   int entries = -1;
   bool percent_visible = false;
   bool closed_by_ok = false;
+  int width = 0, title_needs = 0; // the window's width; the width its title needs
 };
 
 // Opens the dialog, notes what it shows, selects the entry (when given),
@@ -456,6 +457,10 @@ TkSpecSeen tk_spec_run(CTableSpecDlg &dlg, const char *select = nullptr) {
     char buf[200] = "";
     GetWindowTextA(h, buf, sizeof buf);
     seen.caption = buf;
+    RECT frame;
+    GetWindowRect(h, &frame);
+    seen.width = frame.right - frame.left;
+    seen.title_needs = AfCaptionWidth(h);
     HWND combo = GetDlgItem(h, IDC_HC_SPEC_TABLES);
     if (select) {
       int at = static_cast<int>(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -556,6 +561,10 @@ void tk_spec_checks(TsStudy &s) {
     CHECK(dlg.SetCaptionId(IDS_HC_SPEC_PREDICTION) == 0);
     TkSpecSeen seen = tk_spec_run(dlg, "Cars");
     CHECK(seen.caption == "Table Specification for Batch Prediction");
+    // Room for the whole title, also where a desktop draws it larger.
+    CHECK(seen.title_needs > 0 && seen.width >= seen.title_needs);
+    if (seen.width < seen.title_needs)
+      dprintf(report_fd, "batch prediction title: %d wide, needs %d\n", seen.width, seen.title_needs);
     CHECK(!seen.percent_visible && seen.closed_by_ok);
   }
   auto *predict = dynamic_cast<HCJobPredict *>(s.study.getRemembered("Prediction Job", 1));

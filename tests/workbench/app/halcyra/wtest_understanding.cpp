@@ -482,7 +482,7 @@ void uw_checks() {
   uw_click(dlg, IDC_UV_PRINT);
   CHECK(uw_answers.print_dialogs == 1);
   CHECK(uw_pages(grid_ps) >= 1);
-  CHECK(wtest_command_output("ps2ascii '" + grid_ps + "' 2>/dev/null").find("risk model") != std::string::npos);
+  CHECK(wtest_printed_text(grid_ps).find("risk model") != std::string::npos);
 
   // A report page of the grid: the page file passes xmllint.
   uw_answers.dialogs.clear();
@@ -556,7 +556,7 @@ void uw_checks() {
   uw_click(dlg, IDC_UV_PRINT);
   CHECK(uw_answers.print_dialogs == 2);
   CHECK(uw_pages(chart_ps) == 1);
-  std::string chart_text = wtest_command_output("ps2ascii '" + chart_ps + "' 2>/dev/null");
+  std::string chart_text = wtest_printed_text(chart_ps);
   CHECK(chart_text.find("StudyDoc.hcs") != std::string::npos);
   CHECK(chart_text.find("Understanding View for the model 'risk model'") != std::string::npos);
 

@@ -522,7 +522,7 @@ public:
       std::string ps = MDI_UNIX("appframe_print.ps");
       std::string boxes = mdi_run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ps + "'");
       CHECK(mdi_count(boxes, "%%HiResBoundingBox:") == 3);
-      std::string text = mdi_run("ps2ascii '" + ps + "'");
+      std::string text = wtest_printed_text(ps);
       for (const char *page : {"Page 1 text", "Page 2 text", "Page 3 text"}) {
         CHECK(text.find(page) != std::string::npos);
         if (text.find(page) == std::string::npos)

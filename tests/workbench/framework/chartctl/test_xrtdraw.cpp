@@ -236,6 +236,82 @@ TEST(XrtDraw, ThreeDCellsColouredByTheFiveLevels) {
   Xrt3dDestroyData(s, 1);
 }
 
+// A device that keeps the polygons drawn and the boxes of the texts.
+class XdPolygonDevice : public XrtRasterDevice {
+public:
+  using XrtRasterDevice::XrtRasterDevice;
+  struct Box {
+    std::string s;
+    int x, y, w, h;
+  };
+  std::vector<std::vector<XrtPoint>> polygons;
+  std::vector<Box> boxes;
+  void polygon(const XrtPoint *pts, int n, uint32_t fill, uint32_t edge) override {
+    polygons.emplace_back(pts, pts + n);
+    XrtRasterDevice::polygon(pts, n, fill, edge);
+  }
+  void text(int x, int y, const char *s, const XrtFont &font, uint32_t color) override {
+    int w = 0, h = 0;
+    text_size(s, font, &w, &h);
+    boxes.push_back({s, x, y, w, h});
+    XrtRasterDevice::text(x, y, s, font, color);
+  }
+};
+
+bool xd_inside(const std::vector<XrtPoint> &poly, double px, double py) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const double xi = poly[i].x, yi = poly[i].y, xj = poly[j].x, yj = poly[j].y;
+    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+      in = !in;
+  }
+  return in;
+}
+
+// The labels along the front and the side of a 3D bar chart (long ones,
+// as the case prediction's output values are) stand clear of every bar,
+// at the usual view and turned further.
+TEST(XrtDraw, ThreeDBarsLeaveTheirAxisLabelsClear) {
+  for (double turn : {45.0, 30.0, 60.0}) {
+    Xrt3dHandle c = Xrt3dCreate();
+    Xrt3dData *g = Xrt3dMakeGridData(4, 3, -1e30, 1, 1, 0, 0, 0);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 3; ++j)
+        g->values[i][j] = 100.0;
+    Xrt3dSetValues(c, XRT3DN_TYPE, XRT3D_TYPE_BAR, XRTN_DATA, g, XRT3DN_XROTATION, turn, XRT3DN_ZROTATION, -25.0,
+                   XRTN_LEGEND_SHOW, 0, 0);
+    const char *xs[] = {"(42,46.1]", "[33.1,38.3]", "(49.4,59.6]", "NA"};
+    for (int i = 0; i < 4; ++i)
+      Xrt3dSetValueLabel(c, XRT3D_AXIS_X, i, xs[i]);
+    const char *ys[] = {"species Adelie", "species Chinstrap", "species Gentoo"};
+    for (int j = 0; j < 3; ++j)
+      Xrt3dSetValueLabel(c, XRT3D_AXIS_Y, j, ys[j]);
+    XdPolygonDevice dev(600, 400);
+    ASSERT_EQ(XrtDrawToDevice(c, dev, 600, 400), 1);
+    ASSERT_GT(dev.polygons.size(), 1u);
+    std::set<std::string> labels(std::begin(xs), std::end(xs));
+    labels.insert(std::begin(ys), std::end(ys));
+    int checked = 0;
+    for (const auto &t : dev.boxes) {
+      if (!labels.count(t.s))
+        continue;
+      ++checked;
+      const int w = t.w, h = t.h;
+      // The first polygon is the floor; every later one a face of a bar.
+      for (size_t k = 1; k < dev.polygons.size(); ++k)
+        for (int sx = 0; sx <= 4; ++sx)
+          for (int sy = 0; sy <= 2; ++sy) {
+            const double px = t.x + w * sx / 4.0, py = t.y + h * sy / 2.0;
+            EXPECT_FALSE(xd_inside(dev.polygons[k], px, py)) << "'" << t.s << "' under a bar at " << px << "," << py
+                                                            << " (turned " << turn << ")";
+          }
+    }
+    EXPECT_GT(checked, 3) << "turned " << turn;
+    Xrt3dDestroy(c);
+    Xrt3dDestroyData(g, 1);
+  }
+}
+
 // Every kind drawn with all-equal values (zero and non-zero): a flat value
 // axis around the value, and the values drawn on it.
 TEST(XrtDraw, EveryKindDrawsAllEqualValues) {

@@ -124,7 +124,7 @@ int HcOpenReportFile(HCReport *report, const std::string &path) {
   std::string full = hc_ReportFileOnDisk(*report, path);
   if (!full.empty() && full[0] == '/')
     full = hc_UnixToDos(full);
-  HINSTANCE result = AfShellExecute(nullptr, "open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  HINSTANCE result = AfOpenInBrowser(full.c_str());
   return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }
 

@@ -295,7 +295,7 @@ void CEvaluationDlg::LoadResults() {
   }
   RWCString output;
   model->getOutputFieldName(output);
-  if (FillResults(output.length()) != 0)
+  if (FillResults(std::string_view(output.data(), output.length())) != 0)
     return;
   if (m_pChart && m_pChart->m_hChart) {
     std::string header = hc_rv_format(IDS_HC_RV_EVAL_HEADER, "Evaluation Results (%) for %1", output.data(),
@@ -307,7 +307,7 @@ void CEvaluationDlg::LoadResults() {
   }
 }
 
-unsigned CEvaluationDlg::FillResults(size_t name_length) {
+unsigned CEvaluationDlg::FillResults(std::string_view output_name) {
   m_grid.SetRowCount(0);
   m_grid.SetColCount(0);
   if (!hc_rv_study()) {
@@ -331,7 +331,7 @@ unsigned CEvaluationDlg::FillResults(size_t name_length) {
   summary->getMaskAll(mask);
   HCLogicalDataSourceIterator it(*summary, mask);
   HcEvalChart filled;
-  long n = hc_FillEvaluationFrom(it, name_length, m_grid, filled);
+  long n = hc_FillEvaluationFrom(it, output_name, m_grid, filled);
   if (n < 0) {
     CErrorDlg error(nullptr);
     error.ShowErrorId(IDS_HC_RV_NO_RESULTS, &it);

@@ -428,7 +428,7 @@ void CCasePredictionDlg::OnApply() {
   }
   RWCString output;
   m_pModel->getOutputFieldName(output);
-  const size_t n = output.length();
+  const std::string_view name(output.data(), output.length());
   if (m_pWhyLDS)
     m_pWhyLDS->deleteAllRows();
   const long why = m_pWhyLDS ? m_pWhyLDS->getId() : -1;
@@ -464,8 +464,8 @@ void CCasePredictionDlg::OnApply() {
       return;
     }
     std::vector<HcPredictionText> texts = pv_texts(predictions);
-    if (texts[0].label.size() > n)
-      m_strPredicted = hc_EvalChartLabel(texts[0].label, n).c_str();
+    if (texts[0].label.size() > name.size())
+      m_strPredicted = hc_EvalChartLabel(texts[0].label, name).c_str();
     m_strScore = hc_ScoreText(texts[0]).c_str();
     UpdateData(FALSE);
     if (m_bGrid) {
@@ -480,7 +480,7 @@ void CCasePredictionDlg::OnApply() {
       show_results(true, true);
       m_gridResults.Redraw();
     } else if (m_pChart->m_hChart) {
-      HcPredictionChart chart = hc_PredictionChart2D(texts, n);
+      HcPredictionChart chart = hc_PredictionChart2D(texts, name);
       std::vector<char *> labels;
       for (const std::string &l : chart.labels)
         labels.push_back(const_cast<char *>(l.c_str()));
@@ -553,7 +553,7 @@ void CCasePredictionDlg::OnApply() {
               ok = false;
               return false;
             }
-            hc_AddPredictionCase(grid3d, i, k, v, texts, n);
+            hc_AddPredictionCase(grid3d, i, k, v, texts, name);
             return true;
           });
     }

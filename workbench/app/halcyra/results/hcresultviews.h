@@ -24,6 +24,8 @@
 #include "hcresultres.h"
 #include "rwcstring.h"
 
+#include <string_view>
+
 class HCJob;
 class HCModel;
 class HCStudyManager;
@@ -129,7 +131,7 @@ public:
   void SetupChart();
   void LoadResults();
   /* 0 filled, 0xFFFF not (its message shown). */
-  unsigned FillResults(size_t name_length);
+  unsigned FillResults(std::string_view output_name);
   void ShowValueLabel(int set, int point);
   void RemoveValueLabel();
 

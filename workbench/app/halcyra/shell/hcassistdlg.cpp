@@ -100,6 +100,7 @@ void CAssistantDlg::SetAssistant(CAssistant *assistant) {
     return;
   }
   SetWindowText(assistant->GetName());
+  AfFitCaption(m_hWnd);
   Refresh();
 }
 

@@ -1,6 +1,6 @@
 /* hcpainter.h - the icons' painter over a device context: solid black
  * inside-frame pens, solid or diagonal-cross hatched brushes, the previous
- * pen and brush back at each End, centred word-wrapped text. The study
+ * pen and brush back at each End, centred text broken at separators. The study
  * document draws its diagram through it. */
 #ifndef HCPAINTER_H
 #define HCPAINTER_H
@@ -50,11 +50,21 @@ public:
     m_dc->Polygon(pts.data(), count);
   }
   void Text(const std::string &text, const HcIconRect &r) override {
-    RECT rc = {r.left, r.top, r.right, r.bottom};
-    // A name longer than the icon is wide (a file name has no blanks to
-    // break at) goes on over the next lines, broken between characters.
-    m_dc->DrawText(text.c_str(), static_cast<int>(text.size()), &rc,
-                   DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    // Broken at blanks and separators only; a word wider than the icon
+    // stands whole on its line, centred over the icon.
+    const int width = r.right - r.left;
+    std::vector<std::string> lines = hc_IconTextLines(text, width, [this](const std::string &line) {
+      return static_cast<int>(m_dc->GetTextExtent(line.c_str(), static_cast<int>(line.size())).cx);
+    });
+    int y = r.top;
+    for (const std::string &line : lines) {
+      if (y >= r.bottom)
+        break; // no room for more lines inside the icon
+      const CSize size = m_dc->GetTextExtent(line.c_str(), static_cast<int>(line.size()));
+      RECT rc = {r.left + (width - size.cx) / 2, y, r.left + (width - size.cx) / 2 + size.cx, y + size.cy};
+      m_dc->DrawText(line.c_str(), static_cast<int>(line.size()), &rc, DT_LEFT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+      y += size.cy;
+    }
   }
 
 private:

@@ -75,7 +75,6 @@ HCStudyManager *CTableSpecDlg::Study() {
 
 BOOL CTableSpecDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  CenterWindow();
   if (m_nPurposeId != IDD_HC_TABLE_SPEC) {
     if (CWnd *w = GetDlgItem(IDC_HC_SPEC_PERCENT))
       w->ShowWindow(SW_HIDE);
@@ -85,6 +84,9 @@ BOOL CTableSpecDlg::OnInitDialog() {
     caption.LoadString(m_nPurposeId);
     SetWindowText(caption);
   }
+  // Wide enough for its title (the prediction's is the longer one).
+  AfFitCaption(m_hWnd);
+  CenterWindow();
   FillTableList();
   if (m_cbTables.GetCount() > 0) {
     m_cbTables.SetCurSel(0);

@@ -675,7 +675,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
   }
 
   /* The axis titles first; then the value axis's numbers and the value
-   * labels along the front x edge and the right y edge, each where it
+   * labels along the two front edges of the floor, each where it
    * covers no other text. */
   std::string zt = xrt_text(c, XRT3DN_ZAXIS_TITLE);
   if (!zt.empty())
@@ -697,6 +697,19 @@ void xrt_draw_3d(Ctx &x, Box area) {
     x.dev.text_size(s.c_str(), af, &w, &h);
     x.put(p.x - x.px(5) - w, p.y - h / 2, s, af, true);
   }
+  /* A label stands below the floor's edge from a to b along the whole of
+   * its width: the edge slants, and a label hung from one point of it
+   * would reach over the floor, where the bars stand. */
+  auto below_edge = [&](XrtPoint a, XrtPoint b, int left, int right, int top) {
+    auto edge_y = [&](int at) {
+      if (b.x == a.x)
+        return std::max(a.y, b.y);
+      return xrt_round(a.y + static_cast<double>(b.y - a.y) * (at - a.x) / (b.x - a.x));
+    };
+    return std::max(top, std::max(edge_y(left), edge_y(right)) + x.px(3));
+  };
+  const XrtPoint front0 = screen(world(0, 0, ax.min)), front1 = screen(world(nx, 0, ax.min));
+  const XrtPoint side0 = screen(world(0, 0, ax.min)), side1 = screen(world(0, ny, ax.min));
   for (auto &[pos, text] : c->vlabels[0]) {
     double u = ok && g->xstep != 0 ? (pos - g->xorig) / g->xstep + 0.5 : pos + 0.5;
     if (u < 0 || u > nx)
@@ -704,14 +717,20 @@ void xrt_draw_3d(Ctx &x, Box area) {
     XrtPoint p = screen(world(u, 0, ax.min));
     int w = 0, h = 0;
     x.dev.text_size(text.c_str(), af, &w, &h);
-    x.put(p.x - w / 2, p.y + x.px(3), text, af, true);
+    const int left = p.x - w / 2;
+    x.put(left, below_edge(front0, front1, left, left + w, p.y + x.px(3)), text, af, true);
   }
   for (auto &[pos, text] : c->vlabels[1]) {
     double v = ok && g->ystep != 0 ? (pos - g->yorig) / g->ystep + 0.5 : pos + 0.5;
     if (v < 0 || v > ny)
       continue;
-    XrtPoint p = screen(world(nx, v, ax.min));
-    x.put(p.x + x.px(4), p.y, text, af, true);
+    // Along the other front edge, on its outer side: the bars rise
+    // behind it, never over it.
+    XrtPoint p = screen(world(0, v, ax.min));
+    int w = 0, h = 0;
+    x.dev.text_size(text.c_str(), af, &w, &h);
+    const int left = p.x - x.px(4) - w;
+    x.put(left, below_edge(side0, side1, left, left + w, p.y), text, af, true);
   }
 }
 

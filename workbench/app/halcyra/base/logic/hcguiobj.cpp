@@ -394,3 +394,60 @@ int hc_LinkHit(HcPoint s, HcPoint e, HcPoint p) {
     return 1;
   return go_in(mid, r.y - 5, r.x, r.y + 5, p) ? 1 : 0;
 }
+
+// ---- icon names -------------------------------------------------------------------------------
+
+namespace {
+
+bool go_breaks_after(char c) {
+  switch (c) {
+  case ' ':
+  case '_':
+  case '.':
+  case '-':
+  case '/':
+  case '\\':
+  case ',':
+  case ';':
+  case ':':
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string go_trimmed(const std::string &s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+} // namespace
+
+std::vector<std::string> hc_IconTextLines(const std::string &text, int width,
+                                          const std::function<int(const std::string &)> &width_of) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    piece += c;
+    if (go_breaks_after(c)) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty())
+    pieces.push_back(piece);
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string &p : pieces) {
+    const std::string longer = line + p;
+    if (go_trimmed(line).empty() || width_of(go_trimmed(longer)) <= width) {
+      line = longer;
+      continue;
+    }
+    lines.push_back(go_trimmed(line));
+    line = p;
+  }
+  if (!go_trimmed(line).empty())
+    lines.push_back(go_trimmed(line));
+  return lines;
+}

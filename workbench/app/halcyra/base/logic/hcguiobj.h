@@ -27,6 +27,7 @@
 #define HCGUIOBJ_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,18 @@ public:
   virtual void Rectangle(const HcIconRect &r) = 0;
   virtual void RoundRect(const HcIconRect &r, int corner_w, int corner_h) = 0;
   virtual void Polygon(const HcPoint *points, int count) = 0;
-  /* Centred, word-wrapped text inside the rectangle. */
+  /* Centred text inside the rectangle, in the lines hc_IconTextLines
+   * gives. */
   virtual void Text(const std::string &text, const HcIconRect &r) = 0;
 };
+
+/* An icon's name in lines for a width: as many pieces on each line as fit,
+ * a line broken only after a blank or a separator ('_', '.', '-', '/',
+ * '\\', ',', ';', ':'), never inside a word; blanks at a break go. A piece
+ * wider than the width has its own line, whole (it is drawn wider than
+ * the icon rather than cut). width_of measures a text. */
+std::vector<std::string> hc_IconTextLines(const std::string &text, int width,
+                                          const std::function<int(const std::string &)> &width_of);
 
 /* One link of a task: from start to end, with or without an arrow head. */
 struct HcTaskLink {

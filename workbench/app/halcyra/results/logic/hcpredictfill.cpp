@@ -79,19 +79,19 @@ void hc_FillPredictionRow(GxGridCore &grid, GXROWCOL row, const std::vector<HcPr
 }
 
 void hc_AddPredictionCase(HcPredictionGrid &grid, size_t i, size_t k, const std::string &value,
-                          const std::vector<HcPredictionText> &predictions, size_t name_length) {
+                          const std::vector<HcPredictionText> &predictions, std::string_view output_name) {
   if (i == 0) {
     grid.xlabels.assign(k, std::string());
     grid.ylabels.clear();
     for (const HcPredictionText &p : predictions)
-      grid.ylabels.push_back(hc_EvalChartLabel(p.label, name_length));
+      grid.ylabels.push_back(hc_EvalChartLabel(p.label, output_name));
     grid.values.assign(k, std::vector<double>(grid.ylabels.size(), 0.0));
   }
   if (i >= grid.xlabels.size())
     return;
   grid.xlabels[i] = value;
   for (const HcPredictionText &p : predictions) {
-    const std::string label = hc_EvalChartLabel(p.label, name_length);
+    const std::string label = hc_EvalChartLabel(p.label, output_name);
     for (size_t y = 0; y < grid.ylabels.size(); ++y)
       if (grid.ylabels[y] == label) {
         grid.values[i][y] = p.score;
@@ -113,14 +113,14 @@ Xrt3dData *hc_PredictionGridData(const HcPredictionGrid &grid) {
   return data;
 }
 
-HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length) {
+HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, std::string_view output_name) {
   HcPredictionChart chart;
   chart.data = XrtDataCreate(XRT_DATA_ARRAY, 1, 0);
   for (size_t i = 0; i < predictions.size(); ++i) {
     const double y = predictions[i].score;
     if (chart.data)
       XrtArrDataAppendPts(chart.data, static_cast<double>(i + 1), &y);
-    chart.labels.push_back(hc_EvalChartLabel(predictions[i].label, name_length));
+    chart.labels.push_back(hc_EvalChartLabel(predictions[i].label, output_name));
   }
   return chart;
 }

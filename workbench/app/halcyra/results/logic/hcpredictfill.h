@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct HCPrediction;
@@ -60,7 +61,7 @@ struct HcPredictionGrid {
 };
 /* Case i of k values (value: its text). */
 void hc_AddPredictionCase(HcPredictionGrid &grid, size_t i, size_t k, const std::string &value,
-                          const std::vector<HcPredictionText> &predictions, size_t name_length);
+                          const std::vector<HcPredictionText> &predictions, std::string_view output_name);
 /* The chart component's grid data of it (origin 0, step 1); the caller
  * destroys it. Null for an empty grid. */
 Xrt3dData *hc_PredictionGridData(const HcPredictionGrid &grid);
@@ -72,7 +73,7 @@ struct HcPredictionChart {
   XrtData *data = nullptr;
   std::vector<std::string> labels;
 };
-HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, size_t name_length);
+HcPredictionChart hc_PredictionChart2D(const std::vector<HcPredictionText> &predictions, std::string_view output_name);
 
 /* All cases over one field: the case's value at position pos becomes each
  * of the values in turn and the model predicts it as case number i + 1

@@ -10,7 +10,9 @@
 #include "hcreport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <cstdio>
@@ -136,16 +138,20 @@ long hc_ReadSummaryRows(HCLogicalDataSourceIterator &it, HcTextRows &rows) {
 
 namespace {
 
-std::string_view rf_chart_label(std::string_view label, size_t name_length) {
-  if (label.size() <= name_length)
+std::string_view rf_chart_label(std::string_view label, std::string_view output_name) {
+  if (label.size() <= output_name.size() || label.compare(0, output_name.size(), output_name) != 0)
     return label;
-  return label.substr(name_length + 1 <= label.size() ? name_length + 1 : label.size());
+  // The separator is no part of a name: "Classy" is a value, not "Class".
+  const unsigned char separator = static_cast<unsigned char>(label[output_name.size()]);
+  if (!output_name.empty() && (std::isalnum(separator) || separator == '_'))
+    return label;
+  return label.substr(output_name.size() + 1);
 }
 
 } // namespace
 
-std::string hc_EvalChartLabel(const std::string &label, size_t name_length) {
-  return std::string(rf_chart_label(label, name_length));
+std::string hc_EvalChartLabel(std::string_view label, std::string_view output_name) {
+  return std::string(rf_chart_label(label, output_name));
 }
 
 namespace {
@@ -154,7 +160,7 @@ namespace {
 // texts of one row, false at the end): one pass, so that the view reads
 // the summary straight into the grid.
 template <class Next>
-long rf_fill_evaluation(Next next, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
+long rf_fill_evaluation(Next next, std::string_view output_name, GxGridCore &grid, HcEvalChart &chart) {
   grid.SetRowCount(0);
   grid.SetColCount(0);
   grid.SetColCount(HC_EVAL_COLUMNS - 1);
@@ -173,7 +179,7 @@ long rf_fill_evaluation(Next next, size_t name_length, GxGridCore &grid, HcEvalC
   while (next(row)) {
     grid.SetRowCount(++r);
     grid.SetRowValues(r, 0, row.cells, row.count, suffixes);
-    chart.labels.emplace_back(rf_chart_label(row.count ? row.cells[0] : std::string_view(), name_length));
+    chart.labels.emplace_back(rf_chart_label(row.count ? row.cells[0] : std::string_view(), output_name));
     double y[4];
     for (int s = 0; s < 4; ++s) {
       size_t column = 2 + 2 * static_cast<size_t>(s);
@@ -201,7 +207,7 @@ long rf_fill_evaluation(Next next, size_t name_length, GxGridCore &grid, HcEvalC
 
 } // namespace
 
-long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart) {
+long hc_FillEvaluation(const HcTextRows &rows, std::string_view output_name, GxGridCore &grid, HcEvalChart &chart) {
   size_t at = 0;
   return rf_fill_evaluation(
       [&](RfRow &row) {
@@ -213,10 +219,10 @@ long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &g
           row.cells[i] = texts[i];
         return true;
       },
-      name_length, grid, chart);
+      output_name, grid, chart);
 }
 
-long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, size_t name_length, GxGridCore &grid,
+long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, std::string_view output_name, GxGridCore &grid,
                            HcEvalChart &chart) {
   if (it.open(HCLogicalDataSourceIterator::Read) != 0) {
     grid.SetRowCount(0);
@@ -238,7 +244,7 @@ long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, size_t name_length, 
         }
         return true;
       },
-      name_length, grid, chart);
+      output_name, grid, chart);
   it.close();
   return n;
 }
@@ -318,6 +324,79 @@ const char *hc_UsageText(long usage) {
   }
 }
 
+namespace {
+
+// Where a value of a number field stands: in order of its number (a bin at
+// its lower limit, after a plain number equal to that limit), or after all
+// numbers for a value that is none (the missing value's label).
+struct RfValuePlace {
+  bool number = false;
+  double at = 0.0;
+  int bin = 0; // 1 + the bin's index; 0 for a plain number and the zero bin
+
+  bool operator<(const RfValuePlace &o) const {
+    if (number != o.number)
+      return number;
+    if (!number)
+      return false;
+    if (at != o.at)
+      return at < o.at;
+    return bin < o.bin;
+  }
+};
+
+// The number a text is, whole; false for anything else and for "nan" and
+// "inf", which order nowhere.
+bool rf_whole_number(std::string_view text, double &out) {
+  if (text.empty())
+    return false;
+  std::string copy(text);
+  char *end = nullptr;
+  out = std::strtod(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size() && std::isfinite(out);
+}
+
+RfValuePlace rf_value_place(const std::string &label, HCBinner *binner) {
+  RfValuePlace place;
+  if (binner) {
+    const short bins = binner->getBinsNumber();
+    for (short k = 0; k < bins; ++k) {
+      RWCString name;
+      double lo = 0.0, hi = 0.0;
+      if (binner->getBinName(k, name) == 0 && label == std::string_view(name.data(), name.length()) &&
+          binner->getBinLimits(k, lo, hi) == 0)
+        return {true, lo, k + 1};
+    }
+    RWCString zero;
+    if (binner->isBinZero() && binner->getBinZeroName(zero) == 0 &&
+        label == std::string_view(zero.data(), zero.length()))
+      return {true, 0.0, 0};
+  }
+  double x = 0.0;
+  if (rf_whole_number(label, x))
+    return {true, x, 0};
+  // An interval label ("[33.1,38.3]", "(42,46.1]") of bins since renamed
+  // or changed stands at its lower limit.
+  if (label.size() > 2 && (label[0] == '[' || label[0] == '(')) {
+    const size_t comma = label.find(',');
+    if (comma != std::string::npos && rf_whole_number(std::string_view(label).substr(1, comma - 1), x))
+      return {true, x, label[0] == '(' ? 1 : 0};
+  }
+  return place;
+}
+
+} // namespace
+
+void hc_OrderNumberValues(std::vector<HcSummaryValue> &values, HCBinner *binner) {
+  std::vector<std::pair<RfValuePlace, HcSummaryValue>> placed;
+  placed.reserve(values.size());
+  for (HcSummaryValue &v : values)
+    placed.emplace_back(rf_value_place(v.label, binner), std::move(v));
+  std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (size_t i = 0; i < placed.size(); ++i)
+    values[i] = std::move(placed[i].second);
+}
+
 std::vector<HcSummaryField> hc_GatherDataSummary(HCModel &model, HCTopic &topic) {
   std::vector<HcSummaryField> fields;
   HCFidAndUsageRWGOrderedVector usages;
@@ -349,6 +428,8 @@ std::vector<HcSummaryField> hc_GatherDataSummary(HCModel &model, HCTopic &topic)
         }
         f.values.push_back(std::move(value));
       }
+      if (f.numeric)
+        hc_OrderNumberValues(f.values, field->isBinning() ? field->getBinner() : nullptr);
     }
     if (field->isBinning()) {
       RWCString strategy;

@@ -24,8 +24,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class HCBinner;
 class HCLogicalDataSourceIterator;
 class HCModel;
 class HCTopic;
@@ -49,9 +51,10 @@ typedef std::vector<std::vector<std::string>> HcTextRows;
 long hc_ReadSummaryRows(HCLogicalDataSourceIterator &it, HcTextRows &rows);
 
 /* The chart label of an output criterion's label: without the output
- * field's name and its separator (the first name_length + 1 characters),
- * or the whole label when it is not longer than the name. */
-std::string hc_EvalChartLabel(const std::string &label, size_t name_length);
+ * field's name and the one separator character after it (a blank or a
+ * sign, no letter, digit or '_') when the label begins with them; any other label whole (a criterion labelled by its
+ * value alone, "Chinstrap" for the output "species", keeps every letter). */
+std::string hc_EvalChartLabel(std::string_view label, std::string_view output_name);
 
 /* The chart part of a filled view: four series with one point per
  * criterion row (x = 1, 2, ...; y = the four percentages) and their
@@ -67,13 +70,13 @@ struct HcEvalChart {
  * data (the totals row is not a point). Only a real totals row is painted
  * and left out: no rows give no red row and no removal. The number of
  * grid data rows. */
-long hc_FillEvaluation(const HcTextRows &rows, size_t name_length, GxGridCore &grid, HcEvalChart &chart);
+long hc_FillEvaluation(const HcTextRows &rows, std::string_view output_name, GxGridCore &grid, HcEvalChart &chart);
 
 /* The same, read straight from the summary table through it (opened for
  * reading here, closed at the end): the number of grid data rows, or -1
  * when it cannot be opened (the iterator keeps the error; the grid and
  * the chart part are left empty). */
-long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, size_t name_length, GxGridCore &grid,
+long hc_FillEvaluationFrom(HCLogicalDataSourceIterator &it, std::string_view output_name, GxGridCore &grid,
                            HcEvalChart &chart);
 
 /* Gives the chart the filled data, point labels, series labels and
@@ -135,8 +138,16 @@ struct HcSummaryField {
 /* "Input", "Output", "Ignored", "Identifier", any other "Uninitialized". */
 const char *hc_UsageText(long usage);
 
+/* The values of a number field in the order of their numbers: a bin's
+ * name (binner: the field's binner, null when it is not binned) or an
+ * interval label at its lower limit, the zero bin's name at 0, a plain
+ * number at itself; values that are no number (the missing value's label)
+ * follow, in the order they came. */
+void hc_OrderNumberValues(std::vector<HcSummaryValue> &values, HCBinner *binner);
+
 /* The model's fields in the order of its field map, each looked up in the
- * topic, with its value list, the values' counts and its bin limits. */
+ * topic, with its value list (a number field's in value order, missing
+ * last), the values' counts and its bin limits. */
 std::vector<HcSummaryField> hc_GatherDataSummary(HCModel &model, HCTopic &topic);
 
 /* Writes the header row (column 0 hidden) and the field and value rows;
