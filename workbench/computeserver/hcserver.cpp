@@ -27,6 +27,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -142,6 +143,28 @@ void srv_removeTagDir(const std::string &dir)
         closedir(d);
     }
     rmdir(dir.c_str());
+}
+
+// Starts a thread that takes none of the process's asynchronous signals
+// (the threads it starts inherit that): a signal meant for the host program
+// must not break a server thread's socket call off (EINTR) and cut a client.
+// Faults still reach their handlers.
+std::thread srv_quietThread(std::function<void()> body)
+{
+    sigset_t quiet, before;
+    sigfillset(&quiet);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&quiet, fault);
+    pthread_sigmask(SIG_BLOCK, &quiet, &before);
+    std::thread thread;
+    try {
+        thread = std::thread(std::move(body));
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
 }
 
 // Log lines of the calling thread name the client while it lives.
@@ -649,6 +672,7 @@ struct HCComputeServer::Impl {
     bool status(ClientSocket *socket, const std::string &tag)
     {
         std::string answer;
+        std::thread ended; // a finished run's thread, joined here
         {
             std::lock_guard<std::mutex> hold(lock);
             SrvTag *t = liveTag(tag);
@@ -663,14 +687,19 @@ struct HCComputeServer::Impl {
                 char line[96];
                 snprintf(line, sizeof line, "250 %d 0 %lu Running", static_cast<int>(JobInProgress), rows);
                 answer = line;
-            } else if (t->result == 0) {
-                answer = "200 Done";
-            } else if (t->result == 1) {
-                answer = "551 Aborted";
             } else {
-                answer = "552 " + t->error;
+                // The run has ended: its thread is joined now, not with the tag.
+                ended = std::move(t->worker);
+                if (t->result == 0)
+                    answer = "200 Done";
+                else if (t->result == 1)
+                    answer = "551 Aborted";
+                else
+                    answer = "552 " + t->error;
             }
         }
+        if (ended.joinable())
+            ended.join();
         return reply(socket, answer.c_str()) == 0;
     }
 
@@ -868,7 +897,15 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     Impl *raw = impl.get();
-    impl->acceptor = std::thread([raw] { raw->acceptLoop(); });
+    try {
+        // Connections and runs are started from this thread: none of them
+        // takes a signal either.
+        impl->acceptor = srv_quietThread([raw] { raw->acceptLoop(); });
+    } catch (const std::system_error &) {
+        server_shutdown(&impl->listener);
+        error = "no thread for the server";
+        return nullptr;
+    }
     return std::unique_ptr<HCComputeServer>(new HCComputeServer(std::move(impl)));
 }
 

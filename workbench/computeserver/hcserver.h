@@ -32,6 +32,8 @@
  *     sending AUTH (else the longest waiting). A flood of idle connections
  *     thus cannot keep out a client that logs in at once.
  *   - Log lines written for a client name its address and port.
+ *   - Its threads take none of the process's asynchronous signals, so a
+ *     host program's signals never break a client's socket calls off.
  *   - A job runs with empty application settings, so the server never
  *     forwards a run elsewhere; the study is saved after the run.
  *   - A tag's state changes under the server's lock only. PURG asks the

@@ -109,6 +109,10 @@ std::string srv_package(const std::string &name, const std::string &bytes, uint3
     return s;
 }
 
+// Signals of the host program taken by any thread of the process.
+std::atomic<int> g_srvSignals{0};
+void srv_countSignal(int) { ++g_srvSignals; }
+
 // The path of a program built beside this test program.
 std::string srv_besideMe(const std::string &program)
 {
@@ -354,6 +358,44 @@ TEST_F(HcServer, AnEmptyHostFailsAtOnce)
     EXPECT_EQ(srv_error(*job), "9 561 -1 host");
     EXPECT_EQ(job->getRemoteMode(), 1);
     EXPECT_EQ(job->isAutoDetectRemote(), 0);
+}
+
+TEST_F(HcServer, TheServersThreadsTakeNoSignalOfTheProgramItServesIn)
+{
+    srv_start();
+    // The program's own threads hold SIGUSR1 back; a server thread that
+    // took it would see its socket calls broken off.
+    struct sigaction counting = {}, before = {};
+    counting.sa_handler = srv_countSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &before), 0);
+    sigset_t usr1, mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &mask);
+    g_srvSignals = 0;
+    std::atomic<bool> signalling{true};
+    std::thread sender([&] {
+        while (signalling.load()) {
+            kill(getpid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), 0) << srv_error(*job);
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+    signalling.store(false);
+    sender.join();
+    EXPECT_EQ(g_srvSignals.load(), 0);
+    // The signal still waiting is dropped.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, nullptr);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
