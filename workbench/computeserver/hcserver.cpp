@@ -13,6 +13,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -22,9 +23,12 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <random>
+#include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,17 +36,24 @@
 
 namespace {
 
-// One transfer tag: its directory and the run of its study.
+// One transfer tag: its directory and the run of its study. Every field
+// is read and changed under the server's lock; the run's thread is moved out
+// of worker under the lock by the one that joins it.
 struct SrvTag {
     std::string dir;
     bool receiving = false;    // its study is arriving
     bool complete = false;     // the study arrived whole
     bool started = false;      // OPER was given
     bool finished = false;     // the run ended
+    bool stopWanted = false;   // ABRT or PURG came while it ran
+    bool purging = false;      // PURG is removing it: gone for the others
+    int sending = 0;           // RECV and RVFL streams reading its folder
     long result = 0;
     std::string error;         // the failed run's error line
     HCJob *job = nullptr;      // while the run holds it
     std::thread worker;
+
+    bool running() const { return started && !finished; }
 };
 
 struct SrvConnection {
@@ -51,6 +62,14 @@ struct SrvConnection {
     std::string address;
     std::thread thread;
     std::atomic<bool> done{false};
+    // Under the server's lock: whether it has logged in (always, without a
+    // token), whether it has asked to (AUTH), whether its place went to a
+    // newer login, and when it came.
+    bool loggedIn = false;
+    bool proving = false;
+    bool displaced = false;
+    std::chrono::steady_clock::time_point since;
+    int failures = 0; // wrong proofs (its own thread only)
 };
 
 std::string srv_cleanLine(std::string text)
@@ -125,6 +144,28 @@ void srv_removeTagDir(const std::string &dir)
         closedir(d);
     }
     rmdir(dir.c_str());
+}
+
+// Starts a thread that takes none of the process's asynchronous signals
+// (the threads it starts inherit that): a signal meant for the host program
+// must not break a server thread's socket call off (EINTR) and cut a client.
+// Faults still reach their handlers.
+std::thread srv_quietThread(std::function<void()> body)
+{
+    sigset_t quiet, before;
+    sigfillset(&quiet);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&quiet, fault);
+    pthread_sigmask(SIG_BLOCK, &quiet, &before);
+    std::thread thread;
+    try {
+        thread = std::thread(std::move(body));
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
 }
 
 // Log lines of the calling thread name the client while it lives.
@@ -205,13 +246,27 @@ struct HCComputeServer::Impl {
     std::mutex lock;
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
-    // Failed proofs per client address, and when the last one came.
-    struct Failures {
-        int count = 0;
-        SrvClock::time_point last;
-    };
-    std::mutex failureLock;
-    std::map<std::string, Failures> failures;
+    std::minstd_rand chance{std::random_device{}()}; // the acceptor's only
+
+    // The tag of that name unless it is being purged; under the lock.
+    SrvTag *liveTag(const std::string &tag)
+    {
+        auto it = tags.find(tag);
+        return it == tags.end() || it->second->purging ? nullptr : it->second.get();
+    }
+
+    // Whether a new connection that is to log in is refused at random: never
+    // below loginRefusalStart connections logging in, then the likelier the
+    // nearer maxLogins, up to one in four.
+    bool refuseAtRandom(long logins)
+    {
+        long start = std::min(options.loginRefusalStart, options.maxLogins);
+        if (logins < start)
+            return false;
+        long span = options.maxLogins - start + 1;
+        long step = std::min(logins, options.maxLogins) - start + 1;
+        return static_cast<long>(chance() % (4 * span)) < step;
+    }
 
     static short accepted(ClientSocket *socket, const char *address, void *user)
     {
@@ -220,28 +275,53 @@ struct HCComputeServer::Impl {
         snprintf(peer, sizeof peer, "%s:%u", address ? address : "?", static_cast<unsigned>(ntohs(socket->port)));
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
-        long live = 0;
+        long served = 0, logins = 0;
+        // The login to displace at the limit: the one that has waited
+        // longest without asking to log in, else the longest waiting.
+        SrvConnection *oldestLogin = nullptr, *oldestIdle = nullptr;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
-            if ((*it)->done.load()) {
-                (*it)->thread.join();
+            SrvConnection &c = **it;
+            if (c.done.load()) {
+                c.thread.join();
                 it = self->connections.erase(it);
-            } else {
-                ++live;
-                ++it;
+                continue;
             }
+            if (c.loggedIn) {
+                ++served;
+            } else if (!c.displaced) {
+                ++logins;
+                if (!oldestLogin || c.since < oldestLogin->since)
+                    oldestLogin = &c;
+                if (!c.proving && (!oldestIdle || c.since < oldestIdle->since))
+                    oldestIdle = &c;
+            }
+            ++it;
         }
         if (self->stopping.load()) {
             server_client_shutdown(&socket);
             return 0;
         }
-        if (live >= self->options.maxConnections) {
+        const bool login = !self->options.token.empty();
+        const char *refusal = nullptr;
+        if (served >= self->options.maxConnections)
+            refusal = "too many connections";
+        else if (login && self->refuseAtRandom(logins))
+            refusal = "too many logins";
+        if (refusal) {
             // Told without waiting for the client, then cut.
-            static const char full[] = "421 too many connections\r\n";
-            send(socket->socket, full, sizeof full - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            std::string line = std::string("421 ") + refusal + "\r\n";
+            send(socket->socket, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             SrvPeerScope scope(peer);
-            srv_log("refused: too many connections");
+            srv_log(std::string("refused: ") + refusal);
             server_client_shutdown(&socket);
             return 0;
+        }
+        if (login && logins >= self->options.maxLogins && oldestLogin) {
+            // That login gives way: its thread sees the cut and ends.
+            SrvConnection *gone = oldestIdle ? oldestIdle : oldestLogin;
+            gone->displaced = true;
+            if (gone->socket)
+                ::shutdown(gone->socket->socket, SHUT_RDWR);
         }
         // Every write to the client ends within the socket time-out.
         timeval limit{socket_read_timeout(), 0};
@@ -250,16 +330,25 @@ struct HCComputeServer::Impl {
         c->socket = socket;
         c->peer = peer;
         c->address = address ? address : "";
+        c->loggedIn = !login;
+        c->since = SrvClock::now();
         SrvConnection *raw = c.get();
-        c->thread = std::thread([self, raw] {
-            {
-                SrvPeerScope scope(raw->peer);
-                srv_log("connected");
-                self->serve(raw);
-                srv_log("closed");
-            }
-            raw->done.store(true);
-        });
+        try {
+            c->thread = std::thread([self, raw] {
+                {
+                    SrvPeerScope scope(raw->peer);
+                    srv_log("connected");
+                    self->serve(raw);
+                    srv_log("closed");
+                }
+                raw->done.store(true);
+            });
+        } catch (const std::system_error &) {
+            SrvPeerScope scope(peer);
+            srv_log("refused: no thread for the connection");
+            server_client_shutdown(&socket);
+            return 0;
+        }
         self->connections.push_back(std::move(c));
         return 0;
     }
@@ -276,49 +365,6 @@ struct HCComputeServer::Impl {
         return list.find(" " + name + " ") != std::string::npos;
     }
 
-    std::shared_ptr<SrvTag> findTag(const std::string &tag)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        auto it = tags.find(tag);
-        return it == tags.end() ? nullptr : it->second;
-    }
-
-    // The wait before a login from the address: none before its first
-    // failure, then half a second doubling with each failure, at most 16 s.
-    // Failures older than a quarter of an hour are forgotten.
-    std::chrono::milliseconds loginDelay(const std::string &address)
-    {
-        std::lock_guard<std::mutex> hold(failureLock);
-        auto now = SrvClock::now();
-        for (auto it = failures.begin(); it != failures.end();)
-            it = now - it->second.last > std::chrono::minutes(15) ? failures.erase(it) : std::next(it);
-        auto it = failures.find(address);
-        if (it == failures.end())
-            return std::chrono::milliseconds(0);
-        int doublings = std::min(it->second.count - 1, 5);
-        return std::chrono::milliseconds(500L << doublings);
-    }
-
-    void noteLogin(const std::string &address, bool ok)
-    {
-        std::lock_guard<std::mutex> hold(failureLock);
-        if (ok) {
-            failures.erase(address);
-            return;
-        }
-        // A bounded table: without room the oldest address goes.
-        if (failures.size() >= 4096 && !failures.count(address)) {
-            auto oldest = failures.begin();
-            for (auto it = failures.begin(); it != failures.end(); ++it)
-                if (it->second.last < oldest->second.last)
-                    oldest = it;
-            failures.erase(oldest);
-        }
-        Failures &f = failures[address];
-        ++f.count;
-        f.last = SrvClock::now();
-    }
-
     // Sleeps up to the time, less when the server stops.
     void pause(std::chrono::milliseconds time)
     {
@@ -327,33 +373,85 @@ struct HCComputeServer::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    bool authenticate(SrvConnection *connection, SrvClock::time_point &deadline)
+    // The wait before the connection's next proof: none before its first
+    // failure, then half a second doubling with each failure.
+    static std::chrono::milliseconds loginDelay(const SrvConnection &connection)
+    {
+        if (connection.failures <= 0)
+            return std::chrono::milliseconds(0);
+        return std::chrono::milliseconds(500L << std::min(connection.failures - 1, 5));
+    }
+
+    enum class Login { Accepted, Failed, Ended };
+
+    // A logged-in connection leaves the count of those logging in, unless
+    // its place went to a newer login or the logged-in ones are too many.
+    bool noteLogin(SrvConnection *connection, const char *&refusal)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (connection->displaced) {
+            refusal = nullptr;
+            return false;
+        }
+        long served = 0;
+        for (const auto &c : connections)
+            served += !c->done.load() && c->loggedIn;
+        if (served >= options.maxConnections) {
+            refusal = "421 too many connections";
+            return false;
+        }
+        connection->loggedIn = true;
+        return true;
+    }
+
+    // AUTH: one proof of the token within the login's deadline. A wrong one
+    // slows this connection only; Ended closes it.
+    Login authenticate(SrvConnection *connection, SrvClock::time_point deadline)
     {
         ClientSocket *socket = connection->socket;
-        auto delay = loginDelay(connection->address);
+        auto delay = loginDelay(*connection);
         if (delay.count() > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());
             srv_log("login waits " + std::to_string(delay.count()) + " ms after failures");
+            if (left < delay) {
+                srv_log("login not finished in time");
+                return Login::Ended;
+            }
             pause(delay);
-            deadline += delay;
         }
         std::string nonce = hcbx_make_nonce();
         if (nonce.empty()) {
             reply(socket, "454 no nonce");
-            return false;
+            return Login::Ended;
         }
         if (reply(socket, ("334 " + nonce).c_str()) != 0)
-            return false;
+            return Login::Ended;
         char line[HCBX_LINE_MAX];
         if (!srv_readLine(socket, line, sizeof line, deadline)) {
             srv_log("login not finished in time");
-            return false;
+            return Login::Ended;
         }
         std::string want = hcbx_token_answer(options.token, nonce);
-        bool ok = strlen(line) == want.size() && CRYPTO_memcmp(line, want.data(), want.size()) == 0;
-        noteLogin(connection->address, ok);
-        srv_log(ok ? "login accepted" : "login failed");
-        reply(socket, ok ? "235 authenticated" : "535 authentication failed");
-        return ok;
+        if (strlen(line) == want.size() && CRYPTO_memcmp(line, want.data(), want.size()) == 0) {
+            const char *refusal = nullptr;
+            if (!noteLogin(connection, refusal)) {
+                srv_log(refusal ? "login refused: too many connections" : "login cut for a newer one");
+                if (refusal)
+                    reply(socket, refusal);
+                return Login::Ended;
+            }
+            srv_log("login accepted");
+            return reply(socket, "235 authenticated") == 0 ? Login::Accepted : Login::Ended;
+        }
+        ++connection->failures;
+        srv_log("login failed");
+        if (reply(socket, "535 authentication failed") != 0)
+            return Login::Ended;
+        if (connection->failures >= HCSERVER_LOGIN_TRIES) {
+            srv_log("login failed too often: closed");
+            return Login::Ended;
+        }
+        return Login::Failed;
     }
 
     // Drops a tag whose study did not arrive, with what its reception made.
@@ -379,7 +477,9 @@ struct HCComputeServer::Impl {
             std::lock_guard<std::mutex> hold(lock);
             auto it = tags.find(tag);
             if (it != tags.end()) {
-                refusal = it->second->receiving ? "450 the study of this tag is arriving" : "550 a study of this tag exists";
+                refusal = it->second->receiving ? "450 the study of this tag is arriving"
+                          : it->second->purging ? "450 the study of this tag is being purged"
+                                                : "550 a study of this tag exists";
             } else {
                 t = std::make_shared<SrvTag>();
                 t->dir = options.root + "/" + tag;
@@ -422,17 +522,32 @@ struct HCComputeServer::Impl {
     // RECV and RVFL: sends the tag's study back; the client ends with DONE.
     bool sendStudy(ClientSocket *&socket, const std::string &tag, const std::string &pattern, short method)
     {
-        std::shared_ptr<SrvTag> t = findTag(tag);
+        std::shared_ptr<SrvTag> t;
         const char *refusal = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (!t || !t->complete)
+            SrvTag *live = liveTag(tag);
+            if (!live || !live->complete) {
                 refusal = "550 no study of this tag";
-            else if (t->started && !t->finished)
+            } else if (live->running()) {
                 refusal = "450 the study is running";
+            } else {
+                // No run starts and no purge begins until it is sent.
+                t = tags[tag];
+                ++t->sending;
+            }
         }
         if (refusal)
             return reply(socket, refusal) == 0;
+        struct Sending {
+            Impl *self;
+            SrvTag *t;
+            ~Sending()
+            {
+                std::lock_guard<std::mutex> hold(self->lock);
+                --t->sending;
+            }
+        } sending{this, t.get()};
         if (!srv_patternIsPlain(pattern))
             return reply(socket, "501 bad file pattern") == 0;
         HCPackHandle *pack = nullptr;
@@ -493,6 +608,9 @@ struct HCComputeServer::Impl {
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     t->job = job;
+                    // ABRT or PURG that came before the job was reachable.
+                    if (t->stopWanted)
+                        job->abort();
                 }
                 if (options.beforeRun)
                     options.beforeRun(*job);
@@ -522,32 +640,45 @@ struct HCComputeServer::Impl {
 
     bool execute(ClientSocket *socket, const std::string &tag, long id)
     {
-        std::shared_ptr<SrvTag> t = findTag(tag);
         const char *answer = "250 started";
+        std::thread ended; // the tag's earlier run, to be joined here
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (!t || !t->complete) {
+            SrvTag *live = liveTag(tag);
+            if (!live || !live->complete) {
                 answer = "550 no study of this tag";
-            } else if (t->started && !t->finished) {
+            } else if (live->running()) {
                 answer = "450 already running";
+            } else if (live->sending > 0) {
+                answer = "450 the study is being sent";
             } else {
-                if (t->worker.joinable())
-                    t->worker.join();
-                t->started = true;
-                t->finished = false;
-                t->error.clear();
-                t->worker = std::thread([this, t, id] { runStudy(t, id); });
+                std::shared_ptr<SrvTag> t = tags[tag];
+                ended = std::move(t->worker);
+                try {
+                    t->worker = std::thread([this, t, id] { runStudy(t, id); });
+                    t->started = true;
+                    t->finished = false;
+                    t->stopWanted = false;
+                    t->error.clear();
+                } catch (const std::system_error &) {
+                    answer = "451 no thread for the run";
+                }
             }
         }
+        // That run has ended (finished was set): this waits for its thread's
+        // last steps only.
+        if (ended.joinable())
+            ended.join();
         return reply(socket, answer) == 0;
     }
 
     bool status(ClientSocket *socket, const std::string &tag)
     {
-        std::shared_ptr<SrvTag> t = findTag(tag);
         std::string answer;
+        std::thread ended; // a finished run's thread, joined here
         {
             std::lock_guard<std::mutex> hold(lock);
+            SrvTag *t = liveTag(tag);
             if (!t) {
                 answer = "550 unknown tag";
             } else if (!t->started) {
@@ -559,52 +690,81 @@ struct HCComputeServer::Impl {
                 char line[96];
                 snprintf(line, sizeof line, "250 %d 0 %lu Running", static_cast<int>(JobInProgress), rows);
                 answer = line;
-            } else if (t->result == 0) {
-                answer = "200 Done";
-            } else if (t->result == 1) {
-                answer = "551 Aborted";
             } else {
-                answer = "552 " + t->error;
+                // The run has ended: its thread is joined now, not with the tag.
+                ended = std::move(t->worker);
+                if (t->result == 0)
+                    answer = "200 Done";
+                else if (t->result == 1)
+                    answer = "551 Aborted";
+                else
+                    answer = "552 " + t->error;
             }
         }
+        if (ended.joinable())
+            ended.join();
         return reply(socket, answer.c_str()) == 0;
+    }
+
+    // Asks the tag's run to stop, also before its job is reachable; under
+    // the lock.
+    static void stopRun(SrvTag &t)
+    {
+        if (!t.running())
+            return;
+        t.stopWanted = true;
+        if (t.job)
+            t.job->abort();
     }
 
     bool abortRun(ClientSocket *socket, const std::string &tag)
     {
-        std::shared_ptr<SrvTag> t = findTag(tag);
+        bool known = false;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (t && t->job)
-                t->job->abort();
+            if (SrvTag *t = liveTag(tag)) {
+                known = true;
+                stopRun(*t);
+            }
         }
-        return reply(socket, t ? "250 abort requested" : "550 unknown tag") == 0;
+        return reply(socket, known ? "250 abort requested" : "550 unknown tag") == 0;
     }
 
+    // PURG: stops the run and waits for it, then removes the directory;
+    // the tag stays (as being purged) until its directory is gone, so no
+    // new study of the tag can arrive into it meanwhile.
     bool purge(ClientSocket *socket, const std::string &tag)
     {
         std::shared_ptr<SrvTag> t;
+        std::thread run;
         const char *refusal = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
-            auto it = tags.find(tag);
-            if (it == tags.end()) {
+            SrvTag *live = liveTag(tag);
+            if (!live) {
                 refusal = "550 unknown tag";
-            } else if (it->second->receiving) {
+            } else if (live->receiving) {
                 refusal = "450 the study of this tag is arriving";
+            } else if (live->sending > 0) {
+                refusal = "450 the study is being sent";
             } else {
-                t = it->second;
-                if (t->job)
-                    t->job->abort();
-                tags.erase(it);
+                t = tags[tag];
+                t->purging = true;
+                stopRun(*t);
+                run = std::move(t->worker);
             }
         }
         if (refusal)
             return reply(socket, refusal) == 0;
-        // The directory goes only once the run has stopped.
-        if (t->worker.joinable())
-            t->worker.join();
+        if (run.joinable())
+            run.join();
         srv_removeTagDir(t->dir);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            auto it = tags.find(tag);
+            if (it != tags.end() && it->second == t)
+                tags.erase(it);
+        }
         return reply(socket, "250 purged") == 0;
     }
 
@@ -631,9 +791,16 @@ struct HCComputeServer::Impl {
                     keep = reply(socket, "504 no authentication here") == 0;
                     continue;
                 }
-                if (authenticated || !authenticate(connection, loginDeadline))
+                if (authenticated)
                     break;
-                authenticated = true;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    connection->proving = true;
+                }
+                Login login = authenticate(connection, loginDeadline);
+                if (login == Login::Ended)
+                    break;
+                authenticated = login == Login::Accepted;
                 continue;
             }
             if (!authenticated) {
@@ -733,7 +900,15 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     Impl *raw = impl.get();
-    impl->acceptor = std::thread([raw] { raw->acceptLoop(); });
+    try {
+        // Connections and runs are started from this thread: none of them
+        // takes a signal either.
+        impl->acceptor = srv_quietThread([raw] { raw->acceptLoop(); });
+    } catch (const std::system_error &) {
+        server_shutdown(&impl->listener);
+        error = "no thread for the server";
+        return nullptr;
+    }
     return std::unique_ptr<HCComputeServer>(new HCComputeServer(std::move(impl)));
 }
 
@@ -745,22 +920,27 @@ void HCComputeServer::stop()
         impl_->acceptor.join();
     server_shutdown(&impl_->listener);
     std::list<std::unique_ptr<SrvConnection>> connections;
-    std::map<std::string, std::shared_ptr<SrvTag>> tags;
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
         // Cutting the sockets wakes the threads waiting for a line.
         for (auto &c : impl_->connections)
             if (!c->done.load() && c->socket)
                 ::shutdown(c->socket->socket, SHUT_RDWR);
-        for (auto &t : impl_->tags)
-            if (t.second->job)
-                t.second->job->abort();
         connections.swap(impl_->connections);
-        tags.swap(impl_->tags);
     }
+    // The connections end first: none of them starts a run after this.
     for (auto &c : connections)
         c->thread.join();
-    for (auto &t : tags)
-        if (t.second->worker.joinable())
-            t.second->worker.join();
+    std::list<std::thread> runs;
+    {
+        std::lock_guard<std::mutex> hold(impl_->lock);
+        for (auto &t : impl_->tags) {
+            Impl::stopRun(*t.second);
+            runs.push_back(std::move(t.second->worker));
+        }
+        impl_->tags.clear();
+    }
+    for (std::thread &run : runs)
+        if (run.joinable())
+            run.join();
 }

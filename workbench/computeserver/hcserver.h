@@ -10,8 +10,11 @@
  *     SEND over a tag whose study arrived whole is refused; a study that
  *     arrived broken is dropped first, so a retry can send it again.
  *   - With a token, every command but AUTH is refused until the client has
- *     proved it (HMAC-SHA-256 of a fresh nonce); a wrong proof closes the
- *     connection. Without a token the server listens on loopback only.
+ *     proved it (HMAC-SHA-256 of a fresh nonce). After a wrong proof the
+ *     same connection's next AUTH is answered only after a wait that
+ *     doubles with each failure; the third wrong proof closes it. Nothing
+ *     is kept per address, so other clients of that address never wait.
+ *     Without a token the server listens on loopback only.
  *   - A tag is refused while its study is being received; a reception
  *     that fails removes the files it wrote and the tag's directory.
  *   - RVFL patterns name files of the tag's directory only.
@@ -20,17 +23,28 @@
  *     the run with a failure naming it, before anything is read.
  *   - Replies are written without holding the server's lock, within the
  *     socket time-out: a client that does not read is dropped.
- *   - At most maxConnections connections are served at once (others get
- *     421); the login must end within loginSeconds; after failed proofs
- *     from an address, its next login waits longer each time.
+ *   - At most maxConnections logged-in connections are served at once
+ *     (others get 421); the login must end within loginSeconds.
+ *   - Connections still logging in are counted apart (maxLogins): from
+ *     loginRefusalStart of them on, a new one is refused at random, the
+ *     likelier the nearer the limit (at most one in four); one taken at
+ *     the limit displaces the login that has waited longest without
+ *     sending AUTH (else the longest waiting). A flood of idle connections
+ *     thus cannot keep out a client that logs in at once.
  *   - Log lines written for a client name its address and port.
  *   - A study's database sources may name only data sources of the
  *     server's own driver-manager configuration (dataSources narrows them)
  *     and no other connection keyword (hcdb.h); a study that names
  *     another ends with a failure naming it, before anything connects.
+ *   - Its threads take none of the process's asynchronous signals, so a
+ *     host program's signals never break a client's socket calls off.
  *   - A job runs with empty application settings, so the server never
  *     forwards a run elsewhere; the study is saved after the run.
- *   - PURG waits for the tag's run to stop, then deletes its directory.
+ *   - A tag's state changes under the server's lock only. PURG asks the
+ *     tag's run to stop and waits for it, then deletes its directory;
+ *     meanwhile every other command treats the tag as gone (SEND of it is
+ *     refused with 450). A run's thread is joined by exactly one taker.
+ *     OPER and PURG wait while the study is being sent back (450).
  *
  * Replies: 200/250 success, 334/354 go on, 235 authenticated; 4xx/5xx
  * failures with a text.
@@ -46,16 +60,23 @@
 class HCJob;
 
 /* The profile keys (section "Halcyra") of the server program: its token
- * file, the most connections served at once, the seconds a login may
- * take. */
+ * file, the most logged-in connections served at once, the seconds a login
+ * may take, the most connections logging in at once and the count of them
+ * from which new ones are refused at random. */
 #define HCSERVER_KEY_TOKEN_FILE "BrevanTokenFile"
 #define HCSERVER_KEY_MAX_CONNECTIONS "BrevanMaxConnections"
 #define HCSERVER_KEY_LOGIN_SECONDS "BrevanLoginSeconds"
 /* The data sources a received study may name, separated by commas or
  * blanks; empty or missing: every one the server has configured. */
 #define HCSERVER_KEY_DATA_SOURCES "BrevanDataSources"
+#define HCSERVER_KEY_MAX_LOGINS "BrevanMaxLogins"
+#define HCSERVER_KEY_LOGIN_REFUSAL_START "BrevanLoginRefusalStart"
 #define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
+#define HCSERVER_DEFAULT_MAX_LOGINS 10
+#define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 5
+/* Wrong proofs one connection may give; the last closes it. */
+#define HCSERVER_LOGIN_TRIES 3
 
 struct HCServerOptions {
     std::string service; /* port or service name; empty: 9860 */
@@ -70,6 +91,10 @@ struct HCServerOptions {
     /* The configured data sources a received study may name (compared
      * without regard to case); empty: every configured one. */
     std::vector<std::string> dataSources;
+    /* Connections logging in at once (with a token), and the count of them
+     * from which a new one is refused at random. */
+    long maxLogins = HCSERVER_DEFAULT_MAX_LOGINS;
+    long loginRefusalStart = HCSERVER_DEFAULT_LOGIN_REFUSAL_START;
     /* Called on the run's thread just before a job runs (the job is then
      * reachable by ABRT); may be empty. */
     std::function<void(HCJob &)> beforeRun;

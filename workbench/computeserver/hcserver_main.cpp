@@ -2,9 +2,10 @@
 //   hcserver <root directory> [service]
 // Serves until it is sent SIGINT or SIGTERM. The token file is named by the
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
-// by "ServerAddress" (loopback by default); "BrevanMaxConnections" and
-// "BrevanLoginSeconds" set the limits on connections and logins;
-// "BrevanDataSources" lists the data sources a received study may name.
+// by "ServerAddress" (loopback by default); "BrevanMaxConnections",
+// "BrevanLoginSeconds", "BrevanMaxLogins" and "BrevanLoginRefusalStart" set
+// the limits on connections and logins; "BrevanDataSources" lists the data
+// sources a received study may name.
 #include "hcbx.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv)
     char *rest = nullptr;
     for (char *name = strtok_r(sources, ", \t", &rest); name; name = strtok_r(nullptr, ", \t", &rest))
         options.dataSources.push_back(name);
+    options.maxLogins = limit(HCSERVER_KEY_MAX_LOGINS, HCSERVER_DEFAULT_MAX_LOGINS);
+    options.loginRefusalStart = limit(HCSERVER_KEY_LOGIN_REFUSAL_START, HCSERVER_DEFAULT_LOGIN_REFUSAL_START);
     char tokenFile[1024] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
     if (tokenFile[0] && hcbx_read_token(tokenFile, options.token) != 0) {

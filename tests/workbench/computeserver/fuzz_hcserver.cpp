@@ -5,7 +5,9 @@
 // beside its root folder. Never a crash.
 // fuzz-runs: 300
 
+#include <errno.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,14 +42,32 @@ void fsv_cleanup()
     g_fsvScratch.reset();
 }
 
+// libFuzzer's own timer signal may break a socket call off (EINTR): that
+// call is made again; anything else is the server's failure.
 int fsv_dial()
 {
-    int fd = test_dial_loopback(g_fsvPort);
-    if (fd < 0)
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        fd = test_dial_loopback(g_fsvPort);
+        if (fd < 0 && errno != EINTR)
+            break;
+    }
+    if (fd < 0) {
+        perror("hcserver dial");
         abort();
+    }
     timeval wait{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     return fd;
+}
+
+ssize_t fsv_recv(int fd, char *buffer, size_t size)
+{
+    for (;;) {
+        ssize_t n = recv(fd, buffer, size, 0);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
 }
 
 } // namespace
@@ -78,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     send(fd, data, size, MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     char buf[4096];
-    while (recv(fd, buf, sizeof buf, 0) > 0) {
+    while (fsv_recv(fd, buf, sizeof buf) > 0) {
     }
     close(fd);
 
@@ -89,9 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char reply[9] = {};
     size_t got = 0;
     while (got < 9) {
-        ssize_t n = recv(fd, reply + got, 9 - got, 0);
-        if (n <= 0)
+        ssize_t n = fsv_recv(fd, reply + got, 9 - got);
+        if (n <= 0) {
+            perror("hcserver reply");
             abort();
+        }
         got += static_cast<size_t>(n);
     }
     if (std::string(reply, 9) != "200 1 1\r\n")

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -113,6 +114,10 @@ std::string srv_package(const std::string &name, const std::string &bytes, uint3
     le(s, 1, 4);
     return s;
 }
+
+// Signals of the host program taken by any thread of the process.
+std::atomic<int> g_srvSignals{0};
+void srv_countSignal(int) { ++g_srvSignals; }
 
 // The path of a program built beside this test program.
 std::string srv_besideMe(const std::string &program)
@@ -359,6 +364,44 @@ TEST_F(HcServer, AnEmptyHostFailsAtOnce)
     EXPECT_EQ(srv_error(*job), "9 561 -1 host");
     EXPECT_EQ(job->getRemoteMode(), 1);
     EXPECT_EQ(job->isAutoDetectRemote(), 0);
+}
+
+TEST_F(HcServer, TheServersThreadsTakeNoSignalOfTheProgramItServesIn)
+{
+    srv_start();
+    // The program's own threads hold SIGUSR1 back; a server thread that
+    // took it would see its socket calls broken off.
+    struct sigaction counting = {}, before = {};
+    counting.sa_handler = srv_countSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &before), 0);
+    sigset_t usr1, mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &mask);
+    g_srvSignals = 0;
+    std::atomic<bool> signalling{true};
+    std::thread sender([&] {
+        while (signalling.load()) {
+            kill(getpid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), 0) << srv_error(*job);
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+    signalling.store(false);
+    sender.join();
+    EXPECT_EQ(g_srvSignals.load(), 0);
+    // The signal still waiting is dropped.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, nullptr);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
@@ -608,6 +651,13 @@ protected:
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return srv_reply(fd);
     }
+    // One command line and its reply, read within the seconds.
+    static std::string srvp_sayWithin(int fd, const std::string &line, int seconds)
+    {
+        std::string out = line + "\r\n";
+        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        return srvp_replyWithin(fd, seconds);
+    }
     // The study of path("study") with a get-columns job over cols.txt; the
     // job's id.
     long srvp_saveStudy()
@@ -815,11 +865,11 @@ TEST_F(HcServerProgram, ConnectionsAreLimited)
         close(fd);
 }
 
-TEST_F(HcServerProgram, LoginsAreTimedSlowedAfterFailuresAndLoggedWithThePeer)
+TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesNameThePeer)
 {
     spit("server.token", "the token\n");
     chmod(path("server.token").c_str(), 0600);
-    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=2", "BXLog=" + path("server.log")});
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=5", "BXLog=" + path("server.log")});
     // One byte now and then does not keep a login open.
     int slow = srv_dial();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -830,24 +880,33 @@ TEST_F(HcServerProgram, LoginsAreTimedSlowedAfterFailuresAndLoggedWithThePeer)
     }
     EXPECT_TRUE(closed);
     close(slow);
-    // Each failed proof from the same peer waits longer than the one before.
+    // Each failed proof on a connection makes its next one wait longer;
+    // the last one it may give closes it.
+    int failing = srv_dial();
     std::vector<double> waits;
-    for (int i = 0; i < 3; ++i) {
-        int fd = srv_dial();
+    for (int i = 0; i < HCSERVER_LOGIN_TRIES; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(srv_say(fd, "AUTH").rfind("334 ", 0), 0u);
-        EXPECT_EQ(srv_say(fd, "00"), "535 authentication failed");
+        EXPECT_EQ(srvp_sayWithin(failing, "AUTH", 10).rfind("334 ", 0), 0u);
         waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        close(fd);
+        EXPECT_EQ(srvp_sayWithin(failing, "00", 10), "535 authentication failed");
     }
     EXPECT_GE(waits[1], 0.5);
     EXPECT_GE(waits[2], 1.0);
-    EXPECT_GT(waits[2], waits[1]);
-    // The right proof still gets in, after its wait.
+    EXPECT_TRUE(srvp_closedByServer(failing, 10));
+    close(failing);
+    // Wrong proofs on six more connections of the same address.
+    for (int i = 0; i < 6; ++i) {
+        int fd = srv_dial();
+        EXPECT_EQ(srvp_sayWithin(fd, "AUTH", 20).rfind("334 ", 0), 0u);
+        EXPECT_EQ(srvp_sayWithin(fd, "00", 20), "535 authentication failed");
+        close(fd);
+    }
+    // Another connection of the same address does not wait for them: the
+    // right proof gets in within a short read time-out.
     int fd = srv_dial();
-    std::string nonce = srv_say(fd, "AUTH");
+    std::string nonce = srvp_sayWithin(fd, "AUTH", 3);
     ASSERT_EQ(nonce.rfind("334 ", 0), 0u);
-    EXPECT_EQ(srv_say(fd, hcbx_token_answer("the token", nonce.substr(4))), "235 authenticated");
+    EXPECT_EQ(srvp_sayWithin(fd, hcbx_token_answer("the token", nonce.substr(4)), 3), "235 authenticated");
     EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
     close(fd);
     srvp_stop();
@@ -1204,4 +1263,118 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
     EXPECT_FALSE(sfs::exists(path("root/9-9-4/x.so.loaded")));
     EXPECT_EQ(listener.connections(), 0);
     EXPECT_EQ(listener.received().find(kServerPassword), std::string::npos);
+TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
+{
+    spit("server.token", "the token\n");
+    chmod(path("server.token").c_str(), 0600);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanMaxConnections=8", "BrevanMaxLogins=8",
+                "BrevanLoginRefusalStart=4", "BrevanLoginSeconds=30"});
+    // Twice as many connections as either limit, each dialled again as soon
+    // as the server cuts it; none ever logs in.
+    std::atomic<bool> flooding{true};
+    std::atomic<long> cuts{0};
+    std::thread flood([&] {
+        std::vector<pollfd> fds(16);
+        for (pollfd &p : fds)
+            p = {test_dial_loopback(port), POLLIN | POLLRDHUP, 0};
+        while (flooding.load()) {
+            poll(fds.data(), fds.size(), 50);
+            for (pollfd &p : fds) {
+                if (p.revents == 0 && p.fd >= 0)
+                    continue;
+                if (p.fd >= 0)
+                    close(p.fd);
+                p.fd = test_dial_loopback(port);
+                p.revents = 0;
+                ++cuts;
+            }
+        }
+        for (pollfd &p : fds)
+            if (p.fd >= 0)
+                close(p.fd);
+    });
+    // The flood fills every place before the client comes.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cuts.load() < 100 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(cuts.load(), 100);
+    // A token holder gets in within a few attempts, a tenth of a second
+    // apart.
+    int attempts = 0;
+    bool in = false;
+    std::string reason = "no connection";
+    for (; !in && attempts < 10; ++attempts) {
+        if (attempts > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        HCbxConnection *conn = nullptr;
+        if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0)
+            continue;
+        in = HCbxLogin(conn, path("server.token").c_str(), reason) == 0;
+        HCbxCloseConnection(&conn);
+    }
+    flooding.store(false);
+    flood.join();
+    EXPECT_TRUE(in) << attempts << " attempts, the last: " << reason;
+    srvp_stop();
+}
+
+TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
+{
+    srvp_start({"BrevanMaxConnections=100"});
+    long id = srvp_saveStudy();
+    const int pairs = 8, rounds = 300;
+    auto tagOf = [](int pair, int round) { return "8-" + std::to_string(pair) + "-" + std::to_string(round); };
+    // Every tag's study first, over many connections at once (a reception
+    // ends with a second's wait).
+    std::atomic<int> next{0}, unsent{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 64; ++s)
+        senders.emplace_back([&] {
+            HCbxConnection *conn = nullptr;
+            if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0) {
+                ++unsent;
+                return;
+            }
+            for (int i; (i = next++) < pairs * rounds;)
+                if (HCbxSendStudy(conn, (path("study") + "/").c_str(), tagOf(i % pairs, i / pairs).c_str(),
+                                  nullptr) != 0)
+                    ++unsent;
+            HCbxCloseConnection(&conn);
+        });
+    for (std::thread &t : senders)
+        t.join();
+    ASSERT_EQ(unsent.load(), 0);
+    // Each pair runs and purges its tag of the round at the same moment.
+    std::barrier start(2 * pairs);
+    std::mutex oddLock;
+    std::vector<std::string> odd; // replies that are neither
+    auto note = [&](const std::string &line, const std::string &reply) {
+        std::lock_guard<std::mutex> hold(oddLock);
+        odd.push_back(line + " -> " + reply);
+    };
+    std::vector<std::thread> clients;
+    for (int pair = 0; pair < pairs; ++pair)
+        for (bool purging : {false, true})
+            clients.emplace_back([&, pair, purging] {
+                int fd = test_dial_loopback(port);
+                for (int round = 0; round < rounds; ++round) {
+                    start.arrive_and_wait();
+                    std::string line = purging ? "PURG " + tagOf(pair, round)
+                                               : "OPER " + tagOf(pair, round) + " " + std::to_string(id);
+                    std::string reply = srvp_sayWithin(fd, line, 60);
+                    if (purging ? reply != "250 purged"
+                                : reply != "250 started" && reply != "550 no study of this tag")
+                        note(line, reply);
+                }
+                close(fd);
+            });
+    for (std::thread &t : clients)
+        t.join();
+    EXPECT_TRUE(odd.empty()) << odd.size() << " odd replies, the first: " << odd.front();
+    // Still serving, and every tag gone.
+    int fd = srv_dial();
+    EXPECT_EQ(srvp_sayWithin(fd, "VERS 1 1", 10), "200 1 1");
+    close(fd);
+    EXPECT_TRUE(srv_tags().empty());
+    srvp_stop();
 }
