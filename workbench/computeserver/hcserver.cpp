@@ -10,6 +10,7 @@
 #include "hcstudy.h"
 #include "profile.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <openssl/crypto.h>
 

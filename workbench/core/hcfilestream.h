@@ -7,7 +7,7 @@
 #ifndef HCFILESTREAM_H
 #define HCFILESTREAM_H
 
-#include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>

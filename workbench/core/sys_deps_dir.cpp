@@ -8,6 +8,7 @@
  * relative paths against the process's current directory.
  */
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include "hcerror.h"
 #include "hcmem.h"

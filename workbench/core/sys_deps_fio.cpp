@@ -15,6 +15,7 @@
  * locks (F_OFD_SETLK), so they belong to one open like the file object.
  */
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include "hcerror.h"
 #include "hcmem.h"

@@ -11,6 +11,7 @@
  * of the path.
  */
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <atomic>
 #include <cerrno>

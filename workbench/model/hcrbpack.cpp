@@ -5,6 +5,7 @@
 
 #include "hcrb32.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <algorithm>
 #include <atomic>

@@ -18,6 +18,7 @@
 #include "hcsettings.h"
 #include "profile.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

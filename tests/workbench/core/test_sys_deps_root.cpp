@@ -5,6 +5,7 @@
 #include "core_test_env.h"
 
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "bytes.h"
 #include "hcheader.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 
 #include "hcstudy.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <cstdio>
 #include <fcntl.h>

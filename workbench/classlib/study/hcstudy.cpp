@@ -15,6 +15,7 @@
 #include "profile.h"
 #include "hcfilestream.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <cstdio>
 #include <cstdlib>
