@@ -6,6 +6,7 @@
 // first on the include path.
 #include </usr/include/sql.h>
 #include </usr/include/sqlext.h>
+#include </usr/include/odbcinst.h>
 
 #include <cctype>
 #include <cstring>
@@ -250,6 +251,15 @@ int dbk_has_source(const std::string &name)
         if (strcasecmp(s.name.c_str(), name.c_str()) == 0)
             return 1;
     return 0;
+}
+
+std::string dbk_source_setting(const std::string &dsn, const std::string &key)
+{
+    if (dsn.empty() || key.empty())
+        return {};
+    char value[4096] = "";
+    int n = SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, "odbc.ini");
+    return n > 0 ? std::string(value, strnlen(value, sizeof value)) : std::string();
 }
 
 std::unique_ptr<DbkDatabase> DbkDatabase::connect(const DbkConnectOptions &options, DbkStatus &status)

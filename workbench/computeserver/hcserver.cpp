@@ -3,6 +3,7 @@
 
 #include "hcbx.h"
 #include "hcdb.h"
+#include "hcfence.h"
 #include "hcjob.h"
 #include "hclog.h"
 #include "hcrbpack.h"
@@ -10,6 +11,7 @@
 #include "hcstudy.h"
 #include "profile.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <openssl/crypto.h>
 
@@ -19,6 +21,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -181,6 +184,23 @@ void srv_log(const std::string &text) { hc_BxLog(text.c_str()); }
 
 } // namespace
 
+namespace {
+std::mutex srv_confinementLock;
+HCServerConfinement srv_confinementNow;
+
+HCServerConfinement srv_confinement()
+{
+    std::lock_guard<std::mutex> hold(srv_confinementLock);
+    return srv_confinementNow;
+}
+} // namespace
+
+void hcserver_set_confinement(const HCServerConfinement &confinement)
+{
+    std::lock_guard<std::mutex> hold(srv_confinementLock);
+    srv_confinementNow = confinement;
+}
+
 int hcserver_path_inside(const std::string &dir, const std::string &name)
 {
     if (dir.empty() || name.empty())
@@ -188,47 +208,7 @@ int hcserver_path_inside(const std::string &dir, const std::string &name)
     // A drive letter or a backslash is a path of another system.
     if (name.find('\\') != std::string::npos || (name.size() > 1 && name[1] == ':'))
         return -1;
-    std::string base = dir;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    // Every step must be plain; "." and empty steps change nothing.
-    std::string rest;
-    size_t at = 0;
-    if (name[0] == '/') {
-        if (name.compare(0, base.size(), base) != 0 || (name.size() > base.size() && name[base.size()] != '/'))
-            return -1;
-        at = base.size();
-    }
-    std::string full = base;
-    while (at <= name.size()) {
-        size_t end = name.find('/', at);
-        if (end == std::string::npos)
-            end = name.size();
-        std::string step = name.substr(at, end - at);
-        at = end + 1;
-        if (step == "..")
-            return -1;
-        if (step.empty() || step == ".")
-            continue;
-        full += "/" + step;
-    }
-    // What exists of the path must stay inside once links are followed.
-    char realBase[PATH_MAX], realFull[PATH_MAX];
-    if (!realpath(base.c_str(), realBase))
-        return -1;
-    std::string probe = full;
-    while (!realpath(probe.c_str(), realFull)) {
-        struct stat st;
-        // A link whose target is missing leads wherever it names.
-        if (lstat(probe.c_str(), &st) == 0)
-            return -1;
-        size_t slash = probe.rfind('/');
-        if (slash == std::string::npos || probe.size() <= base.size())
-            return -1;
-        probe.erase(slash);
-    }
-    std::string inside = realFull, root = realBase;
-    return inside == root || inside.compare(0, root.size() + 1, root + "/") == 0 ? 0 : -1;
+    return sys_deps_root_Inside(dir.c_str(), name.c_str()) == 0 ? 0 : -1;
 }
 
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
@@ -585,23 +565,85 @@ struct HCComputeServer::Impl {
         return std::string();
     }
 
+    // The thread's job root for the length of a run.
+    struct JobRoot {
+        bool entered = false;
+        explicit JobRoot(const std::string &folder) { entered = sys_deps_root_Enter(folder.c_str()) == 0; }
+        ~JobRoot()
+        {
+            if (entered)
+                sys_deps_root_Leave();
+        }
+        JobRoot(const JobRoot &) = delete;
+        JobRoot &operator=(const JobRoot &) = delete;
+    };
+
+    // Fences the run's thread in (see hcfence.h): its folder, the folders of
+    // the database files of the data sources a study may name, the files the
+    // server's profile and ODBC configuration name, and the server's logs,
+    // which it opens by name at each line. False when the kernel refused.
+    bool fenceFiles(const std::string &folder) const
+    {
+        std::vector<std::string> readable, writable;
+        char text[4096] = "";
+        if (profile_Path(text, sizeof text) > 0)
+            readable.push_back(text);
+        for (const char *variable : {"ODBCSYSINI", "ODBCINI"})
+            if (const char *value = getenv(variable); value && *value)
+                readable.push_back(value);
+        if (const char *home = getenv("HOME"); home && *home) {
+            readable.push_back(std::string(home) + "/.odbc.ini");
+            readable.push_back(std::string(home) + "/.odbcinst.ini");
+        }
+        for (const char *key : {HC_KEY_ERROR_LOG, HC_KEY_TIME_LOG, HC_KEY_BX_LOG}) {
+            text[0] = '\0';
+            profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
+            if (text[0])
+                writable.push_back(text);
+        }
+        int rc = hcfence_files(folder, readable, writable, hcdb_allowedSourceFolders(options.dataSources));
+        if (rc == 1) {
+            static std::once_flag told;
+            std::call_once(told, [] {
+                srv_log("this kernel offers no Landlock: jobs are confined by their folder's descriptor only");
+            });
+        }
+        return rc >= 0;
+    }
+
     void runStudy(std::shared_ptr<SrvTag> t, long id)
     {
         long result = -1;
         std::string error;
         {
+            HCServerConfinement confinement = srv_confinement();
+            // The folder in full: nothing of the run depends on the
+            // server's working folder.
+            char real[PATH_MAX];
+            std::string folder = realpath(t->dir.c_str(), real) ? real : "";
+            // The thread is fenced in before it opens anything.
+            bool fenced = !folder.empty() && (!confinement.kernelFence || fenceFiles(folder));
+            std::unique_ptr<JobRoot> root;
+            if (fenced && confinement.folderDescriptor)
+                root = std::make_unique<JobRoot>(folder);
             HCAppSettings settings;
             HCStudyManager study;
             study.setDefaultSettings(&settings);
             HCJob *job = nullptr;
             std::string outside;
-            if (study.setPath(t->dir.c_str()) != 0 || study.load() != 0) {
+            long sources = 0;
+            if (!fenced || (root && !root->entered)) {
+                error = "the job's folder cannot be closed in";
+            } else if (study.setPath(folder.c_str()) != 0 || study.load() != 0) {
                 error = "study not loaded";
-            } else if (!(outside = pathOutside(study, t->dir)).empty()) {
+            } else if (confinement.checkPaths && !(outside = pathOutside(study, folder)).empty()) {
                 // Nothing of such a study is run or saved.
                 error = "a path outside the job's folder: " + outside;
-            } else if (hcdb_confineStudySources(study, options.dataSources, error) < 0) {
+            } else if ((sources = hcdb_confineStudySources(study, options.dataSources, error)) < 0) {
                 // The refused database source is named; nothing connected.
+            } else if (confinement.kernelFence && sources == 0 && hcfence_network() < 0) {
+                // Only a study of the server's own data sources connects.
+                error = "the job's network cannot be closed";
             } else if (study.getJob(job, id) != 0 || !job) {
                 error = "no job of that id";
             } else {

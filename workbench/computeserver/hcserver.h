@@ -19,8 +19,14 @@
  *     that fails removes the files it wrote and the tag's directory.
  *   - RVFL patterns name files of the tag's directory only.
  *   - A job runs only inside its tag's directory: a path the study names
- *     that is absolute, holds a ".." step or leads out through a link ends
- *     the run with a failure naming it, before anything is read.
+ *     that is absolute elsewhere, holds a ".." step or passes a link ends
+ *     the run with a failure naming it, before anything is read. Beyond
+ *     that check, the run's thread reaches files only through a descriptor
+ *     of the tag's directory (sys_deps_root_Enter), and where the kernel
+ *     offers Landlock the thread fences itself in before it opens anything:
+ *     it may write beneath the tag's directory only, read only the system
+ *     folders its libraries need, and connect nowhere unless the study uses
+ *     a database source of the server's own.
  *   - Replies are written without holding the server's lock, within the
  *     socket time-out: a client that does not read is dropped.
  *   - At most maxConnections logged-in connections are served at once
@@ -120,9 +126,19 @@ private:
 };
 
 /* 0 when name, a path a study names (absolute, or relative to dir), lies
- * inside the directory dir: no ".." step, and no link on its way that leads
- * out; else -1. */
+ * inside the directory dir: no ".." step, and no link on the part of it that
+ * exists; else -1. */
 int hcserver_path_inside(const std::string &dir, const std::string &name);
+
+/* Test seams of a run's confinement, for the whole process; each is on
+ * unless a test turns it off: the check of the paths a study names, the
+ * descriptor of the tag's directory, the kernel's fence. */
+struct HCServerConfinement {
+    bool checkPaths = true;
+    bool folderDescriptor = true;
+    bool kernelFence = true;
+};
+void hcserver_set_confinement(const HCServerConfinement &confinement);
 
 /* One line for the peer from a job's error record: "<code> <detail>
  * <text>", without line ends. */

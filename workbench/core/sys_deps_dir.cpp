@@ -8,6 +8,7 @@
  * relative paths against the process's current directory.
  */
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include "hcerror.h"
 #include "hcmem.h"
@@ -77,7 +78,7 @@ bool dir_search_step(DirSearch *search, char *name)
 bool dir_is_real_dir(const char *path)
 {
     struct stat st;
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return sys_deps_root_Lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -93,7 +94,10 @@ short sys_deps_path_Resolve(const char *path, char *out)
         strcpy(out, path);
         return 0;
     }
-    if (thread_dir.block && thread_dir.block[0])
+    /* Under a job root a relative path starts at the root. */
+    if (const char *root = sys_deps_root_Folder())
+        snprintf(out, SYS_DEPS_MAX_PATH, "%s", root);
+    else if (thread_dir.block && thread_dir.block[0])
         strcpy(out, thread_dir.block);
     else
         dir_process_cwd(out);
@@ -215,7 +219,7 @@ short sys_deps_dir_First(DirSearch **search, const char *pattern, char *name)
         dir_log(HC_ERR_NO_MEMORY, SYS_DEPS_ID_SEARCH, 6);
         return -1;
     }
-    s->handle = opendir(dir[0] ? dir : "/");
+    s->handle = sys_deps_root_OpenDir(dir[0] ? dir : "/");
     snprintf(s->pattern, sizeof s->pattern, "%s", part);
     s->tag = SYS_DEPS_SEARCH_TAG;
     if (!s->handle || !dir_search_step(s, name)) {
@@ -249,7 +253,7 @@ short sys_deps_dir_Close(DirSearch *search)
 short sys_deps_dir_Create(const char *path)
 {
     char resolved[SYS_DEPS_MAX_PATH];
-    if (!path || sys_deps_path_Resolve(path, resolved) != 0 || mkdir(resolved, 0777) != 0) {
+    if (!path || sys_deps_path_Resolve(path, resolved) != 0 || sys_deps_root_Mkdir(resolved, 0777) != 0) {
         dir_log(HC_ERR_OPEN, SYS_DEPS_ID_DIR_CREATE, 1, path);
         return -1;
     }
@@ -290,9 +294,9 @@ short _sys_deps_dir_RecurseDelete(const char *path, int flag)
         if (dir_is_real_dir(entry))
             sys_deps_dir_Delete(entry);
         else
-            unlink(entry);
+            sys_deps_root_Unlink(entry);
     }
-    if (flag == 1 && rmdir(dir) != 0) {
+    if (flag == 1 && sys_deps_root_Rmdir(dir) != 0) {
         dir_log(HC_ERR_CLOSE, SYS_DEPS_ID_RECURSE_DELETE, 1, dir);
         return -1;
     }

@@ -1,7 +1,9 @@
 /* sys_deps_fio.cpp - owns the portability layer's files: the buffered file
  * object RawFile, opening with share and lock modes, reading, buffered
  * writing, seeking, truncating, byte-range locks, copies, comparisons,
- * temporary names and file status. Paths are resolved by sys_deps_dir.cpp.
+ * temporary names and file status. Paths are resolved by sys_deps_dir.cpp;
+ * every file is reached through sys_deps_root.cpp, so a thread's job root
+ * confines it.
  *
  * Failures go to the error log only (hc_LogErrorCode); the error record is
  * left to the callers.
@@ -13,6 +15,7 @@
  * locks (F_OFD_SETLK), so they belong to one open like the file object.
  */
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include "hcerror.h"
 #include "hcmem.h"
@@ -75,7 +78,7 @@ bool fio_drain(RawFile *file)
 bool fio_exists(const char *resolved)
 {
     struct stat st;
-    return stat(resolved, &st) == 0;
+    return sys_deps_root_Stat(resolved, &st) == 0;
 }
 
 /* Removes one trailing separator (not from a bare root). */
@@ -111,7 +114,7 @@ short sys_deps_fio_Open(RawFile **file, const char *path, uint32_t flags)
     bool writing = (flags & (SYS_DEPS_FIO_READWRITE | SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_WRITE2)) != 0;
     bool create = (flags & SYS_DEPS_FIO_CREATE) != 0;
     int oflags = O_CLOEXEC | ((writing || create) ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
-    int fd = open(resolved, oflags, 0666);
+    int fd = sys_deps_root_Open(resolved, oflags, 0666);
     if (fd < 0) {
         fio_log(HC_ERR_OPEN, SYS_DEPS_ID_OPEN, 2, resolved);
         return -1;
@@ -316,20 +319,20 @@ short sys_deps_fio_Delete(const char *path)
 {
     char resolved[SYS_DEPS_MAX_PATH];
     if (!path || sys_deps_path_Resolve(path, resolved) != 0) return -1;
-    return unlink(resolved) == 0 ? 0 : -1;
+    return sys_deps_root_Unlink(resolved) == 0 ? 0 : -1;
 }
 
 short sys_deps_fio_Rename(const char *oldPath, const char *newPath)
 {
     if (!oldPath || !newPath) return 0;
-    if (rename(oldPath, newPath) == 0) return 1;
+    if (sys_deps_root_Rename(oldPath, newPath) == 0) return 1;
     /* A move to another file system: copy, then remove the original. */
     if (errno != EXDEV) return 0;
     if (sys_deps_fio_CopyFile(oldPath, newPath) != 0) {
-        unlink(newPath);
+        sys_deps_root_Unlink(newPath);
         return 0;
     }
-    return unlink(oldPath) == 0 ? 1 : 0;
+    return sys_deps_root_Unlink(oldPath) == 0 ? 1 : 0;
 }
 
 short sys_deps_fio_CopyFile(const char *source, const char *destination)
@@ -391,8 +394,8 @@ short sys_deps_fio_SameFile(const char *path1, const char *path2)
     struct stat st1;
     struct stat st2;
     if (!path1 || !path2 || sys_deps_path_Resolve(path1, resolved1) != 0 ||
-        sys_deps_path_Resolve(path2, resolved2) != 0 || stat(resolved1, &st1) != 0 ||
-        stat(resolved2, &st2) != 0)
+        sys_deps_path_Resolve(path2, resolved2) != 0 || sys_deps_root_Stat(resolved1, &st1) != 0 ||
+        sys_deps_root_Stat(resolved2, &st2) != 0)
         return 0;
     return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino ? 1 : 0;
 }
@@ -485,7 +488,7 @@ short sys_deps_fio_TempName(char *path)
             if (sys_deps_path_Resolve(path, resolved) != 0) break;
             /* Creating the file is the test: no other caller can take the
              * same name between our check and our use. */
-            int fd = open(resolved, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            int fd = sys_deps_root_Open(resolved, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 close(fd);
                 return 0;
@@ -508,7 +511,7 @@ short sys_deps_fio_Stat(const char *path, FileStat *info)
     struct stat st;
     if (sys_deps_path_Resolve(path, resolved) != 0) return -1;
     fio_drop_trailing_sep(resolved);
-    if (stat(resolved, &st) != 0) {
+    if (sys_deps_root_Stat(resolved, &st) != 0) {
         fio_log(HC_ERR_SYSTEM, SYS_DEPS_ID_STAT, 2, resolved);
         return -1;
     }

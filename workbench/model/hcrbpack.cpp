@@ -5,6 +5,7 @@
 
 #include "hcrb32.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <algorithm>
 #include <atomic>
@@ -179,7 +180,7 @@ short HCPackSetup(HCPackHandle **handle, const char *dir, const char *tag, const
     std::string t = tag ? tag : "";
     if (t.size() > HCPACK_TAG_MAX)
         return pack_fail("pack: tag too long");
-    DIR *d = opendir(dir);
+    DIR *d = sys_deps_root_OpenDir(dir);
     if (!d)
         return pack_fail("pack: directory cannot be read");
     auto h = new HCPackHandle();
@@ -191,7 +192,7 @@ short HCPackSetup(HCPackHandle **handle, const char *dir, const char *tag, const
         if (!HCPackNameIsPlain(name, len) || sys_deps_regcmp(pattern, name, 0) != 0)
             continue;
         struct stat st;
-        if (lstat(pack_join(h->dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (sys_deps_root_Lstat(pack_join(h->dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         h->files.push_back({name, static_cast<uint64_t>(st.st_size)});
     }
@@ -242,7 +243,7 @@ static short pack_stageNext(HCPackHandle *h)
         return 0;
     }
     const PackFile &f = h->files[h->next++];
-    h->in = fopen(pack_join(h->dir, f.name).c_str(), "rb");
+    h->in = sys_deps_root_Fopen(pack_join(h->dir, f.name).c_str(), "rb");
     if (!h->in)
         return pack_fail("pack: a file cannot be opened");
     h->left = f.size;
@@ -318,7 +319,7 @@ short HCUnpackSetup(HCPackHandle **handle, const char *dir, const char *tag, lon
     if (!dir)
         return pack_fail("unpack: no directory");
     struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (sys_deps_root_Stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
         return pack_fail("unpack: no such directory");
     auto h = new HCPackHandle();
     h->unpacking = true;
@@ -335,7 +336,7 @@ static void unpack_discard(HCPackHandle *h)
         h->out = -1;
     }
     for (const auto &w : h->written)
-        unlink(w.first.c_str());
+        sys_deps_root_Unlink(w.first.c_str());
     h->written.clear();
 }
 
@@ -359,7 +360,7 @@ static short unpack_commit(HCPackHandle *h)
 {
     for (const auto &w : h->written) {
         std::string final = pack_join(h->dir, w.second);
-        if (rename(w.first.c_str(), final.c_str()) != 0)
+        if (sys_deps_root_Rename(w.first.c_str(), final.c_str()) != 0)
             return unpack_fail(h, "unpack: a file cannot be put in place");
     }
     h->written.clear();
@@ -415,7 +416,7 @@ static short unpack_piece(HCPackHandle *h)
         snprintf(tmp, sizeof tmp, ".hcpk%ld-%lu.tmp", static_cast<long>(getpid()),
                  g_tempCounter.fetch_add(1));
         std::string path = pack_join(h->dir, tmp);
-        h->out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW, 0644);
+        h->out = sys_deps_root_Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW, 0644);
         if (h->out < 0)
             return unpack_fail(h, "unpack: a temporary file cannot be made");
         h->written.emplace_back(path, h->text);

@@ -3,6 +3,7 @@
 #include "hcascii.h"
 
 #include "hcerror.h"
+#include "hcobject.h"
 #include "sys_deps.h"
 
 #include <array>
@@ -378,7 +379,7 @@ int HCAsciiDsr::isBesideStudy() const
         mine += SYS_DEPS_PATH_SEP;
     return mine == folder ? 1 : 0;
 }
-RWCString HCAsciiDsr::getFullName() const { return getPath() + fileName_; }
+RWCString HCAsciiDsr::getFullName() const { return hc_joinPath(getPath(), fileName_.data()); }
 
 RWCString HCAsciiDsr::getSeparator()
 {

@@ -306,6 +306,10 @@ class HCStudyManager;
  * <reason>"), nothing connected; 0 when the study names no database
  * source; 1 when it names only allowed ones (its job then connects out). */
 int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::string> &allowed, std::string &error);
+/* The folders of the database files (the "Database" setting, an absolute
+ * path) of the configured data sources a received study may name: where
+ * their drivers read and write. */
+std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed);
 
 /* The row cursor over a database source. Reading gives every value as the
  * database's text (null as an empty text); inserting sends an empty value

@@ -151,3 +151,26 @@ int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::strin
     }
     return uses;
 }
+
+std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed)
+{
+    std::vector<std::string> folders;
+    std::vector<DbkSourceInfo> sources;
+    dbk_list_sources(sources);
+    for (const DbkSourceInfo &s : sources) {
+        bool listed = allowed.empty();
+        for (const std::string &a : allowed)
+            listed = listed || strcasecmp(a.c_str(), s.name.c_str()) == 0;
+        if (!listed)
+            continue;
+        // A file database (SQLite) keeps its journal beside the file: its
+        // folder is what the driver works in. A file at the top of the
+        // file system gives no folder of its own.
+        std::string file = dbk_source_setting(s.name, "Database");
+        size_t slash = file.rfind('/');
+        if (file.empty() || file[0] != '/' || slash == 0 || slash == std::string::npos)
+            continue;
+        folders.push_back(file.substr(0, slash));
+    }
+    return folders;
+}

@@ -3,6 +3,8 @@
 
 #include "bytes.h"
 #include "hcheader.h"
+#include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +63,7 @@ long HCGifConverter::convert(const RWCString &bitmapPath, const RWCString &gifPa
 long HCGifConverter::readBitmap(const RWCString &bitmapPath)
 {
     GifFile in;
-    in.f = fopen(bitmapPath.data(), "rb");
+    in.f = sys_deps_root_Fopen(bitmapPath.data(), "rb");
     if (!in.f)
         return -1;
     long fileSize = -1;
@@ -319,7 +321,7 @@ long HCGifConverter::writeGif(const RWCString &gifPath)
     hc_index(pixels_, indices);
 
     GifFile out;
-    out.f = fopen(gifPath.data(), "wb");
+    out.f = sys_deps_root_Fopen(gifPath.data(), "wb");
     if (!out.f) {
         release(indices);
         return -1;

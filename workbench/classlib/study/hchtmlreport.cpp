@@ -193,16 +193,6 @@ long htm_countBefore(const HCReportSectionArray &sections, short current, const 
     return count;
 }
 
-// Joins a directory and a name with "/" unless the directory ends in a
-// separator already.
-RWCString htm_join(const RWCString &dir, const char *name)
-{
-    if (dir.isNull())
-        return name;
-    char last = dir(dir.length() - 1);
-    return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
-}
-
 // The stored form's "\" becomes the disk's "/".
 RWCString htm_diskPath(RWCString path)
 {
@@ -297,7 +287,7 @@ long HCHtmlReport::startCreatingReport()
         }
     }
     setReportDirectory(base + "/");
-    sys_deps_fio_CopyFile(htm_join(getHelpFilesDir(), "glossary.htm").data(),
+    sys_deps_fio_CopyFile(hc_joinPath(getHelpFilesDir(), "glossary.htm").data(),
                           (base + "/help/glossary.htm").data());
     return 0;
 }

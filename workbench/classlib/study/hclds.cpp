@@ -364,7 +364,8 @@ void HCLogicalDataSource::addNamedPaths(std::vector<RWCString> &out) const
         return;
     const auto *ascii = static_cast<const HCAsciiDsr *>(source_);
     if (!ascii->getFileName().isNull())
-        out.push_back(ascii->isBesideStudy() ? ascii->getFileName() : ascii->getOwnPath() + ascii->getFileName());
+        out.push_back(ascii->isBesideStudy() ? ascii->getFileName()
+                                             : hc_joinPath(ascii->getOwnPath(), ascii->getFileName().data()));
 }
 
 long HCLogicalDataSource::doesTableExist(int &exists)

@@ -2,6 +2,8 @@
 #include "hcobject.h"
 
 #include "hcstudy.h"
+#include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -169,8 +171,8 @@ long HCObject::openPersistor(HCStreamMode mode, const RWCString *target)
     if (target)
         path = *target;
     if (mode == HCStreamWrite) {
-        outFile_ = std::make_unique<std::ofstream>(path.data(), std::ios::out | std::ios::trunc |
-                                                                   std::ios::binary);
+        outFile_ = std::make_unique<HCFileStream>(path.data(), std::ios::out | std::ios::trunc |
+                                                                  std::ios::binary);
         if (!outFile_->is_open()) {
             closePersistor();
             return -1;
@@ -180,11 +182,11 @@ long HCObject::openPersistor(HCStreamMode mode, const RWCString *target)
         return 0;
     }
     struct stat st;
-    if (stat(path.data(), &st) != 0) {
+    if (sys_deps_root_Stat(path.data(), &st) != 0) {
         setErrorCode(1, HC_ERR_FILE_OPEN, 0, path.data());
         return -1;
     }
-    inFile_ = std::make_unique<std::ifstream>(path.data(), std::ios::in | std::ios::binary);
+    inFile_ = std::make_unique<HCFileStream>(path.data(), std::ios::in | std::ios::binary);
     if (!inFile_->is_open()) {
         closePersistor();
         return -1;
@@ -246,7 +248,7 @@ long HCObject::saveTo(const RWCString &path)
     if (rc == 0 && hc_syncFile(path.data()) != 0)
         rc = -1;
     if (rc != 0)
-        std::remove(path.data());
+        sys_deps_root_Unlink(path.data());
     return rc;
 }
 
@@ -260,8 +262,8 @@ long HCObject::save()
         return -1;
     // A place that cannot take the file fails like a file that does not
     // open: -1 without a new error.
-    if (std::rename(temp.data(), path.data()) != 0) {
-        std::remove(temp.data());
+    if (sys_deps_root_Rename(temp.data(), path.data()) != 0) {
+        sys_deps_root_Unlink(temp.data());
         return -1;
     }
     return 0;
@@ -270,7 +272,7 @@ long HCObject::save()
 namespace {
 long obj_sync(const char *path, int flags)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    int fd = sys_deps_root_Open(path, O_RDONLY | O_CLOEXEC | flags, 0);
     if (fd < 0)
         return -1;
     int rc = ::fsync(fd);
@@ -282,3 +284,11 @@ long obj_sync(const char *path, int flags)
 long hc_syncFile(const char *path) { return obj_sync(path, 0); }
 
 long hc_syncFolder(const char *path) { return obj_sync(path, O_DIRECTORY); }
+
+RWCString hc_joinPath(const RWCString &folder, const char *name)
+{
+    if (folder.isNull() || !name || !*name)
+        return folder.isNull() ? RWCString(name ? name : "") : folder;
+    char last = folder(folder.length() - 1);
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}

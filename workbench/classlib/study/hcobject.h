@@ -26,9 +26,9 @@
 #define HCOBJECT_H
 
 #include "hcatom.h"
+#include "hcfilestream.h"
 #include "hcvectors.h"
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -38,6 +38,9 @@ class HCStudyManager;
  * disk; 0 or -1. */
 long hc_syncFile(const char *path);
 long hc_syncFolder(const char *path);
+/* A folder and a name joined with "/" unless the folder is empty or ends
+ * in a separator already. */
+RWCString hc_joinPath(const RWCString &folder, const char *name);
 
 #define HC_OBJECT_FILE_VERSION 257
 #define HC_OBJECT_FILE_EXT ".hcx"
@@ -136,8 +139,8 @@ private:
     RWCString name_;
     HCINT32Array inUseBy_{RW_DEFAULT_CAPACITY};
     int safeForDelete_ = 0;
-    std::unique_ptr<std::ifstream> inFile_;
-    std::unique_ptr<std::ofstream> outFile_;
+    std::unique_ptr<HCFileStream> inFile_;
+    std::unique_ptr<HCFileStream> outFile_;
     std::unique_ptr<RWpistream> in_;
     std::unique_ptr<RWpostream> out_;
 };

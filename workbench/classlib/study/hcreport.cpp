@@ -357,7 +357,7 @@ long HCReport::start(short section, const RWCString &pageTitle, RWCString fileNa
         currentFile_ = std::move(fileName);
     }
     sections_->addFile(currentSection_, currentPage_, currentFile_);
-    pagePath_ = reportDir_ + currentFile_;
+    pagePath_ = hc_joinPath(reportDir_, currentFile_.data());
 
     if (hasTemplate_ == 0) {
         if (sys_deps_fio_Create(&out_, pagePath_.data(), SYS_DEPS_FIO_WRITE) != 0) {

@@ -13,13 +13,14 @@
 #include "hclds.h"
 #include "hcsettings.h"
 #include "profile.h"
+#include "hcfilestream.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -72,12 +73,12 @@ bool study_ownName(const std::string &name)
 int study_readCommit(const RWCString &path, std::vector<std::string> &names)
 {
     struct stat st;
-    if (lstat(path.data(), &st) != 0)
+    if (sys_deps_root_Lstat(path.data(), &st) != 0)
         return 0;
     const off_t most = static_cast<off_t>(HC_STUDY_MAX_SLOTS) * HC_STUDY_TABLES * 16 + 16;
     if (!S_ISREG(st.st_mode) || st.st_size > most)
         return -1;
-    std::ifstream in(path.data(), std::ios::binary);
+    HCFileStream in(path.data(), std::ios::in | std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
         return -1;
@@ -99,7 +100,7 @@ int study_readCommit(const RWCString &path, std::vector<std::string> &names)
 int study_writeCommit(const RWCString &path, const std::vector<std::string> &names)
 {
     {
-        std::ofstream out(path.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+        HCFileStream out(path.data(), std::ios::out | std::ios::trunc | std::ios::binary);
         for (const std::string &name : names)
             out << name << '\n';
         out.flush();
@@ -638,7 +639,7 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
         return kSaveStopped;
     RWCString index = path_ + HC_STUDY_INDEX;
     RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
-    std::ofstream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+    HCFileStream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!file.is_open()) {
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
@@ -649,7 +650,7 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
     file.flush();
     file.close();
     if (rc != 0 || file.fail() || out.fail() || hc_syncFile(temp.data()) != 0) {
-        std::remove(temp.data());
+        sys_deps_root_Unlink(temp.data());
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
     }
@@ -729,7 +730,7 @@ long HCStudyManager::save()
         return -1;
     auto dropTemps = [&] {
         for (unsigned i = 0; i < done.entries(); ++i)
-            std::remove((done(i) + HC_STUDY_TEMP_SUFFIX).data());
+            sys_deps_root_Unlink((done(i) + HC_STUDY_TEMP_SUFFIX).data());
     };
     if (written != 0) {
         dropTemps();
@@ -751,16 +752,16 @@ long HCStudyManager::save()
         return -1;
     if (study_writeCommit(commitTemp, names) != 0) {
         dropTemps();
-        std::remove(commitTemp.data());
+        sys_deps_root_Unlink(commitTemp.data());
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
     }
     // The switch from the last save to this one.
     if (study_stop(step, "commit"))
         return -1;
-    if (std::rename(commitTemp.data(), commit.data()) != 0) {
+    if (sys_deps_root_Rename(commitTemp.data(), commit.data()) != 0) {
         dropTemps();
-        std::remove(commitTemp.data());
+        sys_deps_root_Unlink(commitTemp.data());
         setErrorCode(3, HC_ERR_RENAME, 0, commit.data());
         return -1;
     }
@@ -773,7 +774,7 @@ long HCStudyManager::save()
         if (study_stop(step, "move a file into place"))
             return -1;
         RWCString temp = done(i) + HC_STUDY_TEMP_SUFFIX;
-        if (std::rename(temp.data(), done(i).data()) != 0) {
+        if (sys_deps_root_Rename(temp.data(), done(i).data()) != 0) {
             setErrorCode(3, HC_ERR_RENAME, 0, done(i).data());
             return -1;
         }
@@ -786,7 +787,7 @@ long HCStudyManager::save()
     }
     if (study_stop(step, "remove the commit list"))
         return -1;
-    std::remove(commit.data());
+    sys_deps_root_Unlink(commit.data());
     hc_syncFolder(path_.data());
     hc_markUnchanged();
     return 0;
@@ -810,14 +811,14 @@ long HCStudyManager::hc_finishCommit()
         RWCString temp = place + HC_STUDY_TEMP_SUFFIX;
         struct stat st;
         // Gone: moved before the save stopped.
-        if (lstat(temp.data(), &st) != 0)
+        if (sys_deps_root_Lstat(temp.data(), &st) != 0)
             continue;
-        if (!S_ISREG(st.st_mode) || std::rename(temp.data(), place.data()) != 0) {
+        if (!S_ISREG(st.st_mode) || sys_deps_root_Rename(temp.data(), place.data()) != 0) {
             setErrorCode(3, HC_ERR_RENAME, 0, place.data());
             return -1;
         }
     }
-    if (hc_syncFolder(path_.data()) != 0 || std::remove(commit.data()) != 0) {
+    if (hc_syncFolder(path_.data()) != 0 || sys_deps_root_Unlink(commit.data()) != 0) {
         setErrorCode(3, HC_ERR_RENAME, 0, commit.data());
         return -1;
     }
@@ -834,9 +835,9 @@ long HCStudyManager::load()
     // A save that stopped after its switch is finished before reading.
     if (hc_finishCommit() != 0)
         return -1;
-    if (stat(index.data(), &st) != 0)
+    if (sys_deps_root_Stat(index.data(), &st) != 0)
         return LoadNoIndex;
-    std::ifstream file(index.data(), std::ios::in | std::ios::binary);
+    HCFileStream file(index.data(), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         setErrorCode(2, HC_ERR_STUDY_STREAM, 0, "ifstream");
         return -1;
@@ -903,9 +904,9 @@ long hc_studyOwnFiles(const RWCString &dir, std::vector<std::string> &names)
         folder += SYS_DEPS_PATH_SEP;
     RWCString index = folder + HC_STUDY_INDEX;
     struct stat st;
-    if (lstat(index.data(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (sys_deps_root_Lstat(index.data(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    std::ifstream file(index.data(), std::ios::in | std::ios::binary);
+    HCFileStream file(index.data(), std::ios::in | std::ios::binary);
     if (!file.is_open())
         return -1;
     std::vector<std::string> own = {HC_STUDY_INDEX, HC_STUDY_COMMIT};

@@ -465,6 +465,9 @@ TEST_F(HcAscii, ExistenceDeletionAndSettings)
     // A short path and no owner: the bare name.
     HCAsciiDsr d("x", "f.txt", ",", 1);
     EXPECT_EQ(d.getFullName().str(), "f.txt");
+    // A folder without its final separator still gets one before the name.
+    HCAsciiDsr bare("/p/5-5-5", "6/b.csv", ",", 1);
+    EXPECT_EQ(bare.getFullName().str(), "/p/5-5-5/6/b.csv");
 
     // Stored settings, not the remembered columns.
     HCAsciiDsr src("/p/", "f.txt", ";", 0);

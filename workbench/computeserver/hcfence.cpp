@@ -1,0 +1,148 @@
+// The kernel's fence around a job's thread (see hcfence.h).
+#include "hcfence.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The kernel's structures, spelled here so that older headers do not limit
+// what a newer kernel offers.
+struct FenceRuleset {
+    uint64_t handledFs;
+    uint64_t handledNet;
+};
+struct __attribute__((packed)) FencePathRule {
+    uint64_t allowed;
+    int32_t parentFd;
+};
+
+const uint32_t FENCE_CREATE_VERSION = 1u << 0;
+const int FENCE_RULE_PATH = 1;
+
+enum : uint64_t {
+    FS_EXECUTE = 1ull << 0,
+    FS_WRITE_FILE = 1ull << 1,
+    FS_READ_FILE = 1ull << 2,
+    FS_READ_DIR = 1ull << 3,
+    FS_REMOVE_DIR = 1ull << 4,
+    FS_REMOVE_FILE = 1ull << 5,
+    FS_MAKE_DIR = 1ull << 7,
+    FS_MAKE_REG = 1ull << 8,
+    FS_REFER = 1ull << 13,
+    FS_TRUNCATE = 1ull << 14,
+    NET_BIND_TCP = 1ull << 0,
+    NET_CONNECT_TCP = 1ull << 1,
+};
+
+// Every file right the kernel of that version knows (special files and
+// links included, so that none of them can be made).
+uint64_t fence_handledFs(int version)
+{
+    uint64_t all = (1ull << 13) - 1;
+    if (version >= 2)
+        all |= FS_REFER;
+    if (version >= 3)
+        all |= FS_TRUNCATE;
+    return all;
+}
+
+int fence_ruleset(const FenceRuleset &attr, size_t size)
+{
+    return static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+}
+
+// Adds a rule for path with the rights that suit what it is (a file takes
+// file rights only); a path that does not exist is skipped.
+bool fence_allow(int ruleset, const std::string &path, uint64_t rights, uint64_t handled)
+{
+    int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode))
+        rights &= FS_EXECUTE | FS_WRITE_FILE | FS_READ_FILE | FS_TRUNCATE;
+    FencePathRule rule{rights & handled, fd};
+    long rc = syscall(SYS_landlock_add_rule, ruleset, FENCE_RULE_PATH, &rule, 0);
+    close(fd);
+    return rc == 0;
+}
+
+int fence_restrict(int ruleset)
+{
+    // A thread may restrict itself only once it can gain no privileges.
+    bool ok = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    close(ruleset);
+    return ok ? 0 : -1;
+}
+
+} // namespace
+
+int hcfence_version()
+{
+    long v = syscall(SYS_landlock_create_ruleset, nullptr, 0, FENCE_CREATE_VERSION);
+    return v > 0 ? static_cast<int>(v) : 0;
+}
+
+int hcfence_files(const std::string &folder, const std::vector<std::string> &readable,
+                  const std::vector<std::string> &writable, const std::vector<std::string> &working)
+{
+    int version = hcfence_version();
+    if (version == 0)
+        return 1;
+    uint64_t handled = fence_handledFs(version);
+    FenceRuleset attr{handled, 0};
+    int ruleset = fence_ruleset(attr, sizeof attr.handledFs);
+    if (ruleset < 0)
+        return -1;
+    const uint64_t reading = FS_EXECUTE | FS_READ_FILE | FS_READ_DIR;
+    const uint64_t workingRights = FS_WRITE_FILE | FS_READ_FILE | FS_READ_DIR | FS_REMOVE_DIR | FS_REMOVE_FILE |
+                             FS_MAKE_DIR | FS_MAKE_REG | FS_REFER | FS_TRUNCATE;
+    // What the C and C++ libraries, the ODBC driver manager and its drivers
+    // (loaded when first asked for) read.
+    static const char *const system[] = {
+        "/usr", "/lib", "/lib64", "/lib32", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
+        "/etc/localtime", "/etc/timezone", "/etc/locale.alias", "/etc/nsswitch.conf", "/etc/passwd", "/etc/group",
+        "/etc/hosts", "/etc/host.conf", "/etc/resolv.conf", "/etc/gai.conf", "/etc/services", "/etc/ssl",
+        "/etc/odbc.ini", "/etc/odbcinst.ini", "/etc/ODBCDataSources", "/etc/unixODBC", "/proc/self",
+        "/sys/devices/system/cpu", "/dev/urandom", "/dev/random",
+    };
+    bool ok = fence_allow(ruleset, folder, workingRights, handled);
+    for (const std::string &path : working)
+        ok = ok && fence_allow(ruleset, path, workingRights, handled);
+    for (const char *path : system)
+        ok = ok && fence_allow(ruleset, path, reading, handled);
+    for (const std::string &path : readable)
+        ok = ok && fence_allow(ruleset, path, reading, handled);
+    for (const std::string &path : writable)
+        ok = ok && fence_allow(ruleset, path, FS_WRITE_FILE, handled);
+    ok = ok && fence_allow(ruleset, "/dev/null", FS_READ_FILE | FS_WRITE_FILE, handled);
+    if (!ok) {
+        close(ruleset);
+        return -1;
+    }
+    return fence_restrict(ruleset);
+}
+
+int hcfence_network()
+{
+    // The network is fenced from version 4 on.
+    if (hcfence_version() < 4)
+        return 1;
+    FenceRuleset attr{0, NET_BIND_TCP | NET_CONNECT_TCP};
+    int ruleset = fence_ruleset(attr, sizeof attr);
+    if (ruleset < 0)
+        return -1;
+    return fence_restrict(ruleset);
+}
