@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -78,12 +79,16 @@ protected:
         return s;
     }
     // A delimited source of the study over its file, mapped to the fields.
-    HCLogicalDataSource *rj_source(RjStudy &s, const char *file, unsigned columns)
+    HCLogicalDataSource *rj_source(RjStudy &s, const std::string &file, unsigned columns)
     {
-        HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+        const size_t slash = file.rfind('/');
+        const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+        HCLogicalDataSource *lds = s.study.getLDS(base.c_str(), 1);
         EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
         auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        ascii->setFileName(file);
+        if (slash != std::string::npos)
+            ascii->setPath(file.substr(0, slash + 1).c_str());
+        ascii->setFileName(base.c_str());
         ascii->setSeparator(",");
         ascii->setSkipFirstLine(1);
         HCINT32Array map;
@@ -91,6 +96,30 @@ protected:
             map.insert(static_cast<INT32>(s.field[i]));
         EXPECT_EQ(lds->setMapping(map), 0);
         return lds;
+    }
+
+    // The statistics of the shop table in s (file: a name beside the study
+    // or a whole path): the fields, the table, the accountant grouped by
+    // the outcome; the statistics job (null when missing).
+    HCJob *rj_shopStatistics(RjStudy &s, const std::string &file = "shop.csv", HCAccountant **accOut = nullptr)
+    {
+        HCTopic *t = s.study.getTopic();
+        t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
+        t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
+        t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
+        HCLogicalDataSource *lds = rj_source(s, file, 3);
+        HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
+        if (!acc)
+            return nullptr;
+        acc->setOutputFieldId(s.field[2]);
+        if (accOut)
+            *accOut = acc;
+        for (unsigned slot = 0; slot < s.study.tableLength(1); ++slot) {
+            HCObject *o = s.study.getObject(static_cast<long>(slot), 1);
+            if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+                return static_cast<HCJob *>(o);
+        }
+        return nullptr;
     }
 
     std::vector<std::unique_ptr<RjStudy>> studies;
@@ -127,17 +156,6 @@ std::string rj_counts(HCAccountant &acc, const long *fields, int n)
 } // namespace
 
 namespace {
-
-// The study's statistics job (made with its accountant).
-HCJob *rj_statistics_job(HCStudyManager &study)
-{
-    for (unsigned slot = 0; slot < study.tableLength(1); ++slot) {
-        HCObject *o = study.getObject(static_cast<long>(slot), 1);
-        if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
-            return static_cast<HCJob *>(o);
-    }
-    return nullptr;
-}
 
 // The error a failed remote run recorded: the step (577 and its detail)
 // and the cause below it.
@@ -254,15 +272,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
     s.settings.setSetting("BrevanService", options.service.c_str());
-    HCTopic *t = s.study.getTopic();
-    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
-    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
-    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
-    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
-    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
-    ASSERT_NE(acc, nullptr);
-    acc->setOutputFieldId(s.field[2]);
-    HCJob *job = rj_statistics_job(s.study);
+    HCJob *job = rj_shopStatistics(s);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError); // it never ran before
@@ -299,15 +309,8 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     // The first run here, the re-runs on the server.
     RjStudy &s = rj_study("rerun", false, "shop.csv", shop);
-    HCTopic *t = s.study.getTopic();
-    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
-    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
-    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
-    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
-    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
-    ASSERT_NE(acc, nullptr);
-    acc->setOutputFieldId(s.field[2]);
-    HCJob *job = rj_statistics_job(s.study);
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, "shop.csv", &acc);
     ASSERT_NE(job, nullptr);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);
     ASSERT_EQ(job->getStatus(), JobDone);
@@ -340,6 +343,37 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     f = rj_failure(*job);
     EXPECT_EQ(f.detail, HCBX_DETAIL_CONNECT);
     EXPECT_EQ(f.cause, "no connection to 127.0.0.1 port " + std::to_string(port)) << f.cause;
+}
+
+
+// A server that goes away: it takes the connection and closes it on the
+// first command. The cause says the connection was lost, not that the
+// server answered anything.
+TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
+{
+    int lostPort = 0;
+    const int listener = test_bind_loopback(&lostPort, 1);
+    ASSERT_GE(listener, 0);
+    std::thread closer([listener] {
+        int c = accept(listener, nullptr, nullptr);
+        if (c >= 0) {
+            char byte = 0;
+            while (recv(c, &byte, 1, 0) == 1 && byte != '\n') {
+            }
+            close(c);
+        }
+    });
+    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    RjStudy &s = rj_study("lost", true, "shop.csv", shop);
+    s.settings.setSetting("BrevanService", std::to_string(lostPort).c_str());
+    HCJob *job = rj_shopStatistics(s);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->run(), -1);
+    closer.join();
+    close(listener);
+    RjFailure f = rj_failure(*job);
+    EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
+    EXPECT_EQ(f.cause, "the connection to the compute server was lost");
 }
 
 } // namespace

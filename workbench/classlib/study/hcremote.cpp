@@ -82,8 +82,9 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     std::string reason;
     auto fail = [&](unsigned long detail, const char *text) {
         if (reason.empty())
-            reason = !HCbxLastRefusal().empty() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
-                                                : std::string(remote_step_text(detail));
+            reason = HCbxLastRefusalIsReply() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
+                     : !HCbxLastRefusal().empty() ? HCbxLastRefusal()
+                                                  : std::string(remote_step_text(detail));
         RemoteReason cause(getObjectType(), detail, reason);
         setErrorCode(9, HC_ERR_INTERNAL, detail, text, cause.getError());
         result = -1;

@@ -98,15 +98,12 @@ int study_readCommit(const RWCString &path, std::vector<std::string> &names)
 // Writes the commit list's temporary file and forces it out; 0 or -1.
 int study_writeCommit(const RWCString &path, const std::vector<std::string> &names)
 {
-    {
-        std::ofstream out(path.data(), std::ios::out | std::ios::trunc | std::ios::binary);
-        for (const std::string &name : names)
-            out << name << '\n';
-        out.flush();
-        if (!out.good())
-            return -1;
-    }
-    return hc_syncFile(path.data()) == 0 ? 0 : -1;
+    HCNewFile file(path.data());
+    if (!file.is_open())
+        return -1;
+    for (const std::string &name : names)
+        file.stream() << name << '\n';
+    return file.finish();
 }
 
 // The file name of an object file (without folder).
@@ -638,17 +635,20 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
         return kSaveStopped;
     RWCString index = path_ + HC_STUDY_INDEX;
     RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
-    std::ofstream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+    HCNewFile file(temp.data());
     if (!file.is_open()) {
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
     }
-    RWpostream out(file);
-    out << static_cast<unsigned short>(HC_STUDY_INDEX_VERSION);
-    long rc = writeTo(out);
-    file.flush();
-    file.close();
-    if (rc != 0 || file.fail() || out.fail() || hc_syncFile(temp.data()) != 0) {
+    long rc = 0;
+    {
+        RWpostream out(file.stream());
+        out << static_cast<unsigned short>(HC_STUDY_INDEX_VERSION);
+        rc = writeTo(out);
+        if (out.fail())
+            rc = -1;
+    }
+    if (file.finish() != 0 || rc != 0) {
         std::remove(temp.data());
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
@@ -766,7 +766,12 @@ long HCStudyManager::save()
     }
     if (study_stop(step, "force out the commit"))
         return -1;
-    hc_syncFolder(path_.data());
+    // The switch is made: the files stay for the next load or save to
+    // move, but a switch that may not be on the disk is a failed save.
+    if (hc_syncFolder(path_.data()) != 0) {
+        setErrorCode(3, HC_ERR_RENAME, 0, path_.data());
+        return -1;
+    }
     // Everything is committed: into place, the index last. What cannot be
     // moved now is moved by the next load or save.
     for (unsigned i = 0; i < done.entries(); ++i) {
