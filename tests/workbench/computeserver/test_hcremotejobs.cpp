@@ -12,9 +12,11 @@
 #include "hcaccountant.h"
 #include "hcbx.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
 #include "hcfieldacc.h"
 #include "hcserver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -374,6 +376,113 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
     RjFailure f = rj_failure(*job);
     EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
     EXPECT_EQ(f.cause, "the connection to the compute server was lost");
+}
+
+
+// A study built the ordinary way: its table where the user keeps data,
+// outside the study folder, and the evaluation's summary written there
+// too. Remotely, the discovery and the evaluation end Done with the local
+// results (model files, result and summary tables), an evaluation runs
+// again as it does here, and the study on disk still names the user's
+// files. A discovery that is Done is refused, and the refusal says why and
+// what to do.
+TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
+{
+    std::string table = "Rule,Noise1,Noise2,Class\r\n";
+    for (long i = 0; i < 300; ++i) {
+        JtRow r = jt_row(i, false);
+        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
+    }
+    rfs::create_directory(path("data"));
+    spit("data/a.csv", table);
+    auto asciiTable = [](RjStudy &s, const std::string &folder, const char *file) {
+        HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        if (!folder.empty())
+            ascii->setPath(folder.c_str());
+        ascii->setFileName(file);
+        ascii->setSeparator(",");
+        ascii->setSkipFirstLine(1);
+        return lds;
+    };
+    std::string made[2];
+    for (int remote = 0; remote < 2; ++remote) {
+        SCOPED_TRACE(remote);
+        const std::string name = remote ? "remote" : "local";
+        RjStudy &s = rj_study(name.c_str(), remote, "readme.txt", "the data lives elsewhere\n");
+        const std::string summaryFolder = path("data/" + name) + "/";
+        rfs::create_directory(summaryFolder);
+        HCTopic *t = s.study.getTopic();
+        const char *names[] = {"Rule", "Noise1", "Noise2", "Class"};
+        for (int f = 0; f < 4; ++f)
+            t->generateStringField(s.field[f], names[f], 1, HC_VIEW_SOURCE);
+        ASSERT_EQ(t->setFieldUsage(s.field[3], HCUsageOutput), 0);
+        HCLogicalDataSource *lds = rj_source(s, path("data/a.csv"), 4);
+        HCModel *model = s.study.createModel();
+        model->setName("model");
+        HCDiscoveryJob *learn = HCDiscoveryJob::create();
+        long id = -1;
+        ASSERT_EQ(s.study.addJob(learn, id), 0);
+        learn->setName("Learn");
+        ASSERT_EQ(learn->setModel(model), 0);
+        ASSERT_EQ(learn->setInputLDS(lds), 0);
+        ASSERT_EQ(learn->run(), 0) << jt_error(*learn);
+        EXPECT_EQ(learn->getStatus(), JobDone);
+        EXPECT_EQ(learn->getRemoteMode(), remote);
+
+        HCJobEvaluate *check = HCJobEvaluate::create();
+        ASSERT_EQ(s.study.addJob(check, id), 0);
+        check->setName("Check");
+        ASSERT_EQ(check->setModel(model), 0);
+        ASSERT_EQ(check->setInputLDS(lds), 0);
+        ASSERT_EQ(check->setResultLDS(asciiTable(s, "", "evalres.txt")), 0);
+        ASSERT_EQ(check->setSummaryLDS(asciiTable(s, summaryFolder, "evalsum.txt")), 0);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(check->run(), 0) << jt_error(*check);
+            EXPECT_EQ(check->getStatus(), JobDone);
+        }
+        for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
+            made[remote] += std::string(ext) + ":" + rj_bytes(std::string(model->getPlxName().data()) + ext);
+        made[remote] += "evalres:" + rj_bytes(path(name + "/evalres.txt"));
+        made[remote] += "evalsum:" + rj_bytes(summaryFolder + "evalsum.txt");
+        EXPECT_NE(rj_bytes(path(name + "/evalres.txt")).find("Class"), std::string::npos);
+        EXPECT_GT(rj_bytes(summaryFolder + "evalsum.txt").size(), 20u);
+        EXPECT_EQ(rj_bytes(path("data/a.csv")), table);
+
+        // Done: the discovery is refused, with why and what to do.
+        EXPECT_EQ(learn->run(), -1);
+        EXPECT_EQ(learn->getStatus(), JobDone);
+        ASSERT_NE(learn->getError(), nullptr);
+        EXPECT_EQ(learn->getError()->getErrorId(), static_cast<unsigned long>(HC_ERR_JOB_CANNOT_RUN));
+        const HCError *why = learn->getError()->getRelatedError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(why->getErrorId(), static_cast<unsigned long>(HC_ERR_JOB_MODEL_LEARNT));
+        EXPECT_EQ(std::string(why->getText().data()), "model");
+        EXPECT_EQ(model->closePLX(), 0);
+
+        // The study on disk names the user's own files (a remote run saved
+        // it before sending, and what came back went into it).
+        if (!remote) {
+            ASSERT_EQ(s.study.save(), 0);
+        }
+        HCStudyManager back;
+        HCAppSettings settings;
+        back.setDefaultSettings(&settings);
+        ASSERT_EQ(back.setPath(path(name).c_str()), 0);
+        ASSERT_EQ(back.load(), 0);
+        std::vector<RWCString> named;
+        back.namedPaths(named);
+        std::vector<std::string> files;
+        for (const RWCString &n : named)
+            files.push_back(n.data());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{path("data/a.csv"), summaryFolder + "evalsum.txt", "evalres.txt"}));
+        back.deleteObjects();
+    }
+    EXPECT_GT(made[0].size(), 300u);
+    EXPECT_EQ(made[1], made[0]);
 }
 
 } // namespace
