@@ -12,10 +12,6 @@
 
 namespace {
 
-// Every file an engine model may have beside its name prefix.
-constexpr const char *kModelFileKinds[] = {".pyx", ".ind", ".lab", ".ip", ".mdt", ".ini", ".dsk",
-                                           ".tra", ".mdh", ".cat", ".lea", ".es",  ".kb"};
-
 // The record of why a run was refused, handed to the job's own record
 // as its related error.
 class DscReason : public HCAtom {
@@ -44,7 +40,7 @@ public:
     RWCString keep()
     {
         const RWCString &name = model_.getPlxName();
-        for (const char *kind : kModelFileKinds) {
+        for (const char *kind : hc_modelFileKinds) {
             RWCString from = name + kind;
             if (sys_deps_fio_Exist(from.data()) != 0)
                 continue;
@@ -58,7 +54,7 @@ public:
     void putBack()
     {
         const RWCString &name = model_.getPlxName();
-        for (const char *kind : kModelFileKinds) {
+        for (const char *kind : hc_modelFileKinds) {
             RWCString kept = copyPrefix_ + kind;
             if (sys_deps_fio_Exist(kept.data()) == 0)
                 sys_deps_fio_CopyFile(kept.data(), (name + kind).data());

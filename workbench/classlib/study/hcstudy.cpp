@@ -10,6 +10,8 @@
 #include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcpredict.h"
+#include "hcreport.h"
+#include "hcmodelobj.h"
 #include "hclds.h"
 #include "hcsettings.h"
 #include "profile.h"
@@ -529,6 +531,47 @@ void HCStudyManager::namedPaths(std::vector<RWCString> &out) const
         for (unsigned i = 0; i < tables_[t].length(); ++i)
             if (const HCObject *o = tables_[t](i))
                 o->addNamedPaths(out);
+}
+
+namespace {
+
+// The file of a delimited table, or nothing for another kind of source.
+void study_addTableFile(HCLogicalDataSource *lds, std::vector<RWCString> &out)
+{
+    HCDsr *source = lds ? lds->getPhysicalSource() : nullptr;
+    if (source && source->getType() == HCDsr::Ascii && !static_cast<HCAsciiDsr *>(source)->getFileName().isNull())
+        out.push_back(static_cast<HCAsciiDsr *>(source)->getFullName());
+}
+
+} // namespace
+
+void HCStudyManager::madePaths(std::vector<RWCString> &out)
+{
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            HCObject *o = tables_[t](i);
+            if (auto *model = dynamic_cast<HCModel *>(o)) {
+                RWCString prefix = model->getPlxName();
+                if (!prefix.isNull())
+                    for (const char *kind : hc_modelFileKinds)
+                        out.push_back(prefix + kind);
+            } else if (auto *scoring = dynamic_cast<HCScoringJob *>(o)) {
+                study_addTableFile(scoring->getResultLDS(), out);
+                if (auto *evaluate = dynamic_cast<HCJobEvaluate *>(o))
+                    study_addTableFile(evaluate->getSummaryLDS(), out);
+            } else if (auto *understand = dynamic_cast<HCJobUnderstand *>(o)) {
+                study_addTableFile(understand->getResultLDS(), out);
+            } else if (auto *report = dynamic_cast<HCReport *>(o)) {
+                HCReportSectionArray *sections = report->getSectionArray();
+                for (short s = 0; sections && s < sections->getNumberOfSections(); ++s)
+                    for (short p = 0; p < sections->getNumberOfPages(s); ++p)
+                        for (short f = 0; f < sections->getNumberOfFiles(s, p); ++f) {
+                            RWCString file;
+                            if (sections->getPathOfFile(s, p, f, file) == 0 && !file.isNull())
+                                out.push_back(file);
+                        }
+            }
+        }
 }
 
 long HCStudyManager::writeTo(RWpostream &out)
