@@ -107,13 +107,18 @@ short sys_deps_fio_Open(RawFile **file, const char *path, uint32_t flags)
         fio_log(HC_ERR_SYSTEM, SYS_DEPS_ID_OPEN, 1, resolved);
         return -1;
     }
-    if ((flags & SYS_DEPS_FIO_MUST_NOT_EXIST) && fio_exists(resolved)) {
+    struct stat seen;
+    if ((flags & SYS_DEPS_FIO_MUST_NOT_EXIST) && lstat(resolved, &seen) == 0) {
         fio_log(HC_ERR_SYSTEM, SYS_DEPS_ID_OPEN, 1, resolved);
         return -1;
     }
     bool writing = (flags & (SYS_DEPS_FIO_READWRITE | SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_WRITE2)) != 0;
     bool create = (flags & SYS_DEPS_FIO_CREATE) != 0;
     int oflags = O_CLOEXEC | ((writing || create) ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
+    /* A file that must be new is made new: never an existing file, never
+     * through a link (a dangling one included). */
+    if (create && (flags & SYS_DEPS_FIO_MUST_NOT_EXIST))
+        oflags |= O_EXCL | O_NOFOLLOW;
     int fd = sys_deps_root_Open(resolved, oflags, 0666);
     if (fd < 0) {
         fio_log(HC_ERR_OPEN, SYS_DEPS_ID_OPEN, 2, resolved);

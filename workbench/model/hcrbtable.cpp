@@ -202,7 +202,11 @@ int writeTable(const std::string &base, const HCFieldTable &table)
      * write leaves the table as it was. */
     std::string temp = path + ".new";
     RawFile *f = nullptr;
-    if (sys_deps_fio_Open(&f, temp.c_str(), SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_WRITE) != 0)
+    /* Whatever stands at the temporary name (a link included) goes first;
+     * the file is then made new, so nothing is written through a link. */
+    sys_deps_fio_Delete(temp.c_str());
+    if (sys_deps_fio_Open(&f, temp.c_str(),
+                          SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_MUST_NOT_EXIST) != 0)
         return fail(HCRB_ERR_FILE, "cannot create %.200s", temp.c_str());
     short w = sys_deps_fio_Write(f, bytes.data(), (long)bytes.size(), nullptr);
     short c = sys_deps_fio_Close(f);

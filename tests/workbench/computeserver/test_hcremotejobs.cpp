@@ -12,15 +12,18 @@
 #include "hcaccountant.h"
 #include "hcbx.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
 #include "hcfieldacc.h"
 #include "hcserver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -78,12 +81,16 @@ protected:
         return s;
     }
     // A delimited source of the study over its file, mapped to the fields.
-    HCLogicalDataSource *rj_source(RjStudy &s, const char *file, unsigned columns)
+    HCLogicalDataSource *rj_source(RjStudy &s, const std::string &file, unsigned columns)
     {
-        HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+        const size_t slash = file.rfind('/');
+        const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+        HCLogicalDataSource *lds = s.study.getLDS(base.c_str(), 1);
         EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
         auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        ascii->setFileName(file);
+        if (slash != std::string::npos)
+            ascii->setPath(file.substr(0, slash + 1).c_str());
+        ascii->setFileName(base.c_str());
         ascii->setSeparator(",");
         ascii->setSkipFirstLine(1);
         HCINT32Array map;
@@ -91,6 +98,30 @@ protected:
             map.insert(static_cast<INT32>(s.field[i]));
         EXPECT_EQ(lds->setMapping(map), 0);
         return lds;
+    }
+
+    // The statistics of the shop table in s (file: a name beside the study
+    // or a whole path): the fields, the table, the accountant grouped by
+    // the outcome; the statistics job (null when missing).
+    HCJob *rj_shopStatistics(RjStudy &s, const std::string &file = "shop.csv", HCAccountant **accOut = nullptr)
+    {
+        HCTopic *t = s.study.getTopic();
+        t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
+        t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
+        t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
+        HCLogicalDataSource *lds = rj_source(s, file, 3);
+        HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
+        if (!acc)
+            return nullptr;
+        acc->setOutputFieldId(s.field[2]);
+        if (accOut)
+            *accOut = acc;
+        for (unsigned slot = 0; slot < s.study.tableLength(1); ++slot) {
+            HCObject *o = s.study.getObject(static_cast<long>(slot), 1);
+            if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+                return static_cast<HCJob *>(o);
+        }
+        return nullptr;
     }
 
     std::vector<std::unique_ptr<RjStudy>> studies;
@@ -127,17 +158,6 @@ std::string rj_counts(HCAccountant &acc, const long *fields, int n)
 } // namespace
 
 namespace {
-
-// The study's statistics job (made with its accountant).
-HCJob *rj_statistics_job(HCStudyManager &study)
-{
-    for (unsigned slot = 0; slot < study.tableLength(1); ++slot) {
-        HCObject *o = study.getObject(static_cast<long>(slot), 1);
-        if (o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
-            return static_cast<HCJob *>(o);
-    }
-    return nullptr;
-}
 
 // The error a failed remote run recorded: the step (577 and its detail)
 // and the cause below it.
@@ -254,15 +274,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
     s.settings.setSetting("BrevanService", options.service.c_str());
-    HCTopic *t = s.study.getTopic();
-    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
-    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
-    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
-    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
-    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
-    ASSERT_NE(acc, nullptr);
-    acc->setOutputFieldId(s.field[2]);
-    HCJob *job = rj_statistics_job(s.study);
+    HCJob *job = rj_shopStatistics(s);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError); // it never ran before
@@ -299,15 +311,8 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     // The first run here, the re-runs on the server.
     RjStudy &s = rj_study("rerun", false, "shop.csv", shop);
-    HCTopic *t = s.study.getTopic();
-    t->generateStringField(s.field[0], "region", 1, HC_VIEW_SOURCE);
-    t->generateNumericField(s.field[1], "amount", 1, HC_VIEW_SOURCE);
-    t->generateStringField(s.field[2], "outcome", 1, HC_VIEW_SOURCE);
-    HCLogicalDataSource *lds = rj_source(s, "shop.csv", 3);
-    HCAccountant *acc = s.study.getAccountantForLds(lds->getId(), 1);
-    ASSERT_NE(acc, nullptr);
-    acc->setOutputFieldId(s.field[2]);
-    HCJob *job = rj_statistics_job(s.study);
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, "shop.csv", &acc);
     ASSERT_NE(job, nullptr);
     ASSERT_EQ(job->run(), 0) << jt_error(*job);
     ASSERT_EQ(job->getStatus(), JobDone);
@@ -340,6 +345,144 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     f = rj_failure(*job);
     EXPECT_EQ(f.detail, HCBX_DETAIL_CONNECT);
     EXPECT_EQ(f.cause, "no connection to 127.0.0.1 port " + std::to_string(port)) << f.cause;
+}
+
+
+// A server that goes away: it takes the connection and closes it on the
+// first command. The cause says the connection was lost, not that the
+// server answered anything.
+TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
+{
+    int lostPort = 0;
+    const int listener = test_bind_loopback(&lostPort, 1);
+    ASSERT_GE(listener, 0);
+    std::thread closer([listener] {
+        int c = accept(listener, nullptr, nullptr);
+        if (c >= 0) {
+            char byte = 0;
+            while (recv(c, &byte, 1, 0) == 1 && byte != '\n') {
+            }
+            close(c);
+        }
+    });
+    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    RjStudy &s = rj_study("lost", true, "shop.csv", shop);
+    s.settings.setSetting("BrevanService", std::to_string(lostPort).c_str());
+    HCJob *job = rj_shopStatistics(s);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->run(), -1);
+    closer.join();
+    close(listener);
+    RjFailure f = rj_failure(*job);
+    EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
+    EXPECT_EQ(f.cause, "the connection to the compute server was lost");
+}
+
+
+// A study built the ordinary way: its table where the user keeps data,
+// outside the study folder, and the evaluation's summary written there
+// too. Remotely, the discovery and the evaluation end Done with the local
+// results (model files, result and summary tables), an evaluation runs
+// again as it does here, and the study on disk still names the user's
+// files. A discovery that is Done is refused, and the refusal says why and
+// what to do.
+TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
+{
+    std::string table = "Rule,Noise1,Noise2,Class\r\n";
+    for (long i = 0; i < 300; ++i) {
+        JtRow r = jt_row(i, false);
+        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
+    }
+    rfs::create_directory(path("data"));
+    spit("data/a.csv", table);
+    auto asciiTable = [](RjStudy &s, const std::string &folder, const char *file) {
+        HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        if (!folder.empty())
+            ascii->setPath(folder.c_str());
+        ascii->setFileName(file);
+        ascii->setSeparator(",");
+        ascii->setSkipFirstLine(1);
+        return lds;
+    };
+    std::string made[2];
+    for (int remote = 0; remote < 2; ++remote) {
+        SCOPED_TRACE(remote);
+        const std::string name = remote ? "remote" : "local";
+        RjStudy &s = rj_study(name.c_str(), remote, "readme.txt", "the data lives elsewhere\n");
+        const std::string summaryFolder = path("data/" + name) + "/";
+        rfs::create_directory(summaryFolder);
+        HCTopic *t = s.study.getTopic();
+        const char *names[] = {"Rule", "Noise1", "Noise2", "Class"};
+        for (int f = 0; f < 4; ++f)
+            t->generateStringField(s.field[f], names[f], 1, HC_VIEW_SOURCE);
+        ASSERT_EQ(t->setFieldUsage(s.field[3], HCUsageOutput), 0);
+        HCLogicalDataSource *lds = rj_source(s, path("data/a.csv"), 4);
+        HCModel *model = s.study.createModel();
+        model->setName("model");
+        HCDiscoveryJob *learn = HCDiscoveryJob::create();
+        long id = -1;
+        ASSERT_EQ(s.study.addJob(learn, id), 0);
+        learn->setName("Learn");
+        ASSERT_EQ(learn->setModel(model), 0);
+        ASSERT_EQ(learn->setInputLDS(lds), 0);
+        ASSERT_EQ(learn->run(), 0) << jt_error(*learn);
+        EXPECT_EQ(learn->getStatus(), JobDone);
+        EXPECT_EQ(learn->getRemoteMode(), remote);
+
+        HCJobEvaluate *check = HCJobEvaluate::create();
+        ASSERT_EQ(s.study.addJob(check, id), 0);
+        check->setName("Check");
+        ASSERT_EQ(check->setModel(model), 0);
+        ASSERT_EQ(check->setInputLDS(lds), 0);
+        ASSERT_EQ(check->setResultLDS(asciiTable(s, "", "evalres.txt")), 0);
+        ASSERT_EQ(check->setSummaryLDS(asciiTable(s, summaryFolder, "evalsum.txt")), 0);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(check->run(), 0) << jt_error(*check);
+            EXPECT_EQ(check->getStatus(), JobDone);
+        }
+        for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
+            made[remote] += std::string(ext) + ":" + rj_bytes(std::string(model->getPlxName().data()) + ext);
+        made[remote] += "evalres:" + rj_bytes(path(name + "/evalres.txt"));
+        made[remote] += "evalsum:" + rj_bytes(summaryFolder + "evalsum.txt");
+        EXPECT_NE(rj_bytes(path(name + "/evalres.txt")).find("Class"), std::string::npos);
+        EXPECT_GT(rj_bytes(summaryFolder + "evalsum.txt").size(), 20u);
+        EXPECT_EQ(rj_bytes(path("data/a.csv")), table);
+
+        // Done: the discovery is refused, with why and what to do.
+        EXPECT_EQ(learn->run(), -1);
+        EXPECT_EQ(learn->getStatus(), JobDone);
+        ASSERT_NE(learn->getError(), nullptr);
+        EXPECT_EQ(learn->getError()->getErrorId(), static_cast<unsigned long>(HC_ERR_JOB_CANNOT_RUN));
+        const HCError *why = learn->getError()->getRelatedError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(why->getErrorId(), static_cast<unsigned long>(HC_ERR_JOB_MODEL_LEARNT));
+        EXPECT_EQ(std::string(why->getText().data()), "model");
+        EXPECT_EQ(model->closePLX(), 0);
+
+        // The study on disk names the user's own files (a remote run saved
+        // it before sending, and what came back went into it).
+        if (!remote) {
+            ASSERT_EQ(s.study.save(), 0);
+        }
+        HCStudyManager back;
+        HCAppSettings settings;
+        back.setDefaultSettings(&settings);
+        ASSERT_EQ(back.setPath(path(name).c_str()), 0);
+        ASSERT_EQ(back.load(), 0);
+        std::vector<RWCString> named;
+        back.namedPaths(named);
+        std::vector<std::string> files;
+        for (const RWCString &n : named)
+            files.push_back(n.data());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{path("data/a.csv"), summaryFolder + "evalsum.txt", "evalres.txt"}));
+        back.deleteObjects();
+    }
+    EXPECT_GT(made[0].size(), 300u);
+    EXPECT_EQ(made[1], made[0]);
 }
 
 } // namespace

@@ -87,6 +87,30 @@ TEST_F(FioTest, OpenFlags)
     EXPECT_EQ(code, 0); // the file layer logs only
 }
 
+// A file that must be new is never an existing file and never reached
+// through a link, a dangling one included: the target keeps its bytes (or
+// is not made), and a free name is created.
+TEST_F(FioTest, AFileThatMustBeNewIsNeverOpenedThroughALink)
+{
+    spit("target", "keep");
+    ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    ASSERT_EQ(link(path("target").c_str(), path("hard").c_str()), 0);
+    const uint32_t flags = SYS_DEPS_FIO_CREATE | SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_MUST_NOT_EXIST;
+    for (const char *name : {"link", "dangling", "hard", "target"}) {
+        RawFile *f = nullptr;
+        EXPECT_EQ(sys_deps_fio_Open(&f, path(name).c_str(), flags), -1) << name;
+        EXPECT_EQ(f, nullptr);
+    }
+    EXPECT_EQ(slurp("target"), "keep");
+    struct stat st;
+    EXPECT_NE(lstat(path("nowhere").c_str(), &st), 0);
+    RawFile *f = nullptr;
+    ASSERT_EQ(sys_deps_fio_Open(&f, path("fresh").c_str(), flags), 0);
+    EXPECT_EQ(sys_deps_fio_Close(f), 0);
+    EXPECT_EQ(disk_size("fresh"), 0);
+}
+
 TEST_F(FioTest, CreateEmptiesAndWriteBuffers)
 {
     spit("a", std::string(50, 'z'));

@@ -41,6 +41,24 @@
 namespace {
 
 thread_local std::string g_bxRefusal;
+// Whether g_bxRefusal is a reply of the server (else a note of ours).
+thread_local bool g_bxRefusalIsReply = false;
+
+// Why no reply line came: the server closed the connection (or it was
+// cut), or it stayed silent for the whole time-out.
+const char *bx_noReplyNote(const ClientSocket *socket)
+{
+    if (socket && socket->socket >= 0) {
+        struct pollfd p = {socket->socket, POLLIN, 0};
+        char c = 0;
+        if (poll(&p, 1, 0) == 1 && ((p.revents & (POLLHUP | POLLERR)) != 0 ||
+                                    recv(socket->socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0))
+            return "the connection to the compute server was lost";
+        if (poll(&p, 1, 0) == 0)
+            return "the compute server did not answer in time";
+    }
+    return "the connection to the compute server was lost";
+}
 std::atomic<int> g_bxTagCounter{0};
 std::atomic<int> g_bxLastWasStat{0};
 
@@ -486,22 +504,32 @@ short client_send_with_response(ClientSocket *socket, const char *line, char *re
         return -1;
     socket_block(socket, 1);
     if (!bx_writeLine(socket, line)) {
-        g_bxRefusal = "the compute server could not be written to";
+        g_bxRefusal = "the connection to the compute server was lost";
+        g_bxRefusalIsReply = false;
         return bx_error(HCBX_ID_COMMAND, 1, "command write error");
     }
     if (hcbx_read_line(socket, reply, size) < 0) {
-        g_bxRefusal = "the compute server did not answer";
+        g_bxRefusal = bx_noReplyNote(socket);
+        g_bxRefusalIsReply = false;
+        reply[0] = '\0';
         return bx_error(HCBX_ID_COMMAND, 2, "response read error");
     }
     if (reply[0] == '2' || reply[0] == '3')
         return 0;
     g_bxRefusal = reply;
+    g_bxRefusalIsReply = true;
     return -1;
 }
 
 const std::string &HCbxLastRefusal() { return g_bxRefusal; }
 
-void HCbxClearRefusal() { g_bxRefusal.clear(); }
+bool HCbxLastRefusalIsReply() { return !g_bxRefusal.empty() && g_bxRefusalIsReply; }
+
+void HCbxClearRefusal()
+{
+    g_bxRefusal.clear();
+    g_bxRefusalIsReply = false;
+}
 
 short send_version_cmd(ClientSocket *s) { return bx_command(s, nullptr, 0, "VERS %ld %ld", 1L, 1L); }
 short send_comp_cmd(ClientSocket *s, const char *method)

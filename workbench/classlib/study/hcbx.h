@@ -107,6 +107,10 @@ short HCbxTestServer(const char *service, const char *host, const char *tokenFil
  * ("530 authenticate first"), or a note that no reply came; empty when
  * none since the last HCbxClearRefusal. */
 const std::string &HCbxLastRefusal();
+/* True when HCbxLastRefusal is the server's own reply, false when it is a
+ * note that no reply came ("the connection to the compute server was
+ * lost", "the compute server did not answer in time"). */
+bool HCbxLastRefusalIsReply();
 void HCbxClearRefusal();
 
 short HCbxSendStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb);

@@ -12,9 +12,19 @@
 
 namespace {
 
-// Every file an engine model may have beside its name prefix.
-constexpr const char *kModelFileKinds[] = {".pyx", ".ind", ".lab", ".ip", ".mdt", ".ini", ".dsk",
-                                           ".tra", ".mdh", ".cat", ".lea", ".es",  ".kb"};
+// The record of why a run was refused, handed to the job's own record
+// as its related error.
+class DscReason : public HCAtom {
+public:
+    DscReason(unsigned long type, const char *model) : type_(type)
+    {
+        setErrorCode(2, HC_ERR_JOB_MODEL_LEARNT, 0, model);
+    }
+    unsigned long getAtomType() const override { return type_; }
+
+private:
+    unsigned long type_;
+};
 
 // What a model had learnt before a run: its description and a copy of its
 // engine files under a prefix of their own. The copy is removed when the
@@ -30,7 +40,7 @@ public:
     RWCString keep()
     {
         const RWCString &name = model_.getPlxName();
-        for (const char *kind : kModelFileKinds) {
+        for (const char *kind : hc_modelFileKinds) {
             RWCString from = name + kind;
             if (sys_deps_fio_Exist(from.data()) != 0)
                 continue;
@@ -44,7 +54,7 @@ public:
     void putBack()
     {
         const RWCString &name = model_.getPlxName();
-        for (const char *kind : kModelFileKinds) {
+        for (const char *kind : hc_modelFileKinds) {
             RWCString kept = copyPrefix_ + kind;
             if (sys_deps_fio_Exist(kept.data()) == 0)
                 sys_deps_fio_CopyFile(kept.data(), (name + kind).data());
@@ -168,7 +178,10 @@ long HCDiscoveryJob::run()
     }
     prepareForExecution();
     if (refused) {
-        setErrorCode(2, HC_ERR_JOB_CANNOT_RUN, status, getTaskTitle().data());
+        // Done: the model has learnt; why, and what to do, go below.
+        HCModel *model = status == JobDone ? getModel() : nullptr;
+        DscReason why(getObjectType(), model ? model->getName().data() : "");
+        setErrorCode(2, HC_ERR_JOB_CANNOT_RUN, status, getTaskTitle().data(), model ? why.getError() : nullptr);
         return -1;
     }
     return runShared(work, HC_RUN_ROWS);

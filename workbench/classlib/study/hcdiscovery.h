@@ -13,7 +13,9 @@
  * (hcjob.h).
  *
  * Errors (place, code, detail, text):
- *   2 579 status name   run: the job is In Progress or Done
+ *   2 579 status name   run: the job is In Progress or Done; when Done,
+ *                       with the reason below it: 2 621 0 the model's
+ *                       name (the model has learnt: it must forget first)
  *   2 shared            the model's error (field definitions, an example
  *                       refused, the close)
  *   3 589 0 file        the copy of the learnt model cannot be made
@@ -25,6 +27,7 @@
 #include "hcjob.h"
 
 #define HC_ERR_JOB_CANNOT_RUN 579
+#define HC_ERR_JOB_MODEL_LEARNT 621
 
 class HCDiscoveryJob : public HCJob {
 public:

@@ -317,6 +317,10 @@ long HCLogicalDataSource::checkTableFormat(int &fits)
     getMapping(map);
     if (columns.entries() != map.entries())
         return 0;
+    // A delimited file declares no types: its columns' types are guessed
+    // from the values it holds now, so only its names are held against
+    // the fields (a result table written by a job fits again).
+    const bool typed = source_->getType() != HCDsr::Ascii;
     for (unsigned i = 0; i < map.entries(); ++i) {
         HCField *f = nullptr;
         long rc = topic->getField(map(i), f);
@@ -325,7 +329,7 @@ long HCLogicalDataSource::checkTableFormat(int &fits)
             return rc;
         }
         if (!f->isNamed(columns(i)->getFieldName()) ||
-            f->getSQLType().getType() != columns(i)->getType())
+            (typed && f->getSQLType().getType() != columns(i)->getType()))
             return 0;
     }
     fits = 1;

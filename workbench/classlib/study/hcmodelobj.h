@@ -81,6 +81,10 @@ enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
 #define HC_EVAL_SCORES 0x1
 #define HC_EVAL_PREDICTED_VALUE 0x4
 
+/* Every file an engine model may have beside its name prefix. */
+inline constexpr const char *hc_modelFileKinds[] = {".pyx", ".ind", ".lab", ".ip",  ".mdt", ".ini", ".dsk",
+                                                    ".tra", ".mdh", ".cat", ".lea", ".es",  ".kb"};
+
 class HCModel : public HCObject {
 public:
     static HCModel *create();

@@ -5,7 +5,9 @@
 #include "sys_deps.h"
 #include "sys_deps_root.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,13 +173,12 @@ long HCObject::openPersistor(HCStreamMode mode, const RWCString *target)
     if (target)
         path = *target;
     if (mode == HCStreamWrite) {
-        outFile_ = std::make_unique<HCFileStream>(path.data(), std::ios::out | std::ios::trunc |
-                                                                  std::ios::binary);
+        outFile_ = std::make_unique<HCNewFile>(path.data());
         if (!outFile_->is_open()) {
             closePersistor();
             return -1;
         }
-        out_ = std::make_unique<RWpostream>(*outFile_);
+        out_ = std::make_unique<RWpostream>(outFile_->stream());
         *out_ << static_cast<unsigned short>(HC_OBJECT_FILE_VERSION) << study_->getSignature();
         return 0;
     }
@@ -239,14 +240,12 @@ long HCObject::saveTo(const RWCString &path)
     if (openPersistor(HCStreamWrite, &path) != 0)
         return -1;
     long rc = writeTo(*out_);
-    outFile_->flush();
-    outFile_->close();
     // A file that could not be written whole is not a saved object.
-    if (rc == 0 && (outFile_->fail() || out_->fail()))
+    if (out_->fail())
+        rc = -1;
+    if (outFile_->finish() != 0)
         rc = -1;
     closePersistor();
-    if (rc == 0 && hc_syncFile(path.data()) != 0)
-        rc = -1;
     if (rc != 0)
         sys_deps_root_Unlink(path.data());
     return rc;
@@ -282,6 +281,39 @@ long obj_sync(const char *path, int flags)
 } // namespace
 
 long hc_syncFile(const char *path) { return obj_sync(path, 0); }
+
+HCNewFile::HCNewFile(const char *path)
+{
+    if (!path)
+        return;
+    // unlink removes a link itself, never what it points to.
+    if (sys_deps_root_Unlink(path) != 0 && errno != ENOENT)
+        return;
+    fd_ = sys_deps_root_Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        return;
+    buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd_, std::ios::out | std::ios::binary);
+    stream_ = std::make_unique<std::ostream>(buf_.get());
+}
+
+HCNewFile::~HCNewFile()
+{
+    stream_.reset();
+    buf_.reset(); // closes the descriptor when still open
+}
+
+long HCNewFile::finish()
+{
+    if (fd_ < 0)
+        return -1;
+    stream_->flush();
+    bool ok = stream_->good() && ::fsync(fd_) == 0;
+    auto *file = static_cast<__gnu_cxx::stdio_filebuf<char> *>(buf_.get());
+    if (!file->close())
+        ok = false;
+    fd_ = -1;
+    return ok ? 0 : -1;
+}
 
 long hc_syncFolder(const char *path) { return obj_sync(path, O_DIRECTORY); }
 

@@ -42,6 +42,27 @@ long hc_syncFolder(const char *path);
  * in a separator already. */
 RWCString hc_joinPath(const RWCString &folder, const char *name);
 
+/* A file a save writes, created new: whatever stands at its name (an old
+ * file, a symbolic or hard link) is removed first, never followed, and the
+ * file is made exclusive and without following a link, so a write through
+ * it can only land in this new file. finish() flushes it, forces it out
+ * to the disk and closes it; 0 when everything was written. */
+class HCNewFile {
+public:
+    explicit HCNewFile(const char *path);
+    ~HCNewFile();
+    HCNewFile(const HCNewFile &) = delete;
+    HCNewFile &operator=(const HCNewFile &) = delete;
+    bool is_open() const { return fd_ >= 0; }
+    std::ostream &stream() { return *stream_; }
+    long finish();
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<std::streambuf> buf_;
+    std::unique_ptr<std::ostream> stream_;
+};
+
 #define HC_OBJECT_FILE_VERSION 257
 #define HC_OBJECT_FILE_EXT ".hcx"
 #define HC_ERR_FILE_CORRUPT 607
@@ -140,7 +161,7 @@ private:
     HCINT32Array inUseBy_{RW_DEFAULT_CAPACITY};
     int safeForDelete_ = 0;
     std::unique_ptr<HCFileStream> inFile_;
-    std::unique_ptr<HCFileStream> outFile_;
+    std::unique_ptr<HCNewFile> outFile_;
     std::unique_ptr<RWpistream> in_;
     std::unique_ptr<RWpostream> out_;
 };

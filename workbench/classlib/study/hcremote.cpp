@@ -1,17 +1,27 @@
 // A job's remote run: the saved study goes to the compute server, the job
 // runs there, its status is polled while the user interface stays alive,
 // and the finished study comes back into the study directory.
+#include "hcascii.h"
 #include "hcbx.h"
 #include "hcjob.h"
 #include "hclds.h"
+#include "hcsettings.h"
 #include "hcstudy.h"
 
 #include "hclog.h"
 #include "sys_deps.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +67,227 @@ private:
     unsigned long type_;
 };
 
+// ---- the sent study ------------------------------------------------------
+
+// The bytes of a regular file opened without following a link; false
+// when it cannot be read (or is no regular file).
+bool rc_read(const std::string &path, std::string &bytes)
+{
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes bytes to a file created new at path (HCNewFile): the sent study's
+// own folder, where every name is ours.
+bool rc_writeNew(const std::string &path, const std::string &bytes)
+{
+    HCNewFile file(path.c_str());
+    if (!file.is_open())
+        return false;
+    file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.finish() == 0;
+}
+
+// Puts bytes at path as one step: written to a fresh file of a unique name
+// beside it (created exclusive, so never through a link and never over
+// someone's file), forced out, then renamed over path.
+bool rc_replace(const std::string &path, const std::string &bytes)
+{
+    std::string temp = path + ".hcrecv.XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// The names of the regular files of a folder (links and folders left out).
+std::vector<std::string> rc_files(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (name != "." && name != ".." && lstat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    if (d)
+        closedir(d);
+    return names;
+}
+
+// One delimited table the remote job reads or writes that lives outside
+// the study: its place here and its name inside the sent study.
+struct RcCarried {
+    long ldsSlot = 0;
+    RWCString folder, file; // where it lives (the folder ends with '/')
+    std::string sentName;   // its name beside the sent study
+    bool existed = false;
+    std::string bytes; // what it held when sent
+};
+
+// The study as it is sent: a copy of the study folder in a private folder
+// of its own, with every delimited table that lives outside the study
+// carried inside it under a name of its own and named beside the sent
+// study; the user's study is not changed. What comes back is put where a
+// local run puts it: the study's files into the study folder, each
+// carried table back to its own place, the sources naming the user's
+// files again. The private folder and everything in it are removed when
+// the copy goes.
+class RemoteCopy {
+public:
+    RemoteCopy() = default;
+    RemoteCopy(const RemoteCopy &) = delete;
+    RemoteCopy &operator=(const RemoteCopy &) = delete;
+    ~RemoteCopy()
+    {
+        if (dir_.empty())
+            return;
+        for (const std::string &name : rc_files(dir_))
+            ::unlink((dir_ + name).c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    const std::string &dir() const { return dir_; }
+
+    // Makes the copy of the study in folder (ending with '/'); empty
+    // reason, or what could not be done.
+    std::string make(const RWCString &folder)
+    {
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hcsend.XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            return "no folder for the study to send";
+        dir_ = pattern + "/";
+        const std::string from = folder.data();
+        for (const std::string &name : rc_files(from)) {
+            std::string bytes;
+            if (!rc_read(from + name, bytes) || !rc_writeNew(dir_ + name, bytes))
+                return "the study's file " + name + " could not be copied";
+        }
+        HCAppSettings settings;
+        HCStudyManager sent;
+        sent.setDefaultSettings(&settings);
+        if (sent.setPath(dir_.c_str()) != 0 || sent.load() != 0)
+            return "the copy of the study could not be read";
+        std::string reason;
+        for (unsigned slot = 0; slot < sent.tableLength(4) && reason.empty(); ++slot) {
+            auto *lds = dynamic_cast<HCLogicalDataSource *>(sent.getObject(static_cast<long>(slot), 4));
+            HCDsr *source = lds ? lds->getPhysicalSource() : nullptr;
+            if (!source || source->getType() != HCDsr::Ascii)
+                continue;
+            auto *ascii = static_cast<HCAsciiDsr *>(source);
+            if (ascii->getFileName().isNull() || ascii->isBesideStudy())
+                continue;
+            RcCarried c;
+            c.ldsSlot = static_cast<long>(slot);
+            c.folder = ascii->getPath();
+            c.file = ascii->getFileName();
+            c.sentName = "hcin" + std::to_string(slot) + "_" + std::string(c.file.data());
+            if (c.sentName.size() >= HC_ASCII_MAX_NAME)
+                c.sentName = "hcin" + std::to_string(slot) + ".txt";
+            c.existed = rc_read(std::string(c.folder.data()) + c.file.data(), c.bytes);
+            if (c.existed && !rc_writeNew(dir_ + c.sentName, c.bytes)) {
+                reason = "the table " + std::string(c.file.data()) + " could not be copied";
+                break;
+            }
+            ascii->setPath(RWCString());
+            ascii->setFileName(c.sentName.c_str());
+            carried_.push_back(std::move(c));
+        }
+        if (reason.empty() && !carried_.empty() && sent.save() != 0)
+            reason = "the copy of the study could not be saved";
+        sent.deleteObjects();
+        return reason;
+    }
+
+    // Puts what came back into the study folder (ending with '/') and the
+    // carried tables into their places; empty reason, or what could not be
+    // done.
+    std::string bringBack(const RWCString &folder)
+    {
+        if (!carried_.empty()) {
+            HCAppSettings settings;
+            HCStudyManager back;
+            back.setDefaultSettings(&settings);
+            if (back.setPath(dir_.c_str()) != 0 || back.load() != 0)
+                return "the study received could not be read";
+            for (const RcCarried &c : carried_) {
+                auto *lds = dynamic_cast<HCLogicalDataSource *>(back.getObject(c.ldsSlot, 4));
+                HCDsr *source = lds ? lds->getPhysicalSource() : nullptr;
+                if (source && source->getType() == HCDsr::Ascii) {
+                    auto *ascii = static_cast<HCAsciiDsr *>(source);
+                    ascii->setPath(c.folder);
+                    ascii->setFileName(c.file);
+                }
+            }
+            long saved = back.save();
+            back.deleteObjects();
+            if (saved != 0)
+                return "the study received could not be saved";
+        }
+        std::string reason;
+        for (const RcCarried &c : carried_) {
+            std::string bytes;
+            // A table the job did not change stays as it is.
+            if (!rc_read(dir_ + c.sentName, bytes) || (c.existed && bytes == c.bytes))
+                continue;
+            const std::string place = std::string(c.folder.data()) + c.file.data();
+            if (!rc_replace(place, bytes) && reason.empty())
+                reason = "the table " + place + " could not be written";
+        }
+        const std::string to = folder.data();
+        for (const std::string &name : rc_files(dir_)) {
+            bool table = false;
+            for (const RcCarried &c : carried_)
+                table = table || name == c.sentName;
+            std::string bytes, here;
+            if (table || !rc_read(dir_ + name, bytes) || (rc_read(to + name, here) && here == bytes))
+                continue;
+            if (!rc_replace(to + name, bytes) && reason.empty())
+                reason = "the study's file " + name + " could not be written";
+        }
+        hc_syncFolder(to.c_str());
+        return reason;
+    }
+
+private:
+    std::string dir_;
+    std::vector<RcCarried> carried_;
+};
+
 } // namespace
 
 long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
@@ -77,13 +308,15 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     RWCString kind = getObjectName();
     bool timing = false;
     bool received = false;
+    RemoteCopy copy;
     // The step that failed, with its cause below it: the server's own
     // words when it refused something, else what could not be done.
     std::string reason;
     auto fail = [&](unsigned long detail, const char *text) {
         if (reason.empty())
-            reason = !HCbxLastRefusal().empty() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
-                                                : std::string(remote_step_text(detail));
+            reason = HCbxLastRefusalIsReply() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
+                     : !HCbxLastRefusal().empty() ? HCbxLastRefusal()
+                                                  : std::string(remote_step_text(detail));
         RemoteReason cause(getObjectType(), detail, reason);
         setErrorCode(9, HC_ERR_INTERNAL, detail, text, cause.getError());
         result = -1;
@@ -128,7 +361,11 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
             goto end;
         }
     }
-    if (HCbxSendStudy(conn, path.data(), tag, nullptr) != 0) {
+    if (!(reason = copy.make(path)).empty()) {
+        fail(HCBX_DETAIL_SEND, tag);
+        goto end;
+    }
+    if (HCbxSendStudy(conn, copy.dir().c_str(), tag, nullptr) != 0) {
         fail(HCBX_DETAIL_SEND, tag);
         goto end;
     }
@@ -153,7 +390,11 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
         }
         if (strncmp(status, "Done", 4) == 0) {
             received = true; // from here on the study directory changes
-            if (HCbxRecvStudy(conn, path.data(), tag, nullptr) != 0) {
+            if (HCbxRecvStudy(conn, copy.dir().c_str(), tag, nullptr) != 0) {
+                fail(HCBX_DETAIL_RECEIVE, tag);
+                goto end;
+            }
+            if (!(reason = copy.bringBack(path)).empty()) {
                 fail(HCBX_DETAIL_RECEIVE, tag);
                 goto end;
             }

@@ -10,6 +10,8 @@
 #include "hcgetcolumns.h"
 #include "hcjob.h"
 #include "hcpredict.h"
+#include "hcreport.h"
+#include "hcmodelobj.h"
 #include "hclds.h"
 #include "hcsettings.h"
 #include "profile.h"
@@ -99,15 +101,12 @@ int study_readCommit(const RWCString &path, std::vector<std::string> &names)
 // Writes the commit list's temporary file and forces it out; 0 or -1.
 int study_writeCommit(const RWCString &path, const std::vector<std::string> &names)
 {
-    {
-        HCFileStream out(path.data(), std::ios::out | std::ios::trunc | std::ios::binary);
-        for (const std::string &name : names)
-            out << name << '\n';
-        out.flush();
-        if (!out.good())
-            return -1;
-    }
-    return hc_syncFile(path.data()) == 0 ? 0 : -1;
+    HCNewFile file(path.data());
+    if (!file.is_open())
+        return -1;
+    for (const std::string &name : names)
+        file.stream() << name << '\n';
+    return file.finish();
 }
 
 // The file name of an object file (without folder).
@@ -535,6 +534,47 @@ void HCStudyManager::namedPaths(std::vector<RWCString> &out) const
                 o->addNamedPaths(out);
 }
 
+namespace {
+
+// The file of a delimited table, or nothing for another kind of source.
+void study_addTableFile(HCLogicalDataSource *lds, std::vector<RWCString> &out)
+{
+    HCDsr *source = lds ? lds->getPhysicalSource() : nullptr;
+    if (source && source->getType() == HCDsr::Ascii && !static_cast<HCAsciiDsr *>(source)->getFileName().isNull())
+        out.push_back(static_cast<HCAsciiDsr *>(source)->getFullName());
+}
+
+} // namespace
+
+void HCStudyManager::madePaths(std::vector<RWCString> &out)
+{
+    for (long t = 1; t < HC_STUDY_TABLES; ++t)
+        for (unsigned i = 0; i < tables_[t].length(); ++i) {
+            HCObject *o = tables_[t](i);
+            if (auto *model = dynamic_cast<HCModel *>(o)) {
+                RWCString prefix = model->getPlxName();
+                if (!prefix.isNull())
+                    for (const char *kind : hc_modelFileKinds)
+                        out.push_back(prefix + kind);
+            } else if (auto *scoring = dynamic_cast<HCScoringJob *>(o)) {
+                study_addTableFile(scoring->getResultLDS(), out);
+                if (auto *evaluate = dynamic_cast<HCJobEvaluate *>(o))
+                    study_addTableFile(evaluate->getSummaryLDS(), out);
+            } else if (auto *understand = dynamic_cast<HCJobUnderstand *>(o)) {
+                study_addTableFile(understand->getResultLDS(), out);
+            } else if (auto *report = dynamic_cast<HCReport *>(o)) {
+                HCReportSectionArray *sections = report->getSectionArray();
+                for (short s = 0; sections && s < sections->getNumberOfSections(); ++s)
+                    for (short p = 0; p < sections->getNumberOfPages(s); ++p)
+                        for (short f = 0; f < sections->getNumberOfFiles(s, p); ++f) {
+                            RWCString file;
+                            if (sections->getPathOfFile(s, p, f, file) == 0 && !file.isNull())
+                                out.push_back(file);
+                        }
+            }
+        }
+}
+
 long HCStudyManager::writeTo(RWpostream &out)
 {
     out << title_ << description_ << signature_ << static_cast<unsigned long>(HC_STUDY_TABLES);
@@ -639,17 +679,20 @@ long HCStudyManager::hc_writeAll(RWGOrderedVector<RWCString> &done, int &step)
         return kSaveStopped;
     RWCString index = path_ + HC_STUDY_INDEX;
     RWCString temp = index + HC_STUDY_TEMP_SUFFIX;
-    HCFileStream file(temp.data(), std::ios::out | std::ios::trunc | std::ios::binary);
+    HCNewFile file(temp.data());
     if (!file.is_open()) {
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
     }
-    RWpostream out(file);
-    out << static_cast<unsigned short>(HC_STUDY_INDEX_VERSION);
-    long rc = writeTo(out);
-    file.flush();
-    file.close();
-    if (rc != 0 || file.fail() || out.fail() || hc_syncFile(temp.data()) != 0) {
+    long rc = 0;
+    {
+        RWpostream out(file.stream());
+        out << static_cast<unsigned short>(HC_STUDY_INDEX_VERSION);
+        rc = writeTo(out);
+        if (out.fail())
+            rc = -1;
+    }
+    if (file.finish() != 0 || rc != 0) {
         sys_deps_root_Unlink(temp.data());
         setErrorCode(3, HC_ERR_STUDY_STREAM, 0, "ofstream");
         return -1;
@@ -767,7 +810,12 @@ long HCStudyManager::save()
     }
     if (study_stop(step, "force out the commit"))
         return -1;
-    hc_syncFolder(path_.data());
+    // The switch is made: the files stay for the next load or save to
+    // move, but a switch that may not be on the disk is a failed save.
+    if (hc_syncFolder(path_.data()) != 0) {
+        setErrorCode(3, HC_ERR_RENAME, 0, path_.data());
+        return -1;
+    }
     // Everything is committed: into place, the index last. What cannot be
     // moved now is moved by the next load or save.
     for (unsigned i = 0; i < done.entries(); ++i) {

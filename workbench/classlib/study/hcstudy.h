@@ -172,6 +172,11 @@ public:
     const RWCString &getPath() const { return path_; }
     /* Every path the study's objects name (HCObject::addNamedPaths). */
     void namedPaths(std::vector<RWCString> &out) const;
+    /* Every file the study's work made, as full paths: each model's engine
+     * files, the delimited tables its jobs write (results and summaries)
+     * and the files of its report's pages. Whether they exist is not
+     * looked at. */
+    void madePaths(std::vector<RWCString> &out);
     long getPath(RWCString &out) const
     {
         out = path_;

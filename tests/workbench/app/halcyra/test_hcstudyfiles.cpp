@@ -2,6 +2,8 @@
 // of the same name, into an existing directory whose other entries stay,
 // an entry that cannot be read), deleting a study's own files for Delete
 // (only in folders the tests make), and the subject of the save question.
+#include "hcascii.h"
+#include "hcevaluate.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
 #include "hcpaths.h"
@@ -235,4 +237,57 @@ TEST(StudyFilesDelete, OnlyDeepPathsAreAcceptable) {
                {"/tmp/x/..", 0},             {"/tmp/../etc", 0},  {"tmp/x", 0},      {"/a/b/c", 1}};
   for (const auto &c : cases)
     EXPECT_EQ(hc_StudyPathAcceptable(c.dir), c.ok) << c.dir;
+}
+
+// Delete also takes what the study's work made: the model's learnt files
+// and the result table its evaluation wrote beside it, a link among them
+// removed and not what it points to. What the study only reads, a table it
+// wrote outside its folder and the user's own file stay, and the folder's
+// leftovers are what the message names.
+TEST_F(StudyFilesTest, DeleteTakesWhatTheStudysWorkMade) {
+  fs::path own = root / "Work";
+  fs::create_directories(own);
+  fs::create_directories(root / "elsewhere");
+  std::vector<std::string> made;
+  {
+    HCStudyManager s;
+    s.setPath((own.string() + "/").c_str());
+    HCModel *model = s.getModel("M", 1);
+    ASSERT_NE(model, nullptr);
+    const std::string prefix = model->getPlxName().data();
+    ASSERT_EQ(prefix.compare(0, own.string().size(), own.string()), 0) << prefix;
+    for (const char *kind : {".pyx", ".ind", ".ip", ".mdt"})
+      sf_write(prefix + kind, "learnt");
+    sf_write(root / "outside.lab", "outside");
+    fs::create_symlink(root / "outside.lab", prefix + ".lab");
+    auto ascii = [&](const char *name, const fs::path &folder) {
+      HCLogicalDataSource *lds = s.getLDS(name, 1);
+      EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+      auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+      file->setPath((folder.string() + "/").c_str());
+      file->setFileName(name);
+      sf_write(folder / name, "rows");
+      return lds;
+    };
+    HCJobEvaluate *check = HCJobEvaluate::create();
+    long id = -1;
+    ASSERT_EQ(s.addJob(check, id), 0);
+    ASSERT_EQ(check->setModel(model), 0);
+    ASSERT_EQ(check->setInputLDS(ascii("input.csv", own)), 0);
+    ASSERT_EQ(check->setResultLDS(ascii("evalres.txt", own)), 0);
+    ASSERT_EQ(check->setSummaryLDS(ascii("evalsum.txt", root / "elsewhere")), 0);
+    ASSERT_EQ(s.save(), 0);
+    std::vector<RWCString> paths;
+    s.madePaths(paths);
+    for (const RWCString &p : paths)
+      made.push_back(p.data());
+    s.deleteObjects();
+  }
+  sf_write(own / "mine.txt", "the user's");
+
+  EXPECT_EQ(hc_DeleteStudyFiles(dos(own), made), 0);
+  EXPECT_EQ(sf_names(own), (std::set<std::string>{"input.csv", "mine.txt"}));
+  EXPECT_EQ(sf_read(root / "outside.lab"), "outside");
+  EXPECT_EQ(sf_read(root / "elsewhere" / "evalsum.txt"), "rows");
+  EXPECT_EQ(hc_StudyFolderLeft(dos(own)), (std::vector<std::string>{"input.csv", "mine.txt"}));
 }

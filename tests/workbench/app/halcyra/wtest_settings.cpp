@@ -126,6 +126,7 @@ std::string sg_read(const std::string &path) {
 // ---- the modal seam -----------------------------------------------------
 std::vector<UINT> sg_prompts;
 std::vector<std::string> sg_texts;
+std::vector<UINT> sg_types; // each message box's style, as sg_texts
 std::vector<UINT> sg_dialogs;
 std::vector<UINT> sg_help;
 std::string sg_error_message;
@@ -137,6 +138,7 @@ int sg_hook(AfModalRun *run, int phase, void *) {
   case AF_RUN_MESSAGE_BOX:
     sg_prompts.push_back(run->id);
     sg_texts.push_back(run->text ? run->text : "");
+    sg_types.push_back(run->type);
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_HELP:
@@ -461,6 +463,7 @@ void sg_sheet_checks() {
   std::string port = std::to_string(listener.port);
   sg_prompts.clear();
   sg_texts.clear();
+  sg_types.clear();
   sg_help.clear();
   CSetDlg sheet;
   CHECK(sheet.GetPageCount() == 5);
@@ -469,6 +472,7 @@ void sg_sheet_checks() {
         sheet.GetPage(4) == &sheet.m_pgScoring);
   struct {
     std::string host_shown = "?", empty_host, answered, refused_port;
+    UINT answered_icon = 0, refused_icon = 0;
     bool apply_off = false, apply_on = false, apply_off_after = false;
     std::string min_distinct, strategy, bins;
     std::vector<std::string> strategies;
@@ -495,6 +499,7 @@ void sg_sheet_checks() {
     sg_set(p, IDC_HC_SET_SERVICE, port.c_str());
     sg_press(p, IDC_HC_SET_TEST_SERVER);
     seen.answered = sg_texts.back();
+    seen.answered_icon = sg_types.back() & MB_ICONMASK;
     SendMessageA(sh, PSM_PRESSBUTTON, PSBTN_HELP, 0);
     SendMessageA(sh, PSM_SETCURSEL, 1, 0);
     p = sg_page(sheet);
@@ -542,6 +547,7 @@ void sg_sheet_checks() {
     sg_set(p, IDC_HC_SET_SERVICE, "0");
     sg_press(p, IDC_HC_SET_TEST_SERVER);
     seen.refused_port = sg_texts.back();
+    seen.refused_icon = sg_types.back() & MB_ICONMASK;
     sg_set(p, IDC_HC_SET_SERVICE, port.c_str());
     PostMessageA(sh, PSM_PRESSBUTTON, PSBTN_OK, 0);
   };
@@ -553,6 +559,9 @@ void sg_sheet_checks() {
   CHECK(seen.empty_host == "Failed to connect to  :\nno server is named: tasks run on this computer");
   CHECK(seen.answered == "Succeeded in connecting to  127.0.0.1");
   CHECK(seen.refused_port == "Failed to connect to  127.0.0.1:\nno connection to 127.0.0.1 port 0");
+  // Success informs; only a failure warns.
+  CHECK(seen.answered_icon == MB_ICONINFORMATION);
+  CHECK(seen.refused_icon == MB_ICONEXCLAMATION);
   CHECK(seen.min_distinct == "20" && seen.strategy == "Equidistributed" && seen.bins == "5");
   CHECK((seen.strategies == std::vector<std::string>{"Equidistant", "Equidistributed", "Manual"}));
   CHECK(seen.button_disabled);

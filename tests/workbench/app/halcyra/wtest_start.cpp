@@ -446,15 +446,27 @@ int start_study_checks() {
   if (wtest::failures)
     dprintf(report_fd, "save as failed:\n%s\n", save_as_failed.c_str());
 
-  // Delete: the files of the study directory go, the directory stays.
+  // Delete: the files of the study directory go, the directory stays; the
+  // message afterwards names what stayed (a file the user put there).
+  std::ofstream(study + "/notes.txt") << "the user's\n";
   code = start_run("wait 500\n"
                    "answer 420 6\n"
                    + wtest_command(ID_HC_STUDY_DELETE) +
                    "wait 1000\n"
+                   "dump " + start_dir + "/deleted.txt\n"
+                   "click 1\n"
+                   "wait 300\n"
                    "close\n"
                    "wait 2000\n",
                    "delete", nullptr, start_dos(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
+  const std::string deleted = start_read(start_dir + "/deleted.txt");
+  CHECK(deleted.find("The study was deleted.") != std::string::npos);
+  CHECK(deleted.find("notes.txt") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "after delete:\n%s\n", deleted.c_str());
+  CHECK(start_read(study + "/notes.txt") == "the user's\n");
+  std::remove((study + "/notes.txt").c_str());
   CHECK(start_exists(study));
   CHECK(!start_exists(study + "/StudyDoc.hcs"));
   CHECK(!start_exists(study + "/study.hc"));

@@ -804,7 +804,7 @@ std::map<std::string, std::string> std_files(const std::string &folder)
     DIR *d = opendir(folder.c_str());
     while (struct dirent *e = d ? readdir(d) : nullptr) {
         std::string name = e->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || e->d_type == DT_DIR)
             continue;
         std::ifstream in(folder + "/" + name, std::ios::binary);
         files[name] = std::string(std::istreambuf_iterator<char>(in), {});
@@ -937,4 +937,94 @@ TEST_F(HcStudy, ADamagedCommitListIsRefused)
     HCStudyManager back;
     ASSERT_EQ(back.setPath(dir.c_str()), 0);
     EXPECT_EQ(back.load(), 0);
+}
+
+// A study folder that holds links at the names a save writes to (a study
+// unpacked from someone's archive): symbolic links and hard links to files
+// outside the study at every temporary name. The save replaces the links
+// with files of its own: the outside files keep their bytes, and the
+// study reopens whole with what was saved.
+TEST_F(HcStudy, ASaveNeverWritesThroughALinkAtATemporaryName)
+{
+    std_fill(study);
+    ASSERT_EQ(study.save(), 0);
+    ASSERT_EQ(mkdir(path("outside").c_str(), 0700), 0);
+    std::vector<std::string> temps = {std::string(HC_STUDY_INDEX) + ".new", std::string(HC_STUDY_COMMIT) + ".new"};
+    for (const auto &[name, bytes] : std_files(dir))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, HC_OBJECT_FILE_EXT) == 0)
+            temps.push_back(name + ".new");
+    ASSERT_GE(temps.size(), 5u);
+    const struct {
+        const char *kind;
+        int (*plant)(const char *, const char *);
+    } links[] = {{"symbolic", symlink}, {"hard", link}};
+    int round = 0;
+    for (const auto &l : links) {
+        SCOPED_TRACE(l.kind);
+        std::vector<std::string> outside;
+        for (const std::string &temp : temps) {
+            const std::string target = path("outside/" + std::string(l.kind) + "." + temp);
+            std::ofstream(target, std::ios::binary) << "not the study's " << temp;
+            outside.push_back(target);
+            ASSERT_EQ(l.plant(target.c_str(), path(temp).c_str()), 0) << temp;
+        }
+        const std::string title = "Saved " + std::to_string(++round);
+        study.setTitle(title.c_str());
+        ASSERT_EQ(study.save(), 0) << st_error(study);
+        for (size_t i = 0; i < temps.size(); ++i)
+            EXPECT_EQ(slurp("outside/" + std::string(l.kind) + "." + temps[i]), "not the study's " + temps[i]);
+        for (const auto &[name, bytes] : std_files(dir))
+            EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+        HCStudyManager back;
+        ASSERT_EQ(std_loadAt(back), 0);
+        EXPECT_EQ(std_contents(back), std_contents(study));
+        EXPECT_EQ(std::string(back.getTitle().data()), title);
+        for (const std::string &target : outside)
+            ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+    ASSERT_EQ(rmdir(path("outside").c_str()), 0);
+}
+
+namespace {
+
+// Moves the study folder away once the commit list is in place and back
+// at the next step: the folder cannot be forced out in between.
+std::string g_stdAway[2];
+int std_awayHook(int, const char *what)
+{
+    if (std::string(what) == "force out the commit")
+        EXPECT_EQ(std::rename(g_stdAway[0].c_str(), g_stdAway[1].c_str()), 0);
+    else if (access(g_stdAway[1].c_str(), F_OK) == 0)
+        EXPECT_EQ(std::rename(g_stdAway[1].c_str(), g_stdAway[0].c_str()), 0);
+    return 0;
+}
+
+} // namespace
+
+// The folder that cannot be forced out right after the switch to the new
+// save fails the save as any other forcing out does; the save is then
+// finished by the next load.
+TEST_F(HcStudy, AFolderNotForcedOutAfterTheSwitchFailsTheSave)
+{
+    const std::string folder = path("sw");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    HCStudyManager s;
+    ASSERT_EQ(s.setPath(folder.c_str()), 0);
+    std_fill(s);
+    ASSERT_EQ(s.save(), 0);
+    s.setTitle("After");
+    g_stdAway[0] = folder;
+    g_stdAway[1] = path("sw.away");
+    hc_setSaveStopHook(std_awayHook);
+    EXPECT_EQ(s.save(), -1);
+    hc_setSaveStopHook(nullptr);
+    if (access(g_stdAway[1].c_str(), F_OK) == 0)
+        ASSERT_EQ(std::rename(g_stdAway[1].c_str(), folder.c_str()), 0);
+    ASSERT_NE(s.getError(), nullptr);
+    EXPECT_EQ(s.getError()->getErrorId(), static_cast<unsigned long>(HC_ERR_RENAME));
+    EXPECT_EQ(std::string(s.getError()->getText().data()), std::string(s.getPath().data()));
+    HCStudyManager back;
+    ASSERT_EQ(back.setPath(folder.c_str()), 0);
+    ASSERT_EQ(back.load(), 0);
+    EXPECT_EQ(std::string(back.getTitle().data()), "After");
 }

@@ -92,7 +92,7 @@ void CClientServerDlg::OnTestServer() {
     text += ":\n";
     text += reason.c_str();
   }
-  AfxMessageBox(text, answered ? MB_OK : MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(text, answered ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- Binning ------------------------------------------------------------

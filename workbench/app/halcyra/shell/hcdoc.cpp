@@ -415,13 +415,30 @@ void CHalcyraDoc::OnDeleteStudy() {
     return;
   if (AfxMessageBox(IDS_HC_DELETE_STUDY, MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
+  // What the study's work made (models' files, written tables, report
+  // pages) is known only while the study is open.
+  std::vector<RWCString> made_paths;
+  m_pStudyManager->madePaths(made_paths);
+  std::vector<std::string> made;
+  for (const RWCString &path : made_paths)
+    made.push_back(path.data());
   OnCloseDocument(); // the document is gone after this
   while (dir.size() > 3 && dir.back() == '\\')
     dir.pop_back();
   // Out of the directory, so that nothing holds it.
   std::string parent = dir.substr(0, dir.rfind('\\') + 1);
   ::SetCurrentDirectoryA(parent.c_str());
-  hc_DeleteStudyFiles(dir);
+  int failures = hc_DeleteStudyFiles(dir, made);
+  std::vector<std::string> left = hc_StudyFolderLeft(dir);
+  std::string text = failures > 0 ? "The study was deleted, but " + std::to_string(failures) +
+                                        " of its files could not be removed."
+                                  : std::string("The study was deleted.");
+  if (!left.empty()) {
+    text += "\nThese files in " + dir + " were not made by the study and stay:";
+    for (const std::string &name : left)
+      text += "\n" + name;
+  }
+  AfxMessageBox(text.c_str(), MB_OK | (failures > 0 ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }
 
 /* ---- properties, merge, add model -------------------------------------------------------- */

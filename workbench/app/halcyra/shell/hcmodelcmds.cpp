@@ -43,6 +43,26 @@ CWnd *mc_open_goal(unsigned, HCObject *object, CHalcyraDoc *doc) {
   return nullptr;
 }
 
+// Forget Learning: after the user's yes, the model forgets what it learnt
+// (its engine files go), and the discovery tasks that taught it can run
+// again.
+CWnd *mc_forget(unsigned, HCObject *object, CHalcyraDoc *doc) {
+  auto *model = dynamic_cast<HCModel *>(object);
+  if (!model)
+    return nullptr;
+  CString question = "Model '";
+  question += model->getName().data();
+  question += "' forgets everything it has learnt. Continue?";
+  if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return nullptr;
+  model->forgetEverything();
+  if (doc) {
+    doc->SetModifiedFlag(TRUE);
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+  }
+  return nullptr;
+}
+
 CWnd *mc_open_mapping(unsigned, HCObject *object, CHalcyraDoc *) {
   CMappingDlg dlg(nullptr);
   dlg.m_pTable = dynamic_cast<HCLogicalDataSource *>(object);
@@ -60,6 +80,7 @@ void hc_InstallModelCommands() {
   HcSetModelServices(s);
   HcSetViewOpener(ID_HC_MODEL_PROPERTIES, mc_open_models);
   HcSetViewOpener(ID_HC_SPECIFY_GOAL, mc_open_goal);
+  HcSetViewOpener(ID_HC_MODEL_FORGET, mc_forget);
   HcSetViewOpener(ID_HC_TABLE_MAPPING, mc_open_mapping);
 }
 

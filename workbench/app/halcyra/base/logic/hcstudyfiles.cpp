@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -130,7 +131,65 @@ std::vector<std::string> hc_StudySideFiles() {
   return {HC_STUDY_ARCHIVE, std::string(HC_STUDY_ARCHIVE) + ".~sav", HC_NEW_STUDY_ARCHIVE};
 }
 
-int hc_DeleteStudyFiles(const std::string &directory) {
+namespace {
+
+// Removes the file rel (a path below the folder fd, "/" between names)
+// without following a link anywhere on the way; the folders on its way
+// are removed when that leaves them empty. 0 gone or not there, -1 not
+// removed.
+int sf_remove_below(int fd, const std::string &rel) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= rel.size();) {
+    size_t slash = rel.find('/', at);
+    if (slash == std::string::npos)
+      slash = rel.size();
+    std::string part = rel.substr(at, slash - at);
+    if (part == "..")
+      return 0;
+    if (!part.empty() && part != ".")
+      parts.push_back(part);
+    at = slash + 1;
+  }
+  if (parts.empty())
+    return 0;
+  std::vector<int> folders = {fd};
+  int rc = 0;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    int next = ::openat(folders.back(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0)
+      break;
+    folders.push_back(next);
+  }
+  if (folders.size() == parts.size()) {
+    struct stat st;
+    if (::fstatat(folders.back(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+        ::unlinkat(folders.back(), parts.back().c_str(), 0) != 0)
+      rc = -1;
+  }
+  // The folders on the way, deepest first: only an empty one goes.
+  for (size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    ::unlinkat(folders[i - 1], parts[i - 1].c_str(), AT_REMOVEDIR);
+  }
+  return rc;
+}
+
+}  // namespace
+
+int hc_DeleteStudyFiles(const std::string &directory) { return hc_DeleteStudyFiles(directory, {}); }
+
+std::vector<std::string> hc_StudyFolderLeft(const std::string &directory) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const fs::directory_entry &e : fs::directory_iterator(hc_DosToUnix(directory), ec)) {
+    std::error_code kind;
+    left.push_back(e.path().filename().string() + (e.is_directory(kind) && !e.is_symlink(kind) ? "\\" : ""));
+  }
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+int hc_DeleteStudyFiles(const std::string &directory, const std::vector<std::string> &made) {
   std::string unix_dir = hc_DosToUnix(directory);
   int fd = sf_open_study(unix_dir);
   if (fd < 0)
@@ -148,6 +207,11 @@ int hc_DeleteStudyFiles(const std::string &directory) {
     names.push_back(name);
   names.push_back(HC_STUDY_INDEX);
   int failures = 0;
+  // What the study's work made, when it lies below the folder.
+  for (const std::string &path : made)
+    if (path.size() > with_slash.size() && path.compare(0, with_slash.size(), with_slash) == 0 &&
+        sf_remove_below(fd, path.substr(with_slash.size())) != 0)
+      ++failures;
   for (const std::string &name : names) {
     struct stat st;
     // Only entries of the folder itself; a link goes, never its target;

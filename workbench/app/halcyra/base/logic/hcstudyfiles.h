@@ -55,6 +55,15 @@ std::vector<std::string> hc_StudySideFiles();
  * deleted; -1 (nothing deleted) for a folder hc_StudyFilesDeletable
  * refuses. */
 int hc_DeleteStudyFiles(const std::string &directory);
+/* As above, and also the files the study's work made (made: full Unix
+ * paths, HCStudyManager::madePaths): each one that lies in the folder or
+ * in a folder below it is removed, file by file, walking the folders
+ * without following a link; a folder below that is left empty by this is
+ * removed too. Paths outside the folder stay. */
+int hc_DeleteStudyFiles(const std::string &directory, const std::vector<std::string> &made);
+/* The names of the entries a folder (a DOS path) still holds, sorted; a
+ * folder's name ends with "\\". */
+std::vector<std::string> hc_StudyFolderLeft(const std::string &directory);
 
 /* What the save question names: "Study: <title>" and the study's
  * directory in parentheses, or "the study <directory>" for an empty title
