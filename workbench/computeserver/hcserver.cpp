@@ -954,6 +954,24 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     return std::unique_ptr<HCComputeServer>(new HCComputeServer(std::move(impl)));
 }
 
+long HCComputeServer::settle()
+{
+    if (!impl_)
+        return 0;
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    long open = 0;
+    for (auto it = impl_->connections.begin(); it != impl_->connections.end();) {
+        if ((*it)->done.load()) {
+            (*it)->thread.join();
+            it = impl_->connections.erase(it);
+        } else {
+            ++open;
+            ++it;
+        }
+    }
+    return open;
+}
+
 void HCComputeServer::stop()
 {
     if (!impl_ || impl_->stopping.exchange(true))

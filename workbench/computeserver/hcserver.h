@@ -117,6 +117,9 @@ public:
     /* Stops listening, cuts every connection, aborts and waits for the
      * runs. */
     void stop();
+    /* Joins the threads of the connections that have ended; the number of
+     * connections still served. */
+    long settle();
 
     struct Impl;
 

@@ -119,6 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (std::string(reply, 9) != "200 1 1\r\n")
         abort();
     close(fd);
+    // Both connections' threads end before the next input: a thread still
+    // ending while the leak check looks at the process holds memory that
+    // is neither reachable nor lost.
+    for (int waited = 0; g_fsvServer->settle() > 0; ++waited) {
+        if (waited > 10000) {
+            fprintf(stderr, "hcserver: a connection's thread did not end\n");
+            abort();
+        }
+        usleep(1000);
+    }
     for (const auto &e : fsv::directory_iterator(g_fsvBase)) {
         std::string name = e.path().filename().string();
         if (name != "root" && name != "win.ini")

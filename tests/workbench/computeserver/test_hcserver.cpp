@@ -1093,99 +1093,6 @@ void srv_sqliteTable(const std::string &file, const std::vector<std::pair<std::s
 // south once) and "HcOther", and the two drivers by name for studies that
 // name a driver themselves. The server's own database password is set.
 class HcServerDatabases : public HcServerProgram {
-// Folders a study names are the tag folder's: a relative folder starts
-// there, a tag folder written without its final "/" is still that folder,
-// and another tag's folder or a link leading out ends the run with Error
-// and the path. The server works in a folder of the test's own holding
-// tables that an escaped job would read; they stay as they are, and nothing
-// is made outside the tag folders.
-TEST_F(HcServerProgram, AStudysFoldersResolveInsideItsTagFolder)
-{
-    const std::string planted = "planted\tcwd\tcols\r\n1\t2\t3\r\n";
-    sfs::create_directories(path("cwd/sub"));
-    spit("cwd/cols.txt", planted);
-    spit("cwd/sub/cols.txt", planted);
-    sfs::create_directory(path("outside"));
-    spit("outside/secret.csv", "secret\tcolumns\r\n1\t2\r\n");
-    srvpWorkDir = path("cwd");
-    srvp_start();
-    long id = srvp_saveStudy();
-    HCbxConnection *conn = nullptr;
-    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
-    // Another client's study beside the tag 5-5-5.
-    srvp_copyFolder("study", "other");
-    spit("other/b.csv", "other\tclient\tdata\r\n1\t2\t3\r\n");
-    ASSERT_EQ(HCbxSendStudy(conn, (path("other") + "/").c_str(), "5-5-56", nullptr), 0);
-    auto *ascii = static_cast<HCAsciiDsr *>(study.getLDS("cols", 0)->getPhysicalSource());
-    const std::string root = path("root");
-    struct Case {
-        const char *what;
-        const char *tag;
-        std::string folder, file;
-        const char *plant;   // a table, or a link to outside (ending in "/"), the test puts in the tag folder
-        std::string outcome; // the columns the run read, or what its error names
-    };
-    const Case cases[] = {
-        {"dot folder", "5-6-1", "./", "cols.txt", nullptr, "region income age "},
-        {"relative folder", "5-6-2", "sub/", "cols.txt", "sub/cols.txt", "inside sub table "},
-        {"tag folder without its slash", "5-5-5", root + "/5-5-5", "6/b.csv", "6/b.csv", "inside sub table "},
-        {"a step back", "5-6-3", "sub/../", "cols.txt", nullptr, "sub/../cols.txt"},
-        {"another tag's folder", "5-6-4", root + "/5-5-56/", "b.csv", nullptr, root + "/5-5-56/b.csv"},
-        {"a link to a folder outside", "5-6-5", "out/", "secret.csv", "out/", "out/secret.csv"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(ascii->setPath(c.folder.c_str()), 0);
-        ASSERT_EQ(ascii->setFileName(c.file.c_str()), 0);
-        ASSERT_EQ(study.save(), 0) << srv_error(study);
-        ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), c.tag, nullptr), 0);
-        std::string tagDir = root + "/" + c.tag + "/";
-        std::string plant = c.plant ? c.plant : "";
-        if (!plant.empty() && plant.back() == '/') {
-            plant.pop_back();
-            ASSERT_EQ(symlink(path("outside").c_str(), (tagDir + plant).c_str()), 0);
-        } else if (!plant.empty()) {
-            sfs::create_directory(tagDir + sfs::path(plant).parent_path().string());
-            spit(std::string("root/") + c.tag + "/" + plant, "inside\tsub\ttable\r\n1\t2\t3\r\n");
-        }
-        std::string status = srvp_run(conn, c.tag, id);
-        if (c.outcome.find(' ') != std::string::npos) {
-            ASSERT_EQ(status.rfind("Done", 0), 0u) << status;
-            std::string back = std::string("back-") + c.tag;
-            sfs::create_directory(path(back));
-            ASSERT_EQ(HCbxRecvStudy(conn, (path(back) + "/").c_str(), c.tag, nullptr), 0);
-            HCStudyManager returned;
-            ASSERT_EQ(returned.setPath(path(back).c_str()), 0);
-            ASSERT_EQ(returned.load(), 0);
-            HCLogicalDataSource *lds = returned.getLDS("cols", 0);
-            ASSERT_TRUE(lds);
-            EXPECT_EQ(cls_mappedNames(returned, *lds), c.outcome);
-        } else {
-            EXPECT_NE(status.rfind("Done", 0), 0u) << status;
-            EXPECT_NE(status.find(c.outcome), std::string::npos) << status;
-        }
-    }
-    HCbxCloseConnection(&conn);
-    EXPECT_EQ(slurp("cwd/cols.txt"), planted);
-    EXPECT_EQ(slurp("cwd/sub/cols.txt"), planted);
-    EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
-    std::vector<std::string> made;
-    for (const char *folder : {"cwd", "cwd/sub", "outside", "root"})
-        for (const auto &e : sfs::directory_iterator(path(folder)))
-            made.push_back(std::string(folder) + "/" + e.path().filename().string());
-    std::sort(made.begin(), made.end());
-    EXPECT_EQ(made, (std::vector<std::string>{"cwd/cols.txt", "cwd/sub", "cwd/sub/cols.txt", "outside/secret.csv",
-                                              "root/5-5-5", "root/5-5-56", "root/5-6-1", "root/5-6-2", "root/5-6-3",
-                                              "root/5-6-4", "root/5-6-5"}));
-}
-
-// A job whose study names a table outside is kept in by each layer alone:
-// with the check of the paths off, by the kernel's fence (where the kernel
-// has one), and by the tag folder's descriptor (with openat2, and walking
-// step by step as where the kernel lacks it). With every layer off the
-// same job reads the table, so each layer is what stops it. The rest of
-// the server is not fenced: it takes the next study, and that job runs.
-class HcServerConfined : public HcServerProgram {
 protected:
     void SetUp() override
     {
@@ -1363,6 +1270,215 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
     EXPECT_FALSE(sfs::exists(path("root/9-9-4/x.so.loaded")));
     EXPECT_EQ(listener.connections(), 0);
     EXPECT_EQ(listener.received().find(kServerPassword), std::string::npos);
+}
+
+// Folders a study names are the tag folder's: a relative folder starts
+// there, a tag folder written without its final "/" is still that folder,
+// and another tag's folder or a link leading out ends the run with Error
+// and the path. The server works in a folder of the test's own holding
+// tables that an escaped job would read; they stay as they are, and nothing
+// is made outside the tag folders.
+TEST_F(HcServerProgram, AStudysFoldersResolveInsideItsTagFolder)
+{
+    const std::string planted = "planted\tcwd\tcols\r\n1\t2\t3\r\n";
+    sfs::create_directories(path("cwd/sub"));
+    spit("cwd/cols.txt", planted);
+    spit("cwd/sub/cols.txt", planted);
+    sfs::create_directory(path("outside"));
+    spit("outside/secret.csv", "secret\tcolumns\r\n1\t2\r\n");
+    srvpWorkDir = path("cwd");
+    srvp_start();
+    long id = srvp_saveStudy();
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    // Another client's study beside the tag 5-5-5.
+    srvp_copyFolder("study", "other");
+    spit("other/b.csv", "other\tclient\tdata\r\n1\t2\t3\r\n");
+    ASSERT_EQ(HCbxSendStudy(conn, (path("other") + "/").c_str(), "5-5-56", nullptr), 0);
+    auto *ascii = static_cast<HCAsciiDsr *>(study.getLDS("cols", 0)->getPhysicalSource());
+    const std::string root = path("root");
+    struct Case {
+        const char *what;
+        const char *tag;
+        std::string folder, file;
+        const char *plant;   // a table, or a link to outside (ending in "/"), the test puts in the tag folder
+        std::string outcome; // the columns the run read, or what its error names
+    };
+    const Case cases[] = {
+        {"dot folder", "5-6-1", "./", "cols.txt", nullptr, "region income age "},
+        {"relative folder", "5-6-2", "sub/", "cols.txt", "sub/cols.txt", "inside sub table "},
+        {"tag folder without its slash", "5-5-5", root + "/5-5-5", "6/b.csv", "6/b.csv", "inside sub table "},
+        {"a step back", "5-6-3", "sub/../", "cols.txt", nullptr, "sub/../cols.txt"},
+        {"another tag's folder", "5-6-4", root + "/5-5-56/", "b.csv", nullptr, root + "/5-5-56/b.csv"},
+        {"a link to a folder outside", "5-6-5", "out/", "secret.csv", "out/", "out/secret.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ascii->setPath(c.folder.c_str()), 0);
+        ASSERT_EQ(ascii->setFileName(c.file.c_str()), 0);
+        ASSERT_EQ(study.save(), 0) << srv_error(study);
+        ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), c.tag, nullptr), 0);
+        std::string tagDir = root + "/" + c.tag + "/";
+        std::string plant = c.plant ? c.plant : "";
+        if (!plant.empty() && plant.back() == '/') {
+            plant.pop_back();
+            ASSERT_EQ(symlink(path("outside").c_str(), (tagDir + plant).c_str()), 0);
+        } else if (!plant.empty()) {
+            sfs::create_directory(tagDir + sfs::path(plant).parent_path().string());
+            spit(std::string("root/") + c.tag + "/" + plant, "inside\tsub\ttable\r\n1\t2\t3\r\n");
+        }
+        std::string status = srvp_run(conn, c.tag, id);
+        if (c.outcome.find(' ') != std::string::npos) {
+            ASSERT_EQ(status.rfind("Done", 0), 0u) << status;
+            std::string back = std::string("back-") + c.tag;
+            sfs::create_directory(path(back));
+            ASSERT_EQ(HCbxRecvStudy(conn, (path(back) + "/").c_str(), c.tag, nullptr), 0);
+            HCStudyManager returned;
+            ASSERT_EQ(returned.setPath(path(back).c_str()), 0);
+            ASSERT_EQ(returned.load(), 0);
+            HCLogicalDataSource *lds = returned.getLDS("cols", 0);
+            ASSERT_TRUE(lds);
+            EXPECT_EQ(cls_mappedNames(returned, *lds), c.outcome);
+        } else {
+            EXPECT_NE(status.rfind("Done", 0), 0u) << status;
+            EXPECT_NE(status.find(c.outcome), std::string::npos) << status;
+        }
+    }
+    HCbxCloseConnection(&conn);
+    EXPECT_EQ(slurp("cwd/cols.txt"), planted);
+    EXPECT_EQ(slurp("cwd/sub/cols.txt"), planted);
+    EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
+    std::vector<std::string> made;
+    for (const char *folder : {"cwd", "cwd/sub", "outside", "root"})
+        for (const auto &e : sfs::directory_iterator(path(folder)))
+            made.push_back(std::string(folder) + "/" + e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"cwd/cols.txt", "cwd/sub", "cwd/sub/cols.txt", "outside/secret.csv",
+                                              "root/5-5-5", "root/5-5-56", "root/5-6-1", "root/5-6-2", "root/5-6-3",
+                                              "root/5-6-4", "root/5-6-5"}));
+}
+
+// A job whose study names a table outside is kept in by each layer alone:
+// with the check of the paths off, by the kernel's fence (where the kernel
+// has one), and by the tag folder's descriptor (with openat2, and walking
+// step by step as where the kernel lacks it). With every layer off the
+// same job reads the table, so each layer is what stops it. The rest of
+// the server is not fenced: it takes the next study, and that job runs.
+class HcServerConfined : public HcServerProgram {
+protected:
+    void SetUp() override
+    {
+        HcServerProgram::SetUp();
+        sfs::create_directory(path("outside"));
+        spit("outside/secret.csv", "secret\tcolumns\r\n1\t2\r\n");
+        sfs::create_directory(path("root/5-5-56"));
+        spit("root/5-5-56/b.csv", "other\tclient\r\n1\t2\r\n");
+        lds_ = study.getLDS("far", 1);
+        ASSERT_EQ(lds_->createOfType(HCDsr::Ascii), 0);
+        static_cast<HCAsciiDsr *>(lds_->getPhysicalSource())->setSeparator("\t");
+        jobId_ = srv_add(HCJobGetColumns::create(), lds_)->getId();
+        srv_start();
+    }
+    void TearDown() override
+    {
+        hcserver_set_confinement(HCServerConfinement());
+        sys_deps_root_Stepwise(0);
+        HcServerProgram::TearDown();
+    }
+    // Sends the study with its table at folder/file under a new tag and
+    // runs the job: "Done" and the columns it read, or the run's failure.
+    std::string cnf_run(const HCServerConfinement &confinement, const std::string &folder, const std::string &file)
+    {
+        hcserver_set_confinement(confinement);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds_->getPhysicalSource());
+        ascii->setPath(folder.c_str());
+        ascii->setFileName(file.c_str());
+        EXPECT_EQ(study.save(), 0) << srv_error(study);
+        std::string tag = "9-9-" + std::to_string(++runs_);
+        HCbxConnection *conn = nullptr;
+        if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0 ||
+            HCbxSendStudy(conn, (path("study") + "/").c_str(), tag.c_str(), nullptr) != 0) {
+            HCbxCloseConnection(&conn);
+            return "not sent";
+        }
+        std::string out = srvp_run(conn, tag, jobId_);
+        if (out.rfind("Done", 0) == 0) {
+            std::string back = "back-" + tag;
+            sfs::create_directory(path(back));
+            HCStudyManager returned;
+            HCLogicalDataSource *lds = nullptr;
+            if (HCbxRecvStudy(conn, (path(back) + "/").c_str(), tag.c_str(), nullptr) == 0 &&
+                returned.setPath(path(back).c_str()) == 0 && returned.load() == 0 &&
+                (lds = returned.getLDS("far", 0)) != nullptr)
+                out = "Done " + cls_mappedNames(returned, *lds);
+            else
+                out = "Done, not returned";
+        }
+        HCbxCloseConnection(&conn);
+        return out;
+    }
+    // Each way out; then a table of the study's own is read.
+    void cnf_expectKeptIn(const HCServerConfinement &confinement)
+    {
+        for (const auto &c : cnf_waysOut()) {
+            SCOPED_TRACE(c.first);
+            std::string result = cnf_run(confinement, c.second.first, c.second.second);
+            EXPECT_EQ(result.find("columns"), std::string::npos) << result;
+            EXPECT_EQ(result.find("client"), std::string::npos) << result;
+        }
+        EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
+        EXPECT_EQ(slurp("root/5-5-56/b.csv"), "other\tclient\r\n1\t2\r\n");
+        spit("study/mine.csv", "mine\town\r\n1\t2\r\n");
+        EXPECT_EQ(cnf_run(confinement, "", "mine.csv"), "Done mine own ");
+    }
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cnf_waysOut()
+    {
+        return {
+            {"absolute folder", {path("outside") + "/", "secret.csv"}},
+            {"parent steps", {"../../outside/", "secret.csv"}},
+            {"beside the tag folder", {path("root"), "5-5-56/b.csv"}},
+        };
+    }
+
+    HCLogicalDataSource *lds_ = nullptr;
+    long jobId_ = 0;
+    int runs_ = 0;
+};
+
+TEST_F(HcServerConfined, WithEveryLayerOffAJobReadsOutside)
+{
+    HCServerConfinement none;
+    none.checkPaths = false;
+    none.folderDescriptor = false;
+    none.kernelFence = false;
+    EXPECT_EQ(cnf_run(none, path("outside") + "/", "secret.csv"), "Done secret columns ");
+    EXPECT_EQ(cnf_run(none, path("root"), "5-5-56/b.csv"), "Done other client ");
+}
+
+TEST_F(HcServerConfined, WithThePathCheckOffTheKernelsFenceKeepsAJobIn)
+{
+    if (hcfence_version() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock";
+    HCServerConfinement fenceOnly;
+    fenceOnly.checkPaths = false;
+    fenceOnly.folderDescriptor = false;
+    cnf_expectKeptIn(fenceOnly);
+    // The test's own thread is not fenced.
+    EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
+}
+
+TEST_F(HcServerConfined, WithThePathCheckAndTheFenceOffTheFoldersDescriptorKeepsAJobIn)
+{
+    HCServerConfinement descriptorOnly;
+    descriptorOnly.checkPaths = false;
+    descriptorOnly.kernelFence = false;
+    for (int stepwise : {0, 1}) {
+        SCOPED_TRACE(stepwise ? "step by step" : "openat2");
+        sys_deps_root_Stepwise(stepwise);
+        cnf_expectKeptIn(descriptorOnly);
+    }
+}
+
 TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
 {
     spit("server.token", "the token\n");
@@ -1477,112 +1593,4 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
     close(fd);
     EXPECT_TRUE(srv_tags().empty());
     srvp_stop();
-        sfs::create_directory(path("outside"));
-        spit("outside/secret.csv", "secret\tcolumns\r\n1\t2\r\n");
-        sfs::create_directory(path("root/5-5-56"));
-        spit("root/5-5-56/b.csv", "other\tclient\r\n1\t2\r\n");
-        lds_ = study.getLDS("far", 1);
-        ASSERT_EQ(lds_->createOfType(HCDsr::Ascii), 0);
-        static_cast<HCAsciiDsr *>(lds_->getPhysicalSource())->setSeparator("\t");
-        jobId_ = srv_add(HCJobGetColumns::create(), lds_)->getId();
-        srv_start();
-    }
-    void TearDown() override
-    {
-        hcserver_set_confinement(HCServerConfinement());
-        sys_deps_root_Stepwise(0);
-        HcServerProgram::TearDown();
-    }
-    // Sends the study with its table at folder/file under a new tag and
-    // runs the job: "Done" and the columns it read, or the run's failure.
-    std::string cnf_run(const HCServerConfinement &confinement, const std::string &folder, const std::string &file)
-    {
-        hcserver_set_confinement(confinement);
-        auto *ascii = static_cast<HCAsciiDsr *>(lds_->getPhysicalSource());
-        ascii->setPath(folder.c_str());
-        ascii->setFileName(file.c_str());
-        EXPECT_EQ(study.save(), 0) << srv_error(study);
-        std::string tag = "9-9-" + std::to_string(++runs_);
-        HCbxConnection *conn = nullptr;
-        if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0 ||
-            HCbxSendStudy(conn, (path("study") + "/").c_str(), tag.c_str(), nullptr) != 0) {
-            HCbxCloseConnection(&conn);
-            return "not sent";
-        }
-        std::string out = srvp_run(conn, tag, jobId_);
-        if (out.rfind("Done", 0) == 0) {
-            std::string back = "back-" + tag;
-            sfs::create_directory(path(back));
-            HCStudyManager returned;
-            HCLogicalDataSource *lds = nullptr;
-            if (HCbxRecvStudy(conn, (path(back) + "/").c_str(), tag.c_str(), nullptr) == 0 &&
-                returned.setPath(path(back).c_str()) == 0 && returned.load() == 0 &&
-                (lds = returned.getLDS("far", 0)) != nullptr)
-                out = "Done " + cls_mappedNames(returned, *lds);
-            else
-                out = "Done, not returned";
-        }
-        HCbxCloseConnection(&conn);
-        return out;
-    }
-    // Each way out; then a table of the study's own is read.
-    void cnf_expectKeptIn(const HCServerConfinement &confinement)
-    {
-        for (const auto &c : cnf_waysOut()) {
-            SCOPED_TRACE(c.first);
-            std::string result = cnf_run(confinement, c.second.first, c.second.second);
-            EXPECT_EQ(result.find("columns"), std::string::npos) << result;
-            EXPECT_EQ(result.find("client"), std::string::npos) << result;
-        }
-        EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
-        EXPECT_EQ(slurp("root/5-5-56/b.csv"), "other\tclient\r\n1\t2\r\n");
-        spit("study/mine.csv", "mine\town\r\n1\t2\r\n");
-        EXPECT_EQ(cnf_run(confinement, "", "mine.csv"), "Done mine own ");
-    }
-    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cnf_waysOut()
-    {
-        return {
-            {"absolute folder", {path("outside") + "/", "secret.csv"}},
-            {"parent steps", {"../../outside/", "secret.csv"}},
-            {"beside the tag folder", {path("root"), "5-5-56/b.csv"}},
-        };
-    }
-
-    HCLogicalDataSource *lds_ = nullptr;
-    long jobId_ = 0;
-    int runs_ = 0;
-};
-
-TEST_F(HcServerConfined, WithEveryLayerOffAJobReadsOutside)
-{
-    HCServerConfinement none;
-    none.checkPaths = false;
-    none.folderDescriptor = false;
-    none.kernelFence = false;
-    EXPECT_EQ(cnf_run(none, path("outside") + "/", "secret.csv"), "Done secret columns ");
-    EXPECT_EQ(cnf_run(none, path("root"), "5-5-56/b.csv"), "Done other client ");
-}
-
-TEST_F(HcServerConfined, WithThePathCheckOffTheKernelsFenceKeepsAJobIn)
-{
-    if (hcfence_version() == 0)
-        GTEST_SKIP() << "this kernel offers no Landlock";
-    HCServerConfinement fenceOnly;
-    fenceOnly.checkPaths = false;
-    fenceOnly.folderDescriptor = false;
-    cnf_expectKeptIn(fenceOnly);
-    // The test's own thread is not fenced.
-    EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
-}
-
-TEST_F(HcServerConfined, WithThePathCheckAndTheFenceOffTheFoldersDescriptorKeepsAJobIn)
-{
-    HCServerConfinement descriptorOnly;
-    descriptorOnly.checkPaths = false;
-    descriptorOnly.kernelFence = false;
-    for (int stepwise : {0, 1}) {
-        SCOPED_TRACE(stepwise ? "step by step" : "openat2");
-        sys_deps_root_Stepwise(stepwise);
-        cnf_expectKeptIn(descriptorOnly);
-    }
 }
