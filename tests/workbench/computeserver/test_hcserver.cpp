@@ -754,7 +754,6 @@ TEST_F(HcServerProgram, AStudyThatNamesFilesOutsideItsFolderEndsWithError)
         const char *made;   // a file that must not appear, or null
     };
     const Case cases[] = {
-        {"absolute folder", path("outside") + "/", "secret.csv", path("outside") + "/secret.csv", nullptr},
         {"absolute name", "", path("outside/secret.csv"), path("outside/secret.csv"), nullptr},
         {"parent steps", "", "../../outside/secret.csv", "../../outside/secret.csv", nullptr},
         {"a result outside", "", "../../outside/made.csv", "../../outside/made.csv", "outside/made.csv"},
@@ -784,10 +783,27 @@ TEST_F(HcServerProgram, AStudyThatNamesFilesOutsideItsFolderEndsWithError)
     // The same job with its tables beside the study runs.
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     EXPECT_EQ(job->run(), 0) << srv_error(*job);
-    // A link in the job's folder that leads out of it.
-    srvp_saveStudy();
+    // A study sent as it is, not by a run (which carries the tables that
+    // live outside the study with it): a table's absolute folder outside.
     HCbxConnection *conn = nullptr;
     ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    {
+        HCLogicalDataSource *bad = study.getLDS("elsewhere", 1);
+        ASSERT_EQ(bad->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(bad->getPhysicalSource());
+        ascii->setPath((path("outside") + "/").c_str());
+        ascii->setFileName("secret.csv");
+        long id = srvp_saveStudy();
+        ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "3-3-3", nullptr), 0);
+        std::string status = srvp_run(conn, "3-3-3", id);
+        EXPECT_NE(status.find(path("outside") + "/secret.csv"), std::string::npos) << status;
+        EXPECT_NE(status.rfind("Done", 0), 0u) << status;
+        EXPECT_EQ(slurp("outside/secret.csv"), "secret\tcolumns\r\n1\t2\r\n");
+        study.remove(bad);
+        HCLogicalDataSource::destroy(bad);
+    }
+    // A link in the job's folder that leads out of it.
+    srvp_saveStudy();
     ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "4-4-4", nullptr), 0);
     ASSERT_EQ(unlink(path("root/4-4-4/cols.txt").c_str()), 0);
     ASSERT_EQ(symlink(path("outside/secret.csv").c_str(), path("root/4-4-4/cols.txt").c_str()), 0);
