@@ -593,7 +593,8 @@ short hc_hmReinitAllPx(ModelHandle *model)
     BlockStore *s = model->store;
     if (model->layout != PB_LAYOUT_LARGE || s->scratch == nullptr)
         return fail(model, HC_ERR_RANGE, HM_ID_REINIT, 0);
-    short rc = 0;
+    /* Held lists go into their records first: their variable parts follow. */
+    short rc = pb_SettleHeld(model) == 0 ? 0 : passOn(model, HM_ID_REINIT);
     for (int32_t id = 1; id < s->residentCount; id++)
         if (s->resident[id] != nullptr && pb_FreshVarPart(&s->resident[id]) != 0)
             rc = passOn(model, HM_ID_REINIT);

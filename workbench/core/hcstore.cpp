@@ -483,10 +483,24 @@ bool mustWrite(const BlockStore *s, const StoreSlot *slot)
     return (slot->flags & PB_SLOT_WRITE_BACK) != 0 || getStart(s, slot->id) == -1;
 }
 
+/* Brings the record of id up to its held lists, when they are held (but
+ * for the holder's own fetch). */
+short settleHeld(BlockStore *s, int32_t id, PxRecord **record)
+{
+    if (s->heldCount == 0 || id <= 0 || (size_t)id >= s->heldIds.size() || s->heldIds[(size_t)id] == 0 ||
+        id == s->heldOwnFetch)
+        return 0;
+    s->heldIds[(size_t)id] = 0;
+    s->heldCount--;
+    return s->held->settle(id, record);
+}
+
 /* Writes back (when needed) and frees the record of a slot; the slot's
  * first-block entry becomes positive again. */
 short releaseSlot(BlockStore *s, StoreSlot *slot)
 {
+    if (settleHeld(s, slot->id, &slot->record) != 0)
+        return -1;
     if (mustWrite(s, slot)) {
         if (writeRecord(s, slot->id, slot->record) != 0)
             return -1;
@@ -622,6 +636,7 @@ void freeStore(BlockStore *s)
         freeStore(s->scratch);
     if (s->file != nullptr)
         sys_deps_fio_Close(s->file);
+    delete s->held;
     delete s;
 }
 
@@ -956,12 +971,15 @@ short saveAll(BlockStore *s)
      * blocks (-1) when it never had any, so that the tables stay true. */
     if (!s->readOnly && s->layout != PB_LAYOUT_SCRATCH) {
         for (int32_t id = 1; id < s->residentCount; id++)
-            if (s->resident[id] != nullptr && writeRecord(s, id, s->resident[id]) != 0)
+            if (s->resident[id] != nullptr &&
+                (settleHeld(s, id, &s->resident[id]) != 0 || writeRecord(s, id, s->resident[id]) != 0))
                 rc = passOn(PB_ID_WRITE_BACK_ALL);
         for (int32_t i = 0; i < s->cacheSlots; i++) {
             StoreSlot *slot = &s->slots[i];
             if (slot->id == 0)
                 continue;
+            if (settleHeld(s, slot->id, &slot->record) != 0)
+                rc = passOn(PB_ID_WRITE_BACK_ALL);
             if (mustWrite(s, slot) && writeRecord(s, slot->id, slot->record) != 0)
                 rc = passOn(PB_ID_WRITE_BACK_ALL);
             if (getStart(s, slot->id) < -1)
@@ -1056,6 +1074,8 @@ try {
             if (loadRecord(s, pxId, &s->resident[pxId]) != 0)
                 return passOn(PB_ID_GET);
         }
+        if (settleHeld(s, pxId, &s->resident[pxId]) != 0)
+            return passOn(PB_ID_GET);
         *record = s->resident[pxId];
         hc_PxIndexApplyAsked(model, pxId, *record);
         return 0;
@@ -1068,6 +1088,8 @@ try {
             held->pins++;
         held->flags |= (uint8_t)(writeBack ? PB_SLOT_WRITE_BACK : 0);
         promote(s, held);
+        if (settleHeld(s, pxId, &held->record) != 0)
+            return passOn(PB_ID_GET);
         *record = held->record;
         hc_PxIndexApplyAsked(model, pxId, *record);
         return 0;
@@ -1105,6 +1127,8 @@ PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId)
     BlockStore *s = model != nullptr ? storeOf(model) : nullptr;
     if (s == nullptr || model->labels == nullptr || pxId <= 0 || (uint32_t)pxId >= s->capacity)
         return nullptr;
+    if (s->heldCount != 0 && (size_t)pxId < s->heldIds.size() && s->heldIds[(size_t)pxId] != 0)
+        return nullptr; /* the get settles it */
     PxRecord *r = nullptr;
     if (pxId < s->residentCount) {
         r = s->resident[pxId];
@@ -1174,7 +1198,7 @@ try {
         setStart(s, pxId, entry > 0 ? -entry : entry == 0 ? -1 : entry);
     } else if (s->readOnly && s->scratch == nullptr) {
         hcFree(record); /* nothing of it can be kept */
-    } else if (writeRecord(s, pxId, record) == 0) {
+    } else if (settleHeld(s, pxId, &record) == 0 && writeRecord(s, pxId, record) == 0) {
         hcFree(record);
     } else {
         rc = passOn(PB_ID_STORE);
@@ -1184,6 +1208,67 @@ try {
     return rc;
 }
 HC_BOUNDARY(PB_ID_STORE, 0)
+
+void pb_SetHeldLists(ModelHandle *model, PbHeldLists *holder)
+{
+    BlockStore *s = storeOf(model);
+    if (s == nullptr || s->held != nullptr) {
+        delete holder;
+        return;
+    }
+    s->held = holder;
+}
+
+PbHeldLists *pb_HeldLists(ModelHandle *model)
+{
+    BlockStore *s = storeOf(model);
+    return s != nullptr ? s->held : nullptr;
+}
+
+void pb_HoldLists(ModelHandle *model, int32_t id)
+{
+    BlockStore *s = storeOf(model);
+    if (s == nullptr || s->held == nullptr || id <= 0 || pb_ListsHeld(model, id))
+        return;
+    if ((size_t)id >= s->heldIds.size())
+        s->heldIds.resize((size_t)id + 1, 0);
+    s->heldIds[(size_t)id] = 1;
+    s->heldCount++;
+}
+
+bool pb_ListsHeld(ModelHandle *model, int32_t id)
+{
+    BlockStore *s = storeOf(model);
+    return s != nullptr && id > 0 && (size_t)id < s->heldIds.size() && s->heldIds[(size_t)id] != 0;
+}
+
+short pb_GetHeldPyxo(ModelHandle *model, int32_t pxId, PxRecord **record)
+{
+    BlockStore *s = storeOf(model);
+    if (s != nullptr)
+        s->heldOwnFetch = pxId;
+    short r = pb_GetPyxo(model, pxId, record, 1);
+    if (s != nullptr)
+        s->heldOwnFetch = 0;
+    return r;
+}
+
+short pb_SettleHeld(ModelHandle *model)
+{
+    BlockStore *s = storeOf(model);
+    if (s == nullptr)
+        return 0;
+    /* In place: the order of the slots stays as it is. */
+    short rc = 0;
+    for (int32_t id = 1; id < s->residentCount && s->heldCount != 0; id++)
+        if (s->resident[id] != nullptr && settleHeld(s, id, &s->resident[id]) != 0)
+            rc = passOn(PB_ID_STORE);
+    for (int32_t i = 0; i < s->cacheSlots && s->heldCount != 0; i++)
+        if (s->slots[i].id != 0 && s->slots[i].record != nullptr &&
+            settleHeld(s, s->slots[i].id, &s->slots[i].record) != 0)
+            rc = passOn(PB_ID_STORE);
+    return rc;
+}
 
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack)
 try {
@@ -1311,6 +1396,11 @@ try {
         return fail(HC_ERR_AGENT_FREE, PB_ID_REMOVE, 1);
     if (s->readOnly)
         return fail(HC_ERR_WRITE, PB_ID_REMOVE, 2, "read only");
+    if (s->heldCount != 0 && (size_t)pxId < s->heldIds.size() && s->heldIds[(size_t)pxId] != 0) {
+        s->heldIds[(size_t)pxId] = 0;
+        s->heldCount--;
+        s->held->drop(pxId);
+    }
     if (pxId < s->residentCount) {
         if (s->resident[pxId] != nullptr)
             hcFree(s->resident[pxId]);

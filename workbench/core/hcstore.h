@@ -139,6 +139,19 @@ struct StoreSlot {
     uint8_t flags;
 };
 
+/* Lists of some records that another layer keeps in a form of its own and
+ * writes into the record only when the record is needed (learning's lists).
+ * While an id is held the record in memory is behind; the store settles it
+ * before it hands the record out (but to the holder's own pb_GetHeldPyxo),
+ * writes it, or gives it a fresh variable part. */
+struct PbHeldLists {
+    virtual ~PbHeldLists() = default;
+    /* Writes the held lists of id into *record (which may move). */
+    virtual short settle(int32_t id, PxRecord **record) = 0;
+    /* Forgets the held lists of id (its record is removed). */
+    virtual void drop(int32_t id) = 0;
+};
+
 /* An open store. Made by pb_OpenStore, freed by pb_CloseStore. */
 struct BlockStore {
     /* The persistent descriptor. */
@@ -179,6 +192,11 @@ struct BlockStore {
     StoreSlot *slots;
     int32_t *order;
     BlockStore *scratch; /* large layout */
+
+    PbHeldLists *held;           /* owned; null until a holder comes */
+    std::vector<uint8_t> heldIds; /* id -> 1 while its lists are held */
+    int32_t heldCount;
+    int32_t heldOwnFetch; /* the id pb_GetHeldPyxo fetches, 0 otherwise */
 };
 
 /* Opens (layout 11 normal, 10 large) or creates (12 agent file, becoming 11;
@@ -205,6 +223,19 @@ short pb_StorePyxo(ModelHandle *model, int32_t pxId, PxRecord *record, int write
  * caller then takes the usual way. */
 PxRecord *pb_PeekPyxo(ModelHandle *model, int32_t pxId);
 short pb_GetNewPyxo(ModelHandle *model, PxRecord **record, int writeBack);
+
+/* The holder of held lists for the model's store (the store owns it from
+ * then on; null when none came yet). */
+void pb_SetHeldLists(ModelHandle *model, PbHeldLists *holder);
+PbHeldLists *pb_HeldLists(ModelHandle *model);
+/* Marks id's lists held (its record is behind until settled). */
+void pb_HoldLists(ModelHandle *model, int32_t id);
+bool pb_ListsHeld(ModelHandle *model, int32_t id);
+/* pb_GetPyxo (writeBack 1) for the holder: a record whose lists it holds is
+ * handed out as it is, behind. */
+short pb_GetHeldPyxo(ModelHandle *model, int32_t pxId, PxRecord **record);
+/* Settles every held id. */
+short pb_SettleHeld(ModelHandle *model);
 short pb_GetNewTmpPyxo(ModelHandle *model, PxRecord **record);
 short pb_ReplacePyxo(ModelHandle *model, int32_t pxId, PxRecord *tmp);
 short pb_ResizePyxo(ModelHandle *model, PxRecord **record, int32_t newSize);

@@ -119,6 +119,11 @@ short io_FindEzItem(ModelHandle *model, const char *listBase, long listBytes, in
  * each array ended by 0. Every target's Nez and Cez lists are refined by
  * co-occurrence and its counters grow. 0, -1. */
 short hc_hmAddEx(ModelHandle *model, const int32_t *targets, const int32_t *observed);
+/* Whether learning keeps a target's lists in memory between examples and
+ * writes them into the record only when the store needs it (the default),
+ * or rewrites the record at each example (the same bytes, the rows squared
+ * in time). For comparisons of the two. */
+void hm_SetListsHeld(bool on);
 /* Recomputes the weight of every entry of every output agent: 0, the first
  * failure, or the output list's own status (12 when there is none). */
 short hc_hmUpdateWeight(ModelHandle *model);

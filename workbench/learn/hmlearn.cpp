@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,10 +50,10 @@ bool markItem(std::vector<kb::Entry> &list, int32_t id)
 /* Splits every entry into its marked part (coCount + 1, listKind
  * markedKind), appended to marked, and its unmarked part (listKind 23),
  * appended to unmarked; empty parts dropped, marks cleared. */
-void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::vector<kb::Entry> &marked,
-                  std::vector<kb::Entry> &unmarked)
+void splitEntry(const kb::Entry &e, uint8_t markedKind, std::vector<kb::Entry> &marked,
+                std::vector<kb::Entry> &unmarked)
 {
-    for (const kb::Entry &e : list) {
+    {
         /* Each part is made where it ends, and taken back when empty. */
         marked.emplace_back();
         unmarked.emplace_back();
@@ -79,11 +81,18 @@ void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::v
     }
 }
 
+void splitEntries(const std::vector<kb::Entry> &list, uint8_t markedKind, std::vector<kb::Entry> &marked,
+                  std::vector<kb::Entry> &unmarked)
+{
+    for (const kb::Entry &e : list)
+        splitEntry(e, markedKind, marked, unmarked);
+}
+
 /* Working lists of learning on this thread, kept from one example to the
  * next (learning does not start learning). */
 struct LearnRoom {
     std::vector<kb::Entry> nez, cez, newNez, newCez, unmarked;
-    std::vector<int32_t> seen;
+    std::vector<int32_t> seen, touched;
 };
 LearnRoom &learnRoom()
 {
@@ -145,19 +154,22 @@ short refineLists(ModelHandle *model, PxRecord **rec, std::vector<kb::Entry> &ne
     return 0;
 }
 
-/* Matches observed agent id against the target's lists; a new one goes to
- * the fresh entry and gets the target as a child. */
-short matchObserved(ModelHandle *model, int32_t targetId, int32_t id, std::vector<kb::Entry> &nez,
-                    std::vector<kb::Entry> &cez, bool *foundNez, bool *foundCez, kb::Entry &fresh)
+/* Matches observed agent id against the target's lists (mark(id): 1 an
+ * item of the Cez list marked, 2 one of the Nez list, 0 none); a new one
+ * goes to the fresh entry and gets the target as a child. */
+template <typename Mark>
+short matchObserved(ModelHandle *model, int32_t targetId, int32_t id, Mark mark, bool *foundNez, bool *foundCez,
+                    kb::Entry &fresh)
 {
     PxRecord *o = nullptr;
     short got = pb_GetPyxo(model, id, &o, 1);
     if (got != 0 || o == nullptr)
         return kb::storeFailed(model, got, HC_ID_ADD_EX, "second");
     short r = 0;
-    if (markItem(cez, id)) {
+    int found = mark(id);
+    if (found == 1) {
         *foundCez = true;
-    } else if (markItem(nez, id)) {
+    } else if (found == 2) {
         *foundNez = true;
     } else {
         if (fresh.items.empty()) {
@@ -176,12 +188,262 @@ short matchObserved(ModelHandle *model, int32_t targetId, int32_t id, std::vecto
     return r;
 }
 
+std::atomic<bool> listsHeldOn{true};
+
+bool zeroBits(float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    return bits == 0;
+}
+
+/* A target's lists as learning keeps them between examples while they are
+ * held: the Nez list as it is, the Cez list as entries chained in list
+ * order with the entry of each agent, so that an example touches only the
+ * entries of the agents it observes. The record is written from it when
+ * the store needs the record (settle). Only clean lists are held (no item
+ * marked, no weight, no entry state, no agent twice): a split then leaves
+ * every untouched entry's bytes as they are. */
+struct HeldTarget {
+    struct Node {
+        kb::Entry entry;
+        int32_t prev = -1, next = -1;
+        int64_t key = 0; /* grows along the list */
+        bool touched = false;
+    };
+    std::vector<kb::Entry> nez;
+    std::vector<Node> nodes;
+    std::vector<int32_t> spare; /* nodes out of the list */
+    int32_t first = -1, last = -1;
+    int64_t lowKey = 0, highKey = 0;
+    std::unordered_map<int32_t, int32_t> nodeOf; /* Cez agent -> node */
+    long listBytes = 0; /* the Nez and Cez runs' bytes in the record */
+    long entries = 0, items = 0;
+    long usedSize = 0, varOffset = 0; /* as the record would have them */
+
+    int32_t newNode()
+    {
+        if (!spare.empty()) {
+            int32_t n = spare.back();
+            spare.pop_back();
+            nodes[(size_t)n] = Node{};
+            return n;
+        }
+        nodes.emplace_back();
+        return (int32_t)nodes.size() - 1;
+    }
+    void pushFront(int32_t n)
+    {
+        Node &x = nodes[(size_t)n];
+        x.key = --lowKey;
+        x.prev = -1;
+        x.next = first;
+        if (first >= 0)
+            nodes[(size_t)first].prev = n;
+        first = n;
+        if (last < 0)
+            last = n;
+    }
+    void pushBack(int32_t n)
+    {
+        Node &x = nodes[(size_t)n];
+        x.key = ++highKey;
+        x.next = -1;
+        x.prev = last;
+        if (last >= 0)
+            nodes[(size_t)last].next = n;
+        last = n;
+        if (first < 0)
+            first = n;
+    }
+    void unlink(int32_t n)
+    {
+        Node &x = nodes[(size_t)n];
+        (x.prev >= 0 ? nodes[(size_t)x.prev].next : first) = x.next;
+        (x.next >= 0 ? nodes[(size_t)x.next].prev : last) = x.prev;
+        x.entry = kb::Entry{};
+        spare.push_back(n);
+    }
+    /* A new Cez node of entry e (moved), its agents pointing at it. */
+    int32_t adopt(kb::Entry &&e)
+    {
+        int32_t n = newNode();
+        for (const PxItem &it : e.items)
+            nodeOf[it.agentId] = n;
+        nodes[(size_t)n].entry = std::move(e);
+        return n;
+    }
+};
+
+long entryBytes(const kb::Entry &e)
+{
+    return HC_PX_ENTRY_HEAD + HC_PX_ITEM_SIZE * (long)e.items.size();
+}
+
+/* Takes the lists of a clean, sound record; false when they are not clean. */
+bool holdFrom(const PxRecord *t, std::vector<kb::Entry> &nez, std::vector<kb::Entry> &cez, HeldTarget &h)
+{
+    std::vector<int32_t> agents;
+    for (const std::vector<kb::Entry> *list : {&nez, &cez})
+        for (const kb::Entry &e : *list) {
+            if (!zeroBits(e.head.weight) || e.head.entryState != 0)
+                return false;
+            for (const PxItem &it : e.items) {
+                if (it.itemMark != 0)
+                    return false;
+                agents.push_back(it.agentId);
+            }
+        }
+    std::sort(agents.begin(), agents.end());
+    if (std::adjacent_find(agents.begin(), agents.end()) != agents.end())
+        return false;
+    h.nodeOf.reserve(agents.size());
+    h.nez = std::move(nez);
+    for (kb::Entry &e : cez)
+        h.pushBack(h.adopt(std::move(e)));
+    h.listBytes = HC_PX_ENTRY_HEAD * ((long)t->nezCount + t->cezCount) +
+                  HC_PX_ITEM_SIZE * ((long)t->nezItemCount + t->cezItemCount);
+    h.entries = (long)t->nezCount + t->cezCount;
+    h.items = (long)t->nezItemCount + t->cezItemCount;
+    h.usedSize = t->usedSize;
+    h.varOffset = t->varOffset;
+    return true;
+}
+
+/* The held targets of one model; the store owns it. */
+class HeldLearning : public PbHeldLists {
+public:
+    explicit HeldLearning(ModelHandle *model) : model_(model) {}
+    short settle(int32_t id, PxRecord **record) override
+    {
+        auto at = targets_.find(id);
+        if (at == targets_.end())
+            return 0;
+        HeldTarget &h = at->second;
+        std::vector<kb::Entry> cez;
+        cez.reserve((size_t)(h.entries - (long)h.nez.size()));
+        for (int32_t n = h.first; n >= 0; n = h.nodes[(size_t)n].next)
+            cez.push_back(std::move(h.nodes[(size_t)n].entry));
+        short r = kb::writeLists(model_, record, h.nez, cez, HC_ID_REFINE_LISTS);
+        targets_.erase(at);
+        return r;
+    }
+    void drop(int32_t id) override { targets_.erase(id); }
+    HeldTarget *find(int32_t id)
+    {
+        auto at = targets_.find(id);
+        return at == targets_.end() ? nullptr : &at->second;
+    }
+    HeldTarget &make(int32_t id)
+    {
+        HeldTarget &h = targets_[id];
+        h = HeldTarget{};
+        return h;
+    }
+
+private:
+    ModelHandle *model_;
+    std::unordered_map<int32_t, HeldTarget> targets_;
+};
+
+HeldLearning *heldLearning(ModelHandle *model)
+{
+    if (pb_HeldLists(model) == nullptr)
+        pb_SetHeldLists(model, new HeldLearning(model));
+    return static_cast<HeldLearning *>(pb_HeldLists(model));
+}
+
+/* One example for a target whose lists are held: the lists refineLists
+ * would write, in the held form (the marks are set in its entries; touched
+ * lists the Cez nodes with a mark). The target's counters are left to the
+ * caller. */
+void refineHeld(ModelHandle *model, const PxRecord *t, HeldTarget &h, std::vector<int32_t> &touched, bool foundNez,
+                kb::Entry &fresh)
+{
+    long size = fresh.items.empty() ? 0 : entryBytes(fresh);
+    if (h.usedSize + size > kb::sizeLimit(model))
+        hc_SetSizeWarning(model);
+    LearnRoom &room = learnRoom();
+    /* The parts that go to the front of the Cez list, in order. */
+    std::vector<kb::Entry> &front = room.newCez, &newNez = room.newNez;
+    front.clear();
+    newNez.clear();
+    if (foundNez) {
+        splitEntries(h.nez, HC_PX_NEZ, newNez, front);
+    } else {
+        for (kb::Entry &e : h.nez) {
+            e.head.listKind = HC_PX_CEZ;
+            front.push_back(std::move(e));
+        }
+    }
+    h.nez.swap(newNez);
+    std::sort(touched.begin(), touched.end(),
+              [&](int32_t x, int32_t y) { return h.nodes[(size_t)x].key < h.nodes[(size_t)y].key; });
+    std::vector<kb::Entry> &rest = room.unmarked;
+    for (int32_t n : touched) {
+        rest.clear();
+        splitEntry(h.nodes[(size_t)n].entry, HC_PX_CEZ, front, rest);
+        h.nodes[(size_t)n].touched = false;
+        if (rest.empty())
+            h.unlink(n);
+        else
+            h.nodes[(size_t)n].entry = std::move(rest.front());
+    }
+    touched.clear();
+    for (size_t i = front.size(); i-- > 0;)
+        h.pushFront(h.adopt(std::move(front[i])));
+    if (!fresh.items.empty()) {
+        fresh.head.listKind = HC_PX_CEZ;
+        h.items += (long)fresh.items.size();
+        h.pushBack(h.adopt(std::move(fresh)));
+    }
+    /* The sizes writeLists would give the record. */
+    h.entries = (long)h.nez.size() + (long)(h.nodes.size() - h.spare.size());
+    long listBytes = HC_PX_ENTRY_HEAD * h.entries + HC_PX_ITEM_SIZE * h.items;
+    long shift = listBytes - h.listBytes;
+    h.listBytes = listBytes;
+    h.varOffset += shift;
+    if (model->layout == HC_LAYOUT_LARGE) {
+        PxRecord counts = *t;
+        counts.nezCount = (int32_t)h.entries;
+        counts.cezCount = 0;
+        counts.nezItemCount = (int32_t)h.items;
+        counts.cezItemCount = 0;
+        h.usedSize = h.varOffset + (long)pb_VarPartLength(&counts);
+    } else {
+        h.usedSize += shift;
+    }
+    if (h.usedSize > kb::sizeLimit(model))
+        hc_SetSizeWarning(model);
+    if (h.usedSize > hc_SummaryMaxPxSize(&model->labels[0]))
+        hc_SummarySetMaxPxSize(&model->labels[0], (int32_t)h.usedSize);
+}
+
+/* Takes the marks of a failed example out of the held lists. */
+void unmarkHeld(HeldTarget &h, std::vector<int32_t> &touched)
+{
+    for (int32_t n : touched) {
+        h.nodes[(size_t)n].touched = false;
+        for (PxItem &it : h.nodes[(size_t)n].entry.items)
+            it.itemMark = 0;
+    }
+    touched.clear();
+    for (kb::Entry &e : h.nez)
+        for (PxItem &it : e.items)
+            it.itemMark = 0;
+}
+
 /* One example for target id. */
 short learnTarget(ModelHandle *model, int32_t id, const int32_t *observed)
 {
     model->newPxMade = 0;
+    HeldLearning *held = listsHeldOn.load(std::memory_order_relaxed) && model != nullptr && model->store != nullptr
+                             ? heldLearning(model)
+                             : nullptr;
+    HeldTarget *h = held != nullptr && pb_ListsHeld(model, id) ? held->find(id) : nullptr;
     PxRecord *t = nullptr;
-    short got = pb_GetPyxo(model, id, &t, 1);
+    /* Lists held but no longer kept by this learning are settled by the get. */
+    short got = h != nullptr ? pb_GetHeldPyxo(model, id, &t) : pb_GetPyxo(model, id, &t, 1);
     if (got != 0 || t == nullptr)
         return kb::storeFailed(model, got, HC_ID_ADD_EX, "first");
     short r = 0;
@@ -189,27 +451,72 @@ short learnTarget(ModelHandle *model, int32_t id, const int32_t *observed)
     std::vector<kb::Entry> &nez = room.nez, &cez = room.cez;
     nez.clear();
     cez.clear();
-    bool foundNez = false, foundCez = false;
+    bool foundNez = false, foundCez = false, madeHeld = false;
     kb::Entry fresh;
     std::vector<int32_t> &seen = room.seen;
     seen.clear();
-    if (!kb::recordSound(model, t) || !kb::readRun(t, nez, cez)) {
+    if (!kb::recordSound(model, t) || (h == nullptr && !kb::readRun(t, nez, cez))) {
         r = kb::fault(model, HC_ERR_RECORD_SIZE, HC_ID_ADD_EX, id);
     } else if (t->examples == 0 && t->nezCount + t->cezCount != 0) {
         /* Lists without an example were defined: learning would lose them. */
         r = kb::fault(model, HC_ERR_LEARN_DEFINED, HC_ID_ADD_EX, id);
     } else if (t->nezCount + t->cezCount == 0 && hm_AttachOutput(model, id) != 0) {
         r = kb::fault(model, 94, HC_ID_ADD_EX, 0);
+    } else if (h == nullptr && held != nullptr && t->examples != 0) {
+        /* From the second example on, the lists are held when clean. */
+        h = &held->make(id);
+        madeHeld = true;
+        if (!holdFrom(t, nez, cez, *h)) {
+            held->drop(id);
+            h = nullptr;
+            madeHeld = false;
+        }
     }
+    std::vector<int32_t> &touched = room.touched;
+    touched.clear();
+    auto markList = [&](int32_t a) -> int {
+        if (markItem(cez, a))
+            return 1;
+        return markItem(nez, a) ? 2 : 0;
+    };
+    auto markHeld = [&](int32_t a) -> int {
+        auto at = h->nodeOf.find(a);
+        if (at == h->nodeOf.end())
+            return markItem(h->nez, a) ? 2 : 0;
+        HeldTarget::Node &x = h->nodes[(size_t)at->second];
+        for (PxItem &it : x.entry.items)
+            if (it.agentId == a) {
+                it.itemMark = 1;
+                break;
+            }
+        if (!x.touched) {
+            x.touched = true;
+            touched.push_back(at->second);
+        }
+        return 1;
+    };
     for (const int32_t *o = observed; r == 0 && *o != 0; o++) {
         /* The target itself and an agent given twice are observed once. */
         if (*o == id || std::find(seen.begin(), seen.end(), *o) != seen.end())
             continue;
         seen.push_back(*o);
-        r = matchObserved(model, id, *o, nez, cez, &foundNez, &foundCez, fresh);
+        r = h != nullptr ? matchObserved(model, id, *o, markHeld, &foundNez, &foundCez, fresh)
+                         : matchObserved(model, id, *o, markList, &foundNez, &foundCez, fresh);
     }
-    if (r == 0)
+    if (h != nullptr) {
+        if (r == 0) {
+            refineHeld(model, t, *h, touched, foundNez, fresh);
+            t->occurrences++;
+            t->examples++;
+            pb_HoldLists(model, id);
+        } else if (madeHeld) {
+            held->drop(id);
+        } else {
+            unmarkHeld(*h, touched);
+        }
+    } else if (r == 0) {
         r = refineLists(model, &t, nez, cez, foundNez, foundCez, fresh);
+    }
     short stored = pb_StorePyxo(model, id, t, 1);
     if (r == 0 && stored != 0)
         r = kb::storeFailed(model, stored, HC_ID_ADD_EX, "second");
@@ -219,6 +526,8 @@ short learnTarget(ModelHandle *model, int32_t id, const int32_t *observed)
 }
 
 } // namespace
+
+void hm_SetListsHeld(bool on) { listsHeldOn.store(on, std::memory_order_relaxed); }
 
 short hc_hmAddEx(ModelHandle *model, const int32_t *targets, const int32_t *observed)
 try {
