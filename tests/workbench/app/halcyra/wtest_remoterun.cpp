@@ -21,6 +21,7 @@
 #include "../../../gui/wtest_util.h"
 #include "../../../scratch_dir.h"
 #include "task_study.h"
+#include "wtest_program.h"
 #include "hcascii.h"
 #include "hcevaluate.h"
 
@@ -53,21 +54,6 @@ using wtest::report_fd;
 std::string rr_dir;
 
 std::string rr_path(const std::string &name) { return rr_dir + "/" + name; }
-
-std::string rr_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string rr_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool rr_write(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);
@@ -124,7 +110,7 @@ struct RrServer {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
-        *error = "hcserver ended: " + rr_read(rr_path("server.out"));
+        *error = "hcserver ended: " + wp_read(rr_path("server.out"));
         return false;
       }
       rr_pause_ms(20);
@@ -196,7 +182,7 @@ std::string rr_study(const std::string &side) {
   if (s.study.save() != 0)
     return std::string();
   rr_write(study + "Remote.hcs", std::string(12, '\0'));
-  return rr_dos(study + "Remote.hcs");
+  return wp_dos(study + "Remote.hcs");
 }
 
 // The program's profile and application settings for side: no Welcome
@@ -204,7 +190,7 @@ std::string rr_study(const std::string &side) {
 void rr_settings(const std::string &side, int port) {
   const std::string app = rr_path("app_" + side);
   mkdir(app.c_str(), 0700);
-  rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + rr_dos(app) + "\n");
+  rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + wp_dos(app) + "\n");
   std::string lines = "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   if (port > 0)
     lines += "BrevanHost\t127.0.0.1\r\nBrevanService\t" + std::to_string(port) + "\r\nBrevanTokenFile\t" +
@@ -216,17 +202,7 @@ void rr_settings(const std::string &side, int port) {
 int rr_run(const std::string &side, const std::string &script_text, const std::string &document) {
   const std::string script = rr_path(side + "_script.txt");
   rr_write(script, script_text);
-  std::string command = "cd " + rr_dir + " && HALCYRA_PROFILE=" + rr_path(side + ".ini") + " APPFRAME_SCRIPT=" +
-                        script + " timeout 140 " HALCYRA_EXE " '" + document + "' >" + rr_path(side + ".log") +
-                        " 2>&1; echo $?";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p)
-    return -1;
-  char out[64] = "";
-  if (!std::fgets(out, sizeof out, p))
-    out[0] = '\0';
-  pclose(p);
-  return std::atoi(out);
+  return wp_run(HALCYRA_EXE, rr_dir, rr_path(side + ".ini"), script, document, rr_path(side + ".log"), 140);
 }
 
 // The script of side: in the Tasks dialog, row 1 is the discovery and row 2
@@ -252,19 +228,6 @@ std::string rr_script(const std::string &side) {
          "wait 2000\n";
 }
 
-// The grid's rows as lines without their end.
-std::vector<std::string> rr_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (!line.empty())
-      lines.push_back(line);
-  }
-  return lines;
-}
-
 // The model's files of a study folder (name and bytes, by name).
 std::string rr_model_files(const std::string &folder) {
   std::vector<std::string> names;
@@ -280,7 +243,7 @@ std::string rr_model_files(const std::string &folder) {
   std::sort(names.begin(), names.end());
   std::string all;
   for (const std::string &n : names)
-    all += n + ":" + rr_read(folder + "/" + n) + "\n";
+    all += n + ":" + wp_read(folder + "/" + n) + "\n";
   return all;
 }
 
@@ -335,7 +298,7 @@ int rr_checks() {
     const int code = document.empty() ? -1 : rr_run(side, rr_script(side), document);
     CHECK(code == 0);
     if (code != 0)
-      dprintf(report_fd, "%s: exit %d\nlog:\n%s\n", side, code, rr_read(rr_path(std::string(side) + ".log")).c_str());
+      dprintf(report_fd, "%s: exit %d\nlog:\n%s\n", side, code, wp_read(rr_path(std::string(side) + ".log")).c_str());
   }
   CHECK(server.Stop());
 
@@ -347,12 +310,12 @@ int rr_checks() {
     // remote run may show none.)
     const std::string done = s == "local" ? "\tDone\t80\t\t" : "\tDone\t";
     for (const char *grid : {"_first.txt", "_again.txt", "_after.txt"}) {
-      std::vector<std::string> rows = rr_lines(rr_read(rr_path(s + grid)));
+      std::vector<std::string> rows = wp_lines(wp_read(rr_path(s + grid)));
       CHECK(rows.size() == 3);
       for (size_t r = 1; r < rows.size(); ++r)
         CHECK(rows[r].find(done) != std::string::npos);
     }
-    const std::string refusal = rr_read(rr_path(s + "_refusal.txt"));
+    const std::string refusal = wp_read(rr_path(s + "_refusal.txt"));
     CHECK(refusal.find("window \"Error\"") != std::string::npos);
     CHECK(refusal.find("The task cannot be run.") != std::string::npos);
     CHECK(refusal.find("Model 'M' has learnt already") != std::string::npos);
@@ -361,10 +324,10 @@ int rr_checks() {
     CHECK(rr_named_files(s) == (std::vector<std::string>{rr_path("data/cars.csv"), rr_path("data/" + s + "/evalsum.txt"),
                                                           "evalres.txt"}));
   }
-  CHECK(rr_read(rr_path("data/cars.csv")) == table);
-  const std::string result[2] = {rr_read(rr_path("local/evalres.txt")), rr_read(rr_path("remote/evalres.txt"))};
-  const std::string summary[2] = {rr_read(rr_path("data/local/evalsum.txt")),
-                                  rr_read(rr_path("data/remote/evalsum.txt"))};
+  CHECK(wp_read(rr_path("data/cars.csv")) == table);
+  const std::string result[2] = {wp_read(rr_path("local/evalres.txt")), wp_read(rr_path("remote/evalres.txt"))};
+  const std::string summary[2] = {wp_read(rr_path("data/local/evalsum.txt")),
+                                  wp_read(rr_path("data/remote/evalsum.txt"))};
   const std::string model[2] = {rr_model_files(rr_path("local")), rr_model_files(rr_path("remote"))};
   CHECK(result[0].find("Class") != std::string::npos);
   CHECK(result[1] == result[0]);
@@ -374,20 +337,20 @@ int rr_checks() {
   CHECK(model[1] == model[0]);
   // The server ran the discovery and the evaluation twice; the refused run
   // never reached it.
-  const std::string served = rr_read(rr_path("server.log"));
+  const std::string served = wp_read(rr_path("server.log"));
   size_t operations = 0;
   for (size_t at = served.find("Received command: OPER "); at != std::string::npos;
        at = served.find("Received command: OPER ", at + 1))
     ++operations;
   CHECK(operations == 3);
   // The remote side's grid names the server on each task.
-  for (const std::string &row : rr_lines(rr_read(rr_path("remote_after.txt"))))
+  for (const std::string &row : wp_lines(wp_read(rr_path("remote_after.txt"))))
     CHECK(row.rfind("Type\t", 0) == 0 || row.find("\t127.0.0.1\t") != std::string::npos);
   if (wtest::failures) {
     for (const char *f : {"local_first.txt", "local_again.txt", "local_after.txt", "local_refusal.txt",
                           "remote_first.txt", "remote_again.txt", "remote_after.txt", "remote_refusal.txt",
                           "remote.log", "server.out", "server.log"})
-      dprintf(report_fd, "%s:\n%s\n", f, rr_read(rr_path(f)).c_str());
+      dprintf(report_fd, "%s:\n%s\n", f, wp_read(rr_path(f)).c_str());
     dprintf(report_fd, "results equal %d summaries equal %d models equal %d\n", result[1] == result[0],
             summary[1] == summary[0], model[1] == model[0]);
   }
