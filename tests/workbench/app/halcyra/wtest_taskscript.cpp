@@ -14,6 +14,7 @@
 #include "../../../gui/wtest_util.h"
 #include "../../../scratch_dir.h"
 #include "task_study.h"
+#include "wtest_program.h"
 #include "hcassistops.h"
 #include <sqlite3.h>
 #include "hcmodelobj.h"
@@ -40,21 +41,6 @@ using wtest::report_fd;
 std::string ts_dir;
 #define TS_ART TEST_ARTEFACT_DIR "/halcyra_tasks"
 
-std::string ts_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string ts_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string ts_le32(std::initializer_list<int32_t> values) {
   std::string out;
   for (int32_t v : values)
@@ -66,16 +52,7 @@ std::string ts_le32(std::initializer_list<int32_t> values) {
 int ts_run_in(const char *dir, const std::string &script_text, const std::string &argument) {
   std::string script = std::string(dir) + "/script.txt";
   std::ofstream(script) << script_text;
-  std::string command = std::string("cd ") + dir + " && HALCYRA_PROFILE=" + dir + "/win.ini APPFRAME_SCRIPT=" +
-                        script + " timeout 100 " HALCYRA_EXE " '" + argument + "' >" + dir + "/run.log 2>&1; echo $?";
-  FILE *p = popen(command.c_str(), "r");
-  if (!p)
-    return -1;
-  char out[64] = "";
-  if (!std::fgets(out, sizeof out, p))
-    out[0] = '\0';
-  pclose(p);
-  return std::atoi(out);
+  return wp_run(HALCYRA_EXE, dir, std::string(dir) + "/win.ini", script, argument, std::string(dir) + "/run.log", 100);
 }
 
 int ts_run(const std::string &script_text, const std::string &argument) {
@@ -85,7 +62,7 @@ int ts_run(const std::string &script_text, const std::string &argument) {
 // The program's profile and application settings in dir (which holds the
 // folders "app" and "study"): no Welcome dialog.
 void ts_prepare(const std::string &dir) {
-  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << ts_dos(dir + "/app") << "\n";
+  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << wp_dos(dir + "/app") << "\n";
   std::ofstream(dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
 }
 
@@ -130,11 +107,11 @@ int ts_checks() {
                     "answer * 7\n"
                     "close\n"
                     "wait 2000\n",
-                    ts_dos(ts_dir + "/study/Tasks.hcs"));
+                    wp_dos(ts_dir + "/study/Tasks.hcs"));
   CHECK(code == 0);
-  std::string tasks = ts_read(ts_dir + "/tasks.txt");
-  std::string after = ts_read(ts_dir + "/after.txt");
-  std::string edit = ts_read(ts_dir + "/edit.txt");
+  std::string tasks = wp_read(ts_dir + "/tasks.txt");
+  std::string after = wp_read(ts_dir + "/after.txt");
+  std::string edit = wp_read(ts_dir + "/edit.txt");
   CHECK(tasks.find("window \"Tasks\"") != std::string::npos);
   CHECK(tasks.find("1063 Button") != std::string::npos);
   CHECK(after.find("window \"Tasks\"") != std::string::npos);
@@ -142,7 +119,7 @@ int ts_checks() {
   CHECK(edit.find("Cars:1") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "tasks:\n%s\nafter:\n%s\nedit:\n%s\nlog:\n%s\n", tasks.c_str(), after.c_str(), edit.c_str(),
-            ts_read(ts_dir + "/run.log").c_str());
+            wp_read(ts_dir + "/run.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", TS_ART "/tasks.bmp");
   CHECK(scratch.Remove());
   return wtest::failures;
@@ -199,7 +176,7 @@ void ts_clear_scratch(const std::string &dir) {
 std::string ts_write_document(const std::string &dir, std::initializer_list<int32_t> assistant) {
   std::string archive = std::string(4, '\0') + ts_le32({0}) + ts_le32(assistant);
   std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
-  return ts_dos(dir + "/study/StudyDoc.hcs");
+  return wp_dos(dir + "/study/StudyDoc.hcs");
 }
 
 // The end of every script here: no to saving, the program closed.
@@ -252,9 +229,9 @@ int ts_clustering_checks() {
                            TS_QUIT,
                            study);
   CHECK(reopened == 0);
-  std::string refusal = ts_read(dir + "/refusal.txt");
-  std::string states = ts_read(dir + "/states.txt");
-  std::string again = ts_read(dir + "/reopened.txt");
+  std::string refusal = wp_read(dir + "/refusal.txt");
+  std::string states = wp_read(dir + "/states.txt");
+  std::string again = wp_read(dir + "/reopened.txt");
   CHECK(refusal.find("Field Class has been designated an output field.") != std::string::npos);
   CHECK(states.rfind("Clustering Assistant\n", 0) == 0);
   CHECK(states.find("\n4 0 Clusters and Iterations\n") != std::string::npos);
@@ -262,10 +239,10 @@ int ts_clustering_checks() {
   CHECK(states.find("\niterations 4\nclusters 7\n") != std::string::npos);
   CHECK(!states.empty() && again == states);
   // Nothing ran: no model was made for the record scoring.
-  CHECK(ts_read(dir + "/study/study.hc").find("Model_0") == std::string::npos);
+  CHECK(wp_read(dir + "/study/study.hc").find("Model_0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "refusal:\n%s\nstates:\n%s\nreopened:\n%s\nlog:\n%s\n", refusal.c_str(), states.c_str(),
-            again.c_str(), ts_read(dir + "/run.log").c_str());
+            again.c_str(), wp_read(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -342,11 +319,11 @@ int ts_classification_checks() {
                         TS_QUIT,
                         study);
   CHECK(moved == 0);
-  std::string view = ts_read(dir + "/view.txt");
-  std::string spec = ts_read(dir + "/spec.txt");
-  std::string refusal = ts_read(dir + "/refusal.txt");
-  std::string states = ts_read(dir + "/states.txt");
-  std::string downgraded = ts_read(dir + "/downgraded.txt");
+  std::string view = wp_read(dir + "/view.txt");
+  std::string spec = wp_read(dir + "/spec.txt");
+  std::string refusal = wp_read(dir + "/refusal.txt");
+  std::string states = wp_read(dir + "/states.txt");
+  std::string downgraded = wp_read(dir + "/downgraded.txt");
   CHECK(view.find("window \"Understanding View") != std::string::npos);
   CHECK(spec.find("1140 ComboBox") != std::string::npos);
   CHECK(refusal.find("The Evaluation task cannot be run because it is not completely defined.") !=
@@ -358,7 +335,7 @@ int ts_classification_checks() {
   CHECK(downgraded.find("\n12 2 Case Prediction\n13 2 Batch Prediction\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "view:\n%s\nspec:\n%s\nrefusal:\n%s\nstates:\n%s\ndowngraded:\n%s\nlog:\n%s\n", view.c_str(),
-            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), ts_read(dir + "/run.log").c_str());
+            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), wp_read(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -453,11 +430,11 @@ int ts_clustering_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  CHECK(ts_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
-  std::string clustered = ts_read(dir + "/clustered.txt");
-  std::string states = ts_read(dir + "/states.txt");
-  std::string select = ts_read(dir + "/select.txt");
-  std::string index = ts_read(dir + "/study/study.hc");
+  CHECK(wp_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
+  std::string clustered = wp_read(dir + "/clustered.txt");
+  std::string states = wp_read(dir + "/states.txt");
+  std::string select = wp_read(dir + "/select.txt");
+  std::string index = wp_read(dir + "/study/study.hc");
   CHECK(clustered.find("\n6 2 Record Scoring\n7 2 Grouping\n8 2 Clustering\n9 1 Another Iteration\n") !=
         std::string::npos);
   CHECK(clustered.find("\n11 3 Understanding View\n12 1 Evaluation View\n") != std::string::npos);
@@ -488,9 +465,9 @@ int ts_clustering_run_checks() {
   if (wtest::failures)
     dprintf(report_fd, "tables:\n%s\nafter statistics:\n%s\nafter scoring:\n%s\nafter clustering:\n%s\n"
                        "clustered:\n%s\nselect:\n%s\nstates:\n%s\nlog:\n%s\n",
-            ts_read(dir + "/tables.txt").c_str(), ts_read(dir + "/after_statistics.txt").c_str(),
-            ts_read(dir + "/after_scoring.txt").c_str(), ts_read(dir + "/after_clustering.txt").c_str(),
-            clustered.c_str(), select.c_str(), states.c_str(), ts_read(dir + "/run.log").c_str());
+            wp_read(dir + "/tables.txt").c_str(), wp_read(dir + "/after_statistics.txt").c_str(),
+            wp_read(dir + "/after_scoring.txt").c_str(), wp_read(dir + "/after_clustering.txt").c_str(),
+            clustered.c_str(), select.c_str(), states.c_str(), wp_read(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -554,8 +531,8 @@ int ts_classification_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  std::string states = ts_read(dir + "/states.txt");
-  std::string index = ts_read(dir + "/study/study.hc");
+  std::string states = wp_read(dir + "/states.txt");
+  std::string index = wp_read(dir + "/study/study.hc");
   CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
                   "3 0 Statistics Collection\n4 0 Data Preparation\n5 4 Mine\n6 0 Discovery\n7 4 Understand\n"
                   "8 0 Understanding View\n9 0 Evaluation\n10 0 Evaluation View\n11 4 Predict\n"
@@ -589,8 +566,8 @@ int ts_classification_run_checks() {
   CHECK(counted == 200);
   if (wtest::failures) {
     for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec"})
-      dprintf(report_fd, "%s:\n%s\n", f, ts_read(dir + "/" + f + ".txt").c_str());
-    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), ts_read(dir + "/run.log").c_str());
+      dprintf(report_fd, "%s:\n%s\n", f, wp_read(dir + "/" + f + ".txt").c_str());
+    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), wp_read(dir + "/run.log").c_str());
   }
   ts_clear_scratch(dir);
   return wtest::failures;

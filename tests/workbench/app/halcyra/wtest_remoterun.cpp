@@ -1,0 +1,378 @@
+// Remote runs from the workbench program against a real hcserver program
+// over loopback, logged in with a token (a 0600 file of the test's scratch
+// folder, named by the server's profile and by the program's halcyra.app).
+// The same study is built twice by the class library: its table "cars.csv"
+// lives outside the study folder, its evaluation's summary table too. One
+// copy runs on this computer, the other on the server; in each, the Tasks
+// dialog runs the discovery and the evaluation to Done, runs the Done
+// evaluation again to Done, and runs the Done discovery again, which is
+// refused: the error dialog's Details name the reason and "Forget Learning".
+// The remote results (result and summary tables, the model's files) equal
+// the local ones, the user's table is untouched and the study on disk still
+// names it. Screenshots of the Tasks dialog and the refusal are kept.
+// The server's port is found with the system's socket calls, not the
+// Windows ones.
+#define _WINSOCKAPI_
+#include "../../../loopback_port.h"
+
+#include "appframe.h"
+#include "hcres.h"
+
+#include "../../../gui/wtest_util.h"
+#include "../../../scratch_dir.h"
+#include "task_study.h"
+#include "wtest_program.h"
+#include "hcascii.h"
+#include "hcevaluate.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using wtest::report_fd;
+
+#define RR_ART TEST_ARTEFACT_DIR "/halcyra_remoterun"
+
+std::string rr_dir;
+
+std::string rr_path(const std::string &name) { return rr_dir + "/" + name; }
+
+bool rr_write(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+void rr_pause_ms(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+// The hcserver program of the native tree, started on a free loopback port
+// with its root and profile in the scratch folder.
+struct RrServer {
+  pid_t pid = -1;
+  int port = 0;
+
+  // Started and taking connections; false (why in *error) otherwise.
+  bool Start(std::string *error) {
+    port = test_free_loopback_port();
+    const std::string profile = rr_path("server.ini");
+    rr_write(profile, "[Halcyra]\nBrevanTokenFile=" + rr_path("hc.token") + "\nSocketTimeout=15\nBXLog=" +
+                          rr_path("server.log") + "\n");
+    std::vector<std::string> env;
+    for (char **e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "HALCYRA_PROFILE=", 16) != 0)
+        env.push_back(*e);
+    env.push_back("HALCYRA_PROFILE=" + profile);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = HCSERVER_EXE, root = rr_path("root"), service = std::to_string(port);
+    char *argv[] = {program.data(), root.data(), service.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, rr_path("server.out").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      pid = -1;
+      *error = "hcserver not started: " + std::string(std::strerror(rc));
+      return false;
+    }
+    // Taking connections within a minute, or ended.
+    for (int tries = 0; tries < 3000; ++tries) {
+      int fd = test_dial_loopback(port);
+      if (fd >= 0) {
+        close(fd);
+        return true;
+      }
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        *error = "hcserver ended: " + wp_read(rr_path("server.out"));
+        return false;
+      }
+      rr_pause_ms(20);
+    }
+    *error = "hcserver never listened";
+    return false;
+  }
+  // Stopped; true when it ended cleanly (sanitizers included).
+  bool Stop() {
+    if (pid <= 0)
+      return false;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+// A delimited table of the study over folder/file (folder "": the study's
+// own folder), names in its first line, mapped to the fields given.
+HCLogicalDataSource *rr_table(TsStudy &s, const std::string &folder, const char *file,
+                              const std::vector<long> &fields) {
+  HCLogicalDataSource *lds = s.study.getLDS(file, 1);
+  if (!lds || lds->createOfType(HCDsr::Ascii) != 0)
+    return nullptr;
+  auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+  if (!folder.empty())
+    ascii->setPath(folder.c_str());
+  ascii->setFileName(file);
+  ascii->setSeparator(",");
+  ascii->setSkipFirstLine(1);
+  if (!fields.empty()) {
+    HCINT32Array map;
+    for (long id : fields)
+      map.insert(static_cast<INT32>(id));
+    lds->setMapping(map);
+  }
+  return lds;
+}
+
+// The study of side ("local" or "remote") in its folder: the discovery
+// "Learn" of model "M" and the evaluation "Check" over the outside table,
+// the evaluation's result beside the study and its summary outside; its
+// document's path as the program is given it. Empty when it was not saved.
+std::string rr_study(const std::string &side) {
+  const std::string study = rr_path(side) + "/";
+  const std::string outside = rr_path("data/" + side) + "/";
+  if (mkdir(study.c_str(), 0700) != 0 || mkdir(outside.c_str(), 0700) != 0)
+    return std::string();
+  TsStudy s;
+  s.study.setPath(study.c_str());
+  HCLogicalDataSource *cars = rr_table(s, rr_path("data") + "/", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
+  if (!cars)
+    return std::string();
+  HCModel *model = nullptr;
+  HCDiscoveryJob *learn = s.discovery(cars, &model);
+  model->setName("M");
+  learn->setName("Learn");
+  HCJobEvaluate *check = HCJobEvaluate::create();
+  long id = -1;
+  if (s.study.addJob(check, id) != 0)
+    return std::string();
+  check->setName("Check");
+  check->setModel(model);
+  check->setInputLDS(cars);
+  check->setResultLDS(rr_table(s, "", "evalres.txt", {}));
+  check->setSummaryLDS(rr_table(s, outside, "evalsum.txt", {}));
+  if (s.study.save() != 0)
+    return std::string();
+  rr_write(study + "Remote.hcs", std::string(12, '\0'));
+  return wp_dos(study + "Remote.hcs");
+}
+
+// The program's profile and application settings for side: no Welcome
+// dialog; remote runs go to the server with the token when port is given.
+void rr_settings(const std::string &side, int port) {
+  const std::string app = rr_path("app_" + side);
+  mkdir(app.c_str(), 0700);
+  rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + wp_dos(app) + "\n");
+  std::string lines = "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  if (port > 0)
+    lines += "BrevanHost\t127.0.0.1\r\nBrevanService\t" + std::to_string(port) + "\r\nBrevanTokenFile\t" +
+             rr_path("hc.token") + "\r\n";
+  rr_write(app + "/halcyra.app", lines);
+}
+
+// Runs the program of side on the script; its exit code.
+int rr_run(const std::string &side, const std::string &script_text, const std::string &document) {
+  const std::string script = rr_path(side + "_script.txt");
+  rr_write(script, script_text);
+  return wp_run(HALCYRA_EXE, rr_dir, rr_path(side + ".ini"), script, document, rr_path(side + ".log"), 140);
+}
+
+// The script of side: in the Tasks dialog, row 1 is the discovery and row 2
+// the evaluation; each run waits for the Tasks dialog to be active again.
+std::string rr_script(const std::string &side) {
+  auto run = [](int row, const char *until) {
+    return "cell 1041 " + std::to_string(row) + " 1\nclick 1063\nwaitfor 150000 " + until + "\n";
+  };
+  return "waitfor 20000 Halcyra - [\n" + wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\n" + run(1, "=Tasks") +
+         run(2, "=Tasks") + "gridtext 1041 " + rr_path(side + "_first.txt") + "\n" + run(2, "=Tasks") +
+         "gridtext 1041 " + rr_path(side + "_again.txt") + "\n"
+         "screenshot " RR_ART "/" + side + "_tasks.bmp Tasks\n" + run(1, "=Error") +
+         "click 1236\n"
+         "dump " + rr_path(side + "_refusal.txt") + "\n"
+         "screenshot " RR_ART "/" + side + "_refusal.bmp Error\n"
+         "click 1\n"
+         "waitfor 20000 =Tasks\n"
+         "gridtext 1041 " + rr_path(side + "_after.txt") + "\n"
+         "click 1\n"
+         "waitfor 20000 Halcyra - [\n"
+         "answer * 7\n"
+         "close\n"
+         "wait 2000\n";
+}
+
+// The model's files of a study folder (name and bytes, by name).
+std::string rr_model_files(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
+        if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
+          names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string &n : names)
+    all += n + ":" + wp_read(folder + "/" + n) + "\n";
+  return all;
+}
+
+// The files the saved study of side names, sorted.
+std::vector<std::string> rr_named_files(const std::string &side) {
+  HCAppSettings settings;
+  HCStudyManager study;
+  study.setDefaultSettings(&settings);
+  std::vector<std::string> files;
+  if (study.setPath((rr_path(side) + "/").c_str()) == 0 && study.load() == 0) {
+    std::vector<RWCString> named;
+    study.namedPaths(named);
+    for (const RWCString &n : named)
+      files.push_back(n.data());
+  }
+  study.deleteObjects();
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int rr_checks() {
+  ScratchDir scratch("halcyra_remoterun.");
+  CHECK(scratch.ok());
+  CHECK(wtest_artefact_folder("halcyra_remoterun"));
+  if (!scratch.ok())
+    return wtest::failures;
+  rr_dir = scratch.path();
+  CHECK(mkdir(rr_path("root").c_str(), 0700) == 0);
+  CHECK(mkdir(rr_path("data").c_str(), 0700) == 0);
+  CHECK(rr_write(rr_path("hc.token"), "a token for the loopback runs only\n"));
+  CHECK(chmod(rr_path("hc.token").c_str(), 0600) == 0);
+  std::string table = "Make,Size,Colour,Class\r\n";
+  std::string cells[4];
+  for (long i = 0; i < 80; ++i) {
+    TsStudy::row(i, cells);
+    table += cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\r\n";
+  }
+  CHECK(rr_write(rr_path("data/cars.csv"), table));
+  RrServer server;
+  std::string why;
+  const bool started = server.Start(&why);
+  CHECK(started);
+  if (!started) {
+    dprintf(report_fd, "%s\n", why.c_str());
+    scratch.Remove();
+    return wtest::failures;
+  }
+  for (const char *side : {"local", "remote"}) {
+    const std::string document = rr_study(side);
+    CHECK(!document.empty());
+    rr_settings(side, std::string(side) == "remote" ? server.port : 0);
+    const int code = document.empty() ? -1 : rr_run(side, rr_script(side), document);
+    CHECK(code == 0);
+    if (code != 0)
+      dprintf(report_fd, "%s: exit %d\nlog:\n%s\n", side, code, wp_read(rr_path(std::string(side) + ".log")).c_str());
+  }
+  CHECK(server.Stop());
+
+  for (const char *side : {"local", "remote"}) {
+    const std::string s = side;
+    // The discovery and the evaluation Done after the first runs and after
+    // the evaluation's second run; the refused run changed nothing.
+    // (The server reports rows done only while a task runs, so a short
+    // remote run may show none.)
+    const std::string done = s == "local" ? "\tDone\t80\t\t" : "\tDone\t";
+    for (const char *grid : {"_first.txt", "_again.txt", "_after.txt"}) {
+      std::vector<std::string> rows = wp_lines(wp_read(rr_path(s + grid)));
+      CHECK(rows.size() == 3);
+      for (size_t r = 1; r < rows.size(); ++r)
+        CHECK(rows[r].find(done) != std::string::npos);
+    }
+    const std::string refusal = wp_read(rr_path(s + "_refusal.txt"));
+    CHECK(refusal.find("window \"Error\"") != std::string::npos);
+    CHECK(refusal.find("The task cannot be run.") != std::string::npos);
+    CHECK(refusal.find("Model 'M' has learnt already") != std::string::npos);
+    CHECK(refusal.find("Forget Learning") != std::string::npos);
+    // The study on disk still names the user's own files.
+    CHECK(rr_named_files(s) == (std::vector<std::string>{rr_path("data/cars.csv"), rr_path("data/" + s + "/evalsum.txt"),
+                                                          "evalres.txt"}));
+  }
+  CHECK(wp_read(rr_path("data/cars.csv")) == table);
+  const std::string result[2] = {wp_read(rr_path("local/evalres.txt")), wp_read(rr_path("remote/evalres.txt"))};
+  const std::string summary[2] = {wp_read(rr_path("data/local/evalsum.txt")),
+                                  wp_read(rr_path("data/remote/evalsum.txt"))};
+  const std::string model[2] = {rr_model_files(rr_path("local")), rr_model_files(rr_path("remote"))};
+  CHECK(result[0].find("Class") != std::string::npos);
+  CHECK(result[1] == result[0]);
+  CHECK(summary[0].size() > 20);
+  CHECK(summary[1] == summary[0]);
+  CHECK(model[0].find(".pyx:") != std::string::npos);
+  CHECK(model[1] == model[0]);
+  // The server ran the discovery and the evaluation twice; the refused run
+  // never reached it.
+  const std::string served = wp_read(rr_path("server.log"));
+  size_t operations = 0;
+  for (size_t at = served.find("Received command: OPER "); at != std::string::npos;
+       at = served.find("Received command: OPER ", at + 1))
+    ++operations;
+  CHECK(operations == 3);
+  // The remote side's grid names the server on each task.
+  for (const std::string &row : wp_lines(wp_read(rr_path("remote_after.txt"))))
+    CHECK(row.rfind("Type\t", 0) == 0 || row.find("\t127.0.0.1\t") != std::string::npos);
+  if (wtest::failures) {
+    for (const char *f : {"local_first.txt", "local_again.txt", "local_after.txt", "local_refusal.txt",
+                          "remote_first.txt", "remote_again.txt", "remote_after.txt", "remote_refusal.txt",
+                          "remote.log", "server.out", "server.log"})
+      dprintf(report_fd, "%s:\n%s\n", f, wp_read(rr_path(f)).c_str());
+    dprintf(report_fd, "results equal %d summaries equal %d models equal %d\n", result[1] == result[0],
+            summary[1] == summary[0], model[1] == model[0]);
+  }
+  dprintf(report_fd, "screenshots: %s\n", RR_ART);
+  CHECK(scratch.Remove());
+  return wtest::failures;
+}
+
+class RemoteRunApp : public CWinApp {
+public:
+  int failures = 0;
+  RemoteRunApp() : CWinApp("Remote run checks") {}
+  BOOL InitInstance() override {
+    failures = rr_checks();
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_remoterun", failures);
+    return failures ? 1 : 0;
+  }
+};
+
+RemoteRunApp remote_run_app;
+
+} // namespace
