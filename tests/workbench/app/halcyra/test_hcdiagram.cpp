@@ -562,23 +562,46 @@ TEST_F(HcDiagramTest, EvaluationTaskLinksDrawingAndHits) {
   EXPECT_EQ(doc.FindTaskIcon(s.job), task);
   EXPECT_EQ(doc.FindTableIcon(nullptr), nullptr);
 
-  // Drawing: the table with its name and four triangles, the model, then
-  // the task's two arrows, the band and the result arrow.
+  // Drawing: the icons' bodies (the table, the model with the thick pen,
+  // the result table), then the task's two arrows, the band and the result
+  // arrow, then the names on the icons' fills, the table's with its four
+  // triangles: no link is drawn over a name.
   DgPainter p;
   doc.DrawIcons(p, model);
-  ASSERT_GE(p.calls.size(), 10u);
-  EXPECT_EQ(p.calls[0], "begin 1 " + std::to_string(hc_Rgb(0, 255, 255)));
-  EXPECT_EQ(p.calls[1], "round 45,45,145,95 15x15");
-  EXPECT_EQ(p.calls[2], "text input 50,50,140,90");
-  EXPECT_EQ(p.calls[3], "begin 1 0");
-  EXPECT_EQ(p.calls[4], "poly 145,55 137,51 137,59");
-  EXPECT_EQ(p.calls[7], "poly 145,85 137,81 137,89");
-  int models = 0, heads = 0;
-  for (const std::string &c : p.calls) {
-    models += c == "begin 2 " + std::to_string(hc_Rgb(255, 255, 0));
-    heads += c.rfind("poly", 0) == 0 && std::count(c.begin(), c.end(), ' ') == 3;
+  const std::string cyan = std::to_string(hc_Rgb(0, 255, 255));
+  const std::string yellow = std::to_string(hc_Rgb(255, 255, 0));
+  const std::vector<std::string> bodies = {
+      "begin 1 " + cyan,   "round 45,45,145,95 15x15",    "end",
+      "begin 2 " + yellow, "rect 195,60,295,180",         "end",
+      "begin 1 " + cyan,   "round 345,45,445,95 15x15",   "end",
+      "begin 1 " + std::to_string(hc_Rgb(0, 0, 255))};
+  ASSERT_GE(p.calls.size(), bodies.size());
+  EXPECT_EQ(std::vector<std::string>(p.calls.begin(), p.calls.begin() + static_cast<long>(bodies.size())), bodies);
+  const auto first_text = std::find_if(p.calls.begin(), p.calls.end(),
+                                       [](const std::string &c) { return c.rfind("text", 0) == 0; });
+  ASSERT_NE(first_text, p.calls.end());
+  const std::vector<std::string> faces = {"begin 1 " + cyan,
+                                          "text input 50,50,140,90",
+                                          "begin 1 0",
+                                          "poly 145,55 137,51 137,59",
+                                          "poly 145,65 137,61 137,69",
+                                          "poly 145,75 137,71 137,79",
+                                          "poly 145,85 137,81 137,89",
+                                          "end",
+                                          "end",
+                                          "begin 2 " + yellow,
+                                          "text model 200,65,290,175",
+                                          "end",
+                                          "begin 1 " + cyan,
+                                          "text result 350,50,440,90"};
+  ASSERT_GE(p.calls.end() - first_text, static_cast<long>(faces.size()) + 1);
+  EXPECT_EQ(std::vector<std::string>(first_text - 1, first_text - 1 + static_cast<long>(faces.size())), faces);
+  int heads = 0, shafts_after_names = 0;
+  for (auto c = p.calls.begin(); c != p.calls.end(); ++c) {
+    heads += c->rfind("poly", 0) == 0 && std::count(c->begin(), c->end(), ' ') == 3;
+    shafts_after_names += c > first_text && c->rfind("poly", 0) == 0 && std::count(c->begin(), c->end(), ' ') == 8;
   }
-  EXPECT_EQ(models, 1);
+  EXPECT_EQ(shafts_after_names, 0);
   // Four triangles on the input table, one on the result table (a source
   // has one output of its own), three arrow heads.
   EXPECT_EQ(heads, 4 + 1 + 3);

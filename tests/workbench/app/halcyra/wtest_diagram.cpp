@@ -2,9 +2,10 @@
 // user would meet it. The study is made beforehand with the class library: a
 // table "Customers" with two samples read from a delimited file, a model
 // "Churn Model", a discovery task over sample 0 (run, so Done) and an
-// evaluation task over sample 1 (not run); the document archive with a
-// table, a model and a table icon whose table is missing is written by
-// hand. Checks: a screenshot with yellow inside the model, cyan inside the
+// evaluation task over sample 1 (not run), and a model "Holdout Model"
+// without tasks (the first start places its icon itself); the document
+// archive with a table, a model and a table icon whose table is missing is
+// written by hand. Checks: a screenshot with yellow inside the model, cyan inside the
 // table, the evaluation link's shaft solid blue and the discovery link's
 // hatched red; a right press on the table shows the "Table Popup" and the
 // Action menu then holds its items;
@@ -15,7 +16,12 @@
 // tracking; the missing table's error is shown once over several repaints;
 // Save and Load Fields Definition give back the fields; Table Delete
 // removes the task left on the table before the table; printing to "FILE:"
-// gives one page with the caption; the preview opens.
+// gives one page with the caption; the preview opens. A second start,
+// with the model "Holdout Model" between the table and "Churn Model" so
+// that the discovery link passes through its name: the name is whole (no
+// link colour within its letters), the link shows on either side of the
+// name and the evaluation link across the icon's body and band across
+// "Churn Model" stay.
 #include "appframe.h"
 #include "hcres.h"
 
@@ -69,7 +75,7 @@ std::string diagram_read(const std::string &path) {
 // ---- the study ----------------------------------------------------------------------------------
 
 struct DiagramStudy {
-  long table = -1, model = -1, discovery = -1, evaluation = -1;
+  long table = -1, model = -1, discovery = -1, evaluation = -1, holdout = -1;
 };
 
 // Rows of the table: the class follows the rule, a noise field does not.
@@ -129,6 +135,8 @@ bool diagram_make_study(DiagramStudy *out) {
   lds->setMapping(map);
 
   HCModel *model = study.getModel("Churn Model", 1);
+  // A model without tasks: its icon is where the second start's links pass.
+  out->holdout = study.getModel("Holdout Model", 1)->getId();
   HCJob *discovery = diagram_task(study, HCDiscoveryJob::create(), "Discover churn", model, lds, 1);
   HCJob *evaluation = diagram_task(study, HCJobEvaluate::create(), "Evaluate churn", model, lds, 2);
   long ran = discovery->run();
@@ -165,25 +173,59 @@ void diagram_module(std::string &b, int l, int t, int r, int bottom, int number,
   diagram_put32(b, static_cast<int32_t>(id));
 }
 
-// The table at cell (0, 0), the model at (0, 1), a table icon of a missing
-// table at cell (4, 0); both tasks; zoom 0 and no assistant state.
-std::string diagram_archive(const DiagramStudy &s) {
+// A module icon of a hand-written archive.
+struct DiagramIcon {
+  const char *cls;
+  int left, top, right, bottom;
+  long id;
+};
+
+// The icons (numbered from 100, each class written in full the first time
+// and by its index after), both tasks, zoom 0 and no assistant state.
+std::string diagram_archive(const DiagramStudy &s, std::initializer_list<DiagramIcon> icons) {
   std::string b;
-  diagram_put16(b, 3);
-  diagram_class(b, "CGUITable");
-  diagram_module(b, 45, 45, 145, 95, 100, s.table);
-  diagram_class(b, "CGUIModel");
-  diagram_module(b, 195, 60, 295, 180, 101, s.model);
-  diagram_put16(b, 0x8001); // CGUITable again
-  diagram_module(b, 45, 445, 145, 495, 102, 0x4FFFF);
+  std::vector<std::string> classes;
+  diagram_put16(b, static_cast<uint16_t>(icons.size()));
+  int number = 100;
+  for (const DiagramIcon &icon : icons) {
+    size_t at = 0;
+    while (at < classes.size() && classes[at] != icon.cls)
+      ++at;
+    if (at < classes.size()) {
+      diagram_put16(b, static_cast<uint16_t>(0x8001 + at));
+    } else {
+      diagram_class(b, icon.cls);
+      classes.push_back(icon.cls);
+    }
+    diagram_module(b, icon.left, icon.top, icon.right, icon.bottom, number++, icon.id);
+  }
   diagram_put16(b, 2);
   diagram_class(b, "CGUITask");
   diagram_put32(b, static_cast<int32_t>(s.discovery));
-  diagram_put16(b, 0x8003);
+  diagram_put16(b, static_cast<uint16_t>(0x8001 + classes.size()));
   diagram_put32(b, static_cast<int32_t>(s.evaluation));
   diagram_put32(b, 0);
   diagram_put32(b, 0);
   return b;
+}
+
+// The table at cell (0, 0), the model at (0, 1), a table icon of a missing
+// table at cell (4, 0).
+std::string diagram_first_archive(const DiagramStudy &s) {
+  return diagram_archive(s, {{"CGUITable", 45, 45, 145, 95, s.table},
+                             {"CGUIModel", 195, 60, 295, 180, s.model},
+                             {"CGUITable", 45, 445, 145, 495, 0x4FFFF}});
+}
+
+// The second start's diagram: the table at (45, 55), "Holdout Model" at
+// cell (0, 1), "Churn Model" at cell (0, 3). The table's outputs are at y
+// 71 and 87, so the discovery link runs at y 69..73 from the table to x
+// 320, through the first line of "Holdout Model"'s name (from y 65), and
+// the evaluation link at y 85..89 across its body.
+std::string diagram_crossed_archive(const DiagramStudy &s) {
+  return diagram_archive(s, {{"CGUITable", 45, 55, 145, 105, s.table},
+                             {"CGUIModel", 195, 60, 295, 180, s.holdout},
+                             {"CGUIModel", 495, 60, 595, 180, s.model}});
 }
 
 // ---- screenshots ---------------------------------------------------------------------------------
@@ -276,6 +318,48 @@ size_t diagram_occurrences(const std::string &text, const std::string &what) {
 // is known by the command id of its first item.
 std::string diagram_popup_dismissed(unsigned first_item) { return "answer " + std::to_string(first_item) + " 0\n"; }
 
+// Runs the program on the study's archive with the script; its exit code
+// as printed.
+std::string diagram_run(const char *script, const char *log) {
+  std::string command = "cd " + diagram_dir + " && HALCYRA_PROFILE=" + D("win.ini") + " APPFRAME_SCRIPT=" +
+                        diagram_dir + "/" + script + " timeout 90 " HALCYRA_EXE " '" +
+                        diagram_dos(DIAGRAM_STUDY + "StudyDoc.hcs") + "' >" + diagram_dir + "/" + log + " 2>&1; echo $?";
+  return wtest_command_output(command);
+}
+
+// The second start: a link passing through another icon's name.
+void diagram_crossed_checks(const DiagramStudy &study) {
+  std::ofstream(DIAGRAM_STUDY + "StudyDoc.hcs", std::ios::binary | std::ios::trunc) << diagram_crossed_archive(study);
+  std::ofstream(D("crossed.txt")) << "waitfor 30000 Halcyra - [\n"
+                                     "screenshot " SHOT("crossed.bmp") "\n"
+                                     "answer * 7\n"
+                                     "close\n"
+                                     "wait 5000\n";
+  std::string code = diagram_run("crossed.txt", "crossed.log");
+  CHECK(std::atoi(code.c_str()) == 0);
+  std::string log = diagram_read(D("crossed.log"));
+  CHECK(log.find("script:") == std::string::npos);
+  DiagramShot shot = diagram_shot(SHOT("crossed.bmp"));
+  CHECK(shot.ok() && diagram_locate(shot));
+  // The middle of the name's first line, where the link passes: no link
+  // colour between the letters, and letters there.
+  const int red_in_name = diagram_count(shot, 235, 69, 255, 74, 0xFF0000);
+  const int ink_in_name = diagram_count(shot, 235, 65, 255, 78, 0x000000);
+  CHECK(red_in_name == 0);
+  CHECK(ink_in_name > 0);
+  // The link on either side of the name, the evaluation link across the
+  // icon's body beside its name, the band across "Churn Model".
+  CHECK(diagram_count(shot, 150, 69, 190, 74, 0xFF0000) > 0);
+  CHECK(diagram_count(shot, 300, 69, 316, 74, 0xFF0000) > 0);
+  CHECK(shot.at(197, 87) == 0x0000FF);
+  CHECK(shot.at(545, 120) == 0x0000FF);
+  CHECK(shot.at(545, 150) == 0xFFFF00);
+  dprintf(report_fd, "screenshot: %s (%d link pixels and %d ink pixels in the crossed name)\n", SHOT("crossed.bmp"),
+          red_in_name, ink_in_name);
+  if (wtest::failures)
+    dprintf(report_fd, "second start: exit %s\nlog:\n%s\n", code.c_str(), log.c_str());
+}
+
 int diagram_checks() {
   ScratchDir scratch("halcyra_diagram.");
   CHECK(scratch.ok());
@@ -284,14 +368,14 @@ int diagram_checks() {
     return wtest::failures;
   diagram_dir = scratch.path();
   // A screenshot left by an earlier run must not stand in for this run's.
-  for (const char *shot : {"diagram", "left", "task_deleted", "moved", "deleted"})
+  for (const char *shot : {"diagram", "left", "task_deleted", "moved", "deleted", "crossed"})
     std::remove((std::string(DIAGRAM_ART "/") + shot + ".bmp").c_str());
   DiagramStudy study;
   bool made = diagram_make_study(&study);
   CHECK(made);
   if (!made)
     return wtest::failures;
-  std::ofstream(DIAGRAM_STUDY + "StudyDoc.hcs", std::ios::binary) << diagram_archive(study);
+  std::ofstream(DIAGRAM_STUDY + "StudyDoc.hcs", std::ios::binary) << diagram_first_archive(study);
   std::ofstream(D("win.ini")) << "[Halcyra]\nHC Directory=" << diagram_dos(D("app")) << "\n";
   std::ofstream(D("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   const std::string fields = diagram_dos(D("fields.fld"));
@@ -384,9 +468,7 @@ int diagram_checks() {
       "close\n"
       "wait 5000\n";
   std::ofstream(D("script.txt")) << script;
-  std::string command = "cd " + diagram_dir + " && HALCYRA_PROFILE=" + D("win.ini") + " APPFRAME_SCRIPT=" + D("script.txt") + " timeout 90 " HALCYRA_EXE " '" +
-                        diagram_dos(DIAGRAM_STUDY + "StudyDoc.hcs") + "' >" + D("run.log") + " 2>&1; echo $?";
-  std::string code = wtest_command_output(command);
+  std::string code = diagram_run("script.txt", "run.log");
   CHECK(std::atoi(code.c_str()) == 0);
   std::string log = diagram_read(D("run.log"));
   CHECK(log.find("script:") == std::string::npos);
@@ -468,6 +550,8 @@ int diagram_checks() {
   CHECK(text.find("Halcyra Data Flow Diagram") != std::string::npos);
   CHECK(text.find("Study:") != std::string::npos);
   CHECK(diagram_read(D("preview_action.txt")).find("&Action\t32823\tUnavailable") != std::string::npos);
+
+  diagram_crossed_checks(study);
 
   if (wtest::failures)
     dprintf(report_fd,

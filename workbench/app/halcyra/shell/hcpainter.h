@@ -1,7 +1,8 @@
 /* hcpainter.h - the icons' painter over a device context: solid black
  * inside-frame pens, solid or diagonal-cross hatched brushes, the previous
- * pen and brush back at each End, centred text broken at separators. The study
- * document draws its diagram through it. */
+ * pen and brush back at each End, centred text broken at separators, each
+ * line on the current brush. The study document draws its diagram through
+ * it. */
 #ifndef HCPAINTER_H
 #define HCPAINTER_H
 
@@ -62,6 +63,12 @@ public:
         break; // no room for more lines inside the icon
       const CSize size = m_dc->GetTextExtent(line.c_str(), static_cast<int>(line.size()));
       RECT rc = {r.left + (width - size.cx) / 2, y, r.left + (width - size.cx) / 2 + size.cx, y + size.cy};
+      // On the icon's own fill, a pixel wider on each side: a link drawn
+      // before does not run through the letters.
+      if (!m_saved.empty()) {
+        RECT under = {rc.left - 1, rc.top, rc.right + 1, rc.bottom};
+        m_dc->FillRect(&under, m_saved.back().brush.get());
+      }
       m_dc->DrawText(line.c_str(), static_cast<int>(line.size()), &rc, DT_LEFT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
       y += size.cy;
     }

@@ -143,12 +143,19 @@ CGUITask *HcDiagram::HitTestTask(HcPoint p) {
 }
 
 void HcDiagram::DrawIcons(HcIconPainter &painter, const CGUIObject *selected) {
+  // Links over the bodies, so that a band across a model shows; the names
+  // over the links, so that a link passing another icon never runs
+  // through its name.
+  std::vector<CGUIModule *> faced;
   for (int i = 0; i < m_modules.GetSize(); ++i)
     if (CGUIModule *icon = dg_at<CGUIModule>(m_modules, i))
-      icon->Draw(painter, icon == selected ? 1 : 0);
+      if (icon->DrawBody(painter, icon == selected ? 1 : 0))
+        faced.push_back(icon);
   for (int i = 0; i < m_tasks.GetSize(); ++i)
     if (CGUITask *icon = dg_at<CGUITask>(m_tasks, i))
       icon->Draw(painter, icon == selected ? 1 : 0);
+  for (CGUIModule *icon : faced)
+    icon->DrawFace(painter, icon == selected ? 1 : 0);
 }
 
 HcSize HcDiagram::GetDiagramExtent() const {

@@ -160,8 +160,9 @@ public:
    * outside), or null. */
   CGUIModule *HitTestModule(HcPoint point) const;
   CGUITask *HitTestTask(HcPoint point);
-  /* Module icons in list order, then task icons; the selected icon with
-   * the thick pen. */
+  /* The module icons' bodies in list order, then the task icons, then
+   * the module icons' faces (names and triangles) in list order; the
+   * selected icon with the thick pen. */
   void DrawIcons(HcIconPainter &painter, const CGUIObject *selected);
   /* Largest right and bottom edge plus 20; (0, 0) without module icons. */
   HcSize GetDiagramExtent() const;

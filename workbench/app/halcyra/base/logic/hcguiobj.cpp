@@ -55,6 +55,10 @@ bool go_in(long l, long t, long r, long b, HcPoint p) { return p.x >= l && p.x <
 
 const HcPoint kNoAnchor{-1, -1};
 
+// The icons' fills; a title is drawn on its icon's fill.
+constexpr HcColor kModelFill = hc_Rgb(255, 255, 0);
+constexpr HcColor kTableFill = hc_Rgb(0, 255, 255);
+
 }  // namespace
 
 int32_t hc_ModuleCounter() { return g_module_counter; }
@@ -86,7 +90,14 @@ void CGUIModule::Serialize(CArchive &ar) {
     ++g_module_counter;
 }
 
-void CGUIModule::Draw(HcIconPainter &, int) {}
+void CGUIModule::Draw(HcIconPainter &painter, int selected) {
+  if (DrawBody(painter, selected))
+    DrawFace(painter, selected);
+}
+
+int CGUIModule::DrawBody(HcIconPainter &, int) { return 1; }
+
+void CGUIModule::DrawFace(HcIconPainter &, int) {}
 
 /* ---- CGUIModel ---------------------------------------------------------------- */
 
@@ -138,14 +149,21 @@ HcPoint CGUIModel::AnchorRight(int k) const {
   return HcPoint{m_rect.right, m_rect.bottom - (6 - k) * h / 6};
 }
 
-void CGUIModel::Draw(HcIconPainter &painter, int selected) {
-  if (!painter.Begin(selected ? 2 : 1, hc_Rgb(255, 255, 0), 0)) {
+int CGUIModel::DrawBody(HcIconPainter &painter, int selected) {
+  if (!painter.Begin(selected ? 2 : 1, kModelFill, 0)) {
     go_message(HC_IDS_MODEL_ICON);
-    return;
+    return 0;
   }
   painter.Rectangle(m_rect);
-  if (HCModel *model = GetModel())
-    painter.Text(go_name(model), go_deflated(m_rect, 5));
+  painter.End();
+  return 1;
+}
+
+void CGUIModel::DrawFace(HcIconPainter &painter, int selected) {
+  HCModel *model = GetModel();
+  if (!model || !painter.Begin(selected ? 2 : 1, kModelFill, 0))
+    return;
+  painter.Text(go_name(model), go_deflated(m_rect, 5));
   painter.End();
 }
 
@@ -202,24 +220,30 @@ HcPoint CGUITable::OutputAnchor(int i) {
   return HcPoint{m_rect.right, m_rect.top + ((m_rect.bottom - m_rect.top) / (n + 1)) * (i + 1)};
 }
 
-void CGUITable::Draw(HcIconPainter &painter, int selected) {
-  int pen = selected ? 2 : 1;
-  if (!painter.Begin(pen, hc_Rgb(0, 255, 255), 0)) {
+int CGUITable::DrawBody(HcIconPainter &painter, int selected) {
+  if (!painter.Begin(selected ? 2 : 1, kTableFill, 0)) {
     go_message(HC_IDS_TABLE_ICON);
-    return;
+    return 0;
   }
   painter.RoundRect(m_rect, 15, 15);
-  if (HCLogicalDataSource *table = GetTable()) {
-    painter.Text(go_name(table), go_deflated(m_rect, 5));
-    int n = static_cast<int>(table->getOutputs().entries());
-    if (n > 0 && painter.Begin(pen, kBlack, 0)) {
-      for (int i = 0; i < n; ++i) {
-        HcPoint a = OutputAnchor(i);
-        HcPoint tri[3] = {a, {a.x - 8, a.y - 4}, {a.x - 8, a.y + 4}};
-        painter.Polygon(tri, 3);
-      }
-      painter.End();
+  painter.End();
+  return 1;
+}
+
+void CGUITable::DrawFace(HcIconPainter &painter, int selected) {
+  HCLogicalDataSource *table = GetTable();
+  int pen = selected ? 2 : 1;
+  if (!table || !painter.Begin(pen, kTableFill, 0))
+    return;
+  painter.Text(go_name(table), go_deflated(m_rect, 5));
+  int n = static_cast<int>(table->getOutputs().entries());
+  if (n > 0 && painter.Begin(pen, kBlack, 0)) {
+    for (int i = 0; i < n; ++i) {
+      HcPoint a = OutputAnchor(i);
+      HcPoint tri[3] = {a, {a.x - 8, a.y - 4}, {a.x - 8, a.y + 4}};
+      painter.Polygon(tri, 3);
     }
+    painter.End();
   }
   painter.End();
 }

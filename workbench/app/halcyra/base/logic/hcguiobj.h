@@ -62,8 +62,8 @@ using HcColor = uint32_t;
 constexpr HcColor hc_Rgb(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16; }
 
 /* The drawing an icon does. The windowed build draws on a device context
- * (solid black inside-frame pens, transparent text); tests record the
- * calls. */
+ * (solid black inside-frame pens, text lines on the brush); tests record
+ * the calls. */
 class HcIconPainter {
 public:
   virtual ~HcIconPainter() = default;
@@ -77,7 +77,8 @@ public:
   virtual void RoundRect(const HcIconRect &r, int corner_w, int corner_h) = 0;
   virtual void Polygon(const HcPoint *points, int count) = 0;
   /* Centred text inside the rectangle, in the lines hc_IconTextLines
-   * gives. */
+   * gives, each line on the brush of the last Begin: what was drawn
+   * before does not show between its letters. */
   virtual void Text(const std::string &text, const HcIconRect &r) = 0;
 };
 
@@ -114,7 +115,15 @@ public:
   /* Takes the next module number. */
   CGUIModule();
   void Serialize(CArchive &ar) override;
+  /* The whole icon: its body, then its face. */
   void Draw(HcIconPainter &painter, int selected) override;
+  /* The outline and fill; 0 when the pen or brush cannot be made (the
+   * icon's message is shown and its face is not drawn). */
+  virtual int DrawBody(HcIconPainter &painter, int selected);
+  /* The name, on the icon's fill (so that a link under it does not run
+   * through its letters), and a table's output triangles; nothing when
+   * the study object cannot be looked up. */
+  virtual void DrawFace(HcIconPainter &painter, int selected);
 
   HcIconRect m_rect;
   int32_t m_nModule = 0;
@@ -132,7 +141,8 @@ public:
    * the active document and appends it there. */
   CGUIModel(int band, int column, HCModel *model);
   void Serialize(CArchive &ar) override;
-  void Draw(HcIconPainter &painter, int selected) override;
+  int DrawBody(HcIconPainter &painter, int selected) override;
+  void DrawFace(HcIconPainter &painter, int selected) override;
   HCModel *GetModel();
 
   /* Link anchors on the left (k = 1, 3, 5: a sixth, half, five sixths
@@ -153,7 +163,8 @@ public:
    * the active document and appends it there. */
   CGUITable(int row, int column, HCLogicalDataSource *table);
   void Serialize(CArchive &ar) override;
-  void Draw(HcIconPainter &painter, int selected) override;
+  int DrawBody(HcIconPainter &painter, int selected) override;
+  void DrawFace(HcIconPainter &painter, int selected) override;
   HCLogicalDataSource *GetTable();
 
   HcPoint InputAnchor() const;
