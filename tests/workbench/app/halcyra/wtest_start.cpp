@@ -9,7 +9,8 @@
 // main frame is kept. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
 // studies each open maximised, the Assistant window beside the main window
-// lists the 14 steps of the classification assistant (screenshot), and
+// lists the 14 steps of the classification assistant (screenshot) under
+// its title, whole in the caption (wtest_caption.h), and
 // "&Assistant" is refused without a study and hides the Assistant window
 // with one. A third start opens
 // the study archive named on its command line and lists it in the
@@ -29,6 +30,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "../../../scratch_dir.h"
+#include "wtest_caption.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -117,6 +119,7 @@ struct StartAssistant {
   bool shot_taken = false;
   DWORD full_at = 0;
   std::string description;
+  CaptionRoom title; // its title's room in the caption, once every row is filled
 };
 
 BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
@@ -141,6 +144,8 @@ BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
     a->rows = rows;
     a->first_row = first;
   }
+  if (rows == 14)
+    a->title = caption_room(h);
   // Pictured once every row is filled, a moment after the last one; then
   // the mouse over row 1 shows that step's description.
   if (rows == 14 && !a->shot.empty() && !a->shot_taken) {
@@ -609,6 +614,12 @@ int start_checks() {
   CHECK(steps.rows == 14);
   CHECK(steps.shot_taken && start_bmp_height(START_ART "/assistant.bmp") > 300);
   CHECK(!steps.description.empty());
+  // Its title whole in the caption, with room for a desktop's larger title
+  // font.
+  CHECK(steps.title.title == "Classification Assistant");
+  CHECK(steps.title.whole() && steps.title.whole_in_larger_font());
+  if (!steps.title.whole_in_larger_font())
+    dprintf(report_fd, "assistant title: %d pixels of room for %d of text\n", steps.title.room, steps.title.text);
   if (wtest::failures)
     dprintf(report_fd, "assistant rows %d, first \"%s\", description \"%s\"\n", steps.rows,
             steps.first_row.c_str(), steps.description.c_str());

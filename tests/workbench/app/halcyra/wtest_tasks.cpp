@@ -13,7 +13,9 @@
 // over two OKs with its remembered tables and job; a full table's samples
 // replaced after asking when another task uses them (No changes nothing,
 // Yes deletes that task); the batch prediction's job over all rows; a
-// table chosen; an evaluation without a table refused; no study.
+// table chosen; an evaluation without a table refused; no study; the
+// evaluation's and the batch prediction's titles whole in their captions,
+// with room for a desktop's larger title font (wtest_caption.h).
 // Edit Task: the Input entries of every sample; a new discovery task on a
 // chosen sample; the default-server box hiding the server row; duplicate
 // tables refused; the threshold's range; an existing task's choices shown,
@@ -43,6 +45,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "task_study.h"
+#include "wtest_caption.h"
 
 #include <cstdio>
 #include <functional>
@@ -447,6 +450,7 @@ struct TkSpecSeen {
   bool percent_visible = false;
   bool closed_by_ok = false;
   int width = 0, title_needs = 0; // the window's width; the width its title needs
+  CaptionRoom title;               // the title's room in the caption and its extent
 };
 
 // Opens the dialog, notes what it shows, selects the entry (when given),
@@ -461,6 +465,7 @@ TkSpecSeen tk_spec_run(CTableSpecDlg &dlg, const char *select = nullptr) {
     GetWindowRect(h, &frame);
     seen.width = frame.right - frame.left;
     seen.title_needs = AfCaptionWidth(h);
+    seen.title = caption_room(h);
     HWND combo = GetDlgItem(h, IDC_HC_SPEC_TABLES);
     if (select) {
       int at = static_cast<int>(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -486,6 +491,14 @@ TkSpecSeen tk_spec_run(CTableSpecDlg &dlg, const char *select = nullptr) {
   return seen;
 }
 
+// The title shown whole in its caption, also in a desktop's larger font.
+void tk_title_whole(const CaptionRoom &title) {
+  CHECK(title.whole() && title.whole_in_larger_font());
+  if (!title.whole_in_larger_font())
+    dprintf(report_fd, "title \"%s\": %d pixels of room for %d of text\n", title.title.c_str(), title.room,
+            title.text);
+}
+
 void tk_spec_checks(TsStudy &s) {
   HCLogicalDataSource *cars = s.table("Cars", 40);
   tk_set_samples(cars, {0.7});
@@ -504,6 +517,7 @@ void tk_spec_checks(TsStudy &s) {
     CTableSpecDlg dlg(nullptr);
     TkSpecSeen seen = tk_spec_run(dlg);
     CHECK(seen.caption == "Table Specification for Evaluation");
+    tk_title_whole(seen.title);
     CHECK(seen.selected == "Cars" && seen.percent == "30" && seen.percent_visible);
     CHECK(seen.closed_by_ok);
     CHECK(tk_near(tk_samples(cars), {0.7, 0.3}));
@@ -565,6 +579,7 @@ void tk_spec_checks(TsStudy &s) {
     CHECK(seen.title_needs > 0 && seen.width >= seen.title_needs);
     if (seen.width < seen.title_needs)
       dprintf(report_fd, "batch prediction title: %d wide, needs %d\n", seen.width, seen.title_needs);
+    tk_title_whole(seen.title);
     CHECK(!seen.percent_visible && seen.closed_by_ok);
   }
   auto *predict = dynamic_cast<HCJobPredict *>(s.study.getRemembered("Prediction Job", 1));
