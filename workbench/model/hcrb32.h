@@ -390,6 +390,12 @@ int hc_dtFieldGetCriteriaList(HCFieldTable *table, uint32_t id, uint32_t *ids, u
 /* The id of the set of count criteria (ids ends with 0 or after count);
  * the same set in any order gives the same id. */
 int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t count, uint32_t *id);
+/* The criteria of conjunction id (as hc_dtConjunctionGetId made it during
+ * this open), in ascending id order: count is their number; at most
+ * capacity ids are copied, and when they do not all fit the answer is -1
+ * (HCRB_ERR_ARGUMENT) with count set. An id not made during this open
+ * fails with HCRB_ERR_NOT_FOUND (count 0). */
+int hc_dtConjunctionGetItems(HCFieldTable *table, uint32_t id, uint32_t *ids, uint32_t capacity, uint32_t *count);
 
 /* ---- last error ---- */
 /* Copies the calling thread's last error's text into buffer (at most size

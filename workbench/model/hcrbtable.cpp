@@ -261,6 +261,21 @@ int hc_dtFieldGetCriteriaList(HCFieldTable *table, uint32_t id, uint32_t *ids, u
     return 0;
 }
 
+int hc_dtConjunctionGetItems(HCFieldTable *table, uint32_t id, uint32_t *ids, uint32_t capacity, uint32_t *count)
+{
+    if (table == nullptr || count == nullptr || (ids == nullptr && capacity > 0))
+        return fail(HCRB_ERR_ARGUMENT, "hc_dtConjunctionGetItems: null argument");
+    *count = 0;
+    if (id == 0 || id > table->conjunctionItems.size())
+        return fail(HCRB_ERR_NOT_FOUND, "no conjunction %u", id);
+    const std::vector<uint32_t> &items = table->conjunctionItems[id - 1];
+    *count = (uint32_t)items.size();
+    if (items.size() > capacity)
+        return fail(HCRB_ERR_ARGUMENT, "conjunction %u has %zu criteria, room for %u", id, items.size(), capacity);
+    std::copy(items.begin(), items.end(), ids);
+    return 0;
+}
+
 int hc_dtConjunctionGetId(HCFieldTable *table, const uint32_t *ids, uint32_t count, uint32_t *id)
 {
     if (table == nullptr || ids == nullptr || id == nullptr)

@@ -6,6 +6,7 @@
 #include "hcheader.h"
 #include "hclearn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -264,6 +265,72 @@ TEST_F(HcrbTest, RelationsAndRankingWorkedByHand)
     uint32_t bad[1] = {99};
     EXPECT_EQ(HCFieldRanking(h, bad, 1, ranks), -1);
     EXPECT_EQ(hcrb_lastNumber(), HCRB_ERR_NOT_FOUND);
+}
+
+// A listed relation whose entry holds several criteria names them all
+// through its conjunction: the set of the entry, in ascending id order,
+// whatever order the example gave them; a look-up that does not fit or
+// names no conjunction is refused.
+TEST_F(HcrbTest, AConjunctionHandsOutEveryCriterionOfItsEntry)
+{
+    ASSERT_EQ(HCModelCreate(base.c_str()), 0);
+    ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_LEARN), 0);
+    uint32_t fa = hcrb_field("A", 0), fb = hcrb_field("B", 0), fc = hcrb_field("C", 0), fo = hcrb_field("O", 1);
+    uint32_t a = hcrb_criterion(fa, "x"), b = hcrb_criterion(fb, "y"), c = hcrb_criterion(fc, "z");
+    uint32_t yes = hcrb_criterion(fo, "yes"), no = hcrb_criterion(fo, "no");
+    // yes: always c, b and a together (one premise entry of three); no: a alone.
+    ASSERT_EQ(hcrb_learn(yes, {c, b, a}), 0);
+    ASSERT_EQ(hcrb_learn(yes, {a, c, b}), 0);
+    ASSERT_EQ(hcrb_learn(no, {a}), 0);
+    ASSERT_EQ(HCModelClose(h), 0);
+    h = nullptr;
+
+    ASSERT_EQ(HCModelOpen(&h, base.c_str(), nullptr, 0, HCRB_MODE_READ), 0);
+    uint32_t outputs[] = {yes, 0};
+    HCContext *ctx = nullptr;
+    ASSERT_EQ(HCContextOpen(&ctx, h, outputs, nullptr, 15, 0), 0);
+    std::vector<HCRelationRecord> listed;
+    HCRelationRecord r{};
+    r.size = sizeof r;
+    while (HCRelationGetNext(ctx, &r) == 0)
+        listed.push_back(r);
+    ASSERT_EQ(HCContextClose(ctx), 0);
+    ASSERT_EQ(listed.size(), 1u); // one entry of three criteria, seen twice
+    r = listed[0];
+    EXPECT_EQ(r.occurrence, 2);
+    ASSERT_NE(r.conjunction, 0u);
+
+    std::vector<uint32_t> sorted = {a, b, c};
+    std::sort(sorted.begin(), sorted.end());
+    uint32_t items[4] = {}, count = 0;
+    ASSERT_EQ(hc_dtConjunctionGetItems(h->fields, r.conjunction, items, 4, &count), 0);
+    EXPECT_EQ(std::vector<uint32_t>(items, items + count), sorted);
+    // The relation's input is one of them.
+    EXPECT_NE(std::find(sorted.begin(), sorted.end(), r.input), sorted.end());
+    // The same set asked for by its criteria gives the same number.
+    uint32_t again = 0;
+    ASSERT_EQ(hc_dtConjunctionGetId(h->fields, sorted.data(), 3, &again), 0);
+    EXPECT_EQ(again, r.conjunction);
+
+    const struct {
+        uint32_t id, capacity;
+        int result;
+        uint32_t count;
+        unsigned short error;
+    } refusals[] = {
+        {r.conjunction, 2, -1, 3, HCRB_ERR_ARGUMENT}, // no room for all three
+        {r.conjunction + 1, 4, -1, 0, HCRB_ERR_NOT_FOUND},
+        {0, 4, -1, 0, HCRB_ERR_NOT_FOUND},
+    };
+    for (const auto &x : refusals) {
+        count = 99;
+        EXPECT_EQ(hc_dtConjunctionGetItems(h->fields, x.id, items, x.capacity, &count), x.result) << x.id;
+        EXPECT_EQ(count, x.count) << x.id;
+        EXPECT_EQ(hcrb_lastNumber(), x.error) << x.id;
+    }
+    EXPECT_EQ(hc_dtConjunctionGetItems(h->fields, r.conjunction, nullptr, 4, &count), -1);
+    EXPECT_EQ(hc_dtConjunctionGetItems(nullptr, r.conjunction, items, 4, &count), -1);
+    EXPECT_EQ(hcrb_lastNumber(), HCRB_ERR_ARGUMENT);
 }
 
 TEST_F(HcrbTest, ThresholdsAreWrittenOnlyByALearningOpen)

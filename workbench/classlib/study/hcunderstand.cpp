@@ -8,9 +8,11 @@
 #include "hcpredict.h"
 #include "hcstudy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +41,11 @@ long HCRelationIterator::open(unsigned long kinds, int noDifferentiation, const 
     }
     context_ = nullptr;
     looked_.clear();
+    fields_.clear();
+    asked_.clear();
+    for (const uint32_t *p = inputIds; p && *p; ++p)
+        asked_.push_back(*p);
+    std::sort(asked_.begin(), asked_.end());
     hcrb_ResetLastError();
     int rc = HCContextOpen(&context_, model_->getHandle(), outputIds, inputIds, static_cast<unsigned>(kinds),
                            noDifferentiation);
@@ -68,6 +75,49 @@ const RWCString *HCRelationIterator::labelOf(uint32_t criterion)
     return looked_[criterion] == 1 ? &labels_[criterion] : nullptr;
 }
 
+uint32_t HCRelationIterator::fieldOf(uint32_t criterion)
+{
+    if (criterion > kMostLabelled) {
+        uint32_t field = 0;
+        return HCCriterionGetField(model_->getHandle(), criterion, &field) == 0 ? field : 0;
+    }
+    if (criterion >= fields_.size())
+        fields_.resize(static_cast<size_t>(criterion) + 1, -1);
+    if (fields_[criterion] < 0) {
+        uint32_t field = 0;
+        fields_[criterion] = HCCriterionGetField(model_->getHandle(), criterion, &field) == 0 ? field : 0;
+    }
+    return static_cast<uint32_t>(fields_[criterion]);
+}
+
+bool HCRelationIterator::premisesOf(uint32_t conjunction)
+{
+    HCModelHandle handle = model_->getHandle();
+    if (!handle)
+        return false;
+    uint32_t count = 0;
+    if (premises_.size() < 8)
+        premises_.resize(8);
+    if (hc_dtConjunctionGetItems(handle->fields, conjunction, premises_.data(),
+                                 static_cast<uint32_t>(premises_.size()), &count) != 0) {
+        if (count <= premises_.size())
+            return false;
+        premises_.resize(count);
+        if (hc_dtConjunctionGetItems(handle->fields, conjunction, premises_.data(), count, &count) != 0)
+            return false;
+    }
+    premises_.resize(count);
+    // Those asked for lead; each group in field order (the order of the
+    // data's columns), then by criterion.
+    auto key = [this](uint32_t c) {
+        bool asked = std::binary_search(asked_.begin(), asked_.end(), c);
+        return std::make_tuple(asked ? 0 : 1, fieldOf(c), c);
+    };
+    std::sort(premises_.begin(), premises_.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    hcrb_ResetLastError();
+    return count > 0;
+}
+
 long HCRelationIterator::getNext(HCRelation &relation)
 {
     HCRelationRecord record{};
@@ -81,8 +131,17 @@ long HCRelationIterator::getNext(HCRelation &relation)
     }
     const RWCString *output = labelOf(record.output);
     relation.outputLabel = output ? *output : RWCString();
-    const RWCString *input = labelOf(record.input);
-    relation.inputLabel = input ? *input : RWCString();
+    relation.premises.clear();
+    if (record.conjunction != 0 && premisesOf(record.conjunction)) {
+        for (uint32_t c : premises_) {
+            const RWCString *label = labelOf(c);
+            relation.premises.push_back(label ? *label : RWCString());
+        }
+    } else {
+        const RWCString *input = labelOf(record.input);
+        relation.premises.push_back(input ? *input : RWCString());
+    }
+    relation.inputLabel = relation.premises.front();
     relation.type = (record.flags & HCRB_REL_IRRELEVANT) ? 2 : (record.flags & HCRB_REL_SPECIFIC) ? 1 : 0;
     relation.required = !(record.flags & HCRB_REL_REQUIRED) ? 0 : record.occurrence < 50 ? 1 : 2;
     relation.conjunction = static_cast<long>(record.conjunction);
@@ -197,10 +256,20 @@ struct HCJobUnderstand::Work : HCJobWork {
         }
     }
     void put(int column, const RWCString &text) { row[static_cast<unsigned>(column)].setValue(text); }
+    /* Every premise of the relation, the leading one first. */
+    static RWCString inputText(const HCRelation &r)
+    {
+        if (r.premises.size() < 2)
+            return r.inputLabel;
+        RWCString text = r.premises.front();
+        for (size_t i = 1; i < r.premises.size(); ++i)
+            text += RWCString(HC_PREMISE_JOIN) + r.premises[i];
+        return text;
+    }
     long write(const HCRelation &r)
     {
         put(0, r.outputLabel);
-        put(1, r.inputLabel);
+        put(1, inputText(r));
         put(2, r.conjunction ? hcFormatLong("%ld", r.conjunction) : RWCString());
         put(6, r.required == 1 ? "Maybe" : r.required == 2 ? "Yes" : "");
         put(7, r.type == 1 ? "Specific" : r.type == 2 ? "Irrelevant" : "");

@@ -12,7 +12,11 @@
  *
  * Result columns: "Output", "Input", "Conjunction", "Frequency",
  * "Occurrence", "Impact", "Required", "Type", "Differentiation". An
- * "Irrelevant" relation has its four numbers empty.
+ * "Irrelevant" relation has its four numbers empty. The input of a
+ * conjunction names every premise, joined by HC_PREMISE_JOIN ("Rule a1 AND
+ * Noise1 b1"): first those the input filter names, then the others, each
+ * group in field order, so the input text begins with a premise of a
+ * filtered field.
  *
  * Stored form after the job's (hcjob.h): result source id (long); input
  * and output filter (count as unsigned long, then the names); type,
@@ -51,13 +55,20 @@
 #define HC_DETAIL_RELATION_READ 156
 #define HC_DETAIL_CONTEXT_CLOSE 157
 
+/* What joins the premises of a conjunction in its input text. */
+#define HC_PREMISE_JOIN " AND "
+
 /* One relation as the iterator hands it out. */
 class HCRelation {
 public:
     virtual ~HCRelation() = default;
 
     RWCString outputLabel;
-    RWCString inputLabel;
+    RWCString inputLabel; /* the leading premise: premises[0] */
+    /* The full label of every premise, the leading one first: a
+     * conjunction's criteria (those the listing was asked for first, then
+     * the others, each group by field), else the one input. */
+    std::vector<RWCString> premises;
     long conjunction = 0; /* 0 for a single input */
     long occurrence = 0;
     double frequency = 0.0;
@@ -88,10 +99,18 @@ private:
     /* The label of a criterion, looked up once per listing: a criterion
      * stands in the relations of many outputs. Null when it has none. */
     const RWCString *labelOf(uint32_t criterion);
+    /* The premises of conjunction (the leading one first) into premises_;
+     * false when the engine does not name them. */
+    bool premisesOf(uint32_t conjunction);
+    /* The engine field of a criterion (0 none), looked up once per listing. */
+    uint32_t fieldOf(uint32_t criterion);
 
     HCModel *model_;
     int normalize_;
     HCContext *context_ = nullptr;
+    std::vector<uint32_t> asked_;    /* the input ids of the listing, sorted */
+    std::vector<uint32_t> premises_; /* one conjunction's criteria */
+    std::vector<int64_t> fields_;    /* by criterion id: its field, -1 not looked up */
     /* By criterion id: 0 not looked up yet, 1 labels_ holds its label, 2 it
      * has none. Kept from one listing to the next, cleared at each open. */
     std::vector<unsigned char> looked_;

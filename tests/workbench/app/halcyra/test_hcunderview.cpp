@@ -474,6 +474,35 @@ TEST(UvCharts, TwoDimensionalSetsLabelsColoursAndLimit) {
   XrtDestroy(chart);
 }
 
+// A 2D label: the selected field's name and blank cut off only when the
+// text begins with a name of that length and a blank; longer than
+// HC_UV_LABEL_MOST, its beginning and "...".
+TEST(UvCharts, PointLabelsKeepTheirBeginningAndEndInDotsWhenLong) {
+  const std::string forty(40, 'x'), long_conj = "NA AND bill_length_mm NA AND bill_depth_mm NA AND body_mass_g NA";
+  const struct {
+    std::string text;
+    size_t prefix;
+    std::string label;
+  } cases[] = {
+      {"Age old", 3, "old"},
+      {"Age old", 0, "Age old"},
+      {"Agent x", 3, "Agent x"},            // another field: whole
+      {"bill_length_mm NA", 17, "bill_length_mm NA"},
+      {"bill_length_mm 39.1", 17, "bill_length_mm 39.1"}, // not the 17 letters of the field
+      {"flipper_length_mm NA AND bill_length_mm NA", 17, "NA AND bill_length_mm NA"},
+      {"flipper_length_mm 181 AND island Torgersen", 17, "181 AND island Torgersen"},
+      {"Age", 3, "Age"},
+      {"Age ", 3, ""},                      // an empty value
+      {"", 3, ""},
+      {forty, 0, forty},
+      {forty + "y", 0, std::string(37, 'x') + "..."},
+      {"flipper_length_mm " + long_conj, 17, "NA AND bill_length_mm NA AND bill_dep..."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(hc_UvPointLabel(c.text, c.prefix), c.label) << c.text << " " << c.prefix;
+  EXPECT_EQ(hc_UvPointLabel(long_conj, 0).size(), static_cast<size_t>(HC_UV_LABEL_MOST));
+}
+
 TEST(UvCharts, ThreeDimensionalGridsOverInputAndOutputValues) {
   std::vector<HcUvRow> rows;
   for (const UvtCells &c : {UvtCells{"Risk high", "Age old", "", "70.00", "35", "75", "", "", "20.00"},
@@ -650,7 +679,7 @@ TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
   // c0 lists [a0], [b0], [b1], [a1]; c1 the conjunction [a1 b1] (Maybe).
   HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
   const std::string zero[3] = {"0", "0", "0"};
-  EXPECT_EQ(uvj_run(model, false, 0, true, zero), (std::vector<std::string>{"Class c1|Rule a1|Specific|Maybe|conj"}));
+  EXPECT_EQ(uvj_run(model, false, 0, true, zero), (std::vector<std::string>{"Class c1|Rule a1 AND Noise1 b1|Specific|Maybe|conj"}));
   std::vector<std::string> all = uvj_run(model, false, 0, false, zero);
   ASSERT_EQ(all.size(), 5u);
   // The grid at limit 2: two rows of c0, then c1's conjunction after a border.
@@ -671,6 +700,53 @@ TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
   EXPECT_EQ(grid.GetValueRowCol(3, 3), "Maybe");
   EXPECT_EQ(grid.GetValueRowCol(3, 8), "150.00");
   EXPECT_EQ(grid.ComposeStyleRowCol(3, 1).GetBorder(GX_SIDE_TOP), 2);
+}
+
+// A field's chart: the job keeps the relations naming a criterion of the
+// selected field, and the conjunction [a1 b1] reads in either field's chart
+// from that field's value on, with the other premise whole after " AND ";
+// every label is a value of the field or begins with one.
+TEST_F(UvJob, AFieldsChartListsItsRelationsAndConjunctionsLeadWithItsValue) {
+  HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+  const std::string zero[3] = {"0", "0", "0"};
+  const struct {
+    const char *field;
+    std::vector<std::string> criteria;
+    std::vector<std::string> labels;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"Noise1", {"Noise1 b0", "Noise1 b1"}, {"b0", "b1", "b1 AND Rule a1"}, {"b0", "b1"}},
+      {"Rule", {"Rule a0", "Rule a1"}, {"a0", "a1", "a1 AND Noise1 b1"}, {"a0", "a1"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.field);
+    uvj_run(model, false, 0, false, zero, c.criteria);
+    HCINT32Array keys;
+    const std::string sort[3] = {"1", "2", "3"};
+    std::string message;
+    ASSERT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u);
+    std::vector<HcUvRow> rows;
+    ASSERT_EQ(hc_UvReadTable(*lastResult, keys, 1, [&](const HcUvRow &r) { rows.push_back(r); }, nullptr), 0u);
+    XrtHandle chart = XrtCreate();
+    XrtData *data = nullptr;
+    HcUvShow show;
+    ASSERT_EQ(hc_UvFill2DChart(chart, show, -1, std::string(c.field).size(), hc_UvRowsOf(rows), data), 0);
+    char **points = nullptr;
+    XrtGetValues(chart, static_cast<int>(XRTN_POINT_LABELS), &points, 0);
+    std::vector<std::string> labels;
+    for (char **p = points; p && *p; ++p)
+      labels.push_back(*p);
+    // c0: impacts 100 and 25, then c1's conjunction.
+    EXPECT_EQ(labels, c.labels);
+    for (const std::string &l : labels) {
+      bool own = false;
+      for (const std::string &v : c.values)
+        own = own || l == v || l.rfind(v + " AND ", 0) == 0;
+      EXPECT_TRUE(own) << l;
+    }
+    XrtDataDestroy(data);
+    XrtDestroy(chart);
+  }
 }
 
 TEST_F(UvJob, DefaultViewTwoSelectsTheBestRankedInput) {

@@ -10,8 +10,12 @@
 // default view shown at first opening, the point label, Transpose, the
 // display switch without a task, Surface kept over a fill, the view as an
 // assistant's step, and closing study A's window while study B is active
-// leaving B untouched and A's table gone. Screenshots of the grid, 2D and
-// 3D displays are kept.
+// leaving B untouched and A's table gone. Then, on penguin-like
+// measurements with missing values ("NA", never-binned number fields), a
+// field's chart whose legend names only that field's relations, a
+// conjunction with every premise from the field's own value on, in the
+// order of the Impact column. Screenshots of the grid, 2D and 3D displays
+// are kept.
 #include "hcunderdlg.h"
 #include "hcunderview.h"
 #include "hcreportdlg.h"
@@ -31,9 +35,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +143,34 @@ std::string uw_error(const HCAtom &atom) {
   return out.empty() ? "none" : out;
 }
 
+// A memory table of the study over the fields, made and empty.
+HCLogicalDataSource *uw_table(HCStudyManager &study, const char *name, std::initializer_list<long> fields) {
+  HCLogicalDataSource *lds = study.getLDS(name, 1);
+  lds->createOfType(HCDsr::Memory);
+  HCINT32Array map;
+  for (long id : fields)
+    map.insert(static_cast<INT32>(id));
+  lds->setMapping(map);
+  lds->createTable();
+  return lds;
+}
+
+// A model of the study taught the table's rows by a discovery job.
+HCModel *uw_teach(HCStudyManager &study, HCLogicalDataSource *lds, const char *name) {
+  HCModel *model = study.createModel();
+  model->setName(name);
+  HCDiscoveryJob *teach = HCDiscoveryJob::create();
+  long id = -1;
+  study.addJob(teach, id);
+  teach->setModel(model);
+  teach->setInputLDS(lds);
+  long rc = teach->run();
+  CHECK(rc == 0);
+  if (rc != 0)
+    dprintf(report_fd, "teach: %s (%s)\n", uw_error(*teach).c_str(), model->getPlxName().data());
+  return model;
+}
+
 // A study in dir with Age, Sex, Code and the output Risk, and a model
 // taught 240 examples: Risk follows Age, Sex only shifts it, Code is noise.
 HCModel *uw_model(HCStudyManager &study, const std::string &dir) {
@@ -150,13 +185,7 @@ HCModel *uw_model(HCStudyManager &study, const std::string &dir) {
   topic->generateStringField(code, "Code", 1, HC_VIEW_SOURCE);
   topic->generateStringField(risk, "Risk", 1, HC_VIEW_SOURCE);
   topic->setFieldUsage(risk, HCUsageOutput);
-  HCLogicalDataSource *lds = study.getLDS("people", 1);
-  lds->createOfType(HCDsr::Memory);
-  HCINT32Array map;
-  for (long id : {age, sex, code, risk})
-    map.insert(static_cast<INT32>(id));
-  lds->setMapping(map);
-  lds->createTable();
+  HCLogicalDataSource *lds = uw_table(study, "people", {age, sex, code, risk});
   HCLogicalDataSourceIterator it(*lds, 0);
   it.open(HCLogicalDataSourceIterator::Insert);
   static const char *const ages[3] = {"young", "middle", "old"};
@@ -174,18 +203,76 @@ HCModel *uw_model(HCStudyManager &study, const std::string &dir) {
     it.add(ex);
   }
   it.close();
-  HCModel *model = study.createModel();
-  model->setName("risk model");
-  HCDiscoveryJob *teach = HCDiscoveryJob::create();
-  long id = -1;
-  study.addJob(teach, id);
-  teach->setModel(model);
-  teach->setInputLDS(lds);
-  long rc = teach->run();
-  CHECK(rc == 0);
-  if (rc != 0)
-    dprintf(report_fd, "teach: %s (%s)\n", uw_error(*teach).c_str(), model->getPlxName().data());
-  return model;
+  return uw_teach(study, lds, "risk model");
+}
+
+// A study in dir with 344 penguin-like rows of our own making: island,
+// bill length and depth, flipper length and body mass (number fields, never
+// binned), sex, and the output species. Rows 3 and 339 miss every
+// measurement and the sex ("NA"), nine more only the sex.
+HCModel *uw_penguins(HCStudyManager &study, const std::string &dir) {
+  mkdir(dir.c_str(), 0777);
+  CHECK(study.setPath(dir.c_str()) == 0);
+  study.setDefaultSettings(&uw_settings);
+  HCTopic *topic = study.getTopic();
+  long island = -1, bill = -1, depth = -1, flipper = -1, mass = -1, sex = -1, species = -1;
+  topic->generateStringField(island, "island", 1, HC_VIEW_SOURCE);
+  topic->generateNumericField(bill, "bill_length_mm", 1, HC_VIEW_SOURCE);
+  topic->generateNumericField(depth, "bill_depth_mm", 1, HC_VIEW_SOURCE);
+  topic->generateNumericField(flipper, "flipper_length_mm", 1, HC_VIEW_SOURCE);
+  topic->generateNumericField(mass, "body_mass_g", 1, HC_VIEW_SOURCE);
+  topic->generateStringField(sex, "sex", 1, HC_VIEW_SOURCE);
+  topic->generateStringField(species, "species", 1, HC_VIEW_SOURCE);
+  topic->setFieldUsage(species, HCUsageOutput);
+  HCLogicalDataSource *lds = uw_table(study, "penguins", {island, bill, depth, flipper, mass, sex, species});
+  HCLogicalDataSourceIterator it(*lds, 0);
+  it.open(HCLogicalDataSourceIterator::Insert);
+  uint32_t seed = 20261218u;
+  auto uniform = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  // About normal: the sum of four uniforms, centred and scaled.
+  auto normal = [&](double mean, double sd) {
+    double sum = uniform() + uniform() + uniform() + uniform();
+    return mean + (sum - 2.0) * 1.7320508 * sd;
+  };
+  struct Kind {
+    const char *name;
+    int rows;
+    double bill, bill_sd, depth, depth_sd, flipper, flipper_sd, mass, mass_sd;
+  };
+  static const Kind kinds[3] = {{"Adelie", 152, 38.8, 2.7, 18.3, 1.2, 190, 6.5, 3700, 460},
+                                {"Chinstrap", 68, 48.8, 3.3, 18.4, 1.1, 196, 7.1, 3733, 384},
+                                {"Gentoo", 124, 47.5, 3.1, 15.0, 1.0, 217, 6.5, 5076, 504}};
+  static const int no_sex[] = {3, 8, 9, 10, 11, 47, 246, 286, 324, 336, 339};
+  int row = 0;
+  for (const Kind &k : kinds) {
+    for (int i = 0; i < k.rows; ++i, ++row) {
+      bool gone = row == 3 || row == 339;
+      bool sexless = std::find(std::begin(no_sex), std::end(no_sex), row) != std::end(no_sex);
+      const char *where = k.name[0] == 'C' ? "Dream" : k.name[0] == 'G' ? "Biscoe"
+                          : i % 3 == 0                ? "Torgersen"
+                          : i % 3 == 1                ? "Biscoe"
+                                                      : "Dream";
+      char b[32], d[32], f[32], m[32];
+      std::snprintf(b, sizeof b, "%.1f", normal(k.bill, k.bill_sd));
+      std::snprintf(d, sizeof d, "%.1f", normal(k.depth, k.depth_sd));
+      std::snprintf(f, sizeof f, "%.0f", normal(k.flipper, k.flipper_sd));
+      std::snprintf(m, sizeof m, "%.0f", 25.0 * std::round(normal(k.mass, k.mass_sd) / 25.0));
+      HCExample ex;
+      ex.add(HCValue(island, where, ""));
+      ex.add(HCValue(bill, gone ? "NA" : b, ""));
+      ex.add(HCValue(depth, gone ? "NA" : d, ""));
+      ex.add(HCValue(flipper, gone ? "NA" : f, ""));
+      ex.add(HCValue(mass, gone ? "NA" : m, ""));
+      ex.add(HCValue(sex, sexless ? "NA" : i % 2 ? "female" : "male", ""));
+      ex.add(HCValue(species, k.name, ""));
+      it.add(ex);
+    }
+  }
+  it.close();
+  return uw_teach(study, lds, "penguin model");
 }
 
 std::vector<std::string> uw_column(GxGridCore &g, GXROWCOL col) {
@@ -223,6 +310,18 @@ void uw_select(CListBox &list, std::vector<int> items) {
   list.SetSel(-1, FALSE);
   for (int i : items)
     list.SetSel(i, TRUE);
+}
+
+// The output value at item out alone, the chart display, Transpose on or
+// off, and Apply.
+void uw_chart_of(CUnderstandingDlg *dlg, int out, bool transpose) {
+  uw_select(dlg->m_wndOutputList, {out});
+  uw_notify(dlg, IDC_UV_OUTPUTS, LBN_SELCHANGE);
+  dlg->CheckRadioButton(IDC_UV_CHART, IDC_UV_GRID, IDC_UV_CHART);
+  uw_click(dlg, IDC_UV_CHART);
+  dlg->m_bTranspose = transpose;
+  dlg->CheckDlgButton(IDC_UV_TRANSPOSE, transpose ? 1 : 0);
+  uw_click(dlg, IDC_UV_APPLY);
 }
 
 // Each default view's filter, applied in grid display: every row shown
@@ -406,6 +505,84 @@ __attribute__((noinline)) void uw_opening_checks(HCModel *model, CResultWindowHo
   }
 }
 
+// "Impact of: flipper_length_mm" on one species, 2D chart with Transpose:
+// the legend lists the relations of flipper_length_mm alone, each entry a
+// flipper value or a conjunction leading with one and naming its other
+// premises whole after " AND " (long ones cut to their first letters and
+// "..."), in the order of the Impact column.
+__attribute__((noinline)) void uw_penguin_checks(const std::string &dir, CResultWindowHost *doc) {
+  auto owned = std::make_unique<HCStudyManager>();
+  HCStudyManager &study = *owned;
+  HCModel *model = uw_penguins(study, dir + "/uv_penguins");
+  HCStudyManager *was = uw_active_study;
+  uw_active_study = &study;
+  auto *dlg = new CUnderstandingDlg(0, model, doc, nullptr);
+  CHECK(dlg->m_hWnd != nullptr);
+  if (dlg->m_hWnd) {
+    dlg->ShowWindow(SW_SHOW);
+    wtest_pump_idle(50);
+    int flipper = dlg->m_wndInputList.FindStringExact(-1, "flipper_length_mm");
+    CHECK(flipper >= 0);
+    CHECK(dlg->m_wndOutputList.GetCount() == 3);
+    int checked = 0;
+    uw_select(dlg->m_wndInputList, {flipper});
+    uw_notify(dlg, IDC_UV_INPUTS, LBN_SELCHANGE);
+    for (int out = 0; out < dlg->m_wndOutputList.GetCount(); ++out) {
+      uw_chart_of(dlg, out, true);
+      CHECK(dlg->m_b2D && dlg->m_pChart2D->IsWindowVisible());
+      CHECK(dlg->m_strPartA.rfind("Impact of: flipper_length_mm on ", 0) == 0);
+      // The relations in the view's order; the legend (the set labels, as
+      // the chart is transposed) follows them one to one.
+      std::vector<HcUvRow> rows;
+      hc_UvReadTable(*dlg->m_pResultTable, dlg->m_sortKeys, 1, [&](const HcUvRow &r) { rows.push_back(r); },
+                     nullptr);
+      char **sets = nullptr;
+      XrtGetValues(dlg->m_pChart2D->m_hChart, static_cast<int>(XRTN_SET_LABELS), &sets, 0);
+      std::vector<std::string> legend;
+      for (char **p = sets; p && *p; ++p)
+        legend.push_back(*p);
+      CHECK(!rows.empty() && legend.size() == rows.size());
+      const std::string field = "flipper_length_mm ";
+      double previous = 1e300;
+      int before = wtest::failures;
+      for (size_t i = 0; i < rows.size() && i < legend.size(); ++i) {
+        const std::string &input = rows[i].input(), &label = legend[i];
+        bool conjunction = !rows[i].cell[HC_UV_CONJ].empty();
+        // Every relation names the field, its own premise first.
+        CHECK(input.rfind(field, 0) == 0);
+        CHECK(conjunction == (input.find(" AND ") != std::string::npos));
+        // The label: the text from the value on, whole or its first
+        // letters and "...".
+        std::string rest = input.substr(std::min(input.size(), field.size()));
+        bool cut = label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0 && label != rest;
+        CHECK(label.size() <= HC_UV_LABEL_MOST);
+        CHECK(cut ? rest.rfind(label.substr(0, label.size() - 3), 0) == 0 : label == rest);
+        CHECK(label.rfind("bill_", 0) != 0 && label.rfind("body_", 0) != 0 && label.rfind("island", 0) != 0 &&
+              label.rfind("sex ", 0) != 0);
+        // The Part's order: Impact first, largest first.
+        double impact = std::atof(rows[i].cell[HC_UV_IMPACT].c_str());
+        CHECK(impact <= previous);
+        previous = impact;
+        if (conjunction)
+          ++checked;
+      }
+      for (size_t i = 0; wtest::failures > before && i < rows.size(); ++i)
+        dprintf(report_fd, "%s | %s | conj %s | impact %s occur %s\n", i < legend.size() ? legend[i].c_str() : "-",
+                rows[i].input().c_str(), rows[i].cell[HC_UV_CONJ].c_str(), rows[i].cell[HC_UV_IMPACT].c_str(),
+                rows[i].cell[HC_UV_OCCUR].c_str());
+      if (out == 0)
+        wtest_save_window_bmp(dlg->m_hWnd, (dir + "/understanding_penguins.bmp").c_str());
+    }
+    // The row seen once with every measurement missing gives a conjunction
+    // naming all of them.
+    CHECK(checked > 0);
+    uw_click(dlg, IDC_UV_CLOSE);
+    wtest_pump_idle(30);
+  }
+  uw_active_study = was;
+  study.deleteObjects();
+}
+
 void uw_checks() {
   std::string dir = TEST_ARTEFACT_DIR;
   // The studies live on the heap: the printer driver wants the stack.
@@ -525,13 +702,7 @@ void uw_checks() {
   CHECK(age >= 0);
   uw_select(dlg->m_wndInputList, {age});
   uw_notify(dlg, IDC_UV_INPUTS, LBN_SELCHANGE);
-  uw_select(dlg->m_wndOutputList, {0});
-  uw_notify(dlg, IDC_UV_OUTPUTS, LBN_SELCHANGE);
-  dlg->CheckRadioButton(IDC_UV_CHART, IDC_UV_GRID, IDC_UV_CHART);
-  uw_click(dlg, IDC_UV_CHART);
-  dlg->m_bTranspose = FALSE;
-  dlg->CheckDlgButton(IDC_UV_TRANSPOSE, 0);
-  uw_click(dlg, IDC_UV_APPLY);
+  uw_chart_of(dlg, 0, false);
   CHECK(dlg->m_nRuns == 2);
   CHECK(dlg->m_b2D);
   char **points = nullptr;
@@ -578,6 +749,7 @@ void uw_checks() {
 
   uw_view_checks(dlg);
   uw_opening_checks(model, &docA);
+  uw_penguin_checks(dir, &docA);
 
   // "Required View": Freq Value "100", red and read-only.
   dlg->m_wndViewCombo.SetCurSel(1);

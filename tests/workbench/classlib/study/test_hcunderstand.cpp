@@ -363,9 +363,49 @@ TEST_F(HcUnderstand, HandBuiltModelGivesTheRelationsWorkedOutByHand)
         {"Class c0", "Noise1 b0", "", "66.67", "2", "100", "", "Specific", "100.00"},
         {"Class c0", "Noise1 b1", "", "33.33", "1", "25", "", "Specific", "25.00"},
         {"Class c0", "Rule a1", "", "33.33", "1", "25", "", "Specific", "25.00"},
-        {"Class c1", "Rule a1", "conjunction", "100.00", "1", "100", "Maybe", "Specific", "150.00"},
+        {"Class c1", "Rule a1 AND Noise1 b1", "conjunction", "100.00", "1", "100", "Maybe", "Specific", "150.00"},
     };
     EXPECT_EQ(un_marked(result), golden);
+}
+
+// A conjunction's input names all of its premises: those of the input
+// filter lead, then the others, each group in field order (Rule before
+// Noise1); a filter naming none of them leaves the conjunction out.
+TEST_F(HcUnderstand, AConjunctionNamesEveryPremiseTheFilteredOnesFirst)
+{
+    HCModel *model = jt_fourExamples({{"a0", "b0", "c0"}, {"a0", "b1", "c0"}, {"a1", "b0", "c0"}, {"a1", "b1", "c1"}});
+    HCLogicalDataSource *result = jt_resultTable("relations");
+    HCJobUnderstand *job = un_job(model, result);
+    job->setFilterOptions(0xFF, 0xFF, 0x1, 0, 0, 0, 1); // conjunctions only
+    const struct {
+        std::vector<const char *> filter;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {{}, {"Rule a1 AND Noise1 b1"}},
+        {{"Rule a1"}, {"Rule a1 AND Noise1 b1"}},
+        {{"Noise1 b1"}, {"Noise1 b1 AND Rule a1"}},
+        {{"Noise1 b0", "Noise1 b1"}, {"Noise1 b1 AND Rule a1"}}, // the field Noise1
+        {{"Rule a1", "Noise1 b1"}, {"Rule a1 AND Noise1 b1"}},   // both named: field order
+        {{"Noise1 b0"}, {}},
+        {{"Rule a0", "Rule a1"}, {"Rule a1 AND Noise1 b1"}},
+    };
+    for (const auto &c : cases) {
+        HCStringArray names(static_cast<unsigned>(c.filter.size()));
+        std::string trace;
+        for (size_t i = 0; i < c.filter.size(); ++i) {
+            names(static_cast<unsigned>(i)) = c.filter[i];
+            trace += std::string(c.filter[i]) + ";";
+        }
+        SCOPED_TRACE(trace);
+        ASSERT_EQ(job->setInputFilter(names), 0);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        std::vector<std::string> inputs;
+        for (const UnRow &r : un_rows(result)) {
+            EXPECT_FALSE(r[2].empty());
+            inputs.push_back(r[1]);
+        }
+        EXPECT_EQ(inputs, c.inputs);
+    }
 }
 
 // The same four-example shape with item sets under both outputs: relations

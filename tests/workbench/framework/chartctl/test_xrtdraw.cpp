@@ -630,4 +630,52 @@ TEST(XrtDraw, TextsStayWholeInsideThePictureAndApart) {
   Xrt3dDestroyData(g, 1);
 }
 
+// A legend of many entries as long as the Understanding View's relations of
+// several premises: drawn in at most half the width, each entry whole or
+// its first letters and "...", never left out for want of width.
+TEST(XrtDraw, ALegendOfLongEntriesCutsThemAtTheirEnd) {
+  XrtFont font{};
+  font.size = 10;
+  const int n = 30, w = 640, h = 260;
+  std::vector<std::string> labels;
+  for (int i = 0; i < n; ++i)
+    labels.push_back(std::to_string(180 + i) + " AND bill_length_mm 4" + std::to_string(i % 10) + ".1 AND bi...");
+  std::vector<char *> ptrs;
+  for (auto &l : labels)
+    ptrs.push_back(&l[0]);
+  ptrs.push_back(nullptr);
+  XdChart x;
+  x.c = XrtCreate();
+  x.d = XrtDataCreate(XRT_DATA_ARRAY, n, 0);
+  for (int p = 0; p < 3; ++p) {
+    std::vector<double> ys(static_cast<size_t>(n), 10.0 + p);
+    XrtArrDataAppendPts(x.d, p + 1.0, ys.data());
+  }
+  XrtSetValues(x.c, XRTN_TYPE, XRT_TYPE_BAR, XRTN_DATA, x.d, XRTN_LEGEND_SHOW, 1, XRTN_SET_LABELS, ptrs.data(), 0);
+  for (int id : {XRTN_AXIS_FONT, XRTN_HEADER_FONT, XRTN_FOOTER_FONT, XRTN_LEGEND_FONT})
+    XrtSetPropString(x.c, id, "Helvetica, 10,Regular");
+  XrtRasterDevice dev(w, h);
+  ASSERT_EQ(XrtDrawToDevice(x.c, dev, w, h), 1);
+  size_t cut = 0;
+  int left = w;
+  for (const std::string &label : labels) {
+    int found = 0;
+    for (const auto &t : dev.texts()) {
+      bool dots = t.s.size() > 3 && t.s.compare(t.s.size() - 3, 3, "...") == 0;
+      std::string head = dots ? t.s.substr(0, t.s.size() - 3) : t.s;
+      if (t.s == label || (dots && head.size() >= 4 && label.rfind(head, 0) == 0 &&
+                           t.s.rfind(label.substr(0, 4), 0) == 0 && head.size() < label.size())) {
+        ++found;
+        cut += t.s != label;
+        left = std::min(left, t.x);
+      }
+    }
+    EXPECT_EQ(found, 1) << label;
+  }
+  EXPECT_GT(cut, 0u);
+  EXPECT_GE(left, w / 2 - 10); // the legend stays in the right half
+  for (const std::string &f : xd_text_faults(dev, w, h, font))
+    ADD_FAILURE() << f;
+}
+
 } // namespace

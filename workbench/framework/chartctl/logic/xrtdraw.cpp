@@ -91,19 +91,21 @@ struct Ctx {
    * to lie inside the picture. A label that may be left out (thin) is left
    * out when it would cover a text drawn before: many labels on a short
    * axis show every second, third ... one, each whole. True when drawn. */
-  bool put(int tx, int ty, const std::string &text, const XrtFont &f, bool thin) {
+  bool put(int tx, int ty, const std::string &text, const XrtFont &f, bool thin, int most = 0) {
     if (text.empty())
       return false;
     int w = 0, h = 0;
     std::string s = text;
     dev.text_size(s.c_str(), f, &w, &h);
-    /* Wider than the picture: as much as fits, and "..." to say so. */
-    while (w > W && s.size() > 3) {
+    /* Wider than the picture (or than most, when given): as much as fits,
+     * and "..." to say so. */
+    const int room = most > 0 ? std::min(most, W) : W;
+    while (w > room && s.size() > 3) {
       s.erase(s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "...") == 0 ? 4 : 1));
       s += "...";
       dev.text_size(s.c_str(), f, &w, &h);
     }
-    if (w > W)
+    if (w > room)
       return false;
     tx = std::clamp(tx, 0, std::max(0, W - w));
     ty = std::clamp(ty, 0, std::max(0, H - h));
@@ -166,11 +168,22 @@ Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::stri
   const int n = static_cast<int>(entries.size());
   const int per_col = std::max(1, std::min(n, ((area.b - area.t) - 2 * pad) / std::max(row_h, 1)));
   const int cols = (n + per_col - 1) / per_col;
+  int lh = pad + per_col * row_h + pad;
+  if (lh > area.b - area.t)
+    return area; /* no room: no legend */
+  /* At most half the width: entries too wide for their column end in
+   * "..." (their beginning kept); a column narrower than a few letters
+   * leaves the legend out. */
+  const int half = (area.r - area.l) / 2;
+  if (pad + cols * (sw + pad + tw + pad) > half) {
+    int dots = 0, dh = 0;
+    x.dev.text_size("W...", f, &dots, &dh);
+    tw = (half - pad) / cols - sw - 2 * pad;
+    if (tw < dots)
+      return area;
+  }
   const int col_w = sw + pad + tw + pad;
   int lw = pad + cols * col_w;
-  int lh = pad + per_col * row_h + pad;
-  if (lw > (area.r - area.l) / 2 || lh > area.b - area.t)
-    return area; /* no room: no legend */
   int l = area.r - x.px(6) - lw, t = area.t + std::max(0, ((area.b - area.t) - lh) / 2);
   x.dev.fill_rect(l, t, l + lw, t + lh, x.legend_bg);
   x.dev.line(l, t, l + lw - 1, t, x.fg, 1);
@@ -182,7 +195,7 @@ Box xrt_legend(Ctx &x, Box area, const std::vector<std::pair<uint32_t, std::stri
     int ex = l + pad + (i / per_col) * col_w, y = t + pad + (i % per_col) * row_h;
     int sy = y + (th - sw) / 2;
     x.dev.fill_rect(ex, sy, ex + sw, sy + sw, e.first);
-    x.put(ex + sw + pad, y, e.second, f, false);
+    x.put(ex + sw + pad, y, e.second, f, false, tw);
   }
   c->lay.legend_l = l;
   c->lay.legend_t = t;

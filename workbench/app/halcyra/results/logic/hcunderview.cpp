@@ -579,7 +579,7 @@ int hc_UvFill2DChart(XrtHandle chart, HcUvShow &show, long limit, size_t prefix,
   std::vector<double> y(cells.size());
   HcUvRow row;
   while (static_cast<long>(point_labels.size()) != limit && rows(row)) {
-    point_labels.push_back(hc_UvCut(row.input(), prefix));
+    point_labels.push_back(hc_UvPointLabel(row.input(), prefix));
     for (size_t k = 0; k < cells.size(); ++k)
       y[k] = std::atof(row.cell[cells[k]].c_str());
     XrtArrDataAppendPts(data, static_cast<double>(point_labels.size()), y.data());
@@ -594,7 +594,14 @@ int hc_UvFill2DChart(XrtHandle chart, HcUvShow &show, long limit, size_t prefix,
 }
 
 std::string hc_UvCut(const std::string &text, size_t p) {
-  return p != 0 && text.size() > p ? text.substr(p + 1) : text;
+  return p != 0 && text.size() > p && text[p] == ' ' ? text.substr(p + 1) : text;
+}
+
+std::string hc_UvPointLabel(const std::string &text, size_t p) {
+  std::string label = hc_UvCut(text, p);
+  if (label.size() > HC_UV_LABEL_MOST)
+    label = label.substr(0, HC_UV_LABEL_MOST - 3) + "...";
+  return label;
 }
 
 void hc_UvCollectXLabels(const std::vector<std::vector<std::string>> &values_per_field, size_t p,

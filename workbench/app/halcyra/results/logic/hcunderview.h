@@ -237,9 +237,17 @@ int hc_UvFill2DChart(XrtHandle chart, HcUvShow &show, long limit, size_t prefix,
  * differ. 0 or -1 (nothing to show). */
 int hc_UvFill3DChart(Xrt3dHandle chart, const std::vector<std::string> &x_labels, unsigned n, size_t q, size_t p,
                      long limit, const HcUvRows &rows, Xrt3dData *&impact, Xrt3dData *&differ);
-/* The text after the first p + 1 characters when p is not 0 and the text
- * is longer than p; else the text. */
+/* The text after the first p + 1 characters when p is not 0, the text is
+ * longer than p and a blank follows its first p (a field's name and the
+ * blank); else the text. */
 std::string hc_UvCut(const std::string &text, size_t p);
+/* The longest label of a 2D chart point (or legend entry). */
+enum { HC_UV_LABEL_MOST = 40 };
+/* A 2D chart's label of an Input text: cut by p as hc_UvCut does, and
+ * when still longer than HC_UV_LABEL_MOST its beginning and "..." in that
+ * many characters. A conjunction's text ("NA AND bill_length_mm NA") thus
+ * keeps its leading premise, the selected field's value. */
+std::string hc_UvPointLabel(const std::string &text, size_t p);
 /* Collects the x labels of the 3D chart: each field's values (full
  * labels) appended, cut by p, at most 100 in all; truncated is set when
  * there were more. */
