@@ -27,11 +27,11 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# project_library(<target> [SHARED|STATIC] SOURCES ... [LIBS ...])
-# One library per module folder; the folder's root is on the include path of
-# everything that links it.
+# project_library(<target> [SHARED|STATIC] SOURCES ... [LIBS ...] [HEADERS <folder>])
+# One library per module folder; the folder's root (or the folder named by
+# HEADERS) is on the include path of everything that links it.
 function(project_library name)
-  cmake_parse_arguments(ARG "SHARED;STATIC" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC" "HEADERS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(STATUS "${name}: no sources yet, not built")
     return()
@@ -45,7 +45,10 @@ function(project_library name)
     # Built for windowed code to link: plain Linux code, not Win32 code.
     target_compile_options(${name} PRIVATE ${WINELIB_NATIVE_FLAGS})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ARG_HEADERS)
+    set(ARG_HEADERS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  target_include_directories(${name} PUBLIC ${ARG_HEADERS})
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()

@@ -4,7 +4,9 @@
 # programs with its own ctest, so one ctest run covers both.
 #
 # In a module folder:
-#   project_winelib_library(<name> SOURCES ... LIBS ...)   windowed library
+#   project_winelib_library(<name> SOURCES ... LIBS ... [HEADERS <folder>])
+#       windowed library; the folder (default: the current one) is on the
+#       include path of everything that links it
 #   project_winelib_dll(<name> SPEC <file.spec> SOURCES ... LIBS ...)
 #       windowed DLL <name>.dll.so with the exports of its .spec file
 #   project_winelib_program(<name> SOURCES ... LIBS ... [ENTRY <object library>])
@@ -83,13 +85,16 @@ function(project_winelib_library name)
   if(NOT WINELIB)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADERS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(STATUS "${name}: no windowed sources yet, not built")
     return()
   endif()
+  if(NOT ARG_HEADERS)
+    set(ARG_HEADERS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${ARG_HEADERS})
   target_compile_definitions(${name} PUBLIC ${WINELIB_WINDOWED_DEFS})
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})

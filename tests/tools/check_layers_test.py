@@ -18,27 +18,41 @@ layer import uses engine base
 layer toolkit uses engine base
 layer screen uses toolkit import engine base
 layer wcore uses base
-layer classlib uses wcore base
+layer learning uses wcore
+layer model uses learning wcore base
+layer classlib uses model wcore base
 layer framework uses base
-layer app uses framework classlib wcore base
+layer app uses framework base
 layer room-low uses app framework classlib wcore base
 layer room-high uses room-low app framework classlib wcore base
+layer server uses classlib model wcore base
+layer bridge uses framework
 folder base   base
 folder eng    engine private=eng_rec.h
 folder imp    import
 folder tk     toolkit
 folder screen screen
 folder other  wcore
-folder cls    classlib
-folder fw     framework
+folder learn  learning
+folder mdl    model private=mdl_int.h
+folder cls    classlib private=cls_int.h
+folder fw     framework private=fw_win.h
+folder grid   app
 folder app    room-high
 folder app/low  room-low private=low_int.h
 folder app/high room-high
+folder srv    server
+folder bridge bridge
 """
 
 # The clean house: screen links eng and base, eng links base; the toolkit
-# and import both sit on the engine; the class library and the framework
-# meet only in the program app, whose low room is below its high room.
+# and import both sit on the engine; the class library (over the model and
+# the learning module) and the framework meet only in the program app, whose
+# low room is below its high room and whose rooms use the grid window (app,
+# on the framework alone) and the class library, never the model or the
+# learning module; the server sits on the class library, the bridge on the
+# framework alone. The framework's public header stands in front of a
+# header private to it.
 CLEAN = {
     'base/base.h': '#pragma once\n',
     'eng/eng.h': '#pragma once\n#include "base.h"\n',
@@ -50,24 +64,41 @@ CLEAN = {
     'tk/tk.cpp': '#include "tk.h"\n#include "eng.h"\n',
     'screen/screen.cpp': '#include "eng.h"\n#include "base.h"\n',
     'other/other.cpp': '#include "base.h"\n',
+    'learn/learn.h': '#pragma once\n',
+    'learn/learn.cpp': '#include "learn.h"\n',
+    'mdl/mdl.h': '#pragma once\n',
+    'mdl/mdl_int.h': '#pragma once\n',
+    'mdl/mdl.cpp': '#include "mdl.h"\n#include "mdl_int.h"\n#include "learn.h"\n#include "base.h"\n',
     'cls/cls.h': '#pragma once\n',
-    'cls/cls.cpp': '#include "cls.h"\n#include "base.h"\n',
-    'fw/fw.h': '#pragma once\n',
+    'cls/cls_int.h': '#pragma once\n',
+    'cls/cls.cpp': '#include "cls.h"\n#include "cls_int.h"\n#include "mdl.h"\n#include "base.h"\n',
+    'fw/fw.h': '#pragma once\n#include "fw_win.h"\n',
+    'fw/fw_win.h': '#pragma once\n',
     'fw/fw.cpp': '#include "fw.h"\n#include "base.h"\n',
+    'grid/grid.h': '#pragma once\n',
+    'grid/grid.cpp': '#include "grid.h"\n#include "fw.h"\n#include "base.h"\n',
     'app/low/low.h': '#pragma once\n',
     'app/low/low_int.h': '#pragma once\n',
-    'app/low/low.cpp': '#include "low.h"\n#include "low_int.h"\n#include "fw.h"\n#include "cls.h"\n',
+    'app/low/low.cpp': '#include "low.h"\n#include "low_int.h"\n#include "fw.h"\n#include "cls.h"\n#include "grid.h"\n',
     'app/high/high.h': '#pragma once\n',
     'app/high/high.cpp': '#include "high.h"\n#include "low.h"\n',
+    'srv/srv.cpp': '#include "cls.h"\n#include "mdl.h"\n',
+    'bridge/bridge.cpp': '#include "fw.h"\n',
     'tests/eng/test_eng.cpp': '#include "eng_rec.h"\n#include "eng.h"\n',
+    'tests/cls/test_cls.cpp': '#include "cls_int.h"\n#include "cls.h"\n',
     'tests/app/test_app.cpp': '#include "low_int.h"\n#include "high.h"\n',
 }
+CLS_LINKS = ['cls', 'mdl', 'learn', 'other', 'base']
 LINKS = {'base': ['base'], 'eng': ['eng', 'base'], 'screen': ['screen', 'eng', 'base'],
          'imp': ['imp', 'eng', 'base'], 'tk': ['tk', 'eng', 'base'],
          'other': ['other', 'base'], 'tests/eng': ['eng', 'base'],
-         'cls': ['cls', 'base'], 'fw': ['fw', 'base'],
-         'app/low': ['app/low', 'fw', 'cls', 'base'], 'app/high': ['app/high', 'app/low', 'fw', 'cls', 'base'],
-         'tests/app': ['app/high', 'app/low', 'fw', 'cls', 'base']}
+         'learn': ['learn', 'other', 'base'], 'mdl': ['mdl', 'learn', 'other', 'base'], 'cls': CLS_LINKS,
+         'fw': ['fw', 'base'], 'grid': ['grid', 'fw', 'base'],
+         'app/low': ['app/low', 'grid', 'fw'] + CLS_LINKS,
+         'app/high': ['app/high', 'app/low', 'grid', 'fw'] + CLS_LINKS,
+         'srv': ['srv'] + CLS_LINKS, 'bridge': ['bridge', 'fw', 'base'],
+         'tests/cls': CLS_LINKS,
+         'tests/app': ['app/high', 'app/low', 'grid', 'fw'] + CLS_LINKS}
 
 
 def cl_make_tree(root, files, links):
@@ -141,6 +172,29 @@ class CheckLayers(unittest.TestCase):
              'app/high/high.cpp:2: includes app/low/low_int.h, private to app/low'),
             ('tests/eng/test_eng.cpp', '#include "eng.h"\n#include "../../app/low/low_int.h"\n', None,
              'tests/eng/test_eng.cpp:2: includes app/low/low_int.h, private to app/low'),
+            # The grid and chart windows sit on the framework alone.
+            ('grid/grid.cpp', '#include "grid.h"\n#include "cls.h"\n', ['grid', 'fw'] + CLS_LINKS,
+             'grid/grid.cpp:2: includes cls/cls.h: grid (app) may not include cls (classlib)'),
+            # The rooms reach the model and the learning module only through
+            # the class library, though they link both.
+            ('app/low/low.cpp', '#include "low.h"\n#include "mdl.h"\n', None,
+             'app/low/low.cpp:2: includes mdl/mdl.h: app/low (room-low) may not include mdl (model)'),
+            ('app/high/high.cpp', '#include "learn.h"\n', None,
+             'app/high/high.cpp:1: includes learn/learn.h: app/high (room-high) may not include learn (learning)'),
+            # The learning module sits on the core alone.
+            ('learn/learn.cpp', '#include "learn.h"\n#include "base.h"\n', None,
+             'learn/learn.cpp:2: includes base/base.h: learn (learning) may not include base (base)'),
+            # The server and the bridge are two layers: the server has no
+            # windows, the bridge no study.
+            ('srv/srv.cpp', '#include "cls.h"\n#include "fw.h"\n', ['srv', 'fw'] + CLS_LINKS,
+             'srv/srv.cpp:2: includes fw/fw.h: srv (server) may not include fw (framework)'),
+            ('bridge/bridge.cpp', '#include "fw.h"\n#include "cls.h"\n', ['bridge', 'fw'] + CLS_LINKS,
+             'bridge/bridge.cpp:2: includes cls/cls.h: bridge (bridge) may not include cls (classlib)'),
+            # What stands behind a folder's public header is its own.
+            ('bridge/bridge.cpp', '#include "fw_win.h"\n', None,
+             'bridge/bridge.cpp:1: includes fw/fw_win.h, private to fw'),
+            ('srv/srv.cpp', '#include "cls.h"\n#include "cls_int.h"\n', None,
+             'srv/srv.cpp:2: includes cls/cls_int.h, private to cls'),
         ]
         for rel, text, links, expected in cases:
             with self.subTest(expected=expected), tempfile.TemporaryDirectory() as root:

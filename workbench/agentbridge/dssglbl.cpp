@@ -4,7 +4,7 @@
 // type or a number outside the columns fails the operation, never more.
 #include "dssglbl.h"
 
-#include "afole.h"
+#include "appframe.h"
 
 #include <cerrno>
 #include <cstdio>
