@@ -612,6 +612,41 @@ TEST_F(HcDiagramTest, EvaluationTaskLinksDrawingAndHits) {
   EXPECT_EQ(doc.TaskCount(), 0);
 }
 
+// An icon looks its object up in its own document's study, whichever
+// document is active: a new study's document before its study is made, or
+// another study whose objects have the same ids.
+TEST_F(HcDiagramTest, IconsLookTheirObjectsUpInTheirOwnStudy) {
+  HcDiagram first;
+  DgStudy s(first);
+  auto *table = new CGUITable(0, 0, s.input);
+  auto *model = new CGUIModel(0, 1, s.model);
+  auto *task = new CGUITask(s.job);
+  HcDiagram other;
+  DgStudy t(other);
+  t.input->setName("other input");
+  t.model->setName("other model");
+  ASSERT_EQ(t.input->getId(), s.input->getId());
+  ASSERT_EQ(t.model->getId(), s.model->getId());
+  ASSERT_EQ(t.job->getId(), s.job->getId());
+  HcDiagram made;
+  for (HcDiagram *active : {&made, &other}) {
+    hc_SetActiveDiagram(active);
+    // Ids only, as the archive gives them back (a save empties a model
+    // icon's cache too).
+    table->m_pTable = nullptr;
+    model->m_pModel = nullptr;
+    task->m_pJob = nullptr;
+    DgPainter p;
+    first.DrawIcons(p, nullptr);
+    EXPECT_NE(std::find(p.calls.begin(), p.calls.end(), "text input 50,50,140,90"), p.calls.end());
+    EXPECT_NE(std::find(p.calls.begin(), p.calls.end(), "text model 200,65,290,175"), p.calls.end());
+    EXPECT_EQ(model->GetModel(), s.model);
+    EXPECT_EQ(table->GetTable(), s.input);
+    EXPECT_EQ(task->GetJob(), s.job);
+  }
+  EXPECT_EQ(messages.texts, std::vector<std::string>{});
+}
+
 TEST_F(HcDiagramTest, FailedLookUpsShowTheirMessages) {
   HcDiagram doc;
   DgStudy s(doc);

@@ -5,7 +5,9 @@
 // the Tasks dialog without an error; "Add Task..." opens the Edit Task
 // dialog on the study's table and model. The assistants' stages clicked in
 // the Assistant window (clustering parameters and record scoring; the
-// classification views and the downgrade after a new discovery task).
+// classification views and the downgrade after a new discovery task); after
+// the classification chain, a second study made, run and closed by the
+// menus in the same session, and the first one closed.
 // wtest-run: clustering 0 clustering
 // wtest-run: classification 0 classification
 #include "appframe.h"
@@ -16,6 +18,7 @@
 #include "task_study.h"
 #include "wtest_program.h"
 #include "hcassistops.h"
+#include "hcdiagram.h"
 #include <sqlite3.h>
 #include "hcmodelobj.h"
 #include "hcsettings.h"
@@ -31,6 +34,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -472,6 +476,48 @@ int ts_clustering_run_checks() {
   return wtest::failures;
 }
 
+// A second study in the same session, by the menus, once the first one
+// (open in dir/study, its tasks run) has been saved: File > New makes
+// dir/second (its assistant on its own study) while the first study's
+// diagram, whose model icons forgot their objects at the save, is on the
+// screen; a table over dir/loans.csv, a model with the goal "Risk" and a
+// discovery task run from the Tasks dialog; File > Close on the second
+// study (not saved) makes the first active again: its Tasks dialog lists
+// its tasks, and again after a File > New cancelled; File > Close on the
+// first leaves no study. A message box on the way stops the script (the
+// steps wait for other windows) or is dumped at the end.
+std::string ts_second_study_steps(const std::string &dir) {
+  const std::string second = "waitfor 20000 Halcyra - [" + wp_dos(dir + "/second") + "\n";
+  HcDiagram geometry;
+  const HcIconRect cell = geometry.Scaled(geometry.ModelCell(0, 1));
+  const std::string at_model =
+      std::to_string((cell.left + cell.right) / 2) + " " + std::to_string((cell.top + cell.bottom) / 2);
+  auto tasks = [&](const char *name) {
+    return wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\ngridtext 1041 " + dir + "/" + name + "\nclick 1\n";
+  };
+  return "answer 162 1 \"1120=Classification Assistant\" 1055=" + wp_dos(dir + "/second") + "\n" +
+         wtest_command(ID_FILE_NEW) + second +
+         "assistant waitfor 1 3 20000\n"
+         "assistant states " + dir + "/second_states.txt\n"
+         "answer 158 1 1129=" + wp_dos(dir + "/loans.csv") + " 1098=, 1174=1\n" +
+         wtest_command(ID_HC_ADD_TABLE) + second + wtest_command(ID_HC_ADD_MODEL) + second +
+         "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
+         "answer 169 1 1143=Risk\n" +
+         wtest_command(ID_HC_SPECIFY_GOAL) + second + wtest_command(ID_HC_ADD_TASK) +
+         "waitfor 20000 Edit Task\n"
+         "set 1216 Learn\n"
+         "click 1\n" + second + wtest_command(ID_HC_TASKS) +
+         "waitfor 20000 =Tasks\n"
+         "cell 1041 1 1\n"
+         "click 1063\n"
+         "waitfor 120000 =Tasks\n"
+         "gridtext 1041 " + dir + "/second_tasks.txt\n"
+         "click 1\n" + second +
+         "answer * 7\n" + wtest_command(ID_FILE_CLOSE) + "answered 20000\n" + tasks("first_again.txt") +
+         "answer 162 2\n" + wtest_command(ID_FILE_NEW) + "answered 20000\n" + tasks("cancelled.txt") +
+         wtest_command(ID_FILE_CLOSE) + "wait 2000\ndump " + dir + "/closed.txt\n";
+}
+
 // The classification assistant's whole chain: one click on "Data Source
 // Selection" and "&Next>" in every dialog and view (the tables dialog with
 // the "Cars" discovery task ticked, the goal "Class", the field editor, the
@@ -495,6 +541,8 @@ int ts_classification_run_checks() {
     ts_learning_model(s, cars, "Discovery Model", s.ids[3]);
     CHECK(s.study.save() == 0);
   }
+  // The second study's table.
+  std::ofstream(dir + "/loans.csv", std::ios::binary) << wp_read(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
   // Kind 1 and the 14 initial states.
   const std::string study = ts_write_document(dir, {1, 14, 4, 3, 2, 2, 2, 4, 2, 4, 2, 2, 2, 4, 2, 2});
   int code = ts_run_in(dir.c_str(),
@@ -528,9 +576,28 @@ int ts_classification_run_checks() {
                        "click 1\n"
                        "assistant waitfor 13 0 120000\n"
                        "assistant states " + dir + "/states.txt\n"
-                       + wtest_command(ID_FILE_SAVE) + TS_QUIT,
+                       + wtest_command(ID_FILE_SAVE) + TS_MAIN + ts_second_study_steps(dir) + TS_QUIT,
                        study);
   CHECK(code == 0);
+  const std::string log = wp_read(dir + "/run.log");
+  CHECK(log.find("script:") == std::string::npos);
+  // The first study's three tasks, listed in its Tasks dialog once the
+  // second study is closed, and again after a New Study cancelled.
+  const std::string first_again = wp_read(dir + "/first_again.txt");
+  const std::vector<std::string> first_tasks = wp_lines(first_again);
+  CHECK(first_tasks.size() == 4);
+  for (size_t i = 1; i < first_tasks.size(); ++i)
+    CHECK(first_tasks[i].find("\tDone\t200\t") != std::string::npos);
+  CHECK(wp_read(dir + "/cancelled.txt") == first_again);
+  // Both closed: the main window itself is active, no message over it.
+  const std::string closed = wp_read(dir + "/closed.txt");
+  CHECK(closed.rfind("window \"Halcyra\"\n", 0) == 0 && closed.find(" MDIClient ") != std::string::npos);
+  CHECK(wp_read(dir + "/second_states.txt").rfind("Classification Assistant\n0 4 Define\n1 3 Data Source Selection\n",
+                                                  0) == 0);
+  const std::vector<std::string> second_tasks = wp_lines(wp_read(dir + "/second_tasks.txt"));
+  CHECK(second_tasks.size() == 2);
+  CHECK(second_tasks.size() == 2 && second_tasks[1].rfind("Discover\tloans.csv:1\t", 0) == 0 &&
+        second_tasks[1].find("\tDone\t150\t") != std::string::npos);
   std::string states = wp_read(dir + "/states.txt");
   std::string index = wp_read(dir + "/study/study.hc");
   CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
@@ -565,10 +632,12 @@ int ts_classification_run_checks() {
   sqlite3_close(db);
   CHECK(counted == 200);
   if (wtest::failures) {
-    for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec"})
+    for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec",
+                          "second_states", "second_tasks", "first_again", "cancelled", "closed"})
       dprintf(report_fd, "%s:\n%s\n", f, wp_read(dir + "/" + f + ".txt").c_str());
-    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), wp_read(dir + "/run.log").c_str());
+    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), log.c_str());
   }
+  ts_clear_folder(dir + "/second");
   ts_clear_scratch(dir);
   return wtest::failures;
 }

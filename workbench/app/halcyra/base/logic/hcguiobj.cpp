@@ -43,6 +43,11 @@ void go_lookup_failed(unsigned id, long object_id, HCStudyManager *study) {
     s.error(text, study, s.context);
 }
 
+// The study an icon looks its object up in: its own document's, whichever
+// document is active (a study's diagram repaints while another study is
+// being made, or is the active one).
+HCStudyManager *go_study(const CGUIObject &icon) { return icon.m_pDoc ? icon.m_pDoc->m_pStudyManager : nullptr; }
+
 std::string go_name(HCObject *object) {
   const RWCString &n = object->getName();
   return std::string(n.data(), n.length());
@@ -125,7 +130,7 @@ void CGUIModel::Serialize(CArchive &ar) {
 HCModel *CGUIModel::GetModel() {
   if (m_pModel)
     return m_pModel;
-  HCStudyManager *study = hc_ActiveStudy();
+  HCStudyManager *study = go_study(*this);
   if (!study) {
     go_message(HC_IDS_NO_ACTIVE_STUDY);
     return nullptr;
@@ -192,7 +197,7 @@ void CGUITable::Serialize(CArchive &ar) {
 HCLogicalDataSource *CGUITable::GetTable() {
   if (m_pTable)
     return m_pTable;
-  HCStudyManager *study = hc_ActiveStudy();
+  HCStudyManager *study = go_study(*this);
   if (!study) {
     go_message(HC_IDS_NO_ACTIVE_STUDY);
     return nullptr;
@@ -275,7 +280,7 @@ void CGUITask::Serialize(CArchive &ar) {
 HCJob *CGUITask::GetJob() {
   if (m_pJob)
     return m_pJob;
-  HCStudyManager *study = m_pDoc ? m_pDoc->m_pStudyManager : nullptr;
+  HCStudyManager *study = go_study(*this);
   if (!study) {
     go_message(HC_IDS_NO_ACTIVE_STUDY);
     return nullptr;
