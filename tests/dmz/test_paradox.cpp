@@ -11,6 +11,7 @@
 
 #include "autodmz.h"
 #include "dmz_test_util.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const std::string EXPECTED = std::string(TEST_DATA_DIR) + "/dmz/paradox/";
 std::vector<std::vector<std::string>> expected_rows(const std::string &stem)
 {
     std::vector<std::vector<std::string>> rows;
-    std::string text = dmz_fix::read_file(EXPECTED + stem + ".txt"), line;
+    std::string text = test_support::file_bytes(EXPECTED + stem + ".txt"), line;
     std::istringstream in(text);
     while (std::getline(in, line)) {
         std::vector<std::string> row;

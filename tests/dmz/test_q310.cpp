@@ -11,6 +11,7 @@
 #include "dmz_test_util.h"
 #include "legacy_gen.h"
 #include "qz_import.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ TEST_F(Legacy, CommittedFixturesAreTheGeneratorsOutput)
 {
     legacy_gen::set s = legacy_gen::survey();
     std::string dir = std::string(TEST_DATA_DIR) + "/dmz/";
-    std::string fmt = dmz_fix::read_file(dir + "survey.fmt");
-    std::string dat = dmz_fix::read_file(dir + "survey.dat");
+    std::string fmt = test_support::file_bytes(dir + "survey.fmt");
+    std::string dat = test_support::file_bytes(dir + "survey.dat");
     EXPECT_EQ(fmt, std::string(s.fmt.begin(), s.fmt.end()));
     EXPECT_EQ(dat, std::string(s.dat.begin(), s.dat.end()));
     // The committed pair opens in place.

@@ -10,6 +10,7 @@
 
 #include "dmz_test_util.h"
 #include "qz_import.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(Native, RefusedFiles)
     dmz_fix::write_file(bad, std::string(40, 'Q'));
     int fds = dmz_fix::open_fds();
     EXPECT_EQ(drv->open(bad.c_str(), message, nullptr, nullptr), nullptr);
-    std::string whole = dmz_fix::read_file(sample_file("cut.qzd"));
+    std::string whole = test_support::file_bytes(sample_file("cut.qzd"));
     dmz_fix::write_file(tmp.path("cut.qzd"), whole.substr(0, whole.size() - 10));
     void *h = drv->open(tmp.path("cut.qzd").c_str(), message, nullptr, nullptr);
     if (h != nullptr) {

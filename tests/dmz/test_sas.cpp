@@ -14,10 +14,10 @@
 #include "dmz_sas.h"
 #include "autodmz.h"
 #include "dmz_test_util.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::read_file;
 using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
@@ -241,8 +241,8 @@ std::string patched(std::string s, size_t at, const std::string &bytes)
 
 TEST_F(Sas, PatchedFilesAreRefusedWithTheirMessages)
 {
-    const std::string xpt = read_file(SAS_CORPUS + "haven.xpt");
-    const std::string pc = read_file(SAS_CORPUS + "pc.ssd");
+    const std::string xpt = test_support::file_bytes(SAS_CORPUS + "haven.xpt");
+    const std::string pc = test_support::file_bytes(SAS_CORPUS + "pc.ssd");
     ASSERT_GT(xpt.size(), 1000u);
     ASSERT_GT(pc.size(), 600u);
     std::string be_pos(4, '\0');

@@ -11,6 +11,7 @@
 
 #include "dmz_test_util.h"
 #include "sawtooth_gen.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ class Sawtooth : public ::testing::Test {
 
 TEST_F(Sawtooth, CommittedFixturesAreTheGeneratorsOutput)
 {
-    EXPECT_EQ(dmz_fix::read_file(FIXTURES + "survey.alp"), gen::layout(gen::survey()));
-    EXPECT_EQ(dmz_fix::read_file(FIXTURES + "survey.tab"), gen::survey_data());
+    EXPECT_EQ(test_support::file_bytes(FIXTURES + "survey.alp"), gen::layout(gen::survey()));
+    EXPECT_EQ(test_support::file_bytes(FIXTURES + "survey.tab"), gen::survey_data());
 }
 
 TEST_F(Sawtooth, QuestionsBecomeFieldsAndAnswersValues)

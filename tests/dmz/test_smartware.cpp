@@ -9,6 +9,7 @@
 
 #include "dmz_test_util.h"
 #include "smartware_gen.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ class SmartWare : public ::testing::Test {
 
 TEST_F(SmartWare, CommittedFixturesAreTheGeneratorsOutput)
 {
-    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "fixed.db"), smw::bytes(smw::people(true)));
-    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "variable.db"), smw::bytes(smw::people(false)));
+    EXPECT_EQ(test_support::file_bytes(SMARTWARE_CORPUS + "fixed.db"), smw::bytes(smw::people(true)));
+    EXPECT_EQ(test_support::file_bytes(SMARTWARE_CORPUS + "variable.db"), smw::bytes(smw::people(false)));
 }
 
 TEST_F(SmartWare, FixedAndVariableRecordsValueByValue)

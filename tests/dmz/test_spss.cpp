@@ -13,11 +13,11 @@
 #include "autodmz.h"
 #include "dmz_test_util.h"
 #include "spss_missing_fixture.h"
+#include "../support/files.h"
 
 namespace {
 
 using dmz_fix::temp_dir;
-using dmz_fix::read_file;
 using dmz_fix::write_file;
 
 const std::string SPSS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/spss/";
@@ -226,7 +226,7 @@ TEST_F(Spss, TextWidthIsTheFormatWidth)
 // refused as corrupt with the position, never read as complete.
 TEST_F(Spss, DataWithoutTheEndMarkAreCorrupt)
 {
-    const std::string whole = read_file(SPSS_CORPUS + "missing.por");
+    const std::string whole = test_support::file_bytes(SPSS_CORPUS + "missing.por");
     const size_t end = whole.find("6/Sion  ") + 8; // after the last case
     const struct {
         const char *what;

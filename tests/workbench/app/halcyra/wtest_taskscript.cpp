@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include "hcmodelobj.h"
 #include "hcsettings.h"
+#include "../../../support/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ int ts_run(const std::string &script_text, const std::string &argument) {
 // The program's profile and application settings in dir (which holds the
 // folders "app" and "study"): no Welcome dialog.
 void ts_prepare(const std::string &dir) {
-  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << wp_dos(dir + "/app") << "\n";
+  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << test_support::dos_path(dir + "/app") << "\n";
   std::ofstream(dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
 }
 
@@ -107,11 +108,11 @@ int ts_checks() {
                     "answer * 7\n"
                     "close\n"
                     "wait 2000\n",
-                    wp_dos(ts_dir + "/study/Tasks.hcs"));
+                    test_support::dos_path(ts_dir + "/study/Tasks.hcs"));
   CHECK(code == 0);
-  std::string tasks = wp_read(ts_dir + "/tasks.txt");
-  std::string after = wp_read(ts_dir + "/after.txt");
-  std::string edit = wp_read(ts_dir + "/edit.txt");
+  std::string tasks = test_support::file_bytes(ts_dir + "/tasks.txt");
+  std::string after = test_support::file_bytes(ts_dir + "/after.txt");
+  std::string edit = test_support::file_bytes(ts_dir + "/edit.txt");
   CHECK(tasks.find("window \"Tasks\"") != std::string::npos);
   CHECK(tasks.find("1063 Button") != std::string::npos);
   CHECK(after.find("window \"Tasks\"") != std::string::npos);
@@ -119,7 +120,7 @@ int ts_checks() {
   CHECK(edit.find("Cars:1") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "tasks:\n%s\nafter:\n%s\nedit:\n%s\nlog:\n%s\n", tasks.c_str(), after.c_str(), edit.c_str(),
-            wp_read(ts_dir + "/run.log").c_str());
+            test_support::file_bytes(ts_dir + "/run.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", TS_ART "/tasks.bmp");
   CHECK(scratch.Remove());
   return wtest::failures;
@@ -176,7 +177,7 @@ void ts_clear_scratch(const std::string &dir) {
 std::string ts_write_document(const std::string &dir, std::initializer_list<int32_t> assistant) {
   std::string archive = std::string(4, '\0') + ts_le32({0}) + ts_le32(assistant);
   std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
-  return wp_dos(dir + "/study/StudyDoc.hcs");
+  return test_support::dos_path(dir + "/study/StudyDoc.hcs");
 }
 
 // The end of every script here: no to saving, the program closed.
@@ -229,9 +230,9 @@ int ts_clustering_checks() {
                            TS_QUIT,
                            study);
   CHECK(reopened == 0);
-  std::string refusal = wp_read(dir + "/refusal.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string again = wp_read(dir + "/reopened.txt");
+  std::string refusal = test_support::file_bytes(dir + "/refusal.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string again = test_support::file_bytes(dir + "/reopened.txt");
   CHECK(refusal.find("Field Class has been designated an output field.") != std::string::npos);
   CHECK(states.rfind("Clustering Assistant\n", 0) == 0);
   CHECK(states.find("\n4 0 Clusters and Iterations\n") != std::string::npos);
@@ -239,10 +240,10 @@ int ts_clustering_checks() {
   CHECK(states.find("\niterations 4\nclusters 7\n") != std::string::npos);
   CHECK(!states.empty() && again == states);
   // Nothing ran: no model was made for the record scoring.
-  CHECK(wp_read(dir + "/study/study.hc").find("Model_0") == std::string::npos);
+  CHECK(test_support::file_bytes(dir + "/study/study.hc").find("Model_0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "refusal:\n%s\nstates:\n%s\nreopened:\n%s\nlog:\n%s\n", refusal.c_str(), states.c_str(),
-            again.c_str(), wp_read(dir + "/run.log").c_str());
+            again.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -319,11 +320,11 @@ int ts_classification_checks() {
                         TS_QUIT,
                         study);
   CHECK(moved == 0);
-  std::string view = wp_read(dir + "/view.txt");
-  std::string spec = wp_read(dir + "/spec.txt");
-  std::string refusal = wp_read(dir + "/refusal.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string downgraded = wp_read(dir + "/downgraded.txt");
+  std::string view = test_support::file_bytes(dir + "/view.txt");
+  std::string spec = test_support::file_bytes(dir + "/spec.txt");
+  std::string refusal = test_support::file_bytes(dir + "/refusal.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string downgraded = test_support::file_bytes(dir + "/downgraded.txt");
   CHECK(view.find("window \"Understanding View") != std::string::npos);
   CHECK(spec.find("1140 ComboBox") != std::string::npos);
   CHECK(refusal.find("The Evaluation task cannot be run because it is not completely defined.") !=
@@ -335,7 +336,7 @@ int ts_classification_checks() {
   CHECK(downgraded.find("\n12 2 Case Prediction\n13 2 Batch Prediction\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "view:\n%s\nspec:\n%s\nrefusal:\n%s\nstates:\n%s\ndowngraded:\n%s\nlog:\n%s\n", view.c_str(),
-            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), wp_read(dir + "/run.log").c_str());
+            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -430,11 +431,11 @@ int ts_clustering_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  CHECK(wp_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
-  std::string clustered = wp_read(dir + "/clustered.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string select = wp_read(dir + "/select.txt");
-  std::string index = wp_read(dir + "/study/study.hc");
+  CHECK(test_support::file_bytes(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
+  std::string clustered = test_support::file_bytes(dir + "/clustered.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string select = test_support::file_bytes(dir + "/select.txt");
+  std::string index = test_support::file_bytes(dir + "/study/study.hc");
   CHECK(clustered.find("\n6 2 Record Scoring\n7 2 Grouping\n8 2 Clustering\n9 1 Another Iteration\n") !=
         std::string::npos);
   CHECK(clustered.find("\n11 3 Understanding View\n12 1 Evaluation View\n") != std::string::npos);
@@ -465,9 +466,9 @@ int ts_clustering_run_checks() {
   if (wtest::failures)
     dprintf(report_fd, "tables:\n%s\nafter statistics:\n%s\nafter scoring:\n%s\nafter clustering:\n%s\n"
                        "clustered:\n%s\nselect:\n%s\nstates:\n%s\nlog:\n%s\n",
-            wp_read(dir + "/tables.txt").c_str(), wp_read(dir + "/after_statistics.txt").c_str(),
-            wp_read(dir + "/after_scoring.txt").c_str(), wp_read(dir + "/after_clustering.txt").c_str(),
-            clustered.c_str(), select.c_str(), states.c_str(), wp_read(dir + "/run.log").c_str());
+            test_support::file_bytes(dir + "/tables.txt").c_str(), test_support::file_bytes(dir + "/after_statistics.txt").c_str(),
+            test_support::file_bytes(dir + "/after_scoring.txt").c_str(), test_support::file_bytes(dir + "/after_clustering.txt").c_str(),
+            clustered.c_str(), select.c_str(), states.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -531,8 +532,8 @@ int ts_classification_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  std::string states = wp_read(dir + "/states.txt");
-  std::string index = wp_read(dir + "/study/study.hc");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string index = test_support::file_bytes(dir + "/study/study.hc");
   CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
                   "3 0 Statistics Collection\n4 0 Data Preparation\n5 4 Mine\n6 0 Discovery\n7 4 Understand\n"
                   "8 0 Understanding View\n9 0 Evaluation\n10 0 Evaluation View\n11 4 Predict\n"
@@ -566,8 +567,8 @@ int ts_classification_run_checks() {
   CHECK(counted == 200);
   if (wtest::failures) {
     for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec"})
-      dprintf(report_fd, "%s:\n%s\n", f, wp_read(dir + "/" + f + ".txt").c_str());
-    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), wp_read(dir + "/run.log").c_str());
+      dprintf(report_fd, "%s:\n%s\n", f, test_support::file_bytes(dir + "/" + f + ".txt").c_str());
+    dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   }
   ts_clear_scratch(dir);
   return wtest::failures;
