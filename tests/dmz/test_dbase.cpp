@@ -13,35 +13,18 @@
 #include <vector>
 
 #include "autodmz.h"
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "qz_import.h"
 #include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
 const std::string DBASE_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/dbase/";
 
-class Dbase : public ::testing::Test {
-  protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_DBASE);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
-};
+class Dbase : public dmz_fix::driver_test<DMZ_ID_DBASE> {};
 
 // The script's records (tests/data/dmz/make_stat_fixtures.sh) less the two
 // deleted ones; NAN stands for no value.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "legacy_gen.h"
 #include "qz_import.h"
@@ -17,21 +18,8 @@ namespace {
 
 using dmz_fix::temp_dir;
 
-class Legacy : public ::testing::Test {
+class Legacy : public dmz_fix::driver_test<DMZ_ID_QZ310> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_QZ310);
-        ASSERT_NE(drv, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        char message[IMPORT_MESSAGE_SIZE] = "";
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     std::string write(const legacy_gen::set &s, const std::string &base = "survey")
     {
         EXPECT_TRUE(legacy_gen::write(s, tmp.path(base)));
