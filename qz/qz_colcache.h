@@ -245,6 +245,7 @@ struct stage {
 
 } // namespace qz_cache
 
+// A data set's counting cache (its columns member), made by cache_of.
 struct qz_columns {
     long nrec = 0;
     const unsigned char *view = nullptr;
