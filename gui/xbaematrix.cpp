@@ -1004,15 +1004,7 @@ XtGeometryResult matrix_query_geometry(Widget w, XtWidgetGeometry *proposed, XtW
   const int width = XbaePreferredSize(p->column_positions, p->column_positions ? p->columns : 0,
                                       p->visible_columns, shadow);
   const int height = XbaePreferredSize(p->row_positions, p->row_positions ? p->rows : 0, p->visible_rows, shadow);
-  if (!proposed || proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (!proposed || proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 int matrix_update(Widget, int, Widget) { return 1; }

@@ -47,19 +47,6 @@ XmDialogBox XmDialogBoxOf(Widget box) {
   return b;
 }
 
-XtGeometryResult XmDialogAnswerGeometry(int width, int height, XtWidgetGeometry *proposed,
-                                        XtWidgetGeometry *preferred) {
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
-}
-
 Widget XmCreateBoxDialog(Widget parent, const char *name, WidgetClass box_class, const Arg *added,
                          Cardinal added_count, ArgList args, Cardinal n) {
   if (!parent)
@@ -112,7 +99,7 @@ XtGeometryResult XmDialogQueryGeometry(Widget box, const XmDialogRules &rules, X
                                        XtWidgetGeometry *preferred) {
   int width = 0, height = 0;
   dialog_preferred(box, rules, &width, &height);
-  return XmDialogAnswerGeometry(width, height, proposed, preferred);
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 // The box itself managed, or a child managed or unmanaged: laid out again.

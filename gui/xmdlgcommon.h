@@ -45,10 +45,6 @@ std::vector<XmDialogWidget> XmDialogChildren(Widget box, int (*role_of)(Widget b
 void XmDialogApplyLayout(const std::vector<XmDialogWidget> &widgets, const std::vector<XmDialogChild> &records);
 // The box geometry of a bulletin board (size and margins).
 XmDialogBox XmDialogBoxOf(Widget box);
-// Answers a geometry query with a preferred size (reported where the
-// proposal is smaller).
-XtGeometryResult XmDialogAnswerGeometry(int width, int height, XtWidgetGeometry *proposed,
-                                        XtWidgetGeometry *preferred);
 // The dialog form of a creation: a dialog shell named name + "_popup" with
 // the caller's arguments, then the box in it with the added resources
 // first and the caller's after them. None (and no shell) on failure.

@@ -132,15 +132,7 @@ XtGeometryResult board_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWi
   }
   width += 2 * p->margin_width;
   height += 2 * p->margin_height;
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 int board_update(Widget, int, Widget) { return 1; }
@@ -258,15 +250,7 @@ XtGeometryResult form_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
     width = fp->reference.side[XM_FORM_RIGHT];
     height = fp->reference.side[XM_FORM_BOTTOM];
   }
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 XtGeometryResult form_geometry_manager(Widget child, XtWidgetGeometry *request, XtWidgetGeometry *reply) {

@@ -202,15 +202,7 @@ XtGeometryResult frame_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWi
       break;
     }
   }
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 // A child's size request: the frame asks its parent for the size it then

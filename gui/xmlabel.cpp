@@ -353,7 +353,7 @@ void label_destroy(Widget w) {
 XtGeometryResult label_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
   XmLabelPart *p = XmLabelPartOf(w);
   int width = 0, height = 0;
-  bool report = true;
+  unsigned asked = CWWidth | CWHeight;
   if (p->label_type == XmPIXMAP) {
     BITMAP bm;
     HBITMAP bitmap = XtPixmapBitmap(p->label_pixmap);
@@ -361,7 +361,7 @@ XtGeometryResult label_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWi
       width = bm.bmWidth;
       height = bm.bmHeight;
     } else {
-      report = false;
+      asked = 0;
     }
   } else if (is_push_class(w)) {
     push_size(w, p, &width, &height);
@@ -370,15 +370,7 @@ XtGeometryResult label_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWi
     if (is_toggle_class(w))
       width += 16;
   }
-  if (report && proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (report && proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred, asked);
 }
 
 void label_recompute(Widget w, void *, unsigned changed) {
@@ -893,16 +885,8 @@ int separator_realize(Widget w) {
 }
 
 XtGeometryResult separator_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
-  if (XmSeparatorPartOf(w)->orientation == XmHORIZONTAL) {
-    if (proposed->height < 3) {
-      preferred->height = 3;
-      preferred->request_mode |= CWHeight;
-    }
-  } else if (proposed->width < 3) {
-    preferred->width = 3;
-    preferred->request_mode |= CWWidth;
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
+  const bool horizontal = XmSeparatorPartOf(w)->orientation == XmHORIZONTAL;
+  return XmAnswerGeometry(3, 3, proposed, preferred, horizontal ? CWHeight : CWWidth);
 }
 
 // --- Class records ------------------------------------------------------------------------

@@ -457,15 +457,7 @@ XtGeometryResult list_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
   if (hwnd && (GetWindowLongA(hwnd, GWL_STYLE) & WS_VSCROLL))
     width += GetSystemMetrics(SM_CXVSCROLL);
   grow_by_border(&width, &height);
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 int list_update(Widget, int, Widget child) { return child ? 0 : 1; }
@@ -1125,15 +1117,7 @@ XtGeometryResult sw_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidge
       return XtGeometryYes;
     return XtQueryGeometry(p->work_window, proposed, preferred);
   }
-  if (proposed->width < w->width) {
-    preferred->width = w->width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < w->height) {
-    preferred->height = w->height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(w->width, w->height, proposed, preferred);
 }
 
 void sw_destroy(Widget w) { XtFreeCallbackList(&sw_part(w)->traverse_obscured_callbacks); }

@@ -618,17 +618,6 @@ void rc_resize(Widget w) {
     work_area_layout(w, p);
 }
 
-void report(XtWidgetGeometry *proposed, XtWidgetGeometry *preferred, int width, int height) {
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-}
-
 XtGeometryResult rc_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
   XmRowColumnPart *p = XmRowColumnPartOf(w);
   switch (p->row_column_type) {
@@ -660,8 +649,7 @@ XtGeometryResult rc_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidge
   }
   default: {
     XmWorkSize s = XmWorkAreaPreferred(work_area_of(w, p), work_children(w));
-    report(proposed, preferred, s.width, s.height);
-    return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+    return XmAnswerGeometry(s.width, s.height, proposed, preferred);
   }
   }
 }

@@ -594,21 +594,10 @@ static int scrollbar_realize(Widget w) {
 }
 
 static XtGeometryResult scrollbar_query_geometry(Widget w, XtWidgetGeometry *intention, XtWidgetGeometry *preferred) {
-  XmScrollBarPart *p = scrollbar_part(w);
-  if (p->orientation == XmHORIZONTAL) {
-    const int least = GetSystemMetrics(SM_CYHSCROLL);
-    if (intention->height < least) {
-      preferred->height = least;
-      preferred->request_mode |= CWHeight;
-    }
-  } else {
-    const int least = GetSystemMetrics(SM_CXVSCROLL);
-    if (intention->width < least) {
-      preferred->width = least;
-      preferred->request_mode |= CWWidth;
-    }
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
+  // A bar asks only for its thickness: its length is the parent's to give.
+  if (scrollbar_part(w)->orientation == XmHORIZONTAL)
+    return XmAnswerGeometry(0, GetSystemMetrics(SM_CYHSCROLL), intention, preferred, CWHeight);
+  return XmAnswerGeometry(GetSystemMetrics(SM_CXVSCROLL), 0, intention, preferred, CWWidth);
 }
 
 static int scrollbar_event(Widget w, XEvent *event) {
@@ -1027,15 +1016,7 @@ static XtGeometryResult scale_query_geometry(Widget w, XtWidgetGeometry *propose
     width = (value ? vw + border : 0) + slider_thickness(p) + (title ? tw + border : 0);
     height = std::max({vh, th, ten_thumbs});
   }
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 static int scale_update(Widget, int, Widget) { return 1; }

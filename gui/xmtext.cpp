@@ -240,22 +240,10 @@ void tf_resize(Widget w) {
   SetWindowPos(hwnd, nullptr, x, y + (w->height - height) / 2, w->width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-XtGeometryResult report_size(int width, int height, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
-  if (proposed->width < width) {
-    preferred->width = width;
-    preferred->request_mode |= CWWidth;
-  }
-  if (proposed->height < height) {
-    preferred->height = height;
-    preferred->request_mode |= CWHeight;
-  }
-  return preferred->request_mode ? XtGeometryAlmost : XtGeometryYes;
-}
-
 XtGeometryResult tf_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *preferred) {
   int width = 0, height = 0;
   tf_measure(tf_part(w), &width, &height);
-  return report_size(width, height, proposed, preferred);
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 unsigned tf_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
@@ -754,7 +742,7 @@ XtGeometryResult text_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
   // (The view control holds its bars inside: its window style has none.)
   text_adjust(hwnd && !view_control(p) ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : text_style(p), &width,
               &height);
-  return report_size(width, height, proposed, preferred);
+  return XmAnswerGeometry(width, height, proposed, preferred);
 }
 
 int text_event(Widget w, XEvent *event) {

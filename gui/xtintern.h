@@ -66,6 +66,12 @@ int XtCreateMSWindowEx(Widget w, const char *win32_class, DWORD style, DWORD ex_
 // dimension): pending geometry, applied by the core's recompute.
 void XtRequestSize(Widget w, int width, int height);
 
+// The answer of a query-geometry operation whose preferred size is width by
+// height: each dimension named in asked is reported where the proposal (all
+// of it when there is none) is smaller; almost when one was reported.
+XtGeometryResult XmAnswerGeometry(int width, int height, const XtWidgetGeometry *proposed,
+                                  XtWidgetGeometry *preferred, unsigned asked = CWWidth | CWHeight);
+
 // --- Drawing layer internals ------------------------------------------------
 
 // Reports a failed condition as a warning; execution goes on.

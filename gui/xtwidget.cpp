@@ -921,6 +921,19 @@ XtGeometryResult XtQueryGeometry(Widget w, XtWidgetGeometry *intention, XtWidget
   return XtGeometryYes;
 }
 
+XtGeometryResult XmAnswerGeometry(int width, int height, const XtWidgetGeometry *proposed,
+                                  XtWidgetGeometry *preferred, unsigned asked) {
+  if ((asked & CWWidth) && (!proposed || proposed->width < width)) {
+    preferred->width = width;
+    preferred->request_mode |= CWWidth;
+  }
+  if ((asked & CWHeight) && (!proposed || proposed->height < height)) {
+    preferred->height = height;
+    preferred->request_mode |= CWHeight;
+  }
+  return preferred->request_mode & (CWWidth | CWHeight) ? XtGeometryAlmost : XtGeometryYes;
+}
+
 XtGeometryResult XtMakePreferredResizeRequest(Widget w) {
   XtWidgetGeometry preferred = {};
   XtQueryGeometry(w, nullptr, &preferred);

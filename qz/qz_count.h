@@ -8,7 +8,8 @@
 // from the root), so that a node's count visits only its own records and
 // reads only the fields it tables. The tables are the same, cell for cell
 // and bit for bit, as one record at a time in record order (qz_crunch's
-// plain count), whatever the partition count.
+// plain count), whatever the partition count. The cache itself is
+// qz_colcache.h; the threads that share a count, qz_workers.h.
 #pragma once
 
 #include "qz_crunch.h"
@@ -51,17 +52,3 @@ int qz_count_node_ahead(qzt *node, qz_tables_make_fn make, qz_tables_free_fn fre
 // whose sums depend on their order, or one qz_count_node refuses).
 void qz_count_nodes(qzt **nodes, size_t n, qz_tables_make_fn make, qz_tables_free_fn free_tables,
                     qz_crosstabs **out, int *result);
-
-// The threads a shared job of ctx may use: its partitions when set, else
-// qz_worker_count(); at least 1.
-int qz_share_parts(const qz_ctx *ctx);
-
-// Runs work(slot, j) once for every j < n: on the calling thread (slot 0)
-// and on up to parts - 1 of the counting workers the process keeps (slots
-// 1, 2, ...), whichever takes j first. between() runs on the calling
-// thread after each of its own items and every 20 ms while it waits for
-// the workers to finish theirs (the place for progress, yield and
-// cancel). With one part, or when another thread's job holds the workers,
-// the calling thread does all.
-void qz_share_out(int parts, size_t n, const std::function<void(int, size_t)> &work,
-                  const std::function<void()> &between);

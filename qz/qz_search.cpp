@@ -8,13 +8,13 @@
 #include "qz_search.h"
 #include "qz_rec.h"
 
-#include "qz_count.h"
 #include "qz_crunch.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
 #include "qz_scratch.h"
 #include "qz_split.h"
 #include "qz_stats.h"
+#include "qz_workers.h"
 
 #include "massert.h"
 

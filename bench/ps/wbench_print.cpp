@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../../tests/ps/print_fixture.h"
+#include "../../tests/support/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ int print_once(bench_env &b, unsigned flags, bool gathered) {
     return 0;
   std::free(job->output);
   const std::string file = output_of(b, flags, gathered);
-  job->output = strdup(prt_fix::dos_path(file).c_str());
+  job->output = strdup(test_support::dos_path(file).c_str());
   job->flags = flags;
   job->across = job->down = 0;
   trendi *t = trend_create(nullptr, &b.tree->win, 2);
@@ -134,7 +135,7 @@ void BM_PrintToFile(benchmark::State &state) {
   if (!gathered) {
     // The same print gathered, once more, to compare the files.
     print_once(b, flags, true);
-    const std::string single = prt_fix::slurp(file), other = prt_fix::slurp(output_of(b, flags, true));
+    const std::string single = test_support::file_bytes(file), other = test_support::file_bytes(output_of(b, flags, true));
     state.counters["same_file"] = !single.empty() && single == other;
     std::remove(output_of(b, flags, true).c_str());
   }

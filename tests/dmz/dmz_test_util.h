@@ -24,6 +24,7 @@
 #include "qz_data.h"
 #include "qz_dataset.h"
 #include "qz_tree.h"
+#include "../support/files.h"
 
 namespace dmz_fix {
 
@@ -101,14 +102,6 @@ inline bool exists(const std::string &path)
 inline void write_file(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Open descriptors of the process.

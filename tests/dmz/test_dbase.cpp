@@ -13,35 +13,18 @@
 #include <vector>
 
 #include "autodmz.h"
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "qz_import.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::read_file;
-using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
 const std::string DBASE_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/dbase/";
 
-class Dbase : public ::testing::Test {
-  protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_DBASE);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
-};
+class Dbase : public dmz_fix::driver_test<DMZ_ID_DBASE> {};
 
 // The script's records (tests/data/dmz/make_stat_fixtures.sh) less the two
 // deleted ones; NAN stands for no value.
@@ -134,7 +117,7 @@ TEST_F(Dbase, MemosComeFromTheMemoFile)
         std::string table = DBASE_CORPUS + "memo.dbf";
         if (!with_memo_file) {
             table = tmp.path("alone.dbf");
-            write_file(table, read_file(DBASE_CORPUS + "memo.dbf"));
+            write_file(table, test_support::file_bytes(DBASE_CORPUS + "memo.dbf"));
         }
         void *h = open(table);
         ASSERT_NE(h, nullptr) << message;
@@ -166,7 +149,7 @@ TEST_F(Dbase, MemosComeFromTheMemoFile)
 // no value in any record, and the window is told once, naming it.
 TEST_F(Dbase, AFieldOfAnUnreadTypeIsTold)
 {
-    std::string bytes = read_file(DBASE_CORPUS + "people.dbf");
+    std::string bytes = test_support::file_bytes(DBASE_CORPUS + "people.dbf");
     bytes[32 + 4 * 32 + 11] = 'Q';
     const std::string table = tmp.path("q.dbf");
     write_file(table, bytes);
@@ -233,7 +216,7 @@ TEST_F(Dbase, SampledImportTakesEachLiveRecordOnce)
 
 TEST_F(Dbase, PatchedHeadersAreRefusedWithTheirMessages)
 {
-    const std::string good = read_file(DBASE_CORPUS + "people.dbf");
+    const std::string good = test_support::file_bytes(DBASE_CORPUS + "people.dbf");
     ASSERT_GT(good.size(), 200u);
     unsigned header_len = (unsigned char)good[8] | (unsigned char)good[9] << 8;
     struct row {
@@ -353,7 +336,7 @@ std::string write_export(import_driver *drv, const std::string &path)
     for (qz_row *r : t.rows)
         EXPECT_EQ(drv->ops.write(w, r), 1);
     EXPECT_EQ(drv->ops.finish(w), 1);
-    return read_file(path);
+    return test_support::file_bytes(path);
 }
 
 class DbaseExport : public Dbase {};
@@ -364,7 +347,7 @@ TEST_F(DbaseExport, BytesEqualTheCommittedExport)
     std::string bytes = write_export(drv, path);
     if (const char *keep = getenv("DMZ_DBASE_EXPORT_TO"))
         write_file(keep, bytes); // the fixture script keeps this export
-    std::string committed = read_file(DBASE_CORPUS + "export.dbf");
+    std::string committed = test_support::file_bytes(DBASE_CORPUS + "export.dbf");
     ASSERT_EQ(bytes.size(), committed.size());
     // The update date (bytes 1-3) is today's.
     EXPECT_EQ(bytes.substr(4), committed.substr(4));
@@ -436,8 +419,8 @@ TEST_F(DbaseExport, DbviewListingMatchesTheFields)
 {
     // The committed listing of the committed export by dbview: each record
     // a block of "Name : value" lines in field order.
-    std::string listing = read_file(DBASE_CORPUS + "export.txt");
-    std::string bytes = read_file(DBASE_CORPUS + "export.dbf");
+    std::string listing = test_support::file_bytes(DBASE_CORPUS + "export.txt");
+    std::string bytes = test_support::file_bytes(DBASE_CORPUS + "export.dbf");
     ASSERT_FALSE(listing.empty());
     std::vector<std::string> values;
     size_t at = 0;

@@ -11,6 +11,7 @@
 #include "iff.h"
 #include "import_driver.h"
 #include "qz_value.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ iff_desc *write_and_read(const temp_dir &tmp, const iff_desc *d, std::string *te
     std::string path = tmp.path("rt.iff");
     EXPECT_EQ(iff_write(path.c_str(), d), 0);
     if (text != nullptr)
-        *text = dmz_fix::read_file(path);
+        *text = test_support::file_bytes(path);
     FILE *fp = fopen(path.c_str(), "r");
     char msg[IMPORT_MESSAGE_SIZE] = "";
     iff_desc *back = fp != nullptr ? iff_read(fp, msg) : nullptr;
@@ -516,7 +517,7 @@ TEST(IffWrite, AFailedWriteLeavesTheOldFileAndNoOther)
     mkdir(dir.c_str(), 0755);
     EXPECT_EQ(iff_write(dir.c_str(), d), -1);
     EXPECT_EQ(iff_write(path.c_str(), d), 0);
-    EXPECT_NE(dmz_fix::read_file(path), "old");
+    EXPECT_NE(test_support::file_bytes(path), "old");
     EXPECT_EQ(tmp.files().size(), 3u); // keep.iff, ro, isdir.iff
     chmod(ro.c_str(), 0755);
     iff_free(d);

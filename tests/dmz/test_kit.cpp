@@ -23,10 +23,10 @@
 #include "massert.h"
 #include "qz_export.h"
 #include "statkit.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::read_file;
 using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
@@ -140,7 +140,7 @@ TEST_F(Kit, FixturesReadBackEqualToTheirCsv)
         SCOPED_TRACE(c.file);
         read_back r = read_through(c.id, KIT + c.file);
         ASSERT_TRUE(r.opened) << r.message;
-        EXPECT_EQ(r.csv, read_file(KIT + c.csv));
+        EXPECT_EQ(r.csv, test_support::file_bytes(KIT + c.csv));
         EXPECT_EQ(r.kinds, c.kinds);
         EXPECT_EQ(r.count, c.count);
     }
@@ -567,7 +567,7 @@ TEST_F(Kit, ObservationsCrossTheHandoffInOrderAndAnEarlyCloseStops)
 // set.
 TEST_F(Kit, FileCutShortFailsTheRead)
 {
-    std::string bytes = read_file(KIT + "survey.sas7bdat");
+    std::string bytes = test_support::file_bytes(KIT + "survey.sas7bdat");
     // The data sit in the file's last page: drop it.
     write_file(tmp.path("cut.sas7bdat"), bytes.substr(0, bytes.size() - 4096));
     import_driver *d = get_driver(DMZ_ID_KIT_SAS);
@@ -622,7 +622,7 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
     wide_template t;
     std::string path = tmp.path("good.xls");
     write_wide(DMZ_ID_KIT_EXCEL, path, t);
-    std::string good = read_file(path);
+    std::string good = test_support::file_bytes(path);
     // The first LABEL record (type 0x0204) holds the first name.
     size_t label = good.find(std::string("\x04\x02", 2), 512);
     ASSERT_NE(label, std::string::npos);

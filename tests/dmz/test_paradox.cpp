@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "autodmz.h"
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
 
 const std::string PARADOX_CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/paradox/";
 const std::string EXPECTED = std::string(TEST_DATA_DIR) + "/dmz/paradox/";
@@ -22,7 +23,7 @@ const std::string EXPECTED = std::string(TEST_DATA_DIR) + "/dmz/paradox/";
 std::vector<std::vector<std::string>> expected_rows(const std::string &stem)
 {
     std::vector<std::vector<std::string>> rows;
-    std::string text = dmz_fix::read_file(EXPECTED + stem + ".txt"), line;
+    std::string text = test_support::file_bytes(EXPECTED + stem + ".txt"), line;
     std::istringstream in(text);
     while (std::getline(in, line)) {
         std::vector<std::string> row;
@@ -110,23 +111,8 @@ std::string raw(std::initializer_list<int> b)
     return s;
 }
 
-class Paradox : public ::testing::Test {
+class Paradox : public dmz_fix::driver_test<DMZ_ID_PARADOX> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_PARADOX);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     std::string write(const px_table &t, const std::string &name = "hand.db")
     {
         dmz_fix::write_file(tmp.path(name), t.bytes());

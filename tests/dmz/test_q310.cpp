@@ -8,29 +8,18 @@
 #include <functional>
 #include <string>
 
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "legacy_gen.h"
 #include "qz_import.h"
+#include "../support/files.h"
 
 namespace {
 
 using dmz_fix::temp_dir;
 
-class Legacy : public ::testing::Test {
+class Legacy : public dmz_fix::driver_test<DMZ_ID_QZ310> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_QZ310);
-        ASSERT_NE(drv, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        char message[IMPORT_MESSAGE_SIZE] = "";
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     std::string write(const legacy_gen::set &s, const std::string &base = "survey")
     {
         EXPECT_TRUE(legacy_gen::write(s, tmp.path(base)));
@@ -42,8 +31,8 @@ TEST_F(Legacy, CommittedFixturesAreTheGeneratorsOutput)
 {
     legacy_gen::set s = legacy_gen::survey();
     std::string dir = std::string(TEST_DATA_DIR) + "/dmz/";
-    std::string fmt = dmz_fix::read_file(dir + "survey.fmt");
-    std::string dat = dmz_fix::read_file(dir + "survey.dat");
+    std::string fmt = test_support::file_bytes(dir + "survey.fmt");
+    std::string dat = test_support::file_bytes(dir + "survey.dat");
     EXPECT_EQ(fmt, std::string(s.fmt.begin(), s.fmt.end()));
     EXPECT_EQ(dat, std::string(s.dat.begin(), s.dat.end()));
     // The committed pair opens in place.

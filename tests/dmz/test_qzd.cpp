@@ -8,28 +8,20 @@
 #include <cmath>
 #include <string>
 
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "qz_import.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
 using qzt_fix::v_int;
 using qzt_fix::v_none;
 using qzt_fix::v_real;
 
-class Native : public ::testing::Test {
+class Native : public dmz_fix::driver_test<DMZ_ID_QZD> {
   protected:
-    temp_dir tmp;
     qzt_fix::test_host host;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_QZD);
-        ASSERT_NE(drv, nullptr);
-    }
     std::string sample_file(const std::string &name, long records = 3)
     {
         qzt_fix::mem_source src;
@@ -110,7 +102,7 @@ TEST_F(Native, RefusedFiles)
     dmz_fix::write_file(bad, std::string(40, 'Q'));
     int fds = dmz_fix::open_fds();
     EXPECT_EQ(drv->open(bad.c_str(), message, nullptr, nullptr), nullptr);
-    std::string whole = dmz_fix::read_file(sample_file("cut.qzd"));
+    std::string whole = test_support::file_bytes(sample_file("cut.qzd"));
     dmz_fix::write_file(tmp.path("cut.qzd"), whole.substr(0, whole.size() - 10));
     void *h = drv->open(tmp.path("cut.qzd").c_str(), message, nullptr, nullptr);
     if (h != nullptr) {

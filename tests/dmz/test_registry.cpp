@@ -18,6 +18,7 @@
 #include "filedmz.h"
 #include "iff.h"
 #include "qz_tree.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ import_record *g_fields = nullptr;
 template <int ID> void *fake_open(const char *source, char *message, iff_desc **, wad *)
 {
     g_opens++;
-    std::string text = dmz_fix::read_file(source);
+    std::string text = test_support::file_bytes(source);
     if (text.find("accept:" + std::to_string(ID) + "\n") == std::string::npos) {
         snprintf(message, IMPORT_MESSAGE_SIZE, "driver %d refuses", ID);
         return nullptr;

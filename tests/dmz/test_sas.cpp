@@ -13,12 +13,12 @@
 
 #include "dmz_sas.h"
 #include "autodmz.h"
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::read_file;
-using dmz_fix::temp_dir;
 using dmz_fix::write_file;
 
 const std::string SAS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/sas/";
@@ -85,23 +85,8 @@ TEST(SasIbm, KnownBytesAndRounding)
     }
 }
 
-class Sas : public ::testing::Test {
+class Sas : public dmz_fix::driver_test<DMZ_ID_SAS> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_SAS);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     void *open_bytes(const std::string &bytes)
     {
         write_file(tmp.path("t.ssd"), bytes);
@@ -241,8 +226,8 @@ std::string patched(std::string s, size_t at, const std::string &bytes)
 
 TEST_F(Sas, PatchedFilesAreRefusedWithTheirMessages)
 {
-    const std::string xpt = read_file(SAS_CORPUS + "haven.xpt");
-    const std::string pc = read_file(SAS_CORPUS + "pc.ssd");
+    const std::string xpt = test_support::file_bytes(SAS_CORPUS + "haven.xpt");
+    const std::string pc = test_support::file_bytes(SAS_CORPUS + "pc.ssd");
     ASSERT_GT(xpt.size(), 1000u);
     ASSERT_GT(pc.size(), 600u);
     std::string be_pos(4, '\0');

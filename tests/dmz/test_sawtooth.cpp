@@ -9,33 +9,19 @@
 #include <cerrno>
 #include <string>
 
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "sawtooth_gen.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
 namespace gen = sawtooth_gen;
 
 const std::string FIXTURES = std::string(TEST_DATA_DIR) + "/dmz/sawtooth/";
 
-class Sawtooth : public ::testing::Test {
+class Sawtooth : public dmz_fix::driver_test<DMZ_ID_SAWTOOTH> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_SAWTOOTH);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     // Writes base.alp and base.tab; the layout's name.
     std::string write(const std::string &base, const std::string &layout, const std::string &data)
     {
@@ -47,8 +33,8 @@ class Sawtooth : public ::testing::Test {
 
 TEST_F(Sawtooth, CommittedFixturesAreTheGeneratorsOutput)
 {
-    EXPECT_EQ(dmz_fix::read_file(FIXTURES + "survey.alp"), gen::layout(gen::survey()));
-    EXPECT_EQ(dmz_fix::read_file(FIXTURES + "survey.tab"), gen::survey_data());
+    EXPECT_EQ(test_support::file_bytes(FIXTURES + "survey.alp"), gen::layout(gen::survey()));
+    EXPECT_EQ(test_support::file_bytes(FIXTURES + "survey.tab"), gen::survey_data());
 }
 
 TEST_F(Sawtooth, QuestionsBecomeFieldsAndAnswersValues)

@@ -7,33 +7,19 @@
 #include <cmath>
 #include <string>
 
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "smartware_gen.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
 namespace smw = smartware_gen;
 
 const std::string SMARTWARE_CORPUS = std::string(TEST_DATA_DIR) + "/../dmz/corpus/smartware/";
 
-class SmartWare : public ::testing::Test {
+class SmartWare : public dmz_fix::driver_test<DMZ_ID_SMARTWARE> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_SMARTWARE);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     std::string write(const std::string &bytes, const std::string &name = "t.db")
     {
         dmz_fix::write_file(tmp.path(name), bytes);
@@ -43,8 +29,8 @@ class SmartWare : public ::testing::Test {
 
 TEST_F(SmartWare, CommittedFixturesAreTheGeneratorsOutput)
 {
-    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "fixed.db"), smw::bytes(smw::people(true)));
-    EXPECT_EQ(dmz_fix::read_file(SMARTWARE_CORPUS + "variable.db"), smw::bytes(smw::people(false)));
+    EXPECT_EQ(test_support::file_bytes(SMARTWARE_CORPUS + "fixed.db"), smw::bytes(smw::people(true)));
+    EXPECT_EQ(test_support::file_bytes(SMARTWARE_CORPUS + "variable.db"), smw::bytes(smw::people(false)));
 }
 
 TEST_F(SmartWare, FixedAndVariableRecordsValueByValue)

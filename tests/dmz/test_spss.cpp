@@ -11,13 +11,13 @@
 
 #include "dmz_spss.h"
 #include "autodmz.h"
+#include "dmz_driver_test.h"
 #include "dmz_test_util.h"
 #include "spss_missing_fixture.h"
+#include "../support/files.h"
 
 namespace {
 
-using dmz_fix::temp_dir;
-using dmz_fix::read_file;
 using dmz_fix::write_file;
 
 const std::string SPSS_CORPUS = std::string(TEST_SOURCE_DIR) + "/corpus/spss/";
@@ -98,23 +98,8 @@ std::string variable(const std::string &name, int width)
     return "7" + num(width) + str(name) + num(fmt) + num(w) + num(0) + num(fmt) + num(w) + num(0);
 }
 
-class Spss : public ::testing::Test {
+class Spss : public dmz_fix::driver_test<DMZ_ID_SPSS_POR> {
   protected:
-    temp_dir tmp;
-    import_driver *drv = nullptr;
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void SetUp() override
-    {
-        ASSERT_EQ(init_drivers(), 1);
-        drv = get_driver(DMZ_ID_SPSS_POR);
-        ASSERT_NE(drv, nullptr);
-        ASSERT_NE(drv->open, nullptr);
-    }
-    void *open(const std::string &name)
-    {
-        message[0] = '\0';
-        return drv->open(name.c_str(), message, nullptr, nullptr);
-    }
     void *open_text(const std::string &text)
     {
         write_file(tmp.path("t.por"), text);
@@ -226,7 +211,7 @@ TEST_F(Spss, TextWidthIsTheFormatWidth)
 // refused as corrupt with the position, never read as complete.
 TEST_F(Spss, DataWithoutTheEndMarkAreCorrupt)
 {
-    const std::string whole = read_file(SPSS_CORPUS + "missing.por");
+    const std::string whole = test_support::file_bytes(SPSS_CORPUS + "missing.por");
     const size_t end = whole.find("6/Sion  ") + 8; // after the last case
     const struct {
         const char *what;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dmz_textwrite.h"
+#include "../support/files.h"
 
 using namespace dmz_test;
 
@@ -412,20 +413,6 @@ TEST(TextRead, ReaderMemoryDoesNotGrowWithRecords)
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = std::fopen(path.c_str(), "rb");
-    if (fp == nullptr)
-        return s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
-        s.append(buf, n);
-    std::fclose(fp);
-    return s;
-}
-
 } // namespace
 
 TEST(TextExport, QuotesAndEscapesAsGolden)
@@ -459,7 +446,7 @@ TEST(TextExport, QuotesAndEscapesAsGolden)
     EXPECT_EQ(drv->ops.write(w, row), 1);
     EXPECT_EQ(drv->ops.finish(w), 0);
     EXPECT_EQ(drv->ops.finish(nullptr), 0);
-    EXPECT_EQ(slurp(out.path), "\"text\",\"n\",\"when\"\n"
+    EXPECT_EQ(test_support::file_bytes(out.path), "\"text\",\"n\",\"when\"\n"
                                "\"he said \"\"no\"\"\tit's\",0.0000001,\" 1997/12/31\"\n"
                                ",-2.5,\n");
     qz_row_free(row);
@@ -504,7 +491,7 @@ TEST(TextExport, AwkwardTextsComeBackFromTheImporter)
         ASSERT_NE(src, nullptr) << message;
         import_record *f = text_fields(src);
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(f->nf, 2) << slurp(out.path);
+        ASSERT_EQ(f->nf, 2) << test_support::file_bytes(out.path);
         EXPECT_STREQ(f->slots[0].name, names[0]);
         for (size_t i = 0; i < texts.size(); i++) {
             import_record *r = text_next(src);

@@ -8,6 +8,7 @@
 
 #include "debug.h"
 #include "misc_test_util.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ const debug_window_ops fake_ops = {
     [](void *) { fake.destroyed = true; },
 };
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 } // namespace
 
 TEST(Debug, FileGetsWholeText)
@@ -57,10 +50,10 @@ TEST(Debug, FileGetsWholeText)
     std::string big(3000, 'x');
     debug_printf("a=%d\n", 1);
     debug_printf("%s|\n", big.c_str());
-    EXPECT_EQ(slurp(path), "a=1\n" + big + "|\n"); // flushed at once
+    EXPECT_EQ(test_support::file_bytes(path), "a=1\n" + big + "|\n"); // flushed at once
     debug_close();
     debug_printf("after close\n");
-    EXPECT_EQ(slurp(path), "a=1\n" + big + "|\n");
+    EXPECT_EQ(test_support::file_bytes(path), "a=1\n" + big + "|\n");
 }
 
 TEST(Debug, WindowKeepsAtMost512Lines)

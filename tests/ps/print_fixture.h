@@ -10,6 +10,7 @@
 #include "prt_msw.h"
 #include "tr_msw.h"
 #include "../trend/trend_test_trees.h"
+#include "../support/files.h"
 
 #include <cstdio>
 #include <string>
@@ -111,27 +112,6 @@ inline void close(tree_window &w) {
     XFreeGC(w.dpy, gc);
     gc = nullptr;
   }
-}
-
-// A Unix path as the prefix's drive Z: sees it.
-inline std::string dos_path(const std::string &unix_path) {
-  std::string out = "Z:";
-  for (char c : unix_path)
-    out += c == '/' ? '\\' : c;
-  return out;
-}
-
-// A file's bytes; none when it cannot be read.
-inline std::string slurp(const std::string &path) {
-  std::string text;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t k;
-    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
-      text.append(buf, k);
-    std::fclose(f);
-  }
-  return text;
 }
 
 } // namespace prt_fix

@@ -19,6 +19,7 @@
 #define GOOGLETEST_INCLUDE_GTEST_GTEST_H_
 #include "../trend/trend_test_engine.h"
 #include "print_fixture.h"
+#include "../support/files.h"
 
 #include <sys/stat.h>
 
@@ -38,8 +39,6 @@ Widget preview_shell, preview_area;
 prt_job *&job = tw.job;
 trendi *&screen = tw.screen;
 const char *tree_file = "C:\\trees\\titanic.qzt";
-using prt_fix::dos_path;
-using prt_fix::slurp;
 
 std::string artefact(const char *name) {
   mkdir(TEST_ARTEFACT_DIR, 0777);
@@ -129,7 +128,7 @@ void print_into(const std::string &target, unsigned flags) {
   prt_device_set_dc(job->device, prt_device_context(job->device, 0));
   CHECK(job->device->dc);
   std::free(job->output);
-  job->output = strdup(dos_path(target).c_str());
+  job->output = strdup(test_support::dos_path(target).c_str());
 }
 
 // The same, into a new file.
@@ -250,8 +249,8 @@ void check_printing(wad *win) {
   CHECK(prt_spool_buffering(0) == 1);
   CHECK(print_tree(win) == 1);
   CHECK(prt_spool_buffering(1) == 1);
-  const std::string gathered = slurp(plain);
-  CHECK(gathered.size() > 1000 && slurp(unbuffered) == gathered);
+  const std::string gathered = test_support::file_bytes(plain);
+  CHECK(gathered.size() > 1000 && test_support::file_bytes(unbuffered) == gathered);
 
   // Output the spooler cannot write (a full device) fails the print rather
   // than passing for a finished one.
@@ -324,7 +323,7 @@ void check_printing(wad *win) {
   // The node texts are pictures there, and no font goes to the printer;
   // the plain print writes them in the printer's own font (the tree's
   // Arial stands for Helvetica), with no pictures and no font downloaded.
-  const std::string plain_ps = slurp(plain), bitmap_ps = slurp(bitmaps);
+  const std::string plain_ps = test_support::file_bytes(plain), bitmap_ps = test_support::file_bytes(bitmaps);
   CHECK(bitmap_ps.find(" image") != std::string::npos || bitmap_ps.find("image\n") != std::string::npos);
   CHECK(bitmap_ps.find("/sfnts") == std::string::npos);
   CHECK(plain_ps.find("/Helvetica") != std::string::npos && plain_ps.find("/sfnts") == std::string::npos);
@@ -463,14 +462,14 @@ void check_clipboard(wad *win) {
     const std::string want = std::string("Dendrava") + '\0' + tree_file + '\0' + '\0';
     CHECK(n == want.size() && std::memcmp(desc, want.data(), want.size()) == 0);
     std::string file = artefact("clipboard_tree.emf");
-    HENHMETAFILE saved = CopyEnhMetaFileA(emf, dos_path(file).c_str());
+    HENHMETAFILE saved = CopyEnhMetaFileA(emf, test_support::dos_path(file).c_str());
     CHECK(saved);
     if (saved)
       DeleteEnhMetaFile(saved);
     std::string svg = artefact("clipboard_tree.svg");
     std::remove(svg.c_str());
     run("emf2svg-conv -i '" + file + "' -o '" + svg + "'");
-    const std::string text = slurp(svg);
+    const std::string text = test_support::file_bytes(svg);
     CHECK(text.find("<svg") != std::string::npos);
     // Node texts of the tree: the split fields and the target's categories.
     CHECK(text.find("Sex") != std::string::npos);

@@ -16,6 +16,7 @@
 #include "qz_search.h"
 #include "qz_split.h"
 #include "qz_test_drivers.h"
+#include "qz_workers.h"
 
 #include <gtest/gtest.h>
 

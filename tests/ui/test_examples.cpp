@@ -18,16 +18,9 @@
 #include "qz_node.h"
 #include "qz_tree.h"
 #include "../scratch_dir.h"
+#include "../support/files.h"
 
 namespace {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string committed(const std::string &file)
 {
@@ -63,9 +56,9 @@ TEST(Examples, GeneratorWritesTheCommittedFiles)
     for (const std::string &name : example_generated_names()) {
         ASSERT_EQ(example_generate(dir.path.c_str(), name.c_str()), 0) << name;
         for (const char *ext : {".qzt", ".qzd"}) {
-            std::string made = slurp(dir.path + "/" + name + ext);
+            std::string made = test_support::file_bytes(dir.path + "/" + name + ext);
             EXPECT_FALSE(made.empty());
-            EXPECT_TRUE(made == slurp(committed(name + ext))) << name << ext;
+            EXPECT_TRUE(made == test_support::file_bytes(committed(name + ext))) << name << ext;
         }
     }
     EXPECT_EQ(example_generate(dir.path.c_str(), "nosuch"), EINVAL);
@@ -93,7 +86,7 @@ TEST(Examples, FileCheck)
     // Another data file under the name fails, and so does a short file.
     EXPECT_FALSE(example_file_ok(committed("telco.qzd").c_str(), bank->data_crc));
     std::string shorter = dir.path + "/short.qzd";
-    std::ofstream(shorter) << slurp(committed("bank.qzd")).substr(0, 1000);
+    std::ofstream(shorter) << test_support::file_bytes(committed("bank.qzd")).substr(0, 1000);
     EXPECT_FALSE(example_file_ok(shorter.c_str(), bank->data_crc));
 }
 

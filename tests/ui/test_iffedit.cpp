@@ -16,6 +16,7 @@
 #include "openfile.h"
 #include "qz_data.h"
 #include "qz_value.h"
+#include "../support/files.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ TEST_F(IffEdit, FailedFieldListsOfRealDrivers)
     src.add({qzt_fix::v_int(V_INT32, 7), src.text("seven")});
     const std::string whole_path = data.path("whole.qzd"), cut_path = data.path("cut.qzd");
     ASSERT_TRUE(dmz_fix::write_qzd(whole_path, src, host.handle));
-    const std::string whole = dmz_fix::read_file(whole_path);
+    const std::string whole = test_support::file_bytes(whole_path);
     dmz_fix::write_file(cut_path, whole.substr(0, whole.size() - 10));
     char message[IMPORT_MESSAGE_SIZE] = "";
     iff_desc *desc = nullptr;

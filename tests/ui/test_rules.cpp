@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include "../scratch_dir.h"
+#include "../support/files.h"
 
 using namespace rules_fix;
 
@@ -32,14 +33,6 @@ std::string export_text(qzt *start, rules_form form, int selection, const char *
     rq.rule_base = rule_base;
     EXPECT_EQ(rules_export(start, rq, out), 0);
     return out.text;
-}
-
-std::string file_text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(RulesExport, WorkedTreeSqlAndKeyword)
@@ -558,7 +551,7 @@ std::map<int, long> pspp_node_counts(const rules_dir &dir, const std::string &sy
     *records = -1;
     std::string output;
     if (run_command("pspp -b -O format=txt -o " + dir.path + "/out.txt " + dir.path + "/rules.sps", &output) != 0) {
-        *failure = output + file_text(dir.path + "/out.txt");
+        *failure = output + test_support::file_bytes(dir.path + "/out.txt");
         return count;
     }
     std::ifstream in(dir.path + "/nodes.csv");
@@ -602,7 +595,7 @@ TEST(RulesConsumers, PsppCountsNodes)
     std::string failure;
     std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
     ASSERT_GE(lines, 0) << failure;
-    EXPECT_EQ(lines, static_cast<long>(t.rows.size())) << file_text(dir.path + "/out.txt");
+    EXPECT_EQ(lines, static_cast<long>(t.rows.size())) << test_support::file_bytes(dir.path + "/out.txt");
     for (size_t k = 0; k < leaves.size(); ++k)
         EXPECT_EQ(count[static_cast<int>(k + 1)], node_count(leaves[k])) << "node " << k + 1 << "\n" << syntax;
     EXPECT_EQ(count[0], 0);
@@ -666,7 +659,7 @@ TEST(RulesConsumers, PsppTextsThatSpssCannotTellApart)
     std::string failure;
     const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
     ASSERT_EQ(lines, 20) << failure;
-    EXPECT_EQ(count, (std::map<int, long>{{1, 14}, {3, 6}})) << syntax << file_text(dir.path + "/out.txt");
+    EXPECT_EQ(count, (std::map<int, long>{{1, 14}, {3, 6}})) << syntax << test_support::file_bytes(dir.path + "/out.txt");
 }
 
 std::string prolog_atom_text(const std::string &s)
@@ -692,7 +685,7 @@ TEST(RulesConsumers, PrologCountsRules)
     std::vector<qzt *> leaves = t.leaves();
     rules_dir dir;
     ASSERT_FALSE(dir.path.empty());
-    std::string base = file_text(std::string(SOURCE_DIR) + "/ui/lib/qz_rules.pl");
+    std::string base = test_support::file_bytes(std::string(SOURCE_DIR) + "/ui/lib/qz_rules.pl");
     ASSERT_FALSE(base.empty());
     {
         std::ofstream f(dir.path + "/rules.pl");

@@ -261,6 +261,42 @@ std::string unique_in(std::set<std::string> &taken, const std::string &base, int
     return name;
 }
 
+// How a nested form spells a condition. Each test comes in three forms: the
+// first of a branch (0), one joined to the test before it (1), and the
+// first of a branch that follows another (2).
+struct condition_words {
+    const char *missing[3];
+    const char *equal[3];
+    const char *open[3];   // a half-open range, its upper bound written after
+    const char *closed[3]; // a closed range, likewise
+    const char *joint;     // between two tests of one condition
+    bool own_lines;        // each test and joint on a line of its own, indented
+    const char *line_end;  // after each test
+};
+
+// SAS: one IF (or ELSE IF) per condition; the other values of the group
+// join it with OR.
+const condition_words sas_words = {
+    {"IF MISSING(%s)", "MISSING(%s)", "ELSE IF MISSING(%s)"},
+    {"IF %s =  %s", "%s = %s", "ELSE IF %s = %s"},
+    {"IF %s >= %s AND %s < ", "%s >= %s AND %s < ", "ELSE IF %s >= %s AND %s < "},
+    {"IF %s >= %s AND %s <= ", "%s >= %s AND %s <= ", "ELSE IF %s >= %s AND %s <= "},
+    "OR\n",
+    true,
+    "\n",
+};
+
+// Visual Basic: the tests of a condition on one line, joined with Or.
+const condition_words vb_words = {
+    {"If IsNull(%s)", "IsNull(%s)", "ElseIf IsNull(%s)"},
+    {"If %s =  %s", "%s = %s", "ElseIf %s = %s"},
+    {"If %s >= %s And %s < ", "%s >= %s And %s < ", "ElseIf %s >= %s And %s < "},
+    {"If %s >= %s And %s <= ", "%s >= %s And %s <= ", "ElseIf %s >= %s AND %s <= "},
+    " Or ",
+    false,
+    "",
+};
+
 class exporter {
 public:
     exporter(qzt *start, const rules_request &rq, text_sink &out) : start_(start), rq_(rq), out_(out)
@@ -903,6 +939,37 @@ private:
         return marks_[static_cast<size_t>(d)];
     }
 
+    // One condition of the nested forms: each member of the node's group
+    // is a test of the field, the first opening the branch (If, or Else If
+    // where the branch follows another of the same depth) and the others
+    // joined to it; the bounds of a range in the form's own spelling.
+    void conditions(const condition_words &w, const members &ms, const std::string &name, int32_t f, bool differs)
+    {
+        const char *nm = name.c_str();
+        for (const member &m : ms.list) {
+            if (in_cond_) {
+                if (w.own_lines)
+                    indent(cur_depth_);
+                sink_printf(out_, "%s", w.joint);
+            }
+            const int form = in_cond_ ? 1 : differs && parent_depth_ < cur_depth_ ? 0 : 2;
+            if (w.own_lines || form != 1)
+                indent(cur_depth_);
+            if (is_missing(m)) {
+                sink_printf(out_, w.missing[form], nm);
+            } else if (m.kind == 1) {
+                sink_printf(out_, w.equal[form], nm, value(m.low, f).c_str());
+            } else {
+                sink_printf(out_, (m.kind == 2 ? w.open : w.closed)[form], nm, value(m.low, f).c_str(), nm);
+                sink_printf(out_, "%s", value(m.high, f).c_str());
+            }
+            sink_printf(out_, "%s", w.line_end);
+            in_cond_ = 1;
+            last_name_ = name;
+        }
+        ++counter_;
+    }
+
     int sas(qzt *node)
     {
         if (!qz_node_has_stats(node))
@@ -911,8 +978,6 @@ private:
             int32_t f = step_field(node);
             const std::string &name = sas_.at(f);
             cur_depth_ = qz_node_depth(node);
-            bool str = field_type(f) == V_STRING;
-            (void)str;
             if (counter_ == 0)
                 first_field_ = f;
             bool differs = counter_ == 0 || name != last_name_;
@@ -933,34 +998,7 @@ private:
             }
             members ms;
             list_members(node, ms);
-            const char *nm = name.c_str();
-            for (const member &m : ms.list) {
-                if (in_cond_) {
-                    indent(cur_depth_);
-                    sink_printf(out_, "OR\n");
-                }
-                // One IF (or ELSE IF) per condition; the other values of
-                // the group join it with OR.
-                int form = in_cond_ ? 1 : differs && parent_depth_ < cur_depth_ ? 0 : 2;
-                indent(cur_depth_);
-                if (is_missing(m)) {
-                    static const char *t[] = {"IF MISSING(%s)\n", "MISSING(%s)\n", "ELSE IF MISSING(%s)\n"};
-                    sink_printf(out_, t[form], nm);
-                } else if (m.kind == 1) {
-                    static const char *t[] = {"IF %s =  %s\n", "%s = %s\n", "ELSE IF %s = %s\n"};
-                    sink_printf(out_, t[form], nm, value(m.low, f).c_str());
-                } else {
-                    static const char *open[] = {"IF %s >= %s AND %s < ", "%s >= %s AND %s < ",
-                                                 "ELSE IF %s >= %s AND %s < "};
-                    static const char *closed[] = {"IF %s >= %s AND %s <= ", "%s >= %s AND %s <= ",
-                                                   "ELSE IF %s >= %s AND %s <= "};
-                    sink_printf(out_, (m.kind == 2 ? open : closed)[form], nm, value(m.low, f).c_str(), nm);
-                    sink_printf(out_, "%s\n", value(m.high, f).c_str());
-                }
-                in_cond_ = 1;
-                last_name_ = name;
-            }
-            ++counter_;
+            conditions(sas_words, ms, name, f, differs);
             in_cond_ = 0;
             indent(cur_depth_);
             sink_printf(out_, "THEN \n");
@@ -1009,31 +1047,7 @@ private:
             bool differs = counter_ == 0 || name != last_name_;
             members ms;
             list_members(node, ms);
-            const char *nm = name.c_str();
-            for (const member &m : ms.list) {
-                if (in_cond_)
-                    sink_printf(out_, " Or ");
-                int form = differs && parent_depth_ < cur_depth_ && !in_cond_ ? 0 : in_cond_ ? 1 : 2;
-                if (form != 1)
-                    indent(cur_depth_);
-                if (is_missing(m)) {
-                    static const char *t[] = {"If IsNull(%s)", "IsNull(%s)", "ElseIf IsNull(%s)"};
-                    sink_printf(out_, t[form], nm);
-                } else if (m.kind == 1) {
-                    static const char *t[] = {"If %s =  %s", "%s = %s", "ElseIf %s = %s"};
-                    sink_printf(out_, t[form], nm, value(m.low, f).c_str());
-                } else {
-                    static const char *open[] = {"If %s >= %s And %s < ", "%s >= %s And %s < ",
-                                                 "ElseIf %s >= %s And %s < "};
-                    static const char *closed[] = {"If %s >= %s And %s <= ", "%s >= %s And %s <= ",
-                                                   "ElseIf %s >= %s AND %s <= "};
-                    sink_printf(out_, (m.kind == 2 ? open : closed)[form], nm, value(m.low, f).c_str(), nm);
-                    sink_printf(out_, "%s", value(m.high, f).c_str());
-                }
-                in_cond_ = 1;
-                last_name_ = name;
-            }
-            ++counter_;
+            conditions(vb_words, ms, name, f, differs);
             in_cond_ = 0;
             sink_printf(out_, " Then\n");
             if (type_ == T_DISC) {

@@ -360,7 +360,9 @@ int HCCriterionReadEntries(HCModelHandle model, uint32_t id, int list, std::vect
 /* Learns one example; both lists end with 0. */
 int HCModelAddEx(HCModelHandle model, const uint32_t *outputs, const uint32_t *inputs);
 /* Runs a prediction from the inputs (0-terminated); expected is the
- * expected output criterion or 0. */
+ * expected output criterion or 0. The table's order is cleared first (each
+ * entry in its own place, no expected entry): a run that fails leaves it
+ * so. */
 int HCPredictRun(HCModelHandle model, const uint32_t *inputs, uint32_t expected);
 /* The next prediction of the last run, best first: 0, 2 at the end, -1. */
 int HCPredictGetNext(HCModelHandle model, HCPredictionRecord *prediction);

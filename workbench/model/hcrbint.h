@@ -83,6 +83,9 @@ int writeTable(const std::string &base, const HCFieldTable &table);
 
 /* Rebuilds the prediction table from the output fields' criteria. */
 void refreshPrediction(HcrbModel &m);
+/* The prediction table's order as before any run: every entry in its own
+ * place, and no expected entry. */
+void clearPredictionOrder(HcrbModel &m);
 /* Works out the weights again when examples were learnt since. */
 int updateWeights(HcrbModel &m);
 /* Works out the outputs' prior terms again when they are stale. */

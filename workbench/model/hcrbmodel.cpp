@@ -114,6 +114,13 @@ uint32_t fieldOfAgent(ModelHandle *net, uint32_t id)
 
 namespace hcrb {
 
+void clearPredictionOrder(HcrbModel &m)
+{
+    for (size_t i = 0; i < m.order.size(); i++)
+        m.order[i] = (uint16_t)i;
+    m.prediction.expectedIndex = HCRB_NO_INDEX;
+}
+
 void refreshPrediction(HcrbModel &m)
 {
     std::vector<HCPredictionEntry> entries;
@@ -138,10 +145,8 @@ void refreshPrediction(HcrbModel &m)
     for (HCPredictionEntry &e : m.entries)
         e.value = e.label;
     m.order.resize(m.entries.size());
-    for (size_t i = 0; i < m.order.size(); i++)
-        m.order[i] = (uint16_t)i;
+    clearPredictionOrder(m);
     m.prediction.outcome = HCRB_OUTCOME_NONE;
-    m.prediction.expectedIndex = HCRB_NO_INDEX;
     m.prediction.outputCriteria = (uint32_t)m.entries.size();
     m.prediction.entryCount = (uint32_t)m.entries.size();
     m.prediction.entries = m.entries.empty() ? nullptr : m.entries.data();

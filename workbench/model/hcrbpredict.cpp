@@ -140,6 +140,8 @@ try {
     HcrbModel *m = hcrb::modelOf(handle);
     if (m == nullptr)
         return -1;
+    // A run that fails leaves the table in the order of no run at all.
+    hcrb::clearPredictionOrder(*m);
     if (inputs == nullptr)
         return fail(HCRB_ERR_ARGUMENT, "HCPredictRun: null input list");
     ModelHandle *net = m->record.network;
@@ -177,8 +179,6 @@ try {
         e.count = x <= 0.0 ? 0 : (long)std::min(std::llround(x), 2147483647LL);
         e.state = (uint16_t)state;
     }
-    for (size_t i = 0; i < m->order.size(); i++)
-        m->order[i] = (uint16_t)i;
     std::stable_sort(m->order.begin(), m->order.end(), [&](uint16_t a, uint16_t b) {
         if (m->entries[a].count != m->entries[b].count)
             return m->entries[a].count > m->entries[b].count;
@@ -186,7 +186,6 @@ try {
     });
 
     HCPredictionTable &t = m->prediction;
-    t.expectedIndex = HCRB_NO_INDEX;
     for (size_t i = 0; i < m->entries.size(); i++)
         if (expected != 0 && m->entries[i].criterion == expected)
             t.expectedIndex = (uint16_t)i;

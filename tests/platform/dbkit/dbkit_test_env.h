@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include "../../scratch_dir.h"
+#include "../../support/files.h"
 
 struct DbkTestEnv {
     std::string state;
@@ -29,13 +30,7 @@ struct DbkTestEnv {
     std::string pgError; // why PostgreSQL is missing (empty: it is there)
     int pgPort = 0;
 
-    static std::string readFile(const std::string &path)
-    {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    static std::string readFile(const std::string &path) { return test_support::file_bytes(path); }
 
     // Points the driver manager at the run's configuration and this
     // process's SQLite source; "" or what is missing.

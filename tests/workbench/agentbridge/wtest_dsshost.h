@@ -13,6 +13,7 @@
 
 #include "../../gui/wtest_util.h"
 #include "../framework/dssagent/wtest_dssagent_db.h"
+#include "../../support/files.h"
 
 #include <cstring>
 #include <functional>
@@ -105,7 +106,7 @@ inline std::string dt_cells(const DSSPARAMS &p) {
 }
 
 inline std::string dt_reference() {
-  return wtest_dssagent_read(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
+  return test_support::file_bytes(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
 }
 
 #endif

@@ -15,6 +15,7 @@
 #include "hcevaluate.h"
 #include "hcfieldacc.h"
 #include "hcserver.h"
+#include "../../support/files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,12 +36,6 @@ struct RjStudy {
     HCStudyManager study;
     long field[4] = {-1, -1, -1, -1};
 };
-
-std::string rj_bytes(const std::string &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 
 class HcRemoteJobs : public ClassLibTestEnv {
@@ -184,7 +179,7 @@ RjFailure rj_failure(const HCJob &job)
 
 TEST_F(HcRemoteJobs, ARemoteStatisticsRunEqualsALocalOne)
 {
-    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     ASSERT_FALSE(shop.empty());
     std::string counts[2];
     unsigned long rows[2] = {0, 0};
@@ -247,7 +242,7 @@ TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
         EXPECT_EQ(job->getRemoteMode(), remote);
         outputs[remote] = model->getOutputCriteriaCount();
         for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
-            files[remote] += std::string(ext) + ":" + rj_bytes(std::string(model->getPlxName().data()) + ext);
+            files[remote] += std::string(ext) + ":" + test_support::file_bytes(std::string(model->getPlxName().data()) + ext);
         EXPECT_EQ(model->closePLX(), 0);
     }
     EXPECT_EQ(outputs[0], 3);
@@ -271,7 +266,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
     ASSERT_TRUE(guarded) << error;
 
-    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
     s.settings.setSetting("BrevanService", options.service.c_str());
     HCJob *job = rj_shopStatistics(s);
@@ -308,7 +303,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
 // read the table, once there is no server at all.
 TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
 {
-    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     // The first run here, the re-runs on the server.
     RjStudy &s = rj_study("rerun", false, "shop.csv", shop);
     HCAccountant *acc = nullptr;
@@ -365,7 +360,7 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
             close(c);
         }
     });
-    const std::string shop = rj_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("lost", true, "shop.csv", shop);
     s.settings.setSetting("BrevanService", std::to_string(lostPort).c_str());
     HCJob *job = rj_shopStatistics(s);
@@ -444,12 +439,12 @@ TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
             EXPECT_EQ(check->getStatus(), JobDone);
         }
         for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
-            made[remote] += std::string(ext) + ":" + rj_bytes(std::string(model->getPlxName().data()) + ext);
-        made[remote] += "evalres:" + rj_bytes(path(name + "/evalres.txt"));
-        made[remote] += "evalsum:" + rj_bytes(summaryFolder + "evalsum.txt");
-        EXPECT_NE(rj_bytes(path(name + "/evalres.txt")).find("Class"), std::string::npos);
-        EXPECT_GT(rj_bytes(summaryFolder + "evalsum.txt").size(), 20u);
-        EXPECT_EQ(rj_bytes(path("data/a.csv")), table);
+            made[remote] += std::string(ext) + ":" + test_support::file_bytes(std::string(model->getPlxName().data()) + ext);
+        made[remote] += "evalres:" + test_support::file_bytes(path(name + "/evalres.txt"));
+        made[remote] += "evalsum:" + test_support::file_bytes(summaryFolder + "evalsum.txt");
+        EXPECT_NE(test_support::file_bytes(path(name + "/evalres.txt")).find("Class"), std::string::npos);
+        EXPECT_GT(test_support::file_bytes(summaryFolder + "evalsum.txt").size(), 20u);
+        EXPECT_EQ(test_support::file_bytes(path("data/a.csv")), table);
 
         // Done: the discovery is refused, with why and what to do.
         EXPECT_EQ(learn->run(), -1);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include "../../scratch_dir.h"
+#include "../../support/files.h"
 
 class CoreTestEnv : public ::testing::Test {
 protected:
@@ -35,13 +36,7 @@ protected:
     {
         ASSERT_EQ(profile_WriteString("Halcyra", key, path(file).c_str()), 0);
     }
-    std::string slurp(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string slurp(const std::string &name) const { return test_support::file_bytes(path(name)); }
     void spit(const std::string &name, const std::string &bytes) const
     {
         std::ofstream(path(name), std::ios::binary) << bytes;

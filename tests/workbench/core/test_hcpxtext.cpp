@@ -8,6 +8,7 @@
 #include "hchandle.h"
 #include "hclabel.h"
 #include "hcpxtext.h"
+#include "../../support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@
 using namespace agent_fixture;
 
 namespace {
-
-std::string readText(const std::string &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class TextTest : public CoreTestEnv {
 protected:
@@ -330,7 +323,7 @@ TEST_F(GoldenExport, FixtureModelEqualsTheGoldenText)
     ASSERT_EQ(hc_hmModelCreate(&m, path("fix").c_str(), nullptr), 0);
     buildFixture(m);
     ASSERT_EQ(hm_ExportKb(m, path("kb.txt").c_str()), 0);
-    std::string golden = readText(std::string(TEST_DATA_DIR) + "/workbench/core/kb_fixture.kb");
+    std::string golden = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/core/kb_fixture.kb");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(slurp("kb.txt"), golden);
     ASSERT_EQ(hc_hmModelClose(m), 0);

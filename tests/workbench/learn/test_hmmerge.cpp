@@ -6,6 +6,7 @@
 #include "learn_test.h"
 
 #include "hcmem.h"
+#include "../../support/files.h"
 
 #include <fstream>
 #include <iterator>
@@ -23,12 +24,6 @@ struct MgEntry {
         return kind == o.kind && coCount == o.coCount && names == o.names;
     }
 };
-
-std::string mg_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 } // namespace
 
@@ -90,7 +85,7 @@ class HmMergeTest : public LearnTest {
     {
         std::map<std::string, std::string> out;
         for (const char *ext : {".pyx", ".ind", ".lab", ".ip"})
-            out[ext] = mg_file(path + ext);
+            out[ext] = test_support::file_bytes(path + ext);
         return out;
     }
 };

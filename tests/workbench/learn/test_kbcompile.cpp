@@ -4,19 +4,12 @@
 // steps' behaviour on the cases that matter.
 #include "kb_driver.h"
 #include "learn_test.h"
+#include "../../support/files.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 } // namespace
 
@@ -26,7 +19,7 @@ class KbCompileTest : public LearnTest {};
 // written back must equal its source, and the export the whole file.
 TEST_F(KbCompileTest, FixtureRoundTrip)
 {
-    std::string source = kbdriver::crlf(readFile(std::string(TEST_SOURCE_DIR) + "/kb_fixture.txt"));
+    std::string source = kbdriver::crlf(test_support::file_bytes(std::string(TEST_SOURCE_DIR) + "/kb_fixture.txt"));
     ASSERT_FALSE(source.empty());
     std::vector<kbdriver::Block> blocks;
     ASSERT_EQ(kbdriver::compile(m, source, &blocks), 0) << msg();
@@ -54,7 +47,7 @@ TEST_F(KbCompileTest, FixtureRoundTrip)
     }
     std::string exported = dir + "/kb.txt";
     ASSERT_EQ(hm_ExportKb(m, exported.c_str()), 0);
-    EXPECT_EQ(readFile(exported), source);
+    EXPECT_EQ(test_support::file_bytes(exported), source);
 
     // Back-references: every agent a list names has the namer as a child;
     // the "=>" shares of Fever's conclusions are 75 and 25 percent.
@@ -70,7 +63,7 @@ TEST_F(KbCompileTest, FixtureRoundTrip)
     reopen(HM_OPEN_UPDATE);
     std::string again = dir + "/kb2.txt";
     ASSERT_EQ(hm_ExportKb(m, again.c_str()), 0);
-    EXPECT_EQ(readFile(again), source);
+    EXPECT_EQ(test_support::file_bytes(again), source);
 }
 
 // What the writer gives back for a source that is not in its own form.

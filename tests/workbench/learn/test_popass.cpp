@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "learn_test.h"
+#include "../../support/files.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -13,11 +14,6 @@
 
 namespace {
 
-std::string po_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 std::set<std::string> po_dir(const std::string &dir)
 {
     std::set<std::string> names;
@@ -66,7 +62,7 @@ class PoPassTest : public LearnTest {
     {
         std::map<std::string, std::string> out;
         for (const char *ext : {".pyx", ".ind", ".lab", ".ip"})
-            out[ext] = po_file(base + ext);
+            out[ext] = test_support::file_bytes(base + ext);
         return out;
     }
 };
@@ -197,7 +193,7 @@ TEST_F(PoPassTest, SameModelSavedTwiceGivesTheSameFiles)
     build(first, 0xA5);
     build(second, 0x5A);
     for (const char *ext : {".pyx", ".ind", ".lab", ".ip"}) {
-        std::string one = po_file(first + ext), two = po_file(second + ext);
+        std::string one = test_support::file_bytes(first + ext), two = test_support::file_bytes(second + ext);
         EXPECT_FALSE(one.empty() && std::string(ext) != ".ip") << ext;
         EXPECT_TRUE(one == two) << ext << " differs";
     }

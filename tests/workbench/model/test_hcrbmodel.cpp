@@ -182,6 +182,17 @@ TEST_F(HcrbTest, PredictionsWorkedByHand)
     uint32_t in[] = {young, paris, 0};
     ASSERT_EQ(HCPredictRun(h, in, low), 0);
     EXPECT_EQ(t->outcome, HCRB_OUTCOME_UNDET);
+    // A run that fails (an unknown criterion) leaves the table in the order
+    // of no run at all: each entry in its own place, no expected entry.
+    uint32_t oldRome[] = {old, rome, 0};
+    ASSERT_EQ(HCPredictRun(h, oldRome, low), 0);
+    ASSERT_EQ(t->order[0], 1);
+    ASSERT_EQ(t->expectedIndex, 0);
+    uint32_t unknown[] = {9999, 0};
+    EXPECT_EQ(HCPredictRun(h, unknown, low), -1);
+    EXPECT_EQ(t->order[0], 0);
+    EXPECT_EQ(t->order[1], 1);
+    EXPECT_EQ(t->expectedIndex, HCRB_NO_INDEX);
 }
 
 TEST_F(HcrbTest, RelationsAndRankingWorkedByHand)

@@ -200,7 +200,7 @@ private:
     long appendCriterion(uint32_t *&array, unsigned short &capacity, unsigned &count, uint32_t id);
     long labelOf(uint32_t criterion, int full, RWCString &label);
     HCTopic *topicOrStudyTopic();
-    /* Order slots 0..n-1, no expected index, then HCPredictRun. */
+    /* The engine's prediction run, its last error cleared first. */
     int runEngine(uint32_t expected);
     /* Rows of the explanation of one prediction; 0, or -1 when a row
      * cannot be added (recorded). */

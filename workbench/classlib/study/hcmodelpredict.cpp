@@ -243,10 +243,6 @@ bool PrdWhyList::build(HCModelHandle model, uint32_t agent)
 
 int HCModel::runEngine(uint32_t expected)
 {
-    HCPredictionTable *table = handle_->prediction;
-    for (uint32_t i = 0; i < table->entryCount; ++i)
-        table->order[i] = static_cast<uint16_t>(i);
-    table->expectedIndex = HCRB_NO_INDEX;
     hcrb_ResetLastError();
     return HCPredictRun(handle_, input_, expected);
 }

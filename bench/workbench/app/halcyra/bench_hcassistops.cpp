@@ -14,6 +14,7 @@
 #include "hcjob.h"
 
 #include "../../classlib/study/bench_study.h"
+#include "../../../support/bench_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,14 +25,9 @@ const char *const kAoFields[] = {"Make", "Size", "Colour", "Class"};
 
 // Row i: the class follows the make; size and colour are noise.
 std::vector<std::string> ao_row(long i) {
-  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7u;
-  x ^= x >> 15;
-  unsigned make = x % 3;
-  auto tag = [](char c, unsigned n) {
-    std::string s(1, c);
-    s += std::to_string(n);
-    return s;
-  };
+  using bench_rows::tag;
+  const uint32_t x = bench_rows::stirred(i, 7);
+  const unsigned make = x % 3;
   return {tag('m', make), tag('s', (x >> 8) % 5), tag('c', (x >> 16) % 7), tag('k', make)};
 }
 

@@ -29,6 +29,7 @@
 #include "hcstudy.h"
 
 #include "bench_scratch.h"
+#include "../../../support/bench_rows.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ struct BasStudy {
     HCLogicalDataSourceIterator it(*lds, 0);
     it.open(HCLogicalDataSourceIterator::Insert);
     for (long i = 0; i < kRows; ++i) {
-      uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 11u;
-      x ^= x >> 15;
-      x *= 2246822519u;
-      x ^= x >> 13;
+      const uint32_t x = bench_rows::mixed(i, 11);
       int a = static_cast<int>(x % 5);
       const char *const tags[5] = {"a", "b", "c", "d", "Group_"};
       const unsigned values[5] = {static_cast<unsigned>(a), (x >> 8) % 3, (x >> 12) % 4,

@@ -13,6 +13,7 @@
 #include "hcmodelobj.h"
 
 #include "../../classlib/study/bench_study.h"
+#include "../../../support/bench_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,14 +25,9 @@ const char *const kBpFields[] = {"Key", "Rule", "Noise", "Class"};
 // Row i: Key takes every one of its 1,000 values three times; the class
 // follows Rule.
 std::vector<std::string> bp_row(long i) {
-  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 7u;
-  x ^= x >> 15;
-  unsigned rule = x % 3;
-  auto tag = [](char c, long n) {
-    std::string s(1, c);
-    s += std::to_string(n);
-    return s;
-  };
+  using bench_rows::tag;
+  const uint32_t x = bench_rows::stirred(i, 7);
+  const unsigned rule = x % 3;
   return {tag('k', i % kBpValues), tag('r', rule), tag('n', (x >> 8) % 2), tag('c', rule)};
 }
 
@@ -102,24 +98,10 @@ namespace {
 // explained into the window's explanation table as the window does, against
 // the same cases predicted without explanation. Checksums: the cases and
 // the explanation table's bytes and hash.
-const char *const kBnFields[] = {"Size", "Spread", "Small", "Class"};
-const bool kBnNumeric[] = {true, true, true, false};
-
-std::vector<std::string> bn_row(long i) {
-  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 13;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  char a[32], b[32], c[32];
-  double size = static_cast<double>(x % 100000u) / 1000.0 + static_cast<double>(i) * 1e-7;
-  snprintf(a, sizeof a, "%.7f", size);
-  snprintf(b, sizeof b, "%.5f", static_cast<double>((x >> 7) % 90000u) / 3000.0);
-  snprintf(c, sizeof c, "%.7f", static_cast<double>((x >> 11) % 30000u) * 1e-7);
-  return {a, b, c, size < 50.0 ? "low" : "high"};
-}
+std::vector<std::string> bn_row(long i) { return bench_rows::number_row(i, 13); }
 
 void BM_AllCasesUnbinned(benchmark::State &state) {
-  BmStudy study{"unbinned", kBnFields, kBnNumeric};
+  BmStudy study{"unbinned", bench_rows::number_fields, bench_rows::number_numeric};
   HCModel *model = study.taughtModel(state.range(0), bn_row);
   HCStringArray keys;
   model->getFieldValueList(study.ids[0], keys, 0);

@@ -26,6 +26,7 @@
 #include "hcunderstand.h"
 
 #include "bench_study.h"
+#include "../../../support/bench_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,16 +49,9 @@ const char *const kBeFields[] = {"Rule", "Wide1", "Wide2", "Class"};
 // values each and do not matter.
 std::vector<std::string> be_row(long i, uint32_t seed, unsigned width)
 {
-    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    unsigned rule = x % 3;
-    auto tag = [](char c, unsigned n) {
-        std::string s(1, c);
-        s += std::to_string(n);
-        return s;
-    };
+    using bench_rows::tag;
+    const uint32_t x = bench_rows::mixed(i, seed);
+    const unsigned rule = x % 3;
     return {tag('r', rule), tag('w', (x >> 8) % width), tag('v', (x >> 16) % width), tag('c', rule)};
 }
 
@@ -74,34 +68,16 @@ struct BeStudy : BmStudy {
     }
 };
 
-// Row i of the number study: two decimals that differ on every row (the
-// first one decides the class) and a third of the scale of 1e-4.
-const char *const kBnFields[] = {"Size", "Spread", "Small", "Class"};
-const bool kBnNumeric[] = {true, true, true, false};
-
-std::vector<std::string> bn_row(long i, uint32_t seed)
-{
-    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    char a[32], b[32], c[32];
-    double size = static_cast<double>(x % 100000u) / 1000.0 + static_cast<double>(i) * 1e-7;
-    snprintf(a, sizeof a, "%.7f", size);
-    snprintf(b, sizeof b, "%.5f", static_cast<double>((x >> 7) % 90000u) / 3000.0);
-    snprintf(c, sizeof c, "%.7f", static_cast<double>((x >> 11) % 30000u) * 1e-7);
-    return {a, b, c, size < 50.0 ? "low" : "high"};
-}
-
+// The number study (bench_rows::number_row).
 struct BnStudy : BmStudy {
-    explicit BnStudy(const char *name) : BmStudy(name, kBnFields, kBnNumeric) {}
+    explicit BnStudy(const char *name) : BmStudy(name, bench_rows::number_fields, bench_rows::number_numeric) {}
     HCLogicalDataSource *table(const char *name, long rows, uint32_t seed)
     {
-        return BmStudy::table(name, rows, [seed](long i) { return bn_row(i, seed); });
+        return BmStudy::table(name, rows, [seed](long i) { return bench_rows::number_row(i, seed); });
     }
     HCModel *taughtModel(long rows)
     {
-        return BmStudy::taughtModel(rows, [](long i) { return bn_row(i, 13); });
+        return BmStudy::taughtModel(rows, [](long i) { return bench_rows::number_row(i, 13); });
     }
 };
 

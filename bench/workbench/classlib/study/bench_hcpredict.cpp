@@ -18,6 +18,7 @@
 
 #include "bench_premapped.h"
 #include "bench_study.h"
+#include "../../../support/bench_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,16 +38,9 @@ const char *const kBpFields[] = {"Rule", "Noise1", "Noise2", "Class"};
 // Row i: the output follows Rule; the noise fields do not matter.
 std::vector<std::string> bp_row(long i, uint32_t seed)
 {
-    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    unsigned rule = x % 3;
-    auto tag = [](char c, unsigned n) {
-        std::string s(1, c);
-        s += std::to_string(n);
-        return s;
-    };
+    using bench_rows::tag;
+    const uint32_t x = bench_rows::mixed(i, seed);
+    const unsigned rule = x % 3;
     return {tag('r', rule), tag('n', (x >> 8) % 4), tag('m', (x >> 16) % 5), tag('c', rule)};
 }
 

@@ -12,6 +12,7 @@
 #include "hcbinner.h"
 #include "hclds.h"
 #include "hcmodelobj.h"
+#include "../../../support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@
 namespace {
 
 std::string rt_data(const char *name) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/workbench/app/halcyra/" + name, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
+  return test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/app/halcyra/" + name);
 }
 
 std::vector<double> rt_series(XrtData *data, int set) {

@@ -37,6 +37,7 @@
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,21 +57,6 @@ using wtest::report_fd;
 std::string diagram_dir;
 #define DIAGRAM_STUDY (diagram_dir + "/study/")
 #define DIAGRAM_ART TEST_ARTEFACT_DIR "/halcyra_diagram"
-
-std::string diagram_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string diagram_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // ---- the study ----------------------------------------------------------------------------------
 
@@ -247,7 +233,7 @@ struct DiagramShot {
 
 DiagramShot diagram_shot(const std::string &path) {
   DiagramShot s;
-  std::string b = diagram_read(path);
+  std::string b = test_support::file_bytes(path);
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
     return s;
   int32_t off, w, h;
@@ -323,7 +309,7 @@ std::string diagram_popup_dismissed(unsigned first_item) { return "answer " + st
 std::string diagram_run(const char *script, const char *log) {
   std::string command = "cd " + diagram_dir + " && HALCYRA_PROFILE=" + D("win.ini") + " APPFRAME_SCRIPT=" +
                         diagram_dir + "/" + script + " timeout 90 " HALCYRA_EXE " '" +
-                        diagram_dos(DIAGRAM_STUDY + "StudyDoc.hcs") + "' >" + diagram_dir + "/" + log + " 2>&1; echo $?";
+                        test_support::dos_path(DIAGRAM_STUDY + "StudyDoc.hcs") + "' >" + diagram_dir + "/" + log + " 2>&1; echo $?";
   return wtest_command_output(command);
 }
 
@@ -337,7 +323,7 @@ void diagram_crossed_checks(const DiagramStudy &study) {
                                      "wait 5000\n";
   std::string code = diagram_run("crossed.txt", "crossed.log");
   CHECK(std::atoi(code.c_str()) == 0);
-  std::string log = diagram_read(D("crossed.log"));
+  std::string log = test_support::file_bytes(D("crossed.log"));
   CHECK(log.find("script:") == std::string::npos);
   DiagramShot shot = diagram_shot(SHOT("crossed.bmp"));
   CHECK(shot.ok() && diagram_locate(shot));
@@ -376,10 +362,10 @@ int diagram_checks() {
   if (!made)
     return wtest::failures;
   std::ofstream(DIAGRAM_STUDY + "StudyDoc.hcs", std::ios::binary) << diagram_first_archive(study);
-  std::ofstream(D("win.ini")) << "[Halcyra]\nHC Directory=" << diagram_dos(D("app")) << "\n";
+  std::ofstream(D("win.ini")) << "[Halcyra]\nHC Directory=" << test_support::dos_path(D("app")) << "\n";
   std::ofstream(D("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
-  const std::string fields = diagram_dos(D("fields.fld"));
-  const std::string ps = diagram_dos(D("diagram.ps"));
+  const std::string fields = test_support::dos_path(D("fields.fld"));
+  const std::string ps = test_support::dos_path(D("diagram.ps"));
   std::string script =
       // The missing table's error comes with the first paint, once.
       "wait 1500\n"
@@ -470,13 +456,13 @@ int diagram_checks() {
   std::ofstream(D("script.txt")) << script;
   std::string code = diagram_run("script.txt", "run.log");
   CHECK(std::atoi(code.c_str()) == 0);
-  std::string log = diagram_read(D("run.log"));
+  std::string log = test_support::file_bytes(D("run.log"));
   CHECK(log.find("script:") == std::string::npos);
 
   // The missing table: its error dialog over the study window, once.
-  std::string error = diagram_read(D("error.txt"));
+  std::string error = test_support::file_bytes(D("error.txt"));
   CHECK(error.find("Information about the data source (id:'327679') cannot be accessed.") != std::string::npos);
-  std::string end = diagram_read(D("end.txt"));
+  std::string end = test_support::file_bytes(D("end.txt"));
   CHECK(end.find("window \"Halcyra - [") != std::string::npos);
 
   // The diagram: yellow model, cyan table, the evaluation link solid blue,
@@ -495,7 +481,7 @@ int diagram_checks() {
 
   // Right press on the table: "Table Popup" (answered), its items in the
   // Action menu.
-  std::string table_action = diagram_read(D("table_action.txt"));
+  std::string table_action = test_support::file_bytes(D("table_action.txt"));
   for (const char *line : {"&Action\t32791\tTable Properties...\n", "&Action\t32786\tTable Delete\n",
                            "&Action\t32800\tTable View...\n", "&Action\t32805\tTable Mapping...\n",
                            "&Action\t32814\tTable Save Fields...\n", "&Action\t32783\tTable Icon Resize...\n"})
@@ -506,9 +492,9 @@ int diagram_checks() {
   left.dx = shot.dx;
   left.dy = shot.dy;
   CHECK(left.ok() && left.at(196, 100) == 0x000000);
-  std::string task_action = diagram_read(D("task_action.txt"));
+  std::string task_action = test_support::file_bytes(D("task_action.txt"));
   CHECK(task_action.find("&Action\t32789\tTask Properties...\n") != std::string::npos);
-  CHECK(diagram_read(D("task_props.txt")).find("window \"Tasks\"") != std::string::npos);
+  CHECK(test_support::file_bytes(D("task_props.txt")).find("window \"Tasks\"") != std::string::npos);
   CHECK(task_action.find("&Action\t32788\tTask Delete\n") != std::string::npos);
 
   // Task Delete took the evaluation link away and left the discovery link.
@@ -519,10 +505,10 @@ int diagram_checks() {
   CHECK(diagram_count(task_deleted, 147, 60, 167, 63, 0xFF0000) == red);
 
   // The fields definition file names the fields; loading it shows nothing.
-  std::string fld = diagram_read(D("fields.fld"));
+  std::string fld = test_support::file_bytes(D("fields.fld"));
   for (const char *field : {"rule", "noise", "class"})
     CHECK(fld.find(field) != std::string::npos);
-  CHECK(diagram_read(D("loaded.txt")).find("window \"Halcyra - [") != std::string::npos);
+  CHECK(test_support::file_bytes(D("loaded.txt")).find("window \"Halcyra - [") != std::string::npos);
 
   // Moved by 150 and then by 20 units down.
   DiagramShot moved = diagram_shot(SHOT("moved.bmp"));
@@ -549,7 +535,7 @@ int diagram_checks() {
   std::string text = wtest_printed_text(ps_unix);
   CHECK(text.find("Halcyra Data Flow Diagram") != std::string::npos);
   CHECK(text.find("Study:") != std::string::npos);
-  CHECK(diagram_read(D("preview_action.txt")).find("&Action\t32823\tUnavailable") != std::string::npos);
+  CHECK(test_support::file_bytes(D("preview_action.txt")).find("&Action\t32823\tUnavailable") != std::string::npos);
 
   diagram_crossed_checks(study);
 
@@ -558,7 +544,7 @@ int diagram_checks() {
             "exit %s\nerror dump:\n%s\nend dump:\n%s\ntable action:\n%s\ntask action:\n%s\npreview action:\n%s\n"
             "printed text:\n%s\nlog:\n%s\n",
             code.c_str(), error.c_str(), end.c_str(), table_action.c_str(), task_action.c_str(),
-            diagram_read(D("preview_action.txt")).c_str(), text.c_str(), log.c_str());
+            test_support::file_bytes(D("preview_action.txt")).c_str(), text.c_str(), log.c_str());
   CHECK(scratch.Remove());
   return wtest::failures;
 }

@@ -25,6 +25,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "../../../scratch_dir.h"
+#include "../../../support/files.h"
 
 #include <ctime>
 #include <cstdio>
@@ -501,10 +502,7 @@ void ed_help_checks() {
   std::string dir = scratch.path();
   std::string profile = dir + "/win.ini";
   CHECK(mkdir((dir + "/app").c_str(), 0700) == 0);
-  std::string dos_app = "Z:" + dir + "/app";
-  for (char &c : dos_app)
-    if (c == '/')
-      c = '\\';
+  const std::string dos_app = test_support::dos_path(dir + "/app");
   std::ofstream(profile) << "[Halcyra]\nHC Directory=" << dos_app << "\n";
   const char *saved = std::getenv(PROFILE_ENV_VAR);
   std::string saved_profile = saved ? saved : "";

@@ -38,6 +38,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_fit.h"
+#include "../../../support/files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -799,26 +800,6 @@ void fw_next_checks() {
 
 // ---- the program, driven by a script ---------------------------------------------------------------
 
-std::string fw_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string fw_read(const std::string &path) {
-  std::string text;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-      text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 // "&Fields..." of the program on a study saved with its statistics: the
 // dialog opens with the fields, a header click and a row click work, Close
 // ends it.
@@ -830,7 +811,7 @@ void fw_program_checks() {
   }
   const std::string root = scratch.dir, app = root + "/app", study_dir = root + "/study";
   CHECK(scratch.MakeDir(app) && scratch.MakeDir(study_dir));
-  scratch.Write(root + "/win.ini", "[Halcyra]\nHC Directory=" + fw_dos(app) + "\n");
+  scratch.Write(root + "/win.ini", "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n");
   scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\n");
   {
     FwFixture fx;
@@ -856,11 +837,11 @@ void fw_program_checks() {
                    "close\n"
                    "wait 2000\n");
   const std::string command = "cd " + root + " && HALCYRA_PROFILE=" + root + "/win.ini APPFRAME_SCRIPT=" +
-                              script + " " HALCYRA_EXE " '" + fw_dos(study_dir + "/Fields.hcs") + "' >" + root +
+                              script + " " HALCYRA_EXE " '" + test_support::dos_path(study_dir + "/Fields.hcs") + "' >" + root +
                               "/run.log 2>&1; echo $?";
   const std::string code = wtest_command_output(command);
   CHECK(std::atoi(code.c_str()) == 0);
-  const std::string opened = fw_read(root + "/fields.txt"), clicked = fw_read(root + "/clicked.txt");
+  const std::string opened = test_support::file_bytes(root + "/fields.txt"), clicked = test_support::file_bytes(root + "/clicked.txt");
   CHECK(opened.find("window \"Fields Properties\"") != std::string::npos);
   CHECK(clicked.find("window \"Fields Properties\"") != std::string::npos);
   // The first row after sorting by type is a number field: Bins enabled,
@@ -870,7 +851,7 @@ void fw_program_checks() {
   CHECK(clicked.find("1155 Static 0 \"Class:\"") != std::string::npos);
   if (wtest::failures || std::getenv("FW_SHOW_DUMPS"))
     dprintf(report_fd, "opened:\n%s\nclicked:\n%s\nlog:\n%s\n", opened.c_str(), clicked.c_str(),
-            fw_read(root + "/run.log").c_str());
+            test_support::file_bytes(root + "/run.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", FW_UNIX("fields_program.bmp"));
   scratch.RemoveDir(study_dir);
   scratch.RemoveDir(app);

@@ -1,6 +1,6 @@
-// What the tests that start the workbench program on a script share: a Unix
-// path as the program is given it, a file's bytes, a text's non-empty lines,
-// and one run of the program.
+// What the tests that start the workbench program on a script share: a
+// text's non-empty lines and one run of the program (the program's paths and
+// the files it writes: tests/support/files.h).
 #ifndef WTEST_PROGRAM_H
 #define WTEST_PROGRAM_H
 
@@ -11,21 +11,7 @@
 #include <string>
 #include <vector>
 
-// path on Wine's drive Z: with backslashes.
-inline std::string wp_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-inline std::string wp_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+#include "../../../support/files.h"
 
 // The lines of text without their ends, empty ones left out.
 inline std::vector<std::string> wp_lines(const std::string &text) {

@@ -24,6 +24,7 @@
 #include "wtest_program.h"
 #include "hcascii.h"
 #include "hcevaluate.h"
+#include "../../../support/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,7 +111,7 @@ struct RrServer {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
-        *error = "hcserver ended: " + wp_read(rr_path("server.out"));
+        *error = "hcserver ended: " + test_support::file_bytes(rr_path("server.out"));
         return false;
       }
       rr_pause_ms(20);
@@ -182,7 +183,7 @@ std::string rr_study(const std::string &side) {
   if (s.study.save() != 0)
     return std::string();
   rr_write(study + "Remote.hcs", std::string(12, '\0'));
-  return wp_dos(study + "Remote.hcs");
+  return test_support::dos_path(study + "Remote.hcs");
 }
 
 // The program's profile and application settings for side: no Welcome
@@ -190,7 +191,7 @@ std::string rr_study(const std::string &side) {
 void rr_settings(const std::string &side, int port) {
   const std::string app = rr_path("app_" + side);
   mkdir(app.c_str(), 0700);
-  rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + wp_dos(app) + "\n");
+  rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n");
   std::string lines = "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   if (port > 0)
     lines += "BrevanHost\t127.0.0.1\r\nBrevanService\t" + std::to_string(port) + "\r\nBrevanTokenFile\t" +
@@ -243,7 +244,7 @@ std::string rr_model_files(const std::string &folder) {
   std::sort(names.begin(), names.end());
   std::string all;
   for (const std::string &n : names)
-    all += n + ":" + wp_read(folder + "/" + n) + "\n";
+    all += n + ":" + test_support::file_bytes(folder + "/" + n) + "\n";
   return all;
 }
 
@@ -298,7 +299,7 @@ int rr_checks() {
     const int code = document.empty() ? -1 : rr_run(side, rr_script(side), document);
     CHECK(code == 0);
     if (code != 0)
-      dprintf(report_fd, "%s: exit %d\nlog:\n%s\n", side, code, wp_read(rr_path(std::string(side) + ".log")).c_str());
+      dprintf(report_fd, "%s: exit %d\nlog:\n%s\n", side, code, test_support::file_bytes(rr_path(std::string(side) + ".log")).c_str());
   }
   CHECK(server.Stop());
 
@@ -310,12 +311,12 @@ int rr_checks() {
     // remote run may show none.)
     const std::string done = s == "local" ? "\tDone\t80\t\t" : "\tDone\t";
     for (const char *grid : {"_first.txt", "_again.txt", "_after.txt"}) {
-      std::vector<std::string> rows = wp_lines(wp_read(rr_path(s + grid)));
+      std::vector<std::string> rows = wp_lines(test_support::file_bytes(rr_path(s + grid)));
       CHECK(rows.size() == 3);
       for (size_t r = 1; r < rows.size(); ++r)
         CHECK(rows[r].find(done) != std::string::npos);
     }
-    const std::string refusal = wp_read(rr_path(s + "_refusal.txt"));
+    const std::string refusal = test_support::file_bytes(rr_path(s + "_refusal.txt"));
     CHECK(refusal.find("window \"Error\"") != std::string::npos);
     CHECK(refusal.find("The task cannot be run.") != std::string::npos);
     CHECK(refusal.find("Model 'M' has learnt already") != std::string::npos);
@@ -324,10 +325,10 @@ int rr_checks() {
     CHECK(rr_named_files(s) == (std::vector<std::string>{rr_path("data/cars.csv"), rr_path("data/" + s + "/evalsum.txt"),
                                                           "evalres.txt"}));
   }
-  CHECK(wp_read(rr_path("data/cars.csv")) == table);
-  const std::string result[2] = {wp_read(rr_path("local/evalres.txt")), wp_read(rr_path("remote/evalres.txt"))};
-  const std::string summary[2] = {wp_read(rr_path("data/local/evalsum.txt")),
-                                  wp_read(rr_path("data/remote/evalsum.txt"))};
+  CHECK(test_support::file_bytes(rr_path("data/cars.csv")) == table);
+  const std::string result[2] = {test_support::file_bytes(rr_path("local/evalres.txt")), test_support::file_bytes(rr_path("remote/evalres.txt"))};
+  const std::string summary[2] = {test_support::file_bytes(rr_path("data/local/evalsum.txt")),
+                                  test_support::file_bytes(rr_path("data/remote/evalsum.txt"))};
   const std::string model[2] = {rr_model_files(rr_path("local")), rr_model_files(rr_path("remote"))};
   CHECK(result[0].find("Class") != std::string::npos);
   CHECK(result[1] == result[0]);
@@ -337,20 +338,20 @@ int rr_checks() {
   CHECK(model[1] == model[0]);
   // The server ran the discovery and the evaluation twice; the refused run
   // never reached it.
-  const std::string served = wp_read(rr_path("server.log"));
+  const std::string served = test_support::file_bytes(rr_path("server.log"));
   size_t operations = 0;
   for (size_t at = served.find("Received command: OPER "); at != std::string::npos;
        at = served.find("Received command: OPER ", at + 1))
     ++operations;
   CHECK(operations == 3);
   // The remote side's grid names the server on each task.
-  for (const std::string &row : wp_lines(wp_read(rr_path("remote_after.txt"))))
+  for (const std::string &row : wp_lines(test_support::file_bytes(rr_path("remote_after.txt"))))
     CHECK(row.rfind("Type\t", 0) == 0 || row.find("\t127.0.0.1\t") != std::string::npos);
   if (wtest::failures) {
     for (const char *f : {"local_first.txt", "local_again.txt", "local_after.txt", "local_refusal.txt",
                           "remote_first.txt", "remote_again.txt", "remote_after.txt", "remote_refusal.txt",
                           "remote.log", "server.out", "server.log"})
-      dprintf(report_fd, "%s:\n%s\n", f, wp_read(rr_path(f)).c_str());
+      dprintf(report_fd, "%s:\n%s\n", f, test_support::file_bytes(rr_path(f)).c_str());
     dprintf(report_fd, "results equal %d summaries equal %d models equal %d\n", result[1] == result[0],
             summary[1] == summary[0], model[1] == model[0]);
   }

@@ -47,6 +47,7 @@
 #include "profile.h"
 
 #include "../../../gui/wtest_util.h"
+#include "../../../support/files.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -106,21 +107,6 @@ void sg_remove_scratch() {
   rmdir((sg_root + "/study").c_str());
   rmdir(sg_root.c_str());
   sg_root.clear();
-}
-
-std::string sg_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string sg_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // ---- the modal seam -----------------------------------------------------
@@ -240,7 +226,7 @@ struct SgStudy {
 
   // A comma-separated table of the study over a copy of stat_cars.csv.
   HCLogicalDataSource *table(const char *name, const char *file) {
-    std::ofstream(sg_file(std::string("study/") + file), std::ios::binary) << sg_read(TEST_SOURCE_DIR "/stat_cars.csv");
+    std::ofstream(sg_file(std::string("study/") + file), std::ios::binary) << test_support::file_bytes(TEST_SOURCE_DIR "/stat_cars.csv");
     HCLogicalDataSource *lds = study.getLDS(name, 1);
     lds->createOfType(HCDsr::Ascii);
     auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
@@ -590,7 +576,7 @@ void sg_sheet_checks() {
             seen.empty_host.c_str(), seen.answered.c_str(), seen.refused_port.c_str(), seen.threshold.c_str(),
             seen.page_after_101, seen.page_after_100, seen.page_after_0);
     dprintf(report_fd, "binning \"%s\" \"%s\" \"%s\"; file:\n%s\n", seen.min_distinct.c_str(), seen.strategy.c_str(),
-            seen.bins.c_str(), sg_read(path).c_str());
+            seen.bins.c_str(), test_support::file_bytes(path).c_str());
   }
   dprintf(report_fd, "screenshot: %s\n", TEST_ARTEFACT_DIR "/settings_sheet.bmp");
 
@@ -715,13 +701,13 @@ void sg_program_checks() {
                         " " HALCYRA_EXE " >" + log + " 2>&1; echo $?";
   std::string code = wtest_command_output(command);
   CHECK(code == "0\n");
-  std::string shown = sg_read(dump);
-  std::string written = sg_read(sg_root + "/app/halcyra.app");
+  std::string shown = test_support::file_bytes(dump);
+  std::string written = test_support::file_bytes(sg_root + "/app/halcyra.app");
   CHECK(shown.find("\"Settings\"") != std::string::npos);
   CHECK(written.find("BrevanHost") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "program code %s\nsheet:\n%s\nfile:\n%s\nlog:\n%s\n", code.c_str(), shown.c_str(),
-            written.c_str(), sg_read(log).c_str());
+            written.c_str(), test_support::file_bytes(log).c_str());
 }
 
 // Without a study every operation says so and changes nothing.
@@ -740,7 +726,7 @@ public:
       CHECK(!"scratch folder");
       return FALSE;
     }
-    std::ofstream(sg_file("win.ini")) << "[Halcyra]\nHC Directory=" << sg_dos(sg_root + "/app") << "\n";
+    std::ofstream(sg_file("win.ini")) << "[Halcyra]\nHC Directory=" << test_support::dos_path(sg_root + "/app") << "\n";
     std::ofstream(sg_file("app/hc.hlp")) << "?";
     setenv(PROFILE_ENV_VAR, (sg_root + "/win.ini").c_str(), 1);
     sg_file("app/halcyra.app");

@@ -31,6 +31,7 @@
 #include "../../../gui/wtest_util.h"
 #include "../../../scratch_dir.h"
 #include "wtest_caption.h"
+#include "../../../support/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -54,25 +55,9 @@ using wtest::report_fd;
 std::string start_dir;
 #define START_ART TEST_ARTEFACT_DIR "/halcyra_start"
 
-// A path of the test's directory in DOS form, as the program shows it.
-std::string start_dos(const std::string &path) {
-  std::string dos = "Z:" + path;
-  for (char &c : dos)
-    if (c == '/')
-      c = '\\';
-  return dos;
-}
-
-std::string start_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Height of a screenshot (from its bitmap header), -1 when unreadable.
 int start_bmp_height(const std::string &path) {
-  std::string b = start_read(path);
+  std::string b = test_support::file_bytes(path);
   if (b.size() < 26 || b[0] != 'B' || b[1] != 'M')
     return -1;
   int32_t h;
@@ -210,7 +195,7 @@ int start_study_checks() {
   const std::string study = dir + "/Stdy_001";
   CHECK(mkdir(dir.c_str(), 0700) == 0);
   std::ofstream(start_dir + "/app/halcyra.app", std::ios::trunc)
-      << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << start_dos(dir) << "\r\n";
+      << "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" << test_support::dos_path(dir) << "\r\n";
   std::remove((start_dir + "/app/Halcyra.ini").c_str());
 
   // New, Add Model, Shrink All, Save; then Save As into "Copy": the copy
@@ -224,7 +209,7 @@ int start_study_checks() {
                        "wait 200\n"
                        + wtest_command(ID_FILE_SAVE) +
                        "wait 500\n"
-                       "answer * 1 file=" + start_dos(dir + "/Copy") + "\n"
+                       "answer * 1 file=" + test_support::dos_path(dir + "/Copy") + "\n"
                        + wtest_command(ID_FILE_SAVE_AS) +
                        "wait 1000\n"
                        "dump " + start_dir + "/saved_as.txt\n"
@@ -233,7 +218,7 @@ int start_study_checks() {
                        "wait 2000\n",
                        "save");
   CHECK(code == 0);
-  std::string archive = start_read(study + "/StudyDoc.hcs");
+  std::string archive = test_support::file_bytes(study + "/StudyDoc.hcs");
   // One model icon (the first of the process: number 100) placed in band
   // 0, column 1 and shrunk once: (195, 60, 295, 180) times 0.75; its model
   // id; no task icon; zoom -1; kind 1.
@@ -251,22 +236,22 @@ int start_study_checks() {
   CHECK(archive.compare(icon.size() + 4, tail.size(), tail) == 0);
   CHECK(start_exists(study + "/study.hc"));
   CHECK(start_exists(study + "/s.hct"));
-  CHECK(start_read(dir + "/Copy/StudyDoc.hcs") == archive);
+  CHECK(test_support::file_bytes(dir + "/Copy/StudyDoc.hcs") == archive);
   CHECK(start_exists(dir + "/Copy/study.hc"));
-  std::string saved_as = start_read(start_dir + "/saved_as.txt");
-  CHECK(saved_as.find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") != std::string::npos);
-  std::string ini = start_read(start_dir + "/app/Halcyra.ini");
-  CHECK(ini.find("File1=" + start_dos(study + "/StudyDoc.hcs")) != std::string::npos);
+  std::string saved_as = test_support::file_bytes(start_dir + "/saved_as.txt");
+  CHECK(saved_as.find("window \"Halcyra - [" + test_support::dos_path(dir + "/Copy") + "\\]\"") != std::string::npos);
+  std::string ini = test_support::file_bytes(start_dir + "/app/Halcyra.ini");
+  CHECK(ini.find("File1=" + test_support::dos_path(study + "/StudyDoc.hcs")) != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "saved as:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", saved_as.c_str(), ini.c_str(),
-            start_read(start_dir + "/save.log").c_str());
+            test_support::file_bytes(start_dir + "/save.log").c_str());
 
   // With the study open, a new study inside its folder is refused (the
   // program hands the check its open studies): the refusal comes, the New
   // Study dialog stays for another choice and is cancelled, and nothing is
   // made inside the open study.
   code = start_run("wait 500\n"
-                   "answer 162 1 1055=" + start_dos(study + "/Inner") + "\n"
+                   "answer 162 1 1055=" + test_support::dos_path(study + "/Inner") + "\n"
                    "answer 424 1\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 1000\n"
@@ -277,12 +262,12 @@ int start_study_checks() {
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
-                   "nested", nullptr, start_dos(study + "/StudyDoc.hcs"));
+                   "nested", nullptr, test_support::dos_path(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
   CHECK(!start_exists(study + "/Inner"));
-  std::string nested_log = start_read(start_dir + "/nested.log");
+  std::string nested_log = test_support::file_bytes(start_dir + "/nested.log");
   CHECK(nested_log.find("script:") == std::string::npos);
-  std::string nested = start_read(start_dir + "/nested.txt");
+  std::string nested = test_support::file_bytes(start_dir + "/nested.txt");
   CHECK(nested.find("1055 Edit") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "nested study:\n%s\nlog:\n%s\n", nested.c_str(), nested_log.c_str());
@@ -296,7 +281,7 @@ int start_study_checks() {
                    "dump " + start_dir + "/reopened.txt\n"
                    + wtest_command(ID_FILE_SAVE) +
                    "wait 500\n"
-                   "answer * 1 file=" + start_dos(dir + "/Copy/StudyDoc.hcs") + "\n"
+                   "answer * 1 file=" + test_support::dos_path(dir + "/Copy/StudyDoc.hcs") + "\n"
                    + wtest_command(ID_HC_STUDY_MERGE) +
                    "wait 800\n"
                    "dump " + start_dir + "/merged.txt\n"
@@ -307,11 +292,11 @@ int start_study_checks() {
                    "wait 2000\n",
                    "reopen");
   CHECK(code == 0);
-  CHECK(start_read(start_dir + "/reopened.txt").find("window \"Halcyra - [" + start_dos(study) + "\\]\"") !=
+  CHECK(test_support::file_bytes(start_dir + "/reopened.txt").find("window \"Halcyra - [" + test_support::dos_path(study) + "\\]\"") !=
         std::string::npos);
-  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
+  CHECK(test_support::file_bytes(study + "/StudyDoc.hcs") == archive);
   // Merging the copy, whose "New Model" has a namesake here.
-  std::string merged = start_read(start_dir + "/merged.txt");
+  std::string merged = test_support::file_bytes(start_dir + "/merged.txt");
   CHECK(merged.find("The models have been successfully merged.") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "merge:\n%s\n", merged.c_str());
@@ -365,7 +350,7 @@ int start_study_checks() {
   CHECK(!second.empty() && second != "several");
   const std::string second_name = second.substr(second.rfind('/') + 1);
   CHECK(start_exists(second + "/StudyDoc.hcs"));
-  std::string recent_menu = start_read(start_dir + "/recent_menu.txt");
+  std::string recent_menu = test_support::file_bytes(start_dir + "/recent_menu.txt");
   auto menu_item = [](const std::string &menu, unsigned id) {
     size_t at = menu.find("\t" + std::to_string(id) + "\t");
     return at == std::string::npos ? std::string() : menu.substr(at, menu.find('\n', at) - at);
@@ -378,12 +363,12 @@ int start_study_checks() {
   CHECK(first_item.find("(disabled)") == std::string::npos && second_item.find("(disabled)") == std::string::npos);
   std::string reports_item = menu_item(recent_menu, ID_HC_REPORTS);
   CHECK(!reports_item.empty() && reports_item.find("(disabled)") == std::string::npos);
-  CHECK(start_read(start_dir + "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
+  CHECK(test_support::file_bytes(start_dir + "/reports.txt").find("window \"Report Settings\"") != std::string::npos);
   // The last entry used activated the second study, already open.
-  CHECK(start_read(start_dir + "/recent_active.txt").find("window \"Halcyra - [" + start_dos(second) + "\\]\"") !=
+  CHECK(test_support::file_bytes(start_dir + "/recent_active.txt").find("window \"Halcyra - [" + test_support::dos_path(second) + "\\]\"") !=
         std::string::npos);
   // Each study is open once: one window of each in the Window menu.
-  std::string windows = start_read(start_dir + "/recent_windows.txt");
+  std::string windows = test_support::file_bytes(start_dir + "/recent_windows.txt");
   auto count = [&windows](const std::string &text) {
     int n = 0;
     std::istringstream lines(windows);
@@ -392,14 +377,14 @@ int start_study_checks() {
         ++n;
     return n;
   };
-  CHECK(count(start_dos(study) + "\\") == 1);
-  CHECK(count(start_dos(second) + "\\") == 1);
-  std::string closed = start_read(start_dir + "/closed_unasked.txt");
+  CHECK(count(test_support::dos_path(study) + "\\") == 1);
+  CHECK(count(test_support::dos_path(second) + "\\") == 1);
+  std::string closed = test_support::file_bytes(start_dir + "/closed_unasked.txt");
   CHECK(closed.find("Save changes") == std::string::npos);
-  CHECK(closed.find("window \"Halcyra - [" + start_dos(second)) == std::string::npos);
+  CHECK(closed.find("window \"Halcyra - [" + test_support::dos_path(second)) == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "recent menu:\n%s\nwindows:\n%s\nclosed:\n%s\nlog:\n%s\n", recent_menu.c_str(),
-            windows.c_str(), closed.c_str(), start_read(start_dir + "/recent.log").c_str());
+            windows.c_str(), closed.c_str(), test_support::file_bytes(start_dir + "/recent.log").c_str());
 
   // A save whose archive cannot be written reports it; Close asks.
   mkdir((study + "/StudyDoc.hcs.~sav").c_str(), 0755);
@@ -419,12 +404,12 @@ int start_study_checks() {
                    "wait 2000\n",
                    "save_failed");
   CHECK(code == 0);
-  std::string save_failed = start_read(start_dir + "/save_failed.txt");
+  std::string save_failed = test_support::file_bytes(start_dir + "/save_failed.txt");
   CHECK(save_failed.find("could not be written") != std::string::npos);
-  CHECK(start_read(study + "/StudyDoc.hcs") == archive);
-  std::string close_asks = start_read(start_dir + "/close_asks.txt");
+  CHECK(test_support::file_bytes(study + "/StudyDoc.hcs") == archive);
+  std::string close_asks = test_support::file_bytes(start_dir + "/close_asks.txt");
   // The question names the study.
-  CHECK(close_asks.find("Save changes to the study " + start_dos(study) + "?") != std::string::npos);
+  CHECK(close_asks.find("Save changes to the study " + test_support::dos_path(study) + "?") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "save failed:\n%s\nclose asks:\n%s\n", save_failed.c_str(), close_asks.c_str());
   rmdir((study + "/StudyDoc.hcs.~sav").c_str());
@@ -432,7 +417,7 @@ int start_study_checks() {
   // Save As from a study holding a file that cannot be read: 419, and the
   // study stays where it was.
   symlink((dir + "/no-such-file").c_str(), (dir + "/Copy/broken").c_str());
-  code = start_run("answer * 1 file=" + start_dos(dir + "/Copy2") + "\n"
+  code = start_run("answer * 1 file=" + test_support::dos_path(dir + "/Copy2") + "\n"
                    + wtest_command(ID_FILE_SAVE_AS) +
                    "wait 1000\n"
                    "dump " + start_dir + "/save_as_failed.txt\n"
@@ -442,11 +427,11 @@ int start_study_checks() {
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
-                   "save_as_failed", nullptr, start_dos(dir + "/Copy/StudyDoc.hcs"));
+                   "save_as_failed", nullptr, test_support::dos_path(dir + "/Copy/StudyDoc.hcs"));
   CHECK(code == 0);
-  std::string save_as_failed = start_read(start_dir + "/save_as_failed.txt");
+  std::string save_as_failed = test_support::file_bytes(start_dir + "/save_as_failed.txt");
   CHECK(save_as_failed.find("An error occurred while processing the Save As command.") != std::string::npos);
-  CHECK(start_read(start_dir + "/stayed.txt").find("window \"Halcyra - [" + start_dos(dir + "/Copy") + "\\]\"") !=
+  CHECK(test_support::file_bytes(start_dir + "/stayed.txt").find("window \"Halcyra - [" + test_support::dos_path(dir + "/Copy") + "\\]\"") !=
         std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "save as failed:\n%s\n", save_as_failed.c_str());
@@ -463,14 +448,14 @@ int start_study_checks() {
                    "wait 300\n"
                    "close\n"
                    "wait 2000\n",
-                   "delete", nullptr, start_dos(study + "/StudyDoc.hcs"));
+                   "delete", nullptr, test_support::dos_path(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
-  const std::string deleted = start_read(start_dir + "/deleted.txt");
+  const std::string deleted = test_support::file_bytes(start_dir + "/deleted.txt");
   CHECK(deleted.find("The study was deleted.") != std::string::npos);
   CHECK(deleted.find("notes.txt") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "after delete:\n%s\n", deleted.c_str());
-  CHECK(start_read(study + "/notes.txt") == "the user's\n");
+  CHECK(test_support::file_bytes(study + "/notes.txt") == "the user's\n");
   std::remove((study + "/notes.txt").c_str());
   CHECK(start_exists(study));
   CHECK(!start_exists(study + "/StudyDoc.hcs"));
@@ -492,7 +477,7 @@ int start_checks() {
   for (const char *shot : {"main", "collapsed", "restored", "assistant"})
     std::remove((std::string(START_ART "/") + shot + ".bmp").c_str());
   // The application directory in DOS form, as the program shows it.
-  std::ofstream(start_dir + "/win.ini") << "[Halcyra]\nHC Directory=" << start_dos(start_dir + "/app") << "\n";
+  std::ofstream(start_dir + "/win.ini") << "[Halcyra]\nHC Directory=" << test_support::dos_path(start_dir + "/app") << "\n";
 
   StartSplash splash;
   // The Welcome dialog is already open when the first step runs: it is
@@ -531,38 +516,38 @@ int start_checks() {
   CHECK(splash.rect.left == (GetSystemMetrics(SM_CXSCREEN) - 520) / 2);
   CHECK(splash.rect.top == (GetSystemMetrics(SM_CYSCREEN) - 317) / 2);
   CHECK(splash.last - splash.first <= 3100);
-  std::string welcome = start_read(start_dir + "/welcome.txt");
+  std::string welcome = test_support::file_bytes(start_dir + "/welcome.txt");
   CHECK(welcome.find("window \"Welcome To Halcyra\"") != std::string::npos);
   CHECK(welcome.find("1225 Button 1 \"Show this at startup\"") != std::string::npos);
   CHECK(welcome.find("1178 Button disabled") != std::string::npos);
-  std::string main_dump = start_read(start_dir + "/main.txt");
+  std::string main_dump = test_support::file_bytes(start_dir + "/main.txt");
   CHECK(main_dump.find("Halcyra") != std::string::npos);
   // "Create New Study" opened the study proposed in the current directory,
   // titled with its directory.
   CHECK(main_dump.find("Stdy_001") != std::string::npos);
   struct stat made;
   CHECK(stat((start_dir + "/Stdy_001/s.hct").c_str(), &made) == 0 && made.st_size == 100);
-  std::string about = start_read(start_dir + "/about.txt");
+  std::string about = test_support::file_bytes(start_dir + "/about.txt");
   CHECK(about.find("window \"About Halcyra\"") != std::string::npos);
   CHECK(about.find("1197 Static 0 \"Halcyra Version 2.1.1-08\"") != std::string::npos);
   // No help file ships: Help Contents ends in the framework's prompt.
-  std::string help = start_read(start_dir + "/help.txt");
+  std::string help = test_support::file_bytes(start_dir + "/help.txt");
   CHECK(help.find("window \"Halcyra\"") != std::string::npos);
   CHECK(help.find("Help could not be started.") != std::string::npos);
   // ... and names the help file it looked for.
-  CHECK(help.find("The help file " + start_dos(start_dir + "/app") + "\\hc.hlp is not there.") != std::string::npos);
+  CHECK(help.find("The help file " + test_support::dos_path(start_dir + "/app") + "\\hc.hlp is not there.") != std::string::npos);
   int full = start_bmp_height(START_ART "/main.bmp");
   int collapsed = start_bmp_height(START_ART "/collapsed.bmp");
   int restored = start_bmp_height(START_ART "/restored.bmp");
   CHECK(full > 200);
   CHECK(collapsed > 0 && collapsed < full - 100);
   CHECK(restored == full);
-  std::string settings = start_read(start_dir + "/app/halcyra.app");
+  std::string settings = test_support::file_bytes(start_dir + "/app/halcyra.app");
   CHECK(settings.find("WelcomeAtStartup\t0\r\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "heights %d %d %d\nmain dump:\n%s\nabout dump:\n%s\nsettings:\n%s\nlog:\n%s\n", full, collapsed,
             restored, main_dump.c_str(), about.c_str(), settings.c_str(),
-            start_read(start_dir + "/first.log").c_str());
+            test_support::file_bytes(start_dir + "/first.log").c_str());
 
   // Second start: no Welcome dialog, so the answer for it stays unused and
   // the About dialog is the first modal run.
@@ -596,19 +581,19 @@ int start_checks() {
                    "wait 2000\n",
                    "second", &pressed, "", &steps);
   CHECK(code == 0);
-  CHECK(start_read(start_dir + "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
+  CHECK(test_support::file_bytes(start_dir + "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
   CHECK(pressed.seen && pressed.clicked);
   CHECK(pressed.last - pressed.first < 1000);
-  std::string second_main = start_read(start_dir + "/second_main.txt");
+  std::string second_main = test_support::file_bytes(start_dir + "/second_main.txt");
   CHECK(second_main.find("Stdy_003") != std::string::npos);
   CHECK(stat((start_dir + "/Stdy_002/s.hct").c_str(), &made) == 0);
   // "&Assistant" is refused without a study; with one it hides the
   // Assistant window, which listed the 14 steps of the classification
   // assistant.
-  std::string no_study = start_read(start_dir + "/no_study.txt");
+  std::string no_study = test_support::file_bytes(start_dir + "/no_study.txt");
   CHECK(no_study.find("window \"Halcyra\"") != std::string::npos);
   CHECK(no_study.find("An assistant needs to be created.") == std::string::npos);
-  std::string assistant = start_read(start_dir + "/assistant.txt");
+  std::string assistant = test_support::file_bytes(start_dir + "/assistant.txt");
   CHECK(assistant.find("An assistant needs to be created.") == std::string::npos);
   CHECK(steps.seen);
   CHECK(steps.rows == 14);
@@ -638,7 +623,7 @@ int start_checks() {
   mkdir((start_dir + "/studies").c_str(), 0755);
   std::ofstream(start_dir + "/studies/Opened.hcs") << empty_archive;
   std::ofstream(start_dir + "/app/halcyra.app", std::ios::app)
-      << "StudiesDirectory\t" << start_dos(start_dir + "/studies") << "\r\n";
+      << "StudiesDirectory\t" << test_support::dos_path(start_dir + "/studies") << "\r\n";
   code = start_run("wait 300\n"
                    "dump " + start_dir + "/third.txt\n"
                    "answer * 1 file=Opened.hcs\n"
@@ -649,29 +634,29 @@ int start_checks() {
                    "answer * 7\n"
                    "close\n"
                    "wait 2000\n",
-                   "third", nullptr, start_dos(start_dir + "/Churn.hcs"));
+                   "third", nullptr, test_support::dos_path(start_dir + "/Churn.hcs"));
   CHECK(code == 0);
-  std::string third = start_read(start_dir + "/third.txt");
+  std::string third = test_support::file_bytes(start_dir + "/third.txt");
   // The diagram's first display titles the study window with the study
   // directory.
-  const std::string churn_title = "window \"Halcyra - [" + start_dos(start_dir) + "\\]\"";
+  const std::string churn_title = "window \"Halcyra - [" + test_support::dos_path(start_dir) + "\\]\"";
   CHECK(third.find(churn_title) != std::string::npos);
-  std::string opened = start_read(start_dir + "/opened.txt");
-  CHECK(opened.find("window \"Halcyra - [" + start_dos(start_dir + "/studies") + "\\]\"") != std::string::npos);
-  std::string ini = start_read(start_dir + "/app/Halcyra.ini");
+  std::string opened = test_support::file_bytes(start_dir + "/opened.txt");
+  CHECK(opened.find("window \"Halcyra - [" + test_support::dos_path(start_dir + "/studies") + "\\]\"") != std::string::npos);
+  std::string ini = test_support::file_bytes(start_dir + "/app/Halcyra.ini");
   CHECK(ini.find("[Recent File List]") != std::string::npos);
   // (The framework keeps the name as the dialog gave it.)
   CHECK(ini.find("File1=Opened.hcs\n") != std::string::npos);
-  CHECK(ini.find("File2=" + start_dos(start_dir + "/Churn.hcs")) != std::string::npos);
+  CHECK(ini.find("File2=" + test_support::dos_path(start_dir + "/Churn.hcs")) != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "third dump:\n%s\nopened dump:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", third.c_str(),
-            opened.c_str(), ini.c_str(), start_read(start_dir + "/third.log").c_str());
+            opened.c_str(), ini.c_str(), test_support::file_bytes(start_dir + "/third.log").c_str());
   // A fresh settings file: the Welcome dialog again, "&Open An Existing
   // Study" with the box left set opens the study chosen in the Open
   // dialog, and nothing stores a 0 for the dialog.
   std::remove((start_dir + "/app/halcyra.app").c_str());
   code = start_run("wait 300\n"
-                   "answer * 1 file=" + start_dos(start_dir + "/Churn.hcs") + "\n"
+                   "answer * 1 file=" + test_support::dos_path(start_dir + "/Churn.hcs") + "\n"
                    "click 1177\n"
                    "wait 500\n"
                    "dump " + start_dir + "/fourth.txt\n"
@@ -680,11 +665,11 @@ int start_checks() {
                    "wait 2000\n",
                    "fourth");
   CHECK(code == 0);
-  std::string fourth = start_read(start_dir + "/fourth.txt");
+  std::string fourth = test_support::file_bytes(start_dir + "/fourth.txt");
   CHECK(fourth.find(churn_title) != std::string::npos);
-  CHECK(start_read(start_dir + "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
+  CHECK(test_support::file_bytes(start_dir + "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
-    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), start_read(start_dir + "/fourth.log").c_str());
+    dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), test_support::file_bytes(start_dir + "/fourth.log").c_str());
   start_study_checks();
 
   // A new study: "Add Table..." adds a tab file's table, which the
@@ -695,7 +680,7 @@ int start_checks() {
   code = start_run("answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
-                   "answer 158 1 1129=" + start_dos(start_dir + "/people.txt") + " 1098=Tab\n"
+                   "answer 158 1 1129=" + test_support::dos_path(start_dir + "/people.txt") + " 1098=Tab\n"
                    + wtest_command(ID_HC_ADD_TABLE) +
                    "wait 300\n"
                    + wtest_command(ID_HC_TABLES) +
@@ -708,11 +693,11 @@ int start_checks() {
                    "wait 2000\n",
                    "tables");
   CHECK(code == 0);
-  std::string tables = start_read(start_dir + "/tables_dialog.txt");
+  std::string tables = test_support::file_bytes(start_dir + "/tables_dialog.txt");
   CHECK(tables.find("window \"Tables\"") != std::string::npos);
   CHECK(tables.find("1220 Edit 0 \"people.txt\"") != std::string::npos);
   if (wtest::failures)
-    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), start_read(start_dir + "/tables.log").c_str());
+    dprintf(report_fd, "tables dump:\n%s\nlog:\n%s\n", tables.c_str(), test_support::file_bytes(start_dir + "/tables.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", START_ART "/main.bmp");
   dprintf(report_fd, "screenshot: %s\n", START_ART "/assistant.bmp");
   CHECK(scratch.Remove());

@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include "hcmodelobj.h"
 #include "hcsettings.h"
+#include "../../../support/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -66,7 +67,7 @@ int ts_run(const std::string &script_text, const std::string &argument) {
 // The program's profile and application settings in dir (which holds the
 // folders "app" and "study"): no Welcome dialog.
 void ts_prepare(const std::string &dir) {
-  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << wp_dos(dir + "/app") << "\n";
+  std::ofstream(dir + "/win.ini") << "[Halcyra]\nHC Directory=" << test_support::dos_path(dir + "/app") << "\n";
   std::ofstream(dir + "/app/halcyra.app") << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
 }
 
@@ -111,11 +112,11 @@ int ts_checks() {
                     "answer * 7\n"
                     "close\n"
                     "wait 2000\n",
-                    wp_dos(ts_dir + "/study/Tasks.hcs"));
+                    test_support::dos_path(ts_dir + "/study/Tasks.hcs"));
   CHECK(code == 0);
-  std::string tasks = wp_read(ts_dir + "/tasks.txt");
-  std::string after = wp_read(ts_dir + "/after.txt");
-  std::string edit = wp_read(ts_dir + "/edit.txt");
+  std::string tasks = test_support::file_bytes(ts_dir + "/tasks.txt");
+  std::string after = test_support::file_bytes(ts_dir + "/after.txt");
+  std::string edit = test_support::file_bytes(ts_dir + "/edit.txt");
   CHECK(tasks.find("window \"Tasks\"") != std::string::npos);
   CHECK(tasks.find("1063 Button") != std::string::npos);
   CHECK(after.find("window \"Tasks\"") != std::string::npos);
@@ -123,7 +124,7 @@ int ts_checks() {
   CHECK(edit.find("Cars:1") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "tasks:\n%s\nafter:\n%s\nedit:\n%s\nlog:\n%s\n", tasks.c_str(), after.c_str(), edit.c_str(),
-            wp_read(ts_dir + "/run.log").c_str());
+            test_support::file_bytes(ts_dir + "/run.log").c_str());
   dprintf(report_fd, "screenshot: %s\n", TS_ART "/tasks.bmp");
   CHECK(scratch.Remove());
   return wtest::failures;
@@ -180,7 +181,7 @@ void ts_clear_scratch(const std::string &dir) {
 std::string ts_write_document(const std::string &dir, std::initializer_list<int32_t> assistant) {
   std::string archive = std::string(4, '\0') + ts_le32({0}) + ts_le32(assistant);
   std::ofstream(dir + "/study/StudyDoc.hcs", std::ios::binary) << archive;
-  return wp_dos(dir + "/study/StudyDoc.hcs");
+  return test_support::dos_path(dir + "/study/StudyDoc.hcs");
 }
 
 // The end of every script here: no to saving, the program closed.
@@ -233,9 +234,9 @@ int ts_clustering_checks() {
                            TS_QUIT,
                            study);
   CHECK(reopened == 0);
-  std::string refusal = wp_read(dir + "/refusal.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string again = wp_read(dir + "/reopened.txt");
+  std::string refusal = test_support::file_bytes(dir + "/refusal.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string again = test_support::file_bytes(dir + "/reopened.txt");
   CHECK(refusal.find("Field Class has been designated an output field.") != std::string::npos);
   CHECK(states.rfind("Clustering Assistant\n", 0) == 0);
   CHECK(states.find("\n4 0 Clusters and Iterations\n") != std::string::npos);
@@ -243,10 +244,10 @@ int ts_clustering_checks() {
   CHECK(states.find("\niterations 4\nclusters 7\n") != std::string::npos);
   CHECK(!states.empty() && again == states);
   // Nothing ran: no model was made for the record scoring.
-  CHECK(wp_read(dir + "/study/study.hc").find("Model_0") == std::string::npos);
+  CHECK(test_support::file_bytes(dir + "/study/study.hc").find("Model_0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "refusal:\n%s\nstates:\n%s\nreopened:\n%s\nlog:\n%s\n", refusal.c_str(), states.c_str(),
-            again.c_str(), wp_read(dir + "/run.log").c_str());
+            again.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -323,11 +324,11 @@ int ts_classification_checks() {
                         TS_QUIT,
                         study);
   CHECK(moved == 0);
-  std::string view = wp_read(dir + "/view.txt");
-  std::string spec = wp_read(dir + "/spec.txt");
-  std::string refusal = wp_read(dir + "/refusal.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string downgraded = wp_read(dir + "/downgraded.txt");
+  std::string view = test_support::file_bytes(dir + "/view.txt");
+  std::string spec = test_support::file_bytes(dir + "/spec.txt");
+  std::string refusal = test_support::file_bytes(dir + "/refusal.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string downgraded = test_support::file_bytes(dir + "/downgraded.txt");
   CHECK(view.find("window \"Understanding View") != std::string::npos);
   CHECK(spec.find("1140 ComboBox") != std::string::npos);
   CHECK(refusal.find("The Evaluation task cannot be run because it is not completely defined.") !=
@@ -339,7 +340,7 @@ int ts_classification_checks() {
   CHECK(downgraded.find("\n12 2 Case Prediction\n13 2 Batch Prediction\n") != std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "view:\n%s\nspec:\n%s\nrefusal:\n%s\nstates:\n%s\ndowngraded:\n%s\nlog:\n%s\n", view.c_str(),
-            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), wp_read(dir + "/run.log").c_str());
+            spec.c_str(), refusal.c_str(), states.c_str(), downgraded.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -434,11 +435,11 @@ int ts_clustering_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  CHECK(wp_read(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
-  std::string clustered = wp_read(dir + "/clustered.txt");
-  std::string states = wp_read(dir + "/states.txt");
-  std::string select = wp_read(dir + "/select.txt");
-  std::string index = wp_read(dir + "/study/study.hc");
+  CHECK(test_support::file_bytes(dir + "/scored.txt").find("\n6 2 Record Scoring\n7 3 Grouping\n") != std::string::npos);
+  std::string clustered = test_support::file_bytes(dir + "/clustered.txt");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string select = test_support::file_bytes(dir + "/select.txt");
+  std::string index = test_support::file_bytes(dir + "/study/study.hc");
   CHECK(clustered.find("\n6 2 Record Scoring\n7 2 Grouping\n8 2 Clustering\n9 1 Another Iteration\n") !=
         std::string::npos);
   CHECK(clustered.find("\n11 3 Understanding View\n12 1 Evaluation View\n") != std::string::npos);
@@ -469,9 +470,9 @@ int ts_clustering_run_checks() {
   if (wtest::failures)
     dprintf(report_fd, "tables:\n%s\nafter statistics:\n%s\nafter scoring:\n%s\nafter clustering:\n%s\n"
                        "clustered:\n%s\nselect:\n%s\nstates:\n%s\nlog:\n%s\n",
-            wp_read(dir + "/tables.txt").c_str(), wp_read(dir + "/after_statistics.txt").c_str(),
-            wp_read(dir + "/after_scoring.txt").c_str(), wp_read(dir + "/after_clustering.txt").c_str(),
-            clustered.c_str(), select.c_str(), states.c_str(), wp_read(dir + "/run.log").c_str());
+            test_support::file_bytes(dir + "/tables.txt").c_str(), test_support::file_bytes(dir + "/after_statistics.txt").c_str(),
+            test_support::file_bytes(dir + "/after_scoring.txt").c_str(), test_support::file_bytes(dir + "/after_clustering.txt").c_str(),
+            clustered.c_str(), select.c_str(), states.c_str(), test_support::file_bytes(dir + "/run.log").c_str());
   ts_clear_scratch(dir);
   return wtest::failures;
 }
@@ -487,7 +488,7 @@ int ts_clustering_run_checks() {
 // first leaves no study. A message box on the way stops the script (the
 // steps wait for other windows) or is dumped at the end.
 std::string ts_second_study_steps(const std::string &dir) {
-  const std::string second = "waitfor 20000 Halcyra - [" + wp_dos(dir + "/second") + "\n";
+  const std::string second = "waitfor 20000 Halcyra - [" + test_support::dos_path(dir + "/second") + "\n";
   HcDiagram geometry;
   const HcIconRect cell = geometry.Scaled(geometry.ModelCell(0, 1));
   const std::string at_model =
@@ -495,11 +496,11 @@ std::string ts_second_study_steps(const std::string &dir) {
   auto tasks = [&](const char *name) {
     return wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\ngridtext 1041 " + dir + "/" + name + "\nclick 1\n";
   };
-  return "answer 162 1 \"1120=Classification Assistant\" 1055=" + wp_dos(dir + "/second") + "\n" +
+  return "answer 162 1 \"1120=Classification Assistant\" 1055=" + test_support::dos_path(dir + "/second") + "\n" +
          wtest_command(ID_FILE_NEW) + second +
          "assistant waitfor 1 3 20000\n"
          "assistant states " + dir + "/second_states.txt\n"
-         "answer 158 1 1129=" + wp_dos(dir + "/loans.csv") + " 1098=, 1174=1\n" +
+         "answer 158 1 1129=" + test_support::dos_path(dir + "/loans.csv") + " 1098=, 1174=1\n" +
          wtest_command(ID_HC_ADD_TABLE) + second + wtest_command(ID_HC_ADD_MODEL) + second +
          "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
          "answer 169 1 1143=Risk\n" +
@@ -542,7 +543,7 @@ int ts_classification_run_checks() {
     CHECK(s.study.save() == 0);
   }
   // The second study's table.
-  std::ofstream(dir + "/loans.csv", std::ios::binary) << wp_read(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
+  std::ofstream(dir + "/loans.csv", std::ios::binary) << test_support::file_bytes(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
   // Kind 1 and the 14 initial states.
   const std::string study = ts_write_document(dir, {1, 14, 4, 3, 2, 2, 2, 4, 2, 4, 2, 2, 2, 4, 2, 2});
   int code = ts_run_in(dir.c_str(),
@@ -579,27 +580,27 @@ int ts_classification_run_checks() {
                        + wtest_command(ID_FILE_SAVE) + TS_MAIN + ts_second_study_steps(dir) + TS_QUIT,
                        study);
   CHECK(code == 0);
-  const std::string log = wp_read(dir + "/run.log");
+  const std::string log = test_support::file_bytes(dir + "/run.log");
   CHECK(log.find("script:") == std::string::npos);
   // The first study's three tasks, listed in its Tasks dialog once the
   // second study is closed, and again after a New Study cancelled.
-  const std::string first_again = wp_read(dir + "/first_again.txt");
+  const std::string first_again = test_support::file_bytes(dir + "/first_again.txt");
   const std::vector<std::string> first_tasks = wp_lines(first_again);
   CHECK(first_tasks.size() == 4);
   for (size_t i = 1; i < first_tasks.size(); ++i)
     CHECK(first_tasks[i].find("\tDone\t200\t") != std::string::npos);
-  CHECK(wp_read(dir + "/cancelled.txt") == first_again);
+  CHECK(test_support::file_bytes(dir + "/cancelled.txt") == first_again);
   // Both closed: the main window itself is active, no message over it.
-  const std::string closed = wp_read(dir + "/closed.txt");
+  const std::string closed = test_support::file_bytes(dir + "/closed.txt");
   CHECK(closed.rfind("window \"Halcyra\"\n", 0) == 0 && closed.find(" MDIClient ") != std::string::npos);
-  CHECK(wp_read(dir + "/second_states.txt").rfind("Classification Assistant\n0 4 Define\n1 3 Data Source Selection\n",
+  CHECK(test_support::file_bytes(dir + "/second_states.txt").rfind("Classification Assistant\n0 4 Define\n1 3 Data Source Selection\n",
                                                   0) == 0);
-  const std::vector<std::string> second_tasks = wp_lines(wp_read(dir + "/second_tasks.txt"));
+  const std::vector<std::string> second_tasks = wp_lines(test_support::file_bytes(dir + "/second_tasks.txt"));
   CHECK(second_tasks.size() == 2);
   CHECK(second_tasks.size() == 2 && second_tasks[1].rfind("Discover\tloans.csv:1\t", 0) == 0 &&
         second_tasks[1].find("\tDone\t150\t") != std::string::npos);
-  std::string states = wp_read(dir + "/states.txt");
-  std::string index = wp_read(dir + "/study/study.hc");
+  std::string states = test_support::file_bytes(dir + "/states.txt");
+  std::string index = test_support::file_bytes(dir + "/study/study.hc");
   CHECK(states == "Classification Assistant\n0 4 Define\n1 0 Data Source Selection\n2 0 Goal Identification\n"
                   "3 0 Statistics Collection\n4 0 Data Preparation\n5 4 Mine\n6 0 Discovery\n7 4 Understand\n"
                   "8 0 Understanding View\n9 0 Evaluation\n10 0 Evaluation View\n11 4 Predict\n"
@@ -634,7 +635,7 @@ int ts_classification_run_checks() {
   if (wtest::failures) {
     for (const char *f : {"tables", "goal", "fields", "under", "evalspec", "evalview", "casepred", "batchspec",
                           "second_states", "second_tasks", "first_again", "cancelled", "closed"})
-      dprintf(report_fd, "%s:\n%s\n", f, wp_read(dir + "/" + f + ".txt").c_str());
+      dprintf(report_fd, "%s:\n%s\n", f, test_support::file_bytes(dir + "/" + f + ".txt").c_str());
     dprintf(report_fd, "states:\n%s\nlog:\n%s\n", states.c_str(), log.c_str());
   }
   ts_clear_folder(dir + "/second");

@@ -32,6 +32,7 @@
 #include "hclds.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
+#include "../../../support/files.h"
 
 #include <dirent.h>
 #include <sqlite3.h>
@@ -144,7 +145,7 @@ WrPoint wr_centre(const HcIconRect &r) { return WrPoint{(r.left + r.right) / 2, 
 // 100 x 60 pixels, not one colour, not mostly black, with some variety.
 // Its size through *width and *height.
 bool wr_picture(const std::string &path, int *width, int *height) {
-  const std::string b = wp_read(path);
+  const std::string b = test_support::file_bytes(path);
   *width = *height = 0;
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
     return false;
@@ -186,11 +187,11 @@ int wr_checks() {
   const std::string app = wr_path("app"), studies = wr_path("studies");
   const std::string study = studies + "/Stdy_001";
   CHECK(wr_scratch.MakeDir(app) && wr_scratch.MakeDir(studies));
-  const std::string csv = wp_read(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
+  const std::string csv = test_support::file_bytes(TEST_DATA_DIR "/workbench/app/halcyra/loans.csv");
   CHECK(wr_scratch.Write(wr_path("loans.csv"), csv));
-  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + wp_dos(app) + "\n"));
+  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n"));
   CHECK(wr_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
-                                                   wp_dos(studies) + "\r\n"));
+                                                   test_support::dos_path(studies) + "\r\n"));
   HcDiagram geometry;
   const WrPoint table = wr_centre(geometry.Scaled(geometry.TableCell(0, 0)));
   const WrPoint model = wr_centre(geometry.Scaled(geometry.ModelCell(0, 1)));
@@ -204,16 +205,16 @@ int wr_checks() {
   // A new output table of a task over a file of the study's folder: the
   // definition answered, the question for a new file answered Yes.
   auto new_table = [&](const char *button, const char *file) {
-    return "answer 158 1 1129=" + wp_dos(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
+    return "answer 158 1 1129=" + test_support::dos_path(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
            "\nwaitfor 20000 Edit Task\n";
   };
   auto run_task = [&](int row) {
     return "cell 1041 " + std::to_string(row) + " 1\nclick 1063\nwaitfor 120000 Tasks\n";
   };
   const std::string first =
-      "answer 162 1 1055=" + wp_dos(study) + "\n"
+      "answer 162 1 1055=" + test_support::dos_path(study) + "\n"
       + wtest_command(ID_FILE_NEW) + main_window +
-      "answer 158 1 1129=" + wp_dos(wr_path("loans.csv")) + " 1098=, 1174=1\n"
+      "answer 158 1 1129=" + test_support::dos_path(wr_path("loans.csv")) + " 1098=, 1174=1\n"
       + wtest_command(ID_HC_ADD_TABLE) + main_window +
       wtest_command(ID_HC_ADD_MODEL) + main_window +
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
@@ -249,8 +250,8 @@ int wr_checks() {
       + wtest_command(ID_HC_EVALUATION_VIEW) + "waitfor 20000 Evaluation Results\n"
       "screenshot " + wr_shot("evaluation.bmp") + " Evaluation Results\n"
       "dump " + wr_path("evaluation.txt") + "\n"
-      "answer * 1\nanswer * 1\nanswer * 1 file=" + wp_dos(wr_path("evaluation_chart.ps")) + "\n"
-      "answer * 1\nanswer * 1\nanswer * 1 file=" + wp_dos(wr_path("evaluation.ps")) + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + test_support::dos_path(wr_path("evaluation_chart.ps")) + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + test_support::dos_path(wr_path("evaluation.ps")) + "\n"
       "click 1060\nwaitfor 20000 Evaluation Results\n"
       "click 1075\n" + main_window +
       // The Case Prediction view.
@@ -260,7 +261,7 @@ int wr_checks() {
       "dump " + wr_path("prediction.txt") + "\n"
       "click 1075\n" + main_window +
       // The diagram printed, the study saved.
-      "answer * 1\nanswer * 1 file=" + wp_dos(wr_path("diagram.ps")) + "\n"
+      "answer * 1\nanswer * 1 file=" + test_support::dos_path(wr_path("diagram.ps")) + "\n"
       + wtest_command(ID_FILE_PRINT) + main_window +
       "wait 500\n" + main_window +
       wtest_command(ID_FILE_SAVE) + main_window +
@@ -270,21 +271,21 @@ int wr_checks() {
       "wait 3000\n";
   int code = wr_run("first", first);
   CHECK(code == 0);
-  std::string log = wp_read(wr_path("first.log"));
+  std::string log = test_support::file_bytes(wr_path("first.log"));
   CHECK(log.find("script:") == std::string::npos);
-  std::vector<std::string> tasks = wp_lines(wp_read(wr_path("tasks_run.txt")));
+  std::vector<std::string> tasks = wp_lines(test_support::file_bytes(wr_path("tasks_run.txt")));
   CHECK(tasks.size() == 4);
   for (size_t i = 1; i < tasks.size(); ++i)
     CHECK(tasks[i].find("\tDone\t150\t") != std::string::npos);
-  CHECK(wp_read(wr_path("edit_eval.txt")).find("1083 ComboBox 0 \"evalsum.txt\"") != std::string::npos);
-  CHECK(wp_read(wr_path("evaluation.txt")).find("window \"Evaluation Results\"") != std::string::npos);
-  CHECK(wp_read(wr_path("prediction.txt")).find("window \"Case Prediction\"") != std::string::npos);
-  CHECK(wp_read(wr_path("evaluation_chart.ps")).size() > 100);
-  CHECK(wp_read(wr_path("evaluation.ps")).size() > 100);
-  CHECK(wp_read(wr_path("diagram.ps")).size() > 100);
+  CHECK(test_support::file_bytes(wr_path("edit_eval.txt")).find("1083 ComboBox 0 \"evalsum.txt\"") != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("evaluation.txt")).find("window \"Evaluation Results\"") != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("prediction.txt")).find("window \"Case Prediction\"") != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("evaluation_chart.ps")).size() > 100);
+  CHECK(test_support::file_bytes(wr_path("evaluation.ps")).size() > 100);
+  CHECK(test_support::file_bytes(wr_path("diagram.ps")).size() > 100);
   if (wtest::failures)
     dprintf(report_fd, "first run: exit %d\ntasks:\n%s\nlog (end):\n%s\n", code,
-            wp_read(wr_path("tasks_run.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+            test_support::file_bytes(wr_path("tasks_run.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
 
   // Started again: the study from the recent list.
   const std::string second = wtest_command(ID_FILE_MRU_FILE1) + main_window +
@@ -317,35 +318,35 @@ int wr_checks() {
                              "wait 3000\n";
   code = wr_run("second", second);
   CHECK(code == 0);
-  log = wp_read(wr_path("second.log"));
+  log = test_support::file_bytes(wr_path("second.log"));
   CHECK(log.find("script:") == std::string::npos);
-  CHECK(wp_read(wr_path("reopened.txt")).find("window \"Halcyra - [" + wp_dos(study)) != std::string::npos);
-  CHECK(wp_read(wr_path("model_menu.txt")).find("\tSpecify Goal...\n") != std::string::npos);
-  CHECK(wp_read(wr_path("table_menu.txt")).find("\tTable Mapping...\n") != std::string::npos);
-  std::vector<std::string> reopened = wp_lines(wp_read(wr_path("tasks_reopened.txt")));
+  CHECK(test_support::file_bytes(wr_path("reopened.txt")).find("window \"Halcyra - [" + test_support::dos_path(study)) != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("model_menu.txt")).find("\tSpecify Goal...\n") != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("table_menu.txt")).find("\tTable Mapping...\n") != std::string::npos);
+  std::vector<std::string> reopened = wp_lines(test_support::file_bytes(wr_path("tasks_reopened.txt")));
   CHECK(reopened.size() == 4);
   for (size_t i = 1; i < reopened.size(); ++i)
     CHECK(reopened[i].find("\tDone\t") != std::string::npos);
   for (const char *dump : {"models_menu.txt", "models_icon.txt"}) {
-    std::string text = wp_read(wr_path(dump));
+    std::string text = test_support::file_bytes(wr_path(dump));
     CHECK(text.find("1184 Edit 0 \"New Model\"") != std::string::npos);
     CHECK(text.find("1078 Static 0 \"Output Field: Risk\"") != std::string::npos);
   }
-  std::vector<std::string> fields = wp_lines(wp_read(wr_path("model_fields.txt")));
+  std::vector<std::string> fields = wp_lines(test_support::file_bytes(wr_path("model_fields.txt")));
   CHECK(fields.size() == 5);
   if (fields.size() == 5)
     CHECK(fields[0].find("Field Name\tUse\tFID") != std::string::npos && fields[4].find("Risk\tOutput\t") == 0);
-  std::vector<std::string> mapping = wp_lines(wp_read(wr_path("mapping.txt")));
+  std::vector<std::string> mapping = wp_lines(test_support::file_bytes(wr_path("mapping.txt")));
   CHECK((mapping == std::vector<std::string>{"Column\tField", "Age\tAge", "Income\tIncome", "Region\tRegion",
                                              "Risk\tRisk"}));
   const long expected = wr_sqlite_rows(csv);
   CHECK(expected == 150);
-  std::vector<std::string> predicted = wp_lines(wp_read(study + "/predres.txt"));
+  std::vector<std::string> predicted = wp_lines(test_support::file_bytes(study + "/predres.txt"));
   CHECK(predicted.size() == static_cast<size_t>(expected) + 1);
   CHECK(wr_table_rows(study, "predres.txt") == expected);
   if (wtest::failures)
     dprintf(report_fd, "second run: exit %d\ntasks:\n%s\nmodel menu:\n%s\nlog (end):\n%s\n", code,
-            wp_read(wr_path("tasks_reopened.txt")).c_str(), wp_read(wr_path("model_menu.txt")).c_str(),
+            test_support::file_bytes(wr_path("tasks_reopened.txt")).c_str(), test_support::file_bytes(wr_path("model_menu.txt")).c_str(),
             log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
   // Each screenshot shows its window drawn: not black, not one colour.
   for (const char *shot : {"diagram.bmp", "tasks.bmp", "evaluation.bmp", "prediction.bmp", "reopened.bmp"}) {
@@ -374,7 +375,7 @@ struct WrRoadData {
 
 WrRoadData wr_road_data() {
   WrRoadData d;
-  std::vector<std::string> lines = wp_lines(wp_read(TEST_DATA_DIR "/../../ui/examples/titanic.csv"));
+  std::vector<std::string> lines = wp_lines(test_support::file_bytes(TEST_DATA_DIR "/../../ui/examples/titanic.csv"));
   if (lines.empty())
     return d;
   d.learn = d.held_out = lines[0] + "\n";
@@ -424,9 +425,9 @@ int wr_road_checks() {
   CHECK(data.learn_rows == 1651 && data.held_rows == 550);
   CHECK(wr_scratch.Write(wr_path("titanic.csv"), data.learn));
   CHECK(wr_scratch.Write(wr_path("held_out.csv"), data.held_out));
-  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + wp_dos(app) + "\n"));
+  CHECK(wr_scratch.Write(wr_path("win.ini"), "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n"));
   CHECK(wr_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
-                                                   wp_dos(studies) + "\r\n"));
+                                                   test_support::dos_path(studies) + "\r\n"));
   HcDiagram geometry;
   const HcIconRect model_cell = geometry.Scaled(geometry.ModelCell(0, 1));
   const WrPoint model = wr_centre(model_cell);
@@ -436,20 +437,20 @@ int wr_road_checks() {
   const std::string main_window = "waitfor 30000 Halcyra - [\n";
   const std::string quit = "answered\nanswer * 7\nclose\nwait 3000\n";
   auto new_table = [&](const char *button, const char *file) {
-    return "answer 158 1 1129=" + wp_dos(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
+    return "answer 158 1 1129=" + test_support::dos_path(study + "/" + file) + " 1098=, 1174=1\nanswer 398 6\nclick " + button +
            "\nwaitfor 20000 Edit Task\n";
   };
   auto run_task = [&](int row) {
     return "cell 1041 " + std::to_string(row) + " 1\nclick 1063\nwaitfor 300000 =Tasks\n";
   };
-  const std::string archive = wp_dos(study + "/StudyDoc.hcs");
+  const std::string archive = test_support::dos_path(study + "/StudyDoc.hcs");
 
   // 1. New study, statistics, discovery, evaluation on the held-out rows,
   // saved.
   const std::string first =
-      "answer 162 1 1055=" + wp_dos(study) + "\n"
+      "answer 162 1 1055=" + test_support::dos_path(study) + "\n"
       + wtest_command(ID_FILE_NEW) + main_window +
-      "answer 158 1 1129=" + wp_dos(wr_path("titanic.csv")) + " 1098=, 1174=1\n"
+      "answer 158 1 1129=" + test_support::dos_path(wr_path("titanic.csv")) + " 1098=, 1174=1\n"
       + wtest_command(ID_HC_ADD_TABLE) + main_window +
       // The fields' statistics over the learning table.
       wtest_command(ID_HC_FIELDS) + "waitfor 20000 Fields Properties\n"
@@ -470,7 +471,7 @@ int wr_road_checks() {
       "set 1216 Learn\n"
       "click 1\n" + main_window +
       // The held-out table and the evaluation on it.
-      "answer 158 1 1129=" + wp_dos(wr_path("held_out.csv")) + " 1098=, 1174=1\n"
+      "answer 158 1 1129=" + test_support::dos_path(wr_path("held_out.csv")) + " 1098=, 1174=1\n"
       + wtest_command(ID_HC_ADD_TABLE) + main_window +
       "mouse ldown " + at_model + "\nmouse lup " + at_model + "\n"
       + wtest_command(ID_HC_ADD_TASK) + "waitfor 20000 Edit Task\n"
@@ -487,9 +488,9 @@ int wr_road_checks() {
       + wtest_command(ID_FILE_SAVE) + main_window + quit;
   int code = wr_run("road_first", first, "", 600);
   CHECK(code == 0);
-  std::string log = wp_read(wr_path("road_first.log"));
+  std::string log = test_support::file_bytes(wr_path("road_first.log"));
   CHECK(log.find("script:") == std::string::npos);
-  CHECK(wp_read(wr_path("statistics.txt")).find("window \"Statistics\"") != std::string::npos);
+  CHECK(test_support::file_bytes(wr_path("statistics.txt")).find("window \"Statistics\"") != std::string::npos);
   // The first field's values counted by the statistics, against the
   // learning rows counted here.
   {
@@ -500,7 +501,7 @@ int wr_road_checks() {
     // The values grid: "Value", ..., "# Records", ... in its first line.
     std::map<std::string, long> shown;
     size_t records = 0;
-    for (const std::string &line : wp_lines(wp_read(wr_path("class_values.txt")))) {
+    for (const std::string &line : wp_lines(test_support::file_bytes(wr_path("class_values.txt")))) {
       std::vector<std::string> cells;
       std::stringstream row(line);
       for (std::string cell; std::getline(row, cell, '\t');)
@@ -514,9 +515,9 @@ int wr_road_checks() {
     }
     CHECK(!counted.empty() && shown == counted);
     if (shown != counted)
-      dprintf(report_fd, "road: class values shown:\n%s\n", wp_read(wr_path("class_values.txt")).c_str());
+      dprintf(report_fd, "road: class values shown:\n%s\n", test_support::file_bytes(wr_path("class_values.txt")).c_str());
   }
-  std::vector<std::string> tasks = wp_lines(wp_read(wr_path("road_tasks.txt")));
+  std::vector<std::string> tasks = wp_lines(test_support::file_bytes(wr_path("road_tasks.txt")));
   CHECK(tasks.size() == 3);
   if (tasks.size() == 3) {
     // The discovery read the learning rows, the evaluation the held-out ones.
@@ -524,10 +525,10 @@ int wr_road_checks() {
     CHECK(tasks[2].find("\tDone\t" + std::to_string(data.held_rows) + "\t") != std::string::npos);
   }
   // The evaluation's result table: one line a held-out row under its header.
-  CHECK(wp_lines(wp_read(study + "/evalres.txt")).size() == static_cast<size_t>(data.held_rows) + 1);
+  CHECK(wp_lines(test_support::file_bytes(study + "/evalres.txt")).size() == static_cast<size_t>(data.held_rows) + 1);
   if (wtest::failures)
     dprintf(report_fd, "road, first: exit %d\ntasks:\n%s\nlog (end):\n%s\n", code,
-            wp_read(wr_path("road_tasks.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+            test_support::file_bytes(wr_path("road_tasks.txt")).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
 
   // 2. Each result view from the model's popup: shown, active, pictured.
   for (const WrView &v : wr_views) {
@@ -542,9 +543,9 @@ int wr_road_checks() {
                                "click " + std::to_string(v.close) + "\n" + main_window + quit;
     code = wr_run(stem, script, archive, 120);
     CHECK(code == 0);
-    log = wp_read(wr_path(stem + ".log"));
+    log = test_support::file_bytes(wr_path(stem + ".log"));
     CHECK(log.find("script:") == std::string::npos);
-    CHECK(wp_read(wr_path(stem + ".txt")).find(std::string("window \"") + v.caption) != std::string::npos);
+    CHECK(test_support::file_bytes(wr_path(stem + ".txt")).find(std::string("window \"") + v.caption) != std::string::npos);
     int w = 0, h = 0;
     CHECK(wr_picture(wr_shot(stem + ".bmp"), &w, &h));
     if (wtest::failures != before)
@@ -577,18 +578,18 @@ int wr_road_checks() {
                                + wtest_command(ID_FILE_SAVE) + main_window + quit;
     code = wr_run("road_report", script, archive, 120);
     CHECK(code == 0);
-    log = wp_read(wr_path("road_report.log"));
+    log = test_support::file_bytes(wr_path("road_report.log"));
     CHECK(log.find("script:") == std::string::npos);
-    const std::string menu = wp_read(wr_path("road_menu.txt"));
+    const std::string menu = test_support::file_bytes(wr_path("road_menu.txt"));
     CHECK(menu.find("\t" + std::to_string(ID_HC_REPORTS) + "\t&Reports...\n") != std::string::npos);
-    CHECK(wp_read(wr_path("road_reports.txt")).find("window \"Report Settings\"") != std::string::npos);
+    CHECK(test_support::file_bytes(wr_path("road_reports.txt")).find("window \"Report Settings\"") != std::string::npos);
     int w = 0, h = 0;
     CHECK(wr_picture(wr_shot("road_reports.bmp"), &w, &h));
-    const std::string index = wp_read(study + "/html/index.htm");
+    const std::string index = test_support::file_bytes(study + "/html/index.htm");
     CHECK(!index.empty());
     // The index names the page by the name given in the dialog.
     CHECK(index.find("Evaluation of the held-out rows") != std::string::npos);
-    const std::string glossary = wp_read(study + "/html/help/glossary.htm");
+    const std::string glossary = test_support::file_bytes(study + "/html/help/glossary.htm");
     CHECK(!glossary.empty());
     // The glossary's anchors: NAME= or ID= attributes, in either case.
     std::vector<std::string> anchors;
@@ -610,7 +611,7 @@ int wr_road_checks() {
       std::string name = e->d_name;
       if (name.size() < 5 || name.compare(name.size() - 4, 4, ".htm") != 0)
         continue;
-      const std::string page = wp_read(study + "/html/" + name);
+      const std::string page = test_support::file_bytes(study + "/html/" + name);
       for (size_t at = page.find("help/glossary.htm#"); at != std::string::npos;
            at = page.find("help/glossary.htm#", at + 1)) {
         size_t start = at + 18, end = page.find_first_of("\"'>", start);
@@ -645,15 +646,15 @@ int wr_road_checks() {
                                "screenshot " + wr_shot("road_reopened.bmp") + " Halcyra - [\n" + quit;
     code = wr_run("road_reopen", script, archive, 120);
     CHECK(code == 0);
-    log = wp_read(wr_path("road_reopen.log"));
+    log = test_support::file_bytes(wr_path("road_reopen.log"));
     CHECK(log.find("script:") == std::string::npos);
     // The main window after Close: no study window and no question.
-    const std::string closed = wp_read(wr_path("road_closed.txt"));
+    const std::string closed = test_support::file_bytes(wr_path("road_closed.txt"));
     CHECK(closed.find("window \"Halcyra\"") != std::string::npos);
     CHECK(closed.find("MDIClient") != std::string::npos && closed.find("Save changes") == std::string::npos);
-    const std::string recent = wp_read(wr_path("road_recent.txt"));
+    const std::string recent = test_support::file_bytes(wr_path("road_recent.txt"));
     CHECK(recent.find("\t57616\t") != std::string::npos && recent.find("StudyDoc.hcs") != std::string::npos);
-    CHECK(wp_read(wr_path("road_reopened.txt")).find("window \"Halcyra - [" + wp_dos(study)) != std::string::npos);
+    CHECK(test_support::file_bytes(wr_path("road_reopened.txt")).find("window \"Halcyra - [" + test_support::dos_path(study)) != std::string::npos);
     int w = 0, h = 0;
     CHECK(wr_picture(wr_shot("road_reopened.bmp"), &w, &h));
     if (wtest::failures != before)

@@ -6,6 +6,7 @@
 #include "hcfield.h"
 
 #include "scratch_folder.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fuzz_copy(dir + "/defs.txt", dir + "/again.txt") != 0)
         return 0;
     if (fuzz_copy(dir + "/again.txt", dir + "/third.txt") != 0 ||
-        scratch::get(dir + "/again.txt") != scratch::get(dir + "/third.txt"))
+        test_support::file_bytes(dir + "/again.txt") != test_support::file_bytes(dir + "/third.txt"))
         abort();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "hcrb32.h"
 
 #include "scratch_folder.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -63,8 +64,8 @@ bool fuzz_ready()
     if (!fuzz_learn(g_dir + "/t", 0) || !fuzz_learn(g_dir + "/s", 1))
         return false;
     for (size_t i = 0; i < kFiles; ++i) {
-        g_target[i] = scratch::get(g_dir + "/t" + kExts[i]);
-        g_source[i] = scratch::get(g_dir + "/s" + kExts[i]);
+        g_target[i] = test_support::file_bytes(g_dir + "/t" + kExts[i]);
+        g_source[i] = test_support::file_bytes(g_dir + "/s" + kExts[i]);
     }
     return true;
 }

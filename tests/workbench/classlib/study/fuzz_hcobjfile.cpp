@@ -8,6 +8,7 @@
 #include "hcstudy.h"
 
 #include "scratch_folder.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HCObject::destroy(first);
     if (saved != 0)
         return 0;
-    std::string stored = scratch::get(file);
+    std::string stored = test_support::file_bytes(file);
     HCObject *second = fuzz_load(kind, study);
     if (!second)
         abort();
-    if (second->save() != 0 || scratch::get(file) != stored)
+    if (second->save() != 0 || test_support::file_bytes(file) != stored)
         abort();
     HCObject::destroy(second);
     return 0;

@@ -7,6 +7,7 @@
 #include "hcstudy.h"
 
 #include "scratch_folder.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (at == std::string::npos || report->text("BODY") != 0 || report->done() != 0)
         abort();
     std::string want = tpl.substr(0, at) + "BODY" + kFooter + tpl.substr(at + kTag.size());
-    if (scratch::get(dir + "/html/page.htm") != want)
+    if (test_support::file_bytes(dir + "/html/page.htm") != want)
         abort();
     return 0;
 }

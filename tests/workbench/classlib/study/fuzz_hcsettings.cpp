@@ -8,6 +8,7 @@
 #include "hcsettings.h"
 
 #include "scratch_folder.h"
+#include "../../../support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     scratch::put(file, data, size);
     if (fuzz_rewrite(file) != 0)
         return 0;
-    std::string written = scratch::get(file);
-    if (fuzz_rewrite(file) != 0 || scratch::get(file) != written)
+    std::string written = test_support::file_bytes(file);
+    if (fuzz_rewrite(file) != 0 || test_support::file_bytes(file) != written)
         abort();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
+#include "../../../support/files.h"
 
 #include <array>
 #include <cstdint>
@@ -247,13 +248,6 @@ inline std::vector<std::string> jt_split(const std::string &line)
     if (!line.empty() && line.back() == '\t')
         cells.push_back("");
     return cells;
-}
-
-// The bytes of a file; empty when it cannot be read.
-inline std::string jt_slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 

@@ -12,6 +12,8 @@
 #include <string>
 
 #include <sys/stat.h>
+
+#include "../../../support/files.h"
 #include <unistd.h>
 
 namespace scratch {
@@ -65,20 +67,6 @@ inline void put(const std::string &path, const void *data, size_t size)
     if (size && fwrite(data, 1, size, f) != size)
         abort();
     fclose(f);
-}
-
-inline std::string get(const std::string &path)
-{
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    fclose(f);
-    return out;
 }
 
 } // namespace scratch

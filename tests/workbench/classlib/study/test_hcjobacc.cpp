@@ -7,6 +7,7 @@
 
 #include "hcjob.h"
 #include "hclds.h"
+#include "../../../support/files.h"
 
 #include <fstream>
 #include <map>
@@ -38,10 +39,7 @@ std::vector<JaCount> ja_reference()
 
 std::string ja_file(const char *name)
 {
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/" + name, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
+    return test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/" + name);
 }
 
 HCJobAccountant *g_jaAbortJob = nullptr;

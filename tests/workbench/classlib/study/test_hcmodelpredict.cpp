@@ -8,6 +8,7 @@
 
 #include "hcdiscovery.h"
 #include "hcpxindex.h"
+#include "../../../support/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,7 @@ TEST_F(HcModelPredict, TwoCasesAndTheirExplanationsEqualTheGolden)
     const std::string golden = std::string(TEST_DATA_DIR) + "/workbench/classlib/predict/case_why.txt";
     if (getenv("HC_WRITE_GOLDEN"))
         std::ofstream(golden, std::ios::binary) << all;
-    EXPECT_EQ(all, jt_slurp(golden));
+    EXPECT_EQ(all, test_support::file_bytes(golden));
 
     // Rows of one prediction come by impact, largest first; a verified
     // input is a value of the case.

@@ -7,6 +7,7 @@
 
 #include "hcdiscovery.h"
 #include "hcpredict.h"
+#include "../../../support/files.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -83,7 +84,7 @@ TEST_F(HcPredict, TableBWithTheDefaultMaskEqualsTheGolden)
         all += r + "\n";
     if (getenv("HC_WRITE_GOLDEN"))
         std::ofstream(pr_goldenPath("tableB_mask11.txt"), std::ios::binary) << all;
-    EXPECT_EQ(all, jt_slurp(pr_goldenPath("tableB_mask11.txt")));
+    EXPECT_EQ(all, test_support::file_bytes(pr_goldenPath("tableB_mask11.txt")));
 
     // Prediction_1 is the rule's class on every row, the changed rows too;
     // the counts are ranked best first and the state of a prediction that

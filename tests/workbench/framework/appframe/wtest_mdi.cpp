@@ -14,6 +14,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_afres.h"
+#include "../../../support/files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,13 +30,6 @@ std::string mdi_log;
 
 #define MDI_UNIX(name) TEST_ARTEFACT_DIR "/" name
 #define MDI_WIN(name) "Z:" TEST_ARTEFACT_DIR "/" name
-
-std::string mdi_read(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // ---- the document and its objects ----
 
@@ -384,7 +378,7 @@ public:
     CHECK(doc1->DoSave(MDI_WIN("a.tdc")));
     CHECK(!doc1->IsModified());
     CHECK(doc1->GetTitle() == "a.tdc");
-    const std::string saved = mdi_read(MDI_UNIX("a.tdc"));
+    const std::string saved = test_support::file_bytes(MDI_UNIX("a.tdc"));
     CHECK(saved.size() == 2 + 17 + 2 * 6 + 2 + 4 + 6 + 6);
     CHECK(saved.substr(saved.size() - 6) == std::string("\x05label")); // a CString as a string
     std::ofstream(MDI_UNIX("b.tdc"), std::ios::binary) << saved;
@@ -426,8 +420,8 @@ public:
     const AfFileOps *old_ops = AfSetDocumentFileOps(&mdi_half_ops);
     CHECK(!doc1->OnSaveDocument(MDI_WIN("a.tdc")));
     AfSetDocumentFileOps(old_ops);
-    CHECK(mdi_read(MDI_UNIX("a.tdc")) == saved);
-    CHECK(mdi_read(MDI_UNIX("a.tdc.~sav")).empty());
+    CHECK(test_support::file_bytes(MDI_UNIX("a.tdc")) == saved);
+    CHECK(test_support::file_bytes(MDI_UNIX("a.tdc.~sav")).empty());
     CHECK(doc1->IsModified());
     CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ARCH_WRITE, AF_IDP_ARCH_WRITE}));
 
@@ -605,7 +599,7 @@ public:
 
   int ExitInstance() override {
     CHECK(mdi_answers.prompts == std::vector<UINT>({AF_IDP_ASK_TO_SAVE}));
-    std::string last = mdi_read(MDI_UNIX("a.tdc"));
+    std::string last = test_support::file_bytes(MDI_UNIX("a.tdc"));
     CHECK(last.size() > 12 && last.substr(last.size() - 12) == std::string("\x05third\x05label"));
     CHECK(AfCaughtExceptions() == 0);
     AfSetModalHook(nullptr, nullptr);

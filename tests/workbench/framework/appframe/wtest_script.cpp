@@ -19,6 +19,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_afres.h"
+#include "../../../support/files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -96,13 +97,6 @@ BEGIN_MESSAGE_MAP(ScriptFrame, CFrameWnd)
   ON_WM_RBUTTONDOWN()
   ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
-
-std::string script_read(const char *path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 #define SCRIPT_SHOT TEST_ARTEFACT_DIR "/appframe_script.bmp"
 #define SCRIPT_DUMP TEST_ARTEFACT_DIR "/appframe_script_dump.txt"
@@ -188,26 +182,26 @@ public:
     CHECK(AfScriptStepsDone() == steps);
     if (nowindow) {
       CHECK(std::string(AfScriptError()) == "line 2: screenshot: no shown window \"No such window\"");
-      CHECK(script_read(SCRIPT_SHOT ".none.bmp").empty());
+      CHECK(test_support::file_bytes(SCRIPT_SHOT ".none.bmp").empty());
     } else if (unused) {
       CHECK(std::string(AfScriptError()) == "line 2: answered: 1 answer(s) not used");
     } else if (!bad) {
       CHECK(std::string(AfScriptError()).empty());
       CHECK(script_outcome.mouse == "ldown+ 100,20;move+ 101,21;lup 102,22;ldbl+ 103,23;move 104,24;rdown+ 105,25;");
       // The menu as opened: a command without a handler is disabled.
-      CHECK(script_read(SCRIPT_MENU) == "&Script\t32805\t&Name\n&Script\t0\t\n&Script\t32802\tN&obody (disabled)\n");
+      CHECK(test_support::file_bytes(SCRIPT_MENU) == "&Script\t32805\t&Name\n&Script\t0\t\n&Script\t32802\tN&obody (disabled)\n");
       CHECK(script_outcome.first_result == IDOK);
       CHECK(script_outcome.first == "Ada");
       CHECK(script_outcome.second_result == IDOK);
       CHECK(script_outcome.second == "Grace Hopper");
       CHECK(script_outcome.dialogs_opened == 2);
-      std::string dump = script_read(SCRIPT_DUMP);
+      std::string dump = test_support::file_bytes(SCRIPT_DUMP);
       CHECK(dump.find("window \"Name\"") != std::string::npos);
       CHECK(dump.find("1001 Edit 0 \"Grace Hopper\"") != std::string::npos);
       CHECK(dump.find("1 Button 0 \"OK\"") != std::string::npos);
-      CHECK(script_read(SCRIPT_SHOT).size() > 1000);
+      CHECK(test_support::file_bytes(SCRIPT_SHOT).size() > 1000);
       // The dialog as drawn: not black, more than a couple of colours.
-      const std::string shot = script_read(SCRIPT_SHOT);
+      const std::string shot = test_support::file_bytes(SCRIPT_SHOT);
       std::set<std::string> colours;
       for (size_t at = 54; at + 3 <= shot.size() && colours.size() < 8; at += 3)
         colours.insert(shot.substr(at, 3));

@@ -11,6 +11,7 @@
 
 #include "../../../gui/wtest_util.h"
 #include "wtest_dssagent_db.h"
+#include "../../../support/files.h"
 
 #include <sqlite3.h>
 
@@ -39,8 +40,6 @@ int da_hook(AfModalRun *run, int, void *) {
   run->result = IDCANCEL;
   return AF_HOOK_ANSWER;
 }
-
-std::string da_read(const std::string &path) { return wtest_dssagent_read(path); }
 
 void da_setting(const char *name, const char *text, DWORD number) { CHECK(wtest_dssagent_setting(name, text, number)); }
 
@@ -152,7 +151,7 @@ void da_report_checks() {
     }
     got += "\n";
   }
-  std::string want = da_read(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
+  std::string want = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/dssagent/sales_by_region.txt");
   CHECK(!want.empty() && got == want);
   if (got != want)
     dprintf(report_fd, "cells:\n%s\nwanted:\n%s\n", got.c_str(), want.c_str());

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "dssglbl.h"
+#include "../../../support/files.h"
 
 #include <sqlite3.h>
 
@@ -18,13 +19,6 @@
 #include <string>
 #include <sys/stat.h>
 
-inline std::string wtest_dssagent_read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The database under name in the artefacts; "" when it could not be made.
 inline std::string wtest_dssagent_make_database(const char *name) {
   mkdir(TEST_ARTEFACT_DIR, 0755);
@@ -32,7 +26,7 @@ inline std::string wtest_dssagent_make_database(const char *name) {
   std::remove(path.c_str());
   sqlite3 *db = nullptr;
   bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-  std::string script = wtest_dssagent_read(std::string(TEST_DATA_DIR) + "/dssagent/retail.sql");
+  std::string script = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/dssagent/retail.sql");
   ok = ok && !script.empty() && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return ok ? path : std::string();
