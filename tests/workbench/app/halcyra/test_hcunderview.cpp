@@ -629,6 +629,16 @@ public:
     lastResult = result;
     return rows;
   }
+  // The last run's relations in the view's order (Sort 1, 2, 3, descending).
+  std::vector<HcUvRow> uvj_lastRows() {
+    HCINT32Array keys;
+    const std::string sort[3] = {"1", "2", "3"};
+    std::string message;
+    EXPECT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u) << message;
+    std::vector<HcUvRow> rows;
+    EXPECT_EQ(hc_UvReadTable(*lastResult, keys, 1, [&](const HcUvRow &r) { rows.push_back(r); }, nullptr), 0u);
+    return rows;
+  }
   HCLogicalDataSource *lastResult = nullptr;
 };
 
@@ -683,12 +693,7 @@ TEST_F(UvJob, ConjunctionsKeepTheConjunctionAndTheGridShowsIt) {
   std::vector<std::string> all = uvj_run(model, false, 0, false, zero);
   ASSERT_EQ(all.size(), 5u);
   // The grid at limit 2: two rows of c0, then c1's conjunction after a border.
-  HCINT32Array keys;
-  const std::string sort[3] = {"1", "2", "3"};
-  std::string message;
-  ASSERT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u);
-  std::vector<HcUvRow> rows;
-  ASSERT_EQ(hc_UvReadTable(*lastResult, keys, 1, [&](const HcUvRow &r) { rows.push_back(r); }, nullptr), 0u);
+  std::vector<HcUvRow> rows = uvj_lastRows();
   GxGridCore grid;
   HcUvShow show;
   ASSERT_EQ(hc_UvFillResultGrid(grid, show, 2, hc_UvRowsOf(rows)), 0);
@@ -721,12 +726,7 @@ TEST_F(UvJob, AFieldsChartListsItsRelationsAndConjunctionsLeadWithItsValue) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.field);
     uvj_run(model, false, 0, false, zero, c.criteria);
-    HCINT32Array keys;
-    const std::string sort[3] = {"1", "2", "3"};
-    std::string message;
-    ASSERT_EQ(hc_UvSortKeys(*topic, sort, keys, message), 0u);
-    std::vector<HcUvRow> rows;
-    ASSERT_EQ(hc_UvReadTable(*lastResult, keys, 1, [&](const HcUvRow &r) { rows.push_back(r); }, nullptr), 0u);
+    std::vector<HcUvRow> rows = uvj_lastRows();
     XrtHandle chart = XrtCreate();
     XrtData *data = nullptr;
     HcUvShow show;
