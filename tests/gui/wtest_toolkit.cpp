@@ -283,19 +283,28 @@ void check_names() {
   Widget dialog = XtVaCreatePopupShell("dialog", vendorShellWidgetClass, b1, XtNwidth, (XtArgVal)150, XtNheight,
                                        (XtArgVal)90, 0);
   // The X server takes the pointer move in its own time: wait until the
-  // cursor is really there before the popup reads it.
-  SetCursorPos(2, 2);
-  pump_until([] {
-    POINT p = {};
-    if (GetCursorPos(&p) && p.x == 2 && p.y == 2)
-      return true;
-    SetCursorPos(2, 2);
-    return false;
-  });
-  XtPopup(dialog, 0);
-  HWND dh = XtWidgetHwnd(dialog);
+  // cursor is really there before the popup reads it. Other tests share the
+  // display and may move the pointer meanwhile: the placement counts only
+  // when the cursor stood still at (2, 2) across the popup.
+  HWND dh = nullptr;
   RECT dr = {};
-  GetWindowRect(dh, &dr);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SetCursorPos(2, 2);
+    pump_until([] {
+      POINT p = {};
+      if (GetCursorPos(&p) && p.x == 2 && p.y == 2)
+        return true;
+      SetCursorPos(2, 2);
+      return false;
+    });
+    XtPopup(dialog, 0);
+    dh = XtWidgetHwnd(dialog);
+    GetWindowRect(dh, &dr);
+    POINT after = {};
+    if (GetCursorPos(&after) && after.x == 2 && after.y == 2)
+      break;
+    XtPopdown(dialog);
+  }
   CHECK(dh && IsWindowVisible(dh) && dialog->mapped && dialog->realized);
   CHECK(dr.left == 5 && dr.top == 5);
   CHECK(dialog->width == 150 && dialog->height == 90);
