@@ -8,6 +8,7 @@
 #include "hclog.h"
 #include "hcrbpack.h"
 #include "hcsettings.h"
+#include "hc_tls.h"
 #include "hcstudy.h"
 #include "profile.h"
 #include "sys_deps.h"
@@ -106,15 +107,14 @@ bool srv_readLine(ClientSocket *socket, char *line, unsigned size, SrvClock::tim
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now()).count();
         if (left <= 0)
             return false;
-        pollfd p{socket->socket, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        int ready = socket_poll_read(socket, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return false;
         char c = 0;
-        ssize_t n = recv(socket->socket, &c, 1, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        long n = socket_recv_some(socket, &c, 1);
+        if (n == -1)
             continue;
         if (n != 1)
             return false;
@@ -221,6 +221,8 @@ std::string hcserver_error_line(unsigned long code, long detail, const std::stri
 struct HCComputeServer::Impl {
     HCServerOptions options;
     ListenSocket *listener = nullptr;
+    HcTlsServer *tls = nullptr; // null: plain sessions
+    ~Impl() { tls_server_free(tls); }
     std::thread acceptor;
     std::atomic<bool> stopping{false};
     std::mutex lock;
@@ -810,6 +812,29 @@ struct HCComputeServer::Impl {
         return reply(socket, "250 purged") == 0;
     }
 
+    // Begins the connection's encrypted session within the login's time;
+    // false when it did not come about (the connection is then closed).
+    bool beginSession(ClientSocket *socket, SrvClock::time_point deadline)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());
+        std::string why;
+        const short rc = tls_server_accept(tls, socket, static_cast<long>(left.count()), why);
+        if (rc == HC_TLS_NOT_TLS) {
+            // Said in plain words the client can read; nothing of its own
+            // line is taken.
+            srv_log("refused: a plain client");
+            static const char refusal[] = "421 TLS only\r\n";
+            socket_write(socket, refusal, static_cast<long>(sizeof refusal - 1));
+            return false;
+        }
+        if (rc != 0) {
+            srv_log("no TLS session: " + why);
+            return false;
+        }
+        srv_log("TLS session begun (" + socket_tls_version(socket) + ")");
+        return true;
+    }
+
     void serve(SrvConnection *connection)
     {
         ClientSocket *&socket = connection->socket;
@@ -817,6 +842,11 @@ struct HCComputeServer::Impl {
         // With a token the whole login has one time limit; after it every
         // command line must arrive whole within the socket time-out.
         SrvClock::time_point loginDeadline = SrvClock::now() + std::chrono::seconds(options.loginSeconds);
+        if (tls && !beginSession(socket, loginDeadline)) {
+            std::lock_guard<std::mutex> hold(lock);
+            server_client_shutdown(&socket);
+            return;
+        }
         const auto lineTime = std::chrono::seconds(socket_read_timeout());
         short method = COMPRESS_COPY;
         char line[HCBX_LINE_MAX];
@@ -930,6 +960,11 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         error = "without a token the server listens on the loopback address only";
         return nullptr;
     }
+    const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();
+    if (!encrypted && !srv_isLoopback(address)) {
+        error = "without a certificate and key the server listens on the loopback address only";
+        return nullptr;
+    }
     struct stat st;
     if (options.root.empty() || stat(options.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "no root directory";
@@ -937,6 +972,8 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
+    if (encrypted && !(impl->tls = tls_server_load(options.certFile.c_str(), options.keyFile.c_str(), error)))
+        return nullptr;
     if (server_setup(&impl->listener, options.service.empty() ? nullptr : options.service.c_str()) != 0) {
         error = "cannot listen";
         return nullptr;

@@ -15,6 +15,10 @@
  *     doubles with each failure; the third wrong proof closes it. Nothing
  *     is kept per address, so other clients of that address never wait.
  *     Without a token the server listens on loopback only.
+ *   - With a certificate and key every connection is a TLS session (1.2
+ *     or later) from its first byte, begun within the login time; a client
+ *     whose first line is plain text is told "421 TLS only" in plain and
+ *     cut. Without them the server listens on loopback only.
  *   - A tag is refused while its study is being received; a reception
  *     that fails removes the files it wrote and the tag's directory.
  *   - RVFL patterns name files of the tag's directory only.
@@ -76,6 +80,10 @@ class HCJob;
  * blanks; empty or missing: every one the server has configured. */
 #define HCSERVER_KEY_DATA_SOURCES "BrevanDataSources"
 #define HCSERVER_KEY_MAX_LOGINS "BrevanMaxLogins"
+/* The server's certificate (PEM, its own first, then any chain) and its
+ * private key (PEM, a file only its owner may read); both or neither. */
+#define HCSERVER_KEY_CERT_FILE "BrevanCertFile"
+#define HCSERVER_KEY_KEY_FILE "BrevanKeyFile"
 #define HCSERVER_KEY_LOGIN_REFUSAL_START "BrevanLoginRefusalStart"
 #define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
@@ -88,6 +96,10 @@ struct HCServerOptions {
     std::string service; /* port or service name; empty: 9860 */
     std::string root;    /* directory that holds the tags' directories */
     std::string token;   /* empty: no authentication */
+    /* The certificate and key files of encrypted sessions; both empty:
+     * plain sessions (loopback only). */
+    std::string certFile;
+    std::string keyFile;
     /* Compression names offered to COMP, in the client's order of asking;
      * the default offers both of the core's. */
     std::string methods = "hc_arith hc_rle";

@@ -5,7 +5,8 @@
 // by "ServerAddress" (loopback by default); "BrevanMaxConnections",
 // "BrevanLoginSeconds", "BrevanMaxLogins" and "BrevanLoginRefusalStart" set
 // the limits on connections and logins; "BrevanDataSources" lists the data
-// sources a received study may name.
+// sources a received study may name; "BrevanCertFile" and "BrevanKeyFile"
+// make every session an encrypted one.
 #include "hcbx.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -53,6 +54,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "hcserver: the token file is missing, empty or readable by others\n");
         return 1;
     }
+    char certFile[1024] = "", keyFile[1024] = "";
+    profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_CERT_FILE, "", certFile, sizeof certFile);
+    profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_KEY_FILE, "", keyFile, sizeof keyFile);
+    options.certFile = certFile;
+    options.keyFile = keyFile;
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

@@ -2,7 +2,9 @@
 //   hcxfer <host> <port> <directory> <tag> <0 send | 1 receive>
 // Exactly five arguments, taken as they are (a host may begin with '-', a
 // directory may hold blanks). When the profile key "BrevanTokenFile"
-// (section "Halcyra") names a token file, the token is proved first.
+// (section "Halcyra") names a token file, the token is proved first. When
+// "BrevanServerCertFile" or "BrevanServerFingerprint" names the server's
+// certificate, the session is encrypted and the server checked first.
 // Exit code 0 on success, 1 on failure, 2 for bad arguments.
 #include "hcbx.h"
 #include "hclog.h"
@@ -20,9 +22,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *host = argv[1], *port = argv[2], *dir = argv[3], *tag = argv[4];
+    char certFile[1024] = "", fingerprint[256] = "";
+    profile_GetString(HC_PROFILE_SECTION, HCBX_KEY_SERVER_CERT_FILE, "", certFile, sizeof certFile);
+    profile_GetString(HC_PROFILE_SECTION, HCBX_KEY_SERVER_FINGERPRINT, "", fingerprint, sizeof fingerprint);
     HCbxConnection *conn = nullptr;
-    if (HCbxConnect(&conn, port, host) != 0) {
-        fprintf(stderr, "hcxfer: cannot connect to %s port %s\n", host, port);
+    std::string reason;
+    if (HCbxOpen(&conn, port, host, hcbx_pin_from(certFile, fingerprint), reason) != 0) {
+        fprintf(stderr, "hcxfer: %s\n", reason.c_str());
         return 1;
     }
     char tokenFile[1024] = "";

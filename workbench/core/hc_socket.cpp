@@ -13,6 +13,7 @@
 
 #include "hc_socket.h"
 
+#include "hc_tls.h"
 #include "hcerror.h"
 #include "hclog.h"
 #include "hcmem.h"
@@ -25,6 +26,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -76,24 +79,20 @@ void close_fd(int fd)
         bx_log("closesocket() returned error [%d]", errno);
 }
 
-// Waits for one of the events; 1 ready, 0 time-out, -1 error. An
-// interrupted wait is logged and retried for the rest of the time.
-short wait_for(int fd, short events, long seconds)
+using SocketClock = std::chrono::steady_clock;
+
+// Waits for one of the events until the deadline; 1 ready, 0 time-out, -1
+// error. An interrupted wait is logged and retried for the rest of the time.
+short wait_until(int fd, short events, SocketClock::time_point deadline, long seconds)
 {
-    using clock = std::chrono::steady_clock;
-    if (seconds < 0)
-        seconds = 0;
-    if (seconds > INT_MAX / 1000)
-        seconds = INT_MAX / 1000;
     // A closed socket is no socket: poll would ignore it and sit out the
     // whole time-out.
     if (fd < 0) {
         bx_log("select(%d,,,,%ld) returned error [%d]", fd + 1, seconds, EBADF);
         return -1;
     }
-    const auto deadline = clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SocketClock::now());
         pollfd p = {fd, events, 0};
         const int rc = ops->poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (rc > 0)
@@ -105,6 +104,16 @@ short wait_for(int fd, short events, long seconds)
         if (error != EINTR)
             return -1;
     }
+}
+
+// Waits for one of the events within the seconds (see wait_until).
+short wait_for(int fd, short events, long seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds > INT_MAX / 1000)
+        seconds = INT_MAX / 1000;
+    return wait_until(fd, events, SocketClock::now() + std::chrono::seconds(seconds), seconds);
 }
 
 bool all_digits(const char *text)
@@ -201,6 +210,33 @@ bool server_address(in_addr *address)
         return true;
     }
     return inet_pton(AF_INET, text, address) == 1;
+}
+
+// One transfer through the record's session, repeated after waiting for
+// what the session wants until it moves bytes or the seconds are over: the
+// count, 0 when the session ended, -1 on a time-out (*timedOut set) or a
+// failure. wait false: one attempt, -1 when it would have to wait.
+long tls_transfer(ClientSocket *record, char *in, const char *out, long size, long seconds, bool wait,
+                  bool *timedOut)
+{
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds > INT_MAX / 1000)
+        seconds = INT_MAX / 1000;
+    const auto deadline = SocketClock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const long n = in ? tls_session_recv(record->tls, in, size) : tls_session_send(record->tls, out, size);
+        if (n >= 0)
+            return n;
+        if (n == HC_TLS_BROKEN || !wait)
+            return -1;
+        const short ready = wait_until(record->socket, n == HC_TLS_WANT_WRITE ? POLLOUT : POLLIN, deadline, seconds);
+        if (ready != 1) {
+            if (timedOut && ready == 0)
+                *timedOut = true;
+            return -1;
+        }
+    }
 }
 
 } // namespace
@@ -307,8 +343,19 @@ short client_reset(ClientSocket **client)
 {
     if (!client || !*client)
         return -1;
+    // An encrypted connection is connected again into a new session with
+    // the same server, known by the same certificate.
+    std::unique_ptr<HcTlsPin> pin(tls_session_pin((*client)->tls));
     socket_close(*client);
-    return client_setup(client, nullptr, nullptr);
+    if (client_setup(client, nullptr, nullptr) != 0)
+        return -1;
+    std::string reason;
+    if (pin && tls_client_start(*client, *pin, reason) != 0) {
+        bx_log("%s", reason.c_str());
+        client_shutdown(client);
+        return -1;
+    }
+    return 0;
 }
 
 short client_shutdown(ClientSocket **client)
@@ -415,6 +462,8 @@ short socket_close(ClientSocket *record)
     if (!record)
         return -1;
     const int fd = record->socket;
+    tls_session_end(record->tls);
+    record->tls = nullptr;
     record->socket = -1;
     if (::close(fd) != 0) {
         bx_log("closesocket() returned error [%d]", errno);
@@ -427,6 +476,8 @@ short socket_wait_read(ClientSocket *record, long seconds)
 {
     if (!record)
         return -1;
+    if (record->tls && tls_session_pending(record->tls) > 0)
+        return 1;
     return wait_for(record->socket, POLLIN, seconds);
 }
 
@@ -436,6 +487,13 @@ short socket_read_char(ClientSocket *record, int *out)
 {
     if (!record || !out)
         return -1;
+    if (record->tls) {
+        char c = 0;
+        if (tls_transfer(record, &c, nullptr, 1, cached_timeout(&charTimeout), true, nullptr) != 1)
+            return -1;
+        *out = static_cast<unsigned char>(c);
+        return 0;
+    }
     if (socket_wait_read(record, cached_timeout(&charTimeout)) != 1)
         return -1;
     unsigned char c = 0;
@@ -453,6 +511,11 @@ long socket_read_buf(ClientSocket *record, char *buffer, long size, int wait)
 {
     if (!record || !buffer || size <= 0)
         return -1;
+    if (record->tls) {
+        bool timedOut = false;
+        const long n = tls_transfer(record, buffer, nullptr, size, cached_timeout(&bufferTimeout), wait != 0, &timedOut);
+        return n < 0 && timedOut ? 0 : n;
+    }
     if (wait) {
         socket_block(record, 1);
         if (socket_wait_read(record, cached_timeout(&bufferTimeout)) != 1)
@@ -478,6 +541,14 @@ long socket_write(ClientSocket *record, const char *bytes, long length)
     if (!record || (!bytes && length > 0))
         return 0;
     long sent = 0;
+    while (record->tls && sent < length) {
+        const long n = tls_transfer(record, nullptr, bytes + sent, length - sent, cached_timeout(&bufferTimeout), true, nullptr);
+        if (n <= 0) {
+            bx_log("TLS send(%d, %ld) failed", record->socket, length - sent);
+            return sent;
+        }
+        sent += n;
+    }
     while (sent < length) {
         // MSG_NOSIGNAL: a peer that has gone makes the send fail instead of
         // ending the process.
@@ -505,10 +576,48 @@ short socket_block(ClientSocket *record, int flag)
 {
     if (!record)
         return -1;
+    // A session's socket stays non-blocking: its calls wait themselves.
+    if (record->tls)
+        return 0;
     int nonBlocking = flag ? 0 : 1;
     if (ioctl(record->socket, FIONBIO, &nonBlocking) != 0) {
         bx_log("ioctlsocket(%d, FIONBIO, &%d) returned error [%d]", record->socket, nonBlocking, errno);
         return -1;
     }
     return 0;
+}
+
+short socket_poll_read(ClientSocket *record, int milliseconds)
+{
+    if (!record)
+        return -1;
+    if (record->tls && tls_session_pending(record->tls) > 0)
+        return 1;
+    pollfd p = {record->socket, POLLIN, 0};
+    const int rc = ops->poll(&p, 1, milliseconds < 0 ? 0 : milliseconds);
+    return rc > 0 ? 1 : static_cast<short>(rc);
+}
+
+long socket_recv_some(ClientSocket *record, char *buffer, long size)
+{
+    if (!record || !buffer || size <= 0)
+        return -2;
+    if (record->tls) {
+        const long n = tls_session_recv(record->tls, buffer, size);
+        return n >= 0 ? n : n == HC_TLS_BROKEN ? -2 : -1;
+    }
+    const ssize_t n = ops->recv(record->socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    if (n >= 0)
+        return static_cast<long>(n);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
+}
+
+short socket_peer_quiet(ClientSocket *record)
+{
+    if (!record || record->socket < 0)
+        return 0;
+    if (record->tls && tls_session_pending(record->tls) > 0)
+        return 0;
+    pollfd p = {record->socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0 ? 1 : 0;
 }

@@ -31,11 +31,17 @@
 #define HC_ID_SOCKET_SERVER 0x4C02
 #define HC_ID_SOCKET_CLIENT 0x4C04
 
+struct HcTlsSession;
+
 /* A connected endpoint: from client_setup, or accepted by server_check. */
 struct ClientSocket {
     int32_t socket;                /* -1 when closed */
     uint16_t port;                 /* network byte order; 0 until resolved */
     char host[HC_SOCKET_HOST_MAX]; /* host name or dotted address */
+    /* The encrypted session the bytes go through (hc_tls.h); null: plain.
+     * Its socket stays non-blocking; socket_block then only says whether
+     * the calls below wait. Closing the record ends the session. */
+    struct HcTlsSession *tls;
 };
 
 struct ListenSocket {
@@ -79,6 +85,16 @@ long socket_read_buf(ClientSocket *record, char *buffer, long size, int wait);
 long socket_write(ClientSocket *record, const char *bytes, long length);
 /* flag 1 blocking, 0 non-blocking. */
 short socket_block(ClientSocket *record, int flag);
+/* Waits up to milliseconds for bytes to read: 1 ready (also when the
+ * session holds bytes already), 0 time-out, -1 error with errno as poll
+ * left it (EINTR is the caller's to retry). */
+short socket_poll_read(ClientSocket *record, int milliseconds);
+/* One receive that never waits: the count, 0 when the peer closed, -1 when
+ * nothing is there yet (try again after socket_poll_read), -2 on an error. */
+long socket_recv_some(ClientSocket *record, char *buffer, long size);
+/* 1 when the connection is up and nothing waits to be read (a read that
+ * failed had timed out); 0 when the peer closed or cut it, or bytes came. */
+short socket_peer_quiet(ClientSocket *record);
 
 /* Host-order port of a service: empty or null 9860; digits: their value;
  * otherwise the TCP service of that name, or (logged "service not found")

@@ -8,6 +8,7 @@
 #include "../classlib/study/mapping_names.h"
 
 #include "../../loopback_port.h"
+#include "../../support/tls_pair.h"
 
 #include "hcaccountant.h"
 #include "hcbx.h"
@@ -508,18 +509,76 @@ TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
     close(fd);
 }
 
-TEST_F(HcServer, WithoutATokenOnlyLoopbackIsServed)
+// Beyond the loopback address a server needs a token and a certificate
+// with its key. The one that passes the rules finds its port held on
+// loopback here, so nothing ever listens on another address.
+TEST_F(HcServer, WithoutATokenAndACertificateOnlyLoopbackIsServed)
 {
+    sfs::create_directory(path("tls"));
+    const test_support::TlsPair pair = test_support::tls_make_pair(path("tls/server"));
+    ASSERT_FALSE(pair.fingerprint.empty());
+    spit("tls/shared.key", slurp("tls/server.key"));
+    ASSERT_EQ(chmod(path("tls/shared.key").c_str(), 0644), 0);
+    int heldPort = 0;
+    const int held = test_bind_loopback(&heldPort, 1);
     ASSERT_EQ(profile_WriteString("Halcyra", HC_KEY_SERVER_ADDRESS, "0.0.0.0"), 0);
-    HCServerOptions options;
-    options.service = std::to_string(port);
-    options.root = path("root");
-    std::string error;
-    EXPECT_FALSE(HCComputeServer::start(options, error));
-    EXPECT_EQ(error, "without a token the server listens on the loopback address only");
-    options.token = "t";
-    auto s = HCComputeServer::start(options, error);
-    EXPECT_TRUE(s);
+    struct Case {
+        const char *token, *certFile, *keyFile, *error;
+    };
+    const std::string cert = pair.certFile, key = pair.keyFile, shared = path("tls/shared.key");
+    const Case cases[] = {
+        {"", "", "", "without a token the server listens on the loopback address only"},
+        {"", cert.c_str(), key.c_str(), "without a token the server listens on the loopback address only"},
+        {"t", "", "", "without a certificate and key the server listens on the loopback address only"},
+        {"t", cert.c_str(), "", "a certificate needs its key, and a key its certificate"},
+        {"t", "", key.c_str(), "a certificate needs its key, and a key its certificate"},
+        {"t", cert.c_str(), shared.c_str(), "may be read by others than its owner"},
+        {"t", cert.c_str(), key.c_str(), "cannot listen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.token) + "|" + c.certFile + "|" + c.keyFile);
+        HCServerOptions options;
+        options.service = std::to_string(heldPort);
+        options.root = path("root");
+        options.token = c.token;
+        options.certFile = c.certFile;
+        options.keyFile = c.keyFile;
+        std::string error;
+        EXPECT_FALSE(HCComputeServer::start(options, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    close(held);
+}
+
+// A client without the server's certificate speaks plain text to this
+// computer only: another address is refused before anything connects,
+// whether named by its digits or by a name that resolves to it.
+TEST_F(HcServer, APlainSessionIsForThisComputerOnly)
+{
+    static std::atomic<int> connects{0};
+    static const SocketOps counting = {
+        ::socket,
+        [](int fd, const sockaddr *a, socklen_t l) {
+            ++connects;
+            return ::connect(fd, a, l);
+        },
+        ::poll, ::recv, ::send,
+        [](const char *node, const char *service, const addrinfo *hints, addrinfo **result) {
+            // A name of the test's own for an address of another network.
+            return ::getaddrinfo(strcmp(node, "far.example") == 0 ? "10.255.255.1" : node, service, hints, result);
+        },
+        ::freeaddrinfo};
+    connects = 0;
+    socket_set_ops(&counting);
+    for (const char *host : {"10.255.255.1", "far.example"}) {
+        SCOPED_TRACE(host);
+        std::string reason;
+        EXPECT_EQ(HCbxTestServer("9860", host, "", reason), -1);
+        EXPECT_NE(reason.find("is not on this computer"), std::string::npos) << reason;
+        EXPECT_NE(reason.find(HCBX_KEY_SERVER_FINGERPRINT), std::string::npos) << reason;
+    }
+    socket_set_ops(nullptr);
+    EXPECT_EQ(connects.load(), 0);
 }
 
 TEST_F(HcServer, TheTransferProgramMovesAStudyWithBlanksInItsPath)
@@ -1609,4 +1668,168 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
     close(fd);
     EXPECT_TRUE(srv_tags().empty());
     srvp_stop();
+}
+
+namespace {
+
+// A remote run's failure: the step's detail and the cause's text.
+std::pair<long, std::string> srv_failure(const HCJob &job)
+{
+    const HCError *e = job.getError();
+    if (!e)
+        return {0, "none"};
+    const HCError *cause = e->getRelatedError();
+    return {e->getDetail(), cause ? cause->getText().data() : ""};
+}
+
+} // namespace
+
+// A server with a certificate speaks TLS from the first byte: a task's
+// remote run (the server known by its fingerprint), Test Server (known by
+// its certificate file) and hcxfer (known through the profile) log in with
+// the token, move the study both ways and run a job in its fenced thread;
+// nothing of the lines, the token's proof or the study goes in clear text.
+TEST_F(HcServerProgram, OverTlsLoginTransfersAndARunWorkAndNothingTravelsInClearText)
+{
+    sfs::create_directory(path("tls"));
+    const test_support::TlsPair pair = test_support::tls_make_pair(path("tls/server"));
+    ASSERT_FALSE(pair.fingerprint.empty());
+    spit("server.token", "0123456789abcdef0123456789abcdef\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
+                "BrevanKeyFile=" + pair.keyFile});
+
+    settings.setSetting("BrevanTokenFile", path("server.token").c_str());
+    settings.setSetting(HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str());
+    HCLogicalDataSource *lds = srv_source();
+    lds->setRemoteMode(1);
+    static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,
+                                        ::getaddrinfo, ::freeaddrinfo};
+    g_srvWire.clear();
+    socket_set_ops(&recording);
+    const long mapped = lds->initDefaultMapping();
+    socket_set_ops(nullptr);
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, 0x6010000), 0);
+    ASSERT_EQ(mapped, 0) << srv_error(*lds) << " / " << srv_failure(*job).second;
+    EXPECT_EQ(srv_mapped(*lds), "region income age ");
+    EXPECT_EQ(job->getStatus(), JobDone);
+    EXPECT_GT(g_srvWire.size(), 1000u);
+    for (const char *clear : {"AUTH", "VERS", "COMP", "SEND", "OPER", "STAT", "RECV", "cols.txt", "north"})
+        EXPECT_EQ(g_srvWire.find(clear), std::string::npos) << clear;
+
+    std::string reason;
+    const HcTlsPin byFile = hcbx_pin_from(pair.certFile.c_str(), nullptr);
+    EXPECT_EQ(HCbxTestServer(std::to_string(port).c_str(), "127.0.0.1", path("server.token").c_str(), reason, &byFile), 0)
+        << reason;
+
+    // hcxfer moves 3 MB that do not compress (many checkpoints) there and
+    // back, the server's certificate named by the profile.
+    ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_CERT_FILE, pair.certFile.c_str()), 0);
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    sfs::create_directory(path("out"));
+    sfs::create_directory(path("back"));
+    std::string noise(3 * 1024 * 1024, '\0');
+    uint32_t x = 2463534242u;
+    for (char &c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    spit("out/noise.obj", noise);
+    spit("out/study.hc", "index");
+    std::string hcxfer = srv_besideMe("hcxfer");
+    auto run = [&](const std::string &dir, const char *direction) {
+        std::string p = std::to_string(port), d = path(dir);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(hcxfer.c_str(), hcxfer.c_str(), "127.0.0.1", p.c_str(), d.c_str(), "9-8-7", direction, nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("out", "0"), 0);
+    EXPECT_EQ(run("back", "1"), 0);
+    EXPECT_TRUE(slurp("back/noise.obj") == noise);
+    EXPECT_EQ(slurp("back/study.hc"), "index");
+}
+
+// A client that names another certificate than the server's refuses the
+// session before its first line, and says which certificate it was shown;
+// so does a task's remote run (at the connection step) and Test Server.
+TEST_F(HcServerProgram, AClientRefusesATlsServerWhoseCertificateIsNotTheOneNamed)
+{
+    sfs::create_directory(path("tls"));
+    const test_support::TlsPair real = test_support::tls_make_pair(path("tls/server"));
+    const test_support::TlsPair other = test_support::tls_make_pair(path("tls/other"));
+    ASSERT_FALSE(real.fingerprint.empty());
+    ASSERT_FALSE(other.fingerprint.empty());
+    srvp_start({"BrevanCertFile=" + real.certFile, "BrevanKeyFile=" + real.keyFile});
+    const std::string service = std::to_string(port);
+    struct Case {
+        std::string certFile, fingerprint;
+    };
+    const Case cases[] = {
+        {"", other.fingerprint},
+        {other.certFile, ""},
+        {other.certFile, real.fingerprint},
+        {real.certFile, other.fingerprint},
+    };
+    static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,
+                                        ::getaddrinfo, ::freeaddrinfo};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.certFile + "|" + c.fingerprint);
+        const HcTlsPin pin = hcbx_pin_from(c.certFile.c_str(), c.fingerprint.c_str());
+        std::string reason;
+        g_srvWire.clear();
+        socket_set_ops(&recording);
+        EXPECT_EQ(HCbxTestServer(service.c_str(), "127.0.0.1", "", reason, &pin), -1);
+        socket_set_ops(nullptr);
+        EXPECT_NE(reason.find("certificate is not the one named"), std::string::npos) << reason;
+        EXPECT_NE(reason.find(real.fingerprint), std::string::npos) << reason;
+        EXPECT_EQ(g_srvWire.find("VERS"), std::string::npos);
+    }
+
+    settings.setSetting(HCBX_KEY_SERVER_FINGERPRINT, other.fingerprint.c_str());
+    HCLogicalDataSource *lds = srv_source();
+    lds->setRemoteMode(1);
+    EXPECT_NE(lds->initDefaultMapping(), 0);
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, 0x6010000), 0);
+    const auto failure = srv_failure(*job);
+    EXPECT_EQ(failure.first, HCBX_DETAIL_CONNECT);
+    EXPECT_NE(failure.second.find("certificate is not the one named"), std::string::npos) << failure.second;
+    EXPECT_TRUE(srv_tags().empty());
+
+    // The right one, written as the user may (lowercase, no colons).
+    std::string plain;
+    for (char c : real.fingerprint)
+        if (c != ':')
+            plain.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+    const HcTlsPin right = hcbx_pin_from(nullptr, plain.c_str());
+    std::string reason;
+    EXPECT_EQ(HCbxTestServer(service.c_str(), "127.0.0.1", "", reason, &right), 0) << reason;
+    const HcTlsPin garbled = hcbx_pin_from(nullptr, plain.substr(2).c_str());
+    EXPECT_EQ(HCbxTestServer(service.c_str(), "127.0.0.1", "", reason, &garbled), -1);
+    EXPECT_NE(reason.find("is not a SHA-256 fingerprint"), std::string::npos) << reason;
+}
+
+// A plain client of a TLS server is told so in words it can read, and cut
+// at once: it neither waits for its time-out nor gets any other answer.
+TEST_F(HcServerProgram, APlainClientOfATlsServerIsToldSoAndCut)
+{
+    sfs::create_directory(path("tls"));
+    const test_support::TlsPair pair = test_support::tls_make_pair(path("tls/server"));
+    ASSERT_FALSE(pair.fingerprint.empty());
+    srvp_start({"BrevanCertFile=" + pair.certFile, "BrevanKeyFile=" + pair.keyFile, "SocketTimeout=600"});
+    std::string reason;
+    EXPECT_EQ(HCbxTestServer(std::to_string(port).c_str(), "127.0.0.1", "", reason), -1);
+    EXPECT_EQ(reason, "421 TLS only");
+    int fd = srv_dial();
+    EXPECT_EQ(srvp_sayWithin(fd, "AUTH", 20), "421 TLS only");
+    EXPECT_TRUE(srvp_closedByServer(fd, 20));
+    close(fd);
 }

@@ -48,15 +48,8 @@ thread_local bool g_bxRefusalIsReply = false;
 // cut), or it stayed silent for the whole time-out.
 const char *bx_noReplyNote(const ClientSocket *socket)
 {
-    if (socket && socket->socket >= 0) {
-        struct pollfd p = {socket->socket, POLLIN, 0};
-        char c = 0;
-        if (poll(&p, 1, 0) == 1 && ((p.revents & (POLLHUP | POLLERR)) != 0 ||
-                                    recv(socket->socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0))
-            return "the connection to the compute server was lost";
-        if (poll(&p, 1, 0) == 0)
-            return "the compute server did not answer in time";
-    }
+    if (socket && socket_peer_quiet(const_cast<ClientSocket *>(socket)) == 1)
+        return "the compute server did not answer in time";
     return "the connection to the compute server was lost";
 }
 std::atomic<int> g_bxTagCounter{0};
@@ -386,6 +379,9 @@ private:
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::seconds(seconds);
         for (;;) {
+            // Bytes the session has already decrypted need no wait.
+            if (socket_is_tls(socket_) && socket_poll_read(socket_, 0) == 1)
+                return 1;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
             pollfd p[2] = {{socket_->socket, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
             const int rc = socket_ops()->poll(p, stop_pipe_[0] >= 0 ? 2 : 1,
@@ -429,14 +425,13 @@ private:
                 return fail(5);
             // Up to the next checkpoint: the sender stops there.
             std::string piece(HCBX_CHECKPOINT - received % HCBX_CHECKPOINT, '\0');
-            const ssize_t n = socket_ops()->recv(socket_->socket, piece.data(), piece.size(), MSG_DONTWAIT);
+            const long n = socket_recv_some(socket_, piece.data(), static_cast<long>(piece.size()));
             if (n == 0)
                 return fail(5);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
+            if (n == -1)
+                continue;
+            if (n < 0)
                 return fail(2);
-            }
             piece.resize(static_cast<size_t>(n));
             received += static_cast<unsigned long>(n);
             if (received % HCBX_CHECKPOINT == 0) {
@@ -594,6 +589,52 @@ short HCbxConnect(HCbxConnection **out, const char *service, const char *host)
     return 0;
 }
 
+HcTlsPin hcbx_pin_from(const char *certFile, const char *fingerprint)
+{
+    HcTlsPin pin;
+    pin.certFile = certFile ? certFile : "";
+    pin.fingerprint = fingerprint ? fingerprint : "";
+    return pin;
+}
+
+short HCbxOpen(HCbxConnection **out, const char *service, const char *host, const HcTlsPin &pin,
+               std::string &reason)
+{
+    reason.clear();
+    if (!out)
+        return -1;
+    *out = nullptr;
+    const std::string where = std::string(host ? host : "") + " port " + (service && *service ? service : "9860");
+    if (!pin.named()) {
+        // A plain session is for this computer only: elsewhere anyone on
+        // the way could read the study and answer in the server's place.
+        in_addr address{};
+        if (!host || !*host || socket_host_address(host, &address) != 0) {
+            reason = "no connection to " + where;
+            return -1;
+        }
+        if ((ntohl(address.s_addr) >> 24) != 127) {
+            reason = std::string("the compute server at ") + host +
+                     " is not on this computer: name its certificate (" HCBX_KEY_SERVER_CERT_FILE " or "
+                     HCBX_KEY_SERVER_FINGERPRINT ") for an encrypted session";
+            return -1;
+        }
+    }
+    HCbxConnection *conn = nullptr;
+    if (HCbxConnect(&conn, service, host) != 0) {
+        reason = "no connection to " + where;
+        return -1;
+    }
+    if (pin.named() && tls_client_start(conn->client, pin, reason) != 0) {
+        HCbxCloseConnection(&conn);
+        return -1;
+    }
+    if (pin.named())
+        bx_logf("TLS session with %.200s (%s)", where.c_str(), socket_tls_version(conn->client).c_str());
+    *out = conn;
+    return 0;
+}
+
 short HCbxCloseConnection(HCbxConnection **conn)
 {
     if (!conn || !*conn)
@@ -656,14 +697,12 @@ short HCbxLogin(HCbxConnection *conn, const char *tokenFile, std::string &reason
     return 0;
 }
 
-short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason)
+short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason,
+                     const HcTlsPin *pin)
 {
     HCbxConnection *conn = nullptr;
-    if (HCbxConnect(&conn, service, host) != 0) {
-        reason = std::string("no connection to ") + (host ? host : "") + " port " +
-                 (service && *service ? service : "9860");
+    if (HCbxOpen(&conn, service, host, pin ? *pin : HcTlsPin(), reason) != 0)
         return -1;
-    }
     short rc = HCbxLogin(conn, tokenFile, reason);
     HCbxCloseConnection(&conn);
     return rc;

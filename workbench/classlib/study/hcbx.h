@@ -34,7 +34,10 @@
  * The bytes on the wire are the same whatever the pieces. Both ends send
  * without delay (TCP_NODELAY), as each checkpoint waits for one byte.
  *
- * Data travels as clear text; the token only proves who may use the server.
+ * A server with a certificate speaks TLS from the first byte (hc_tls.h);
+ * the client then begins the session and checks the server's certificate
+ * before its first line. Without one the lines and the study travel as
+ * clear text, and the token only proves who may use the server.
  *
  * Results are 16-bit: 0 success, -1 failure, unless said otherwise.
  * Failures are written to the error log (hc_LogErrorCode) with the call ids
@@ -45,6 +48,7 @@
 
 #include "hc_compress.h"
 #include "hc_socket.h"
+#include "hc_tls.h"
 
 #include <string>
 
@@ -90,7 +94,22 @@ struct HCbxConnection {
  * non-zero stops the transfer. */
 typedef short (*HCbxCallback)(long bytes, long total, const char *tag);
 
+/* The client's settings that name the compute server's certificate: a
+ * PEM file holding it, and its SHA-256 fingerprint (hcbx_pin_from). */
+#define HCBX_KEY_SERVER_CERT_FILE "BrevanServerCertFile"
+#define HCBX_KEY_SERVER_FINGERPRINT "BrevanServerFingerprint"
+
 short HCbxConnect(HCbxConnection **out, const char *service, const char *host);
+/* Connects as HCbxConnect and, when the pin names the server's
+ * certificate, begins an encrypted session with it and checks the
+ * certificate before anything is sent. Without a pin the session is plain,
+ * which only a server on a loopback address is trusted with: a host that
+ * resolves to another address is refused. 0, or -1 with the reason in
+ * words (nothing connected then). */
+short HCbxOpen(HCbxConnection **out, const char *service, const char *host, const HcTlsPin &pin,
+               std::string &reason);
+/* A pin from the two settings' texts (null: empty). */
+HcTlsPin hcbx_pin_from(const char *certFile, const char *fingerprint);
 short HCbxCloseConnection(HCbxConnection **conn);
 short HCbxCanConnect(const char *service, const char *host);
 /* Proves the token to a server that asks for one (AUTH). */
@@ -100,9 +119,10 @@ short HCbxAuthenticate(HCbxConnection *conn, const char *token);
  * server that wants a proof refuses without one. 0 logged in; -1 with
  * the reason in words (the server's refusal when it gave one). */
 short HCbxLogin(HCbxConnection *conn, const char *tokenFile, std::string &reason);
-/* Connects, logs in (HCbxLogin) and disconnects: 0, or -1 with the
- * reason. */
-short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason);
+/* Connects (HCbxOpen with the pin; null: none), logs in (HCbxLogin) and
+ * disconnects: 0, or -1 with the reason. */
+short HCbxTestServer(const char *service, const char *host, const char *tokenFile, std::string &reason,
+                     const HcTlsPin *pin = nullptr);
 /* The last reply of this thread's connections that refused a command
  * ("530 authenticate first"), or a note that no reply came; empty when
  * none since the last HCbxClearRefusal. */

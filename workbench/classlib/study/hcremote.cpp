@@ -345,11 +345,17 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     label = std::string("Transfer ") + path.data();
     hc_StartTiming(label.c_str(), kind.data());
     timing = true;
-    if (HCbxConnect(&conn, service_.isNull() ? nullptr : service_.data(), host_.data()) != 0) {
-        reason = std::string("no connection to ") + host_.data() + " port " +
-                 (service_.isNull() ? "9860" : service_.data());
-        fail(HCBX_DETAIL_CONNECT, host_.data());
-        goto end;
+    {
+        // The server's certificate, when the settings name it: the session
+        // is then encrypted and the server checked before anything goes.
+        RWCString certFile, fingerprint;
+        study->getStrSetting(HCBX_KEY_SERVER_CERT_FILE, certFile);
+        study->getStrSetting(HCBX_KEY_SERVER_FINGERPRINT, fingerprint);
+        if (HCbxOpen(&conn, service_.isNull() ? nullptr : service_.data(), host_.data(),
+                     hcbx_pin_from(certFile.data(), fingerprint.data()), reason) != 0) {
+            fail(HCBX_DETAIL_CONNECT, host_.data());
+            goto end;
+        }
     }
     {
         RWCString tokenFile;

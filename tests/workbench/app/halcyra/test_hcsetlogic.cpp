@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include "../../../loopback_port.h"
+#include "../../../scratch_dir.h"
+#include "../../../support/tls_pair.h"
+#include "hc_tls.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -107,4 +111,94 @@ TEST(SettingsServer, TestServerLogsInAsATaskWould) {
   EXPECT_NE(reason.find("no connection to 127.0.0.1 port " + dead), std::string::npos) << reason;
   EXPECT_EQ(hc_TestServer("9860", "", "", &reason), 0);
   EXPECT_EQ(hc_TestServer("9860", nullptr, "", nullptr), 0);
+}
+
+namespace {
+
+// A TLS peer on a loopback port that takes one connection into a session
+// under the server's certificate and answers "VERS" with "200 1 1"; it
+// keeps the lines it was sent.
+struct SlTlsPeer {
+  std::vector<std::string> heard;
+  int fd = -1, port = 0;
+  std::thread thread;
+  explicit SlTlsPeer(HcTlsServer *tls) {
+    fd = test_bind_loopback(&port, 1);
+    thread = std::thread([this, tls] {
+      ClientSocket record{};
+      record.socket = ::accept(fd, nullptr, nullptr);
+      std::string why;
+      if (record.socket < 0 || tls_server_accept(tls, &record, 10000, why) != 0) {
+        if (record.socket >= 0)
+          socket_close(&record);
+        return;
+      }
+      std::string line;
+      int c = 0;
+      while (socket_read_char(&record, &c) == 0) {
+        if (c == '\r')
+          continue;
+        if (c != '\n') {
+          line.push_back(static_cast<char>(c));
+          continue;
+        }
+        heard.push_back(line);
+        const char *out = line.rfind("VERS", 0) == 0 ? "200 1 1\r\n" : "500 what?\r\n";
+        socket_write(&record, out, static_cast<long>(strlen(out)));
+        line.clear();
+      }
+      socket_close(&record);
+    });
+  }
+  // The lines heard, once the connection has ended.
+  std::vector<std::string> finish() {
+    if (thread.joinable())
+      thread.join();
+    return heard;
+  }
+  ~SlTlsPeer() {
+    finish();
+    ::close(fd);
+  }
+};
+
+} // namespace
+
+// Test Server over an encrypted session: a server that shows another
+// certificate than the one named is refused before anything is said, and
+// the reason says the certificate was not the one; the right one is
+// reached and hears the version.
+TEST(SettingsServer, TestServerNamesACertificateThatIsNotTheServers) {
+  ScratchDir scratch("setlogic_tls_");
+  ASSERT_TRUE(scratch.ok());
+  const test_support::TlsPair real = test_support::tls_make_pair(scratch.path() + "/server");
+  const test_support::TlsPair other = test_support::tls_make_pair(scratch.path() + "/other");
+  ASSERT_FALSE(real.fingerprint.empty());
+  ASSERT_FALSE(other.fingerprint.empty());
+  std::string why;
+  HcTlsServer *tls = tls_server_load(real.certFile.c_str(), real.keyFile.c_str(), why);
+  ASSERT_NE(tls, nullptr) << why;
+  for (bool wrong : {true, false}) {
+    SCOPED_TRACE(wrong);
+    SlTlsPeer peer(tls);
+    std::string reason;
+    const int ok = hc_TestServer(std::to_string(peer.port).c_str(), "127.0.0.1", "", &reason, nullptr,
+                                 (wrong ? other : real).fingerprint.c_str());
+    EXPECT_EQ(ok, wrong ? 0 : 1) << reason;
+    if (wrong) {
+      EXPECT_NE(reason.find("certificate is not the one named"), std::string::npos) << reason;
+    } else {
+      EXPECT_EQ(reason, "");
+    }
+    EXPECT_EQ(peer.finish(), wrong ? std::vector<std::string>{} : std::vector<std::string>{"VERS 1 1"});
+  }
+  // Named by its file as well.
+  {
+    SlTlsPeer peer(tls);
+    std::string reason;
+    EXPECT_EQ(hc_TestServer(std::to_string(peer.port).c_str(), "127.0.0.1", "", &reason, other.certFile.c_str()), 0);
+    EXPECT_NE(reason.find(other.certFile), std::string::npos) << reason;
+  }
+  tls_server_free(tls);
+  EXPECT_TRUE(scratch.Remove());
 }

@@ -80,10 +80,13 @@ void CClientServerDlg::OnTestServer() {
     return;
   // The token file a task's run would use: only the settings file names it.
   CString token_file = sd_string(sd_settings(), HC_KEY_BREVAN_TOKEN_FILE, "");
+  // And the server's certificate it would check, named the same way.
+  CString cert_file = sd_string(sd_settings(), HC_KEY_BREVAN_SERVER_CERT_FILE, "");
+  CString fingerprint = sd_string(sd_settings(), HC_KEY_BREVAN_SERVER_FINGERPRINT, "");
   std::string reason;
   CWaitCursor wait;
-  bool answered =
-      hc_TestServer(m_strService.GetString(), m_strHost.GetString(), token_file.GetString(), &reason) != 0;
+  bool answered = hc_TestServer(m_strService.GetString(), m_strHost.GetString(), token_file.GetString(), &reason,
+                                cert_file.GetString(), fingerprint.GetString()) != 0;
   CString text;
   text.LoadString(answered ? IDS_HC_SET_CONNECTED : IDS_HC_SET_NOT_CONNECTED);
   text += " ";

@@ -20,13 +20,16 @@ std::string hc_FormatThreshold(double value) {
 
 int hc_ThresholdAccepted(double value) { return value >= HC_THRESHOLD_MIN && value <= HC_THRESHOLD_MAX ? 1 : 0; }
 
-int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason) {
+int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason,
+                  const char *cert_file, const char *fingerprint) {
   std::string why;
   int ok = 0;
-  if (!host || !*host)
+  if (!host || !*host) {
     why = "no server is named: tasks run on this computer";
-  else
-    ok = HCbxTestServer(service ? service : "", host, token_file, why) == 0 ? 1 : 0;
+  } else {
+    const HcTlsPin pin = hcbx_pin_from(cert_file, fingerprint);
+    ok = HCbxTestServer(service ? service : "", host, token_file, why, &pin) == 0 ? 1 : 0;
+  }
   if (reason)
     *reason = ok ? std::string() : why;
   return ok;

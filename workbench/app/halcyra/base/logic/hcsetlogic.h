@@ -47,14 +47,21 @@ std::string hc_FormatThreshold(double value);
 int hc_ThresholdAccepted(double value);
 
 #define HC_KEY_BREVAN_TOKEN_FILE "BrevanTokenFile"
+/* The compute server's certificate a client checks: a PEM file holding it,
+ * and its SHA-256 fingerprint (either names it; see hc_TestServer). */
+#define HC_KEY_BREVAN_SERVER_CERT_FILE "BrevanServerCertFile"
+#define HC_KEY_BREVAN_SERVER_FINGERPRINT "BrevanServerFingerprint"
 
 /* 1 when the compute server at host (name or dotted address) and service
  * (port number or service name; empty: the default port) lets us log in
- * as a task's remote run does (the token of token_file proved when one is
- * named, then the version exchanged); the connection is closed again at
- * once. 0 otherwise, with the reason in *reason (the server's refusal
- * when it gave one). An empty host is never tried (it means running
- * locally): 0. */
-int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason);
+ * as a task's remote run does (over an encrypted session when cert_file
+ * or fingerprint names the server's certificate, which must then be the
+ * one shown; the token of token_file proved when one is named, then the
+ * version exchanged); the connection is closed again at once. 0
+ * otherwise, with the reason in *reason (the server's refusal when it gave
+ * one, or the certificate that did not match). An empty host is never
+ * tried (it means running locally): 0. */
+int hc_TestServer(const char *service, const char *host, const char *token_file, std::string *reason,
+                  const char *cert_file = nullptr, const char *fingerprint = nullptr);
 
 #endif
