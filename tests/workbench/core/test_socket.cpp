@@ -5,6 +5,8 @@
 
 #include "core_test_env.h"
 #include "hc_socket.h"
+#include "hc_tls.h"
+#include "../../support/tls_pair.h"
 #include "hcerror.h"
 #include "profile.h"
 
@@ -72,6 +74,19 @@ std::vector<char> read_all(ClientSocket *s, size_t want, long chunk = 1000)
     return got;
 }
 
+// A few bytes each way: a buffer read whole, one byte read alone.
+void expect_exchange(ClientSocket *client, ClientSocket *server)
+{
+    EXPECT_EQ(socket_write(client, "hello", 5), 5);
+    char buffer[16] = {};
+    EXPECT_EQ(socket_read_buf(server, buffer, sizeof buffer, 1), 5);
+    EXPECT_STREQ(buffer, "hello");
+    EXPECT_EQ(socket_write(server, "\xE9", 1), 1);
+    int c = -1;
+    EXPECT_EQ(socket_read_char(client, &c), 0);
+    EXPECT_EQ(c, 0xE9);
+}
+
 class SocketTest : public CoreTestEnv {
 protected:
     ListenSocket *listener = nullptr;
@@ -121,14 +136,7 @@ TEST_F(SocketTest, ClientAndAcceptedConnectionExchangeBytes)
     connect_pair();
     EXPECT_EQ(client->port, htons(static_cast<uint16_t>(std::stoi(port))));
     EXPECT_STREQ(client->host, "127.0.0.1");
-    EXPECT_EQ(socket_write(client, "hello", 5), 5);
-    char buffer[16] = {};
-    EXPECT_EQ(socket_read_buf(server, buffer, sizeof buffer, 1), 5);
-    EXPECT_STREQ(buffer, "hello");
-    EXPECT_EQ(socket_write(server, "\xE9", 1), 1);
-    int c = -1;
-    EXPECT_EQ(socket_read_char(client, &c), 0);
-    EXPECT_EQ(c, 0xE9);
+    expect_exchange(client, server);
     EXPECT_NE(bx().find("Listening for connection"), std::string::npos);
     EXPECT_NE(bx().find("Got some data"), std::string::npos);
     ASSERT_EQ(server_shutdown(&listener), 0);
@@ -491,3 +499,133 @@ TEST_F(SocketTest, BlockingModeFailuresAreLogged)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Encrypted sessions: the same calls over TLS
+
+namespace {
+
+class TlsSocketTest : public SocketTest {
+protected:
+    void TearDown() override
+    {
+        if (client)
+            client_shutdown(&client);
+        tls_server_free(tls);
+        SocketTest::TearDown();
+    }
+    // The server's pair in the test's folder, loaded.
+    void load_server()
+    {
+        pair = test_support::tls_make_pair(path("server"));
+        ASSERT_FALSE(pair.fingerprint.empty());
+        std::string why;
+        tls = tls_server_load(pair.certFile.c_str(), pair.keyFile.c_str(), why);
+        ASSERT_NE(tls, nullptr) << why;
+    }
+    // Begins the session on both ends of accepted and client.
+    void begin(ClientSocket *accepted)
+    {
+        std::string serverWhy, clientWhy;
+        short serverRc = -9;
+        std::thread side([&] { serverRc = tls_server_accept(tls, accepted, 5000, serverWhy); });
+        const short clientRc = tls_client_start(client, hcTlsPin(), clientWhy);
+        side.join();
+        ASSERT_EQ(clientRc, 0) << clientWhy;
+        ASSERT_EQ(serverRc, 0) << serverWhy;
+    }
+    HcTlsPin hcTlsPin() const
+    {
+        HcTlsPin pin;
+        pin.fingerprint = pair.fingerprint;
+        return pin;
+    }
+    test_support::TlsPair pair;
+    HcTlsServer *tls = nullptr;
+};
+
+} // namespace
+
+TEST_F(TlsSocketTest, TheSameCallsMoveTheSameBytesAndTimeOutAlike)
+{
+    load_server();
+    connect_pair();
+    begin(server);
+    EXPECT_EQ(socket_is_tls(client), 1);
+    EXPECT_EQ(socket_is_tls(server), 1);
+    expect_exchange(client, server);
+    char buffer[16] = {};
+    int c = -1;
+
+    // A silent peer: reads time out as on a plain connection.
+    EXPECT_EQ(socket_read_char(client, &c), -1);
+    EXPECT_EQ(socket_read_buf(client, buffer, sizeof buffer, 1), 0);
+    EXPECT_EQ(socket_read_buf(client, buffer, sizeof buffer, 0), -1);
+    EXPECT_EQ(socket_peer_quiet(client), 1);
+
+    // 8 MB against a slow reader, in records of the session's size.
+    const std::vector<char> data = pattern(8u << 20);
+    std::vector<char> got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        got = read_all(server, data.size(), 65536);
+    });
+    EXPECT_EQ(socket_write(client, data.data(), static_cast<long>(data.size())), static_cast<long>(data.size()));
+    reader.join();
+    EXPECT_TRUE(got == data);
+
+    // The peer ends the session: the rest, then the close.
+    ASSERT_EQ(socket_write(server, data.data(), 100), 100);
+    ASSERT_EQ(server_client_shutdown(&server), 0);
+    EXPECT_EQ(read_all(client, 200), std::vector<char>(data.begin(), data.begin() + 100));
+    EXPECT_EQ(socket_read_buf(client, buffer, sizeof buffer, 1), 0);
+    EXPECT_EQ(socket_peer_quiet(client), 0);
+}
+
+TEST_F(TlsSocketTest, AResetBeginsANewSessionWithTheSameServer)
+{
+    load_server();
+    connect_pair();
+    begin(server);
+    Accepted again;
+    std::string why;
+    short serverRc = -9;
+    std::thread side([&] {
+        if (server_check(listener, 5, keep_connection, &again) == 7)
+            serverRc = tls_server_accept(tls, again.connection, 5000, why);
+    });
+    ASSERT_EQ(client_reset(&client), 0);
+    side.join();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(serverRc, 0) << why;
+    EXPECT_EQ(socket_is_tls(client), 1);
+    EXPECT_EQ(socket_write(client, "again", 5), 5);
+    char buffer[8] = {};
+    EXPECT_EQ(socket_read_buf(again.connection, buffer, sizeof buffer, 1), 5);
+    EXPECT_STREQ(buffer, "again");
+    server_client_shutdown(&again.connection);
+}
+
+TEST(TlsFingerprint, WrittenAsTheUserMay)
+{
+    const std::string hex = "9d9ecec48300d52c9e2a556a4cfd94d728e29c19b156720c91e4cf27527d8b5d";
+    const struct {
+        const char *text;
+        short rc;
+    } cases[] = {
+        {"9D:9E:CE:C4:83:00:D5:2C:9E:2A:55:6A:4C:FD:94:D7:28:E2:9C:19:B1:56:72:0C:91:E4:CF:27:52:7D:8B:5D", 0},
+        {"9d9ecec48300d52c9e2a556a4cfd94d728e29c19b156720c91e4cf27527d8b5d", 0},
+        {" 9d9e cec4 8300 d52c 9e2a 556a 4cfd 94d7 28e2 9c19 b156 720c 91e4 cf27 527d 8b5d\t", 0},
+        {"9d9ecec48300d52c9e2a556a4cfd94d728e29c19b156720c91e4cf27527d8b", -1}, // 31 bytes
+        {"9d9ecec48300d52c9e2a556a4cfd94d728e29c19b156720c91e4cf27527d8b5d00", -1},
+        {"sha256 Fingerprint=9D:9E", -1},
+        {"", -1},
+    };
+    for (const auto &c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(tls_fingerprint_parse(c.text, out), c.rc) << c.text;
+        EXPECT_EQ(out, c.rc == 0 ? hex : "") << c.text;
+    }
+    std::string none;
+    EXPECT_EQ(tls_fingerprint_parse(nullptr, none), -1);
+}
