@@ -558,9 +558,11 @@ TEST_F(HcServer, APlainSessionIsForThisComputerOnly)
     static std::atomic<int> connects{0};
     static const SocketOps counting = {
         ::socket,
-        [](int fd, const sockaddr *a, socklen_t l) {
+        [](int, const sockaddr *, socklen_t) {
+            // Counted, never made: no byte goes to another network.
             ++connects;
-            return ::connect(fd, a, l);
+            errno = ECONNREFUSED;
+            return -1;
         },
         ::poll, ::recv, ::send,
         [](const char *node, const char *service, const addrinfo *hints, addrinfo **result) {
