@@ -1,5 +1,7 @@
 // A 50 MB study sent over loopback by the sending worker to a receiving
-// worker on another thread, per compression method, beside its baseline
+// worker on another thread, per compression method, in plain text and over
+// an encrypted session (a certificate made once in the run's folder),
+// beside its baseline
 // measured in the same run: the compression alone (compress_buffer over the
 // packed stream in the worker's 1,024-byte pieces) for methods 1 and 3, a
 // socket_write loop of the same bytes for method 0. The time is the
@@ -11,6 +13,7 @@
 // second and a checksum of what arrived are reported.
 
 #include "../../../tests/loopback_port.h"
+#include "../../../tests/support/tls_pair.h"
 
 #include "hcascii.h"
 #include "hcbx.h"
@@ -158,7 +161,27 @@ void BM_SocketWriteLoop(benchmark::State &state)
 }
 BENCHMARK(BM_SocketWriteLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-void BM_SendStudy(benchmark::State &state)
+// The server's side of the encrypted sessions, and how the client knows it.
+struct BtTls {
+    HcTlsServer *server = nullptr;
+    HcTlsPin pin;
+};
+const BtTls &bt_tls()
+{
+    static const BtTls tls = [] {
+        BtTls t;
+        const test_support::TlsPair pair = test_support::tls_make_pair(bt_base() + "/server");
+        std::string why;
+        t.server = tls_server_load(pair.certFile.c_str(), pair.keyFile.c_str(), why);
+        if (!t.server)
+            abort();
+        t.pin.fingerprint = pair.fingerprint;
+        return t;
+    }();
+    return tls;
+}
+
+void bt_sendStudy(benchmark::State &state, bool encrypted)
 {
     const auto method = static_cast<int16_t>(state.range(0));
     const std::string study = bt_base() + "/study", back = bt_base() + "/back";
@@ -177,14 +200,22 @@ void BM_SendStudy(benchmark::State &state)
             ClientSocket c{};
             c.socket = fd;
             ClientSocket *cp = &c;
+            std::string why;
+            if (encrypted && tls_server_accept(bt_tls().server, &c, 10000, why) != 0) {
+                close(fd);
+                return;
+            }
             CompressState *s = nullptr;
             compress_init(&s, method, COMPRESS_DIR_EXPAND);
             received = _recvPackedDir(&cp, &s, "1-2-3", back.c_str(), 0, static_cast<long>(in.size()), nullptr,
                                       nullptr);
-            close(fd);
+            socket_close(&c);
         });
         HCbxConnection *conn = nullptr;
         HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1");
+        std::string why;
+        if (encrypted && tls_client_start(conn->client, bt_tls().pin, why) != 0)
+            abort();
         CompressState *s = nullptr;
         compress_init(&s, method, COMPRESS_DIR_COMPRESS);
         state.ResumeTiming();
@@ -206,7 +237,10 @@ void BM_SendStudy(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
     state.counters["checksum"] = static_cast<double>(crc);
 }
+void BM_SendStudy(benchmark::State &state) { bt_sendStudy(state, false); }
 BENCHMARK(BM_SendStudy)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+void BM_SendStudyTls(benchmark::State &state) { bt_sendStudy(state, true); }
+BENCHMARK(BM_SendStudyTls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 double bt_threadSeconds()
 {

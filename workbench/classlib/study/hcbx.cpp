@@ -379,9 +379,17 @@ private:
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::seconds(seconds);
         for (;;) {
-            // Bytes the session has already decrypted need no wait.
-            if (socket_is_tls(socket_) && socket_poll_read(socket_, 0) == 1)
-                return 1;
+            // Bytes the session has already decrypted need no wait (unless
+            // the reader is stopping).
+            if (socket_is_tls(socket_)) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (stop_)
+                        return 0;
+                }
+                if (socket_poll_read(socket_, 0) == 1)
+                    return 1;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
             pollfd p[2] = {{socket_->socket, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
             const int rc = socket_ops()->poll(p, stop_pipe_[0] >= 0 ? 2 : 1,
