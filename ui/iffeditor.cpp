@@ -209,13 +209,8 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
         return false;
     }
     ife_state next = e->state;
-    if (text_driver(driver->id) && desc) {
-        next.delimiter = desc->text.delimiter;
-        if (desc->sample_kind != IFF_SAMPLE_NONE) {
-            next.sample_kind = desc->sample_kind;
-            next.sample_size = desc->sample_kind == IFF_SAMPLE_FRACTION ? desc->sample_value * 100 : desc->sample_value;
-        }
-    }
+    if (text_driver(driver->id))
+        ife_take_findings(&next, desc);
     const int taken = ife_load_source(&next, driver, handle, name);
     if (desc != in)
         iff_free(desc);
@@ -440,6 +435,7 @@ void press_load(editor *e)
     } else {
         // The file's settings stay; the rows were merged into the source's.
         e->state.delimiter = taken.delimiter;
+        e->state.text.quoted = taken.text.quoted;
         e->state.sample_kind = taken.sample_kind;
         e->state.sample_size = taken.sample_size;
         e->source_kind = id == 27 ? 2 : id == 28 ? 1 : (id == 13 || id == 14) ? 3 : 0;

@@ -422,19 +422,6 @@ TEST(RulesExport, VisualBasicNamesThatAreKeywords)
 
 // --- consumers -------------------------------------------------------
 
-// Splits an SQL export into its statements (one per rule).
-std::vector<std::string> statements(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while ((pos = text.find("/* SQLxxx", pos)) != std::string::npos) {
-        size_t next = text.find("/* SQLxxx", pos + 1);
-        out.push_back(text.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-        pos = next == std::string::npos ? text.size() : next;
-    }
-    return out;
-}
-
 std::string sql_string(const std::string &s)
 {
     std::string out = "'";
@@ -464,7 +451,7 @@ TEST(RulesConsumers, SqliteCountsEveryLeaf)
     std::vector<qzt *> leaves = t.leaves();
     ASSERT_EQ(leaves.size(), 7u);
     std::string text = export_text(t.tree, RULES_SQL, RULES_TERMINAL);
-    std::vector<std::string> st = statements(text);
+    std::vector<std::string> st = sql_statements(text);
     ASSERT_EQ(st.size(), leaves.size());
 
     sqlite3 *db = nullptr;
@@ -533,7 +520,7 @@ TEST(RulesConsumers, PostgresCountsEveryLeaf)
     records_tree t;
     ASSERT_NE(t.tree, nullptr);
     std::vector<qzt *> leaves = t.leaves();
-    std::vector<std::string> st = statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
+    std::vector<std::string> st = sql_statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
     ASSERT_EQ(st.size(), leaves.size());
 
     ScratchDir scratch("qz_rules_pg_");
