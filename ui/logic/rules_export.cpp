@@ -110,7 +110,13 @@ const char *reserved_sql[] = {
     "time",   "timestamp", "to",      "true",     "union",   "unique",  "update",  "user",    "using",
     "values", "when",      "where",   "with"};
 
-std::string lower_case(const std::string &text);
+std::string lower_case(const std::string &text)
+{
+    std::string low;
+    for (char c : text)
+        low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return low;
+}
 
 bool sql_reserved(const std::string &name)
 {
@@ -141,14 +147,6 @@ const char *const reserved_vb[] = {
     "single", "static", "step", "stop", "string", "structure", "sub", "synclock", "then", "throw", "to",
     "treemodel", "true", "try", "trycast", "type", "typeof", "uinteger", "ulong", "ushort", "using", "variant",
     "wend", "when", "while", "widening", "with", "withevents", "writeonly", "xor"};
-
-std::string lower_case(const std::string &text)
-{
-    std::string low;
-    for (char c : text)
-        low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return low;
-}
 
 bool vb_reserved(const std::string &name)
 {
