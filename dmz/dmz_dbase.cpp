@@ -58,6 +58,7 @@ enum : uint32_t {
     MSG_READ = 0x16000007u,      // %ld
     MSG_WRITE = 0x16000008u,     // %ld
     MSG_UNREAD_TYPE = 0x1600000Au, // %s %s %c: table, field, type letter
+    MSG_CUT_SHORT = 0x1600000Bu,   // %s %lld %lu %lld: table, its size, records announced, bytes they need
 };
 
 enum { HEAD = 32, DESC = 32, TERMINATOR = 13, NAME_MAX_READ = 11, NAME_MAX_WRITE = 10 };
@@ -131,8 +132,9 @@ int32_t kind_of(char type)
     }
 }
 
-// Reads and checks the header and descriptors; 0, or -1 with the message.
-int read_layout(dbf *h)
+// Reads and checks the header and descriptors of the table `source`; 0,
+// or -1 with the message.
+int read_layout(dbf *h, const char *source)
 {
     unsigned char head[HEAD];
     struct stat st;
@@ -201,7 +203,8 @@ int read_layout(dbf *h)
     }
     uint64_t need = (uint64_t)h->header_len + (uint64_t)h->records * h->record_len;
     if (need > size) {
-        dmz_msg_printf(h->message, MSG_READ, (long)need);
+        dmz_msg_printf(h->message, MSG_CUT_SHORT, source, (long long)size, (unsigned long)h->records,
+                       (long long)need);
         return -1;
     }
     h->record.assign(h->record_len, 0);
@@ -306,7 +309,7 @@ void *dbf_open(const char *source, char *message, iff_desc **, wad *window)
     auto *h = dmz_open_file_handle<dbf>(source, message, MSG_OPEN, [](dbf *x) -> FILE *& { return x->fp; }, 1 << 16);
     if (h == nullptr)
         return nullptr;
-    if (read_layout(h) != 0 || fseek(h->fp, 0, SEEK_SET) != 0) {
+    if (read_layout(h, source) != 0 || fseek(h->fp, 0, SEEK_SET) != 0) {
         dbf_free(h);
         return nullptr;
     }

@@ -1000,12 +1000,19 @@ unsigned long step_expect_sensitive(const std::string &line, const std::vector<s
     return 0;
 }
 
+// Checks that the toggle found for `expect-...toggle NAME 0|1` is in the
+// state its step names; `none` tells a toggle that is not there.
+unsigned long expect_toggle_state(const std::string &line, const std::vector<std::string> &a, Widget toggle,
+                                  const char *none)
+{
+    if (toggle == nullptr || (XmToggleButtonGetState(toggle) != 0) != (flag_arg(a, 2) != 0))
+        fail(line, toggle ? "state differs" : none);
+    return 0;
+}
+
 unsigned long step_expect_toggle(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
-    Widget item = find_item(w, a[1].c_str());
-    if (item == nullptr || (XmToggleButtonGetState(item) != 0) != (flag_arg(a, 2) != 0))
-        fail(line, item ? "state differs" : "no such item");
-    return 0;
+    return expect_toggle_state(line, a, find_item(w, a[1].c_str()), "no such item");
 }
 
 unsigned long step_expect_message(const std::string &line, const std::vector<std::string> &a, wad *)
@@ -1321,6 +1328,23 @@ unsigned long step_expect_iff_sensitive(const std::string &line, const std::vect
     return 0;
 }
 
+// iff-toggle NAME 0|1 sets an editor toggle as a click does; expect-iff-toggle
+// NAME 0|1 checks its state.
+unsigned long step_iff_toggle(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget toggle = import_editor_widget(w, a[1].c_str());
+    if (toggle == nullptr || !toggle->sensitive || !XtIsSubclass(toggle, xmToggleButtonWidgetClass))
+        fail(line, "no such toggle shown, or insensitive");
+    else
+        XmToggleButtonSetState(toggle, flag_arg(a, 2) != 0, 1);
+    return 0;
+}
+
+unsigned long step_expect_iff_toggle(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    return expect_toggle_state(line, a, import_editor_widget(w, a[1].c_str()), "no such toggle shown");
+}
+
 unsigned long step_iff_choose(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     if (!import_editor_choose(w, a[1].c_str(), std::atoi(a[2].c_str())))
@@ -1480,6 +1504,8 @@ const script_op<step_handler> steps[] = {
     {"expect-iff-text", 2, {true, step_expect_iff_text}},
     {"expect-iff-sensitive", 3, {true, step_expect_iff_sensitive}},
     {"iff-choose", 3, {true, step_iff_choose}},
+    {"iff-toggle", 3, {true, step_iff_toggle}},
+    {"expect-iff-toggle", 3, {true, step_expect_iff_toggle}},
     {"expect-placed", 2, {true, step_expect_placed}},
     {"expect-fits", 2, {false, step_expect_fits}},
     {"expect-iff-form", 2, {true, step_expect_iff_form}},

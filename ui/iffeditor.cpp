@@ -40,6 +40,7 @@ struct editor {
     // Widgets of the advanced form.
     Widget desc_text[2];
     Widget inherit, delimiter, records, sample, matrix;
+    Widget quoted; // QUOTED: values in double quotes hold delimiters
     Widget buttons[2][8]; // ok, view, cancel, help, load, save, ins, del
     Widget menus[2][3];   // option menus of each form: source kind, sampling, encoding
     int current_row;
@@ -159,6 +160,10 @@ void refresh(editor *e)
     set_text(e->delimiter, escaped);
     if (e->delimiter)
         XtSetSensitive(e->delimiter, s.loaded && s.accepts_delimiter);
+    if (e->quoted) {
+        XmToggleButtonSetState(e->quoted, s.text.quoted != 0, 0);
+        XtSetSensitive(e->quoted, s.loaded && s.accepts_delimiter);
+    }
     show_records(e);
     show_sample(e);
     if (e->records)
@@ -209,13 +214,8 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
         return false;
     }
     ife_state next = e->state;
-    if (text_driver(driver->id) && desc) {
-        next.delimiter = desc->text.delimiter;
-        if (desc->sample_kind != IFF_SAMPLE_NONE) {
-            next.sample_kind = desc->sample_kind;
-            next.sample_size = desc->sample_kind == IFF_SAMPLE_FRACTION ? desc->sample_value * 100 : desc->sample_value;
-        }
-    }
+    if (text_driver(driver->id))
+        ife_take_findings(&next, desc);
     const int taken = ife_load_source(&next, driver, handle, name);
     if (desc != in)
         iff_free(desc);
@@ -440,6 +440,7 @@ void press_load(editor *e)
     } else {
         // The file's settings stay; the rows were merged into the source's.
         e->state.delimiter = taken.delimiter;
+        e->state.text.quoted = taken.text.quoted;
         e->state.sample_kind = taken.sample_kind;
         e->state.sample_size = taken.sample_size;
         e->source_kind = id == 27 ? 2 : id == 28 ? 1 : (id == 13 || id == 14) ? 3 : 0;
@@ -771,6 +772,13 @@ Widget option_menu(Widget form, Widget left, Widget above, const char *name, uin
     return option;
 }
 
+// The QUOTED toggle: the description's flag follows it.
+void quoted_cb(Widget w, XtPointer closure, XtPointer)
+{
+    editor *e = static_cast<editor *>(closure);
+    e->state.text.quoted = XmToggleButtonGetState(w) ? 1 : 0;
+}
+
 Widget push(Widget form, const char *name, uint32_t label, editor *e)
 {
     XmString s = qz_xmstring(qz_msg(label));
@@ -797,7 +805,7 @@ void form_destroy_cb(Widget w, XtPointer closure, XtPointer)
     }
     if (e->advanced == w) {
         e->advanced = nullptr;
-        e->matrix = e->inherit = e->delimiter = e->records = e->sample = e->popup = nullptr;
+        e->matrix = e->inherit = e->delimiter = e->records = e->sample = e->popup = e->quoted = nullptr;
         e->desc_text[1] = nullptr;
         for (Widget &b : e->buttons[1])
             b = nullptr;
@@ -930,10 +938,16 @@ Widget advanced_group(editor *e, Widget form, Widget above)
     Widget sepsub2 = rule_below(group, "sepsub2", e->records);
     title = heading(group, "del_title", 0x25000018, sepsub2);
     e->delimiter = labelled_text(group, title, 20, "delimit", 0x25000027, 5, true, e);
-    XmString s = qz_xmstring(qz_msg(0x2500000e));
+    XmString s = qz_xmstring(qz_msg(0x25000048));
+    e->quoted = XtVaCreateManagedWidget("quoted", xmToggleButtonWidgetClass, group, XmNlabelString, (XtArgVal)s, 0);
+    XmStringFree(s);
+    place(e->quoted, e->delimiter, 12, title, 8);
+    if (e->quoted)
+        XtAddCallback(e->quoted, XmNvalueChangedCallback, quoted_cb, e);
+    s = qz_xmstring(qz_msg(0x2500000e));
     Widget encode = XtVaCreateManagedWidget("encodeLabel", xmLabelWidgetClass, group, XmNlabelString, (XtArgVal)s, 0);
     XmStringFree(s);
-    place(encode, e->delimiter, 16, title, 10);
+    place(encode, e->quoted, 16, title, 10);
     e->menus[1][M_ENCODING] = option_menu(group, encode, title, "encoding", 0, encodings, 7, e);
     Widget vsep3 = rule_after(group, "vsep3", e->menus[1][M_ENCODING], title);
     e->buttons[1][B_INS] = push(group, "ins", 0x2500002a, e);

@@ -16,6 +16,12 @@
 // number PSPP gives Latin-1). The dictionary is walked here first to find
 // the file's encoding (record 7.20, else the code page of record 7.3), and
 // its iconv name is handed to ReadStat.
+//
+// SPSS and Stata files: a numeric variable with value labels is a text
+// variable of the kit. Its values come as their labels, a value without a
+// label as the text of its number; missing values stay missing. Stata
+// keeps its labels after the data, so the labels are collected by a parse
+// of their own before the reading one starts.
 #include <readstat.h>
 
 #include <cmath>
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -239,28 +246,44 @@ public:
     int read() override;
 
 private:
+    using label_set = std::map<double, std::string>;
     struct var_info {
         int epoch = EPOCH_NONE;
         bool text = false;
         std::vector<std::string> missing_texts; // declared missing texts, without padding blanks
+        const label_set *labels = nullptr;       // a labelled number: its labels
     };
 
     void run();
     void stop();
+    // The labels of numbers, by label set; -1 with error set when the
+    // file cannot be parsed.
+    int read_labels();
+    readstat_error_t parse(readstat_parser_t *parser);
     // Parse side.
     int on_metadata(readstat_metadata_t *m);
-    int on_variable(int index, readstat_variable_t *v);
+    int on_variable(int index, readstat_variable_t *v, const char *labels);
     int on_value(int obs, readstat_variable_t *v, readstat_value_t value);
     bool publish(); // false when told to stop
+    void keep_text(slot &s, const char *text); // the value of s, in the block being filled
     void header_done();
 
     static int metadata_cb(readstat_metadata_t *m, void *ctx)
     {
         return static_cast<readstat_input *>(ctx)->on_metadata(m);
     }
-    static int variable_cb(int index, readstat_variable_t *v, const char *, void *ctx)
+    static int variable_cb(int index, readstat_variable_t *v, const char *labels, void *ctx)
     {
-        return static_cast<readstat_input *>(ctx)->on_variable(index, v);
+        return static_cast<readstat_input *>(ctx)->on_variable(index, v, labels);
+    }
+    static int value_label_cb(const char *set, readstat_value_t value, const char *label, void *ctx)
+    {
+        auto *self = static_cast<readstat_input *>(ctx);
+        readstat_type_t type = readstat_value_type(value);
+        if (set != nullptr && label != nullptr && type != READSTAT_TYPE_STRING &&
+            type != READSTAT_TYPE_STRING_REF && !readstat_value_is_tagged_missing(value))
+            self->labels_[set].emplace(readstat_double_value(value), label);
+        return READSTAT_HANDLER_OK;
     }
     static int value_cb(int obs, readstat_variable_t *v, readstat_value_t value, void *ctx)
     {
@@ -290,6 +313,7 @@ private:
     readstat_error_t result_ = READSTAT_OK;
     std::string parse_error_;
     std::vector<var_info> info_;
+    std::map<std::string, label_set> labels_; // by label set name
     std::deque<std::unique_ptr<block>> ready_;
     std::vector<std::unique_ptr<block>> spare_;
     // Parse side only.
@@ -313,6 +337,8 @@ int readstat_input::open(const std::string &path)
     fclose(probe);
     if (format_ == ST_FORMAT_SPSS)
         encoding_ = sav_encoding(path);
+    if ((format_ == ST_FORMAT_SPSS || format_ == ST_FORMAT_STATA) && read_labels() != 0)
+        return -1;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (...) {
@@ -331,6 +357,48 @@ int readstat_input::open(const std::string &path)
     return 0;
 }
 
+// Parses the file with the handlers set on the parser, in the file's
+// encoding, and frees the parser.
+readstat_error_t readstat_input::parse(readstat_parser_t *parser)
+{
+    readstat_error_t rc;
+    readstat_set_error_handler(parser, error_cb);
+    if (!encoding_.empty())
+        readstat_set_file_character_encoding(parser, encoding_.c_str());
+    switch (format_) {
+    case ST_FORMAT_SPSS:
+        rc = readstat_parse_sav(parser, path_.c_str(), this);
+        break;
+    case ST_FORMAT_STATA:
+        rc = readstat_parse_dta(parser, path_.c_str(), this);
+        break;
+    case ST_FORMAT_SAS:
+        rc = readstat_parse_sas7bdat(parser, path_.c_str(), this);
+        break;
+    default:
+        rc = readstat_parse_xport(parser, path_.c_str(), this);
+        break;
+    }
+    readstat_parser_free(parser);
+    return rc;
+}
+
+int readstat_input::read_labels()
+{
+    readstat_parser_t *parser = readstat_parser_init();
+    if (parser == nullptr) {
+        error = readstat_error_message(READSTAT_ERROR_MALLOC);
+        return -1;
+    }
+    readstat_set_value_label_handler(parser, value_label_cb);
+    readstat_error_t rc = parse(parser);
+    if (rc != READSTAT_OK) {
+        error = !parse_error_.empty() ? parse_error_ : readstat_error_message(rc);
+        return -1;
+    }
+    return 0;
+}
+
 void readstat_input::run()
 {
     readstat_parser_t *parser = readstat_parser_init();
@@ -339,24 +407,7 @@ void readstat_input::run()
         readstat_set_metadata_handler(parser, metadata_cb);
         readstat_set_variable_handler(parser, variable_cb);
         readstat_set_value_handler(parser, value_cb);
-        readstat_set_error_handler(parser, error_cb);
-        if (!encoding_.empty())
-            readstat_set_file_character_encoding(parser, encoding_.c_str());
-        switch (format_) {
-        case ST_FORMAT_SPSS:
-            rc = readstat_parse_sav(parser, path_.c_str(), this);
-            break;
-        case ST_FORMAT_STATA:
-            rc = readstat_parse_dta(parser, path_.c_str(), this);
-            break;
-        case ST_FORMAT_SAS:
-            rc = readstat_parse_sas7bdat(parser, path_.c_str(), this);
-            break;
-        default:
-            rc = readstat_parse_xport(parser, path_.c_str(), this);
-            break;
-        }
-        readstat_parser_free(parser);
+        rc = parse(parser);
     }
     bool ok = rc == READSTAT_OK;
     if (ok && filling_ && filling_->rows > 0)
@@ -400,7 +451,7 @@ std::string trimmed(const char *t)
 
 } // namespace
 
-int readstat_input::on_variable(int index, readstat_variable_t *v)
+int readstat_input::on_variable(int index, readstat_variable_t *v, const char *labels)
 {
     if (index < 0 || (size_t)index != vars.size())
         return READSTAT_HANDLER_ABORT;
@@ -421,6 +472,12 @@ int readstat_input::on_variable(int index, readstat_variable_t *v)
     } else {
         vi.epoch = date_epoch(format_, readstat_variable_get_format(v));
         out.kind = vi.epoch != EPOCH_NONE ? ST_ITYPE_DATE : ST_ITYPE_NUMBER;
+        auto set = labels != nullptr && vi.epoch == EPOCH_NONE ? labels_.find(labels) : labels_.end();
+        if (set != labels_.end() && !set->second.empty()) {
+            out.kind = ST_ITYPE_STRING;
+            vi.text = true;
+            vi.labels = &set->second;
+        }
     }
     vars.push_back(std::move(out));
     info_.push_back(vi);
@@ -443,6 +500,15 @@ bool readstat_input::publish()
     ready_.push_back(std::move(filling_));
     cv_.notify_all();
     return true;
+}
+
+void readstat_input::keep_text(slot &s, const char *text)
+{
+    size_t len = strlen(text);
+    s.off = (uint32_t)filling_->arena.size();
+    s.len = (uint32_t)len;
+    filling_->arena.append(text, len + 1);
+    s.has = 1;
 }
 
 int readstat_input::on_value(int obs, readstat_variable_t *v, readstat_value_t value)
@@ -485,6 +551,20 @@ int readstat_input::on_value(int obs, readstat_variable_t *v, readstat_value_t v
     if (readstat_value_is_missing(value, v))
         return READSTAT_HANDLER_OK;
     const var_info &vi = info_[(size_t)index];
+    if (vi.labels != nullptr) {
+        double x = readstat_double_value(value);
+        if (!std::isfinite(x))
+            return READSTAT_HANDLER_OK;
+        auto label = vi.labels->find(x);
+        char number[32];
+        const char *text = number;
+        if (label != vi.labels->end() && !label->second.empty())
+            text = label->second.c_str();
+        else
+            snprintf(number, sizeof number, "%.15g", x);
+        keep_text(s, text);
+        return READSTAT_HANDLER_OK;
+    }
     if (vi.text) {
         const char *text = readstat_string_value(value);
         if (text == nullptr)
@@ -495,11 +575,7 @@ int readstat_input::on_value(int obs, readstat_variable_t *v, readstat_value_t v
                 if (t == m)
                     return READSTAT_HANDLER_OK;
         }
-        size_t len = strlen(text);
-        s.off = (uint32_t)filling_->arena.size();
-        s.len = (uint32_t)len;
-        filling_->arena.append(text, len + 1);
-        s.has = 1;
+        keep_text(s, text);
         return READSTAT_HANDLER_OK;
     }
     double x = readstat_double_value(value);

@@ -237,14 +237,20 @@ TEST_F(Dbase, PatchedHeadersAreRefusedWithTheirMessages)
         EXPECT_EQ(open(tmp.path("bad.dbf")), nullptr) << r.what;
         EXPECT_STREQ(message, dmz_text(r.msg)) << r.what;
     }
-    // Truncated: the records announced do not fit the file.
+    // Truncated: the records announced do not fit the file. The message
+    // names the table and the size it really has, beside what its header
+    // asks for.
     std::string cut = good.substr(0, good.size() - 40);
     write_file(tmp.path("cut.dbf"), cut);
     EXPECT_EQ(open(tmp.path("cut.dbf")), nullptr);
     char want[IMPORT_MESSAGE_SIZE];
     long need = (long)header_len + 10L * ((unsigned char)good[10] | (unsigned char)good[11] << 8);
-    dmz_msg_printf(want, 0x16000007u, need);
-    EXPECT_STREQ(message, want);
+    const std::string said = message;
+    EXPECT_NE(said.find(tmp.path("cut.dbf")), std::string::npos) << said;
+    EXPECT_NE(said.find(" " + std::to_string(cut.size()) + " bytes"), std::string::npos) << said;
+    EXPECT_NE(said.find(" " + std::to_string(need) + " bytes"), std::string::npos) << said;
+    EXPECT_NE(said.find(" 10 records"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Read failure"), std::string::npos) << said;
     // A missing file names itself.
     EXPECT_EQ(open(tmp.path("none.dbf")), nullptr);
     dmz_msg_printf(want, 0x16000001u, tmp.path("none.dbf").c_str());

@@ -126,9 +126,9 @@ TEST_F(Kit, FixturesReadBackEqualToTheirCsv)
         long count;
         const char *kinds;
     } cases[] = {
-        {DMZ_ID_KIT_SPSS, "people.sav", "people.sav.csv", 5, "NNNTD"},
+        {DMZ_ID_KIT_SPSS, "people.sav", "people.sav.csv", 5, "NTNTD"},
         {DMZ_ID_KIT_SPSS, "latin1.sav", "latin1.sav.csv", 3, "NT"},
-        {DMZ_ID_KIT_STATA, "people.dta", "people.dta.csv", 5, "NNNTD"},
+        {DMZ_ID_KIT_STATA, "people.dta", "people.dta.csv", 5, "NTNTD"},
         {DMZ_ID_KIT_SAS, "survey.sas7bdat", "survey.sas7bdat.csv", 4, "NNTD"},
         {DMZ_ID_KIT_SAS, "people.sas7bdat", "people.sas7bdat.csv", 5, "NNNTN"},
         {DMZ_ID_KIT_SASTPT, "survey.xpt", "survey.xpt.csv", 0, "NNTD"}, // XPORT gives no count
@@ -561,6 +561,90 @@ TEST_F(Kit, ObservationsCrossTheHandoffInOrderAndAnEarlyCloseStops)
         EXPECT_STREQ(rec->slots[1].value.payload.s, ("t" + std::to_string(i)).c_str());
     }
     d->ops.close(h);
+}
+
+// Writes a file with ReadStat's own writer: a labelled number GROUP
+// (labels 1 absent and 2 present; further values without a label), an
+// unlabelled number SCORE, and, when `labels` is false, GROUP without its
+// labels. Stata keeps its labels after the data, SPSS before.
+ssize_t rs_write_bytes(const void *bytes, size_t len, void *ctx)
+{
+    return (ssize_t)fwrite(bytes, 1, len, static_cast<FILE *>(ctx));
+}
+
+bool rs_write_labelled(const std::string &path, bool stata, bool labels, const std::vector<double> &groups)
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (fp == nullptr)
+        return false;
+    readstat_writer_t *w = readstat_writer_init();
+    readstat_set_data_writer(w, rs_write_bytes);
+    readstat_type_t type = stata ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_variable_t *group = readstat_add_variable(w, "GROUP", type, 0);
+    readstat_variable_t *score = readstat_add_variable(w, "SCORE", READSTAT_TYPE_DOUBLE, 0);
+    if (labels) {
+        readstat_label_set_t *set = readstat_add_label_set(w, type, "grp");
+        if (stata) {
+            readstat_label_int32_value(set, 1, "absent");
+            readstat_label_int32_value(set, 2, "present");
+        } else {
+            readstat_label_double_value(set, 1, "absent");
+            readstat_label_double_value(set, 2, "present");
+        }
+        readstat_variable_set_label_set(group, set);
+    }
+    readstat_error_t rc = stata ? readstat_begin_writing_dta(w, fp, (long)groups.size())
+                                : readstat_begin_writing_sav(w, fp, (long)groups.size());
+    for (size_t r = 0; r < groups.size() && rc == READSTAT_OK; r++) {
+        rc = readstat_begin_row(w);
+        if (std::isnan(groups[r]))
+            readstat_insert_missing_value(w, group);
+        else if (stata)
+            readstat_insert_int32_value(w, group, (int32_t)groups[r]);
+        else
+            readstat_insert_double_value(w, group, groups[r]);
+        readstat_insert_double_value(w, score, 10.0 * (double)r + 0.5);
+        if (rc == READSTAT_OK)
+            rc = readstat_end_row(w);
+    }
+    if (rc == READSTAT_OK)
+        rc = readstat_end_writing(w);
+    readstat_writer_free(w);
+    return fclose(fp) == 0 && rc == READSTAT_OK;
+}
+
+// Labelled numbers of SPSS and Stata files come as their labels' texts, a
+// value without a label as its number's text, a missing value as none;
+// without labels the same variable stays a number.
+TEST_F(Kit, LabelledNumbersComeAsTheirLabels)
+{
+    const struct {
+        int id;
+        const char *file;
+        bool stata, labels;
+        std::vector<double> groups;
+        const char *kinds;
+        const char *csv;
+    } cases[] = {
+        {DMZ_ID_KIT_SPSS, "labels.sav", false, true, {1, 2, 3, NAN, 2.5, 2}, "TN",
+         "GROUP,SCORE\nabsent,0.5\npresent,10.5\n3,20.5\n,30.5\n2.5,40.5\npresent,50.5\n"},
+        {DMZ_ID_KIT_SPSS, "plain.sav", false, false, {1, 2, 3, NAN}, "NN",
+         "GROUP,SCORE\n1,0.5\n2,10.5\n3,20.5\n,30.5\n"},
+        {DMZ_ID_KIT_STATA, "labels.dta", true, true, {1, 2, 3, NAN, -4, 2}, "TN",
+         "GROUP,SCORE\nabsent,0.5\npresent,10.5\n3,20.5\n,30.5\n-4,40.5\npresent,50.5\n"},
+        {DMZ_ID_KIT_STATA, "plain.dta", true, false, {1, 2, 3, NAN}, "NN",
+         "GROUP,SCORE\n1,0.5\n2,10.5\n3,20.5\n,30.5\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp.path(c.file);
+        ASSERT_TRUE(rs_write_labelled(path, c.stata, c.labels, c.groups));
+        read_back r = read_through(c.id, path);
+        ASSERT_TRUE(r.opened) << r.message;
+        EXPECT_EQ(r.kinds, c.kinds);
+        EXPECT_EQ(r.csv, c.csv);
+        EXPECT_EQ(r.count, (long)c.groups.size());
+    }
 }
 
 // A file that breaks off after its header is a failure, not a shorter data

@@ -257,6 +257,19 @@ struct records_tree : tree_fixture {
     }
 };
 
+// Splits an SQL export into its statements (one per rule).
+inline std::vector<std::string> sql_statements(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while ((pos = text.find("/* SQLxxx", pos)) != std::string::npos) {
+        size_t next = text.find("/* SQLxxx", pos + 1);
+        out.push_back(text.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        pos = next == std::string::npos ? text.size() : next;
+    }
+    return out;
+}
+
 inline long node_count(const qzt *n)
 {
     return n->stats ? n->stats->cls[n->stats->nclass].count : -1;

@@ -292,6 +292,18 @@ inline std::string sas_error(const std::string &text)
 
 // --- Visual Basic --------------------------------------------------------
 
+// Visual Basic keywords that a declaration cannot take as a name.
+inline bool vb_keyword(const std::string &upper)
+{
+    static const std::set<std::string> words = {
+        "AND", "AS", "BOOLEAN", "BYREF", "BYVAL", "CALL", "CASE", "CONST", "DATE", "DIM", "DO", "DOUBLE", "EACH",
+        "ELSE", "ELSEIF", "END", "ERROR", "EXIT", "FALSE", "FOR", "FUNCTION", "GET", "GOTO", "IF", "IN",
+        "INTEGER", "IS", "LET", "LIKE", "LONG", "LOOP", "MOD", "NEXT", "NOT", "NOTHING", "NULL", "ON", "OR",
+        "OPTION", "PRIVATE", "PUBLIC", "REM", "SELECT", "SET", "STEP", "STRING", "SUB", "THEN", "TO", "TRUE",
+        "TYPE", "UNTIL", "VARIANT", "WEND", "WHILE", "WITH", "XOR"};
+    return words.count(upper) > 0;
+}
+
 struct vb_parser : parser {
     std::map<std::string, std::string> types; // parameter -> type
 
@@ -360,8 +372,14 @@ struct vb_parser : parser {
             return false;
         while (!is(")")) {
             std::string n, type;
-            if (!take("BYREF") || !name(&n) || !take("AS") || !name(&type))
+            if (!take("BYREF"))
                 return false;
+            if (vb_keyword(peek().text))
+                return fail("the keyword '" + peek().text + "' as a parameter name");
+            if (!name(&n) || !take("AS") || !name(&type))
+                return false;
+            if (types.count(n))
+                return fail("the parameter '" + n + "' twice");
             if (type != "DOUBLE" && type != "STRING" && type != "INTEGER" && type != "VARIANT")
                 return fail("unknown type");
             types[n] = type;

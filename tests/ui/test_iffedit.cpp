@@ -15,8 +15,13 @@
 #include "filedmz.h"
 #include "openfile.h"
 #include "qz_data.h"
+#include "qz_export.h"
 #include "qz_value.h"
+#include "rules_export.h"
+#include "rules_fixture.h"
 #include "../support/files.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -66,17 +71,18 @@ class IffEdit : public ::testing::Test {
         dmz_set_window_ops(nullptr);
     }
 
-    // Loads the CSV as the editor does: open, field list, rows merged.
-    void load(ife_state *s, int id = 15)
+    // Loads the CSV (or the file at path) as the editor does: open, what
+    // the driver found, field list, rows merged.
+    void load(ife_state *s, int id = 15, const std::string &path = "")
     {
+        const std::string name = path.empty() ? csv : path;
         char message[IMPORT_MESSAGE_SIZE] = "";
         iff_desc *desc = nullptr;
         import_driver *driver = nullptr;
         void *handle = nullptr;
-        ASSERT_EQ(open_source(csv.c_str(), id, message, &desc, &driver, &handle, win.as_wad()), 1) << message;
-        if (desc)
-            s->delimiter = desc->text.delimiter;
-        ASSERT_EQ(ife_load_source(s, driver, handle, csv.c_str()), IFE_LOAD_TAKEN);
+        ASSERT_EQ(open_source(name.c_str(), id, message, &desc, &driver, &handle, win.as_wad()), 1) << message;
+        ife_take_findings(s, desc);
+        ASSERT_EQ(ife_load_source(s, driver, handle, name.c_str()), IFE_LOAD_TAKEN);
         iff_free(desc);
     }
 };
@@ -462,6 +468,118 @@ TEST_F(IffEdit, OkImportsWhatTheCommandLineImports)
     ASSERT_NE(d, nullptr);
     ASSERT_NO_FATAL_FAILURE(import_built(d));
     EXPECT_EQ(dump(win.tree), expected);
+}
+
+// A file as R's write.csv writes it (tests/data/ui/esoph_quoted.csv:
+// written by Python's csv module with every text quoted, the row names in
+// a first column without a name): the editor finds the values quoted,
+// keeps that in the description it builds, and the import through it reads
+// 25-34, not "25-34", as the command line does. The SQL rule of a split on
+// agegp then selects in SQLite, over the same file read by SQLite's own
+// CSV import, the records of its node.
+TEST_F(IffEdit, QuotedCsvReadsCleanAndItsSqlRulesSelectTheirRecords)
+{
+    const std::string esoph = std::string(TEST_DATA_DIR) + "/ui/esoph_quoted.csv";
+    ife_state s;
+    ife_reset(&s);
+    load(&s, 15, esoph);
+    EXPECT_EQ(s.text.quoted, 1);
+    ASSERT_EQ(s.rows.size(), 6u);
+    ASSERT_EQ(s.rows[2].name, "alcgp");
+    ASSERT_TRUE(ife_set_target(&s, 2, true));
+    iff_desc *d = ife_build(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->text.quoted, 1);
+    ASSERT_NO_FATAL_FAILURE(import_built(d));
+    const std::string got = dump(win.tree);
+    EXPECT_NE(got.find("\n1;25-34;0-39g/day;0-9g/day;0;1;\n"), std::string::npos) << got;
+    EXPECT_EQ(got.find('"'), std::string::npos) << got;
+
+    // A split of agegp: 25-34 in one child, the other ages in the other.
+    qzt *tree = win.tree;
+    qzd *data = tree->data;
+    int32_t f = 0;
+    while (f < data->nf && std::string(data->fields[f]->name) != "agegp")
+        f++;
+    ASSERT_LT(f, data->nf);
+    char young[] = "25-34";
+    qz_value v{};
+    v.type = V_STRING;
+    v.payload.s = young;
+    const int32_t c = qz_array_find(data->fields[f]->categories, &v);
+    ASSERT_GT(c, 0) << got;
+    std::vector<int32_t> groups(static_cast<size_t>(data->fields[f]->ncat), 1);
+    groups[0] = -1;
+    groups[static_cast<size_t>(c)] = 0;
+    // The grown root takes the place of the window's (which it frees).
+    tree = qzt_fix::grow(tree, f, groups);
+    ASSERT_NE(tree, nullptr);
+    win.tree = win.current = tree;
+    string_sink out;
+    rules_request rq;
+    rq.form = RULES_SQL;
+    rq.selection = RULES_TERMINAL;
+    rq.msg = rules_fix::catalogue_text;
+    ASSERT_EQ(rules_export(tree, rq, out), 0);
+    const std::vector<std::string> st = rules_fix::sql_statements(out.text);
+    ASSERT_EQ(st.size(), 2u) << out.text;
+    EXPECT_NE(st[0].find("agegp = '25-34'"), std::string::npos) << st[0];
+
+    const std::string db = tmp.path("esoph.db");
+    const std::string load_csv = "sqlite3 " + db + " \".import --csv " + esoph + " table\"";
+    ASSERT_EQ(std::system(load_csv.c_str()), 0) << load_csv;
+    sqlite3 *sq = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &sq), SQLITE_OK);
+    long total = 0;
+    for (size_t k = 0; k < st.size(); ++k) {
+        sqlite3_stmt *q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(sq, st[k].c_str(), -1, &q, nullptr), SQLITE_OK) << st[k] << sqlite3_errmsg(sq);
+        long n = 0;
+        while (sqlite3_step(q) == SQLITE_ROW)
+            ++n;
+        sqlite3_finalize(q);
+        EXPECT_EQ(n, rules_fix::node_count(qzt_fix::child(tree, static_cast<int32_t>(k)))) << st[k];
+        total += n;
+    }
+    sqlite3_close(sq);
+    EXPECT_EQ(total, 88);
+    remove(db.c_str());
+
+    // The command line reads the same file alike.
+    win.drop_tree();
+    EXPECT_EQ(ui_open_file(win.as_wad(), esoph.c_str(), UI_OPEN_ARGUMENT), 1);
+    EXPECT_EQ(dump(win.tree), got);
+}
+
+// A table with commas and double quotes inside its values comes back from
+// File/Export and an import through the editor with the same values, as
+// the first import through the editor read them.
+TEST_F(IffEdit, ExportAndReimportKeepValuesWithCommasAndQuotes)
+{
+    const std::string first = data.path("awkward.csv");
+    dmz_fix::write_file(first, "name,note,n\n"
+                               "plain,none,1\n"
+                               "\"Smith, Ltd\",\"say \"\"hi\"\", then go\",2\n"
+                               "\"\"\"quoted\"\"\",\"a,b,c\",3\n"
+                               "it's,\"\"\"\",4\n");
+    ife_state s;
+    ife_reset(&s);
+    load(&s, 15, first);
+    ASSERT_NO_FATAL_FAILURE(import_built(ife_build(s)));
+    const std::string imported = dump(win.tree);
+    for (const char *want : {"\nSmith, Ltd;say \"hi\", then go;2;\n", "\n\"quoted\";a,b,c;3;\n", "\nit's;\";4;\n"})
+        EXPECT_NE(imported.find(want), std::string::npos) << want << " in " << imported;
+
+    const std::string exported = data.path("exported.csv");
+    ASSERT_EQ(qz_node_export(&get_driver(DMZ_ID_TEXT_TD)->ops, exported.c_str(), win.tree, 0), 0)
+        << test_support::file_bytes(exported);
+    win.drop_tree();
+    ife_state again;
+    ife_reset(&again);
+    load(&again, 15, exported);
+    EXPECT_EQ(again.text.quoted, 1);
+    ASSERT_NO_FATAL_FAILURE(import_built(ife_build(again)));
+    EXPECT_EQ(dump(win.tree), imported) << test_support::file_bytes(exported);
 }
 
 // ROUND and TARGETLENGTH set in the editor apply to the import it starts,

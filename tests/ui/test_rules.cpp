@@ -374,20 +374,53 @@ TEST(RulesExport, ClassLabelsAsNames)
     EXPECT_NE(pl.find("(0.5, '1 a'),\n\t\t(0.5, '1-a'),\n\t\t(0, 'x\"y')"), std::string::npos) << pl;
 }
 
-// --- consumers -------------------------------------------------------
-
-// Splits an SQL export into its statements (one per rule).
-std::vector<std::string> statements(const std::string &text)
+// Visual Basic names of fields and classes that are keywords of the
+// language, no identifiers, or the procedure's own outputs: each becomes a
+// name the language takes, told apart from the others without regard to
+// case, and the procedure passes the syntax check, which refuses a keyword
+// or a name given twice as a parameter.
+TEST(RulesExport, VisualBasicNamesThatAreKeywords)
 {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while ((pos = text.find("/* SQLxxx", pos)) != std::string::npos) {
-        size_t next = text.find("/* SQLxxx", pos + 1);
-        out.push_back(text.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-        pos = next == std::string::npos ? text.size() : next;
+    const struct {
+        const char *field;     // the predictor's name
+        const char *labels[3]; // the target's classes
+        const char *want[4];   // parameters of the header, in order (classes sorted)
+    } cases[] = {
+        {"Next", {"case", "End", "if"}, {"ByRef Next_ as String", "ByRef End_ As Double", "ByRef case_ As Double",
+                                          "ByRef if_ As Double"}},
+        {"a-b", {"Date", "node_id", "Select"}, {"ByRef a_b as String", "ByRef Date_ As Double",
+                                                 "ByRef Select_ As Double", "ByRef node_id_3 As Double"}},
+        {"2 x", {"Mean", "stan_dev", "yes"}, {"ByRef _2_x as String", "ByRef Mean_1 As Double",
+                                               "ByRef stan_dev_2 As Double", "ByRef yes As Double"}},
+        {"String", {"Double", "Yes", "yes"}, {"ByRef String_ as String", "ByRef Double_ As Double",
+                                               "ByRef Yes As Double", "ByRef yes_3 As Double"}},
+    };
+    for (const auto &c : cases) {
+        tree_fixture t;
+        t.src.field(c.field, V_STRING);
+        t.src.field("y", V_STRING);
+        const char *xs[] = {"a", "b", "a", "b", "a", "b"};
+        for (int k = 0; k < 6; ++k)
+            t.src.add({t.src.text(xs[k]), t.src.text(c.labels[k % 3])});
+        ASSERT_TRUE(t.import());
+        t.tree = make_tree(t.data->d, t.host.ctx, 1);
+        ASSERT_NE(t.tree, nullptr);
+        t.tree = grow(t.tree, 0, {-1, 0, 1});
+        ASSERT_NE(t.tree, nullptr);
+        const std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
+        EXPECT_EQ(rules_syntax::vb_error(vb), "") << vb;
+        std::string header = vb.substr(0, vb.find(")\n"));
+        size_t at = 0;
+        for (const char *w : c.want) {
+            size_t found = header.find(std::string(w) + ",", at);
+            EXPECT_NE(found, std::string::npos) << w << "\n" << header;
+            if (found != std::string::npos)
+                at = found;
+        }
     }
-    return out;
 }
+
+// --- consumers -------------------------------------------------------
 
 std::string sql_string(const std::string &s)
 {
@@ -418,7 +451,7 @@ TEST(RulesConsumers, SqliteCountsEveryLeaf)
     std::vector<qzt *> leaves = t.leaves();
     ASSERT_EQ(leaves.size(), 7u);
     std::string text = export_text(t.tree, RULES_SQL, RULES_TERMINAL);
-    std::vector<std::string> st = statements(text);
+    std::vector<std::string> st = sql_statements(text);
     ASSERT_EQ(st.size(), leaves.size());
 
     sqlite3 *db = nullptr;
@@ -487,7 +520,7 @@ TEST(RulesConsumers, PostgresCountsEveryLeaf)
     records_tree t;
     ASSERT_NE(t.tree, nullptr);
     std::vector<qzt *> leaves = t.leaves();
-    std::vector<std::string> st = statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
+    std::vector<std::string> st = sql_statements(export_text(t.tree, RULES_SQL, RULES_TERMINAL));
     ASSERT_EQ(st.size(), leaves.size());
 
     ScratchDir scratch("qz_rules_pg_");

@@ -428,6 +428,18 @@ bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out)
     return true;
 }
 
+void ife_take_findings(ife_state *s, const iff_desc *found)
+{
+    if (found == nullptr)
+        return;
+    s->delimiter = found->text.delimiter;
+    s->text.quoted = found->text.quoted;
+    if (found->sample_kind != IFF_SAMPLE_NONE) {
+        s->sample_kind = found->sample_kind;
+        s->sample_size = found->sample_kind == IFF_SAMPLE_FRACTION ? found->sample_value * 100 : found->sample_value;
+    }
+}
+
 int ife_load_source(ife_state *next, import_driver *driver, void *handle, const char *name)
 {
     const qz_row *fields = driver->ops.fields(handle);

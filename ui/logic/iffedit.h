@@ -134,6 +134,11 @@ int ife_preview_width(const std::string &name, int length);
 // field list.
 bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out);
 
+// Takes what a text driver found when it opened a source, from the
+// description it handed back: the delimiter, whether values are quoted
+// (QUOTED), and a sampling the description asks for.
+void ife_take_findings(ife_state *s, const iff_desc *found);
+
 // Loading a source into the editor: takes the field list of an opened
 // source (`name` its file name) into `next`, with the driver's flags and
 // record count, and closes the source whatever the outcome. A source found

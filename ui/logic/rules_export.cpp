@@ -110,15 +110,70 @@ const char *reserved_sql[] = {
     "time",   "timestamp", "to",      "true",     "union",   "unique",  "update",  "user",    "using",
     "values", "when",      "where",   "with"};
 
-bool sql_reserved(const std::string &name)
+std::string lower_case(const std::string &text)
 {
     std::string low;
-    for (char c : name)
+    for (char c : text)
         low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return low;
+}
+
+bool sql_reserved(const std::string &name)
+{
+    const std::string low = lower_case(name);
     for (const char *r : reserved_sql)
         if (low == r)
             return true;
     return false;
+}
+
+// Words a Visual Basic procedure cannot take as a parameter name: the
+// keywords of the language in its common dialects, and the functions and
+// fixed names the procedure itself uses.
+const char *const reserved_vb[] = {
+    "addhandler", "addressof", "alias", "and", "andalso", "any", "as", "attribute", "boolean", "byref", "byte",
+    "byval", "call", "case", "catch", "cbool", "cbyte", "cchar", "cdate", "cdbl", "cdec", "char", "cint",
+    "class", "clng", "cobj", "const", "continue", "csbyte", "cshort", "csng", "cstr", "ctype", "cuint",
+    "culng", "currency", "cushort", "date", "decimal", "declare", "default", "delegate", "dim", "directcast",
+    "do", "double", "each", "else", "elseif", "empty", "end", "endif", "enum", "eqv", "erase", "error",
+    "event", "exit", "false", "finally", "for", "friend", "function", "get", "gettype", "getxmlnamespace",
+    "global", "gosub", "goto", "handles", "if", "implements", "imp", "imports", "in", "inherits", "integer",
+    "interface", "is", "isnot", "isnull", "let", "lib", "like", "long", "loop", "lset", "me", "mod", "module",
+    "mustinherit", "mustoverride", "mybase", "myclass", "nameof", "namespace", "narrowing", "new", "next",
+    "not", "nothing", "notinheritable", "notoverridable", "null", "object", "of", "on", "operator", "option",
+    "optional", "or", "orelse", "out", "overloads", "overridable", "overrides", "paramarray", "partial",
+    "preserve", "private", "property", "protected", "public", "raiseevent", "readonly", "redim", "rem",
+    "removehandler", "resume", "return", "rset", "sbyte", "select", "set", "shadows", "shared", "short",
+    "single", "static", "step", "stop", "string", "structure", "sub", "synclock", "then", "throw", "to",
+    "treemodel", "true", "try", "trycast", "type", "typeof", "uinteger", "ulong", "ushort", "using", "variant",
+    "wend", "when", "while", "widening", "with", "withevents", "writeonly", "xor"};
+
+bool vb_reserved(const std::string &name)
+{
+    const std::string low = lower_case(name);
+    for (const char *r : reserved_vb)
+        if (low == r)
+            return true;
+    return false;
+}
+
+// A Visual Basic name of a text, unique among the names already taken
+// (kept in lower case: the language does not tell case apart): what is no
+// identifier character becomes '_', a leading digit gets a '_' before it,
+// and a reserved word gets one after it, as the SAS and Prolog names are
+// made; a name taken already gets "_<n>" as the class names do.
+std::string vb_name(std::set<std::string> &taken, const std::string &text, int n)
+{
+    std::string name = plain_name(text, true);
+    if (vb_reserved(name))
+        name += '_';
+    std::string unique = name;
+    if (taken.count(lower_case(unique)))
+        unique = name + "_" + std::to_string(n);
+    for (int k = 2; taken.count(lower_case(unique)); ++k)
+        unique = name + "_" + std::to_string(n) + "_" + std::to_string(k);
+    taken.insert(lower_case(unique));
+    return unique;
 }
 
 bool plain_identifier(const std::string &name)
@@ -335,7 +390,11 @@ private:
     std::vector<int32_t> fields_; // condition fields, ancestors first, then the subtree in pre-order
     std::map<int32_t, std::string> spss_, sas_, vb_, prolog_;
     std::map<int32_t, std::string> cond_names_; // by field, in the form
-    std::vector<std::string> class_names_; // by class index (SPSS, SAS, VB)
+    std::vector<std::string> class_names_; // by class index (SPSS, SAS)
+    std::vector<std::string> vb_classes_;  // by class index, Visual Basic
+    // Visual Basic names taken, in lower case; the procedure's own outputs
+    // from the start
+    std::set<std::string> vb_taken_ = {"mean", "stan_dev", "node_id"};
     // nested forms
     int counter_ = 0, in_cond_ = 0, cur_depth_ = 0, parent_depth_ = 0;
     int32_t first_field_ = -1;
@@ -410,10 +469,7 @@ private:
                 clash |= e.first == first8 && e.second != f;
             sas_first8.emplace_back(first8, f);
             sas_[f] = clash ? sas.substr(0, 6) + std::to_string(f) : first8;
-            std::string vb = name;
-            std::replace(vb.begin(), vb.end(), ':', '_');
-            std::replace(vb.begin(), vb.end(), ' ', '_');
-            vb_[f] = vb;
+            vb_[f] = vb_name(vb_taken_, name, f);
             // Prolog variables: a capital letter first, letters, digits, '_'.
             std::string pv = plain_name(name, true);
             if (std::islower(static_cast<unsigned char>(pv[0])))
@@ -432,6 +488,7 @@ private:
         for (int32_t c = 0; c < qz_node_nclass(root_); ++c) {
             const char *l = qz_group_label(root_, target_, c);
             class_names_.push_back(unique_in(taken, plain_name(l ? l : "", true), c));
+            vb_classes_.push_back(vb_name(vb_taken_, l ? l : "", c));
         }
     }
 
@@ -895,9 +952,9 @@ private:
                                                           : "Double");
             }
             if (type_ == T_DISC) {
-                for (size_t c = 1; c < class_names_.size(); ++c) {
+                for (size_t c = 1; c < vb_classes_.size(); ++c) {
                     sep();
-                    sink_printf(out_, "ByRef %s As Double", class_names_[c].c_str());
+                    sink_printf(out_, "ByRef %s As Double", vb_classes_[c].c_str());
                 }
             } else {
                 sep();
@@ -1051,9 +1108,9 @@ private:
             in_cond_ = 0;
             sink_printf(out_, " Then\n");
             if (type_ == T_DISC) {
-                for (int32_t c = 1; c < qz_node_nclass(node) && static_cast<size_t>(c) < class_names_.size(); ++c) {
+                for (int32_t c = 1; c < qz_node_nclass(node) && static_cast<size_t>(c) < vb_classes_.size(); ++c) {
                     indent(cur_depth_ + 1);
-                    sink_printf(out_, "%s = %f\n", class_names_[static_cast<size_t>(c)].c_str(), share(node, c));
+                    sink_printf(out_, "%s = %f\n", vb_classes_[static_cast<size_t>(c)].c_str(), share(node, c));
                 }
             } else {
                 double mean = 0, sd = 0;

@@ -46,13 +46,14 @@ SPS
 (cd "$work" && pspp people.sps > /dev/null)
 check "$work/people.sav"
 cp "$work/people.sav" "$out/people.sav"
+# SEX is labelled: its values read as their labels.
 cat > "$out/people.sav.csv" <<'CSV'
 ID,SEX,AGE,NAME,BORN
-1,1,34.5,Anna,1990-01-01
-2,2,41,Bob,2000-02-29
+1,Male,34.5,Anna,1990-01-01
+2,Female,41,Bob,2000-02-29
 3,,-2.5,Cy Dee,1899-12-31
 4,,,,
-5,1,,Eve,1582-10-15
+5,Male,,Eve,1582-10-15
 CSV
 
 # --- The same file written under a Latin-1 locale: code page 819.
