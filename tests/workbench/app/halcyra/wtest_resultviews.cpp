@@ -131,9 +131,10 @@ struct RvStudy {
       HCExample ex;
       ex.add(HCValue(fRule, r.rule.c_str(), ""));
       if (numbers) {
+        // Every 50th row's size is missing, written "NA" as R writes it.
         char size[32];
         snprintf(size, sizeof size, "%.5f", 1.0 + static_cast<double>((i * 37) % rows) * 0.00371);
-        ex.add(HCValue(fNoise, size, ""));
+        ex.add(HCValue(fNoise, i % 50 == 7 ? "NA" : size, ""));
       } else {
         ex.add(HCValue(fNoise, r.noise.c_str(), ""));
       }
@@ -1212,7 +1213,7 @@ void rv_prediction_usage_order_checks(RvStudy &six) {
 }
 
 // All cases over a number field that was never binned (every one of its
-// 800 values a case, each explained): the grid holds a row per value with
+// 784 sizes a case, each explained): the grid holds a row per value with
 // the predictions the model gives for that case; a click on "&Cancel"
 // (posted before the run, so the window must answer during it) stops the
 // run with the cases done so far; closing the window during a run stops it
@@ -1240,9 +1241,36 @@ void rv_prediction_all_cases_checks(RvStudy &nb) {
   rv_click(view, IDC_HC_CP_ALL);
   ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_GRID);
   rv_click(view, IDC_HC_CP_GRID);
+  // The model knows the sizes and "NA"; the window lists the sizes only,
+  // from the least (sorted here by their numbers, not as texts).
+  HCStringArray known;
+  CHECK(nb.model->getFieldValueList(nb.fNoise, known, 0) == 0);
+  std::vector<std::string> sizes;
+  bool na_known = false;
+  for (unsigned v = 0; v < known.length(); ++v) {
+    const std::string text = known(v).data();
+    if (text == "NA")
+      na_known = true;
+    else
+      sizes.push_back(text);
+  }
+  CHECK(na_known);
+  CHECK(sizes.size() == 800 - 16);
+  std::sort(sizes.begin(), sizes.end(),
+            [](const std::string &a, const std::string &b) { return std::atof(a.c_str()) < std::atof(b.c_str()); });
   HCStringArray values;
-  CHECK(nb.model->getFieldValueList(nb.fNoise, values, 0) == 0);
-  CHECK(values.length() == 800);
+  values.reshape(static_cast<unsigned>(sizes.size()));
+  for (size_t v = 0; v < sizes.size(); ++v)
+    values(static_cast<unsigned>(v)) = RWCString(sizes[v].c_str());
+  // The Value list of the Size criterion: the same sizes, then "Unknown".
+  std::string choices;
+  for (GXROWCOL r = 1; r <= view->m_gridCriteria.GetRowCount(); ++r)
+    if (view->m_gridCriteria.GetValueRowCol(r, 2) == "Size")
+      choices = view->m_gridCriteria.ComposeStyleRowCol(r, 3).GetChoiceList();
+  std::string wanted;
+  for (const std::string &v : sizes)
+    wanted += v + "\n";
+  CHECK(choices == wanted + "Unknown\n");
 
   // The whole run: a row per value, each the model's own predictions of
   // that case (the other field "Unknown").
