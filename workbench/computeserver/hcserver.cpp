@@ -53,6 +53,7 @@ struct SrvTag {
     bool purging = false;      // PURG is removing it: gone for the others
     int sending = 0;           // RECV and RVFL streams reading its folder
     long result = 0;
+    unsigned long rows = 0;    // the rows the ended run read
     std::string error;         // the failed run's error line
     HCJob *job = nullptr;      // while the run holds it
     std::thread worker;
@@ -663,6 +664,7 @@ struct HCComputeServer::Impl {
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     t->job = nullptr;
+                    job->getProgress(&t->rows, nullptr);
                 }
                 if (result == -1) {
                     HCError *e = job->getError();
@@ -703,6 +705,7 @@ struct HCComputeServer::Impl {
                     t->started = true;
                     t->finished = false;
                     t->stopWanted = false;
+                    t->rows = 0;
                     t->error.clear();
                 } catch (const std::system_error &) {
                     answer = "451 no thread for the run";
@@ -738,7 +741,7 @@ struct HCComputeServer::Impl {
                 // The run has ended: its thread is joined now, not with the tag.
                 ended = std::move(t->worker);
                 if (t->result == 0)
-                    answer = "200 Done";
+                    answer = "200 Done " + std::to_string(t->rows); // the rows it ended with
                 else if (t->result == 1)
                     answer = "551 Aborted";
                 else

@@ -14,6 +14,7 @@
 #include "hcdiscovery.h"
 #include "hcevaluate.h"
 #include "hcfieldacc.h"
+#include "hcpredict.h"
 #include "hcserver.h"
 #include "../../support/files.h"
 
@@ -95,6 +96,20 @@ protected:
         return lds;
     }
 
+    // A study over the rules table a.csv (fields Rule, Noise1, Noise2 and
+    // the output Class) and its source; the source through *lds.
+    RjStudy &rj_rulesStudy(const char *name, bool remote, const std::string &table, HCLogicalDataSource **lds)
+    {
+        RjStudy &s = rj_study(name, remote, "a.csv", table);
+        HCTopic *t = s.study.getTopic();
+        const char *names[] = {"Rule", "Noise1", "Noise2", "Class"};
+        for (int f = 0; f < 4; ++f)
+            t->generateStringField(s.field[f], names[f], 1, HC_VIEW_SOURCE);
+        EXPECT_EQ(t->setFieldUsage(s.field[3], HCUsageOutput), 0);
+        *lds = rj_source(s, "a.csv", 4);
+        return s;
+    }
+
     // The statistics of the shop table in s (file: a name beside the study
     // or a whole path): the fields, the table, the accountant grouped by
     // the outcome; the statistics job (null when missing).
@@ -124,6 +139,18 @@ protected:
     int port = 0;
 };
 
+
+// The rules table a.csv: 300 rows of table A with the names in its first
+// line.
+std::string rj_rulesTable()
+{
+    std::string table = "Rule,Noise1,Noise2,Class\r\n";
+    for (long i = 0; i < 300; ++i) {
+        JtRow r = jt_row(i, false);
+        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
+    }
+    return table;
+}
 
 // Everything an accountant counted, as text.
 std::string rj_counts(HCAccountant &acc, const long *fields, int n)
@@ -214,22 +241,13 @@ TEST_F(HcRemoteJobs, ARemoteStatisticsRunEqualsALocalOne)
 
 TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
 {
-    std::string table = "Rule,Noise1,Noise2,Class\r\n";
-    for (long i = 0; i < 300; ++i) {
-        JtRow r = jt_row(i, false);
-        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
-    }
+    const std::string table = rj_rulesTable();
     std::string files[2];
     long outputs[2] = {0, 0};
     for (int remote = 0; remote < 2; ++remote) {
         SCOPED_TRACE(remote);
-        RjStudy &s = rj_study(remote ? "remote" : "local", remote, "a.csv", table);
-        HCTopic *t = s.study.getTopic();
-        const char *names[] = {"Rule", "Noise1", "Noise2", "Class"};
-        for (int f = 0; f < 4; ++f)
-            t->generateStringField(s.field[f], names[f], 1, HC_VIEW_SOURCE);
-        ASSERT_EQ(t->setFieldUsage(s.field[3], HCUsageOutput), 0);
-        HCLogicalDataSource *lds = rj_source(s, "a.csv", 4);
+        HCLogicalDataSource *lds = nullptr;
+        RjStudy &s = rj_rulesStudy(remote ? "remote" : "local", remote, table, &lds);
         HCModel *model = s.study.createModel();
         model->setName("model");
         HCDiscoveryJob *job = HCDiscoveryJob::create();
@@ -383,11 +401,7 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
 // what to do.
 TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
 {
-    std::string table = "Rule,Noise1,Noise2,Class\r\n";
-    for (long i = 0; i < 300; ++i) {
-        JtRow r = jt_row(i, false);
-        table += r.rule + "," + r.noise1 + "," + r.noise2 + "," + r.cls + "\r\n";
-    }
+    const std::string table = rj_rulesTable();
     rfs::create_directory(path("data"));
     spit("data/a.csv", table);
     auto asciiTable = [](RjStudy &s, const std::string &folder, const char *file) {
@@ -478,6 +492,55 @@ TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
     }
     EXPECT_GT(made[0].size(), 300u);
     EXPECT_EQ(made[1], made[0]);
+}
+
+// Each kind of job ends a run, here and on the server, with the count of
+// the rows it read, however short the run: the count the server's run
+// ended with, not the last one a poll saw (none, for a run shorter than
+// the first poll).
+TEST_F(HcRemoteJobs, ARunEndsWithTheRowsItReadHereAndOnTheServer)
+{
+    const std::string table = rj_rulesTable();
+    for (int remote = 0; remote < 2; ++remote) {
+        SCOPED_TRACE(remote);
+        HCLogicalDataSource *lds = nullptr;
+        RjStudy &s = rj_rulesStudy(remote ? "remote" : "local", remote, table, &lds);
+        HCModel *model = s.study.createModel();
+        model->setName("model");
+        auto table_of = [&](const char *file) {
+            HCLogicalDataSource *out = s.study.getLDS(file, 1);
+            EXPECT_EQ(out->createOfType(HCDsr::Ascii), 0);
+            auto *ascii = static_cast<HCAsciiDsr *>(out->getPhysicalSource());
+            ascii->setFileName(file);
+            ascii->setSeparator(",");
+            ascii->setSkipFirstLine(1);
+            return out;
+        };
+        HCDiscoveryJob *learn = HCDiscoveryJob::create();
+        HCJobEvaluate *check = HCJobEvaluate::create();
+        HCJobPredict *predict = HCJobPredict::create();
+        long id = -1;
+        ASSERT_EQ(s.study.addJob(learn, id), 0);
+        ASSERT_EQ(s.study.addJob(check, id), 0);
+        ASSERT_EQ(s.study.addJob(predict, id), 0);
+        for (HCJob *job : {static_cast<HCJob *>(learn), static_cast<HCJob *>(check), static_cast<HCJob *>(predict)}) {
+            ASSERT_EQ(job->setModel(model), 0);
+            ASSERT_EQ(job->setInputLDS(lds), 0);
+        }
+        ASSERT_EQ(check->setResultLDS(table_of("evalres.txt")), 0);
+        ASSERT_EQ(check->setSummaryLDS(table_of("evalsum.txt")), 0);
+        ASSERT_EQ(predict->setResultLDS(table_of("predres.txt")), 0);
+        for (HCJob *job : {static_cast<HCJob *>(learn), static_cast<HCJob *>(check), static_cast<HCJob *>(predict)}) {
+            SCOPED_TRACE(job->getObjectType());
+            ASSERT_EQ(job->run(), 0) << jt_error(*job);
+            EXPECT_EQ(job->getStatus(), JobDone);
+            EXPECT_EQ(job->getRemoteMode(), remote);
+            unsigned long rows = 0;
+            job->getProgress(&rows, nullptr);
+            EXPECT_EQ(rows, 300u);
+        }
+        EXPECT_EQ(model->closePLX(), 0);
+    }
 }
 
 } // namespace

@@ -425,7 +425,10 @@ long HCJobEvaluate::generateResultSummary(HCLogicalDataSource *lds)
             counts[k] = results_(c).numbers[k];
             sums[k] += counts[k];
         }
-        if (!write(results_(c).text, counts)) {
+        // A value's row reads as its output label (the field's name, a
+        // blank, the value), so no value can read as the total row, which
+        // is the field's name alone.
+        if (!write(outputFieldName_ + " " + results_(c).text, counts)) {
             it.close();
             return -1;
         }

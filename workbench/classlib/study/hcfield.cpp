@@ -221,16 +221,30 @@ long HCField::setBinning(int on, HCStatIterator *stats)
         setBinner(b);
         binnerOwned_ = 1;
         long bins = HC_DEFAULT_BINS;
+        // With the field's statistics the bins are computed at once by the
+        // default strategy of the settings, so that they hold its values;
+        // without them (or when that fails) they stay to be set by hand.
+        RWCString strategy = HC_STRATEGY_EQUIDISTRIBUTED, parameters;
         if (getStudy()) {
             HCAppSettings *s = getStudy()->getDefaultSettings();
-            if (s)
+            if (s) {
                 bins = s->getIntSetting("BinsNumber", static_cast<long>(HC_DEFAULT_BINS));
+                strategy = s->getSetting("BinningStrategy", HC_STRATEGY_EQUIDISTRIBUTED);
+                parameters = s->getSetting("BinningStrategyParam", "");
+            }
         }
         if (bins < 1 || bins > HC_BINNER_MAX_BINS)
             bins = HC_DEFAULT_BINS;
         b->setBinsNumber(static_cast<short>(bins));
-        if (stats)
-            b->runStrategy(stats);
+        if (stats) {
+            b->setStrategy(strategy);
+            b->setStrategyParameters(parameters);
+            if (b->runStrategy(stats) != 0) {
+                b->setBinsNumber(static_cast<short>(bins));
+                b->setStrategy(HC_STRATEGY_MANUAL);
+                b->setStrategyParameters(RWCString());
+            }
+        }
     } else {
         setBinner(nullptr);
     }

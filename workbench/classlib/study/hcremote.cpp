@@ -11,6 +11,7 @@
 #include "hclog.h"
 #include "sys_deps.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +396,12 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
             updateStatusCallback();
         }
         if (strncmp(status, "Done", 4) == 0) {
+            // The server says the rows its run ended with; a server that
+            // does not leaves the last count polled.
+            unsigned long ended = 0;
+            char after = 0;
+            if (sscanf(status + 4, " %lu%c", &ended, &after) >= 1 && (after == 0 || isspace(static_cast<unsigned char>(after))))
+                progress_.store(ended);
             received = true; // from here on the study directory changes
             if (HCbxRecvStudy(conn, copy.dir().c_str(), tag, nullptr) != 0) {
                 fail(HCBX_DETAIL_RECEIVE, tag);

@@ -331,14 +331,36 @@ int GxGridWnd::visible_rows() const {
   return std::max(1, static_cast<int>((r.bottom - GetRowHeight()) / GetRowHeight()));
 }
 
+GXROWCOL GxGridWnd::last_left_col() const {
+  const GXROWCOL last = std::max<GXROWCOL>(1, GetColCount());
+  if (!m_hWnd)
+    return last;
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  const int room = client.right - GetColWidth(0);
+  GXROWCOL left = last;
+  int used = GetColWidth(last);
+  while (left > 1 && used + GetColWidth(left - 1) <= room)
+    used += GetColWidth(--left);
+  return left;
+}
+
 void GxGridWnd::update_scroll_bars() {
   if (!m_hWnd)
     return;
   SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 1, static_cast<int>(std::max<GXROWCOL>(1, GetRowCount())),
                    static_cast<UINT>(visible_rows()), static_cast<int>(top_row_), 0};
   ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
-  SCROLLINFO sh = {sizeof sh, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 1, static_cast<int>(std::max<GXROWCOL>(1, GetColCount())),
-                   1, static_cast<int>(left_col_), 0};
+  // The page is the columns past the last first column, so the thumb
+  // stops where the last column reaches the right edge; a grid that grew
+  // wider shows from further left.
+  const GXROWCOL cols = std::max<GXROWCOL>(1, GetColCount());
+  if (left_col_ > last_left_col()) {
+    left_col_ = last_left_col();
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  }
+  SCROLLINFO sh = {sizeof sh, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 1, static_cast<int>(cols),
+                   static_cast<UINT>(cols - last_left_col() + 1), static_cast<int>(left_col_), 0};
   ::SetScrollInfo(m_hWnd, SB_HORZ, &sh, TRUE);
 }
 
@@ -691,7 +713,7 @@ void GxGridWnd::OnHScroll(UINT code, UINT pos, CScrollBar *) {
   case SB_THUMBPOSITION: left = static_cast<long>(pos); break;
   default: return;
   }
-  left = std::clamp(left, 1L, static_cast<long>(last));
+  left = std::clamp(left, 1L, static_cast<long>(std::min(last, last_left_col())));
   if (static_cast<GXROWCOL>(left) != left_col_) {
     EndEditing();
     left_col_ = static_cast<GXROWCOL>(left);

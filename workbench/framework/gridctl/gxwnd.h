@@ -158,6 +158,9 @@ private:
   void move_current(GXROWCOL row, GXROWCOL col, BOOL by_key);
   void update_scroll_bars();
   int visible_rows() const;
+  /* The leftmost first column from which the columns to the last one fill
+   * the client's width: scrolling further right would show only blank. */
+  GXROWCOL last_left_col() const;
   HFONT font_for(const GxStyle &s, int dpi_y);
   void release_fonts();
   void draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected, bool current, int dpi_y, bool screen);

@@ -128,3 +128,26 @@ TEST(HcPredictFill, ExplanationRowsInFileOrderAndEmptyRowsKept) {
   EXPECT_EQ(empty.GetRowCount(), 0u);
   EXPECT_EQ(empty.GetValueRowCol(0, 7), "State");
 }
+
+// The values a case may take: bins by their place (not as text, where
+// "(69,76]" would come before "[56,69]"), numbers by value, and no missing
+// value among a number field's; other fields' as given, without the empty.
+TEST(HcPredictFill, CaseValuesInValueOrderWithoutMissingOnes) {
+  const std::vector<std::string> bins = {"[1,56]", "[56,69]", "(69,76]", "(76,85]", "(85,97]"};
+  const struct {
+    const char *name;
+    std::vector<std::string> values;
+    bool number;
+    std::vector<std::string> bins, listed;
+  } cases[] = {
+      {"bins as text, with NA", {"(69,76]", "(76,85]", "(85,97]", "NA", "[1,56]", "[56,69]"}, true, bins,
+       {"[1,56]", "[56,69]", "(69,76]", "(76,85]", "(85,97]"}},
+      {"the zero bin first", {"[56,69]", "zero", "[1,56]"}, true, {"zero", "[1,56]", "[56,69]"},
+       {"zero", "[1,56]", "[56,69]"}},
+      {"plain numbers by value", {"110", "12", "", "NA", "9.5", "-3", "."}, true, {}, {"-3", "9.5", "12", "110"}},
+      {"numbers after the bins", {"7", "[1,56]"}, true, {"[1,56]"}, {"[1,56]", "7"}},
+      {"texts as given, without the empty", {"Jul", "", "Aug", "NA"}, false, {}, {"Jul", "Aug", "NA"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(hc_CaseValues(c.values, c.number, c.bins), c.listed) << c.name;
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(HcPrintPage, DateHasNoLeadingZeros)
@@ -42,6 +45,35 @@ TEST(HcPrintPage, ChartFillsOneDirectionAndIsCentredInTheOther)
     EXPECT_FALSE(hc_ChartMapping(0, 300, 4800, 6000, m));
     EXPECT_FALSE(hc_ChartMapping(400, 0, 4800, 6000, m));
     EXPECT_FALSE(hc_ChartMapping(400, 300, 0, 6000, m));
+}
+
+// Header lines: a width of one unit a character, so the breaks can be
+// worked by hand.
+TEST(HcPrintPage, HeaderTextsBreakWhereTheyMayAndFitTheirWidth)
+{
+    const auto chars = [](std::string_view s) { return static_cast<int>(s.size()); };
+    const struct {
+        const char *text;
+        int width;
+        const char *breaks;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", 10, " ", {}},
+        {"short", 10, " ", {"short"}},
+        // A title breaks at blanks, which go.
+        {"Evaluation View for the model 'Discovery Model'", 20, " ",
+         {"Evaluation View for", "the model", "'Discovery Model'"}},
+        // A path breaks after its separators; a part longer than the width
+        // is cut where the width ends.
+        {"C:\\Studies\\Stdy_12\\StudyDoc.hcs", 12, "\\/", {"C:\\Studies\\", "Stdy_12\\", "StudyDoc.hcs"}},
+        {"abcdefghij", 4, " ", {"abcd", "efgh", "ij"}},
+        // No room at all: one character a line, nothing lost.
+        {"ab", 0, " ", {"a", "b"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> lines = hc_BreakToWidth(c.text, c.width, c.breaks, chars);
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // field City with missing values and the output Class; a second number
 // field Age): the "Type" header sorts ascending, then descending, and a new
 // opening keeps the order; two number inputs show "Number" and "Input" and
-// "Output" changes both; "Bins" gives 5 red bins until a strategy is
-// chosen; "Equidistant" gives the limits 0, 20 ... 100; "Percentage Split"
+// "Output" changes both; "Bins" gives 5 bins of the default strategy,
+// each holding records, and a string field shows an empty group; "Equidistant" gives the limits 0, 20 ... 100; "Percentage Split"
 // is answered in its dialog; a Low edit equal to the old limit changes
 // nothing while another value makes the strategy "Manual"; 300 bins become
 // 256 with message 418; the value counts equal the counts SQLite gave for
@@ -341,14 +341,23 @@ void fw_binning_checks() {
     fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED);
     CHECK(income->getBinner() != nullptr);
     CHECK(dlg->m_wndFieldsGrid.GetValueRowCol(fw_row(dlg, "Income"), 3) == "Y");
+    // The settings' default strategy (Equidistributed) gives five real
+    // bins at once: none red, every record in one of them.
     CGridWnd &g = dlg->m_wndBinsGrid;
     CHECK(g.GetRowCount() == 5);
     CHECK(g.GetValueRowCol(0, 1) == "Label");
-    bool all_red = g.GetRowCount() == 5;
-    for (GXROWCOL r = 1; r <= g.GetRowCount(); ++r)
-      all_red = all_red && g.ComposeStyleRowCol(r, 2).GetTextColor() == gx_palette_rgb(255, 0, 0);
-    CHECK(all_red);
-    fw_screenshot(dlg, FW_UNIX("fields_bins_red.bmp"));
+    CHECK(income->getBinner()->getStrategy() == HC_STRATEGY_EQUIDISTRIBUTED);
+    CHECK(dlg->ControlText(IDC_HC_FD_STRATEGY) == HC_STRATEGY_EQUIDISTRIBUTED);
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER) == "5");
+    bool none_red = g.GetRowCount() == 5;
+    long in_bins = 0;
+    for (GXROWCOL r = 1; r <= g.GetRowCount(); ++r) {
+      none_red = none_red && g.ComposeStyleRowCol(r, 2).GetTextColor() != gx_palette_rgb(255, 0, 0);
+      in_bins += std::atol(g.GetValueRowCol(r, 5).c_str());
+    }
+    CHECK(none_red);
+    CHECK(in_bins == fw_records);
+    fw_screenshot(dlg, FW_UNIX("fields_bins_default.bmp"));
 
     fw_choose(dlg, IDC_HC_FD_STRATEGY, HC_STRATEGY_EQUIDISTANT);
     CHECK(fw_column(g, 2) == "0,20,40,60,80");
@@ -701,6 +710,10 @@ void fw_more_checks() {
     CHECK((fw_prompts == std::vector<UINT>{IDS_HC_FD_BAD_BINS}));
     CHECK(dlg->ControlText(IDC_HC_FD_TYPE) == "String");
     CHECK(!::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDC_HC_FD_BINS))); // a string field
+    // Nothing of Income's binning stays in the group.
+    CHECK(dlg->ControlText(IDC_HC_FD_BINS_NUMBER).IsEmpty());
+    CHECK(dlg->ControlText(IDC_HC_FD_STRATEGY).IsEmpty());
+    CHECK(dlg->IsDlgButtonChecked(IDC_HC_FD_BINS) == BST_UNCHECKED);
     fw_command(dlg, IDC_HC_FD_BINS, BN_CLICKED); // even so: a string field is not binned
     CHECK(!fw_fx->fs.cityField->getBinner());
     CHECK(dlg->m_wndFieldsGrid.GetValueRowCol(fw_row(dlg, "City"), 3) == " - ");

@@ -305,11 +305,11 @@ int rr_checks() {
 
   for (const char *side : {"local", "remote"}) {
     const std::string s = side;
-    // The discovery and the evaluation Done after the first runs and after
-    // the evaluation's second run; the refused run changed nothing.
-    // (The server reports rows done only while a task runs, so a short
-    // remote run may show none.)
-    const std::string done = s == "local" ? "\tDone\t80\t\t" : "\tDone\t";
+    // The discovery and the evaluation Done with the 80 rows they read
+    // after the first runs and after the evaluation's second run, here and
+    // on the server alike (a remote run shorter than the first poll too);
+    // the refused run changed nothing.
+    const std::string done = "\tDone\t80\t";
     for (const char *grid : {"_first.txt", "_again.txt", "_after.txt"}) {
       std::vector<std::string> rows = wp_lines(test_support::file_bytes(rr_path(s + grid)));
       CHECK(rows.size() == 3);

@@ -14,6 +14,7 @@
 #include "hcascii.h"
 #include "gxwnd.h"
 #include "chartwnd.h"
+#include "hcchartpage.h"
 #include "hcdiscovery.h"
 #include "hcevaluate.h"
 #include "hcexample.h"
@@ -130,9 +131,10 @@ struct RvStudy {
       HCExample ex;
       ex.add(HCValue(fRule, r.rule.c_str(), ""));
       if (numbers) {
+        // Every 50th row's size is missing, written "NA" as R writes it.
         char size[32];
         snprintf(size, sizeof size, "%.5f", 1.0 + static_cast<double>((i * 37) % rows) * 0.00371);
-        ex.add(HCValue(fNoise, size, ""));
+        ex.add(HCValue(fNoise, i % 50 == 7 ? "NA" : size, ""));
       } else {
         ex.add(HCValue(fNoise, r.noise.c_str(), ""));
       }
@@ -314,6 +316,93 @@ void rv_screenshot(CWnd *w, const char *unix_path) {
 }
 
 std::string rv_printed_text(const std::string &ps) { return wtest_printed_text(ps); }
+
+// One printed line as the PostScript interpreter places it (points, y down
+// from the page's top): its characters in order with their left and right
+// edges.
+struct RvPrintedLine {
+  int y = 0;
+  std::string text;
+  std::vector<std::pair<int, int>> x;
+};
+
+// The lines of a printed page, top first (gs's text device, which gives
+// every character's box).
+std::vector<RvPrintedLine> rv_printed_lines(const std::string &ps) {
+  const std::string xml = wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 "
+                                               "-sOutputFile=- '" + ps + "' 2>/dev/null");
+  std::vector<RvPrintedLine> lines;
+  for (size_t at = xml.find("<char bbox=\""); at != std::string::npos; at = xml.find("<char bbox=\"", at + 1)) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(xml.c_str() + at, "<char bbox=\"%d %d %d %d\"", &x0, &y0, &x1, &y1) != 4)
+      continue;
+    const size_t c = xml.find("c=\"", at), end = c == std::string::npos ? c : xml.find("\"/>", c);
+    if (end == std::string::npos)
+      continue;
+    std::string ch = xml.substr(c + 3, end - c - 3);
+    for (const auto &[entity, plain] : {std::pair<const char *, const char *>{"&apos;", "'"}, {"&quot;", "\""},
+                                        {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+      if (ch == entity)
+        ch = plain;
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const RvPrintedLine &l) { return l.y == y0; });
+    if (line == lines.end()) {
+      lines.push_back(RvPrintedLine{y0, "", {}});
+      line = lines.end() - 1;
+    }
+    line->text += ch;
+    line->x.emplace_back(x0, x1);
+  }
+  std::sort(lines.begin(), lines.end(), [](const RvPrintedLine &a, const RvPrintedLine &b) { return a.y < b.y; });
+  return lines;
+}
+
+// A chart page with a path that reaches the date and a title wider than
+// the page: the path's lines end before the date begins, the title's lines
+// lie within the page's 612 points (Letter), and both read whole in order.
+void rv_chart_page_header_checks(CChart2D *chart) {
+  HcChartPrintSource source;
+  CHECK(HcChartSource(chart, nullptr, &source));
+  const std::string path = "Z:\\home\\analyst\\projects\\customer retention and churn\\second quarter\\"
+                           "archive of the older studies kept for the yearly audit\\Halcyra\\Studies\\Stdy_012\\StudyDoc.hcs";
+  const std::string title = "Evaluation View for the model 'Discovery Model of every customer of the second quarter, "
+                            "retained or lost, by region and product line'";
+  const std::string ps = RV_UNIX("resultview_chart_header.ps");
+  std::remove(ps.c_str());
+  rv_save_paths = {"Z:" + ps};
+  CHECK(HcPrintChartPage(source, CString(title.c_str()), path) == 1);
+  std::vector<RvPrintedLine> lines = rv_printed_lines(ps);
+  CHECK(lines.size() >= 4);
+  if (lines.size() < 4)
+    return;
+  // The first line ends with the date, right of everything before it.
+  const RvPrintedLine &first = lines[0];
+  const size_t slash = first.text.find('/');
+  const size_t date_at = slash == std::string::npos ? 0 : first.text.find_last_not_of("0123456789", slash - 1) + 1;
+  CHECK(date_at > 0 && date_at < first.text.size());
+  int path_right = 0;
+  for (size_t i = 0; i < date_at; ++i)
+    path_right = std::max(path_right, first.x[i].second);
+  CHECK(date_at > 0 && path_right < first.x[date_at].first);
+  // The path's lines, then the title's, read whole (blanks of the breaks
+  // aside) and stay on the page.
+  std::string printed_path = first.text.substr(0, date_at), printed_title;
+  size_t l = 1;
+  for (; l < lines.size() && printed_path.size() < path.size(); ++l)
+    printed_path += lines[l].text;
+  CHECK(printed_path == path);
+  for (; l < lines.size() && printed_title.size() < title.size(); ++l)
+    printed_title += (printed_title.empty() ? "" : " ") + lines[l].text;
+  CHECK(printed_title == title);
+  bool on_page = true;
+  for (const RvPrintedLine &line : lines)
+    for (const auto &[left, right] : line.x)
+      on_page = on_page && left >= 0 && right <= 612;
+  CHECK(on_page);
+  if (printed_path != path || printed_title != title || !on_page)
+    for (const RvPrintedLine &line : lines)
+      dprintf(report_fd, "printed %d %d..%d: %s\n", line.y, line.x.empty() ? 0 : line.x.front().first,
+              line.x.empty() ? 0 : line.x.back().second, line.text.c_str());
+}
 
 // ---- report pages -------------------------------------------------------------------------------
 
@@ -624,13 +713,13 @@ void rv_evaluation_checks(RvStudy &fx) {
   RvChartState first = rv_chart_state(view);
   CHECK(first.sets == 4);
   CHECK(first.ys.size() == 4 && first.ys[0].size() == 3); // the totals are not a point
-  // The criteria in the model's order; the job writes the bare values
-  // ("c0"), not longer than "Class", so each is its grid row's label whole.
+  // The criteria in the model's order; the job names each row by its
+  // output label ("Class c0"), which the chart shows after the field's name.
   std::vector<std::string> sorted = first.points;
   std::sort(sorted.begin(), sorted.end());
   CHECK((sorted == std::vector<std::string>{"c0", "c1", "c2"}));
   for (size_t i = 0; i < first.points.size(); ++i)
-    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == first.points[i]);
+    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == "Class " + first.points[i]);
   view->m_pChart->UpdateWindow();
   wtest_pump_idle(100);
   rv_screenshot(view, RV_UNIX("resultview_evaluation.bmp"));
@@ -696,6 +785,7 @@ void rv_evaluation_checks(RvStudy &fx) {
   CHECK(grid_text.find("Evaluation View for the model 'Churn Model'") != std::string::npos);
   CHECK(grid_text.find("% Success") != std::string::npos);
   dprintf(report_fd, "printed: %s, %s\n", chart_ps.c_str(), grid_ps.c_str());
+  rv_chart_page_header_checks(view->m_pChart);
 
   // The report page: characteristics, the results line, grid and chart.
   rv_report_checks(view, "Evaluation View of Churn Model",
@@ -731,8 +821,8 @@ void rv_evaluation_checks(RvStudy &fx) {
   }
 }
 
-// Class values longer than the output's name ("Class") and not beginning
-// with it: the chart labels them whole, as the grid does.
+// Class values longer than the output's name ("Class"): the chart labels
+// them whole, the grid by their output labels.
 void rv_long_label_checks(RvStudy &fx) {
   RvDoc doc;
   CEvaluationDlg *view = rv_open_evaluation(fx, doc);
@@ -743,7 +833,7 @@ void rv_long_label_checks(RvStudy &fx) {
   std::sort(sorted.begin(), sorted.end());
   CHECK((sorted == std::vector<std::string>{"Chinstrap0", "Chinstrap1", "Chinstrap2"}));
   for (size_t i = 0; i < chart.points.size(); ++i)
-    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == chart.points[i]);
+    CHECK(view->m_grid.GetValueRowCol(static_cast<GXROWCOL>(i + 1), 0) == "Class " + chart.points[i]);
   if (sorted.size() != 3 || sorted[0] != "Chinstrap0")
     for (const std::string &p : chart.points)
       dprintf(report_fd, "evaluation chart label: '%s'\n", p.c_str());
@@ -1123,7 +1213,7 @@ void rv_prediction_usage_order_checks(RvStudy &six) {
 }
 
 // All cases over a number field that was never binned (every one of its
-// 800 values a case, each explained): the grid holds a row per value with
+// 784 sizes a case, each explained): the grid holds a row per value with
 // the predictions the model gives for that case; a click on "&Cancel"
 // (posted before the run, so the window must answer during it) stops the
 // run with the cases done so far; closing the window during a run stops it
@@ -1151,9 +1241,36 @@ void rv_prediction_all_cases_checks(RvStudy &nb) {
   rv_click(view, IDC_HC_CP_ALL);
   ::CheckRadioButton(view->m_hWnd, IDC_HC_CP_CHART, IDC_HC_CP_GRID, IDC_HC_CP_GRID);
   rv_click(view, IDC_HC_CP_GRID);
+  // The model knows the sizes and "NA"; the window lists the sizes only,
+  // from the least (sorted here by their numbers, not as texts).
+  HCStringArray known;
+  CHECK(nb.model->getFieldValueList(nb.fNoise, known, 0) == 0);
+  std::vector<std::string> sizes;
+  bool na_known = false;
+  for (unsigned v = 0; v < known.length(); ++v) {
+    const std::string text = known(v).data();
+    if (text == "NA")
+      na_known = true;
+    else
+      sizes.push_back(text);
+  }
+  CHECK(na_known);
+  CHECK(sizes.size() == 800 - 16);
+  std::sort(sizes.begin(), sizes.end(),
+            [](const std::string &a, const std::string &b) { return std::atof(a.c_str()) < std::atof(b.c_str()); });
   HCStringArray values;
-  CHECK(nb.model->getFieldValueList(nb.fNoise, values, 0) == 0);
-  CHECK(values.length() == 800);
+  values.reshape(static_cast<unsigned>(sizes.size()));
+  for (size_t v = 0; v < sizes.size(); ++v)
+    values(static_cast<unsigned>(v)) = RWCString(sizes[v].c_str());
+  // The Value list of the Size criterion: the same sizes, then "Unknown".
+  std::string choices;
+  for (GXROWCOL r = 1; r <= view->m_gridCriteria.GetRowCount(); ++r)
+    if (view->m_gridCriteria.GetValueRowCol(r, 2) == "Size")
+      choices = view->m_gridCriteria.ComposeStyleRowCol(r, 3).GetChoiceList();
+  std::string wanted;
+  for (const std::string &v : sizes)
+    wanted += v + "\n";
+  CHECK(choices == wanted + "Unknown\n");
 
   // The whole run: a row per value, each the model's own predictions of
   // that case (the other field "Unknown").

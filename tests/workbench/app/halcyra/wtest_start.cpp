@@ -105,7 +105,32 @@ struct StartAssistant {
   DWORD full_at = 0;
   std::string description;
   CaptionRoom title; // its title's room in the caption, once every row is filled
+  // Once every row is filled: whether the main window of the same program
+  // (not maximised) was seen beside it, and whether their rectangles met.
+  bool beside_seen = false;
+  bool covers_main = false;
+  RECT mine = {}, main = {};
 };
+
+// The main window of the Assistant window's program: "Halcyra" and what
+// its document adds to the caption.
+struct StartMainOf {
+  DWORD process = 0;
+  HWND main = nullptr;
+};
+
+BOOL CALLBACK start_find_main(HWND h, LPARAM lp) {
+  auto *m = reinterpret_cast<StartMainOf *>(lp);
+  char title[128] = "";
+  GetWindowTextA(h, title, sizeof title);
+  DWORD process = 0;
+  GetWindowThreadProcessId(h, &process);
+  if (process == m->process && IsWindowVisible(h) && std::strncmp(title, "Halcyra", 7) == 0) {
+    m->main = h;
+    return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
   auto *a = reinterpret_cast<StartAssistant *>(lp);
@@ -129,8 +154,21 @@ BOOL CALLBACK start_find_assistant(HWND h, LPARAM lp) {
     a->rows = rows;
     a->first_row = first;
   }
-  if (rows == 14)
+  if (rows == 14) {
     a->title = caption_room(h);
+    StartMainOf of;
+    GetWindowThreadProcessId(h, &of.process);
+    EnumWindows(start_find_main, reinterpret_cast<LPARAM>(&of));
+    if (of.main && !IsZoomed(of.main) && !IsIconic(of.main)) {
+      RECT mine, main, both;
+      GetWindowRect(h, &mine);
+      GetWindowRect(of.main, &main);
+      a->beside_seen = true;
+      a->covers_main = a->covers_main || IntersectRect(&both, &mine, &main);
+      a->mine = mine;
+      a->main = main;
+    }
+  }
   // Pictured once every row is filled, a moment after the last one; then
   // the mouse over row 1 shows that step's description.
   if (rows == 14 && !a->shot.empty() && !a->shot_taken) {
@@ -602,6 +640,13 @@ int start_checks() {
   // Its title whole in the caption, with room for a desktop's larger title
   // font.
   CHECK(steps.title.title == "Classification Assistant");
+  // Beside the main window, its frame included: nothing of the main
+  // window's menu bar (Study, Edit) lies under it.
+  CHECK(steps.beside_seen && !steps.covers_main);
+  if (!steps.beside_seen || steps.covers_main)
+    dprintf(report_fd, "assistant %ld,%ld-%ld,%ld main %ld,%ld-%ld,%ld (seen %d)\n", steps.mine.left, steps.mine.top,
+            steps.mine.right, steps.mine.bottom, steps.main.left, steps.main.top, steps.main.right, steps.main.bottom,
+            steps.beside_seen);
   CHECK(steps.title.whole() && steps.title.whole_in_larger_font());
   if (!steps.title.whole_in_larger_font())
     dprintf(report_fd, "assistant title: %d pixels of room for %d of text\n", steps.title.room, steps.title.text);

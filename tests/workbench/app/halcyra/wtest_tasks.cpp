@@ -569,11 +569,18 @@ void tk_spec_checks(TsStudy &s) {
   CHECK(s.study.getJob(gone, reader_id) != 0 || gone == nullptr);
   CHECK(eval && eval->getInputLdsId() == full->getId() && eval->getInputMask() == 1);
 
-  // Batch prediction over all rows of the chosen table.
+  // Batch prediction over all rows of the chosen table. It opens on the
+  // first table that no task writes: not on "Answers", which a task's
+  // results fill and which the sorted list shows first.
+  HCJobPredict *answering = HCJobPredict::create();
+  s.study.addJob(answering, id);
+  answering->setInputLDS(cars);
+  answering->setResultLDS(s.table("Answers", 0));
   {
     CTableSpecDlg dlg(nullptr);
     CHECK(dlg.SetCaptionId(IDS_HC_SPEC_PREDICTION) == 0);
-    TkSpecSeen seen = tk_spec_run(dlg, "Cars");
+    TkSpecSeen seen = tk_spec_run(dlg);
+    CHECK(seen.selected == "Cars");
     CHECK(seen.caption == "Table Specification for Batch Prediction");
     // Room for the whole title, also where a desktop draws it larger.
     CHECK(seen.title_needs > 0 && seen.width >= seen.title_needs);
@@ -858,10 +865,43 @@ void tk_tasks_checks(TsStudy &s) {
   HCJob *selected_at_open = nullptr;
   std::vector<UINT> run_prompts;
   bool labels_on_eval = false, labels_off_learn = false;
+  // Resizing and scrolling (relations of the windows' rectangles only).
+  bool sizable = false, no_blank_scroll = false, wider = false, buttons_follow = false, smallest = false;
   CTasksDlg dlg(nullptr);
   tk_drive = [&](HWND h) {
     if (tk_open_id != IDD_HC_TASKS)
       return; // the running dialog runs by itself
+    sizable = (GetWindowLongA(h, GWL_STYLE) & WS_THICKFRAME) != 0;
+    // Scrolled right as far as it goes, the Server column ends the grid
+    // with less blank beside it than the column scrolled out would take.
+    for (int i = 0; i < 10; ++i)
+      SendMessageA(dlg.m_grid.m_hWnd, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+    RECT cell, server, inside;
+    GetClientRect(dlg.m_grid.m_hWnd, &inside);
+    GXROWCOL first = 1;
+    while (first < 7 && !dlg.m_grid.GetCellRect(0, first, &cell))
+      ++first;
+    no_blank_scroll = dlg.m_grid.GetCellRect(0, 7, &server) &&
+                      (first == 1 || inside.right - server.right < dlg.m_grid.GetColWidth(first - 1));
+    RECT w0, g0, b0, c0;
+    GetWindowRect(h, &w0);
+    GetWindowRect(dlg.m_grid.m_hWnd, &g0);
+    GetWindowRect(GetDlgItem(h, IDC_HC_TASKS_RUN), &b0);
+    GetClientRect(h, &c0);
+    MoveWindow(h, w0.left, w0.top, w0.right - w0.left + 120, w0.bottom - w0.top + 60, TRUE);
+    RECT g1, b1, c1;
+    GetWindowRect(dlg.m_grid.m_hWnd, &g1);
+    GetWindowRect(GetDlgItem(h, IDC_HC_TASKS_RUN), &b1);
+    GetClientRect(h, &c1);
+    wider = (g1.right - g1.left) - (g0.right - g0.left) == 120 && (g1.bottom - g1.top) - (g0.bottom - g0.top) == 60;
+    buttons_follow = b1.left - b0.left == 120 && b1.top == b0.top && b1.left > g1.right;
+    // The Server column takes the width the grid gained, and every column
+    // shows from the first again.
+    wider = wider && dlg.m_grid.GetColWidth(7) >= 120 && dlg.m_grid.GetCellRect(0, 1, &cell);
+    MoveWindow(h, w0.left, w0.top, 50, 50, TRUE);
+    RECT w2;
+    GetWindowRect(h, &w2);
+    smallest = w2.right - w2.left == w0.right - w0.left && w2.bottom - w2.top == w0.bottom - w0.top;
     rows_before = dlg.m_grid.GetRowCount();
     for (GXROWCOL r = 1; r <= rows_before; ++r)
       before.push_back(tk_grid_row(dlg, r));
@@ -889,6 +929,11 @@ void tk_tasks_checks(TsStudy &s) {
   CHECK(selected_at_open == nullptr);
   CHECK((run_prompts == std::vector<UINT>{IDS_HC_TASKS_SELECT_FIRST}));
   CHECK(labels_on_eval && labels_off_learn);
+  CHECK(sizable);
+  CHECK(no_blank_scroll);
+  CHECK(wider);
+  CHECK(buttons_follow);
+  CHECK(smallest);
   unsigned long done_rows = 0;
   learn->getProgress(&done_rows, nullptr);
   CHECK(learn->getStatus() == JobDone && done_rows > 0 && done_rows < 200);

@@ -170,12 +170,14 @@ TEST_F(HcEvaluate, TableBSummaryAgreesWithTheResultRowsGroupedInSqlite)
     EvGroup all;
     for (size_t s = 0; s < sums.size(); ++s) {
         ASSERT_EQ(sums[s].size(), kEvSummaryColumns.size());
-        // One row per criterion in the model's order, then the total.
+        // One row per criterion in the model's order, each named by its
+        // output label ("Class c1"), then the total, named by the field.
+        const std::string value = sums[s][0].rfind("Class ", 0) == 0 ? sums[s][0].substr(6) : std::string();
         if (s < 3)
-            EXPECT_EQ(groups.count(sums[s][0]), 1u) << sums[s][0];
+            EXPECT_EQ(groups.count(value), 1u) << sums[s][0];
         else
             EXPECT_EQ(sums[s][0], "Class");
-        const EvGroup &g = s < 3 ? groups[sums[s][0]] : all;
+        const EvGroup &g = s < 3 ? groups[value] : all;
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(sums[s][1 + 2 * k], std::to_string(g.counts[k])) << s << " " << k;
             EXPECT_NEAR(std::stod(sums[s][2 + 2 * k]), g.percents[k], 0.006) << s << " " << k;
@@ -249,14 +251,23 @@ TEST_F(HcEvaluate, EdgeCasesOfARun)
                              summary);
          },
          0, JobDone, "none", -1, 3,
-         {ev_allSuccess("c0", 20 - ev_rowsOfRule(20, "r1")), ev_allSuccess("c1", ev_rowsOfRule(20, "r1")),
+         {ev_allSuccess("Class c0", 20 - ev_rowsOfRule(20, "r1")), ev_allSuccess("Class c1", ev_rowsOfRule(20, "r1")),
+          ev_allSuccess("Class", 20)}},
+        {"a value named like the output field: its row is not the total's",
+         [&](HcEvaluate &t, HCLogicalDataSource *&, HCLogicalDataSource *&summary) {
+             summary = t.jt_resultTable("s9");
+             auto named = [](const JtRow &r) { return r.rule == "r1" ? std::string("Class") : std::string("c0"); };
+             return t.ev_job(t.ev_taughtModel(200, named), t.ev_tableOf("B9", 20, false, named), nullptr, summary);
+         },
+         0, JobDone, "none", -1, 3,
+         {ev_allSuccess("Class c0", 20 - ev_rowsOfRule(20, "r1")), ev_allSuccess("Class Class", ev_rowsOfRule(20, "r1")),
           ev_allSuccess("Class", 20)}},
         {"a criterion without examples: 0 and 0.00",
          [&](HcEvaluate &t, HCLogicalDataSource *&, HCLogicalDataSource *&summary) {
              summary = t.jt_resultTable("s2");
              return t.ev_job(t.ev_taughtModel(), t.ev_tableOf("B2", 20, false, twoValued), nullptr, summary);
          },
-         0, JobDone, "none", -1, 4, {ev_allSuccess("c2", 0)}},
+         0, JobDone, "none", -1, 4, {ev_allSuccess("Class c2", 0)}},
         {"rows without criterion written, not counted",
          [&](HcEvaluate &t, HCLogicalDataSource *&result, HCLogicalDataSource *&summary) {
              summary = t.jt_resultTable("s3");

@@ -312,6 +312,48 @@ TEST(XrtDraw, ThreeDBarsLeaveTheirAxisLabelsClear) {
   }
 }
 
+// A few value labels on each floor edge, as the case prediction's 3D chart
+// of all cases over one field shows them (its set-up: turned 45 and -25
+// degrees, stretched 2.5 by 2 by 3.5, the value axis titled "Score"): every
+// one is drawn, at the window's opening size (490 x 395) and larger.
+TEST(XrtDraw, ThreeDBarsShowEveryOneOfAFewValueLabels) {
+  const std::vector<std::vector<std::string>> xs = {
+      {"May", "Jun", "Jul", "Aug", "Sep"},
+      {"[1,18]", "(18,31.5]", "(31.5,63.2]", "(63.2,85]", "(85,97]", "(97,168]"}};
+  const std::vector<std::vector<std::string>> ys = {
+      {"[1,18]", "(18,31.5]", "(31.5,63.2]", "(63.2,85]", "(85,97]"}, {"May", "Jun", "Jul", "Aug", "Sep"}};
+  for (size_t k = 0; k < xs.size(); ++k)
+    for (const auto &[w, h] : {std::pair<int, int>{490, 395}, {560, 380}, {640, 460}}) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(w) + "x" + std::to_string(h));
+      Xrt3dHandle c = Xrt3dCreate();
+      const int nx = static_cast<int>(xs[k].size()), ny = static_cast<int>(ys[k].size());
+      Xrt3dData *g = Xrt3dMakeGridData(nx, ny, -1e30, 1, 1, 0, 0, 0);
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+          g->values[i][j] = (i * 3 + j * 5) % 7 * 10.0;
+      Xrt3dSetValues(c, XRT3DN_TYPE, XRT3D_TYPE_BAR, XRTN_DATA, g, XRT3DN_XROTATION, 45.0, XRT3DN_YROTATION, 0.0,
+                     XRT3DN_ZROTATION, -25.0, XRT3DN_PERSPECTIVE, 500.0, XRT3DN_XSCALE, 2.5, XRT3DN_YSCALE, 2.0,
+                     XRT3DN_ZSCALE, 3.5, XRT3DN_ZAXIS_TITLE, "Score", 0);
+      Xrt3dSetPropString(c, XRTN_AXIS_FONT, "Times, 10,Regular");
+      Xrt3dSetPropString(c, XRTN_HEADER_FONT, "Arial, 10,Bold");
+      for (int i = 0; i < nx; ++i)
+        Xrt3dSetValueLabel(c, XRT3D_AXIS_X, i, xs[k][static_cast<size_t>(i)].c_str());
+      for (int j = 0; j < ny; ++j)
+        Xrt3dSetValueLabel(c, XRT3D_AXIS_Y, j, ys[k][static_cast<size_t>(j)].c_str());
+      XdPolygonDevice dev(w, h);
+      ASSERT_EQ(XrtDrawToDevice(c, dev, w, h), 1);
+      std::multiset<std::string> drawn;
+      for (const auto &t : dev.boxes)
+        drawn.insert(t.s);
+      for (const std::string &l : xs[k])
+        EXPECT_GE(drawn.count(l), 1u) << "x label " << l;
+      for (const std::string &l : ys[k])
+        EXPECT_GE(drawn.count(l), 1u) << "y label " << l;
+      Xrt3dDestroy(c);
+      Xrt3dDestroyData(g, 1);
+    }
+}
+
 // Every kind drawn with all-equal values (zero and non-zero): a flat value
 // axis around the value, and the values drawn on it.
 TEST(XrtDraw, EveryKindDrawsAllEqualValues) {

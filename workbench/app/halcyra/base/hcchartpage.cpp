@@ -4,7 +4,10 @@
 
 #include "hcprint.h"
 
+#include <algorithm>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,51 @@ int hc_draw_2d(HDC dc, const RECT &r, void *chart) {
 int hc_draw_3d(HDC dc, const RECT &r, void *chart) {
   return Xrt3dDrawToDC(static_cast<Xrt3dHandle>(chart), dc, XRT_DRAW_GDI, XRT_SCALE_TO_FIT, r.left, r.top,
                        r.right - r.left, r.bottom - r.top);
+}
+
+// The header in a font of its own, 10 points high on the page (the chart
+// leaves its own fonts in the context): the path on the left, broken after
+// its separators where it would reach the date, the date on the right, and
+// the title centred two lines below the path's first line (below its last
+// one when it took more), broken at blanks where it is wider than the page.
+void hc_DrawPageHeader(HDC hdc, const RECT &page, const std::string &path, const std::string &date,
+                       const std::string &title) {
+  HFONT font = ::CreateFontA(-::MulDiv(10, ::GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                             FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             VARIABLE_PITCH | FF_SWISS, "Arial");
+  HGDIOBJ old = font ? ::SelectObject(hdc, font) : nullptr;
+  const int mode = ::SetBkMode(hdc, TRANSPARENT);
+  const COLORREF colour = ::SetTextColor(hdc, RGB(0, 0, 0));
+  TEXTMETRICA tm = {};
+  ::GetTextMetricsA(hdc, &tm);
+  const int line = tm.tmHeight + tm.tmExternalLeading;
+  auto width_of = [hdc](std::string_view text) {
+    SIZE size = {};
+    ::GetTextExtentPoint32A(hdc, text.data(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const int page_width = page.right - page.left;
+  const int date_width = width_of(date);
+  const int room = page_width - date_width - 2 * tm.tmAveCharWidth;
+  std::vector<std::string> path_lines = hc_BreakToWidth(path, room, "\\/", width_of);
+  auto draw = [&](const std::string &text, int top, UINT align) {
+    RECT r = {page.left, top, page.right, top + line};
+    ::DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  };
+  for (size_t i = 0; i < path_lines.size(); ++i)
+    draw(path_lines[i], page.top + static_cast<int>(i) * line, DT_LEFT);
+  draw(date, page.top, DT_RIGHT);
+  int top = page.top + (static_cast<int>(std::max<size_t>(path_lines.size(), 1)) + 1) * line;
+  for (const std::string &text : hc_BreakToWidth(title, page_width, " ", width_of)) {
+    draw(text, top, DT_CENTER);
+    top += line;
+  }
+  ::SetTextColor(hdc, colour);
+  ::SetBkMode(hdc, mode);
+  if (old)
+    ::SelectObject(hdc, old);
+  if (font)
+    ::DeleteObject(font);
 }
 
 } // namespace
@@ -101,13 +149,7 @@ int HcPrintChartPage(const HcChartPrintSource &chart, const CString &title, cons
     std::tm today = {};
     localtime_r(&now, &today);
     std::string date = hc_PrintDate(today.tm_mon + 1, today.tm_mday, today.tm_year + 1900);
-    std::string heading = std::string("\n\n") + title.GetString();
-    RECT r = page;
-    ::DrawTextA(hdc, archive_path.c_str(), -1, &r, DT_LEFT | DT_NOPREFIX);
-    r = page;
-    ::DrawTextA(hdc, date.c_str(), -1, &r, DT_RIGHT | DT_NOPREFIX);
-    r = page;
-    ::DrawTextA(hdc, heading.c_str(), -1, &r, DT_CENTER | DT_NOPREFIX);
+    hc_DrawPageHeader(hdc, page, archive_path, date, title.GetString());
     failed = ::EndPage(hdc) <= 0;
   }
   if (failed)

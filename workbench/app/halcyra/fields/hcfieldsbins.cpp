@@ -34,6 +34,13 @@ void CFieldsDlg::FillStrategyCombo(HCField *field) {
 
 void CFieldsDlg::ShowBinningState() {
   EnableBinningGroup(FALSE);
+  // Nothing of the fields shown before stays: a selection that is not all
+  // numbers shows an empty group.
+  CheckDlgButton(IDC_HC_FD_BINS, BST_UNCHECKED);
+  if (auto *list = static_cast<CComboBox *>(GetDlgItem(IDC_HC_FD_STRATEGY)))
+    list->SetCurSel(-1);
+  SetDlgItemText(IDC_HC_FD_BINS_NUMBER, "");
+  CheckDlgButton(IDC_HC_FD_ZERO_BIN, BST_UNCHECKED);
   std::vector<HCField *> fields = SelectedFields();
   if (fields.empty())
     return;

@@ -7,6 +7,7 @@
 
 #include "hcascii.h"
 #include "hcassistant.h"
+#include "hcbinner.h"
 #include "hcdialogs.h"
 #include "hcexample.h"
 #include "hcfield.h"
@@ -50,6 +51,28 @@ void pv_show(CWnd *w, bool show) {
 void pv_enable(CWnd *dlg, int id, bool on) {
   if (CWnd *w = dlg->GetDlgItem(id))
     w->EnableWindow(on);
+}
+
+// The model's values of a field as the window lists them: a number
+// field's bins and numbers in value order, without missing values
+// (hc_CaseValues).
+void pv_case_values(HCField *field, HCStringArray &values) {
+  std::vector<std::string> given, bins;
+  for (unsigned v = 0; v < values.length(); ++v)
+    given.emplace_back(values[v].data(), values[v].length());
+  const bool number = field && field->getFieldType() == HCFieldNumber;
+  if (HCBinner *binner = number ? field->getBinner() : nullptr) {
+    RWCString name;
+    if (binner->isBinZero() && binner->getBinZeroName(name) == 0)
+      bins.push_back(name.str());
+    for (short b = 0; b < binner->getBinsNumber(); ++b)
+      if (binner->getBinName(b, name) == 0)
+        bins.push_back(name.str());
+  }
+  std::vector<std::string> listed = hc_CaseValues(given, number, bins);
+  values.reshape(static_cast<unsigned>(listed.size()));
+  for (size_t i = 0; i < listed.size(); ++i)
+    values(static_cast<unsigned>(i)) = RWCString(listed[i].c_str());
 }
 
 } // namespace
@@ -243,6 +266,7 @@ unsigned CCasePredictionDlg::FillCriteria() {
       }
       continue;
     }
+    pv_case_values(field, values);
     std::string choices;
     for (unsigned v = 0; v < values.length(); ++v)
       choices += std::string(values[v].data(), values[v].length()) + "\n";
@@ -511,6 +535,10 @@ void CCasePredictionDlg::OnApply() {
       UpdateChartControls();
       return;
     }
+    HCField *chosen_field = nullptr;
+    if (HCTopic *topic = m_pModel->getTopic())
+      topic->getField(chosen, chosen_field);
+    pv_case_values(chosen_field, values);
     const size_t k = values.length();
     HcPredictionGrid grid3d;
     if (m_bGrid) {

@@ -1,6 +1,7 @@
 // The Assistant window (see hcassistdlg.h).
 #include "hcassistdlg.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -45,32 +46,44 @@ CAssistantDlg::~CAssistantDlg() {
     DestroyWindow();
 }
 
-BOOL CAssistantDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  CRect client;
+void CAssistantDlg::PlaceBesideMain(bool show) {
+  CWnd *main = AfxGetMainWnd();
+  if (!main)
+    return;
+  const UINT shown = show ? SWP_SHOWWINDOW : 0;
+  WINDOWPLACEMENT wp = {};
+  wp.length = sizeof wp;
+  ::GetWindowPlacement(main->m_hWnd, &wp);
+  if (wp.showCmd != SW_SHOWNORMAL && wp.showCmd != SW_RESTORE) {
+    SetWindowPos(main, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | shown | SWP_NOACTIVATE);
+    return;
+  }
+  // The whole window, frame and caption included, goes left of the main
+  // window: none of it covers the main window's menus.
+  CRect client, frame, own;
   GetClientRect(&client);
-  if (CWnd *main = AfxGetMainWnd()) {
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    ::GetWindowPlacement(main->m_hWnd, &wp);
-    if (wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_RESTORE) {
-      CRect frame;
-      main->GetWindowRect(&frame);
-      int x = frame.left - client.Width(), y = frame.top;
-      if (x < 0) {
-        x = 0;
-        auto *mf = dynamic_cast<CMainFrame *>(main);
-        if (mf && mf->m_bAssistantHidden) {
-          // The main window makes room on the left.
-          wp.rcNormalPosition.left = client.Width();
-          ::SetWindowPlacement(main->m_hWnd, &wp);
-        }
-      }
-      SetWindowPos(main, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    } else {
-      SetWindowPos(main, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  main->GetWindowRect(&frame);
+  GetWindowRect(&own);
+  const int width = std::max(client.Width(), own.Width());
+  int x = frame.left - width, y = frame.top;
+  if (x < 0) {
+    x = 0;
+    // The main window makes room on the left: it moves right, and gives up
+    // only the width that would pass the screen's right edge.
+    if (wp.rcNormalPosition.left < width) {
+      const int shift = width - wp.rcNormalPosition.left;
+      wp.rcNormalPosition.left = width;
+      wp.rcNormalPosition.right =
+          std::max<LONG>(width + 1, std::min<LONG>(wp.rcNormalPosition.right + shift, ::GetSystemMetrics(SM_CXSCREEN)));
+      ::SetWindowPlacement(main->m_hWnd, &wp);
     }
   }
+  SetWindowPos(main, x, y, 0, 0, SWP_NOSIZE | shown | SWP_NOACTIVATE);
+}
+
+BOOL CAssistantDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  PlaceBesideMain(true);
   m_states[0].LoadBitmap(IDB_HC_STEP_DONE);
   m_states[1].LoadBitmap(IDB_HC_STEP_BEST_NEXT);
   m_states[2].LoadBitmap(IDB_HC_STEP_CAN);
@@ -100,7 +113,14 @@ void CAssistantDlg::SetAssistant(CAssistant *assistant) {
     return;
   }
   SetWindowText(assistant->GetName());
+  CRect before, after;
+  GetWindowRect(&before);
   AfFitCaption(m_hWnd);
+  GetWindowRect(&after);
+  // A window widened for its title is placed again, still beside the main
+  // window.
+  if (after.Width() != before.Width())
+    PlaceBesideMain(false);
   Refresh();
 }
 

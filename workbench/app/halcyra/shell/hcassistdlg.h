@@ -27,6 +27,9 @@ public:
   CAssistant *GetAssistant() const { return m_pAssistant; }
   /* Rebuilds every row from the assistant. */
   void Refresh();
+  /* Left of the main window (in its normal state), which makes room when
+   * the screen's edge is nearer; shown when asked. */
+  void PlaceBesideMain(bool show);
   /* Every row's picture from the current states. */
   void UpdatePictures();
   /* Where a window of the size of `size` goes beside this window. */

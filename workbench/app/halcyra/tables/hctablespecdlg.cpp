@@ -4,6 +4,7 @@
 #include "hcascii.h"
 #include "hcassistant.h"
 #include "hcdialogs.h"
+#include "hcedittask.h"
 #include "hcevaluate.h"
 #include "hcjob.h"
 #include "hclds.h"
@@ -15,6 +16,7 @@
 #include "hctaskres.h"
 #include "hctaskservices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,13 +91,35 @@ BOOL CTableSpecDlg::OnInitDialog() {
   CenterWindow();
   FillTableList();
   if (m_cbTables.GetCount() > 0) {
-    m_cbTables.SetCurSel(0);
+    m_cbTables.SetCurSel(FirstInputEntry());
     OnSelchangeTable();
   }
   if (HcGetTaskServices().place_beside)
     HcGetTaskServices().place_beside(this);
   UpdateData(FALSE);
   return TRUE;
+}
+
+int CTableSpecDlg::FirstInputEntry() {
+  // The tables the study's tasks write (results and summaries): a table
+  // to predict or evaluate on is read, not written.
+  std::vector<long> written;
+  if (HCStudyManager *study = Study()) {
+    HCStudyIterator jobs(*study, 1);
+    for (HCJob *job = nullptr; jobs.getNextJob(job) == 0 && job; job = nullptr) {
+      if (HCLogicalDataSource *result = HcTaskResult(job))
+        written.push_back(result->getId());
+      if (job->getObjectType() == HC_TYPE_JOB_EVALUATE)
+        if (HCLogicalDataSource *summary = static_cast<HCJobEvaluate *>(job)->getSummaryLDS())
+          written.push_back(summary->getId());
+    }
+  }
+  for (int i = 0; i < m_cbTables.GetCount(); ++i) {
+    const long id = static_cast<long>(m_cbTables.GetItemData(i));
+    if (std::find(written.begin(), written.end(), id) == written.end())
+      return i;
+  }
+  return 0;
 }
 
 UINT CTableSpecDlg::FillTableList() {

@@ -41,6 +41,9 @@ public:
   UINT SetCaptionId(UINT id);
   /* The study's tables into the list; 0, or 0xFFFF without a study. */
   UINT FillTableList();
+  /* The list's first entry whose table no task of the study writes (its
+   * result or summary table); the first entry when every one is. */
+  int FirstInputEntry();
   /* The model (else "Discovery Model", else message 333) and the error
    * profile model (else "Error Profile"); TRUE with a model. */
   BOOL FindModels();

@@ -17,6 +17,7 @@
 #include "hctaskservices.h"
 #include "hcunderstand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ BEGIN_MESSAGE_MAP(CTasksDlg, CGridDlg)
   ON_BN_CLICKED(IDC_HC_TASKS_STOP, OnStop)
   ON_BN_CLICKED(IDC_HC_HELP_BUTTON, OnHelp)
   ON_WM_HELPINFO()
+  ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
 CTasksDlg::CTasksDlg(CWnd *parent) : CGridDlg(IDD_HC_TASKS, parent), m_grid(this) {}
@@ -76,10 +79,58 @@ BOOL CTasksDlg::OnInitDialog() {
   m_grid.SetColWidth(0, 0, 0);
   m_grid.SetColWidth(TD_ID, TD_ID, 0);
   m_grid.HideCols(TD_ID, TD_ID);
+  // The layout that resizing keeps: the buttons' distance from the right
+  // edge, the grid's from the buttons and from the bottom.
+  CRect window, client, grid, add;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  m_grid.GetWindowRect(&grid);
+  ScreenToClient(&grid);
+  if (CWnd *button = GetDlgItem(IDC_HC_TASKS_ADD)) {
+    button->GetWindowRect(&add);
+    ScreenToClient(&add);
+    m_nButtonsRight = client.right - add.left;
+    m_nGridGap = add.left - grid.right;
+  }
+  m_nGridBottom = client.bottom - grid.bottom;
+  m_sizeMin = window.Size();
   FillGrid();
   if (HcGetTaskServices().place_beside)
     HcGetTaskServices().place_beside(this);
   return TRUE;
+}
+
+void CTasksDlg::OnSize(UINT type, int cx, int cy) {
+  CGridDlg::OnSize(type, cx, cy);
+  if (type == SIZE_MINIMIZED || !m_grid.m_hWnd || m_sizeMin.cx == 0)
+    return;
+  const int left = cx - m_nButtonsRight;
+  for (int id : {IDC_HC_TASKS_ADD, IDC_HC_TASKS_MODIFY, IDC_HC_TASKS_DELETE, IDC_HC_TASKS_RUN, IDC_HC_TASKS_STOP, IDOK,
+                 IDC_HC_HELP_BUTTON, IDCANCEL, IDC_HC_TASKS_APPLY, IDC_HC_TASKS_PRINT}) {
+    CWnd *button = GetDlgItem(id);
+    if (!button)
+      continue;
+    CRect r;
+    button->GetWindowRect(&r);
+    ScreenToClient(&r);
+    button->MoveWindow(left, r.top, r.Width(), r.Height());
+  }
+  CRect grid;
+  m_grid.GetWindowRect(&grid);
+  ScreenToClient(&grid);
+  m_grid.MoveWindow(grid.left, grid.top, std::max(0, left - m_nGridGap - grid.left),
+                    std::max(0, cy - m_nGridBottom - grid.top));
+  FitColumns();
+  m_grid.Redraw();
+  Invalidate(FALSE);
+}
+
+void CTasksDlg::OnGetMinMaxInfo(MINMAXINFO *info) {
+  CGridDlg::OnGetMinMaxInfo(info);
+  if (m_sizeMin.cx > 0) {
+    info->ptMinTrackSize.x = m_sizeMin.cx;
+    info->ptMinTrackSize.y = m_sizeMin.cy;
+  }
 }
 
 void CTasksDlg::FillGrid() {

@@ -32,6 +32,10 @@ public:
   afx_msg void OnStop();
   afx_msg void OnHelp();
   afx_msg BOOL OnHelpInfo(HELPINFO *info);
+  /* The grid takes the client but the buttons' column, which keeps its
+   * distance from the right edge; the opening size is the smallest. */
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
 
   /* The grid rebuilt from the study (one row per listed task). */
   void FillGrid();
@@ -41,6 +45,10 @@ public:
   BOOL SelectRow(GXROWCOL row);
 
 private:
+  CSize m_sizeMin{0, 0};   /* the window's opening size */
+  int m_nButtonsRight = 0; /* the client width right of the buttons' left edge */
+  int m_nGridGap = 0;      /* between the grid and the buttons */
+  int m_nGridBottom = 0;   /* below the grid */
   HCStudyManager *Study();
   /* The job of a row by its id column; null (error dialog shown) when the
    * study has none. */

@@ -723,6 +723,23 @@ void xrt_draw_3d(Ctx &x, Box area) {
   };
   const XrtPoint front0 = screen(world(0, 0, ax.min)), front1 = screen(world(nx, 0, ax.min));
   const XrtPoint side0 = screen(world(0, 0, ax.min)), side1 = screen(world(0, ny, ax.min));
+  /* A label that would cover another text moves away from the floor, a
+   * line further down and (along the side edge) further left, or along
+   * the front edge to either side, staying below its edge: the few labels
+   * of a small chart crowd where the edges meet and where an edge slants
+   * steeply, and each of them is shown where there is room. */
+  auto put_label = [&](int left, int top, const std::string &text, int w, int h, XrtPoint a, XrtPoint b, bool side) {
+    const int step = h + x.px(1);
+    for (int line = 0; line < 4; ++line)
+      for (int shift : {0, 1, -1, 2, -2}) {
+        if (side && shift > 0)
+          continue; // right of the side edge lies the floor
+        const int l = left + shift * (side ? w / 2 : w / 3);
+        const int t = std::max(top, below_edge(a, b, l, l + w, top)) + line * step;
+        if (x.put(l, t, text, af, true))
+          return;
+      }
+  };
   for (auto &[pos, text] : c->vlabels[0]) {
     double u = ok && g->xstep != 0 ? (pos - g->xorig) / g->xstep + 0.5 : pos + 0.5;
     if (u < 0 || u > nx)
@@ -731,7 +748,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
     int w = 0, h = 0;
     x.dev.text_size(text.c_str(), af, &w, &h);
     const int left = p.x - w / 2;
-    x.put(left, below_edge(front0, front1, left, left + w, p.y + x.px(3)), text, af, true);
+    put_label(left, below_edge(front0, front1, left, left + w, p.y + x.px(3)), text, w, h, front0, front1, false);
   }
   for (auto &[pos, text] : c->vlabels[1]) {
     double v = ok && g->ystep != 0 ? (pos - g->yorig) / g->ystep + 0.5 : pos + 0.5;
@@ -743,7 +760,7 @@ void xrt_draw_3d(Ctx &x, Box area) {
     int w = 0, h = 0;
     x.dev.text_size(text.c_str(), af, &w, &h);
     const int left = p.x - x.px(4) - w;
-    x.put(left, below_edge(side0, side1, left, left + w, p.y), text, af, true);
+    put_label(left, below_edge(side0, side1, left, left + w, p.y), text, w, h, side0, side1, true);
   }
 }
 

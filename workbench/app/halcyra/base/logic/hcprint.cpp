@@ -31,3 +31,32 @@ bool hc_ChartMapping(int w, int h, int H, int V, HcChartMapping &out)
     }
     return true;
 }
+
+std::vector<std::string> hc_BreakToWidth(std::string_view text, int width, std::string_view breaks,
+                                         const std::function<int(std::string_view)> &width_of)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        /* The longest start that fits, one character at the least. */
+        size_t fits = 1;
+        while (fits < text.size() && width_of(text.substr(0, fits + 1)) <= width)
+            ++fits;
+        size_t end = fits;
+        if (fits < text.size()) {
+            for (size_t i = fits; i > 0; --i)
+                if (breaks.find(text[i - 1]) != std::string_view::npos) {
+                    end = i;
+                    break;
+                }
+        }
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        /* The blanks where a line breaks go. */
+        while (line.size() > 1 && line.back() == ' ')
+            line.remove_suffix(1);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        lines.emplace_back(line);
+    }
+    return lines;
+}

@@ -4,7 +4,10 @@
 #ifndef HCPRINT_H
 #define HCPRINT_H
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 /* "month/day/year", no leading zeros, four-digit year ("3/5/1998"). */
 std::string hc_PrintDate(int month, int day, int year);
@@ -21,5 +24,13 @@ struct HcChartMapping {
 
 /* false (nothing to draw) when a size is not positive. */
 bool hc_ChartMapping(int w, int h, int H, int V, HcChartMapping &out);
+
+/* The text in lines no wider than width, as width_of measures them: each
+ * line ends after the last character of breaks that still fits (a blank
+ * there is dropped), else after the last character that fits; a line holds
+ * at least one character. Nothing is lost but those blanks; an empty text
+ * gives no line. */
+std::vector<std::string> hc_BreakToWidth(std::string_view text, int width, std::string_view breaks,
+                                         const std::function<int(std::string_view)> &width_of);
 
 #endif

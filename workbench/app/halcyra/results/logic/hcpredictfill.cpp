@@ -7,7 +7,11 @@
 #include "hcmodelobj.h"
 #include "hcvectors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -177,4 +181,34 @@ long hc_PredictAllCases(HCModel &model, HCExample &example, unsigned pos, const 
       break;
   }
   return done;
+}
+
+std::vector<std::string> hc_CaseValues(const std::vector<std::string> &values, bool number,
+                                       const std::vector<std::string> &bin_names) {
+  std::vector<std::string> listed;
+  if (!number) {
+    for (const std::string &v : values)
+      if (!v.empty())
+        listed.push_back(v);
+    return listed;
+  }
+  // (place, number): a bin's place is its index, a number comes after
+  // every bin in numeric order.
+  std::vector<std::pair<std::pair<size_t, double>, std::string>> ordered;
+  for (const std::string &v : values) {
+    auto bin = std::find(bin_names.begin(), bin_names.end(), v);
+    if (bin != bin_names.end()) {
+      ordered.push_back({{static_cast<size_t>(bin - bin_names.begin()), 0.0}, v});
+      continue;
+    }
+    char *end = nullptr;
+    const double x = v.empty() ? 0.0 : std::strtod(v.c_str(), &end);
+    if (!v.empty() && end && *end == '\0' && std::isfinite(x))
+      ordered.push_back({{bin_names.size(), x}, v});
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (auto &o : ordered)
+    listed.push_back(std::move(o.second));
+  return listed;
 }

@@ -85,6 +85,15 @@ long hc_PredictAllCases(HCModel &model, HCExample &example, unsigned pos, const 
                         const std::function<bool(size_t i, const std::string &value,
                                                  const std::vector<HcPredictionText> &predictions)> &on_case);
 
+/* The values a case of a field may take, in the order the window lists
+ * them. A number field's values in value order: its bins as the binner
+ * orders them (bin_names, the zero bin first when it has one), then plain
+ * numbers from the least; a text that is neither is a missing value (such
+ * as "NA") and is not listed. Other fields' values as the model gives them,
+ * without the empty text. */
+std::vector<std::string> hc_CaseValues(const std::vector<std::string> &values, bool number,
+                                       const std::vector<std::string> &bin_names);
+
 /* The standard 3D chart set-up of the case prediction window. */
 void hc_SetupPredictionChart3D(Xrt3dHandle chart);
 
