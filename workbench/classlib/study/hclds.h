@@ -131,7 +131,9 @@ public:
 
 protected:
     HCLogicalDataSource();
-    long fieldForColumn(HCColumn *column, HCTopic *topic);
+    /* The field of a column: one of its name and SQL type, or a new one;
+     * a new number field takes the column's missing-value marker. */
+    long fieldForColumn(HCColumn *column, HCTopic *topic, const RWCString &marker);
     long checkTableFormat(int &fits);
     void zeroVars();
 
@@ -187,6 +189,8 @@ public:
 
 protected:
     void getBucket(HCOutputMask &bucket);
+    /* Empties the values that are their number field's missing marker. */
+    void blankMissingMarkers(HCExample &example);
     long setSorting(const HCINT32Array &sortKeys, int descending);
 
 private:

@@ -304,6 +304,76 @@ TEST_F(HcLds, MappingFromTheColumnsOfADelimitedFile)
     EXPECT_EQ(missing->getError()->getRelatedError()->getErrorId(), 588u);
 }
 
+// A table as R's write.csv writes it: quoted names and texts, NA in the
+// number columns (the first NA of Ozone in row 5, of Solar.R in row 29).
+// The number columns become number fields whose missing values are "NA";
+// the iterator gives those values as missing (no text). A field the study
+// held before keeps its own definition.
+TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
+{
+    std::string csv = "\"\",\"Ozone\",\"Solar.R\",\"Wind\",\"City\"\n";
+    for (int i = 1; i <= 40; ++i)
+        csv += "\"" + std::to_string(i) + "\"," + (i == 5 || i == 10 ? std::string("NA") : std::to_string(i * 3)) +
+               "," + (i == 29 ? std::string("NA") : std::to_string(100 + i)) + "," +
+               (i == 7 ? std::string("NA") : std::to_string(i) + ".5") + ",\"" + (i % 2 ? "NA" : "Rome") +
+               "\"\n";
+    spit("aq.csv", csv);
+    HCTopic *topic = study.getTopic();
+    long windId = -1;
+    ASSERT_EQ(topic->generateNumericField(windId, "Wind", 1, 1), 0);
+    HCLogicalDataSource *lds = study.getLDS("aq", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+    auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    file->setFileName("aq.csv");
+    file->setSeparator(",");
+    file->setSkipFirstLine(1);
+    ASSERT_EQ(lds->initDefaultMapping(), 0);
+    HCINT32Array map;
+    lds->getMapping(map);
+    ASSERT_EQ(map.entries(), 5u);
+    struct Want {
+        const char *name;
+        HCFieldType type;
+        HCNullTreatment treatment;
+        const char *missing;
+    } want[] = {{"", HCFieldNumber, 0, ""},
+                {"Ozone", HCFieldNumber, 1, "NA"},
+                {"Solar.R", HCFieldNumber, 1, "NA"},
+                {"Wind", HCFieldNumber, 0, ""},
+                {"City", HCFieldString, 0, ""}};
+    for (unsigned i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].name);
+        HCField *f = nullptr;
+        ASSERT_EQ(topic->getField(map(i), f), 0);
+        EXPECT_EQ(f->getName(), want[i].name);
+        EXPECT_EQ(f->getFieldType(), want[i].type);
+        EXPECT_EQ(f->getNuller().getTreatment(), want[i].treatment);
+        EXPECT_EQ(f->getNuller().getNullValue().str(), want[i].missing);
+    }
+    EXPECT_EQ(map(3), windId);
+
+    HCOutputMask all{1};
+    HCLogicalDataSourceIterator it(*lds, all);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Read), 0);
+    HCExample ex;
+    HCOutputMask bucket;
+    std::vector<std::string> ozone, solar, wind, city;
+    while (it.getNext(ex, bucket) == 0) {
+        ozone.push_back(ex[1].getValue().str());
+        solar.push_back(ex[2].getValue().str());
+        wind.push_back(ex[3].getValue().str());
+        city.push_back(ex[4].getValue().str());
+    }
+    ASSERT_EQ(ozone.size(), 40u);
+    EXPECT_EQ(ozone[3], "12");
+    EXPECT_EQ(ozone[4], "");
+    EXPECT_EQ(ozone[9], "");
+    EXPECT_EQ(solar[28], "");
+    EXPECT_EQ(solar[27], "128");
+    EXPECT_EQ(wind[6], "NA"); // the study's own Wind has no missing marker
+    EXPECT_EQ(city[0], "NA");  // a text field's "NA" is a value
+}
+
 TEST_F(HcLds, ResultTablesAreMadeKeptOrReported)
 {
     HCLogicalDataSource *input = lds_overFile("people", 0, lds_ratios({1.0}));
