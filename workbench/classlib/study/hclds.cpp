@@ -655,28 +655,7 @@ long HCLogicalDataSourceIterator::getNext(HCExample &example, HCOutputMask &buck
         getBucket(bucket);
     } while ((mask_.mask & bucket.mask) == 0);
     ++count_;
-    long rc = lds_->getConverter().row2ex(row_, example);
-    if (rc == 0)
-        blankMissingMarkers(example);
-    return rc;
-}
-
-void HCLogicalDataSourceIterator::blankMissingMarkers(HCExample &example)
-{
-    // Statistics and jobs see a number field's missing-value marker as the
-    // missing value it stands for (no text).
-    HCStudyManager *study = lds_->getStudy();
-    HCTopic *topic = study ? study->getTopic() : nullptr;
-    if (!topic)
-        return;
-    for (unsigned i = 0; i < example.length(); ++i) {
-        HCValue &v = example[i];
-        if (v.text.isNull() || v.fieldId < 0)
-            continue;
-        HCField *f = nullptr;
-        if (topic->getField(v.fieldId, f) == 0 && f && f->isMissingMarker(v.text))
-            v.text = RWCString();
-    }
+    return lds_->getConverter().row2ex(row_, example);
 }
 
 long HCLogicalDataSourceIterator::add(HCExample &example)

@@ -189,8 +189,6 @@ public:
 
 protected:
     void getBucket(HCOutputMask &bucket);
-    /* Empties the values that are their number field's missing marker. */
-    void blankMissingMarkers(HCExample &example);
     long setSorting(const HCINT32Array &sortKeys, int descending);
 
 private:

@@ -4,6 +4,7 @@
 // of memory tables, and a study saved here and read in another process.
 #include "classlib_test_env.h"
 
+#include "hcaccountant.h"
 #include "hcascii.h"
 #include "hcfield.h"
 #include "hcjob.h"
@@ -306,9 +307,9 @@ TEST_F(HcLds, MappingFromTheColumnsOfADelimitedFile)
 
 // A table as R's write.csv writes it: quoted names and texts, NA in the
 // number columns (the first NA of Ozone in row 5, of Solar.R in row 29).
-// The number columns become number fields whose missing values are "NA";
-// the iterator gives those values as missing (no text). A field the study
-// held before keeps its own definition.
+// The number columns become number fields whose missing values are "NA",
+// which statistics count as missing. A field the study held before keeps
+// its own definition.
 TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
 {
     std::string csv = "\"\",\"Ozone\",\"Solar.R\",\"Wind\",\"City\"\n";
@@ -352,26 +353,37 @@ TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
     }
     EXPECT_EQ(map(3), windId);
 
+    // The rows as written; statistics count Ozone's two NA and Solar.R's
+    // one as missing, Wind's NA (a field of its own) not.
+    HCAccountant *acc = HCAccountant::create();
+    long accId = -1;
+    ASSERT_EQ(study.addAccountant(acc, accId), 0);
+    ASSERT_EQ(acc->setFields(map, 0), 0);
     HCOutputMask all{1};
     HCLogicalDataSourceIterator it(*lds, all);
     ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Read), 0);
     HCExample ex;
     HCOutputMask bucket;
-    std::vector<std::string> ozone, solar, wind, city;
+    std::vector<std::string> ozone;
     while (it.getNext(ex, bucket) == 0) {
         ozone.push_back(ex[1].getValue().str());
-        solar.push_back(ex[2].getValue().str());
-        wind.push_back(ex[3].getValue().str());
-        city.push_back(ex[4].getValue().str());
+        ASSERT_EQ(acc->addExample(ex, 1), 0);
     }
     ASSERT_EQ(ozone.size(), 40u);
-    EXPECT_EQ(ozone[3], "12");
-    EXPECT_EQ(ozone[4], "");
-    EXPECT_EQ(ozone[9], "");
-    EXPECT_EQ(solar[28], "");
-    EXPECT_EQ(solar[27], "128");
-    EXPECT_EQ(wind[6], "NA"); // the study's own Wind has no missing marker
-    EXPECT_EQ(city[0], "NA");  // a text field's "NA" is a value
+    EXPECT_EQ(ozone[4], "NA");
+    struct Count {
+        unsigned column;
+        unsigned long nulls;
+    } counts[] = {{1, 2}, {2, 1}, {3, 0}};
+    for (const Count &c : counts) {
+        SCOPED_TRACE(want[c.column].name);
+        HCFieldAccountant *fa = acc->findFieldAccountant(map(c.column));
+        ASSERT_NE(fa, nullptr);
+        EXPECT_EQ(fa->getNullCount(0), c.nulls);
+    }
+    HCFieldAccountant *city = acc->findFieldAccountant(map(4));
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->getNullCount(0), 0u); // a text field's "NA" is a value
 }
 
 TEST_F(HcLds, ResultTablesAreMadeKeptOrReported)
