@@ -7,6 +7,7 @@
 #include "sys_deps.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -321,7 +322,8 @@ static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringA
 
 namespace {
 
-unsigned g_textCodePage = 1252;
+// Set once at start-up, read by the jobs' threads.
+std::atomic<unsigned> g_textCodePage{1252};
 
 /* Code page 1252 at 0x80 to 0x9F: the Unicode characters, 0 where none. */
 const unsigned short g_cp1252High[32] = {
