@@ -679,7 +679,7 @@ bool asc_isMarker(const RWCString &v) { return v == "NA" || v == "NaN" || v == "
 } // namespace
 
 long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types,
-                                 std::vector<RWCString> &markers)
+                                 std::vector<RWCString> &markers, long maxReads)
 {
     SepTable seps(separator_);
     HCStringArray fields;
@@ -690,7 +690,7 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
     std::vector<char> number(columns, 0); // a column has shown a number
     for (unsigned i = 0; i < columns; ++i)
         types(i) = HC_SQL_FLOAT;
-    for (long reads = 0; textColumns < columns; ++reads) {
+    for (long reads = 0; textColumns < columns && (maxReads < 0 || reads < maxReads); ++reads) {
         long st = reader.next(line, &seps);
         if (st == 2)
             break;
@@ -731,6 +731,42 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
     return 0;
 }
 
+long HCAsciiDsr::scanColumns(HCStringArray &names, RWGVector<int32_t> &types, std::vector<RWCString> &markers,
+                             long maxReads)
+{
+    if (separator_.isNull() && guessSeparator(separator_) == -1)
+        return -1;
+    HCAsciiLineReader reader;
+    RWCString line;
+    long st = openAndReadFirstLine(reader, line);
+    if (st != 0)
+        return st;
+    parseFields(line, names);
+    if (names.length() == 0) {
+        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
+        return -1;
+    }
+    types.reshape(names.length());
+    return guessFieldTypes(reader, types, markers, maxReads) != 0 ? -1 : 0;
+}
+
+long HCAsciiDsr::countColumns(unsigned &count)
+{
+    count = 0;
+    if (columns_) {
+        count = columns_->entries();
+        return 0;
+    }
+    // The lines the column count is held against, not the whole type guess.
+    HCStringArray names;
+    RWGVector<int32_t> types;
+    std::vector<RWCString> markers;
+    long st = scanColumns(names, types, markers, HC_ASCII_TYPE_LINES);
+    if (st == 0)
+        count = names.length();
+    return st;
+}
+
 long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
 {
     if (columns_ && !refresh) {
@@ -739,23 +775,12 @@ long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
     }
     columns_.reset();
     markers_.clear();
-    if (separator_.isNull() && guessSeparator(separator_) == -1)
-        return -1;
-    HCAsciiLineReader reader;
-    RWCString line;
-    long st = openAndReadFirstLine(reader, line);
+    HCStringArray names;
+    RWGVector<int32_t> types;
+    std::vector<RWCString> markers;
+    long st = scanColumns(names, types, markers, -1);
     if (st != 0)
         return st;
-    HCStringArray names;
-    parseFields(line, names);
-    if (names.length() == 0) {
-        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
-        return -1;
-    }
-    RWGVector<int32_t> types(names.length());
-    std::vector<RWCString> markers;
-    if (guessFieldTypes(reader, types, markers) != 0)
-        return -1;
     auto cols = std::make_unique<HCColumnList>();
     for (unsigned i = 0; i < names.length(); ++i) {
         RWCString name = names(i);
@@ -940,13 +965,9 @@ long HCAsciiAccessor::reset()
 
 short HCAsciiAccessor::numberOfColumns()
 {
-    if (columns_ == 0 && dsr_) {
-        HCColumnList cols;
-        if (dsr_->columns_)
-            columns_ = static_cast<int32_t>(dsr_->columns_->entries());
-        else if (dsr_->getColumns(cols, 0) == 0)
-            columns_ = static_cast<int32_t>(cols.entries());
-    }
+    unsigned count = 0;
+    if (columns_ == 0 && dsr_ && dsr_->countColumns(count) == 0)
+        columns_ = static_cast<int32_t>(count);
     return static_cast<short>(columns_ > 0x7FFF ? 0x7FFF : columns_);
 }
 

@@ -171,8 +171,16 @@ private:
     friend class HCAsciiAccessor;
     /* Opens the file and reads its first line (checks and errors above). */
     long openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line);
+    /* The type guess over the lines after the first: all of them, or at
+     * most maxReads when that is not negative. */
     long guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types,
-                         std::vector<RWCString> &markers);
+                         std::vector<RWCString> &markers, long maxReads);
+    /* The first line's names and the guess of the types after it. */
+    long scanColumns(HCStringArray &names, RWGVector<int32_t> &types, std::vector<RWCString> &markers,
+                     long maxReads);
+    /* The number of columns: the remembered ones', else the first line's
+     * (its lines checked as by getColumns, nothing remembered). */
+    long countColumns(unsigned &count);
 
     RWCString path_;
     RWCString fileName_;

@@ -3,7 +3,8 @@
 // directory), beside a plain scan of the same bytes (block reads counting
 // line feeds) measured in the same run; the column discovery of that file,
 // whose type guess reads every line while a column is still a number; and
-// the separator guesser's worst case, where every candidate stays in every
+// a cursor's first row on a fresh source (the column count reads the
+// first lines only); the separator guesser's worst case, where every candidate stays in every
 // line so the whole file is read.
 
 #include "hcascii.h"
@@ -180,6 +181,27 @@ void BM_GuessColumnTypes(benchmark::State &state)
     state.counters["columns"] = static_cast<double>(cols.entries());
 }
 BENCHMARK(BM_GuessColumnTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A cursor opened on a source that knows no columns yet, its first row read.
+void BM_OpenAndFirstRow(benchmark::State &state)
+{
+    std::string dir, name;
+    split(table_path(), dir, name);
+    unsigned long values = 0;
+    for (auto _ : state) {
+        HCAsciiDsr dsr(dir.c_str(), name.c_str(), ",", 1);
+        HCAsciiAccessor cursor(&dsr);
+        HCStringArray row;
+        if (cursor.open(HCAccessor::Read) != 0 || cursor.getNextRow(row) != 0) {
+            state.SkipWithError("no first row");
+            return;
+        }
+        values = row.length() + static_cast<unsigned long>(cursor.numberOfColumns());
+        benchmark::DoNotOptimize(values);
+    }
+    state.counters["values"] = static_cast<double>(values);
+}
+BENCHMARK(BM_OpenAndFirstRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuessSeparatorWorstCase(benchmark::State &state)
 {
