@@ -243,7 +243,7 @@ static void asc_set(RWCString &dst, const char *p, size_t n)
 /* Splits the line t[0, len) into fields (see hcascii.h). The entries of
  * fields are overwritten in place, so a row reused from line to line keeps
  * its storage. */
-static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields)
+static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields, bool utf8)
 {
     const bool quoting = seps.any && !seps('"');
     const bool blankSeparates = seps(' ');
@@ -306,7 +306,7 @@ static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringA
         i = e + 1;
     }
     fields.reshape(n);
-    if (HCAsciiDsr::getTextCodePage() != 1252)
+    if (!utf8 || HCAsciiDsr::getTextCodePage() != 1252)
         return;
     RWCString ansi;
     for (unsigned k = 0; k < n; ++k) {
@@ -419,6 +419,7 @@ HCAsciiDsr::HCAsciiDsr(const HCAsciiDsr &o)
     if (o.columns_)
         columns_ = std::make_unique<HCColumnList>(*o.columns_);
     markers_ = o.markers_;
+    utf8_ = o.utf8_;
 }
 
 HCAsciiDsr::~HCAsciiDsr() = default;
@@ -529,7 +530,7 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
 
 void HCAsciiDsr::parseFields(const RWCString &line, HCStringArray &fields) const
 {
-    asc_parse(line.data(), line.length(), SepTable(separator_), fields);
+    asc_parse(line.data(), line.length(), SepTable(separator_), fields, utf8_ != 0);
 }
 
 void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &out) const
@@ -987,7 +988,7 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
     long st = reader_->nextView(p, n, &reader_->seps);
     if (st != 0)
         return st;
-    asc_parse(p, n, reader_->seps, row);
+    asc_parse(p, n, reader_->seps, row, dsr_->utf8_ != 0);
     valuesRead_ = row.length();
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {

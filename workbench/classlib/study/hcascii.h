@@ -35,8 +35,9 @@
  * when every one of its characters is in it (Windows-1252, the code page
  * the windowed programs run in; setTextCodePage names another, for which
  * values are read unchanged); any other value, a Windows-1252 or Latin-1
- * one among them, is read byte for byte. A UTF-8 byte order mark at the
- * start of the file is dropped.
+ * one among them, is read byte for byte, and so is every value of a
+ * source told so (setReadsUtf8(0)). A UTF-8 byte order mark at the start
+ * of the file is dropped.
  *
  * Errors (place, code, detail, text) are recorded on the source:
  *   0xC110 577 158 "fileName"   full name empty
@@ -152,6 +153,10 @@ public:
      * column holds only empty values). */
     RWCString getMissingMarker(unsigned column) const;
 
+    /* 1 (the default): UTF-8 values are read in the code page below; 0:
+     * every value byte for byte (the program's own settings table). */
+    void setReadsUtf8(int on) { utf8_ = on; }
+    int readsUtf8() const { return utf8_; }
     /* The single-byte code page values are read in (1252 unless set). */
     static void setTextCodePage(unsigned codePage);
     static unsigned getTextCodePage();
@@ -188,6 +193,7 @@ private:
     int header_ = 1;
     std::unique_ptr<HCColumnList> columns_;
     std::vector<RWCString> markers_; /* one per remembered column, or none */
+    int utf8_ = 1;
 };
 
 class HCAsciiAccessor : public HCAccessor {
