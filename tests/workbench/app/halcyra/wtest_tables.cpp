@@ -915,17 +915,26 @@ void tw_import_checks(TwFixture &fx) {
 // An ODBC source name typed (not browsed): the table box lists its tables
 // once the name loses the focus.
 void tw_typed_source_checks() {
-  std::string table, count;
-  tw_inspect([&](HWND h) {
-    tw_click(h, IDC_HC_TD_ODBC);
+  std::string table, count, again;
+  auto type_source = [](HWND h) {
     SetFocus(GetDlgItem(h, IDC_HC_TD_SOURCE));
     SetDlgItemTextA(h, IDC_HC_TD_SOURCE, "HcLite");
     SetFocus(GetDlgItem(h, IDC_HC_TD_USER));
+  };
+  tw_inspect([&](HWND h) {
+    tw_click(h, IDC_HC_TD_ODBC);
+    type_source(h);
     table = tw_text(h, IDC_HC_TD_TABLE);
     count = std::to_string(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
+    // Another kind empties the box; the same source typed again fills it.
+    tw_click(h, IDC_HC_TD_ORACLE);
+    tw_click(h, IDC_HC_TD_ODBC);
+    type_source(h);
+    again = tw_text(h, IDC_HC_TD_TABLE);
   });
   CHECK(table == "people");
   CHECK(count == "1");
+  CHECK(again == "people");
   if (table != "people")
     dprintf(report_fd, "typed source: table \"%s\", %s listed\n", table.c_str(), count.c_str());
 }

@@ -260,6 +260,7 @@ void CTableDefinitionDlg::LayoutDatabase() {
   m_strUserName.Empty();
   m_strPassword.Empty();
   m_strDatabase.Empty();
+  m_strListedSource.Empty();
   if (m_cmbTable.GetSafeHwnd())
     m_cmbTable.ResetContent();
 }
