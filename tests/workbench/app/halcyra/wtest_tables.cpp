@@ -915,7 +915,8 @@ void tw_import_checks(TwFixture &fx) {
 // An ODBC source name typed (not browsed): the table box lists its tables
 // once the name loses the focus.
 void tw_typed_source_checks() {
-  std::string table, count, again;
+  std::string table, count, again, kept;
+  int listed = 0;
   auto type_source = [](HWND h) {
     SetFocus(GetDlgItem(h, IDC_HC_TD_SOURCE));
     SetDlgItemTextA(h, IDC_HC_TD_SOURCE, "HcLite");
@@ -931,10 +932,18 @@ void tw_typed_source_checks() {
     tw_click(h, IDC_HC_TD_ODBC);
     type_source(h);
     again = tw_text(h, IDC_HC_TD_TABLE);
+    // A table name typed first stays when the source is listed.
+    tw_click(h, IDC_HC_TD_ORACLE);
+    tw_click(h, IDC_HC_TD_ODBC);
+    SetDlgItemTextA(h, IDC_HC_TD_TABLE, "later");
+    type_source(h);
+    kept = tw_text(h, IDC_HC_TD_TABLE);
+    listed = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
   });
   CHECK(table == "people");
   CHECK(count == "1");
   CHECK(again == "people");
+  CHECK(kept == "later" && listed == 1);
   if (table != "people")
     dprintf(report_fd, "typed source: table \"%s\", %s listed\n", table.c_str(), count.c_str());
 }

@@ -382,12 +382,12 @@ void CTableDefinitionDlg::ListSourceTables() {
   CString typed;
   m_cmbTable.GetWindowText(typed);
   FillTableBox(&names);
-  // A table name typed already stays when the source has it or none is listed.
+  // A table name typed already stays (it may name a table still to be made).
   if (!typed.IsEmpty()) {
     int at = m_cmbTable.FindStringExact(-1, typed);
     if (at != CB_ERR)
       m_cmbTable.SetCurSel(at);
-    else if (m_cmbTable.GetCount() == 0)
+    else
       m_cmbTable.SetWindowText(typed);
   }
 }
