@@ -300,10 +300,19 @@ long HCAccountant::setFields(const HCINT32Array &ids, int keep)
 long HCAccountant::addExampleWithOutput(HCExample &example, unsigned long outputBin, long weight)
 {
     long rc = 0;
+    HCStudyManager *study = getStudy();
+    HCTopic *topic = study ? study->getTopic() : nullptr;
+    static const RWCString missing;
     for (unsigned i = 0; i < example.length(); ++i) {
         HCValue &v = example[i];
         HCFieldAccountant *fa = collection_.findFieldAccountant(v.fieldId);
-        if (fa && fa->addValue(v.text, outputBin, weight) != 0)
+        if (!fa)
+            continue;
+        // A number field's missing-value marker counts as the missing value.
+        HCField *f = nullptr;
+        bool marker = topic && !v.text.isNull() && topic->getField(v.fieldId, f) == 0 && f &&
+                      f->isMissingMarker(v.text);
+        if (fa->addValue(marker ? missing : v.text, outputBin, weight) != 0)
             rc = -1;
     }
     return rc;

@@ -7,6 +7,7 @@
 #include "sys_deps.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ public:
     short open(const char *path)
     {
         close();
+        atStart_ = true;
         return sys_deps_fio_Open(&file_, path, SYS_DEPS_FIO_READ | SYS_DEPS_FIO_MUST_EXIST);
     }
     short close()
@@ -71,6 +73,7 @@ public:
         win_.clear();
         head_ = 0;
         eof_ = false;
+        atStart_ = true;
         return file_ ? sys_deps_fio_Seek(file_, 0, SYS_DEPS_SEEK_SET) : -1;
     }
     /* No unread line is left. */
@@ -171,6 +174,11 @@ private:
         win_.resize(old + static_cast<size_t>(count));
         if (count == 0)
             eof_ = true;
+        if (atStart_) {
+            atStart_ = false; // the first block: a UTF-8 byte order mark is no data
+            if (win_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                win_.erase(0, 3);
+        }
         return 0;
     }
     /* Moves past carriage returns and line feeds, reading on as needed. */
@@ -222,6 +230,7 @@ private:
     std::string win_;
     size_t head_ = 0;
     bool eof_ = false;
+    bool atStart_ = false; /* the next block read is the file's first */
 };
 
 /* dst becomes p[0, n), in the storage it holds already. */
@@ -234,7 +243,7 @@ static void asc_set(RWCString &dst, const char *p, size_t n)
 /* Splits the line t[0, len) into fields (see hcascii.h). The entries of
  * fields are overwritten in place, so a row reused from line to line keeps
  * its storage. */
-static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields)
+static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields, bool utf8)
 {
     const bool quoting = seps.any && !seps('"');
     const bool blankSeparates = seps(' ');
@@ -297,7 +306,85 @@ static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringA
         i = e + 1;
     }
     fields.reshape(n);
+    if (!utf8 || HCAsciiDsr::getTextCodePage() != 1252)
+        return;
+    RWCString ansi;
+    for (unsigned k = 0; k < n; ++k) {
+        RWCString &v = fields(k);
+        const char *d = v.data();
+        size_t vl = v.length(), j = 0;
+        while (j < vl && static_cast<unsigned char>(d[j]) < 0x80)
+            ++j;
+        if (j < vl && hcUtf8ToAnsi(d, vl, ansi))
+            asc_set(v, ansi.data(), ansi.length());
+    }
 }
+
+namespace {
+
+// Set once at start-up, read by the jobs' threads.
+std::atomic<unsigned> g_textCodePage{1252};
+
+/* Code page 1252 at 0x80 to 0x9F: the Unicode characters, 0 where none. */
+const unsigned short g_cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+/* The code page 1252 byte of code point u; 0 when it has none. */
+unsigned char asc_ansiByte(unsigned long u)
+{
+    if (u >= 0xA0 && u <= 0xFF)
+        return static_cast<unsigned char>(u);
+    for (unsigned i = 0; i < 32; ++i)
+        if (g_cp1252High[i] != 0 && g_cp1252High[i] == u)
+            return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
+} // namespace
+
+int hcUtf8ToAnsi(const char *in, size_t length, RWCString &out)
+{
+    std::string text;
+    text.reserve(length);
+    bool wide = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
+    for (size_t i = 0; i < length;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the least code point it may hold
+        // (overlong forms are no UTF-8).
+        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c & 0xF0) == 0xE0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > length)
+            return 0;
+        unsigned long u = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < n; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return 0;
+            u = (u << 6) | (p[i + k] & 0x3F);
+        }
+        if ((n == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)))
+            return 0;
+        unsigned char b = asc_ansiByte(u);
+        if (b == 0)
+            return 0;
+        text += static_cast<char>(b);
+        wide = true;
+        i += n;
+    }
+    if (!wide)
+        return 0;
+    out = RWCString(text.data(), text.size());
+    return 1;
+}
+
+void HCAsciiDsr::setTextCodePage(unsigned codePage) { g_textCodePage = codePage; }
+unsigned HCAsciiDsr::getTextCodePage() { return g_textCodePage; }
 
 // ---- HCSepStruct ----
 
@@ -331,6 +418,8 @@ HCAsciiDsr::HCAsciiDsr(const HCAsciiDsr &o)
 {
     if (o.columns_)
         columns_ = std::make_unique<HCColumnList>(*o.columns_);
+    markers_ = o.markers_;
+    utf8_ = o.utf8_;
 }
 
 HCAsciiDsr::~HCAsciiDsr() = default;
@@ -388,7 +477,16 @@ RWCString HCAsciiDsr::getSeparator()
     return separator_;
 }
 
-void HCAsciiDsr::setColumns(const HCColumnList &cols) { columns_ = std::make_unique<HCColumnList>(cols); }
+void HCAsciiDsr::setColumns(const HCColumnList &cols)
+{
+    columns_ = std::make_unique<HCColumnList>(cols);
+    markers_.clear();
+}
+
+RWCString HCAsciiDsr::getMissingMarker(unsigned column) const
+{
+    return column < markers_.size() ? markers_[column] : RWCString();
+}
 
 long HCAsciiDsr::getName(RWCString &out)
 {
@@ -432,7 +530,7 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
 
 void HCAsciiDsr::parseFields(const RWCString &line, HCStringArray &fields) const
 {
-    asc_parse(line.data(), line.length(), SepTable(separator_), fields);
+    asc_parse(line.data(), line.length(), SepTable(separator_), fields, utf8_ != 0);
 }
 
 void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &out) const
@@ -574,15 +672,26 @@ long HCAsciiDsr::guessSeparator(RWCString &out)
     return st;
 }
 
-long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types)
+namespace {
+
+/* The missing-value markers other programs write into number columns. */
+bool asc_isMarker(const RWCString &v) { return v == "NA" || v == "NaN" || v == "nan"; }
+
+} // namespace
+
+long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types,
+                                 std::vector<RWCString> &markers, long maxReads)
 {
     SepTable seps(separator_);
     HCStringArray fields;
     RWCString line;
     unsigned textColumns = 0;
-    for (unsigned i = 0; i < types.length(); ++i)
+    const unsigned columns = types.length();
+    markers.assign(columns, RWCString());
+    std::vector<char> number(columns, 0); // a column has shown a number
+    for (unsigned i = 0; i < columns; ++i)
         types(i) = HC_SQL_FLOAT;
-    for (int reads = 0; reads < HC_ASCII_TYPE_LINES && textColumns < types.length(); ++reads) {
+    for (long reads = 0; textColumns < columns && (maxReads < 0 || reads < maxReads); ++reads) {
         long st = reader.next(line, &seps);
         if (st == 2)
             break;
@@ -591,17 +700,72 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
             return st;
         }
         parseFields(line, fields);
-        if (fields.length() > types.length()) {
+        if (fields.length() > columns && reads < HC_ASCII_TYPE_LINES) {
             setErrorCode(HC_PLACE_ASCII_TYPES, HC_DSR_ERR_COLUMN_COUNT, static_cast<long>(fields.length()));
             return -1;
         }
-        for (unsigned c = 0; c < fields.length(); ++c)
-            if (types(c) == HC_SQL_FLOAT && !isNumerical(fields(c).data())) {
-                types(c) = HC_SQL_TEXT;
-                ++textColumns;
+        const unsigned n = fields.length() < columns ? fields.length() : columns;
+        for (unsigned c = 0; c < n; ++c) {
+            if (types(c) != HC_SQL_FLOAT)
+                continue;
+            const RWCString &v = fields(c);
+            if (isNumerical(v.data())) {
+                if (!v.isNull() && v != " ")
+                    number[c] = 1;
+                continue;
             }
+            if (asc_isMarker(v) && (markers[c].isNull() || markers[c] == v)) {
+                markers[c] = v;
+                continue;
+            }
+            types(c) = HC_SQL_TEXT;
+            markers[c] = RWCString();
+            ++textColumns;
+        }
     }
+    // A column of markers alone holds no number: text ("NA" may be a name).
+    for (unsigned c = 0; c < columns; ++c)
+        if (types(c) == HC_SQL_FLOAT && !markers[c].isNull() && !number[c]) {
+            types(c) = HC_SQL_TEXT;
+            markers[c] = RWCString();
+        }
     return 0;
+}
+
+long HCAsciiDsr::scanColumns(HCStringArray &names, RWGVector<int32_t> &types, std::vector<RWCString> &markers,
+                             long maxReads)
+{
+    if (separator_.isNull() && guessSeparator(separator_) == -1)
+        return -1;
+    HCAsciiLineReader reader;
+    RWCString line;
+    long st = openAndReadFirstLine(reader, line);
+    if (st != 0)
+        return st;
+    parseFields(line, names);
+    if (names.length() == 0) {
+        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
+        return -1;
+    }
+    types.reshape(names.length());
+    return guessFieldTypes(reader, types, markers, maxReads) != 0 ? -1 : 0;
+}
+
+long HCAsciiDsr::countColumns(unsigned &count)
+{
+    count = 0;
+    if (columns_) {
+        count = columns_->entries();
+        return 0;
+    }
+    // The lines the column count is held against, not the whole type guess.
+    HCStringArray names;
+    RWGVector<int32_t> types;
+    std::vector<RWCString> markers;
+    long st = scanColumns(names, types, markers, HC_ASCII_TYPE_LINES);
+    if (st == 0)
+        count = names.length();
+    return st;
 }
 
 long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
@@ -611,22 +775,13 @@ long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
         return 0;
     }
     columns_.reset();
-    if (separator_.isNull() && guessSeparator(separator_) == -1)
-        return -1;
-    HCAsciiLineReader reader;
-    RWCString line;
-    long st = openAndReadFirstLine(reader, line);
+    markers_.clear();
+    HCStringArray names;
+    RWGVector<int32_t> types;
+    std::vector<RWCString> markers;
+    long st = scanColumns(names, types, markers, -1);
     if (st != 0)
         return st;
-    HCStringArray names;
-    parseFields(line, names);
-    if (names.length() == 0) {
-        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
-        return -1;
-    }
-    RWGVector<int32_t> types(names.length());
-    if (guessFieldTypes(reader, types) != 0)
-        return -1;
     auto cols = std::make_unique<HCColumnList>();
     for (unsigned i = 0; i < names.length(); ++i) {
         RWCString name = names(i);
@@ -640,6 +795,7 @@ long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
                                   static_cast<unsigned short>(number ? 15 : 254), 0, 1));
     }
     columns_ = std::move(cols);
+    markers_ = std::move(markers);
     list = *columns_;
     return 0;
 }
@@ -673,6 +829,7 @@ long HCAsciiDsr::createWithColumns(const HCColumnList &cols)
             result = rc != 0 ? rc : -1;
         } else {
             columns_ = std::make_unique<HCColumnList>(cols);
+            markers_.clear();
         }
     }
     if (sys_deps_fio_Close(file) != 0 && result == 0) {
@@ -697,6 +854,7 @@ long HCAsciiDsr::deleteAllRows()
 long HCAsciiDsr::deleteDsr()
 {
     columns_.reset();
+    markers_.clear();
     return sys_deps_fio_Delete(getFullName().data());
 }
 
@@ -705,6 +863,7 @@ long HCAsciiDsr::isExist(int &exists)
     exists = 0;
     if (sys_deps_fio_Exist(getFullName().data()) != 0) {
         columns_.reset();
+        markers_.clear();
         return 0;
     }
     if (!header_) {
@@ -807,13 +966,9 @@ long HCAsciiAccessor::reset()
 
 short HCAsciiAccessor::numberOfColumns()
 {
-    if (columns_ == 0 && dsr_) {
-        HCColumnList cols;
-        if (dsr_->columns_)
-            columns_ = static_cast<int32_t>(dsr_->columns_->entries());
-        else if (dsr_->getColumns(cols, 0) == 0)
-            columns_ = static_cast<int32_t>(cols.entries());
-    }
+    unsigned count = 0;
+    if (columns_ == 0 && dsr_ && dsr_->countColumns(count) == 0)
+        columns_ = static_cast<int32_t>(count);
     return static_cast<short>(columns_ > 0x7FFF ? 0x7FFF : columns_);
 }
 
@@ -833,7 +988,7 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
     long st = reader_->nextView(p, n, &reader_->seps);
     if (st != 0)
         return st;
-    asc_parse(p, n, reader_->seps, row);
+    asc_parse(p, n, reader_->seps, row, dsr_->utf8_ != 0);
     valuesRead_ = row.length();
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {

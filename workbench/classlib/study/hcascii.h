@@ -21,8 +21,23 @@
  * files, so other programs read it too.
  *
  * The separator can be guessed from the file and the column types (number
- * 12 or text 17) from the first 25 lines after the first. Columns are
+ * 12 or text 17) from every line after the first. A column of numbers may
+ * hold a missing-value marker as R, pandas and spreadsheets write them: an
+ * empty value, "NA", "NaN" or "nan"; it stays a number column (one kind of
+ * marker besides empty values per column, and at least one number when
+ * the marker is not empty), and the marker is remembered as the column's
+ * missing marker. Only the first 25 lines are held against the number of
+ * columns (578); a longer line further on keeps its values. Columns are
  * remembered by the source until refreshed, deleted or found missing.
+ *
+ * Text: a value written in UTF-8 (valid UTF-8 holding at least one
+ * character beyond ASCII) is read in the program's single-byte code page
+ * when every one of its characters is in it (Windows-1252, the code page
+ * the windowed programs run in; setTextCodePage names another, for which
+ * values are read unchanged); any other value, a Windows-1252 or Latin-1
+ * one among them, is read byte for byte, and so is every value of a
+ * source told so (setReadsUtf8(0)). A UTF-8 byte order mark at the start
+ * of the file is dropped.
  *
  * Errors (place, code, detail, text) are recorded on the source:
  *   0xC110 577 158 "fileName"   full name empty
@@ -46,6 +61,7 @@
 #include "hcdsr.h"
 
 #include <memory>
+#include <vector>
 
 struct RawFile;
 
@@ -88,6 +104,11 @@ public:
 
 class HCAsciiLineReader;
 
+/* The code page 1252 text of the UTF-8 text in: 1 when in is valid UTF-8
+ * holding a character beyond ASCII and every character is in code page
+ * 1252 (out then holds it); 0 otherwise (out unchanged). */
+int hcUtf8ToAnsi(const char *in, size_t length, RWCString &out);
+
 class HCAsciiDsr : public HCDsr {
 public:
     HCAsciiDsr();
@@ -127,6 +148,18 @@ public:
     RWCString getSeparator();
     RWCString getFullName() const;
     void setColumns(const HCColumnList &cols);
+    /* The missing-value marker the type guess found in number column i of
+     * the remembered columns ("NA", "NaN", "nan"); empty when none (or the
+     * column holds only empty values). */
+    RWCString getMissingMarker(unsigned column) const;
+
+    /* 1 (the default): UTF-8 values are read in the code page below; 0:
+     * every value byte for byte (the program's own settings table). */
+    void setReadsUtf8(int on) { utf8_ = on; }
+    int readsUtf8() const { return utf8_; }
+    /* The single-byte code page values are read in (1252 unless set). */
+    static void setTextCodePage(unsigned codePage);
+    static unsigned getTextCodePage();
 
     /* out becomes the guessed separator (one character) or stays empty:
      * the status of the read that ended the scan, -1 when none was chosen. */
@@ -143,13 +176,24 @@ private:
     friend class HCAsciiAccessor;
     /* Opens the file and reads its first line (checks and errors above). */
     long openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line);
-    long guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types);
+    /* The type guess over the lines after the first: all of them, or at
+     * most maxReads when that is not negative. */
+    long guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &types,
+                         std::vector<RWCString> &markers, long maxReads);
+    /* The first line's names and the guess of the types after it. */
+    long scanColumns(HCStringArray &names, RWGVector<int32_t> &types, std::vector<RWCString> &markers,
+                     long maxReads);
+    /* The number of columns: the remembered ones', else the first line's
+     * (its lines checked as by getColumns, nothing remembered). */
+    long countColumns(unsigned &count);
 
     RWCString path_;
     RWCString fileName_;
     RWCString separator_{"\t"};
     int header_ = 1;
     std::unique_ptr<HCColumnList> columns_;
+    std::vector<RWCString> markers_; /* one per remembered column, or none */
+    int utf8_ = 1;
 };
 
 class HCAsciiAccessor : public HCAccessor {

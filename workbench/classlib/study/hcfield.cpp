@@ -129,9 +129,23 @@ long HCField::readFrom(RWpistream &in)
     return in.good() ? 0 : -1;
 }
 
+int HCField::isMissingMarker(const RWCString &text) const
+{
+    return type_ == HCFieldNumber && nuller_.getTreatment() == 1 && !text.isNull() &&
+                   text == nuller_.getNullValue()
+               ? 1
+               : 0;
+}
+
 long HCField::translate(HCValue &value)
 {
-    nuller_.nullIt(value.text, value.text);
+    // A number field's null value is the marker of its missing values: the
+    // marker and an empty value both stay missing (no text), never a value
+    // beside the numbers. A text field's empty value becomes its null value.
+    if (isMissingMarker(value.text))
+        value.text = RWCString();
+    else if (!(type_ == HCFieldNumber && nuller_.getTreatment() == 1))
+        nuller_.nullIt(value.text, value.text);
     if (binner_)
         return binner_->binIt(value.text, value.binned);
     value.binned = value.text;

@@ -15,8 +15,11 @@ namespace {
 
 // ---- fragments ----
 
+// Texts are written in the program's single-byte code page (data read
+// from UTF-8 files included, see hcascii.h): the page says so.
 const char *const htm_headStart =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n<HEAD>\r\n<TITLE>";
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n<TITLE>";
 const char *const htm_headEnd = "</TITLE>\r\n</HEAD>\r\n";
 const char *const htm_bodyStart = "<BODY BGCOLOR=\"#FFFFFF\">\r\n";
 const char *const htm_pageEnd = "</BODY>\r\n</HTML>\r\n";

@@ -178,7 +178,7 @@ long HCLogicalDataSource::getName(RWCString &out)
     return rc;
 }
 
-long HCLogicalDataSource::fieldForColumn(HCColumn *column, HCTopic *topic)
+long HCLogicalDataSource::fieldForColumn(HCColumn *column, HCTopic *topic, const RWCString &marker)
 {
     RWCString name = column->getFieldName();
     HCSQLType type = *column;
@@ -186,10 +186,18 @@ long HCLogicalDataSource::fieldForColumn(HCColumn *column, HCTopic *topic)
     if (topic->findFieldNamedTyped(id, name, type) && id != -1)
         return id;
     id = -1;
+    // A field the study holds already keeps its definition.
+    const bool fresh = topic->getFieldId(name) == -1;
     if (type.getType() >= 3 && type.getType() <= 13)
         topic->generateNumericField(id, name, type, 1, 1);
     else
         topic->generateStringField(id, name, type, 1, 1);
+    HCField *f = nullptr;
+    if (fresh && !marker.isNull() && id != -1 && topic->getField(id, f) == 0 && f &&
+        f->getFieldType() == HCFieldNumber) {
+        f->getNuller().setTreatment(1);
+        f->getNuller().setNullValue(marker);
+    }
     return id;
 }
 
@@ -239,8 +247,11 @@ long HCLogicalDataSource::initDefaultMapping()
     }
     auto n = static_cast<unsigned short>(columns.entries());
     HCINT32Array mapping(n ? n : 1u);
+    const HCAsciiDsr *ascii =
+        source_->getType() == HCDsr::Ascii ? static_cast<const HCAsciiDsr *>(source_) : nullptr;
     for (unsigned i = 0; i < n; ++i)
-        mapping.insert(static_cast<INT32>(fieldForColumn(columns(i), topic)));
+        mapping.insert(static_cast<INT32>(
+            fieldForColumn(columns(i), topic, ascii ? ascii->getMissingMarker(i) : RWCString())));
     setMapping(mapping);
     return 0;
 }

@@ -131,7 +131,9 @@ public:
 
 protected:
     HCLogicalDataSource();
-    long fieldForColumn(HCColumn *column, HCTopic *topic);
+    /* The field of a column: one of its name and SQL type, or a new one;
+     * a new number field takes the column's missing-value marker. */
+    long fieldForColumn(HCColumn *column, HCTopic *topic, const RWCString &marker);
     long checkTableFormat(int &fits);
     void zeroVars();
 

@@ -1,9 +1,11 @@
 // Reading a delimited text table: rows per second through the cursor over a
 // 100 MB file (generated once with a fixed seed and kept in the temporary
 // directory), beside a plain scan of the same bytes (block reads counting
-// line feeds) measured in the same run; and the separator guesser's worst
-// case, where every candidate stays in every line so the whole file is
-// read.
+// line feeds) measured in the same run; the column discovery of that file,
+// whose type guess reads every line while a column is still a number; and
+// a cursor's first row on a fresh source (the column count reads the
+// first lines only); the separator guesser's worst case, where every candidate stays in every
+// line so the whole file is read.
 
 #include "hcascii.h"
 
@@ -161,6 +163,45 @@ void BM_PlainScan(benchmark::State &state)
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Columns and their types of the 100 MB table: numbers to its last line.
+void BM_GuessColumnTypes(benchmark::State &state)
+{
+    std::string dir, name;
+    split(table_path(), dir, name);
+    HCAsciiDsr dsr(dir.c_str(), name.c_str(), ",", 1);
+    HCColumnList cols;
+    long rc = 0;
+    for (auto _ : state) {
+        rc = dsr.getColumns(cols, 1);
+        benchmark::DoNotOptimize(cols);
+    }
+    state.SetBytesProcessed(state.iterations() * TABLE_BYTES);
+    state.counters["result"] = static_cast<double>(rc);
+    state.counters["columns"] = static_cast<double>(cols.entries());
+}
+BENCHMARK(BM_GuessColumnTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A cursor opened on a source that knows no columns yet, its first row read.
+void BM_OpenAndFirstRow(benchmark::State &state)
+{
+    std::string dir, name;
+    split(table_path(), dir, name);
+    unsigned long values = 0;
+    for (auto _ : state) {
+        HCAsciiDsr dsr(dir.c_str(), name.c_str(), ",", 1);
+        HCAsciiAccessor cursor(&dsr);
+        HCStringArray row;
+        if (cursor.open(HCAccessor::Read) != 0 || cursor.getNextRow(row) != 0) {
+            state.SkipWithError("no first row");
+            return;
+        }
+        values = row.length() + static_cast<unsigned long>(cursor.numberOfColumns());
+        benchmark::DoNotOptimize(values);
+    }
+    state.counters["values"] = static_cast<double>(values);
+}
+BENCHMARK(BM_OpenAndFirstRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuessSeparatorWorstCase(benchmark::State &state)
 {

@@ -238,6 +238,46 @@ protected:
   }
 };
 
+// The separator the definition dialog offers for a file, and the refusal
+// of a table whose one field would be the whole quoted first line.
+TEST_F(HcTablesStudy, SeparatorOfTheFileAndQuotedNamesOfAnother) {
+  const std::string rcsv = "\"\",\"Ozone\",\"Solar.R\",\"Wind\"\n\"1\",41,190,7.4\n\"2\",36,118,8\n"
+                           "\"3\",12,149,12.6\n\"4\",18,313,11.5\n\"5\",NA,NA,14.3\n";
+  struct File {
+    const char *name;
+    std::string bytes;
+    const char *guess;
+  } files[] = {
+      {"aq.csv", rcsv, ","},
+      {"tab.csv", "a\tb c\tc\n1\t2 3\t4\n5\t6 7\t8\n", "Tab"},
+      {"semi.txt", "a;b;c\n1;2;3\n4;5;6\n", ";"},
+      {"space.dat", "a b c\n1 2 3\n4 5 6\n", "Space"},
+      {"empty.csv", "", ""},
+  };
+  for (const File &f : files) {
+    std::ofstream(dir / f.name, std::ios::binary) << f.bytes;
+    EXPECT_EQ(hc_GuessSeparatorText((dir / f.name).string()), f.guess) << f.name;
+  }
+  EXPECT_EQ(hc_GuessSeparatorText((dir / "none.csv").string()), "");
+
+  struct Case {
+    const char *file, *separator, *refused_for;
+  } cases[] = {
+      {"aq.csv", "\t", ","},  // one field named "\",\"Ozone\",..."
+      {"aq.csv", " ", ","},
+      {"aq.csv", ",", ""},   // the right separator
+      {"aq.csv", ";,", ""},  // a set holding it
+      {"semi.txt", "\t", ""}, // one field, but no quotes in it
+      {"none.csv", "\t", ""}, // no file: the table's own checks answer
+      {"aq.csv", "", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(hc_QuotedNamesSeparator((dir / c.file).string(), c.separator), c.refused_for)
+        << c.file << " [" << c.separator << "]";
+  std::ofstream(dir / "one.csv", std::ios::binary) << "\"name, first\"\n\"Ann, A\"\n\"Bob, B\"\n";
+  EXPECT_EQ(hc_QuotedNamesSeparator((dir / "one.csv").string(), "\t"), "");
+}
+
 TEST_F(HcTablesStudy, PagesOfHundredRows) {
   HCLogicalDataSource *lds = table("hundred", 100);
   ASSERT_NE(lds, nullptr);

@@ -11,8 +11,11 @@
 // pages of 40 rows, exactly 40 rows, a page of one row, Next and Previous,
 // resize offsets, minimum size, activation, close, Print Page and Print to
 // the printer on "FILE:" holding the page's and all rows, a screenshot. An
-// ODBC table of a SQLite source picked through the source picker. The
-// discovery tables dialog (wtest_disctables_checks.h).
+// ODBC table of a SQLite source picked through the source picker, and one
+// typed. A file as R's write.csv writes it (NA in numbers, quoted names,
+// UTF-8 texts): Browse in front of the dialog, the separator guessed, Tab
+// refused, the fields and the rows. The discovery tables dialog
+// (wtest_disctables_checks.h).
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -32,6 +35,7 @@
 #include "hctabledlgs.h"
 #include "hctables.h"
 #include "hctablesres.h"
+#include "hcfield.h"
 #include "hcdisctablesres.h"
 #include "profile.h"
 
@@ -97,6 +101,7 @@ struct TwSeam {
   std::deque<int> answers; // for the next message boxes; IDOK when none
   std::function<void(CWnd *, HWND)> drive;
   std::function<void(HWND)> drive_picker;
+  std::function<void(HWND)> drive_file; // drives the system's file dialog when set
   std::vector<UINT> errors; // error dialogs by their template
   int print_dialogs = 0, file_dialogs = 0;
   std::string save_path;
@@ -127,6 +132,12 @@ int tw_hook(AfModalRun *run, int phase, void *) {
     run->result = IDOK;
     return AF_HOOK_ANSWER;
   case AF_RUN_FILE_DIALOG:
+    if (tw_seam.drive_file) {
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      tw_seam.drive_file(run->hwnd);
+      return AF_HOOK_RUN;
+    }
     tw_seam.file_dialogs++;
     run->answer_text = tw_seam.save_path;
     run->result = tw_seam.save_path.empty() ? IDCANCEL : IDOK;
@@ -767,6 +778,176 @@ void tw_odbc_checks(TwFixture &fx) {
   view->DestroyWindow();
 }
 
+// ---- data as R, pandas and spreadsheets write it -----------------------------------------------
+
+// R's write.csv of a few airquality rows: quoted names and texts, NA in
+// the numbers (Ozone's first in row 5, Solar.R's in row 29), a city in
+// UTF-8 ("S\xC3\xA3o Paulo", "Z\xC3\xBCrich").
+std::string tw_r_csv() {
+  std::string text = "\"\",\"Ozone\",\"Solar.R\",\"Wind\",\"City\"\n";
+  for (int i = 1; i <= 40; ++i)
+    text += "\"" + std::to_string(i) + "\"," + (i == 5 || i == 11 ? std::string("NA") : std::to_string(10 + i)) +
+            "," + (i == 29 ? std::string("NA") : std::to_string(100 + 3 * i)) + "," + std::to_string(i % 13) +
+            ".5,\"" + (i % 2 ? "S\xC3\xA3o Paulo" : "Z\xC3\xBCrich") + "\"\n";
+  return text;
+}
+
+// Runs the definition dialog: look(dialog window) works on it, then Cancel.
+INT_PTR tw_inspect(const std::function<void(HWND)> &look) {
+  tw_seam.drive = [&](CWnd *, HWND h) {
+    look(h);
+    tw_click(h, IDCANCEL);
+  };
+  CTableDefinitionDlg dlg(nullptr);
+  INT_PTR r = dlg.DoModal();
+  tw_seam.drive = nullptr;
+  return r;
+}
+
+std::string tw_text(HWND h, int id) {
+  char buf[512] = "";
+  GetDlgItemTextA(h, id, buf, sizeof buf);
+  return buf;
+}
+
+// The definition dialog on such a file: Browse opens in front of the
+// dialog (owned by it) and the separator box then shows the file's ",";
+// a path typed shows it as soon as the path loses the focus; Tab on it is
+// refused with its message; OK with "," makes number fields whose missing
+// values are "NA", and the table view shows the UTF-8 cities whole.
+void tw_import_checks(TwFixture &fx) {
+  CHECK(tw_write("aq.csv", tw_r_csv()));
+  HCStudyManager &study = *fx.study;
+  const size_t before = tw_tables(study).size();
+
+  // Browse: the system's file dialog, driven.
+  HWND definition = nullptr, owner = nullptr;
+  bool in_front = false;
+  std::string after_browse, path_after_browse;
+  tw_seam.drive_file = [&](HWND f) {
+    owner = GetWindow(f, GW_OWNER);
+    for (HWND w = GetWindow(f, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (w == definition)
+        in_front = true;
+    // The file name box of the system's dialog.
+    SendMessageA(f, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(tw_dos("aq.csv").c_str()));
+    PostMessageA(f, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(f, IDOK)));
+  };
+  tw_seam.boxes.clear();
+  INT_PTR r = tw_inspect([&](HWND h) {
+    definition = h;
+    tw_click(h, IDC_HC_TD_ASCII);
+    tw_click(h, IDC_HC_TD_BROWSE_SOURCE);
+    after_browse = tw_text(h, IDC_HC_TD_SEPARATOR);
+    path_after_browse = tw_text(h, IDC_HC_TD_FILE_PATH);
+  });
+  tw_seam.drive_file = nullptr;
+  // Owned by the definition dialog: in front of it, whatever else is shown.
+  CHECK(owner == definition && definition != nullptr);
+  CHECK(path_after_browse == tw_dos("aq.csv"));
+  CHECK(after_browse == ",");
+  CHECK(r == IDCANCEL);
+  dprintf(report_fd, "browse: owner %p (dialog %p), in front %d, separator \"%s\", path \"%s\"\n",
+          static_cast<void *>(owner), static_cast<void *>(definition), in_front ? 1 : 0, after_browse.c_str(),
+          path_after_browse.c_str());
+
+  // A typed path: guessed when the path loses the focus.
+  std::string typed_guess, before_focus;
+  tw_inspect([&](HWND h) {
+    tw_click(h, IDC_HC_TD_ASCII);
+    before_focus = tw_text(h, IDC_HC_TD_SEPARATOR);
+    SetFocus(GetDlgItem(h, IDC_HC_TD_FILE_PATH));
+    SetDlgItemTextA(h, IDC_HC_TD_FILE_PATH, tw_dos("aq.csv").c_str());
+    SetFocus(GetDlgItem(h, IDC_HC_TD_FIRST_ROW));
+    typed_guess = tw_text(h, IDC_HC_TD_SEPARATOR);
+  });
+  CHECK(before_focus == "Tab");
+  CHECK(typed_guess == ",");
+
+  // Tab on a comma file with quoted names: refused, nothing added.
+  tw_seam.boxes.clear();
+  CHECK(tw_define([](HWND h) { tw_ascii(h, tw_dos("aq.csv"), "Tab", 1); }) == nullptr);
+  // The message with the file's separator in it.
+  const std::string mismatch = tw_string(HC_IDS_SEPARATOR_MISMATCH);
+  CHECK(!mismatch.empty());
+  CHECK(tw_seam.boxes.size() == 1);
+  if (tw_seam.boxes.size() == 1) {
+    const std::string &said = tw_seam.boxes[0].text;
+    CHECK(said.compare(0, mismatch.find('%'), mismatch, 0, mismatch.find('%')) == 0);
+    CHECK(said.find("','") != std::string::npos);
+    dprintf(report_fd, "refused: %s\n", said.c_str());
+  }
+  CHECK(tw_tables(study).size() == before);
+
+  // ",": the table, its fields and its rows.
+  tw_seam.boxes.clear();
+  HCLogicalDataSource *t = tw_define([](HWND h) { tw_ascii(h, tw_dos("aq.csv"), ",", 1); });
+  CHECK(t != nullptr);
+  CHECK(tw_seam.boxes.empty());
+  if (!t)
+    return;
+  HCINT32Array map;
+  t->getMapping(map);
+  CHECK(map.entries() == 5u);
+  HCTopic *topic = study.getTopic();
+  auto field = [&](unsigned i) {
+    HCField *f = nullptr;
+    if (topic && i < map.entries())
+      topic->getField(map(i), f);
+    return f;
+  };
+  for (unsigned i : {1u, 2u}) {
+    HCField *f = field(i);
+    CHECK(f && f->getFieldType() == HCFieldNumber);
+    CHECK(f && f->getNuller().getTreatment() == 1 && f->getNuller().getNullValue() == "NA");
+  }
+  CHECK(field(4) && field(4)->getFieldType() == HCFieldString && field(4)->getName() == "City");
+  auto *view = new CTableViewDlg(t, nullptr, nullptr);
+  CHECK(view->m_grid.GetValueRowCol(0, 5) == "City");
+  CHECK(view->m_grid.GetValueRowCol(1, 5) == "S\xE3o Paulo");
+  CHECK(view->m_grid.GetValueRowCol(2, 5) == "Z\xFCrich");
+  CHECK(view->m_grid.GetValueRowCol(5, 2) == "NA");
+  dprintf(report_fd, "table view: \"%s\", \"%s\"\n", view->m_grid.GetValueRowCol(1, 5).c_str(),
+          view->m_grid.GetValueRowCol(2, 5).c_str());
+  view->DestroyWindow();
+}
+
+// An ODBC source name typed (not browsed): the table box lists its tables
+// once the name loses the focus.
+void tw_typed_source_checks() {
+  std::string table, count, again, kept;
+  int listed = 0;
+  auto type_source = [](HWND h) {
+    SetFocus(GetDlgItem(h, IDC_HC_TD_SOURCE));
+    SetDlgItemTextA(h, IDC_HC_TD_SOURCE, "HcLite");
+    SetFocus(GetDlgItem(h, IDC_HC_TD_USER));
+  };
+  tw_inspect([&](HWND h) {
+    tw_click(h, IDC_HC_TD_ODBC);
+    type_source(h);
+    table = tw_text(h, IDC_HC_TD_TABLE);
+    count = std::to_string(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
+    // Another kind empties the box; the same source typed again fills it.
+    tw_click(h, IDC_HC_TD_ORACLE);
+    tw_click(h, IDC_HC_TD_ODBC);
+    type_source(h);
+    again = tw_text(h, IDC_HC_TD_TABLE);
+    // A table name typed first stays when the source is listed.
+    tw_click(h, IDC_HC_TD_ORACLE);
+    tw_click(h, IDC_HC_TD_ODBC);
+    SetDlgItemTextA(h, IDC_HC_TD_TABLE, "later");
+    type_source(h);
+    kept = tw_text(h, IDC_HC_TD_TABLE);
+    listed = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
+  });
+  CHECK(table == "people");
+  CHECK(count == "1");
+  CHECK(again == "people");
+  CHECK(kept == "later" && listed == 1);
+  if (table != "people")
+    dprintf(report_fd, "typed source: table \"%s\", %s listed\n", table.c_str(), count.c_str());
+}
+
 } // namespace
 
 #include "wtest_disctables_checks.h"
@@ -798,6 +979,8 @@ void tw_run() {
     tw_tables_checks(fx);
     tw_view_checks(fx, settings);
     tw_odbc_checks(fx);
+    tw_typed_source_checks();
+    tw_import_checks(fx);
     tw_discovery_checks();
     hc_SetActiveDiagram(&diagram);
     HcSetTableServices(HcTableServices{});

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,24 +124,25 @@ TEST_F(HcAscii, GuessesSeparatorAndColumnsOfAFileWithoutOne)
     EXPECT_EQ(cols(1)->getType(), HC_SQL_TEXT);
 }
 
-TEST_F(HcAscii, GuessesTypesFromTwentyFiveLines)
+TEST_F(HcAscii, GuessesTypesFromEveryLine)
 {
-    // Column n is numeric in lines 1..26 and text in line 27; column t turns
-    // text in line 3; column e is empty (counts as a number).
-    std::string bytes = "n,t,e\r\n";
+    // Column n is numeric in lines 1..26 and 28..30 and text in line 27;
+    // column t turns text in line 3; column e is empty (counts as a
+    // number); column m holds numbers on every line.
+    std::string bytes = "n,t,e,m\r\n";
     for (int i = 1; i <= 30; ++i)
         bytes += (i == 27 ? std::string("word") : std::to_string(i) + ".5") + "," +
-                 (i == 3 ? "abc" : "1") + ",\r\n";
+                 (i == 3 ? "abc" : "1") + ",," + std::to_string(i * 7) + "\r\n";
     HCAsciiDsr dsr = asc_source("types.csv", bytes);
     HCColumnList cols;
     ASSERT_EQ(dsr.getColumns(cols, 0), 0);
-    ASSERT_EQ(cols.entries(), 3u);
+    ASSERT_EQ(cols.entries(), 4u);
     struct Want {
         const char *name;
         long type, size;
         unsigned short precision;
-    } want[] = {{"n", 12, 8, 15}, {"t", 17, 254, 254}, {"e", 12, 8, 15}};
-    for (unsigned i = 0; i < 3; ++i) {
+    } want[] = {{"n", 17, 254, 254}, {"t", 17, 254, 254}, {"e", 12, 8, 15}, {"m", 12, 8, 15}};
+    for (unsigned i = 0; i < 4; ++i) {
         SCOPED_TRACE(want[i].name);
         EXPECT_EQ(cols(i)->getFieldName().str(), want[i].name);
         EXPECT_EQ(cols(i)->getType(), want[i].type);
@@ -147,15 +150,157 @@ TEST_F(HcAscii, GuessesTypesFromTwentyFiveLines)
         EXPECT_EQ(cols(i)->getPrecision(), want[i].precision);
         EXPECT_EQ(cols(i)->getScale(), 0);
         EXPECT_EQ(cols(i)->getNullableFlag(), 1);
+        EXPECT_EQ(dsr.getMissingMarker(i).str(), "");
     }
 
     // Remembered: a changed file is not read again until refreshed.
     spit("types.csv", "x\r\nabc\r\n");
     ASSERT_EQ(dsr.getColumns(cols, 0), 0);
-    EXPECT_EQ(cols.entries(), 3u);
+    EXPECT_EQ(cols.entries(), 4u);
     ASSERT_EQ(dsr.getColumns(cols, 1), 0);
     ASSERT_EQ(cols.entries(), 1u);
     EXPECT_EQ(cols(0)->getType(), HC_SQL_TEXT);
+}
+
+// Columns of numbers with the missing markers other programs write, the
+// first marker early or far down the file.
+TEST_F(HcAscii, NumberColumnsKeepTheirMissingMarkers)
+{
+    struct Column {
+        const char *name;
+        std::function<std::string(int)> value; // of data line i (1..60)
+        long type;
+        const char *marker;
+    } columns[] = {
+        {"na5", [](int i) { return i == 5 || i == 40 ? std::string("NA") : std::to_string(i); }, 12, "NA"},
+        {"na29", [](int i) { return i == 29 ? std::string("NA") : std::to_string(i); }, 12, "NA"},
+        {"na59", [](int i) { return i % 59 == 0 ? std::string("NA") : std::to_string(i) + ".25"; }, 12, "NA"},
+        {"nan", [](int i) { return i % 7 == 0 ? std::string("NaN") : std::to_string(i); }, 12, "NaN"},
+        {"lower", [](int i) { return i % 9 == 0 ? std::string("nan") : std::to_string(-i); }, 12, "nan"},
+        {"empty", [](int i) { return i % 3 == 0 ? std::string() : std::to_string(i); }, 12, ""},
+        {"both", [](int i) { return i % 3 == 0 ? std::string() : i % 4 == 0 ? "NA" : std::to_string(i); }, 12, "NA"},
+        {"mixed", [](int i) { return i == 2 ? std::string("NA") : i == 30 ? "NaN" : std::to_string(i); }, 17, ""},
+        {"onlyNA", [](int) { return std::string("NA"); }, 17, ""},
+        {"text30", [](int i) { return i == 30 ? std::string("x") : i == 3 ? "NA" : std::to_string(i); }, 17, ""},
+        {"dot", [](int i) { return i == 4 ? std::string(".") : std::to_string(i); }, 17, ""},
+        {"quoted", [](int i) { return i == 6 ? std::string("\"NA\"") : std::to_string(i); }, 12, "NA"},
+    };
+    std::string bytes;
+    for (const Column &c : columns)
+        bytes += std::string(bytes.empty() ? "" : ",") + "\"" + c.name + "\"";
+    bytes += "\n";
+    for (int i = 1; i <= 60; ++i) {
+        std::string line;
+        for (size_t k = 0; k < std::size(columns); ++k)
+            line += (k ? "," : "") + columns[k].value(i);
+        bytes += line + "\n";
+    }
+    HCAsciiDsr dsr = asc_source("markers.csv", bytes);
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), std::size(columns));
+    for (unsigned i = 0; i < cols.entries(); ++i) {
+        SCOPED_TRACE(columns[i].name);
+        EXPECT_EQ(cols(i)->getFieldName().str(), columns[i].name);
+        EXPECT_EQ(cols(i)->getType(), columns[i].type);
+        EXPECT_EQ(dsr.getMissingMarker(i).str(), columns[i].marker);
+    }
+    EXPECT_EQ(dsr.getMissingMarker(99).str(), "");
+    // Remembered with the columns, forgotten with them.
+    HCAsciiDsr copy(dsr);
+    EXPECT_EQ(copy.getMissingMarker(0).str(), "NA");
+    dsr.setColumns(cols);
+    EXPECT_EQ(dsr.getMissingMarker(0).str(), "");
+}
+
+// Only the first 25 lines are held against the column count: a longer
+// line further down keeps its values and fails nothing.
+TEST_F(HcAscii, ALongerLineFarDownIsNoFailure)
+{
+    std::string bytes = "a,b\r\n";
+    for (int i = 1; i <= 40; ++i)
+        bytes += std::to_string(i) + "," + std::to_string(i) + (i == 30 ? ",extra" : "") + "\r\n";
+    HCAsciiDsr dsr = asc_source("later.csv", bytes);
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 2u);
+    EXPECT_EQ(cols(0)->getType(), HC_SQL_FLOAT);
+    EXPECT_EQ(cols(1)->getType(), HC_SQL_FLOAT);
+    AscRows rows = asc_readAll(dsr);
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_EQ(rows[29], (std::vector<std::string>{"30", "30", "extra"}));
+}
+
+// UTF-8 values read in code page 1252 where it holds them; Windows-1252
+// files read as they are.
+TEST_F(HcAscii, ReadsUtf8TextInTheProgramsCodePage)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        AscRows rows;
+    } cases[] = {
+        {"UTF-8 with a byte order mark",
+         bom + "city,n\r\nS\xC3\xA3o Paulo,1\r\nZ\xC3\xBCrich,2\r\n\"\xE2\x82\xAC 5\",3\r\n",
+         {{"S\xE3o Paulo", "1"}, {"Z\xFCrich", "2"}, {"\x80 5", "3"}}},
+        {"UTF-8 without a mark, a name beyond ASCII",
+         "Stadt\xC3\xA4,n\nK\xC3\xB6ln,1\n", {{"K\xF6ln", "1"}}},
+        {"Windows-1252", "city,n\r\nS\xE3o Paulo,1\r\nZ\xFCrich,2\r\n\x80 5,3\r\n",
+         {{"S\xE3o Paulo", "1"}, {"Z\xFCrich", "2"}, {"\x80 5", "3"}}},
+        {"characters 1252 lacks stay as written, per value",
+         "city,n\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA,Z\xC3\xBCrich\r\n", {{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "Z\xFCrich"}}},
+        {"broken UTF-8 is taken byte for byte", "c\r\nZ\xC3rich\r\nA\xC3\xA4\xC3\r\n",
+         {{"Z\xC3rich"}, {"A\xC3\xA4\xC3"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCAsciiDsr dsr = asc_source("utf8.csv", c.bytes);
+        EXPECT_EQ(asc_readAll(dsr), c.rows);
+    }
+    HCAsciiDsr named = asc_source("named.csv", bom + "Stadt\xC3\xA4,n\nK\xC3\xB6ln,1\n");
+    HCColumnList cols;
+    ASSERT_EQ(named.getColumns(cols, 0), 0);
+    ASSERT_EQ(cols.entries(), 2u);
+    EXPECT_EQ(cols(0)->getFieldName().str(), "Stadt\xE4");
+    EXPECT_EQ(cols(0)->getType(), HC_SQL_TEXT);
+    // Without a header the marked first line is a row without its mark.
+    HCAsciiDsr bare = asc_source("bare.csv", bom + "Z\xC3\xBCrich,1\r\n", ",", 0);
+    EXPECT_EQ(asc_readAll(bare), (AscRows{{"Z\xFCrich", "1"}}));
+
+    // Another code page: values as written.
+    HCAsciiDsr::setTextCodePage(1251);
+    HCAsciiDsr other = asc_source("cp.csv", "c\r\nZ\xC3\xBCrich\r\n");
+    EXPECT_EQ(asc_readAll(other), (AscRows{{"Z\xC3\xBCrich"}}));
+    HCAsciiDsr::setTextCodePage(1252);
+}
+
+TEST(HcUtf8ToAnsi, ConvertsWhatCodePage1252Holds)
+{
+    struct Case {
+        std::string in;
+        int converted;
+        std::string out;
+    } cases[] = {
+        {"S\xC3\xA3o Paulo", 1, "S\xE3o Paulo"},
+        {"\xC2\xA0\xC3\xBF", 1, "\xA0\xFF"},
+        {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8", 1, "\x80\x93\x9F"},
+        {"plain", 0, ""},
+        {"", 0, ""},
+        {"\xC2\x85", 0, ""},         // a C1 control: not in 1252
+        {"\xE4\xB8\xAD", 0, ""},     // a CJK character
+        {"\xF0\x9F\x98\x80", 0, ""}, // beyond the BMP
+        {"\xC0\xA0", 0, ""},         // overlong
+        {"\xED\xA0\x80", 0, ""},     // a surrogate
+        {"\xE2\x82", 0, ""},         // cut short
+        {"\xFC", 0, ""},              // Latin-1 u-umlaut alone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        RWCString out("unchanged");
+        EXPECT_EQ(hcUtf8ToAnsi(c.in.data(), c.in.size(), out), c.converted);
+        EXPECT_EQ(out.str(), c.converted ? c.out : std::string("unchanged"));
+    }
 }
 
 TEST_F(HcAscii, NamesColumnsWithoutHeaderAndSamplesNotTheFirstLine)

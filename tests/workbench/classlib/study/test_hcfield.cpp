@@ -281,6 +281,50 @@ TEST_F(HcField, TranslatesNullsAndBins)
     EXPECT_THROW(t->translate(bad), RWBoundsErr);
 }
 
+// A number field's "Missing values are" names the marker of its missing
+// values: the marker and an empty value come out missing, never a value
+// beside the numbers; a text field still turns an empty value into it.
+TEST_F(HcField, ANumberFieldsMissingMarkerIsAMissingValue)
+{
+    FldTopic t;
+    long n = -1, s = -1, plain = -1;
+    t->generateNumericField(n, "ozone", 1, 1);
+    t->generateStringField(s, "city", 1, 1);
+    t->generateNumericField(plain, "wind", 1, 1);
+    HCField *fn = nullptr, *fs = nullptr;
+    t->getField(n, fn);
+    t->getField(s, fs);
+    for (HCField *f : {fn, fs}) {
+        f->getNuller().setTreatment(1);
+        f->getNuller().setNullValue("NA");
+    }
+    fn->setBinning(1, nullptr);
+    HCBinner *b = fn->getBinner();
+    b->setBinsNumber(1);
+    b->setLimit(0, 0);
+    b->setLimit(1, 100);
+    b->setBinName(0, "all");
+    struct Case {
+        long field;
+        const char *in, *text, *binned;
+        int marker;
+    } cases[] = {{n, "NA", "", "", 1},      {n, "", "", "", 0},          {n, "5", "5", "all", 0},
+                 {n, "na", "na", "na", 0},  {s, "NA", "NA", "NA", 0},    {s, "", "NA", "NA", 0},
+                 {plain, "NA", "NA", "NA", 0}, {plain, "", "", "", 0}};
+    HCExample ex;
+    for (const Case &c : cases)
+        ex.add(HCValue(c.field, c.in, "junk"));
+    EXPECT_EQ(t->translate(ex), 0);
+    for (unsigned i = 0; i < ex.length(); ++i) {
+        SCOPED_TRACE(std::to_string(i) + " " + cases[i].in);
+        EXPECT_EQ(ex[i].getValue().str(), cases[i].text);
+        EXPECT_EQ(ex[i].getBinnedValue().str(), cases[i].binned);
+        HCField *f = nullptr;
+        t->getField(cases[i].field, f);
+        EXPECT_EQ(f->isMissingMarker(cases[i].in), cases[i].marker);
+    }
+}
+
 TEST_F(HcField, RemoveAllKeepsInternalAndUsedFields)
 {
     FldTopic t;

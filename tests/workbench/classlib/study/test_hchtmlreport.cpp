@@ -51,7 +51,8 @@ protected:
     std::string body(F body)
     {
         const std::string head = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n"
-                                 "<HEAD>\r\n<TITLE>B</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n";
+                                 "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
+                                 "<TITLE>B</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n";
         const std::string foot = "<HR>\r\n<ADDRESS>www.halcyra.example</ADDRESS>\r\n</BODY>\r\n</HTML>\r\n";
         std::string name = "body" + std::to_string(bodies_++) + ".htm";
         EXPECT_EQ(report->start(0, "B", name.c_str()), 0);
@@ -121,6 +122,7 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
 
     const std::string golden =
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
         "<TITLE>Tests &amp; &quot;Goldens&quot;</TITLE>\r\n</HEAD>\r\n"
         "<BODY BGCOLOR=\"#FFFFFF\">\r\n"
         "<TABLE WIDTH=\"100%\">\r\n<TR>\r\n<TD BGCOLOR=\"#33CCCC\" ALIGN=center><TT><B>"

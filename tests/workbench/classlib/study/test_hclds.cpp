@@ -4,6 +4,7 @@
 // of memory tables, and a study saved here and read in another process.
 #include "classlib_test_env.h"
 
+#include "hcaccountant.h"
 #include "hcascii.h"
 #include "hcfield.h"
 #include "hcjob.h"
@@ -302,6 +303,87 @@ TEST_F(HcLds, MappingFromTheColumnsOfADelimitedFile)
     }
     ASSERT_NE(missing->getError()->getRelatedError(), nullptr);
     EXPECT_EQ(missing->getError()->getRelatedError()->getErrorId(), 588u);
+}
+
+// A table as R's write.csv writes it: quoted names and texts, NA in the
+// number columns (the first NA of Ozone in row 5, of Solar.R in row 29).
+// The number columns become number fields whose missing values are "NA",
+// which statistics count as missing. A field the study held before keeps
+// its own definition.
+TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
+{
+    std::string csv = "\"\",\"Ozone\",\"Solar.R\",\"Wind\",\"City\"\n";
+    for (int i = 1; i <= 40; ++i)
+        csv += "\"" + std::to_string(i) + "\"," + (i == 5 || i == 10 ? std::string("NA") : std::to_string(i * 3)) +
+               "," + (i == 29 ? std::string("NA") : std::to_string(100 + i)) + "," +
+               (i == 7 ? std::string("NA") : std::to_string(i) + ".5") + ",\"" + (i % 2 ? "NA" : "Rome") +
+               "\"\n";
+    spit("aq.csv", csv);
+    HCTopic *topic = study.getTopic();
+    long windId = -1;
+    ASSERT_EQ(topic->generateNumericField(windId, "Wind", 1, 1), 0);
+    HCLogicalDataSource *lds = study.getLDS("aq", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+    auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    file->setFileName("aq.csv");
+    file->setSeparator(",");
+    file->setSkipFirstLine(1);
+    ASSERT_EQ(lds->initDefaultMapping(), 0);
+    HCINT32Array map;
+    lds->getMapping(map);
+    ASSERT_EQ(map.entries(), 5u);
+    struct Want {
+        const char *name;
+        HCFieldType type;
+        HCNullTreatment treatment;
+        const char *missing;
+    } want[] = {{"", HCFieldNumber, 0, ""},
+                {"Ozone", HCFieldNumber, 1, "NA"},
+                {"Solar.R", HCFieldNumber, 1, "NA"},
+                {"Wind", HCFieldNumber, 0, ""},
+                {"City", HCFieldString, 0, ""}};
+    for (unsigned i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].name);
+        HCField *f = nullptr;
+        ASSERT_EQ(topic->getField(map(i), f), 0);
+        EXPECT_EQ(f->getName(), want[i].name);
+        EXPECT_EQ(f->getFieldType(), want[i].type);
+        EXPECT_EQ(f->getNuller().getTreatment(), want[i].treatment);
+        EXPECT_EQ(f->getNuller().getNullValue().str(), want[i].missing);
+    }
+    EXPECT_EQ(map(3), windId);
+
+    // The rows as written; statistics count Ozone's two NA and Solar.R's
+    // one as missing, Wind's NA (a field of its own) not.
+    HCAccountant *acc = HCAccountant::create();
+    long accId = -1;
+    ASSERT_EQ(study.addAccountant(acc, accId), 0);
+    ASSERT_EQ(acc->setFields(map, 0), 0);
+    HCOutputMask all{1};
+    HCLogicalDataSourceIterator it(*lds, all);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Read), 0);
+    HCExample ex;
+    HCOutputMask bucket;
+    std::vector<std::string> ozone;
+    while (it.getNext(ex, bucket) == 0) {
+        ozone.push_back(ex[1].getValue().str());
+        ASSERT_EQ(acc->addExample(ex, 1), 0);
+    }
+    ASSERT_EQ(ozone.size(), 40u);
+    EXPECT_EQ(ozone[4], "NA");
+    struct Count {
+        unsigned column;
+        unsigned long nulls;
+    } counts[] = {{1, 2}, {2, 1}, {3, 0}};
+    for (const Count &c : counts) {
+        SCOPED_TRACE(want[c.column].name);
+        HCFieldAccountant *fa = acc->findFieldAccountant(map(c.column));
+        ASSERT_NE(fa, nullptr);
+        EXPECT_EQ(fa->getNullCount(0), c.nulls);
+    }
+    HCFieldAccountant *city = acc->findFieldAccountant(map(4));
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->getNullCount(0), 0u); // a text field's "NA" is a value
 }
 
 TEST_F(HcLds, ResultTablesAreMadeKeptOrReported)

@@ -38,6 +38,16 @@ TEST_F(HcSettings, DuplicateNamesAndMissingValues)
     EXPECT_EQ(dup.getSetting("A", "d").str(), "2"); // the later line wins
 }
 
+// The program's own table keeps its values as written: a Unix path in
+// UTF-8 is still the path (data tables read such text in code page 1252).
+TEST_F(HcSettings, ValuesBeyondAsciiAreReadAsWritten)
+{
+    spit("halcyra.app", "Name\tValue\r\nBrevanTokenFile\t/home/j\xC3\xBCrgen/hc.token\r\nOld\tZ\xFCrich\r\n");
+    HCAppSettings s(set_path().c_str());
+    EXPECT_EQ(s.getSetting("BrevanTokenFile", "").str(), "/home/j\xC3\xBCrgen/hc.token");
+    EXPECT_EQ(s.getSetting("Old", "").str(), "Z\xFCrich");
+}
+
 TEST_F(HcSettings, AnOddTableIsReadNotReplaced)
 {
     // A line with a third value makes the columns unclear; the table is

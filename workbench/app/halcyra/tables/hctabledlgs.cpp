@@ -183,6 +183,10 @@ BEGIN_MESSAGE_MAP(CTableDefinitionDlg, CDialog)
   ON_BN_CLICKED(IDC_HC_TD_FROM_FILE, OnFromFile)
   ON_BN_CLICKED(IDC_HC_TD_BROWSE_FIELDS, OnBrowseFieldsDef)
   ON_BN_CLICKED(IDC_HC_TD_BROWSE_TABLES, OnBrowseTables)
+  ON_EN_KILLFOCUS(IDC_HC_TD_FILE_PATH, OnKillfocusFilePath)
+  ON_EN_KILLFOCUS(IDC_HC_TD_SOURCE, OnKillfocusSource)
+  ON_EN_KILLFOCUS(IDC_HC_TD_USER, OnKillfocusSource)
+  ON_EN_KILLFOCUS(IDC_HC_TD_PASSWORD, OnKillfocusSource)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
@@ -256,6 +260,7 @@ void CTableDefinitionDlg::LayoutDatabase() {
   m_strUserName.Empty();
   m_strPassword.Empty();
   m_strDatabase.Empty();
+  m_strListedSource.Empty();
   if (m_cmbTable.GetSafeHwnd())
     m_cmbTable.ResetContent();
 }
@@ -311,11 +316,16 @@ void CTableDefinitionDlg::OnBrowseSource() {
     return;
   if (m_nKind == 0) {
     CString filter = tbl_string(IDS_HC_FILTER_DATA);
-    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, filter, AfxGetMainWnd());
+    // Owned by this dialog, so it opens in front of it.
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, filter, this);
     CString title = tbl_string(IDS_HC_SELECT_FILE);
     dlg.m_ofn.lpstrTitle = title;
-    if (dlg.DoModal() == IDOK)
+    if (dlg.DoModal() == IDOK) {
       m_strFilePath = dlg.GetPathName();
+      UpdateData(FALSE);
+      GuessSeparator();
+      return;
+    }
   } else if (m_nKind == 1) {
     RWCString dsn = tbl_rw(m_strSource), uid = tbl_rw(m_strUserName), pwd = tbl_rw(m_strPassword);
     if (HCODBCDsr::browseDSN(dsn, uid, pwd, GetSafeHwnd()) == 0) {
@@ -326,12 +336,65 @@ void CTableDefinitionDlg::OnBrowseSource() {
       m_strSource = dsn.data();
       m_strUserName = uid.data();
       m_strPassword = pwd.data();
+      m_strListedSource = m_strSource + "\n" + m_strUserName + "\n" + m_strPassword;
       HCStringArray names;
       HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS); // silent on failure
       FillTableBox(&names);
     }
   }
   UpdateData(FALSE);
+}
+
+void CTableDefinitionDlg::GuessSeparator() {
+  CString path;
+  GetDlgItemText(IDC_HC_TD_FILE_PATH, path);
+  if (path.IsEmpty() || path == m_strGuessedPath)
+    return;
+  m_strGuessedPath = path;
+  std::string text = hc_GuessSeparatorText(hc_DosToUnix(path.GetString()));
+  if (text.empty())
+    return;
+  int at = m_cmbSeparator.FindStringExact(-1, text.c_str());
+  if (at != CB_ERR)
+    m_cmbSeparator.SetCurSel(at);
+  else
+    m_cmbSeparator.SetWindowText(text.c_str());
+}
+
+void CTableDefinitionDlg::OnKillfocusFilePath() {
+  if (m_nKind == 0)
+    GuessSeparator();
+}
+
+void CTableDefinitionDlg::ListSourceTables() {
+  CString source, user, password;
+  GetDlgItemText(IDC_HC_TD_SOURCE, source);
+  GetDlgItemText(IDC_HC_TD_USER, user);
+  GetDlgItemText(IDC_HC_TD_PASSWORD, password);
+  CString key = source + "\n" + user + "\n" + password;
+  if (source.IsEmpty() || key == m_strListedSource)
+    return;
+  m_strListedSource = key;
+  CWaitCursor wait;
+  HCStringArray names;
+  HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,
+                       HC_DB_TABLES | HC_DB_VIEWS); // silent on failure, as Browse
+  CString typed;
+  m_cmbTable.GetWindowText(typed);
+  FillTableBox(&names);
+  // A table name typed already stays (it may name a table still to be made).
+  if (!typed.IsEmpty()) {
+    int at = m_cmbTable.FindStringExact(-1, typed);
+    if (at != CB_ERR)
+      m_cmbTable.SetCurSel(at);
+    else
+      m_cmbTable.SetWindowText(typed);
+  }
+}
+
+void CTableDefinitionDlg::OnKillfocusSource() {
+  if (m_nKind == 1)
+    ListSourceTables();
 }
 
 void CTableDefinitionDlg::OnBrowseTables() {
@@ -394,6 +457,13 @@ BOOL CTableDefinitionDlg::ConfigureSource(CString &message) {
     CString sep_text;
     m_cmbSeparator.GetWindowText(sep_text);
     std::string sep = hc_SeparatorFromText(sep_text.GetString());
+    if (m_bNamesInFirstRow && !m_bServerOnly) {
+      std::string found = hc_QuotedNamesSeparator(hc_DosToUnix(path), sep);
+      if (!found.empty()) {
+        message = tbl_format(HC_IDS_SEPARATOR_MISMATCH, found.c_str());
+        return FALSE;
+      }
+    }
     if (m_pTable->createOfType(HCDsr::Ascii) != 0) {
       message = tbl_string(HC_IDS_TABLE_NO_MEMORY);
       return FALSE;

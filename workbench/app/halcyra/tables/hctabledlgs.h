@@ -89,9 +89,17 @@ public:
   afx_msg void OnFromFile();
   afx_msg void OnHelpButton();
   afx_msg BOOL OnHelpInfo(HELPINFO *info);
+  afx_msg void OnKillfocusFilePath();
+  afx_msg void OnKillfocusSource();
 
 private:
   void LayoutAscii();
+  /* The separator box shows the separator guessed from the file named by
+   * the file path, when it is another path than the last one guessed. */
+  void GuessSeparator();
+  /* ODBC: the table box lists the tables of the typed source, as Browse
+   * does, when source, user or password changed since the last listing. */
+  void ListSourceTables();
   void LayoutDatabase();
   void SwitchKind(int kind);
   void ShowIds(const int *ids, int n, int show);
@@ -99,6 +107,8 @@ private:
   /* Steps of OK after the table was made; FALSE: failed (shown). */
   BOOL ConfigureSource(CString &message);
   BOOL Fail();
+  CString m_strGuessedPath;  /* the file path the separator was guessed from */
+  CString m_strListedSource; /* source, user and password of the table list */
   DECLARE_MESSAGE_MAP()
 };
 

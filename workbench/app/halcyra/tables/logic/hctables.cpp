@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "hcascii.h"
 #include "hcassistant.h"
 #include "hcdsr.h"
 #include "hcexample.h"
@@ -39,6 +40,54 @@ std::string hc_SeparatorFromText(const std::string &text) {
   if (text == HC_SEPARATOR_SPACE)
     return " ";
   return text;
+}
+
+namespace {
+
+std::string tbl_separator_text(const RWCString &sep) {
+  if (sep == "\t")
+    return HC_SEPARATOR_TAB;
+  if (sep == " ")
+    return HC_SEPARATOR_SPACE;
+  return sep.str();
+}
+
+// A source over the file at path with the given separator and header.
+HCAsciiDsr tbl_source(const std::string &path, const std::string &separator) {
+  std::string dir, file;
+  hc_SplitTablePath(path, dir, file);
+  return HCAsciiDsr(RWCString(dir.empty() ? "./" : dir.c_str()), RWCString(file.c_str()),
+                    RWCString(separator.c_str()), 1);
+}
+
+} // namespace
+
+std::string hc_GuessSeparatorText(const std::string &path) {
+  HCAsciiDsr source = tbl_source(path, "");
+  RWCString sep;
+  long rc = source.guessSeparator(sep);
+  if ((rc != 0 && rc != 2) || sep.isNull())
+    return std::string();
+  return tbl_separator_text(sep);
+}
+
+std::string hc_QuotedNamesSeparator(const std::string &path, const std::string &separator) {
+  if (separator.empty())
+    return std::string();
+  HCAsciiDsr chosen = tbl_source(path, separator);
+  HCColumnList columns;
+  if (chosen.getColumns(columns, 1) != 0 || columns.entries() != 1)
+    return std::string();
+  const std::string name = columns(0)->getFieldName().str();
+  if (name.find('"') == std::string::npos)
+    return std::string();
+  HCAsciiDsr guessed = tbl_source(path, "");
+  RWCString sep;
+  long rc = guessed.guessSeparator(sep);
+  if ((rc != 0 && rc != 2) || sep.isNull() || separator.find(sep(0)) != std::string::npos ||
+      name.find(sep(0)) == std::string::npos)
+    return std::string();
+  return tbl_separator_text(sep);
 }
 
 const char *hc_TableTypeText(long type) {

@@ -55,7 +55,9 @@ enum : unsigned {
   HC_IDS_TABLE_NOT_ADDED = 397,
   HC_IDS_ASK_NEW_TABLE = 398,
   HC_IDS_TABLE_NOT_READ = 399,
-  HC_IDS_TOO_MANY_SAMPLES = 27320 /* "A table holds at most %1 samples." */
+  HC_IDS_TOO_MANY_SAMPLES = 27320, /* "A table holds at most %1 samples." */
+  HC_IDS_SEPARATOR_MISMATCH = 27336 /* the names of the first line are quoted and
+                                       separated by another separator (%1) */
 };
 
 /* Directory and file name of a file path: split after the last backslash,
@@ -73,6 +75,17 @@ unsigned hc_CheckTablePath(const std::string &path);
  * letters). */
 std::string hc_SeparatorFromText(const std::string &text);
 
+/* The separator box's text for the separator guessed from the delimited
+ * file at path (a native path): ",", "Tab", "Space" or the character
+ * itself; empty when the file cannot be read or no separator is found. */
+std::string hc_GuessSeparatorText(const std::string &path);
+/* With the names in the first line: when that line, split at separator
+ * (its characters, as the table will), is one name holding a double quote
+ * and the separator the file's lines show, that separator's box text
+ * (",", "Tab", "Space" or the character): the table would be one field
+ * named after the whole line. Empty otherwise (a file that cannot be read
+ * included: the table's own checks report it). */
+std::string hc_QuotedNamesSeparator(const std::string &path, const std::string &separator);
 /* Type text of a physical source's type: "ASCII", "ODBC", "Memory",
  * "RedBrick", "Oracle", "Informix"; anything else "NotSet". */
 const char *hc_TableTypeText(long type);
