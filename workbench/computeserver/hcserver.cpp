@@ -615,6 +615,12 @@ struct HCComputeServer::Impl {
     {
         long result = -1;
         std::string error;
+        // A received study never makes this server a client: every job of
+        // it runs here, also one stored as remote with a host and port.
+        struct RunsHere {
+            RunsHere() { HCJob::setThreadRunsHere(true); }
+            ~RunsHere() { HCJob::setThreadRunsHere(false); }
+        } runsHere;
         {
             HCServerConfinement confinement = srv_confinement();
             // The folder in full: nothing of the run depends on the

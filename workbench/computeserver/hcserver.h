@@ -44,8 +44,10 @@
  *     another ends with a failure naming it, before anything connects.
  *   - Its threads take none of the process's asynchronous signals, so a
  *     host program's signals never break a client's socket calls off.
- *   - A job runs with empty application settings, so the server never
- *     forwards a run elsewhere; the study is saved after the run.
+ *   - A job runs with empty application settings and on a thread that
+ *     runs every job here (HCJob::setThreadRunsHere), so the server never
+ *     forwards a run elsewhere, also not a job the study stores as remote
+ *     with a host and port of its own; the study is saved after the run.
  *   - A tag's state changes under the server's lock only. PURG asks the
  *     tag's run to stop and waits for it, then deletes its directory;
  *     meanwhile every other command treats the tag as gone (SEND of it is

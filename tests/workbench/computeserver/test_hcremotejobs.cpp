@@ -15,6 +15,7 @@
 #include "hcevaluate.h"
 #include "hcfieldacc.h"
 #include "hcserver.h"
+#include "sys_deps_root.h"
 #include "../../support/files.h"
 
 #include <algorithm>
@@ -381,6 +382,43 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
 // again as it does here, and the study on disk still names the user's
 // files. A discovery that is Done is refused, and the refusal says why and
 // what to do.
+TEST_F(HcRemoteJobs, ARemoteRunOnAThreadWithAJobRootCopiesTheStudyBeneathIt)
+{
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    ASSERT_FALSE(shop.empty());
+    // The study and the table it carries (it lives beside the study) both
+    // lie beneath the held folder; the folder for temporary files does not
+    // exist, so a copy made anywhere but beneath the root fails.
+    rfs::create_directory(path("held"));
+    rfs::create_directory(path("held/data"));
+    spit("held/data/shop.csv", shop);
+    RjStudy &s = rj_study("held/study", true, "readme.txt", "the table lives beside\n");
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, path("held/data/shop.csv"), &acc);
+    ASSERT_NE(job, nullptr);
+    const char *before = getenv("TMPDIR");
+    const std::string tmp = before ? before : "";
+    setenv("TMPDIR", path("no-such-folder").c_str(), 1);
+    ASSERT_EQ(sys_deps_root_Enter(path("held").c_str()), 0);
+    long rc = job->run();
+    sys_deps_root_Leave();
+    if (before)
+        setenv("TMPDIR", tmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(rc, 0) << jt_error(*job);
+    EXPECT_EQ(job->getRemoteMode(), 1);
+    EXPECT_NE(rj_counts(*acc, s.field, 2).find("points"), std::string::npos);
+    // The copy went with the run: the held folder holds what the test made.
+    std::vector<std::string> left;
+    for (const auto &e : rfs::directory_iterator(path("held")))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data", "study"}));
+    EXPECT_FALSE(rfs::exists(path("no-such-folder")));
+    EXPECT_EQ(test_support::file_bytes(path("held/data/shop.csv")), shop);
+}
+
 TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
 {
     std::string table = "Rule,Noise1,Noise2,Class\r\n";

@@ -1495,6 +1495,53 @@ TEST_F(HcServerConfined, WithThePathCheckAndTheFenceOffTheFoldersDescriptorKeeps
     }
 }
 
+TEST_F(HcServerConfined, AReceivedStudysRemoteJobRunsOnTheServerAndConnectsNowhere)
+{
+    // A listener of the test's own that the study names as its server;
+    // nothing ever accepts, so any connection waits in its backlog.
+    int listenPort = 0;
+    int listener = test_bind_loopback(&listenPort, 8);
+    ASSERT_GE(listener, 0);
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, jobId_), 0);
+    ASSERT_TRUE(job);
+    job->setAutoDetectRemote(0);
+    job->setHostName("127.0.0.1");
+    job->setServicePort(std::to_string(listenPort).c_str());
+    ASSERT_EQ(job->getRemoteMode(), 1);
+    spit("study/mine.csv", "mine\town\r\n1\t2\r\n");
+    HCServerConfinement noFence;
+    noFence.kernelFence = false;
+    const std::pair<const char *, HCServerConfinement> cases[] = {
+        {"every layer on", HCServerConfinement()},
+        {"without the kernel's fence", noFence},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        // Sent as stored (not by a run of the client, which would mark it
+        // local): the job runs on the server and maps the table.
+        EXPECT_EQ(cnf_run(c.second, "", "mine.csv"), "Done mine own ");
+        fcntl(listener, F_SETFL, O_NONBLOCK);
+        int reached = accept(listener, nullptr, nullptr);
+        EXPECT_LT(reached, 0) << "the server connected to the study's host";
+        if (reached >= 0)
+            close(reached);
+    }
+    // What came back still names the job's own server.
+    HCStudyManager returned;
+    ASSERT_EQ(returned.setPath(path("back-9-9-2").c_str()), 0);
+    ASSERT_EQ(returned.load(), 0);
+    HCJob *back = nullptr;
+    ASSERT_EQ(returned.getJob(back, jobId_), 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getRemoteMode(), 1);
+    EXPECT_EQ(back->isAutoDetectRemote(), 0);
+    RWCString host;
+    back->getHostName(host);
+    EXPECT_EQ(std::string(host.data()), "127.0.0.1");
+    close(listener);
+}
+
 TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
 {
     spit("server.token", "the token\n");
