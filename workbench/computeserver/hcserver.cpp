@@ -33,6 +33,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -939,6 +940,12 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     struct stat st;
     if (options.root.empty() || stat(options.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "no root directory";
+        return nullptr;
+    }
+    // The process holds the token and the jobs' data: no core dump of it,
+    // and no other process of its user may trace it or read its memory.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        error = "the process cannot be made non-dumpable";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

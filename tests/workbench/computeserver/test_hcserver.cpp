@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -506,6 +507,13 @@ TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
     EXPECT_EQ(srv_say(fd, "PURG 1-2-3"), "250 purged");
     EXPECT_TRUE(srv_tags().empty());
     close(fd);
+}
+
+TEST_F(HcServer, AStartedServerMakesItsProcessNonDumpable)
+{
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    srv_start();
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 TEST_F(HcServer, WithoutATokenOnlyLoopbackIsServed)
@@ -1493,6 +1501,30 @@ TEST_F(HcServerConfined, WithThePathCheckAndTheFenceOffTheFoldersDescriptorKeeps
         sys_deps_root_Stepwise(stepwise);
         cnf_expectKeptIn(descriptorOnly);
     }
+}
+
+TEST_F(HcServerConfined, WithThePathCheckOffTheFenceKeepsAJobOutOfTheServersProcessFiles)
+{
+    if (hcfence_version() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock";
+    HCServerConfinement fenceOnly;
+    fenceOnly.checkPaths = false;
+    fenceOnly.folderDescriptor = false;
+    // The server's environment holds database passwords, its memory the
+    // token: a job that names them as a table reads nothing.
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/";
+    const std::pair<std::string, std::string> files[] = {
+        {"/proc/self/", "environ"}, {"/proc/self/", "maps"},   {"/proc/self/", "mem"},
+        {"/proc/thread-self/", "environ"}, {self, "environ"}, {self, "cmdline"},
+        {"/proc/1/", "environ"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.first + f.second);
+        std::string result = cnf_run(fenceOnly, f.first, f.second);
+        EXPECT_NE(result.rfind("Done", 0), 0u) << result;
+    }
+    // The test's own thread is not fenced.
+    EXPECT_NE(test_support::file_bytes("/proc/self/cmdline"), "");
 }
 
 TEST_F(HcServerConfined, AReceivedStudysRemoteJobRunsOnTheServerAndConnectsNowhere)
