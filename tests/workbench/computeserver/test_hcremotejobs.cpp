@@ -262,7 +262,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     options.service = std::to_string(guardedPort);
     rfs::create_directory(path("guarded"));
     options.root = path("guarded");
-    options.token = "s3cret-token";
+    options.token = "s3cret-token-of-the-loopback-runs";
     std::string error;
     std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
     ASSERT_TRUE(guarded) << error;
@@ -283,7 +283,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     std::string reason;
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", "", reason), -1);
     EXPECT_EQ(reason, "530 authenticate first");
-    spit("token", "s3cret-token\n");
+    spit("token", "s3cret-token-of-the-loopback-runs\n");
     ASSERT_EQ(chmod(path("token").c_str(), 0600), 0);
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", path("token").c_str(), reason), 0);
     EXPECT_EQ(reason, "");
