@@ -110,12 +110,14 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
     const uint64_t workingRights = FS_WRITE_FILE | FS_READ_FILE | FS_READ_DIR | FS_REMOVE_DIR | FS_REMOVE_FILE |
                              FS_MAKE_DIR | FS_MAKE_REG | FS_REFER | FS_TRUNCATE;
     // What the C and C++ libraries, the ODBC driver manager and its drivers
-    // (loaded when first asked for) read.
+    // (loaded when first asked for) read. Of /proc only the one file the C
+    // library's allocator asks about its threads' heaps: never a file of
+    // the process (its environment, memory, maps) or of another one.
     static const char *const system[] = {
         "/usr", "/lib", "/lib64", "/lib32", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
         "/etc/localtime", "/etc/timezone", "/etc/locale.alias", "/etc/nsswitch.conf", "/etc/passwd", "/etc/group",
         "/etc/hosts", "/etc/host.conf", "/etc/resolv.conf", "/etc/gai.conf", "/etc/services", "/etc/ssl",
-        "/etc/odbc.ini", "/etc/odbcinst.ini", "/etc/ODBCDataSources", "/etc/unixODBC", "/proc/self",
+        "/etc/odbc.ini", "/etc/odbcinst.ini", "/etc/ODBCDataSources", "/etc/unixODBC", "/proc/sys/vm/overcommit_memory",
         "/sys/devices/system/cpu", "/dev/urandom", "/dev/random",
     };
     bool ok = fence_allow(ruleset, folder, workingRights, handled);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,7 @@ struct SrvConnection {
     bool loggedIn = false;
     bool proving = false;
     bool displaced = false;
+    bool held = false; // its wrong proof's answer waits for the budgets
     std::chrono::steady_clock::time_point since;
     int failures = 0; // wrong proofs (its own thread only)
 };
@@ -212,6 +215,24 @@ int hcserver_path_inside(const std::string &dir, const std::string &name)
     return sys_deps_root_Inside(dir.c_str(), name.c_str()) == 0 ? 0 : -1;
 }
 
+bool hcserver_token_is_strong(const std::string &token)
+{
+    bool digits = true, lowerHex = true, upperHex = true;
+    std::map<char, size_t> counts;
+    size_t most = 0;
+    for (char c : token) {
+        const bool digit = c >= '0' && c <= '9';
+        digits = digits && digit;
+        lowerHex = lowerHex && (digit || (c >= 'a' && c <= 'f'));
+        upperHex = upperHex && (digit || (c >= 'A' && c <= 'F'));
+        most = std::max(most, ++counts[c]);
+    }
+    // The characters 128 bits take in the smallest alphabet that holds the
+    // token: 3.32 bits a decimal digit, 4 a hexadecimal one, about 6 else.
+    const size_t needed = digits ? 39 : lowerHex || upperHex ? 32 : 22;
+    return token.size() >= needed && 2 * most <= token.size();
+}
+
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
 {
     char head[64];
@@ -230,6 +251,54 @@ struct HCComputeServer::Impl {
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
     std::minstd_rand chance{std::random_device{}()}; // the acceptor's only
+
+    // The answers to wrong proofs that may still be given at once, per
+    // client address and for the whole server; under the lock.
+    struct FailureBudget {
+        double left = 0;
+        SrvClock::time_point at;
+    };
+    std::map<std::string, FailureBudget> addressBudgets;
+    FailureBudget serverBudget{HCSERVER_SERVER_FAILURES, SrvClock::now()};
+
+    static void refill(FailureBudget &budget, double most, long refillMs, SrvClock::time_point now)
+    {
+        double ms = std::chrono::duration<double, std::milli>(now - budget.at).count();
+        budget.left = std::min(most, budget.left + ms / static_cast<double>(refillMs));
+        budget.at = now;
+    }
+
+    // Takes one wrong proof's answer from the address's budget and the
+    // server's; false (nothing taken) when either is spent. Under the lock.
+    bool takeFailure(const std::string &address)
+    {
+        const auto now = SrvClock::now();
+        refill(serverBudget, HCSERVER_SERVER_FAILURES, HCSERVER_SERVER_REFILL_MS, now);
+        // Addresses whose budget has filled up again are forgotten.
+        if (addressBudgets.size() > 256)
+            for (auto it = addressBudgets.begin(); it != addressBudgets.end();) {
+                refill(it->second, HCSERVER_ADDRESS_FAILURES, HCSERVER_ADDRESS_REFILL_MS, now);
+                it = it->second.left >= HCSERVER_ADDRESS_FAILURES ? addressBudgets.erase(it) : std::next(it);
+            }
+        auto it = addressBudgets.find(address);
+        if (it == addressBudgets.end()) {
+            // Too many addresses failing at once: the server's budget alone.
+            if (addressBudgets.size() >= 4096) {
+                if (serverBudget.left < 1)
+                    return false;
+                serverBudget.left -= 1;
+                return true;
+            }
+            it = addressBudgets.emplace(address, FailureBudget{HCSERVER_ADDRESS_FAILURES, now}).first;
+        }
+        FailureBudget &mine = it->second;
+        refill(mine, HCSERVER_ADDRESS_FAILURES, HCSERVER_ADDRESS_REFILL_MS, now);
+        if (mine.left < 1 || serverBudget.left < 1)
+            return false;
+        mine.left -= 1;
+        serverBudget.left -= 1;
+        return true;
+    }
 
     // The tag of that name unless it is being purged; under the lock.
     SrvTag *liveTag(const std::string &tag)
@@ -259,9 +328,10 @@ struct HCComputeServer::Impl {
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
         long served = 0, logins = 0;
-        // The login to displace at the limit: the one that has waited
+        // The login to displace at the limit: the one whose wrong proof has
+        // waited longest for its answer, else the one that has waited
         // longest without asking to log in, else the longest waiting.
-        SrvConnection *oldestLogin = nullptr, *oldestIdle = nullptr;
+        SrvConnection *oldestLogin = nullptr, *oldestIdle = nullptr, *oldestHeld = nullptr;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
             SrvConnection &c = **it;
             if (c.done.load()) {
@@ -277,6 +347,8 @@ struct HCComputeServer::Impl {
                     oldestLogin = &c;
                 if (!c.proving && (!oldestIdle || c.since < oldestIdle->since))
                     oldestIdle = &c;
+                if (c.held && (!oldestHeld || c.since < oldestHeld->since))
+                    oldestHeld = &c;
             }
             ++it;
         }
@@ -301,7 +373,7 @@ struct HCComputeServer::Impl {
         }
         if (login && logins >= self->options.maxLogins && oldestLogin) {
             // That login gives way: its thread sees the cut and ends.
-            SrvConnection *gone = oldestIdle ? oldestIdle : oldestLogin;
+            SrvConnection *gone = oldestHeld ? oldestHeld : oldestIdle ? oldestIdle : oldestLogin;
             gone->displaced = true;
             if (gone->socket)
                 ::shutdown(gone->socket->socket, SHUT_RDWR);
@@ -428,6 +500,33 @@ struct HCComputeServer::Impl {
         }
         ++connection->failures;
         srv_log("login failed");
+        // The answer waits until the budgets allow it: reconnecting gets a
+        // guesser no more answers than waiting does.
+        for (bool told = false;;) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                connection->held = !takeFailure(connection->address);
+                if (!connection->held)
+                    break;
+                if (connection->displaced) {
+                    connection->held = false;
+                    return Login::Ended;
+                }
+            }
+            if (!told) {
+                srv_log("wrong proofs beyond the budget: the answer waits");
+                told = true;
+            }
+            if (stopping.load() || SrvClock::now() >= deadline) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    connection->held = false;
+                }
+                srv_log("login not finished in time");
+                return Login::Ended;
+            }
+            pause(std::chrono::milliseconds(50));
+        }
         if (reply(socket, "535 authentication failed") != 0)
             return Login::Ended;
         if (connection->failures >= HCSERVER_LOGIN_TRIES) {
@@ -618,6 +717,12 @@ struct HCComputeServer::Impl {
     {
         long result = -1;
         std::string error;
+        // A received study never makes this server a client: every job of
+        // it runs here, also one stored as remote with a host and port.
+        struct RunsHere {
+            RunsHere() { HCJob::setThreadRunsHere(true); }
+            ~RunsHere() { HCJob::setThreadRunsHere(false); }
+        } runsHere;
         {
             HCServerConfinement confinement = srv_confinement();
             // The folder in full: nothing of the run depends on the
@@ -855,6 +960,7 @@ struct HCComputeServer::Impl {
         char line[HCBX_LINE_MAX];
         // A reply the client does not take within the time-out ends it.
         bool keep = true;
+        int refusedLines = 0; // before the login
         while (keep && !stopping.load()) {
             if (!srv_readLine(socket, line, sizeof line, authenticated ? SrvClock::now() + lineTime : loginDeadline)) {
                 if (!authenticated)
@@ -879,7 +985,14 @@ struct HCComputeServer::Impl {
                 continue;
             }
             if (!authenticated) {
-                keep = reply(socket, "530 authenticate first") == 0;
+                // Logged once: a peer that has not logged in cannot fill
+                // the log, and after a few lines it is cut.
+                const char *refusal = "530 authenticate first";
+                keep = (++refusedLines == 1 ? reply(socket, refusal) : reply_unlogged(socket, refusal)) == 0;
+                if (refusedLines >= HCSERVER_PRELOGIN_LINES) {
+                    srv_log("too many lines before the login: closed");
+                    break;
+                }
                 continue;
             }
             char tag[64] = "", word[HCBX_LINE_MAX] = "";
@@ -963,6 +1076,12 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         error = "without a token the server listens on the loopback address only";
         return nullptr;
     }
+    if (!options.token.empty() && !hcserver_token_is_strong(options.token)) {
+        error = "the token is too weak: it must hold 128 bits of randomness (at least 32 hexadecimal digits, "
+                "39 decimal digits or 22 other characters, none in more than half of its places; for example "
+                "head -c 32 /dev/urandom | base64)";
+        return nullptr;
+    }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();
     if (!encrypted && !srv_isLoopback(address)) {
         error = "without a certificate and key the server listens on the loopback address only";
@@ -971,6 +1090,12 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     struct stat st;
     if (options.root.empty() || stat(options.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "no root directory";
+        return nullptr;
+    }
+    // The process holds the token and the jobs' data: no core dump of it,
+    // and no other process of its user may trace it or read its memory.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        error = "the process cannot be made non-dumpable";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

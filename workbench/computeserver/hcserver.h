@@ -10,11 +10,14 @@
  *     SEND over a tag whose study arrived whole is refused; a study that
  *     arrived broken is dropped first, so a retry can send it again.
  *   - With a token, every command but AUTH is refused until the client has
- *     proved it (HMAC-SHA-256 of a fresh nonce). After a wrong proof the
- *     same connection's next AUTH is answered only after a wait that
- *     doubles with each failure; the third wrong proof closes it. Nothing
- *     is kept per address, so other clients of that address never wait.
- *     Without a token the server listens on loopback only.
+ *     proved it (HMAC-SHA-256 of a fresh nonce). A token that cannot hold
+ *     128 bits of randomness is refused at start (hcserver_token_is_strong).
+ *     After a wrong proof the same connection's next AUTH is answered only
+ *     after a wait that doubles with each failure; the third wrong proof
+ *     closes it. Wrong proofs are answered within a budget per client
+ *     address and one of the server's, refilled over time, whatever the
+ *     client reconnects; a right proof is accepted at once, also while
+ *     they are spent. Without a token the server listens on loopback only.
  *   - With a certificate and key every connection is a TLS session (1.2
  *     or later) from its first byte, begun within the login time; a client
  *     whose first line is plain text is told "421 TLS only" in plain and
@@ -38,9 +41,12 @@
  *   - Connections still logging in are counted apart (maxLogins): from
  *     loginRefusalStart of them on, a new one is refused at random, the
  *     likelier the nearer the limit (at most one in four); one taken at
- *     the limit displaces the login that has waited longest without
- *     sending AUTH (else the longest waiting). A flood of idle connections
- *     thus cannot keep out a client that logs in at once.
+ *     the limit displaces the login whose wrong proof has waited longest
+ *     for its answer, else the one that has waited longest without
+ *     sending AUTH, else the longest waiting. A flood of idle or guessing
+ *     connections thus cannot keep out a client that logs in at once.
+ *   - Before the login, HCSERVER_PRELOGIN_LINES lines other than AUTH
+ *     close the connection; only the first refusal is logged.
  *   - Log lines written for a client name its address and port.
  *   - A study's database sources may name only data sources of the
  *     server's own driver-manager configuration (dataSources narrows them)
@@ -48,8 +54,10 @@
  *     another ends with a failure naming it, before anything connects.
  *   - Its threads take none of the process's asynchronous signals, so a
  *     host program's signals never break a client's socket calls off.
- *   - A job runs with empty application settings, so the server never
- *     forwards a run elsewhere; the study is saved after the run.
+ *   - A job runs with empty application settings and on a thread that
+ *     runs every job here (HCJob::setThreadRunsHere), so the server never
+ *     forwards a run elsewhere, also not a job the study stores as remote
+ *     with a host and port of its own; the study is saved after the run.
  *   - A tag's state changes under the server's lock only. PURG asks the
  *     tag's run to stop and waits for it, then deletes its directory;
  *     meanwhile every other command treats the tag as gone (SEND of it is
@@ -89,8 +97,22 @@ class HCJob;
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
 #define HCSERVER_DEFAULT_MAX_LOGINS 10
 #define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 5
+/* Lines other than AUTH a connection may send before its login; the last
+ * is answered, then the connection is closed. Only the first answer is
+ * written to the communication log. */
+#define HCSERVER_PRELOGIN_LINES 3
 /* Wrong proofs one connection may give; the last closes it. */
 #define HCSERVER_LOGIN_TRIES 3
+/* Wrong proofs answered across connections: each client address may have
+ * HCSERVER_ADDRESS_FAILURES answered at once and one more every
+ * HCSERVER_ADDRESS_REFILL_MS; all addresses together
+ * HCSERVER_SERVER_FAILURES and one more every HCSERVER_SERVER_REFILL_MS.
+ * The answer to a wrong proof beyond them waits until both allow it (or
+ * the login's time runs out); a right proof never waits for them. */
+#define HCSERVER_ADDRESS_FAILURES 3
+#define HCSERVER_ADDRESS_REFILL_MS 1000
+#define HCSERVER_SERVER_FAILURES 10
+#define HCSERVER_SERVER_REFILL_MS 250
 
 struct HCServerOptions {
     std::string service; /* port or service name; empty: 9860 */
@@ -154,6 +176,11 @@ struct HCServerConfinement {
     bool kernelFence = true;
 };
 void hcserver_set_confinement(const HCServerConfinement &confinement);
+
+/* Whether a token can hold 128 bits of randomness: at least 39 decimal
+ * digits, 32 hexadecimal digits (of one case) or 22 characters of any
+ * other kind, and no character in more than half of its places. */
+bool hcserver_token_is_strong(const std::string &token);
 
 /* One line for the peer from a job's error record: "<code> <detail>
  * <text>", without line ends. */

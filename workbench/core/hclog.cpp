@@ -6,11 +6,16 @@
 
 #include "profile.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -94,18 +99,65 @@ void hc_LogStampText(char out[16])
 
 double hc_LogClockSeconds(void) { return log_clock(); }
 
+namespace {
+
+// The threads' lines go one at a time, so that a log is renamed once.
+std::mutex log_lock;
+
+// The limit of a log's size: a whole number of bytes, at least the least.
+long log_sizeLimit()
+{
+    char text[32] = "";
+    profile_GetString(HC_PROFILE_SECTION, HC_KEY_LOG_SIZE_LIMIT, "", text, sizeof text);
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value <= 0)
+        return HC_LOG_SIZE_LIMIT_DEFAULT;
+    return value < HC_LOG_SIZE_LIMIT_LEAST ? HC_LOG_SIZE_LIMIT_LEAST : value;
+}
+
+int log_open(const char *path, int flags)
+{
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void hc_LogAppend(const char *key, const char *line)
 {
     char path[4096];
     profile_GetString(HC_PROFILE_SECTION, key, "", path, sizeof path);
-    if (path[0] == '\0') return;
-    FILE *fp = fopen(path, "a");
-    if (!fp) return;
+    if (path[0] == '\0' || !line) return;
     // An error line about a client names it first.
+    char peer[80] = "";
     if (t_logPeer[0] && strcmp(key, HC_KEY_ERROR_LOG) == 0)
-        fprintf(fp, "[%s] ", t_logPeer);
-    fputs(line, fp);
-    fclose(fp);
+        snprintf(peer, sizeof peer, "[%s] ", t_logPeer);
+    iovec parts[2] = {{peer, strlen(peer)}, {const_cast<char *>(line), strlen(line)}};
+    const long long length = static_cast<long long>(parts[0].iov_len + parts[1].iov_len);
+    const long limit = log_sizeLimit();
+    std::lock_guard<std::mutex> hold(log_lock);
+    int fd = log_open(path, 0);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size + length > limit) {
+        close(fd);
+        char older[sizeof path + 2];
+        snprintf(older, sizeof older, "%s.1", path);
+        if (rename(path, older) != 0) return;
+        fd = log_open(path, O_EXCL);
+        if (fd < 0) return;
+    }
+    ssize_t written = writev(fd, parts, 2);
+    (void)written;
+    close(fd);
 }
 
 void hc_StartTiming(const char *operation, const char *detail) { log_timing("START", operation, detail); }

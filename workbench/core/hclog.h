@@ -4,7 +4,13 @@
  * "Log File" (error lines, written through hcerror.h), "TimeLog" (timing
  * lines of jobs) and "BXLog" (communication lines). The path is read for
  * every line; an empty path writes nothing; each line is appended by opening
- * and closing the file, and a file that cannot be opened is skipped.
+ * and closing the file, and a file that cannot be opened is skipped. A log
+ * is created readable by its owner only (0600), never through a link. A
+ * line that would take a log past "LogSizeLimit" bytes (default
+ * HC_LOG_SIZE_LIMIT_DEFAULT, at least HC_LOG_SIZE_LIMIT_LEAST) first
+ * renames it to "<path>.1", replacing an older one, and starts it afresh;
+ * where it cannot be renamed, the line is dropped. So a log takes at most
+ * twice the limit.
  */
 #ifndef HCLOG_H
 #define HCLOG_H
@@ -16,6 +22,9 @@
 #define HC_KEY_TIME_LOG "TimeLog"
 #define HC_KEY_BX_LOG "BXLog"
 #define HC_KEY_SOCKET_TIMEOUT "SocketTimeout"
+#define HC_KEY_LOG_SIZE_LIMIT "LogSizeLimit"
+#define HC_LOG_SIZE_LIMIT_DEFAULT 10485760L
+#define HC_LOG_SIZE_LIMIT_LEAST 4096L
 
 /* Writes "START" and "END" lines for an operation to the timing log. */
 void hc_StartTiming(const char *operation, const char *detail);

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(HcFence, AFencedThreadReachesItsFolderAndWhatItWasGivenOnly)
 {
-    std::string in, secret, readable, library;
+    std::string in, secret, readable, library, environment, maps;
     bool made = false, madeOutside = true, logged = false, overwritten = true;
     int rc = -2;
     fn_onThread([&] {
@@ -87,6 +87,8 @@ TEST_F(HcFence, AFencedThreadReachesItsFolderAndWhatItWasGivenOnly)
         overwritten = fn_write(scratch / "outside/readable.txt", O_TRUNC);
         logged = fn_write(scratch / "outside/log.txt", O_APPEND);
         library = fn_read("/usr/lib/os-release").empty() ? "" : "read";
+        environment = fn_read("/proc/self/environ");
+        maps = fn_read("/proc/self/maps");
     });
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(in, "in");
@@ -97,6 +99,8 @@ TEST_F(HcFence, AFencedThreadReachesItsFolderAndWhatItWasGivenOnly)
     EXPECT_FALSE(overwritten);
     EXPECT_TRUE(logged);
     EXPECT_EQ(library, "read");
+    EXPECT_EQ(environment, "-");
+    EXPECT_EQ(maps, "-");
     // The rest of the process was never fenced.
     EXPECT_EQ(fn_read(scratch / "outside/secret.txt"), "secret");
     EXPECT_EQ(fn_read(scratch / "outside/readable.txt"), "readable");

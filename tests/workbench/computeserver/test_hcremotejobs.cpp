@@ -16,6 +16,7 @@
 #include "hcfieldacc.h"
 #include "hcpredict.h"
 #include "hcserver.h"
+#include "sys_deps_root.h"
 #include "../../support/files.h"
 
 #include <algorithm>
@@ -279,7 +280,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     options.service = std::to_string(guardedPort);
     rfs::create_directory(path("guarded"));
     options.root = path("guarded");
-    options.token = "s3cret-token";
+    options.token = "s3cret-token-of-the-loopback-runs";
     std::string error;
     std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
     ASSERT_TRUE(guarded) << error;
@@ -300,7 +301,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     std::string reason;
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", "", reason), -1);
     EXPECT_EQ(reason, "530 authenticate first");
-    spit("token", "s3cret-token\n");
+    spit("token", "s3cret-token-of-the-loopback-runs\n");
     ASSERT_EQ(chmod(path("token").c_str(), 0600), 0);
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", path("token").c_str(), reason), 0);
     EXPECT_EQ(reason, "");
@@ -399,6 +400,43 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
 // again as it does here, and the study on disk still names the user's
 // files. A discovery that is Done is refused, and the refusal says why and
 // what to do.
+TEST_F(HcRemoteJobs, ARemoteRunOnAThreadWithAJobRootCopiesTheStudyBeneathIt)
+{
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    ASSERT_FALSE(shop.empty());
+    // The study and the table it carries (it lives beside the study) both
+    // lie beneath the held folder; the folder for temporary files does not
+    // exist, so a copy made anywhere but beneath the root fails.
+    rfs::create_directory(path("held"));
+    rfs::create_directory(path("held/data"));
+    spit("held/data/shop.csv", shop);
+    RjStudy &s = rj_study("held/study", true, "readme.txt", "the table lives beside\n");
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, path("held/data/shop.csv"), &acc);
+    ASSERT_NE(job, nullptr);
+    const char *before = getenv("TMPDIR");
+    const std::string tmp = before ? before : "";
+    setenv("TMPDIR", path("no-such-folder").c_str(), 1);
+    ASSERT_EQ(sys_deps_root_Enter(path("held").c_str()), 0);
+    long rc = job->run();
+    sys_deps_root_Leave();
+    if (before)
+        setenv("TMPDIR", tmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(rc, 0) << jt_error(*job);
+    EXPECT_EQ(job->getRemoteMode(), 1);
+    EXPECT_NE(rj_counts(*acc, s.field, 2).find("points"), std::string::npos);
+    // The copy went with the run: the held folder holds what the test made.
+    std::vector<std::string> left;
+    for (const auto &e : rfs::directory_iterator(path("held")))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data", "study"}));
+    EXPECT_FALSE(rfs::exists(path("no-such-folder")));
+    EXPECT_EQ(test_support::file_bytes(path("held/data/shop.csv")), shop);
+}
+
 TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
 {
     const std::string table = rj_rulesTable();

@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +41,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -118,6 +120,9 @@ std::string srv_package(const std::string &name, const std::string &bytes, uint3
     le(s, 1, 4);
     return s;
 }
+
+// A token of 128 random bits, as 32 hexadecimal digits.
+const char *const srv_token = "9f86d081884c7d659a2feaa0c55ad015";
 
 // Signals of the host program taken by any thread of the process.
 std::atomic<int> g_srvSignals{0};
@@ -509,6 +514,13 @@ TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
     close(fd);
 }
 
+TEST_F(HcServer, AStartedServerMakesItsProcessNonDumpable)
+{
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    srv_start();
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+}
+
 // Beyond the loopback address a server needs a token and a certificate
 // with its key. The one that passes the rules finds its port held on
 // loopback here, so nothing ever listens on another address.
@@ -529,11 +541,11 @@ TEST_F(HcServer, WithoutATokenAndACertificateOnlyLoopbackIsServed)
     const Case cases[] = {
         {"", "", "", "without a token the server listens on the loopback address only"},
         {"", cert.c_str(), key.c_str(), "without a token the server listens on the loopback address only"},
-        {"t", "", "", "without a certificate and key the server listens on the loopback address only"},
-        {"t", cert.c_str(), "", "a certificate needs its key, and a key its certificate"},
-        {"t", "", key.c_str(), "a certificate needs its key, and a key its certificate"},
-        {"t", cert.c_str(), shared.c_str(), "may be read by others than its owner"},
-        {"t", cert.c_str(), key.c_str(), "cannot listen"},
+        {srv_token, "", "", "without a certificate and key the server listens on the loopback address only"},
+        {srv_token, cert.c_str(), "", "a certificate needs its key, and a key its certificate"},
+        {srv_token, "", key.c_str(), "a certificate needs its key, and a key its certificate"},
+        {srv_token, cert.c_str(), shared.c_str(), "may be read by others than its owner"},
+        {srv_token, cert.c_str(), key.c_str(), "cannot listen"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.token) + "|" + c.certFile + "|" + c.keyFile);
@@ -632,6 +644,25 @@ protected:
     // one) and waits until it takes connections.
     void srvp_start(const std::vector<std::string> &lines = {})
     {
+        pid_ = srvp_spawn(lines);
+        ASSERT_GT(pid_, 0);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            int fd = test_dial_loopback(port);
+            if (fd >= 0) {
+                close(fd);
+                return;
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "hcserver ended";
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "hcserver never listened";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // Starts hcserver as srvp_start does, its error output going to the
+    // test's file errors when one is named; its process.
+    pid_t srvp_spawn(const std::vector<std::string> &lines, const std::string &errors = "")
+    {
         std::string profile = "[Halcyra]\n";
         bool timeout = false;
         for (const std::string &l : lines) {
@@ -653,26 +684,20 @@ protected:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         char *argv[] = {program.data(), root.data(), service.data(), nullptr};
-        pid_ = fork();
-        if (pid_ == 0) {
+        std::string errorPath = errors.empty() ? "" : path(errors);
+        pid_t pid = fork();
+        if (pid == 0) {
             if (!srvpWorkDir.empty() && chdir(srvpWorkDir.c_str()) != 0)
                 _exit(127);
+            if (!errorPath.empty()) {
+                int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0 || dup2(fd, 2) < 0)
+                    _exit(127);
+            }
             execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
-        ASSERT_GT(pid_, 0);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            int fd = test_dial_loopback(port);
-            if (fd >= 0) {
-                close(fd);
-                return;
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "hcserver ended";
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "hcserver never listened";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return pid;
     }
     // Stops the server; it must end cleanly (sanitizers included).
     void srvp_stop()
@@ -754,6 +779,24 @@ protected:
                 return "still running";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+
+    // n clients at once, each dialling the server again while going holds
+    // and handing each connection to body; the connection is closed after.
+    std::vector<std::thread> srvp_redialling(int n, std::atomic<bool> &going, std::function<void(int)> body)
+    {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < n; ++i)
+            clients.emplace_back([this, &going, body] {
+                while (going.load()) {
+                    int fd = test_dial_loopback(port);
+                    if (fd < 0)
+                        continue;
+                    body(fd);
+                    close(fd);
+                }
+            });
+        return clients;
     }
 
     // The server's working folder (the test's own); empty: the test's.
@@ -951,7 +994,7 @@ TEST_F(HcServerProgram, ConnectionsAreLimited)
 
 TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesNameThePeer)
 {
-    spit("server.token", "the token\n");
+    spit("server.token", std::string(srv_token) + "\n");
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=5", "BXLog=" + path("server.log")});
     // One byte now and then does not keep a login open.
@@ -990,7 +1033,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     int fd = srv_dial();
     std::string nonce = srvp_sayWithin(fd, "AUTH", 3);
     ASSERT_EQ(nonce.rfind("334 ", 0), 0u);
-    EXPECT_EQ(srvp_sayWithin(fd, hcbx_token_answer("the token", nonce.substr(4)), 3), "235 authenticated");
+    EXPECT_EQ(srvp_sayWithin(fd, hcbx_token_answer(srv_token, nonce.substr(4)), 3), "235 authenticated");
     EXPECT_EQ(srv_say(fd, "VERS 1 1"), "200 1 1");
     close(fd);
     srvp_stop();
@@ -1004,6 +1047,180 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
         EXPECT_NE(line.find("127.0.0.1:"), std::string::npos) << line;
     }
     EXPECT_GT(aboutClients, 0);
+}
+
+TEST_F(HcServerProgram, AReconnectingFloodBeforeTheLoginIsCutAndTheLogStaysSmallAndPrivate)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    const long limit = 65536;
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BXLog=" + path("server.log"),
+                "LogSizeLimit=" + std::to_string(limit)});
+    // Eight clients that never log in send command after command, each
+    // dialling again as soon as the server cuts it, for a few seconds.
+    std::atomic<bool> flooding{true};
+    std::atomic<long> connections{0}, mostAnswers{0}, uncut{0};
+    std::vector<std::thread> flood = srvp_redialling(8, flooding, [&](int fd) {
+        ++connections;
+        long answers = 0;
+        for (;;) {
+            std::string reply = srvp_sayWithin(fd, "VERS 1 1", 5);
+            if (reply.empty())
+                break;
+            if (reply.rfind("530 ", 0) == 0)
+                ++answers;
+            if (answers > 100 || !flooding.load()) {
+                ++uncut;
+                break;
+            }
+        }
+        long most = mostAnswers.load();
+        while (answers > most && !mostAnswers.compare_exchange_weak(most, answers)) {
+        }
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flooding.store(false);
+    for (std::thread &t : flood)
+        t.join();
+    srvp_stop();
+    EXPECT_GT(connections.load(), 8);
+    EXPECT_LE(mostAnswers.load(), HCSERVER_PRELOGIN_LINES);
+    EXPECT_LE(uncut.load(), 8) << "connections the server did not cut";
+    // The log and the one it was renamed to stay within the limit (a
+    // line's length over it at most), both its owner's only; in them a
+    // connection's refusal is written once.
+    std::map<std::string, int> refusalsOf;
+    for (const char *name : {"server.log", "server.log.1"}) {
+        SCOPED_TRACE(name);
+        struct stat st;
+        if (name[10] == '.' && stat(path(name).c_str(), &st) != 0)
+            continue; // the flood was not enough to fill one
+        ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+        EXPECT_LE(st.st_size, limit);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::istringstream log(slurp(name));
+        for (std::string line; std::getline(log, line);) {
+            size_t open = line.find('['), close = line.find(']');
+            if (line.find("Replying with 530") != std::string::npos && open != std::string::npos &&
+                close != std::string::npos)
+                ++refusalsOf[line.substr(open, close - open)];
+        }
+    }
+    EXPECT_FALSE(refusalsOf.empty());
+    for (const auto &r : refusalsOf)
+        EXPECT_EQ(r.second, 1) << r.first;
+}
+
+TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
+{
+    const struct {
+        std::string token;
+        bool strong;
+    } cases[] = {
+        {"t", false},
+        {std::string(srv_token).substr(0, 31), false},              // 31 hexadecimal digits
+        {"12345678901234567890123456789012345678", false},          // 38 decimal digits
+        {std::string(21, 'a') + "bcdefghijklmnopqrs", false},       // one letter in over half the places
+        {std::string(srv_token).substr(0, 21) + "xyz", true},       // 24 of several kinds
+        {srv_token, true},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string file = "weak" + std::to_string(++run) + ".token";
+        spit(file, c.token + "\n");
+        ASSERT_EQ(chmod(path(file).c_str(), 0600), 0);
+        EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong);
+        if (c.strong) {
+            srvp_start({"BrevanTokenFile=" + path(file)});
+            srvp_stop();
+            continue;
+        }
+        const std::string errors = "errors" + std::to_string(run) + ".txt";
+        pid_t pid = srvp_spawn({"BrevanTokenFile=" + path(file)}, errors);
+        ASSERT_GT(pid, 0);
+        // It ends by itself; one that serves on is stopped.
+        int status = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGTERM);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "hcserver served with the token";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must hold 128 bits of randomness"),
+                  std::string::npos)
+            << slurp(errors);
+        // It never listened.
+        int fd = test_dial_loopback(port);
+        EXPECT_LT(fd, 0);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGetsInAtOnce)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    // Twelve guessers, each dialling again as soon as its wrong proof is
+    // answered or has waited a second for the answer.
+    std::atomic<bool> guessing{true};
+    std::atomic<long> wrong{0}, right{0};
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> guessers = srvp_redialling(12, guessing, [&](int fd) {
+        if (srvp_sayWithin(fd, "AUTH", 2).rfind("334 ", 0) != 0)
+            return;
+        std::string answer = srvp_sayWithin(fd, std::string(64, '0'), 1);
+        if (answer == "535 authentication failed")
+            ++wrong;
+        else if (answer == "235 authenticated")
+            ++right;
+    });
+    // Once the guessers have spent what their address may have at once,
+    // the token's holder (of the same address) logs in without waiting for
+    // them: its proof is answered within a short read time-out, in a few
+    // attempts when the server refuses a connection at random.
+    auto until = began + std::chrono::seconds(60);
+    while (wrong.load() < HCSERVER_ADDRESS_FAILURES && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool in = false;
+    std::string attempts; // what each attempt was told
+    for (int attempt = 0; !in && attempt < 10; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int fd = srv_dial();
+        std::string nonce = srvp_sayWithin(fd, "AUTH", 3);
+        attempts += " [" + nonce.substr(0, 3);
+        if (nonce.rfind("334 ", 0) == 0) {
+            std::string answer = srvp_sayWithin(fd, hcbx_token_answer(srv_token, nonce.substr(4)), 3);
+            in = answer == "235 authenticated" && srvp_sayWithin(fd, "VERS 1 1", 3) == "200 1 1";
+            attempts += " " + answer;
+        }
+        attempts += "]";
+        close(fd);
+    }
+    EXPECT_TRUE(in) << attempts;
+    // Guessing goes on for a few seconds in all.
+    while (std::chrono::steady_clock::now() < began + std::chrono::seconds(4))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    guessing.store(false);
+    for (std::thread &t : guessers)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(right.load(), 0);
+    // What the address may have at once, one more a second, and a margin.
+    const double most = HCSERVER_ADDRESS_FAILURES + seconds * 1000.0 / HCSERVER_ADDRESS_REFILL_MS + 4;
+    EXPECT_LE(static_cast<double>(wrong.load()), most) << seconds << " s";
+    EXPECT_GE(wrong.load(), HCSERVER_ADDRESS_FAILURES);
+    srvp_stop();
 }
 
 TEST_F(HcServerProgram, ATagIsRefusedWhileItsUploadRunsAndAFailedUploadLeavesNothing)
@@ -1556,9 +1773,80 @@ TEST_F(HcServerConfined, WithThePathCheckAndTheFenceOffTheFoldersDescriptorKeeps
     }
 }
 
+TEST_F(HcServerConfined, WithThePathCheckOffTheFenceKeepsAJobOutOfTheServersProcessFiles)
+{
+    if (hcfence_version() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock";
+    HCServerConfinement fenceOnly;
+    fenceOnly.checkPaths = false;
+    fenceOnly.folderDescriptor = false;
+    // The server's environment holds database passwords, its memory the
+    // token: a job that names them as a table reads nothing.
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/";
+    const std::pair<std::string, std::string> files[] = {
+        {"/proc/self/", "environ"}, {"/proc/self/", "maps"},   {"/proc/self/", "mem"},
+        {"/proc/thread-self/", "environ"}, {self, "environ"}, {self, "cmdline"},
+        {"/proc/1/", "environ"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.first + f.second);
+        std::string result = cnf_run(fenceOnly, f.first, f.second);
+        EXPECT_NE(result.rfind("Done", 0), 0u) << result;
+    }
+    // The test's own thread is not fenced.
+    EXPECT_NE(test_support::file_bytes("/proc/self/cmdline"), "");
+}
+
+TEST_F(HcServerConfined, AReceivedStudysRemoteJobRunsOnTheServerAndConnectsNowhere)
+{
+    // A listener of the test's own that the study names as its server;
+    // nothing ever accepts, so any connection waits in its backlog.
+    int listenPort = 0;
+    int listener = test_bind_loopback(&listenPort, 8);
+    ASSERT_GE(listener, 0);
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, jobId_), 0);
+    ASSERT_TRUE(job);
+    job->setAutoDetectRemote(0);
+    job->setHostName("127.0.0.1");
+    job->setServicePort(std::to_string(listenPort).c_str());
+    ASSERT_EQ(job->getRemoteMode(), 1);
+    spit("study/mine.csv", "mine\town\r\n1\t2\r\n");
+    HCServerConfinement noFence;
+    noFence.kernelFence = false;
+    const std::pair<const char *, HCServerConfinement> cases[] = {
+        {"every layer on", HCServerConfinement()},
+        {"without the kernel's fence", noFence},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        // Sent as stored (not by a run of the client, which would mark it
+        // local): the job runs on the server and maps the table.
+        EXPECT_EQ(cnf_run(c.second, "", "mine.csv"), "Done mine own ");
+        fcntl(listener, F_SETFL, O_NONBLOCK);
+        int reached = accept(listener, nullptr, nullptr);
+        EXPECT_LT(reached, 0) << "the server connected to the study's host";
+        if (reached >= 0)
+            close(reached);
+    }
+    // What came back still names the job's own server.
+    HCStudyManager returned;
+    ASSERT_EQ(returned.setPath(path("back-9-9-2").c_str()), 0);
+    ASSERT_EQ(returned.load(), 0);
+    HCJob *back = nullptr;
+    ASSERT_EQ(returned.getJob(back, jobId_), 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getRemoteMode(), 1);
+    EXPECT_EQ(back->isAutoDetectRemote(), 0);
+    RWCString host;
+    back->getHostName(host);
+    EXPECT_EQ(std::string(host.data()), "127.0.0.1");
+    close(listener);
+}
+
 TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
 {
-    spit("server.token", "the token\n");
+    spit("server.token", std::string(srv_token) + "\n");
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanMaxConnections=8", "BrevanMaxLogins=8",
                 "BrevanLoginRefusalStart=4", "BrevanLoginSeconds=30"});

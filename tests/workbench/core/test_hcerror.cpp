@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -177,6 +178,40 @@ TEST_F(ErrorTest, LogsAreOffWithoutPathAndRecordStillFills)
     log_to("Log File", "missing/error.log");
     hc_LogErrorCode(0, nullptr, 3, 0x2601, 1, nullptr);
     EXPECT_EQ(system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(ErrorTest, ALogIsItsOwnersOnlyAndStartsAfreshAtItsSizeLimit)
+{
+    const mode_t before = umask(022);
+    log_to("BXLog", "bx.log");
+    // Below the least a limit can be: the least.
+    ASSERT_EQ(profile_WriteString("Halcyra", "LogSizeLimit", "100"), 0);
+    std::string all;
+    for (int i = 0; i < 120; ++i) {
+        std::string text = "line " + std::to_string(i) + " " + std::string(60, 'x');
+        hc_BxLog(text.c_str());
+        all += "Sun Sep  9 01:46:40\t" + pid() + "\t" + text + "\n";
+    }
+    umask(before);
+    const std::string now = slurp("bx.log"), older = slurp("bx.log.1");
+    EXPECT_LE(now.size(), static_cast<size_t>(HC_LOG_SIZE_LIMIT_LEAST));
+    EXPECT_LE(older.size(), static_cast<size_t>(HC_LOG_SIZE_LIMIT_LEAST));
+    EXPECT_GT(older.size(), static_cast<size_t>(HC_LOG_SIZE_LIMIT_LEAST) - 100);
+    // The two hold the last lines whole, in their order.
+    ASSERT_GE(all.size(), older.size() + now.size());
+    EXPECT_EQ(older + now, all.substr(all.size() - older.size() - now.size()));
+    EXPECT_EQ(older.substr(0, 4), "Sun ");
+    for (const char *name : {"bx.log", "bx.log.1"}) {
+        struct stat st;
+        ASSERT_EQ(stat(path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    // A log that is a link is not written through.
+    spit("target.txt", "mine");
+    ASSERT_EQ(symlink(path("target.txt").c_str(), path("linked.log").c_str()), 0);
+    log_to("BXLog", "linked.log");
+    hc_BxLog("through the link");
+    EXPECT_EQ(slurp("target.txt"), "mine");
 }
 
 TEST_F(ErrorTest, EachLineIsReadAgainFromTheProfile)

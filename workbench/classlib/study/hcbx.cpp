@@ -1105,6 +1105,11 @@ int parse_cmd(const char *line)
 short reply(ClientSocket *socket, const char *text)
 {
     bx_logf("Replying with %.60s", text ? text : "");
+    return reply_unlogged(socket, text);
+}
+
+short reply_unlogged(ClientSocket *socket, const char *text)
+{
     if (!socket || !text)
         return -1;
     socket_block(socket, 1);

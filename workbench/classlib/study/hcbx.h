@@ -201,6 +201,9 @@ enum HCbxCommand {
 };
 int parse_cmd(const char *line);
 short reply(ClientSocket *socket, const char *text);
+/* As reply, without its line in the communication log: for the answers a
+ * peer may ask for again and again before it has logged in. */
+short reply_unlogged(ClientSocket *socket, const char *text);
 
 /* Tags: "<object id>-<process id>-<counter>", the counter process-wide. */
 void hcbx_make_tag(char *out, unsigned size, long objectId);

@@ -318,8 +318,18 @@ void HCJob::updateStatusCallback()
 
 // ---- where a run takes place -------------------------------------------------
 
+namespace {
+thread_local bool t_jobRunsHere = false;
+} // namespace
+
+void HCJob::setThreadRunsHere(bool on) { t_jobRunsHere = on; }
+
+bool HCJob::threadRunsHere() { return t_jobRunsHere; }
+
 int HCJob::isRemoteJob()
 {
+    if (t_jobRunsHere)
+        return 0;
     if (!autoDetect_)
         return remote_ == 1 && !host_.isNull() ? 1 : 0;
     HCStudyManager *study = getStudy();

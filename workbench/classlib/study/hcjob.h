@@ -208,6 +208,12 @@ public:
     }
     int isAutoDetectRemote() const { return autoDetect_; }
     void setAutoDetectRemote(int on) { autoDetect_ = on; }
+    /* While the calling thread runs jobs here only (the compute server's
+     * run threads, which must never connect out for a study they were
+     * sent), every job it runs runs in this process, whatever its settings
+     * or its stored remote mode say; nothing of the job is changed. */
+    static void setThreadRunsHere(bool on);
+    static bool threadRunsHere();
     int isAbortRequested() const { return abort_.load(); }
     /* The text of a status ("Not Started" ... "Error"); "" for others. */
     static const char *statusText(JobStatus status);

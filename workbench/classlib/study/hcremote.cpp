@@ -10,12 +10,14 @@
 
 #include "hclog.h"
 #include "sys_deps.h"
+#include "sys_deps_root.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,13 +71,36 @@ private:
 };
 
 // ---- the sent study ------------------------------------------------------
+//
+// Every file of it is reached through the portability layer's job root
+// (sys_deps_root.h): on a thread that holds one, the copy stays beneath it
+// like every other file of a run; elsewhere the calls are the plain ones.
+
+// Makes something new at a unique name "<prefix>XXXXXX" (make(name) gives
+// 0, or -1 with errno EEXIST when the name is taken); the name, or empty.
+template <class Make>
+std::string rc_unique(const std::string &prefix, Make make)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name.push_back(letters[device() % (sizeof letters - 1)]);
+        if (make(name) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return std::string();
+}
 
 // The bytes of a regular file opened without following a link; false
 // when it cannot be read (or is no regular file).
 bool rc_read(const std::string &path, std::string &bytes)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = sys_deps_root_Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0)
         return false;
     struct stat st;
@@ -111,9 +136,12 @@ bool rc_writeNew(const std::string &path, const std::string &bytes)
 // someone's file), forced out, then renamed over path.
 bool rc_replace(const std::string &path, const std::string &bytes)
 {
-    std::string temp = path + ".hcrecv.XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0)
+    int fd = -1;
+    std::string temp = rc_unique(path + ".hcrecv.", [&fd](const std::string &name) {
+        fd = sys_deps_root_Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd < 0 ? -1 : 0;
+    });
+    if (temp.empty())
         return false;
     size_t done = 0;
     bool ok = true;
@@ -127,9 +155,9 @@ bool rc_replace(const std::string &path, const std::string &bytes)
     }
     ok = ok && fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+    if (ok && sys_deps_root_Rename(temp.c_str(), path.c_str()) == 0)
         return true;
-    ::unlink(temp.c_str());
+    sys_deps_root_Unlink(temp.c_str());
     return false;
 }
 
@@ -137,11 +165,12 @@ bool rc_replace(const std::string &path, const std::string &bytes)
 std::vector<std::string> rc_files(const std::string &dir)
 {
     std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
+    DIR *d = sys_deps_root_OpenDir(dir.c_str());
     while (struct dirent *e = d ? readdir(d) : nullptr) {
         std::string name = e->d_name;
         struct stat st;
-        if (name != "." && name != ".." && lstat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (name != "." && name != ".." && sys_deps_root_Lstat((dir + name).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
             names.push_back(name);
     }
     if (d)
@@ -165,8 +194,9 @@ struct RcCarried {
 // study; the user's study is not changed. What comes back is put where a
 // local run puts it: the study's files into the study folder, each
 // carried table back to its own place, the sources naming the user's
-// files again. The private folder and everything in it are removed when
-// the copy goes.
+// files again. The private folder lies beneath the thread's job root when
+// it holds one, else in the folder for temporary files; it and the files
+// it made in it are removed when the copy goes.
 class RemoteCopy {
 public:
     RemoteCopy() = default;
@@ -177,8 +207,8 @@ public:
         if (dir_.empty())
             return;
         for (const std::string &name : rc_files(dir_))
-            ::unlink((dir_ + name).c_str());
-        ::rmdir(dir_.c_str());
+            sys_deps_root_Unlink((dir_ + name).c_str());
+        sys_deps_root_Rmdir(dir_.c_str());
     }
 
     const std::string &dir() const { return dir_; }
@@ -188,10 +218,14 @@ public:
     std::string make(const RWCString &folder)
     {
         const char *tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hcsend.XXXXXX";
-        if (!mkdtemp(&pattern[0]))
+        const char *root = sys_deps_root_Folder();
+        std::string place = root ? root : tmp && *tmp ? tmp : "/tmp";
+        std::string made = rc_unique(place + "/hcsend.", [](const std::string &name) {
+            return sys_deps_root_Mkdir(name.c_str(), 0700);
+        });
+        if (made.empty())
             return "no folder for the study to send";
-        dir_ = pattern + "/";
+        dir_ = made + "/";
         const std::string from = folder.data();
         for (const std::string &name : rc_files(from)) {
             std::string bytes;
