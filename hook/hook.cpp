@@ -59,6 +59,8 @@
 //   expect-file PATH 0|1         a file exists
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
+//   expect-data-file PREFIX      the window's tree file (an import's data
+//                                file) begins with PREFIX
 //   expect-no-assertions         no assertion has been reported
 //   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
 //                                area holding it, children of its forms and
@@ -1093,6 +1095,14 @@ unsigned long step_expect_same(const std::string &line, const std::vector<std::s
     return 0;
 }
 
+unsigned long step_expect_data_file(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    const std::string name = w->file_name ? w->file_name : "";
+    if (name.rfind(a[1], 0) != 0)
+        fail(line, "file " + name);
+    return 0;
+}
+
 unsigned long step_expect_title(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     char *title = nullptr;
@@ -1455,6 +1465,7 @@ const script_op<step_handler> steps[] = {
     {"expect-file", 3, {false, step_expect_file}},
     {"expect-same", 3, {false, step_expect_same}},
     {"expect-title", 2, {true, step_expect_title}},
+    {"expect-data-file", 2, {true, step_expect_data_file}},
     {"expect-no-assertions", 1, {false, step_expect_no_assertions}},
     {"expect-plan-done", 1, {false, step_expect_plan_done}},
     {"plan", 2, {true, step_plan}},
