@@ -29,6 +29,8 @@
 //   expect-preview-drawn         the page map is drawn in the preview
 //   expect-preview-background    a preview painted over in magenta and
 //                                exposed again paints all of its area
+//   expect-preview-title TEXT..  the preview's title is the TEXTs, joined by
+//                                blanks
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
@@ -495,6 +497,18 @@ int print_preview_resize_step(wad *w, prt_job *, const std::vector<std::string> 
     return 0;
 }
 
+int print_expect_preview_title_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    if (w->preview == nullptr)
+        return print_failed(why, "no preview");
+    std::string want;
+    for (size_t i = 1; i < a.size(); i++)
+        want += (i > 1 ? " " : "") + a[i];
+    char title[512] = "";
+    GetWindowTextA(XtWidgetHwnd(w->preview), title, sizeof title);
+    return want == title ? 0 : print_failed(why, std::string("title ") + title);
+}
+
 int print_preview_close_step(wad *w, prt_job *, const std::vector<std::string> &, std::string *why)
 {
     if (w->preview == nullptr)
@@ -516,6 +530,7 @@ const script_op<print_step> print_steps[] = {
     {"expect-preview-shape", 1, print_expect_preview_shape_step},
     {"expect-preview-background", 1, print_expect_preview_background_step},
     {"expect-preview-drawn", 1, print_expect_preview_drawn_step},
+    {"expect-preview-title", 2, print_expect_preview_title_step},
     {"expect-tree-flag", 2, print_expect_tree_flag_step},
     {"preview-resize", 3, print_preview_resize_step},
     {"preview-close", 1, print_preview_close_step},

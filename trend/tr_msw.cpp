@@ -1140,7 +1140,18 @@ int preview_resize(void *p, wad *window)
     if (w.preview_area && d->job) {
         int pw = 0, ph = 0;
         prt_printable_size(d->job, 1, &pw, &ph);
-        XtVaSetValues(w.preview_area, XtNwidth, static_cast<XtArgVal>(pw), XtNheight, static_cast<XtArgVal>(ph), 0);
+        // The page's new shape within a square of the area's longer side:
+        // the preview keeps its size on the screen (the page in points
+        // would be far larger than the screen's third the preview opens at).
+        const long side = std::max<long>(1, std::max(w.preview_area->width, w.preview_area->height));
+        long aw = side, ah = side;
+        if (pw > 0 && ph > 0) {
+            if (pw >= ph)
+                ah = std::max<long>(1, (side * ph + pw / 2) / pw);
+            else
+                aw = std::max<long>(1, (side * pw + ph / 2) / ph);
+        }
+        XtVaSetValues(w.preview_area, XtNwidth, static_cast<XtArgVal>(aw), XtNheight, static_cast<XtArgVal>(ah), 0);
         Window area = XtWindow(w.preview_area);
         HDC adc = area ? XGetDrawableDC(area) : nullptr;
         if (adc) {

@@ -567,6 +567,15 @@ void wad_set_title(wad *w, const char *file_name)
     XtVaSetValues(w->shell, XtNtitle, (XtArgVal)title, XtNiconName, (XtArgVal)title, 0);
 }
 
+const char *wad_tree_name(wad *w)
+{
+    qzi *info = w ? info_of(w) : nullptr;
+    if (w == nullptr || w->file_name == nullptr || *w->file_name == '\0' ||
+        (info && (qz_info_open_flags(info) & (QZ_OPEN_FROM_DATA | QZ_OPEN_TEMPORARY))))
+        return nullptr;
+    return w->file_name;
+}
+
 void wad_view_reset(wad *w)
 {
     set_canvas(w, w->view_width, w->view_height);
