@@ -1213,10 +1213,13 @@ int preview_map_grid(void *p)
             if (text_extent(d, number, len, &tw, &th)) {
                 XmString s = make_string(number, len);
                 if (s) {
+                    // In the page's bottom right corner, a line's height
+                    // inside: the tree map, drawn from the top, rarely
+                    // reaches there (in the middle it runs through it).
                     XmStringDraw(d->display, d->drawable, d->fonts, s, d->gc,
-                                 static_cast<int>(d->origin_x) + x + (cw - tw) / 2,
-                                 static_cast<int>(d->origin_y) + y + (ch - th) / 2, static_cast<Dimension>(tw), 0, 0,
-                                 nullptr);
+                                 static_cast<int>(d->origin_x) + x + std::max(0, cw - tw - th),
+                                 static_cast<int>(d->origin_y) + y + std::max(0, ch - 2 * th),
+                                 static_cast<Dimension>(tw), 0, 0, nullptr);
                     XmStringFree(s);
                 }
             }
