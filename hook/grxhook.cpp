@@ -7,6 +7,7 @@
 //                                    sliders, fills (2D drawing area reaches
 //                                    the form's right and bottom edges),
 //                                    modified, pending, title (contains),
+//                                    whole-title (equals),
 //                                    drafted (a slider drag's light picture
 //                                    is shown), pies (2D pies as drawn:
 //                                    count, round ones, labelled ones, and
@@ -282,10 +283,13 @@ int expect_key(ga_chart *c, const std::string &key, const std::string &value, st
         got = ctl->default_font.name + (ctl->default_font.font ? " loaded" : " not loaded") + " tree " + ctl->tree_font +
               (win->w->tree_font ? " wtf" : "") + (win->w->top->tree_font ? " ttf" : "") + (win->w->top->font ? " tf" : "") +
               (win->w->top->font_name ? win->w->top->font_name : "-");
-    } else if (key == "title") {
+    } else if (key == "title" || key == "whole-title") {
         char *title = nullptr;
         XtVaGetValues(win->shell, XtNtitle, &title, 0);
-        got = title && std::strstr(title, value.c_str()) ? value : (title ? title : "");
+        if (key == "title")
+            got = title && std::strstr(title, value.c_str()) ? value : (title ? title : "");
+        else
+            got = title ? title : "";
     } else {
         *why = "unknown key";
         return 1;

@@ -59,6 +59,13 @@
 //   expect-file PATH 0|1         a file exists
 //   expect-same FILE1 FILE2      two files are equal
 //   expect-title TEXT            the window title contains TEXT
+//   answer-file @look:PATH       the next save name is asked in the system's
+//                                own dialog: it is found, its toolbar checked
+//                                (a note "save dialog toolbar: whole" or
+//                                "cut"), its picture written to PATH, and it is
+//                                cancelled
+//   expect-data-file PREFIX      the window's tree file (an import's data
+//                                file) begins with PREFIX
 //   expect-no-assertions         no assertion has been reported
 //   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
 //                                area holding it, children of its forms and
@@ -146,6 +153,7 @@
 #include "trend.h"
 #include "uilogic.h"
 #include "wlshot.h"
+#include <commctrl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1100,6 +1108,14 @@ unsigned long step_expect_same(const std::string &line, const std::vector<std::s
     return 0;
 }
 
+unsigned long step_expect_data_file(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    const std::string name = w->file_name ? w->file_name : "";
+    if (name.rfind(a[1], 0) != 0)
+        fail(line, "file " + name);
+    return 0;
+}
+
 unsigned long step_expect_title(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     char *title = nullptr;
@@ -1479,6 +1495,7 @@ const script_op<step_handler> steps[] = {
     {"expect-file", 3, {false, step_expect_file}},
     {"expect-same", 3, {false, step_expect_same}},
     {"expect-title", 2, {true, step_expect_title}},
+    {"expect-data-file", 2, {true, step_expect_data_file}},
     {"expect-no-assertions", 1, {false, step_expect_no_assertions}},
     {"expect-plan-done", 1, {false, step_expect_plan_done}},
     {"plan", 2, {true, step_plan}},
@@ -1736,6 +1753,71 @@ static void hook_yield(wad *w)
     run_plan(w);
 }
 
+// "@look:PATH" shows the system's save dialog itself: a timer of the
+// dialog's own loop finds it, checks that its toolbar shows whole inside
+// it (a note says how it found it), writes its picture to PATH and
+// cancels it.
+namespace {
+
+std::string look_path;
+
+BOOL CALLBACK look_find_dialog(HWND hwnd, LPARAM found)
+{
+    char cls[32] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (IsWindowVisible(hwnd) && std::strcmp(cls, "#32770") == 0) {
+        *reinterpret_cast<HWND *>(found) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK look_find_toolbars(HWND hwnd, LPARAM found)
+{
+    char cls[32] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (IsWindowVisible(hwnd) && std::strcmp(cls, "ToolbarWindow32") == 0)
+        reinterpret_cast<std::vector<HWND> *>(found)->push_back(hwnd);
+    return TRUE;
+}
+
+void CALLBACK look_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), look_find_dialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    // Every toolbar of the dialog (its places bar too).
+    std::vector<HWND> bars;
+    EnumChildWindows(dialog, look_find_toolbars, reinterpret_cast<LPARAM>(&bars));
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    bool whole = !bars.empty();
+    std::string seen;
+    for (HWND bar : bars) {
+        RECT strip, last = {0, 0, 0, 0};
+        GetWindowRect(bar, &strip);
+        const LRESULT buttons = SendMessageA(bar, TB_BUTTONCOUNT, 0, 0);
+        if (buttons > 0 && SendMessageA(bar, TB_GETITEMRECT, static_cast<WPARAM>(buttons - 1),
+                                        reinterpret_cast<LPARAM>(&last)))
+            MapWindowPoints(bar, nullptr, reinterpret_cast<POINT *>(&last), 2);
+        whole = whole && buttons > 0 && strip.right <= client.right && last.right <= strip.right;
+        seen += " " + std::to_string(buttons) + " buttons, last ends at " + std::to_string(last.right) +
+                ", toolbar at " + std::to_string(strip.right) + ";";
+    }
+    const std::string text = std::string("save dialog toolbar: ") + (whole ? "whole" : "cut") + " (dialog at " +
+                             std::to_string(client.right) + ":" + seen + ")";
+    hook.notes.push_back(text);
+    report("%s", text.c_str());
+    if (!look_path.empty() && !save_bmp(dialog, look_path))
+        report("save dialog: cannot write %s", look_path.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
 static char *hook_file_name(const char *pattern)
 {
     if (!hook.active)
@@ -1746,6 +1828,11 @@ static char *hook_file_name(const char *pattern)
         hook.file_names.pop_front();
     }
     report("file name for %s: %s", pattern, name.c_str());
+    if (name.rfind("@look:", 0) == 0) {
+        look_path = name.substr(6);
+        SetTimer(nullptr, 0, 200, look_timer);
+        return nullptr;
+    }
     return strdup(name.c_str());
 }
 

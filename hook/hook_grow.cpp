@@ -43,6 +43,8 @@
 //   expect-pixel DIALOG ROW RGB  the colour drawn in a map editor's column 1
 //   expect-cell DIALOG R C TEXT  a cell of the variable-properties grid
 //   expect-enabled DIALOG R C 0|1  whether that cell is enabled
+//   expect-columns-fit DIALOG    every choice of every column of that grid
+//                                shows whole in its column
 #include "grow.h"
 
 #include "qz_inst.h"
@@ -393,6 +395,15 @@ int grow_expect_enabled_step(wad *, const std::vector<std::string> &a, std::stri
     return out == a[4] ? 1 : grow_fail(why, "enabled " + out);
 }
 
+int grow_expect_columns_fit_step(wad *, const std::vector<std::string> &, std::string *why, std::string *,
+                                 Widget dialog)
+{
+    std::string out;
+    if (dialog == nullptr || !edit_view_hook(dialog, {"fits"}, &out))
+        return grow_fail(why, "no such editor");
+    return out.empty() ? 1 : grow_fail(why, out);
+}
+
 int grow_expect_dialog_step(wad *, const std::vector<std::string> &a, std::string *why, std::string *, Widget dialog)
 {
     return (dialog != nullptr) == (a[2] == "1") ? 1 : grow_fail(why, "dialog differs");
@@ -413,6 +424,7 @@ const script_op<grow_step> grow_steps[] = {
     {"expect-pixel", 4, grow_expect_pixel_step},
     {"expect-cell", 5, grow_expect_cell_step},
     {"expect-enabled", 5, grow_expect_enabled_step},
+    {"expect-columns-fit", 2, grow_expect_columns_fit_step},
     {"expect-dialog", 3, grow_expect_dialog_step},
 };
 

@@ -29,6 +29,12 @@
 //   expect-preview-drawn         the page map is drawn in the preview
 //   expect-preview-background    a preview painted over in magenta and
 //                                exposed again paints all of its area
+//   expect-preview-title TEXT..  the preview's title is the TEXTs, joined by
+//                                blanks
+//   expect-preview-numbers-clear the preview's page numbers (the pixels that
+//                                change with the first page number) stand
+//                                apart: no other ink (tree map, page frames)
+//                                on the ring just around each
 //   expect-tree-flag HEX 0|1     a tree flag
 //   preview-resize WIDTH HEIGHT  resizes the preview as its frame would
 //   preview-close                closes the preview from its frame
@@ -44,11 +50,13 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -479,6 +487,113 @@ int print_expect_preview_drawn_step(wad *w, prt_job *, const std::vector<std::st
     return dark > 50 ? 0 : print_failed(why, "dark pixels " + std::to_string(dark));
 }
 
+// The preview area's pixels, painted anew (top to bottom, left to right).
+std::vector<COLORREF> preview_paint(HWND hwnd, int *width, int *height)
+{
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    *width = static_cast<int>(r.right);
+    *height = static_cast<int>(r.bottom);
+    std::vector<COLORREF> out(static_cast<size_t>(std::max(*width, 0)) * static_cast<size_t>(std::max(*height, 0)));
+    HDC dc = GetDC(hwnd);
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    for (int y = 0; y < *height; y++)
+        for (int x = 0; x < *width; x++)
+            out[static_cast<size_t>(y) * static_cast<size_t>(*width) + static_cast<size_t>(x)] = GetPixel(dc, x, y);
+    RestoreDC(dc, saved);
+    ReleaseDC(hwnd, dc);
+    return out;
+}
+
+// The same, once two paintings in a row agree (a change of the tree may
+// still be on its way to the preview).
+std::vector<COLORREF> preview_pixels(HWND hwnd, int *width, int *height)
+{
+    std::vector<COLORREF> last = preview_paint(hwnd, width, height);
+    for (int tries = 0; tries < 10; tries++) {
+        std::vector<COLORREF> now = preview_paint(hwnd, width, height);
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+    return last;
+}
+
+int print_expect_preview_numbers_clear_step(wad *w, prt_job *job, const std::vector<std::string> &, std::string *why)
+{
+    Widget area = preview_area(w);
+    if (area == nullptr || job == nullptr)
+        return print_failed(why, "no preview");
+    XmUpdateDisplay(area);
+    HWND hwnd = XtWidgetHwnd(area);
+    // The numbers with another first page: "1" against "1002" (every digit
+    // place differs, so the changed pixels cover each number).
+    int width = 0, height = 0;
+    const std::vector<COLORREF> a = preview_pixels(hwnd, &width, &height);
+    job->first_page += 1001;
+    const std::vector<COLORREF> b = preview_pixels(hwnd, &width, &height);
+    job->first_page -= 1001;
+    preview_pixels(hwnd, &width, &height);
+    if (width <= 0 || height <= 0 || a.size() != b.size())
+        return print_failed(why, "no pixels");
+    std::map<COLORREF, int> counts;
+    for (COLORREF c : a)
+        counts[c]++;
+    COLORREF background = a[0];
+    for (const auto &c : counts)
+        if (c.second > counts[background])
+            background = c.first;
+    auto at = [&](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); };
+    auto changed = [&](int x, int y) { return a[at(x, y)] != b[at(x, y)]; };
+    std::vector<int> label(a.size(), 0);
+    int numbers = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            if (!changed(x, y) || label[at(x, y)] != 0)
+                continue;
+            // One number: changed pixels within 3 pixels of each other.
+            ++numbers;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            std::vector<std::pair<int, int>> todo = {{x, y}};
+            label[at(x, y)] = numbers;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                x0 = std::min(x0, px);
+                x1 = std::max(x1, px);
+                y0 = std::min(y0, py);
+                y1 = std::max(y1, py);
+                for (int dy = -3; dy <= 3; dy++)
+                    for (int dx = -3; dx <= 3; dx++) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height || label[at(nx, ny)] != 0 ||
+                            !changed(nx, ny))
+                            continue;
+                        label[at(nx, ny)] = numbers;
+                        todo.push_back({nx, ny});
+                    }
+            }
+            // The ring of pixels just around its box: background, or the
+            // other number's ink.
+            for (int qy = y0 - 1; qy <= y1 + 1; qy++)
+                for (int qx = x0 - 1; qx <= x1 + 1; qx++) {
+                    const bool ring = qx == x0 - 1 || qx == x1 + 1 || qy == y0 - 1 || qy == y1 + 1;
+                    if (!ring || qx < 0 || qy < 0 || qx >= width || qy >= height)
+                        continue;
+                    if (!changed(qx, qy) && a[at(qx, qy)] != background) {
+                        char text[160];
+                        std::snprintf(text, sizeof text, "page number %d at %d,%d-%d,%d meets other ink at %d,%d",
+                                      numbers, x0, y0, x1, y1, qx, qy);
+                        return print_failed(why, text);
+                    }
+                }
+        }
+    return numbers > 0 ? 0 : print_failed(why, "no page numbers found");
+}
+
 int print_expect_tree_flag_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
 {
     const int flag = static_cast<int>(std::strtol(a[1].c_str(), nullptr, 16));
@@ -493,6 +608,18 @@ int print_preview_resize_step(wad *w, prt_job *, const std::vector<std::string> 
         return print_failed(why, "no preview");
     XtVaSetValues(area, XtNwidth, (XtArgVal)arg_int(a, 1, 100), XtNheight, (XtArgVal)arg_int(a, 2, 100), 0);
     return 0;
+}
+
+int print_expect_preview_title_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    if (w->preview == nullptr)
+        return print_failed(why, "no preview");
+    std::string want;
+    for (size_t i = 1; i < a.size(); i++)
+        want += (i > 1 ? " " : "") + a[i];
+    char title[512] = "";
+    GetWindowTextA(XtWidgetHwnd(w->preview), title, sizeof title);
+    return want == title ? 0 : print_failed(why, std::string("title ") + title);
 }
 
 int print_preview_close_step(wad *w, prt_job *, const std::vector<std::string> &, std::string *why)
@@ -516,6 +643,8 @@ const script_op<print_step> print_steps[] = {
     {"expect-preview-shape", 1, print_expect_preview_shape_step},
     {"expect-preview-background", 1, print_expect_preview_background_step},
     {"expect-preview-drawn", 1, print_expect_preview_drawn_step},
+    {"expect-preview-title", 2, print_expect_preview_title_step},
+    {"expect-preview-numbers-clear", 1, print_expect_preview_numbers_clear_step},
     {"expect-tree-flag", 2, print_expect_tree_flag_step},
     {"preview-resize", 3, print_preview_resize_step},
     {"preview-close", 1, print_preview_close_step},

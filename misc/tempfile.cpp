@@ -13,16 +13,24 @@
 
 #include "massert.h"
 
+static bool usable_dir(const char *path)
+{
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, R_OK | W_OK | X_OK) == 0;
+}
+
 const char *tmp_dir(void)
 {
     static const char *const names[] = {"TEMP", "TMPDIR", "TMP"};
     for (const char *name : names) {
         const char *value = std::getenv(name);
-        struct stat st;
-        if (value && *value && stat(value, &st) == 0 && S_ISDIR(st.st_mode) &&
-            access(value, R_OK | W_OK | X_OK) == 0)
+        if (usable_dir(value))
             return value;
     }
+    // A desktop session here sets none of them: the system's temporary
+    // folder, not whatever folder the program was started in.
+    if (usable_dir(P_tmpdir))
+        return P_tmpdir;
     return "./";
 }
 

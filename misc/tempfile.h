@@ -9,7 +9,8 @@
 enum { TMP_NAME_SIZE = 512 }; // bytes of a name block; paths are cut at 511
 
 // The first of TEMP, TMPDIR, TMP that names an existing directory that is
-// readable, writable and searchable; else "./".
+// readable, writable and searchable; else the system's temporary folder
+// ("/tmp") when it is such a directory; else "./".
 const char *tmp_dir(void);
 
 // The temporary directory, a '/' when it does not end in one, and the

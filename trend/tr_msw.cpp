@@ -1140,7 +1140,18 @@ int preview_resize(void *p, wad *window)
     if (w.preview_area && d->job) {
         int pw = 0, ph = 0;
         prt_printable_size(d->job, 1, &pw, &ph);
-        XtVaSetValues(w.preview_area, XtNwidth, static_cast<XtArgVal>(pw), XtNheight, static_cast<XtArgVal>(ph), 0);
+        // The page's new shape within a square of the area's longer side:
+        // the preview keeps its size on the screen (the page in points
+        // would be far larger than the screen's third the preview opens at).
+        const long side = std::max<long>(1, std::max(w.preview_area->width, w.preview_area->height));
+        long aw = side, ah = side;
+        if (pw > 0 && ph > 0) {
+            if (pw >= ph)
+                ah = std::max<long>(1, (side * ph + pw / 2) / pw);
+            else
+                aw = std::max<long>(1, (side * pw + ph / 2) / ph);
+        }
+        XtVaSetValues(w.preview_area, XtNwidth, static_cast<XtArgVal>(aw), XtNheight, static_cast<XtArgVal>(ah), 0);
         Window area = XtWindow(w.preview_area);
         HDC adc = area ? XGetDrawableDC(area) : nullptr;
         if (adc) {
@@ -1202,10 +1213,13 @@ int preview_map_grid(void *p)
             if (text_extent(d, number, len, &tw, &th)) {
                 XmString s = make_string(number, len);
                 if (s) {
+                    // In the page's bottom right corner, a line's height
+                    // inside: the tree map, drawn from the top, rarely
+                    // reaches there (in the middle it runs through it).
                     XmStringDraw(d->display, d->drawable, d->fonts, s, d->gc,
-                                 static_cast<int>(d->origin_x) + x + (cw - tw) / 2,
-                                 static_cast<int>(d->origin_y) + y + (ch - th) / 2, static_cast<Dimension>(tw), 0, 0,
-                                 nullptr);
+                                 static_cast<int>(d->origin_x) + x + std::max(0, cw - tw - th),
+                                 static_cast<int>(d->origin_y) + y + std::max(0, ch - 2 * th),
+                                 static_cast<Dimension>(tw), 0, 0, nullptr);
                     XmStringFree(s);
                 }
             }

@@ -8,12 +8,15 @@
 #include "qz_import.h"
 #include "qz_inst.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" char *CDECL wine_get_unix_file_name(LPCWSTR dos);
 
@@ -272,6 +275,78 @@ void wad_log_append(wad *w, const char *text)
 // ---------------------------------------------------------------------------
 // File name for saving
 
+namespace {
+
+BOOL CALLBACK save_find_toolbars(HWND hwnd, LPARAM found)
+{
+    char cls[32] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::strcmp(cls, "ToolbarWindow32") == 0)
+        reinterpret_cast<std::vector<HWND> *>(found)->push_back(hwnd);
+    return TRUE;
+}
+
+struct save_row {
+    HWND dialog, bar;
+    RECT bar_rect; // in the dialog's client coordinates
+};
+
+// A control on the toolbar's row left of it ends before the toolbar.
+BOOL CALLBACK save_make_room(HWND hwnd, LPARAM data)
+{
+    const save_row *row = reinterpret_cast<const save_row *>(data);
+    if (hwnd == row->bar || GetParent(hwnd) != row->dialog || !IsWindowVisible(hwnd))
+        return TRUE;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, row->dialog, reinterpret_cast<POINT *>(&r), 2);
+    const bool same_row = r.top < row->bar_rect.bottom && r.bottom > row->bar_rect.top;
+    if (same_row && r.left < row->bar_rect.left && r.right > row->bar_rect.left - 4)
+        SetWindowPos(hwnd, nullptr, 0, 0, std::max<int>(1, row->bar_rect.left - 4 - r.left), r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+// The system's dialog lays its toolbar out in pixels beside controls laid
+// out in dialog units: with some fonts the toolbar runs past the dialog's
+// right edge. It is moved inside, and what stands left of it on its row
+// ends before it.
+void save_fit_toolbar(HWND dialog, HWND bar)
+{
+    RECT client, strip, last = {0, 0, 0, 0};
+    GetClientRect(dialog, &client);
+    GetWindowRect(bar, &strip);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&strip), 2);
+    const LRESULT buttons = SendMessageA(bar, TB_BUTTONCOUNT, 0, 0);
+    int end = strip.right;
+    if (buttons > 0 && SendMessageA(bar, TB_GETITEMRECT, static_cast<WPARAM>(buttons - 1), reinterpret_cast<LPARAM>(&last)))
+        end = std::max<int>(end, strip.left + last.right);
+    const int over = end - (client.right - 4);
+    if (over <= 0)
+        return;
+    const int width = std::min<int>(strip.right - strip.left, end - strip.left);
+    strip.left = std::max<int>(0, strip.left - over);
+    strip.right = strip.left + width;
+    SetWindowPos(bar, nullptr, strip.left, strip.top, width, strip.bottom - strip.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    save_row row = {dialog, bar, strip};
+    EnumChildWindows(dialog, save_make_room, reinterpret_cast<LPARAM>(&row));
+}
+
+UINT_PTR CALLBACK save_hook(HWND child, UINT message, WPARAM, LPARAM lp)
+{
+    if (message == WM_NOTIFY && reinterpret_cast<const OFNOTIFYA *>(lp)->hdr.code == CDN_INITDONE) {
+        HWND dialog = GetParent(child);
+        std::vector<HWND> bars;
+        EnumChildWindows(dialog, save_find_toolbars, reinterpret_cast<LPARAM>(&bars));
+        for (HWND bar : bars)
+            if (GetParent(bar) == dialog)
+                save_fit_toolbar(dialog, bar);
+    }
+    return 0;
+}
+
+} // namespace
+
 char *qz_ask_file_name(wad *w, const char *pattern)
 {
     if (char *answer = qz_hook_file_name(pattern))
@@ -285,7 +360,8 @@ char *qz_ask_file_name(wad *w, const char *pattern)
     ofn.lpstrFilter = filter;
     ofn.lpstrFile = name;
     ofn.nMaxFile = sizeof name;
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLEHOOK;
+    ofn.lpfnHook = save_hook;
     ofn.lpstrDefExt = "qzt";
     if (!GetSaveFileNameA(&ofn))
         return nullptr;

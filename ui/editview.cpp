@@ -838,6 +838,23 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
                                       (XtArgVal)widths, XmNvisibleRows, (XtArgVal)std::min(v->rows, 10),
                                       XmNvisibleColumns, (XtArgVal)5, 0);
     if (v->grid) {
+        // A column is as wide as its widest choice in the grid's own font
+        // (its widths count the font's "x"), so that no choice is cut.
+        XbaeMatrixPart *p = XbaeMatrixPartOf(v->grid);
+        if (p && p->font) {
+            const int unit = std::max(1, XTextWidth(p->font, "x", 1));
+            bool wider = false;
+            for (int c = 0; c < UI_EDIT_COLUMNS; c++)
+                for (const std::string &t : v->choice_text[static_cast<size_t>(c)]) {
+                    const int chars = (XTextWidth(p->font, t.c_str(), static_cast<int>(t.size())) + unit - 1) / unit + 1;
+                    if (chars > widths[c]) {
+                        widths[c] = static_cast<unsigned short>(chars);
+                        wider = true;
+                    }
+                }
+            if (wider)
+                XtVaSetValues(v->grid, XmNcolumnWidths, (XtArgVal)widths, 0);
+        }
         XmManagerPart *mp = XmManagerPartOf(v->grid);
         v->normal = v->grey = mp ? mp->foreground : 0;
         XColor c = {};
@@ -859,7 +876,9 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
 // The test hook's steps on the editor: "select ROW" (button 1), "cycle ROW
 // COL" (button 2), "choose ROW COL K", "type ROW COL TEXT" (a typed value
 // left), "button NAME" (ok, edit, set, clear, cancel), "cell ROW COL" and
-// "enabled ROW COL" (appended to out); on the per-field dialog "edit":
+// "enabled ROW COL" (appended to out), "fits" (out names the first choice
+// that its column's cells cut, else stays empty); on the per-field dialog
+// "edit":
 // "toggle NAME K" (K-th control of that name, 0-based, flipped), "text
 // NAME TEXT" ("|" for line ends), "button NAME".
 int edit_view_hook(Widget dialog, const std::vector<std::string> &a, std::string *out)
@@ -939,6 +958,24 @@ int edit_view_hook(Widget dialog, const std::vector<std::string> &a, std::string
     if ((a[0] == "cell" || a[0] == "enabled") && cell_ok) {
         *out = a[0] == "cell" ? cell_text(v, r, c)
                               : std::string(v->enabled[static_cast<size_t>(r)][static_cast<size_t>(c)] ? "1" : "0");
+        return 1;
+    }
+    if (a[0] == "fits") {
+        XbaeMatrixPart *p = v->grid ? XbaeMatrixPartOf(v->grid) : nullptr;
+        if (p == nullptr || p->font == nullptr || p->column_positions == nullptr)
+            return 0;
+        const int inset = 2 * (p->cell_margin_width + p->cell_shadow_thickness + p->cell_highlight_thickness);
+        for (int col = 0; col < UI_EDIT_COLUMNS && out->empty(); col++) {
+            const int room = p->column_positions[col + 1] - p->column_positions[col] - inset;
+            for (const std::string &t : v->choice_text[static_cast<size_t>(col)]) {
+                const int need = XTextWidth(p->font, t.c_str(), static_cast<int>(t.size()));
+                if (need > room) {
+                    *out = "column " + std::to_string(col) + ": \"" + t + "\" needs " + std::to_string(need) +
+                           " pixels, has " + std::to_string(room);
+                    break;
+                }
+            }
+        }
         return 1;
     }
     if (a[0] == "button" && a.size() > 1) {

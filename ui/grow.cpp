@@ -299,10 +299,9 @@ void grow_automatic_cb(Widget, XtPointer closure, XtPointer)
     if (result == nullptr) {
         dmz_node_set_current(w->node, 1);
         wad_set_state(w, 0);
-        // A run stopped before its first split says so: the line would
+        // A run that split nothing says how it ended too: the line would
         // still show the search's last progress text.
-        if (was_cancelled)
-            status_text(w, qz_msg(0x29000003));
+        status_text(w, qz_msg(was_cancelled ? 0x29000003 : 0x29000004));
         return;
     }
     w->node = result;

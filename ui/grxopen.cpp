@@ -328,7 +328,8 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
 void set_title(grx_win *win)
 {
     char title[GA_FILE_NAME_SIZE + 128];
-    if (win->file_name[0])
+    // The tree's own file, never an import's temporary data file.
+    if (win->file_name[0] && (win->w == nullptr || wad_tree_name(win->w) != nullptr))
         std::snprintf(title, sizeof title, "%s(%s)", grx_msg(0x02000069), win->file_name);
     else
         std::snprintf(title, sizeof title, "%s", grx_msg(0x02000069));

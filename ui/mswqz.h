@@ -145,6 +145,10 @@ void wad_close_viewer(wad *w, qzt *node);
 int wad_close_tree(const char *reason, wad *w);
 void wad_set_state(wad *w, unsigned flags);
 void wad_set_title(wad *w, const char *file_name);
+// The name by which the window's other windows (preview, charts) call its
+// tree in their titles: its file, or NULL for a tree that has none of its
+// own yet (an import's temporary data file, a data file opened alone).
+const char *wad_tree_name(wad *w);
 void wad_sync_view(wad *w);
 void wad_view_reset(wad *w);
 void wad_rebuild_root(wad *w);

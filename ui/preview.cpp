@@ -175,14 +175,13 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
         wad_sync_view(w);
 }
 
-// The title: the preview's name, with the tree's file unless the tree is
-// a data file alone.
+// The title: the preview's name, with the tree's file when the tree has
+// one of its own (not a data file alone, not an import's temporary file).
 void set_title(wad *w, Widget shell)
 {
     char title[512];
-    qzi *info = w->root ? qz_node_info(w->root) : nullptr;
-    if (w->file_name && *w->file_name && !(info && (qz_info_open_flags(info) & QZ_OPEN_FROM_DATA)))
-        std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x33000001), w->file_name);
+    if (const char *name = wad_tree_name(w))
+        std::snprintf(title, sizeof title, "%s(%s)", qz_msg(0x33000001), name);
     else
         std::snprintf(title, sizeof title, "%s", qz_msg(0x33000001));
     XtVaSetValues(shell, XtNtitle, (XtArgVal)title, XtNiconName, (XtArgVal)title, 0);
@@ -212,6 +211,10 @@ void preview_refresh(wad *w)
     trend_invalidate(rec->pages, w, TREND_INV_GEOMETRY);
     map_page(rec);
     draw(rec, nullptr);
+    // A page of another shape changes the preview's size: it is placed
+    // again, inside the screen.
+    if (rec->shell->realized && IsWindowVisible(XtWidgetHwnd(rec->shell)))
+        wdg_place_realized(rec->shell, w->owner, rec->area->width, rec->area->height);
 }
 
 Widget preview_create(wad *w, Widget parent)

@@ -24,6 +24,7 @@
 #include "qz_err.h"
 #include "qz_make.h"
 #include "qz_inst.h"
+#include "qz_label.h"
 #include "qz_split.h"
 #include "qz_tree.h"
 #include "trend.h"
@@ -125,9 +126,16 @@ void ops_set_file_name(wad *w, char *name)
     w->file_name = name;
 }
 
+// A tree just opened or imported: its view follows its settings, and the
+// status line names its target (a tree without one opens the target
+// dialog instead).
 void ops_sync(wad *w)
 {
     wad_sync_view(w);
+    qzi *info = info_of(w);
+    const int32_t target = info ? qz_info_int(info, QZ_INFO_TARGET) : -1;
+    if (w->root && target >= 0)
+        status_printf(w, qz_msg(0x29000045), qz_field_name(w->root, target));
 }
 
 const dmz_window_ops import_ops = {ops_close_tree, ops_set_state, ops_set_title, ops_sync, ops_redraw, ops_message, ops_warning, ops_engine_error, ops_question,
@@ -559,6 +567,15 @@ void wad_set_title(wad *w, const char *file_name)
     XtVaSetValues(w->shell, XtNtitle, (XtArgVal)title, XtNiconName, (XtArgVal)title, 0);
 }
 
+const char *wad_tree_name(wad *w)
+{
+    qzi *info = w ? info_of(w) : nullptr;
+    if (w == nullptr || w->file_name == nullptr || *w->file_name == '\0' ||
+        (info && (qz_info_open_flags(info) & (QZ_OPEN_FROM_DATA | QZ_OPEN_TEMPORARY))))
+        return nullptr;
+    return w->file_name;
+}
+
 void wad_view_reset(wad *w)
 {
     set_canvas(w, w->view_width, w->view_height);
@@ -576,6 +593,11 @@ void wad_redraw(wad *w)
     if (w->renderer) {
         trend_invalidate(w->renderer, w, TREND_INV_TREE);
         if (w->work_area->realized) {
+            // What waits to be painted in the window (all of it, when the
+            // window has only just been shown) is painted first: painted
+            // later, it would cover the tree drawn here, whose drawing
+            // leaves nothing of the canvas waiting.
+            RedrawWindow(XtWidgetHwnd(w->shell), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             // Laid out and centred first, the tree is drawn once where it
             // shows.
             if (trend_layout(w->renderer))

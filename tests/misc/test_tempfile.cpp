@@ -44,8 +44,10 @@ TEST(Tempfile, DirectoryFallbacks)
         {std::nullopt, missing, c, c},
         {file, file, c, c},                // a plain file is no directory
         {std::string(""), std::nullopt, c, c},
-        {missing, missing, missing, "./"},
-        {std::nullopt, std::nullopt, std::nullopt, "./"},
+        // None usable: the system's temporary folder (the working folder
+        // only when that is not usable either).
+        {missing, missing, missing, "/tmp"},
+        {std::nullopt, std::nullopt, std::nullopt, "/tmp"},
     };
     for (const auto &k : cases) {
         ScopedEnv e1("TEMP", k.temp), e2("TMPDIR", k.tmpdir), e3("TMP", k.tmp);

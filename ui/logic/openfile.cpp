@@ -230,7 +230,10 @@ int import_into_window(import_request *request)
     win_set_tree(w, tree, tree);
     win_set_file_name(w, strdup(tmp));
     qz_info_set_open_flags(qz_node_info(tree), qz_info_open_flags(qz_node_info(tree)) | QZ_OPEN_TEMPORARY);
-    qz_tree_set_modified(tree);
+    // Without a target the tree holds nothing but the imported records:
+    // closing it has nothing to save until a target is chosen.
+    if (qz_info_int(qz_node_info(tree), QZ_INFO_TARGET) >= 0)
+        qz_tree_set_modified(tree);
     win_title(w, nullptr);
     win_state(w, 0);
     win_redraw(w);

@@ -273,11 +273,11 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   p.currentRow = nullptr;
   CHECK(router.Run(&p) == 1 && p.rowCursor == 0 && p.currentRow == p.rows.address);
 
-  // Login only with 0x400 and 0x200: the cells rewritten in the old blocks.
-  std::vector<HGLOBAL> old_cells;
+  // Login only with 0x400 and 0x200: the cells rewritten in the old blocks,
+  // no block allocated (handles say nothing here: the system hands a freed
+  // handle out again).
   DSSROW *rows = static_cast<DSSROW *>(p.rows.address);
   for (DWORD i = 0; i < p.rowCount; i++) {
-    old_cells.push_back(rows[i].cells.handle);
     DSSFIELD *cells = static_cast<DSSFIELD *>(rows[i].cells.address);
     for (DWORD j = 0; j < p.columnCount; j++) {
       if (cells[j].text) {
@@ -290,10 +290,14 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   HGLOBAL old_rows = p.rows.handle;
   p.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
   p.status = DSS_ST_STORE | DSS_ST_REUSE;
+  handler.SetAllocator(de_alloc);
+  de_allocs = 0;
   CHECK(router.Run(&p) == 1);
-  CHECK(p.result == 0 && p.status == 0x8c && p.rows.handle == old_rows);
-  for (DWORD i = 0; i < p.rowCount; i++)
-    CHECK(rows[i].cells.handle == old_cells[i]);
+  handler.SetAllocator(nullptr);
+  CHECK(p.result == 0 && p.status == 0x8c && p.rows.handle == old_rows && p.rows.address == rows);
+  CHECK(de_allocs == 0);
+  if (de_allocs != 0)
+    dprintf(report_fd, "reused cells: %d blocks allocated\n", de_allocs);
   CHECK(dt_cells(p) == want);
 
   // Login only with 0x2 and 0x400: new blocks (the host keeps the old ones
@@ -316,8 +320,16 @@ void de_import_checks(CDssData &connection, CDssRequestRouter &router, CDssReque
   DSSPARAMS both = {};
   both.request = DSS_REQ_IMPORT | DSS_SUB_LOGIN;
   both.status = DSS_ST_ALLOCATE | DSS_ST_STORE | DSS_ST_REUSE;
+  handler.SetAllocator(de_alloc);
+  de_allocs = 0;
   CHECK(router.Run(&both) == 1);
+  handler.SetAllocator(nullptr);
   CHECK(both.result == 0 && both.status == 0x8c && dt_cells(both) == want);
+  // The rows block and one cell block per record.
+  CHECK(de_allocs == 1 + static_cast<int>(both.rowCount));
+  if (de_allocs != 1 + static_cast<int>(both.rowCount))
+    dprintf(report_fd, "new rows with reuse: %d blocks allocated for %lu records\n", de_allocs,
+            static_cast<unsigned long>(both.rowCount));
   dt_release(&both);
 
   // A column count whose cell blocks would not fit 32 bits: refused before

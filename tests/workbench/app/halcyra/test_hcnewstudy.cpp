@@ -136,6 +136,18 @@ TEST(NewStudyChooser, PathFromTheList) {
     EXPECT_EQ(hc_ChooserPath(k.entries, k.selection), k.want) << k.selection;
 }
 
+TEST(NewStudyChooser, NameBoxFromTheStartFolder) {
+  const struct {
+    const char *start, *want;
+  } cases[] = {
+      {"c:\\windows\\", "c:\\windows"}, {"C:\\Halcyra\\\\", "C:\\Halcyra"}, {"d:\\data", "d:\\data"},
+      {"c:\\", "c:\\"},                 {"\\", "\\"},                 {"/", "/"},
+      {"/home/x/", "/home/x"},          {"", ""},
+  };
+  for (const auto &k : cases)
+    EXPECT_EQ(hc_ChooserStartPath(k.start), k.want) << k.start;
+}
+
 TEST(NewStudyChooser, NameCheckAndStart) {
   for (const char *bad : {"c:\\a*b", "c:\\a?", "c:\\a|b", "c:/a", "c:\\<a", "c:\\a>", "c:\\\"a\""})
     EXPECT_EQ(hc_IsValidPathName(bad), 0) << bad;
@@ -145,7 +157,7 @@ TEST(NewStudyChooser, NameCheckAndStart) {
 
   const struct {
     const char *text, *want;
-  } starts[] = {{"D:\\Work\\Stdy_004", "D:\\Work\\"}, {"c:/x/y", "c:/x/"}, {"Stdy_004", ""}, {"\\Stdy_1", ""}, {"", ""}};
+  } starts[] = {{"D:\\Work\\Stdy_004", "D:\\Work\\"}, {"c:/x/y", "c:/x/"}, {"Stdy_004", ""}, {"\\Stdy_1", "\\"}, {"/Stdy_2", "/"}, {"", ""}};
   for (auto s : starts)
     EXPECT_EQ(hc_BrowseStartDirectory(s.text), s.want) << s.text;
 }

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 namespace {
 
 using wtest::report_fd;
@@ -855,9 +857,8 @@ void ed_chooser_checks() {
   CHECK(result == IDOK);
   CHECK(caption == "Choose Directory");
   CHECK(file_list_hidden);
-  // Known gap: the system's dialog fills its directory list after the
-  // hook's initialisation here, so the box is still empty when it opens.
-  CHECK(built.empty() || built.rfind("c:\\", 0) == 0 || built.rfind("C:\\", 0) == 0);
+  // The box shows the start folder as the directory list gives it.
+  CHECK(strcasecmp(built.c_str(), "c:\\windows") == 0);
   CHECK(still_open);
   CHECK(ed_help.prompts.size() == 1);
   CHECK(std::string(chooser.m_strChosenPath.GetString()) == "c:\\good");
@@ -865,6 +866,23 @@ void ed_chooser_checks() {
   if (wtest::failures)
     dprintf(report_fd, "chooser: result %d, caption \"%s\", built \"%s\", %zu prompt(s)\n", static_cast<int>(result),
             caption.c_str(), built.c_str(), ed_help.prompts.size());
+
+  // OK at once, nothing clicked or typed: the start folder is taken.
+  ed_validated.clear();
+  ed_help = EdHelp{};
+  ed_drive_files = true;
+  ed_drive = [&](HWND h) { PostMessageA(h, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(h, IDOK))); };
+  CChooseDir untouched(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+  untouched.m_ofn.lpstrInitialDir = "c:\\windows\\";
+  result = untouched.DoModal();
+  ed_drive_files = false;
+  const std::string taken = untouched.m_strChosenPath.GetString();
+  CHECK(result == IDOK);
+  CHECK(strcasecmp(taken.c_str(), "c:\\windows") == 0);
+  CHECK(ed_help.prompts.empty());
+  if (wtest::failures)
+    dprintf(report_fd, "chooser at once: result %d, taken \"%s\", %zu prompt(s)\n", static_cast<int>(result),
+            taken.c_str(), ed_help.prompts.size());
   HcSetDialogServices(HcDialogServices{});
 }
 

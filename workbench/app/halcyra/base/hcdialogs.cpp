@@ -277,6 +277,12 @@ BOOL CChooseDir::OnInitDialog() {
       ::ShowWindow(control, SW_HIDE);
   SetDlgItemText(1152, "Junk");
   ShowPathFromList();
+  // The system's dialog fills its directory list only after this; until
+  // then the box shows the start folder, so that OK at once takes it.
+  CString shown;
+  GetDlgItemText(IDC_HC_DIR_NAME, shown);
+  if (shown.IsEmpty() && m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir)
+    SetDlgItemText(IDC_HC_DIR_NAME, hc_ChooserStartPath(m_ofn.lpstrInitialDir).c_str());
   if (HWND list = ::GetDlgItem(m_hWnd, IDC_HC_DIR_LIST))
     ::SetFocus(list);
   m_bFirstPaint = TRUE;

@@ -76,13 +76,23 @@ std::string hc_ChooserPath(const std::vector<std::string> &entries, int selectio
   return path;
 }
 
+std::string hc_ChooserStartPath(const std::string &start) {
+  std::string path = start;
+  const auto is_root = [](const std::string &p) {
+    return p.size() == 1 || (p.size() == 3 && p[1] == ':');
+  };
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/') && !is_root(path))
+    path.pop_back();
+  return path;
+}
+
 int hc_IsValidPathName(const std::string &path) { return path.find_first_of("*?|/<>\"") == std::string::npos; }
 
 std::string hc_InvalidPathMessage(const std::string &path) { return path + " is not a valid pathname."; }
 
 std::string hc_BrowseStartDirectory(const std::string &text) {
   size_t cut = text.find_last_of("\\/");
-  if (cut == std::string::npos || cut == 0)
+  if (cut == std::string::npos)
     return std::string();
   return text.substr(0, cut + 1);
 }

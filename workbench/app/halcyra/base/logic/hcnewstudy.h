@@ -47,14 +47,20 @@ int hc_NextStudyNumber(long stored);
  * for a selection outside the list. */
 std::string hc_ChooserPath(const std::vector<std::string> &entries, int selection);
 
+/* What the chooser's directory-name box shows when it opens, before its
+ * directory list is filled: its start folder as the list would give it,
+ * without the trailing separators of a folder that is not a root ("c:\",
+ * "\", "/"). */
+std::string hc_ChooserStartPath(const std::string &start);
+
 /* 0 when the path holds one of * ? | / < > " (the chooser then shows
  * hc_InvalidPathMessage), else 1. */
 int hc_IsValidPathName(const std::string &path);
 std::string hc_InvalidPathMessage(const std::string &path);
 
 /* The directory Browse opens the chooser in: the text up to and with its
- * last backslash or slash (a separator at position 0 does not count);
- * empty when there is none. */
+ * last backslash or slash (a separator at position 0 gives the root, "\"
+ * or "/"); empty when there is none. */
 std::string hc_BrowseStartDirectory(const std::string &text);
 
 #endif
