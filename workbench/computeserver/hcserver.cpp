@@ -547,6 +547,9 @@ struct HCComputeServer::Impl {
                 t->receiving = true;
                 t->bytes = count; // held until it is known what arrived
                 tags[tag] = t;
+                // Names whose tags are gone are forgotten.
+                for (auto n = connection->names.begin(); n != connection->names.end();)
+                    n = tags.count(n->second) ? std::next(n) : connection->names.erase(n);
                 connection->names[name] = tag;
             }
         }
