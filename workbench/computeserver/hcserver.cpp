@@ -54,6 +54,9 @@ struct SrvTag {
     bool stopWanted = false;   // ABRT or PURG came while it ran
     bool purging = false;      // PURG is removing it: gone for the others
     int sending = 0;           // RECV and RVFL streams reading its folder
+    bool timedOut = false;     // the run was stopped at its time limit
+    long long bytes = 0;       // what it holds (while arriving: the count announced)
+    std::chrono::steady_clock::time_point runDeadline;
     long result = 0;
     unsigned long rows = 0;    // the rows the ended run read
     std::string error;         // the failed run's error line
@@ -78,6 +81,9 @@ struct SrvConnection {
     bool held = false; // its wrong proof's answer waits for the budgets
     std::chrono::steady_clock::time_point since;
     int failures = 0; // wrong proofs (its own thread only)
+    // The names this connection gave its studies in SEND, each with the
+    // tag the server gave (its own thread only).
+    std::map<std::string, std::string> names;
 };
 
 std::string srv_cleanLine(std::string text)
@@ -151,6 +157,22 @@ void srv_removeTagDir(const std::string &dir)
         closedir(d);
     }
     rmdir(dir.c_str());
+}
+
+// The bytes of the plain files of a tag's directory.
+long long srv_folderBytes(const std::string &dir)
+{
+    long long total = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            struct stat st;
+            std::string full = dir + "/" + e->d_name;
+            if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                total += static_cast<long long>(st.st_size);
+        }
+        closedir(d);
+    }
+    return total;
 }
 
 // Starts a thread that takes none of the process's asynchronous signals
@@ -246,8 +268,10 @@ struct HCComputeServer::Impl {
     HcTlsServer *tls = nullptr; // null: plain sessions
     ~Impl() { tls_server_free(tls); }
     std::thread acceptor;
+    std::thread watchdog; // ends the runs that take too long
     std::atomic<bool> stopping{false};
     std::mutex lock;
+    std::condition_variable watchWake;
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
     std::minstd_rand chance{std::random_device{}()}; // the acceptor's only
@@ -298,6 +322,50 @@ struct HCComputeServer::Impl {
         mine.left -= 1;
         serverBudget.left -= 1;
         return true;
+    }
+
+    // The tag a command's name reaches for this connection: the tag it
+    // gave that name, or the name itself when it is a tag the server gives;
+    // empty when neither (answered as a tag that does not exist).
+    static std::string resolve(const SrvConnection &connection, const std::string &name)
+    {
+        auto it = connection.names.find(name);
+        if (it != connection.names.end())
+            return it->second;
+        return hcbx_tag_is_issued(name.c_str()) ? name : std::string();
+    }
+
+    // The bytes all tags hold and the runs going; under the lock.
+    long long bytesHeld() const
+    {
+        long long total = 0;
+        for (const auto &t : tags)
+            total += t.second->bytes;
+        return total;
+    }
+    long runsGoing() const
+    {
+        long n = 0;
+        for (const auto &t : tags)
+            n += t.second->running();
+        return n;
+    }
+
+    // Stops the runs whose time is up, until the server stops.
+    void watchRuns()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!stopping.load()) {
+            watchWake.wait_for(hold, std::chrono::milliseconds(100));
+            auto now = SrvClock::now();
+            for (auto &e : tags) {
+                SrvTag &t = *e.second;
+                if (t.running() && !t.stopWanted && now >= t.runDeadline) {
+                    t.timedOut = true;
+                    stopRun(t);
+                }
+            }
+        }
     }
 
     // The tag of that name unless it is being purged; under the lock.
@@ -551,26 +619,46 @@ struct HCComputeServer::Impl {
 
     // SEND: takes the study into the tag's directory. false ends the
     // connection (the stream's state is unknown).
-    bool receiveStudy(ClientSocket *&socket, const std::string &tag, long count, short method)
+    bool receiveStudy(SrvConnection *connection, const std::string &name, long count, short method)
     {
+        ClientSocket *&socket = connection->socket;
         std::shared_ptr<SrvTag> t;
-        const char *refusal = nullptr;
+        std::string refusal, tag = resolve(*connection, name);
         {
             std::lock_guard<std::mutex> hold(lock);
-            auto it = tags.find(tag);
+            auto it = tag.empty() ? tags.end() : tags.find(tag);
             if (it != tags.end()) {
                 refusal = it->second->receiving ? "450 the study of this tag is arriving"
                           : it->second->purging ? "450 the study of this tag is being purged"
                                                 : "550 a study of this tag exists";
+            } else if (hcbx_tag_is_issued(name.c_str())) {
+                // Tags are given, never taken.
+                refusal = "550 unknown tag";
+            } else if (count > options.tagBytes) {
+                refusal = "552 the study is larger than a tag may hold (" + std::to_string(options.tagBytes) +
+                          " bytes)";
+            } else if (static_cast<long>(tags.size()) >= options.maxTags) {
+                refusal = "452 the server holds as many studies as it may; purge one first";
+            } else if (bytesHeld() + count > options.totalBytes) {
+                refusal = "452 the server has no room for the study; purge one first";
+            } else if ((tag = hcbx_make_issued_tag()).empty() || tags.count(tag)) {
+                refusal = "451 no tag for the study";
             } else {
                 t = std::make_shared<SrvTag>();
                 t->dir = options.root + "/" + tag;
                 t->receiving = true;
+                t->bytes = count; // held until it is known what arrived
                 tags[tag] = t;
+                // Names whose tags are gone are forgotten.
+                for (auto n = connection->names.begin(); n != connection->names.end();)
+                    n = tags.count(n->second) ? std::next(n) : connection->names.erase(n);
+                connection->names[name] = tag;
             }
         }
-        if (refusal)
-            return reply(socket, refusal) == 0;
+        if (!refusal.empty()) {
+            srv_log("SEND refused: " + refusal);
+            return reply(socket, refusal.c_str()) == 0;
+        }
         // Only a directory made here is ever filled or removed.
         if (mkdir(t->dir.c_str(), 0700) != 0) {
             dropReception(tag, t, false);
@@ -581,28 +669,33 @@ struct HCComputeServer::Impl {
             dropReception(tag, t, true);
             return reply(socket, "451 no memory") == 0;
         }
-        if (reply(socket, "354 send the study") != 0) {
+        if (reply(socket, ("354 send the study " + tag).c_str()) != 0) {
             uint16_t none = 0;
             state->failed = 1;
             compress_end(&state, nullptr, &none);
             dropReception(tag, t, true);
             return false;
         }
-        if (_recvPackedDir(&socket, &state, tag.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr) != 0) {
+        // The package names the study as the client did.
+        if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr) != 0) {
             dropReception(tag, t, true);
             reply(socket, "451 study not received");
             return false;
         }
+        const long long arrived = srv_folderBytes(t->dir);
         {
             std::lock_guard<std::mutex> hold(lock);
             t->receiving = false;
             t->complete = true;
+            t->bytes = arrived;
         }
         return reply(socket, "250 study received") == 0;
     }
 
     // RECV and RVFL: sends the tag's study back; the client ends with DONE.
-    bool sendStudy(ClientSocket *&socket, const std::string &tag, const std::string &pattern, short method)
+    // The package names the study as the client's command did (name).
+    bool sendStudy(ClientSocket *&socket, const std::string &tag, const std::string &name, const std::string &pattern,
+                   short method)
     {
         std::shared_ptr<SrvTag> t;
         const char *refusal = nullptr;
@@ -634,7 +727,7 @@ struct HCComputeServer::Impl {
             return reply(socket, "501 bad file pattern") == 0;
         HCPackHandle *pack = nullptr;
         unsigned long count = 0;
-        if (HCPackSetup(&pack, t->dir.c_str(), tag.c_str(), pattern.c_str(), 0) != 0 ||
+        if (HCPackSetup(&pack, t->dir.c_str(), name.c_str(), pattern.c_str(), 0) != 0 ||
             HCPackageByteCount(pack, &count, nullptr) != 0) {
             if (pack)
                 HCPackageClose(pack, 1);
@@ -648,7 +741,7 @@ struct HCComputeServer::Impl {
         snprintf(line, sizeof line, "250 RECV %lu", count);
         if (reply(socket, line) != 0)
             return false;
-        if (_sendPackedDir(&socket, &state, tag.c_str(), t->dir.c_str(), pattern.c_str(), 0, nullptr, nullptr) != 0)
+        if (_sendPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), pattern.c_str(), 0, nullptr, nullptr) != 0)
             return false;
         if (hcbx_read_line(socket, line, sizeof line) < 0 || strcmp(line, "DONE") != 0)
             return false;
@@ -746,7 +839,7 @@ struct HCComputeServer::Impl {
                 error = "study not loaded";
             } else if (confinement.checkPaths && !(outside = pathOutside(study, folder)).empty()) {
                 // Nothing of such a study is run or saved.
-                error = "a path outside the job's folder: " + outside;
+                error = "a path outside the job's folder: " + hcbx_cut_name(outside);
             } else if ((sources = hcdb_confineStudySources(study, options.dataSources, error)) < 0) {
                 // The refused database source is named; nothing connected.
             } else if (confinement.kernelFence && sources == 0 && hcfence_network() < 0) {
@@ -783,7 +876,15 @@ struct HCComputeServer::Impl {
                 }
             }
         }
+        // What the run left counts against the quotas from now on.
+        const long long held = srv_folderBytes(t->dir);
+        if (held > options.tagBytes && result == 0) {
+            result = -1;
+            error = "the run's results are larger than a tag may hold (" + std::to_string(options.tagBytes) +
+                    " bytes)";
+        }
         std::lock_guard<std::mutex> hold(lock);
+        t->bytes = held;
         t->result = result;
         t->error = srv_cleanLine(error);
         t->finished = true;
@@ -802,6 +903,8 @@ struct HCComputeServer::Impl {
                 answer = "450 already running";
             } else if (live->sending > 0) {
                 answer = "450 the study is being sent";
+            } else if (runsGoing() >= options.maxRuns) {
+                answer = "452 too many runs at once; try again later";
             } else {
                 std::shared_ptr<SrvTag> t = tags[tag];
                 ended = std::move(t->worker);
@@ -811,6 +914,8 @@ struct HCComputeServer::Impl {
                     t->finished = false;
                     t->stopWanted = false;
                     t->rows = 0;
+                    t->timedOut = false;
+                    t->runDeadline = SrvClock::now() + std::chrono::seconds(options.runSeconds);
                     t->error.clear();
                 } catch (const std::system_error &) {
                     answer = "451 no thread for the run";
@@ -847,6 +952,9 @@ struct HCComputeServer::Impl {
                 ended = std::move(t->worker);
                 if (t->result == 0)
                     answer = "200 Done " + std::to_string(t->rows); // the rows it ended with
+                else if (t->result == 1 && t->timedOut)
+                    answer = "551 Aborted: the run took longer than " + std::to_string(options.runSeconds) +
+                             " seconds";
                 else if (t->result == 1)
                     answer = "551 Aborted";
                 else
@@ -995,16 +1103,19 @@ struct HCComputeServer::Impl {
                 }
                 continue;
             }
-            char tag[64] = "", word[HCBX_LINE_MAX] = "";
+            char name[64] = "", word[HCBX_LINE_MAX] = "";
             long number = 0;
             int cmd = parse_cmd(line);
             // Every command but VERS and COMP names a tag of the right form.
             if (cmd != HCBX_VERS && cmd != HCBX_COMP && cmd != HCBX_UNKNOWN) {
-                if (sscanf(line + 4, " %63s", tag) != 1 || !hcbx_tag_is_valid(tag)) {
+                if (sscanf(line + 4, " %63s", name) != 1 || !hcbx_tag_is_valid(name)) {
                     keep = reply(socket, "501 bad tag") == 0;
                     continue;
                 }
             }
+            // The tag the name reaches; empty for one this connection may
+            // not reach, answered as a tag that does not exist.
+            const std::string tag = resolve(*connection, name);
             switch (cmd) {
             case HCBX_VERS:
                 keep = reply(socket, "200 1 1") == 0;
@@ -1023,7 +1134,7 @@ struct HCComputeServer::Impl {
                     keep = reply(socket, "501 bad byte count") == 0;
                     break;
                 }
-                keep = receiveStudy(socket, tag, number, method);
+                keep = receiveStudy(connection, name, number, method);
                 break;
             case HCBX_OPER:
                 if (sscanf(line + 4, " %*s %ld", &number) != 1) {
@@ -1036,14 +1147,14 @@ struct HCComputeServer::Impl {
                 keep = status(socket, tag);
                 break;
             case HCBX_RECV:
-                keep = sendStudy(socket, tag, "*.*", method);
+                keep = sendStudy(socket, tag, name, "*.*", method);
                 break;
             case HCBX_RVFL:
                 if (sscanf(line + 4, " %*s %1023s", word) != 1) {
                     keep = reply(socket, "501 bad file pattern") == 0;
                     break;
                 }
-                keep = sendStudy(socket, tag, word, method);
+                keep = sendStudy(socket, tag, name, word, method);
                 break;
             case HCBX_ABRT:
                 keep = abortRun(socket, tag);
@@ -1110,8 +1221,16 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     try {
         // Connections and runs are started from this thread: none of them
         // takes a signal either.
+        impl->watchdog = srv_quietThread([raw] { raw->watchRuns(); });
         impl->acceptor = srv_quietThread([raw] { raw->acceptLoop(); });
     } catch (const std::system_error &) {
+        impl->stopping.store(true);
+        {
+            std::lock_guard<std::mutex> hold(impl->lock);
+            impl->watchWake.notify_all();
+        }
+        if (impl->watchdog.joinable())
+            impl->watchdog.join();
         server_shutdown(&impl->listener);
         error = "no thread for the server";
         return nullptr;
@@ -1143,6 +1262,12 @@ void HCComputeServer::stop()
         return;
     if (impl_->acceptor.joinable())
         impl_->acceptor.join();
+    {
+        std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->watchWake.notify_all();
+    }
+    if (impl_->watchdog.joinable())
+        impl_->watchdog.join();
     server_shutdown(&impl_->listener);
     std::list<std::unique_ptr<SrvConnection>> connections;
     {

@@ -6,9 +6,21 @@
  * streams are the class library's.
  *
  * Rules it keeps:
- *   - Tags must read "%d-%d-%d"; each has the directory <root>/<tag>.
+ *   - A client names its study "%d-%d-%d" in SEND; the server gives it a
+ *     tag of 128 random bits from the kernel (hcbx.h), names that tag in
+ *     its 354 reply to that connection alone, and keeps it in the
+ *     directory <root>/<tag>. The client's name reaches the study on its
+ *     own connection only; the tag on any connection, so a client that
+ *     reconnects presents it. A name or tag the server does not know, or
+ *     never gave, is answered as a tag that does not exist.
  *     SEND over a tag whose study arrived whole is refused; a study that
  *     arrived broken is dropped first, so a retry can send it again.
+ *   - Quotas: a study may not expand to more than tagBytes (the count SEND
+ *     announces, which the stream may not exceed), all tags together hold
+ *     at most totalBytes, at most maxTags tags exist, at most maxRuns runs
+ *     go at once (OPER beyond is refused), and a run that lasts longer
+ *     than runSeconds is stopped and ends as Aborted. A refused upload
+ *     makes nothing; one that breaks off leaves nothing.
  *   - With a token, every command but AUTH is refused until the client has
  *     proved it (HMAC-SHA-256 of a fresh nonce). A token that cannot hold
  *     128 bits of randomness is refused at start (hcserver_token_is_strong).
@@ -101,6 +113,18 @@ class HCJob;
  * is answered, then the connection is closed. Only the first answer is
  * written to the communication log. */
 #define HCSERVER_PRELOGIN_LINES 3
+/* Quotas: the bytes a tag's study may hold, the bytes all tags may hold,
+ * the tags, the runs at once, and the seconds a run may take. */
+#define HCSERVER_KEY_TAG_BYTES "BrevanTagBytes"
+#define HCSERVER_KEY_TOTAL_BYTES "BrevanTotalBytes"
+#define HCSERVER_KEY_MAX_TAGS "BrevanMaxTags"
+#define HCSERVER_KEY_MAX_RUNS "BrevanMaxRuns"
+#define HCSERVER_KEY_RUN_SECONDS "BrevanRunSeconds"
+#define HCSERVER_DEFAULT_TAG_BYTES (512LL * 1024 * 1024)
+#define HCSERVER_DEFAULT_TOTAL_BYTES (4LL * 1024 * 1024 * 1024)
+#define HCSERVER_DEFAULT_MAX_TAGS 64
+#define HCSERVER_DEFAULT_MAX_RUNS 8
+#define HCSERVER_DEFAULT_RUN_SECONDS 3600
 /* Wrong proofs one connection may give; the last closes it. */
 #define HCSERVER_LOGIN_TRIES 3
 /* Wrong proofs answered across connections: each client address may have
@@ -135,6 +159,12 @@ struct HCServerOptions {
      * from which a new one is refused at random. */
     long maxLogins = HCSERVER_DEFAULT_MAX_LOGINS;
     long loginRefusalStart = HCSERVER_DEFAULT_LOGIN_REFUSAL_START;
+    /* Quotas (see above). */
+    long long tagBytes = HCSERVER_DEFAULT_TAG_BYTES;
+    long long totalBytes = HCSERVER_DEFAULT_TOTAL_BYTES;
+    long maxTags = HCSERVER_DEFAULT_MAX_TAGS;
+    long maxRuns = HCSERVER_DEFAULT_MAX_RUNS;
+    long runSeconds = HCSERVER_DEFAULT_RUN_SECONDS;
     /* Called on the run's thread just before a job runs (the job is then
      * reachable by ABRT); may be empty. */
     std::function<void(HCJob &)> beforeRun;

@@ -4,9 +4,10 @@
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
 // by "ServerAddress" (loopback by default); "BrevanMaxConnections",
 // "BrevanLoginSeconds", "BrevanMaxLogins" and "BrevanLoginRefusalStart" set
-// the limits on connections and logins; "BrevanDataSources" lists the data
-// sources a received study may name; "BrevanCertFile" and "BrevanKeyFile"
-// make every session an encrypted one.
+// the limits on connections and logins; "BrevanTagBytes", "BrevanTotalBytes",
+// "BrevanMaxTags", "BrevanMaxRuns" and "BrevanRunSeconds" the quotas;
+// "BrevanDataSources" lists the data sources a received study may name;
+// "BrevanCertFile" and "BrevanKeyFile" make every session an encrypted one.
 #include "hcbx.h"
 #include "hclog.h"
 #include "hcserver.h"
@@ -46,6 +47,19 @@ int main(int argc, char **argv)
     char *rest = nullptr;
     for (char *name = strtok_r(sources, ", \t", &rest); name; name = strtok_r(nullptr, ", \t", &rest))
         options.dataSources.push_back(name);
+    // Byte quotas: a positive whole number of bytes, else the default.
+    auto bytes = [](const char *key, long long fallback) {
+        char text[32] = "";
+        profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
+        char *end = nullptr;
+        long long value = strtoll(text, &end, 10);
+        return end != text && *end == '\0' && value > 0 ? value : fallback;
+    };
+    options.tagBytes = bytes(HCSERVER_KEY_TAG_BYTES, HCSERVER_DEFAULT_TAG_BYTES);
+    options.totalBytes = bytes(HCSERVER_KEY_TOTAL_BYTES, HCSERVER_DEFAULT_TOTAL_BYTES);
+    options.maxTags = limit(HCSERVER_KEY_MAX_TAGS, HCSERVER_DEFAULT_MAX_TAGS);
+    options.maxRuns = limit(HCSERVER_KEY_MAX_RUNS, HCSERVER_DEFAULT_MAX_RUNS);
+    options.runSeconds = limit(HCSERVER_KEY_RUN_SECONDS, HCSERVER_DEFAULT_RUN_SECONDS);
     options.maxLogins = limit(HCSERVER_KEY_MAX_LOGINS, HCSERVER_DEFAULT_MAX_LOGINS);
     options.loginRefusalStart = limit(HCSERVER_KEY_LOGIN_REFUSAL_START, HCSERVER_DEFAULT_LOGIN_REFUSAL_START);
     char tokenFile[1024] = "";

@@ -5,6 +5,7 @@
 // (section "Halcyra") names a token file, the token is proved first. When
 // "BrevanServerCertFile" or "BrevanServerFingerprint" names the server's
 // certificate, the session is encrypted and the server checked first.
+// Sending prints the tag the server gave the study, which receiving takes.
 // Exit code 0 on success, 1 on failure, 2 for bad arguments.
 #include "hcbx.h"
 #include "hclog.h"
@@ -42,11 +43,15 @@ int main(int argc, char **argv)
         }
     }
     if (rc == 0) {
-        short moved = strcmp(argv[5], "0") == 0 ? HCbxSendStudy(conn, dir, tag, nullptr)
-                                                : HCbxRecvStudy(conn, dir, tag, nullptr);
+        const bool send = strcmp(argv[5], "0") == 0;
+        std::string issued;
+        short moved = send ? HCbxSendStudyAs(conn, dir, tag, nullptr, issued) : HCbxRecvStudy(conn, dir, tag, nullptr);
         if (moved != 0) {
-            fprintf(stderr, "hcxfer: the study was not %s\n", strcmp(argv[5], "0") == 0 ? "sent" : "received");
+            fprintf(stderr, "hcxfer: the study was not %s\n", send ? "sent" : "received");
             rc = 1;
+        } else if (send) {
+            // The tag that reaches the study from now on.
+            printf("%s\n", issued.c_str());
         }
     }
     HCbxCloseConnection(&conn);

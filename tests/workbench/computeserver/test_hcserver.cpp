@@ -245,7 +245,7 @@ TEST_F(HcServer, ASourceInRemoteModeIsMappedOnTheServer)
     // The study stays on the server under its tag; the client's folder
     // holds what came back, and the process directory did not move.
     EXPECT_EQ(srv_tags().size(), 1u);
-    EXPECT_EQ(srv_tags()[0].rfind(std::to_string(0x6010000) + "-" + std::to_string(getpid()) + "-", 0), 0u);
+    EXPECT_EQ(hcbx_tag_is_issued(srv_tags()[0].c_str()), 1) << srv_tags()[0];
     char cwd[SYS_DEPS_MAX_PATH];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_NE(std::string(cwd), path("study"));
@@ -488,12 +488,15 @@ TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
         {"short", package("a", "xyz", 0).substr(0, 20), "451 study not received"},
         {"good", package("a", "x", 0), "250 study received"},
     };
+    std::string tag; // the one the good study was given
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int s = srv_dial();
         // The declared count is the whole package even when fewer bytes come.
         std::string count = std::to_string(c.what == std::string("short") ? 40 : c.stream.size());
-        ASSERT_EQ(srv_say(s, "SEND 1-2-3 " + count), "354 send the study");
+        std::string go = srv_say(s, "SEND 1-2-3 " + count);
+        ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+        tag = go.substr(go.rfind(' ') + 1);
         send(s, c.stream.data(), c.stream.size(), MSG_NOSIGNAL);
         if (c.what == std::string("short"))
             shutdown(s, SHUT_WR);
@@ -502,14 +505,14 @@ TEST_F(HcServer, BadTagsPatternsAndPackagesAreRefused)
         EXPECT_FALSE(sfs::exists(path("a")));
         EXPECT_FALSE(sfs::exists(path("root/a")));
     }
-    EXPECT_EQ(srv_tags(), std::vector<std::string>{"1-2-3"});
-    EXPECT_EQ(slurp("root/1-2-3/a"), "x");
+    EXPECT_EQ(srv_tags(), std::vector<std::string>{tag});
+    EXPECT_EQ(slurp("root/" + tag + "/a"), "x");
     fd = srv_dial();
     // A whole study is not overwritten; patterns stay in the tag's folder.
-    EXPECT_EQ(srv_say(fd, "SEND 1-2-3 10"), "550 a study of this tag exists");
-    EXPECT_EQ(srv_say(fd, "RVFL 1-2-3 ../*"), "501 bad file pattern");
-    EXPECT_EQ(srv_say(fd, "RVFL 1-2-3 /etc/*"), "501 bad file pattern");
-    EXPECT_EQ(srv_say(fd, "PURG 1-2-3"), "250 purged");
+    EXPECT_EQ(srv_say(fd, "SEND " + tag + " 10"), "550 a study of this tag exists");
+    EXPECT_EQ(srv_say(fd, "RVFL " + tag + " ../*"), "501 bad file pattern");
+    EXPECT_EQ(srv_say(fd, "RVFL " + tag + " /etc/*"), "501 bad file pattern");
+    EXPECT_EQ(srv_say(fd, "PURG " + tag), "250 purged");
     EXPECT_TRUE(srv_tags().empty());
     close(fd);
 }
@@ -603,9 +606,14 @@ TEST_F(HcServer, TheTransferProgramMovesAStudyWithBlanksInItsPath)
     spit("my study/a.obj", std::string(50000, 'z'));
     spit("my study/study.hc", "index");
     std::string hcxfer = srv_besideMe("hcxfer");
+    // Its output goes to a file of the test's own.
+    const std::string out = path("hcxfer.out");
     auto run = [&](std::vector<std::string> args) {
         pid_t pid = fork();
         if (pid == 0) {
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(127);
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(hcxfer.c_str()));
             for (auto &a : args)
@@ -620,7 +628,14 @@ TEST_F(HcServer, TheTransferProgramMovesAStudyWithBlanksInItsPath)
     };
     std::string p = std::to_string(port);
     EXPECT_EQ(run({"127.0.0.1", p, path("my study"), "5-6-7", "0"}), 0);
-    EXPECT_EQ(run({"127.0.0.1", p, path("back here"), "5-6-7", "1"}), 0);
+    // Sending prints the tag the server gave; the name sent reaches nothing
+    // on another connection, the tag does.
+    std::string tag = slurp("hcxfer.out");
+    ASSERT_FALSE(tag.empty());
+    tag.pop_back();
+    EXPECT_EQ(hcbx_tag_is_issued(tag.c_str()), 1) << tag;
+    EXPECT_EQ(run({"127.0.0.1", p, path("back here"), "5-6-7", "1"}), 1);
+    EXPECT_EQ(run({"127.0.0.1", p, path("back here"), tag, "1"}), 0);
     EXPECT_EQ(slurp("back here/a.obj"), std::string(50000, 'z'));
     EXPECT_EQ(slurp("back here/study.hc"), "index");
     // A host beginning with '-' is a host, not an option; bad arguments are
@@ -908,9 +923,10 @@ TEST_F(HcServerProgram, AStudyThatNamesFilesOutsideItsFolderEndsWithError)
     }
     // A link in the job's folder that leads out of it.
     srvp_saveStudy();
-    ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "4-4-4", nullptr), 0);
-    ASSERT_EQ(unlink(path("root/4-4-4/cols.txt").c_str()), 0);
-    ASSERT_EQ(symlink(path("outside/secret.csv").c_str(), path("root/4-4-4/cols.txt").c_str()), 0);
+    std::string tag;
+    ASSERT_EQ(HCbxSendStudyAs(conn, (path("study") + "/").c_str(), "4-4-4", nullptr, tag), 0);
+    ASSERT_EQ(unlink(path("root/" + tag + "/cols.txt").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside/secret.csv").c_str(), path("root/" + tag + "/cols.txt").c_str()), 0);
     std::string status = srvp_run(conn, "4-4-4", job->getId());
     EXPECT_NE(status.find("cols.txt"), std::string::npos) << status;
     EXPECT_NE(status.rfind("Done", 0), 0u) << status;
@@ -1228,30 +1244,38 @@ TEST_F(HcServerProgram, ATagIsRefusedWhileItsUploadRunsAndAFailedUploadLeavesNot
     srvp_start();
     std::string stream = srv_package("a", std::string(30000, 'x'), 0);
     int first = srv_dial();
-    ASSERT_EQ(srv_say(first, "SEND 1-2-3 " + std::to_string(stream.size())), "354 send the study");
+    std::string go = srv_say(first, "SEND 1-2-3 " + std::to_string(stream.size()));
+    ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+    const std::string tag = go.substr(go.rfind(' ') + 1);
     send(first, stream.data(), 20000, MSG_NOSIGNAL);
-    ASSERT_TRUE(sfs::exists(path("root/1-2-3")));
+    ASSERT_TRUE(sfs::exists(path("root/" + tag)));
     int second = srv_dial();
-    for (const char *line : {"SEND 1-2-3 10", "PURG 1-2-3", "OPER 1-2-3 1", "RECV 1-2-3"})
+    for (const char *command : {"SEND", "PURG", "OPER", "RECV"}) {
+        std::string line = std::string(command) + " " + tag + (command[0] == 'S' ? " 10" : command[0] == 'O' ? " 1" : "");
         EXPECT_EQ(srv_say(second, line).substr(0, 4), line[0] == 'S' || line[0] == 'P' ? "450 " : "550 ") << line;
-    EXPECT_TRUE(sfs::exists(path("root/1-2-3")));
+    }
+    EXPECT_TRUE(sfs::exists(path("root/" + tag)));
     // The upload breaks off: what it made goes, file by file.
     close(first);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sfs::exists(path("root/1-2-3"))) {
+    while (sfs::exists(path("root/" + tag))) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the broken upload stayed";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Sent again, the study arrives.
-    ASSERT_EQ(srv_say(second, "SEND 1-2-3 " + std::to_string(stream.size())), "354 send the study");
+    go = srv_say(second, "SEND 1-2-3 " + std::to_string(stream.size()));
+    ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
     send(second, stream.data(), stream.size(), MSG_NOSIGNAL);
     EXPECT_EQ(srvp_replyWithin(second, 30), "250 study received");
     close(second);
-    // A tag folder the server did not make is left as it is.
+    // A folder the server did not make is left as it is: a study named
+    // like it goes to a tag of its own.
     sfs::create_directory(path("root/9-9-9"));
     spit("root/9-9-9/keep", "mine");
     int third = srv_dial();
-    EXPECT_EQ(srv_say(third, "SEND 9-9-9 10"), "451 no directory for the study");
+    go = srv_say(third, "SEND 9-9-9 10");
+    EXPECT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+    EXPECT_NE(go.substr(go.rfind(' ') + 1), "9-9-9");
     close(third);
     EXPECT_EQ(slurp("root/9-9-9/keep"), "mine");
 }
@@ -1466,14 +1490,15 @@ protected:
         EXPECT_EQ(study.save(), 0) << srv_error(study);
         return id;
     }
-    // Sends the study under tag and runs job id there: the status text.
-    std::string srvd_run(const std::string &tag, long id)
+    // Sends the study under tag and runs job id there: the status text;
+    // the tag the server gave goes to given.
+    std::string srvd_run(const std::string &tag, long id, std::string &given)
     {
         HCbxConnection *conn = nullptr;
         if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0)
             return "not connected";
         std::string status = "not sent";
-        if (HCbxSendStudy(conn, (path("study") + "/").c_str(), tag.c_str(), nullptr) == 0)
+        if (HCbxSendStudyAs(conn, (path("study") + "/").c_str(), tag.c_str(), nullptr, given) == 0)
             status = srvp_run(conn, tag, id);
         HCbxCloseConnection(&conn);
         return status;
@@ -1488,12 +1513,13 @@ TEST_F(HcServerDatabases, AStudyReadsTheRowsOfADataSourceTheServerConfigures)
 {
     srvp_start({"BrevanDataSources=HcOther, HcRows"});
     long id = srvd_study(HCDsr::ODBC, "HcRows", "", "");
-    std::string status = srvd_run("8-8-1", id);
+    std::string given;
+    std::string status = srvd_run("8-8-1", id, given);
     ASSERT_EQ(status.rfind("Done", 0), 0u) << status;
     HCbxConnection *conn = nullptr;
     ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
     sfs::create_directory(path("back"));
-    ASSERT_EQ(HCbxRecvStudy(conn, (path("back") + "/").c_str(), "8-8-1", nullptr), 0);
+    ASSERT_EQ(HCbxRecvStudy(conn, (path("back") + "/").c_str(), given.c_str(), nullptr), 0);
     HCbxCloseConnection(&conn);
     HCStudyManager back;
     ASSERT_EQ(back.setPath(path("back").c_str()), 0);
@@ -1517,7 +1543,9 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
     srvp_start({"BrevanDataSources=HcRows"});
     sfs::create_directory(path("outside"));
     srv_sqliteTable(path("outside/secret.db"), {{"secret", "rows"}});
-    // The library travels inside the study, into the tag's folder.
+    // The library travels inside the study, into the tag's folder; the
+    // study names it where it lies here, beneath the data source's folder,
+    // which a run may read.
     sfs::copy_file(MARKER_EXT, path("study/x.so"));
     SrvPgListener listener;
     ASSERT_GT(listener.port(), 0);
@@ -1536,7 +1564,7 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
         {"a database name", HCDsr::Informix, "HcRows", "", path("outside/secret.db"), "\"DATABASE\""},
         {"a keyword after the user", HCDsr::ODBC, "HcRows", "me;Database=" + path("outside/user.db"), "",
          "\"Database\""},
-        {"a library to load", HCDsr::ODBC, "DSN=HcRows;LoadExt=" + path("root/9-9-4/x.so"), "", "",
+        {"a library to load", HCDsr::ODBC, "DSN=HcRows;LoadExt=" + path("study/x.so"), "", "",
          "\"LoadExt\""},
         {"a host and port", HCDsr::ODBC, pg, "hcuser", "", "\"DRIVER\""},
         {"a source not configured", HCDsr::ODBC, "HcNowhere", "", "", "\"HcNowhere\" is not configured"},
@@ -1547,10 +1575,11 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
         SCOPED_TRACE(c.what);
         long id = srvd_study(c.kind, c.dsn, c.uid, c.database);
         std::string tag = "9-9-" + std::to_string(n++);
-        std::string status = srvd_run(tag, id);
+        std::string given;
+        std::string status = srvd_run(tag, id, given);
         EXPECT_NE(status.rfind("Done", 0), 0u) << status;
         EXPECT_NE(status.find(c.says), std::string::npos) << status;
-        ASSERT_TRUE(sfs::exists(path("root/" + tag + "/x.so")));
+        ASSERT_TRUE(sfs::exists(path("root/" + given + "/x.so")));
         HCLogicalDataSource *lds = study.getLDS("people", 0);
         study.remove(lds);
         HCLogicalDataSource::destroy(lds);
@@ -1561,7 +1590,7 @@ TEST_F(HcServerDatabases, ARefusedSourceEndsTheRunBeforeAnythingConnects)
     for (const auto &e : sfs::directory_iterator(path("outside")))
         outside.push_back(e.path().filename().string());
     EXPECT_EQ(outside, std::vector<std::string>{"secret.db"});
-    EXPECT_FALSE(sfs::exists(path("root/9-9-4/x.so.loaded")));
+    EXPECT_FALSE(sfs::exists(path("study/x.so.loaded")));
     EXPECT_EQ(listener.connections(), 0);
     EXPECT_EQ(listener.received().find(kServerPassword), std::string::npos);
 }
@@ -1585,15 +1614,18 @@ TEST_F(HcServerProgram, AStudysFoldersResolveInsideItsTagFolder)
     long id = srvp_saveStudy();
     HCbxConnection *conn = nullptr;
     ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
-    // Another client's study beside the tag 5-5-5.
+    // Another client's study, and a folder the test makes beside the tag
+    // of the case that names its own folder without the final "/".
     srvp_copyFolder("study", "other");
     spit("other/b.csv", "other\tclient\tdata\r\n1\t2\t3\r\n");
-    ASSERT_EQ(HCbxSendStudy(conn, (path("other") + "/").c_str(), "5-5-56", nullptr), 0);
+    std::string other;
+    ASSERT_EQ(HCbxSendStudyAs(conn, (path("other") + "/").c_str(), "5-5-56", nullptr, other), 0);
     auto *ascii = static_cast<HCAsciiDsr *>(study.getLDS("cols", 0)->getPhysicalSource());
     const std::string root = path("root");
+    const std::string own = "<own>"; // stands for the case's own tag folder, without its "/"
     struct Case {
         const char *what;
-        const char *tag;
+        const char *name;
         std::string folder, file;
         const char *plant;   // a table, or a link to outside (ending in "/"), the test puts in the tag folder
         std::string outcome; // the columns the run read, or what its error names
@@ -1601,32 +1633,54 @@ TEST_F(HcServerProgram, AStudysFoldersResolveInsideItsTagFolder)
     const Case cases[] = {
         {"dot folder", "5-6-1", "./", "cols.txt", nullptr, "region income age "},
         {"relative folder", "5-6-2", "sub/", "cols.txt", "sub/cols.txt", "inside sub table "},
-        {"tag folder without its slash", "5-5-5", root + "/5-5-5", "6/b.csv", "6/b.csv", "inside sub table "},
+        {"tag folder without its slash", "5-5-5", own, "6/b.csv", "6/b.csv", "inside sub table "},
         {"a step back", "5-6-3", "sub/../", "cols.txt", nullptr, "sub/../cols.txt"},
-        {"another tag's folder", "5-6-4", root + "/5-5-56/", "b.csv", nullptr, root + "/5-5-56/b.csv"},
+        // A refusal shows at most 64 characters of a name.
+        {"another tag's folder", "5-6-4", root + "/" + other + "/", "b.csv", nullptr,
+         (root + "/" + other + "/b.csv").substr(0, 64)},
         {"a link to a folder outside", "5-6-5", "out/", "secret.csv", "out/", "out/secret.csv"},
     };
+    std::vector<std::string> expected = {"cwd/cols.txt", "cwd/sub", "cwd/sub/cols.txt", "outside/secret.csv",
+                                         "root/" + other};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(ascii->setPath(c.folder.c_str()), 0);
+        ASSERT_EQ(ascii->setPath(c.folder == own ? "./" : c.folder.c_str()), 0);
         ASSERT_EQ(ascii->setFileName(c.file.c_str()), 0);
         ASSERT_EQ(study.save(), 0) << srv_error(study);
-        ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), c.tag, nullptr), 0);
-        std::string tagDir = root + "/" + c.tag + "/";
+        std::string tag;
+        ASSERT_EQ(HCbxSendStudyAs(conn, (path("study") + "/").c_str(), c.name, nullptr, tag), 0);
+        expected.push_back("root/" + tag);
+        std::string tagDir = root + "/" + tag + "/";
+        if (c.folder == own) {
+            // The tag is known once the study is there: the study on the
+            // server is made to name its own folder, and the folder that a
+            // join without the "/" would reach holds another table.
+            HCAppSettings none;
+            HCStudyManager there;
+            there.setDefaultSettings(&none);
+            ASSERT_EQ(there.setPath(tagDir.c_str()), 0);
+            ASSERT_EQ(there.load(), 0) << srv_error(there);
+            static_cast<HCAsciiDsr *>(there.getLDS("cols", 0)->getPhysicalSource())->setPath((root + "/" + tag).c_str());
+            ASSERT_EQ(there.save(), 0) << srv_error(there);
+            there.deleteObjects();
+            sfs::create_directory(root + "/" + tag + "6");
+            spit("root/" + tag + "6/b.csv", "other\tclient\tdata\r\n1\t2\t3\r\n");
+            expected.push_back("root/" + tag + "6");
+        }
         std::string plant = c.plant ? c.plant : "";
         if (!plant.empty() && plant.back() == '/') {
             plant.pop_back();
             ASSERT_EQ(symlink(path("outside").c_str(), (tagDir + plant).c_str()), 0);
         } else if (!plant.empty()) {
             sfs::create_directory(tagDir + sfs::path(plant).parent_path().string());
-            spit(std::string("root/") + c.tag + "/" + plant, "inside\tsub\ttable\r\n1\t2\t3\r\n");
+            spit("root/" + tag + "/" + plant, "inside\tsub\ttable\r\n1\t2\t3\r\n");
         }
-        std::string status = srvp_run(conn, c.tag, id);
+        std::string status = srvp_run(conn, c.name, id);
         if (c.outcome.find(' ') != std::string::npos) {
             ASSERT_EQ(status.rfind("Done", 0), 0u) << status;
-            std::string back = std::string("back-") + c.tag;
+            std::string back = std::string("back-") + c.name;
             sfs::create_directory(path(back));
-            ASSERT_EQ(HCbxRecvStudy(conn, (path(back) + "/").c_str(), c.tag, nullptr), 0);
+            ASSERT_EQ(HCbxRecvStudy(conn, (path(back) + "/").c_str(), c.name, nullptr), 0);
             HCStudyManager returned;
             ASSERT_EQ(returned.setPath(path(back).c_str()), 0);
             ASSERT_EQ(returned.load(), 0);
@@ -1647,9 +1701,8 @@ TEST_F(HcServerProgram, AStudysFoldersResolveInsideItsTagFolder)
         for (const auto &e : sfs::directory_iterator(path(folder)))
             made.push_back(std::string(folder) + "/" + e.path().filename().string());
     std::sort(made.begin(), made.end());
-    EXPECT_EQ(made, (std::vector<std::string>{"cwd/cols.txt", "cwd/sub", "cwd/sub/cols.txt", "outside/secret.csv",
-                                              "root/5-5-5", "root/5-5-56", "root/5-6-1", "root/5-6-2", "root/5-6-3",
-                                              "root/5-6-4", "root/5-6-5"}));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
 }
 
 // A job whose study names a table outside is kept in by each layer alone:
@@ -1901,10 +1954,13 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
 
 TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
 {
-    srvp_start({"BrevanMaxConnections=100"});
-    long id = srvp_saveStudy();
     const int pairs = 8, rounds = 300;
-    auto tagOf = [](int pair, int round) { return "8-" + std::to_string(pair) + "-" + std::to_string(round); };
+    srvp_start({"BrevanMaxConnections=100", "BrevanMaxTags=" + std::to_string(pairs * rounds)});
+    long id = srvp_saveStudy();
+    // The tags the server gave, which reach the studies on any connection.
+    std::vector<std::string> given(pairs * rounds);
+    auto nameOf = [](int pair, int round) { return "8-" + std::to_string(pair) + "-" + std::to_string(round); };
+    auto tagOf = [&](int pair, int round) { return given[static_cast<size_t>(round * pairs + pair)]; };
     // Every tag's study first, over many connections at once (a reception
     // ends with a second's wait).
     std::atomic<int> next{0}, unsent{0};
@@ -1917,8 +1973,8 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
                 return;
             }
             for (int i; (i = next++) < pairs * rounds;)
-                if (HCbxSendStudy(conn, (path("study") + "/").c_str(), tagOf(i % pairs, i / pairs).c_str(),
-                                  nullptr) != 0)
+                if (HCbxSendStudyAs(conn, (path("study") + "/").c_str(), nameOf(i % pairs, i / pairs).c_str(),
+                                    nullptr, given[static_cast<size_t>(i)]) != 0)
                     ++unsent;
             HCbxCloseConnection(&conn);
         });
@@ -2030,19 +2086,27 @@ TEST_F(HcServerProgram, OverTlsLoginTransfersAndARunWorkAndNothingTravelsInClear
     spit("out/noise.obj", noise);
     spit("out/study.hc", "index");
     std::string hcxfer = srv_besideMe("hcxfer");
-    auto run = [&](const std::string &dir, const char *direction) {
+    // Its output (the tag the server gives) goes to a file of the test's own.
+    const std::string printed = path("hcxfer.out");
+    auto run = [&](const std::string &dir, const std::string &tag, const char *direction) {
         std::string p = std::to_string(port), d = path(dir);
         pid_t pid = fork();
         if (pid == 0) {
-            execl(hcxfer.c_str(), hcxfer.c_str(), "127.0.0.1", p.c_str(), d.c_str(), "9-8-7", direction, nullptr);
+            int fd = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(127);
+            execl(hcxfer.c_str(), hcxfer.c_str(), "127.0.0.1", p.c_str(), d.c_str(), tag.c_str(), direction, nullptr);
             _exit(127);
         }
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    EXPECT_EQ(run("out", "0"), 0);
-    EXPECT_EQ(run("back", "1"), 0);
+    EXPECT_EQ(run("out", "9-8-7", "0"), 0);
+    std::string tag = slurp("hcxfer.out");
+    ASSERT_FALSE(tag.empty());
+    tag.pop_back();
+    EXPECT_EQ(run("back", tag, "1"), 0);
     EXPECT_TRUE(slurp("back/noise.obj") == noise);
     EXPECT_EQ(slurp("back/study.hc"), "index");
 }
@@ -2122,4 +2186,262 @@ TEST_F(HcServerProgram, APlainClientOfATlsServerIsToldSoAndCut)
     EXPECT_EQ(srvp_sayWithin(fd, "AUTH", 20), "421 TLS only");
     EXPECT_TRUE(srvp_closedByServer(fd, 20));
     close(fd);
+}
+
+namespace {
+
+// The stream of a package compressed with run lengths, as a client sends
+// it after "COMP hc_rle".
+std::string srv_rleStream(const std::string &package)
+{
+    CompressState *state = nullptr;
+    if (compress_init(&state, COMPRESS_RLE, COMPRESS_DIR_COMPRESS) != 0)
+        return {};
+    std::string out;
+    char buffer[65536];
+    for (size_t at = 0; at < package.size(); at += 1024) {
+        uint16_t n = sizeof buffer > 65535 ? 65535 : sizeof buffer;
+        uint32_t slice = static_cast<uint32_t>(std::min<size_t>(1024, package.size() - at));
+        if (compress_buffer(state, package.data() + at, slice, buffer, &n) != 0)
+            return {};
+        out.append(buffer, n);
+    }
+    for (;;) {
+        uint16_t n = 65535;
+        if (compress_end(&state, buffer, &n) != 0 || n == 0)
+            break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+// The tag a "354 send the study <tag>" reply names.
+std::string srv_givenTag(const std::string &reply) { return reply.substr(reply.rfind(' ') + 1); }
+
+} // namespace
+
+// Quotas: what an upload expands to counts, against what one tag may hold,
+// all tags together, and the number of tags; a refused upload, and one
+// whose stream expands beyond what it announced, leave nothing behind; a
+// purge gives the room back.
+TEST_F(HcServerProgram, UploadsBeyondTheQuotasAreRefusedAndLeaveNothing)
+{
+    srvp_start({"BrevanTagBytes=80000", "BrevanTotalBytes=100000", "BrevanMaxTags=3"});
+    struct Case {
+        const char *what;
+        size_t bytes;      // of the study's one file, all the same letter
+        long announced;    // the count SEND announces; 0: the package's own
+        const char *reply; // the start of the reply to SEND, or after the stream
+        bool kept;         // the study stays
+    };
+    const Case cases[] = {
+        {"within the quotas", 60000, 0, "250 study received", true},
+        {"beyond what all tags may hold", 60000, 0, "452 the server has no room", false},
+        {"beyond what a tag may hold", 200000, 0, "552 the study is larger than a tag may hold", false},
+        {"expanding beyond what it announced", 1000000, 1000, "451 study not received", false},
+        {"another within the quotas", 30000, 0, "250 study received", true},
+        {"a third within the quotas", 1000, 0, "250 study received", true},
+        {"one tag too many", 1000, 0, "452 the server holds as many studies as it may", false},
+    };
+    std::map<std::string, size_t> kept; // tag: the size of its file
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string package = srv_package("a", std::string(c.bytes, 'q'), 0);
+        std::string stream = srv_rleStream(package);
+        ASSERT_FALSE(stream.empty());
+        ASSERT_LT(stream.size(), package.size() / 10); // it expands
+        int fd = srv_dial();
+        ASSERT_EQ(srv_say(fd, "COMP hc_rle"), "200 hc_rle");
+        long count = c.announced ? c.announced : static_cast<long>(package.size());
+        std::string go = srv_say(fd, "SEND 1-2-3 " + std::to_string(count));
+        std::string reply = go;
+        if (go.rfind("354 ", 0) == 0) {
+            send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
+            reply = srvp_replyWithin(fd, 30);
+            // The checkpoints ('.') the server sent, unread, come first.
+            reply.erase(0, reply.find_first_not_of('.'));
+        }
+        EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply;
+        close(fd);
+        if (c.kept)
+            kept[srv_givenTag(go)] = c.bytes;
+        // Nothing of a refused upload is left, once its connection ended.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<std::string> want;
+        for (const auto &k : kept)
+            want.push_back(k.first);
+        std::vector<std::string> there = srv_tags();
+        for (; std::sort(there.begin(), there.end()), there != want; there = srv_tags()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "a refused upload stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto &k : kept)
+            EXPECT_EQ(slurp("root/" + k.first + "/a").size(), k.second);
+    }
+    // A purge gives its room and its place back.
+    std::string biggest;
+    for (const auto &k : kept)
+        if (k.second == 60000)
+            biggest = k.first;
+    int fd = srv_dial();
+    EXPECT_EQ(srv_say(fd, "PURG " + biggest), "250 purged");
+    std::string package = srv_package("a", std::string(60000, 'q'), 0);
+    std::string stream = srv_rleStream(package);
+    ASSERT_EQ(srv_say(fd, "COMP hc_rle"), "200 hc_rle");
+    std::string go = srv_say(fd, "SEND 1-2-3 " + std::to_string(package.size()));
+    ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+    send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(srvp_replyWithin(fd, 30), "250 study received");
+    close(fd);
+}
+
+// Tags are capabilities: the server gives each study a tag of its own that
+// only the connection that sent it is told. A second login that asks for
+// tags it was never given (the name the first client sent, the tags of the
+// client's own form, a tag of the server's form) gets the answer of a tag
+// that does not exist, and nothing of the first one's study; the first
+// client, reconnecting, reaches its study by the tag it was given.
+TEST_F(HcServerProgram, ASecondLoginAskingForTagsItWasNeverGivenIsAnsweredAsUnknown)
+{
+    const std::string token = "a token of the test's own, long enough 0123456789";
+    spit("server.token", token + "\n");
+    chmod(path("server.token").c_str(), 0600);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    settings.setSetting("BrevanTokenFile", path("server.token").c_str());
+    // The first client: a workbench's remote run, whose study stays there.
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    ASSERT_EQ(job->run(), 0) << srv_error(*job);
+    ASSERT_EQ(srv_tags().size(), 1u);
+    const std::string given = srv_tags()[0];
+    auto login = [&]() {
+        int fd = srv_dial();
+        std::string nonce = srv_say(fd, "AUTH");
+        EXPECT_EQ(nonce.rfind("334 ", 0), 0u) << nonce;
+        EXPECT_EQ(srv_say(fd, hcbx_token_answer(token, nonce.substr(4))), "235 authenticated");
+        return fd;
+    };
+    int second = login();
+    // What a tag that never was gets, command by command (SEND last: a
+    // study may follow it).
+    const std::string never = "0123456789abcdef0123456789abcdef";
+    auto answers = [&](int fd, const std::string &tag) {
+        std::vector<std::string> out;
+        for (const std::string &command : {"STAT " + tag, "RECV " + tag, "RVFL " + tag + " *.*",
+                                           "OPER " + tag + " " + std::to_string(job->getId()), "ABRT " + tag,
+                                           "PURG " + tag, "SEND " + tag + " 10"})
+            out.push_back(srv_say(fd, command));
+        return out;
+    };
+    const std::vector<std::string> unknown = answers(second, never);
+    for (const std::string &reply : unknown)
+        EXPECT_EQ(reply.rfind("550 ", 0), 0u) << reply;
+    std::vector<std::string> asked;
+    for (long n = 0; n < 4; ++n)
+        asked.push_back(std::to_string(job->getId()) + "-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    // A tag of the server's form one digit off the one given.
+    asked.push_back(given.size() == 32 ? given.substr(0, 31) + (given[31] == '0' ? "1" : "0")
+                                       : "fedcba9876543210fedcba9876543210");
+    for (const std::string &tag : asked) {
+        SCOPED_TRACE(tag);
+        std::vector<std::string> replies = answers(second, tag);
+        // SEND of a name of the client's form makes a study of this
+        // connection's own: its "354" reply, as for any new name.
+        if (tag.find('-') != std::string::npos) {
+            EXPECT_EQ(replies.back().rfind("354 send the study ", 0), 0u) << replies.back();
+            EXPECT_NE(srv_givenTag(replies.back()), given);
+            close(second);
+            second = login();
+            replies.pop_back();
+            std::vector<std::string> rest = unknown;
+            rest.pop_back();
+            EXPECT_EQ(replies, rest);
+        } else {
+            EXPECT_EQ(replies, unknown);
+        }
+        for (const std::string &reply : replies)
+            EXPECT_EQ(reply.find(given), std::string::npos) << reply;
+    }
+    close(second);
+    // The study is as it was, and its tag reaches it from a new connection.
+    int again = login();
+    EXPECT_EQ(srv_say(again, "STAT " + given), "200 Done");
+    close(again);
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    std::string reason;
+    ASSERT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    sfs::create_directory(path("back"));
+    EXPECT_EQ(HCbxRecvStudy(conn, (path("back") + "/").c_str(), given.c_str(), nullptr), 0);
+    HCbxCloseConnection(&conn);
+    EXPECT_EQ(slurp("back/cols.txt"), slurp("study/cols.txt"));
+}
+
+// Runs at once are limited (one more is refused with a clear reply), and a
+// run that takes longer than it may is stopped and ends as Aborted, which
+// frees its place.
+TEST_F(HcServer, RunsAreLimitedAndARunThatTakesTooLongEndsAborted)
+{
+    HCServerOptions options;
+    options.maxRuns = 1;
+    options.runSeconds = 1;
+    // Every job waits for its stop (at most a minute).
+    options.beforeRun = [](HCJob &job) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!job.isAbortRequested() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    srv_start(options);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    ASSERT_EQ(study.save(), 0) << srv_error(study);
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    std::string first, second;
+    ASSERT_EQ(HCbxSendStudyAs(conn, (path("study") + "/").c_str(), "1-1-1", nullptr, first), 0);
+    ASSERT_EQ(HCbxSendStudyAs(conn, (path("study") + "/").c_str(), "1-1-2", nullptr, second), 0);
+    const std::string oper = " " + std::to_string(job->getId());
+    int fd = srv_dial();
+    EXPECT_EQ(srv_say(fd, "OPER " + first + oper), "250 started");
+    EXPECT_EQ(srv_say(fd, "OPER " + second + oper), "452 too many runs at once; try again later");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string status;
+    while ((status = srv_say(fd, "STAT " + first)).rfind("250 ", 0) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(status, "551 Aborted: the run took longer than 1 seconds");
+    EXPECT_EQ(srv_say(fd, "OPER " + second + oper), "250 started");
+    close(fd);
+    HCbxCloseConnection(&conn);
+}
+
+// A refusal shows a long name cut to 64 characters and "...", in the
+// reply and in the server's logs (5,000 characters were echoed whole).
+TEST_F(HcServerDatabases, ARefusalCutsALongNameInTheReplyAndTheLogs)
+{
+    srvp_start({"BrevanDataSources=HcRows", "BXLog=" + path("server-bx.log"), "Log File=" + path("server-error.log")});
+    const std::string longName = "HcNo" + std::string(4996, 'w');
+    struct Case {
+        const char *what;
+        std::string dsn;
+        std::string says; // in the run's failure
+    };
+    const Case cases[] = {
+        {"a source not configured", longName, "\"" + longName.substr(0, 64) + "...\" is not configured"},
+        {"a keyword", longName + "=x", "\"" + longName.substr(0, 64) + "...\" is not allowed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        long id = srvd_study(HCDsr::ODBC, c.dsn, "", "");
+        std::string given;
+        std::string status = srvd_run("7-7-7", id, given);
+        EXPECT_NE(status.find(c.says), std::string::npos) << status.substr(0, 300);
+        EXPECT_EQ(status.find(longName.substr(0, 65)), std::string::npos);
+        HCLogicalDataSource *lds = study.getLDS("people", 0);
+        study.remove(lds);
+        HCLogicalDataSource::destroy(lds);
+    }
+    srvp_stop();
+    for (const char *log : {"server-bx.log", "server-error.log"}) {
+        SCOPED_TRACE(log);
+        EXPECT_EQ(slurp(log).find(longName.substr(0, 65)), std::string::npos);
+    }
+    EXPECT_NE(slurp("server-bx.log").find("HcNo"), std::string::npos);
 }

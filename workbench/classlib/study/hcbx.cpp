@@ -34,6 +34,7 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -855,7 +856,8 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     std::string piece;
     char out[10240];
     unsigned long unpacked = 0;
-    while (unpacked < static_cast<unsigned long>(count)) {
+    const unsigned long limit = static_cast<unsigned long>(count);
+    while (unpacked < limit) {
         if (const int sub = reader->take(piece); sub == 5)
             return stopped(5, "_recv read socket closed", "Socket read closed");
         else if (sub != 0)
@@ -866,13 +868,15 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
         for (long off = 0; off < r; off += 1024) {
             uint32_t slice = static_cast<uint32_t>(std::min<long>(1024, r - off));
             uint16_t len = sizeof out;
-            if (compress_buffer(*state, in + off, slice, out, &len) != 0 ||
+            // A stream expands to the announced count exactly: more is
+            // never unpacked, so the count bounds what lands on disk.
+            if (compress_buffer(*state, in + off, slice, out, &len) != 0 || unpacked + len > limit ||
                 (len > 0 && HCUnpackTransfer(pack, out, len) != 0))
                 return stopped(3, "_recv pack err", "HCUnpackTransfer failed");
             unpacked += len;
             for (;;) {
                 len = sizeof out;
-                if (compress_buffer(*state, nullptr, 0, out, &len) != 0)
+                if (compress_buffer(*state, nullptr, 0, out, &len) != 0 || unpacked + len > limit)
                     return stopped(4, "_recv pack err", "HCUnpackTransfer failure(2)");
                 if (len == 0)
                     break;
@@ -907,8 +911,18 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
 
 // ---- client calls ------------------------------------------------------------------
 
+// The tag the server gave a study: the last word of its 354 reply to SEND
+// when that is one; else the name sent.
+static std::string bx_issuedTag(const char *reply, const char *name)
+{
+    const char *last = strrchr(reply, ' ');
+    if (last && hcbx_tag_is_issued(last + 1))
+        return last + 1;
+    return name;
+}
+
 static short bx_sendStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
-                          HCbxCallback cb, int retried)
+                          HCbxCallback cb, int retried, std::string *issued = nullptr)
 {
     if (!bx_usable(conn) || !dir || !tag)
         return -1;
@@ -925,10 +939,13 @@ static short bx_sendStudy(HCbxConnection *conn, const char *dir, const char *pat
     }
     if (pack && HCPackageClose(pack, 1) != 0)
         hc_BxLog("HCPackageClose failed");
-    if (send_send_cmd(conn->client, tag, static_cast<long>(count)) != 0) {
+    char sendReply[HCBX_LINE_MAX] = "";
+    if (bx_command(conn->client, sendReply, sizeof sendReply, "SEND %s %ld", tag, static_cast<long>(count)) != 0) {
         bx_endState(&state);
         return -1;
     }
+    if (issued)
+        *issued = bx_issuedTag(sendReply, tag);
     short rc = _sendPackedDir(&conn->client, &state, tag, dir, pattern, 1, cb, &conn->connected);
     if (rc == 0) {
         char line[HCBX_LINE_MAX];
@@ -946,12 +963,19 @@ static short bx_sendStudy(HCbxConnection *conn, const char *dir, const char *pat
         conn->connected = 0;
         return rc;
     }
-    return bx_sendStudy(conn, dir, pattern, tag, cb, 1);
+    return bx_sendStudy(conn, dir, pattern, tag, cb, 1, issued);
 }
 
 short HCbxSendStudy(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb)
 {
     return bx_sendStudy(conn, dir, "*.*", tag, cb, 0);
+}
+
+short HCbxSendStudyAs(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb,
+                      std::string &issued)
+{
+    issued = tag ? tag : "";
+    return bx_sendStudy(conn, dir, "*.*", tag, cb, 0, &issued);
 }
 
 short HCbxSendExplicitStudy(HCbxConnection *conn, const char *dir, const char *pattern, const char *tag,
@@ -1132,6 +1156,8 @@ int hcbx_tag_is_valid(const char *tag)
 {
     if (!tag)
         return 0;
+    if (hcbx_tag_is_issued(tag))
+        return 1;
     int parts = 0;
     const char *p = tag;
     for (;;) {
@@ -1150,6 +1176,24 @@ int hcbx_tag_is_valid(const char *tag)
             return 0;
         ++p;
     }
+}
+
+int hcbx_tag_is_issued(const char *tag)
+{
+    if (!tag)
+        return 0;
+    size_t n = 0;
+    for (; tag[n]; ++n)
+        if (n >= 32 || !((tag[n] >= '0' && tag[n] <= '9') || (tag[n] >= 'a' && tag[n] <= 'f')))
+            return 0;
+    return n == 32 ? 1 : 0;
+}
+
+std::string hcbx_cut_name(const std::string &name)
+{
+    if (name.size() <= HCBX_NAME_SHOWN)
+        return name;
+    return name.substr(0, HCBX_NAME_SHOWN) + "...";
 }
 
 static std::string bx_hex(const unsigned char *bytes, unsigned length)
@@ -1190,6 +1234,21 @@ std::string hcbx_token_answer(const std::string &token, const std::string &text)
     HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()),
          reinterpret_cast<const unsigned char *>(text.data()), text.size(), mac, &len);
     return bx_hex(mac, len);
+}
+
+std::string hcbx_make_issued_tag()
+{
+    unsigned char raw[16];
+    size_t got = 0;
+    while (got < sizeof raw) {
+        ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::string();
+        got += static_cast<size_t>(n);
+    }
+    return bx_hex(raw, sizeof raw);
 }
 
 std::string hcbx_make_nonce()

@@ -16,7 +16,8 @@
  *   VERS 1 1             version
  *   COMP <name>          compression "hc_arith" (1) or "hc_rle" (3)
  *   SEND <tag> <count>   3xx, then the packed, compressed stream, then one
- *                        more reply
+ *                        more reply; the 354 reply ends with the tag the
+ *                        server gave the study (below)
  *   RECV <tag>           2xx <word> <count>, then the stream; the client
  *                        ends with DONE
  *   RVFL <tag> <pattern> as RECV for the files that match the pattern
@@ -205,11 +206,29 @@ short reply(ClientSocket *socket, const char *text);
  * peer may ask for again and again before it has logged in. */
 short reply_unlogged(ClientSocket *socket, const char *text);
 
-/* Tags: "<object id>-<process id>-<counter>", the counter process-wide. */
+/* Tags. A client names its study "<object id>-<process id>-<counter>"
+ * (the counter process-wide); that name holds on its own connection only.
+ * The server gives the study a tag of 128 random bits (32 lowercase hex
+ * digits) and names it to that connection alone, in its 354 reply to SEND:
+ * presented on any connection, it reaches the study, so a client that
+ * reconnects finds it again and no other client can guess it. */
 void hcbx_make_tag(char *out, unsigned size, long objectId);
-/* 1 when tag has the form "%d-%d-%d" (digits only, each part at most 10),
- * else 0. */
+/* 1 when tag has the form "%d-%d-%d" (digits only, each part at most 10)
+ * or is a tag the server gives, else 0. */
 int hcbx_tag_is_valid(const char *tag);
+/* 1 when tag has the form of a tag the server gives, else 0. */
+int hcbx_tag_is_issued(const char *tag);
+/* A new tag of 128 random bits from the kernel; empty when it gave none. */
+std::string hcbx_make_issued_tag();
+/* Sends the study as HCbxSendStudy does, and puts into issued the tag the
+ * server gave it (the name itself when the server named none). */
+short HCbxSendStudyAs(HCbxConnection *conn, const char *dir, const char *tag, HCbxCallback cb,
+                      std::string &issued);
+
+/* A name as a refusal shows it: at most HCBX_NAME_SHOWN characters, then
+ * "..." when it was longer. */
+#define HCBX_NAME_SHOWN 64
+std::string hcbx_cut_name(const std::string &name);
 
 /* The token of a file that only its owner may read or write (trailing
  * blanks and line ends dropped); -1 for a missing, empty, too long or

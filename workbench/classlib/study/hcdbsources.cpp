@@ -3,6 +3,7 @@
 // and no connection keyword of the study's own (see hcdb.h).
 #include "hcdb.h"
 
+#include "hcbx.h"
 #include "hclds.h"
 #include "hcstudy.h"
 
@@ -59,7 +60,7 @@ bool hcdb_hasControl(const std::string &text)
 
 std::string hcdb_keywordRefusal(const std::string &keyword)
 {
-    return "the connection keyword \"" + keyword + "\" is not allowed in a received study";
+    return "the connection keyword \"" + hcbx_cut_name(keyword) + "\" is not allowed in a received study";
 }
 
 // The refusal of one text field that a connection passes or a driver could
@@ -116,13 +117,13 @@ std::string hcdb_sourceRefusal(const RWCString &dsn, const RWCString &uid, const
     if (!why.empty())
         return why;
     if (!hcdb_isConfigured(name))
-        return "the data source \"" + name + "\" is not configured on this server";
+        return "the data source \"" + hcbx_cut_name(name) + "\" is not configured on this server";
     if (allowed.empty())
         return {};
     for (const std::string &a : allowed)
         if (strcasecmp(a.c_str(), name.c_str()) == 0)
             return {};
-    return "the data source \"" + name + "\" is not one of this server's allowed data sources";
+    return "the data source \"" + hcbx_cut_name(name) + "\" is not one of this server's allowed data sources";
 }
 
 const std::vector<std::string> *hcdb_threadRules() { return t_rules.confined ? &t_rules.allowed : nullptr; }
@@ -144,7 +145,7 @@ int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::strin
             continue;
         std::string why = db->receivedRefusal(allowed);
         if (!why.empty()) {
-            error = "table '" + std::string(lds->getName().data()) + "': " + why;
+            error = "table '" + hcbx_cut_name(lds->getName().data()) + "': " + why;
             return -1;
         }
         uses = 1;

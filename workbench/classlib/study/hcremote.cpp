@@ -344,6 +344,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     bool timing = false;
     bool received = false;
     RemoteCopy copy;
+    std::string issued;
     // The step that failed, with its cause below it: the server's own
     // words when it refused something, else what could not be done.
     std::string reason;
@@ -406,10 +407,12 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
         fail(HCBX_DETAIL_SEND, tag);
         goto end;
     }
-    if (HCbxSendStudy(conn, copy.dir().c_str(), tag, nullptr) != 0) {
+    if (HCbxSendStudyAs(conn, copy.dir().c_str(), tag, nullptr, issued) != 0) {
         fail(HCBX_DETAIL_SEND, tag);
         goto end;
     }
+    // From here on the study is reached by the tag the server gave it.
+    snprintf(tag, sizeof tag, "%s", issued.c_str());
     if (HCbxExecuteSent(conn, tag, getId()) != 0) {
         fail(HCBX_DETAIL_EXECUTE, tag);
         goto end;
