@@ -177,9 +177,15 @@ bool parse_dotted(const char *text, uint32_t *address)
     return true;
 }
 
-// Connects a stream socket to the record's host and port; the socket or -1.
+// Connects a stream socket to the record's address and port, resolving
+// its host first when the record has no address yet; the socket or -1.
 int connect_record(ClientSocket *c)
 {
+    if (!c->resolved) {
+        if (socket_host_address(c->host, &c->address) != 0)
+            return -1;
+        c->resolved = 1;
+    }
     const int fd = ops->socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         log_failure(errno, HC_ID_SOCKET_CLIENT, 1, "socket() failure");
@@ -188,10 +194,7 @@ int connect_record(ClientSocket *c)
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_port = c->port;
-    if (socket_host_address(c->host, &to.sin_addr) != 0) {
-        close_fd(fd);
-        return -1;
-    }
+    to.sin_addr = c->address;
     if (ops->connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
         log_failure(errno, HC_ID_SOCKET_CLIENT, 2, "connect() failure");
         close_fd(fd);
@@ -305,7 +308,11 @@ short socket_host_address(const char *host, in_addr *address)
     return 0;
 }
 
-short client_setup(ClientSocket **client, const char *service, const char *host)
+namespace {
+
+// client_setup, with the new record's address given (null: resolved from
+// host when connecting).
+short setup_record(ClientSocket **client, const char *service, const char *host, const in_addr *address)
 {
     if (!client)
         return -1;
@@ -321,6 +328,10 @@ short client_setup(ClientSocket **client, const char *service, const char *host)
         c->socket = -1;
         if (host)
             std::strcpy(c->host, host);
+        if (address) {
+            c->address = *address;
+            c->resolved = 1;
+        }
     }
     if (c->port == 0) {
         const long port = socket_service_port(service);
@@ -337,6 +348,20 @@ short client_setup(ClientSocket **client, const char *service, const char *host)
     socket_block(c, 0);
     *client = c;
     return 0;
+}
+
+} // namespace
+
+short client_setup(ClientSocket **client, const char *service, const char *host)
+{
+    return setup_record(client, service, host, nullptr);
+}
+
+short client_setup_at(ClientSocket **client, const char *service, const char *host, const in_addr &address)
+{
+    if (!client || *client)
+        return -1;
+    return setup_record(client, service, host, &address);
 }
 
 short client_reset(ClientSocket **client)
@@ -435,6 +460,8 @@ short server_check(ListenSocket *listener, long seconds, server_callback callbac
     }
     connection->socket = fd;
     connection->port = peer.sin_port;
+    connection->address = peer.sin_addr;
+    connection->resolved = 1;
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
     std::snprintf(connection->host, sizeof connection->host, "%s", address);

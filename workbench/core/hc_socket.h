@@ -42,6 +42,11 @@ struct ClientSocket {
      * Its socket stays non-blocking; socket_block then only says whether
      * the calls below wait. Closing the record ends the session. */
     struct HcTlsSession *tls;
+    /* Where the socket connects: host's address, found once (resolved 1),
+     * so that a reset connects to the same address without asking the
+     * name again. */
+    struct in_addr address;
+    int32_t resolved;
 };
 
 struct ListenSocket {
@@ -52,8 +57,11 @@ struct ListenSocket {
  * at the service's port and makes the socket non-blocking. On failure the
  * record is freed and *client set null. */
 short client_setup(ClientSocket **client, const char *service, const char *host);
-/* Closes the socket and connects again to the record's host and port; on
- * failure as client_setup. */
+/* As client_setup for a new record of host, connected to the address the
+ * caller found for it (and checked) instead of resolving the name again. */
+short client_setup_at(ClientSocket **client, const char *service, const char *host, const struct in_addr &address);
+/* Closes the socket and connects again to the record's address and port
+ * (the host's name is not resolved again); on failure as client_setup. */
 short client_reset(ClientSocket **client);
 /* Closes, frees and sets *client null. */
 short client_shutdown(ClientSocket **client);

@@ -598,6 +598,43 @@ TEST_F(HcServer, APlainSessionIsForThisComputerOnly)
     EXPECT_EQ(connects.load(), 0);
 }
 
+// The address checked for a plain session is the one connected to: a name
+// whose answer moves to another network after the check (as a name server
+// could make it) changes nothing, and no connection leaves this computer.
+TEST_F(HcServer, APlainSessionConnectsToTheAddressItChecked)
+{
+    srv_start();
+    static std::atomic<int> lookups{0};
+    static std::atomic<int> farConnects{0};
+    static const SocketOps moving = {
+        ::socket,
+        [](int fd, const sockaddr *address, socklen_t length) {
+            const auto *to = reinterpret_cast<const sockaddr_in *>(address);
+            if ((ntohl(to->sin_addr.s_addr) >> 24) != 127) {
+                // Counted, never made.
+                ++farConnects;
+                errno = ECONNREFUSED;
+                return -1;
+            }
+            return ::connect(fd, address, length);
+        },
+        ::poll, ::recv, ::send,
+        [](const char *node, const char *service, const addrinfo *hints, addrinfo **result) {
+            if (strcmp(node, "moving.example") != 0)
+                return ::getaddrinfo(node, service, hints, result);
+            return ::getaddrinfo(++lookups == 1 ? "127.0.0.1" : "10.255.255.1", service, hints, result);
+        },
+        ::freeaddrinfo};
+    lookups = 0;
+    farConnects = 0;
+    socket_set_ops(&moving);
+    std::string reason;
+    EXPECT_EQ(HCbxTestServer(std::to_string(port).c_str(), "moving.example", "", reason), 0) << reason;
+    socket_set_ops(nullptr);
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_EQ(farConnects.load(), 0);
+}
+
 TEST_F(HcServer, TheTransferProgramMovesAStudyWithBlanksInItsPath)
 {
     srv_start();

@@ -419,6 +419,52 @@ TEST_F(SocketTest, AHostNameThatDoesNotResolveFailsWithoutConnecting)
     EXPECT_NE(bx().find("host not found"), std::string::npos);
 }
 
+// A name whose answer moves to another network after the first lookup.
+int moving_name(const char *node, const char *service, const addrinfo *hints, addrinfo **result)
+{
+    injected.nameLookups++;
+    const bool moving = std::strcmp(node, "moving.test") == 0;
+    return ::getaddrinfo(moving ? (injected.nameLookups == 1 ? "127.0.0.1" : "10.255.255.1") : node, service,
+                         hints, result);
+}
+
+// Connects only within this computer; any other address is counted and
+// refused, never tried.
+int loopback_connect(int fd, const sockaddr *address, socklen_t length)
+{
+    const auto *to = reinterpret_cast<const sockaddr_in *>(address);
+    if ((ntohl(to->sin_addr.s_addr) >> 24) != 127) {
+        injected.connects++;
+        errno = ECONNREFUSED;
+        return -1;
+    }
+    return ::connect(fd, address, length);
+}
+
+TEST_F(SocketTest, AReconnectGoesToTheAddressFirstConnected)
+{
+    port = ephemeral_port();
+    ASSERT_EQ(server_setup(&listener, port.c_str()), 0);
+    injected = {};
+    const SocketOps o = ops_with([](SocketOps &x) {
+        x.getaddrinfo = moving_name;
+        x.connect = loopback_connect;
+    });
+    socket_set_ops(&o);
+    ASSERT_EQ(client_setup(&client, port.c_str(), "moving.test"), 0);
+    Accepted first;
+    ASSERT_EQ(server_check(listener, 5, keep_connection, &first), 7);
+    server_client_shutdown(&first.connection);
+    ASSERT_EQ(client_reset(&client), 0);
+    Accepted second;
+    ASSERT_EQ(server_check(listener, 5, keep_connection, &second), 7);
+    server = second.connection;
+    expect_exchange(client, server);
+    EXPECT_STREQ(client->host, "moving.test");
+    EXPECT_EQ(injected.nameLookups, 1);
+    EXPECT_EQ(injected.connects, 0);
+}
+
 struct HostCase {
     const char *host;
     bool byName;

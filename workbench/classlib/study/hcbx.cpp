@@ -579,7 +579,12 @@ short hcbx_negotiate(ClientSocket *socket, CompressState **state, short directio
 
 // ---- connections -----------------------------------------------------------------
 
-short HCbxConnect(HCbxConnection **out, const char *service, const char *host)
+namespace {
+
+// HCbxConnect, to the given address of host when there is one (the
+// connection and any reset of it go there, never to a new answer for the
+// name).
+short bx_connect(HCbxConnection **out, const char *service, const char *host, const in_addr *address)
 {
     if (!out)
         return -1;
@@ -589,13 +594,22 @@ short HCbxConnect(HCbxConnection **out, const char *service, const char *host)
         return -1;
     conn->client = nullptr;
     conn->connected = 0;
-    if (!host || !*host || client_setup(&conn->client, service, host) != 0) {
+    if (!host || !*host ||
+        (address ? client_setup_at(&conn->client, service, host, *address)
+                 : client_setup(&conn->client, service, host)) != 0) {
         hcFree(conn);
         return -1;
     }
     conn->connected = 1;
     *out = conn;
     return 0;
+}
+
+} // namespace
+
+short HCbxConnect(HCbxConnection **out, const char *service, const char *host)
+{
+    return bx_connect(out, service, host, nullptr);
 }
 
 HcTlsPin hcbx_pin_from(const char *certFile, const char *fingerprint)
@@ -614,10 +628,11 @@ short HCbxOpen(HCbxConnection **out, const char *service, const char *host, cons
         return -1;
     *out = nullptr;
     const std::string where = std::string(host ? host : "") + " port " + (service && *service ? service : "9860");
+    // A plain session is for this computer only: elsewhere anyone on the
+    // way could read the study and answer in the server's place. The name
+    // is resolved once, and the address checked is the one connected to.
+    in_addr address{};
     if (!pin.named()) {
-        // A plain session is for this computer only: elsewhere anyone on
-        // the way could read the study and answer in the server's place.
-        in_addr address{};
         if (!host || !*host || socket_host_address(host, &address) != 0) {
             reason = "no connection to " + where;
             return -1;
@@ -630,7 +645,7 @@ short HCbxOpen(HCbxConnection **out, const char *service, const char *host, cons
         }
     }
     HCbxConnection *conn = nullptr;
-    if (HCbxConnect(&conn, service, host) != 0) {
+    if (bx_connect(&conn, service, host, pin.named() ? nullptr : &address) != 0) {
         reason = "no connection to " + where;
         return -1;
     }
