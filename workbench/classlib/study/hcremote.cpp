@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,26 @@ namespace {
 // each followed by a yield and a look at the abort flag.
 constexpr int kRemoteStepMs = 50;
 constexpr int kRemoteSteps = 10;
+
+// The rows the text after a "Done" status names: blanks, then digits
+// alone up to a blank or the end, no more than the status callback's long
+// holds. False for anything else (a sign, an overflow, no digits): the
+// caller keeps the count it polled.
+bool remote_doneRows(const char *text, unsigned long &rows)
+{
+    while (isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    if (!isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long count = strtoull(text, &end, 10);
+    if (errno == ERANGE || count > static_cast<unsigned long long>(LONG_MAX) ||
+        (*end != '\0' && !isspace(static_cast<unsigned char>(*end))))
+        return false;
+    rows = static_cast<unsigned long>(count);
+    return true;
+}
 
 // What a failed step could not do, when the server gave no reason.
 const char *remote_step_text(unsigned long detail)
@@ -436,8 +457,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
             // The server says the rows its run ended with; a server that
             // does not leaves the last count polled.
             unsigned long ended = 0;
-            char after = 0;
-            if (sscanf(status + 4, " %lu%c", &ended, &after) >= 1 && (after == 0 || isspace(static_cast<unsigned char>(after))))
+            if (remote_doneRows(status + 4, ended))
                 progress_.store(ended);
             received = true; // from here on the study directory changes
             if (HCbxRecvStudy(conn, copy.dir().c_str(), tag, nullptr) != 0) {

@@ -349,8 +349,10 @@ std::vector<RvPrintedLine> rv_printed_lines(const std::string &ps) {
       lines.push_back(RvPrintedLine{y0, "", {}});
       line = lines.end() - 1;
     }
+    // A box for every byte of the text, so an index into the text is one
+    // into the boxes too, also for a character of several bytes.
     line->text += ch;
-    line->x.emplace_back(x0, x1);
+    line->x.insert(line->x.end(), ch.size(), {x0, x1});
   }
   std::sort(lines.begin(), lines.end(), [](const RvPrintedLine &a, const RvPrintedLine &b) { return a.y < b.y; });
   return lines;
@@ -377,12 +379,16 @@ void rv_chart_page_header_checks(CChart2D *chart) {
   // The first line ends with the date, right of everything before it.
   const RvPrintedLine &first = lines[0];
   const size_t slash = first.text.find('/');
-  const size_t date_at = slash == std::string::npos ? 0 : first.text.find_last_not_of("0123456789", slash - 1) + 1;
+  const size_t date_at = slash == std::string::npos || slash == 0 ? 0 : first.text.find_last_not_of("0123456789", slash - 1) + 1;
   CHECK(date_at > 0 && date_at < first.text.size());
+  if (date_at == 0 || date_at >= first.text.size()) {
+    dprintf(report_fd, "printed first line without a date: %s\n", first.text.c_str());
+    return;
+  }
   int path_right = 0;
   for (size_t i = 0; i < date_at; ++i)
     path_right = std::max(path_right, first.x[i].second);
-  CHECK(date_at > 0 && path_right < first.x[date_at].first);
+  CHECK(path_right < first.x[date_at].first);
   // The path's lines, then the title's, read whole (blanks of the breaks
   // aside) and stay on the page.
   std::string printed_path = first.text.substr(0, date_at), printed_title;

@@ -78,6 +78,9 @@ void bx_peerSay(int fd, const std::string &line)
     send(fd, out.data(), out.size(), MSG_NOSIGNAL);
 }
 
+std::vector<long> g_bxRows;
+void bx_recordRows(long, short, long rows, char *, char *) { g_bxRows.push_back(rows); }
+
 } // namespace
 
 class HcBx : public ClassLibTestEnv {
@@ -95,6 +98,74 @@ protected:
         ClientSocket s{};
         s.socket = fd;
         return s;
+    }
+    // What a get-columns run against a scripted server showed: the peer
+    // keeps the study it is sent (in the folder named) and gives it back;
+    // its first STAT reports 1200 rows done, the next one says doneReply.
+    struct BxScriptedRun {
+        short result = -2;
+        int status = -1;
+        unsigned long rows = 0;
+        std::vector<long> told;         // the rows the status callback was given
+        std::vector<std::string> asked; // the peer's commands, their first four letters
+    };
+    BxScriptedRun bx_scriptedRun(const std::string &folder, const std::string &doneReply)
+    {
+        BxScriptedRun run;
+        BxPeer peer([&](int fd) {
+            std::string line, study;
+            int stats = 0;
+            while (bx_peerLine(fd, line)) {
+                run.asked.push_back(line.substr(0, 4));
+                if (line.rfind("SEND ", 0) == 0) {
+                    size_t count = std::stoul(line.substr(line.rfind(' ') + 1));
+                    bx_peerSay(fd, "354 go");
+                    study.resize(count);
+                    size_t got = 0;
+                    while (got < count) {
+                        ssize_t n = recv(fd, &study[got], count - got, 0);
+                        if (n <= 0)
+                            return;
+                        got += static_cast<size_t>(n);
+                    }
+                    bx_peerSay(fd, "250 received");
+                } else if (line.rfind("STAT ", 0) == 0) {
+                    bx_peerSay(fd, ++stats == 1 ? "250 7 45 1200 Scoring" : doneReply);
+                } else if (line.rfind("RECV ", 0) == 0) {
+                    bx_peerSay(fd, "250 RECV " + std::to_string(study.size()));
+                    send(fd, study.data(), study.size(), MSG_NOSIGNAL);
+                } else if (line.rfind("COMP ", 0) == 0) {
+                    bx_peerSay(fd, "504 none");
+                } else {
+                    bx_peerSay(fd, "250 ok");
+                }
+            }
+        });
+        std::filesystem::create_directory(path(folder));
+        HCAppSettings settings;
+        HCStudyManager study;
+        EXPECT_EQ(study.setPath(path(folder).c_str()), 0);
+        study.setDefaultSettings(&settings);
+        settings.setSetting("BrevanHost", "127.0.0.1");
+        settings.setSetting("BrevanService", peer.service().c_str());
+        spit(folder + "/cols.txt", "a\tb\r\n1\t2\r\n");
+        HCLogicalDataSource *lds = study.getLDS("cols", 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        static_cast<HCAsciiDsr *>(lds->getPhysicalSource())->setFileName("cols.txt");
+        HCJobGetColumns *job = HCJobGetColumns::create();
+        long id = -1;
+        EXPECT_EQ(study.addJob(job, id), 0);
+        EXPECT_EQ(job->setInputLDS(lds), 0);
+        g_bxRows.clear();
+        job->setStatusCallback(bx_recordRows);
+        run.result = job->run();
+        job->setStatusCallback(nullptr);
+        run.status = job->getStatus();
+        job->getProgress(&run.rows, nullptr);
+        run.told = g_bxRows;
+        study.remove(job);
+        HCJob::destroy(job);
+        return run;
     }
 };
 
@@ -482,76 +553,46 @@ TEST_F(HcBx, TheOutsideProgramGetsEveryArgumentIntact)
     setenv("PATH", oldPath.c_str(), 1);
 }
 
-namespace {
-std::vector<long> g_bxRows;
-void bx_recordRows(long, short, long rows, char *, char *) { g_bxRows.push_back(rows); }
-} // namespace
-
 TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
 {
-    // The peer keeps the study it is sent and gives it back; its first STAT
-    // reports 1200 rows done.
-    std::vector<std::string> asked;
-    {
-        BxPeer peer([&](int fd) {
-            std::string line, study;
-            int stats = 0;
-            while (bx_peerLine(fd, line)) {
-                asked.push_back(line.substr(0, 4));
-                if (line.rfind("SEND ", 0) == 0) {
-                    size_t count = std::stoul(line.substr(line.rfind(' ') + 1));
-                    bx_peerSay(fd, "354 go");
-                    study.resize(count);
-                    size_t got = 0;
-                    while (got < count) {
-                        ssize_t n = recv(fd, &study[got], count - got, 0);
-                        if (n <= 0)
-                            return;
-                        got += static_cast<size_t>(n);
-                    }
-                    bx_peerSay(fd, "250 received");
-                } else if (line.rfind("STAT ", 0) == 0) {
-                    bx_peerSay(fd, ++stats == 1 ? "250 7 45 1200 Scoring" : "200 Done");
-                } else if (line.rfind("RECV ", 0) == 0) {
-                    bx_peerSay(fd, "250 RECV " + std::to_string(study.size()));
-                    send(fd, study.data(), study.size(), MSG_NOSIGNAL);
-                } else if (line.rfind("COMP ", 0) == 0) {
-                    bx_peerSay(fd, "504 none");
-                } else {
-                    bx_peerSay(fd, "250 ok");
-                }
-            }
-        });
-        std::filesystem::create_directory(path("study"));
-        HCAppSettings settings;
-        HCStudyManager study;
-        ASSERT_EQ(study.setPath(path("study").c_str()), 0);
-        study.setDefaultSettings(&settings);
-        settings.setSetting("BrevanHost", "127.0.0.1");
-        settings.setSetting("BrevanService", peer.service().c_str());
-        spit("study/cols.txt", "a\tb\r\n1\t2\r\n");
-        HCLogicalDataSource *lds = study.getLDS("cols", 1);
-        ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-        static_cast<HCAsciiDsr *>(lds->getPhysicalSource())->setFileName("cols.txt");
-        HCJobGetColumns *job = HCJobGetColumns::create();
-        long id = -1;
-        ASSERT_EQ(study.addJob(job, id), 0);
-        ASSERT_EQ(job->setInputLDS(lds), 0);
-        g_bxRows.clear();
-        job->setStatusCallback(bx_recordRows);
-        EXPECT_EQ(job->run(), 0);
-        job->setStatusCallback(nullptr);
-        EXPECT_EQ(job->getStatus(), JobDone);
-        unsigned long rows = 0;
-        job->getProgress(&rows, nullptr);
-        EXPECT_EQ(rows, 1200u);
-        EXPECT_EQ(g_bxRows, std::vector<long>{1200});
-        study.remove(job);
-        HCJob::destroy(job);
-    }
+    // The peer's first STAT reports 1200 rows done, its Done names none.
+    const BxScriptedRun run = bx_scriptedRun("study", "200 Done");
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.status, JobDone);
+    EXPECT_EQ(run.rows, 1200u);
+    EXPECT_EQ(run.told, std::vector<long>{1200});
     // The run logs in first (the version), as Test Server does.
-    EXPECT_EQ(asked, (std::vector<std::string>{"VERS", "COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
-                                               "RECV", "DONE"}));
+    EXPECT_EQ(run.asked, (std::vector<std::string>{"VERS", "COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP",
+                                                   "COMP", "RECV", "DONE"}));
+}
+
+TEST_F(HcBx, ADoneStatusGivesItsRowsOnlyWhenTheyAreACount)
+{
+    // After 1200 rows polled, the Done reply's rows count when they are
+    // digits alone that a count holds; anything else keeps the 1200.
+    struct Case {
+        const char *reply;
+        unsigned long rows;
+    };
+    const Case cases[] = {
+        {"200 Done 300", 300},
+        {"200 Done 300 rows read", 300},
+        {"200 Done 9223372036854775807", 9223372036854775807ul},
+        {"200 Done -5", 1200},
+        {"200 Done +5", 1200},
+        {"200 Done 9223372036854775808", 1200},
+        {"200 Done 18446744073709551621", 1200},
+        {"200 Done 12x", 1200},
+        {"200 Done ", 1200},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        const BxScriptedRun run = bx_scriptedRun("study" + std::to_string(++n), c.reply);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.status, JobDone);
+        EXPECT_EQ(run.rows, c.rows);
+    }
 }
 
 TEST_F(HcBx, ASendThatBreaksIsTriedOnceMoreOverAFreshConnection)
