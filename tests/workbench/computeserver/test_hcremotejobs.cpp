@@ -393,13 +393,9 @@ TEST_F(HcRemoteJobs, AServerThatWentAwayReadsAsALostConnection)
 }
 
 
-// A study built the ordinary way: its table where the user keeps data,
-// outside the study folder, and the evaluation's summary written there
-// too. Remotely, the discovery and the evaluation end Done with the local
-// results (model files, result and summary tables), an evaluation runs
-// again as it does here, and the study on disk still names the user's
-// files. A discovery that is Done is refused, and the refusal says why and
-// what to do.
+// A remote run made on a thread that holds a job root (as the server's
+// runs do) copies the study for its transfer beneath that root, never in
+// the folder for temporary files.
 TEST_F(HcRemoteJobs, ARemoteRunOnAThreadWithAJobRootCopiesTheStudyBeneathIt)
 {
     const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
@@ -437,6 +433,13 @@ TEST_F(HcRemoteJobs, ARemoteRunOnAThreadWithAJobRootCopiesTheStudyBeneathIt)
     EXPECT_EQ(test_support::file_bytes(path("held/data/shop.csv")), shop);
 }
 
+// A study built the ordinary way: its table where the user keeps data,
+// outside the study folder, and the evaluation's summary written there
+// too. Remotely, the discovery and the evaluation end Done with the local
+// results (model files, result and summary tables), an evaluation runs
+// again as it does here, and the study on disk still names the user's
+// files. A discovery that is Done is refused, and the refusal says why and
+// what to do.
 TEST_F(HcRemoteJobs, TablesOutsideTheStudyTravelWithIt)
 {
     const std::string table = rj_rulesTable();
