@@ -576,7 +576,18 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
     out += "\r\n";
 }
 
-long HCAsciiDsr::guessSeparator(RWCString &out)
+long HCAsciiDsr::readFirstLine(HCStringArray &fields)
+{
+    fields = HCStringArray();
+    HCAsciiLineReader reader;
+    RWCString line;
+    long st = openAndReadFirstLine(reader, line);
+    if (st == 0)
+        parseFields(line, fields);
+    return st;
+}
+
+long HCAsciiDsr::guessSeparator(RWCString &out, long maxLines)
 {
     out = RWCString();
     HCAsciiLineReader reader;
@@ -604,7 +615,7 @@ long HCAsciiDsr::guessSeparator(RWCString &out)
 
     std::array<long, 256> count{};
     st = 0;
-    while (cands.size() >= 2) {
+    for (long lines = 0; cands.size() >= 2 && (maxLines < 0 || lines < maxLines); ++lines) {
         st = reader.next(line, nullptr);
         if (st != 0)
             break;

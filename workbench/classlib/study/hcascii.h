@@ -162,8 +162,13 @@ public:
     static unsigned getTextCodePage();
 
     /* out becomes the guessed separator (one character) or stays empty:
-     * the status of the read that ended the scan, -1 when none was chosen. */
-    long guessSeparator(RWCString &out);
+     * the status of the read that ended the scan, -1 when none was chosen.
+     * The lines after the first are read until one candidate is left, or
+     * at most maxLines of them when that is not negative. */
+    long guessSeparator(RWCString &out, long maxLines = -1);
+    /* The fields of the first line at the separator, nothing more read:
+     * 0, else the status of the open or the read. */
+    long readFirstLine(HCStringArray &fields);
 
     /* Splits a line at the separator characters (see the file comment). */
     void parseFields(const RWCString &line, HCStringArray &fields) const;

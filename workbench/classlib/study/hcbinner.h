@@ -170,6 +170,11 @@ private:
 };
 
 typedef int HCNullTreatment;
+/* The null treatments: 0 none; 1 an empty value becomes the null value (the
+ * "Missing values are" text filled by hand); HC_NULL_MARKER (number fields
+ * the type guess made) the null value is the marker the data holds for a
+ * missing number, so it and an empty value both stay missing. */
+#define HC_NULL_MARKER 2
 
 class HCNuller {
 public:

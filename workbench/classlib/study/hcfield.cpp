@@ -131,7 +131,7 @@ long HCField::readFrom(RWpistream &in)
 
 int HCField::isMissingMarker(const RWCString &text) const
 {
-    return type_ == HCFieldNumber && nuller_.getTreatment() == 1 && !text.isNull() &&
+    return type_ == HCFieldNumber && nuller_.getTreatment() == HC_NULL_MARKER && !text.isNull() &&
                    text == nuller_.getNullValue()
                ? 1
                : 0;
@@ -139,12 +139,13 @@ int HCField::isMissingMarker(const RWCString &text) const
 
 long HCField::translate(HCValue &value)
 {
-    // A number field's null value is the marker of its missing values: the
-    // marker and an empty value both stay missing (no text), never a value
-    // beside the numbers. A text field's empty value becomes its null value.
+    // A guessed number field's null value is the marker of its missing
+    // values: the marker and an empty value both stay missing (no text),
+    // never a value beside the numbers. Otherwise an empty value becomes the
+    // null value (studies saved with a hand-filled one read as they did).
     if (isMissingMarker(value.text))
         value.text = RWCString();
-    else if (!(type_ == HCFieldNumber && nuller_.getTreatment() == 1))
+    else if (!(type_ == HCFieldNumber && nuller_.getTreatment() == HC_NULL_MARKER))
         nuller_.nullIt(value.text, value.text);
     if (binner_)
         return binner_->binIt(value.text, value.binned);

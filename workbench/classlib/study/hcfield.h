@@ -93,8 +93,8 @@ public:
     void setUsage(HCFieldUsage u, int notify);
     HCNuller &getNuller() { return nuller_; }
     /* 1 when text marks a missing value of this number field: with null
-     * treatment 1 ("Missing values are" filled) its null value names the
-     * marker the data holds for a missing number ("NA"). */
+     * treatment HC_NULL_MARKER its null value names the marker the data
+     * holds for a missing number ("NA"). */
     int isMissingMarker(const RWCString &text) const;
 
     HCBinner *getBinner() const { return binner_; }

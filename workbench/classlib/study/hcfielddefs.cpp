@@ -87,8 +87,9 @@ long fd_writeField(HCAsciiAccessor &cursor, HCField &f, long position)
         put("column_scale", "", fd_number(f.getScale()));
     put("sql_type", "", fd_sqlType(f.getSQLType().getType()));
     put("view", "", fd_view(f.getView()));
-    bool translate = f.getNuller().getTreatment() == 1;
-    put("null_treatment", "", translate ? "translate" : "unknown");
+    const HCNullTreatment treatment = f.getNuller().getTreatment();
+    bool translate = treatment == 1 || treatment == HC_NULL_MARKER;
+    put("null_treatment", "", treatment == HC_NULL_MARKER ? "marker" : translate ? "translate" : "unknown");
     if (translate)
         put("null_translate", "", f.getNuller().getNullValue());
     HCBinner *b = f.getBinner();
@@ -285,7 +286,7 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
                                : value == "generated" ? HC_VIEW_GENERATED
                                                       : HC_VIEW_SOURCE);
             } else if (attr == "null_treatment") {
-                field->getNuller().setTreatment(value == "translate" ? 1 : 0);
+                field->getNuller().setTreatment(value == "translate" ? 1 : value == "marker" ? HC_NULL_MARKER : 0);
             } else if (attr == "null_translate") {
                 field->getNuller().setNullValue(value);
             } else if (attr == "is_binning") {

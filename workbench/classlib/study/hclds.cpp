@@ -195,7 +195,7 @@ long HCLogicalDataSource::fieldForColumn(HCColumn *column, HCTopic *topic, const
     HCField *f = nullptr;
     if (fresh && !marker.isNull() && id != -1 && topic->getField(id, f) == 0 && f &&
         f->getFieldType() == HCFieldNumber) {
-        f->getNuller().setTreatment(1);
+        f->getNuller().setTreatment(HC_NULL_MARKER);
         f->getNuller().setNullValue(marker);
     }
     return id;

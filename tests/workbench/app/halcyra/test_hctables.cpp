@@ -259,6 +259,17 @@ TEST_F(HcTablesStudy, SeparatorOfTheFileAndQuotedNamesOfAnother) {
     EXPECT_EQ(hc_GuessSeparatorText((dir / f.name).string()), f.guess) << f.name;
   }
   EXPECT_EQ(hc_GuessSeparatorText((dir / "none.csv").string()), "");
+  // Only the first lines are read: a line without "," further on (which a
+  // guess over the whole file would follow to ";") is never reached.
+  {
+    std::string head = "a;b,c\n";
+    for (int i = 0; i < HC_TABLE_GUESS_LINES; ++i)
+      head += "1;2,3\n";
+    std::ofstream(dir / "long.csv", std::ios::binary) << head << "4;5\n";
+    std::ofstream(dir / "short.csv", std::ios::binary) << "a;b,c\n1;2,3\n4;5\n";
+  }
+  EXPECT_EQ(hc_GuessSeparatorText((dir / "long.csv").string()), ",");
+  EXPECT_EQ(hc_GuessSeparatorText((dir / "short.csv").string()), ";");
 
   struct Case {
     const char *file, *separator, *refused_for;

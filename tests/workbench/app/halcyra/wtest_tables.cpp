@@ -822,13 +822,9 @@ void tw_import_checks(TwFixture &fx) {
 
   // Browse: the system's file dialog, driven.
   HWND definition = nullptr, owner = nullptr;
-  bool in_front = false;
   std::string after_browse, path_after_browse;
   tw_seam.drive_file = [&](HWND f) {
     owner = GetWindow(f, GW_OWNER);
-    for (HWND w = GetWindow(f, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
-      if (w == definition)
-        in_front = true;
     // The file name box of the system's dialog.
     SendMessageA(f, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(tw_dos("aq.csv").c_str()));
     PostMessageA(f, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(f, IDOK)));
@@ -847,8 +843,8 @@ void tw_import_checks(TwFixture &fx) {
   CHECK(path_after_browse == tw_dos("aq.csv"));
   CHECK(after_browse == ",");
   CHECK(r == IDCANCEL);
-  dprintf(report_fd, "browse: owner %p (dialog %p), in front %d, separator \"%s\", path \"%s\"\n",
-          static_cast<void *>(owner), static_cast<void *>(definition), in_front ? 1 : 0, after_browse.c_str(),
+  dprintf(report_fd, "browse: owner %p (dialog %p), separator \"%s\", path \"%s\"\n",
+          static_cast<void *>(owner), static_cast<void *>(definition), after_browse.c_str(),
           path_after_browse.c_str());
 
   // A typed path: guessed when the path loses the focus.
@@ -899,7 +895,7 @@ void tw_import_checks(TwFixture &fx) {
   for (unsigned i : {1u, 2u}) {
     HCField *f = field(i);
     CHECK(f && f->getFieldType() == HCFieldNumber);
-    CHECK(f && f->getNuller().getTreatment() == 1 && f->getNuller().getNullValue() == "NA");
+    CHECK(f && f->getNuller().getTreatment() == HC_NULL_MARKER && f->getNuller().getNullValue() == "NA");
   }
   CHECK(field(4) && field(4)->getFieldType() == HCFieldString && field(4)->getName() == "City");
   auto *view = new CTableViewDlg(t, nullptr, nullptr);
@@ -913,10 +909,11 @@ void tw_import_checks(TwFixture &fx) {
 }
 
 // An ODBC source name typed (not browsed): the table box lists its tables
-// once the name loses the focus.
+// once the name loses the focus; tabbing on through the user and password
+// boxes logs in to nothing (no attempt with half-typed credentials).
 void tw_typed_source_checks() {
   std::string table, count, again, kept;
-  int listed = 0;
+  int listed = 0, after_credentials = -1;
   auto type_source = [](HWND h) {
     SetFocus(GetDlgItem(h, IDC_HC_TD_SOURCE));
     SetDlgItemTextA(h, IDC_HC_TD_SOURCE, "HcLite");
@@ -939,11 +936,19 @@ void tw_typed_source_checks() {
     type_source(h);
     kept = tw_text(h, IDC_HC_TD_TABLE);
     listed = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
+    // The box emptied, then user and password typed and left: still empty.
+    SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_RESETCONTENT, 0, 0);
+    SetDlgItemTextA(h, IDC_HC_TD_USER, "someone");
+    SetFocus(GetDlgItem(h, IDC_HC_TD_PASSWORD));
+    SetDlgItemTextA(h, IDC_HC_TD_PASSWORD, "half");
+    SetFocus(GetDlgItem(h, IDC_HC_TD_TABLE));
+    after_credentials = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
   });
   CHECK(table == "people");
   CHECK(count == "1");
   CHECK(again == "people");
   CHECK(kept == "later" && listed == 1);
+  CHECK(after_credentials == 0);
   if (table != "people")
     dprintf(report_fd, "typed source: table \"%s\", %s listed\n", table.c_str(), count.c_str());
 }

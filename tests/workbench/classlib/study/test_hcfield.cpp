@@ -281,9 +281,9 @@ TEST_F(HcField, TranslatesNullsAndBins)
     EXPECT_THROW(t->translate(bad), RWBoundsErr);
 }
 
-// A number field's "Missing values are" names the marker of its missing
-// values: the marker and an empty value come out missing, never a value
-// beside the numbers; a text field still turns an empty value into it.
+// A guessed number field's "Missing values are" names the marker of its
+// missing values: the marker and an empty value come out missing, never a
+// value beside the numbers; a text field still turns an empty value into it.
 TEST_F(HcField, ANumberFieldsMissingMarkerIsAMissingValue)
 {
     FldTopic t;
@@ -294,10 +294,10 @@ TEST_F(HcField, ANumberFieldsMissingMarkerIsAMissingValue)
     HCField *fn = nullptr, *fs = nullptr;
     t->getField(n, fn);
     t->getField(s, fs);
-    for (HCField *f : {fn, fs}) {
-        f->getNuller().setTreatment(1);
+    fn->getNuller().setTreatment(HC_NULL_MARKER);
+    fs->getNuller().setTreatment(1);
+    for (HCField *f : {fn, fs})
         f->getNuller().setNullValue("NA");
-    }
     fn->setBinning(1, nullptr);
     HCBinner *b = fn->getBinner();
     b->setBinsNumber(1);
@@ -322,6 +322,45 @@ TEST_F(HcField, ANumberFieldsMissingMarkerIsAMissingValue)
         HCField *f = nullptr;
         t->getField(cases[i].field, f);
         EXPECT_EQ(f->isMissingMarker(cases[i].in), cases[i].marker);
+    }
+}
+
+// A number field whose "Missing values are" was filled by hand (treatment 1)
+// keeps its meaning: an empty value becomes that text, and the same text
+// in the data stays the value it is (a study saved with "0" keeps its zeros).
+TEST_F(HcField, AFilledMissingValueOfANumberFieldStillFillsEmptiesOnly)
+{
+    FldTopic t;
+    long n = -1;
+    t->generateNumericField(n, "count", 1, 1);
+    HCField *fn = nullptr;
+    t->getField(n, fn);
+    fn->getNuller().setTreatment(1);
+    fn->getNuller().setNullValue("0");
+    // Stored and read back as a saved study holds it.
+    std::ostringstream os(std::ios::binary);
+    RWpostream out(os);
+    ASSERT_EQ(t->writeTo(out), 0);
+    FldTopic back;
+    {
+        std::istringstream is(os.str(), std::ios::binary);
+        RWpistream in(is);
+        ASSERT_EQ(back->readFrom(in), 0);
+    }
+    HCField *f = nullptr;
+    ASSERT_EQ(back->getField(n, f), 0);
+    ASSERT_EQ(f->getNuller().getTreatment(), 1);
+    struct Case {
+        const char *in, *text;
+    } cases[] = {{"0", "0"}, {"", "0"}, {"7", "7"}, {"NA", "NA"}};
+    HCExample ex;
+    for (const Case &c : cases)
+        ex.add(HCValue(n, c.in, "junk"));
+    EXPECT_EQ(back->translate(ex), 0);
+    for (unsigned i = 0; i < ex.length(); ++i) {
+        SCOPED_TRACE(cases[i].in);
+        EXPECT_EQ(ex[i].getValue().str(), cases[i].text);
+        EXPECT_EQ(f->isMissingMarker(cases[i].in), 0);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,29 @@ TEST_F(HcFieldDefs, WritesSourceFieldsUnlessIdsAreGiven)
     chosen.insert(static_cast<INT32>(a));
     EXPECT_EQ(ids_of(fd_save(*t, chosen)),
               (std::vector<std::string>{"gen\tcolumn_id\t\t0", "a\tcolumn_id\t\t2"}));
+}
+
+// A guessed number field's marker of missing values is written as such and
+// read back as a marker, not as a text that fills empty values.
+TEST_F(HcFieldDefs, AGuessedMissingMarkerRoundTrips)
+{
+    auto t = fd_topic();
+    long id = -1;
+    t->generateNumericField(id, "ozone", 1, HC_VIEW_SOURCE);
+    HCField *f = nullptr;
+    t->getField(id, f);
+    f->getNuller().setTreatment(HC_NULL_MARKER);
+    f->getNuller().setNullValue("NA");
+    std::vector<std::string> lines = fd_save(*t, HCINT32Array());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ozone\tnull_treatment\t\tmarker"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ozone\tnull_translate\t\tNA"), lines.end());
+    auto back = fd_topic();
+    HCINT32Array map;
+    ASSERT_EQ(fd_load(*back, map), 0);
+    HCField *ozone = fd_field(*back, "ozone");
+    EXPECT_EQ(ozone->getNuller().getTreatment(), HC_NULL_MARKER);
+    EXPECT_EQ(ozone->getNuller().getNullValue().str(), "NA");
+    EXPECT_EQ(ozone->isMissingMarker("NA"), 1);
 }
 
 TEST_F(HcFieldDefs, RoundTripsIntoAnotherTopic)

@@ -338,8 +338,8 @@ TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
         HCNullTreatment treatment;
         const char *missing;
     } want[] = {{"", HCFieldNumber, 0, ""},
-                {"Ozone", HCFieldNumber, 1, "NA"},
-                {"Solar.R", HCFieldNumber, 1, "NA"},
+                {"Ozone", HCFieldNumber, HC_NULL_MARKER, "NA"},
+                {"Solar.R", HCFieldNumber, HC_NULL_MARKER, "NA"},
                 {"Wind", HCFieldNumber, 0, ""},
                 {"City", HCFieldString, 0, ""}};
     for (unsigned i = 0; i < 5; ++i) {

@@ -442,7 +442,7 @@ void CFieldsDlg::ShowFieldProperties() {
     select_use(field);
     SetDlgItemText(IDC_HC_FD_MAPPING, hc_JoinSynonyms(*field).c_str());
     HCNuller &nuller = field->getNuller();
-    SetDlgItemText(IDC_HC_FD_MISSING, nuller.getTreatment() == 1 ? nuller.getNullValue().data() : "");
+    SetDlgItemText(IDC_HC_FD_MISSING, nuller.getTreatment() != 0 ? nuller.getNullValue().data() : "");
     return;
   }
   EnableFieldGroup(TRUE);
@@ -535,13 +535,13 @@ void CFieldsDlg::OnKillfocusMissing() {
   HCNuller &nuller = field->getNuller();
   const CString text = ControlText(IDC_HC_FD_MISSING);
   if (!text.IsEmpty()) {
-    if (nuller.getTreatment() != 1)
-      nuller.setTreatment(1);
+    if (nuller.getTreatment() == 0)
+      nuller.setTreatment(1); // a guessed marker stays a marker
     if (nuller.getNullValue() != RWCString(text.GetString())) {
       nuller.setNullValue(RWCString(text.GetString()));
       study->notify(field->getId(), HC_NOTIFY_FIELD_CHANGED);
     }
-  } else if (nuller.getTreatment() == 1 && !nuller.getNullValue().isNull()) {
+  } else if (nuller.getTreatment() != 0 && !nuller.getNullValue().isNull()) {
     nuller.setNullValue(RWCString(""));
     study->notify(field->getId(), HC_NOTIFY_FIELD_CHANGED);
   }

@@ -185,8 +185,6 @@ BEGIN_MESSAGE_MAP(CTableDefinitionDlg, CDialog)
   ON_BN_CLICKED(IDC_HC_TD_BROWSE_TABLES, OnBrowseTables)
   ON_EN_KILLFOCUS(IDC_HC_TD_FILE_PATH, OnKillfocusFilePath)
   ON_EN_KILLFOCUS(IDC_HC_TD_SOURCE, OnKillfocusSource)
-  ON_EN_KILLFOCUS(IDC_HC_TD_USER, OnKillfocusSource)
-  ON_EN_KILLFOCUS(IDC_HC_TD_PASSWORD, OnKillfocusSource)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
@@ -336,7 +334,7 @@ void CTableDefinitionDlg::OnBrowseSource() {
       m_strSource = dsn.data();
       m_strUserName = uid.data();
       m_strPassword = pwd.data();
-      m_strListedSource = m_strSource + "\n" + m_strUserName + "\n" + m_strPassword;
+      m_strListedSource = m_strSource;
       HCStringArray names;
       HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS); // silent on failure
       FillTableBox(&names);
@@ -371,10 +369,11 @@ void CTableDefinitionDlg::ListSourceTables() {
   GetDlgItemText(IDC_HC_TD_SOURCE, source);
   GetDlgItemText(IDC_HC_TD_USER, user);
   GetDlgItemText(IDC_HC_TD_PASSWORD, password);
-  CString key = source + "\n" + user + "\n" + password;
-  if (source.IsEmpty() || key == m_strListedSource)
+  // Only a changed source is listed: leaving the user or password box never
+  // logs in (half-typed credentials would make failed attempts).
+  if (source.IsEmpty() || source == m_strListedSource)
     return;
-  m_strListedSource = key;
+  m_strListedSource = source;
   CWaitCursor wait;
   HCStringArray names;
   HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,

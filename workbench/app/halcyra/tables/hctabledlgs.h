@@ -108,7 +108,7 @@ private:
   BOOL ConfigureSource(CString &message);
   BOOL Fail();
   CString m_strGuessedPath;  /* the file path the separator was guessed from */
-  CString m_strListedSource; /* source, user and password of the table list */
+  CString m_strListedSource; /* the source whose tables the table box lists */
   DECLARE_MESSAGE_MAP()
 };
 

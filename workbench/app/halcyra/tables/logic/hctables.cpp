@@ -65,7 +65,7 @@ HCAsciiDsr tbl_source(const std::string &path, const std::string &separator) {
 std::string hc_GuessSeparatorText(const std::string &path) {
   HCAsciiDsr source = tbl_source(path, "");
   RWCString sep;
-  long rc = source.guessSeparator(sep);
+  long rc = source.guessSeparator(sep, HC_TABLE_GUESS_LINES);
   if ((rc != 0 && rc != 2) || sep.isNull())
     return std::string();
   return tbl_separator_text(sep);
@@ -75,15 +75,15 @@ std::string hc_QuotedNamesSeparator(const std::string &path, const std::string &
   if (separator.empty())
     return std::string();
   HCAsciiDsr chosen = tbl_source(path, separator);
-  HCColumnList columns;
-  if (chosen.getColumns(columns, 1) != 0 || columns.entries() != 1)
+  HCStringArray names; // the first line only, not the type guess of every line
+  if (chosen.readFirstLine(names) != 0 || names.length() != 1)
     return std::string();
-  const std::string name = columns(0)->getFieldName().str();
+  const std::string name = names(0).str();
   if (name.find('"') == std::string::npos)
     return std::string();
   HCAsciiDsr guessed = tbl_source(path, "");
   RWCString sep;
-  long rc = guessed.guessSeparator(sep);
+  long rc = guessed.guessSeparator(sep, HC_TABLE_GUESS_LINES);
   if ((rc != 0 && rc != 2) || sep.isNull() || separator.find(sep(0)) != std::string::npos ||
       name.find(sep(0)) == std::string::npos)
     return std::string();

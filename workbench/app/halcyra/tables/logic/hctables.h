@@ -75,9 +75,14 @@ unsigned hc_CheckTablePath(const std::string &path);
  * letters). */
 std::string hc_SeparatorFromText(const std::string &text);
 
+/* The lines after the first the dialog's separator guesses read at most
+ * (a big file is not read through on a focus change). */
+#define HC_TABLE_GUESS_LINES 100
+
 /* The separator box's text for the separator guessed from the delimited
  * file at path (a native path): ",", "Tab", "Space" or the character
- * itself; empty when the file cannot be read or no separator is found. */
+ * itself, from its first line and at most HC_TABLE_GUESS_LINES after it;
+ * empty when the file cannot be read or no separator is found. */
 std::string hc_GuessSeparatorText(const std::string &path);
 /* With the names in the first line: when that line, split at separator
  * (its characters, as the table will), is one name holding a double quote
