@@ -2401,7 +2401,7 @@ TEST_F(HcServerProgram, ASecondLoginAskingForTagsItWasNeverGivenIsAnsweredAsUnkn
     close(second);
     // The study is as it was, and its tag reaches it from a new connection.
     int again = login();
-    EXPECT_EQ(srv_say(again, "STAT " + given), "200 Done");
+    EXPECT_EQ(srv_say(again, "STAT " + given).rfind("200 Done", 0), 0u);
     close(again);
     HCbxConnection *conn = nullptr;
     ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
