@@ -230,6 +230,12 @@ long HCObject::load()
     if (in_->fail()) {
         setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
         rc = -1;
+    } else if (rc != 0) {
+        // A record the reader refused names the file it came from.
+        HCError *e = getError();
+        RWCString base;
+        if ((!e || (e->getErrorId() == HC_ERR_FILE_CORRUPT && e->getText().isNull())) && baseFileName(base) == 0)
+            setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), (base + HC_OBJECT_FILE_EXT).data());
     }
     closePersistor();
     return rc;
