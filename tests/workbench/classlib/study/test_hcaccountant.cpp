@@ -340,8 +340,9 @@ TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
 }
 
 // A stored accountant whose record the reader refuses (two equal texts)
-// fails the load with a record that names the object's file.
-TEST_F(HcAccountant, ARefusedAccountantFileIsNamedInTheLoadError)
+// fails the load with a record that names the object's file; the study
+// keeps the object's slot and file through a save, and tries it again.
+TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
 {
     HCAccountant *a = ac_make(out);
     ASSERT_EQ(a->setFields(ac_ids({colour}), 0), 0);
@@ -377,6 +378,30 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedInTheLoadError)
     ASSERT_NE(cause, nullptr);
     EXPECT_EQ(cause->getErrorId(), 607u);
     EXPECT_EQ(std::string(cause->getText().data()), file);
+    ASSERT_EQ(back.getDamaged().size(), 1u);
+    EXPECT_EQ(back.getDamaged()[0].id, a->getId());
+    EXPECT_EQ(back.getDamaged()[0].file, file);
+
+    // A new accountant takes another slot; the save leaves the file alone.
+    HCAccountant *fresh = HCAccountant::create();
+    long id = -1;
+    ASSERT_EQ(back.addAccountant(fresh, id), 0);
+    EXPECT_NE(id, a->getId());
+    ASSERT_EQ(back.save(), 0);
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, bytes);
+    }
+    HCStudyManager again;
+    again.setDefaultSettings(&backSettings);
+    ASSERT_EQ(again.setPath(dir.c_str()), 0);
+    EXPECT_EQ(again.load(), -1);
+    ASSERT_EQ(again.getDamaged().size(), 1u);
+    EXPECT_EQ(again.getDamaged()[0].file, file);
+    HCAccountant *kept = nullptr;
+    EXPECT_EQ(again.getAccountant(kept, id), 0);
+    again.deleteObjects();
     back.deleteObjects();
 }
 
