@@ -8,7 +8,10 @@
 // for; a screenshot of the
 // main frame is kept. A study named on the command line whose statistics
 // object cannot be read opens after an error box naming the object's file,
-// with no Welcome dialog, and is in the recent list while the program runs. A second start with that settings file shows no
+// with no Welcome dialog, and is in the recent list while the program runs;
+// one whose index cannot be read leaves the program running after its
+// error box and stays in the recent list, while an entry whose archive is
+// gone leaves the list with a message. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
 // studies each open maximised, the Assistant window beside the main window
 // lists the 14 steps of the classification assistant (screenshot) under
@@ -299,6 +302,55 @@ void start_damaged_checks() {
     dprintf(report_fd, "damaged: exit %d, listed while running %d\nerror:\n%s\nmain:\n%s\nlog:\n%s\n", code,
             listed_while_running ? 1 : 0, error.c_str(), main.c_str(), log.c_str());
   for (const std::string &name : {"study.hc", "00020000.hcx", "00050000.hcx", "StudyDoc.hcs"})
+    std::remove((study + "/" + name).c_str());
+  rmdir(study.c_str());
+}
+
+// A study whose index cannot be read: named on the command line, its error
+// box is answered and the program runs on without a study; opened from the
+// recent list it fails the same way and stays listed. A recent entry whose
+// archive is gone is taken off the list with a message.
+void start_unreadable_checks() {
+  const std::string study = start_dir + "/unreadable";
+  CHECK(mkdir(study.c_str(), 0755) == 0);
+  std::ofstream(study + "/study.hc", std::ios::binary) << std::string("\x01\x01\x05", 3);
+  std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << std::string(12, '\0');
+  const std::string archive = test_support::dos_path(study + "/StudyDoc.hcs");
+  const std::string gone = test_support::dos_path(start_dir + "/gone/StudyDoc.hcs");
+  std::ofstream(start_dir + "/app/halcyra.app", std::ios::trunc) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  std::ofstream(start_dir + "/app/Halcyra.ini", std::ios::trunc)
+      << "[Recent File List]\nFile1=" << gone << "\nFile2=" << archive << "\n";
+  int code = start_run("waitfor 30000 =Error\n"
+                       "click 1\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "dump " + start_dir + "/unreadable_main.txt\n"
+                       + wtest_command(ID_FILE_MRU_FILE2) +
+                       "waitfor 30000 =Error\n"
+                       "click 1\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "answer * 1\n"
+                       + wtest_command(ID_FILE_MRU_FILE1) +
+                       "answered 30000\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "menu " + start_dir + "/unreadable_menu.txt\n"
+                       "close\n"
+                       "wait 2000\n",
+                       "unreadable", nullptr, archive);
+  CHECK(code == 0);
+  const std::string log = test_support::file_bytes(start_dir + "/unreadable.log");
+  const std::string main = test_support::file_bytes(start_dir + "/unreadable_main.txt");
+  const std::string menu = test_support::file_bytes(start_dir + "/unreadable_menu.txt");
+  const std::string ini = test_support::file_bytes(start_dir + "/app/Halcyra.ini");
+  CHECK(log.find("script:") == std::string::npos);
+  CHECK(main.rfind("window \"Halcyra\"\n", 0) == 0);
+  // The unreadable study stays listed, the one that is gone does not.
+  CHECK(menu.find("unreadable\\StudyDoc.hcs") != std::string::npos);
+  CHECK(menu.find("gone\\StudyDoc.hcs") == std::string::npos);
+  CHECK(ini.find(archive) != std::string::npos && ini.find(gone) == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "unreadable: exit %d\nmain:\n%s\nmenu:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", code, main.c_str(),
+            menu.c_str(), ini.c_str(), log.c_str());
+  for (const std::string &name : {"study.hc", "StudyDoc.hcs"})
     std::remove((study + "/" + name).c_str());
   rmdir(study.c_str());
 }
@@ -786,6 +838,7 @@ int start_checks() {
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), test_support::file_bytes(start_dir + "/fourth.log").c_str());
   start_damaged_checks();
+  start_unreadable_checks();
   start_study_checks();
 
   // A new study: "Add Table..." adds a tab file's table, which the
