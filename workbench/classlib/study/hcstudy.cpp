@@ -955,7 +955,9 @@ long HCStudyManager::load()
         for (unsigned i = 0; i < tables_[t].length(); ++i)
             if (tables_[t](i) && tables_[t](i)->updateAll() != 0)
                 updateFailed = true;
-    if (rc == 0 && !updateFailed)
+    // Objects that could not be read keep their places: the study as it
+    // loaded is what a later change is told from.
+    if (!updateFailed)
         hc_markUnchanged();
     return updateFailed ? LoadNotUpdated : rc;
 }

@@ -381,6 +381,8 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
     ASSERT_EQ(back.getDamaged().size(), 1u);
     EXPECT_EQ(back.getDamaged()[0].id, a->getId());
     EXPECT_EQ(back.getDamaged()[0].file, file);
+    // Nothing was changed since the load.
+    EXPECT_EQ(back.IsModified(), 0);
 
     // A new accountant takes another slot; the save leaves the file alone.
     HCAccountant *fresh = HCAccountant::create();
