@@ -133,6 +133,27 @@ long HCFieldAccountantCollection::replaceWith(long fieldId, HCFieldAccountant *f
     return 0;
 }
 
+long HCFieldAccountantCollection::fitFieldType(long fieldId, HCField *field)
+{
+    HCFieldAccountant *fa = findFieldAccountant(fieldId);
+    if (!fa || !field || fa->isNumeric())
+        return 0;
+    switch (field->getFieldType()) {
+    case HCFieldString:
+    case HCFieldNumber: {
+        auto *s = static_cast<HCStringFieldAccountant *>(fa);
+        if (s->convertTo(field->getFieldType() == HCFieldNumber ? 1 : 0) != 0) {
+            shareError(*s, 0);
+            return -1;
+        }
+        return 0;
+    }
+    default:
+        // No accountant counts such a field.
+        return replaceWith(fieldId, nullptr);
+    }
+}
+
 unsigned long HCFieldAccountantCollection::addOutputBin()
 {
     for (unsigned p = 0; p < accountants_.length(); ++p)
@@ -370,12 +391,47 @@ long HCAccountant::forgetEverything()
     collection_.forgetEverything();
     outputValues_.clear();
     fresh_ = 1;
+    // The next count goes into accountants of the fields' present types.
+    if (getStudy() && getStudy()->getTopic())
+        fitFieldTypes();
     return 0;
 }
 
+long HCAccountant::fitFieldTypes()
+{
+    HCStudyManager *study = getStudy();
+    HCTopic *topic = study ? study->getTopic() : nullptr;
+    if (!topic)
+        return 0;
+    long rc = 0;
+    for (unsigned p = 0; p < collection_.height(); ++p) {
+        long id = collection_.getFieldId(p);
+        HCField *field = nullptr;
+        if (topic->getField(id, field) != 0 || !field)
+            continue;
+        if (collection_.fitFieldType(id, field) != 0) {
+            shareError(collection_, 0);
+            rc = -1;
+        }
+    }
+    return rc;
+}
+
+long HCAccountant::updateAll() { return fitFieldTypes(); }
+
 void HCAccountant::handleNotification(long id, short what)
 {
-    if (what != HC_NOTIFY_FIELD_REMOVED || extractTypeFromId(id) != HC_TYPE_FIELD)
+    if (extractTypeFromId(id) != HC_TYPE_FIELD)
+        return;
+    if (what == HC_NOTIFY_FIELD_CHANGED) {
+        HCStudyManager *study = getStudy();
+        HCTopic *topic = study ? study->getTopic() : nullptr;
+        HCField *field = nullptr;
+        if (topic && topic->getField(id, field) == 0 && field)
+            collection_.fitFieldType(id, field);
+        return;
+    }
+    if (what != HC_NOTIFY_FIELD_REMOVED)
         return;
     if (id == outputFieldId_) {
         outputFieldId_ = -1;

@@ -12,7 +12,10 @@
  * from id to position, and the owned accountant of each position (none
  * when it could not be made). A string field gets a string accountant, a
  * number field a string accountant in string-for-numeric mode; a date
- * field gets none.
+ * field gets none. When a field's type changes (the study's notice, or
+ * found so after loading or when the counts are dropped) its field
+ * accountant is recounted into the mode of the new type, so that the
+ * statistics and their stored form always fit the field.
  *
  * Stored forms (portable stream):
  *   accountant  the HCObject part, fresh (long), output field id (long),
@@ -76,6 +79,9 @@ public:
     /* Puts fa in the field's place (the old one deleted); -1 for a field
      * that is not mapped (fa is then not taken). */
     long replaceWith(long fieldId, HCFieldAccountant *fa);
+    /* The field accountant of the field made to fit the field's type
+     * (hcfieldacc.h, convertTo; a date field's is dropped); 0, or -1. */
+    long fitFieldType(long fieldId, HCField *field);
     /* Every field accountant adds an output bin; the count before. */
     unsigned long addOutputBin();
     int isEmpty() const { return ids_.entries() == 0 ? 1 : 0; }
@@ -110,7 +116,9 @@ public:
     long writeTo(RWpostream &out) override;
     long readFrom(RWpistream &in) override;
     void handleNotification(long id, short what) override;
-    long updateAll() override { return 0; }
+    /* Fits the field accountants to their fields' types (as stored by an
+     * earlier version, or changed while the accountant was not told). */
+    long updateAll() override;
     long getObjectType() const override { return HC_TYPE_ACCOUNTANT; }
     unsigned short getObjectVersion() const override { return HC_ACCOUNTANT_VERSION; }
 
@@ -140,6 +148,8 @@ protected:
 
 private:
     long refreshOutputField();
+    /* fitFieldType for every mapped field of the study's topic. */
+    long fitFieldTypes();
     long addExampleWithOutput(HCExample &example, unsigned long outputBin, long weight);
 
     int fresh_ = 1;

@@ -731,7 +731,7 @@ long HCStringFieldAccountant::readFrom(RWpistream &in)
     in >> static_cast<RWCStringRWGVector &>(texts_) >> sfn >> flag;
     rebuildIndex();
     unsigned n = texts_.length();
-    bool ok = in.good() && (sfn == 0 || sfn == 1) && (flag == 0 || (flag == 1 && sfn == 1)) &&
+    bool ok = in.good() && (sfn == 0 || sfn == 1) && (flag == 0 || flag == 1) &&
               index_.size() == n && n <= capacity_ &&
               histograms_.getNumberOfBins() == n && (histograms_.entries() > 0 || n == 0);
     for (unsigned i = 0; ok && i < n; ++i)
@@ -746,6 +746,55 @@ long HCStringFieldAccountant::readFrom(RWpistream &in)
         forgetEverything();
         return corrupt();
     }
+    stringForNumeric_ = sfn;
+    return 0;
+}
+
+long HCStringFieldAccountant::convertTo(int stringForNumeric)
+{
+    const int sfn = stringForNumeric ? 1 : 0;
+    if (sfn == stringForNumeric_ && (sfn || !numeric_))
+        return 0;
+    HCStringFieldAccountant made;
+    made.setStringForNumeric(sfn);
+    if (!sfn)
+        made.capacity_ = HC_FA_CAPACITY;
+    const unsigned long outs = histograms_.entries();
+    for (unsigned long o = 0; o < outs; ++o)
+        made.addOutputBin();
+    for (unsigned long o = 0; o < outs; ++o) {
+        const HCHistogram &h = histograms_(static_cast<unsigned>(o));
+        unsigned long numbersInTexts = 0;
+        for (unsigned long p = 0; p < texts_.length(); ++p) {
+            unsigned long c = getCount(p, o);
+            if (c == 0)
+                continue;
+            double x = 0.0;
+            if (fa_number(texts_(static_cast<unsigned>(p)), x))
+                numbersInTexts += c;
+            if (made.addValue(texts_(static_cast<unsigned>(p)), o, static_cast<long>(c)) != 0)
+                return -1;
+        }
+        if (h.nulls && made.addValue(RWCString(), o, static_cast<long>(h.nulls)) != 0)
+            return -1;
+        // What no text holds cannot be told apart any more.
+        unsigned long unknown = h.others;
+        if (stringForNumeric_ && numeric_) {
+            unsigned long inView = 0;
+            for (unsigned long p = 0; p < numeric_->getNumberOfPoints(); ++p)
+                inView += numeric_->getCount(p, o);
+            if (inView > numbersInTexts)
+                unknown += inView - numbersInTexts;
+        }
+        made.histograms_(static_cast<unsigned>(o)).others += unknown;
+        if (made.numeric_ && unknown)
+            made.numeric_->histograms_(static_cast<unsigned>(o)).others += unknown;
+    }
+    capacity_ = made.capacity_;
+    histograms_ = made.histograms_;
+    texts_ = made.texts_;
+    index_ = std::move(made.index_);
+    numeric_ = std::move(made.numeric_);
     stringForNumeric_ = sfn;
     return 0;
 }

@@ -36,6 +36,8 @@
  *              long, the buckets), the keys (double)
  *   string     base part, the distinct texts (string vector), string-for-
  *              numeric flag (short), int 1 and the numeric record, or 0
+ *              (a numeric view beside a flag of 0 is read too: earlier
+ *              versions wrote one for a field whose type had changed)
  * A reader takes a record only when it is whole and consistent (as many
  * counters as points in every histogram, as many keys as buckets, a
  * capacity of 4 to HC_FA_MAX_CAPACITY, a finite positive width, distinct
@@ -219,6 +221,12 @@ public:
     int holdsEveryValue() const;
     /* The numeric view when it exists, without making it. */
     HCNumericFieldAccountant *peekNumericAccountant() const { return numeric_.get(); }
+    /* Recounts the values held into the mode of a field of the other type
+     * (flag 1: a number field's, 0: a string field's), when the mode
+     * differs or a string field's accountant holds a numeric view. Values
+     * the texts do not hold (the others, and the numbers only the numeric
+     * view counted) stay counted as others. 0, or -1 (left as it was). */
+    long convertTo(int stringForNumeric);
 
 private:
     void rebuildIndex();

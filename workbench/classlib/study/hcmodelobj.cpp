@@ -776,21 +776,32 @@ long HCModel::getFieldValueList(long fieldId, HCStringArray &out, int fullLabels
     if (!findInFieldsMap(fieldId, at))
         return 2;
     const HCPlxFieldMap &e = fieldMap_(static_cast<unsigned>(at));
-    if (e.usage != HCUsageInput && e.usage != HCUsageOutput)
+    // Every refusal says why: a caller shows it under its own prompt.
+    if (e.usage != HCUsageInput && e.usage != HCUsageOutput) {
+        setErrorCode(10, HC_ERR_BAD_ARGUMENT, 159, "idField");
         return -1;
+    }
     HCField *f = nullptr;
-    if (topic_->getField(fieldId, f) != 0 || !f)
+    if (topic_->getField(fieldId, f) != 0 || !f) {
+        setErrorCode(10, HC_ERR_NO_SUCH_FIELD, fieldId);
         return -1;
+    }
     // The synthetic output's study field is named "Output" like its engine
     // field; every other field is known to the engine by its own name.
     uint32_t engineField = 0;
     if (HCFieldGetId(handle_, e.engineFieldName.isNull() ? f->getName().data() : e.engineFieldName.data(),
-                     &engineField) != 0)
+                     &engineField) != 0) {
+        // The model learnt nothing of the field (a discovery that had no
+        // fields to learn from leaves such a model).
+        setErrorCode(10, HC_ERR_NOT_GENERATED, 0, f->getName().data());
         return -1;
+    }
     HCFieldDescription d{};
     d.size = sizeof d;
-    if (hc_dtFieldGetDef(handle_->fields, engineField, &d) != 0)
+    if (hc_dtFieldGetDef(handle_->fields, engineField, &d) != 0) {
+        setKernelError(10);
         return -1;
+    }
     if (d.criteriaCount == 0)
         return 0;
     auto *ids = static_cast<uint32_t *>(hcAlloc(static_cast<long>(d.criteriaCount) * 4));

@@ -35,6 +35,11 @@
  *                                                 closed before create/open
  *   9 561 159 "idField" / 160 "pOccur"           getCriterionOccurrence
  *   10 2 5                                       getFieldValueList memory
+ *   10 561 159 "idField"                         getFieldValueList: neither
+ *                                                 input nor output
+ *   10 575 id / 10 574 0 name                    getFieldValueList: no such
+ *                                                 field / the engine learnt
+ *                                                 nothing of it
  *   13 561 159 "uIndex"                          getOutputCriteriaLabel
  *   19 94 150 name                               getCriteriaCount
  *   6, 7, 21                                     initPlxFieldDef, addExample,
@@ -73,6 +78,8 @@ enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
 #define HC_ERR_NO_MEMORY_CLS 2
 #define HC_ERR_MODEL_CLOSE 97
 #define HC_ERR_TABLE_NOT_READY 582
+#define HC_ERR_NOT_GENERATED 574
+#define HC_ERR_NO_SUCH_FIELD 575
 
 /* Result columns of a prediction and of an evaluation. */
 #define HC_PRED_SCORES 0x1

@@ -204,7 +204,7 @@ long HCObject::openPersistor(HCStreamMode mode, const RWCString *target)
     *in_ >> signature;
     if (in_->fail()) {
         closePersistor();
-        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
+        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), (baseFileNameOf(id_) + HC_OBJECT_FILE_EXT).data());
         return -1;
     }
     if (signature != study_->getSignature()) {
@@ -226,10 +226,18 @@ long HCObject::load()
 {
     if (openPersistor(HCStreamRead) != 0)
         return -1;
+    // The id the object was loaded as names its file (a stored id read
+    // before a failure may be another).
+    const RWCString file = baseFileNameOf(id_) + HC_OBJECT_FILE_EXT;
     long rc = readFrom(*in_);
     if (in_->fail()) {
-        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), getObjectName());
+        setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), file.data());
         rc = -1;
+    } else if (rc != 0) {
+        // A record the reader refused names the file it came from.
+        HCError *e = getError();
+        if (!e || (e->getErrorId() == HC_ERR_FILE_CORRUPT && e->getText().isNull()))
+            setErrorCode(1, HC_ERR_FILE_CORRUPT, getObjectType(), file.data());
     }
     closePersistor();
     return rc;

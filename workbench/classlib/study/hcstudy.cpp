@@ -150,7 +150,8 @@ long HCStudyManager::insertObject(HCObject *obj, long &id)
     }
     PHCObjectRWGVector &table = tables_[type & 0xFF];
     unsigned slot = 0;
-    while (slot < table.length() && table(slot))
+    // A damaged object's slot is its own: its file stays.
+    while (slot < table.length() && (table(slot) || hc_isDamagedSlot(type & 0xFF, slot)))
         ++slot;
     if (slot == table.length()) {
         if (slot >= HC_STUDY_MAX_SLOTS) {
@@ -575,6 +576,19 @@ void HCStudyManager::madePaths(std::vector<RWCString> &out)
         }
 }
 
+bool HCStudyManager::hc_isDamagedSlot(long table, unsigned slot) const
+{
+    return hc_damagedType(table, slot) != 0;
+}
+
+unsigned short HCStudyManager::hc_damagedType(long table, unsigned slot) const
+{
+    for (const Damaged &d : damaged_)
+        if ((d.type & 0xFF) == table && static_cast<unsigned>(d.id & 0xFFFF) == slot)
+            return d.type;
+    return 0;
+}
+
 long HCStudyManager::writeTo(RWpostream &out)
 {
     out << title_ << description_ << signature_ << static_cast<unsigned long>(HC_STUDY_TABLES);
@@ -582,7 +596,7 @@ long HCStudyManager::writeTo(RWpostream &out)
         out << static_cast<unsigned long>(tables_[t].length());
         for (unsigned i = 0; i < tables_[t].length(); ++i) {
             HCObject *o = tables_[t](i);
-            out << static_cast<unsigned short>(o ? o->getObjectType() : 0);
+            out << static_cast<unsigned short>(o ? o->getObjectType() : hc_damagedType(t, i));
         }
     }
     out << static_cast<const RWCStringRWGVector &>(rememberedNames_);
@@ -901,6 +915,7 @@ long HCStudyManager::load()
     // ones: such a study is not loaded over (563 is recorded).
     if (deleteObjects() != 0)
         return -1;
+    damaged_.clear();
     if (readFrom(in) != 0) {
         // Drop the placeholders read so far; the kept objects stay.
         for (long t = 1; t < HC_STUDY_TABLES; ++t)
@@ -928,6 +943,8 @@ long HCStudyManager::load()
             o->setStudy(this);
             if (o->load() != 0) {
                 setErrorCode(2, HC_ERR_OBJECT_LOAD, o->getId(), o->getName().data(), o->getError());
+                long id = (static_cast<long>(type) << 16) + static_cast<long>(i);
+                damaged_.push_back({id, type, std::string(HCObject::baseFileNameOf(id).data()) + HC_OBJECT_FILE_EXT});
                 tables_[t](i) = nullptr;
                 HCObject::destroy(o);
                 rc = -1;
@@ -938,7 +955,9 @@ long HCStudyManager::load()
         for (unsigned i = 0; i < tables_[t].length(); ++i)
             if (tables_[t](i) && tables_[t](i)->updateAll() != 0)
                 updateFailed = true;
-    if (rc == 0 && !updateFailed)
+    // Objects that could not be read keep their places: the study as it
+    // loaded is what a later change is told from.
+    if (!updateFailed)
         hc_markUnchanged();
     return updateFailed ? LoadNotUpdated : rc;
 }

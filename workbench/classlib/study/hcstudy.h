@@ -52,7 +52,8 @@
  *   3 610 0 the path       a written file cannot be renamed into place
  *                          (or the folder cannot be forced out)
  *   2 607 0 "study.hcj"    the commit list is damaged (not loaded)
- *   2 605 id name          an object cannot be loaded (its error related)
+ *   2 605 id name          an object cannot be loaded (its error related;
+ *                          the object is listed by getDamaged)
  *   1 561 160 "path"       empty path for a merge check
  *   1 577 161              the models of the other study cannot be walked
  */
@@ -213,6 +214,16 @@ public:
     };
     /* LoadNoIndex, 0, LoadNotUpdated or -1. */
     long load();
+    /* An object the last load could not read: its id, its type and its
+     * object file (name without folder). Its slot stays taken, the index
+     * keeps naming it and its file is left as it is, so a save loses
+     * nothing and the next load tries the file again. */
+    struct Damaged {
+        long id;
+        unsigned short type;
+        std::string file;
+    };
+    const std::vector<Damaged> &getDamaged() const { return damaged_; }
 
     /* Tells every object of the study about a change (id, what). */
     virtual void notify(long id, short what);
@@ -262,6 +273,9 @@ private:
     HCStringArray rememberedNames_;
     HCINT32Array rememberedIds_;
     unsigned long signature_ = 0;
+    std::vector<Damaged> damaged_;
+    bool hc_isDamagedSlot(long table, unsigned slot) const;
+    unsigned short hc_damagedType(long table, unsigned slot) const;
     bool unchangedKnown_ = false;
     uint64_t unchangedDigest_ = 0;
     HCAppSettings *settings_ = nullptr;

@@ -376,6 +376,16 @@ void AfPaintUncovered() {
 
 // ---- message boxes -----------------------------------------------------------------------------------
 
+HWND AfSafeOwner(HWND start) {
+  HWND root = start ? ::GetAncestor(start, GA_ROOT) : nullptr;
+  if (!root || ::IsWindowEnabled(root))
+    return root;
+  // A modal window of the program (a running task's dialog, a question)
+  // is on top of it: a new one goes on top of that.
+  HWND popup = ::GetLastActivePopup(root);
+  return popup && ::IsWindowVisible(popup) && ::IsWindowEnabled(popup) ? popup : root;
+}
+
 int af_message_box(const char *text, UINT prompt_id, UINT type) {
   AfModalRun run;
   run.kind = AF_RUN_MESSAGE_BOX;
@@ -385,8 +395,8 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
   if (AfCallModalHook(&run, AF_PHASE_BEFORE) == AF_HOOK_ANSWER)
     return static_cast<int>(run.result);
   CWnd *main = AfxGetMainWnd();
-  HWND owner = main ? main->m_hWnd : nullptr;
-  if (!owner || !::IsWindowEnabled(owner))
+  HWND owner = AfSafeOwner(main ? main->m_hWnd : nullptr);
+  if (!owner)
     owner = ::GetActiveWindow();
   if (!(type & MB_ICONMASK)) {
     UINT buttons = type & MB_TYPEMASK;

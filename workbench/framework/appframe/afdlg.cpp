@@ -103,12 +103,12 @@ INT_PTR CDialog::DoModal() {
   if (answer == AF_HOOK_ANSWER)
     return run.result;
 
-  // The owner: the given parent's top-level window, else the main window.
+  // The owner: the given parent's top-level window, else the main window;
+  // when a modal window of the program already covers it, that window.
   HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner && AfxGetMainWnd())
     owner = AfxGetMainWnd()->m_hWnd;
-  if (owner)
-    owner = ::GetAncestor(owner, GA_ROOT);
+  owner = AfSafeOwner(owner);
   BOOL owner_was_enabled = owner && ::IsWindowEnabled(owner);
   if (owner_was_enabled)
     ::EnableWindow(owner, FALSE);

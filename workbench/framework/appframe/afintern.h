@@ -60,6 +60,11 @@ void af_unhook_window_create();
 // Counts an exception stopped at a window procedure or callback.
 void af_exception_caught();
 
+// The owner of a new modal window started from start (any window of the
+// program, or null): start's top-level window, or the modal window that
+// covers it (its last active popup) while that one is disabled.
+HWND AfSafeOwner(HWND start);
+
 // A message box through the modal seam; prompt_id is what the hook sees
 // (0 for a text of the program's own).
 int af_message_box(const char *text, UINT prompt_id, UINT type);

@@ -1,7 +1,8 @@
 // The error dialog's texts: prompt and failing record on two lines with
 // empty details, a code without text worded as "Undefined error.", an empty
 // prompt leaving a leading line feed, a chain of three records listing the
-// second and third in the details, each ended by CR LF; %1..%4 expanded.
+// second and third in the details, each ended by CR LF, and the last (the
+// reason) named in the message too when it has a text; %1..%4 expanded.
 #include "hcatom.h"
 #include "hcerrtext.h"
 
@@ -76,8 +77,30 @@ TEST(HcErrorTexts, EmptyPromptStartsWithLineFeedAndChainGoesToDetails)
     first.fail(586, 0, "dir", second.getError());
     std::string message, details;
     hc_ErrorDialogTexts("", &first, et_lookup, et_ctx(), message, details);
-    EXPECT_EQ(message, "\nDirectory 'dir' cannot be created.");
+    EXPECT_EQ(message, "\nDirectory 'dir' cannot be created.\nFile 'a.hcs' cannot be found.");
     EXPECT_EQ(details, "File 'b.hcs' cannot be opened (mode = 2).\r\nFile 'a.hcs' cannot be found.\r\n");
+}
+
+// A wrapper whose reason is further down the chain: the message's last line
+// names the reason; a reason the table does not word adds no line.
+TEST(HcErrorTexts, TheMessageNamesTheReasonAtTheEndOfTheChain)
+{
+    const struct {
+        unsigned long reason;
+        const char *message;
+    } cases[] = {
+        {588, "Study cannot be loaded.\nFile 'top' cannot be opened (mode = 1).\nFile 'why.hcx' cannot be found."},
+        {700, "Study cannot be loaded.\nFile 'top' cannot be opened (mode = 1)."},
+    };
+    for (const auto &c : cases) {
+        EtAtom top, reason;
+        reason.fail(c.reason, 0, "why.hcx");
+        top.fail(589, 1, "top", reason.getError());
+        std::string message, details;
+        hc_ErrorDialogTexts("Study cannot be loaded.", &top, et_lookup, et_ctx(), message, details);
+        EXPECT_EQ(message, c.message) << c.reason;
+        EXPECT_EQ(details, c.reason == 588 ? "File 'why.hcx' cannot be found.\r\n" : "Undefined error.\r\n");
+    }
 }
 
 TEST(HcErrorTexts, PromptAloneWithoutRecord)

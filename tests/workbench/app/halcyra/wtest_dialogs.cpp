@@ -160,7 +160,8 @@ void ed_error_checks() {
   };
   CErrorDlg dlg(nullptr);
   CHECK(dlg.ShowError("The report cannot be generated.", &first) == IDOK);
-  CHECK(message == "The report cannot be generated.\nDirectory 'html' cannot be created.");
+  // The reason at the end of the chain is named in the message too.
+  CHECK(message == "The report cannot be generated.\nDirectory 'html' cannot be created.\nFile 'a.hcs' cannot be found.");
   CHECK(details == "File 'b.hcs' cannot be opened (mode = 2).\r\nFile 'a.hcs' cannot be found.\r\n");
   CHECK(hidden_first && shown && hidden_again);
   CHECK(full - reduced == 110);

@@ -6,7 +6,12 @@
 // frame and restores its height; About shows the version; Help Contents
 // without a help file ends in the framework's prompt naming the file looked
 // for; a screenshot of the
-// main frame is kept. A second start with that settings file shows no
+// main frame is kept. A study named on the command line whose statistics
+// object cannot be read opens after an error box naming the object's file,
+// with no Welcome dialog, and is in the recent list while the program runs;
+// one whose index cannot be read leaves the program running after its
+// error box and stays in the recent list, while an entry whose archive is
+// gone leaves the list with a message. A second start with that settings file shows no
 // Welcome dialog, its splash picture goes at once when pressed, two new
 // studies each open maximised, the Assistant window beside the main window
 // lists the 14 steps of the classification assistant (screenshot) under
@@ -33,7 +38,14 @@
 #include "wtest_caption.h"
 #include "../../../support/files.h"
 
+#include "hcaccountant.h"
+#include "hcexample.h"
+#include "hcfield.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +236,161 @@ int start_run(const std::string &script_text, const std::string &name, StartSpla
 bool start_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// A study whose statistics object cannot be read (two equal texts in its
+// record), made in dir by the class library, with an empty study archive.
+bool start_damaged_study(const std::string &dir) {
+  if (mkdir(dir.c_str(), 0755) != 0)
+    return false;
+  std::string file;
+  {
+    HCAppSettings settings;
+    HCStudyManager study;
+    study.setPath((dir + "/").c_str());
+    study.setDefaultSettings(&settings);
+    long colour = -1, id = -1;
+    study.getTopic()->generateStringField(colour, "colour", 1, HC_VIEW_SOURCE);
+    HCAccountant *a = HCAccountant::create();
+    if (study.addAccountant(a, id) != 0)
+      return false;
+    a->setName("Default");
+    HCINT32Array ids;
+    ids.insert(static_cast<INT32>(colour));
+    a->setFields(ids, 0);
+    for (const char *c : {"zzq1", "zzq2"}) {
+      HCExample ex;
+      ex.add(HCValue(colour, c, ""));
+      a->addExample(ex, 1);
+    }
+    if (study.save() != 0)
+      return false;
+    file = dir + "/" + HCObject::baseFileNameOf(id).data() + HC_OBJECT_FILE_EXT;
+    study.deleteObjects();
+  }
+  std::string bytes = test_support::file_bytes(file);
+  size_t at = bytes.find("zzq2");
+  if (at == std::string::npos || std::remove(file.c_str()) != 0)
+    return false;
+  bytes.replace(at, 4, "zzq1");
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::ofstream(dir + "/StudyDoc.hcs", std::ios::binary) << std::string(12, '\0');
+  return true;
+}
+
+// A study named on the command line whose statistics cannot be read: the
+// error box names the object's file in its message; after OK the program
+// runs on with the study open and no Welcome dialog (the settings would
+// show it); the recent list is in "Halcyra.ini" while the program still
+// runs.
+void start_damaged_checks() {
+  const std::string study = start_dir + "/damaged";
+  CHECK(start_damaged_study(study));
+  std::remove((start_dir + "/app/halcyra.app").c_str());
+  std::remove((start_dir + "/app/Halcyra.ini").c_str());
+  const std::string archive = test_support::dos_path(study + "/StudyDoc.hcs");
+  const std::string script = start_dir + "/damaged.txt";
+  std::ofstream(script) << "waitfor 30000 =Error\n"
+                           "dump " + start_dir + "/damaged_error.txt\n"
+                           "click 1\n"
+                           "waitfor 30000 Halcyra - [\n"
+                           "dump " + start_dir + "/damaged_main.txt\n"
+                           "wait 3000\n"
+                           "answer * 7\n"
+                           "answer * 7\n"
+                           "close\n"
+                           "wait 2000\n";
+  const std::string command = "cd " + start_dir + " && HALCYRA_PROFILE=" + start_dir + "/win.ini APPFRAME_SCRIPT=" +
+                              script + " timeout 60 " HALCYRA_EXE " '" + archive + "' >" + start_dir +
+                              "/damaged.log 2>&1; echo $?";
+  FILE *p = popen(command.c_str(), "r");
+  CHECK(p != nullptr);
+  if (!p)
+    return;
+  // Until the program ends (its exit code comes down the pipe), look for
+  // the study in the recent list.
+  bool listed_while_running = false;
+  const std::string entry = "File1=" + archive;
+  for (;;) {
+    pollfd fd{fileno(p), POLLIN, 0};
+    if (poll(&fd, 1, 50) != 0)
+      break;
+    if (!listed_while_running &&
+        test_support::file_bytes(start_dir + "/app/Halcyra.ini").find(entry) != std::string::npos)
+      listed_while_running = true;
+  }
+  char out[64] = "";
+  if (!std::fgets(out, sizeof out, p))
+    out[0] = '\0';
+  pclose(p);
+  const int code = std::atoi(out);
+  CHECK(code == 0);
+  const std::string error = test_support::file_bytes(start_dir + "/damaged_error.txt");
+  const std::string main = test_support::file_bytes(start_dir + "/damaged_main.txt");
+  const std::string log = test_support::file_bytes(start_dir + "/damaged.log");
+  CHECK(error.find("window \"Error\"") != std::string::npos);
+  CHECK(error.find("00050000.hcx") != std::string::npos);
+  CHECK(error.find("File for  is") == std::string::npos);
+  CHECK(main.find("window \"Halcyra - [" + test_support::dos_path(study)) != std::string::npos);
+  CHECK(log.find("script:") == std::string::npos);
+  CHECK(listed_while_running);
+  // The damaged file is left as it was.
+  CHECK(test_support::file_bytes(study + "/00050000.hcx").find("zzq1") != std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "damaged: exit %d, listed while running %d\nerror:\n%s\nmain:\n%s\nlog:\n%s\n", code,
+            listed_while_running ? 1 : 0, error.c_str(), main.c_str(), log.c_str());
+  for (const std::string &name : {"study.hc", "00020000.hcx", "00050000.hcx", "StudyDoc.hcs"})
+    std::remove((study + "/" + name).c_str());
+  rmdir(study.c_str());
+}
+
+// A study whose index cannot be read: named on the command line, its error
+// box is answered and the program runs on without a study; opened from the
+// recent list it fails the same way and stays listed. A recent entry whose
+// archive is gone is taken off the list with a message.
+void start_unreadable_checks() {
+  const std::string study = start_dir + "/unreadable";
+  CHECK(mkdir(study.c_str(), 0755) == 0);
+  std::ofstream(study + "/study.hc", std::ios::binary) << std::string("\x01\x01\x05", 3);
+  std::ofstream(study + "/StudyDoc.hcs", std::ios::binary) << std::string(12, '\0');
+  const std::string archive = test_support::dos_path(study + "/StudyDoc.hcs");
+  const std::string gone = test_support::dos_path(start_dir + "/gone/StudyDoc.hcs");
+  std::ofstream(start_dir + "/app/halcyra.app", std::ios::trunc) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
+  std::ofstream(start_dir + "/app/Halcyra.ini", std::ios::trunc)
+      << "[Recent File List]\nFile1=" << gone << "\nFile2=" << archive << "\n";
+  int code = start_run("waitfor 30000 =Error\n"
+                       "click 1\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "dump " + start_dir + "/unreadable_main.txt\n"
+                       + wtest_command(ID_FILE_MRU_FILE2) +
+                       "waitfor 30000 =Error\n"
+                       "click 1\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "answer * 1\n"
+                       + wtest_command(ID_FILE_MRU_FILE1) +
+                       "answered 30000\n"
+                       "waitfor 30000 =Halcyra\n"
+                       "menu " + start_dir + "/unreadable_menu.txt\n"
+                       "close\n"
+                       "wait 2000\n",
+                       "unreadable", nullptr, archive);
+  CHECK(code == 0);
+  const std::string log = test_support::file_bytes(start_dir + "/unreadable.log");
+  const std::string main = test_support::file_bytes(start_dir + "/unreadable_main.txt");
+  const std::string menu = test_support::file_bytes(start_dir + "/unreadable_menu.txt");
+  const std::string ini = test_support::file_bytes(start_dir + "/app/Halcyra.ini");
+  CHECK(log.find("script:") == std::string::npos);
+  CHECK(main.rfind("window \"Halcyra\"\n", 0) == 0);
+  // The unreadable study stays listed, the one that is gone does not.
+  CHECK(menu.find("unreadable\\StudyDoc.hcs") != std::string::npos);
+  CHECK(menu.find("gone\\StudyDoc.hcs") == std::string::npos);
+  CHECK(ini.find(archive) != std::string::npos && ini.find(gone) == std::string::npos);
+  if (wtest::failures)
+    dprintf(report_fd, "unreadable: exit %d\nmain:\n%s\nmenu:\n%s\nHalcyra.ini:\n%s\nlog:\n%s\n", code, main.c_str(),
+            menu.c_str(), ini.c_str(), log.c_str());
+  for (const std::string &name : {"study.hc", "StudyDoc.hcs"})
+    std::remove((study + "/" + name).c_str());
+  rmdir(study.c_str());
 }
 
 // Save, reopen from the recent files, a failed save, Close, Save As with a
@@ -715,6 +882,8 @@ int start_checks() {
   CHECK(test_support::file_bytes(start_dir + "/app/halcyra.app").find("WelcomeAtStartup\t0") == std::string::npos);
   if (wtest::failures)
     dprintf(report_fd, "fourth dump:\n%s\nlog:\n%s\n", fourth.c_str(), test_support::file_bytes(start_dir + "/fourth.log").c_str());
+  start_damaged_checks();
+  start_unreadable_checks();
   start_study_checks();
 
   // A new study: "Add Table..." adds a tab file's table, which the

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     first.setPath(dir.c_str());
     long rc = first.load();
     // An index read whole whose objects did not all load still counts: the
-    // slots of the failed objects are free and are saved so.
+    // failed objects keep their slots and are tried again by the next load.
     bool objectsOnly = rc == -1 && first.getError() && first.getError()->getErrorId() == 605;
     if (rc != 0 && rc != 5 && !objectsOnly)
         return 0;
@@ -70,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HCStudyManager second;
     second.setPath(dir.c_str());
     long again = second.load();
-    if ((again != 0 && again != 5) || !fuzz_sameStudy(first, second))
+    bool againObjectsOnly = again == -1 && second.getError() && second.getError()->getErrorId() == 605;
+    if ((again != 0 && again != 5 && !(objectsOnly && againObjectsOnly)) || !fuzz_sameStudy(first, second))
         abort();
+    if (first.getDamaged().size() != second.getDamaged().size())
+        abort();
+    for (size_t i = 0; i < first.getDamaged().size(); ++i)
+        if (first.getDamaged()[i].id != second.getDamaged()[i].id)
+            abort();
     return 0;
 }

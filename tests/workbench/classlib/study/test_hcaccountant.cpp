@@ -8,6 +8,9 @@
 #include "hcfield.h"
 #include "hcsettings.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -243,6 +246,165 @@ TEST_F(HcAccountant, TheStoredFormRoundTripsAndCutsAreCorrupt)
         EXPECT_NE(back->readFrom(r), 0) << cut;
     }
     HCAccountant::destroy(back);
+}
+
+// A field whose type changes after its values were counted: the statistics
+// follow the new type, the views the field editor asks for work, and the
+// study saves and reopens with every accountant.
+TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
+{
+    struct Case {
+        const char *what;
+        HCFieldType from;
+        std::vector<HCFieldType> to;
+        bool binned;
+    };
+    const Case cases[] = {
+        {"string to number", HCFieldString, {HCFieldNumber}, false},
+        {"string to number, binned", HCFieldString, {HCFieldNumber}, true},
+        {"number to string", HCFieldNumber, {HCFieldString}, false},
+        {"number to string and back", HCFieldNumber, {HCFieldString, HCFieldNumber}, false},
+        {"string to number and back", HCFieldString, {HCFieldNumber, HCFieldString}, false},
+    };
+    HCTopic *t = study.getTopic();
+    std::vector<long> fields;
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string name = "f" + std::to_string(n++);
+        long id = t->createField(name.c_str(), HC_VIEW_SOURCE, c.from, HCUsageInput);
+        fields.push_back(id);
+        HCAccountant *a = ac_make(out);
+        a->setName(("stats " + name).c_str());
+        ASSERT_EQ(a->setFields(ac_ids({id}), 0), 0);
+        // 100 distinct numbers twice each, an empty value, and the output
+        // split in two.
+        for (int i = 0; i <= 200; ++i) {
+            HCExample ex;
+            ex.add(HCValue(id, i == 200 ? "" : std::to_string(i % 100 * 3 + 7).c_str(), ""));
+            ex.add(HCValue(out, i % 2 ? "odd" : "even", ""));
+            ASSERT_EQ(a->addExample(ex, 1), 0) << c.what;
+        }
+        HCField *f = nullptr;
+        ASSERT_EQ(t->getField(id, f), 0);
+        for (HCFieldType type : c.to) {
+            f->setFieldType(type);
+            // What the field editor asks of the new type.
+            HCStatIterator it(f, &study);
+            it.setBeforeBinning(1, 0);
+            EXPECT_GT(it.totalNumberOfPoints(), 0) << c.what;
+            if (type == HCFieldNumber)
+                EXPECT_EQ(it.beNumeric(), 0) << c.what;
+            else
+                EXPECT_EQ(it.beString(), 0) << c.what;
+            EXPECT_EQ(it.totalCount(), 200u) << c.what;
+        }
+        if (c.binned) {
+            HCStatIterator it(f, &study);
+            ASSERT_EQ(f->setBinning(1, &it), 0);
+            ASSERT_TRUE(f->isBinning());
+        }
+    }
+    ASSERT_EQ(study.save(), 0);
+
+    HCStudyManager back;
+    HCAppSettings backSettings;
+    back.setDefaultSettings(&backSettings);
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    ASSERT_EQ(back.load(), 0) << st_error(back);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Case &c = cases[i];
+        HCField *f = nullptr;
+        ASSERT_EQ(back.getTopic()->getField(fields[i], f), 0);
+        HCAccountant *a = back.getAccountantForField(fields[i]);
+        ASSERT_NE(a, nullptr) << c.what;
+        HCFieldAccountant *fa = a->findFieldAccountant(fields[i]);
+        ASSERT_NE(fa, nullptr) << c.what;
+        const bool number = c.to.back() == HCFieldNumber;
+        EXPECT_EQ(fa->isStringForNumeric(), number ? 1 : 0) << c.what;
+        HCStatIterator it(f, &back);
+        it.setBeforeBinning(1, 0);
+        EXPECT_EQ(it.totalCount(), 200u) << c.what;
+        EXPECT_EQ(it.getNullCount(), 1u) << c.what;
+        if (number) {
+            ASSERT_EQ(it.beNumeric(), 0) << c.what;
+            double mn = 0, mx = 0;
+            ASSERT_EQ(it.getMinMax(mn, mx), 0) << c.what;
+            EXPECT_EQ(mn, 7.0) << c.what;
+            EXPECT_EQ(mx, 304.0) << c.what;
+        } else {
+            // Every number is a text of its own again.
+            EXPECT_EQ(it.getDistinctCount(), 100u) << c.what;
+        }
+    }
+    back.deleteObjects();
+}
+
+// A stored accountant whose record the reader refuses (two equal texts)
+// fails the load with a record that names the object's file; the study
+// keeps the object's slot and file through a save, and tries it again.
+TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
+{
+    HCAccountant *a = ac_make(out);
+    ASSERT_EQ(a->setFields(ac_ids({colour}), 0), 0);
+    for (const char *c : {"zzq1", "zzq2", "zzq1"}) {
+        HCExample ex = ac_row(c, "1", "a");
+        ASSERT_EQ(a->addExample(ex, 1), 0);
+    }
+    ASSERT_EQ(study.save(), 0);
+    const std::string file = std::string(HCObject::baseFileNameOf(a->getId()).data()) + HC_OBJECT_FILE_EXT;
+    const std::string path = dir + "/" + file;
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.is_open()) << path;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t at = bytes.find("zzq2");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, "zzq1");
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    HCStudyManager back;
+    HCAppSettings backSettings;
+    back.setDefaultSettings(&backSettings);
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    EXPECT_EQ(back.load(), -1);
+    ASSERT_NE(back.getError(), nullptr);
+    EXPECT_EQ(back.getError()->getErrorId(), 605u);
+    const HCError *cause = back.getError()->getRelatedError();
+    ASSERT_NE(cause, nullptr);
+    EXPECT_EQ(cause->getErrorId(), 607u);
+    EXPECT_EQ(std::string(cause->getText().data()), file);
+    ASSERT_EQ(back.getDamaged().size(), 1u);
+    EXPECT_EQ(back.getDamaged()[0].id, a->getId());
+    EXPECT_EQ(back.getDamaged()[0].file, file);
+    // Nothing was changed since the load.
+    EXPECT_EQ(back.IsModified(), 0);
+
+    // A new accountant takes another slot; the save leaves the file alone.
+    HCAccountant *fresh = HCAccountant::create();
+    long id = -1;
+    ASSERT_EQ(back.addAccountant(fresh, id), 0);
+    EXPECT_NE(id, a->getId());
+    ASSERT_EQ(back.save(), 0);
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, bytes);
+    }
+    HCStudyManager again;
+    again.setDefaultSettings(&backSettings);
+    ASSERT_EQ(again.setPath(dir.c_str()), 0);
+    EXPECT_EQ(again.load(), -1);
+    ASSERT_EQ(again.getDamaged().size(), 1u);
+    EXPECT_EQ(again.getDamaged()[0].file, file);
+    HCAccountant *kept = nullptr;
+    EXPECT_EQ(again.getAccountant(kept, id), 0);
+    again.deleteObjects();
+    back.deleteObjects();
 }
 
 } // namespace

@@ -363,8 +363,15 @@ TEST_F(HcFieldAcc, RecordsRoundTripAndCorruptOnesAreRefused)
     n.addOutputBin();
     for (int i = 0; i < 700; ++i)
         n.addValue(std::to_string(i * 3).c_str(), 0, 1);
+    // A string field's accountant asked for its numeric view, as earlier
+    // versions stored it after the field had become a number.
+    HCStringFieldAccountant viewed;
+    viewed.addOutputBin();
+    viewed.addValue("12", 0, 2);
+    viewed.addValue("7.5", 0, 1);
+    ASSERT_NE(viewed.getNumericAccountant(), nullptr);
 
-    HCFieldAccountant *originals[] = {&s, &plain, &n};
+    HCFieldAccountant *originals[] = {&s, &plain, &n, &viewed};
     for (HCFieldAccountant *a : originals) {
         std::string bytes = fa_stored(*a);
         std::unique_ptr<HCFieldAccountant> back;

@@ -671,6 +671,10 @@ TEST_F(HcModelObj, QueryRefusalsAndTheirPlaces)
     EXPECT_EQ(m->getFieldValueList(555, list, 1), 2);
     EXPECT_EQ(m->getFieldValueList(ignored, list, 1), -1);
     EXPECT_EQ(list.length(), 0u);
+    // The refusal is worded, not left to an earlier record.
+    ASSERT_NE(m->getError(), nullptr);
+    EXPECT_EQ(m->getError()->getPlace(), 10u);
+    EXPECT_EQ(m->getError()->getErrorId(), 561u);
     EXPECT_EQ(m->closePLX(), 0);
     // By name, only while open.
     unsigned long id = 0;

@@ -203,6 +203,10 @@ TEST_F(ObjectTest, BadObjectFiles)
         if (c.pathAsText) {
             EXPECT_EQ(o->getError()->getText(), (dir + "/00030001.hcx").c_str());
         }
+        // A corrupt file is named by its own name.
+        if (c.code == HC_ERR_FILE_CORRUPT) {
+            EXPECT_EQ(o->getError()->getText(), "00030001.hcx");
+        }
         if (c.code == 606) {
             EXPECT_EQ(o->getId(), 0x30001); // the stored id was not read
         }

@@ -7,7 +7,8 @@
 // as command 9), a file dialog answered through the modal seam, and a real
 // old-style file dialog on a custom template closed by a timer. Screenshots
 // of the values dialog and the old-style dialog are kept as artefacts. A
-// closed modal dialog leaves no picture of itself on the screen.
+// closed modal dialog leaves no picture of itself on the screen. A dialog
+// and a message box opened over a modal dialog are owned by it.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -561,6 +562,78 @@ void dlg_check_prompts() {
   dlg_hook = nullptr;
 }
 
+// While a modal dialog covers the main window, a dialog and a message box
+// opened with no parent are owned by that dialog (so they come above it),
+// not by the main window beneath.
+HWND dlg_box_owner = nullptr;
+HWND dlg_box_seen = nullptr;
+BOOL CALLBACK dlg_find_box(HWND h, LPARAM outer) {
+  char cls[32] = "", text[64] = "";
+  GetClassNameA(h, cls, sizeof cls);
+  GetWindowTextA(h, text, sizeof text);
+  if (h != reinterpret_cast<HWND>(outer) && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(h) &&
+      std::strcmp(text, AfxGetAppName()) == 0) {
+    dlg_box_seen = h;
+    dlg_box_owner = GetWindow(h, GW_OWNER);
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND dlg_box_outer = nullptr;
+void CALLBACK dlg_box_tick(HWND, UINT, UINT_PTR id, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), dlg_find_box, reinterpret_cast<LPARAM>(dlg_box_outer));
+  if (!dlg_box_seen)
+    return;
+  KillTimer(nullptr, id);
+  PostMessageA(dlg_box_seen, WM_COMMAND, IDOK, 0);
+}
+
+void dlg_check_owner_over_a_modal() {
+  HWND main_h = CreateWindowExA(0, "STATIC", "main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  CHECK(main_h != nullptr);
+  CWnd main;
+  main.Attach(main_h);
+  CWinApp *app = AfxGetApp();
+  CWnd *was = app->m_pMainWnd;
+  app->m_pMainWnd = &main;
+  CDialog outer(IDD_AF_MODELESS);
+  CDialog inner(IDD_AF_VALUES);
+  HWND outer_h = nullptr, inner_owner = nullptr;
+  int box = 0;
+  dlg_hook = [&](AfModalRun *run, int phase) {
+    if (run->kind != AF_RUN_DIALOG)
+      return AF_HOOK_RUN;
+    if (phase == AF_PHASE_BEFORE)
+      return AF_HOOK_DRIVE;
+    if (run->wnd == &inner) {
+      inner_owner = GetWindow(run->hwnd, GW_OWNER);
+      inner.EndDialog(IDOK);
+    } else if (run->wnd == &outer) {
+      outer_h = run->hwnd;
+      inner.DoModal();
+      dlg_box_outer = outer_h;
+      SetTimer(nullptr, 0, 20, dlg_box_tick);
+      box = AfxMessageBox("over the dialog", MB_OK);
+      outer.EndDialog(IDCANCEL);
+    }
+    return AF_HOOK_RUN;
+  };
+  CHECK(outer.DoModal() == IDCANCEL);
+  dlg_hook = nullptr;
+  CHECK(outer_h != nullptr);
+  CHECK(inner_owner == outer_h);
+  CHECK(box == IDOK);
+  CHECK(dlg_box_owner == outer_h);
+  if (inner_owner != outer_h || dlg_box_owner != outer_h)
+    dprintf(report_fd, "main %p, outer %p, inner's owner %p, message box's owner %p\n", static_cast<void *>(main_h),
+            static_cast<void *>(outer_h), static_cast<void *>(inner_owner), static_cast<void *>(dlg_box_owner));
+  CHECK(IsWindowEnabled(main_h));
+  app->m_pMainWnd = was;
+  main.Detach();
+  DestroyWindow(main_h);
+}
+
 // The other modal runs of the seam, and a dialog without its template.
 void dlg_check_other_runs() {
   std::string seen;
@@ -593,6 +666,7 @@ public:
     dlg_check_other_runs();
     dlg_check_values_both_ways();
     dlg_check_closed_dialog_leaves_nothing();
+    dlg_check_owner_over_a_modal();
     dlg_check_entries();
     dlg_check_modeless_and_help();
     dlg_check_sheet(false);

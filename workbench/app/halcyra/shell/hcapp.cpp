@@ -216,7 +216,10 @@ BOOL CHalcyraApp::InitInstance() {
 
   CCommandLineInfo cmd;
   ParseCommandLine(cmd);
-  if (cmd.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(cmd))
+  // A study named on the command line that does not open has said why
+  // (its error box); the program goes on without it.
+  if (cmd.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(cmd) &&
+      cmd.m_nShellCommand != CCommandLineInfo::FileOpen)
     return FALSE;
 
   m_hAppCursor = LoadCursor(IDC_HC_APPCURSOR);
@@ -231,7 +234,8 @@ BOOL CHalcyraApp::InitInstance() {
     RWCString dir = settings->getSetting("StudiesDirectory", "");
     if (!dir.isNull())
       ::SetCurrentDirectoryA(dir.data());
-    if (settings->getIntSetting("WelcomeAtStartup", 1) != 0) {
+    // The Welcome dialog greets a start that names no study.
+    if (cmd.m_nShellCommand == CCommandLineInfo::FileNew && settings->getIntSetting("WelcomeAtStartup", 1) != 0) {
       CWelcomeDlg welcome(nullptr);
       welcome.m_bShowAtStartup = TRUE;
       welcome.DoModal();
@@ -276,6 +280,36 @@ CDocument *CHalcyraApp::OpenDocumentFile(const char *file_name) {
     return doc;
   }
   return CWinApp::OpenDocumentFile(file_name);
+}
+
+// The recent list is in the profile as soon as it changes, not only at exit.
+void CHalcyraApp::AddToRecentFileList(const char *path) {
+  CWinApp::AddToRecentFileList(path);
+  SaveStdProfileSettings();
+}
+
+// A study of the recent list that does not open stays listed while its
+// archive is there (its error box said why); one whose archive is gone is
+// taken off the list, and the user is told.
+BOOL CHalcyraApp::OnOpenRecentFile(UINT id) {
+  const int index = static_cast<int>(id) - static_cast<int>(ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= GetRecentFileCount())
+    return FALSE;
+  const CString path = GetRecentFile(index);
+  if (OpenDocumentFile(path))
+    return TRUE;
+  if (::GetFileAttributesA(path.GetString()) != INVALID_FILE_ATTRIBUTES)
+    return TRUE;
+  for (int i = 0; i < GetRecentFileCount(); ++i)
+    if (GetRecentFile(i) == path) {
+      RemoveFromRecentFileList(i);
+      break;
+    }
+  SaveStdProfileSettings();
+  const std::string text = "The study '" + std::string(path.GetString()) +
+                           "' cannot be found. It has been removed from the list of recent studies.";
+  AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  return TRUE;
 }
 
 CString CHalcyraApp::GetRecentFileMenuText(int index) const {

@@ -38,6 +38,8 @@ public:
   CDocument *OpenDocumentFile(const char *file_name) override;
   /* The archive's path, shortened: every archive is "StudyDoc.hcs". */
   CString GetRecentFileMenuText(int index) const override;
+  void AddToRecentFileList(const char *path) override;
+  BOOL OnOpenRecentFile(UINT id) override;
   /* Dialog help (F1) goes through ShowHelp. */
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 

@@ -173,6 +173,20 @@ BOOL CHalcyraDoc::LoadStudy(const std::string &dos_dir) {
   long rc = m_pStudyManager->load();
   if (rc == 0 || rc == HCStudyManager::LoadNoIndex)
     return TRUE;
+  // Objects that cannot be read leave the study open without them; their
+  // files stay as they are and the study keeps their places.
+  const std::vector<HCStudyManager::Damaged> &damaged = m_pStudyManager->getDamaged();
+  if (rc == -1 && !damaged.empty() && m_pStudyManager->getTopic()) {
+    std::string files;
+    for (const HCStudyManager::Damaged &d : damaged)
+      files += (files.empty() ? "" : ", ") + d.file;
+    const std::string prompt =
+        doc_replace1("Study '%1' is opened without ", dos_dir) + files +
+        (damaged.size() > 1 ? ", which cannot be read and are kept as they are." : ", which cannot be read and is kept as it is.");
+    CErrorDlg dlg(nullptr);
+    dlg.ShowError(CString(prompt.c_str()), m_pStudyManager);
+    return TRUE;
+  }
   if (rc == -1 || rc == HCStudyManager::LoadNotUpdated) {
     CErrorDlg dlg(nullptr);
     dlg.ShowError(CString(doc_replace1("Study '%1' cannot be loaded.", dos_dir).c_str()), m_pStudyManager);

@@ -24,8 +24,19 @@ void hc_ErrorDialogTexts(const std::string &prompt, const HCAtom *object, HcStri
     const HCError *first = object ? object->getError() : nullptr;
     if (first) {
         message = prompt + "\n" + hc_ErrorText(*first, lookup, context);
-        for (const HCError *e = first->getRelatedError(); e; e = e->getRelatedError())
+        const HCError *root = nullptr;
+        for (const HCError *e = first->getRelatedError(); e; e = e->getRelatedError()) {
             details += hc_ErrorText(*e, lookup, context) + "\r\n";
+            root = e;
+        }
+        // The record at the end of the chain is the reason: the message
+        // names it too (a wrapper such as "Internal error" or a task's
+        // status alone says nothing), when the table words it.
+        std::string format;
+        unsigned long code = root ? root->getErrorId() : 0;
+        if (code != 0 && code <= 0xFFFFFFFFul - HC_IDS_ERROR_BASE && lookup &&
+            lookup(static_cast<unsigned>(HC_IDS_ERROR_BASE + code), format, context))
+            message += "\n" + hc_ErrorText(*root, lookup, context);
     }
     if (message.empty() && !prompt.empty())
         message = prompt;
