@@ -19,9 +19,13 @@
 //
 // SPSS and Stata files: a numeric variable with value labels is a text
 // variable of the kit. Its values come as their labels, a value without a
-// label as the text of its number; missing values stay missing. Stata
-// keeps its labels after the data, so the labels are collected by a parse
-// of their own before the reading one starts.
+// label as the text of its number; missing values stay missing. SPSS
+// keeps its labels before the variables and the data, so the reading parse
+// collects them on its way; Stata keeps them after the data, so there they
+// are collected by a parse of their own before the reading one starts.
+//
+// No C++ exception may cross ReadStat's C frames: a handler that runs out
+// of memory stops the parse with a message of its own.
 #include <readstat.h>
 
 #include <cmath>
@@ -256,8 +260,8 @@ private:
 
     void run();
     void stop();
-    // The labels of numbers, by label set; -1 with error set when the
-    // file cannot be parsed.
+    // The labels of numbers of a Stata file, by label set; -1 with error
+    // set when the file cannot be parsed.
     int read_labels();
     readstat_error_t parse(readstat_parser_t *parser);
     // Parse side.
@@ -268,36 +272,65 @@ private:
     void keep_text(slot &s, const char *text); // the value of s, in the block being filled
     void header_done();
 
+    // Runs a handler; one that runs out of memory fails the parse. The
+    // library does not stop on every handler's word (an SPSS value label
+    // is one), so each later handler stops it as well.
+    template <class F> static int guarded(void *ctx, F &&handler)
+    {
+        auto *self = static_cast<readstat_input *>(ctx);
+        if (self->out_of_memory_)
+            return READSTAT_HANDLER_ABORT;
+        try {
+            return handler();
+        } catch (...) {
+            self->out_of_memory_ = true;
+            try {
+                self->keep_error("Not enough memory to read the file");
+            } catch (...) {
+                // The library's own text of the failure tells it then.
+            }
+            return READSTAT_HANDLER_ABORT;
+        }
+    }
     static int metadata_cb(readstat_metadata_t *m, void *ctx)
     {
-        return static_cast<readstat_input *>(ctx)->on_metadata(m);
+        return guarded(ctx, [&] { return static_cast<readstat_input *>(ctx)->on_metadata(m); });
     }
     static int variable_cb(int index, readstat_variable_t *v, const char *labels, void *ctx)
     {
-        return static_cast<readstat_input *>(ctx)->on_variable(index, v, labels);
+        return guarded(ctx, [&] { return static_cast<readstat_input *>(ctx)->on_variable(index, v, labels); });
     }
     static int value_label_cb(const char *set, readstat_value_t value, const char *label, void *ctx)
     {
-        auto *self = static_cast<readstat_input *>(ctx);
-        readstat_type_t type = readstat_value_type(value);
-        if (set != nullptr && label != nullptr && type != READSTAT_TYPE_STRING &&
-            type != READSTAT_TYPE_STRING_REF && !readstat_value_is_tagged_missing(value))
-            self->labels_[set].emplace(readstat_double_value(value), label);
-        return READSTAT_HANDLER_OK;
+        return guarded(ctx, [&] {
+            auto *self = static_cast<readstat_input *>(ctx);
+            readstat_type_t type = readstat_value_type(value);
+            if (set != nullptr && label != nullptr && type != READSTAT_TYPE_STRING &&
+                type != READSTAT_TYPE_STRING_REF && !readstat_value_is_tagged_missing(value))
+                self->labels_[set].emplace(readstat_double_value(value), label);
+            return (int)READSTAT_HANDLER_OK;
+        });
     }
     static int value_cb(int obs, readstat_variable_t *v, readstat_value_t value, void *ctx)
     {
-        return static_cast<readstat_input *>(ctx)->on_value(obs, v, value);
+        return guarded(ctx, [&] { return static_cast<readstat_input *>(ctx)->on_value(obs, v, value); });
     }
     static void error_cb(const char *text, void *ctx)
     {
-        auto *self = static_cast<readstat_input *>(ctx);
-        std::lock_guard<std::mutex> lock(self->mu_);
-        if (self->parse_error_.empty()) {
-            self->parse_error_ = text != nullptr ? text : "";
-            while (!self->parse_error_.empty() &&
-                   (self->parse_error_.back() == '\n' || self->parse_error_.back() == ' '))
-                self->parse_error_.pop_back();
+        try {
+            static_cast<readstat_input *>(ctx)->keep_error(text != nullptr ? text : "");
+        } catch (...) {
+            // The library's own text of the failure tells it then.
+        }
+    }
+    // The first error of the parse, without its closing line end or blanks.
+    void keep_error(const char *text)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (parse_error_.empty()) {
+            parse_error_ = text;
+            while (!parse_error_.empty() && (parse_error_.back() == '\n' || parse_error_.back() == ' '))
+                parse_error_.pop_back();
         }
     }
 
@@ -312,6 +345,7 @@ private:
     bool cancel_ = false;
     readstat_error_t result_ = READSTAT_OK;
     std::string parse_error_;
+    bool out_of_memory_ = false; // parse side: a handler ran out of memory
     std::vector<var_info> info_;
     std::map<std::string, label_set> labels_; // by label set name
     std::deque<std::unique_ptr<block>> ready_;
@@ -337,7 +371,7 @@ int readstat_input::open(const std::string &path)
     fclose(probe);
     if (format_ == ST_FORMAT_SPSS)
         encoding_ = sav_encoding(path);
-    if ((format_ == ST_FORMAT_SPSS || format_ == ST_FORMAT_STATA) && read_labels() != 0)
+    if (format_ == ST_FORMAT_STATA && read_labels() != 0)
         return -1;
     try {
         thread_ = std::thread([this] { run(); });
@@ -380,7 +414,7 @@ readstat_error_t readstat_input::parse(readstat_parser_t *parser)
         break;
     }
     readstat_parser_free(parser);
-    return rc;
+    return out_of_memory_ ? READSTAT_ERROR_MALLOC : rc;
 }
 
 int readstat_input::read_labels()
@@ -407,6 +441,8 @@ void readstat_input::run()
         readstat_set_metadata_handler(parser, metadata_cb);
         readstat_set_variable_handler(parser, variable_cb);
         readstat_set_value_handler(parser, value_cb);
+        if (format_ == ST_FORMAT_SPSS)
+            readstat_set_value_label_handler(parser, value_label_cb);
         rc = parse(parser);
     }
     bool ok = rc == READSTAT_OK;

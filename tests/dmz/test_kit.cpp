@@ -19,6 +19,7 @@
 
 #include "../qz/qz_test_tree.h"
 #include "dmz_test_util.h"
+#include "readstat_labelled.h"
 #include "spss_missing_fixture.h"
 #include "massert.h"
 #include "qz_export.h"
@@ -563,55 +564,8 @@ TEST_F(Kit, ObservationsCrossTheHandoffInOrderAndAnEarlyCloseStops)
     d->ops.close(h);
 }
 
-// Writes a file with ReadStat's own writer: a labelled number GROUP
-// (labels 1 absent and 2 present; further values without a label), an
-// unlabelled number SCORE, and, when `labels` is false, GROUP without its
-// labels. Stata keeps its labels after the data, SPSS before.
-ssize_t rs_write_bytes(const void *bytes, size_t len, void *ctx)
-{
-    return (ssize_t)fwrite(bytes, 1, len, static_cast<FILE *>(ctx));
-}
-
-bool rs_write_labelled(const std::string &path, bool stata, bool labels, const std::vector<double> &groups)
-{
-    FILE *fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
-        return false;
-    readstat_writer_t *w = readstat_writer_init();
-    readstat_set_data_writer(w, rs_write_bytes);
-    readstat_type_t type = stata ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
-    readstat_variable_t *group = readstat_add_variable(w, "GROUP", type, 0);
-    readstat_variable_t *score = readstat_add_variable(w, "SCORE", READSTAT_TYPE_DOUBLE, 0);
-    if (labels) {
-        readstat_label_set_t *set = readstat_add_label_set(w, type, "grp");
-        if (stata) {
-            readstat_label_int32_value(set, 1, "absent");
-            readstat_label_int32_value(set, 2, "present");
-        } else {
-            readstat_label_double_value(set, 1, "absent");
-            readstat_label_double_value(set, 2, "present");
-        }
-        readstat_variable_set_label_set(group, set);
-    }
-    readstat_error_t rc = stata ? readstat_begin_writing_dta(w, fp, (long)groups.size())
-                                : readstat_begin_writing_sav(w, fp, (long)groups.size());
-    for (size_t r = 0; r < groups.size() && rc == READSTAT_OK; r++) {
-        rc = readstat_begin_row(w);
-        if (std::isnan(groups[r]))
-            readstat_insert_missing_value(w, group);
-        else if (stata)
-            readstat_insert_int32_value(w, group, (int32_t)groups[r]);
-        else
-            readstat_insert_double_value(w, group, groups[r]);
-        readstat_insert_double_value(w, score, 10.0 * (double)r + 0.5);
-        if (rc == READSTAT_OK)
-            rc = readstat_end_row(w);
-    }
-    if (rc == READSTAT_OK)
-        rc = readstat_end_writing(w);
-    readstat_writer_free(w);
-    return fclose(fp) == 0 && rc == READSTAT_OK;
-}
+// GROUP's labels in the files of rs_write_labelled.
+const std::vector<rs_label> GROUP_LABELS = {{1, "absent"}, {2, "present"}};
 
 // Labelled numbers of SPSS and Stata files come as their labels' texts, a
 // value without a label as its number's text, a missing value as none;
@@ -638,7 +592,7 @@ TEST_F(Kit, LabelledNumbersComeAsTheirLabels)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = tmp.path(c.file);
-        ASSERT_TRUE(rs_write_labelled(path, c.stata, c.labels, c.groups));
+        ASSERT_TRUE(rs_write_labelled(path, c.stata, c.labels ? GROUP_LABELS : std::vector<rs_label>{}, c.groups));
         read_back r = read_through(c.id, path);
         ASSERT_TRUE(r.opened) << r.message;
         EXPECT_EQ(r.kinds, c.kinds);

@@ -25,7 +25,8 @@ struct token {
 // Tokens of either language: names, numbers, strings quoted with q (the
 // quote doubled inside), SAS date and time literals ('...'d, '...'t), Visual
 // Basic dates (#...#), operators; comments (a line from ') are dropped in
-// Visual Basic. Line ends are tokens when `lines` is set.
+// Visual Basic. Line ends are tokens when `lines` is set, and then (Visual
+// Basic) a name must start with a letter: one from '_' or a digit fails.
 inline bool tokenize(const std::string &text, char q, bool lines, std::vector<token> *out, std::string *error)
 {
     int line = 1;
@@ -42,6 +43,10 @@ inline bool tokenize(const std::string &text, char q, bool lines, std::vector<to
             while (i < text.size() && text[i] != '\n')
                 ++i;
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            if (lines && c == '_') {
+                *error = "line " + std::to_string(line) + ": a name that does not start with a letter";
+                return false;
+            }
             size_t j = i;
             while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
                 ++j;
@@ -61,6 +66,10 @@ inline bool tokenize(const std::string &text, char q, bool lines, std::vector<to
                     ++j;
                 while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
                     ++j;
+            }
+            if (lines && j < text.size() && (std::isalpha(static_cast<unsigned char>(text[j])) || text[j] == '_')) {
+                *error = "line " + std::to_string(line) + ": a name that does not start with a letter";
+                return false;
             }
             out->push_back({text.substr(i, j - i), '9', line});
             i = j;

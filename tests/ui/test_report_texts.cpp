@@ -79,7 +79,7 @@ TEST(ReportTexts, LargeTreeUnchanged)
         {RULES_SPSS, RULES_TERMINAL, {371731u, 0xaff1231d3dbf0eecull}},
         {RULES_PROLOG, RULES_TERMINAL, {181368u, 0x2570e93f8252dd36ull}},
         {RULES_SAS, RULES_ALL, {237359u, 0xd945c04403f79800ull}},
-        {RULES_VB, RULES_ALL, {171237u, 0x69f726cdcfa7ef2bull}},
+        {RULES_VB, RULES_ALL, {171237u, 0xb44dd3d77f9603f7ull}}, // classes 1..4 named v1..v4
     };
     for (const rules_case &c : rules_cases) {
         rules_request rq;

@@ -259,6 +259,8 @@ TEST(RulesExport, SasAndVisualBasicPassASyntaxCheck)
         {"Public Sub T (ByRef a as Double, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd If\nEnd Sub\n", false},
         {"Public Sub T (ByRef a as String, ByRef n as Double)\nIf a = \"x Then\nn = 1\nEnd If\nEnd Sub\n", false},
         {"Public Sub T (ByRef a as Variant, ByRef n as Double)\nIf IsNull(a) Then\nn = 1\nEnd Sub\n", false},
+        {"Public Sub T (ByRef _a as Double, ByRef n as Double)\nIf _a = 1 Then\nn = 1\nEnd If\nEnd Sub\n", false},
+        {"Public Sub T (ByRef 2a as Double, ByRef n as Double)\nIf 2a = 1 Then\nn = 1\nEnd If\nEnd Sub\n", false},
     };
     for (const auto &b : bad)
         EXPECT_NE(b.sas ? rules_syntax::sas_error(b.text) : rules_syntax::vb_error(b.text), "") << b.text;
@@ -367,7 +369,7 @@ TEST(RulesExport, ClassLabelsAsNames)
     EXPECT_NE(spss.find("DV_1_a_2 = 0.500000."), std::string::npos) << spss;
     EXPECT_NE(spss.find("DVx_y = 0.000000."), std::string::npos) << spss;
     std::string vb = export_text(t.tree, RULES_VB, RULES_ALL);
-    EXPECT_NE(vb.find("ByRef _1_a As Double, ByRef _1_a_2 As Double, ByRef x_y As Double, ByRef node_id"),
+    EXPECT_NE(vb.find("ByRef v1_a As Double, ByRef v1_a_2 As Double, ByRef x_y As Double, ByRef node_id"),
               std::string::npos)
         << vb;
     std::string pl = export_text(t.tree, RULES_PROLOG, RULES_TERMINAL);
@@ -378,7 +380,8 @@ TEST(RulesExport, ClassLabelsAsNames)
 // language, no identifiers, or the procedure's own outputs: each becomes a
 // name the language takes, told apart from the others without regard to
 // case, and the procedure passes the syntax check, which refuses a keyword
-// or a name given twice as a parameter.
+// or a name given twice as a parameter or one that does not start with a
+// letter.
 TEST(RulesExport, VisualBasicNamesThatAreKeywords)
 {
     const struct {
@@ -390,10 +393,12 @@ TEST(RulesExport, VisualBasicNamesThatAreKeywords)
                                           "ByRef if_ As Double"}},
         {"a-b", {"Date", "node_id", "Select"}, {"ByRef a_b as String", "ByRef Date_ As Double",
                                                  "ByRef Select_ As Double", "ByRef node_id_3 As Double"}},
-        {"2 x", {"Mean", "stan_dev", "yes"}, {"ByRef _2_x as String", "ByRef Mean_1 As Double",
+        {"2 x", {"Mean", "stan_dev", "yes"}, {"ByRef v2_x as String", "ByRef Mean_1 As Double",
                                                "ByRef stan_dev_2 As Double", "ByRef yes As Double"}},
         {"String", {"Double", "Yes", "yes"}, {"ByRef String_ as String", "ByRef Double_ As Double",
                                                "ByRef Yes As Double", "ByRef yes_3 As Double"}},
+        {"_x", {"1", "V1", "v1"}, {"ByRef v_x as String", "ByRef v1 As Double", "ByRef V1_2 As Double",
+                                    "ByRef v1_3 As Double"}},
     };
     for (const auto &c : cases) {
         tree_fixture t;

@@ -159,12 +159,15 @@ bool vb_reserved(const std::string &name)
 
 // A Visual Basic name of a text, unique among the names already taken
 // (kept in lower case: the language does not tell case apart): what is no
-// identifier character becomes '_', a leading digit gets a '_' before it,
-// and a reserved word gets one after it, as the SAS and Prolog names are
-// made; a name taken already gets "_<n>" as the class names do.
+// identifier character becomes '_', a name that does not start with a
+// letter (a digit or '_') gets a 'v' before it, since the language takes
+// no other, and a reserved word gets a '_' after it; a name taken already
+// gets "_<n>" as the class names do.
 std::string vb_name(std::set<std::string> &taken, const std::string &text, int n)
 {
-    std::string name = plain_name(text, true);
+    std::string name = plain_name(text, false);
+    if (!std::isalpha(static_cast<unsigned char>(name[0])))
+        name.insert(name.begin(), 'v');
     if (vb_reserved(name))
         name += '_';
     std::string unique = name;

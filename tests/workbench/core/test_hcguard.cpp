@@ -22,6 +22,7 @@
 
 #include "agent_fixture.h"
 #include "core_test_env.h"
+#include "../../failing_new.h"
 #include "hcagent.h"
 #include "hcerror.h"
 #include "hcheader.h"
@@ -38,39 +39,18 @@ namespace {
 std::atomic<long> g_left{-1};
 std::atomic<long> g_count{0};
 
-void *allocate(std::size_t n)
+} // namespace
+
+bool failing_new_fails(std::size_t)
 {
     g_count++;
     long left = g_left.load();
     if (left == 0)
-        throw std::bad_alloc();
+        return true;
     if (left > 0)
         g_left--;
-    void *p = malloc(n == 0 ? 1 : n);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    return false;
 }
-
-} // namespace
-
-void *operator new(std::size_t n) { return allocate(n); }
-void *operator new[](std::size_t n) { return allocate(n); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept
-{
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-}
-void *operator new[](std::size_t n, const std::nothrow_t &t) noexcept { return operator new(n, t); }
-void operator delete(void *p) noexcept { free(p); }
-void operator delete[](void *p) noexcept { free(p); }
-void operator delete(void *p, std::size_t) noexcept { free(p); }
-void operator delete[](void *p, std::size_t) noexcept { free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
 
 namespace {
 
