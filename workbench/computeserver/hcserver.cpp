@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -239,20 +241,43 @@ int hcserver_path_inside(const std::string &dir, const std::string &name)
 
 bool hcserver_token_is_strong(const std::string &token)
 {
-    bool digits = true, lowerHex = true, upperHex = true;
+    // Trailing '=' pad a base64 text and carry nothing.
+    size_t pad = 0;
+    while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=')
+        ++pad;
+    const std::string body = token.substr(0, token.size() - pad);
+    bool digit = false, lowHex = false, low = false, upHex = false, up = false, base64Only = true;
     std::map<char, size_t> counts;
+    std::set<char> symbols;
     size_t most = 0;
-    for (char c : token) {
-        const bool digit = c >= '0' && c <= '9';
-        digits = digits && digit;
-        lowerHex = lowerHex && (digit || (c >= 'a' && c <= 'f'));
-        upperHex = upperHex && (digit || (c >= 'A' && c <= 'F'));
+    for (char c : token)
         most = std::max(most, ++counts[c]);
+    for (char c : body) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c >= 'a' && c <= 'f')
+            lowHex = true;
+        else if (c >= 'a' && c <= 'z')
+            low = true;
+        else if (c >= 'A' && c <= 'F')
+            upHex = true;
+        else if (c >= 'A' && c <= 'Z')
+            up = true;
+        else {
+            symbols.insert(c);
+            base64Only = base64Only && (c == '+' || c == '/');
+        }
     }
-    // The characters 128 bits take in the smallest alphabet that holds the
-    // token: 3.32 bits a decimal digit, 4 a hexadecimal one, about 6 else.
-    const size_t needed = digits ? 39 : lowerHex || upperHex ? 32 : 22;
-    return token.size() >= needed && 2 * most <= token.size();
+    // The alphabet the token's characters come from: a kind of letters counts
+    // whole once one goes beyond the hexadecimal ones; symbols count as many
+    // as are used, at least two. A padded base64 text that uses both cases
+    // is taken as base64 (six bits a character).
+    double alphabet = (digit ? 10 : 0) + (low ? 26 : lowHex ? 6 : 0) + (up ? 26 : upHex ? 6 : 0) +
+                      (symbols.empty() ? 0 : std::max<size_t>(2, symbols.size()));
+    if (pad > 0 && token.size() % 4 == 0 && base64Only && (low || lowHex) && (up || upHex))
+        alphabet = 64;
+    const double bits = alphabet > 1 ? static_cast<double>(body.size()) * std::log2(alphabet) : 0;
+    return bits >= 128 && 2 * most <= token.size();
 }
 
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
@@ -1188,9 +1213,10 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     if (!options.token.empty() && !hcserver_token_is_strong(options.token)) {
-        error = "the token is too weak: it must hold 128 bits of randomness (at least 32 hexadecimal digits, "
-                "39 decimal digits or 22 other characters, none in more than half of its places; for example "
-                "head -c 32 /dev/urandom | base64)";
+        error = "the token is too weak: it must hold 128 bits of randomness, counted in the kinds of "
+                "characters it uses (at least 32 hexadecimal digits of one case, 39 decimal digits, 28 letters "
+                "of one case, 25 of letters and digits or 22 of both cases of letters and digits, none in more "
+                "than half of its places; for example head -c 32 /dev/urandom | base64)";
         return nullptr;
     }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();

@@ -207,9 +207,14 @@ struct HCServerConfinement {
 };
 void hcserver_set_confinement(const HCServerConfinement &confinement);
 
-/* Whether a token can hold 128 bits of randomness: at least 39 decimal
- * digits, 32 hexadecimal digits (of one case) or 22 characters of any
- * other kind, and no character in more than half of its places. */
+/* Whether a token can hold 128 bits of randomness: its length (without the
+ * '=' that pad a base64 text) times the bits a character of the alphabet it
+ * uses holds, the alphabet being 10 digits, 6 hexadecimal letters of a case
+ * or all 26 once one beyond them is used, and as many symbols as it uses
+ * (at least 2); a padded base64 text with both cases counts 64. So at least
+ * 39 decimal digits, 32 hexadecimal digits of one case, 28 letters of one
+ * case, 25 of letters of one case and digits or 22 of both cases and
+ * digits; and no character in more than half of its places. */
 bool hcserver_token_is_strong(const std::string &token);
 
 /* One line for the peer from a job's error record: "<code> <detail>

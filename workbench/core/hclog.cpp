@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -144,17 +145,36 @@ void hc_LogAppend(const char *key, const char *line)
     const long long length = static_cast<long long>(parts[0].iov_len + parts[1].iov_len);
     const long limit = log_sizeLimit();
     std::lock_guard<std::mutex> hold(log_lock);
-    int fd = log_open(path, 0);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size + length > limit) {
-        close(fd);
+    /* Other processes (the workbench, hcxfer, the server) may share the log:
+     * each line is written under an exclusive lock on the file, and the size
+     * is looked at under it. A file renamed away while its lock was awaited
+     * is left for the one now at the path, which is opened again (created
+     * when missing). */
+    int fd = -1;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        fd = log_open(path, 0);
+        if (fd < 0) return;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat st, atPath;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return;
+        }
+        if (lstat(path, &atPath) != 0 || atPath.st_dev != st.st_dev || atPath.st_ino != st.st_ino) {
+            close(fd);
+            fd = -1;
+            continue;
+        }
+        if (st.st_size == 0 || st.st_size + length <= limit) break;
         char older[sizeof path + 2];
         snprintf(older, sizeof older, "%s.1", path);
-        if (rename(path, older) != 0) return;
-        fd = log_open(path, O_EXCL);
-        if (fd < 0) return;
+        const bool renamed = rename(path, older) == 0;
+        close(fd);
+        fd = -1;
+        if (!renamed) return;
     }
+    if (fd < 0) return;
     ssize_t written = writev(fd, parts, 2);
     (void)written;
     close(fd);

@@ -10,7 +10,9 @@
  * HC_LOG_SIZE_LIMIT_DEFAULT, at least HC_LOG_SIZE_LIMIT_LEAST) first
  * renames it to "<path>.1", replacing an older one, and starts it afresh;
  * where it cannot be renamed, the line is dropped. So a log takes at most
- * twice the limit.
+ * twice the limit, plus one line (a line longer than the limit goes alone
+ * into a fresh log). Processes sharing a log write each line under a lock
+ * on the file, so they rename it once and lose no line to each other.
  */
 #ifndef HCLOG_H
 #define HCLOG_H

@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -1166,6 +1167,74 @@ TEST_F(HcServerProgram, AReconnectingFloodBeforeTheLoginIsCutAndTheLogStaysSmall
         EXPECT_EQ(r.second, 1) << r.first;
 }
 
+namespace {
+// The base64 text of bytes, as "base64" writes it (padded with '=').
+std::string srv_base64(const std::string &bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+} // namespace
+
+TEST(HcServerToken, ItsStrengthIsCountedInTheAlphabetItUses)
+{
+    const struct {
+        const char *token;
+        bool strong;
+    } cases[] = {
+        {"", false},
+        {"9f86d081884c7d659a2feaa0c55ad015", true},       // 32 hexadecimal digits: 128 bits
+        {"9F86D081884C7D659A2FEAA0C55AD015", true},       // the same in upper case
+        {"9f86d081884c7d659a2feaa0c55ad01", false},       // 31 of them
+        {"9F86d081884C7d659A2fEA", false},                // 22 of both cases: 98 bits
+        {"9F86d081884C7d659A2fEAa0C55aD", true},          // 29 of both cases: 129 bits
+        {"9F86d081884C7d659A2fEAa0C55a", false},          // 28: 125 bits
+        {"qwertyuiopasdfghjklzxc", false},                // 22 lower-case letters: 103 bits
+        {"qwertyuiopasdfghjklzxcvbnmq", false},           // 27: 127 bits
+        {"qwertyuiopasdfghjklzxcvbnmqw", true},           // 28: 132 bits
+        {"qwertyuiopasdfghjklzxc==", false},              // padding adds nothing
+        {"qwertyuiopasdfghjklzx!", false},                // nor does one symbol much
+        {"9f86d081884c7d659a2fxyzq", false},              // 24 digits and letters of one case: 124 bits
+        {"9f86d081884c7d659a2fxyzqw", true},              // 25: 129 bits
+        {"QwErTyUiOpAsDfGhJkLzXc", false},                // 22 letters of both cases: 125 bits
+        {"QwErTyUiOpAsDfGhJkLzXcV", true},                // 23: 131 bits
+        {"Xa9kQ2mZ7pL0vB4nR8tY3", false},                 // 21 letters and digits: 125 bits
+        {"Xa9kQ2mZ7pL0vB4nR8tY3w", true},                 // 22: 131 bits
+        {"123456789012345678901234567890123456789", true}, // 39 decimal digits: 130 bits
+        {"12345678901234567890123456789012345678", false}, // 38: 126 bits
+        {"w2OXlMyKAF7IWGoFB5/i/qtJ3yqTH5Uk6b5RLbIKDlo=", true}, // base64 of 32 random bytes
+        {"QMU+bjWrVX5Lv2LpZr03sQ==", true},               // base64 of 16 random bytes: 132 bits
+        {"dR+sSnYQXdtyRwXQFzvAjw==", true},               // ... one without digits
+        {"GdgKQJmjAZnYjzuQcaVZaw==", true},               // ... nor symbols
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaabcdefghijklmnopqrs", false}, // one letter in over half the places
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
+    // Any base64 text of 16 random bytes or more, any 32 random hexadecimal digits.
+    std::mt19937 chance(20261224);
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes(i % 2 ? 16 : 32, '\0'), hex;
+        for (char &b : bytes) {
+            b = static_cast<char>(chance() & 0xff);
+            hex += "0123456789abcdef"[(b >> 4) & 15];
+            hex += "0123456789abcdef"[b & 15];
+        }
+        const std::string text = srv_base64(bytes);
+        EXPECT_TRUE(hcserver_token_is_strong(text)) << text;
+        EXPECT_TRUE(hcserver_token_is_strong(hex.substr(0, 32))) << hex;
+    }
+}
+
 TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
 {
     const struct {
@@ -1176,7 +1245,8 @@ TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
         {std::string(srv_token).substr(0, 31), false},              // 31 hexadecimal digits
         {"12345678901234567890123456789012345678", false},          // 38 decimal digits
         {std::string(21, 'a') + "bcdefghijklmnopqrs", false},       // one letter in over half the places
-        {std::string(srv_token).substr(0, 21) + "xyz", true},       // 24 of several kinds
+        {std::string(srv_token).substr(0, 21) + "xyz", false},      // 24 digits and letters: 124 bits
+        {std::string(srv_token).substr(0, 21) + "xyzXY", true},     // 26 of several kinds
         {srv_token, true},
     };
     int run = 0;

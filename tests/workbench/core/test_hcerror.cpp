@@ -8,9 +8,13 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +216,64 @@ TEST_F(ErrorTest, ALogIsItsOwnersOnlyAndStartsAfreshAtItsSizeLimit)
     log_to("BXLog", "linked.log");
     hc_BxLog("through the link");
     EXPECT_EQ(slurp("target.txt"), "mine");
+}
+
+TEST_F(ErrorTest, ProcessesSharingALogLoseNoLineWhenItStartsAfresh)
+{
+    ASSERT_EQ(profile_WriteString("Halcyra", "LogSizeLimit", "4096"), 0);
+    // Four writers at once, a log and a half of lines between them: the log
+    // starts afresh once, and the two files hold every line exactly once.
+    // Many rounds, as the writers cross the limit together only now and then.
+    const int writers = 4, lines = 24, rounds = 60;
+    const std::string padding(30, 'x');
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "shared" + std::to_string(round) + ".log";
+        log_to("BXLog", name);
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < writers; ++w) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char byte;
+                // All start when the gate closes.
+                while (read(gate[0], &byte, 1) > 0) {
+                }
+                for (int i = 0; i < lines; ++i)
+                    hc_BxLog(("w" + std::to_string(w) + " line " + std::to_string(i) + " " + padding).c_str());
+                _exit(0);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string older = slurp(name + ".1"), now = slurp(name);
+        EXPECT_LE(older.size(), static_cast<size_t>(4096));
+        EXPECT_LE(now.size(), static_cast<size_t>(4096));
+        std::map<std::string, int> seen;
+        std::istringstream both(older + now);
+        for (std::string line; std::getline(both, line);) {
+            size_t at = line.find("\tw");
+            ASSERT_NE(at, std::string::npos) << line;
+            ++seen[line.substr(at + 1)];
+        }
+        for (int w = 0; w < writers; ++w)
+            for (int i = 0; i < lines; ++i)
+                EXPECT_EQ(seen["w" + std::to_string(w) + " line " + std::to_string(i) + " " + padding], 1)
+                    << w << " " << i;
+        EXPECT_EQ(seen.size(), static_cast<size_t>(writers * lines));
+        unlink(path(name).c_str());
+        unlink(path(name + ".1").c_str());
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(ErrorTest, EachLineIsReadAgainFromTheProfile)
