@@ -10,6 +10,8 @@
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   wait MS                      pause before the next step
+//   wait-until SECONDS CHECK..   tries the check (an expect- step) every
+//                                100 ms until it holds, for at most SECONDS
 //   window N                     steps act on window N (0: the first made)
 //   menu NAME                    run an item (fails when missing/insensitive)
 //   answer yes|no|cancel|ok      answer the next box or question so
@@ -154,6 +156,7 @@
 #include "uilogic.h"
 #include "wlshot.h"
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,8 +219,17 @@ void report(const char *format, ...)
     fflush(hook.log);
 }
 
+// While a "wait-until" tries its check, failures are kept here instead of
+// counted (the last try's are counted when it gives up).
+bool quiet = false;
+std::vector<std::string> quiet_failures;
+
 void fail(const std::string &line, const std::string &why)
 {
+    if (quiet) {
+        quiet_failures.push_back(line + ": " + why);
+        return;
+    }
     hook.failures++;
     report("FAIL: %s: %s", line.c_str(), why.c_str());
 }
@@ -747,6 +759,49 @@ namespace {
 unsigned long step_wait(const std::string &, const std::vector<std::string> &a, wad *)
 {
     return a.size() > 1 ? std::strtoul(a[1].c_str(), nullptr, 10) : 100;
+}
+
+// "wait-until SECONDS CHECK..": the check (an expect- step) is tried every
+// 100 ms until it holds, at most SECONDS long; then its failures count.
+size_t until_line = ~size_t{0}; // the step being retried, its deadline
+DWORD until_deadline = 0;
+bool until_retrying = false; // its line is logged once, not at each try
+
+unsigned long step_wait_until(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    if (a[2].rfind("expect-", 0) != 0) {
+        fail(line, "not a check");
+        return 0;
+    }
+    const size_t here = hook.next - 1;
+    if (until_line != here) {
+        until_line = here;
+        until_deadline = GetTickCount() + static_cast<DWORD>(std::strtoul(a[1].c_str(), nullptr, 10) * 1000);
+    }
+    std::string check;
+    for (size_t i = 2; i < a.size(); i++)
+        check += (i > 2 ? " " : "") + a[i];
+    quiet = true;
+    quiet_failures.clear();
+    run_step(check);
+    quiet = false;
+    if (quiet_failures.empty()) {
+        until_line = ~size_t{0};
+        until_retrying = false;
+        return 0;
+    }
+    until_retrying = static_cast<LONG>(GetTickCount() - until_deadline) < 0;
+    if (until_retrying) {
+        hook.next = here; // tried again at the next tick
+        return 100;
+    }
+    until_line = ~size_t{0};
+    for (const std::string &why : quiet_failures) {
+        hook.failures++;
+        report("FAIL: %s: %s (after %s s)", line.c_str(), why.c_str(), a[1].c_str());
+    }
+    quiet_failures.clear();
+    return 0;
 }
 
 unsigned long step_window(const std::string &, const std::vector<std::string> &a, wad *)
@@ -1455,6 +1510,7 @@ struct step_handler {
 // printing steps and then to the other interpreters.
 const script_op<step_handler> steps[] = {
     {"wait", 1, {false, step_wait}},
+    {"wait-until", 3, {false, step_wait_until}},
     {"window", 1, {false, step_window}},
     {"menu", 2, {true, step_menu}},
     {"answer", 2, {false, step_answer}},
@@ -1539,7 +1595,8 @@ unsigned long run_step(const std::string &line)
     std::vector<std::string> a = script_words(line);
     if (a.empty() || a[0][0] == '#')
         return 0;
-    report("> %s", line.c_str());
+    if (!quiet && !until_retrying)
+        report("> %s", line.c_str());
     wad *w = current();
     if (const script_op<step_handler> *row = script_find(steps, a)) {
         if (row->handler.needs_window && w == nullptr) {
@@ -1760,16 +1817,26 @@ static void hook_yield(wad *w)
 namespace {
 
 std::string look_path;
+HWND look_owner = nullptr; // the tree window that asks for the name
+int look_ticks = 0;
+// Ticks of 200 ms the dialog may take to show before the look gives up.
+constexpr int look_ticks_max = 50;
 
+// The save dialog: a shown dialog of the tree window that asked, holding a
+// file name box (a message box of the same owner holds none).
 BOOL CALLBACK look_find_dialog(HWND hwnd, LPARAM found)
 {
     char cls[32] = "";
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (IsWindowVisible(hwnd) && std::strcmp(cls, "#32770") == 0) {
-        *reinterpret_cast<HWND *>(found) = hwnd;
-        return FALSE;
-    }
-    return TRUE;
+    if (!IsWindowVisible(hwnd) || std::strcmp(cls, "#32770") != 0)
+        return TRUE;
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (look_owner != nullptr && (owner == nullptr || GetAncestor(owner, GA_ROOT) != GetAncestor(look_owner, GA_ROOT)))
+        return TRUE;
+    if (GetDlgItem(hwnd, cmb13) == nullptr && GetDlgItem(hwnd, edt1) == nullptr)
+        return TRUE;
+    *reinterpret_cast<HWND *>(found) = hwnd;
+    return FALSE;
 }
 
 BOOL CALLBACK look_find_toolbars(HWND hwnd, LPARAM found)
@@ -1785,8 +1852,13 @@ void CALLBACK look_timer(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), look_find_dialog, reinterpret_cast<LPARAM>(&dialog));
-    if (dialog == nullptr)
+    if (dialog == nullptr) {
+        if (++look_ticks >= look_ticks_max) {
+            KillTimer(nullptr, id);
+            fail("answer-file @look:" + look_path, "no save dialog showed");
+        }
         return;
+    }
     KillTimer(nullptr, id);
     // Every toolbar of the dialog (its places bar too).
     std::vector<HWND> bars;
@@ -1830,6 +1902,9 @@ static char *hook_file_name(const char *pattern)
     report("file name for %s: %s", pattern, name.c_str());
     if (name.rfind("@look:", 0) == 0) {
         look_path = name.substr(6);
+        wad *w = current();
+        look_owner = w != nullptr ? XtWidgetHwnd(w->shell) : nullptr;
+        look_ticks = 0;
         SetTimer(nullptr, 0, 200, look_timer);
         return nullptr;
     }

@@ -531,14 +531,19 @@ int print_expect_preview_numbers_clear_step(wad *w, prt_job *job, const std::vec
     HWND hwnd = XtWidgetHwnd(area);
     // The numbers with another first page: "1" against "1002" (every digit
     // place differs, so the changed pixels cover each number).
-    int width = 0, height = 0;
+    // Each painting with its own size: a resize between them is no
+    // comparison.
+    int width = 0, height = 0, width_b = 0, height_b = 0, width_c = 0, height_c = 0;
     const std::vector<COLORREF> a = preview_pixels(hwnd, &width, &height);
     job->first_page += 1001;
-    const std::vector<COLORREF> b = preview_pixels(hwnd, &width, &height);
+    const std::vector<COLORREF> b = preview_pixels(hwnd, &width_b, &height_b);
     job->first_page -= 1001;
-    preview_pixels(hwnd, &width, &height);
-    if (width <= 0 || height <= 0 || a.size() != b.size())
+    preview_pixels(hwnd, &width_c, &height_c);
+    if (width <= 0 || height <= 0)
         return print_failed(why, "no pixels");
+    if (width_b != width || height_b != height || a.size() != b.size() ||
+        a.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return print_failed(why, "the preview changed its size between paintings");
     std::map<COLORREF, int> counts;
     for (COLORREF c : a)
         counts[c]++;
