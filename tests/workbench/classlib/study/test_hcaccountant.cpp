@@ -339,6 +339,65 @@ TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
     back.deleteObjects();
 }
 
+// A field made a date loses its counts; made a string or number again it
+// gets a field accountant again, which counts the next examples and goes
+// through a save.
+TEST_F(HcAccountant, AFieldBackFromADateIsCountedAgainAndSaved)
+{
+    HCTopic *t = study.getTopic();
+    long id = t->createField("back", HC_VIEW_SOURCE, HCFieldString, HCUsageInput);
+    HCAccountant *a = ac_make(out);
+    ASSERT_EQ(a->setFields(ac_ids({id, colour}), 0), 0);
+    auto count = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            HCExample ex;
+            ex.add(HCValue(id, std::to_string(i).c_str(), ""));
+            ex.add(HCValue(colour, "red", ""));
+            ex.add(HCValue(out, i % 2 ? "odd" : "even", ""));
+            ASSERT_EQ(a->addExample(ex, 1), 0);
+        }
+    };
+    count(0, 10);
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+    f->setFieldType(HCFieldDate);
+    EXPECT_EQ(a->findFieldAccountant(id), nullptr);
+    f->setFieldType(HCFieldNumber);
+    HCFieldAccountant *fa = a->findFieldAccountant(id);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_EQ(fa->isStringForNumeric(), 1);
+    EXPECT_EQ(fa->getOutputBinCount(), 2u);
+    count(10, 16);
+    {
+        HCStatIterator it(f, &study);
+        it.setBeforeBinning(1, 0);
+        ASSERT_EQ(it.beNumeric(), 0);
+        EXPECT_EQ(it.totalCount(), 6u);
+    }
+    ASSERT_EQ(study.save(), 0);
+
+    HCStudyManager back;
+    HCAppSettings backSettings;
+    back.setDefaultSettings(&backSettings);
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    ASSERT_EQ(back.load(), 0) << st_error(back);
+    HCField *bf = nullptr;
+    ASSERT_EQ(back.getTopic()->getField(id, bf), 0);
+    HCAccountant *ba = back.getAccountantForField(id);
+    ASSERT_NE(ba, nullptr);
+    ASSERT_NE(ba->findFieldAccountant(id), nullptr);
+    EXPECT_EQ(ba->findFieldAccountant(id)->isStringForNumeric(), 1);
+    HCStatIterator it(bf, &back);
+    it.setBeforeBinning(1, 0);
+    ASSERT_EQ(it.beNumeric(), 0);
+    EXPECT_EQ(it.totalCount(), 6u);
+    double mn = 0, mx = 0;
+    ASSERT_EQ(it.getMinMax(mn, mx), 0);
+    EXPECT_EQ(mn, 10.0);
+    EXPECT_EQ(mx, 15.0);
+    back.deleteObjects();
+}
+
 // A stored accountant whose record the reader refuses (two equal texts)
 // fails the load with a record that names the object's file; the study
 // keeps the object's slot and file through a save, and tries it again.
