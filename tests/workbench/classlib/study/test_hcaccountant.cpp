@@ -61,7 +61,14 @@ protected:
             s += "[" + a.getOutputValues()(i).str() + "]";
         return s;
     }
+    // Loads s from the test's folder, as a study opened anew.
+    long ac_reopen(HCStudyManager &s)
+    {
+        s.setDefaultSettings(&backSettings);
+        return s.setPath(dir.c_str()) == 0 ? s.load() : -99;
+    }
     long colour = -1, size = -1, out = -1, date = -1;
+    HCAppSettings backSettings;
 };
 
 
@@ -307,10 +314,7 @@ TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
     ASSERT_EQ(study.save(), 0);
 
     HCStudyManager back;
-    HCAppSettings backSettings;
-    back.setDefaultSettings(&backSettings);
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0) << st_error(back);
+    ASSERT_EQ(ac_reopen(back), 0) << st_error(back);
     for (size_t i = 0; i < fields.size(); ++i) {
         const Case &c = cases[i];
         HCField *f = nullptr;
@@ -377,10 +381,7 @@ TEST_F(HcAccountant, AFieldBackFromADateIsCountedAgainAndSaved)
     ASSERT_EQ(study.save(), 0);
 
     HCStudyManager back;
-    HCAppSettings backSettings;
-    back.setDefaultSettings(&backSettings);
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0) << st_error(back);
+    ASSERT_EQ(ac_reopen(back), 0) << st_error(back);
     HCField *bf = nullptr;
     ASSERT_EQ(back.getTopic()->getField(id, bf), 0);
     HCAccountant *ba = back.getAccountantForField(id);
@@ -427,10 +428,7 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
         out << bytes;
     }
     HCStudyManager back;
-    HCAppSettings backSettings;
-    back.setDefaultSettings(&backSettings);
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    EXPECT_EQ(back.load(), -1);
+    EXPECT_EQ(ac_reopen(back), -1);
     ASSERT_NE(back.getError(), nullptr);
     EXPECT_EQ(back.getError()->getErrorId(), 605u);
     const HCError *cause = back.getError()->getRelatedError();
@@ -455,9 +453,7 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
         EXPECT_EQ(now, bytes);
     }
     HCStudyManager again;
-    again.setDefaultSettings(&backSettings);
-    ASSERT_EQ(again.setPath(dir.c_str()), 0);
-    EXPECT_EQ(again.load(), -1);
+    EXPECT_EQ(ac_reopen(again), -1);
     ASSERT_EQ(again.getDamaged().size(), 1u);
     EXPECT_EQ(again.getDamaged()[0].file, file);
     HCAccountant *kept = nullptr;
