@@ -135,23 +135,30 @@ long HCFieldAccountantCollection::replaceWith(long fieldId, HCFieldAccountant *f
 
 long HCFieldAccountantCollection::fitFieldType(long fieldId, HCField *field)
 {
+    if (!field || !ids_.contains(static_cast<INT32>(fieldId)))
+        return 0;
     HCFieldAccountant *fa = findFieldAccountant(fieldId);
-    if (!fa || !field || fa->isNumeric())
-        return 0;
-    switch (field->getFieldType()) {
-    case HCFieldString:
-    case HCFieldNumber: {
-        auto *s = static_cast<HCStringFieldAccountant *>(fa);
-        if (s->convertTo(field->getFieldType() == HCFieldNumber ? 1 : 0) != 0) {
-            shareError(*s, 0);
-            return -1;
-        }
-        return 0;
-    }
-    default:
+    const HCFieldType type = field->getFieldType();
+    if (type != HCFieldString && type != HCFieldNumber)
         // No accountant counts such a field.
-        return replaceWith(fieldId, nullptr);
+        return fa ? replaceWith(fieldId, nullptr) : 0;
+    if (fa && fa->isNumeric())
+        return 0;
+    if (fa && static_cast<HCStringFieldAccountant *>(fa)->convertTo(type == HCFieldNumber ? 1 : 0) == 0)
+        return 0;
+    // None (dropped while the field was a date) or one that could not be
+    // converted: a fresh one of the field's type, counted again from the
+    // next examples on.
+    HCFieldAccountant *made = createAccountantForField(field);
+    if (!made)
+        return -1;
+    for (unsigned long o = 0; o < outputBins_; ++o)
+        made->addOutputBin();
+    if (replaceWith(fieldId, made) != 0) {
+        delete made;
+        return -1;
     }
+    return 0;
 }
 
 unsigned long HCFieldAccountantCollection::addOutputBin()

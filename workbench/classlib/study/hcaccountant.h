@@ -80,7 +80,9 @@ public:
      * that is not mapped (fa is then not taken). */
     long replaceWith(long fieldId, HCFieldAccountant *fa);
     /* The field accountant of the field made to fit the field's type
-     * (hcfieldacc.h, convertTo; a date field's is dropped); 0, or -1. */
+     * (hcfieldacc.h, convertTo; a date field's is dropped). A string or
+     * number field without one, or whose one cannot be converted, gets a
+     * fresh one with the output bins. 0, or -1 (no accountant for the type). */
     long fitFieldType(long fieldId, HCField *field);
     /* Every field accountant adds an output bin; the count before. */
     unsigned long addOutputBin();

@@ -584,7 +584,7 @@ bool HCStudyManager::hc_isDamagedSlot(long table, unsigned slot) const
 unsigned short HCStudyManager::hc_damagedType(long table, unsigned slot) const
 {
     for (const Damaged &d : damaged_)
-        if ((d.type & 0xFF) == table && static_cast<unsigned>(d.id & 0xFFFF) == slot)
+        if (d.table == table && static_cast<unsigned>(d.id & 0xFFFF) == slot)
             return d.type;
     return 0;
 }
@@ -933,18 +933,24 @@ long HCStudyManager::load()
             tables_[t](i) = nullptr;
             if (type == 0)
                 continue;
+            const long id = (static_cast<long>(type) << 16) + static_cast<long>(i);
+            std::string objectFile = std::string(HCObject::baseFileNameOf(id).data()) + HC_OBJECT_FILE_EXT;
             HCObject *o = hc_makeObject(type);
             if (!o || (o->getObjectType() & 0xFF) != t) {
+                // A type this version does not know here: the slot keeps
+                // its entry for a version that does.
                 HCObject::destroy(o);
+                setErrorCode(2, HC_ERR_OBJECT_LOAD, id, objectFile.c_str());
+                damaged_.push_back({id, type, std::move(objectFile), t});
+                rc = -1;
                 continue;
             }
             tables_[t](i) = o;
-            o->setId((static_cast<long>(type) << 16) + static_cast<long>(i));
+            o->setId(id);
             o->setStudy(this);
             if (o->load() != 0) {
                 setErrorCode(2, HC_ERR_OBJECT_LOAD, o->getId(), o->getName().data(), o->getError());
-                long id = (static_cast<long>(type) << 16) + static_cast<long>(i);
-                damaged_.push_back({id, type, std::string(HCObject::baseFileNameOf(id).data()) + HC_OBJECT_FILE_EXT});
+                damaged_.push_back({id, type, std::move(objectFile), t});
                 tables_[t](i) = nullptr;
                 HCObject::destroy(o);
                 rc = -1;

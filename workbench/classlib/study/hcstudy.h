@@ -214,14 +214,16 @@ public:
     };
     /* LoadNoIndex, 0, LoadNotUpdated or -1. */
     long load();
-    /* An object the last load could not read: its id, its type and its
-     * object file (name without folder). Its slot stays taken, the index
-     * keeps naming it and its file is left as it is, so a save loses
+    /* An object the last load could not read (or of a type this version
+     * does not know in its table): its id, its type, its object file (name
+     * without folder) and the table of its slot. Its slot stays taken, the
+     * index keeps naming it and its file is left as it is, so a save loses
      * nothing and the next load tries the file again. */
     struct Damaged {
         long id;
         unsigned short type;
         std::string file;
+        long table = 0;
     };
     const std::vector<Damaged> &getDamaged() const { return damaged_; }
 

@@ -396,7 +396,8 @@ int af_message_box(const char *text, UINT prompt_id, UINT type) {
     return static_cast<int>(run.result);
   CWnd *main = AfxGetMainWnd();
   HWND owner = AfSafeOwner(main ? main->m_hWnd : nullptr);
-  if (!owner)
+  // A disabled main window with no usable window over it owns no box.
+  if (!owner || !::IsWindowEnabled(owner))
     owner = ::GetActiveWindow();
   if (!(type & MB_ICONMASK)) {
     UINT buttons = type & MB_TYPEMASK;

@@ -429,6 +429,17 @@ int af_op_answered(const afl_step &step, std::string *error) {
   return AfScriptHold(static_cast<DWORD>(ms), left == 0, std::to_string(left) + " answer(s) not used", error);
 }
 
+// ended <ms>: the script (and its answers) holds until the program has
+// ended; it fails when ms pass first.
+int af_op_ended(const afl_step &step, std::string *error) {
+  long ms = 0;
+  if (step.args.size() != 1 || !af_parse_number(step.args[0], &ms) || ms < 0) {
+    *error = "ended needs milliseconds";
+    return -1;
+  }
+  return AfScriptHold(static_cast<DWORD>(ms), false, "the program still runs", error);
+}
+
 // The main window's menu bar as the user finds it on opening it: after
 // WM_INITMENU and each popup's WM_INITMENUPOPUP, one line an item:
 // "<popup text>\t<id>\t<item text>", a separator with id 0 and no text, a
@@ -506,6 +517,7 @@ void af_register_builtin_ops() {
   s.ops["close"] = af_op_close;
   s.ops["mouse"] = af_op_mouse;
   s.ops["answered"] = af_op_answered;
+  s.ops["ended"] = af_op_ended;
   s.ops["menu"] = af_op_menu;
 }
 

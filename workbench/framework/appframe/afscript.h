@@ -39,6 +39,8 @@
  *   answered [<ms>]              fails while answers are left unused; with
  *                                ms, holds until they are used (fails after
  *                                ms)
+ *   ended <ms>                   hold until the program has ended (after
+ *                                close; fails after ms)
  *   menu <path>                  the main window's menu bar as opening it
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"

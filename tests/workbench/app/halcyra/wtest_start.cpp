@@ -278,11 +278,21 @@ bool start_damaged_study(const std::string &dir) {
   return true;
 }
 
+// The shown main window of the program with a study open.
+BOOL CALLBACK start_find_main(HWND h, LPARAM lp) {
+  char title[64] = "";
+  GetWindowTextA(h, title, sizeof title);
+  if (!IsWindowVisible(h) || std::strncmp(title, "Halcyra - [", 11) != 0)
+    return TRUE;
+  *reinterpret_cast<HWND *>(lp) = h;
+  return FALSE;
+}
+
 // A study named on the command line whose statistics cannot be read: the
 // error box names the object's file in its message; after OK the program
 // runs on with the study open and no Welcome dialog (the settings would
 // show it); the recent list is in "Halcyra.ini" while the program still
-// runs.
+// runs (the test closes it once it has seen the entry).
 void start_damaged_checks() {
   const std::string study = start_dir + "/damaged";
   CHECK(start_damaged_study(study));
@@ -295,11 +305,9 @@ void start_damaged_checks() {
                            "click 1\n"
                            "waitfor 30000 Halcyra - [\n"
                            "dump " + start_dir + "/damaged_main.txt\n"
-                           "wait 3000\n"
                            "answer * 7\n"
                            "answer * 7\n"
-                           "close\n"
-                           "wait 2000\n";
+                           "ended 30000\n";
   const std::string command = "cd " + start_dir + " && HALCYRA_PROFILE=" + start_dir + "/win.ini APPFRAME_SCRIPT=" +
                               script + " timeout 60 " HALCYRA_EXE " '" + archive + "' >" + start_dir +
                               "/damaged.log 2>&1; echo $?";
@@ -309,7 +317,7 @@ void start_damaged_checks() {
     return;
   // Until the program ends (its exit code comes down the pipe), look for
   // the study in the recent list.
-  bool listed_while_running = false;
+  bool listed_while_running = false, closed = false;
   const std::string entry = "File1=" + archive;
   for (;;) {
     pollfd fd{fileno(p), POLLIN, 0};
@@ -318,6 +326,14 @@ void start_damaged_checks() {
     if (!listed_while_running &&
         test_support::file_bytes(start_dir + "/app/Halcyra.ini").find(entry) != std::string::npos)
       listed_while_running = true;
+    // Seen while it runs, the program is closed once its main window is
+    // written down.
+    if (listed_while_running && !closed && !test_support::file_bytes(start_dir + "/damaged_main.txt").empty()) {
+      HWND main_window = nullptr;
+      EnumWindows(start_find_main, reinterpret_cast<LPARAM>(&main_window));
+      if (main_window)
+        closed = PostMessageA(main_window, WM_CLOSE, 0, 0) != 0;
+    }
   }
   char out[64] = "";
   if (!std::fgets(out, sizeof out, p))
@@ -372,7 +388,7 @@ void start_unreadable_checks() {
                        "waitfor 30000 =Halcyra\n"
                        "menu " + start_dir + "/unreadable_menu.txt\n"
                        "close\n"
-                       "wait 2000\n",
+                       "ended 30000\n",
                        "unreadable", nullptr, archive);
   CHECK(code == 0);
   const std::string log = test_support::file_bytes(start_dir + "/unreadable.log");
@@ -420,7 +436,7 @@ int start_study_checks() {
                        "dump " + start_dir + "/saved_as.txt\n"
                        "answer * 7\n"
                        "close\n"
-                       "wait 2000\n",
+                       "ended 30000\n",
                        "save");
   CHECK(code == 0);
   std::string archive = test_support::file_bytes(study + "/StudyDoc.hcs");
@@ -466,7 +482,7 @@ int start_study_checks() {
                    "answered\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "nested", nullptr, test_support::dos_path(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
   CHECK(!start_exists(study + "/Inner"));
@@ -494,7 +510,7 @@ int start_study_checks() {
                    "wait 300\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "reopen");
   CHECK(code == 0);
   CHECK(test_support::file_bytes(start_dir + "/reopened.txt").find("window \"Halcyra - [" + test_support::dos_path(study) + "\\]\"") !=
@@ -540,7 +556,7 @@ int start_study_checks() {
                    "wait 500\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "recent");
   CHECK(code == 0);
   // The new study takes the next free number (the refused one above may
@@ -606,7 +622,7 @@ int start_study_checks() {
                    "click 7\n"
                    "wait 300\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "save_failed");
   CHECK(code == 0);
   std::string save_failed = test_support::file_bytes(start_dir + "/save_failed.txt");
@@ -631,7 +647,7 @@ int start_study_checks() {
                    "dump " + start_dir + "/stayed.txt\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "save_as_failed", nullptr, test_support::dos_path(dir + "/Copy/StudyDoc.hcs"));
   CHECK(code == 0);
   std::string save_as_failed = test_support::file_bytes(start_dir + "/save_as_failed.txt");
@@ -652,7 +668,7 @@ int start_study_checks() {
                    "click 1\n"
                    "wait 300\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "delete", nullptr, test_support::dos_path(study + "/StudyDoc.hcs"));
   CHECK(code == 0);
   const std::string deleted = test_support::file_bytes(start_dir + "/deleted.txt");
@@ -713,7 +729,7 @@ int start_checks() {
                        "wait 200\n"
                        "answer * 7\n"
                        "close\n"
-                       "wait 2000\n",
+                       "ended 30000\n",
                        "first", &splash);
   CHECK(code == 0);
   // Centred on the 1024 x 768 screen, gone within its 3 seconds.
@@ -783,7 +799,7 @@ int start_checks() {
                    "answer * 7\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "second", &pressed, "", &steps);
   CHECK(code == 0);
   CHECK(test_support::file_bytes(start_dir + "/second.txt").find("window \"About Halcyra\"") != std::string::npos);
@@ -845,7 +861,7 @@ int start_checks() {
                    "answer * 7\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "third", nullptr, test_support::dos_path(start_dir + "/Churn.hcs"));
   CHECK(code == 0);
   std::string third = test_support::file_bytes(start_dir + "/third.txt");
@@ -874,7 +890,7 @@ int start_checks() {
                    "dump " + start_dir + "/fourth.txt\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "fourth");
   CHECK(code == 0);
   std::string fourth = test_support::file_bytes(start_dir + "/fourth.txt");
@@ -904,7 +920,7 @@ int start_checks() {
                    "wait 300\n"
                    "answer * 7\n"
                    "close\n"
-                   "wait 2000\n",
+                   "ended 30000\n",
                    "tables");
   CHECK(code == 0);
   std::string tables = test_support::file_bytes(start_dir + "/tables_dialog.txt");

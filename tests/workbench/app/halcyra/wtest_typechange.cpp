@@ -81,7 +81,7 @@ int tc_checks() {
   CHECK(tc_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
                                                    test_support::dos_path(studies) + "\r\n"));
   const std::string main_window = "waitfor 30000 Halcyra - [\n";
-  const std::string quit = "answer * 7\nclose\nwait 3000\n";
+  const std::string quit = "answer * 7\nclose\nended 30000\n";
   const std::string archive = test_support::dos_path(study + "/StudyDoc.hcs");
 
   // 1. The new study and its chain, saved, closed and reopened.
@@ -93,7 +93,7 @@ int tc_checks() {
       "answer 158 1 1129=" + test_support::dos_path(tc_path("aq_train.csv")) + " 1098=, 1174=1\n"
       "assistant click 1\n"
       "answered 20000\n"
-      "waitfor 20000 Tables Specification For Discovery\n"
+      "waitfor 20000 For Discovery\n"
       "click 152\n"
       "waitfor 20000 Define Goal for\n"
       "set 1143 Month\n"
@@ -109,13 +109,13 @@ int tc_checks() {
       "click 152\n"
       "waitfor 120000 Understanding View\n"
       "click 152\n"
-      "waitfor 20000 Table Specification for\n"
+      "waitfor 20000 for Evaluation\n"
       "click 1\n"
       "waitfor 120000 Evaluation Results\n"
       "click 152\n"
       "waitfor 20000 Case Prediction\n"
       "click 152\n"
-      "waitfor 20000 Table Specification for\n"
+      "waitfor 20000 for Batch Prediction\n"
       "click 1\n"
       "assistant waitfor 13 0 120000\n"
       "assistant states " + tc_path("states.txt") + "\n" +

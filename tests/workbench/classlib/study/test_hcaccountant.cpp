@@ -61,7 +61,14 @@ protected:
             s += "[" + a.getOutputValues()(i).str() + "]";
         return s;
     }
+    // Loads s from the test's folder, as a study opened anew.
+    long ac_reopen(HCStudyManager &s)
+    {
+        s.setDefaultSettings(&backSettings);
+        return s.setPath(dir.c_str()) == 0 ? s.load() : -99;
+    }
     long colour = -1, size = -1, out = -1, date = -1;
+    HCAppSettings backSettings;
 };
 
 
@@ -307,10 +314,7 @@ TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
     ASSERT_EQ(study.save(), 0);
 
     HCStudyManager back;
-    HCAppSettings backSettings;
-    back.setDefaultSettings(&backSettings);
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    ASSERT_EQ(back.load(), 0) << st_error(back);
+    ASSERT_EQ(ac_reopen(back), 0) << st_error(back);
     for (size_t i = 0; i < fields.size(); ++i) {
         const Case &c = cases[i];
         HCField *f = nullptr;
@@ -336,6 +340,62 @@ TEST_F(HcAccountant, AFieldWhoseTypeChangesKeepsItsStatisticsThroughASave)
             EXPECT_EQ(it.getDistinctCount(), 100u) << c.what;
         }
     }
+    back.deleteObjects();
+}
+
+// A field made a date loses its counts; made a string or number again it
+// gets a field accountant again, which counts the next examples and goes
+// through a save.
+TEST_F(HcAccountant, AFieldBackFromADateIsCountedAgainAndSaved)
+{
+    HCTopic *t = study.getTopic();
+    long id = t->createField("back", HC_VIEW_SOURCE, HCFieldString, HCUsageInput);
+    HCAccountant *a = ac_make(out);
+    ASSERT_EQ(a->setFields(ac_ids({id, colour}), 0), 0);
+    auto count = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            HCExample ex;
+            ex.add(HCValue(id, std::to_string(i).c_str(), ""));
+            ex.add(HCValue(colour, "red", ""));
+            ex.add(HCValue(out, i % 2 ? "odd" : "even", ""));
+            ASSERT_EQ(a->addExample(ex, 1), 0);
+        }
+    };
+    count(0, 10);
+    HCField *f = nullptr;
+    ASSERT_EQ(t->getField(id, f), 0);
+    f->setFieldType(HCFieldDate);
+    EXPECT_EQ(a->findFieldAccountant(id), nullptr);
+    f->setFieldType(HCFieldNumber);
+    HCFieldAccountant *fa = a->findFieldAccountant(id);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_EQ(fa->isStringForNumeric(), 1);
+    EXPECT_EQ(fa->getOutputBinCount(), 2u);
+    count(10, 16);
+    {
+        HCStatIterator it(f, &study);
+        it.setBeforeBinning(1, 0);
+        ASSERT_EQ(it.beNumeric(), 0);
+        EXPECT_EQ(it.totalCount(), 6u);
+    }
+    ASSERT_EQ(study.save(), 0);
+
+    HCStudyManager back;
+    ASSERT_EQ(ac_reopen(back), 0) << st_error(back);
+    HCField *bf = nullptr;
+    ASSERT_EQ(back.getTopic()->getField(id, bf), 0);
+    HCAccountant *ba = back.getAccountantForField(id);
+    ASSERT_NE(ba, nullptr);
+    ASSERT_NE(ba->findFieldAccountant(id), nullptr);
+    EXPECT_EQ(ba->findFieldAccountant(id)->isStringForNumeric(), 1);
+    HCStatIterator it(bf, &back);
+    it.setBeforeBinning(1, 0);
+    ASSERT_EQ(it.beNumeric(), 0);
+    EXPECT_EQ(it.totalCount(), 6u);
+    double mn = 0, mx = 0;
+    ASSERT_EQ(it.getMinMax(mn, mx), 0);
+    EXPECT_EQ(mn, 10.0);
+    EXPECT_EQ(mx, 15.0);
     back.deleteObjects();
 }
 
@@ -368,10 +428,7 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
         out << bytes;
     }
     HCStudyManager back;
-    HCAppSettings backSettings;
-    back.setDefaultSettings(&backSettings);
-    ASSERT_EQ(back.setPath(dir.c_str()), 0);
-    EXPECT_EQ(back.load(), -1);
+    EXPECT_EQ(ac_reopen(back), -1);
     ASSERT_NE(back.getError(), nullptr);
     EXPECT_EQ(back.getError()->getErrorId(), 605u);
     const HCError *cause = back.getError()->getRelatedError();
@@ -396,9 +453,7 @@ TEST_F(HcAccountant, ARefusedAccountantFileIsNamedAndKeptThroughASave)
         EXPECT_EQ(now, bytes);
     }
     HCStudyManager again;
-    again.setDefaultSettings(&backSettings);
-    ASSERT_EQ(again.setPath(dir.c_str()), 0);
-    EXPECT_EQ(again.load(), -1);
+    EXPECT_EQ(ac_reopen(again), -1);
     ASSERT_EQ(again.getDamaged().size(), 1u);
     EXPECT_EQ(again.getDamaged()[0].file, file);
     HCAccountant *kept = nullptr;

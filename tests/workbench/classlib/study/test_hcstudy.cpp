@@ -423,7 +423,10 @@ TEST_F(HcStudy, BadIndexesAreRefused)
     }
 }
 
-TEST_F(HcStudy, UnknownTypesLeaveFreeSlotsAndExtraTablesAreIgnored)
+// A slot of a type this version does not know, or of a type of another
+// table, is listed as damaged and kept: a save writes its entry again and
+// a new object does not take its slot.
+TEST_F(HcStudy, UnknownTypesAreKeptAsDamagedAndExtraTablesAreIgnored)
 {
     study.setSignature(99);
     ASSERT_EQ(study.save(), 0); // the topic's file
@@ -433,17 +436,45 @@ TEST_F(HcStudy, UnknownTypesLeaveFreeSlotsAndExtraTablesAreIgnored)
         out << static_cast<unsigned short>(257) << RWCString("t") << RWCString("") << 99ul << 9ul;
         out << 1ul << static_cast<unsigned short>(0x777); // table 1: an unknown type
         out << 1ul << static_cast<unsigned short>(2);     // table 2: the topic
-        for (int t = 3; t <= 6; ++t)
+        out << 1ul << static_cast<unsigned short>(2);     // table 3: a topic
+        for (int t = 4; t <= 6; ++t)
             out << 0ul;
         out << 0ul << 0ul;
     }
     spit("study.hc", os.str());
     HCStudyManager s;
-    ASSERT_EQ(std_loadAt(s), 0);
+    ASSERT_EQ(std_loadAt(s), -1);
+    ASSERT_NE(s.getError(), nullptr);
+    EXPECT_EQ(s.getError()->getErrorId(), 605u);
     EXPECT_EQ(s.tableLength(1), 1u);
     EXPECT_EQ(s.getObject(0, 1), nullptr);
     EXPECT_NE(s.getTopic(), nullptr);
     EXPECT_EQ(s.getSignature(), 99u);
+    ASSERT_EQ(s.getDamaged().size(), 2u);
+    EXPECT_EQ(s.getDamaged()[0].type, 0x777u);
+    EXPECT_EQ(s.getDamaged()[0].table, 1);
+    EXPECT_EQ(s.getDamaged()[1].type, 2u);
+    EXPECT_EQ(s.getDamaged()[1].table, 3);
+
+    // A new model goes to the next slot of table 3; the save keeps both
+    // entries.
+    HCModel *m = s.createModel();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getId(), 0x30001);
+    ASSERT_EQ(s.save(), 0);
+    std::ostringstream want(std::ios::binary);
+    {
+        RWpostream out(want);
+        out << static_cast<unsigned short>(257) << RWCString("t") << RWCString("") << 99ul << 7ul;
+        out << 1ul << static_cast<unsigned short>(0x777);
+        out << 1ul << static_cast<unsigned short>(2);
+        out << 2ul << static_cast<unsigned short>(2) << static_cast<unsigned short>(3);
+        for (int t = 4; t <= 6; ++t)
+            out << 0ul;
+        out << 0ul << 0ul;
+    }
+    EXPECT_EQ(slurp("study.hc"), want.str());
+    s.deleteObjects();
 }
 
 TEST_F(HcStudy, MissingObjectFileIs605WithTheObjectsError)

@@ -8,7 +8,8 @@
 // old-style file dialog on a custom template closed by a timer. Screenshots
 // of the values dialog and the old-style dialog are kept as artefacts. A
 // closed modal dialog leaves no picture of itself on the screen. A dialog
-// and a message box opened over a modal dialog are owned by it.
+// and a message box opened over a modal dialog are owned by it; one opened
+// while the main window is disabled goes to the active window.
 #include "appframe.h"
 
 #include "../../../gui/wtest_util.h"
@@ -634,6 +635,37 @@ void dlg_check_owner_over_a_modal() {
   DestroyWindow(main_h);
 }
 
+// While the main window is disabled and no window of its own is over it, a
+// message box goes to the active window instead of the disabled one.
+void dlg_check_owner_of_a_disabled_main_window() {
+  HWND main_h = CreateWindowExA(0, "STATIC", "main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  HWND other_h = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 420, 0, 200, 150, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  CHECK(main_h != nullptr && other_h != nullptr);
+  CWnd main;
+  main.Attach(main_h);
+  CWinApp *app = AfxGetApp();
+  CWnd *was = app->m_pMainWnd;
+  app->m_pMainWnd = &main;
+  EnableWindow(main_h, FALSE);
+  SetActiveWindow(other_h);
+  CHECK(GetActiveWindow() == other_h);
+  dlg_box_seen = nullptr;
+  dlg_box_owner = nullptr;
+  dlg_box_outer = nullptr;
+  SetTimer(nullptr, 0, 20, dlg_box_tick);
+  CHECK(AfxMessageBox("the main window is disabled", MB_OK) == IDOK);
+  CHECK(dlg_box_owner == other_h);
+  if (dlg_box_owner != other_h)
+    dprintf(report_fd, "main %p, active %p, message box's owner %p\n", static_cast<void *>(main_h),
+            static_cast<void *>(other_h), static_cast<void *>(dlg_box_owner));
+  app->m_pMainWnd = was;
+  main.Detach();
+  DestroyWindow(other_h);
+  DestroyWindow(main_h);
+}
+
 // The other modal runs of the seam, and a dialog without its template.
 void dlg_check_other_runs() {
   std::string seen;
@@ -667,6 +699,7 @@ public:
     dlg_check_values_both_ways();
     dlg_check_closed_dialog_leaves_nothing();
     dlg_check_owner_over_a_modal();
+    dlg_check_owner_of_a_disabled_main_window();
     dlg_check_entries();
     dlg_check_modeless_and_help();
     dlg_check_sheet(false);

@@ -298,7 +298,12 @@ BOOL CHalcyraApp::OnOpenRecentFile(UINT id) {
   const CString path = GetRecentFile(index);
   if (OpenDocumentFile(path))
     return TRUE;
+  // Only an archive known to be gone leaves the list: one that cannot be
+  // looked at now (access denied, a drive not ready) stays.
   if (::GetFileAttributesA(path.GetString()) != INVALID_FILE_ATTRIBUTES)
+    return TRUE;
+  const DWORD why = ::GetLastError();
+  if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND)
     return TRUE;
   for (int i = 0; i < GetRecentFileCount(); ++i)
     if (GetRecentFile(i) == path) {
