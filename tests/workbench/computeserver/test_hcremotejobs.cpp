@@ -343,6 +343,45 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
 }
 
 
+// A server that keeps two tags at most: each run, whether it failed on
+// the server or came back Done, gives its tag back, so failed runs and
+// then more runs than the server has tags all go through.
+TEST_F(HcRemoteJobs, RunsBeyondTheServersTagCountGiveTheirTagsBack)
+{
+    HCServerOptions options;
+    const int smallPort = test_free_loopback_port();
+    options.service = std::to_string(smallPort);
+    rfs::create_directory(path("small"));
+    options.root = path("small");
+    options.maxTags = 2;
+    std::string error;
+    std::unique_ptr<HCComputeServer> small = HCComputeServer::start(options, error);
+    ASSERT_TRUE(small) << error;
+
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    RjStudy &s = rj_study("many", true, "shop.csv", shop);
+    s.settings.setSetting("BrevanService", options.service.c_str());
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, "shop.csv", &acc);
+    ASSERT_NE(job, nullptr);
+    // Without its table the server's run fails, twice.
+    ASSERT_EQ(std::remove(path("many/shop.csv").c_str()), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_EQ(rj_failure(*job).detail, HCBX_DETAIL_STATUS) << jt_error(*job);
+    }
+    spit("many/shop.csv", shop);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job->run(), 0) << jt_error(*job);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        EXPECT_NE(rj_counts(*acc, s.field, 2).find("points"), std::string::npos);
+    }
+    small->stop();
+}
+
+
 // A server that goes away: it takes the connection and closes it on the
 // first command. The cause says the connection was lost, not that the
 // server answered anything.
