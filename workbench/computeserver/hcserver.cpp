@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -1060,8 +1061,23 @@ HCComputeServer::HCComputeServer(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 HCComputeServer::~HCComputeServer() { stop(); }
 
+long long hcserver_setting_value(const char *text, long long most)
+{
+    if (!text || !(*text >= '0' && *text <= '9'))
+        return -1;
+    errno = 0;
+    char *end = nullptr;
+    const long long value = strtoll(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= 1 && value <= most ? value : -1;
+}
+
 std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &options, std::string &error)
 {
+    if (options.runSeconds <= 0 || options.maxRuns <= 0 || options.maxTags <= 0 || options.tagBytes <= 0 ||
+        options.totalBytes <= 0) {
+        error = "the quotas must be positive";
+        return nullptr;
+    }
     char address[64] = "";
     profile_GetString(HC_PROFILE_SECTION, HC_KEY_SERVER_ADDRESS, "", address, sizeof address);
     if (options.token.empty() && !srv_isLoopback(address)) {

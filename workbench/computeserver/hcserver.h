@@ -105,6 +105,14 @@ class HCJob;
 #define HCSERVER_DEFAULT_MAX_TAGS 64
 #define HCSERVER_DEFAULT_MAX_RUNS 8
 #define HCSERVER_DEFAULT_RUN_SECONDS 3600
+/* The largest values the server program takes for its settings: counts
+ * (connections, logins, tags, runs), seconds (a week) and bytes (2^62). */
+#define HCSERVER_MOST_COUNT 100000LL
+#define HCSERVER_MOST_SECONDS (7LL * 24 * 3600)
+#define HCSERVER_MOST_BYTES (1LL << 62)
+/* The value of a setting's text: a whole decimal number from 1 to most,
+ * else -1. */
+long long hcserver_setting_value(const char *text, long long most);
 /* Wrong proofs one connection may give; the last closes it. */
 #define HCSERVER_LOGIN_TRIES 3
 

@@ -438,6 +438,44 @@ TEST_F(HcServer, TheLogCutsARunsTag)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+// The program's settings take the range each needs (a run of two days, a
+// total of 2^62 bytes); other text is refused, and so are options whose
+// quotas are not positive.
+TEST_F(HcServer, SettingsTakeTheirRangeAndQuotasMustBePositive)
+{
+    struct Case {
+        const char *text;
+        long long most, value;
+    };
+    const Case cases[] = {{"172800", HCSERVER_MOST_SECONDS, 172800},
+                          {"604800", HCSERVER_MOST_SECONDS, 604800},
+                          {"604801", HCSERVER_MOST_SECONDS, -1},
+                          {"4611686018427387904", HCSERVER_MOST_BYTES, 4611686018427387904LL},
+                          {"4611686018427387905", HCSERVER_MOST_BYTES, -1},
+                          {"99999999999999999999", HCSERVER_MOST_BYTES, -1},
+                          {"100000", HCSERVER_MOST_COUNT, 100000},
+                          {"100001", HCSERVER_MOST_COUNT, -1},
+                          {"0", HCSERVER_MOST_COUNT, -1},
+                          {"-5", HCSERVER_MOST_COUNT, -1},
+                          {" 5", HCSERVER_MOST_COUNT, -1},
+                          {"5x", HCSERVER_MOST_COUNT, -1},
+                          {"", HCSERVER_MOST_COUNT, -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(hcserver_setting_value(c.text, c.most), c.value) << c.text;
+
+    sfs::create_directory(path("positive"));
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        HCServerOptions options;
+        options.service = std::to_string(test_free_loopback_port());
+        options.root = path("positive");
+        (which == 0 ? options.runSeconds : options.maxRuns) = 0;
+        std::string error;
+        EXPECT_EQ(HCComputeServer::start(options, error), nullptr);
+        EXPECT_EQ(error, "the quotas must be positive");
+    }
+}
+
 TEST_F(HcServer, AnEmptyHostFailsAtOnce)
 {
     SrvJob *job = srv_add(SrvJob::make(), srv_source());
