@@ -792,7 +792,7 @@ struct HCComputeServer::Impl {
         // what a tag may hold, or what the other tags leave of the total,
         // the run ends with Error (its folder is kept until PURG).
         const long long held = srv_folderBytes(t->dir);
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::mutex> hold(lock);
         const long long room = options.totalBytes - (bytesHeld() - t->bytes);
         if (result == 0 && held > options.tagBytes) {
             result = -1;
@@ -807,6 +807,10 @@ struct HCComputeServer::Impl {
         t->result = result;
         t->error = srv_cleanLine(error);
         t->finished = true;
+        const std::string failure = result == -1 ? t->error : std::string();
+        hold.unlock();
+        if (!failure.empty())
+            srv_log("run failed: " + failure);
     }
 
     bool execute(ClientSocket *socket, const std::string &tag, long id)

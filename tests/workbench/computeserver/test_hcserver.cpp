@@ -2058,4 +2058,8 @@ TEST_F(HcServerDatabases, ARefusalCutsALongNameInTheReplyAndTheLogs)
         EXPECT_EQ(slurp(log).find(longName.substr(0, 65)), std::string::npos);
     }
     EXPECT_NE(slurp("server-bx.log").find("HcNo"), std::string::npos);
+    // The transfer log holds each run's failure whole, the name cut in it,
+    // so the check above had a line that could show more.
+    for (const Case &c : cases)
+        EXPECT_NE(slurp("server-bx.log").find(c.says), std::string::npos) << c.what;
 }
