@@ -549,9 +549,10 @@ TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
         study.remove(job);
         HCJob::destroy(job);
     }
-    // The run logs in first (the version), as Test Server does.
+    // The run logs in first (the version), as Test Server does, and gives
+    // the tag back once the study came back.
     EXPECT_EQ(asked, (std::vector<std::string>{"VERS", "COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP", "COMP",
-                                               "RECV", "DONE"}));
+                                               "RECV", "DONE", "PURG"}));
 }
 
 TEST_F(HcBx, ASendThatBreaksIsTriedOnceMoreOverAFreshConnection)
