@@ -119,6 +119,19 @@ protected:
         return nullptr;
     }
 
+    // A second server of the test's own, on a new loopback port and over a
+    // new folder, with the options given (their service and root set here).
+    std::unique_ptr<HCComputeServer> rj_server(const char *folder, HCServerOptions &options)
+    {
+        options.service = std::to_string(test_free_loopback_port());
+        rfs::create_directory(path(folder));
+        options.root = path(folder);
+        std::string error;
+        std::unique_ptr<HCComputeServer> started = HCComputeServer::start(options, error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
     std::vector<std::unique_ptr<RjStudy>> studies;
     std::unique_ptr<HCComputeServer> server;
     int port = 0;
@@ -257,14 +270,9 @@ TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
 TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
 {
     HCServerOptions options;
-    const int guardedPort = test_free_loopback_port();
-    options.service = std::to_string(guardedPort);
-    rfs::create_directory(path("guarded"));
-    options.root = path("guarded");
     options.token = "s3cret-token";
-    std::string error;
-    std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
-    ASSERT_TRUE(guarded) << error;
+    std::unique_ptr<HCComputeServer> guarded = rj_server("guarded", options);
+    ASSERT_TRUE(guarded);
 
     const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
@@ -349,14 +357,9 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
 TEST_F(HcRemoteJobs, RunsBeyondTheServersTagCountGiveTheirTagsBack)
 {
     HCServerOptions options;
-    const int smallPort = test_free_loopback_port();
-    options.service = std::to_string(smallPort);
-    rfs::create_directory(path("small"));
-    options.root = path("small");
     options.maxTags = 2;
-    std::string error;
-    std::unique_ptr<HCComputeServer> small = HCComputeServer::start(options, error);
-    ASSERT_TRUE(small) << error;
+    std::unique_ptr<HCComputeServer> small = rj_server("small", options);
+    ASSERT_TRUE(small);
 
     const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("many", true, "shop.csv", shop);
