@@ -20,7 +20,10 @@
  *     at most totalBytes, at most maxTags tags exist, at most maxRuns runs
  *     go at once (OPER beyond is refused), and a run that lasts longer
  *     than runSeconds is stopped and ends as Aborted. A refused upload
- *     makes nothing; one that breaks off leaves nothing.
+ *     makes nothing; one that breaks off leaves nothing. What a run leaves
+ *     in its folder, at any depth, beyond tagBytes or the room the other
+ *     tags leave of totalBytes ends the run with Error; the folder is kept
+ *     and counted until PURG. start() refuses quotas that are not positive.
  *   - With a token, every command but AUTH is refused until the client has
  *     proved it (HMAC-SHA-256 of a fresh nonce). After a wrong proof the
  *     same connection's next AUTH is answered only after a wait that
@@ -49,7 +52,8 @@
  *     the limit displaces the login that has waited longest without
  *     sending AUTH (else the longest waiting). A flood of idle connections
  *     thus cannot keep out a client that logs in at once.
- *   - Log lines written for a client name its address and port.
+ *   - Log lines written for a client name its address and port; a tag in
+ *     them shows only its first 6 digits and "...".
  *   - A study's database sources may name only data sources of the
  *     server's own driver-manager configuration (dataSources narrows them)
  *     and no other connection keyword (hcdb.h); a study that names
