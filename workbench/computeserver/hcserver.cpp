@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -37,6 +38,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -161,20 +163,39 @@ void srv_removeTagDir(const std::string &dir)
     rmdir(dir.c_str());
 }
 
-// The bytes of the plain files of a tag's directory.
-long long srv_folderBytes(const std::string &dir)
+// The bytes of the plain files beneath the directory open as fd (closed
+// here), folders within it counted too; links are not followed.
+long long srv_bytesBeneath(int fd, int depth)
 {
     long long total = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            struct stat st;
-            std::string full = dir + "/" + e->d_name;
-            if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                total += static_cast<long long>(st.st_size);
-        }
-        closedir(d);
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return 0;
     }
+    while (dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            total += static_cast<long long>(st.st_size);
+        } else if (S_ISDIR(st.st_mode) && depth < 64) {
+            int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                total += srv_bytesBeneath(sub, depth + 1);
+        }
+    }
+    closedir(d);
     return total;
+}
+
+// The bytes of the files of a tag's directory, at any depth.
+long long srv_folderBytes(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? 0 : srv_bytesBeneath(fd, 0);
 }
 
 // Starts a thread that takes none of the process's asynchronous signals
@@ -208,7 +229,7 @@ struct SrvPeerScope {
 };
 
 // A line about the client of the calling thread (which names it).
-void srv_log(const std::string &text) { hc_BxLog(text.c_str()); }
+void srv_log(const std::string &text) { hc_BxLog(hcbx_log_text(text.c_str()).c_str()); }
 
 } // namespace
 
@@ -901,18 +922,29 @@ struct HCComputeServer::Impl {
                 }
             }
         }
-        // What the run left counts against the quotas from now on.
+        // What the run left counts against the quotas from now on: over
+        // what a tag may hold, or what the other tags leave of the total,
+        // the run ends with Error (its folder is kept until PURG).
         const long long held = srv_folderBytes(t->dir);
-        if (held > options.tagBytes && result == 0) {
+        std::unique_lock<std::mutex> hold(lock);
+        const long long room = options.totalBytes - (bytesHeld() - t->bytes);
+        if (result == 0 && held > options.tagBytes) {
             result = -1;
             error = "the run's results are larger than a tag may hold (" + std::to_string(options.tagBytes) +
                     " bytes)";
+        } else if (result == 0 && held > room) {
+            result = -1;
+            error = "the run's results are larger than the server has room for (" +
+                    std::to_string(room < 0 ? 0 : room) + " bytes)";
         }
-        std::lock_guard<std::mutex> hold(lock);
         t->bytes = held;
         t->result = result;
         t->error = srv_cleanLine(error);
         t->finished = true;
+        const std::string failure = result == -1 ? t->error : std::string();
+        hold.unlock();
+        if (!failure.empty())
+            srv_log("run failed: " + failure);
     }
 
     bool execute(ClientSocket *socket, const std::string &tag, long id)
@@ -1204,8 +1236,23 @@ HCComputeServer::HCComputeServer(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 HCComputeServer::~HCComputeServer() { stop(); }
 
+long long hcserver_setting_value(const char *text, long long most)
+{
+    if (!text || !(*text >= '0' && *text <= '9'))
+        return -1;
+    errno = 0;
+    char *end = nullptr;
+    const long long value = strtoll(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= 1 && value <= most ? value : -1;
+}
+
 std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &options, std::string &error)
 {
+    if (options.runSeconds <= 0 || options.maxRuns <= 0 || options.maxTags <= 0 || options.tagBytes <= 0 ||
+        options.totalBytes <= 0) {
+        error = "the quotas must be positive";
+        return nullptr;
+    }
     char address[64] = "";
     profile_GetString(HC_PROFILE_SECTION, HC_KEY_SERVER_ADDRESS, "", address, sizeof address);
     if (options.token.empty() && !srv_isLoopback(address)) {

@@ -20,7 +20,10 @@
  *     at most totalBytes, at most maxTags tags exist, at most maxRuns runs
  *     go at once (OPER beyond is refused), and a run that lasts longer
  *     than runSeconds is stopped and ends as Aborted. A refused upload
- *     makes nothing; one that breaks off leaves nothing.
+ *     makes nothing; one that breaks off leaves nothing. What a run leaves
+ *     in its folder, at any depth, beyond tagBytes or the room the other
+ *     tags leave of totalBytes ends the run with Error; the folder is kept
+ *     and counted until PURG. start() refuses quotas that are not positive.
  *   - With a token, every command but AUTH is refused until the client has
  *     proved it (HMAC-SHA-256 of a fresh nonce). A token that cannot hold
  *     128 bits of randomness is refused at start (hcserver_token_is_strong).
@@ -59,7 +62,8 @@
  *     connections thus cannot keep out a client that logs in at once.
  *   - Before the login, HCSERVER_PRELOGIN_LINES lines other than AUTH
  *     close the connection; only the first refusal is logged.
- *   - Log lines written for a client name its address and port.
+ *   - Log lines written for a client name its address and port; a tag in
+ *     them shows only its first 6 digits and "...".
  *   - A study's database sources may name only data sources of the
  *     server's own driver-manager configuration (dataSources narrows them)
  *     and no other connection keyword (hcdb.h); a study that names
@@ -125,6 +129,14 @@ class HCJob;
 #define HCSERVER_DEFAULT_MAX_TAGS 64
 #define HCSERVER_DEFAULT_MAX_RUNS 8
 #define HCSERVER_DEFAULT_RUN_SECONDS 3600
+/* The largest values the server program takes for its settings: counts
+ * (connections, logins, tags, runs), seconds (a week) and bytes (2^62). */
+#define HCSERVER_MOST_COUNT 100000LL
+#define HCSERVER_MOST_SECONDS (7LL * 24 * 3600)
+#define HCSERVER_MOST_BYTES (1LL << 62)
+/* The value of a setting's text: a whole decimal number from 1 to most,
+ * else -1. */
+long long hcserver_setting_value(const char *text, long long most);
 /* Wrong proofs one connection may give; the last closes it. */
 #define HCSERVER_LOGIN_TRIES 3
 /* Wrong proofs answered across connections: each client address may have

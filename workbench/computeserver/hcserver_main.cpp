@@ -31,35 +31,40 @@ int main(int argc, char **argv)
     options.root = argv[1];
     if (argc == 3)
         options.service = argv[2];
-    // Limits: a positive whole number, else the default.
-    auto limit = [](const char *key, long fallback) {
+    // Settings: missing or empty, the default; else a whole number from 1
+    // to the setting's most, or the program does not start.
+    auto setting = [](const char *key, long long fallback, long long most) {
         char text[32] = "";
         profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
-        char *end = nullptr;
-        long value = strtol(text, &end, 10);
-        return end != text && *end == '\0' && value > 0 && value <= 100000 ? value : fallback;
+        if (!text[0])
+            return fallback;
+        const long long value = hcserver_setting_value(text, most);
+        if (value < 0) {
+            fprintf(stderr, "hcserver: %s must be a whole number from 1 to %lld\n", key, most);
+            exit(1);
+        }
+        return value;
+    };
+    auto limit = [&](const char *key, long fallback) {
+        return static_cast<long>(setting(key, fallback, HCSERVER_MOST_COUNT));
+    };
+    auto seconds = [&](const char *key, long fallback) {
+        return static_cast<long>(setting(key, fallback, HCSERVER_MOST_SECONDS));
     };
     options.maxConnections = limit(HCSERVER_KEY_MAX_CONNECTIONS, HCSERVER_DEFAULT_MAX_CONNECTIONS);
-    options.loginSeconds = limit(HCSERVER_KEY_LOGIN_SECONDS, HCSERVER_DEFAULT_LOGIN_SECONDS);
+    options.loginSeconds = seconds(HCSERVER_KEY_LOGIN_SECONDS, HCSERVER_DEFAULT_LOGIN_SECONDS);
     // The allowed data sources: names separated by commas or blanks.
     char sources[4096] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_DATA_SOURCES, "", sources, sizeof sources);
     char *rest = nullptr;
     for (char *name = strtok_r(sources, ", \t", &rest); name; name = strtok_r(nullptr, ", \t", &rest))
         options.dataSources.push_back(name);
-    // Byte quotas: a positive whole number of bytes, else the default.
-    auto bytes = [](const char *key, long long fallback) {
-        char text[32] = "";
-        profile_GetString(HC_PROFILE_SECTION, key, "", text, sizeof text);
-        char *end = nullptr;
-        long long value = strtoll(text, &end, 10);
-        return end != text && *end == '\0' && value > 0 ? value : fallback;
-    };
+    auto bytes = [&](const char *key, long long fallback) { return setting(key, fallback, HCSERVER_MOST_BYTES); };
     options.tagBytes = bytes(HCSERVER_KEY_TAG_BYTES, HCSERVER_DEFAULT_TAG_BYTES);
     options.totalBytes = bytes(HCSERVER_KEY_TOTAL_BYTES, HCSERVER_DEFAULT_TOTAL_BYTES);
     options.maxTags = limit(HCSERVER_KEY_MAX_TAGS, HCSERVER_DEFAULT_MAX_TAGS);
     options.maxRuns = limit(HCSERVER_KEY_MAX_RUNS, HCSERVER_DEFAULT_MAX_RUNS);
-    options.runSeconds = limit(HCSERVER_KEY_RUN_SECONDS, HCSERVER_DEFAULT_RUN_SECONDS);
+    options.runSeconds = seconds(HCSERVER_KEY_RUN_SECONDS, HCSERVER_DEFAULT_RUN_SECONDS);
     options.maxLogins = limit(HCSERVER_KEY_MAX_LOGINS, HCSERVER_DEFAULT_MAX_LOGINS);
     options.loginRefusalStart = limit(HCSERVER_KEY_LOGIN_REFUSAL_START, HCSERVER_DEFAULT_LOGIN_REFUSAL_START);
     char tokenFile[1024] = "";

@@ -135,6 +135,19 @@ protected:
         return nullptr;
     }
 
+    // A second server of the test's own, on a new loopback port and over a
+    // new folder, with the options given (their service and root set here).
+    std::unique_ptr<HCComputeServer> rj_server(const char *folder, HCServerOptions &options)
+    {
+        options.service = std::to_string(test_free_loopback_port());
+        rfs::create_directory(path(folder));
+        options.root = path(folder);
+        std::string error;
+        std::unique_ptr<HCComputeServer> started = HCComputeServer::start(options, error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
     std::vector<std::unique_ptr<RjStudy>> studies;
     std::unique_ptr<HCComputeServer> server;
     int port = 0;
@@ -276,14 +289,9 @@ TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
 TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
 {
     HCServerOptions options;
-    const int guardedPort = test_free_loopback_port();
-    options.service = std::to_string(guardedPort);
-    rfs::create_directory(path("guarded"));
-    options.root = path("guarded");
     options.token = "s3cret-token-of-the-loopback-runs";
-    std::string error;
-    std::unique_ptr<HCComputeServer> guarded = HCComputeServer::start(options, error);
-    ASSERT_TRUE(guarded) << error;
+    std::unique_ptr<HCComputeServer> guarded = rj_server("guarded", options);
+    ASSERT_TRUE(guarded);
 
     const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
     RjStudy &s = rj_study("notoken", true, "shop.csv", shop);
@@ -359,6 +367,40 @@ TEST_F(HcRemoteJobs, AFailedRemoteReRunKeepsTheEarlierResult)
     f = rj_failure(*job);
     EXPECT_EQ(f.detail, HCBX_DETAIL_CONNECT);
     EXPECT_EQ(f.cause, "no connection to 127.0.0.1 port " + std::to_string(port)) << f.cause;
+}
+
+
+// A server that keeps two tags at most: each run, whether it failed on
+// the server or came back Done, gives its tag back, so failed runs and
+// then more runs than the server has tags all go through.
+TEST_F(HcRemoteJobs, RunsBeyondTheServersTagCountGiveTheirTagsBack)
+{
+    HCServerOptions options;
+    options.maxTags = 2;
+    std::unique_ptr<HCComputeServer> small = rj_server("small", options);
+    ASSERT_TRUE(small);
+
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    RjStudy &s = rj_study("many", true, "shop.csv", shop);
+    s.settings.setSetting("BrevanService", options.service.c_str());
+    HCAccountant *acc = nullptr;
+    HCJob *job = rj_shopStatistics(s, "shop.csv", &acc);
+    ASSERT_NE(job, nullptr);
+    // Without its table the server's run fails, twice.
+    ASSERT_EQ(std::remove(path("many/shop.csv").c_str()), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_EQ(rj_failure(*job).detail, HCBX_DETAIL_STATUS) << jt_error(*job);
+    }
+    spit("many/shop.csv", shop);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job->run(), 0) << jt_error(*job);
+        EXPECT_EQ(job->getStatus(), JobDone);
+        EXPECT_NE(rj_counts(*acc, s.field, 2).find("points"), std::string::npos);
+    }
+    small->stop();
 }
 
 

@@ -243,10 +243,10 @@ TEST_F(HcServer, ASourceInRemoteModeIsMappedOnTheServer)
     EXPECT_EQ(job->getStatus(), JobDone);
     EXPECT_EQ(job->getRemoteMode(), 1);
     EXPECT_EQ(job->isAutoDetectRemote(), 1);
-    // The study stays on the server under its tag; the client's folder
-    // holds what came back, and the process directory did not move.
-    EXPECT_EQ(srv_tags().size(), 1u);
-    EXPECT_EQ(hcbx_tag_is_issued(srv_tags()[0].c_str()), 1) << srv_tags()[0];
+    // The server's copy under its tag is purged once the study came back;
+    // the client's folder holds what came back, and the process directory
+    // did not move.
+    EXPECT_TRUE(srv_tags().empty());
     char cwd[SYS_DEPS_MAX_PATH];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_NE(std::string(cwd), path("study"));
@@ -286,11 +286,23 @@ TEST_F(HcServer, EveryCompressionMethodCarriesTheStudy)
 
 TEST_F(HcServer, TwoRunsOfAJobUseTwoTags)
 {
-    srv_start();
+    HCServerOptions options;
+    std::mutex held;
+    std::vector<std::string> tags; // the folders the runs ran in
+    options.beforeRun = [&](HCJob &run) {
+        RWCString p;
+        run.getStudy()->getPath(p);
+        std::string folder = p.data();
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        std::lock_guard<std::mutex> hold(held);
+        tags.push_back(folder.substr(folder.rfind('/') + 1));
+    };
+    srv_start(options);
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
     ASSERT_EQ(job->run(), 0) << srv_error(*job);
     ASSERT_EQ(job->run(), 0) << srv_error(*job);
-    std::vector<std::string> tags = srv_tags();
+    std::lock_guard<std::mutex> hold(held);
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_NE(tags[0], tags[1]);
     for (const std::string &t : tags)
@@ -362,6 +374,113 @@ TEST_F(HcServer, AnAbortStopsAndPurgesTheRemoteRun)
     EXPECT_NE(abrt, std::string::npos);
     EXPECT_NE(purg, std::string::npos);
     EXPECT_LT(abrt, purg);
+}
+
+// What a run leaves counts at any depth of its folder: results beyond what
+// a tag may hold, or beyond the room the total leaves, end the run with
+// Error and the reason.
+TEST_F(HcServer, ARunsResultsInFoldersCountAgainstTheQuotas)
+{
+    struct Case {
+        long long tagBytes, totalBytes;
+        const char *reason;
+    };
+    const Case cases[] = {{60000, 1LL << 30, "the run's results are larger than a tag may hold (60000 bytes)"},
+                          {1LL << 30, 60000, "the run's results are larger than the server has room for (60000 bytes)"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        HCServerOptions options;
+        options.tagBytes = c.tagBytes;
+        options.totalBytes = c.totalBytes;
+        options.beforeRun = [](HCJob &job) {
+            RWCString p;
+            job.getStudy()->getPath(p);
+            const std::string deep = std::string(p.data()) + "/made";
+            mkdir(deep.c_str(), 0700);
+            mkdir((deep + "/deeper").c_str(), 0700);
+            std::ofstream(deep + "/deeper/big.bin", std::ios::binary) << std::string(100000, 'b');
+        };
+        srv_start(options);
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_NE(srv_error(*job).find(c.reason), std::string::npos) << srv_error(*job);
+        server->stop();
+        server.reset();
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+}
+
+// The tag is the key to a study: the log names it by its first digits
+// only, in the commands it received and in the replies it gave.
+TEST_F(HcServer, TheLogCutsARunsTag)
+{
+    HCServerOptions options;
+    std::mutex held;
+    std::string folder;
+    options.beforeRun = [&](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        std::lock_guard<std::mutex> hold(held);
+        folder = p.data();
+    };
+    srv_start(options);
+    log_to("BXLog", "bx.log");
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    ASSERT_EQ(job->run(), 0) << srv_error(*job);
+    std::string tag;
+    {
+        std::lock_guard<std::mutex> hold(held);
+        tag = folder;
+    }
+    while (!tag.empty() && tag.back() == '/')
+        tag.pop_back();
+    tag = tag.substr(tag.rfind('/') + 1);
+    ASSERT_TRUE(hcbx_tag_is_issued(tag.c_str())) << tag;
+    const std::string log = slurp("bx.log");
+    EXPECT_EQ(log.find(tag.substr(0, 7)), std::string::npos) << log;
+    const std::string shown = tag.substr(0, 6) + "...";
+    for (const std::string &line : {"Replying with 354 send the study " + shown, "Received command: OPER " + shown,
+                                    "Received command: RECV " + shown, "Received command: PURG " + shown})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The program's settings take the range each needs (a run of two days, a
+// total of 2^62 bytes); other text is refused, and so are options whose
+// quotas are not positive.
+TEST_F(HcServer, SettingsTakeTheirRangeAndQuotasMustBePositive)
+{
+    struct Case {
+        const char *text;
+        long long most, value;
+    };
+    const Case cases[] = {{"172800", HCSERVER_MOST_SECONDS, 172800},
+                          {"604800", HCSERVER_MOST_SECONDS, 604800},
+                          {"604801", HCSERVER_MOST_SECONDS, -1},
+                          {"4611686018427387904", HCSERVER_MOST_BYTES, 4611686018427387904LL},
+                          {"4611686018427387905", HCSERVER_MOST_BYTES, -1},
+                          {"99999999999999999999", HCSERVER_MOST_BYTES, -1},
+                          {"100000", HCSERVER_MOST_COUNT, 100000},
+                          {"100001", HCSERVER_MOST_COUNT, -1},
+                          {"0", HCSERVER_MOST_COUNT, -1},
+                          {"-5", HCSERVER_MOST_COUNT, -1},
+                          {" 5", HCSERVER_MOST_COUNT, -1},
+                          {"5x", HCSERVER_MOST_COUNT, -1},
+                          {"", HCSERVER_MOST_COUNT, -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(hcserver_setting_value(c.text, c.most), c.value) << c.text;
+
+    sfs::create_directory(path("positive"));
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        HCServerOptions options;
+        options.service = std::to_string(test_free_loopback_port());
+        options.root = path("positive");
+        (which == 0 ? options.runSeconds : options.maxRuns) = 0;
+        std::string error;
+        EXPECT_EQ(HCComputeServer::start(options, error), nullptr);
+        EXPECT_EQ(error, "the quotas must be positive");
+    }
 }
 
 TEST_F(HcServer, AnEmptyHostFailsAtOnce)
@@ -2415,11 +2534,27 @@ TEST_F(HcServerProgram, ASecondLoginAskingForTagsItWasNeverGivenIsAnsweredAsUnkn
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token")});
     settings.setSetting("BrevanTokenFile", path("server.token").c_str());
-    // The first client: a workbench's remote run, whose study stays there.
+    // The first client sends the study, runs its job and leaves without
+    // purging it: the study stays there under the tag it was given.
     auto *job = srv_add(HCJobGetColumns::create(), srv_source());
-    ASSERT_EQ(job->run(), 0) << srv_error(*job);
-    ASSERT_EQ(srv_tags().size(), 1u);
-    const std::string given = srv_tags()[0];
+    ASSERT_EQ(study.save(), 0);
+    std::string given;
+    {
+        HCbxConnection *first = nullptr;
+        ASSERT_EQ(HCbxConnect(&first, std::to_string(port).c_str(), "127.0.0.1"), 0);
+        std::string why;
+        ASSERT_EQ(HCbxLogin(first, path("server.token").c_str(), why), 0) << why;
+        char name[HCBX_TAG_MAX];
+        hcbx_make_tag(name, sizeof name, job->getId());
+        ASSERT_EQ(HCbxSendStudyAs(first, path("study").c_str(), name, nullptr, given), 0);
+        ASSERT_EQ(HCbxExecuteSent(first, given.c_str(), job->getId()), 0);
+        char status[HCBX_STATUS_SIZE] = "";
+        while (HCbxStatusSent(first, given.c_str(), status, sizeof status) == 0 && strncmp(status, "Done", 4) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(std::string(status).rfind("Done", 0), 0u) << status;
+        HCbxCloseConnection(&first);
+    }
+    ASSERT_EQ(srv_tags(), std::vector<std::string>{given});
     auto login = [&]() {
         int fd = srv_dial();
         std::string nonce = srv_say(fd, "AUTH");
@@ -2551,4 +2686,8 @@ TEST_F(HcServerDatabases, ARefusalCutsALongNameInTheReplyAndTheLogs)
         EXPECT_EQ(slurp(log).find(longName.substr(0, 65)), std::string::npos);
     }
     EXPECT_NE(slurp("server-bx.log").find("HcNo"), std::string::npos);
+    // The transfer log holds each run's failure whole, the name cut in it,
+    // so the check above had a line that could show more.
+    for (const Case &c : cases)
+        EXPECT_NE(slurp("server-bx.log").find(c.says), std::string::npos) << c.what;
 }

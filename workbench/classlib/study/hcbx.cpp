@@ -1128,22 +1128,23 @@ int parse_cmd(const char *line)
             cmd = i;
             break;
         }
+    const std::string shown = hcbx_log_text(line);
     if (cmd == HCBX_STAT) {
         if (!g_bxLastWasStat.exchange(1))
-            bx_logf("Received command: %.60s", line);
+            bx_logf("Received command: %.60s", shown.c_str());
     } else {
         g_bxLastWasStat.store(0);
         if (cmd == HCBX_UNKNOWN)
-            bx_logf("Received Unknown command: %.60s", line);
+            bx_logf("Received Unknown command: %.60s", shown.c_str());
         else
-            bx_logf("Received command: %.60s", line);
+            bx_logf("Received command: %.60s", shown.c_str());
     }
     return cmd;
 }
 
 short reply(ClientSocket *socket, const char *text)
 {
-    bx_logf("Replying with %.60s", text ? text : "");
+    bx_logf("Replying with %.60s", hcbx_log_text(text ? text : "").c_str());
     return reply_unlogged(socket, text);
 }
 
@@ -1202,6 +1203,26 @@ int hcbx_tag_is_issued(const char *tag)
         if (n >= 32 || !((tag[n] >= '0' && tag[n] <= '9') || (tag[n] >= 'a' && tag[n] <= 'f')))
             return 0;
     return n == 32 ? 1 : 0;
+}
+
+std::string hcbx_log_text(const char *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (const char *p = text; *p;) {
+        const char *run = p;
+        while (hex(*p))
+            ++p;
+        if (p - run >= 32)
+            out.append(run, 6).append("...");
+        else
+            out.append(run, static_cast<size_t>(p - run));
+        if (*p)
+            out += *p++;
+    }
+    return out;
 }
 
 std::string hcbx_cut_name(const std::string &name)

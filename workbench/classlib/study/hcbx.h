@@ -218,6 +218,9 @@ void hcbx_make_tag(char *out, unsigned size, long objectId);
 int hcbx_tag_is_valid(const char *tag);
 /* 1 when tag has the form of a tag the server gives, else 0. */
 int hcbx_tag_is_issued(const char *tag);
+/* Text as the log shows it: every run of 32 or more lowercase hex digits
+ * (a tag, also within a path) cut to its first 6 digits and "...". */
+std::string hcbx_log_text(const char *text);
 /* A new tag of 128 random bits from the kernel; empty when it gave none. */
 std::string hcbx_make_issued_tag();
 /* Sends the study as HCbxSendStudy does, and puts into issued the tag the

@@ -364,6 +364,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     RWCString kind = getObjectName();
     bool timing = false;
     bool received = false;
+    bool tagged = false; // the server holds a tag of this run
     RemoteCopy copy;
     std::string issued;
     // The step that failed, with its cause below it: the server's own
@@ -434,6 +435,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     }
     // From here on the study is reached by the tag the server gave it.
     snprintf(tag, sizeof tag, "%s", issued.c_str());
+    tagged = true;
     if (HCbxExecuteSent(conn, tag, getId()) != 0) {
         fail(HCBX_DETAIL_EXECUTE, tag);
         goto end;
@@ -479,13 +481,16 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
             if (abort_.load() == 1) {
                 result = 1;
                 HCbxAbortSent(conn, tag);
-                HCbxPurgeSent(conn, tag);
                 goto end;
             }
         }
     }
 
 end:
+    // Only this connection knows the tag: whether the run came back, failed
+    // (its error already read) or was aborted, the server's copy goes.
+    if (conn && tagged)
+        HCbxPurgeSent(conn, tag);
     if (conn && HCbxCloseConnection(&conn) != 0)
         result = -1;
     if (timing)

@@ -561,9 +561,10 @@ TEST_F(HcBx, AScriptedServersStatusGivesTheJobItsProgress)
     EXPECT_EQ(run.status, JobDone);
     EXPECT_EQ(run.rows, 1200u);
     EXPECT_EQ(run.told, std::vector<long>{1200});
-    // The run logs in first (the version), as Test Server does.
+    // The run logs in first (the version), as Test Server does, and gives
+    // the tag back once the study came back.
     EXPECT_EQ(run.asked, (std::vector<std::string>{"VERS", "COMP", "COMP", "SEND", "OPER", "STAT", "STAT", "COMP",
-                                                   "COMP", "RECV", "DONE"}));
+                                                   "COMP", "RECV", "DONE", "PURG"}));
 }
 
 TEST_F(HcBx, ADoneStatusGivesItsRowsOnlyWhenTheyAreACount)
