@@ -279,7 +279,7 @@ bool start_damaged_study(const std::string &dir) {
 }
 
 // The shown main window of the program with a study open.
-BOOL CALLBACK start_find_main(HWND h, LPARAM lp) {
+BOOL CALLBACK start_find_study_main(HWND h, LPARAM lp) {
   char title[64] = "";
   GetWindowTextA(h, title, sizeof title);
   if (!IsWindowVisible(h) || std::strncmp(title, "Halcyra - [", 11) != 0)
@@ -330,7 +330,7 @@ void start_damaged_checks() {
     // written down.
     if (listed_while_running && !closed && !test_support::file_bytes(start_dir + "/damaged_main.txt").empty()) {
       HWND main_window = nullptr;
-      EnumWindows(start_find_main, reinterpret_cast<LPARAM>(&main_window));
+      EnumWindows(start_find_study_main, reinterpret_cast<LPARAM>(&main_window));
       if (main_window)
         closed = PostMessageA(main_window, WM_CLOSE, 0, 0) != 0;
     }
