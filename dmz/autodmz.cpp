@@ -90,6 +90,12 @@ int auto_rewind(void *h)
     return det->ops->rewind != nullptr ? det->ops->rewind(det->source) : 0;
 }
 
+int auto_labelled(void *h, int32_t field)
+{
+    detection *det = of(h);
+    return det->ops->labelled != nullptr ? det->ops->labelled(det->source, field) : 0;
+}
+
 void auto_close(void *h)
 {
     detection *det = of(h);
@@ -121,4 +127,5 @@ void dmz_plug_auto(import_driver *d)
     d->ops.seek = auto_seek;
     d->ops.rewind = auto_rewind;
     d->ops.close = auto_close;
+    d->ops.labelled = auto_labelled;
 }

@@ -409,8 +409,15 @@ int kit_finish(void *writer)
     return rc == 0 ? 0 : -1;
 }
 
+int kit_labelled(void *handle, int32_t field)
+{
+    auto *h = static_cast<kit *>(handle);
+    return h != nullptr && field >= 0 && field < h->nvars ? st_field_labelled(h->ctx, field) : 0;
+}
+
 void plug_reading(import_driver *d)
 {
+    d->ops.labelled = kit_labelled;
     d->ops.fields = kit_fields;
     d->ops.next = kit_next;
     d->ops.close = kit_close;

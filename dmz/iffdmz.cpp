@@ -268,6 +268,12 @@ long iff_count(void *handle)
     return s->inner->ops.count != nullptr ? s->inner->ops.count(s->inner_handle) : 0;
 }
 
+int iff_labelled(void *handle, int32_t field)
+{
+    auto *s = static_cast<iff_source *>(handle);
+    return s->inner->ops.labelled != nullptr ? s->inner->ops.labelled(s->inner_handle, field) : 0;
+}
+
 void iff_close(void *handle)
 {
     auto *s = static_cast<iff_source *>(handle);
@@ -294,4 +300,5 @@ void dmz_plug_iff(import_driver *d)
     d->ops.rewind = iff_rewind;
     d->ops.count = iff_count;
     d->ops.close = iff_close;
+    d->ops.labelled = iff_labelled;
 }

@@ -35,6 +35,7 @@
 #include "qz_count.h"
 #include "qz_ctx.h"
 #include "qz_data.h"
+#include "qz_dataset.h"
 #include "qz_err.h"
 #include "qz_hdl.h"
 #include "qz_inst.h"
@@ -685,6 +686,8 @@ int build_fields(import_state *st, long header_pos)
         int flags = 0;
         for (long i = 1; i < fd->ncat; i++)
             flags |= value_flags(qz_array_get(fd->categories, i), &max_len);
+        if (st->ops->labelled != nullptr && st->ops->labelled(st->driver, k))
+            flags |= QZ_FIELD_LABELLED;
         fd->flags = flags;
         fd->max_len = max_len;
     }

@@ -47,6 +47,7 @@
 // The old version (tag 0x4B09) has the first 36 bytes and the three maps.
 #include "qz_block.h"
 #include "qz_bytes.h"
+#include "qz_dataset.h"
 #include "qz_rec.h"
 #include "qz_slots.h"
 
@@ -112,7 +113,7 @@ qz_attr *qz_attr_create(qzd *data, int32_t f)
         a->attr_flags |= 1;
     if (ncat == 2 && nzero == 0)
         a->attr_flags = 10;
-    switch (field->flags) {
+    switch (field->flags & (QZ_FIELD_TEXTS | QZ_FIELD_INTEGERS | QZ_FIELD_REALS)) {
     case 0:
         a->pred_type = 0;
         a->initial_map = 0;
@@ -126,7 +127,6 @@ qz_attr *qz_attr_create(qzd *data, int32_t f)
         a->initial_map = ncat >= 32 ? 1 : 0;
         break;
     default:
-        MASSERT(field->flags >= 0 && field->flags <= 7);
         a->pred_type = 0;
         if (ncat >= 100) {
             a->attr_flags |= 1;

@@ -38,7 +38,7 @@ qz_array *qz_hash_release(qz_hash *hash);
 struct qz_field {
     char *name;
     int32_t type;    // value kind of the source field
-    int32_t flags;   // as found by the import: 1 texts, 2 integers, 4 reals
+    int32_t flags;   // as found by the import: QZ_FIELD_* (qz_dataset.h)
     int32_t max_len; // longest text
     int32_t ncat;    // number of categories; 0 = continuous
     qz_hash *hash;   // distinct-value table while the field is being built

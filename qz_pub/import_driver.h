@@ -127,6 +127,11 @@ struct import_ops {
     long (*parts)(void *source, long part_bytes);
     import_part *(*read_part)(void *source, long i);
     void (*free_part)(void *source, import_part *part);
+    // Nonzero when field number `field` of the list fields() returned is a
+    // number of the source with value labels that arrives as text (each
+    // value its label, or the text of its number where it has none), so
+    // that what is written for the source compares its labels, not texts.
+    int (*labelled)(void *source, int32_t field);
 };
 
 // Opens a source: `source` is a file name or a connection text; on failure

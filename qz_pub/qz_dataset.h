@@ -21,8 +21,14 @@ FILE *qz_dataset_file(const qzd *data);
 const char *qz_dataset_field_name(const qzd *data, int32_t f);
 // Value kind of the source field (V_*).
 int32_t qz_dataset_field_kind(const qzd *data, int32_t f);
-// As found by the import: 1 texts, 2 integers, 4 reals.
+// As found by the import: QZ_FIELD_* bits.
 int32_t qz_dataset_field_flags(const qzd *data, int32_t f);
+enum {
+    QZ_FIELD_TEXTS = 1,     // texts that are not numbers
+    QZ_FIELD_INTEGERS = 2,  // integers (or their texts)
+    QZ_FIELD_REALS = 4,     // reals (or their texts)
+    QZ_FIELD_LABELLED = 8   // the source's labelled numbers, as their labels
+};
 // Longest text of the field.
 int32_t qz_dataset_field_max_len(const qzd *data, int32_t f);
 // Number of categories; 0 for a continuous field.

@@ -12,6 +12,9 @@ namespace st {
 struct var {
     std::string name;
     int kind = 0; // ST_ITYPE_*
+    // A number of the file with value labels, read as text: each value its
+    // label, or the text of its number where it has none.
+    bool labelled = false;
 };
 
 // One value of the observation just read. A text lies in storage of the

@@ -511,6 +511,7 @@ int readstat_input::on_variable(int index, readstat_variable_t *v, const char *l
         auto set = labels != nullptr && vi.epoch == EPOCH_NONE ? labels_.find(labels) : labels_.end();
         if (set != labels_.end() && !set->second.empty()) {
             out.kind = ST_ITYPE_STRING;
+            out.labelled = true;
             vi.text = true;
             vi.labels = &set->second;
         }

@@ -292,6 +292,14 @@ int st_field_type(int ctx, int var)
     return c->in->vars[(size_t)var].kind;
 }
 
+int st_field_labelled(int ctx, int var)
+{
+    context *c = find(ctx);
+    if (c == nullptr || !input_var(c, var))
+        return 0;
+    return c->in->vars[(size_t)var].labelled ? 1 : 0;
+}
+
 int st_select_field(int ctx, int var, int on)
 {
     context *c = find(ctx);

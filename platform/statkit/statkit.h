@@ -79,6 +79,10 @@ const char *st_error_text(int ctx);
 const char *st_field_name(int ctx, int var);
 // A variable's kind (ST_ITYPE_*), 0 when out of range.
 int st_field_type(int ctx, int var);
+// 1 when the variable is a number of the file with value labels, read as
+// text (ST_ITYPE_STRING): its values are its labels, or the text of the
+// number where it has none; 0 otherwise.
+int st_field_labelled(int ctx, int var);
 // Marks a variable to be read (on) or not; 0, or -1.
 int st_select_field(int ctx, int var, int on);
 // Prepares reading of the marked variables; 0, or -1.

@@ -31,15 +31,19 @@ struct test_data {
     std::string path;
     qzd *d = nullptr;
 
-    test_data(mem_source &src, test_host &host)
+    test_data(mem_source &src, test_host &host) : test_data(src.ops(), &src, host) {}
+    // The same from a source opened by an import driver (the import closes
+    // it).
+    test_data(import_ops ops, void *source, test_host &host)
     {
         static int serial = 0;
         path = "/tmp/qz_tree_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".qzd";
         FILE *fp = fopen(path.c_str(), "wb+");
-        if (fp == nullptr)
+        if (fp == nullptr) {
+            ops.close(source);
             return;
-        import_ops ops = src.ops();
-        qzd *imported = qz_data_import(host.handle, &ops, &src, fp, nullptr);
+        }
+        qzd *imported = qz_data_import(host.handle, &ops, source, fp, nullptr);
         long block = -1;
         rewind(fp);
         if (imported != nullptr && qz_data_read_header(fp, &block) == 0 && fseek(fp, block, SEEK_SET) == 0 &&

@@ -5,9 +5,11 @@
 # script. The script's lines "# args: ..." and "# expect: N" give the
 # command line and the exit code ("# log-has: TEXT" a text the log must
 # hold, "# env: NAME=VALUE" a variable the program runs with, "# setup:
-# COMMAND" a shell command run in the scratch folder before it starts); in
-# its steps, args, env and setup lines @WORK@ is a scratch folder, @DATA@
-# the test data folder, and in its steps @ART@ the artefact folder. The
+# COMMAND" a shell command run in the scratch folder before it starts,
+# "# check: COMMAND" one run there after it has ended, which must succeed);
+# in its steps, args, env, setup and check lines @WORK@ is a scratch
+# folder, @DATA@ the test data folder, in setup and check lines @TESTS@ the
+# tests' folder, and in its steps @ART@ the artefact folder. The
 # program runs in the build folder, with DENDRAVA pointing there
 # (catalogues, pixmaps, examples).
 set -u
@@ -33,7 +35,8 @@ while IFS= read -r command; do
     scratch_dir_remove "$work"
     exit 1
   fi
-done < <(sed -n 's/^# setup: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g")
+done < <(sed -n 's/^# setup: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g" \
+  -e "s|@TESTS@|$root/tests|g")
 export MSWQZ_TEST_SCRIPT="$work/script"
 export MSWQZ_TEST_LOG="$work/log"
 cd "$build"
@@ -49,5 +52,14 @@ while IFS= read -r text; do
     code=1
   fi
 done < <(sed -n 's/^# log-has: //p' "$script")
+# Lines "# check: COMMAND": what the program left behind, checked by
+# another program.
+while IFS= read -r command; do
+  if [ -n "$command" ] && ! (cd "$work" && bash -c "$command"); then
+    echo "run_script: the check failed: $command"
+    code=1
+  fi
+done < <(sed -n 's/^# check: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@DATA@|$root/tests/data|g" \
+  -e "s|@TESTS@|$root/tests|g")
 scratch_dir_remove "$work"
 exit $code

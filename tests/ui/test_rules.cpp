@@ -9,6 +9,7 @@
 #include "rules_syntax.h"
 
 #include "../dmz/odbc_env.h"
+#include "filedmz.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -327,27 +328,47 @@ TEST(RulesExport, ValuesAndNames)
     EXPECT_NE(kw.find("since = 1998/09/25"), std::string::npos);
 }
 
-// SPSS names cut to eight characters that clash: the later field gets six
-// characters and its index; SAS likewise.
+// SAS names are cut to eight characters, where two may clash; SPSS names
+// are whole up to 64 bytes (the names of a data file since SPSS 12) and cut
+// there on a character boundary, where two may clash as well.
 TEST(RulesExport, ClashingShortNames)
 {
+    // A tree split on field 0, its first group on field 1.
+    const auto grown = [](tree_fixture &t, const std::string &a, const std::string &b) {
+        t.src.field(a.c_str(), V_STRING);
+        t.src.field(b.c_str(), V_STRING);
+        t.src.field("y", V_STRING);
+        const char *rows[][3] = {{"a", "c", "no"}, {"a", "d", "yes"}, {"b", "c", "yes"}, {"b", "d", "no"}};
+        for (auto &r : rows)
+            t.src.add({t.src.text(r[0]), t.src.text(r[1]), t.src.text(r[2])});
+        ASSERT_TRUE(t.import());
+        t.tree = make_tree(t.data->d, t.host.ctx, 2);
+        ASSERT_NE(t.tree, nullptr);
+        t.tree = grow(t.tree, 0, {-1, 0, 1});
+        grow(child(t.tree, 0), 1, {-1, 0, 1});
+    };
     tree_fixture t;
-    t.src.field("incomegroup", V_STRING);
-    t.src.field("incomegr_b", V_STRING);
-    t.src.field("y", V_STRING);
-    const char *rows[][3] = {{"a", "c", "no"}, {"a", "d", "yes"}, {"b", "c", "yes"}, {"b", "d", "no"}};
-    for (auto &r : rows)
-        t.src.add({t.src.text(r[0]), t.src.text(r[1]), t.src.text(r[2])});
-    ASSERT_TRUE(t.import());
-    t.tree = make_tree(t.data->d, t.host.ctx, 2);
+    grown(t, "incomegroup", "incomegr_b");
     ASSERT_NE(t.tree, nullptr);
-    t.tree = grow(t.tree, 0, {-1, 0, 1});
-    grow(child(t.tree, 0), 1, {-1, 0, 1});
     std::string spss = export_text(t.tree, RULES_SPSS, RULES_TERMINAL);
-    EXPECT_NE(spss.find(" incomegr = \"a\""), std::string::npos);
-    EXPECT_NE(spss.find(" income1 = \"c\""), std::string::npos);
+    EXPECT_NE(spss.find(" incomegroup = \"a\""), std::string::npos) << spss;
+    EXPECT_NE(spss.find(" incomegr_b = \"c\""), std::string::npos) << spss;
     std::string sas = export_text(t.tree, RULES_SAS, RULES_ALL);
     EXPECT_NE(sas.find("input incomegr  $ income1  $ ;"), std::string::npos);
+
+    // Names past 64 bytes: the first 64 (a Greek name is not cut inside a
+    // letter), and for a second name of the same 64 its first 56 bytes and
+    // the field's number.
+    const std::string greek = "\xce\xb5\xce\xb9\xcf\x83\xce\xbf\xce\xb4\xce\xb7\xce\xbc\xce\xb1"; // 8 letters, 16 bytes
+    const std::string long_a = "a" + greek + greek + greek + greek + "_one"; // the 64th byte ends inside a letter
+    const std::string long_b = "a" + greek + greek + greek + greek + "_two";
+    tree_fixture l;
+    grown(l, long_a, long_b);
+    ASSERT_NE(l.tree, nullptr);
+    spss = export_text(l.tree, RULES_SPSS, RULES_TERMINAL);
+    const std::string cut_a = long_a.substr(0, 63), cut_b = long_b.substr(0, 55) + "1";
+    EXPECT_NE(spss.find(" " + cut_a + " = \"a\""), std::string::npos) << spss;
+    EXPECT_NE(spss.find(" " + cut_b + " = \"c\""), std::string::npos) << spss;
 }
 
 // Class labels that are no names become valid, distinct names.
@@ -698,6 +719,79 @@ TEST(RulesConsumers, PsppTextsThatSpssCannotTellApart)
     const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
     ASSERT_EQ(lines, 20) << failure;
     EXPECT_EQ(count, (std::map<int, long>{{1, 14}, {3, 6}})) << syntax << test_support::file_bytes(dir.path + "/out.txt");
+}
+
+// An SPSS system file as PSPP writes it, the way a user brings one: numbers
+// with value labels (one value without a label, one missing), and names
+// longer than eight bytes. The tree comes from importing that very file,
+// which gives the labels as texts; its SPSS rules must run on the file,
+// where the values are numbers, and PSPP counts each leaf's records there.
+TEST(RulesConsumers, PsppRunsTheRulesOnTheLabelledFileTheTreeCameFrom)
+{
+    rules_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string sav = dir.path + "/passengers.sav";
+    {
+        std::ofstream f(dir.path + "/make.sps");
+        f << "DATA LIST FREE / passenger_class sex_of_passenger survived_voyage (F8.0).\nBEGIN DATA\n";
+        const char *classes[] = {"1", "2", "3", "4", "9", "."}; // 9 has no label, . is missing
+        for (int i = 0; i < 240; ++i) {
+            int cls = i % 6, sex = 1 + (i / 6) % 2;
+            bool lives = cls == 0 || sex == 2 ? i % 3 != 0 : i % 4 == 0;
+            f << classes[cls] << ' ' << sex << ' ' << (lives ? 1 : 0) << '\n';
+        }
+        f << "END DATA.\n"
+             "VALUE LABELS passenger_class 1 '1st' 2 '2nd' 3 '3rd' 4 'Crew'\n"
+             " /sex_of_passenger 1 'Male' 2 'Female' /survived_voyage 0 'No' 1 'Yes'.\n"
+             "SAVE OUTFILE='" << sav << "'.\n";
+    }
+    std::string output;
+    ASSERT_EQ(run_command("cd " + dir.path + " && pspp -b make.sps", &output), 0) << output;
+
+    ASSERT_EQ(init_drivers(), 1);
+    import_driver *drv = get_driver(DMZ_ID_KIT_SPSS);
+    ASSERT_NE(drv, nullptr);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *source = drv->open(sav.c_str(), message, nullptr, nullptr);
+    ASSERT_NE(source, nullptr) << message;
+    test_host host;
+    test_data data(drv->ops, source, host);
+    ASSERT_NE(data.d, nullptr);
+    const int32_t cls = data.field("passenger_class"), sex = data.field("sex_of_passenger"),
+                  target = data.field("survived_voyage");
+    ASSERT_GE(cls, 0);
+    ASSERT_GE(sex, 0);
+    ASSERT_GE(target, 0);
+    EXPECT_TRUE(qz_dataset_field_flags(data.d, cls) & QZ_FIELD_LABELLED);
+    mem_source texts; // makes the text values
+    qzt *tree = make_tree(data.d, host.ctx, target);
+    ASSERT_NE(tree, nullptr);
+    tree = grow(tree, cls,
+                groups_of(data, cls,
+                          {{qz_value{}, 0}, {texts.text("1st"), 0}, {texts.text("2nd"), 0}, {texts.text("3rd"), 1},
+                           {texts.text("9"), 1}, {texts.text("Crew"), 2}}));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(grow(child(tree, 1), sex, groups_of(data, sex, {{texts.text("Male"), 0}, {texts.text("Female"), 1}})),
+              nullptr);
+    const std::vector<qzt *> leaves = {child(tree, 0), child(child(tree, 1), 0), child(child(tree, 1), 1),
+                                       child(tree, 2)};
+    const std::vector<long> engine = {node_count(leaves[0]), node_count(leaves[1]), node_count(leaves[2]),
+                                      node_count(leaves[3])};
+    EXPECT_EQ(engine, (std::vector<long>{120, 40, 40, 40}));
+
+    const std::string rules = export_text(tree, RULES_SPSS, RULES_TERMINAL);
+    EXPECT_NE(rules.find("VALUELABEL(passenger_class) = \"1st\""), std::string::npos) << rules;
+    EXPECT_NE(rules.find("MISSING(passenger_class)"), std::string::npos) << rules;
+    const std::string syntax = "GET FILE='" + sav + "'.\nNUMERIC node DVYes (F8.4).\n" + rules;
+    long lines = 0;
+    std::string failure;
+    const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
+    ASSERT_EQ(lines, 240) << failure << syntax;
+    for (size_t k = 0; k < leaves.size(); ++k)
+        EXPECT_EQ(count.count(static_cast<int>(k + 1)) ? count.at(static_cast<int>(k + 1)) : 0, engine[k])
+            << "rule " << k + 1 << "\n" << syntax << test_support::file_bytes(dir.path + "/out.txt");
+    EXPECT_EQ(count.count(0), 0u) << syntax;
+    qz_tree_free(tree);
 }
 
 std::string prolog_atom_text(const std::string &s)

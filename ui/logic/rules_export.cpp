@@ -10,9 +10,11 @@
 #include "qz_label.h"
 #include "qz_dataset.h"
 #include "qz_node.h"
+#include "qz_number.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 #include "qz_value.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +27,22 @@
 #include <vector>
 
 namespace {
+
+// The longest variable name an SPSS data file holds, in bytes.
+const size_t SPSS_NAME_BYTES = 64;
+
+// The bytes of text's start of at most max bytes that end on a character
+// boundary of its encoding (a UTF-8 sequence is not split).
+size_t text_boundary(const std::string &text, size_t max)
+{
+    if (text.size() <= max)
+        return text.size();
+    size_t n = max;
+    if (textenc_is_utf8(text.data(), text.size()))
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    return n;
+}
 
 std::vector<qzt *> children_of(const qzt *node)
 {
@@ -422,6 +440,12 @@ private:
         return qz_dataset_field_kind(qz_tree_data(root_), f);
     }
 
+    // A number of the source with value labels, read as its labels.
+    bool labelled(int32_t f) const
+    {
+        return field_type(f) == V_STRING && (qz_dataset_field_flags(qz_tree_data(root_), f) & QZ_FIELD_LABELLED);
+    }
+
     void note_field(std::set<int32_t> &seen, int32_t f)
     {
         if (seen.insert(f).second)
@@ -446,14 +470,17 @@ private:
         std::vector<std::pair<std::string, int32_t>> sas_first8;
         for (int32_t f : fields_) {
             std::string name = ds_name(f);
-            // SPSS: cut at the first blank within 8 characters, else after 8.
-            std::string sp = name;
-            if (sp.size() > 8) {
-                size_t blank = sp.find(' ');
-                sp = blank != std::string::npos && blank < 8 ? sp.substr(0, blank) : sp.substr(0, 8);
-            }
+            // SPSS: the name up to its first blank (a portable file's
+            // field "NAME - label" keeps NAME), whole up to 64 bytes, the
+            // longest name a data file holds since long names came in;
+            // beyond that cut on a character boundary. Data files keep
+            // their own names, so those of a data set imported from one
+            // come out as they were.
+            std::string sp = name.substr(0, name.find(' '));
+            if (sp.size() > SPSS_NAME_BYTES)
+                sp = sp.substr(0, text_boundary(sp, SPSS_NAME_BYTES));
             if (spss_taken.count(sp))
-                sp = name.substr(0, 6) + std::to_string(f);
+                sp = sp.substr(0, text_boundary(sp, SPSS_NAME_BYTES - 8)) + std::to_string(f);
             spss_taken.insert(sp);
             spss_[f] = sp;
             // SAS: a character that a SAS name cannot hold (':', a blank,
@@ -765,12 +792,14 @@ private:
                 text += "\t\t";
                 if (is_missing(m)) {
                     // SPSS has no missing test of strings: a missing string is blank.
-                    if (spss && field_type(f) == V_STRING)
+                    if (spss && field_type(f) == V_STRING && !labelled(f))
                         text += " " + name + " = \"\"";
                     else if (spss)
                         text += " MISSING(" + name + ")";
                     else
                         text += " " + name + " IS NULL";
+                } else if (spss && m.kind == 1 && labelled(f)) {
+                    text += spss_labelled_condition(name, m.low, f);
                 } else if (m.kind == 1) {
                     text += " " + name + " = " + value(m.low, f);
                 } else {
@@ -781,6 +810,19 @@ private:
             text += "\n\t)";
         }
         sink_puts(out_, text);
+    }
+
+    // A value of a labelled number: the data file holds the number, so the
+    // rule compares its label; a value that is the text of a number had no
+    // label, and holds for that number when it has none now either.
+    std::string spss_labelled_condition(const std::string &name, const qz_value *v, int32_t f) const
+    {
+        const std::string label = value(v, f);
+        std::string text = " VALUELABEL(" + name + ") = " + label;
+        if (v->payload.s != nullptr && qz_number_kind(v->payload.s) != 0)
+            text = "( " + text + " or ( VALUELABEL(" + name + ") = \"\" and " + name + " = " + v->payload.s +
+                   " ) )";
+        return text;
     }
 
     int sql(qzt *node)
