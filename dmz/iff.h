@@ -258,6 +258,11 @@ int iff_write(const char *path, const iff_desc *desc);
 
 // The text that iff_write puts in the file.
 std::string iff_write_text(const iff_desc *desc);
+// The placeholders of a database connection text that the user id and the
+// password asked for replace.
+#define IFF_USERID_PLACEHOLDER "%u%"
+#define IFF_PASSWORD_PLACEHOLDER "%p%"
 // A connection text without its password attributes (PWD or PASSWORD in
-// any case, braced values included).
+// any case, braced values included); an attribute whose value is only the
+// password placeholder (blanks or braces around it allowed) stays.
 std::string iff_strip_passwords(const char *connect);

@@ -7,7 +7,8 @@
 // partial file behind. Passwords never reach the file: the database
 // password and user id, the DSS passwords, and every password attribute
 // (PWD or PASSWORD in any case, braced values included) of a connection
-// text.
+// text; a password attribute that holds only the placeholder "%p%" of the
+// password asked for is no password and stays.
 //
 // Every string is written with its backslashes doubled, its double quotes
 // and line feeds escaped, so that whatever a text holds it reads back the
@@ -61,14 +62,28 @@ std::string fixed6(double v)
     return std::string(buf, r.ptr);
 }
 
+std::string trimmed(const std::string &text)
+{
+    size_t a = text.find_first_not_of(" \t");
+    size_t b = text.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
 bool is_password_key(const std::string &key)
 {
-    size_t a = key.find_first_not_of(" \t");
-    size_t b = key.find_last_not_of(" \t");
-    if (a == std::string::npos)
-        return false;
-    std::string k = key.substr(a, b - a + 1);
+    std::string k = trimmed(key);
     return strcasecmp(k.c_str(), "PWD") == 0 || strcasecmp(k.c_str(), "PASSWORD") == 0;
+}
+
+// The placeholder of the password the user is asked for ("%p%", in braces
+// or not, blanks around it) is no password: it stays, so that the
+// connection asks again.
+bool is_password_placeholder(const std::string &value)
+{
+    std::string v = trimmed(value);
+    if (v.size() >= 2 && v.front() == '{' && v.back() == '}')
+        v = trimmed(v.substr(1, v.size() - 2));
+    return v == IFF_PASSWORD_PLACEHOLDER;
 }
 
 } // namespace
@@ -112,7 +127,8 @@ std::string iff_strip_passwords(const char *connect)
         std::string attr = in.substr(start, i - start);
         if (has_semicolon)
             i++;
-        if (eq != std::string::npos && is_password_key(in.substr(start, eq - start)))
+        if (eq != std::string::npos && is_password_key(in.substr(start, eq - start)) &&
+            !is_password_placeholder(attr.substr(eq - start + 1)))
             continue;
         out += attr;
         if (has_semicolon)
@@ -194,16 +210,19 @@ void format_block(std::string &o, const iff_desc *d)
             string_line(o, TOK_SQL, d->db.sql);
     } else if (d->format == 28) {
         o += type + kw(TOK_SQLNET) + "\n";
+        // What is written decides the prompt, so that the description read
+        // back writes the same.
+        const std::string connect = d->db.connect != nullptr ? iff_strip_passwords(d->db.connect) : "";
         if (d->db.connect != nullptr)
-            string_line(o, TOK_CONNECT, iff_strip_passwords(d->db.connect).c_str());
+            string_line(o, TOK_CONNECT, connect.c_str());
         if (d->db.table != nullptr)
             string_line(o, TOK_TABLE, d->db.table);
         if (d->db.sql != nullptr)
             string_line(o, TOK_SQL, d->db.sql);
         // The prompt for the user id and password of the connection is a
         // statement of its own: after the SQLNET lines, which cannot follow it.
-        if (d->db.connect != nullptr &&
-            (strstr(d->db.connect, "%u%") != nullptr || strstr(d->db.connect, "%p%") != nullptr))
+        if (connect.find(IFF_USERID_PLACEHOLDER) != std::string::npos ||
+            connect.find(IFF_PASSWORD_PLACEHOLDER) != std::string::npos)
             o += std::string(kw(TOK_PROMPT)) + " " + quoted(dmz_text(DMZ_MSG_IFF_PROMPT_TEXT)) +
                  " " + kw(TOK_USERID) + " " + kw(TOK_PASSWORD) + "\n";
     } else if (d->format == 30) {

@@ -32,7 +32,7 @@
 //
 // Attribute block, current version (tag 0x4B0F):
 //   OFFSET SIZE MEANING
-//   0      2    pred_type
+//   0      2    pred_type (0 to QZ_PRED_TYPE_LAST, else corrupt)
 //   2      2    attr_flags
 //   4      8    merge_alpha (double)
 //   12     2    first_group
@@ -337,7 +337,8 @@ static qz_attr *attr_read(FILE *fp, bool current)
         qz_get_i16(fp, &a->current_map) < 0 || qz_get_f64(fp, &a->aux_real_1) < 0 ||
         qz_get_f64(fp, &a->aux_real_2) < 0 || (current && qz_get_i16(fp, &llen) < 0))
         goto fail;
-    if (llen < 0)
+    // A predictor type the search has no grouping for is no tree's.
+    if (llen < 0 || a->pred_type < 0 || a->pred_type > QZ_PRED_TYPE_LAST)
         goto fail_corrupt;
     read_map = qz_block_reader(fp, QZ_BLK_MAP);
     if (!read_map || !(a->map = static_cast<qz_map *>(read_map(fp))) ||

@@ -64,6 +64,10 @@ struct qzd {
     qz_field *fields[];
 };
 
+// Predictor types 0 to QZ_PRED_TYPE_LAST (free, floating, ordinal,
+// clustered, free clustered first when large, none; qz_search.cpp).
+constexpr int32_t QZ_PRED_TYPE_LAST = 5;
+
 // Analysis attributes of one field.
 struct qz_attr {
     char *label; // display name; NULL = the data set's field name

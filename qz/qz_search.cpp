@@ -30,7 +30,7 @@
 
 namespace {
 
-enum { TYPE_FREE = 0, TYPE_FLOAT = 1, TYPE_ORDINAL = 2, TYPE_CLUSTER = 3, TYPE_FREE_LARGE = 4, TYPE_NONE = 5 };
+enum { TYPE_FREE = 0, TYPE_FLOAT = 1, TYPE_ORDINAL = 2, TYPE_CLUSTER = 3, TYPE_FREE_LARGE = 4, TYPE_NONE = QZ_PRED_TYPE_LAST };
 enum { MAX_CLUSTERS = 30, MAX_RESPLIT_MEMBERS = 15, RESPLIT_PASSES = 4, LARGE_CELLS = 93 };
 
 // How one predictor's search runs: alone (its status, messages and errors
@@ -975,6 +975,10 @@ bool merge_categories(qzt *node, int32_t f, const std::vector<int32_t> &cats, in
                       double alpha_split, int32_t min_group, search_run *run, std::vector<int32_t> &flat)
 {
     flat.clear();
+    // A type set beyond the known ones groups nothing (clustering, where it
+    // would fall, needs a categorical target).
+    if (type < TYPE_FREE || type > TYPE_NONE)
+        return false;
     merge_scratch &kept = qz_thread_scratch<merge_scratch>();
     std::unique_ptr<merge_scratch> own; // when the thread's is in use
     if (kept.busy)

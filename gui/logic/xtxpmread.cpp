@@ -18,9 +18,8 @@ static_assert(XtXpmSuccess == XpmSuccess && XtXpmOpenFailed == XpmOpenFailed &&
 namespace {
 
 // Reads "width height ncolors cpp" from the values line and checks them
-// against the limits before libXpm allocates on their say-so.
-int xt_check_values(const char *line, size_t length) {
-  unsigned long v[4];
+// against the limits before libXpm allocates on their say-so; v gets them.
+int xt_check_values(const char *line, size_t length, unsigned long v[4]) {
   size_t i = 0;
   for (int k = 0; k < 4; k++) {
     while (i < length && (line[i] == ' ' || line[i] == '\t'))
@@ -44,9 +43,62 @@ int xt_check_values(const char *line, size_t length) {
   return XtXpmSuccess;
 }
 
+// Where the comment starting at b[i] ("/*") ends, past its "*/"; 0 when
+// it is never closed.
+size_t xt_comment_end(const char *b, size_t n, size_t i) {
+  for (size_t k = i + 2; k + 1 < n; k++)
+    if (b[k] == '*' && b[k + 1] == '/')
+      return k + 2;
+  return 0;
+}
+
+// The strings of an XPM 3 buffer after the one opening at b[at]: each ends
+// at the next double quote, and the next begins at the next double quote
+// outside comments.
+unsigned long xt_strings_after(const char *b, size_t n, size_t at) {
+  unsigned long count = 0;
+  size_t i = at + 1;
+  for (;;) {
+    while (i < n && b[i] != '"') // the end of this string
+      i++;
+    if (i++ >= n)
+      return count;
+    while (i < n && b[i] != '"') { // the start of the next
+      if (b[i] == '/' && i + 1 < n && b[i + 1] == '*') {
+        i = xt_comment_end(b, n, i);
+        if (i == 0)
+          return count;
+      } else {
+        i++;
+      }
+    }
+    if (i++ >= n)
+      return count;
+    count++;
+  }
+}
+
+// The lines of an XPM 2 buffer from b[from] on, comment lines ("!") left
+// out; a last line without a line end counts when it holds anything.
+unsigned long xt_lines_from(const char *b, size_t n, size_t from) {
+  unsigned long count = 0;
+  for (size_t i = from; i < n;) {
+    size_t end = i;
+    while (end < n && b[end] != '\n')
+      end++;
+    if (b[i] != '!' && (end < n || end > i))
+      count++;
+    i = end + 1;
+  }
+  return count;
+}
+
 // The values line of a buffer: the first string outside comments (XPM 3),
-// or the line after "! XPM2".
+// or the line after "! XPM2". The colour lines and pixel rows it announces
+// must follow: libXpm itself loses memory on a buffer that ends in its
+// pixel rows.
 int xt_check_buffer(const char *b, size_t n) {
+  unsigned long v[4];
   size_t i = 0;
   if (n >= 6 && std::strncmp(b, "! XPM2", 6) == 0) {
     while (i < n && b[i] != '\n')
@@ -57,26 +109,26 @@ int xt_check_buffer(const char *b, size_t n) {
     size_t end = i;
     while (end < n && b[end] != '\n')
       end++;
-    return xt_check_values(b + i, end - i);
+    int status = xt_check_values(b + i, end - i, v);
+    if (status == XtXpmSuccess && xt_lines_from(b, n, end + 1) < v[2] + v[1])
+      status = XtXpmFileInvalid;
+    return status;
   }
   while (i < n) {
     if (b[i] == '/' && i + 1 < n && b[i + 1] == '*') {
-      const char *close = nullptr;
-      for (size_t k = i + 2; k + 1 < n; k++)
-        if (b[k] == '*' && b[k + 1] == '/') {
-          close = b + k;
-          break;
-        }
-      if (!close)
+      i = xt_comment_end(b, n, i);
+      if (i == 0)
         return XtXpmFileInvalid;
-      i = static_cast<size_t>(close - b) + 2;
       continue;
     }
     if (b[i] == '"') {
       size_t end = i + 1;
       while (end < n && b[end] != '"')
         end++;
-      return xt_check_values(b + i + 1, end - i - 1);
+      int status = xt_check_values(b + i + 1, end - i - 1, v);
+      if (status == XtXpmSuccess && xt_strings_after(b, n, i) < v[2] + v[1])
+        status = XtXpmFileInvalid;
+      return status;
     }
     i++;
   }
@@ -207,7 +259,8 @@ int XtXpmReadData(char **data, XtXpmData *out) {
   std::memset(out, 0, sizeof *out);
   if (!data || !data[0])
     return XtXpmFileInvalid;
-  int checked = xt_check_values(data[0], std::strlen(data[0]));
+  unsigned long values[4];
+  int checked = xt_check_values(data[0], std::strlen(data[0]), values);
   if (checked != XtXpmSuccess)
     return checked;
   XpmImage image;

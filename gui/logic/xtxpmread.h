@@ -3,7 +3,8 @@
 // the toolkit's). It gives the size, one colour index per pixel, and per
 // colour its colour string ("c", else "g", "g4", "m"), its symbolic name and
 // whether it is transparent ("None"). Sizes are checked before libXpm
-// allocates anything.
+// allocates anything, and a buffer must hold the colour lines and pixel
+// rows it announces (libXpm loses memory on one cut short in them).
 #ifndef GUI_XTXPMREAD_H
 #define GUI_XTXPMREAD_H
 

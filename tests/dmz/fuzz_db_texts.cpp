@@ -1,8 +1,8 @@
 // Fuzz target over the database drivers' texts: a connection text built
 // from any data-source name, user and password reads back as exactly those
 // three attributes; without its password attributes it keeps the other
-// two and holds no password; a table's default query reads back as the
-// table's name. The password's bytes also script the connect dialog's
+// two and holds no password (only the placeholder of one asked for); a
+// table's default query reads back as the table's name. The password's bytes also script the connect dialog's
 // hidden password field: typed characters, deletions, pastes and typing
 // over a selection leave the secret as a plain string model says.
 // fuzz-runs: 20000
@@ -84,11 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (attrs != want)
         abort();
 
+    // Only the placeholder of a password asked for stays.
     std::string stripped = iff_strip_passwords(text.c_str());
+    size_t first = password.find_first_not_of(" \t");
+    size_t last = password.find_last_not_of(" \t");
+    bool placeholder = first != std::string::npos &&
+                       password.substr(first, last - first + 1) == IFF_PASSWORD_PLACEHOLDER;
     for (const auto &a : attributes(stripped))
-        if (a.first == "PWD" || a.first == "PASSWORD")
+        if ((a.first == "PWD" || a.first == "PASSWORD") && !placeholder)
             abort();
-    want.resize(user.empty() ? 1 : 2);
+    if (!placeholder)
+        want.resize(user.empty() ? 1 : 2);
     if (attributes(stripped) != want)
         abort();
 

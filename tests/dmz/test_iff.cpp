@@ -491,11 +491,56 @@ TEST(IffWrite, EveryPasswordAttributeOfAConnectionIsDropped)
         {"DSN=a;PWD={p;w}}d};UID=u", "DSN=a;UID=u"},
         {"PWD=1;PWD=2;DSN=b", "DSN=b"},
         {"DSN=a;APWD=keep", "DSN=a;APWD=keep"},
+        // The placeholder of the password asked for is no password.
+        {"UID=%u%;PWD=%p%", "UID=%u%;PWD=%p%"},
+        {"PWD= %p% ;DSN=a", "PWD= %p% ;DSN=a"},
+        {"DSN=a;Password={%p%}", "DSN=a;Password={%p%}"},
+        {"PWD={ %p% };DSN=a", "PWD={ %p% };DSN=a"},
+        {"PWD=x%p%;DSN=a", "DSN=a"},
+        {"PWD=%p%x;DSN=a", "DSN=a"},
         {"DSN=a", "DSN=a"},
         {"", ""},
     };
     for (const row &r : rows)
         EXPECT_EQ(iff_strip_passwords(r.in), r.out) << r.in;
+}
+
+// A database connection that asks for its user id or password keeps
+// asking through any number of saves: the placeholders stay in the
+// connection, and the generated PROMPT follows what is written.
+TEST(IffWrite, TheConnectionsPromptSurvivesEverySave)
+{
+    temp_dir tmp;
+    struct row {
+        const char *connect, *written;
+        bool prompt;
+    } rows[] = {
+        {"PWD=%p%", "PWD=%p%", true},
+        {"UID=%u%;PWD=%p%", "UID=%u%;PWD=%p%", true},
+        {"scott/%p%@db", "scott/%p%@db", true},
+        {"DSN=a;PWD=tiger", "DSN=a;", false},
+        // a password that merely holds the placeholder is dropped with it
+        {"DSN=a;PWD=x%p%", "DSN=a;", false},
+    };
+    for (const row &r : rows) {
+        iff_desc *d = iff_alloc();
+        d->format = 28;
+        d->db.connect = strdup(r.connect);
+        std::string first, second;
+        iff_desc *once = write_and_read(tmp, d, &first);
+        ASSERT_NE(once, nullptr) << r.connect;
+        iff_desc *twice = write_and_read(tmp, once, &second);
+        ASSERT_NE(twice, nullptr) << r.connect;
+        EXPECT_EQ(second, first) << r.connect;
+        for (const iff_desc *b : {once, twice}) {
+            EXPECT_STREQ(b->db.connect, r.written) << r.connect;
+            EXPECT_EQ(b->prompt_flags, r.prompt ? IFF_PROMPT_USERID | IFF_PROMPT_PASSWORD : 0) << r.connect;
+        }
+        EXPECT_EQ(first.find("tiger"), std::string::npos);
+        iff_free(twice);
+        iff_free(once);
+        iff_free(d);
+    }
 }
 
 TEST(IffWrite, AFailedWriteLeavesTheOldFileAndNoOther)

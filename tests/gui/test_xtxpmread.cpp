@@ -63,6 +63,20 @@ TEST(XtXpmRead, CorruptAndOversizedInputsGiveAStatusAndNoData) {
       {"huge number", "/* XPM */ static char *x[] = { \"99999999999 1 1 1\" };", XtXpmFileInvalid},
       {"rows missing", "/* XPM */ static char *x[] = { \"2 2 1 1\", \"a c red\", \"aa\" };", XtXpmFileInvalid},
       {"unclosed comment", "/* XPM", XtXpmFileInvalid},
+      // Cut inside a string before its last row, two characters a pixel:
+      // libXpm would lose the tables it made for the second characters.
+      {"cut in a colour line", "/* XPM */ static char *x[] = { \"2 2 2 2\", \"aa c red\", \"bb c None",
+       XtXpmFileInvalid},
+      {"cut in the first row", "/* XPM */ static char *x[] = { \"2 2 2 2\", \"aa c red\", \"bb c None\", \"aabb",
+       XtXpmFileInvalid},
+      {"XPM 2 cut in a colour line", "! XPM2\n2 2 2 2\naa c red\nbb c None", XtXpmFileInvalid},
+      {"XPM 2 cut in the first row", "! XPM2\n2 2 2 2\naa c red\nbb c None\naabb", XtXpmFileInvalid},
+      // A row in a comment is none.
+      {"a row inside a comment", "/* XPM */ static char *x[] = { \"2 2 2 2\", \"aa c red\", \"bb c None\", "
+                                 "\"aabb\" /* \"bbaa\" */ };",
+       XtXpmFileInvalid},
+      {"XPM 2 with a comment for a row", "! XPM2\n2 2 2 2\naa c red\nbb c None\naabb\n! bbaa\n",
+       XtXpmFileInvalid},
   };
   for (const BadCase &c : cases) {
     XtXpmData d;
@@ -87,6 +101,23 @@ TEST(XtXpmRead, BufferWithoutTerminatorAndXpm2) {
   EXPECT_TRUE(d.colors[1].transparent);
   EXPECT_EQ(d.pixels[1], 1u);
   XtXpmFreeData(&d);
+}
+
+// Every row there, the last without its line end or closing quote, and a
+// comment between the rows: read as a whole.
+TEST(XtXpmRead, TheLastRowNeedsNoEnd) {
+  const char *texts[] = {
+      "! XPM2\n2 2 2 2\naa c red\n! between\nbb c None\naabb\nbbaa",
+      "/* XPM */ static char *x[] = { \"2 2 2 2\", \"aa c red\", /* \"cc c blue\" */ \"bb c None\", "
+      "\"aabb\", \"bbaa",
+  };
+  for (const char *text : texts) {
+    XtXpmData d;
+    ASSERT_EQ(XtXpmReadBuffer(text, std::strlen(text), &d), XtXpmSuccess) << text;
+    ASSERT_EQ(d.ncolors, 2u);
+    EXPECT_EQ(std::vector<unsigned>(d.pixels, d.pixels + 4), (std::vector<unsigned>{0, 1, 1, 0})) << text;
+    XtXpmFreeData(&d);
+  }
 }
 
 } // namespace

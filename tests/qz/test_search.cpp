@@ -350,6 +350,35 @@ TEST(SearchMerging, ClusteringTypesWithAContinuousTargetMergeFreely)
     EXPECT_EQ(got[2], got[0]);
 }
 
+// A type set by hand beyond the known ones (the setter stores any value)
+// groups nothing: that predictor gives no split, with either target, and
+// the node's other predictors are still searched.
+TEST(SearchMerging, AnUnknownPredictorTypeGivesNoSplit)
+{
+    for (bool cont : {true, false}) {
+        TreeSpec s;
+        s.ncat = {3, 7, 7};
+        s.cont = cont;
+        for (int r = 0; r < 240; ++r) {
+            int c = 1 + r % 6;
+            s.rec.push_back({1 + c % 2, c, c});
+            s.y.push_back((c % 2 ? 10.0 : 20.0) + (r % 7) * 0.5);
+        }
+        for (int type : {6, 220, -1}) {
+            s.pred_type = {2, type, 0};
+            qzt *root = spec_tree(s);
+            EXPECT_EQ(qz_best_split(root, 1), nullptr) << cont << " " << type;
+            EXPECT_TRUE(qz_merge_categories(root, 1, {1, 2, 3, 4, 5, 6}, type, 0.05, 0.049, 0).empty());
+            int32_t count = 0;
+            qz_split **list = qz_tree_eval(root, &count);
+            ASSERT_EQ(count, 1) << cont << " " << type;
+            EXPECT_EQ(list[0]->predictor, 2);
+            qz_split_list_free(list, count);
+            spec_free(root);
+        }
+    }
+}
+
 namespace {
 qz_ctx *cancel_ctx = nullptr;
 int yields_left = 0;

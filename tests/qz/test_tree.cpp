@@ -200,6 +200,31 @@ TEST(TreeFile, BadFilesAreRefused)
     }
 }
 
+// A predictor type the search knows no grouping for (0 to 5 are its
+// types) makes the attribute block, and so the tree file, corrupt.
+TEST(TreeFile, APredictorTypeBeyondTheKnownOnesIsCorrupt)
+{
+    struct Case {
+        int32_t type;
+        bool reads;
+    } cases[] = {{0, true}, {3, true}, {5, true}, {6, false}, {220, false}, {-1, false}, {0x7FFF, false}};
+    for (const Case &c : cases) {
+        qzt *t = grown_tree();
+        t->info->attrs[1]->pred_type = c.type;
+        Bytes b = tree_bytes(t);
+        spec_free(t);
+        errno = 0;
+        qzt *r = read_bytes(b);
+        EXPECT_EQ(r != nullptr, c.reads) << c.type;
+        if (r) {
+            EXPECT_EQ(r->info->attrs[1]->pred_type, c.type);
+            qz_tree_free(r);
+        } else {
+            EXPECT_EQ(errno, EINVAL) << c.type;
+        }
+    }
+}
+
 TEST(TreeFile, SaveGoesThroughATemporaryFileAndKeepsTheFileOpen)
 {
     std::string base = temp_base();
@@ -537,6 +562,30 @@ void remove_tree(const std::string &base)
 }
 
 } // namespace
+
+// A tree file whose predictor has a type of no known grouping, over a
+// continuous target (which no clustering fits): refused as corrupt when
+// opened, instead of reaching the search.
+TEST(TreeOpen, AnUnknownPredictorTypeOverAContinuousTargetIsRefused)
+{
+    std::string base = temp_base();
+    instance inst;
+    qzt *t = nullptr;
+    write_data_file(base);
+    ASSERT_EQ(qz_tree_open(inst.handle, (base + ".qzd").c_str(), &t), 0);
+    t->info->attrs[0]->current_map = 1; // the target's values as a continuous target
+    qz_tree_set_target(t, 0);
+    ASSERT_EQ(qz_tree_type(t), 1);
+    t->info->attrs[1]->pred_type = 220;
+    t->info->attrs[1]->attr_flags &= ~0x11;
+    ASSERT_EQ(qz_tree_save(base.c_str(), t), 0);
+    qz_tree_close(t);
+    t = nullptr;
+    EXPECT_EQ(qz_tree_open(inst.handle, base.c_str(), &t), QZ_ERR_EINVAL);
+    EXPECT_EQ(t, nullptr);
+    qz_tree_close(t);
+    remove_tree(base);
+}
 
 TEST(TreeOpen, DeepChainOpensSavesAndFreesWithoutRecursion)
 {

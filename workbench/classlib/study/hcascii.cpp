@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -587,6 +588,64 @@ long HCAsciiDsr::readFirstLine(HCStringArray &fields)
     return st;
 }
 
+namespace {
+
+/* The separator of a line of names with no data line after it, from what
+ * stands outside the quoted names (a double quote opens one at the line's
+ * start or after a character that may separate, a lone one closes it): a
+ * tab, else a comma, a semicolon or a bar, else the character found most
+ * often that is neither a letter, a digit, a blank nor one of "_.-" (the
+ * first of equals), else a blank; with none of them a comma (one name,
+ * nothing to split). */
+char asc_headerSeparator(const RWCString &line)
+{
+    auto nameChar = [](unsigned char c) {
+        return std::isalnum(c) || c >= 0x80 || c == '_' || c == '.' || c == '-';
+    };
+    std::array<long, 256> count{};
+    std::string order; /* candidates in the order first seen */
+    bool quoted = false, blanks = false;
+    const size_t n = line.length();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line(i));
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < n && line(i + 1) == '"')
+                    ++i; /* a doubled quote stands for one */
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            size_t j = i;
+            while (j > 0 && line(j - 1) == ' ')
+                --j;
+            quoted = j == 0 || !nameChar(static_cast<unsigned char>(line(j - 1)));
+            continue;
+        }
+        if (c == ' ')
+            blanks = true;
+        if (nameChar(c) || c == ' ')
+            continue;
+        if (count[c]++ == 0)
+            order += static_cast<char>(c);
+    }
+    for (char c : {'\t', ',', ';', '|'})
+        if (count[static_cast<unsigned char>(c)] > 0)
+            return c;
+    char best = blanks ? ' ' : ',';
+    long most = 0;
+    for (char c : order)
+        if (count[static_cast<unsigned char>(c)] > most) {
+            best = c;
+            most = count[static_cast<unsigned char>(c)];
+        }
+    return best;
+}
+
+} // namespace
+
 long HCAsciiDsr::guessSeparator(RWCString &out, long maxLines)
 {
     out = RWCString();
@@ -614,10 +673,16 @@ long HCAsciiDsr::guessSeparator(RWCString &out, long maxLines)
     }
 
     std::array<long, 256> count{};
-    st = 0;
-    for (long lines = 0; cands.size() >= 2 && (maxLines < 0 || lines < maxLines); ++lines) {
-        st = reader.next(line, nullptr);
-        if (st != 0)
+    RWCString names = line;
+    st = reader.next(line, nullptr);
+    if (st == 2 && !names.isNull()) {
+        // Names and no data (what R writes for a frame without rows):
+        // the separator is what stands between them.
+        out = RWCString(asc_headerSeparator(names));
+        return st;
+    }
+    for (long lines = 0; st == 0 && cands.size() >= 2 && (maxLines < 0 || lines < maxLines); ++lines) {
+        if (lines > 0 && (st = reader.next(line, nullptr)) != 0)
             break;
         count.fill(0);
         for (size_t i = 0; i < line.length(); ++i)
@@ -678,7 +743,7 @@ long HCAsciiDsr::guessSeparator(RWCString &out, long maxLines)
         }
         out = RWCString(cands[pick].character);
     }
-    if (st == 0 && out.isNull())
+    if ((st == 0 || st == 2) && out.isNull())
         st = -1;
     return st;
 }
@@ -702,6 +767,7 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
     std::vector<char> number(columns, 0); // a column has shown a number
     for (unsigned i = 0; i < columns; ++i)
         types(i) = HC_SQL_FLOAT;
+    bool anyLine = false;
     for (long reads = 0; textColumns < columns && (maxReads < 0 || reads < maxReads); ++reads) {
         long st = reader.next(line, &seps);
         if (st == 2)
@@ -710,6 +776,7 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
             setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_READ, 0, getFullName().data());
             return st;
         }
+        anyLine = true;
         parseFields(line, fields);
         if (fields.length() > columns && reads < HC_ASCII_TYPE_LINES) {
             setErrorCode(HC_PLACE_ASCII_TYPES, HC_DSR_ERR_COLUMN_COUNT, static_cast<long>(fields.length()));
@@ -734,9 +801,11 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
             ++textColumns;
         }
     }
-    // A column of markers alone holds no number: text ("NA" may be a name).
+    // A column of markers alone holds no number: text ("NA" may be a name);
+    // and under names without a line of data no value says number.
+    const bool namesAlone = header_ && !anyLine;
     for (unsigned c = 0; c < columns; ++c)
-        if (types(c) == HC_SQL_FLOAT && !markers[c].isNull() && !number[c]) {
+        if (types(c) == HC_SQL_FLOAT && (namesAlone || (!markers[c].isNull() && !number[c]))) {
             types(c) = HC_SQL_TEXT;
             markers[c] = RWCString();
         }

@@ -21,7 +21,10 @@
  * files, so other programs read it too.
  *
  * The separator can be guessed from the file and the column types (number
- * 12 or text 17) from every line after the first. A column of numbers may
+ * 12 or text 17) from every line after the first. A file of names alone
+ * (what R writes for a data frame without rows) takes its separator from
+ * between the names, quoted ones read as wholes, and its columns are text:
+ * no value says otherwise. A column of numbers may
  * hold a missing-value marker as R, pandas and spreadsheets write them: an
  * empty value, "NA", "NaN" or "nan"; it stays a number column (one kind of
  * marker besides empty values per column, and at least one number when
@@ -164,7 +167,8 @@ public:
     /* out becomes the guessed separator (one character) or stays empty:
      * the status of the read that ended the scan, -1 when none was chosen.
      * The lines after the first are read until one candidate is left, or
-     * at most maxLines of them when that is not negative. */
+     * at most maxLines of them when that is not negative; with none after
+     * it the first line's names decide (see the file comment). */
     long guessSeparator(RWCString &out, long maxLines = -1);
     /* The fields of the first line at the separator, nothing more read:
      * 0, else the status of the open or the read. */

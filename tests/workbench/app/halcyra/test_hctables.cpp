@@ -253,6 +253,10 @@ TEST_F(HcTablesStudy, SeparatorOfTheFileAndQuotedNamesOfAnother) {
       {"semi.txt", "a;b;c\n1;2;3\n4;5;6\n", ";"},
       {"space.dat", "a b c\n1 2 3\n4 5 6\n", "Space"},
       {"empty.csv", "", ""},
+      // names alone, as R writes a data frame without rows
+      {"frame.csv", "\"Class\",\"Sex\",\"Age\",\"Survived\"\n", ","},
+      {"frame_crlf.csv", "\"Class\",\"Sex\",\"Age\",\"Survived\"\r\n", ","},
+      {"frame_open.csv", "\"Class\",\"Sex\",\"Age\",\"Survived\"", ","},
   };
   for (const File &f : files) {
     std::ofstream(dir / f.name, std::ios::binary) << f.bytes;
@@ -281,6 +285,8 @@ TEST_F(HcTablesStudy, SeparatorOfTheFileAndQuotedNamesOfAnother) {
       {"semi.txt", "\t", ""}, // one field, but no quotes in it
       {"none.csv", "\t", ""}, // no file: the table's own checks answer
       {"aq.csv", "", ""},
+      {"frame.csv", "\t", ","}, // names alone: refused for the comma between them
+      {"frame_open.csv", ",", ""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(hc_QuotedNamesSeparator((dir / c.file).string(), c.separator), c.refused_for)

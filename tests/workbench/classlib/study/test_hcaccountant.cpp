@@ -399,6 +399,79 @@ TEST_F(HcAccountant, AFieldBackFromADateIsCountedAgainAndSaved)
     back.deleteObjects();
 }
 
+// A field's type changed while its accountant was not told (an older
+// study, or a change made with the field apart from the study): the
+// accountant still counts it as a string when the study is saved.
+// Reopened, the counts are those of the field's present type; forgotten
+// instead, the next counts are.
+class HcAccountantBehindItsField : public HcAccountant {
+protected:
+    void SetUp() override
+    {
+        HcAccountant::SetUp();
+        id = study.getTopic()->createField("n", HC_VIEW_SOURCE, HCFieldString, HCUsageInput);
+        ASSERT_EQ(study.getTopic()->getField(id, field), 0);
+        a = ac_make(out);
+        ASSERT_EQ(a->setFields(ac_ids({id}), 0), 0);
+        behind_count(0, 50);
+        // The type changes unseen by the accountant.
+        field->setStudy(nullptr);
+        field->setFieldType(HCFieldNumber);
+        field->setStudy(&study);
+        ASSERT_NE(a->findFieldAccountant(id), nullptr);
+        ASSERT_EQ(a->findFieldAccountant(id)->isStringForNumeric(), 0);
+    }
+    // Counts the numbers 3 i + 7 for i in [from, to).
+    void behind_count(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            HCExample ex;
+            ex.add(HCValue(id, std::to_string(3 * i + 7).c_str(), ""));
+            ex.add(HCValue(out, i % 2 ? "odd" : "even", ""));
+            ASSERT_EQ(a->addExample(ex, 1), 0);
+        }
+    }
+    // The accountant counts f as a number: so many values from lo to hi.
+    void behind_expect_numbers(HCStudyManager &s, HCField *f, unsigned long count, double lo, double hi)
+    {
+        HCAccountant *acc = s.getAccountantForField(id);
+        ASSERT_NE(acc, nullptr);
+        HCFieldAccountant *fa = acc->findFieldAccountant(id);
+        ASSERT_NE(fa, nullptr);
+        EXPECT_EQ(fa->isStringForNumeric(), 1);
+        HCStatIterator it(f, &s);
+        it.setBeforeBinning(1, 0);
+        ASSERT_EQ(it.beNumeric(), 0);
+        EXPECT_EQ(it.totalCount(), count);
+        double mn = 0, mx = 0;
+        ASSERT_EQ(it.getMinMax(mn, mx), 0);
+        EXPECT_EQ(mn, lo);
+        EXPECT_EQ(mx, hi);
+    }
+    long id = -1;
+    HCField *field = nullptr;
+    HCAccountant *a = nullptr;
+};
+
+TEST_F(HcAccountantBehindItsField, ReopenedItCountsThePresentType)
+{
+    ASSERT_EQ(study.save(), 0);
+    HCStudyManager back;
+    ASSERT_EQ(ac_reopen(back), 0) << st_error(back);
+    HCField *f = nullptr;
+    ASSERT_EQ(back.getTopic()->getField(id, f), 0);
+    EXPECT_EQ(f->getFieldType(), HCFieldNumber);
+    behind_expect_numbers(back, f, 50, 7.0, 154.0);
+    back.deleteObjects();
+}
+
+TEST_F(HcAccountantBehindItsField, ForgottenItCountsThePresentType)
+{
+    ASSERT_EQ(a->forgetEverything(), 0);
+    behind_count(100, 110);
+    behind_expect_numbers(study, field, 10, 307.0, 334.0);
+}
+
 // A stored accountant whose record the reader refuses (two equal texts)
 // fails the load with a record that names the object's file; the study
 // keeps the object's slot and file through a save, and tries it again.

@@ -91,8 +91,10 @@ TEST_F(HcAscii, GuessesTheSeparator)
         long result;
     } cases[] = {
         {"constant comma beats the letters", asc_repeat("a,b,c\r\n", 6), ",", 2},
-        {"one line: the first largest count, no tab or comma among the other constants",
-         "name,age,city", "a", 2},
+        {"one line: the separator of the names", "name,age,city", ",", 2},
+        {"one line of names in quotes: what stands between them", "\"a;b\";\"c\"\r\n", ";", 2},
+        {"one line, a tab before a comma", "a,b\tc", "\t", 2},
+        {"one line of one name: a comma, which it does not hold", "\"Class\"", ",", 2},
         {"semicolon first, comma the last other constant: comma",
          asc_repeat("a;b;c;d,,,\r\n", 2), ",", 2},
         {"varying, equal differences: the larger most count", "xxxyyyyy\r\nxxxxxyyyyyyy\r\n", "y", 2},
@@ -122,6 +124,27 @@ TEST_F(HcAscii, GuessesSeparatorAndColumnsOfAFileWithoutOne)
     EXPECT_EQ(cols(0)->getFieldName().str(), "a");
     EXPECT_EQ(cols(0)->getType(), HC_SQL_FLOAT);
     EXPECT_EQ(cols(1)->getType(), HC_SQL_TEXT);
+}
+
+// What R writes for a data frame without rows (write.csv): the quoted
+// names and nothing else. The names are separated by the comma between
+// the quotes, and with no value to tell, every column is text.
+TEST_F(HcAscii, AFileOfNamesAloneIsSplitAtItsSeparatorIntoTextColumns)
+{
+    for (const char *end : {"\n", "\r\n", ""}) {
+        SCOPED_TRACE(std::string("line end [") + end + "]");
+        HCAsciiDsr dsr = asc_source("empty_frame.csv", std::string("\"Class\",\"Sex\",\"Age\",\"Survived\"") + end, "");
+        EXPECT_EQ(dsr.getSeparator().str(), ",");
+        HCColumnList cols;
+        ASSERT_EQ(dsr.getColumns(cols, 0), 0);
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < cols.entries(); ++i) {
+            names.push_back(cols(i)->getFieldName().str());
+            EXPECT_EQ(cols(i)->getType(), HC_SQL_TEXT) << names.back();
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Class", "Sex", "Age", "Survived"}));
+        EXPECT_TRUE(asc_readAll(dsr).empty());
+    }
 }
 
 TEST_F(HcAscii, GuessesTypesFromEveryLine)

@@ -1,7 +1,10 @@
 // Fuzz target over the framework's archive reader: the input is read as a
 // document would read it (two object arrays, two 32-bit values, one more
 // object), then what loaded is stored again and read back, and the second
-// store must give the same bytes as the first.
+// store must give the same bytes as the first. What a load made is freed
+// through the archive's own record of it, which must hold every object of
+// the graph: an array read as an element (a nested object array) and what
+// only it holds included.
 #include "afarchive.h"
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 namespace {
 
+// The target's own objects alive: none may outlive the frees below.
 std::set<CObject *> fz_arc_live;
 
 // A node as the documents have them: a rectangle-like value, a name,
@@ -70,9 +74,10 @@ struct FzArcDoc {
   }
 };
 
-void fz_arc_free() {
-  while (!fz_arc_live.empty())
-    delete *fz_arc_live.begin();
+// Every object the archive made, once each.
+void fz_arc_free(const CArchive &ar) {
+  for (CObject *obj : ar.GetLoadedObjects())
+    delete obj;
 }
 
 } // namespace
@@ -84,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (in.GetError() != AFA_OK) {
     if (in.GetErrorPosition() > size)
       abort();
-    fz_arc_free();
+    fz_arc_free(in);
+    if (!fz_arc_live.empty())
+      abort(); // an object the archive did not record
     return 0;
   }
   CArchive out;
@@ -100,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   again.Serialize(out2);
   if (out2.GetBytes() != out.GetBytes())
     abort();
-  fz_arc_free();
+  fz_arc_free(in);
+  fz_arc_free(in2);
+  if (!fz_arc_live.empty())
+    abort();
   return 0;
 }

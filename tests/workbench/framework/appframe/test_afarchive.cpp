@@ -230,6 +230,54 @@ TEST(AfArchive, ClassStoredTwiceIsNamedOnceAndObjectsAreReferencedBack) {
   delete y;
 }
 
+// An object array read as an element of another is an object the load
+// made like any other: the archive's record holds it and what only it
+// holds, each once, so an owner freeing that record frees the whole
+// graph, whole or cut short anywhere.
+TEST(AfArchive, AnArrayHeldByAnArrayIsRecordedWithWhatItHolds) {
+  auto *inner = new CObArray;
+  auto *leaf = new ArcLeaf;
+  leaf->value = 9;
+  inner->Add(leaf);
+  inner->Add(inner); // itself, by a back-reference
+  CObArray outer;
+  outer.Add(inner);
+  outer.Add(leaf);
+  CArchive out;
+  outer.Serialize(out);
+  delete leaf;
+  delete inner;
+  const std::string b = out.GetBytes();
+
+  CObArray back;
+  CArchive in(b.data(), b.size());
+  back.Serialize(in);
+  ASSERT_EQ(in.GetError(), AFA_OK);
+  ASSERT_EQ(back.GetSize(), 2);
+  auto *array = dynamic_cast<CObArray *>(back.GetAt(0));
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->GetSize(), 2);
+  EXPECT_EQ(array->GetAt(0), back.GetAt(1));
+  EXPECT_EQ(array->GetAt(1), array);
+  EXPECT_EQ(static_cast<ArcLeaf *>(back.GetAt(1))->value, 9);
+  EXPECT_EQ(in.GetLoadedObjects(), (std::vector<CObject *>{array, back.GetAt(1)}));
+  for (CObject *obj : in.GetLoadedObjects())
+    delete obj;
+
+  for (size_t cut = 0; cut < b.size(); ++cut) {
+    CObArray part;
+    CArchive cut_in(b.data(), cut);
+    part.Serialize(cut_in);
+    EXPECT_NE(cut_in.GetError(), AFA_OK) << cut;
+    std::set<CObject *> made(cut_in.GetLoadedObjects().begin(), cut_in.GetLoadedObjects().end());
+    EXPECT_EQ(made.size(), cut_in.GetLoadedObjects().size()) << cut;
+    for (int i = 0; i < part.GetSize(); ++i)
+      EXPECT_EQ(made.count(part.GetAt(i)), 1u) << cut;
+    for (CObject *obj : cut_in.GetLoadedObjects())
+      delete obj;
+  }
+}
+
 TEST(AfArchive, TwelveZeroBytesAreTwoEmptyArraysAndTwoZeroIntegers) {
   const std::string zeros(12, '\0');
   CArchive in(zeros.data(), zeros.size());
