@@ -49,7 +49,9 @@ void HCAdmission::charge(const std::string &source, long seconds, HCAdmitClock::
         p.enforced = false;
     }
     p.until = std::min(p.until + std::chrono::seconds(seconds), now + std::chrono::seconds(limits_.penaltyMost));
-    if (p.until - now >= std::chrono::seconds(limits_.penaltyStart))
+    // Counted in whole seconds begun, so failures within the same second add
+    // up whole.
+    if (p.until - now > std::chrono::seconds(limits_.penaltyStart - 1))
         p.enforced = true;
 }
 
@@ -158,7 +160,7 @@ void HCAdmission::end(long id, bool loggedIn, HCAdmitClock::time_point now)
 // ---- the bounded record ---------------------------------------------------------
 
 HCLogLimiter::HCLogLimiter(long burst, long total, long intervalMs)
-    : burst_(burst), total_(total), interval_(intervalMs), all_{HCAdmitClock::now(), 0, 0}
+    : burst_(burst), total_(total), interval_(intervalMs)
 {
 }
 
@@ -177,6 +179,10 @@ HCLogLimiter::Window &HCLogLimiter::windowOf(const std::string &source, HCAdmitC
 bool HCLogLimiter::allow(const std::string &source, HCAdmitClock::time_point now)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!started_) {
+        all_.began = now;
+        started_ = true;
+    }
     Window &w = windowOf(source, now);
     if (w.written >= burst_ || all_.written >= total_)
         return false;

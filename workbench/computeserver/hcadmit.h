@@ -147,7 +147,8 @@ private:
     std::mutex lock_;
     long burst_, total_;
     std::chrono::milliseconds interval_;
-    Window all_;
+    Window all_; /* of all sources; begun by the first line */
+    bool started_ = false;
     std::map<std::string, Window> sources_;
 };
 

@@ -143,6 +143,96 @@ std::string srv_besideMe(const std::string &program)
     return sfs::path(self).parent_path().string() + "/" + program;
 }
 
+// The source address this thread's library connections come from (empty:
+// the system's choice): the tests' floods come from addresses of their own,
+// the token's holder from 127.0.0.1.
+thread_local std::string t_srvSource;
+int srv_connectFromSource(int fd, const sockaddr *address, socklen_t length)
+{
+    if (!t_srvSource.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, t_srvSource.c_str(), &from.sin_addr);
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
+            return -1;
+    }
+    return ::connect(fd, address, length);
+}
+const SocketOps srv_sourcedOps = {::socket, srv_connectFromSource, ::poll, ::recv, ::send, ::getaddrinfo,
+                                  ::freeaddrinfo};
+
+// A socket connected to the loopback port from the source address; -1 when
+// it is refused.
+int srv_dialFrom(int port, const std::string &source)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The processor seconds the process has used (user and system time).
+double srv_cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the program with its arguments; its exit code, or -1 when it did
+// not end within the seconds (it is then killed).
+int srv_runWithin(const std::vector<std::string> &args, double seconds, double *took)
+{
+    const auto began = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (std::chrono::steady_clock::now() - began > std::chrono::duration<double>(seconds)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *took = seconds;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 class HcServer : public ClassLibTestEnv {
@@ -958,13 +1048,15 @@ protected:
 
     // n clients at once, each dialling the server again while going holds
     // and handing each connection to body; the connection is closed after.
-    std::vector<std::thread> srvp_redialling(int n, std::atomic<bool> &going, std::function<void(int)> body)
+    // They come from the source address when one is named.
+    std::vector<std::thread> srvp_redialling(int n, std::atomic<bool> &going, std::function<void(int)> body,
+                                             const std::string &source = "")
     {
         std::vector<std::thread> clients;
         for (int i = 0; i < n; ++i)
-            clients.emplace_back([this, &going, body] {
+            clients.emplace_back([this, &going, body, source] {
                 while (going.load()) {
-                    int fd = test_dial_loopback(port);
+                    int fd = source.empty() ? test_dial_loopback(port) : srv_dialFrom(port, source);
                     if (fd < 0)
                         continue;
                     body(fd);
@@ -1185,7 +1277,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=5", "BXLog=" + path("server.log")});
     // One byte now and then does not keep a login open.
-    int slow = srv_dial();
+    int slow = srv_dialFrom(port, "127.0.0.2");
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool closed = false;
     while (!closed && std::chrono::steady_clock::now() < until) {
@@ -1196,7 +1288,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     close(slow);
     // Each failed proof on a connection makes its next one wait longer;
     // the last one it may give closes it.
-    int failing = srv_dial();
+    int failing = srv_dialFrom(port, "127.0.0.3");
     std::vector<double> waits;
     for (int i = 0; i < HCSERVER_LOGIN_TRIES; ++i) {
         auto t0 = std::chrono::steady_clock::now();
@@ -1208,15 +1300,19 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     EXPECT_GE(waits[2], 1.0);
     EXPECT_TRUE(srvp_closedByServer(failing, 10));
     close(failing);
-    // Wrong proofs on six more connections of the same address.
-    for (int i = 0; i < 6; ++i) {
-        int fd = srv_dial();
+    // Wrong proofs on more connections of another address: after the
+    // third its penalty refuses it for a while, and says so.
+    for (int i = 0; i < 3; ++i) {
+        int fd = srv_dialFrom(port, "127.0.0.4");
         EXPECT_EQ(srvp_sayWithin(fd, "AUTH", 20).rfind("334 ", 0), 0u);
         EXPECT_EQ(srvp_sayWithin(fd, "00", 20), "535 authentication failed");
         close(fd);
     }
-    // Another connection of the same address does not wait for them: the
-    // right proof gets in within a short read time-out.
+    int refused = srv_dialFrom(port, "127.0.0.4");
+    EXPECT_EQ(srvp_replyWithin(refused, 10).rfind("421 too many failed logins from this address; try again in ", 0), 0u);
+    close(refused);
+    // A connection of another address does not wait for them: the right
+    // proof gets in within a short read time-out.
     int fd = srv_dial();
     std::string nonce = srvp_sayWithin(fd, "AUTH", 3);
     ASSERT_EQ(nonce.rfind("334 ", 0), 0u);
@@ -1231,7 +1327,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
         if (line.find("Received command") == std::string::npos && line.find("Replying with") == std::string::npos)
             continue;
         ++aboutClients;
-        EXPECT_NE(line.find("127.0.0.1:"), std::string::npos) << line;
+        EXPECT_NE(line.find("[127.0.0."), std::string::npos) << line;
     }
     EXPECT_GT(aboutClients, 0);
 }
@@ -1426,8 +1522,9 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
     spit("server.token", std::string(srv_token) + "\n");
     ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
     srvp_start({"BrevanTokenFile=" + path("server.token")});
-    // Twelve guessers, each dialling again as soon as its wrong proof is
-    // answered or has waited a second for the answer.
+    // Twelve guessers of 127.0.0.2, each dialling again as soon as its wrong
+    // proof is answered or has waited a second for the answer (or it is
+    // refused).
     std::atomic<bool> guessing{true};
     std::atomic<long> wrong{0}, right{0};
     const auto began = std::chrono::steady_clock::now();
@@ -1439,13 +1536,12 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
             ++wrong;
         else if (answer == "235 authenticated")
             ++right;
-    });
-    // Once the guessers have spent what their address may have at once,
-    // the token's holder (of the same address) logs in without waiting for
-    // them: its proof is answered within a short read time-out, in a few
-    // attempts when the server refuses a connection at random.
+    }, "127.0.0.2");
+    // Once the guessers are answered, the token's holder (of another
+    // address) logs in without waiting for them: its proof is answered
+    // within a short read time-out.
     auto until = began + std::chrono::seconds(60);
-    while (wrong.load() < HCSERVER_ADDRESS_FAILURES && std::chrono::steady_clock::now() < until)
+    while (wrong.load() < 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     bool in = false;
     std::string attempts; // what each attempt was told
@@ -1472,10 +1568,11 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(right.load(), 0);
-    // What the address may have at once, one more a second, and a margin.
+    // What the address may have at once, one more a second, and a margin
+    // (its penalty refuses it sooner).
     const double most = HCSERVER_ADDRESS_FAILURES + seconds * 1000.0 / HCSERVER_ADDRESS_REFILL_MS + 4;
     EXPECT_LE(static_cast<double>(wrong.load()), most) << seconds << " s";
-    EXPECT_GE(wrong.load(), HCSERVER_ADDRESS_FAILURES);
+    EXPECT_GE(wrong.load(), 1);
     srvp_stop();
 }
 
@@ -2143,14 +2240,14 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanMaxConnections=8", "BrevanMaxLogins=8",
                 "BrevanLoginRefusalStart=4", "BrevanLoginSeconds=30"});
-    // Twice as many connections as either limit, each dialled again as soon
-    // as the server cuts it; none ever logs in.
+    // Twice as many connections as either limit from 127.0.0.2, each
+    // dialled again as soon as the server cuts it; none ever logs in.
     std::atomic<bool> flooding{true};
     std::atomic<long> cuts{0};
     std::thread flood([&] {
         std::vector<pollfd> fds(16);
         for (pollfd &p : fds)
-            p = {test_dial_loopback(port), POLLIN | POLLRDHUP, 0};
+            p = {srv_dialFrom(port, "127.0.0.2"), POLLIN | POLLRDHUP, 0};
         while (flooding.load()) {
             poll(fds.data(), fds.size(), 50);
             for (pollfd &p : fds) {
@@ -2158,7 +2255,7 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
                     continue;
                 if (p.fd >= 0)
                     close(p.fd);
-                p.fd = test_dial_loopback(port);
+                p.fd = srv_dialFrom(port, "127.0.0.2");
                 p.revents = 0;
                 ++cuts;
             }
@@ -2172,8 +2269,8 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
     while (cuts.load() < 100 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(cuts.load(), 100);
-    // A token holder gets in within a few attempts, a tenth of a second
-    // apart.
+    // A token holder (of 127.0.0.1) gets in within a few attempts, a tenth
+    // of a second apart.
     int attempts = 0;
     bool in = false;
     std::string reason = "no connection";
@@ -2255,100 +2352,6 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
     EXPECT_TRUE(srv_tags().empty());
     srvp_stop();
 }
-
-namespace {
-
-// The source address this thread's library connections come from (empty:
-// the system's choice): the tests' floods come from addresses of their own,
-// the token's holder from 127.0.0.1.
-thread_local std::string t_srvSource;
-int srv_connectFromSource(int fd, const sockaddr *address, socklen_t length)
-{
-    if (!t_srvSource.empty()) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, t_srvSource.c_str(), &from.sin_addr);
-        if (bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
-            return -1;
-    }
-    return ::connect(fd, address, length);
-}
-const SocketOps srv_sourcedOps = {::socket, srv_connectFromSource, ::poll, ::recv, ::send, ::getaddrinfo,
-                                  ::freeaddrinfo};
-
-// A socket connected to the loopback port from the source address; -1 when
-// it is refused.
-int srv_dialFrom(int port, const std::string &source)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The processor seconds the process has used (user and system time).
-double srv_cpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Runs the program with its arguments; its exit code, or -1 when it did
-// not end within the seconds (it is then killed).
-int srv_runWithin(const std::vector<std::string> &args, double seconds, double *took)
-{
-    const auto began = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            break;
-        if (std::chrono::steady_clock::now() - began > std::chrono::duration<double>(seconds)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            *took = seconds;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
 
 // The token's holder (127.0.0.1) logs in, and hcxfer sends its studies, each
 // at the first attempt within 3 s, while other addresses flood the server:
