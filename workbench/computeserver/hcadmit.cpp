@@ -41,13 +41,15 @@ void HCAdmission::charge(const std::string &source, long seconds, HCAdmitClock::
                 p = p->second.until <= now ? penalties_.erase(p) : std::next(p);
         if (penalties_.size() >= HCADMIT_SOURCES_MOST)
             return;
-        it = penalties_.emplace(source, Penalty{now, false}).first;
+        it = penalties_.emplace(source, Penalty{now, false, false}).first;
     }
     Penalty &p = it->second;
     if (p.until < now) {
         p.until = now;
         p.enforced = false;
+        p.failed = false;
     }
+    p.failed = p.failed || seconds >= limits_.failurePenalty;
     p.until = std::min(p.until + std::chrono::seconds(seconds), now + std::chrono::seconds(limits_.penaltyMost));
     // Counted in whole seconds begun, so failures within the same second add
     // up whole.
@@ -60,16 +62,19 @@ void HCAdmission::charge(const std::string &source, long seconds, HCAdmitClock::
 long HCAdmission::pick(const std::string &source, bool ownOnly, HCAdmitClock::time_point now) const
 {
     const auto protect = std::chrono::milliseconds(limits_.protectMs);
+    const auto fresh = std::chrono::milliseconds(HCADMIT_FRESH_MS);
     long best = 0;
     std::tuple<int, long, HCAdmitClock::time_point> bestRank{};
     for (const auto &[id, place] : places_) {
         const bool own = place.source == source;
-        const bool busy = (place.stage == HCAdmitStage::Handshake || place.stage == HCAdmitStage::Proving) &&
-                          now - place.stageSince < protect;
+        const bool waiting = place.stage == HCAdmitStage::Waiting;
+        // A handshake or proof in progress, or a connection that has only
+        // just come (its first bytes may be on their way).
+        const bool busy = waiting ? now - place.since < fresh : now - place.stageSince < protect;
         int tier;
         if (place.stage == HCAdmitStage::Failed)
             tier = 0;
-        else if (place.stage == HCAdmitStage::Waiting || (!busy && !ownOnly))
+        else if ((waiting && ownOnly) || !busy)
             tier = 1;
         else if (own)
             tier = 2;
@@ -88,7 +93,7 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, HCAdmitClock::ti
 }
 
 HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCAdmitClock::time_point now,
-                                         unsigned chance)
+                                         unsigned chance, HCAdmitStage stage)
 {
     Decision d;
     if (long left = refusedFor(source, now)) {
@@ -96,6 +101,13 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
         return d;
     }
     const long mine = loginsOf(source), total = logins();
+    // A source whose running penalty holds a failure gets no place the
+    // others may need.
+    if (auto p = penalties_.find(source);
+        total >= limits_.refusalStart && p != penalties_.end() && p->second.failed) {
+        d.refusal = "too many logins";
+        return d;
+    }
     if (mine > 0 && total >= limits_.refusalStart) {
         const long span = limits_.maxLogins - limits_.refusalStart + 1;
         const long step = std::min(total, limits_.maxLogins) - limits_.refusalStart + 1;
@@ -112,10 +124,15 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
         return d;
     }
     if (victim) {
+        // Only a source's own connections charge it for the places they
+        // take from each other.
+        const bool own = places_.at(victim).source == source;
+        if (!own)
+            places_.at(victim).charged = true;
         drop(victim, now);
         d.displaced = victim;
     }
-    places_[id] = Place{source, HCAdmitStage::Waiting, now, now, false};
+    places_[id] = Place{source, stage == HCAdmitStage::Failed ? HCAdmitStage::Waiting : stage, now, now, false};
     ++perSource_[source];
     d.admitted = true;
     return d;

@@ -13,10 +13,14 @@
  * whose proof failed, else of one that waits without a handshake or AUTH
  * going on (or with one that has gone on longer than protectMs), from the
  * source holding the most places first, oldest first; a handshake or proof
- * in progress gives way only to its own source. With no such place the new
- * connection is refused. From refusalStart connections on, a new one of a
- * source that already has one logging in is refused at random, the likelier
- * the nearer the limit (at most one in four); a source's first never is.
+ * in progress, and a connection that came less than HCADMIT_FRESH_MS ago,
+ * give way only to their own source. With no such place the new connection
+ * is refused; a place taken by another source charges its own nothing.
+ * From refusalStart connections on, a new one of a source whose running
+ * penalty holds a failure (below penaltyStart too) is refused, and
+ * one of a source that already has one logging in is refused at random,
+ * the likelier the nearer the limit (at most one in four); the first of a
+ * source without a penalty never is.
  *
  * Penalties. Each wrong proof or misbehaviour (a line too long, too many
  * lines, a login that ran out of time, a broken handshake) adds
@@ -49,6 +53,9 @@
 /* How long a handshake or a proof in progress keeps its place from other
  * sources. */
 #define HCADMIT_PROTECT_MS 5000
+/* How long a connection that has just come keeps its place from other
+ * sources while its first bytes may be on their way. */
+#define HCADMIT_FRESH_MS 100
 
 using HCAdmitClock = std::chrono::steady_clock;
 
@@ -81,10 +88,11 @@ public:
         long displaced = 0;  /* the connection whose place it takes; 0: none */
     };
     /* A new connection id of source that is to log in; chance is a random
-     * number. An admitted one is counted in stage Waiting; the one it
-     * displaces is no longer counted (its source charged as for an end
-     * without a login). */
-    Decision admit(long id, const std::string &source, HCAdmitClock::time_point now, unsigned chance);
+     * number. An admitted one is counted in the stage given (Waiting, or
+     * Handshake when its first bytes are there); the one it displaces is no
+     * longer counted (its source charged as for an end without a login). */
+    Decision admit(long id, const std::string &source, HCAdmitClock::time_point now, unsigned chance,
+                   HCAdmitStage stage = HCAdmitStage::Waiting);
     void stage(long id, HCAdmitStage stage, HCAdmitClock::time_point now);
     /* A wrong proof or a misbehaviour of the connection: its source is
      * charged failurePenalty. */
@@ -110,6 +118,7 @@ private:
     struct Penalty {
         HCAdmitClock::time_point until;
         bool enforced = false;
+        bool failed = false; /* a failure was charged since it began */
     };
     void charge(const std::string &source, long seconds, HCAdmitClock::time_point now);
     long pick(const std::string &source, bool ownOnly, HCAdmitClock::time_point now) const;

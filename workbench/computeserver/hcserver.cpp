@@ -524,8 +524,11 @@ struct HCComputeServer::Impl {
         HCAdmission::Decision admitted;
         if (served >= self->options.maxConnections)
             refusal = "too many connections";
-        else if (login && !(admitted = self->admission->admit(id, acceptingFrom, SrvClock::now(),
-                                                              static_cast<unsigned>(self->chance())))
+        else if (login && !(admitted = self->admission->admit(
+                                id, acceptingFrom, SrvClock::now(), static_cast<unsigned>(self->chance()),
+                                // A TLS client whose handshake has come is in it.
+                                self->tls && socket_poll_read(socket, 0) == 1 ? HCAdmitStage::Handshake
+                                                                              : HCAdmitStage::Waiting))
                                .admitted)
             refusal = admitted.refusal;
         if (!refusal.empty()) {
@@ -1227,6 +1230,10 @@ struct HCComputeServer::Impl {
             }
             return false;
         }
+        // A client that closes before it sends anything has not failed.
+        char first = 0;
+        if (recv(socket->socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            return false;
         if (!options.token.empty())
             stageOf(connection, HCAdmitStage::Handshake);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());

@@ -115,8 +115,8 @@ class HCJob;
 #define HCSERVER_KEY_LOGIN_REFUSAL_START "BrevanLoginRefusalStart"
 #define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
-#define HCSERVER_DEFAULT_MAX_LOGINS 10
-#define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 5
+#define HCSERVER_DEFAULT_MAX_LOGINS 64
+#define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 32
 /* The connections one source address may have logging in at once, and the
  * penalty of a source that keeps failing (seconds): what a wrong proof or a
  * misbehaviour before the login adds, what any other connection that ends

@@ -59,12 +59,13 @@ TEST(HcAdmission, AtTheLimitAHandshakeOrProofInProgressGivesWayToItsOwnSourceOnl
         long displaced; // 0: refused
     };
     const Case cases[] = {
-        {"waiting places give way to others", HCAdmitStage::Waiting, 0, "c", 1},
+        {"waiting places give way to others", HCAdmitStage::Waiting, 200, "c", 1},
+        {"but not while they have only just come", HCAdmitStage::Waiting, 50, "c", 0},
         {"handshakes in progress do not", HCAdmitStage::Handshake, 100, "c", 0},
         {"proofs in progress do not", HCAdmitStage::Proving, 100, "c", 0},
         {"but to their own source", HCAdmitStage::Proving, 100, "b", 4},
         {"nor after the time they are kept", HCAdmitStage::Handshake, 6000, "c", 1},
-        {"failed proofs give way", HCAdmitStage::Failed, 0, "c", 1},
+        {"failed proofs give way", HCAdmitStage::Failed, 50, "c", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +110,18 @@ TEST(HcAdmission, ASourcesFirstConnectionIsNeverRefusedAtRandom)
     EXPECT_EQ(refusedFresh, 0);
     EXPECT_GT(refusedAgain, 0);
     EXPECT_LE(refusedAgain, 100); // at most one in four
+    // A source that has failed gets no place from refusalStart on, even
+    // below the penalty that refuses it always.
+    l.refusalStart = 3;
+    HCAdmission a(l);
+    ASSERT_TRUE(a.admit(1, "f", t0, never).admitted);
+    a.fail(1, t0);
+    EXPECT_TRUE(a.admit(2, "f", t0, never).admitted);
+    ASSERT_TRUE(a.admit(3, "g", t0, never).admitted);
+    HCAdmission::Decision d = a.admit(4, "f", t0, never);
+    EXPECT_FALSE(d.admitted);
+    EXPECT_EQ(d.refusal, "too many logins");
+    EXPECT_TRUE(a.admit(5, "h", t0, never).admitted);
 }
 
 TEST(HcAdmission, ASourceThatKeepsFailingIsRefusedUntilItsPenaltyRunsOut)

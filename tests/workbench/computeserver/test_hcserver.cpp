@@ -2356,7 +2356,8 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
 // The token's holder (127.0.0.1) logs in, and hcxfer sends its studies, each
 // at the first attempt within 3 s, while other addresses flood the server:
 // thirty connections a second that never log in (half of them after a TLS
-// handshake), or twelve clients of one address guessing the token.
+// handshake), twelve clients of one address guessing the token, or forty
+// guessing from 500 addresses.
 TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddresses)
 {
     const test_support::TlsPair pair = srvp_tokenAndCertificate();
@@ -2400,14 +2401,16 @@ TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddress
             });
         return threads;
     };
-    // Twelve clients of 127.0.0.3, each proving a wrong token over TLS and
-    // dialling again as soon as it is answered or cut.
-    auto guessers = [&](std::atomic<bool> &going, std::atomic<long> &made) {
+    // Clients proving a wrong token over TLS, each dialling again as soon
+    // as it is answered or cut: twelve of 127.0.0.3, or forty that take
+    // their turns among 500 addresses (127.0.1.0 on).
+    auto guessing = [&](int clients, int addresses, std::atomic<bool> &going, std::atomic<long> &made) {
         std::vector<std::thread> threads;
-        for (int i = 0; i < 12; ++i)
-            threads.emplace_back([&] {
-                t_srvSource = "127.0.0.3";
-                while (going.load()) {
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i, clients, addresses] {
+                for (int turn = i; going.load(); turn += clients) {
+                    const int a = addresses == 1 ? 3 : 256 + turn % addresses;
+                    t_srvSource = "127.0." + std::to_string(a / 256) + "." + std::to_string(a % 256);
                     HCbxConnection *conn = nullptr;
                     std::string reason;
                     if (HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason) != 0) {
@@ -2422,12 +2425,17 @@ TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddress
             });
         return threads;
     };
+    auto guessers = [&](std::atomic<bool> &going, std::atomic<long> &made) { return guessing(12, 1, going, made); };
+    auto spread = [&](std::atomic<bool> &going, std::atomic<long> &made) { return guessing(40, 500, going, made); };
     struct Flood {
         const char *name;
         std::function<std::vector<std::thread>(std::atomic<bool> &, std::atomic<long> &)> start;
+        int lead; // seconds it goes on before the holder comes
     };
-    const Flood floods[] = {{"no flood", nullptr}, {"30 TLS connections a second", idleFlood},
-                            {"12 guessers of one address", guessers}};
+    const Flood floods[] = {{"no flood", nullptr, 0},
+                            {"30 TLS connections a second", idleFlood, 2},
+                            {"12 guessers of one address", guessers, 2},
+                            {"40 guessers of 500 addresses", spread, 2}};
     for (const Flood &flood : floods) {
         SCOPED_TRACE(flood.name);
         srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
@@ -2437,7 +2445,7 @@ TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddress
         std::vector<std::thread> threads;
         if (flood.start) {
             threads = flood.start(going, made);
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::this_thread::sleep_for(std::chrono::seconds(flood.lead));
         }
         int logins = 0, sends = 0;
         double slowest = 0;
