@@ -1,6 +1,7 @@
 // The compute server stand-in (see hcserver.h).
 #include "hcserver.h"
 
+#include "hcadmit.h"
 #include "hcbx.h"
 #include "hcdb.h"
 #include "hcfence.h"
@@ -77,14 +78,19 @@ struct SrvConnection {
     std::thread thread;
     std::atomic<bool> done{false};
     // Under the server's lock: whether it has logged in (always, without a
-    // token), whether it has asked to (AUTH), whether its place went to a
-    // newer login, and when it came.
+    // token), whether its place went to a newer login, and its place among
+    // those logging in (hcadmit.h).
     bool loggedIn = false;
-    bool proving = false;
     bool displaced = false;
     bool held = false; // its wrong proof's answer waits for the budgets
-    std::chrono::steady_clock::time_point since;
+    long id = 0;
     int failures = 0; // wrong proofs (its own thread only)
+    // Its own thread only: what arrived after the last line read before the
+    // login, and the log lines held back until it logs in (those beyond
+    // HCSERVER_HELD_LINES only counted).
+    std::string pending;
+    std::vector<std::pair<std::string, std::string>> heldLines;
+    long heldOver = 0;
     // The names this connection gave its studies in SEND, each with the
     // tag the server gave (its own thread only).
     std::map<std::string, std::string> names;
@@ -111,6 +117,9 @@ bool srv_isLoopback(const std::string &address)
 }
 
 using SrvClock = std::chrono::steady_clock;
+
+// The log lines a connection that has not logged in may hold back.
+constexpr size_t HCSERVER_HELD_LINES = 64;
 
 // One command line within the deadline (the whole line, not each byte);
 // false on a time-out, a closed peer or an error.
@@ -321,6 +330,67 @@ struct HCComputeServer::Impl {
     std::list<std::unique_ptr<SrvConnection>> connections;
     std::map<std::string, std::shared_ptr<SrvTag>> tags;
     std::minstd_rand chance{std::random_device{}()}; // the acceptor's only
+    // The places of the connections logging in and the sources' penalties
+    // (under the lock), and the record of what happens before a login (its
+    // own lock).
+    std::unique_ptr<HCAdmission> admission;
+    HCLogLimiter preLoginLog;
+    long lastId = 0;
+    SrvClock::time_point toldLeftOut = SrvClock::now();
+
+    // Lines of the acceptor name the source it deals with (empty: the
+    // listener itself), so they are counted per source.
+    static inline thread_local std::string acceptingFrom;
+    static int acceptorGate(void *user, const char *, const char *)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const std::string source = acceptingFrom.empty() ? "the listener" : acceptingFrom;
+        if (self->preLoginLog.allow(source, SrvClock::now()))
+            return 1;
+        self->preLoginLog.leftOut(source, 1, SrvClock::now());
+        return 0;
+    }
+    // Lines of a connection that has not logged in: written while its
+    // source's share allows, else held back until it logs in.
+    struct GateOf {
+        Impl *self;
+        SrvConnection *connection;
+    };
+    static int connectionGate(void *user, const char *key, const char *line)
+    {
+        auto *gate = static_cast<GateOf *>(user);
+        SrvConnection &c = *gate->connection;
+        if (c.heldLines.empty() && c.heldOver == 0 && gate->self->preLoginLog.allow(c.address, SrvClock::now()))
+            return 1;
+        if (c.heldLines.size() < HCSERVER_HELD_LINES)
+            c.heldLines.emplace_back(key, line);
+        else
+            ++c.heldOver;
+        return 0;
+    }
+    // The connection has logged in: its lines go straight to the logs,
+    // those held back first.
+    static void openGate(SrvConnection &c)
+    {
+        hc_LogSetGate(nullptr, nullptr);
+        for (const auto &held : c.heldLines)
+            hc_LogAppend(held.first.c_str(), held.second.c_str());
+        if (c.heldOver > 0)
+            srv_log("left out " + std::to_string(c.heldOver) + " lines of this connection before its login");
+        c.heldLines.clear();
+        c.heldOver = 0;
+    }
+    // Writes the lines that tell what the record left out, once a second
+    // (all of them when final).
+    void tellLeftOut(bool final)
+    {
+        const auto now = SrvClock::now();
+        if (!final && now - toldLeftOut < std::chrono::seconds(1))
+            return;
+        toldLeftOut = now;
+        for (const std::string &line : preLoginLog.due(now, final))
+            hc_BxLog(line.c_str());
+    }
 
     // The answers to wrong proofs that may still be given at once, per
     // client address and for the whole server; under the lock.
@@ -403,6 +473,7 @@ struct HCComputeServer::Impl {
         std::unique_lock<std::mutex> hold(lock);
         while (!stopping.load()) {
             watchWake.wait_for(hold, std::chrono::milliseconds(100));
+            tellLeftOut(false);
             auto now = SrvClock::now();
             for (auto &e : tags) {
                 SrvTag &t = *e.second;
@@ -421,31 +492,18 @@ struct HCComputeServer::Impl {
         return it == tags.end() || it->second->purging ? nullptr : it->second.get();
     }
 
-    // Whether a new connection that is to log in is refused at random: never
-    // below loginRefusalStart connections logging in, then the likelier the
-    // nearer maxLogins, up to one in four.
-    bool refuseAtRandom(long logins)
-    {
-        long start = std::min(options.loginRefusalStart, options.maxLogins);
-        if (logins < start)
-            return false;
-        long span = options.maxLogins - start + 1;
-        long step = std::min(logins, options.maxLogins) - start + 1;
-        return static_cast<long>(chance() % (4 * span)) < step;
-    }
-
     static short accepted(ClientSocket *socket, const char *address, void *user)
     {
         auto *self = static_cast<Impl *>(user);
         char peer[96];
         snprintf(peer, sizeof peer, "%s:%u", address ? address : "?", static_cast<unsigned>(ntohs(socket->port)));
+        acceptingFrom = address ? address : "";
+        struct Accepted {
+            ~Accepted() { acceptingFrom.clear(); }
+        } accepting;
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
-        long served = 0, logins = 0;
-        // The login to displace at the limit: the one whose wrong proof has
-        // waited longest for its answer, else the one that has waited
-        // longest without asking to log in, else the longest waiting.
-        SrvConnection *oldestLogin = nullptr, *oldestIdle = nullptr, *oldestHeld = nullptr;
+        long served = 0;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
             SrvConnection &c = **it;
             if (c.done.load()) {
@@ -453,17 +511,7 @@ struct HCComputeServer::Impl {
                 it = self->connections.erase(it);
                 continue;
             }
-            if (c.loggedIn) {
-                ++served;
-            } else if (!c.displaced) {
-                ++logins;
-                if (!oldestLogin || c.since < oldestLogin->since)
-                    oldestLogin = &c;
-                if (!c.proving && (!oldestIdle || c.since < oldestIdle->since))
-                    oldestIdle = &c;
-                if (c.held && (!oldestHeld || c.since < oldestHeld->since))
-                    oldestHeld = &c;
-            }
+            served += c.loggedIn;
             ++it;
         }
         if (self->stopping.load()) {
@@ -471,27 +519,35 @@ struct HCComputeServer::Impl {
             return 0;
         }
         const bool login = !self->options.token.empty();
-        const char *refusal = nullptr;
+        const long id = ++self->lastId;
+        std::string refusal;
+        HCAdmission::Decision admitted;
         if (served >= self->options.maxConnections)
             refusal = "too many connections";
-        else if (login && self->refuseAtRandom(logins))
-            refusal = "too many logins";
-        if (refusal) {
+        else if (login && !(admitted = self->admission->admit(
+                                id, acceptingFrom, SrvClock::now(), static_cast<unsigned>(self->chance()),
+                                // A TLS client whose handshake has come is in it.
+                                self->tls && socket_poll_read(socket, 0) == 1 ? HCAdmitStage::Handshake
+                                                                              : HCAdmitStage::Waiting))
+                               .admitted)
+            refusal = admitted.refusal;
+        if (!refusal.empty()) {
             // Told without waiting for the client, then cut.
-            std::string line = std::string("421 ") + refusal + "\r\n";
+            std::string line = "421 " + refusal + "\r\n";
             send(socket->socket, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             SrvPeerScope scope(peer);
-            srv_log(std::string("refused: ") + refusal);
+            srv_log("refused: " + refusal);
             server_client_shutdown(&socket);
             return 0;
         }
-        if (login && logins >= self->options.maxLogins && oldestLogin) {
-            // That login gives way: its thread sees the cut and ends.
-            SrvConnection *gone = oldestHeld ? oldestHeld : oldestIdle ? oldestIdle : oldestLogin;
-            gone->displaced = true;
-            if (gone->socket)
-                ::shutdown(gone->socket->socket, SHUT_RDWR);
-        }
+        if (admitted.displaced)
+            for (auto &c : self->connections)
+                if (c->id == admitted.displaced) {
+                    // That login gives way: its thread sees the cut and ends.
+                    c->displaced = true;
+                    if (c->socket)
+                        ::shutdown(c->socket->socket, SHUT_RDWR);
+                }
         // Every write to the client ends within the socket time-out.
         timeval limit{socket_read_timeout(), 0};
         setsockopt(socket->socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -500,19 +556,32 @@ struct HCComputeServer::Impl {
         c->peer = peer;
         c->address = address ? address : "";
         c->loggedIn = !login;
-        c->since = SrvClock::now();
+        c->id = id;
         SrvConnection *raw = c.get();
         try {
-            c->thread = std::thread([self, raw] {
+            c->thread = std::thread([self, raw, login] {
+                GateOf gate{self, raw};
+                if (login)
+                    hc_LogSetGate(&Impl::connectionGate, &gate);
                 {
                     SrvPeerScope scope(raw->peer);
                     srv_log("connected");
                     self->serve(raw);
                     srv_log("closed");
                 }
+                {
+                    std::lock_guard<std::mutex> hold(self->lock);
+                    self->admission->end(raw->id, false, SrvClock::now());
+                }
+                if (!raw->heldLines.empty() || raw->heldOver > 0)
+                    self->preLoginLog.leftOut(raw->address,
+                                              static_cast<long>(raw->heldLines.size()) + raw->heldOver,
+                                              SrvClock::now());
+                hc_LogSetGate(nullptr, nullptr);
                 raw->done.store(true);
             });
         } catch (const std::system_error &) {
+            self->admission->end(id, false, SrvClock::now());
             SrvPeerScope scope(peer);
             srv_log("refused: no thread for the connection");
             server_client_shutdown(&socket);
@@ -524,8 +593,12 @@ struct HCComputeServer::Impl {
 
     void acceptLoop()
     {
+        // The listener's own lines ("Got some data") and its refusals are
+        // counted per source as the lines before a login are.
+        hc_LogSetGate(&Impl::acceptorGate, this);
         while (!stopping.load())
             server_check(listener, 1, &Impl::accepted, this);
+        hc_LogSetGate(nullptr, nullptr);
     }
 
     bool offers(const std::string &name) const
@@ -570,7 +643,38 @@ struct HCComputeServer::Impl {
             return false;
         }
         connection->loggedIn = true;
+        admission->end(connection->id, true, SrvClock::now());
         return true;
+    }
+
+    // A wrong proof or a misbehaviour before the login, charged to the
+    // connection's source.
+    void charge(SrvConnection *connection)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        admission->fail(connection->id, SrvClock::now());
+    }
+    void stageOf(SrvConnection *connection, HCAdmitStage stage)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        admission->stage(connection->id, stage, SrvClock::now());
+    }
+
+    // A line before the login (see hcbx_read_line_until): 1 a line, 0 the
+    // connection ends (told why), -1 the line was too long (told so).
+    int preLoginLine(SrvConnection *connection, std::string &line, SrvClock::time_point deadline)
+    {
+        const int got = hcbx_read_line_until(connection->socket, connection->pending, line,
+                                             HCSERVER_PRELOGIN_LINE_MAX, deadline);
+        if (got < 0) {
+            srv_log("a line too long before the login: closed");
+            reply(connection->socket, "500 the line is too long");
+            charge(connection);
+        } else if (got == 0 && SrvClock::now() >= deadline) {
+            srv_log("login not finished in time");
+            charge(connection);
+        }
+        return got;
     }
 
     // AUTH: one proof of the token within the login's deadline. A wrong one
@@ -595,13 +699,19 @@ struct HCComputeServer::Impl {
         }
         if (reply(socket, ("334 " + nonce).c_str()) != 0)
             return Login::Ended;
-        char line[HCBX_LINE_MAX];
-        if (!srv_readLine(socket, line, sizeof line, deadline)) {
-            srv_log("login not finished in time");
+        std::string line;
+        if (preLoginLine(connection, line, deadline) != 1)
             return Login::Ended;
-        }
         std::string want = hcbx_token_answer(options.token, nonce);
-        if (strlen(line) == want.size() && CRYPTO_memcmp(line, want.data(), want.size()) == 0) {
+        if (line.size() == want.size() && CRYPTO_memcmp(line.data(), want.data(), want.size()) == 0) {
+            // One line at a time: what the client sent before the answer
+            // would be lost to the lines and streams read after the login.
+            if (!connection->pending.empty()) {
+                srv_log("login refused: lines sent before the answer");
+                reply(socket, "501 nothing may follow the proof before its answer");
+                charge(connection);
+                return Login::Ended;
+            }
             const char *refusal = nullptr;
             if (!noteLogin(connection, refusal)) {
                 srv_log(refusal ? "login refused: too many connections" : "login cut for a newer one");
@@ -609,10 +719,12 @@ struct HCComputeServer::Impl {
                     reply(socket, refusal);
                 return Login::Ended;
             }
+            openGate(*connection);
             srv_log("login accepted");
             return reply(socket, "235 authenticated") == 0 ? Login::Accepted : Login::Ended;
         }
         ++connection->failures;
+        charge(connection);
         srv_log("login failed");
         // The answer waits until the budgets allow it: reconnecting gets a
         // guesser no more answers than waiting does.
@@ -722,10 +834,20 @@ struct HCComputeServer::Impl {
             dropReception(tag, t, true);
             return false;
         }
-        // The package names the study as the client did.
-        if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr) != 0) {
+        // The package names the study as the client did; one that does not
+        // keep moving is cut, and what it reserved freed.
+        HCbxFloor floor;
+        floor.bytesPerSecond = options.uploadMinRate;
+        floor.seconds = options.uploadRateSeconds;
+        if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr, &floor) != 0) {
             dropReception(tag, t, true);
-            reply(socket, "451 study not received");
+            if (floor.cut) {
+                srv_log("upload cut: fewer than " + std::to_string(options.uploadMinRate) + " bytes a second in " +
+                        std::to_string(options.uploadRateSeconds) + " s");
+                reply(socket, "451 the upload was too slow");
+            } else {
+                reply(socket, "451 study not received");
+            }
             return false;
         }
         const long long arrived = srv_folderBytes(t->dir);
@@ -1087,8 +1209,33 @@ struct HCComputeServer::Impl {
 
     // Begins the connection's encrypted session within the login's time;
     // false when it did not come about (the connection is then closed).
-    bool beginSession(ClientSocket *socket, SrvClock::time_point deadline)
+    bool beginSession(SrvConnection *connection, SrvClock::time_point deadline)
     {
+        ClientSocket *socket = connection->socket;
+        // Waiting for the handshake's first bytes is no handshake yet: that
+        // place gives way to other sources' logins.
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now()).count();
+            const int ready = left > 0 ? socket_poll_read(socket, static_cast<int>(std::min<long long>(left, 1000000)))
+                                       : 0;
+            if (ready > 0)
+                break;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (left > 0 && ready == 0)
+                continue;
+            if (SrvClock::now() >= deadline) {
+                srv_log("login not finished in time");
+                charge(connection);
+            }
+            return false;
+        }
+        // A client that closes before it sends anything has not failed.
+        char first = 0;
+        if (recv(socket->socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            return false;
+        if (!options.token.empty())
+            stageOf(connection, HCAdmitStage::Handshake);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SrvClock::now());
         std::string why;
         const short rc = tls_server_accept(tls, socket, static_cast<long>(left.count()), why);
@@ -1098,12 +1245,16 @@ struct HCComputeServer::Impl {
             srv_log("refused: a plain client");
             static const char refusal[] = "421 TLS only\r\n";
             socket_write(socket, refusal, static_cast<long>(sizeof refusal - 1));
+            charge(connection);
             return false;
         }
         if (rc != 0) {
             srv_log("no TLS session: " + why);
+            charge(connection);
             return false;
         }
+        if (!options.token.empty())
+            stageOf(connection, HCAdmitStage::Waiting);
         srv_log("TLS session begun (" + socket_tls_version(socket) + ")");
         return true;
     }
@@ -1115,7 +1266,7 @@ struct HCComputeServer::Impl {
         // With a token the whole login has one time limit; after it every
         // command line must arrive whole within the socket time-out.
         SrvClock::time_point loginDeadline = SrvClock::now() + std::chrono::seconds(options.loginSeconds);
-        if (tls && !beginSession(socket, loginDeadline)) {
+        if (tls && !beginSession(connection, loginDeadline)) {
             std::lock_guard<std::mutex> hold(lock);
             server_client_shutdown(&socket);
             return;
@@ -1126,11 +1277,15 @@ struct HCComputeServer::Impl {
         // A reply the client does not take within the time-out ends it.
         bool keep = true;
         int refusedLines = 0; // before the login
+        std::string early; // a line before the login
         while (keep && !stopping.load()) {
-            if (!srv_readLine(socket, line, sizeof line, authenticated ? SrvClock::now() + lineTime : loginDeadline)) {
-                if (!authenticated)
-                    srv_log("login not finished in time");
-                break;
+            if (authenticated) {
+                if (!srv_readLine(socket, line, sizeof line, SrvClock::now() + lineTime))
+                    break;
+            } else {
+                if (preLoginLine(connection, early, loginDeadline) != 1)
+                    break;
+                snprintf(line, sizeof line, "%s", early.c_str());
             }
             if (strcmp(line, "AUTH") == 0) {
                 if (options.token.empty()) {
@@ -1139,10 +1294,7 @@ struct HCComputeServer::Impl {
                 }
                 if (authenticated)
                     break;
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    connection->proving = true;
-                }
+                stageOf(connection, HCAdmitStage::Proving);
                 Login login = authenticate(connection, loginDeadline);
                 if (login == Login::Ended)
                     break;
@@ -1156,6 +1308,7 @@ struct HCComputeServer::Impl {
                 keep = (++refusedLines == 1 ? reply(socket, refusal) : reply_unlogged(socket, refusal)) == 0;
                 if (refusedLines >= HCSERVER_PRELOGIN_LINES) {
                     srv_log("too many lines before the login: closed");
+                    charge(connection);
                     break;
                 }
                 continue;
@@ -1284,6 +1437,15 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
+    HCAdmitLimits limits;
+    limits.maxLogins = options.maxLogins;
+    limits.refusalStart = options.loginRefusalStart;
+    limits.sourceLogins = options.sourceLogins;
+    limits.failurePenalty = options.penaltyFailure;
+    limits.noLoginPenalty = options.penaltyNoLogin;
+    limits.penaltyStart = options.penaltyStart;
+    limits.penaltyMost = options.penaltyMost;
+    impl->admission = std::make_unique<HCAdmission>(limits);
     if (encrypted && !(impl->tls = tls_server_load(options.certFile.c_str(), options.keyFile.c_str(), error)))
         return nullptr;
     if (server_setup(&impl->listener, options.service.empty() ? nullptr : options.service.c_str()) != 0) {
@@ -1366,4 +1528,6 @@ void HCComputeServer::stop()
     for (std::thread &run : runs)
         if (run.joinable())
             run.join();
+    // What the record left out up to now is told.
+    impl_->tellLeftOut(true);
 }

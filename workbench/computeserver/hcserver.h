@@ -53,15 +53,19 @@
  *     socket time-out: a client that does not read is dropped.
  *   - At most maxConnections logged-in connections are served at once
  *     (others get 421); the login must end within loginSeconds.
- *   - Connections still logging in are counted apart (maxLogins): from
- *     loginRefusalStart of them on, a new one is refused at random, the
- *     likelier the nearer the limit (at most one in four); one taken at
- *     the limit displaces the login whose wrong proof has waited longest
- *     for its answer, else the one that has waited longest without
- *     sending AUTH, else the longest waiting. A flood of idle or guessing
- *     connections thus cannot keep out a client that logs in at once.
- *   - Before the login, HCSERVER_PRELOGIN_LINES lines other than AUTH
- *     close the connection; only the first refusal is logged.
+ *   - Connections still logging in are counted apart (maxLogins), and
+ *     shared per source address (sourceLogins): a source's flood takes
+ *     only its own places, a handshake or proof in progress gives way only
+ *     to its own source, and a source that keeps failing is refused for a
+ *     while (hcadmit.h). A flood of idle or guessing connections from
+ *     other addresses thus cannot keep out a client that logs in at once.
+ *   - Before the login, lines are read in blocks and may hold at most
+ *     HCSERVER_PRELOGIN_LINE_MAX characters; HCSERVER_PRELOGIN_LINES lines
+ *     other than AUTH close the connection. Lines about a connection that
+ *     has not logged in are written at a bounded rate per source (those
+ *     held back are written when it logs in, else counted).
+ *   - An upload slower than uploadMinRate over uploadRateSeconds is cut
+ *     and what it reserved freed.
  *   - Log lines written for a client name its address and port; a tag in
  *     them shows only its first 6 digits and "...".
  *   - A study's database sources may name only data sources of the
@@ -111,12 +115,37 @@ class HCJob;
 #define HCSERVER_KEY_LOGIN_REFUSAL_START "BrevanLoginRefusalStart"
 #define HCSERVER_DEFAULT_MAX_CONNECTIONS 32
 #define HCSERVER_DEFAULT_LOGIN_SECONDS 30
-#define HCSERVER_DEFAULT_MAX_LOGINS 10
-#define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 5
+#define HCSERVER_DEFAULT_MAX_LOGINS 64
+#define HCSERVER_DEFAULT_LOGIN_REFUSAL_START 32
+/* The connections one source address may have logging in at once, and the
+ * penalty of a source that keeps failing (seconds): what a wrong proof or a
+ * misbehaviour before the login adds, what any other connection that ends
+ * without a login adds, the penalty from which the source's connections
+ * are refused until it has run out, and the most it holds (hcadmit.h). */
+#define HCSERVER_KEY_SOURCE_LOGINS "BrevanSourceLogins"
+#define HCSERVER_KEY_PENALTY_FAILURE "BrevanPenaltyFailure"
+#define HCSERVER_KEY_PENALTY_NO_LOGIN "BrevanPenaltyNoLogin"
+#define HCSERVER_KEY_PENALTY_START "BrevanPenaltyStart"
+#define HCSERVER_KEY_PENALTY_MOST "BrevanPenaltyMost"
+#define HCSERVER_DEFAULT_SOURCE_LOGINS 3
+#define HCSERVER_DEFAULT_PENALTY_FAILURE 5
+#define HCSERVER_DEFAULT_PENALTY_NO_LOGIN 1
+#define HCSERVER_DEFAULT_PENALTY_START 15
+#define HCSERVER_DEFAULT_PENALTY_MOST 600
+/* The least rate of an upload: an upload that brings fewer than
+ * BrevanUploadMinRate bytes a second in a span of BrevanUploadRateSeconds
+ * is cut, and what it reserved freed. */
+#define HCSERVER_KEY_UPLOAD_MIN_RATE "BrevanUploadMinRate"
+#define HCSERVER_KEY_UPLOAD_RATE_SECONDS "BrevanUploadRateSeconds"
+#define HCSERVER_DEFAULT_UPLOAD_MIN_RATE 8192
+#define HCSERVER_DEFAULT_UPLOAD_RATE_SECONDS 30
 /* Lines other than AUTH a connection may send before its login; the last
  * is answered, then the connection is closed. Only the first answer is
  * written to the communication log. */
 #define HCSERVER_PRELOGIN_LINES 3
+/* The most characters a line may hold before the login; a longer one is
+ * answered "500 the line is too long" and the connection closed. */
+#define HCSERVER_PRELOGIN_LINE_MAX 512
 /* Quotas: the bytes a tag's study may hold, the bytes all tags may hold,
  * the tags, the runs at once, and the seconds a run may take. */
 #define HCSERVER_KEY_TAG_BYTES "BrevanTagBytes"
@@ -171,6 +200,16 @@ struct HCServerOptions {
      * from which a new one is refused at random. */
     long maxLogins = HCSERVER_DEFAULT_MAX_LOGINS;
     long loginRefusalStart = HCSERVER_DEFAULT_LOGIN_REFUSAL_START;
+    /* Connections logging in at once from one source, and the penalties of
+     * a failing source (seconds; see above). */
+    long sourceLogins = HCSERVER_DEFAULT_SOURCE_LOGINS;
+    long penaltyFailure = HCSERVER_DEFAULT_PENALTY_FAILURE;
+    long penaltyNoLogin = HCSERVER_DEFAULT_PENALTY_NO_LOGIN;
+    long penaltyStart = HCSERVER_DEFAULT_PENALTY_START;
+    long penaltyMost = HCSERVER_DEFAULT_PENALTY_MOST;
+    /* The least rate of an upload (bytes a second over a span of seconds). */
+    long uploadMinRate = HCSERVER_DEFAULT_UPLOAD_MIN_RATE;
+    long uploadRateSeconds = HCSERVER_DEFAULT_UPLOAD_RATE_SECONDS;
     /* Quotas (see above). */
     long long tagBytes = HCSERVER_DEFAULT_TAG_BYTES;
     long long totalBytes = HCSERVER_DEFAULT_TOTAL_BYTES;

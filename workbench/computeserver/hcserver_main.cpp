@@ -3,8 +3,11 @@
 // Serves until it is sent SIGINT or SIGTERM. The token file is named by the
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
 // by "ServerAddress" (loopback by default); "BrevanMaxConnections",
-// "BrevanLoginSeconds", "BrevanMaxLogins" and "BrevanLoginRefusalStart" set
-// the limits on connections and logins; "BrevanTagBytes", "BrevanTotalBytes",
+// "BrevanLoginSeconds", "BrevanMaxLogins", "BrevanLoginRefusalStart" and
+// "BrevanSourceLogins" set the limits on connections and logins, the
+// "BrevanPenalty..." keys the penalties of failing sources, and
+// "BrevanUploadMinRate" and "BrevanUploadRateSeconds" the least rate of an
+// upload; "BrevanTagBytes", "BrevanTotalBytes",
 // "BrevanMaxTags", "BrevanMaxRuns" and "BrevanRunSeconds" the quotas;
 // "BrevanDataSources" lists the data sources a received study may name;
 // "BrevanCertFile" and "BrevanKeyFile" make every session an encrypted one.
@@ -67,6 +70,13 @@ int main(int argc, char **argv)
     options.runSeconds = seconds(HCSERVER_KEY_RUN_SECONDS, HCSERVER_DEFAULT_RUN_SECONDS);
     options.maxLogins = limit(HCSERVER_KEY_MAX_LOGINS, HCSERVER_DEFAULT_MAX_LOGINS);
     options.loginRefusalStart = limit(HCSERVER_KEY_LOGIN_REFUSAL_START, HCSERVER_DEFAULT_LOGIN_REFUSAL_START);
+    options.sourceLogins = limit(HCSERVER_KEY_SOURCE_LOGINS, HCSERVER_DEFAULT_SOURCE_LOGINS);
+    options.penaltyFailure = seconds(HCSERVER_KEY_PENALTY_FAILURE, HCSERVER_DEFAULT_PENALTY_FAILURE);
+    options.penaltyNoLogin = seconds(HCSERVER_KEY_PENALTY_NO_LOGIN, HCSERVER_DEFAULT_PENALTY_NO_LOGIN);
+    options.penaltyStart = seconds(HCSERVER_KEY_PENALTY_START, HCSERVER_DEFAULT_PENALTY_START);
+    options.penaltyMost = seconds(HCSERVER_KEY_PENALTY_MOST, HCSERVER_DEFAULT_PENALTY_MOST);
+    options.uploadMinRate = static_cast<long>(bytes(HCSERVER_KEY_UPLOAD_MIN_RATE, HCSERVER_DEFAULT_UPLOAD_MIN_RATE));
+    options.uploadRateSeconds = seconds(HCSERVER_KEY_UPLOAD_RATE_SECONDS, HCSERVER_DEFAULT_UPLOAD_RATE_SECONDS);
     char tokenFile[1024] = "";
     profile_GetString(HC_PROFILE_SECTION, HCSERVER_KEY_TOKEN_FILE, "", tokenFile, sizeof tokenFile);
     if (tokenFile[0] && hcbx_read_token(tokenFile, options.token) != 0) {

@@ -41,6 +41,9 @@ void log_asctime(char out[64])
 
 // The peer this thread serves (hc_LogSetPeer); empty when none.
 thread_local char t_logPeer[64] = "";
+// The gate this thread's lines pass (hc_LogSetGate); null when none.
+thread_local hcLogGate t_logGate = nullptr;
+thread_local void *t_logGateUser = nullptr;
 
 void log_line(const char *key, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void log_line(const char *key, const char *fmt, ...)
@@ -132,8 +135,15 @@ int log_open(const char *path, int flags)
 
 } // namespace
 
+void hc_LogSetGate(hcLogGate gate, void *user)
+{
+    t_logGate = gate;
+    t_logGateUser = gate ? user : nullptr;
+}
+
 void hc_LogAppend(const char *key, const char *line)
 {
+    if (t_logGate && key && line && !t_logGate(t_logGateUser, key, line)) return;
     char path[4096];
     profile_GetString(HC_PROFILE_SECTION, key, "", path, sizeof path);
     if (path[0] == '\0' || !line) return;

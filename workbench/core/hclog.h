@@ -38,6 +38,14 @@ void hc_BxLog(const char *message);
  * names it. */
 void hc_LogSetPeer(const char *peer);
 
+/* A gate the calling thread's lines pass before they are written (every
+ * log): gate(user, key, line) is given the log's key and the finished line
+ * (without the peer an error line is prefixed with) and returns non-zero to
+ * write it, 0 to leave it out; a gate that keeps lines writes them later
+ * with hc_LogAppend once it is taken off. Null takes it off. */
+typedef int (*hcLogGate)(void *user, const char *key, const char *line);
+void hc_LogSetGate(hcLogGate gate, void *user);
+
 /* Appends one finished line to the log named by key; nothing when the key
  * is empty or the file cannot be opened. */
 void hc_LogAppend(const char *key, const char *line);

@@ -40,8 +40,11 @@
 #include <barrier>
 #include <csignal>
 #include <chrono>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -138,6 +141,96 @@ std::string srv_besideMe(const std::string &program)
         return program;
     self[n] = '\0';
     return sfs::path(self).parent_path().string() + "/" + program;
+}
+
+// The source address this thread's library connections come from (empty:
+// the system's choice): the tests' floods come from addresses of their own,
+// the token's holder from 127.0.0.1.
+thread_local std::string t_srvSource;
+int srv_connectFromSource(int fd, const sockaddr *address, socklen_t length)
+{
+    if (!t_srvSource.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, t_srvSource.c_str(), &from.sin_addr);
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
+            return -1;
+    }
+    return ::connect(fd, address, length);
+}
+const SocketOps srv_sourcedOps = {::socket, srv_connectFromSource, ::poll, ::recv, ::send, ::getaddrinfo,
+                                  ::freeaddrinfo};
+
+// A socket connected to the loopback port from the source address; -1 when
+// it is refused.
+int srv_dialFrom(int port, const std::string &source)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The processor seconds the process has used (user and system time).
+double srv_cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the program with its arguments; its exit code, or -1 when it did
+// not end within the seconds (it is then killed).
+int srv_runWithin(const std::vector<std::string> &args, double seconds, double *took)
+{
+    const auto began = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (std::chrono::steady_clock::now() - began > std::chrono::duration<double>(seconds)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *took = seconds;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -955,13 +1048,15 @@ protected:
 
     // n clients at once, each dialling the server again while going holds
     // and handing each connection to body; the connection is closed after.
-    std::vector<std::thread> srvp_redialling(int n, std::atomic<bool> &going, std::function<void(int)> body)
+    // They come from the source address when one is named.
+    std::vector<std::thread> srvp_redialling(int n, std::atomic<bool> &going, std::function<void(int)> body,
+                                             const std::string &source = "")
     {
         std::vector<std::thread> clients;
         for (int i = 0; i < n; ++i)
-            clients.emplace_back([this, &going, body] {
+            clients.emplace_back([this, &going, body, source] {
                 while (going.load()) {
-                    int fd = test_dial_loopback(port);
+                    int fd = source.empty() ? test_dial_loopback(port) : srv_dialFrom(port, source);
                     if (fd < 0)
                         continue;
                     body(fd);
@@ -969,6 +1064,17 @@ protected:
                 }
             });
         return clients;
+    }
+
+    // The token file server.token (srv_token) and a certificate and key
+    // in the folder tls; an empty fingerprint when they were not made.
+    test_support::TlsPair srvp_tokenAndCertificate()
+    {
+        spit("server.token", std::string(srv_token) + "\n");
+        sfs::create_directory(path("tls"));
+        if (chmod(path("server.token").c_str(), 0600) != 0)
+            return {};
+        return test_support::tls_make_pair(path("tls/server"));
     }
 
     // The server's working folder (the test's own); empty: the test's.
@@ -1171,7 +1277,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanLoginSeconds=5", "BXLog=" + path("server.log")});
     // One byte now and then does not keep a login open.
-    int slow = srv_dial();
+    int slow = srv_dialFrom(port, "127.0.0.2");
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool closed = false;
     while (!closed && std::chrono::steady_clock::now() < until) {
@@ -1182,7 +1288,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     close(slow);
     // Each failed proof on a connection makes its next one wait longer;
     // the last one it may give closes it.
-    int failing = srv_dial();
+    int failing = srv_dialFrom(port, "127.0.0.3");
     std::vector<double> waits;
     for (int i = 0; i < HCSERVER_LOGIN_TRIES; ++i) {
         auto t0 = std::chrono::steady_clock::now();
@@ -1194,15 +1300,19 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
     EXPECT_GE(waits[2], 1.0);
     EXPECT_TRUE(srvp_closedByServer(failing, 10));
     close(failing);
-    // Wrong proofs on six more connections of the same address.
-    for (int i = 0; i < 6; ++i) {
-        int fd = srv_dial();
+    // Wrong proofs on more connections of another address: after the
+    // third its penalty refuses it for a while, and says so.
+    for (int i = 0; i < 3; ++i) {
+        int fd = srv_dialFrom(port, "127.0.0.4");
         EXPECT_EQ(srvp_sayWithin(fd, "AUTH", 20).rfind("334 ", 0), 0u);
         EXPECT_EQ(srvp_sayWithin(fd, "00", 20), "535 authentication failed");
         close(fd);
     }
-    // Another connection of the same address does not wait for them: the
-    // right proof gets in within a short read time-out.
+    int refused = srv_dialFrom(port, "127.0.0.4");
+    EXPECT_EQ(srvp_replyWithin(refused, 10).rfind("421 too many failed logins from this address; try again in ", 0), 0u);
+    close(refused);
+    // A connection of another address does not wait for them: the right
+    // proof gets in within a short read time-out.
     int fd = srv_dial();
     std::string nonce = srvp_sayWithin(fd, "AUTH", 3);
     ASSERT_EQ(nonce.rfind("334 ", 0), 0u);
@@ -1217,7 +1327,7 @@ TEST_F(HcServerProgram, LoginsAreTimedFailuresSlowTheirOwnConnectionAndLinesName
         if (line.find("Received command") == std::string::npos && line.find("Replying with") == std::string::npos)
             continue;
         ++aboutClients;
-        EXPECT_NE(line.find("127.0.0.1:"), std::string::npos) << line;
+        EXPECT_NE(line.find("[127.0.0."), std::string::npos) << line;
     }
     EXPECT_GT(aboutClients, 0);
 }
@@ -1412,8 +1522,9 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
     spit("server.token", std::string(srv_token) + "\n");
     ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
     srvp_start({"BrevanTokenFile=" + path("server.token")});
-    // Twelve guessers, each dialling again as soon as its wrong proof is
-    // answered or has waited a second for the answer.
+    // Twelve guessers of 127.0.0.2, each dialling again as soon as its wrong
+    // proof is answered or has waited a second for the answer (or it is
+    // refused).
     std::atomic<bool> guessing{true};
     std::atomic<long> wrong{0}, right{0};
     const auto began = std::chrono::steady_clock::now();
@@ -1425,13 +1536,12 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
             ++wrong;
         else if (answer == "235 authenticated")
             ++right;
-    });
-    // Once the guessers have spent what their address may have at once,
-    // the token's holder (of the same address) logs in without waiting for
-    // them: its proof is answered within a short read time-out, in a few
-    // attempts when the server refuses a connection at random.
+    }, "127.0.0.2");
+    // Once the guessers are answered, the token's holder (of another
+    // address) logs in without waiting for them: its proof is answered
+    // within a short read time-out.
     auto until = began + std::chrono::seconds(60);
-    while (wrong.load() < HCSERVER_ADDRESS_FAILURES && std::chrono::steady_clock::now() < until)
+    while (wrong.load() < 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     bool in = false;
     std::string attempts; // what each attempt was told
@@ -1458,10 +1568,11 @@ TEST_F(HcServerProgram, GuessersOnTwelveConnectionsGetFewAnswersAndTheHolderGets
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(right.load(), 0);
-    // What the address may have at once, one more a second, and a margin.
+    // What the address may have at once, one more a second, and a margin
+    // (its penalty refuses it sooner).
     const double most = HCSERVER_ADDRESS_FAILURES + seconds * 1000.0 / HCSERVER_ADDRESS_REFILL_MS + 4;
     EXPECT_LE(static_cast<double>(wrong.load()), most) << seconds << " s";
-    EXPECT_GE(wrong.load(), HCSERVER_ADDRESS_FAILURES);
+    EXPECT_GE(wrong.load(), 1);
     srvp_stop();
 }
 
@@ -2129,14 +2240,14 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanMaxConnections=8", "BrevanMaxLogins=8",
                 "BrevanLoginRefusalStart=4", "BrevanLoginSeconds=30"});
-    // Twice as many connections as either limit, each dialled again as soon
-    // as the server cuts it; none ever logs in.
+    // Twice as many connections as either limit from 127.0.0.2, each
+    // dialled again as soon as the server cuts it; none ever logs in.
     std::atomic<bool> flooding{true};
     std::atomic<long> cuts{0};
     std::thread flood([&] {
         std::vector<pollfd> fds(16);
         for (pollfd &p : fds)
-            p = {test_dial_loopback(port), POLLIN | POLLRDHUP, 0};
+            p = {srv_dialFrom(port, "127.0.0.2"), POLLIN | POLLRDHUP, 0};
         while (flooding.load()) {
             poll(fds.data(), fds.size(), 50);
             for (pollfd &p : fds) {
@@ -2144,7 +2255,7 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
                     continue;
                 if (p.fd >= 0)
                     close(p.fd);
-                p.fd = test_dial_loopback(port);
+                p.fd = srv_dialFrom(port, "127.0.0.2");
                 p.revents = 0;
                 ++cuts;
             }
@@ -2158,8 +2269,8 @@ TEST_F(HcServerProgram, AFloodOfConnectionsThatNeverLogInKeepsNoTokenHolderOut)
     while (cuts.load() < 100 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(cuts.load(), 100);
-    // A token holder gets in within a few attempts, a tenth of a second
-    // apart.
+    // A token holder (of 127.0.0.1) gets in within a few attempts, a tenth
+    // of a second apart.
     int attempts = 0;
     bool in = false;
     std::string reason = "no connection";
@@ -2240,6 +2351,321 @@ TEST_F(HcServerProgram, OperAndPurgeOfOneTagAtOnceLeaveTheServerServing)
     close(fd);
     EXPECT_TRUE(srv_tags().empty());
     srvp_stop();
+}
+
+// The token's holder (127.0.0.1) logs in, and hcxfer sends its studies, each
+// at the first attempt within 3 s, while other addresses flood the server:
+// thirty connections a second that never log in (half of them after a TLS
+// handshake), twelve clients of one address guessing the token, or forty
+// guessing from 500 addresses.
+TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddresses)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    socket_set_ops(&srv_sourcedOps);
+    srvp_copyFolder("study", "out");
+    spit("out/study.hc", "index");
+    spit("out/data.txt", std::string(100000, 'd'));
+    const std::string service = std::to_string(port);
+
+    // Thirty connections a second from 127.0.0.2 on four threads; every
+    // other one begins a TLS session. Each is kept open until the server
+    // cuts it (at most 60 a thread).
+    auto idleFlood = [&](std::atomic<bool> &going, std::atomic<long> &made) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                t_srvSource = "127.0.0.2";
+                std::deque<HCbxConnection *> open;
+                auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(33 * i);
+                for (int n = 0; going.load(); ++n) {
+                    std::this_thread::sleep_until(next);
+                    next += std::chrono::milliseconds(133);
+                    HCbxConnection *conn = nullptr;
+                    std::string reason;
+                    if ((n % 2 == 0 ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
+                                    : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) != 0)
+                        continue;
+                    ++made;
+                    open.push_back(conn);
+                    if (open.size() > 60) {
+                        HCbxCloseConnection(&open.front());
+                        open.pop_front();
+                    }
+                }
+                for (HCbxConnection *conn : open)
+                    HCbxCloseConnection(&conn);
+            });
+        return threads;
+    };
+    // Clients proving a wrong token over TLS, each dialling again as soon
+    // as it is answered or cut: twelve of 127.0.0.3, or forty that take
+    // their turns among 500 addresses (127.0.1.0 on).
+    auto guessing = [&](int clients, int addresses, std::atomic<bool> &going, std::atomic<long> &made) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i, clients, addresses] {
+                for (int turn = i; going.load(); turn += clients) {
+                    const int a = addresses == 1 ? 3 : 256 + turn % addresses;
+                    t_srvSource = "127.0." + std::to_string(a / 256) + "." + std::to_string(a % 256);
+                    HCbxConnection *conn = nullptr;
+                    std::string reason;
+                    if (HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason) != 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        continue;
+                    }
+                    ++made;
+                    if (HCbxAuthenticate(conn, "0123456789abcdef0123456789abcdef") != 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    HCbxCloseConnection(&conn);
+                }
+            });
+        return threads;
+    };
+    auto guessers = [&](std::atomic<bool> &going, std::atomic<long> &made) { return guessing(12, 1, going, made); };
+    auto spread = [&](std::atomic<bool> &going, std::atomic<long> &made) { return guessing(40, 500, going, made); };
+    struct Flood {
+        const char *name;
+        std::function<std::vector<std::thread>(std::atomic<bool> &, std::atomic<long> &)> start;
+        int lead; // seconds it goes on before the holder comes
+    };
+    const Flood floods[] = {{"no flood", nullptr, 0},
+                            {"30 TLS connections a second", idleFlood, 2},
+                            {"12 guessers of one address", guessers, 2},
+                            {"40 guessers of 500 addresses", spread, 2}};
+    for (const Flood &flood : floods) {
+        SCOPED_TRACE(flood.name);
+        srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
+                    "BrevanKeyFile=" + pair.keyFile});
+        std::atomic<bool> going{true};
+        std::atomic<long> made{0};
+        std::vector<std::thread> threads;
+        if (flood.start) {
+            threads = flood.start(going, made);
+            std::this_thread::sleep_for(std::chrono::seconds(flood.lead));
+        }
+        int logins = 0, sends = 0;
+        double slowest = 0;
+        const int tries = 8;
+        for (int i = 0; i < tries; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            HCbxConnection *conn = nullptr;
+            std::string reason;
+            bool in = HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason) == 0 &&
+                      HCbxLogin(conn, path("server.token").c_str(), reason) == 0;
+            if (conn)
+                HCbxCloseConnection(&conn);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            slowest = std::max(slowest, took);
+            logins += in && took <= 3.0;
+            EXPECT_TRUE(in && took <= 3.0) << "login " << i << ": " << reason << " after " << took << " s";
+        }
+        for (int i = 0; i < tries; ++i) {
+            double took = 0;
+            const int rc = srv_runWithin({srv_besideMe("hcxfer"), "127.0.0.1", service, path("out"),
+                                          "9-8-" + std::to_string(i), "0"},
+                                         3.0, &took);
+            slowest = std::max(slowest, took);
+            sends += rc == 0;
+            EXPECT_EQ(rc, 0) << "send " << i << " after " << took << " s";
+        }
+        going.store(false);
+        for (std::thread &t : threads)
+            t.join();
+        printf("[ figures  ] %s: %d of %d logins, %d of %d sends, slowest %.2f s, %ld flood connections\n",
+               flood.name, logins, tries, sends, tries, slowest, made.load());
+        srvp_stop();
+        for (const std::string &tag : srv_tags())
+            sfs::remove_all(path("root/" + tag));
+    }
+}
+
+// An upload that does not keep moving is cut and frees its room: two that
+// announce 8 MiB and then send a byte a second keep every other SEND out for
+// no longer than the window of the minimum rate.
+TEST_F(HcServerProgram, ATricklingUploadIsCutAndFreesItsRoomWithinTheWindow)
+{
+    const int window = 3;
+    srvp_start({"BrevanTagBytes=8388608", "BrevanTotalBytes=16777216", "BrevanUploadMinRate=1024",
+                "BrevanUploadRateSeconds=" + std::to_string(window)});
+    const std::string stream = srv_package("a", std::string(8388608 - 64, 'x'), 0);
+    std::vector<int> trickles;
+    for (int i = 0; i < 2; ++i) {
+        trickles.push_back(srv_dial());
+        const std::string go = srv_say(trickles.back(), "SEND 1-2-" + std::to_string(i) + " " + std::to_string(stream.size()));
+        ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    std::atomic<bool> going{true};
+    std::thread trickling([&] {
+        for (size_t at = 0; going.load() && at < stream.size(); ++at) {
+            for (int fd : trickles)
+                send(fd, stream.data() + at, 1, MSG_NOSIGNAL);
+            for (int i = 0; i < 10 && going.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // A third SEND is refused for want of room while they trickle, then
+    // taken.
+    int third = srv_dial();
+    std::string first = srv_say(third, "SEND 3-3-3 1000"), reply = first;
+    double taken = -1;
+    while (std::chrono::steady_clock::now() - began < std::chrono::seconds(4 * window)) {
+        if (reply.rfind("354 ", 0) == 0) {
+            taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reply = srv_say(third, "SEND 3-3-3 1000");
+    }
+    going.store(false);
+    trickling.join();
+    printf("[ figures  ] the third SEND first told \"%s\", taken after %.2f s (-1: never in %d s)\n", first.c_str(),
+           taken, 4 * window);
+    EXPECT_EQ(first.rfind("452 ", 0), 0u) << first;
+    EXPECT_GE(taken, 0) << reply;
+    EXPECT_LE(taken, window + 2.0);
+    // The trickling uploads were cut.
+    for (int fd : trickles) {
+        EXPECT_TRUE(srvp_closedByServer(fd, 5));
+        close(fd);
+    }
+    close(third);
+}
+
+// Bytes without a line end before the login are read in blocks, and a line
+// longer than the most a line may hold before the login is answered and
+// cut: eight clients that stream such bytes (dialling again a tenth of a
+// second after each cut) cost the server little processor time, in plain
+// sessions and over TLS.
+TEST_F(HcServerProgram, LinesWithoutAnEndBeforeTheLoginCostTheServerLittle)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    socket_set_ops(&srv_sourcedOps);
+    const std::string service = std::to_string(port);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token")};
+        if (tls) {
+            lines.push_back("BrevanCertFile=" + pair.certFile);
+            lines.push_back("BrevanKeyFile=" + pair.keyFile);
+        }
+        srvp_start(lines);
+        if (!tls) {
+            // Over the most a line may hold: told so, and cut.
+            int fd = srv_dialFrom(port, "127.0.0.5");
+            ASSERT_GE(fd, 0);
+            std::string line(HCSERVER_PRELOGIN_LINE_MAX + 1, 'A');
+            send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+            EXPECT_EQ(srvp_replyWithin(fd, 10), "500 the line is too long");
+            EXPECT_TRUE(srvp_closedByServer(fd, 10));
+            close(fd);
+        }
+        std::atomic<bool> going{true};
+        std::atomic<long long> bytes{0};
+        std::vector<std::thread> streams;
+        const double before = srv_cpuSeconds(pid_);
+        const auto began = std::chrono::steady_clock::now();
+        for (int i = 0; i < 8; ++i)
+            streams.emplace_back([&] {
+                t_srvSource = "127.0.0.4";
+                const std::string junk(16384, 'A');
+                while (going.load()) {
+                    HCbxConnection *conn = nullptr;
+                    std::string reason;
+                    if ((tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
+                             : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) == 0) {
+                        socket_block(conn->client, 1);
+                        while (going.load()) {
+                            const long n = socket_write(conn->client, junk.data(), static_cast<long>(junk.size()));
+                            bytes += n;
+                            if (n != static_cast<long>(junk.size()))
+                                break;
+                        }
+                        HCbxCloseConnection(&conn);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = srv_cpuSeconds(pid_) - before;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        going.store(false);
+        for (std::thread &t : streams)
+            t.join();
+        printf("[ figures  ] %s: server CPU %.2f s in %.2f s; the 8 streams wrote %lld bytes (kernel buffers included)\n",
+               tls ? "TLS" : "plain", cpu, wall, bytes.load());
+        EXPECT_GE(cpu, 0);
+        EXPECT_LT(cpu, 0.25 * wall);
+        srvp_stop();
+    }
+}
+
+// Lines about connections that have not logged in are written per source
+// at a bounded rate: a flood of such connections from eight addresses does
+// not rotate away what the log holds of the token's holder, and what was
+// left out is counted.
+TEST_F(HcServerProgram, AFloodBeforeTheLoginLeavesTheHoldersLinesInTheLog)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BXLog=" + path("server.log"), "LogSizeLimit=65536"});
+    const std::string service = std::to_string(port);
+    // The holder logs in and asks for the version; its lines name its port.
+    HCbxConnection *conn = nullptr;
+    std::string reason;
+    ASSERT_EQ(HCbxConnect(&conn, service.c_str(), "127.0.0.1"), 0);
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    getsockname(conn->client->socket, reinterpret_cast<sockaddr *>(&mine), &length);
+    ASSERT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+    HCbxCloseConnection(&conn);
+    const std::string holder = "[127.0.0.1:" + std::to_string(ntohs(mine.sin_port)) + "]";
+    // Eight addresses dial again and again, each connection sending lines
+    // until it is cut, for six seconds.
+    std::atomic<bool> going{true};
+    std::atomic<long> connections{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 8; ++i)
+        flood.emplace_back([&, i] {
+            const std::string source = "127.0.0." + std::to_string(10 + i);
+            while (going.load()) {
+                int fd = srv_dialFrom(port, source);
+                if (fd < 0)
+                    continue;
+                ++connections;
+                for (int n = 0; n < 10 && !srvp_sayWithin(fd, "VERS 1 1", 5).empty(); ++n) {
+                }
+                close(fd);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    going.store(false);
+    for (std::thread &t : flood)
+        t.join();
+    srvp_stop();
+    std::string log = slurp("server.log");
+    if (sfs::exists(path("server.log.1")))
+        log = slurp("server.log.1") + log;
+    std::istringstream lines(log);
+    int kept = 0, total = 0;
+    bool counted = false;
+    for (std::string line; std::getline(lines, line);) {
+        ++total;
+        kept += line.find(holder) != std::string::npos;
+        counted = counted || line.find("left out") != std::string::npos;
+    }
+    printf("[ figures  ] %ld flood connections; %d of the holder's lines kept, %d lines in the logs\n",
+           connections.load(), kept, total);
+    EXPECT_GT(connections.load(), 8);
+    EXPECT_GE(kept, 4) << "the holder's lines are gone";
+    EXPECT_NE(log.find(holder + " login accepted"), std::string::npos);
+    EXPECT_TRUE(counted) << "no line counts what was left out";
 }
 
 namespace {

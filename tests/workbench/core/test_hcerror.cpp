@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -166,6 +167,44 @@ TEST_F(ErrorTest, TimingAndCommunicationLogLines)
     EXPECT_EQ(slurp("bx.log"), "Sun Sep  9 01:46:40\t" + pid() + "\tVERS\n" + "Sun Sep  9 01:46:40\t" +
                                    pid() + "\t\n");
     EXPECT_EQ(slurp("error.log"), "");
+}
+
+namespace {
+// A gate that keeps the lines holding "hold" and lets the others through.
+int err_holdingGate(void *user, const char *key, const char *line)
+{
+    if (!strstr(line, "hold"))
+        return 1;
+    static_cast<std::vector<std::pair<std::string, std::string>> *>(user)->emplace_back(key, line);
+    return 0;
+}
+} // namespace
+
+// A thread's gate sees every line it writes, of any log, before the line is
+// written; a line it keeps is written when it hands it on, and the gate
+// binds its own thread only.
+TEST_F(ErrorTest, AThreadsGateKeepsTheLinesItHoldsBack)
+{
+    log_to("BXLog", "bx.log");
+    log_to("Log File", "error.log");
+    std::vector<std::pair<std::string, std::string>> held;
+    hc_LogSetGate(&err_holdingGate, &held);
+    hc_BxLog("pass one");
+    hc_BxLog("hold two");
+    hc_LogErrorCode(0, nullptr, 3, 0x2601, 1, "hold three");
+    std::thread other([] { hc_BxLog("hold from another thread"); });
+    other.join();
+    hc_LogSetGate(nullptr, nullptr);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].first, "BXLog");
+    EXPECT_EQ(held[1].first, "Log File");
+    const std::string stamp = "Sun Sep  9 01:46:40\t" + pid() + "\t";
+    EXPECT_EQ(slurp("bx.log"), stamp + "pass one\n" + stamp + "hold from another thread\n");
+    EXPECT_EQ(slurp("error.log"), "");
+    for (const auto &line : held)
+        hc_LogAppend(line.first.c_str(), line.second.c_str());
+    EXPECT_EQ(slurp("bx.log"), stamp + "pass one\n" + stamp + "hold from another thread\n" + stamp + "hold two\n");
+    EXPECT_NE(slurp("error.log").find("hold three"), std::string::npos);
 }
 
 TEST_F(ErrorTest, LogsAreOffWithoutPathAndRecordStillFills)

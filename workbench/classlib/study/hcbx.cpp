@@ -323,7 +323,7 @@ private:
 // stream's end is known only to the expansion, which stops the reader.
 class BxStreamReader {
 public:
-    explicit BxStreamReader(ClientSocket *socket) : socket_(socket)
+    BxStreamReader(ClientSocket *socket, const HCbxFloor *floor) : socket_(socket), floor_(floor)
     {
         if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
             stop_pipe_[0] = stop_pipe_[1] = -1;
@@ -373,13 +373,31 @@ public:
     }
 
 private:
+    // Whether the stream has fallen below the floor: fewer bytes than it
+    // asks for in a span that has ended (which then begins a new one).
+    bool belowFloor()
+    {
+        if (!floor_ || floor_->bytesPerSecond <= 0 || floor_->seconds <= 0)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - spanBegan_ < std::chrono::seconds(floor_->seconds))
+            return false;
+        if (spanBytes_ < static_cast<long long>(floor_->bytesPerSecond) * floor_->seconds)
+            return true;
+        spanBegan_ = now;
+        spanBytes_ = 0;
+        return false;
+    }
+
     // 1 when the socket is readable, 0 when stopped, -1 after the socket
-    // time-out or on an error.
+    // time-out or on an error, -3 when the stream fell below the floor.
     int waitReadable(long seconds)
     {
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::seconds(seconds);
         for (;;) {
+            if (belowFloor())
+                return -3;
             // Bytes the session has already decrypted need no wait (unless
             // the reader is stopping).
             if (socket_is_tls(socket_)) {
@@ -420,16 +438,24 @@ private:
     {
         const long seconds = socket_read_timeout();
         unsigned long received = 0;
+        spanBegan_ = std::chrono::steady_clock::now();
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_RECV_AHEAD; });
+                if (queuedBytes_ >= HCBX_RECV_AHEAD) {
+                    changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_RECV_AHEAD; });
+                    // The wait was the expansion's, not the sender's.
+                    spanBegan_ = std::chrono::steady_clock::now();
+                    spanBytes_ = 0;
+                }
                 if (stop_)
                     return;
             }
             const int ready = waitReadable(seconds);
             if (ready == 0)
                 return;
+            if (ready == -3)
+                return fail(9);
             if (ready < 0)
                 return fail(5);
             // Up to the next checkpoint: the sender stops there.
@@ -443,6 +469,9 @@ private:
                 return fail(2);
             piece.resize(static_cast<size_t>(n));
             received += static_cast<unsigned long>(n);
+            spanBytes_ += n;
+            if (belowFloor())
+                return fail(9);
             if (received % HCBX_CHECKPOINT == 0) {
                 socket_block(socket_, 1);
                 const bool acknowledged = socket_write(socket_, ".", 1) == 1;
@@ -460,6 +489,9 @@ private:
     }
 
     ClientSocket *socket_;
+    const HCbxFloor *floor_;
+    std::chrono::steady_clock::time_point spanBegan_;
+    long long spanBytes_ = 0; // bytes of the span begun at spanBegan_
     int stop_pipe_[2] = {-1, -1};
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -840,7 +872,7 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
 }
 
 short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag, const char *dir,
-                     int resetOnQuit, long count, HCbxCallback cb, int *connected)
+                     int resetOnQuit, long count, HCbxCallback cb, int *connected, HCbxFloor *floor)
 {
     HCPackHandle *pack = nullptr;
     auto endState = [&] { bx_endState(state); };
@@ -862,7 +894,7 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
     bx_noDelay(*socket);
-    auto reader = std::make_unique<BxStreamReader>(*socket);
+    auto reader = std::make_unique<BxStreamReader>(*socket, floor);
     // Any failure stops the reader before the socket is touched again.
     auto stopped = [&](int sub, const char *text, const char *logLine) -> short {
         reader.reset();
@@ -875,6 +907,10 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
     while (unpacked < limit) {
         if (const int sub = reader->take(piece); sub == 5)
             return stopped(5, "_recv read socket closed", "Socket read closed");
+        else if (sub == 9) {
+            floor->cut = true;
+            return stopped(9, "_recv too slow", "Stream below its least rate");
+        }
         else if (sub != 0)
             return stopped(2, "_recv read err", "Socket read failure");
         const char *in = piece.data();
@@ -1156,6 +1192,51 @@ short reply_unlogged(ClientSocket *socket, const char *text)
     if (!bx_writeLine(socket, text))
         return bx_error(HCBX_ID_REPLY, 1, "reply write error");
     return 0;
+}
+
+int hcbx_read_line_until(ClientSocket *socket, std::string &pending, std::string &line, size_t most,
+                         std::chrono::steady_clock::time_point deadline)
+{
+    line.clear();
+    if (!socket)
+        return 0;
+    for (;;) {
+        const size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            size_t length = end;
+            if (length > 0 && pending[length - 1] == '\r')
+                --length;
+            if (length > most)
+                return -1;
+            line.assign(pending, 0, length);
+            pending.erase(0, end + 1);
+            return 1;
+        }
+        // No line end yet: only a CR right after the most a line holds may
+        // still be followed by one.
+        if (pending.size() > most + 1 || (pending.size() == most + 1 && pending.back() != '\r'))
+            return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return 0;
+        const int ready = socket_poll_read(socket, static_cast<int>(std::min<long long>(left, 1000000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return 0;
+        if (ready == 0)
+            continue;
+        // What has arrived, at most what the line may still take and its end.
+        char block[4096];
+        const size_t room = std::min(sizeof block, most + 2 - pending.size());
+        const long n = socket_recv_some(socket, block, static_cast<long>(room));
+        if (n == -1)
+            continue;
+        if (n <= 0)
+            return 0;
+        pending.append(block, static_cast<size_t>(n));
+    }
 }
 
 // ---- tags and tokens ----------------------------------------------------------------

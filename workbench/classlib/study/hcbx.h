@@ -51,6 +51,7 @@
 #include "hc_socket.h"
 #include "hc_tls.h"
 
+#include <chrono>
 #include <string>
 
 /* Call ids (module 0x4D). */
@@ -179,13 +180,23 @@ short send_abort_cmd(ClientSocket *socket, const char *tag);
  * direction (1 compress, 2 expand); the method, or -1 without memory. */
 short hcbx_negotiate(ClientSocket *socket, CompressState **state, short direction);
 
+/* The least rate a received stream must keep: bytesPerSecond times seconds
+ * bytes in every span of seconds (time in which the receiver's own
+ * expansion holds the reading back does not count); a slower one is cut
+ * and cut set. */
+struct HCbxFloor {
+    long bytesPerSecond = 0;
+    long seconds = 0;
+    bool cut = false;
+};
+
 /* The stream workers. Each ends (and frees) the compression state. */
 short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
                      const char *dir, const char *pattern, int resetOnQuit, HCbxCallback cb,
                      int *connected);
 short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
                      const char *dir, int resetOnQuit, long count, HCbxCallback cb,
-                     int *connected);
+                     int *connected, HCbxFloor *floor = nullptr);
 
 /* Server side. */
 enum HCbxCommand {
@@ -205,6 +216,13 @@ short reply(ClientSocket *socket, const char *text);
 /* As reply, without its line in the communication log: for the answers a
  * peer may ask for again and again before it has logged in. */
 short reply_unlogged(ClientSocket *socket, const char *text);
+/* One line read in blocks, for a peer that has not logged in: pending
+ * holds what came after the line, for the next call. 1 with the line (CR
+ * LF dropped), 0 when none came whole by the deadline or the peer closed or
+ * failed, -1 when a line holds more than most characters (nothing more is
+ * read). Each read takes what has arrived, up to the most a line holds. */
+int hcbx_read_line_until(ClientSocket *socket, std::string &pending, std::string &line, size_t most,
+                         std::chrono::steady_clock::time_point deadline);
 
 /* Tags. A client names its study "<object id>-<process id>-<counter>"
  * (the counter process-wide); that name holds on its own connection only.
