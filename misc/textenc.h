@@ -76,6 +76,8 @@ class TextencScan {
 public:
     void feed(const char *s, size_t n);
     int kind() const { return tailLen_ > 0 ? TEXTENC_CP1252 : kind_; }
+    // True once a piece was no UTF-8: nothing fed later changes kind().
+    bool settled() const { return kind_ == TEXTENC_CP1252; }
 
 private:
     int kind_ = TEXTENC_ASCII;
