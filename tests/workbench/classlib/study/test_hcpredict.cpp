@@ -384,18 +384,26 @@ std::vector<std::vector<std::string>> pr_cells(const std::string &bytes)
 } // namespace
 
 // Results are written in the encoding of the table they come from: a UTF-8
-// table gives UTF-8 results, a 1252 one 1252, every value byte-equal; a
-// model that learnt its values in the other encoding (a study stored
-// before texts were kept as the file's bytes) still gives results of one.
+// table gives UTF-8 results, a 1252 one 1252, every value byte-equal. A
+// model that learnt its values in 1252 from a UTF-8 file (a study stored
+// before texts were kept as the file's bytes) still knows them in the
+// file's UTF-8, and its results are of one encoding.
 TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
 {
+    // The 1252 names as a UTF-8 file writes them.
+    PrNames inUtf8 = kPr1252;
+    inUtf8.what = "the same names in UTF-8";
+    for (std::string &n : inUtf8.rules)
+        n = textenc_recode(n, 1);
+    for (std::string &n : inUtf8.classes)
+        n = textenc_recode(n, 1);
     struct Case {
         const PrNames &learnt, &predicted;
         int encoding;
     } cases[] = {
         {kPrUtf8, kPrUtf8, TEXTENC_UTF8},
         {kPr1252, kPr1252, TEXTENC_CP1252},
-        {kPr1252, kPrUtf8, TEXTENC_UTF8},
+        {kPr1252, inUtf8, TEXTENC_UTF8},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -451,9 +459,9 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
             EXPECT_EQ(lines[i][3], c.predicted.classes[r.cls[1] - '0']) << i;
             for (size_t p : {5u, 8u, 11u})
                 EXPECT_TRUE(lines[i][p].empty() || known.count(lines[i][p])) << i << " " << lines[i][p];
-            // Where the model knows the rule's values, it predicts the rule's class.
-            if (&c.learnt == &c.predicted)
-                EXPECT_EQ(lines[i][5], c.predicted.classes[r.rule[1] - '0']) << i;
+            // The model knows the rule's values, in either encoding, and
+            // predicts the rule's class.
+            EXPECT_EQ(lines[i][5], textenc_recode(c.learnt.classes[r.rule[1] - '0'], c.encoding == TEXTENC_UTF8)) << i;
         }
     }
 }
