@@ -7,6 +7,7 @@
 
 #include "hcdiscovery.h"
 #include "hcascii.h"
+#include "hcevaluate.h"
 #include "hcpredict.h"
 #include "textenc.h"
 #include "../../../support/files.h"
@@ -433,13 +434,18 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
         HCModel *model = jt_model();
         jt_teach(model, file(("a" + tag + ".txt").c_str(), c.learnt, 300, false));
         HCLogicalDataSource *b = file(("b" + tag + ".txt").c_str(), c.predicted, 100, true);
+        // A new delimited result table of the study.
+        auto output = [&](const std::string &name) {
+            HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
+            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+            auto *out = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+            out->setFileName(name.c_str());
+            out->setSeparator("\t");
+            out->setSkipFirstLine(1);
+            return lds;
+        };
         const std::string resultName = "res" + tag + ".txt";
-        HCLogicalDataSource *result = study.getLDS(resultName.c_str(), 1);
-        ASSERT_EQ(result->createOfType(HCDsr::Ascii), 0);
-        auto *out = static_cast<HCAsciiDsr *>(result->getPhysicalSource());
-        out->setFileName(resultName.c_str());
-        out->setSeparator("\t");
-        out->setSkipFirstLine(1);
+        HCLogicalDataSource *result = output(resultName);
         HCJobPredict *job = pr_job(model, b, result);
         ASSERT_EQ(job->run(), 0) << jt_error(*job);
 
@@ -463,5 +469,26 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
             // predicts the rule's class.
             EXPECT_EQ(lines[i][5], textenc_recode(c.learnt.classes[r.rule[1] - '0'], c.encoding == TEXTENC_UTF8)) << i;
         }
+
+        // The evaluation's result and its summary, whose labels put the
+        // field's name beside each class.
+        HCJobEvaluate *check = HCJobEvaluate::create();
+        long id = -1;
+        ASSERT_EQ(study.addJob(check, id), 0);
+        check->setName("evaluate");
+        ASSERT_EQ(check->setModel(model), 0);
+        ASSERT_EQ(check->setInputLDS(b), 0);
+        ASSERT_EQ(check->setResultLDS(output("eval" + tag + ".txt")), 0);
+        ASSERT_EQ(check->setSummaryLDS(output("sum" + tag + ".txt")), 0);
+        ASSERT_EQ(check->run(), 0) << jt_error(*check);
+        for (const std::string name : {"eval" + tag + ".txt", "sum" + tag + ".txt"}) {
+            const std::string written = slurp(name);
+            EXPECT_EQ(textenc_kind(written.data(), written.size()), c.encoding) << name;
+        }
+        std::set<std::string> labels;
+        for (const auto &line : pr_cells(slurp("sum" + tag + ".txt")))
+            labels.insert(line.empty() ? "" : line[0]);
+        for (const std::string &k : known)
+            EXPECT_TRUE(labels.count("Class " + k)) << k;
     }
 }
