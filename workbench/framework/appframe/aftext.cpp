@@ -9,9 +9,9 @@
 
 namespace {
 
-// The bytes each UTF-16 text given to a window stood for, where reading it
-// back by the rule of AfBytesOf alone would not give them again; kept for
-// the windows of the running program (bounded: the oldest go first).
+// The bytes each UTF-16 text beyond ASCII given to a window stood for,
+// kept for the windows of the running program (bounded: the oldest half
+// goes when it is full).
 struct AfTextMemory {
   std::map<std::u16string, std::string> bytes;
   std::vector<std::u16string> order;
@@ -42,7 +42,7 @@ void af_remember(HWND hwnd, const char *bytes, const std::u16string &w) {
   const int kind = textenc_kind(bytes, n);
   if (hwnd && kind != TEXTENC_ASCII)
     m.encoding[hwnd] = kind;
-  if (kind == TEXTENC_ASCII || af_from_utf16(w, af_fits_1252(w)) == std::string(bytes, n))
+  if (kind == TEXTENC_ASCII)
     return; // read back as it is
   if (m.bytes.size() >= kAfTextMemoryMax) {
     for (size_t i = 0; i < m.order.size() / 2; ++i)
@@ -70,10 +70,11 @@ std::string AfBytesOf(HWND hwnd, const std::u16string &text) {
   auto known = m.bytes.find(text);
   if (known != m.bytes.end())
     return known->second;
+  const int fits = af_fits_1252(text);
   auto last = m.encoding.find(hwnd);
-  if (last != m.encoding.end())
+  if (last != m.encoding.end() && fits)
     return af_from_utf16(text, last->second == TEXTENC_UTF8);
-  return af_from_utf16(text, !af_fits_1252(text));
+  return af_from_utf16(text, !fits);
 }
 
 LRESULT CWnd::AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) {

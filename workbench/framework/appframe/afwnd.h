@@ -234,8 +234,8 @@ LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
  * A text read back from a control in UTF-16 becomes bytes again: the very
  * bytes it was given through these calls when it still reads the same;
  * else (the user typed it) the encoding of the text last given to that
- * window, UTF-8 or 1252; else code page 1252 when it holds every
- * character, UTF-8 otherwise. */
+ * window, UTF-8 or 1252 (UTF-8 when 1252 lacks a character); else code
+ * page 1252 when it holds every character, UTF-8 otherwise. */
 std::u16string AfUtf16(const char *bytes, int count = -1);
 std::string AfBytesOf(HWND hwnd, const std::u16string &text);
 /* Sends a message whose lParam is UTF-16 (a text, or a buffer) to hwnd's
