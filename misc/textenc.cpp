@@ -181,3 +181,69 @@ size_t textenc_prefix_bytes(const char *s, size_t n, size_t chars)
     }
     return i;
 }
+
+int textenc_kind(const char *s, size_t n)
+{
+    int kind = utf8_kind(s, n);
+    return kind == 0 ? TEXTENC_CP1252 : kind == 2 ? TEXTENC_UTF8 : TEXTENC_ASCII;
+}
+
+std::string textenc_recode(const char *s, size_t n, int utf8)
+{
+    int kind = textenc_kind(s, n);
+    if (kind == TEXTENC_ASCII || kind == (utf8 ? TEXTENC_UTF8 : TEXTENC_CP1252))
+        return std::string(s, n);
+    std::u16string w = textenc_to_utf16(std::string(s, n));
+    return textenc_from_utf16(reinterpret_cast<const uint16_t *>(w.data()), w.size(), utf8);
+}
+
+std::string textenc_recode(const std::string &s, int utf8) { return textenc_recode(s.data(), s.size(), utf8); }
+
+namespace {
+
+// The length a UTF-8 sequence starting with byte c has; 0 for a byte no
+// sequence starts with.
+size_t utf8_lead_length(unsigned char c)
+{
+    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : (c & 0xF0) == 0xE0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
+
+} // namespace
+
+void TextencScan::feed(const char *s, size_t n)
+{
+    if (kind_ == TEXTENC_CP1252)
+        return;
+    size_t i = 0;
+    if (tailLen_ > 0) {
+        size_t need = utf8_lead_length(static_cast<unsigned char>(tail_[0]));
+        while (tailLen_ < need && i < n)
+            tail_[tailLen_++] = s[i++];
+        if (tailLen_ < need)
+            return;
+        uint32_t cp;
+        tailLen_ = 0;
+        if (textenc_utf8_char(tail_, need, &cp) == 0) {
+            kind_ = TEXTENC_CP1252;
+            return;
+        }
+        kind_ = TEXTENC_UTF8;
+    }
+    // A sequence the end of this piece cuts waits for the next one.
+    size_t end = n;
+    for (size_t back = 1; back <= 3 && back <= n - i; ++back) {
+        unsigned char c = static_cast<unsigned char>(s[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        size_t need = utf8_lead_length(c);
+        if (need > back) {
+            end = n - back;
+            for (size_t k = end; k < n; ++k)
+                tail_[tailLen_++] = s[k];
+        }
+        break;
+    }
+    int kind = textenc_kind(s + i, end - i);
+    if (kind != TEXTENC_ASCII)
+        kind_ = kind;
+}

@@ -53,3 +53,34 @@ size_t textenc_char_count(const char *s, size_t n);
 // chars characters and ends on a character boundary (for cutting a name to a
 // width without splitting a UTF-8 sequence).
 size_t textenc_prefix_bytes(const char *s, size_t n, size_t chars);
+
+// The encoding a text is read in.
+enum { TEXTENC_ASCII = 0, TEXTENC_UTF8 = 1, TEXTENC_CP1252 = 2 };
+
+// TEXTENC_ASCII for an empty or ASCII text, TEXTENC_UTF8 for valid UTF-8
+// holding a character beyond ASCII, TEXTENC_CP1252 for any other.
+int textenc_kind(const char *s, size_t n);
+
+// s[0..n) in UTF-8 (utf8 != 0) or in code page 1252 (utf8 == 0), read by
+// its own encoding: a text already in that encoding (or ASCII) comes back
+// unchanged; in 1252 a character it lacks becomes '?'. The one way to put
+// texts of both readings into one file.
+std::string textenc_recode(const char *s, size_t n, int utf8);
+std::string textenc_recode(const std::string &s, int utf8);
+
+// The encoding of a text that arrives in pieces (a file read block by
+// block): every piece fed in order, kind() as textenc_kind of them joined.
+// A UTF-8 sequence may be cut between two pieces; one cut by the end of
+// the text is no UTF-8.
+class TextencScan {
+public:
+    void feed(const char *s, size_t n);
+    int kind() const { return tailLen_ > 0 ? TEXTENC_CP1252 : kind_; }
+    // True once a piece was no UTF-8: nothing fed later changes kind().
+    bool settled() const { return kind_ == TEXTENC_CP1252; }
+
+private:
+    int kind_ = TEXTENC_ASCII;
+    char tail_[4] = {};
+    size_t tailLen_ = 0; // the start of a sequence the last piece cut
+};

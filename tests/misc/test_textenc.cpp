@@ -113,3 +113,57 @@ TEST(TextEnc, PrefixCutsOnCharacters)
     EXPECT_EQ(textenc_prefix_bytes("Z\xfcrich", 6, 2), 2u);
     EXPECT_EQ(textenc_prefix_bytes("", 0, 4), 0u);
 }
+
+TEST(TextEnc, RecodeReadsEachTextByItsOwnEncoding)
+{
+    struct Case {
+        const char *bytes;
+        int kind;
+        const char *inUtf8;
+        const char *in1252;
+    } cases[] = {
+        {"plain", TEXTENC_ASCII, "plain", "plain"},
+        {"Z\xfcrich", TEXTENC_CP1252, "Z\xc3\xbcrich", "Z\xfcrich"},
+        {"Z\xc3\xbcrich", TEXTENC_UTF8, "Z\xc3\xbcrich", "Z\xfcrich"},
+        {"\xc5\x81\xc3\xb3" "d\xc5\xba", TEXTENC_UTF8, "\xc5\x81\xc3\xb3" "d\xc5\xba", "?\xf3" "d?"},
+        {"\x80 5", TEXTENC_CP1252, "\xe2\x82\xac 5", "\x80 5"},
+        {"", TEXTENC_ASCII, "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(textenc_kind(c.bytes, std::strlen(c.bytes)), c.kind) << c.bytes;
+        EXPECT_EQ(textenc_recode(c.bytes, 1), c.inUtf8) << c.bytes;
+        EXPECT_EQ(textenc_recode(c.bytes, 0), c.in1252) << c.bytes;
+        // The UTF-8 form is what iconv makes of the text in its own code set.
+        bool ok;
+        std::u16string ref = iconv_utf16(c.bytes, c.kind == TEXTENC_CP1252 ? "CP1252" : "UTF-8", ok);
+        EXPECT_TRUE(ok) << c.bytes;
+        EXPECT_EQ(textenc_to_utf16(c.inUtf8), ref) << c.bytes;
+    }
+}
+
+TEST(TextEnc, ScanOfPiecesAsOfTheWhole)
+{
+    const std::string texts[] = {
+        "abc,def\r\n",
+        "name,city\r\n1,\xc5\x81\xc3\xb3" "d\xc5\xba\r\n2,\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1\r\n3,\xf0\x9f\x98\x80\r\n",
+        "name,city\r\n1,Z\xfcrich\r\n",
+        "1,Z\xc3\xbcrich\r\n2,Z\xfcrich\r\n", // UTF-8, then 1252: no UTF-8
+        "ends cut \xe2\x82",
+        "\xc3",
+    };
+    for (const std::string &t : texts) {
+        const int whole = textenc_kind(t.data(), t.size());
+        // Every cut into two and into pieces of one byte each.
+        for (size_t cut = 0; cut <= t.size(); ++cut) {
+            TextencScan scan;
+            scan.feed(t.data(), cut);
+            scan.feed(t.data() + cut, t.size() - cut);
+            EXPECT_EQ(scan.kind(), whole) << t << " cut at " << cut;
+        }
+        TextencScan bytes;
+        for (char c : t)
+            bytes.feed(&c, 1);
+        EXPECT_EQ(bytes.kind(), whole) << t;
+    }
+    EXPECT_EQ(TextencScan().kind(), TEXTENC_ASCII);
+}

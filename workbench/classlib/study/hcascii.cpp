@@ -5,9 +5,9 @@
 #include "hcerror.h"
 #include "hcobject.h"
 #include "sys_deps.h"
+#include "textenc.h"
 
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -244,7 +244,7 @@ static void asc_set(RWCString &dst, const char *p, size_t n)
 /* Splits the line t[0, len) into fields (see hcascii.h). The entries of
  * fields are overwritten in place, so a row reused from line to line keeps
  * its storage. */
-static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields, bool utf8)
+static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringArray &fields)
 {
     const bool quoting = seps.any && !seps('"');
     const bool blankSeparates = seps(' ');
@@ -307,85 +307,7 @@ static void asc_parse(const char *t, size_t len, const SepTable &seps, HCStringA
         i = e + 1;
     }
     fields.reshape(n);
-    if (!utf8 || HCAsciiDsr::getTextCodePage() != 1252)
-        return;
-    RWCString ansi;
-    for (unsigned k = 0; k < n; ++k) {
-        RWCString &v = fields(k);
-        const char *d = v.data();
-        size_t vl = v.length(), j = 0;
-        while (j < vl && static_cast<unsigned char>(d[j]) < 0x80)
-            ++j;
-        if (j < vl && hcUtf8ToAnsi(d, vl, ansi))
-            asc_set(v, ansi.data(), ansi.length());
-    }
 }
-
-namespace {
-
-// Set once at start-up, read by the jobs' threads.
-std::atomic<unsigned> g_textCodePage{1252};
-
-/* Code page 1252 at 0x80 to 0x9F: the Unicode characters, 0 where none. */
-const unsigned short g_cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-/* The code page 1252 byte of code point u; 0 when it has none. */
-unsigned char asc_ansiByte(unsigned long u)
-{
-    if (u >= 0xA0 && u <= 0xFF)
-        return static_cast<unsigned char>(u);
-    for (unsigned i = 0; i < 32; ++i)
-        if (g_cp1252High[i] != 0 && g_cp1252High[i] == u)
-            return static_cast<unsigned char>(0x80 + i);
-    return 0;
-}
-
-} // namespace
-
-int hcUtf8ToAnsi(const char *in, size_t length, RWCString &out)
-{
-    std::string text;
-    text.reserve(length);
-    bool wide = false;
-    const auto *p = reinterpret_cast<const unsigned char *>(in);
-    for (size_t i = 0; i < length;) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // The length of the sequence and the least code point it may hold
-        // (overlong forms are no UTF-8).
-        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c & 0xF0) == 0xE0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (n == 0 || i + n > length)
-            return 0;
-        unsigned long u = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < n; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return 0;
-            u = (u << 6) | (p[i + k] & 0x3F);
-        }
-        if ((n == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)))
-            return 0;
-        unsigned char b = asc_ansiByte(u);
-        if (b == 0)
-            return 0;
-        text += static_cast<char>(b);
-        wide = true;
-        i += n;
-    }
-    if (!wide)
-        return 0;
-    out = RWCString(text.data(), text.size());
-    return 1;
-}
-
-void HCAsciiDsr::setTextCodePage(unsigned codePage) { g_textCodePage = codePage; }
-unsigned HCAsciiDsr::getTextCodePage() { return g_textCodePage; }
 
 // ---- HCSepStruct ----
 
@@ -420,7 +342,7 @@ HCAsciiDsr::HCAsciiDsr(const HCAsciiDsr &o)
     if (o.columns_)
         columns_ = std::make_unique<HCColumnList>(*o.columns_);
     markers_ = o.markers_;
-    utf8_ = o.utf8_;
+    writeEncoding_ = o.writeEncoding_;
 }
 
 HCAsciiDsr::~HCAsciiDsr() = default;
@@ -531,7 +453,7 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
 
 void HCAsciiDsr::parseFields(const RWCString &line, HCStringArray &fields) const
 {
-    asc_parse(line.data(), line.length(), SepTable(separator_), fields, utf8_ != 0);
+    asc_parse(line.data(), line.length(), SepTable(separator_), fields);
 }
 
 void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &out) const
@@ -541,10 +463,11 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
     bool quoting = seps.any && !seps('"');
     unsigned n = row.length();
     size_t start = out.length();
+    RWCString recoded;
     for (unsigned i = 0; i < n; ++i) {
         if (i > 0)
             out += sep;
-        const RWCString &v = row(i);
+        const RWCString &v = recode(row(i), recoded);
         size_t len = v.length();
         bool quote = false;
         if (quoting && len > 0) {
@@ -575,6 +498,48 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
     if (quoting && out.length() == start)
         out += "\"\""; // an empty value alone on its line
     out += "\r\n";
+}
+
+const RWCString &HCAsciiDsr::recode(const RWCString &value, RWCString &storage) const
+{
+    if (writeEncoding_ != TEXTENC_UTF8 && writeEncoding_ != TEXTENC_CP1252)
+        return value;
+    const char *d = value.data();
+    size_t len = value.length(), j = 0;
+    while (j < len && static_cast<unsigned char>(d[j]) < 0x80)
+        ++j;
+    if (j == len)
+        return value;
+    std::string text = textenc_recode(d, len, writeEncoding_ == TEXTENC_UTF8);
+    storage = RWCString(text.data(), text.size());
+    return storage;
+}
+
+int HCAsciiDsr::fileTextEncoding() const
+{
+    RWCString full = getFullName();
+    RawFile *file = nullptr;
+    if (full.isNull() || sys_deps_fio_Open(&file, full.data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_MUST_EXIST) != 0)
+        return -1;
+    TextencScan scan;
+    std::string block(HC_ASCII_BLOCK, '\0');
+    int kind = -1;
+    for (;;) {
+        long count = 0;
+        if (sys_deps_fio_Read(file, block.data(), HC_ASCII_BLOCK, &count) != 0 || count < 0)
+            break;
+        if (count == 0) {
+            kind = scan.kind();
+            break;
+        }
+        scan.feed(block.data(), static_cast<size_t>(count));
+        if (scan.settled()) {
+            kind = scan.kind(); // no later byte can change it
+            break;
+        }
+    }
+    sys_deps_fio_Close(file);
+    return kind;
 }
 
 long HCAsciiDsr::readFirstLine(HCStringArray &fields)
@@ -1068,7 +1033,7 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
     long st = reader_->nextView(p, n, &reader_->seps);
     if (st != 0)
         return st;
-    asc_parse(p, n, reader_->seps, row, dsr_->utf8_ != 0);
+    asc_parse(p, n, reader_->seps, row);
     valuesRead_ = row.length();
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {

@@ -33,14 +33,13 @@
  * columns (578); a longer line further on keeps its values. Columns are
  * remembered by the source until refreshed, deleted or found missing.
  *
- * Text: a value written in UTF-8 (valid UTF-8 holding at least one
- * character beyond ASCII) is read in the program's single-byte code page
- * when every one of its characters is in it (Windows-1252, the code page
- * the windowed programs run in; setTextCodePage names another, for which
- * values are read unchanged); any other value, a Windows-1252 or Latin-1
- * one among them, is read byte for byte, and so is every value of a
- * source told so (setReadsUtf8(0)). A UTF-8 byte order mark at the start
- * of the file is dropped.
+ * Text is kept as the file's bytes: every value is read byte for byte,
+ * whatever its encoding (UTF-8, Windows-1252 or Latin-1); a UTF-8 byte
+ * order mark at the start of the file is dropped. fileTextEncoding tells
+ * how the whole file reads (textenc.h: valid UTF-8 as UTF-8, any other as
+ * code page 1252), and a source given a write encoding recodes every value
+ * it writes, names included, into it by the value's own reading, so a file
+ * written of texts of both kinds holds one encoding.
  *
  * Errors (place, code, detail, text) are recorded on the source:
  *   0xC110 577 158 "fileName"   full name empty
@@ -62,6 +61,7 @@
 #define HCASCII_H
 
 #include "hcdsr.h"
+#include "textenc.h"
 
 #include <memory>
 #include <vector>
@@ -107,11 +107,6 @@ public:
 
 class HCAsciiLineReader;
 
-/* The code page 1252 text of the UTF-8 text in: 1 when in is valid UTF-8
- * holding a character beyond ASCII and every character is in code page
- * 1252 (out then holds it); 0 otherwise (out unchanged). */
-int hcUtf8ToAnsi(const char *in, size_t length, RWCString &out);
-
 class HCAsciiDsr : public HCDsr {
 public:
     HCAsciiDsr();
@@ -156,13 +151,14 @@ public:
      * column holds only empty values). */
     RWCString getMissingMarker(unsigned column) const;
 
-    /* 1 (the default): UTF-8 values are read in the code page below; 0:
-     * every value byte for byte (the program's own settings table). */
-    void setReadsUtf8(int on) { utf8_ = on; }
-    int readsUtf8() const { return utf8_; }
-    /* The single-byte code page values are read in (1252 unless set). */
-    static void setTextCodePage(unsigned codePage);
-    static unsigned getTextCodePage();
+    /* How the whole file reads: TEXTENC_ASCII, TEXTENC_UTF8 or
+     * TEXTENC_CP1252 (textenc.h); -1 when it cannot be read. */
+    int fileTextEncoding() const;
+    /* TEXTENC_UTF8 or TEXTENC_CP1252: every value and name written is
+     * recoded into it by its own reading; anything else (the default):
+     * written as given. */
+    void setWriteEncoding(int encoding) { writeEncoding_ = encoding; }
+    int getWriteEncoding() const { return writeEncoding_; }
 
     /* out becomes the guessed separator (one character) or stays empty:
      * the status of the read that ended the scan, -1 when none was chosen.
@@ -195,6 +191,8 @@ private:
     /* The number of columns: the remembered ones', else the first line's
      * (its lines checked as by getColumns, nothing remembered). */
     long countColumns(unsigned &count);
+    /* value in the write encoding: value itself, or storage holding it. */
+    const RWCString &recode(const RWCString &value, RWCString &storage) const;
 
     RWCString path_;
     RWCString fileName_;
@@ -202,7 +200,7 @@ private:
     int header_ = 1;
     std::unique_ptr<HCColumnList> columns_;
     std::vector<RWCString> markers_; /* one per remembered column, or none */
-    int utf8_ = 1;
+    int writeEncoding_ = -1;
 };
 
 class HCAsciiAccessor : public HCAccessor {

@@ -5,7 +5,9 @@
 #include "hcgif.h"
 #include "hcstudy.h"
 #include "sys_deps.h"
+#include "textenc.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -15,11 +17,12 @@ namespace {
 
 // ---- fragments ----
 
-// Texts are written in the program's single-byte code page (data read
-// from UTF-8 files included, see hcascii.h): the page says so.
+// Pages are written in UTF-8 and say so: every text is recoded into it by
+// its own reading (data of UTF-8 and of 1252 files beside the program's
+// own texts), see htm_escape.
 const char *const htm_headStart =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
-    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n<TITLE>";
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n<TITLE>";
 const char *const htm_headEnd = "</TITLE>\r\n</HEAD>\r\n";
 const char *const htm_bodyStart = "<BODY BGCOLOR=\"#FFFFFF\">\r\n";
 const char *const htm_pageEnd = "</BODY>\r\n</HTML>\r\n";
@@ -205,16 +208,20 @@ RWCString htm_diskPath(RWCString path)
     return path;
 }
 
-// One pass over the bytes: "&", "<", ">" and the double quote become
-// entities; for page text (all) a tab also becomes four non-breaking
-// spaces, a line feed a line break and a byte above 127 its number.
+// The text in UTF-8 (read by its own encoding, textenc.h), then one pass:
+// "&", "<", ">" and the double quote become entities; for page text (all)
+// a tab also becomes four non-breaking spaces, a line feed a line break
+// and a character beyond ASCII its number (so page text is ASCII whatever
+// reads it); names keep their UTF-8.
 void htm_escape(RWCString &text, bool all)
 {
+    const std::string utf8 = textenc_recode(text.data(), text.length(), 1);
     RWCString out;
-    for (size_t i = 0; i < text.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text(i));
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
         const char *entity = nullptr;
-        char code[8];
+        char code[16];
+        size_t len = 1;
         switch (c) {
         case '"':
             entity = "&quot;";
@@ -235,15 +242,22 @@ void htm_escape(RWCString &text, bool all)
             entity = all ? "<BR>\r\n" : nullptr;
             break;
         default:
-            if (all && c >= 128) {
-                snprintf(code, sizeof code, "&#%d;", c);
-                entity = code;
+            if (c >= 128) {
+                uint32_t cp = 0;
+                len = textenc_utf8_char(utf8.data() + i, utf8.size() - i, &cp);
+                if (len == 0)
+                    len = 1; // not reached: the text is UTF-8 throughout
+                if (all) {
+                    snprintf(code, sizeof code, "&#%u;", static_cast<unsigned>(cp));
+                    entity = code;
+                }
             }
         }
         if (entity)
             out += entity;
         else
-            out += static_cast<char>(c);
+            out.append(utf8.data() + i, len);
+        i += len;
     }
     text = std::move(out);
 }

@@ -263,6 +263,19 @@ long HCLogicalDataSource::tableFailure(unsigned long place)
     return -1;
 }
 
+int HCLogicalDataSource::getTextEncoding() const
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return -1;
+    return static_cast<const HCAsciiDsr *>(source_)->fileTextEncoding();
+}
+
+void HCLogicalDataSource::setWriteEncoding(int encoding)
+{
+    if (source_ && source_->getType() == HCDsr::Ascii)
+        static_cast<HCAsciiDsr *>(source_)->setWriteEncoding(encoding);
+}
+
 long HCLogicalDataSource::deleteAllRows()
 {
     if (isMissing(2, source_, "m_pphysicalSource"))

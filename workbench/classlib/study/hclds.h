@@ -117,6 +117,14 @@ public:
     long initDefaultMapping();
     long deleteAllRows();
     long deleteTable();
+    /* How the rows of a delimited-text source read (TEXTENC_ASCII,
+     * TEXTENC_UTF8, TEXTENC_CP1252 of textenc.h); -1 for other sources and
+     * files that cannot be read. */
+    int getTextEncoding() const;
+    /* The encoding a delimited-text source writes rows and names in from
+     * now on (HCAsciiDsr::setWriteEncoding); other sources take texts as
+     * given. */
+    void setWriteEncoding(int encoding);
     /* Creates the source's table from the mapped fields. */
     long createTable();
     /* Keeps a fitting table; re-creates one that this source created;

@@ -9,7 +9,9 @@
 #include "hcheader.h"
 #include "hcmem.h"
 #include "rwerr.h"
+#include "textenc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -654,6 +656,34 @@ long HCModel::appendCriterion(uint32_t *&array, unsigned short &capacity, unsign
     return 0;
 }
 
+long HCModel::lookUpInOtherEncoding(HCPlxFieldMap &e, uint32_t *id, long &r)
+{
+    // A model stored before texts were kept as the file's bytes learnt the
+    // values of a UTF-8 table in code page 1252 (where it held them): a
+    // value the engine does not know as it is may be known in the other
+    // encoding. A character 1252 lacks makes no such value.
+    const char *d = e.memo.data();
+    const size_t n = e.memo.length();
+    const int kind = textenc_kind(d, n);
+    if (kind == TEXTENC_ASCII)
+        return 0;
+    std::string other = textenc_recode(d, n, kind == TEXTENC_CP1252);
+    if (kind == TEXTENC_UTF8 && std::count(other.begin(), other.end(), '?') != std::count(d, d + n, '?'))
+        return 0;
+    RWCString asGiven = e.memo;
+    e.memo = RWCString(other.data(), other.size());
+    uint32_t found = 0;
+    long got = getCriterionId(e, &found, 0);
+    e.memo = asGiven;
+    if (got == -1)
+        return -1;
+    if (got != HCRB_ABSENT && found != 0) {
+        r = got;
+        *id = found;
+    }
+    return 0;
+}
+
 long HCModel::mapExToCriteria(HCExample &example, int addMissing, HCCriteriaSet set)
 {
     if (input_)
@@ -677,6 +707,8 @@ long HCModel::mapExToCriteria(HCExample &example, int addMissing, HCCriteriaSet 
         uint32_t id = 0;
         long r = getCriterionId(e, &id, addMissing);
         if (r == -1)
+            return -1;
+        if ((r == HCRB_ABSENT || id == 0) && !(addMissing & 1) && lookUpInOtherEncoding(e, &id, r) != 0)
             return -1;
         // A value the engine does not know has no criterion: it is left
         // out, and the criteria after it still reach the engine.

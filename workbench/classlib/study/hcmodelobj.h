@@ -196,6 +196,11 @@ private:
     void freeArrays();
     void aquireModelName();
     int findInFieldsMap(long fieldId, unsigned long &index) const;
+    /* A value of e.memo the engine does not know, looked up as its text
+     * in the other encoding (UTF-8, code page 1252): its criterion into
+     * *id and the look-up's result into r when known. 0, or -1 when the
+     * look-up fails. */
+    long lookUpInOtherEncoding(HCPlxFieldMap &e, uint32_t *id, long &r);
     int findInFieldsUsage(long fieldId, unsigned long &index) const;
     long getTopicId(unsigned long engineFieldId) const;
     long getCriterionId(HCPlxFieldMap &entry, uint32_t *id, int addMissing);

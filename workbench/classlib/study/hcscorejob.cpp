@@ -5,6 +5,7 @@
 #include "hcmodelobj.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
+#include "textenc.h"
 
 void HCScoringJob::handleNotification(long id, short what)
 {
@@ -47,6 +48,12 @@ void HCScoringJob::takeModelError(HCModel &model, const char *step)
 
 long HCScoringJob::emptyTable(HCLogicalDataSource &lds, unsigned long place)
 {
+    // The results are written in the encoding of the rows they come from:
+    // code page 1252 for a 1252 (or Latin-1) table, else UTF-8; every text
+    // of another reading (the model's values, the job's own labels) is
+    // recoded into it, so no result file mixes the two.
+    HCLogicalDataSource *input = getInputLdsId() != -1 ? getInputLDS() : nullptr;
+    lds.setWriteEncoding(input && input->getTextEncoding() == TEXTENC_CP1252 ? TEXTENC_CP1252 : TEXTENC_UTF8);
     if (lds.makeSureTableExists() != 0 || lds.deleteAllRows() != 0) {
         setErrorCode(place, HC_ERR_JOB_LDS, 1, lds.getName().data(), lds.getError());
         return -1;

@@ -69,7 +69,6 @@ long HCAppSettings::setPathHelper(RWCString path)
         return rc;
     }
     dsr_ = std::make_unique<HCAsciiDsr>(dir, name, "\t", 1);
-    dsr_->setReadsUtf8(0); // paths and names as written: the natives read them too
     long made = makeSureFileExists();
     if (made != 0) {
         dsr_.reset();

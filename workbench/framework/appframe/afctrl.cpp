@@ -10,6 +10,37 @@ IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 
 #define AF_SEND(msg, wp, lp) ::SendMessageA(m_hWnd, (msg), (WPARAM)(wp), (LPARAM)(lp))
 
+namespace {
+
+// Owner-drawn list and combo boxes without strings take item data where
+// the others take texts: those messages stay as they are.
+bool af_items_are_texts(HWND h, UINT message) {
+  const LONG style = ::GetWindowLongA(h, GWL_STYLE);
+  if (message >= CB_GETEDITSEL && message <= CB_MSGMAX)
+    return !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (style & CBS_HASSTRINGS);
+  return !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
+}
+
+// An item text given in UTF-16 (see afwnd.h).
+LRESULT af_item_text(HWND h, UINT message, WPARAM wParam, const char *text) {
+  if (!af_items_are_texts(h, message))
+    return ::SendMessageA(h, message, wParam, reinterpret_cast<LPARAM>(text));
+  return AfSendTextW(h, message, wParam, text);
+}
+
+// As af_read_item into a buffer of at least its length + 1 bytes.
+int af_copy_item(HWND h, UINT length_message, UINT text_message, int index, char *buffer) {
+  std::string bytes;
+  int n = AfItemBytes(h, length_message, text_message, index, bytes);
+  if (n < 0 || !buffer)
+    return n;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  buffer[bytes.size()] = '\0';
+  return n;
+}
+
+} // namespace
+
 BOOL CButton::Create(const char *caption, DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   return CWnd::Create("BUTTON", caption, style, rect, parent, id);
 }
@@ -67,9 +98,9 @@ void CEdit::Paste() { AF_SEND(WM_PASTE, 0, 0); }
 BOOL CComboBox::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   return CWnd::Create("COMBOBOX", nullptr, style, rect, parent, id);
 }
-int CComboBox::AddString(const char *text) { return static_cast<int>(AF_SEND(CB_ADDSTRING, 0, text)); }
+int CComboBox::AddString(const char *text) { return static_cast<int>(af_item_text(m_hWnd, CB_ADDSTRING, 0, text)); }
 int CComboBox::InsertString(int index, const char *text) {
-  return static_cast<int>(AF_SEND(CB_INSERTSTRING, index, text));
+  return static_cast<int>(af_item_text(m_hWnd, CB_INSERTSTRING, index, text));
 }
 int CComboBox::DeleteString(UINT index) { return static_cast<int>(AF_SEND(CB_DELETESTRING, index, 0)); }
 void CComboBox::ResetContent() { AF_SEND(CB_RESETCONTENT, 0, 0); }
@@ -77,26 +108,27 @@ int CComboBox::GetCount() const { return static_cast<int>(AF_SEND(CB_GETCOUNT, 0
 int CComboBox::GetCurSel() const { return static_cast<int>(AF_SEND(CB_GETCURSEL, 0, 0)); }
 int CComboBox::SetCurSel(int index) { return static_cast<int>(AF_SEND(CB_SETCURSEL, index, 0)); }
 int CComboBox::GetLBText(int index, char *buffer) const {
-  return static_cast<int>(AF_SEND(CB_GETLBTEXT, index, buffer));
+  return af_copy_item(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, buffer);
 }
 void CComboBox::GetLBText(int index, CString &text) const {
-  int n = GetLBTextLen(index);
-  if (n < 0) {
+  std::string bytes;
+  if (AfItemBytes(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, bytes) < 0)
     text.Empty();
-    return;
-  }
-  GetLBText(index, text.GetBuffer(n + 1));
-  text.ReleaseBuffer();
+  else
+    text = CString(bytes);
 }
-int CComboBox::GetLBTextLen(int index) const { return static_cast<int>(AF_SEND(CB_GETLBTEXTLEN, index, 0)); }
+int CComboBox::GetLBTextLen(int index) const {
+  std::string bytes;
+  return AfItemBytes(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, bytes);
+}
 int CComboBox::FindString(int start_after, const char *text) const {
-  return static_cast<int>(AF_SEND(CB_FINDSTRING, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, CB_FINDSTRING, start_after, text));
 }
 int CComboBox::FindStringExact(int start_after, const char *text) const {
-  return static_cast<int>(AF_SEND(CB_FINDSTRINGEXACT, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, CB_FINDSTRINGEXACT, start_after, text));
 }
 int CComboBox::SelectString(int start_after, const char *text) {
-  return static_cast<int>(AF_SEND(CB_SELECTSTRING, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, CB_SELECTSTRING, start_after, text));
 }
 int CComboBox::SetItemData(int index, DWORD_PTR data) {
   return static_cast<int>(AF_SEND(CB_SETITEMDATA, index, data));
@@ -115,9 +147,9 @@ BOOL CComboBox::SetEditSel(int start, int end) {
 BOOL CListBox::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   return CWnd::Create("LISTBOX", nullptr, style, rect, parent, id);
 }
-int CListBox::AddString(const char *text) { return static_cast<int>(AF_SEND(LB_ADDSTRING, 0, text)); }
+int CListBox::AddString(const char *text) { return static_cast<int>(af_item_text(m_hWnd, LB_ADDSTRING, 0, text)); }
 int CListBox::InsertString(int index, const char *text) {
-  return static_cast<int>(AF_SEND(LB_INSERTSTRING, index, text));
+  return static_cast<int>(af_item_text(m_hWnd, LB_INSERTSTRING, index, text));
 }
 int CListBox::DeleteString(UINT index) { return static_cast<int>(AF_SEND(LB_DELETESTRING, index, 0)); }
 void CListBox::ResetContent() { AF_SEND(LB_RESETCONTENT, 0, 0); }
@@ -130,25 +162,28 @@ int CListBox::GetSelCount() const { return static_cast<int>(AF_SEND(LB_GETSELCOU
 int CListBox::GetSelItems(int max, LPINT items) const {
   return static_cast<int>(AF_SEND(LB_GETSELITEMS, max, items));
 }
-int CListBox::GetText(int index, char *buffer) const { return static_cast<int>(AF_SEND(LB_GETTEXT, index, buffer)); }
-void CListBox::GetText(int index, CString &text) const {
-  int n = GetTextLen(index);
-  if (n < 0) {
-    text.Empty();
-    return;
-  }
-  GetText(index, text.GetBuffer(n + 1));
-  text.ReleaseBuffer();
+int CListBox::GetText(int index, char *buffer) const {
+  return af_copy_item(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, buffer);
 }
-int CListBox::GetTextLen(int index) const { return static_cast<int>(AF_SEND(LB_GETTEXTLEN, index, 0)); }
+void CListBox::GetText(int index, CString &text) const {
+  std::string bytes;
+  if (AfItemBytes(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, bytes) < 0)
+    text.Empty();
+  else
+    text = CString(bytes);
+}
+int CListBox::GetTextLen(int index) const {
+  std::string bytes;
+  return AfItemBytes(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, bytes);
+}
 int CListBox::FindString(int start_after, const char *text) const {
-  return static_cast<int>(AF_SEND(LB_FINDSTRING, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, LB_FINDSTRING, start_after, text));
 }
 int CListBox::FindStringExact(int start_after, const char *text) const {
-  return static_cast<int>(AF_SEND(LB_FINDSTRINGEXACT, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, LB_FINDSTRINGEXACT, start_after, text));
 }
 int CListBox::SelectString(int start_after, const char *text) {
-  return static_cast<int>(AF_SEND(LB_SELECTSTRING, start_after, text));
+  return static_cast<int>(af_item_text(m_hWnd, LB_SELECTSTRING, start_after, text));
 }
 int CListBox::SetItemData(int index, DWORD_PTR data) { return static_cast<int>(AF_SEND(LB_SETITEMDATA, index, data)); }
 DWORD_PTR CListBox::GetItemData(int index) const { return static_cast<DWORD_PTR>(AF_SEND(LB_GETITEMDATA, index, 0)); }

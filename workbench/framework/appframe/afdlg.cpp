@@ -279,11 +279,13 @@ bool af_ddx_text(CDataExchange *dx, int id, bool edit, std::string *text) {
     return false;
   }
   if (dx->m_bSaveAndValidate)
-    *text = af_window_text(h);
+    *text = AfWindowBytes(h); // what the user typed, in the encoding of what it edits
   return true;
 }
 
-void af_ddx_show(CDataExchange *dx, const std::string &text) { ::SetWindowTextA(dx->m_hWndLastControl, text.c_str()); }
+void af_ddx_show(CDataExchange *dx, const std::string &text) {
+  AfSendTextW(dx->m_hWndLastControl, WM_SETTEXT, 0, text.c_str());
+}
 
 template <class T>
 void af_ddx_number(CDataExchange *dx, int id, T &value, int (*parse)(const char *, T *), std::string (*format)(T),
@@ -377,10 +379,8 @@ std::string af_selected_text(HWND h, UINT get_cur, UINT get_len, UINT get_text) 
   LRESULT sel = ::SendMessageA(h, get_cur, 0, 0);
   if (sel < 0)
     return std::string();
-  LRESULT n = ::SendMessageA(h, get_len, static_cast<WPARAM>(sel), 0);
-  std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-  ::SendMessageA(h, get_text, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(s.data()));
-  s.resize(std::strlen(s.c_str()));
+  std::string s;
+  AfItemBytes(h, get_len, get_text, static_cast<int>(sel), s);
   return s;
 }
 
@@ -415,12 +415,11 @@ void DDX_CBString(CDataExchange *dx, int id, CString &value) {
     if ((::GetWindowLongA(h, GWL_STYLE) & AF_CBS_KIND) == CBS_DROPDOWNLIST)
       value = CString(af_selected_text(h, CB_GETCURSEL, CB_GETLBTEXTLEN, CB_GETLBTEXT));
     else
-      value = CString(af_window_text(h));
+      value = CString(AfWindowBytes(h));
   } else {
     // An item starting with the text is selected; else the edit part shows it.
-    if (::SendMessageA(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())) ==
-        CB_ERR)
-      ::SetWindowTextA(h, value);
+    if (AfSendTextW(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), value.GetString()) == CB_ERR)
+      AfSendTextW(h, WM_SETTEXT, 0, value.GetString());
   }
 }
 
@@ -433,7 +432,7 @@ void DDX_LBString(CDataExchange *dx, int id, CString &value) {
   if (dx->m_bSaveAndValidate)
     value = CString(af_selected_text(h, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT));
   else
-    ::SendMessageA(h, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
+    AfSendTextW(h, LB_SELECTSTRING, static_cast<WPARAM>(-1), value.GetString());
 }
 
 void DDX_LBIndex(CDataExchange *dx, int id, int &index) { af_ddx_index(dx, id, index, LB_GETCURSEL, LB_SETCURSEL); }

@@ -280,6 +280,7 @@ public:
   CView *GetActiveView() const;
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG *msg) override;
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -327,6 +328,7 @@ public:
   virtual void OnUpdateFrameTitle(BOOL add_to_title);
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) override;
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
   void PostNcDestroy() override;
   afx_msg void OnMDIActivate(BOOL activate, CWnd *activate_wnd, CWnd *deactivate_wnd);

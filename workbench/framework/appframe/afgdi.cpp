@@ -224,17 +224,20 @@ COLORREF CDC::SetBkColor(COLORREF c) { return ::SetBkColor(m_hDC, c); }
 COLORREF CDC::GetBkColor() const { return ::GetBkColor(m_hDC); }
 int CDC::SetBkMode(int mode) { return ::SetBkMode(m_hDC, mode); }
 UINT CDC::SetTextAlign(UINT flags) { return ::SetTextAlign(m_hDC, flags); }
-BOOL CDC::TextOut(int x, int y, const char *text, int count) { return ::TextOutA(m_hDC, x, y, text, count); }
+BOOL CDC::TextOut(int x, int y, const char *text, int count) { return AfTextOutW(m_hDC, x, y, text, count); }
 BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, const char *text, UINT count, LPINT dx) {
-  return ::ExtTextOutA(m_hDC, x, y, options, rect, text, count, dx);
+  // Widths given per byte stay with the bytes.
+  if (!text || count == 0 || dx)
+    return ::ExtTextOutA(m_hDC, x, y, options, rect, text, count, dx);
+  const std::u16string w = AfUtf16(text, static_cast<int>(count));
+  return ::ExtTextOutW(m_hDC, x, y, options, rect, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<UINT>(w.size()),
+                       nullptr);
 }
 int CDC::DrawText(const char *text, int count, LPRECT rect, UINT format) {
-  return ::DrawTextA(m_hDC, text, count, rect, format);
+  return AfDrawTextW(m_hDC, text, count, rect, format);
 }
 CSize CDC::GetTextExtent(const char *text, int count) const {
-  SIZE s = {0, 0};
-  ::GetTextExtentPoint32A(m_hAttribDC ? m_hAttribDC : m_hDC, text, count, &s);
-  return s;
+  return AfTextExtentW(m_hAttribDC ? m_hAttribDC : m_hDC, text, count);
 }
 BOOL CDC::GetTextMetrics(TEXTMETRICA *tm) const { return ::GetTextMetricsA(m_hAttribDC ? m_hAttribDC : m_hDC, tm); }
 

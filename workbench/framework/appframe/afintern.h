@@ -71,5 +71,7 @@ int af_message_box(const char *text, UINT prompt_id, UINT type);
 
 // Sets a control's text from a value or reads it (WM_SETTEXT/WM_GETTEXT).
 std::string af_window_text(HWND hwnd);
+// The window is gone: what the text calls remembered of it goes too.
+void af_text_forget(HWND hwnd);
 
 #endif

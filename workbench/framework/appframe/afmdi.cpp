@@ -275,6 +275,9 @@ BOOL CMDIFrameWnd::LoadFrame(UINT id_resource, DWORD style, CWnd *parent, CCreat
 LRESULT CMDIFrameWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefFrameProcA(m_hWnd, m_hWndMDIClient, message, wParam, lParam);
 }
+LRESULT CMDIFrameWnd::AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::DefFrameProcW(m_hWnd, m_hWndMDIClient, message, wParam, lParam);
+}
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG *msg) {
   if (m_hWndMDIClient && ::TranslateMDISysAccel(m_hWndMDIClient, msg))
@@ -529,6 +532,9 @@ BOOL CMDIChildWnd::LoadFrame(UINT id_resource, DWORD style, CWnd *parent, CCreat
 
 LRESULT CMDIChildWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefMDIChildProcA(m_hWnd, message, wParam, lParam);
+}
+LRESULT CMDIChildWnd::AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::DefMDIChildProcW(m_hWnd, message, wParam, lParam);
 }
 
 int CMDIChildWnd::OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) {

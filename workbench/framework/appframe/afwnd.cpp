@@ -2,6 +2,8 @@
 // dispatch with reflection and command routing, and the window calls.
 #include "afintern.h"
 
+#include "textenc.h"
+
 namespace {
 
 std::unordered_map<HWND, CWnd *> &af_permanent() {
@@ -95,6 +97,7 @@ static LRESULT AfWndProc_body(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   cur = saved;
   if (message == WM_NCDESTROY) {
     // The window is gone: the object lets go of it and may delete itself.
+    af_text_forget(hwnd);
     wnd->AfUnbindHandle();
     CWinApp *app = AfxGetApp();
     if (app && app->m_pMainWnd == wnd) {
@@ -464,13 +467,13 @@ int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 int CWnd::SetDlgCtrlID(int id) {
   return static_cast<int>(::SetWindowLongPtrA(m_hWnd, GWLP_ID, static_cast<LONG_PTR>(id)));
 }
-void CWnd::SetDlgItemText(int id, const char *text) { ::SetDlgItemTextA(m_hWnd, id, text); }
+void CWnd::SetDlgItemText(int id, const char *text) { AfSendTextW(::GetDlgItem(m_hWnd, id), WM_SETTEXT, 0, text); }
 int CWnd::GetDlgItemText(int id, char *buffer, int max) const {
   return static_cast<int>(::GetDlgItemTextA(m_hWnd, id, buffer, max));
 }
 int CWnd::GetDlgItemText(int id, CString &text) const {
   HWND h = ::GetDlgItem(m_hWnd, id);
-  text = h ? CString(af_window_text(h)) : CString();
+  text = h ? CString(AfWindowBytes(h)) : CString();
   return text.GetLength();
 }
 void CWnd::SetDlgItemInt(int id, UINT value, BOOL is_signed) { ::SetDlgItemInt(m_hWnd, id, value, is_signed); }
@@ -492,10 +495,21 @@ CWnd *CWnd::GetNextDlgTabItem(CWnd *control, BOOL previous) const {
 CWnd *CWnd::GetNextDlgGroupItem(CWnd *control, BOOL previous) const {
   return FromHandle(::GetNextDlgGroupItem(m_hWnd, AfSafeHwnd(control), previous));
 }
-void CWnd::SetWindowText(const char *text) { ::SetWindowTextA(m_hWnd, text); }
-int CWnd::GetWindowText(char *buffer, int max) const { return ::GetWindowTextA(m_hWnd, buffer, max); }
-void CWnd::GetWindowText(CString &text) const { text = CString(af_window_text(m_hWnd)); }
-int CWnd::GetWindowTextLength() const { return ::GetWindowTextLengthA(m_hWnd); }
+void CWnd::SetWindowText(const char *text) { AfSendTextW(m_hWnd, WM_SETTEXT, 0, text); }
+int CWnd::GetWindowText(char *buffer, int max) const {
+  if (!buffer || max <= 0)
+    return 0;
+  // Cut on a character boundary, as the bytes read.
+  const std::string bytes = AfWindowBytes(m_hWnd);
+  size_t n = textenc_prefix_bytes(bytes.data(), bytes.size(), bytes.size());
+  while (n >= static_cast<size_t>(max))
+    n = textenc_prefix_bytes(bytes.data(), n, textenc_char_count(bytes.data(), n) - 1);
+  std::memcpy(buffer, bytes.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+void CWnd::GetWindowText(CString &text) const { text = CString(AfWindowBytes(m_hWnd)); }
+int CWnd::GetWindowTextLength() const { return static_cast<int>(AfWindowBytes(m_hWnd).size()); }
 void CWnd::SetFont(CFont *font, BOOL redraw) {
   ::SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(AfSafeHandle(font)), redraw);
 }

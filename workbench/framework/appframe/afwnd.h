@@ -53,6 +53,9 @@ public:
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  /* DefWindowProc for a message whose texts are UTF-16 (see AfCallW):
+   * the procedure below the framework's ANSI one, called as Unicode. */
+  virtual LRESULT AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result);
   /* A control's chance to handle its own notification (reflected map
@@ -219,6 +222,38 @@ public:
 /* A window's handle map entry by handle (null: none), for the library's
  * own modules. */
 LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* ---- text in UTF-16 where it is shown ----------------------------------------------------------
+ * Text is kept as the bytes its file holds, UTF-8 or code page 1252
+ * (textenc.h), and turned into UTF-16 only where a window draws it or a
+ * control is given it, through Win32's W calls; every other call stays
+ * ANSI. The framework subclasses its windows with an ANSI procedure, which
+ * would squeeze a W message through the ANSI code page: AfCallW hands such
+ * a message to the procedure below it, called as Unicode.
+ *
+ * A text read back from a control in UTF-16 becomes bytes again: the very
+ * bytes it was given through these calls when it still reads the same;
+ * else (the user typed it) the encoding of the text last given to that
+ * window, UTF-8 or 1252 (UTF-8 when 1252 lacks a character); else code
+ * page 1252 when it holds every character, UTF-8 otherwise. */
+std::u16string AfUtf16(const char *bytes, int count = -1);
+std::string AfBytesOf(HWND hwnd, const std::u16string &text);
+/* Sends a message whose lParam is UTF-16 (a text, or a buffer) to hwnd's
+ * own procedure, past the framework's ANSI one. */
+LRESULT AfCallW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/* Sends message with lParam the UTF-16 of bytes (AfCallW); the bytes are
+ * remembered for reading back. */
+LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes);
+/* The window's text (AfCallW with WM_GETTEXT) as bytes (AfBytesOf). */
+std::string AfWindowBytes(HWND hwnd);
+/* Item index's text of a list or combo box (LB_GETTEXTLEN, LB_GETTEXT or
+ * the CB_ pair) read in UTF-16, as bytes: their length, or the length
+ * message's error (LB_ERR, CB_ERR). */
+int AfItemBytes(HWND hwnd, UINT length_message, UINT text_message, int index, std::string &bytes);
+/* Draws or measures bytes in UTF-16 (count -1: up to the terminating 0). */
+int AfDrawTextW(HDC dc, const char *bytes, int count, RECT *rect, UINT format);
+BOOL AfTextOutW(HDC dc, int x, int y, const char *bytes, int count);
+SIZE AfTextExtentW(HDC dc, const char *bytes, int count);
 
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)

@@ -3,6 +3,8 @@
  * procedure: its handlers catch what the drawing code may throw. */
 #include "xrtwin.h"
 
+#include "textenc.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -414,20 +416,36 @@ void XrtGdiDevice::polygon(const XrtPoint *pts, int n, uint32_t fill, uint32_t e
   Polygon(dc_, p.data(), n);
 }
 
+namespace {
+
+// Labels are kept as the bytes of the data they name (UTF-8 or code page
+// 1252, textenc.h) and drawn in UTF-16.
+std::u16string xrt_utf16(const char *s) { return textenc_to_utf16(std::string(s ? s : "")); }
+
+SIZE xrt_extent(HDC dc, const std::u16string &w) {
+  SIZE sz = {0, 0};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &sz);
+  return sz;
+}
+
+void xrt_out(HDC dc, int x, int y, const std::u16string &w) {
+  TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
+}
+
+} // namespace
+
 void XrtGdiDevice::text(int x, int y, const char *s, const XrtFont &f, uint32_t color) {
   if (!s || !*s)
     return;
   SelectObject(dc_, font(f));
   SetTextColor(dc_, color);
   SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  TextOutA(dc_, x, y, s, lstrlenA(s));
+  xrt_out(dc_, x, y, xrt_utf16(s));
 }
 
 void XrtGdiDevice::text_size(const char *s, const XrtFont &f, int *w, int *h) {
   SelectObject(dc_, font(f));
-  SIZE sz = {0, 0};
-  const char *t = s && *s ? s : " ";
-  GetTextExtentPoint32A(dc_, t, lstrlenA(t), &sz);
+  const SIZE sz = xrt_extent(dc_, xrt_utf16(s && *s ? s : " "));
   if (w)
     *w = s && *s ? sz.cx : 0;
   if (h)
@@ -440,10 +458,10 @@ void XrtGdiDevice::text_box(int x, int y, const char *s, const void *native_font
   HFONT f = native_font ? static_cast<HFONT>(const_cast<void *>(native_font))
                         : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   SelectObject(dc_, f);
-  SIZE sz = {0, 0};
-  GetTextExtentPoint32A(dc_, s, lstrlenA(s), &sz);
+  const std::u16string w = xrt_utf16(s);
+  const SIZE sz = xrt_extent(dc_, w);
   fill_rect(x, y, x + sz.cx + 4, y + sz.cy + 2, fill);
   SetTextColor(dc_, color);
   SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  TextOutA(dc_, x + 2, y + 1, s, lstrlenA(s));
+  xrt_out(dc_, x + 2, y + 1, w);
 }

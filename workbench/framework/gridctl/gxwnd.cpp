@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "afscript.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,11 +73,19 @@ int gx_script_cell(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// The UTF-16 a value is drawn in (AfDrawTextW), in UTF-8.
+std::string gx_drawn_utf8(const std::string &value) {
+  const std::u16string w = AfUtf16(value.c_str(), static_cast<int>(value.size()));
+  return textenc_from_utf16(reinterpret_cast<const uint16_t *>(w.data()), w.size(), 1);
+}
+
 // gridtext <control> <path>: every cell of a grid of the active window,
 // one row a line, the columns separated by tabs (the header row first).
-int gx_script_gridtext(const afl_step &step, std::string *error) {
+// gridtextw <control> <path>: the same, each cell as the grid draws it:
+// the UTF-16 it hands to the system, written in UTF-8.
+int gx_script_gridtext_as(const afl_step &step, std::string *error, bool drawn) {
   if (step.args.size() != 2) {
-    *error = "gridtext needs a control and a file";
+    *error = step.op + " needs a control and a file";
     return -1;
   }
   GxGridWnd *grid = gx_script_grid(step.args[0], error);
@@ -89,12 +98,16 @@ int gx_script_gridtext(const afl_step &step, std::string *error) {
   }
   for (GXROWCOL r = 0; r <= grid->GetRowCount(); ++r) {
     for (GXROWCOL c = 1; c <= grid->GetColCount(); ++c)
-      std::fprintf(f, "%s%s", c > 1 ? "\t" : "", grid->GetValueRowCol(r, c).c_str());
+      std::fprintf(f, "%s%s", c > 1 ? "\t" : "",
+                   drawn ? gx_drawn_utf8(grid->GetValueRowCol(r, c)).c_str() : grid->GetValueRowCol(r, c).c_str());
     std::fputc('\n', f);
   }
   std::fclose(f);
   return 0;
 }
+
+int gx_script_gridtext(const afl_step &step, std::string *error) { return gx_script_gridtext_as(step, error, false); }
+int gx_script_gridtextw(const afl_step &step, std::string *error) { return gx_script_gridtext_as(step, error, true); }
 
 // ---- the page set-up dialog (a template made in memory) -------------------------------------------
 
@@ -195,6 +208,7 @@ BOOL GxInitLibrary(WORD framework_version) {
   gx_registered = true;
   AfScriptAddOp("cell", gx_script_cell);
   AfScriptAddOp("gridtext", gx_script_gridtext);
+  AfScriptAddOp("gridtextw", gx_script_gridtextw);
   return TRUE;
 }
 
@@ -283,8 +297,7 @@ void GxGridWnd::FitToContents(const GxRange &range) {
     if (it != measured.end())
       return it->second;
     ::SelectObject(dc, font_for(s, 96));
-    SIZE size = {0, 0};
-    ::GetTextExtentPoint32A(dc, v.c_str(), static_cast<int>(v.size()), &size);
+    SIZE size = AfTextExtentW(dc, v.c_str(), static_cast<int>(v.size()));
     int cx = static_cast<int>(size.cx);
     measured.emplace(key, cx);
     return cx;
@@ -550,7 +563,7 @@ void GxGridWnd::draw_cell(HDC dc, const RECT &r, const GxStyle &s, bool selected
            : s.GetVerticalAlignment() == GX_VALIGN_MIDDLE ? DT_VCENTER
                                                           : DT_TOP;
     const std::string &v = s.GetValue();
-    ::DrawTextA(dc, v.c_str(), static_cast<int>(v.size()), &t, fmt);
+    AfDrawTextW(dc, v.c_str(), static_cast<int>(v.size()), &t, fmt);
   }
   // Grid lines (printing: each cell's right and bottom); the style's
   // borders over them.
@@ -988,9 +1001,8 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
     HGDIOBJ old_font = ::SelectObject(dc, font_for(s, 96));
     int widest = 0;
     for (const auto &c : choices) {
-      ::SendMessageA(editor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
-      SIZE size = {0, 0};
-      ::GetTextExtentPoint32A(dc, c.c_str(), static_cast<int>(c.size()), &size);
+      AfSendTextW(editor, CB_ADDSTRING, 0, c.c_str());
+      SIZE size = AfTextExtentW(dc, c.c_str(), static_cast<int>(c.size()));
       widest = std::max(widest, static_cast<int>(size.cx));
     }
     ::SelectObject(dc, old_font);
@@ -1004,7 +1016,7 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
                                nullptr);
     if (!editor)
       return FALSE;
-    ::SetWindowTextA(editor, initial ? initial : s.GetValue().c_str());
+    AfSendTextW(editor, WM_SETTEXT, 0, initial ? initial : s.GetValue().c_str());
   }
   ::SendMessageA(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(s, 96)), FALSE);
   edit_original_ = GetValueRowCol(row, col);
@@ -1047,19 +1059,10 @@ BOOL GxGridWnd::EndEditing() {
   ::GetClassNameA(e, cls, sizeof cls);
   if (lstrcmpiA(cls, "COMBOBOX") == 0) {
     LRESULT i = ::SendMessageA(e, CB_GETCURSEL, 0, 0);
-    LRESULT n = i >= 0 ? ::SendMessageA(e, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) : -1;
-    if (n >= 0) {
-      std::vector<char> buf(static_cast<size_t>(n) + 1, '\0');
-      ::SendMessageA(e, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
-      text = buf.data();
-    } else {
+    if (i < 0 || AfItemBytes(e, CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<int>(i), text) < 0)
       text = edit_original_;
-    }
   } else {
-    int n = ::GetWindowTextLengthA(e);
-    std::vector<char> buf(static_cast<size_t>(n) + 1, '\0');
-    ::GetWindowTextA(e, buf.data(), n + 1);
-    text = buf.data();
+    text = AfWindowBytes(e); // typed: in the encoding of the value it edits
   }
   if (text == edit_original_) {
     destroy_editor();
@@ -1328,7 +1331,7 @@ void GxGridWnd::draw_header_line(HDC dc, const GxHeaderLine &line, int top, int 
     ::SelectObject(dc, selected_font_);
     std::string text = gx_expand_tokens(cell.text, page, when);
     RECT r = {left, top, right, top + h};
-    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, align[i] | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    AfDrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, align[i] | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
   }
 }
 

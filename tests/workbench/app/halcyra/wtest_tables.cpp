@@ -900,8 +900,9 @@ void tw_import_checks(TwFixture &fx) {
   CHECK(field(4) && field(4)->getFieldType() == HCFieldString && field(4)->getName() == "City");
   auto *view = new CTableViewDlg(t, nullptr, nullptr);
   CHECK(view->m_grid.GetValueRowCol(0, 5) == "City");
-  CHECK(view->m_grid.GetValueRowCol(1, 5) == "S\xE3o Paulo");
-  CHECK(view->m_grid.GetValueRowCol(2, 5) == "Z\xFCrich");
+  // The grid holds the file's bytes (it draws them in UTF-16).
+  CHECK(view->m_grid.GetValueRowCol(1, 5) == "S\xC3\xA3o Paulo");
+  CHECK(view->m_grid.GetValueRowCol(2, 5) == "Z\xC3\xBCrich");
   CHECK(view->m_grid.GetValueRowCol(5, 2) == "NA");
   dprintf(report_fd, "table view: \"%s\", \"%s\"\n", view->m_grid.GetValueRowCol(1, 5).c_str(),
           view->m_grid.GetValueRowCol(2, 5).c_str());

@@ -254,75 +254,80 @@ TEST_F(HcAscii, ALongerLineFarDownIsNoFailure)
     EXPECT_EQ(rows[29], (std::vector<std::string>{"30", "30", "extra"}));
 }
 
-// UTF-8 values read in code page 1252 where it holds them; Windows-1252
-// files read as they are.
-TEST_F(HcAscii, ReadsUtf8TextInTheProgramsCodePage)
+// Text kept as the file's bytes, whatever its encoding; the file's
+// encoding told from all of it.
+TEST_F(HcAscii, KeepsTheFilesBytesAndTellsItsEncoding)
 {
     const std::string bom = "\xEF\xBB\xBF";
     struct Case {
         const char *what;
         std::string bytes;
         AscRows rows;
+        int encoding;
     } cases[] = {
         {"UTF-8 with a byte order mark",
          bom + "city,n\r\nS\xC3\xA3o Paulo,1\r\nZ\xC3\xBCrich,2\r\n\"\xE2\x82\xAC 5\",3\r\n",
-         {{"S\xE3o Paulo", "1"}, {"Z\xFCrich", "2"}, {"\x80 5", "3"}}},
-        {"UTF-8 without a mark, a name beyond ASCII",
-         "Stadt\xC3\xA4,n\nK\xC3\xB6ln,1\n", {{"K\xF6ln", "1"}}},
+         {{"S\xC3\xA3o Paulo", "1"}, {"Z\xC3\xBCrich", "2"}, {"\xE2\x82\xAC 5", "3"}}, TEXTENC_UTF8},
+        {"UTF-8 of several scripts",
+         "city,n\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA,\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\r\n",
+         {{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"}}, TEXTENC_UTF8},
         {"Windows-1252", "city,n\r\nS\xE3o Paulo,1\r\nZ\xFCrich,2\r\n\x80 5,3\r\n",
-         {{"S\xE3o Paulo", "1"}, {"Z\xFCrich", "2"}, {"\x80 5", "3"}}},
-        {"characters 1252 lacks stay as written, per value",
-         "city,n\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA,Z\xC3\xBCrich\r\n", {{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "Z\xFCrich"}}},
-        {"broken UTF-8 is taken byte for byte", "c\r\nZ\xC3rich\r\nA\xC3\xA4\xC3\r\n",
-         {{"Z\xC3rich"}, {"A\xC3\xA4\xC3"}}},
+         {{"S\xE3o Paulo", "1"}, {"Z\xFCrich", "2"}, {"\x80 5", "3"}}, TEXTENC_CP1252},
+        {"UTF-8 with one broken value: no UTF-8", "c\r\nZ\xC3\xBCrich\r\nA\xC3\xA4\xC3\r\n",
+         {{"Z\xC3\xBCrich"}, {"A\xC3\xA4\xC3"}}, TEXTENC_CP1252},
+        {"ASCII", "c\r\nplain\r\n", {{"plain"}}, TEXTENC_ASCII},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        HCAsciiDsr dsr = asc_source("utf8.csv", c.bytes);
+        HCAsciiDsr dsr = asc_source("enc.csv", c.bytes);
         EXPECT_EQ(asc_readAll(dsr), c.rows);
+        EXPECT_EQ(dsr.fileTextEncoding(), c.encoding);
     }
+    // A UTF-8 sequence cut by the reader's block and one far down the file.
+    const std::string far = asc_repeat("plain,1\r\n", 2000);
+    for (size_t shift = 0; shift < 4; ++shift) {
+        HCAsciiDsr dsr = asc_source("far.csv", "c,n\r\n" + std::string(HC_ASCII_BLOCK - 6 - shift, 'x') +
+                                                   "\xE2\x82\xAC,1\r\n" + far);
+        EXPECT_EQ(dsr.fileTextEncoding(), TEXTENC_UTF8) << shift;
+    }
+    HCAsciiDsr late = asc_source("late.csv", "c,n\r\n" + far + "Z\xFCrich,2\r\n");
+    EXPECT_EQ(late.fileTextEncoding(), TEXTENC_CP1252);
+    HCAsciiDsr missing((dir + "/").c_str(), "none.csv", ",", 1);
+    EXPECT_EQ(missing.fileTextEncoding(), -1);
+
     HCAsciiDsr named = asc_source("named.csv", bom + "Stadt\xC3\xA4,n\nK\xC3\xB6ln,1\n");
     HCColumnList cols;
     ASSERT_EQ(named.getColumns(cols, 0), 0);
     ASSERT_EQ(cols.entries(), 2u);
-    EXPECT_EQ(cols(0)->getFieldName().str(), "Stadt\xE4");
+    EXPECT_EQ(cols(0)->getFieldName().str(), "Stadt\xC3\xA4");
     EXPECT_EQ(cols(0)->getType(), HC_SQL_TEXT);
     // Without a header the marked first line is a row without its mark.
     HCAsciiDsr bare = asc_source("bare.csv", bom + "Z\xC3\xBCrich,1\r\n", ",", 0);
-    EXPECT_EQ(asc_readAll(bare), (AscRows{{"Z\xFCrich", "1"}}));
-
-    // Another code page: values as written.
-    HCAsciiDsr::setTextCodePage(1251);
-    HCAsciiDsr other = asc_source("cp.csv", "c\r\nZ\xC3\xBCrich\r\n");
-    EXPECT_EQ(asc_readAll(other), (AscRows{{"Z\xC3\xBCrich"}}));
-    HCAsciiDsr::setTextCodePage(1252);
+    EXPECT_EQ(asc_readAll(bare), (AscRows{{"Z\xC3\xBCrich", "1"}}));
 }
 
-TEST(HcUtf8ToAnsi, ConvertsWhatCodePage1252Holds)
+// A source given a write encoding writes every value and name in it, each
+// read by its own encoding: texts of both kinds make a file of one.
+TEST_F(HcAscii, WritesTextsOfBothKindsInOneEncoding)
 {
+    const std::vector<std::string> names = {"Stadt\xE4", "n"}; // a 1252 name
+    const AscRows rows = {{"Z\xC3\xBCrich", "1"}, {"Z\xFCrich", "2"}, {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\x80"}};
     struct Case {
-        std::string in;
-        int converted;
-        std::string out;
+        int encoding;
+        std::string file;
     } cases[] = {
-        {"S\xC3\xA3o Paulo", 1, "S\xE3o Paulo"},
-        {"\xC2\xA0\xC3\xBF", 1, "\xA0\xFF"},
-        {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8", 1, "\x80\x93\x9F"},
-        {"plain", 0, ""},
-        {"", 0, ""},
-        {"\xC2\x85", 0, ""},         // a C1 control: not in 1252
-        {"\xE4\xB8\xAD", 0, ""},     // a CJK character
-        {"\xF0\x9F\x98\x80", 0, ""}, // beyond the BMP
-        {"\xC0\xA0", 0, ""},         // overlong
-        {"\xED\xA0\x80", 0, ""},     // a surrogate
-        {"\xE2\x82", 0, ""},         // cut short
-        {"\xFC", 0, ""},              // Latin-1 u-umlaut alone
+        {TEXTENC_UTF8, "Stadt\xC3\xA4,n\r\nZ\xC3\xBCrich,1\r\nZ\xC3\xBCrich,2\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA,\xE2\x82\xAC\r\n"},
+        {TEXTENC_CP1252, "Stadt\xE4,n\r\nZ\xFCrich,1\r\nZ\xFCrich,2\r\n?\xF3" "d?,\x80\r\n"},
+        {-1, "Stadt\xE4,n\r\nZ\xC3\xBCrich,1\r\nZ\xFCrich,2\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA,\x80\r\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.in);
-        RWCString out("unchanged");
-        EXPECT_EQ(hcUtf8ToAnsi(c.in.data(), c.in.size(), out), c.converted);
-        EXPECT_EQ(out.str(), c.converted ? c.out : std::string("unchanged"));
+        SCOPED_TRACE(c.encoding);
+        HCAsciiDsr dsr((dir + "/").c_str(), "out.csv", ",", 1);
+        dsr.setWriteEncoding(c.encoding);
+        asc_writeAll(dsr, names, rows);
+        EXPECT_EQ(slurp("out.csv"), c.file);
+        HCAsciiDsr copy(dsr);
+        EXPECT_EQ(copy.getWriteEncoding(), c.encoding);
     }
 }
 

@@ -51,7 +51,7 @@ protected:
     std::string body(F body)
     {
         const std::string head = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n"
-                                 "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
+                                 "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
                                  "<TITLE>B</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n";
         const std::string foot = "<HR>\r\n<ADDRESS>www.halcyra.example</ADDRESS>\r\n</BODY>\r\n</HTML>\r\n";
         std::string name = "body" + std::to_string(bodies_++) + ".htm";
@@ -89,7 +89,8 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
     EXPECT_EQ(report->setTextStyle(0x9700), 0);
     EXPECT_EQ(report->text("red"), 0);
     EXPECT_EQ(report->setTextStyle(0), 0);
-    EXPECT_EQ(report->text("tab\tline\nacc\xE9"), 0);
+    EXPECT_EQ(report->text("tab\tline\nacc\xE9"), 0); // code page 1252
+    EXPECT_EQ(report->text(" \xC5\x81\xC3\xB3" "d\xC5\xBA"), 0);  // UTF-8 in the same page
     EXPECT_EQ(report->definition(static_cast<HCReport::definitionList>(2)), 0);
     EXPECT_EQ(report->doneParagraph(), 0);
     EXPECT_EQ(report->setAlign(HCReport::AlignCenter), 0);
@@ -122,7 +123,7 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
 
     const std::string golden =
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
-        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
         "<TITLE>Tests &amp; &quot;Goldens&quot;</TITLE>\r\n</HEAD>\r\n"
         "<BODY BGCOLOR=\"#FFFFFF\">\r\n"
         "<TABLE WIDTH=\"100%\">\r\n<TR>\r\n<TD BGCOLOR=\"#33CCCC\" ALIGN=center><TT><B>"
@@ -132,7 +133,7 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
         "<P>\r\n"
         "<B><SUB><FONT SIZE=\"+2\">sub</FONT></SUB></B>"
         "<FONT  COLOR=\"#FF0000\">red</FONT>"
-        "tab&nbsp;&nbsp;&nbsp;&nbsp;line<BR>\r\nacc&#233;"
+        "tab&nbsp;&nbsp;&nbsp;&nbsp;line<BR>\r\nacc&#233; &#321;&#243;d&#378;"
         "<A HREF=\"help/glossary.htm#HtmlReport\">HTML Report</A>"
         "</P>"
         "<CENTER><TABLE BORDER=1 CELLSPACING=1 CELLPADDING=3>\r\n"
@@ -165,7 +166,7 @@ TEST_F(HtmlReportTest, GoldenPageReadBackByAnHtmlParser)
     const std::vector<std::string> paragraphs = hr_select(doc, "//p");
     ASSERT_FALSE(paragraphs.empty());
     EXPECT_NE(paragraphs[0].find("tab\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0line"), std::string::npos);
-    EXPECT_NE(paragraphs[0].find("acc\xC3\xA9"), std::string::npos);
+    EXPECT_NE(paragraphs[0].find("acc\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA"), std::string::npos);
     EXPECT_EQ(hr_select(doc, "//p[1]/br").size(), 1u);
     EXPECT_EQ(hr_select(doc, "//a/@href"),
               (std::vector<std::string>{"help/glossary.htm#HtmlReport", "p&\"q\".htm#a<b"}));
@@ -315,7 +316,9 @@ TEST_F(HtmlReportTest, TextEscaping)
         {"plain", "plain"},
         {"\t\n", "&nbsp;&nbsp;&nbsp;&nbsp;<BR>\r\n"},
         {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
-        {"\xE9\x80\xFF", "&#233;&#128;&#255;"},
+        {"\xE9\x80\xFF", "&#233;&#8364;&#255;"},                      // code page 1252
+        {"Z\xC3\xBCrich \xCE\x91\xCE\xB8", "Z&#252;rich &#913;&#952;"}, // UTF-8
+        {"\xF0\x9F\x98\x80", "&#128512;"},
         {"cr\rstays", "cr\rstays"},
         {"&amp;", "&amp;amp;"},
         {"", ""},
@@ -325,13 +328,14 @@ TEST_F(HtmlReportTest, TextEscaping)
         EXPECT_EQ(HCHtmlReport::parseText(s), 0);
         EXPECT_EQ(s, c.out) << c.in;
     }
-    // Names in attributes: plain names stay byte for byte; the four
+    // Names in attributes: plain names stay as they read, in UTF-8; the four
     // characters that would end or break the attribute are escaped.
     struct {
         const char *in, *out;
     } names[] = {{"help/glossary.htm", "help/glossary.htm"},
                  {"Top5View", "Top5View"},
-                 {"a b\t\xE9.htm", "a b\t\xE9.htm"},
+                 {"a b\t\xE9.htm", "a b\t\xC3\xA9.htm"},                     // 1252 into UTF-8
+                 {"\xCE\x91\xCE\xB8.htm", "\xCE\x91\xCE\xB8.htm"},
                  {"x\"><script>&", "x&quot;&gt;&lt;script&gt;&amp;"}};
     for (const auto &c : names) {
         RWCString s = c.in;

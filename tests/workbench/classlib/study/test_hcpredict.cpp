@@ -6,12 +6,17 @@
 #include "job_tables.h"
 
 #include "hcdiscovery.h"
+#include "hcascii.h"
+#include "hcevaluate.h"
 #include "hcpredict.h"
+#include "textenc.h"
 #include "../../../support/files.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -347,4 +352,143 @@ TEST_F(HcPredict, TheAccountantCountsEveryResultRow)
     EXPECT_EQ(job->reloadAfterRemote(), -1); // its object file was never written
     EXPECT_EQ(study.save(), 0);
     EXPECT_EQ(job->reloadAfterRemote(), 0);
+}
+
+namespace {
+
+// The names a table in one encoding gives the rules and the classes.
+struct PrNames {
+    const char *what;
+    std::array<std::string, 3> rules, classes;
+};
+
+const PrNames kPrUtf8 = {"UTF-8",
+                         {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "Krak\xC3\xB3w", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"},
+                         {"Z\xC3\xBCrich", "Gda\xC5\x84sk", "\xCE\x98\xCE\xB5\xCF\x83\xCF\x83\xCE\xB1\xCE\xBB\xCE\xBF\xCE\xBD\xCE\xAF\xCE\xBA\xCE\xB7"}};
+const PrNames kPr1252 = {"Windows-1252",
+                         {"Krak\xF3w", "Z\xFCrich", "M\xE1laga"},
+                         {"K\xF6ln", "Gen\xE8ve", "\xC6" "beltoft \x80"}};
+
+// The cells of each line of a delimited file (lines end in "\r\n").
+std::vector<std::vector<std::string>> pr_cells(const std::string &bytes)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(jt_split(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+// Results are written in the encoding of the table they come from: a UTF-8
+// table gives UTF-8 results, a 1252 one 1252, every value byte-equal. A
+// model that learnt its values in 1252 from a UTF-8 file (a study stored
+// before texts were kept as the file's bytes) still knows them in the
+// file's UTF-8, and its results are of one encoding.
+TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
+{
+    // The 1252 names as a UTF-8 file writes them.
+    PrNames inUtf8 = kPr1252;
+    inUtf8.what = "the same names in UTF-8";
+    for (std::string &n : inUtf8.rules)
+        n = textenc_recode(n, 1);
+    for (std::string &n : inUtf8.classes)
+        n = textenc_recode(n, 1);
+    struct Case {
+        const PrNames &learnt, &predicted;
+        int encoding;
+    } cases[] = {
+        {kPrUtf8, kPrUtf8, TEXTENC_UTF8},
+        {kPr1252, kPr1252, TEXTENC_CP1252},
+        {kPr1252, inUtf8, TEXTENC_UTF8},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.learnt.what) + " learnt, " + c.predicted.what + " predicted");
+        const std::string tag = std::to_string(++n);
+        // A delimited table of the study over the file of rows 0..rows-1.
+        auto file = [&](const char *name, const PrNames &names, long rows, bool test) {
+            std::string bytes = "Rule\tNoise1\tNoise2\tClass\r\n";
+            for (long i = 0; i < rows; ++i) {
+                JtRow r = jt_row(i, test);
+                bytes += names.rules[r.rule[1] - '0'] + "\t" + r.noise1 + "\t" + r.noise2 + "\t" +
+                         names.classes[r.cls[1] - '0'] + "\r\n";
+            }
+            spit(name, bytes);
+            HCLogicalDataSource *lds = study.getLDS(name, 1);
+            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+            auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+            ascii->setFileName(name);
+            ascii->setSeparator("\t");
+            ascii->setSkipFirstLine(1);
+            HCINT32Array map;
+            for (long id : {fRule, fNoise1, fNoise2, fClass})
+                map.insert(static_cast<INT32>(id));
+            EXPECT_EQ(lds->setMapping(map), 0);
+            return lds;
+        };
+        HCModel *model = jt_model();
+        jt_teach(model, file(("a" + tag + ".txt").c_str(), c.learnt, 300, false));
+        HCLogicalDataSource *b = file(("b" + tag + ".txt").c_str(), c.predicted, 100, true);
+        // A new delimited result table of the study.
+        auto output = [&](const std::string &name) {
+            HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
+            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+            auto *out = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+            out->setFileName(name.c_str());
+            out->setSeparator("\t");
+            out->setSkipFirstLine(1);
+            return lds;
+        };
+        const std::string resultName = "res" + tag + ".txt";
+        HCLogicalDataSource *result = output(resultName);
+        HCJobPredict *job = pr_job(model, b, result);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+
+        const std::string bytes = slurp(resultName);
+        EXPECT_EQ(textenc_kind(bytes.data(), bytes.size()), c.encoding);
+        std::vector<std::vector<std::string>> lines = pr_cells(bytes);
+        ASSERT_EQ(lines.size(), 101u);
+        EXPECT_EQ(lines[0], kPrMask11Columns);
+        // The classes the model knows, in the result's encoding.
+        std::set<std::string> known;
+        for (const std::string &k : c.learnt.classes)
+            known.insert(textenc_recode(k, c.encoding == TEXTENC_UTF8));
+        for (size_t i = 1; i < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].size(), kPrMask11Columns.size()) << i;
+            JtRow r = jt_row(static_cast<long>(i - 1), true);
+            EXPECT_EQ(lines[i][0], c.predicted.rules[r.rule[1] - '0']) << i;
+            EXPECT_EQ(lines[i][3], c.predicted.classes[r.cls[1] - '0']) << i;
+            for (size_t p : {5u, 8u, 11u})
+                EXPECT_TRUE(lines[i][p].empty() || known.count(lines[i][p])) << i << " " << lines[i][p];
+            // The model knows the rule's values, in either encoding, and
+            // predicts the rule's class.
+            EXPECT_EQ(lines[i][5], textenc_recode(c.learnt.classes[r.rule[1] - '0'], c.encoding == TEXTENC_UTF8)) << i;
+        }
+
+        // The evaluation's result and its summary, whose labels put the
+        // field's name beside each class.
+        HCJobEvaluate *check = HCJobEvaluate::create();
+        long id = -1;
+        ASSERT_EQ(study.addJob(check, id), 0);
+        check->setName("evaluate");
+        ASSERT_EQ(check->setModel(model), 0);
+        ASSERT_EQ(check->setInputLDS(b), 0);
+        ASSERT_EQ(check->setResultLDS(output("eval" + tag + ".txt")), 0);
+        ASSERT_EQ(check->setSummaryLDS(output("sum" + tag + ".txt")), 0);
+        ASSERT_EQ(check->run(), 0) << jt_error(*check);
+        for (const std::string name : {"eval" + tag + ".txt", "sum" + tag + ".txt"}) {
+            const std::string written = slurp(name);
+            EXPECT_EQ(textenc_kind(written.data(), written.size()), c.encoding) << name;
+        }
+        std::set<std::string> labels;
+        for (const auto &line : pr_cells(slurp("sum" + tag + ".txt")))
+            labels.insert(line.empty() ? "" : line[0]);
+        for (const std::string &k : known)
+            EXPECT_TRUE(labels.count("Class " + k)) << k;
+    }
 }

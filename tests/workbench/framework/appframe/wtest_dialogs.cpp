@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,83 @@ void dlg_check_values_both_ways() {
   CHECK(dlg.m_check == 0);
   CHECK(dlg.m_radio == 2);
   CHECK(dlg.m_combo == "Gamma");
+  dlg_hook = nullptr;
+}
+
+// Texts of every script, kept as bytes (UTF-8 or code page 1252) and given
+// to the controls in UTF-16 past the framework's ANSI procedure: the edit
+// holds the characters themselves (read in UTF-16 beside the framework),
+// the subclassed combo box gives back the very bytes of each item (a
+// Greek one could not pass the ANSI code page), and what is typed in UTF-16
+// comes back in the encoding of the text it edits.
+class TextsDlg : public ValuesDlg {
+public:
+  BOOL OnInitDialog() override {
+    BOOL r = ValuesDlg::OnInitDialog();
+    for (const char *s : {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "Krak\xC3\xB3w", "K\xF6ln"})
+      m_comboCtl.AddString(s);
+    return r;
+  }
+};
+
+void dlg_check_texts_of_every_script() {
+  struct Case {
+    const char *given;      // the member's bytes
+    const wchar_t *shown;   // the edit's UTF-16 (as a wide literal)
+    const wchar_t *typed;   // what the user types over it
+    const char *taken;      // the member's bytes after OK
+  } cases[] = {
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", L"\u0141\u00f3d\u017a", L"\u0141\u00f3d\u017a Krak\u00f3w",
+       "\xC5\x81\xC3\xB3" "d\xC5\xBA Krak\xC3\xB3w"},
+      {"K\xF6ln", L"K\u00f6ln", L"K\u00f6ln Z\u00fcrich", "K\xF6ln Z\xFCrich"},
+      {"plain", L"plain", L"\u0391\u03b8", "\xCE\x91\xCE\xB8"},
+  };
+  auto utf16 = [](const wchar_t *w) {
+    std::u16string out;
+    for (; *w; ++w)
+      out += static_cast<char16_t>(*w);
+    return out;
+  };
+  for (const Case &c : cases) {
+    TextsDlg dlg;
+    dlg.m_text = c.given;
+    dlg.m_combo = "Krak\xC3\xB3w";
+    bool opened = false;
+    std::u16string shown;
+    std::vector<std::string> items;
+    dlg_hook = [&](AfModalRun *run, int phase) {
+      if (run->kind != AF_RUN_DIALOG || run->id != IDD_AF_VALUES)
+        return AF_HOOK_RUN;
+      if (phase == AF_PHASE_BEFORE)
+        return AF_HOOK_DRIVE;
+      opened = true;
+      HWND d = run->hwnd;
+      std::vector<uint16_t> buf(200, 0);
+      GetDlgItemTextW(d, IDC_AF_TEXT, reinterpret_cast<LPWSTR>(buf.data()), 200);
+      for (size_t i = 0; i < buf.size() && buf[i]; ++i)
+        shown += static_cast<char16_t>(buf[i]);
+      for (int i = 0; i < dlg.m_comboCtl.GetCount(); ++i) {
+        CString item;
+        dlg.m_comboCtl.GetLBText(i, item);
+        items.push_back(item.GetString());
+      }
+      const std::u16string typed = utf16(c.typed);
+      SetDlgItemTextW(d, IDC_AF_TEXT, reinterpret_cast<LPCWSTR>(typed.c_str()));
+      SendDlgItemMessageA(d, IDC_AF_COMBO, CB_SETCURSEL, 3, 0); // the Greek city
+      dlg_press(d, IDOK);
+      return AF_HOOK_RUN;
+    };
+    CHECK(dlg.DoModal() == IDOK);
+    CHECK(opened);
+    CHECK(shown == utf16(c.shown));
+    CHECK(items.size() == 6 && items[3] == "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1" &&
+          items[4] == "Krak\xC3\xB3w" && items[5] == "K\xF6ln");
+    CHECK(dlg.m_text == c.taken);
+    CHECK(dlg.m_combo == "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1");
+    if (wtest::failures)
+      dprintf(report_fd, "texts: given %s, taken %s, combo %s\n", c.given, dlg.m_text.GetString(),
+              dlg.m_combo.GetString());
+  }
   dlg_hook = nullptr;
 }
 
@@ -697,6 +775,7 @@ public:
     dlg_check_prompts();
     dlg_check_other_runs();
     dlg_check_values_both_ways();
+    dlg_check_texts_of_every_script();
     dlg_check_closed_dialog_leaves_nothing();
     dlg_check_owner_over_a_modal();
     dlg_check_owner_of_a_disabled_main_window();

@@ -146,8 +146,6 @@ BOOL CHalcyraApp::InitInstance() {
   if (HcLoadString(IDS_HC_APP_NAME, app_name))
     m_pszAppName = app_name.c_str();
   GxInitLibrary(0x0420);
-  // Delimited tables read UTF-8 values in the code page the windows show.
-  HCAsciiDsr::setTextCodePage(::GetACP());
   hc_InstallDiagramServices();
   hc_InstallUnderServices();
   HcSetViewOpener(ID_HC_TASK_PROPERTIES, hc_OpenTaskProperties);

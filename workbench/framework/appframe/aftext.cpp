@@ -1,0 +1,143 @@
+// Text in UTF-16 where it is shown: the W calls of drawing and of control
+// texts, past the framework's ANSI window procedure (see afwnd.h).
+#include "afintern.h"
+
+#include "textenc.h"
+
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+// The bytes each UTF-16 text beyond ASCII given to a window stood for,
+// kept for the windows of the running program (bounded: the oldest half
+// goes when it is full).
+struct AfTextMemory {
+  std::map<std::u16string, std::string> bytes;
+  std::vector<std::u16string> order;
+  std::unordered_map<HWND, int> encoding; // of the text last given to a window
+};
+
+AfTextMemory &af_text_memory() {
+  static auto *memory = new AfTextMemory;
+  return *memory;
+}
+
+const size_t kAfTextMemoryMax = 4096;
+
+int af_fits_1252(const std::u16string &w) {
+  for (char16_t c : w)
+    if (textenc_unicode_to_cp1252(c) < 0)
+      return 0;
+  return 1;
+}
+
+std::string af_from_utf16(const std::u16string &w, int utf8) {
+  return textenc_from_utf16(reinterpret_cast<const uint16_t *>(w.data()), w.size(), utf8);
+}
+
+void af_remember(HWND hwnd, const char *bytes, const std::u16string &w) {
+  AfTextMemory &m = af_text_memory();
+  const size_t n = std::strlen(bytes);
+  const int kind = textenc_kind(bytes, n);
+  if (hwnd && kind != TEXTENC_ASCII)
+    m.encoding[hwnd] = kind;
+  if (kind == TEXTENC_ASCII)
+    return; // read back as it is
+  if (m.bytes.size() >= kAfTextMemoryMax) {
+    for (size_t i = 0; i < m.order.size() / 2; ++i)
+      m.bytes.erase(m.order[i]);
+    m.order.erase(m.order.begin(), m.order.begin() + static_cast<long>(m.order.size() / 2));
+  }
+  if (m.bytes.emplace(w, std::string(bytes, n)).second)
+    m.order.push_back(w);
+  else
+    m.bytes[w] = std::string(bytes, n);
+}
+
+} // namespace
+
+void af_text_forget(HWND hwnd) { af_text_memory().encoding.erase(hwnd); }
+
+std::u16string AfUtf16(const char *bytes, int count) {
+  if (!bytes)
+    return std::u16string();
+  return textenc_to_utf16(std::string(bytes, count < 0 ? std::strlen(bytes) : static_cast<size_t>(count)));
+}
+
+std::string AfBytesOf(HWND hwnd, const std::u16string &text) {
+  AfTextMemory &m = af_text_memory();
+  auto known = m.bytes.find(text);
+  if (known != m.bytes.end())
+    return known->second;
+  const int fits = af_fits_1252(text);
+  auto last = m.encoding.find(hwnd);
+  if (last != m.encoding.end() && fits)
+    return af_from_utf16(text, last->second == TEXTENC_UTF8);
+  return af_from_utf16(text, !fits);
+}
+
+LRESULT CWnd::AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The framework's super procedure is the class's, seen from the ANSI
+  // side; the class's Unicode side is the same procedure without the
+  // conversion. Any other (an ANSI procedure of someone else) is called
+  // as it is, through the ANSI code page.
+  if (!m_pfnSuper || m_pfnSuper == reinterpret_cast<WNDPROC>(&::DefWindowProcA))
+    return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+  if (m_pfnSuper == reinterpret_cast<WNDPROC>(::GetClassLongPtrA(m_hWnd, GCLP_WNDPROC)))
+    return ::CallWindowProcW(reinterpret_cast<WNDPROC>(::GetClassLongPtrW(m_hWnd, GCLP_WNDPROC)), m_hWnd, message,
+                             wParam, lParam);
+  return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+}
+
+LRESULT AfCallW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd *wnd = CWnd::FromHandlePermanent(hwnd);
+  if (wnd && reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) == &AfWndProc)
+    return wnd->AfDefProcW(message, wParam, lParam);
+  return ::SendMessageW(hwnd, message, wParam, lParam);
+}
+
+LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
+  const std::u16string w = AfUtf16(bytes ? bytes : "");
+  af_remember(hwnd, bytes ? bytes : "", w);
+  return AfCallW(hwnd, message, wParam, reinterpret_cast<LPARAM>(w.c_str()));
+}
+
+std::string AfWindowBytes(HWND hwnd) {
+  if (!hwnd)
+    return std::string();
+  LRESULT n = AfCallW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  std::u16string w(static_cast<size_t>(n > 0 ? n : 0) + 1, u'\0');
+  LRESULT got = AfCallW(hwnd, WM_GETTEXT, w.size(), reinterpret_cast<LPARAM>(w.data()));
+  w.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return AfBytesOf(hwnd, w);
+}
+
+int AfItemBytes(HWND hwnd, UINT length_message, UINT text_message, int index, std::string &bytes) {
+  bytes.clear();
+  LRESULT n = AfCallW(hwnd, length_message, static_cast<WPARAM>(index), 0);
+  if (n < 0)
+    return static_cast<int>(n);
+  std::u16string w(static_cast<size_t>(n) + 1, u'\0');
+  LRESULT got = AfCallW(hwnd, text_message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(w.data()));
+  w.resize(static_cast<size_t>(got > 0 ? got : 0));
+  bytes = AfBytesOf(hwnd, w);
+  return static_cast<int>(bytes.size());
+}
+
+int AfDrawTextW(HDC dc, const char *bytes, int count, RECT *rect, UINT format) {
+  std::u16string w = AfUtf16(bytes, count);
+  return ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), rect, format);
+}
+
+BOOL AfTextOutW(HDC dc, int x, int y, const char *bytes, int count) {
+  std::u16string w = AfUtf16(bytes, count);
+  return ::TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
+}
+
+SIZE AfTextExtentW(HDC dc, const char *bytes, int count) {
+  std::u16string w = AfUtf16(bytes, count);
+  SIZE s = {0, 0};
+  ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &s);
+  return s;
+}
