@@ -864,6 +864,12 @@ int wad_close_tree(const char *reason, wad *w)
         gaCloseAll(w, !declined && (!stays || !saved_tree_name.empty()) ? 1 : 0,
                    saved_tree_name.empty() ? nullptr : saved_tree_name.c_str());
     treemap_close(w);
+    // The print preview shows this tree: it goes with it (the tree's flag
+    // that it was open stays as the tree was saved).
+    if (w->preview) {
+        preview_forget(w);
+        menu_set_toggle(w, "file/printPreview", 0);
+    }
     qz_tree_close(w->root);
     if (w->file_name) {
         if (remove)
