@@ -416,9 +416,10 @@ int ui_open_file(wad *window, const char *path, int how)
         if (id >= 0)
             rc = import_with(window, name, id, true, nullptr);
     }
-    if (rc == 0 && !reason.empty()) {
-        // Nothing took the file: the reason detection gave, as File/Import
-        // with automatic detection says it.
+    if (rc == 0 && (how & UI_OPEN_EXTENSION) && !reason.empty()) {
+        // The command line's ways are all tried and nothing took the file:
+        // the reason detection gave, as File/Import with automatic detection
+        // says it.
         char text[IMPORT_MESSAGE_SIZE];
         snprintf(text, sizeof text, "%s", reason.c_str());
         ui_name_the_file(text, name);

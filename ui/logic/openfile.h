@@ -46,9 +46,9 @@ enum {
 };
 // Opens path (one leading and one trailing double quote dropped) in the
 // window the ways `how` names. Positive opened, 0 not opened, -1 not opened
-// and why shown: the driver's own words, or with automatic detection among
-// the ways the reason it found ("Cannot open <path>: <reason>"), as File/
-// Import says it for the same file.
+// and why shown: the driver's own words, or when the command line's ways
+// (detection and extension) all fail the reason detection found ("Cannot
+// open <path>: <reason>"), as File/Import says it for the same file.
 int ui_open_file(wad *window, const char *path, int how);
 
 // Makes a failure's text name the file: a message that does not hold name
