@@ -1192,10 +1192,8 @@ int part_import(import_state *st, long header_pos)
     }
     report_fields(st, 0);
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
-    // No record taken: ENODATA, so that the host can say the source has
-    // no records.
     if (st->taken == 0)
-        return fail(st, ENODATA);
+        return fail(st, ENODATA); // no record taken: the host says so
     if (build_fields(st, header_pos) != 0)
         return -1;
     for (long i = 0; i < n; i++)
@@ -1356,10 +1354,8 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
         return parted > 0 ? 0 : -1;
     if (first_pass(st) != 0)
         return -1;
-    // No record taken: ENODATA, so that the host can say the source has
-    // no records.
     if (st->taken == 0)
-        return fail(st, ENODATA);
+        return fail(st, ENODATA); // no record taken: the host says so
     if (build_fields(st, header_pos) != 0)
         return -1;
     return second_pass(st);

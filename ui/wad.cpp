@@ -391,6 +391,14 @@ void wad_close_viewer(wad *w, qzt *)
     }
 }
 
+int wad_alive(const wad *w)
+{
+    for (wad *v = qz_top ? qz_top->windows : nullptr; v; v = v->next)
+        if (v == w)
+            return !v->destroying;
+    return 0;
+}
+
 int wad_count(void)
 {
     int n = 0;
