@@ -155,9 +155,13 @@ void ask_closed(Widget, XtPointer closure, XtPointer) {
     *answer = GU_ASK_CANCEL;
 }
 
+// Waits until the box answers, or until its owner goes: a window closed
+// while its box is up takes the box with it once the event loop is back at
+// its top, and the call that shows the box must return for that (the box
+// counts as unanswered).
 void wait_for(Widget owner, const int *flag, int unset) {
   XtAppContext app = XtWidgetToApplicationContext(owner);
-  while (*flag == unset && app)
+  while (*flag == unset && app && !gu_widget_going(owner))
     XtAppProcessEvent(app, 0);
 }
 
@@ -347,6 +351,13 @@ int gu_ask(Widget owner, int mask, const char *title, const char *format, ...) {
 }
 
 void gu_noop_text(Widget, const char *) {}
+
+int gu_widget_going(Widget w) {
+  for (Widget p = w; p; p = p->parent)
+    if (p->being_destroyed)
+      return 1;
+  return 0;
+}
 
 void gu_flush_widget(Widget w) {
   if (!w)

@@ -75,6 +75,10 @@ int gu_ask(Widget owner, int mask, const char *title, const char *format, ...);
 void gu_noop_text(Widget w, const char *text);
 // Repaints the widget's window at once.
 void gu_flush_widget(Widget w);
+// 1 when w or one of its ancestors is on its way out (destroyed, or marked
+// for a destroy that waits for the event loop): a window closed while one of
+// its boxes waits.
+int gu_widget_going(Widget w);
 
 // --- Texts -----------------------------------------------------------------------
 

@@ -39,6 +39,8 @@
 //   import PATH [PLAN]           opens PATH in the window (same plans)
 //   grow                         installs the best split of the current node
 //   close                        closes the window as its frame's close box does
+//   expect-frame-enabled 0|1     the window's frame takes input (a modal
+//                                box or dialog of its own disables it)
 //   legend-close                 closes the legend dialog as the frame would
 //   dump FILE                    writes the tree (nodes, counts, splits)
 //   screenshot FILE [DIALOG]     the window, a dialog, or "preview" its
@@ -942,6 +944,14 @@ unsigned long step_close(const std::string &, const std::vector<std::string> &, 
     return 0;
 }
 
+unsigned long step_expect_frame_enabled(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    const bool enabled = IsWindowEnabled(XtWidgetHwnd(w->shell)) != 0;
+    if (enabled != (flag_arg(a, 1) != 0))
+        fail(line, enabled ? "enabled" : "disabled");
+    return 0;
+}
+
 unsigned long step_legend_close(const std::string &line, const std::vector<std::string> &, wad *)
 {
     Widget legend = dialog_named("legend");
@@ -1527,6 +1537,7 @@ const script_op<step_handler> steps[] = {
     {"redraw", 1, {true, step_redraw}},
     {"grow", 1, {true, step_grow}},
     {"close", 1, {true, step_close}},
+    {"expect-frame-enabled", 2, {true, step_expect_frame_enabled}},
     {"legend-close", 1, {true, step_legend_close}},
     {"dump", 2, {true, step_dump}},
     {"screenshot", 2, {true, step_screenshot}},

@@ -25,6 +25,8 @@
 //                                holds the TEXTs ("_" for a blank) in this
 //                                order, read by ghostscript's text device
 //   expect-preview 0|1           the preview window is shown
+//   expect-previews N            shown windows of the process titled as a
+//                                print preview, whichever window made them
 //   expect-preview-shape         the preview's area has the page's ratio
 //   expect-preview-drawn         the page map is drawn in the preview
 //   expect-preview-background    a preview painted over in magenta and
@@ -434,6 +436,33 @@ int print_expect_preview_step(wad *w, prt_job *, const std::vector<std::string> 
     return shown == (arg_int(a, 1, 1) != 0) ? 0 : print_failed(why, shown ? "shown" : "not shown");
 }
 
+// The shown top-level windows of this thread whose title begins with the
+// preview's title.
+struct preview_count {
+    std::string title;
+    int n = 0;
+};
+
+BOOL CALLBACK count_preview(HWND hwnd, LPARAM data)
+{
+    preview_count *c = reinterpret_cast<preview_count *>(data);
+    char title[512] = "";
+    if (IsWindowVisible(hwnd) && GetWindowTextA(hwnd, title, sizeof title) > 0 &&
+        std::strncmp(title, c->title.c_str(), c->title.size()) == 0)
+        c->n++;
+    return TRUE;
+}
+
+int print_expect_previews_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    preview_count c;
+    c.title = qz_msg(0x33000001);
+    if (c.title.empty())
+        return print_failed(why, "no preview title");
+    EnumThreadWindows(GetCurrentThreadId(), count_preview, reinterpret_cast<LPARAM>(&c));
+    return c.n == arg_int(a, 1, 0) ? 0 : print_failed(why, std::to_string(c.n) + " shown");
+}
+
 int print_expect_preview_shape_step(wad *w, prt_job *job, const std::vector<std::string> &, std::string *why)
 {
     Widget area = preview_area(w);
@@ -645,6 +674,7 @@ const script_op<print_step> print_steps[] = {
     {"expect-ps-labels", 2, print_expect_ps_labels_step},
     {"expect-ps-page-text", 4, print_expect_ps_page_text_step},
     {"expect-preview", 1, print_expect_preview_step},
+    {"expect-previews", 2, print_expect_previews_step},
     {"expect-preview-shape", 1, print_expect_preview_shape_step},
     {"expect-preview-background", 1, print_expect_preview_background_step},
     {"expect-preview-drawn", 1, print_expect_preview_drawn_step},

@@ -1196,7 +1196,7 @@ int part_import(import_state *st, long header_pos)
     report_fields(st, 0);
     host_request(st, QZ_REQ_IMPORT_DONE, nullptr);
     if (st->taken == 0)
-        return fail(st, EINVAL);
+        return fail(st, ENODATA); // no record taken: the host says so
     if (build_fields(st, header_pos) != 0)
         return -1;
     for (long i = 0; i < n; i++)
@@ -1358,7 +1358,7 @@ int run_import(import_state *st, const sample_spec *spec, long header_pos)
     if (first_pass(st) != 0)
         return -1;
     if (st->taken == 0)
-        return fail(st, EINVAL);
+        return fail(st, ENODATA); // no record taken: the host says so
     if (build_fields(st, header_pos) != 0)
         return -1;
     return second_pass(st);

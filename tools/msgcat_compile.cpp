@@ -8,9 +8,15 @@
 //                          after one blank or tab, with backslash escapes
 //                          (\n, \t, \\, octal and \x hexadecimal)
 // Sets and numbers count from 1 (set up to 255, number up to 0xFFFFFF);
-// every id may appear once. Numbers left out of a set have no text.
+// every id may appear once in a source. Numbers left out of a set have no
+// text.
 //
-//   msgcat_compile <source> <catalogue>
+//   msgcat_compile <source> [<overlay>...] <catalogue>
+//
+// An overlay (a language's own texts) is a source of the same form laid
+// over the first one: each of its texts replaces the text of that id, or
+// adds it. A language that translates a few texts thus still has every
+// other text, in English.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +46,12 @@ bool parse_number(const char *&p, unsigned long max, unsigned long &out)
     return true;
 }
 
-bool parse_source(const char *path, Sets &sets)
+// Reads one source into sets; with replace set (an overlay) an id that is
+// already there takes the new text, else it is refused.
+bool parse_source(const char *path, Sets &sets, bool replace)
 {
+    Sets own; // the ids of this source, each once
+
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
@@ -70,12 +80,16 @@ bool parse_source(const char *path, Sets &sets)
             ++p; // the one separator before the text
         std::vector<char> text(std::strlen(p) + 1);
         stresc_decode(text.data(), p, static_cast<int>(text.size()));
-        if (!sets[set].emplace(number, text.data()).second) {
+        if (!own[set].emplace(number, text.data()).second ||
+            (!replace && sets[set].count(number) != 0)) {
             std::fprintf(stderr, "%s:%d: message %lu of set %lu given twice\n", path, lineno,
                          number, set);
             return false;
         }
     }
+    for (auto &[set, texts] : own)
+        for (auto &[number, text] : texts)
+            sets[set][number] = std::move(text);
     return true;
 }
 
@@ -83,13 +97,14 @@ bool parse_source(const char *path, Sets &sets)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <source> <catalogue>\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <source> [<overlay>...] <catalogue>\n", argv[0]);
         return 2;
     }
     Sets sets;
-    if (!parse_source(argv[1], sets))
-        return 1;
+    for (int i = 1; i < argc - 1; ++i)
+        if (!parse_source(argv[i], sets, i > 1))
+            return 1;
 
     const unsigned long nsets = sets.empty() ? 0 : sets.rbegin()->first;
     std::vector<std::vector<const char *>> texts(nsets);
@@ -104,8 +119,9 @@ int main(int argc, char **argv)
         table[s].count = static_cast<uint32_t>(texts[s].size());
         table[s].texts = texts[s].data();
     }
-    if (msgcat_write(argv[2], static_cast<uint32_t>(nsets), table.data()) != 0) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", argv[2], std::strerror(errno));
+    const char *out = argv[argc - 1];
+    if (msgcat_write(out, static_cast<uint32_t>(nsets), table.data()) != 0) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out, std::strerror(errno));
         return 1;
     }
     return 0;

@@ -65,10 +65,7 @@ bool alive(fsb_box *rec)
 
 bool being_destroyed(Widget w)
 {
-    for (Widget p = w; p; p = p->parent)
-        if (p->being_destroyed)
-            return true;
-    return false;
+    return gu_widget_going(w) != 0;
 }
 
 void touch(fsb_box *rec)

@@ -207,6 +207,8 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
     import_driver *driver = nullptr;
     void *handle = nullptr;
     if (!open_source(name, id, text, &desc, &driver, &handle, e->window)) {
+        // Named as the command line names it.
+        ui_name_the_file(text, name);
         if (text[0])
             message(e, text);
         if (desc != in)
@@ -264,6 +266,7 @@ import_request *open_request(editor *e)
     }
     import_driver *driver = nullptr;
     if (!open_source(nullptr, 0, req->message, &d, &driver, &req->handle, e->window)) {
+        ui_name_the_file(req->message, e->state.source_name.c_str());
         if (req->message[0])
             message(e, req->message);
         iff_free(d);
@@ -273,6 +276,8 @@ import_request *open_request(editor *e)
     req->ops = &driver->ops;
     req->window = e->window;
     req->description = d;
+    if (!e->state.source_name.empty())
+        req->name = e->state.source_name.c_str();
     return req;
 }
 

@@ -197,6 +197,9 @@ void wad_message_cb(int inst, const char *text);
 
 // The windows of the process, oldest first (for the test hook).
 int wad_count(void);
+// 1 while w is one of the process's windows and not being closed: a box
+// or dialog may let the user close the window it was shown for.
+int wad_alive(const wad *w);
 wad *wad_nth(int index);
 
 // ---------------------------------------------------------------------------

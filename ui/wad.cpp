@@ -391,6 +391,14 @@ void wad_close_viewer(wad *w, qzt *)
     }
 }
 
+int wad_alive(const wad *w)
+{
+    for (wad *v = qz_top ? qz_top->windows : nullptr; v; v = v->next)
+        if (v == w)
+            return !v->destroying;
+    return 0;
+}
+
 int wad_count(void)
 {
     int n = 0;
@@ -864,6 +872,12 @@ int wad_close_tree(const char *reason, wad *w)
         gaCloseAll(w, !declined && (!stays || !saved_tree_name.empty()) ? 1 : 0,
                    saved_tree_name.empty() ? nullptr : saved_tree_name.c_str());
     treemap_close(w);
+    // The print preview shows this tree: it goes with it (the tree's flag
+    // that it was open stays as the tree was saved).
+    if (w->preview) {
+        preview_forget(w);
+        menu_set_toggle(w, "file/printPreview", 0);
+    }
     qz_tree_close(w->root);
     if (w->file_name) {
         if (remove)

@@ -772,7 +772,9 @@ int split_list_fill(wad *w, Widget list)
         if (!qz_node_split_test(node, k, &test))
             continue;
         const qz_split_test *s = &test;
-        const bool percent = info && (qz_info_flags(info) & 0x80) && s->stat_kind != 2;
+        // Only a test's p-value turns into a percentage; a reduction (kinds 2
+        // and 3) is one already.
+        const bool percent = info && (qz_info_flags(info) & 0x80) && (s->stat_kind == 0 || s->stat_kind == 1);
         splits.emplace_back(qz_field_name(w->root, s->predictor),
                             ui_split_statistic(s->pvalue, info ? qz_info_int(info, QZ_INFO_DEC_PVALUE) : 0, percent));
     }

@@ -201,8 +201,15 @@ int main(int argc, char **argv)
     // loop (and never run inside a long operation).
     qz_hook_start(top);
 
+    // The boxes of the start may let the user close the windows made so far;
+    // the last one gone ends the program (and frees the process record), so
+    // the loop takes nothing from a window or the record once a box is
+    // answered without checking that they are still there.
+    XtAppContext app = top->app;
     wad *previous = nullptr;
-    for (int i = 0; i < (files > 0 ? files : 1); i++) {
+    for (int i = 0; i < (files > 0 ? files : 1) && qz_top == top; i++) {
+        if (previous && !wad_alive(previous))
+            previous = nullptr;
         if (previous) {
             XFlush(top->display);
             XmUpdateDisplay(previous->owner);
@@ -228,6 +235,8 @@ int main(int argc, char **argv)
         wad_create_renderer(w);
         if (files > 0) {
             int rc = ui_open_file(w, argv[1 + i], UI_OPEN_ARGUMENT);
+            if (qz_top != top || !wad_alive(w))
+                continue; // closed while the open's box was up
             if (rc == 0 || rc == -1) {
                 wad_view_reset(w);
                 wad_set_state(w, 0);
@@ -241,10 +250,10 @@ int main(int argc, char **argv)
             wad_view_reset(w);
             wad_set_state(w, 0);
         }
-        previous = w;
+        previous = qz_top == top && wad_alive(w) ? w : nullptr;
     }
-    if (qz_errno != 0 && previous)
+    if (qz_top == top && previous && wad_alive(previous) && qz_errno != 0)
         qz_message_box(previous->owner, strerr_text(qz_errno));
-    XtAppMainLoop(top->app);
+    XtAppMainLoop(app);
     return 0;
 }

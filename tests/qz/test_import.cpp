@@ -634,7 +634,7 @@ struct FailCase {
 TEST(Import, Failures)
 {
     const FailCase cases[] = {
-        {"no records", [](mem_source &) {}, EINVAL, 1},
+        {"no records", [](mem_source &) {}, ENODATA, 1},
         {"field list fails", [](mem_source &s) { s.fail_fields = true; s.add({v_none()}); }, EIO, 0},
         {"read fails", [](mem_source &s) { s.add({v_none()}); s.add({v_none()}); s.fail_at = 1; s.fail_errno = ENXIO; },
          ENXIO, 1},

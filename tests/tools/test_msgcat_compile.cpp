@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +34,18 @@ struct Compile : ::testing::Test {
         ASSERT_TRUE(fs::exists(compiler())) << compiler();
     }
 
-    // Compiles the source text; returns the compiler's exit status.
-    int run(const std::string &source)
+    // Compiles the source text, with the overlays laid over it in order;
+    // returns the compiler's exit status.
+    int run(const std::string &source, const std::vector<std::string> &overlays = {})
     {
         std::ofstream(dir / "src.msg") << source;
-        std::string cmd = "'" + compiler().string() + "' '" + (dir / "src.msg").string() + "' '" +
-                          (dir / "out.cat").string() + "' 2>/dev/null";
+        std::string cmd = "'" + compiler().string() + "' '" + (dir / "src.msg").string() + "'";
+        for (size_t i = 0; i < overlays.size(); ++i) {
+            const fs::path overlay = dir / ("overlay" + std::to_string(i) + ".msg");
+            std::ofstream(overlay) << overlays[i];
+            cmd += " '" + overlay.string() + "'";
+        }
+        cmd += " '" + (dir / "out.cat").string() + "' 2>/dev/null";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -93,6 +100,37 @@ TEST_F(Compile, BadSourcesAreRefused)
         EXPECT_EQ(run(source), 1) << source;
         EXPECT_FALSE(fs::exists(dir / "out.cat")) << source;
     }
+}
+
+// A language's own texts laid over the English source: its texts replace
+// or add, every text it leaves out stays; within one overlay an id is still
+// given once.
+TEST_F(Compile, OverlaysReplaceTheirTextsAndKeepTheRest)
+{
+    ASSERT_EQ(run("1 1 qz 1.0\n4 1 Chi-square\n4 8 Bonferroni\n5 2 Cross\n",
+                  {"4 1 Chi-Quadrat\n4 9 neu\n", "4 8 Prozent\n"}),
+              0);
+    int key = msgcat_open((dir / "out.cat").c_str());
+    ASSERT_GE(key, 0);
+    struct Case {
+        uint32_t set, number;
+        const char *want;
+    } cases[] = {
+        {1, 1, "qz 1.0"},     // left out by both overlays
+        {4, 1, "Chi-Quadrat"}, // replaced
+        {4, 8, "Prozent"},    // replaced by the second overlay
+        {4, 9, "neu"},        // added
+        {5, 2, "Cross"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(msgcat_get(key, c.set, c.number, "NONE"), c.want) << c.set << "/" << c.number;
+    msgcat_close(key);
+
+    fs::remove(dir / "out.cat");
+    EXPECT_EQ(run("4 1 Chi-square\n", {"4 1 one\n4 1 twice\n"}), 1);
+    EXPECT_FALSE(fs::exists(dir / "out.cat"));
+    EXPECT_EQ(run("4 1 Chi-square\n", {"4 x bad\n"}), 1);
+    EXPECT_FALSE(fs::exists(dir / "out.cat"));
 }
 
 TEST_F(Compile, AnEmptySourceGivesACatalogueWithoutSets)

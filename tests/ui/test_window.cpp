@@ -182,8 +182,16 @@ TEST_F(Window, FailuresLeaveNoTemporaryFileOrDescriptor)
     dmz_fix::write_file(junk, "nothing anyone reads");
 
     int fds = dmz_fix::open_fds();
-    for (const std::string &arg : {data.path("bad.fmt"), wrong, junk, data.path("missing.qzd")}) {
-        EXPECT_EQ(ui_open_file(win.as_wad(), arg.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 0) << arg;
+    // A source that opens but that the engine refuses says why, naming the
+    // file (-1); what nothing opens gives 0 here (no extension pass).
+    const std::pair<std::string, int> cases[] = {
+        {data.path("bad.fmt"), -1}, {wrong, -1}, {junk, 0}, {data.path("missing.qzd"), 0}};
+    for (const auto &[arg, want] : cases) {
+        win.messages.clear();
+        EXPECT_EQ(ui_open_file(win.as_wad(), arg.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), want) << arg;
+        ASSERT_EQ(win.messages.size(), want < 0 ? 1u : 0u) << arg;
+        if (want < 0)
+            EXPECT_NE(win.messages[0].find(arg), std::string::npos) << win.messages[0];
         EXPECT_EQ(win.tree, nullptr);
         EXPECT_EQ(temp_files(), 0) << arg;
         EXPECT_EQ(dmz_fix::open_fds(), fds) << arg;
@@ -354,7 +362,8 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
 // The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
 // is read by the driver its extension names; a quoted name is the same file;
 // a file that driver refuses shows the driver's own words (-1), one that no
-// driver takes by its extension gives 0 with nothing shown.
+// driver takes by its extension shows the reason automatic detection gave,
+// naming the file (-1).
 TEST_F(Window, TheCommandLineReadsByExtension)
 {
     dmz_fix::write_file(data.path("people.csv"), "Age,Town\n31,Rome\n45,Oslo\n27,Rome\n");
@@ -373,7 +382,7 @@ TEST_F(Window, TheCommandLineReadsByExtension)
         {csv, UI_OPEN_ARGUMENT, 1, 3, 0},
         {"\"" + csv + "\"", UI_OPEN_ARGUMENT, 1, 3, 0},
         {data.path("empty.csv"), UI_OPEN_ARGUMENT, -1, -1, 1},
-        {data.path("notes.txt"), UI_OPEN_ARGUMENT, 0, -1, 0},
+        {data.path("notes.txt"), UI_OPEN_ARGUMENT, -1, -1, 1},
         {data.path("missing.csv"), UI_OPEN_TREE | UI_OPEN_REPORT, 0, -1, 0},
     };
     for (const ow_case &c : cases) {
@@ -393,6 +402,7 @@ TEST_F(Window, TheCommandLineReadsByExtension)
         ASSERT_EQ(win.messages.size(), c.messages) << c.arg;
         if (c.messages > 0) {
             EXPECT_STRNE(win.messages[0].c_str(), dmz_text(DMZ_MSG_OPEN_FAILED)) << c.arg;
+            EXPECT_NE(win.messages[0].find(c.arg), std::string::npos) << win.messages[0];
         }
         // An import leaves its temporary data file; a failure none.
         EXPECT_EQ(temp_files() - before, c.records < 0 ? 0 : 1) << c.arg;

@@ -171,8 +171,19 @@ int import_into_window(import_request *request)
     win_state(w, 0);
     free(spec);
     spec = nullptr;
-    if (data == nullptr)
+    if (data == nullptr) {
+        // Why, naming the source, as every way of opening says it.
+        const int err = qz_inst_last_error(inst);
+        if (err == ENODATA && request->name != nullptr) {
+            dmz_msg_printf(request->message, DMZ_MSG_NO_RECORDS, request->name);
+            qz_inst_clear_errors(inst);
+        } else if (err != 0 && err != 4 && request->name != nullptr) {
+            snprintf(request->message, sizeof request->message, "%s", qz_inst_error_text(inst));
+            ui_name_the_file(request->message, request->name);
+            qz_inst_clear_errors(inst);
+        }
         goto fail;
+    }
 
     rewind(fp);
     rc = qz_data_read_header(fp, &block);
@@ -337,8 +348,10 @@ int driver_by_extension(const char *path)
 // Opens name with the driver of that id and imports it into the window.
 // With tell set a failed open shows the driver's own words (no fields, no
 // records, not text, ...) rather than the general "cannot open" and gives
-// -1.
-int import_with(wad *window, const char *name, int id, bool tell)
+// -1; without it the words go to reason (when given and still empty). An
+// import that the engine refuses after the source opened is always told
+// (-1).
+int import_with(wad *window, const char *name, int id, bool tell, std::string *reason)
 {
     import_request *req = import_request_create();
     if (req == nullptr) {
@@ -348,9 +361,14 @@ int import_with(wad *window, const char *name, int id, bool tell)
     import_driver *driver = nullptr;
     void *handle = nullptr;
     if (!open_source(name, id, req->message, &req->description, &driver, &handle, window)) {
-        const bool told = tell && req->message[0] != '\0' && strcmp(req->message, dmz_text(DMZ_MSG_OPEN_FAILED)) != 0;
-        if (told)
+        const bool words = req->message[0] != '\0' && strcmp(req->message, dmz_text(DMZ_MSG_OPEN_FAILED)) != 0;
+        const bool told = tell && words;
+        if (told) {
+            ui_name_the_file(req->message, name);
             win_message(window, req->message);
+        } else if (words && reason != nullptr && reason->empty()) {
+            *reason = req->message;
+        }
         iff_free(req->description);
         free(req);
         return told ? -1 : 0;
@@ -358,7 +376,12 @@ int import_with(wad *window, const char *name, int id, bool tell)
     req->ops = &driver->ops;
     req->handle = handle;
     req->window = window;
+    req->name = name;
     int ok = import_into_window(req);
+    if (!ok && req->message[0] != '\0') {
+        win_message(window, req->message);
+        ok = -1;
+    }
     free(req);
     return ok;
 }
@@ -381,17 +404,37 @@ int ui_open_file(wad *window, const char *path, int how)
         name[--n] = '\0';
 
     int rc = 0;
+    std::string reason; // what automatic detection found, when it took nothing
     if ((how & UI_OPEN_TREE) && load_tree_file(window, name, (how & UI_OPEN_REPORT) != 0))
         rc = 1;
     if (rc == 0 && (how & UI_OPEN_DETECT))
-        rc = import_with(window, name, DMZ_ID_AUTO, false);
+        rc = import_with(window, name, DMZ_ID_AUTO, false, &reason);
     if (rc == 0 && (how & UI_OPEN_EXTENSION)) {
         // Automatic detection leaves delimited text and the conversion kit's
         // formats alone.
         int id = driver_by_extension(name);
         if (id >= 0)
-            rc = import_with(window, name, id, true);
+            rc = import_with(window, name, id, true, nullptr);
+    }
+    if (rc == 0 && (how & UI_OPEN_EXTENSION) && !reason.empty()) {
+        // The command line's ways are all tried and nothing took the file:
+        // the reason detection gave, as File/Import with automatic detection
+        // says it.
+        char text[IMPORT_MESSAGE_SIZE];
+        snprintf(text, sizeof text, "%s", reason.c_str());
+        ui_name_the_file(text, name);
+        win_message(window, text);
+        rc = -1;
     }
     free(name);
     return rc;
+}
+
+void ui_name_the_file(char *message, const char *name)
+{
+    if (message == nullptr || message[0] == '\0' || name == nullptr || name[0] == '\0' ||
+        strstr(message, name) != nullptr)
+        return;
+    const std::string why = message;
+    dmz_msg_printf(message, DMZ_MSG_OPEN_WHY, name, why.c_str());
 }

@@ -15,6 +15,7 @@ struct import_request {
     void *handle;           // its source handle (the engine closes it)
     wad *window;
     iff_desc *description;  // may be NULL; owned, freed by import_into_window
+    const char *name;       // the source's file name, or NULL (borrowed)
     char message[IMPORT_MESSAGE_SIZE];
 };
 // A new zeroed request, or NULL.
@@ -22,7 +23,10 @@ import_request *import_request_create(void);
 
 // Imports the request's source into a new temporary data file and a
 // one-node tree shown in its window; 1 or 0. Always frees the request's
-// description (the request itself stays with the caller).
+// description (the request itself stays with the caller). When the engine
+// refuses the import (not a cancel), the request's message says why,
+// naming the source ("... has no records" for a source without records),
+// and the instance's errors are cleared.
 int import_into_window(import_request *request);
 // Loads a native data/tree file pair into the window; 1 or 0. With report
 // set an engine failure is shown.
@@ -42,5 +46,12 @@ enum {
 };
 // Opens path (one leading and one trailing double quote dropped) in the
 // window the ways `how` names. Positive opened, 0 not opened, -1 not opened
-// and the driver's own words (not the general "cannot open") shown.
+// and why shown: the driver's own words, or when the command line's ways
+// (detection and extension) all fail the reason detection found ("Cannot
+// open <path>: <reason>"), as File/Import says it for the same file.
 int ui_open_file(wad *window, const char *path, int how);
+
+// Makes a failure's text name the file: a message that does not hold name
+// becomes "Cannot open <name>: <message>" (within IMPORT_MESSAGE_SIZE);
+// nothing for an empty message or no name.
+void ui_name_the_file(char *message, const char *name);
