@@ -272,7 +272,8 @@ std::string rj_tree(const std::string &folder)
 // outside the study) runs on the server, and its report stays: a study
 // saved now names its report folder inside itself, an older one holds the
 // folder's absolute path; both run, and their report folder resolves to
-// the same place with the same files afterwards.
+// the same place with the same files afterwards, and the study on disk
+// keeps its task taking the server from the settings.
 TEST_F(HcRemoteJobs, AStudyWithAReportRunsRemotelyAndKeepsItsReport)
 {
     const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
@@ -335,6 +336,14 @@ TEST_F(HcRemoteJobs, AStudyWithAReportRunsRemotelyAndKeepsItsReport)
         EXPECT_EQ(reread->getReportPath(), (html + "/").c_str());
         EXPECT_EQ(reread->getStoredReportPath(), "html/");
         EXPECT_EQ(reread->getHelpFilesDir(), path("help").c_str());
+        // The task on the disk still takes its server from the settings:
+        // only the copy the server ran was set to run where it is.
+        HCJob *stored = nullptr;
+        ASSERT_EQ(again.getJob(stored, job->getId()), 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->isAutoDetectRemote(), 1);
+        EXPECT_EQ(stored->getRemoteMode(), 1);
+        EXPECT_EQ(stored->getStatus(), JobDone);
         again.deleteObjects();
     }
 }

@@ -2,15 +2,15 @@
 // remote run that fails, and the study shortcuts in the Assistant window,
 // each through the workbench program as a user meets it. The study (its
 // table "cars.csv" beside it, the discovery "Learn") is built by the class
-// library; four program starts then:
+// library, with a second discovery "Again"; four program starts then:
 //  1. Tools > Reports > Generate Description, and the study saved: the
 //     study on disk names its report folder inside itself ("html/").
-//  2. The discovery run while the settings name a port where no server
-//     listens: the error box says in words which step failed and why
-//     (never "Internal error" and a number).
-//  3. The discovery run on the server: Done, with the rows it read; the
+//  2. The discovery run on the server: Done, with the rows it read; the
 //     report folder's files are byte for byte what they were, and the
 //     report still lies in the study's "html" folder.
+//  3. "Again" run while the settings name a port where no server listens:
+//     the error box says in words which step failed and why (never
+//     "Internal error" and a number).
 //  4. With the focus in the Assistant window, Ctrl+S saves the study and
 //     Ctrl+N opens "Create New Study".
 #define _WINSOCKAPI_
@@ -117,9 +117,11 @@ int rp_run(const std::string &run, const std::string &script) {
 const std::string rp_main = "waitfor 20000 Halcyra - [\n";
 const std::string rp_quit = "answer * 7\nclose\nended 30000\n";
 
-// The Tasks dialog's run of its first row (the discovery).
-std::string rp_run_learn(const std::string &before) {
-  return wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\ngridtext 1041 " + before + "\ncell 1041 1 1\nclick 1063\n";
+// The Tasks dialog's run of a row (1 "Learn", 2 "Again"), its grid written
+// to before first.
+std::string rp_run_task(int row, const std::string &before) {
+  return wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\ngridtext 1041 " + before + "\ncell 1041 " +
+         std::to_string(row) + " 1\nclick 1063\n";
 }
 
 int rp_checks() {
@@ -148,6 +150,8 @@ int rp_checks() {
     HCModel *model = nullptr;
     s.discovery(cars, &model)->setName("Learn");
     model->setName("M");
+    s.discovery(cars, &model)->setName("Again");
+    model->setName("M2");
     CHECK(s.study.save() == 0);
     CHECK(HcServerProgram::Write(study + "Remote.hcs", std::string(12, '\0')));
   }
@@ -168,9 +172,22 @@ int rp_checks() {
   CHECK(rp_stored_report(&resolved) == "html/");
   CHECK(resolved == rp_path("study/html/"));
 
-  // 2. No server at the port: the error box names the step and the cause.
+  // 2. On the server: Done with the 60 rows; the report as it was.
+  rp_settings(server, server.port);
+  CHECK(rp_run("remote", rp_main + rp_run_task(1, rp_path("remote_before.txt")) +
+                             "waitfor 150000 =Tasks\n"
+                             "gridtext 1041 " + rp_path("remote_tasks.txt") + "\n"
+                             "click 1\n" + rp_main + rp_quit) == 0);
+  const std::vector<std::string> rows = wp_lines(test_support::file_bytes(rp_path("remote_tasks.txt")));
+  CHECK(rows.size() == 3);
+  CHECK(rows.size() == 3 && rows[1].find("\tDone\t60\t") != std::string::npos);
+  CHECK(rp_report_files() == report);
+  CHECK(rp_stored_report(&resolved) == "html/");
+  CHECK(resolved == rp_path("study/html/"));
+
+  // 3. No server at the port: the error box names the step and the cause.
   rp_settings(server, no_server);
-  CHECK(rp_run("failed", rp_main + rp_run_learn(rp_path("failed_before.txt")) +
+  CHECK(rp_run("failed", rp_main + rp_run_task(2, rp_path("failed_before.txt")) +
                              "waitfor 60000 =Error\n"
                              "click 1236\n"
                              "dump " + rp_path("failed.txt") + "\n"
@@ -182,19 +199,6 @@ int rp_checks() {
   CHECK(failed.find("Connecting to the compute server failed (127.0.0.1).") != std::string::npos);
   CHECK(failed.find("Remote run: ") != std::string::npos);
   CHECK(failed.find("Internal error") == std::string::npos);
-
-  // 3. On the server: Done with the 60 rows; the report as it was.
-  rp_settings(server, server.port);
-  CHECK(rp_run("remote", rp_main + rp_run_learn(rp_path("remote_before.txt")) +
-                             "waitfor 150000 =Tasks\n"
-                             "gridtext 1041 " + rp_path("remote_tasks.txt") + "\n"
-                             "click 1\n" + rp_main + rp_quit) == 0);
-  const std::vector<std::string> rows = wp_lines(test_support::file_bytes(rp_path("remote_tasks.txt")));
-  CHECK(rows.size() == 2);
-  CHECK(rows.size() == 2 && rows[1].find("\tDone\t60\t") != std::string::npos);
-  CHECK(rp_report_files() == report);
-  CHECK(rp_stored_report(&resolved) == "html/");
-  CHECK(resolved == rp_path("study/html/"));
 
   // 4. The shortcuts with the focus in the Assistant window: the study's
   // archive, dated back, is written again by Ctrl+S.
