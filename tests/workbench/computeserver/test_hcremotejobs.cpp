@@ -14,6 +14,7 @@
 #include "hcdiscovery.h"
 #include "hcevaluate.h"
 #include "hcfieldacc.h"
+#include "hchtmlreport.h"
 #include "hcpredict.h"
 #include "hcserver.h"
 #include "sys_deps_root.h"
@@ -195,7 +196,7 @@ std::string rj_counts(HCAccountant &acc, const long *fields, int n)
 
 namespace {
 
-// The error a failed remote run recorded: the step (577 and its detail)
+// The error a failed remote run recorded: the step (622 and its detail)
 // and the cause below it.
 struct RjFailure {
     unsigned long code = 0, causeCode = 0;
@@ -253,6 +254,100 @@ TEST_F(HcRemoteJobs, ARemoteStatisticsRunEqualsALocalOne)
     EXPECT_EQ(rows[0], 240u);
 }
 
+// Every file beneath folder with its bytes, by path.
+std::string rj_tree(const std::string &folder)
+{
+    std::vector<std::string> files;
+    for (const auto &e : rfs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files.push_back(e.path().string() + ":" + test_support::file_bytes(e.path().string()));
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const std::string &f : files)
+        all += f + "\n";
+    return all;
+}
+
+// A study with a report (its pages written, the program's help folder
+// outside the study) runs on the server, and its report stays: a study
+// saved now names its report folder inside itself, an older one holds the
+// folder's absolute path; both run, and their report folder resolves to
+// the same place with the same files afterwards, and the study on disk
+// keeps its task taking the server from the settings.
+TEST_F(HcRemoteJobs, AStudyWithAReportRunsRemotelyAndKeepsItsReport)
+{
+    const std::string shop = test_support::file_bytes(std::string(TEST_DATA_DIR) + "/workbench/classlib/stats/shop.csv");
+    rfs::create_directory(path("help"));
+    spit("help/glossary.htm", "<HTML>glossary</HTML>");
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        const std::string name = older ? "older" : "now";
+        // The older study is made elsewhere and moved to its place, so the
+        // stored folder is the absolute path it has now.
+        const std::string made = older ? "older_made" : name;
+        RjStudy &s = rj_study(made.c_str(), true, "shop.csv", shop);
+        ASSERT_NE(rj_shopStatistics(s), nullptr);
+        HCHtmlReport *report = HCHtmlReport::create();
+        report->setHelpFilesDir(path("help").c_str());
+        ASSERT_EQ(report->insertReportInStudy(&s.study, "HtmlReport"), 0);
+        ASSERT_EQ(report->start(0, "Index", ""), 0);
+        ASSERT_EQ(report->text("the study"), 0);
+        ASSERT_EQ(report->done(), 0);
+        if (older)
+            report->setReportPath((path(name) + "/html/").c_str());
+        ASSERT_EQ(s.study.save(), 0);
+        s.study.deleteObjects();
+        if (older)
+            rfs::rename(path(made), path(name));
+        const std::string html = path(name) + "/html";
+        const std::string before = rj_tree(html);
+        ASSERT_NE(before.find("main0.htm:"), std::string::npos);
+
+        studies.push_back(std::make_unique<RjStudy>());
+        RjStudy &back = *studies.back();
+        back.study.setDefaultSettings(&back.settings);
+        back.settings.setSetting("BrevanHost", "127.0.0.1");
+        back.settings.setSetting("BrevanService", std::to_string(port).c_str());
+        ASSERT_EQ(back.study.setPath(path(name).c_str()), 0);
+        ASSERT_EQ(back.study.load(), 0);
+        HCReport *loaded = back.study.getReport("HtmlReport");
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->getStoredReportPath(), older ? (html + "/").c_str() : "html/");
+        EXPECT_EQ(loaded->getReportPath(), (html + "/").c_str());
+        HCJob *job = nullptr;
+        for (unsigned slot = 0; slot < back.study.tableLength(1) && !job; ++slot)
+            if (HCObject *o = back.study.getObject(static_cast<long>(slot), 1); o && o->getObjectType() == HC_TYPE_JOB_ACCOUNTANT)
+                job = static_cast<HCJob *>(o);
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        EXPECT_EQ(job->getRemoteMode(), 1);
+        EXPECT_EQ(rj_tree(html), before);
+        EXPECT_EQ(loaded->getReportPath(), (html + "/").c_str());
+        EXPECT_EQ(loaded->getHelpFilesDir(), path("help").c_str());
+
+        // Read again from the disk: the same folder, the help folder kept.
+        HCAppSettings settings;
+        HCStudyManager again;
+        again.setDefaultSettings(&settings);
+        ASSERT_EQ(again.setPath(path(name).c_str()), 0);
+        ASSERT_EQ(again.load(), 0);
+        HCReport *reread = again.getReport("HtmlReport");
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->getReportPath(), (html + "/").c_str());
+        EXPECT_EQ(reread->getStoredReportPath(), "html/");
+        EXPECT_EQ(reread->getHelpFilesDir(), path("help").c_str());
+        // The task on the disk still takes its server from the settings:
+        // only the copy the server ran was set to run where it is.
+        HCJob *stored = nullptr;
+        ASSERT_EQ(again.getJob(stored, job->getId()), 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->isAutoDetectRemote(), 1);
+        EXPECT_EQ(stored->getRemoteMode(), 1);
+        EXPECT_EQ(stored->getStatus(), JobDone);
+        again.deleteObjects();
+    }
+}
+
 TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
 {
     const std::string table = rj_rulesTable();
@@ -301,7 +396,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError); // it never ran before
     RjFailure f = rj_failure(*job);
-    EXPECT_EQ(f.code, static_cast<unsigned long>(HC_ERR_INTERNAL));
+    EXPECT_EQ(f.code, static_cast<unsigned long>(HC_ERR_REMOTE_STEP));
     EXPECT_EQ(f.detail, HCBX_DETAIL_AUTH);
     EXPECT_EQ(f.causeCode, static_cast<unsigned long>(HC_ERR_REMOTE_REASON));
     EXPECT_EQ(f.cause, "the compute server answered \"530 authenticate first\"");

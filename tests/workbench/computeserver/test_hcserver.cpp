@@ -76,6 +76,9 @@ std::string srv_error(const HCAtom &atom)
         return "none";
     std::ostringstream os;
     os << e->getPlace() << ' ' << e->getErrorId() << ' ' << e->getDetail() << ' ' << e->getText().data();
+    // A failed remote run's cause (the server's words) is the record below.
+    if (const HCError *cause = e->getRelatedError())
+        os << " <- " << cause->getText().data();
     return os.str();
 }
 
@@ -415,8 +418,8 @@ TEST_F(HcServer, AFailingRunEndsWithTheServersText)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(job->getStatus(), JobError);
     // The server's line: the job's error code, detail and text.
-    EXPECT_EQ(srv_error(*job).rfind("9 577 174 ", 0), 0u) << srv_error(*job);
-    EXPECT_GT(srv_error(*job).size(), std::string("9 577 174 ").size() + 4);
+    EXPECT_EQ(srv_error(*job).rfind("9 622 174 ", 0), 0u) << srv_error(*job);
+    EXPECT_GT(srv_error(*job).size(), std::string("9 622 174 ").size() + 4);
     EXPECT_EQ(job->getRemoteMode(), 1);
 }
 
@@ -442,7 +445,7 @@ TEST_F(HcServer, AServerThatGoesAwayEndsTheRunWithError)
     killer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
     EXPECT_EQ(job->getStatus(), JobError);
-    EXPECT_EQ(srv_error(*job).rfind("9 577 174 ", 0), 0u) << srv_error(*job);
+    EXPECT_EQ(srv_error(*job).rfind("9 622 174 ", 0), 0u) << srv_error(*job);
 }
 
 TEST_F(HcServer, AnAbortStopsAndPurgesTheRemoteRun)
@@ -644,9 +647,9 @@ TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
     };
     const Case cases[] = {
         {"client.token", 0, "none"},
-        {"wrong.token", -1, "9 577 171 "},
-        {"", -1, "9 577 171 "}, // the login is refused
-        {"missing.token", -1, "9 577 171 "},
+        {"wrong.token", -1, "9 622 171 "},
+        {"", -1, "9 622 171 "}, // the login is refused
+        {"missing.token", -1, "9 622 171 "},
     };
     static const SocketOps recording = {::socket, ::connect, ::poll, ::recv, srv_recordingSend,
                                         ::getaddrinfo, ::freeaddrinfo};

@@ -60,7 +60,11 @@
 #define HCBX_ID_SEND 0x4D03
 #define HCBX_ID_RECV 0x4D04
 
-/* Details of a failed remote run of a job (code 577, place 9). */
+/* A failed remote run of a job: place 9, this code, the step's detail
+ * below and the step in words ("The task did not finish on the compute
+ * server (<tag>)"); its related record holds the cause. */
+#define HC_ERR_REMOTE_STEP 622
+/* The steps. */
 #define HCBX_DETAIL_CONNECT 170
 #define HCBX_DETAIL_AUTH 171
 #define HCBX_DETAIL_SEND 172

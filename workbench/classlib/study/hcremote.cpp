@@ -5,6 +5,7 @@
 #include "hcbx.h"
 #include "hcjob.h"
 #include "hclds.h"
+#include "hcreport.h"
 #include "hcsettings.h"
 #include "hcstudy.h"
 
@@ -54,27 +55,37 @@ bool remote_doneRows(const char *text, unsigned long &rows)
     return true;
 }
 
-// What a failed step could not do, when the server gave no reason.
-const char *remote_step_text(unsigned long detail)
+// The steps of a remote run in words: the step that failed, as the first
+// line of the failure says it, and what could not be done, the cause when
+// the server gave none.
+struct RemoteStep {
+    unsigned long detail;
+    const char *title;
+    const char *text;
+};
+
+const RemoteStep remote_steps[] = {
+    {HCBX_DETAIL_CONNECT, "Connecting to the compute server failed", "no connection to the compute server"},
+    {HCBX_DETAIL_AUTH, "Logging in to the compute server failed", "the compute server refused the login"},
+    {HCBX_DETAIL_SEND, "Sending the study to the compute server failed",
+     "the study could not be sent to the compute server"},
+    {HCBX_DETAIL_EXECUTE, "Starting the task on the compute server failed",
+     "the compute server could not start the task"},
+    {HCBX_DETAIL_STATUS, "The task did not finish on the compute server",
+     "the compute server did not report the task's state"},
+    {HCBX_DETAIL_RECEIVE, "Receiving the study back from the compute server failed",
+     "the study could not be received from the compute server"},
+    {HCBX_DETAIL_RELOAD, "Reading the study that came back from the compute server failed",
+     "the study received from the compute server could not be read"},
+};
+
+const RemoteStep &remote_step(unsigned long detail)
 {
-    switch (detail) {
-    case HCBX_DETAIL_CONNECT:
-        return "no connection to the compute server";
-    case HCBX_DETAIL_AUTH:
-        return "the compute server refused the login";
-    case HCBX_DETAIL_SEND:
-        return "the study could not be sent to the compute server";
-    case HCBX_DETAIL_EXECUTE:
-        return "the compute server could not start the task";
-    case HCBX_DETAIL_STATUS:
-        return "the compute server did not report the task's state";
-    case HCBX_DETAIL_RECEIVE:
-        return "the study could not be received from the compute server";
-    case HCBX_DETAIL_RELOAD:
-        return "the study received from the compute server could not be read";
-    default:
-        return "the remote run failed";
-    }
+    static const RemoteStep other = {0, "The remote run failed", "the remote run failed"};
+    for (const RemoteStep &step : remote_steps)
+        if (step.detail == detail)
+            return step;
+    return other;
 }
 
 // The record of a failure's cause, handed to the job's own record as its
@@ -209,10 +220,20 @@ struct RcCarried {
     std::string bytes; // what it held when sent
 };
 
+// What a report of the study names outside the sent study, put back when
+// the study returns: a report directory stored by an absolute path (older
+// studies, or a study that moved), the program's help-files folder and a
+// template. The server writes no report; the copy names none of these.
+struct RcReport {
+    long slot = 0;
+    RWCString reportDir, helpDir, templateFile;
+};
+
 // The study as it is sent: a copy of the study folder in a private folder
 // of its own, with every delimited table that lives outside the study
 // carried inside it under a name of its own and named beside the sent
-// study; the user's study is not changed. What comes back is put where a
+// study, and its reports naming only their directory inside the study;
+// the user's study is not changed. What comes back is put where a
 // local run puts it: the study's files into the study folder, each
 // carried table back to its own place, the sources naming the user's
 // files again. The private folder lies beneath the thread's job root when
@@ -234,9 +255,10 @@ public:
 
     const std::string &dir() const { return dir_; }
 
-    // Makes the copy of the study in folder (ending with '/'); empty
-    // reason, or what could not be done.
-    std::string make(const RWCString &folder)
+    // Makes the copy of the study in folder (ending with '/') in which the
+    // job of that id runs where it is loaded; empty reason, or what could
+    // not be done.
+    std::string make(const RWCString &folder, long jobId)
     {
         const char *tmp = getenv("TMPDIR");
         const char *root = sys_deps_root_Folder();
@@ -259,6 +281,13 @@ public:
         if (sent.setPath(dir_.c_str()) != 0 || sent.load() != 0)
             return "the copy of the study could not be read";
         std::string reason;
+        HCJob *job = nullptr;
+        if (sent.getJob(job, jobId) != 0 || !job) {
+            sent.deleteObjects();
+            return "the task is not in the copy of the study";
+        }
+        job->setAutoDetectRemote(0);
+        job->setHostName(RWCString());
         for (unsigned slot = 0; slot < sent.tableLength(4) && reason.empty(); ++slot) {
             auto *lds = dynamic_cast<HCLogicalDataSource *>(sent.getObject(static_cast<long>(slot), 4));
             HCDsr *source = lds ? lds->getPhysicalSource() : nullptr;
@@ -283,18 +312,44 @@ public:
             ascii->setFileName(c.sentName.c_str());
             carried_.push_back(std::move(c));
         }
-        if (reason.empty() && !carried_.empty() && sent.save() != 0)
+        for (unsigned slot = 0; slot < sent.tableLength(6) && reason.empty(); ++slot) {
+            auto *report = dynamic_cast<HCReport *>(sent.getObject(static_cast<long>(slot), 6));
+            if (!report)
+                continue;
+            RcReport r;
+            r.slot = static_cast<long>(slot);
+            r.reportDir = report->getStoredReportPath();
+            r.helpDir = report->getHelpFilesDir();
+            r.templateFile = report->getTemplatePath();
+            const bool absolute = !r.reportDir.isNull() && r.reportDir(0) == SYS_DEPS_PATH_SEP;
+            if (!absolute && r.helpDir.isNull() && r.templateFile.isNull())
+                continue;
+            // The directory inside the user's study travels as the part
+            // below it; one elsewhere is the study's no more.
+            if (absolute) {
+                const RWCString inside = r.reportDir.length() > folder.length() &&
+                                                 r.reportDir(0, folder.length()) == folder
+                                             ? r.reportDir(folder.length(), r.reportDir.length() - folder.length())
+                                             : RWCString();
+                report->setReportPath(inside);
+            }
+            report->setHelpFilesDir(RWCString());
+            report->setTemplateFile(RWCString());
+            reports_.push_back(std::move(r));
+        }
+        if (reason.empty() && sent.save() != 0)
             reason = "the copy of the study could not be saved";
         sent.deleteObjects();
         return reason;
     }
 
     // Puts what came back into the study folder (ending with '/') and the
-    // carried tables into their places; empty reason, or what could not be
-    // done.
-    std::string bringBack(const RWCString &folder)
+    // carried tables into their places, the job of that id set to run as
+    // it did here; empty reason, or what could not be done.
+    std::string bringBack(const RWCString &folder, long jobId, int autoDetect, const RWCString &host,
+                          const RWCString &service)
     {
-        if (!carried_.empty()) {
+        {
             HCAppSettings settings;
             HCStudyManager back;
             back.setDefaultSettings(&settings);
@@ -309,6 +364,18 @@ public:
                     ascii->setFileName(c.file);
                 }
             }
+            HCJob *job = nullptr;
+            if (back.getJob(job, jobId) == 0 && job) {
+                job->setAutoDetectRemote(autoDetect);
+                job->setHostName(host);
+                job->setServicePort(service);
+            }
+            for (const RcReport &r : reports_)
+                if (auto *report = dynamic_cast<HCReport *>(back.getObject(r.slot, 6))) {
+                    report->setReportPath(r.reportDir);
+                    report->setHelpFilesDir(r.helpDir);
+                    report->setTemplateFile(r.templateFile);
+                }
             long saved = back.save();
             back.deleteObjects();
             if (saved != 0)
@@ -342,6 +409,7 @@ public:
 private:
     std::string dir_;
     std::vector<RcCarried> carried_;
+    std::vector<RcReport> reports_;
 };
 
 } // namespace
@@ -353,10 +421,10 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     char tag[HCBX_TAG_MAX];
     hcbx_make_tag(tag, sizeof tag, getId());
 
-    remote_ = 0;
+    // The study is saved as it is (the task Not Started); the copy sent
+    // runs on the server as a local run (RemoteCopy).
     setStatus(JobNotStarted);
     const int autoDetect = autoDetect_;
-    autoDetect_ = 0;
 
     HCStudyManager *study = getStudy();
     RWCString path;
@@ -370,13 +438,18 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     // The step that failed, with its cause below it: the server's own
     // words when it refused something, else what could not be done.
     std::string reason;
-    auto fail = [&](unsigned long detail, const char *text) {
+    // The record says the step in words (with what it concerned, when
+    // given), the cause below it.
+    auto fail = [&](unsigned long detail, const char *about) {
         if (reason.empty())
             reason = HCbxLastRefusalIsReply() ? "the compute server answered \"" + HCbxLastRefusal() + "\""
                      : !HCbxLastRefusal().empty() ? HCbxLastRefusal()
-                                                  : std::string(remote_step_text(detail));
+                                                  : std::string(remote_step(detail).text);
         RemoteReason cause(getObjectType(), detail, reason);
-        setErrorCode(9, HC_ERR_INTERNAL, detail, text, cause.getError());
+        std::string step = remote_step(detail).title;
+        if (about && *about)
+            step += std::string(" (") + about + ")";
+        setErrorCode(9, HC_ERR_REMOTE_STEP, detail, step.c_str(), cause.getError());
         result = -1;
     };
     HCbxClearRefusal();
@@ -425,7 +498,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
             goto end;
         }
     }
-    if (!(reason = copy.make(path)).empty()) {
+    if (!(reason = copy.make(path, getId())).empty()) {
         fail(HCBX_DETAIL_SEND, tag);
         goto end;
     }
@@ -443,10 +516,10 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
     for (;;) {
         char status[HCBX_STATUS_SIZE];
         if (HCbxStatusSent(conn, tag, status, sizeof status) != 0) {
-            // The server's own words when it answered, else the tag.
+            // The server's own words below, when it answered.
             if (status[0])
                 reason = std::string("the compute server answered \"") + status + "\"";
-            fail(HCBX_DETAIL_STATUS, status[0] ? status : tag);
+            fail(HCBX_DETAIL_STATUS, tag);
             goto end;
         }
         int percent = 0, rows = 0;
@@ -466,7 +539,7 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
                 fail(HCBX_DETAIL_RECEIVE, tag);
                 goto end;
             }
-            if (!(reason = copy.bringBack(path)).empty()) {
+            if (!(reason = copy.bringBack(path, getId(), autoDetect, host_, service_)).empty()) {
                 fail(HCBX_DETAIL_RECEIVE, tag);
                 goto end;
             }

@@ -198,12 +198,36 @@ HCReport::~HCReport()
     delete sections_;
 }
 
+namespace {
+
+// The folder of the report's study ("" without one), ending with its
+// separator.
+RWCString rep_studyFolder(const HCStudyManager *study)
+{
+    return study ? study->getPath() : RWCString();
+}
+
+} // namespace
+
+RWCString HCReport::getReportPath() const
+{
+    const RWCString folder = rep_studyFolder(getStudy());
+    if (reportDir_.isNull() || reportDir_(0) == SYS_DEPS_PATH_SEP || folder.isNull())
+        return reportDir_;
+    return folder + reportDir_;
+}
+
 long HCReport::writeTo(RWpostream &out)
 {
     long rc = HCObject::writeTo(out);
     if (rc != 0)
         return rc;
-    out << hasTemplate_ << templateFile_ << templateTag_ << reportDir_ << helpDir_;
+    // A directory inside the study's folder is stored as the part below it.
+    RWCString dir = reportDir_;
+    const RWCString folder = rep_studyFolder(getStudy());
+    if (!folder.isNull() && dir.length() > folder.length() && dir(0, folder.length()) == folder)
+        dir = dir(folder.length(), dir.length() - folder.length());
+    out << hasTemplate_ << templateFile_ << templateTag_ << dir << helpDir_;
     if (sections_->writeTo(out) != 0)
         return -1;
     return out.good() ? 0 : -1;

@@ -10,7 +10,11 @@
  *
  * The outline keeps file paths relative to the report directory in the
  * stored form, with "\" between folder and name ("images\img0.gif"); on
- * disk the separator is "/".
+ * disk the separator is "/". The report directory itself is stored
+ * relative to the study's folder when it lies inside it ("html/"), so a
+ * study names no folder of the computer it was made on and reads the same
+ * wherever it is copied; a stored absolute directory (older studies) is
+ * read as it is.
  *
  * Stored form after the HCObject part (hcobject.h):
  *   has-template flag (short), template file, template tag, report
@@ -124,8 +128,14 @@ public:
      * refused (-1). */
     long setSectionArray(HCReportSectionArray *sections);
 
-    const RWCString &getReportPath() const { return reportDir_; }
+    /* The report directory on disk: a directory stored relative to the
+     * study's folder (see above) is joined to it. */
+    RWCString getReportPath() const;
+    /* The report directory as stored (relative or absolute). */
+    const RWCString &getStoredReportPath() const { return reportDir_; }
     long setReportPath(RWCString path) { return rep_keep(reportDir_, std::move(path)); }
+    /* The template file as set, whatever the has-template flag. */
+    const RWCString &getTemplatePath() const { return templateFile_; }
     const RWCString &getHelpFilesDir() const { return helpDir_; }
     long setHelpFilesDir(RWCString dir) { return rep_keep(helpDir_, std::move(dir)); }
     long setTemplateFile(RWCString file) { return rep_keep(templateFile_, std::move(file)); }

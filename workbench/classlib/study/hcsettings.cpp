@@ -2,15 +2,40 @@
 // all-or-nothing write.
 #include "hcsettings.h"
 
+#include "hcobject.h"
 #include "sys_deps.h"
 
 #include <climits>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 const char *const HCAppSettings::m_defaultNameHeader = "Name";
 const char *const HCAppSettings::m_defaultValueHeader = "Value";
 
 namespace {
+
+/* Sets name to value in the two lists, appending a new name. */
+void set_in(HCStringSet &names, HCStringSet &values, const RWCString &name, const RWCString &value)
+{
+    int add = 1;
+    long at = names.find(name, add);
+    if (add)
+        values.insert(value);
+    else
+        values(static_cast<unsigned>(at)) = value;
+}
+
+/* Forces a written file out to the disk; false when it cannot be. */
+bool sync_file(const RWCString &path)
+{
+    int fd = ::open(path.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
 
 /* The two text columns of the table. */
 void set_columns(HCColumnList &cols)
@@ -45,7 +70,7 @@ HCAppSettings::HCAppSettings(RWCString path) { setPathHelper(std::move(path)); }
 
 HCAppSettings::~HCAppSettings()
 {
-    if (dsr_)
+    if (dsr_ && hasChanges())
         saveSettings();
 }
 
@@ -56,7 +81,17 @@ void HCAppSettings::destroy(HCAppSettings *settings) { delete settings; }
 long HCAppSettings::setPath(RWCString path)
 {
     dsr_.reset();
-    return setPathHelper(std::move(path));
+    const HCStringSet held = names_;
+    changed_.clear();
+    long rc = setPathHelper(std::move(path));
+    // What this object held that the new file lacks is its own to write
+    // there; the file's values stand for the names it has.
+    HCStringSet fileNames, fileValues;
+    if (dsr_ && readInto(fileNames, fileValues, false) >= 0)
+        for (unsigned i = 0; i < held.length(); ++i)
+            if (fileNames.find(held(i)) < 0)
+                changed_.insert(held(i));
+    return rc;
 }
 
 long HCAppSettings::setPathHelper(RWCString path)
@@ -91,12 +126,15 @@ long HCAppSettings::makeSureFileExists()
     return dsr_->createWithColumns(cols);
 }
 
-long HCAppSettings::loadSettings()
+long HCAppSettings::loadSettings() { return readInto(names_, values_, true); }
+
+long HCAppSettings::readInto(HCStringSet &names, HCStringSet &values, bool record)
 {
     HCAsciiAccessor cursor(dsr_.get());
     long rc = cursor.open(HCAccessor::Read);
     if (rc != 0) {
-        setErrorCode(2, HC_ERR_SETTINGS_IO, 0, "cannot open");
+        if (record)
+            setErrorCode(2, HC_ERR_SETTINGS_IO, 0, "cannot open");
         return rc;
     }
     long result = 0;
@@ -112,13 +150,14 @@ long HCAppSettings::loadSettings()
         bool hasValue = cursor.valuesRead() > 1 && row.length() > 1;
         RWCString value = hasValue ? row(1) : RWCString();
         int add = 1;
-        long at = names_.find(row(0), add);
+        long at = names.find(row(0), add);
         if (add) {
-            values_.insert(value);
-        } else if (hasValue && values_(static_cast<unsigned>(at)) != value) {
+            values.insert(value);
+        } else if (hasValue && values(static_cast<unsigned>(at)) != value) {
             result = 5;
-            setErrorCode(2, HC_ERR_SETTINGS_DUPLICATE, 0, row(0).data());
-            values_(static_cast<unsigned>(at)) = value; // the later line wins
+            if (record)
+                setErrorCode(2, HC_ERR_SETTINGS_DUPLICATE, 0, row(0).data());
+            values(static_cast<unsigned>(at)) = value; // the later line wins
         }
     }
     cursor.close();
@@ -131,6 +170,38 @@ long HCAppSettings::saveSettings()
         setErrorCode(3, HC_ERR_SETTINGS_IO, 0, "no DSR");
         return -1;
     }
+    // The file as it is now, with what this object changed over it, in
+    // this object's order, the names added to the file since behind; the
+    // whole table when the file cannot be read.
+    HCStringSet names, values;
+    HCStringSet fileNames, fileValues;
+    long read = sys_deps_fio_Exist(dsr_->getFullName().data()) == 0 ? readInto(fileNames, fileValues, false) : -1;
+    if (read == 0 || read == 5) {
+        for (unsigned i = 0; i < names_.length(); ++i) {
+            long onDisk = fileNames.find(names_(i));
+            if (changed_.find(names_(i)) >= 0)
+                set_in(names, values, names_(i), i < values_.length() ? values_(i) : RWCString());
+            else if (onDisk >= 0 && static_cast<unsigned>(onDisk) < fileValues.length())
+                set_in(names, values, names_(i), fileValues(static_cast<unsigned>(onDisk)));
+        }
+        for (unsigned i = 0; i < fileNames.length() && i < fileValues.length(); ++i)
+            if (names.find(fileNames(i)) < 0)
+                set_in(names, values, fileNames(i), fileValues(i));
+    } else {
+        names = names_;
+        values = values_;
+    }
+    long rc = writeTable(names, values);
+    if (rc == 0) {
+        names_ = names;
+        values_ = values;
+        changed_.clear();
+    }
+    return rc;
+}
+
+long HCAppSettings::writeTable(const HCStringSet &names, const HCStringSet &values)
+{
     RWCString target = dsr_->getFullName();
     HCAsciiDsr fresh(dsr_->getPath(), dsr_->getFileName() + HC_SETTINGS_NEW_SUFFIX, "\t", 1);
     HCColumnList cols;
@@ -145,12 +216,14 @@ long HCAppSettings::saveSettings()
         return rc;
     }
     HCStringArray row(2);
-    for (unsigned i = 0; i < names_.length() && rc == 0; ++i) {
-        row(0) = names_(i);
-        row(1) = i < values_.length() ? values_(i) : RWCString();
+    for (unsigned i = 0; i < names.length() && rc == 0; ++i) {
+        row(0) = names(i);
+        row(1) = i < values.length() ? values(i) : RWCString();
         rc = cursor.executeInsert(row);
     }
     if (cursor.close() != 0 && rc == 0)
+        rc = -1;
+    if (rc == 0 && !sync_file(fresh.getFullName()))
         rc = -1;
     if (rc != 0) {
         setErrorCode(3, HC_DSR_ERR_WRITE, 0, "inserter");
@@ -162,6 +235,7 @@ long HCAppSettings::saveSettings()
         fresh.deleteDsr();
         return -1;
     }
+    hc_syncFolder(dsr_->getPath().data());
     dsr_->setColumns(cols);
     return 0;
 }
@@ -176,12 +250,12 @@ RWCString HCAppSettings::getSetting(RWCString name, RWCString deflt)
 
 long HCAppSettings::setSetting(RWCString name, RWCString value)
 {
+    long at = names_.find(name);
+    if (at >= 0 && static_cast<unsigned>(at) < values_.length() && values_(static_cast<unsigned>(at)) == value)
+        return 0;
     int add = 1;
-    long at = names_.find(name, add);
-    if (add)
-        values_.insert(value);
-    else
-        values_(static_cast<unsigned>(at)) = value;
+    changed_.find(name, add);
+    set_in(names_, values_, name, value);
     return 0;
 }
 

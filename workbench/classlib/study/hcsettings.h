@@ -6,11 +6,16 @@
  * with the header line "Name<TAB>Value" (hcascii.h). Values holding a tab,
  * a carriage return or a line feed are written quoted and read back whole.
  *
- * The table is read when a file is bound and written back as a whole by
- * writeAllChanges and by the destructor. A write goes to a fresh file
- * beside the table ("<name>.~new") that replaces the table only once every
- * row is in it, so a write that fails part-way leaves the old table as it
- * was.
+ * The table is read when a file is bound and written back by
+ * writeAllChanges and by the destructor (which writes only when a setting
+ * changed). A write does not take the table back to what was read: the
+ * file is read again first and only the settings this object changed go
+ * over it, so lines that someone added to the file or changed in it while
+ * the program ran are kept (a missing or unreadable file gets the whole
+ * table). The merged table is then what this object holds. A write goes to
+ * a fresh file beside the table ("<name>.~new"), forced out to the disk,
+ * that replaces the table with one rename only once every row is in it, so
+ * a write that fails part-way leaves the old table as it was.
  *
  * Errors (place, code, text): 4 45 - the path cannot be split; 2 45
  * "cannot open" the table cannot be read; 2 510 name - the table holds the
@@ -43,7 +48,7 @@ public:
 
     unsigned long getAtomType() const override { return HC_ATOM_APP_SETTINGS; }
 
-    /* Drops the bound file without writing, then binds path. */
+    /* Drops the bound file and the changes not written, then binds path. */
     long setPath(RWCString path);
     const RWCString &getPath() const { return path_; }
     RWCString getSetting(RWCString name, RWCString deflt);
@@ -55,8 +60,11 @@ public:
     int getIntSetting(RWCString name, int deflt);
     long setIntSetting(RWCString name, long value);
     long setIntSetting(RWCString name, int value);
-    /* Writes the whole table; -1 when no file is bound. */
+    /* Writes the changed settings over the file as it is now (see above);
+     * -1 when no file is bound. */
     long writeAllChanges();
+    /* 1 while a setting changed since the file was read or written. */
+    int hasChanges() const { return changed_.isEmpty() ? 0 : 1; }
 
 protected:
     long setPathHelper(RWCString path);
@@ -65,10 +73,16 @@ protected:
     long saveSettings();
 
 private:
+    /* Reads the bound file into the lists (errors recorded when record). */
+    long readInto(HCStringSet &names, HCStringSet &values, bool record);
+    /* Writes the lists to the fresh file and puts it in the table's place. */
+    long writeTable(const HCStringSet &names, const HCStringSet &values);
+
     RWCString path_;
     std::unique_ptr<HCAsciiDsr> dsr_;
     HCStringSet names_;
     HCStringSet values_;
+    HCStringSet changed_; // names set to a new value since the last read or write
 };
 
 /* The decimal number at the start of text (leading blanks, a sign, digits

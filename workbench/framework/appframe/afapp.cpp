@@ -41,7 +41,63 @@ BOOL CWinApp::OnIdle(LONG count) {
   return FALSE;
 }
 
+namespace {
+
+// The keys an editing control keeps for itself (copy, paste, cut, undo,
+// select all, and their older forms).
+bool app_is_edit_key(WPARAM key) {
+  switch (key) {
+  case 'A':
+  case 'C':
+  case 'V':
+  case 'X':
+  case 'Z':
+  case VK_INSERT:
+  case VK_DELETE:
+  case VK_BACK:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// True for a key pressed with Ctrl or Alt in a modeless window of the main
+// window's family (one it owns, directly or through another) while the
+// main window takes input: the main window's shortcuts work there as in the
+// main window. Plain keys (Tab, arrows, Enter, Escape, F1) stay the
+// window's own, and so do the editing keys when the focus is in a control
+// that takes text.
+bool app_is_family_shortcut(const MSG *msg, HWND main) {
+  if (!main || !msg->hwnd || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+    return false;
+  if (::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0)
+    return false;
+  HWND top = ::GetAncestor(msg->hwnd, GA_ROOT);
+  if (!top || top == main || !::IsWindowEnabled(main))
+    return false;
+  bool owned = false;
+  for (HWND o = ::GetWindow(top, GW_OWNER); o && !owned; o = ::GetWindow(o, GW_OWNER))
+    owned = o == main;
+  if (!owned)
+    return false;
+  if (app_is_edit_key(msg->wParam)) {
+    const LRESULT code = ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (code & (DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL CWinApp::PreTranslateMessage(MSG *msg) {
+  // A shortcut pressed in a modeless window of the main window's family is
+  // the main window's first: such a window (a dialog) would take every key
+  // as a dialog key.
+  HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+  if (app_is_family_shortcut(msg, main) && m_pMainWnd->IsKindOf(RUNTIME_CLASS(CFrameWnd)) &&
+      static_cast<CFrameWnd *>(m_pMainWnd)->TranslateAccelerators(msg))
+    return TRUE;
   // From the window the message is for up through its parents: the first
   // object that takes it (accelerators, dialog keys) ends the walk.
   for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {

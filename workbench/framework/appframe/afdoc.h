@@ -282,6 +282,8 @@ public:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   LRESULT AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG *msg) override;
+  /* The active child's template table first, then the frame's own. */
+  BOOL TranslateAccelerators(MSG *msg) override;
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 

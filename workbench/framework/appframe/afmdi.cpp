@@ -282,12 +282,16 @@ LRESULT CMDIFrameWnd::AfDefProcW(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG *msg) {
   if (m_hWndMDIClient && ::TranslateMDISysAccel(m_hWndMDIClient, msg))
     return TRUE;
+  return TranslateAccelerators(msg);
+}
+
+BOOL CMDIFrameWnd::TranslateAccelerators(MSG *msg) {
   CMDIChildWnd *child = MDIGetActive();
   if (child && child->m_pTemplate && child->m_pTemplate->m_hAccelTable &&
       msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
       ::TranslateAcceleratorA(m_hWnd, child->m_pTemplate->m_hAccelTable, msg))
     return TRUE;
-  return CFrameWnd::PreTranslateMessage(msg);
+  return CFrameWnd::TranslateAccelerators(msg);
 }
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

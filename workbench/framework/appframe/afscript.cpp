@@ -5,6 +5,7 @@
 #include "afintern.h"
 #include "script.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,20 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
   return 0;
 }
 
+struct AfControlSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK af_control_search(HWND h, LPARAM context) {
+  auto *s = reinterpret_cast<AfControlSearch *>(context);
+  if (::GetDlgCtrlID(h) == s->id && ::IsWindowVisible(h)) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND af_control(HWND window, const std::string &id_text, std::string *error) {
   long id;
   if (!af_parse_number(id_text, &id)) {
@@ -121,6 +136,13 @@ HWND af_control(HWND window, const std::string &id_text, std::string *error) {
     return nullptr;
   }
   HWND c = window ? ::GetDlgItem(window, static_cast<int>(id)) : nullptr;
+  // Else a shown control of that id deeper in (the page of a property
+  // sheet).
+  AfControlSearch search = {static_cast<int>(id), nullptr};
+  if (!c && window)
+    ::EnumChildWindows(window, af_control_search, reinterpret_cast<LPARAM>(&search));
+  if (!c)
+    c = search.found;
   if (!c)
     *error = "no control " + id_text + " in the active window";
   return c;
@@ -128,12 +150,13 @@ HWND af_control(HWND window, const std::string &id_text, std::string *error) {
 
 // Presses a button by posting, so that a modal window it opens runs in
 // the program's loop and not inside this step.
-void af_press(HWND window, int id) {
-  HWND c = ::GetDlgItem(window, id);
+void af_press(HWND window, int id, HWND c = nullptr) {
+  if (!c)
+    c = ::GetDlgItem(window, id);
   if (c && af_class_of(c) == "Button" && ::IsWindowEnabled(c))
     ::PostMessageA(c, BM_CLICK, 0, 0);
   else
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    ::PostMessageA(c ? ::GetParent(c) : window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
 }
 
 // ---- the modal hook ----------------------------------------------------------------------------------
@@ -249,7 +272,7 @@ int af_op_click(const afl_step &step, std::string *error) {
   HWND c = af_control(window, step.args[0], error);
   if (!c)
     return -1;
-  af_press(window, ::GetDlgCtrlID(c));
+  af_press(window, ::GetDlgCtrlID(c), c);
   return 0;
 }
 
@@ -413,6 +436,135 @@ int af_op_mouse(const afl_step &step, std::string *error) {
   return -1;
 }
 
+// focus <caption text>: the shown window whose caption holds the text
+// becomes the active window with the focus in it.
+int af_op_focus(const afl_step &step, std::string *error) {
+  if (step.args.empty()) {
+    *error = "focus needs a caption text";
+    return -1;
+  }
+  std::string text = step.args[0];
+  for (size_t i = 1; i < step.args.size(); ++i)
+    text += " " + step.args[i];
+  HWND h = af_window_with_caption(text);
+  if (!h) {
+    *error = "no shown window \"" + text + "\"";
+    return -1;
+  }
+  ::SetActiveWindow(h);
+  ::SetFocus(h);
+  HWND focus = ::GetFocus();
+  if (!focus || (focus != h && !::IsChild(h, focus))) {
+    *error = "the focus did not go to \"" + text + "\"";
+    return -1;
+  }
+  return 0;
+}
+
+// A key of a key step: a letter or digit, f1..f12, or a named key.
+bool af_key_code(const std::string &name, WPARAM *key) {
+  static const struct {
+    const char *name;
+    WPARAM key;
+  } named[] = {{"tab", VK_TAB},       {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+               {"insert", VK_INSERT}, {"delete", VK_DELETE}, {"back", VK_BACK},    {"home", VK_HOME},
+               {"end", VK_END},       {"left", VK_LEFT},     {"right", VK_RIGHT},  {"up", VK_UP},
+               {"down", VK_DOWN}};
+  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+    *key = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(name[0])));
+    return true;
+  }
+  long f = 0;
+  if (name.size() > 1 && name[0] == 'f' && af_parse_number(name.substr(1), &f) && f >= 1 && f <= 12) {
+    *key = static_cast<WPARAM>(VK_F1 + f - 1);
+    return true;
+  }
+  for (const auto &n : named)
+    if (name == n.name) {
+      *key = n.key;
+      return true;
+    }
+  return false;
+}
+
+// The key step under way: the keys held while its messages are handled.
+struct AfKeyPress {
+  bool posted = false;
+  HWND target = nullptr;
+  WPARAM key = 0;
+  UINT up = WM_KEYUP;
+  BYTE before[256] = {};
+};
+
+AfKeyPress &af_key_press() {
+  static AfKeyPress press;
+  return press;
+}
+
+// key <ctrl+|shift+|alt+...key>: a press of the key posted to the window
+// with the focus, as the keyboard gives it (WM_KEYDOWN, WM_SYSKEYDOWN with
+// Alt), the modifiers held down until the program's loop has handled it
+// (the step takes two ticks: the key goes down at the first, up at the
+// second).
+int af_op_key(const afl_step &step, std::string *error) {
+  AfKeyPress &press = af_key_press();
+  if (press.posted) {
+    press.posted = false;
+    if (::IsWindow(press.target))
+      ::PostMessageA(press.target, press.up, press.key, static_cast<LPARAM>(0xC0000001));
+    ::SetKeyboardState(press.before);
+    return 0;
+  }
+  if (step.args.size() != 1) {
+    *error = "key needs one key such as ctrl+s";
+    return -1;
+  }
+  std::string rest = step.args[0];
+  for (char &ch : rest)
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  BYTE keys[256];
+  ::GetKeyboardState(keys);
+  std::memcpy(press.before, keys, sizeof keys);
+  bool alt = false;
+  for (;;) {
+    size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 == rest.size())
+      break;
+    const std::string mod = rest.substr(0, plus);
+    if (mod == "ctrl") {
+      keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    } else if (mod == "shift") {
+      keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+    } else if (mod == "alt") {
+      keys[VK_MENU] = keys[VK_LMENU] = 0x80;
+      alt = true;
+    } else {
+      *error = "key: unknown modifier \"" + mod + "\"";
+      return -1;
+    }
+    rest = rest.substr(plus + 1);
+  }
+  WPARAM key = 0;
+  if (!af_key_code(rest, &key)) {
+    *error = "key: unknown key \"" + rest + "\"";
+    return -1;
+  }
+  HWND focus = ::GetFocus();
+  if (!focus) {
+    *error = "key: no window has the focus";
+    return -1;
+  }
+  ::SetKeyboardState(keys);
+  press.posted = true;
+  press.target = focus;
+  press.key = key;
+  press.up = alt ? WM_SYSKEYUP : WM_KEYUP;
+  LPARAM down = alt ? static_cast<LPARAM>(0x20000001) : 1;
+  ::PostMessageA(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+  af_script().repeat = true;
+  return 0;
+}
+
 // answered [ms]: every answer given has been used; with ms, the script
 // holds until they are (fails after ms).
 int af_op_answered(const afl_step &step, std::string *error) {
@@ -519,6 +671,8 @@ void af_register_builtin_ops() {
   s.ops["answered"] = af_op_answered;
   s.ops["ended"] = af_op_ended;
   s.ops["menu"] = af_op_menu;
+  s.ops["focus"] = af_op_focus;
+  s.ops["key"] = af_op_key;
 }
 
 void af_script_tick_body() {

@@ -20,7 +20,8 @@
  *                                the path given by file=
  *   set <control> <value>        set a control of the active window (edit
  *                                text, check state 0/1/2, list or combo item)
- *   click <control>              press a button of the active window
+ *   click <control>              press a button of the active window (or of
+ *                                a page of it: a shown control deeper in)
  *   wait <ms>                    let the program run before the next step
  *   waitfor <ms> <text>          hold until the active window's caption
  *                                holds the text, or is the text after "="
@@ -41,6 +42,14 @@
  *                                ms)
  *   ended <ms>                   hold until the program has ended (after
  *                                close; fails after ms)
+ *   focus <caption>              the shown window whose caption holds the
+ *                                text made active, the focus in it
+ *   key <keys>                   a key pressed in the window with the focus
+ *                                ("ctrl+s", "alt+f4", "f1", "shift+tab";
+ *                                letters, digits, f1..f12, tab, enter,
+ *                                escape, space, insert, delete, back, home,
+ *                                end, arrows), the modifiers held down
+ *                                until the program has handled it
  *   menu <path>                  the main window's menu bar as opening it
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"

@@ -691,7 +691,9 @@ int CFrameWnd::OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *in
   return app ? app->OnCmdMsg(id, code, extra, info) : 0;
 }
 
-BOOL CFrameWnd::PreTranslateMessage(MSG *msg) {
+BOOL CFrameWnd::PreTranslateMessage(MSG *msg) { return TranslateAccelerators(msg); }
+
+BOOL CFrameWnd::TranslateAccelerators(MSG *msg) {
   if (m_hAccelTable && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
     return ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, msg) != 0;
   return FALSE;

@@ -422,6 +422,10 @@ public:
   BOOL LoadAccelTable(UINT id) { return LoadAccelTable(MAKEINTRESOURCEA(id)); }
   int OnCmdMsg(unsigned id, int code, void *extra, AfCmdHandlerInfo *info) override;
   BOOL PreTranslateMessage(MSG *msg) override;
+  /* A key message translated by the frame's accelerator tables (the
+   * command goes to this frame, whatever window the key was for); TRUE
+   * when one took it. */
+  virtual BOOL TranslateAccelerators(MSG *msg);
   void PostNcDestroy() override;
   afx_msg void OnInitMenuPopup(CMenu *popup, UINT index, BOOL system_menu);
   afx_msg void OnClose();

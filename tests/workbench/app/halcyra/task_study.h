@@ -5,6 +5,7 @@
 #ifndef TASK_STUDY_H
 #define TASK_STUDY_H
 
+#include "hcascii.h"
 #include "hcdiscovery.h"
 #include "hcexample.h"
 #include "hcfield.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 struct TsStudy {
   std::string root; // the scratch folder made here (empty: none)
@@ -101,6 +103,36 @@ struct TsStudy {
     }
     it.close();
     return lds;
+  }
+  // A delimited table over folder/file (folder "": the study's own
+  // folder), names in its first line, mapped to the fields given.
+  HCLogicalDataSource *delimited(const std::string &folder, const char *file, const std::vector<long> &fields) {
+    HCLogicalDataSource *lds = study.getLDS(file, 1);
+    if (!lds || lds->createOfType(HCDsr::Ascii) != 0)
+      return nullptr;
+    auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    if (!folder.empty())
+      ascii->setPath(folder.c_str());
+    ascii->setFileName(file);
+    ascii->setSeparator(",");
+    ascii->setSkipFirstLine(1);
+    if (!fields.empty()) {
+      HCINT32Array map;
+      for (long id : fields)
+        map.insert(static_cast<INT32>(id));
+      lds->setMapping(map);
+    }
+    return lds;
+  }
+  // The text of the delimited table of rows generated rows, names first.
+  static std::string delimited_text(long rows) {
+    std::string table = "Make,Size,Colour,Class\r\n";
+    std::string cells[4];
+    for (long i = 0; i < rows; ++i) {
+      row(i, cells);
+      table += cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\r\n";
+    }
+    return table;
   }
   // A discovery job of the study teaching a new model from the table.
   HCDiscoveryJob *discovery(HCLogicalDataSource *lds, HCModel **model = nullptr) {

@@ -10,10 +10,8 @@
 // The remote results (result and summary tables, the model's files) equal
 // the local ones, the user's table is untouched and the study on disk still
 // names it. Screenshots of the Tasks dialog and the refusal are kept.
-// The server's port is found with the system's socket calls, not the
-// Windows ones.
 #define _WINSOCKAPI_
-#include "../../../loopback_port.h"
+#include "hcserver_program.h"
 
 #include "appframe.h"
 #include "hcres.h"
@@ -28,8 +26,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -43,8 +39,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -62,97 +56,6 @@ bool rr_write(const std::string &path, const std::string &text) {
   return static_cast<bool>(out);
 }
 
-void rr_pause_ms(long ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
-
-// The hcserver program of the native tree, started on a free loopback port
-// with its root and profile in the scratch folder.
-struct RrServer {
-  pid_t pid = -1;
-  int port = 0;
-
-  // Started and taking connections; false (why in *error) otherwise.
-  bool Start(std::string *error) {
-    port = test_free_loopback_port();
-    const std::string profile = rr_path("server.ini");
-    rr_write(profile, "[Halcyra]\nBrevanTokenFile=" + rr_path("hc.token") + "\nSocketTimeout=15\nBXLog=" +
-                          rr_path("server.log") + "\n");
-    std::vector<std::string> env;
-    for (char **e = environ; e && *e; ++e)
-      if (std::strncmp(*e, "HALCYRA_PROFILE=", 16) != 0)
-        env.push_back(*e);
-    env.push_back("HALCYRA_PROFILE=" + profile);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = HCSERVER_EXE, root = rr_path("root"), service = std::to_string(port);
-    char *argv[] = {program.data(), root.data(), service.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, rr_path("server.out").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      pid = -1;
-      *error = "hcserver not started: " + std::string(std::strerror(rc));
-      return false;
-    }
-    // Taking connections within a minute, or ended.
-    for (int tries = 0; tries < 3000; ++tries) {
-      int fd = test_dial_loopback(port);
-      if (fd >= 0) {
-        close(fd);
-        return true;
-      }
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        *error = "hcserver ended: " + test_support::file_bytes(rr_path("server.out"));
-        return false;
-      }
-      rr_pause_ms(20);
-    }
-    *error = "hcserver never listened";
-    return false;
-  }
-  // Stopped; true when it ended cleanly (sanitizers included).
-  bool Stop() {
-    if (pid <= 0)
-      return false;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-};
-
-// A delimited table of the study over folder/file (folder "": the study's
-// own folder), names in its first line, mapped to the fields given.
-HCLogicalDataSource *rr_table(TsStudy &s, const std::string &folder, const char *file,
-                              const std::vector<long> &fields) {
-  HCLogicalDataSource *lds = s.study.getLDS(file, 1);
-  if (!lds || lds->createOfType(HCDsr::Ascii) != 0)
-    return nullptr;
-  auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-  if (!folder.empty())
-    ascii->setPath(folder.c_str());
-  ascii->setFileName(file);
-  ascii->setSeparator(",");
-  ascii->setSkipFirstLine(1);
-  if (!fields.empty()) {
-    HCINT32Array map;
-    for (long id : fields)
-      map.insert(static_cast<INT32>(id));
-    lds->setMapping(map);
-  }
-  return lds;
-}
-
 // The study of side ("local" or "remote") in its folder: the discovery
 // "Learn" of model "M" and the evaluation "Check" over the outside table,
 // the evaluation's result beside the study and its summary outside; its
@@ -164,7 +67,7 @@ std::string rr_study(const std::string &side) {
     return std::string();
   TsStudy s;
   s.study.setPath(study.c_str());
-  HCLogicalDataSource *cars = rr_table(s, rr_path("data") + "/", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
+  HCLogicalDataSource *cars = s.delimited(rr_path("data") + "/", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
   if (!cars)
     return std::string();
   HCModel *model = nullptr;
@@ -178,8 +81,8 @@ std::string rr_study(const std::string &side) {
   check->setName("Check");
   check->setModel(model);
   check->setInputLDS(cars);
-  check->setResultLDS(rr_table(s, "", "evalres.txt", {}));
-  check->setSummaryLDS(rr_table(s, outside, "evalsum.txt", {}));
+  check->setResultLDS(s.delimited("", "evalres.txt", {}));
+  check->setSummaryLDS(s.delimited(outside, "evalsum.txt", {}));
   if (s.study.save() != 0)
     return std::string();
   rr_write(study + "Remote.hcs", std::string(12, '\0'));
@@ -187,15 +90,14 @@ std::string rr_study(const std::string &side) {
 }
 
 // The program's profile and application settings for side: no Welcome
-// dialog; remote runs go to the server with the token when port is given.
-void rr_settings(const std::string &side, int port) {
+// dialog; remote runs go to the server with its token when one is given.
+void rr_settings(const std::string &side, const HcServerProgram *server) {
   const std::string app = rr_path("app_" + side);
   mkdir(app.c_str(), 0700);
   rr_write(rr_path(side + ".ini"), "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n");
   std::string lines = "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
-  if (port > 0)
-    lines += "BrevanHost\t127.0.0.1\r\nBrevanService\t" + std::to_string(port) + "\r\nBrevanTokenFile\t" +
-             rr_path("hc.token") + "\r\n";
+  if (server)
+    lines += server->ClientSettings();
   rr_write(app + "/halcyra.app", lines);
 }
 
@@ -272,20 +174,12 @@ int rr_checks() {
   if (!scratch.ok())
     return wtest::failures;
   rr_dir = scratch.path();
-  CHECK(mkdir(rr_path("root").c_str(), 0700) == 0);
   CHECK(mkdir(rr_path("data").c_str(), 0700) == 0);
-  CHECK(rr_write(rr_path("hc.token"), "a token for the loopback runs only\n"));
-  CHECK(chmod(rr_path("hc.token").c_str(), 0600) == 0);
-  std::string table = "Make,Size,Colour,Class\r\n";
-  std::string cells[4];
-  for (long i = 0; i < 80; ++i) {
-    TsStudy::row(i, cells);
-    table += cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\r\n";
-  }
+  const std::string table = TsStudy::delimited_text(80);
   CHECK(rr_write(rr_path("data/cars.csv"), table));
-  RrServer server;
+  HcServerProgram server;
   std::string why;
-  const bool started = server.Start(&why);
+  const bool started = server.Start(rr_dir, &why);
   CHECK(started);
   if (!started) {
     dprintf(report_fd, "%s\n", why.c_str());
@@ -295,7 +189,7 @@ int rr_checks() {
   for (const char *side : {"local", "remote"}) {
     const std::string document = rr_study(side);
     CHECK(!document.empty());
-    rr_settings(side, std::string(side) == "remote" ? server.port : 0);
+    rr_settings(side, std::string(side) == "remote" ? &server : nullptr);
     const int code = document.empty() ? -1 : rr_run(side, rr_script(side), document);
     CHECK(code == 0);
     if (code != 0)

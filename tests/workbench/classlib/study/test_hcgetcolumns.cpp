@@ -123,7 +123,7 @@ TEST_F(HcGetColumns, ARemoteSourceIsMappedThroughTheJob)
     settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobDone);
-    EXPECT_EQ(gc_error(*job), "9 577 170");
+    EXPECT_EQ(gc_error(*job), "9 622 170");
     settings.setSetting("BrevanHost", "");
     settings.setSetting("BrevanService", "");
 }

@@ -448,7 +448,7 @@ TEST_F(HcJob, ARemoteRunEndsWithErrorWhenNoServerAnswers)
     settings.setSetting("BrevanService", std::to_string(test_free_loopback_port()).c_str());
     EXPECT_EQ(job->run(), -1);
     EXPECT_EQ(job->getStatus(), JobError);
-    EXPECT_EQ(jb_error(*job), "9 577 170 127.0.0.1");
+    EXPECT_EQ(jb_error(*job), "9 622 170 Connecting to the compute server failed (127.0.0.1)");
     EXPECT_EQ(job->rows.load(), 0);
     EXPECT_EQ(job->prepared, 1); // the results exist before a remote run
     EXPECT_EQ(job->getRemoteMode(), 1);

@@ -350,8 +350,8 @@ TEST_F(ReportTest, ReadOnlyTemplateIsOpenedForReading)
               "<HTML>\r\n<HR>\r\n<ADDRESS>www.halcyra.example</ADDRESS>\r\n\r\n</HTML>\r\n");
 }
 
-// The stored form gives back the template settings, both directories and
-// the outline in its order.
+// The stored form gives back the template settings, both directories (the
+// report's relative to the study) and the outline in its order.
 TEST_F(ReportTest, StoredFormRoundTrip)
 {
     ASSERT_EQ(report->start(0, "Index", "index.htm"), 0);
@@ -380,7 +380,11 @@ TEST_F(ReportTest, StoredFormRoundTrip)
     back->getTemplateTag(tag);
     EXPECT_EQ(file, "/some/template.htm");
     EXPECT_EQ(tag, "<!--HERE-->");
-    EXPECT_EQ(back->getReportPath(), (dir + "/html/").c_str());
+    // The report folder inside the study is stored as the part below it;
+    // a report of no study reads it so.
+    EXPECT_EQ(report->getReportPath(), (dir + "/html/").c_str());
+    EXPECT_EQ(back->getStoredReportPath(), "html/");
+    EXPECT_EQ(back->getReportPath(), "html/");
     EXPECT_EQ(back->getHelpFilesDir(), path("helpsrc").c_str());
     EXPECT_EQ(back->getName(), "HtmlReport");
 
@@ -396,7 +400,7 @@ TEST_F(ReportTest, StoredFormRoundTrip)
 }
 
 // Saved with its study and loaded again, the report is an HTML report of
-// version 2 with its outline.
+// version 2 with its outline and its folder in the study.
 TEST_F(ReportTest, SavedAndLoadedWithTheStudy)
 {
     ASSERT_EQ(report->start(4, "Summary", ""), 0);
@@ -409,6 +413,10 @@ TEST_F(ReportTest, SavedAndLoadedWithTheStudy)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->getObjectVersion(), 2);
     EXPECT_EQ(rp_flatten(*r->getSectionArray()), rp_flatten(*report->getSectionArray()));
+    // Its folder is the study's own, as before the save.
+    EXPECT_EQ(r->getStoredReportPath(), "html/");
+    EXPECT_EQ(r->getReportPath(), (dir + "/html/").c_str());
+    back.deleteObjects();
 }
 
 } // namespace

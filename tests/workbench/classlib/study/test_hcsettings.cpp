@@ -108,6 +108,44 @@ TEST_F(HcSettings, RebindingLosesUnsavedChangesAndDestroyingWrites)
     HCAppSettings::destroy(nullptr);
 }
 
+// Lines written into the file by hand while the program runs survive its
+// writes: only what the program changed goes over the file as it is then
+// (a value edited by hand, a line added, a line taken out stay so), and a
+// program that changed nothing leaves the file as it is.
+TEST_F(HcSettings, HandEditsWhileRunningAreKept)
+{
+    spit("halcyra.app", "Name\tValue\r\nA\t1\r\nB\t2\r\nGone\tx\r\n");
+    {
+        HCAppSettings s(set_path().c_str());
+        s.setSetting("B", "changed");
+        s.setSetting("A", "1"); // the value it has: no change
+        s.setSetting("New", "n");
+        spit("halcyra.app", "Name\tValue\r\nA\t9\r\nB\t2\r\nBrevanHost\t127.0.0.1\r\n");
+        ASSERT_EQ(s.writeAllChanges(), 0);
+        EXPECT_EQ(slurp("halcyra.app"),
+                  "Name\tValue\r\nA\t9\r\nB\tchanged\r\nNew\tn\r\nBrevanHost\t127.0.0.1\r\n");
+        EXPECT_EQ(s.getSetting("BrevanHost", "").str(), "127.0.0.1");
+        EXPECT_EQ(s.getSetting("A", "").str(), "9");
+        EXPECT_EQ(s.hasChanges(), 0);
+        // Once more by hand, then the program ends.
+        spit("halcyra.app", "Name\tValue\r\nA\t9\r\nB\tchanged\r\nNew\tn\r\nBrevanHost\t127.0.0.1\r\n"
+                            "BrevanService\t9860\r\n");
+        s.setSetting("A", "10");
+    }
+    EXPECT_EQ(slurp("halcyra.app"), "Name\tValue\r\nA\t10\r\nB\tchanged\r\nNew\tn\r\nBrevanHost\t127.0.0.1\r\n"
+                                    "BrevanService\t9860\r\n");
+    // Nothing changed: the file stays byte for byte, hand-written line ends
+    // and all.
+    const std::string by_hand = "Name\tValue\nA\t1\nTokenFile\t/home/me/hc.token\n";
+    spit("halcyra.app", by_hand);
+    {
+        HCAppSettings s(set_path().c_str());
+        EXPECT_EQ(s.getSetting("TokenFile", "").str(), "/home/me/hc.token");
+    }
+    EXPECT_EQ(slurp("halcyra.app"), by_hand);
+    EXPECT_FALSE(std::ifstream(path("halcyra.app.~new")).good());
+}
+
 TEST_F(HcSettings, WithoutAFileNothingIsWritten)
 {
     HCAppSettings s;
