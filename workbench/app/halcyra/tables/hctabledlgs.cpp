@@ -214,9 +214,9 @@ public:
 int tbl_password_provider(const RWCString &dsn, const RWCString &uid, int retry, RWCString &pwd, void *) {
   try {
     TblKnownPassword *known = tbl_known(dsn, uid);
-    if (known && !retry) {
+    if (known && !retry && !known->pwd.empty()) {
       pwd = RWCString(known->pwd.c_str());
-      return known->pwd.empty() ? HC_DB_PASSWORD_NONE : HC_DB_PASSWORD_GIVEN;
+      return HC_DB_PASSWORD_GIVEN;
     }
     if (::GetCurrentThreadId() != tbl_password_thread || tbl_password_box_held)
       return HC_DB_PASSWORD_NONE;
@@ -228,9 +228,13 @@ int tbl_password_provider(const RWCString &dsn, const RWCString &uid, int retry,
     CHcDbPasswordDlg dlg(prompt, active ? CWnd::FromHandle(active) : nullptr);
     if (dlg.DoModal() != IDOK)
       return HC_DB_PASSWORD_REFUSED;
-    HcRememberDbPassword(dsn, uid, tbl_rw(dlg.m_strPassword));
+    // OK on an empty box: this connection goes without one (asked again
+    // next time).
     pwd = tbl_rw(dlg.m_strPassword);
-    return pwd.isNull() ? HC_DB_PASSWORD_NONE : HC_DB_PASSWORD_GIVEN;
+    if (pwd.isNull())
+      return HC_DB_PASSWORD_NONE;
+    HcRememberDbPassword(dsn, uid, pwd);
+    return HC_DB_PASSWORD_GIVEN;
   } catch (...) {
     return HC_DB_PASSWORD_REFUSED;
   }
@@ -247,7 +251,7 @@ void HcInstallPasswordProvider() {
 }
 
 void HcRememberDbPassword(const RWCString &dsn, const RWCString &uid, const RWCString &pwd) {
-  if (uid.isNull())
+  if (uid.isNull() || pwd.isNull())
     return;
   if (TblKnownPassword *known = tbl_known(dsn, uid))
     known->pwd = pwd.str();
