@@ -780,16 +780,23 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
 long HCAsciiDsr::scanColumns(HCStringArray &names, RWGVector<int32_t> &types, std::vector<RWCString> &markers,
                              long maxReads)
 {
-    if (separator_.isNull() && guessSeparator(separator_) == -1)
-        return -1;
     HCAsciiLineReader reader;
     RWCString line;
+    if (separator_.isNull() && guessSeparator(separator_) == -1) {
+        // Nothing to guess from: an empty file says so.
+        if (openAndReadFirstLine(reader, line) == 0 && line.isNull())
+            setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_EMPTY_FILE, 0, getFullName().data());
+        return -1;
+    }
     long st = openAndReadFirstLine(reader, line);
     if (st != 0)
         return st;
     parseFields(line, names);
     if (names.length() == 0) {
-        setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
+        if (line.isNull())
+            setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_EMPTY_FILE, 0, getFullName().data());
+        else
+            setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NO_COLUMNS, 5);
         return -1;
     }
     types.reshape(names.length());

@@ -46,6 +46,7 @@
  *   0xC110 588 0   full name    file missing (result 2)
  *   0xC110 6   72  full name    file does not open
  *   0xC110 9   0   full name    read fails
+ *   0xC101 626 0   full name    the file is empty (no column to find)
  *   0xC101 565 5   -            first line has no field
  *   0xC118 578 n   -            a sampled line has more fields (n) than
  *                               the first

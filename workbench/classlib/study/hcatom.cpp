@@ -211,6 +211,7 @@ HCError *HCAtom::hc_store(unsigned long place, unsigned long code, long detail, 
 {
     if (code == 0)
         return nullptr;
+    ++recorded_;
     HCError *e = hc_record();
     if (!e)
         return nullptr;
@@ -289,6 +290,7 @@ void HCAtom::shareError(const HCAtom &other, unsigned long place)
     atom_logLine(other.error_ != nullptr, head, nullptr, false, 0, nullptr);
     if (error_ == other.error_)
         return;
+    ++recorded_;
     if (other.error_)
         ++other.error_->refs_;
     resetError(error_);

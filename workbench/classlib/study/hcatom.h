@@ -127,6 +127,9 @@ public:
     virtual unsigned long getAtomType() const = 0;
 
     HCError *getError() const { return error_; }
+    /* How many records this atom made or took so far: a caller tells by it
+     * whether a call it made recorded one (the record itself is reused). */
+    unsigned long recordCount() const { return recorded_; }
 
 protected:
     /* Records a failure (code 0 only logs an info line). */
@@ -155,6 +158,7 @@ private:
     HCError *hc_store(unsigned long place, unsigned long code, long detail, const char *text);
 
     HCError *error_ = nullptr;
+    unsigned long recorded_ = 0;
 };
 
 #endif

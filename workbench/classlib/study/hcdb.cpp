@@ -194,7 +194,7 @@ HCDbDsr::HCDbDsr(RWCString dsn, RWCString uid, RWCString pwd, RWCString database
 HCDbDsr::HCDbDsr(const HCDbDsr &other)
     : HCDsr(), dsn_(other.dsn_), uid_(other.uid_), pwd_(other.pwd_), table_(other.table_),
       database_(other.database_), qual_(other.qual_), quote_(other.quote_), loginTimeout_(other.loginTimeout_),
-      pwdProvided_(other.pwdProvided_)
+      pwdProvided_(other.pwdProvided_), pwdRejected_(other.pwdRejected_)
 {
 }
 
@@ -206,33 +206,49 @@ void HCDbDsr::setPasswordProvider(PasswordProvider provider, void *context)
     g_passwordContext = context;
 }
 
-// The password for a connection without one: the provider's (asked only
-// for a named user), else the environment's; empty when none.
-static RWCString hcdb_password(const RWCString &dsn, const RWCString &uid, bool &asked)
+namespace {
+
+// The password for a connection without one: the environment's, else the
+// provider's (asked only for a named user; retry: its last answer for
+// this source did not connect). HC_DB_PASSWORD_GIVEN with a password (the
+// provider's when asked is set), HC_DB_PASSWORD_NONE to go on without one,
+// HC_DB_PASSWORD_REFUSED when the user gave none.
+int hcdb_password(const RWCString &dsn, const RWCString &uid, int retry, RWCString &pwd, bool &asked)
 {
     asked = false;
-    RWCString pwd;
-    if (g_passwordProvider && !uid.isNull()) {
-        asked = true;
-        if (g_passwordProvider(dsn, uid, pwd, g_passwordContext) == 0 && !pwd.isNull())
-            return pwd;
+    pwd = hcdb_envPassword(dsn);
+    if (!pwd.isNull())
+        return HC_DB_PASSWORD_GIVEN;
+    if (!g_passwordProvider || uid.isNull())
+        return HC_DB_PASSWORD_NONE;
+    asked = true;
+    int rc = g_passwordProvider(dsn, uid, retry, pwd, g_passwordContext);
+    if (rc == HC_DB_PASSWORD_REFUSED)
+        return rc;
+    if (rc != HC_DB_PASSWORD_GIVEN || pwd.isNull()) {
+        pwd = RWCString();
+        return HC_DB_PASSWORD_NONE;
     }
-    return hcdb_envPassword(dsn);
+    return HC_DB_PASSWORD_GIVEN;
 }
 
-RWCString HCDbDsr::passwordForConnect()
+} // namespace
+
+int HCDbDsr::passwordForConnect(RWCString &pwd)
 {
-    if (!pwd_.isNull())
-        return pwd_;
+    pwd = pwd_;
+    if (!pwd.isNull())
+        return HC_DB_PASSWORD_GIVEN;
     bool asked = false;
-    RWCString pwd = hcdb_password(dsn_, uid_, asked);
+    int rc = hcdb_password(dsn_, uid_, pwdRejected_, pwd, asked);
     // Kept for this session only (never stored), so that the provider is
     // not asked at every connection; forgotten when it does not connect.
-    if (asked && !pwd.isNull()) {
+    if (asked && rc == HC_DB_PASSWORD_GIVEN) {
         pwd_ = pwd;
         pwdProvided_ = 1;
+        pwdRejected_ = 0;
     }
-    return pwd;
+    return rc;
 }
 
 long HCDbDsr::writeTo(RWpostream &out)
@@ -282,14 +298,20 @@ long HCDbDsr::connectOdbc(const RWCString &dsn, const RWCString &database)
     if (const std::vector<std::string> *allowed = hcdb_threadRules()) {
         std::string why = receivedRefusal(*allowed);
         if (!why.empty()) {
-            setErrorCode(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, 0, why.c_str());
+            setErrorCodeExt(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, 0, 0, why.c_str(), dsn.data());
             return -1;
         }
     }
     DbkConnectOptions options;
     options.dsn = hcdb_std(dsn);
     options.user = hcdb_std(uid_);
-    options.password = hcdb_std(passwordForConnect());
+    RWCString pwd;
+    if (passwordForConnect(pwd) == HC_DB_PASSWORD_REFUSED) {
+        noteKitFailure(DBK_ERR_CONNECT, 0, "no password given");
+        setErrorCodeExt(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, 0, 0, "no password given", dsn.data());
+        return -1;
+    }
+    options.password = hcdb_std(pwd);
     options.database = hcdb_std(database);
     options.loginTimeout = loginTimeout_;
     DbkStatus st;
@@ -298,13 +320,12 @@ long HCDbDsr::connectOdbc(const RWCString &dsn, const RWCString &database)
         if (pwdProvided_) {
             pwd_ = RWCString();
             pwdProvided_ = 0;
+            pwdRejected_ = 1;
         }
         noteKitFailure(st.code, st.vendorError, st.message);
-        RWCString text = "Cannot connect to '";
-        text += dsn;
-        text += "': ";
-        text += RWCString(st.message);
-        setErrorCode(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, st.vendorError, text.data());
+        // The driver's own words say why (a refused login, no server, ...).
+        setErrorCodeExt(HC_PLACE_DB_CONNECT, HC_DB_ERR_CONNECT, st.vendorError, 0,
+                        st.message.empty() ? "the driver gave no reason" : st.message.c_str(), dsn.data());
         return -1;
     }
     return 0;
@@ -517,8 +538,11 @@ long hcdb_tablesOf(const RWCString &dsn, const RWCString &uid, const RWCString &
     DbkConnectOptions options;
     options.dsn = dsn.str();
     options.user = uid.str();
+    RWCString given = pwd;
     bool asked = false;
-    options.password = pwd.isNull() ? hcdb_password(dsn, uid, asked).str() : pwd.str();
+    if (given.isNull() && hcdb_password(dsn, uid, 0, given, asked) == HC_DB_PASSWORD_REFUSED)
+        return -1;
+    options.password = given.str();
     options.database = database.str();
     DbkStatus st;
     std::unique_ptr<DbkDatabase> db = DbkDatabase::connect(options, st);

@@ -18,12 +18,14 @@
  * Passwords are never stored. The stored form keeps its slot (always
  * written empty); an old file that holds a password is still read and the
  * password used for this session, and the next save drops it. When a
- * connection needs a password that the source does not hold, it asks the
- * password provider (setPasswordProvider, e.g. a prompt of the program;
- * asked only for a named user, and its answer kept for the session until a
- * connection with it fails), else the environment:
- * HALCYRA_DB_PASSWORD_<data source> (letters and digits upper-cased,
- * anything else "_"), then HALCYRA_DB_PASSWORD.
+ * connection needs a password that the source does not hold, it takes the
+ * environment's: HALCYRA_DB_PASSWORD_<data source> (letters and digits
+ * upper-cased, anything else "_"), then HALCYRA_DB_PASSWORD; without one
+ * it asks the password provider (setPasswordProvider, e.g. a prompt of the
+ * program; asked only for a named user, and its answer kept for the
+ * session until a connection with it fails, when the next connection asks
+ * it again with retry set). A provider that says the user gave no password
+ * ends the connection before anything is sent ("no password given").
  *
  * Stored form (portable stream), all texts:
  *   data source, user name (scrambled), password (scrambled; written
@@ -44,9 +46,12 @@
  * runs are not confined.
  *
  * Errors of the sources (place, code, detail, text):
- *   0x30 596 vendor error  driver message     the connection failed
- *   0x30 596 0             the reason         a received study's source
- *                                             refused (see above)
+ *   0x30 593 vendor error  the driver's message, second text the data
+ *                          source: the connection failed
+ *   0x30 593 0             "no password given", second text the data
+ *                          source: the provider's user gave none
+ *   0x30 593 0             the reason, second text the data source: a
+ *                          received study's source refused (see above)
  *   0x30 115 kind          "<kind> client not available: ..."
  *   0x33 594 3             table name         table to create exists (3)
  *   0x33 594 length / 18   the name           Informix name cut to 18
@@ -75,8 +80,12 @@
 #define HC_PLACE_DB_DELETE 0x36
 #define HC_DB_ERR_CREATE 594
 #define HC_DB_ERR_DELETE 595
-#define HC_DB_ERR_CONNECT 596
+#define HC_DB_ERR_CONNECT 593
 #define HC_DB_INFORMIX_NAME_MAX 18
+/* Answers of the password provider. */
+#define HC_DB_PASSWORD_GIVEN 0
+#define HC_DB_PASSWORD_NONE 1
+#define HC_DB_PASSWORD_REFUSED 2
 #define HC_SQL_TIME 15
 #define HC_SQL_TIMESTAMP 16
 
@@ -96,10 +105,12 @@ RWCString hcdb_unscramble(const RWCString &text);
 
 class HCDbDsr : public HCDsr {
 public:
-    /* Fills password for the source's data source and user; 0 with a
-     * password, non-zero when there is none (the connection then goes
-     * without one). */
-    typedef int (*PasswordProvider)(const RWCString &dsn, const RWCString &uid, RWCString &password,
+    /* Fills password for the data source and user (retry 1: the
+     * password it gave last for them did not connect): HC_DB_PASSWORD_GIVEN
+     * with a password, HC_DB_PASSWORD_NONE when it knows none (the
+     * connection then goes without one), HC_DB_PASSWORD_REFUSED when the
+     * user gave none (no connection is made). */
+    typedef int (*PasswordProvider)(const RWCString &dsn, const RWCString &uid, int retry, RWCString &password,
                                     void *context);
 
     HCDbDsr();
@@ -164,7 +175,9 @@ protected:
     void setDatabaseNameField(RWCString db) { database_ = std::move(db); }
     /* Records a failed kit call. */
     void noteKitFailure(int code, long vendor, const std::string &message);
-    RWCString passwordForConnect();
+    /* The password a connection takes (see above): an HC_DB_PASSWORD_
+     * answer. */
+    int passwordForConnect(RWCString &pwd);
 
 private:
     friend class HCDbScope;
@@ -180,6 +193,8 @@ private:
     int loginTimeout_ = 10;
     /* The password came from the provider in this session. */
     int pwdProvided_ = 0;
+    /* The provider's last password did not connect. */
+    int pwdRejected_ = 0;
     RWCString lastMessage_;
 };
 

@@ -569,9 +569,13 @@ long HCLogicalDataSourceIterator::open(int mode)
     else
         accessor_ = new HCDbAccessor(static_cast<HCDbDsr *>(source));
     mode_ = static_cast<OpenMode>(mode);
+    const unsigned long before = source->recordCount();
     long rc = accessor_->open(mode == Read ? HCAccessor::Read : HCAccessor::Insert);
     if (rc != 0) {
-        setErrorCode(2, HC_ERR_ACCESSOR_OPEN, 1);
+        // The source's own record of this open (a missing file with its
+        // path, the database's refusal) is the reason.
+        HCError *why = source->recordCount() != before ? source->getError() : nullptr;
+        setErrorCode(2, HC_ERR_ACCESSOR_OPEN, 1, nullptr, why);
         dropAccessor();
         return rc;
     }

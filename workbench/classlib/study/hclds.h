@@ -41,7 +41,8 @@
  *   1 583 0 / 1 583 1       sorted open: not a memory source / not opened
  *   2 94 95 "new Dsr type"  open: no accessor for the source's type
  *   2 561 159 "mode"        open: mode not 0 or 1
- *   2 583 1                 open: the accessor did not open
+ *   2 583 1                 open: the accessor did not open (the
+ *                           source's record of that open related)
  *   4 94 159 "m_mode"       getNext while inserting
  *   5 94 159 "m_mode"       add while reading
  *   6 571 0; 6 577 160 "m_paccessor" | "pStudy" | "pTopic"; 6 94 159 "DSr

@@ -126,3 +126,45 @@ TEST(HcErrorTexts, SecondTextAndNumberExpand)
 }
 
 } // namespace
+
+// One width unit per character: a fixed-pitch stand-in for a font.
+int et_chars(const char *, size_t length, void *) { return static_cast<int>(length); }
+
+TEST(HcErrorTexts, WordsWiderThanTheBoxAreBrokenAtAGoodPlace)
+{
+    struct Case {
+        const char *what, *text;
+        int width;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"words that fit stay", "The table cannot be opened.", 10, "The table cannot be opened."},
+        {"cut after the last colon of the second half", "was AB:CD:EF:01:23 then", 8, "was AB:CD:\nEF:01:23 then"},
+        {"no good place: cut where it fits", "x abcdefghijkl", 5, "x abcde\nfghij\nkl"},
+        {"a colon in the first half only", "ab:cdefghij", 6, "ab:cde\nfghij"},
+        {"line ends and blanks kept", "a\nlong-long-word\r\n b", 6, "a\nlong-\nlong-\nword\r\n b"},
+        {"no width: unchanged", "abcdefgh", 0, "abcdefgh"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hc_BreakLongWords(c.text, c.width, et_chars, nullptr), c.shown) << c.what;
+    // A fingerprint of 64 hex digits in pairs, as the TLS check names it:
+    // every piece fits and the text reads the same without the breaks.
+    std::string fp;
+    for (int i = 0; i < 32; ++i)
+        fp += std::string(i ? ":" : "") + "A" + std::to_string(i % 10);
+    const std::string text = "(it showed SHA-256 fingerprint " + fp + ")";
+    const std::string shown = hc_BreakLongWords(text, 40, et_chars, nullptr);
+    std::string joined;
+    size_t from = 0;
+    for (size_t at; (at = shown.find('\n', from)) != std::string::npos; from = at + 1) {
+        // The piece of the word on that line (the box wraps at the blank).
+        size_t blank = shown.rfind(' ', at);
+        size_t word = blank == std::string::npos || blank < from ? from : blank + 1;
+        EXPECT_LE(at - word, 40u);
+        EXPECT_EQ(shown[at - 1], ':'); // cut after a colon
+        joined += shown.substr(from, at - from);
+    }
+    joined += shown.substr(from);
+    EXPECT_EQ(joined, text);
+    EXPECT_LE(shown.size() - from, 40u);
+}

@@ -1,7 +1,8 @@
 // The error dialog on screen: the prompt and the failing record's text in
 // the message, the causes in the hidden Details box, the window 110 pixels
 // shorter until "&Details" shows the box and full height again after a
-// second press; a prompt by string id; the prompt alone without an object.
+// second press; a prompt by string id; the prompt alone without an object;
+// a long message with a word wider than the box shown whole, the box grown.
 // The Welcome dialog's choice and check box, About's version line. A chart
 // page printed to the printer on "FILE:": one page whose text has the
 // archive path, today's date and the title, the main window disabled while
@@ -184,6 +185,82 @@ void ed_error_checks() {
   CErrorDlg undefined(nullptr);
   undefined.ShowError("", &odd);
   CHECK(message == "\nUndefined error.");
+}
+
+// The client rectangle of a control in its dialog's client coordinates.
+RECT ed_place(HWND dlg, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+// A message far longer than the box, with a word wider than it (the
+// compute server's certificate named by its fingerprint): every word of
+// the shown text fits the box's width in its own font, the text wrapped at
+// that width fits its height, the box lies inside its group, the Details
+// box below them, and the text is the message with line breaks only.
+void ed_long_message_checks() {
+  std::string fingerprint;
+  for (int i = 0; i < 32; ++i)
+    fingerprint += std::string(i ? ":" : "") + "9F";
+  const std::string reason = "the compute server's certificate is not the one named in BrevanServerFingerprint "
+                             "(it showed SHA-256 fingerprint " + fingerprint + ")";
+  EdAtom remote;
+  remote.fail(620, 0, reason.c_str());
+  std::string shown;
+  int widest = 0, width = 0, need_width = 0, need_height = 0, height = 0;
+  bool inside_group = false, details_below = false, inside_dialog = false;
+  ed_drive = [&](HWND dlg) {
+    HWND text = GetDlgItem(dlg, IDC_HC_ERR_MESSAGE);
+    shown = ed_text(dlg, IDC_HC_ERR_MESSAGE);
+    RECT client;
+    GetClientRect(text, &client);
+    width = client.right;
+    height = client.bottom;
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    size_t from = 0;
+    while (from < shown.size()) {
+      size_t end = shown.find_first_of(" \n", from);
+      if (end == std::string::npos)
+        end = shown.size();
+      SIZE size = {0, 0};
+      GetTextExtentPoint32A(dc, shown.c_str() + from, static_cast<int>(end - from), &size);
+      widest = size.cx > widest ? size.cx : widest;
+      from = end + 1;
+    }
+    RECT need = {0, 0, width, 0};
+    DrawTextA(dc, shown.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    need_width = need.right;
+    need_height = need.bottom;
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    RECT box = ed_place(dlg, text), group = ed_place(dlg, GetDlgItem(dlg, IDC_HC_ERR_GROUP));
+    inside_group = box.left >= group.left && box.right <= group.right && box.top >= group.top &&
+                   box.bottom <= group.bottom;
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_HC_ERR_DETAILS_BUTTON, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_HC_ERR_DETAILS_BUTTON)));
+    RECT details = ed_place(dlg, GetDlgItem(dlg, IDC_HC_ERR_DETAILS)), all;
+    GetClientRect(dlg, &all);
+    details_below = details.top >= group.bottom;
+    inside_dialog = details.bottom <= all.bottom && group.bottom <= all.bottom;
+    PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+  };
+  CErrorDlg dlg(nullptr);
+  CHECK(dlg.ShowError("The task cannot be run.", &remote) == IDOK);
+  CHECK(widest > 0 && widest <= width);
+  CHECK(need_width <= width);
+  CHECK(need_height > 0 && need_height <= height);
+  CHECK(inside_group && details_below && inside_dialog);
+  std::string joined;
+  for (char c : shown)
+    if (c != '\n')
+      joined += c;
+  CHECK(joined == "The task cannot be run.Remote run: " + reason + ".");
+  if (wtest::failures)
+    dprintf(report_fd, "long message: widest word %d, box %dx%d, wrapped %dx%d\n\"%s\"\n", widest, width, height,
+            need_width, need_height, shown.c_str());
 }
 
 void ed_welcome_about_checks() {
@@ -972,6 +1049,7 @@ public:
   BOOL InitInstance() override {
     AfSetModalHook(ed_hook, nullptr);
     ed_error_checks();
+    ed_long_message_checks();
     ed_welcome_about_checks();
     ed_print_checks();
     ed_chart_print_checks();

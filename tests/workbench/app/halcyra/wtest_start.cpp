@@ -363,7 +363,8 @@ void start_damaged_checks() {
 // A study whose index cannot be read: named on the command line, its error
 // box is answered and the program runs on without a study; opened from the
 // recent list it fails the same way and stays listed. A recent entry whose
-// archive is gone is taken off the list with a message.
+// archive is gone is taken off the list with a message, the first and only
+// box, before any window is made for it.
 void start_unreadable_checks() {
   const std::string study = start_dir + "/unreadable";
   CHECK(mkdir(study.c_str(), 0755) == 0);
@@ -382,10 +383,13 @@ void start_unreadable_checks() {
                        "waitfor 30000 =Error\n"
                        "click 1\n"
                        "waitfor 30000 =Halcyra\n"
-                       "answer * 1\n"
+                       // The program's own message (a text, id 0) is the
+                       // first box: no failed open, no window before it.
+                       "answer 0 1\n"
                        + wtest_command(ID_FILE_MRU_FILE1) +
                        "answered 30000\n"
                        "waitfor 30000 =Halcyra\n"
+                       "dump " + start_dir + "/gone_main.txt\n"
                        "menu " + start_dir + "/unreadable_menu.txt\n"
                        "close\n"
                        "ended 30000\n",
@@ -397,6 +401,9 @@ void start_unreadable_checks() {
   const std::string ini = test_support::file_bytes(start_dir + "/app/Halcyra.ini");
   CHECK(log.find("script:") == std::string::npos);
   CHECK(main.rfind("window \"Halcyra\"\n", 0) == 0);
+  // After the study that is gone: the main window alone, no study window.
+  const std::string gone_main = test_support::file_bytes(start_dir + "/gone_main.txt");
+  CHECK(gone_main.rfind("window \"Halcyra\"\n", 0) == 0);
   // The unreadable study stays listed, the one that is gone does not.
   CHECK(menu.find("unreadable\\StudyDoc.hcs") != std::string::npos);
   CHECK(menu.find("gone\\StudyDoc.hcs") == std::string::npos);

@@ -487,7 +487,7 @@ TEST_F(HcDbSettings, PasswordsAreNeverStoredButOldOnesAreRead)
     EXPECT_NE(hcdb_scramble("scott"), "scott");
 }
 
-TEST_F(HcDbSettings, PasswordsComeFromTheProviderOrTheEnvironment)
+TEST_F(HcDbSettings, PasswordsComeFromTheEnvironmentOrTheProvider)
 {
     if (!env.pgSkip.empty())
         GTEST_SKIP() << env.pgSkip;
@@ -495,42 +495,86 @@ TEST_F(HcDbSettings, PasswordsComeFromTheProviderOrTheEnvironment)
     HCODBCDsr src("HcPg", "hcuser", "", "pwd_probe");
     int exists = 0;
     EXPECT_EQ(src.isExist(exists), -1); // no password anywhere
+    static int asked = 0;
+    static int retried = 0;
+    // The environment's password first: the provider is not asked then.
+    HCDbDsr::setPasswordProvider(
+        [](const RWCString &, const RWCString &, int, RWCString &pwd, void *) {
+            ++asked;
+            pwd = "wrong";
+            return HC_DB_PASSWORD_GIVEN;
+        },
+        nullptr);
     setenv("HALCYRA_DB_PASSWORD_HCPG", "hcsecret", 1);
     EXPECT_EQ(src.isExist(exists), 0) << src.lastMessage().data();
+    EXPECT_EQ(asked, 0);
     unsetenv("HALCYRA_DB_PASSWORD_HCPG");
-    static int asked = 0;
     HCDbDsr::setPasswordProvider(
-        [](const RWCString &dsn, const RWCString &uid, RWCString &pwd, void *) {
+        [](const RWCString &dsn, const RWCString &uid, int retry, RWCString &pwd, void *) {
             ++asked;
+            retried += retry;
             pwd = dsn == "HcPg" && uid == "hcuser" ? "hcsecret" : "";
-            return 0;
+            return HC_DB_PASSWORD_GIVEN;
         },
         nullptr);
     EXPECT_EQ(src.isExist(exists), 0) << src.lastMessage().data();
     EXPECT_EQ(src.isExist(exists), 0); // kept for the session: asked once
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(retried, 0);
     std::ostringstream os;
     {
         RWpostream out(os);
         src.writeTo(out);
     }
     EXPECT_EQ(os.str().find(hcdb_scramble("hcsecret").str()), std::string::npos); // never stored
-    // A wrong answer is forgotten after the failed connection: asked again.
+    EXPECT_EQ(os.str().find("hcsecret"), std::string::npos);
+    // A wrong answer is forgotten after the failed connection: asked again,
+    // told that the last one did not connect.
     HCDbDsr::setPasswordProvider(
-        [](const RWCString &, const RWCString &, RWCString &pwd, void *) {
+        [](const RWCString &, const RWCString &, int retry, RWCString &pwd, void *) {
             ++asked;
+            retried += retry;
             pwd = asked == 2 ? "wrong" : "hcsecret";
-            return 0;
+            return HC_DB_PASSWORD_GIVEN;
         },
         nullptr);
     HCODBCDsr other("HcPg", "hcuser", "", "pwd_probe");
     EXPECT_EQ(other.isExist(exists), -1);
     EXPECT_EQ(other.isExist(exists), 0);
     EXPECT_EQ(asked, 3);
+    EXPECT_EQ(retried, 1);
     // Without a user the provider is not asked.
     HCODBCDsr anonymous("HcLite", "", "", "t");
     EXPECT_EQ(anonymous.isExist(exists), 0);
     EXPECT_EQ(asked, 3);
+    // The user gave none: no connection, and the error says so; the
+    // table listing fails the same way.
+    HCDbDsr::setPasswordProvider(
+        [](const RWCString &, const RWCString &, int, RWCString &, void *) {
+            ++asked;
+            return HC_DB_PASSWORD_REFUSED;
+        },
+        nullptr);
+    HCODBCDsr refused("HcPg", "hcuser", "", "pwd_probe");
+    EXPECT_EQ(refused.isExist(exists), -1);
+    EXPECT_EQ(asked, 4);
+    ASSERT_NE(refused.getError(), nullptr);
+    EXPECT_EQ(refused.getError()->getErrorId(), 593u);
+    EXPECT_EQ(refused.getError()->getText(), "no password given");
+    EXPECT_EQ(refused.getError()->getSecondText(), "HcPg");
+    HCStringArray names;
+    EXPECT_EQ(HCODBCDsr::getTables("HcPg", "hcuser", "", names, HC_DB_TABLES), -1);
+    EXPECT_EQ(asked, 5);
+    // A provider that knows none: the connection goes without one, and the
+    // driver says what is missing.
+    HCDbDsr::setPasswordProvider(
+        [](const RWCString &, const RWCString &, int, RWCString &, void *) { return HC_DB_PASSWORD_NONE; },
+        nullptr);
+    HCODBCDsr without("HcPg", "hcuser", "", "pwd_probe");
+    EXPECT_EQ(without.isExist(exists), -1);
+    ASSERT_NE(without.getError(), nullptr);
+    EXPECT_NE(without.getError()->getText().str().find("no password supplied"), std::string::npos)
+        << without.getError()->getText().data();
 }
 
 TEST_F(HcDbSettings, SettingsNamesAndCopies)
@@ -657,13 +701,14 @@ TEST_F(HcDbSettings, ConnectionFailuresAreClearAndQuick)
         const char *what;
         std::string dsn, pwd;
         bool needsPg;
-        const char *says; // in the error text
+        const char *says; // in the error text: the driver's own words
     };
     const Case cases[] = {
-        {"unknown data source", "NoSuchSource", "x", false, "NoSuchSource"},
-        {"no server", pg + std::to_string(dbk_closedPort()), "hcsecret", false, "Cannot connect"},
-        {"silent server", pg + std::to_string(silentPort), "hcsecret", false, "Cannot connect"},
-        {"wrong password", "HcPg", "wrong", true, "password"},
+        {"unknown data source", "NoSuchSource", "x", false, "not found"},
+        {"no server", pg + std::to_string(dbk_closedPort()), "hcsecret", false, "refused"},
+        {"silent server", pg + std::to_string(silentPort), "hcsecret", false, "timeout"},
+        {"wrong password", "HcPg", "wrong", true, "password authentication failed"},
+        {"no password", "HcPg", "", true, "no password supplied"},
     };
     for (const Case &c : cases) {
         if (c.needsPg && !havePg) {
@@ -678,9 +723,12 @@ TEST_F(HcDbSettings, ConnectionFailuresAreClearAndQuick)
         double seconds = std::chrono::duration<double>(clock::now() - start).count();
         EXPECT_LT(seconds, 8.0) << c.what;
         ASSERT_NE(src.getError(), nullptr) << c.what;
-        EXPECT_EQ(src.getError()->getErrorId(), 596u) << c.what;
+        // The connection's error (593): the driver's text, the data source.
+        EXPECT_EQ(src.getError()->getErrorId(), 593u) << c.what;
         EXPECT_NE(src.getError()->getText().str().find(c.says), std::string::npos)
             << c.what << ": " << src.getError()->getText().data();
+        EXPECT_EQ(src.getError()->getText(), src.lastMessage()) << c.what;
+        EXPECT_EQ(src.getError()->getSecondText(), c.dsn.c_str()) << c.what;
         HCDbAccessor acc(&src);
         EXPECT_EQ(acc.open(HCAccessor::Read), -1) << c.what;
     }
@@ -774,7 +822,7 @@ TEST_F(HcDbSettings, AReceivedStudyNamesOnlyConfiguredSourcesAndNoKeywords)
         HCODBCDsr refused(("DSN=HcLite;Database=" + path("confined.db")).c_str(), "", "", "t");
         EXPECT_EQ(refused.isExist(exists), -1);
         ASSERT_NE(refused.getError(), nullptr);
-        EXPECT_EQ(refused.getError()->getErrorId(), 596u);
+        EXPECT_EQ(refused.getError()->getErrorId(), 593u);
         EXPECT_NE(refused.getError()->getText().str().find("\"Database\""), std::string::npos);
         HCInformixDsr named("HcLite", "", "", path("confined.db").c_str(), "t");
         EXPECT_EQ(named.isExist(exists), -1);

@@ -553,9 +553,17 @@ TEST_F(HcAscii, AnEmptyFileHasNoRowsAndNoColumns)
     EXPECT_TRUE(asc_readAll(dsr, &last).empty());
     EXPECT_EQ(last, 2);
     HCColumnList cols;
+    // The error says the file is empty, and which file.
     EXPECT_EQ(dsr.getColumns(cols, 0), -1);
-    EXPECT_EQ(dsr.getError()->getErrorId(), 565u);
-    EXPECT_EQ(dsr.getError()->getDetail(), 5);
+    ASSERT_NE(dsr.getError(), nullptr);
+    EXPECT_EQ(dsr.getError()->getErrorId(), 626u);
+    EXPECT_EQ(dsr.getError()->getText(), dsr.getFullName());
+    // So it does when the separator is to be guessed from it.
+    HCAsciiDsr guessed = asc_source("empty_guess.csv", "", "", 1);
+    EXPECT_EQ(guessed.getColumns(cols, 0), -1);
+    ASSERT_NE(guessed.getError(), nullptr);
+    EXPECT_EQ(guessed.getError()->getErrorId(), 626u);
+    EXPECT_EQ(guessed.getError()->getText(), guessed.getFullName());
 
     // Created without header: empty, and inserting fails (no column count).
     HCAsciiDsr bare((dir + "/").c_str(), "bare.csv", ",", 0);

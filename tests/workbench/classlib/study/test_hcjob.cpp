@@ -9,6 +9,7 @@
 #include "../../../loopback_port.h"
 
 #include "hcfield.h"
+#include "hcascii.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcsettings.h"
@@ -238,6 +239,31 @@ TEST_F(HcJob, ARunCountsEveryRowAndTellsTheCallback)
     EXPECT_EQ(g_jbCalls[1], "1010000 0 1 Job In Progress");
     EXPECT_EQ(g_jbCalls.back(), "1010000 100 5 Job Done");
     EXPECT_EQ(job->getStatusCallback(), nullptr);
+}
+
+// A delimited table whose file went away after it was added (between two
+// runs of the program): the run fails, and at the end of the job's chain
+// of errors is the file it looked for, by its full name.
+TEST_F(HcJob, ARunOverATableWhoseFileIsGoneNamesTheFile)
+{
+    spit("gone.csv", "a,b\r\n1,x\r\n2,y\r\n");
+    HCLogicalDataSource *lds = study.getLDS("gone", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+    auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+    file->setPath((dir + "/").c_str());
+    file->setFileName("gone.csv");
+    file->setSeparator(",");
+    ASSERT_EQ(lds->initDefaultMapping(), 0);
+    JbRowJob *job = jb_jobOver(lds);
+    EXPECT_EQ(job->run(), 0);
+    ASSERT_EQ(std::remove((dir + "/gone.csv").c_str()), 0);
+    EXPECT_EQ(job->run(), -1);
+    const HCError *last = job->getError();
+    ASSERT_NE(last, nullptr);
+    while (last->getRelatedError())
+        last = last->getRelatedError();
+    EXPECT_EQ(last->getErrorId(), 588u);
+    EXPECT_EQ(last->getText(), (dir + "/gone.csv").c_str());
 }
 
 TEST_F(HcJob, AbortEndsTheRunAtTheNextRow)

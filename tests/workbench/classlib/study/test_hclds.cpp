@@ -607,6 +607,11 @@ TEST_F(HcLds, IteratorErrors)
     ASSERT_NE(missing.getError(), nullptr);
     EXPECT_EQ(missing.getError()->getErrorId(), 583u);
     EXPECT_EQ(missing.getError()->getPlace(), 2u);
+    // Its reason is the source's record of that open: the file looked for.
+    const HCError *why = missing.getError()->getRelatedError();
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(why->getErrorId(), 588u);
+    EXPECT_EQ(why->getText(), static_cast<HCAsciiDsr *>(gone->getPhysicalSource())->getFullName());
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.getNext(ex, b), -1);
 }

@@ -113,17 +113,80 @@ BOOL CErrorDlg::OnInitDialog() {
   hc_ErrorDialogTexts(m_prompt.GetString(), m_pObject, HcLoadString, nullptr, message, details);
   m_strMessage = message;
   m_strDetails = details;
+  const int grow = FitMessage();
   CRect r;
   GetWindowRect(&r);
   m_nWidth = r.Width();
-  m_nFullHeight = r.Height();
+  m_nFullHeight = r.Height() + grow;
   m_nReducedHeight = m_nFullHeight - 110;
   SetWindowPos(nullptr, 0, 0, m_nWidth, m_nReducedHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (CWnd *box = GetDlgItem(IDC_HC_ERR_DETAILS))
     box->ShowWindow(SW_HIDE);
-  SetDlgItemText(IDC_HC_ERR_MESSAGE, m_strMessage.GetString());
+  if (grow > 0)
+    CenterWindow();
   SetDlgItemText(IDC_HC_ERR_DETAILS, m_strDetails.GetString());
   return TRUE;
+}
+
+namespace {
+
+struct ErrTextDc {
+  HDC dc;
+};
+
+int err_measure(const char *text, size_t length, void *context) {
+  SIZE size = {0, 0};
+  ::GetTextExtentPoint32A(static_cast<ErrTextDc *>(context)->dc, text, static_cast<int>(length), &size);
+  return size.cx;
+}
+
+// The window's rectangle in the dialog's client coordinates.
+RECT err_place(HWND dlg, HWND wnd) {
+  RECT r;
+  ::GetWindowRect(wnd, &r);
+  ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+} // namespace
+
+// The message shown whole: a word too wide for the box is broken, and the
+// box (with its group and what lies below) grows to the height the
+// wrapped text needs. The pixels the dialog grew.
+int CErrorDlg::FitMessage() {
+  HWND text = ::GetDlgItem(m_hWnd, IDC_HC_ERR_MESSAGE);
+  if (!text) {
+    SetDlgItemText(IDC_HC_ERR_MESSAGE, m_strMessage.GetString());
+    return 0;
+  }
+  RECT place = err_place(m_hWnd, text);
+  const int width = place.right - place.left;
+  HDC dc = ::GetDC(text);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(text, WM_GETFONT, 0, 0)));
+  ErrTextDc measure{dc};
+  // A blank's width to spare: the box wraps a little before its edge.
+  SIZE blank = {0, 0};
+  ::GetTextExtentPoint32A(dc, " ", 1, &blank);
+  std::string shown = hc_BreakLongWords(m_strMessage.GetString(), width - blank.cx, err_measure, &measure);
+  RECT need = {0, 0, width, 0};
+  ::DrawTextA(dc, shown.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(text, dc);
+  ::SetWindowTextA(text, shown.c_str());
+  const int grow = need.bottom - (place.bottom - place.top);
+  if (grow <= 0)
+    return 0;
+  ::SetWindowPos(text, nullptr, 0, 0, width, need.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (HWND group = ::GetDlgItem(m_hWnd, IDC_HC_ERR_GROUP)) {
+    RECT g = err_place(m_hWnd, group);
+    ::SetWindowPos(group, nullptr, 0, 0, g.right - g.left, g.bottom - g.top + grow,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (HWND details = ::GetDlgItem(m_hWnd, IDC_HC_ERR_DETAILS)) {
+    RECT d = err_place(m_hWnd, details);
+    ::SetWindowPos(details, nullptr, d.left, d.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return grow;
 }
 
 void CErrorDlg::OnDetails() {

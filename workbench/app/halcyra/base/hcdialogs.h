@@ -60,6 +60,7 @@ public:
   afx_msg void OnDetails();
 
 private:
+  int FitMessage();
   CString m_prompt;
   HCAtom *m_pObject = nullptr;
   DECLARE_MESSAGE_MAP()

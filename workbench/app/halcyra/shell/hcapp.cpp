@@ -286,22 +286,29 @@ void CHalcyraApp::AddToRecentFileList(const char *path) {
   SaveStdProfileSettings();
 }
 
+namespace {
+
+// Only an archive known to be gone: one that cannot be looked at now
+// (access denied, a drive not ready) is not.
+bool hc_archive_gone(const CString &path) {
+  if (::GetFileAttributesA(path.GetString()) != INVALID_FILE_ATTRIBUTES)
+    return false;
+  const DWORD why = ::GetLastError();
+  return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
 // A study of the recent list that does not open stays listed while its
 // archive is there (its error box said why); one whose archive is gone is
-// taken off the list, and the user is told.
+// taken off the list, and the user is told, before any window is made for
+// it.
 BOOL CHalcyraApp::OnOpenRecentFile(UINT id) {
   const int index = static_cast<int>(id) - static_cast<int>(ID_FILE_MRU_FILE1);
   if (index < 0 || index >= GetRecentFileCount())
     return FALSE;
   const CString path = GetRecentFile(index);
-  if (OpenDocumentFile(path))
-    return TRUE;
-  // Only an archive known to be gone leaves the list: one that cannot be
-  // looked at now (access denied, a drive not ready) stays.
-  if (::GetFileAttributesA(path.GetString()) != INVALID_FILE_ATTRIBUTES)
-    return TRUE;
-  const DWORD why = ::GetLastError();
-  if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND)
+  if (!hc_archive_gone(path) && (OpenDocumentFile(path) || !hc_archive_gone(path)))
     return TRUE;
   for (int i = 0; i < GetRecentFileCount(); ++i)
     if (GetRecentFile(i) == path) {

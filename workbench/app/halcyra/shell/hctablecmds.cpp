@@ -72,6 +72,7 @@ void hc_InstallTableServices() {
   s.place_beside = tc_place_beside;
   HcSetTableServices(s);
   HcInstallOdbcPicker();
+  HcInstallPasswordProvider();
   hc_InstallTableOpeners();
 }
 

@@ -165,6 +165,100 @@ int tbl_odbc_prompt(const HCStringArray &names, const HCStringArray &, long &cho
 
 void HcInstallOdbcPicker() { HCODBCDsr::setBrowsePrompt(tbl_odbc_prompt); }
 
+// ==== the password box of a database source =======================================================
+
+namespace {
+
+// The passwords given in this run, by data source and user; in memory
+// only (never in the study, the settings or a log).
+struct TblKnownPassword {
+  std::string dsn, uid, pwd;
+};
+std::vector<TblKnownPassword> tbl_known_passwords;
+DWORD tbl_password_thread = 0;
+// Set while the table definition lists a source's tables: its own
+// password box is the place to type one, so no box comes up then.
+int tbl_password_box_held = 0;
+
+TblKnownPassword *tbl_known(const RWCString &dsn, const RWCString &uid) {
+  for (TblKnownPassword &k : tbl_known_passwords)
+    if (k.dsn == dsn.str() && k.uid == uid.str())
+      return &k;
+  return nullptr;
+}
+
+class CHcDbPasswordDlg : public CDialog {
+public:
+  CHcDbPasswordDlg(std::string prompt, CWnd *parent) : CDialog(IDD_HC_DB_PASSWORD, parent), m_prompt(std::move(prompt)) {}
+  std::string m_prompt;
+  CString m_strPassword;
+
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    CenterWindow();
+    SetDlgItemText(IDC_HC_PW_PROMPT, m_prompt.c_str());
+    if (CWnd *edit = GetDlgItem(IDC_HC_PW_PASSWORD)) {
+      edit->SetFocus();
+      return FALSE;
+    }
+    return TRUE;
+  }
+  void OnOK() override {
+    GetDlgItemText(IDC_HC_PW_PASSWORD, m_strPassword);
+    CDialog::OnOK();
+  }
+};
+
+// The class library's password provider: the password known for the
+// source in this run, else the box asks (on the windows' thread only).
+int tbl_password_provider(const RWCString &dsn, const RWCString &uid, int retry, RWCString &pwd, void *) {
+  try {
+    TblKnownPassword *known = tbl_known(dsn, uid);
+    if (known && !retry && !known->pwd.empty()) {
+      pwd = RWCString(known->pwd.c_str());
+      return HC_DB_PASSWORD_GIVEN;
+    }
+    if (::GetCurrentThreadId() != tbl_password_thread || tbl_password_box_held)
+      return HC_DB_PASSWORD_NONE;
+    std::string prompt;
+    if (retry)
+      prompt = "The password given before did not connect. ";
+    prompt += "Data source '" + dsn.str() + "' needs the password of user '" + uid.str() + "'.";
+    HWND active = ::GetActiveWindow();
+    CHcDbPasswordDlg dlg(prompt, active ? CWnd::FromHandle(active) : nullptr);
+    if (dlg.DoModal() != IDOK)
+      return HC_DB_PASSWORD_REFUSED;
+    // OK on an empty box: this connection goes without one (asked again
+    // next time).
+    pwd = tbl_rw(dlg.m_strPassword);
+    if (pwd.isNull())
+      return HC_DB_PASSWORD_NONE;
+    HcRememberDbPassword(dsn, uid, pwd);
+    return HC_DB_PASSWORD_GIVEN;
+  } catch (...) {
+    return HC_DB_PASSWORD_REFUSED;
+  }
+}
+
+} // namespace
+
+HcNoPasswordBox::HcNoPasswordBox() { ++tbl_password_box_held; }
+HcNoPasswordBox::~HcNoPasswordBox() { --tbl_password_box_held; }
+
+void HcInstallPasswordProvider() {
+  tbl_password_thread = ::GetCurrentThreadId();
+  HCDbDsr::setPasswordProvider(tbl_password_provider, nullptr);
+}
+
+void HcRememberDbPassword(const RWCString &dsn, const RWCString &uid, const RWCString &pwd) {
+  if (uid.isNull() || pwd.isNull())
+    return;
+  if (TblKnownPassword *known = tbl_known(dsn, uid))
+    known->pwd = pwd.str();
+  else
+    tbl_known_passwords.push_back({dsn.str(), uid.str(), pwd.str()});
+}
+
 RWCString HcTakePickedPassword() {
   RWCString p = tbl_picked_password;
   tbl_picked_password = RWCString();
@@ -336,6 +430,7 @@ void CTableDefinitionDlg::OnBrowseSource() {
       m_strPassword = pwd.data();
       m_strListedSource = m_strSource;
       HCStringArray names;
+      HcNoPasswordBox listing;
       HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS); // silent on failure
       FillTableBox(&names);
     }
@@ -376,6 +471,7 @@ void CTableDefinitionDlg::ListSourceTables() {
   m_strListedSource = source;
   CWaitCursor wait;
   HCStringArray names;
+  HcNoPasswordBox listing;
   HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,
                        HC_DB_TABLES | HC_DB_VIEWS); // silent on failure, as Browse
   CString typed;
@@ -409,6 +505,7 @@ void CTableDefinitionDlg::OnBrowseTables() {
   HCStringArray names;
   long rc = 0;
   CWaitCursor wait;
+  HcNoPasswordBox listing;
   if (m_nKind == 2)
     rc = HCInformixDsr::getTables(tbl_rw(m_strSource), tbl_rw(m_strUserName), tbl_rw(m_strPassword),
                                   tbl_rw(m_strDatabase), names, HC_DB_TABLES | HC_DB_VIEWS);
@@ -586,6 +683,11 @@ void CTableDefinitionDlg::OnOK() {
       break;
     }
   }
+  // A password typed here serves this run's later connections to the
+  // source (the study never keeps it).
+  if (m_nKind != 0 && !m_strPassword.IsEmpty())
+    if (auto *db = dynamic_cast<HCDbDsr *>(m_pTable->getPhysicalSource()))
+      HcRememberDbPassword(db->getDSN(), db->getUID(), db->getPWD());
   if (tbl_services.add_table_icon)
     tbl_services.add_table_icon(m_pTable);
   tbl_update_views(0, -1);

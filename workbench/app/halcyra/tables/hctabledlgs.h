@@ -192,5 +192,20 @@ private:
 void HcInstallOdbcPicker();
 /* The password typed into the picker's last accepted run (then cleared). */
 RWCString HcTakePickedPassword();
+/* The class library's password provider (call on the windows' thread):
+ * a database source whose connection needs a password it does not hold
+ * gets the one known for its data source and user in this run, else the
+ * box "Database Password" (masked) asks once; its Cancel ends that
+ * connection ("no password given"). Passwords live in memory only. */
+void HcInstallPasswordProvider();
+/* While one lives, the provider gives known passwords only (no box). */
+struct HcNoPasswordBox {
+  HcNoPasswordBox();
+  ~HcNoPasswordBox();
+  HcNoPasswordBox(const HcNoPasswordBox &) = delete;
+  HcNoPasswordBox &operator=(const HcNoPasswordBox &) = delete;
+};
+/* A password of a data source and user known for the rest of this run. */
+void HcRememberDbPassword(const RWCString &dsn, const RWCString &uid, const RWCString &pwd);
 
 #endif

@@ -61,6 +61,11 @@
 #define IDC_HC_OP_USER 27302
 #define IDC_HC_OP_PASSWORD 27303
 
+/* The password box of a database source. */
+#define IDD_HC_DB_PASSWORD 27310
+#define IDC_HC_PW_PROMPT 27311
+#define IDC_HC_PW_PASSWORD 27312
+
 /* Strings. */
 #define IDS_HC_SELECT_FILE 241
 #define IDS_HC_SEP_SPACE 242

@@ -41,3 +41,50 @@ void hc_ErrorDialogTexts(const std::string &prompt, const HCAtom *object, HcStri
     if (message.empty() && !prompt.empty())
         message = prompt;
 }
+
+namespace {
+
+bool et_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool et_cut_after(char c)
+{
+    return c == ':' || c == ',' || c == ';' || c == '/' || c == '\\' || c == '-' || c == '.';
+}
+
+} // namespace
+
+std::string hc_BreakLongWords(const std::string &text, int width, HcTextMeasure measure, void *context)
+{
+    if (!measure || width <= 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t i = 0;
+    while (i < text.size()) {
+        if (et_blank(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !et_blank(text[end]))
+            ++end;
+        // Piece by piece while the rest of the word is too wide.
+        while (end - i > 1 && measure(text.data() + i, end - i, context) > width) {
+            size_t fits = 1;
+            while (fits + 1 < end - i && measure(text.data() + i, fits + 1, context) <= width)
+                ++fits;
+            size_t cut = fits;
+            for (size_t k = fits; k > fits / 2 && k > 1; --k)
+                if (et_cut_after(text[i + k - 1])) {
+                    cut = k;
+                    break;
+                }
+            out.append(text, i, cut);
+            out += '\n';
+            i += cut;
+        }
+        out.append(text, i, end - i);
+        i = end;
+    }
+    return out;
+}

@@ -23,6 +23,16 @@ std::string hc_ErrorText(const HCError &error, HcStringLookup lookup, void *cont
 void hc_ErrorDialogTexts(const std::string &prompt, const HCAtom *object, HcStringLookup lookup, void *context,
                          std::string &message, std::string &details);
 
+/* Width of a run of text in some font (the caller's unit). */
+using HcTextMeasure = int (*)(const char *text, size_t length, void *context);
+
+/* The text with a line break put into every word (a run without blank or
+ * line end) that is wider than width, so that a box wrapping at blanks
+ * shows it whole: each piece is the longest that fits, cut after its last
+ * ':' , ',', ';', '/', '\', '-' or '.' when one lies in its second half.
+ * Words that fit are left as they are. */
+std::string hc_BreakLongWords(const std::string &text, int width, HcTextMeasure measure, void *context);
+
 /* Help context of a dialog template id. */
 inline long hc_HelpContext(int dialog_id) { return 0x20000L + dialog_id; }
 
