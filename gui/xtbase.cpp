@@ -448,7 +448,7 @@ static unsigned wmshell_set_values(Widget w, void *part, XtResourceId id, XtArgV
   if (id == XtNtitle) {
     XtReplaceString(&p->title, v);
     if (XtWidgetHwnd(w))
-      SetWindowTextA(XtWidgetHwnd(w), p->title ? p->title : "");
+      XtSetControlText(XtWidgetHwnd(w), p->title ? p->title : "");
     return 1;
   }
   return xt_plain_set(wmshell_fields, XtNumber(wmshell_fields), part, id, v);

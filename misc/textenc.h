@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The length of the UTF-8 sequence at s[0..n) and its code point in *cp:
 // 1 to 4, or 0 when s does not start with a whole, shortest-form sequence of
@@ -53,3 +54,7 @@ size_t textenc_char_count(const char *s, size_t n);
 // chars characters and ends on a character boundary (for cutting a name to a
 // width without splitting a UTF-8 sequence).
 size_t textenc_prefix_bytes(const char *s, size_t n, size_t chars);
+
+// The characters of s in order, each as its bytes (one byte each unless s
+// is valid UTF-8): for laying text out a character at a time.
+std::vector<std::string> textenc_split_chars(const std::string &s);
