@@ -594,6 +594,9 @@ static int vendor_realize(Widget w) {
     mask |= XtWAExStyle;
   }
   XtCreateWindow(w, 0, nullptr, mask, &attrs);
+  // Made by the A call: a UTF-8 title goes in again wide.
+  if (w->window && XtTextIsUtf8(attrs.title, static_cast<int>(std::strlen(attrs.title))))
+    XtSetControlText(XtWidgetHwnd(w), attrs.title);
   return w->window != nullptr;
 }
 
