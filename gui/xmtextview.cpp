@@ -131,15 +131,15 @@ void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
   std::vector<int> at(n + 1, 0);
   if (n > 0 && dc) {
     const char *text = out->shown.data();
-    const std::u16string wide = XtWideText(text, static_cast<int>(n), XtCodePageOfDC(dc));
+    const UINT codepage = XtCodePageOfDC(dc);
+    const std::u16string wide = XtWideText(text, static_cast<int>(n), codepage);
     std::vector<int> extents(wide.size() + 1, 0);
     SIZE size = {};
     GetTextExtentExPointW(dc, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()), INT_MAX,
                           nullptr, extents.data(), &size);
     const bool utf8 = XtTextIsUtf8(text, static_cast<int>(n));
-    const UINT codepage = XtCodePageOfDC(dc);
-    size_t unit = 0;
-    for (size_t i = 0; i < n && unit < wide.size();) {
+    size_t unit = 0, i = 0;
+    while (i < n && unit < wide.size()) {
       size_t bytes = 1, units = 1;
       if (utf8) {
         uint32_t cp = 0;
@@ -155,6 +155,8 @@ void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
       i += bytes;
       at[std::min(i, n)] = extents[unit - 1];
     }
+    for (size_t k = i + 1; k <= n; k++) // bytes the conversion did not cover
+      at[k] = at[std::min(i, n)];
   }
   out->x.resize(out->length + 1);
   for (size_t i = 0; i <= out->length; i++)

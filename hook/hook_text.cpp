@@ -5,7 +5,8 @@
 //
 //   expect-drawn WHERE TEXT       TEXT (UTF-8 in the script) was drawn in a
 //                                 window of WHERE ("tree": the tree window,
-//                                 "preview" its print preview, "picture" a
+//                                 "preview" its print preview, "chart" its
+//                                 newest node chart, "picture" a
 //                                 picture, "any", or a dialog's name), as these
 //                                 characters, and the layout measured it as
 //                                 wide as it was drawn
@@ -17,6 +18,7 @@
 //                                 text field (WM_CHAR, a character at a time)
 //   drawn-clear                   forgets the texts drawn so far
 #include "mswqz.h"
+#include "grxwin.h"
 #include "hook.h"
 #include "script.h"
 #include "textenc.h"
@@ -84,6 +86,11 @@ int expect_drawn(wad *w, const std::vector<std::string> &a, std::string *why, bo
         where = w ? top_of(w->shell) : nullptr;
     else if (a[1] == "preview")
         where = w ? top_of(w->preview) : nullptr;
+    else if (a[1] == "chart") {
+        const ga_chart *chart = w ? static_cast<const ga_chart *>(w->chart) : nullptr;
+        const grx_win *win = chart ? grx_win_of(chart->ctl) : nullptr;
+        where = win ? top_of(win->shell) : nullptr;
+    }
     else if (!any && !picture)
         where = top_of(qz_hook_dialog_named(a[1].c_str()));
     else if (picture)
