@@ -2,6 +2,7 @@
 // layout of the nine text objects around the plot and the projection fit
 // that leaves room for them.
 #include "grxctl.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,10 +119,9 @@ void measure(const measure_ctx &mc, grx_textobj &t)
         asc = std::max(asc, a);
         desc = std::max(desc, d);
         maxw = std::max(maxw, w);
-        maxc = std::max(maxc, (int)line.size());
-        for (char ch : line) {
-            char one[2] = {ch, 0};
-            extent(ctl, font, one, &w, &a, &d);
+        maxc = std::max(maxc, (int)textenc_char_count(line.data(), line.size()));
+        for (const std::string &one : textenc_split_chars(line)) {
+            extent(ctl, font, one.c_str(), &w, &a, &d);
             cw = std::max(cw, w);
         }
     }

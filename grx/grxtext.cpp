@@ -4,6 +4,7 @@
 // the legend and the axis labels placed from the located label slots,
 // with thinning of the value labels and skipping of overlapping labels.
 #include "grxctl.h"
+#include "textenc.h"
 
 #include "massert.h"
 
@@ -128,20 +129,20 @@ void vertical(const pen &p, grx_textobj &t)
     double top = p.Row(t.box[1]), bottom = p.Row(t.box[3]);
     double left = p.X(t.box[0]);
     for (size_t col = 0; col < t.lines.size(); ++col) {
-        const std::string &line = t.lines[col];
+        // One character under the other (a UTF-8 character is one).
+        const std::vector<std::string> chars = textenc_split_chars(t.lines[col]);
         double gap = 1.5 * lh;
-        if (line.size() * gap > bottom - top)
+        if (chars.size() * gap > bottom - top)
             gap = lh;
-        double used = line.size() * gap;
+        double used = chars.size() * gap;
         double y = top + std::max(0.0, (bottom - top - used) / 2);
         double x = left + col * 1.2 * cw;
-        for (size_t k = 0; k < line.size(); ++k) {
+        for (size_t k = 0; k < chars.size(); ++k) {
             double base = y + (k + 1) * gap - desc;
             if (base > bottom + lh)
                 break;
-            char one[2] = {line[k], 0};
-            int w = width_of(p.ctl, font, one);
-            vstringat(one, (int)std::lround(x + (cw - w) / 2), (int)std::lround(base));
+            int w = width_of(p.ctl, font, chars[k]);
+            vstringat(chars[k].c_str(), (int)std::lround(x + (cw - w) / 2), (int)std::lround(base));
         }
     }
 }

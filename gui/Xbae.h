@@ -148,6 +148,7 @@ struct XbaeMatrixPart {
   int space;
   Pixel text_background;
   Widget text_field;
+  int utf8_input; // what is typed into a cell comes back as UTF-8
   XtPointer text_translations;
   int top_row;
   int trailing_fixed_columns;
@@ -202,6 +203,8 @@ Widget XbaeCreateMatrix(Widget parent, const char *name, ArgList args, Cardinal 
 
 // Cells, refresh and redisplay blocking.
 void XbaeMatrixSetCell(Widget w, int row, int column, const char *value);
+// What the user types into a cell comes back as UTF-8 (XmTextSetUtf8Input).
+void XbaeMatrixSetUtf8Input(Widget w, int on);
 void XbaeMatrixSetCellValue(Widget w, int row, int column, const char *value);
 String XbaeMatrixGetCell(Widget w, int row, int column);
 void XbaeMatrixRefreshCell(Widget w, int row, int column);

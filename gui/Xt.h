@@ -27,6 +27,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "xmstring.h"
 #include "xtcolor.h"
@@ -741,6 +742,49 @@ void XmStringDraw(Display *display, Window window, XmFontList list, const unsign
 void XmStringDrawImage(Display *display, Window window, XmFontList list, const unsigned char *string, GC gc,
                        Position x, Position y, Dimension width, unsigned char alignment,
                        unsigned char direction, XRectangle *clip);
+
+// --- Text through Win32's wide calls ----------------------------------------
+//
+// Text stays the bytes its file or catalogue holds. Where it reaches GDI or
+// a control it is turned into UTF-16 and goes through the W call: bytes
+// that are valid UTF-8 with a character beyond ASCII are read as UTF-8, any
+// other bytes as the A call would read them (the font's code page in a
+// device context, the ANSI code page in a control), so 1252 and Shift-JIS
+// catalogue texts show as before. Text read back from a control is turned
+// into UTF-8 or into the ANSI code page, as the caller's text is.
+
+// The code page GDI's A calls read text in on dc (its font's character set).
+unsigned XtCodePageOfDC(HDC dc);
+// The UTF-16 of text[0..length) (codepage 0: the ANSI code page).
+std::u16string XtWideText(const char *text, int length, unsigned codepage);
+// 1 when text[0..length) is UTF-8 with a character beyond ASCII.
+int XtTextIsUtf8(const char *text, int length);
+// The bytes of UTF-16 text: UTF-8 when utf8, else the ANSI code page.
+std::string XtBytesOfWide(const WCHAR *text, size_t length, int utf8);
+// Text drawn and measured on dc through TextOutW, ExtTextOutW and
+// GetTextExtentPoint32W.
+BOOL XtTextOut(HDC dc, int x, int y, const char *text, int length);
+BOOL XtExtTextOut(HDC dc, int x, int y, UINT options, const RECT *box, const char *text, int length);
+BOOL XtTextExtent(HDC dc, const char *text, int length, SIZE *size);
+// A control's text set, a string of a list or combo box added or inserted
+// (LB_ADDSTRING, LB_INSERTSTRING, CB_ADDSTRING, CB_INSERTSTRING), and the
+// control's text read back: through the control's own procedure in
+// UTF-16 for the system's controls, as bytes for the toolkit's own.
+BOOL XtSetControlText(HWND hwnd, const char *text);
+LRESULT XtSendControlString(HWND hwnd, UINT message, WPARAM wp, const char *text);
+std::string XtControlText(HWND hwnd, int utf8);
+// A message with wide strings to one of the system's controls, through its
+// own procedure (0 for any other window).
+LRESULT XtCallControlWide(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+// The UTF-16 of a control's text (empty for the toolkit's own controls).
+std::u16string XtControlWideText(HWND hwnd);
+
+// Every text the drawing layer draws is told to the proc set here (the
+// test hook's record): the window drawn in (none for a pixmap), the UTF-16
+// drawn, its extent on the context, and the width the layout measured for
+// it with the font structure (XTextWidth), -1 when it had none.
+typedef void (*XtDrawnTextProc)(HWND hwnd, const std::u16string &text, int drawn_width, int layout_width);
+void XtSetDrawnTextProc(XtDrawnTextProc proc);
 
 // --- XPM pixmaps -----------------------------------------------------------
 

@@ -191,6 +191,7 @@ int XbaeCreateEditField(Widget w) {
   if (!tf || !hwnd)
     return 0;
   p->text_field = tf;
+  XmTextSetUtf8Input(tf, p->utf8_input);
   XtAddCallback(tf, XmNmodifyVerifyCallback, modify_verify, w);
   XtAddEventHandler(tf, KeyPressMask | KeyReleaseMask, 0, forward_keys, w);
   SetPropA(hwnd, "WM_PROC_X", reinterpret_cast<HANDLE>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)));

@@ -13,6 +13,7 @@
 // labels, fixed, scrolling, trailing fixed); each but the top-left corner
 // has a clip window showing the canvas from its view point.
 #include "xbaeintern.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -658,8 +659,12 @@ void draw_text(Display *d, Window win, XbaeMatrixPart *p, int x, int y, int avai
   if (!text || length <= 0 || avail <= 0)
     return;
   int width = XTextWidth(p->font, text, length);
-  while (length > 0 && width > avail)
-    width = XTextWidth(p->font, text, --length);
+  // Cut a character at a time, never inside a UTF-8 sequence.
+  size_t chars = textenc_char_count(text, static_cast<size_t>(length));
+  while (length > 0 && width > avail && chars > 0) {
+    length = static_cast<int>(textenc_prefix_bytes(text, static_cast<size_t>(length), --chars));
+    width = XTextWidth(p->font, text, length);
+  }
   if (length <= 0)
     return;
   XDrawString(d, win, p->normal_gc, x + XbaeAlignOffset(alignment, avail, width), y + p->ascent, text, length);
@@ -1255,6 +1260,15 @@ void XbaeMatrixSetCellValue(Widget w, int row, int column, const char *value) {
   XbaeMatrixWriteCellCallbackStruct cbs = {XbaeWriteCellReason, row, column, XbaeString, const_cast<char *>(value)};
   if (p->write_cell_callbacks)
     XtCallCallbackList(w, p->write_cell_callbacks, &cbs);
+}
+
+void XbaeMatrixSetUtf8Input(Widget w, int on) {
+  XbaeMatrixPart *p = XbaeMatrixPartOf(w);
+  if (!p)
+    return;
+  p->utf8_input = on ? 1 : 0;
+  if (p->text_field)
+    XmTextSetUtf8Input(p->text_field, p->utf8_input);
 }
 
 void XbaeMatrixSetCell(Widget w, int row, int column, const char *value) {

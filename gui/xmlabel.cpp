@@ -140,7 +140,7 @@ bool is_help_widget(Widget w) {
 // Puts the widget's text into its control or its menu item.
 void show_text(Widget w, XmLabelPart *p) {
   if (HWND hwnd = XtWidgetHwnd(w)) {
-    SetWindowTextA(hwnd, label_text(w, p));
+    XtSetControlText(hwnd, label_text(w, p));
     return;
   }
   if (!p->item_menu || !w->managed)
@@ -307,8 +307,10 @@ unsigned label_set_values(Widget w, void *part, XtResourceId id, XtArgVal v) {
 XmString current_label_string(Widget w, XmLabelPart *p) {
   char text[256] = "";
   if (HWND hwnd = XtWidgetHwnd(w)) {
-    GetWindowTextA(hwnd, text, sizeof text);
-    return XmStringCreate(text, XmFONTLIST_DEFAULT_TAG);
+    // Read back in the encoding the label was given.
+    const char *given = label_text(w, p);
+    const std::string shown = XtControlText(hwnd, XtTextIsUtf8(given, static_cast<int>(std::strlen(given))));
+    return XmStringCreate(shown.c_str(), XmFONTLIST_DEFAULT_TAG);
   }
   int position = p->item_menu ? XtManagedChildIndex(w->parent, w) : -1;
   if (position >= 0) {

@@ -9,6 +9,7 @@
 // and gets the whole area (direct mode); any other is moved inside the
 // clip window when a bar moves.
 #include "xmlists.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +77,7 @@ int refresh_selection(Widget w, XmListPart *p);
 // Puts the items into the control in order.
 void fill_control(HWND hwnd, XmListPart *p) {
   for (int i = 0; i < p->item_count; i++)
-    SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_text(p->items[i])));
+    XtSendControlString(hwnd, LB_ADDSTRING, 0, item_text(p->items[i]));
 }
 
 // Gives the control its vertical scroll bar or takes it away: the list box
@@ -442,7 +443,8 @@ XtGeometryResult list_query_geometry(Widget w, XtWidgetGeometry *proposed, XtWid
   size_t longest = 0;
   XmString widest = nullptr;
   for (int i = 0; i < p->item_count; i++) {
-    const size_t n = std::strlen(item_text(p->items[i]));
+    const char *text = item_text(p->items[i]);
+    const size_t n = textenc_char_count(text, std::strlen(text));
     if (!widest || n > longest) {
       widest = p->items[i];
       longest = n;
@@ -484,8 +486,8 @@ int add_item(Widget w, XmListPart *p, XmString item, int position) {
   p->items[at] = copy;
   p->item_count++;
   if (HWND hwnd = XtWidgetHwnd(w))
-    SendMessageA(hwnd, LB_INSERTSTRING, position == 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at),
-                 reinterpret_cast<LPARAM>(item_text(copy)));
+    XtSendControlString(hwnd, LB_INSERTSTRING, position == 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at),
+                        item_text(copy));
   if (p->scroll_bar_display_policy == XmAS_NEEDED && p->item_count > p->visible_item_count)
     set_vscroll(w, p, true);
   // An entry put before others moves their selected positions.
@@ -800,7 +802,7 @@ void XmListReplacePositions(Widget w, int *positions, XmString *items, int count
     const bool selected = is_selected_item(p, copy);
     if (hwnd) {
       SendMessageA(hwnd, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
-      SendMessageA(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(item_text(copy)));
+      XtSendControlString(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(at), item_text(copy));
     }
     // The selection cache may point at the old item: the positions are
     // kept, the pointer is taken again at the refresh below.

@@ -826,7 +826,7 @@ Widget XmCreateOptionMenu(Widget parent, const char *name, ArgList args, Cardina
   if (HWND combo = combo_of(w)) {
     for (Widget c = p->sub_menu_id->first_child; c; c = c->next_sibling)
       if (c->managed && XmLabelPartOf(c) && !XmSeparatorPartOf(c))
-        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item_label_text(c)));
+        XtSendControlString(combo, CB_ADDSTRING, 0, item_label_text(c));
     if (p->menu_history)
       select_history(w, p);
     else

@@ -51,19 +51,24 @@ void wipe(std::string &text) {
 void set_control_text(HWND hwnd, const char *text) {
   const int saved = setting_text;
   setting_text = 1;
-  SetWindowTextA(hwnd, text ? text : "");
+  XtSetControlText(hwnd, text ? text : "");
   setting_text = saved;
 }
 
-// The control's text as a new string (never none unless out of memory).
-char *control_text(HWND hwnd) {
-  const LRESULT n = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  const size_t size = static_cast<size_t>(n < 0 ? 0 : n) + 1;
-  char *text = static_cast<char *>(std::malloc(size));
-  if (!text)
-    return nullptr;
-  const LRESULT got = SendMessageA(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text));
-  text[got >= 0 && static_cast<size_t>(got) < size ? got : 0] = '\0';
+// Whether what the user typed comes back as UTF-8: always when the widget
+// says so, else when the text it had (was) is UTF-8.
+int typed_utf8(int utf8_input, const char *was) {
+  return utf8_input || (was && XtTextIsUtf8(was, static_cast<int>(std::strlen(was))));
+}
+
+// The control's text as a new string (never none unless out of memory), in
+// UTF-8 (utf8) or in the ANSI code page.
+char *control_text(HWND hwnd, int utf8) {
+  std::string shown = XtControlText(hwnd, utf8);
+  char *text = static_cast<char *>(std::malloc(shown.size() + 1));
+  if (text)
+    std::memcpy(text, shown.c_str(), shown.size() + 1);
+  wipe(shown);
   return text;
 }
 
@@ -71,6 +76,23 @@ int caret_of(HWND hwnd) {
   DWORD start = 0, end = 0;
   SendMessageA(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   return static_cast<int>(end);
+}
+
+// A position of the system's control (UTF-16 units) as a byte offset into
+// text, the control's text in the program's bytes, and back.
+size_t units_to_bytes(HWND hwnd, const char *text, int units, int utf8) {
+  const std::u16string shown = XtControlWideText(hwnd);
+  if (shown.empty() || units <= 0)
+    return units > 0 && text ? std::min(std::strlen(text), static_cast<size_t>(units)) : 0;
+  const size_t n = std::min(shown.size(), static_cast<size_t>(units));
+  std::string prefix = XtBytesOfWide(reinterpret_cast<const WCHAR *>(shown.data()), n, utf8);
+  const size_t bytes = prefix.size();
+  wipe(prefix);
+  return bytes;
+}
+int bytes_to_units(const std::string &text, size_t bytes) {
+  const std::u16string w = XtWideText(text.data(), static_cast<int>(std::min(bytes, text.size())), 0);
+  return static_cast<int>(w.size());
 }
 
 int new_shell() { return XtGetPlatform() && XtGetPlatform()->new_shell ? 1 : 0; }
@@ -316,10 +338,11 @@ int tf_get_values(Widget w, void *part, XtResourceId id, XtArgVal a) {
 // against the last text seen, offered to the callbacks and then kept,
 // undone or replaced by their answer. 1 when the callbacks were called.
 int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
-  const int caret = caret_of(hwnd);
-  char *now = control_text(hwnd);
+  const int utf8 = typed_utf8(p->utf8_input, p->current ? p->current : p->value);
+  char *now = control_text(hwnd, utf8);
   if (!now)
     return 0;
+  const int caret = static_cast<int>(units_to_bytes(hwnd, now, caret_of(hwnd), utf8));
   free_text(p->previous);
   p->previous = p->current ? p->current : XtNewString("");
   p->current = now;
@@ -366,7 +389,8 @@ int tf_modify_verify(Widget w, XmTextFieldPart *p, HWND hwnd, XEvent *event) {
       free_text(p->current);
       p->current = text;
       set_control_text(hwnd, text);
-      SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(outcome.caret), outcome.caret);
+      const int at = bytes_to_units(outcome.text, static_cast<size_t>(outcome.caret));
+      SendMessageA(hwnd, EM_SETSEL, static_cast<WPARAM>(at), at);
     }
   }
   wipe(outcome.text);
@@ -403,7 +427,7 @@ int tf_event(Widget w, XEvent *event) {
     return 1;
   }
   case EN_CHANGE: {
-    if (char *text = control_text(hwnd)) {
+    if (char *text = control_text(hwnd, typed_utf8(p->utf8_input, p->value))) {
       free_text(p->value);
       p->value = text;
       // Without a verifier the last text seen follows the control, so a
@@ -517,9 +541,9 @@ const char *text_class_name(XmTextPart *p) {
 // callbacks are called here instead, as the rich control's would be.
 void show_value(Widget w, XmTextPart *p, HWND hwnd) {
   if (view_control(p)) // takes "\n" line ends as they are
-    SetWindowTextA(hwnd, p->value ? p->value : "");
+    XtSetControlText(hwnd, p->value ? p->value : "");
   else
-    SetWindowTextA(hwnd, XmTextToControl(p->value).c_str());
+    XtSetControlText(hwnd, XmTextToControl(p->value).c_str());
   if (!rich_control(p) && p->edit_mode == XmMULTI_LINE_EDIT && p->value_changed_callbacks)
     call(w, p->value_changed_callbacks, XmCR_VALUE_CHANGED, nullptr);
 }
@@ -710,7 +734,7 @@ int text_get_values(Widget w, void *part, XtResourceId id, XtArgVal a) {
     return 1;
   case XmNvalue:
     if (HWND hwnd = XtWidgetHwnd(w)) {
-      if (char *text = control_text(hwnd)) {
+      if (char *text = control_text(hwnd, typed_utf8(p->utf8_input, p->value))) {
         XmTextFromControl(text);
         std::free(p->value);
         p->value = text;
@@ -887,6 +911,13 @@ XmTextPosition XmTextGetLastPosition(Widget w) {
   else if (XmTextFieldPart *fp = XmTextFieldPartOf(w))
     value = fp->value;
   return value ? static_cast<XmTextPosition>(std::strlen(value)) : 0;
+}
+
+void XmTextSetUtf8Input(Widget w, int on) {
+  if (XmTextPart *p = XmTextPartOf(w))
+    p->utf8_input = on ? 1 : 0;
+  else if (XmTextFieldPart *fp = XmTextFieldPartOf(w))
+    fp->utf8_input = on ? 1 : 0;
 }
 
 char *XmTextGetString(Widget w) {

@@ -54,6 +54,7 @@ struct XmTextFieldPart {
       losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
   char *previous; // the modify-verify copies
   char *current;
+  int utf8_input; // typed text comes back as UTF-8 (XmTextSetUtf8Input)
 };
 
 struct XmTextPart {
@@ -84,6 +85,7 @@ struct XmTextPart {
   int word_wrap;
   int plain_control; // the plain "EDIT" control whatever the process's class (XmTextUsePlainControl)
   int view_control;  // the toolkit's own text view control (XmTextUseViewControl)
+  int utf8_input;    // typed text comes back as UTF-8 (XmTextSetUtf8Input)
   XtCallbackList activate_callbacks, focus_callbacks, gain_primary_callbacks, lose_primary_callbacks,
       losing_focus_callbacks, modify_verify_callbacks, motion_verify_callbacks, value_changed_callbacks;
 };
@@ -118,6 +120,12 @@ int XmTextControlClass(const char **name);
 // that has its control already gets the plain one in its place. 0 for a
 // widget that is no XmText.
 int XmTextUsePlainControl(Widget w);
+// What the user types into a text or text field comes back as UTF-8 (on
+// 1), as the program's UTF-8 data wants, or, when off (the default), in the
+// encoding of the text it was given: UTF-8 for a UTF-8 value, else the ANSI
+// code page (UTF-8 all the same when the typed text holds a character that
+// code page lacks).
+void XmTextSetUtf8Input(Widget w, int on);
 // 1 while the toolkit itself replaces a text field's text.
 int XmTextSettingText(void);
 

@@ -17,6 +17,7 @@
 // and XM_TEXTVIEW_FIND finds for a program. Not done: undo, word wrap.
 #include "xtintern.h"
 #include "xmtextlines.h"
+#include "textenc.h"
 
 #include <commdlg.h>
 
@@ -94,7 +95,8 @@ private:
 };
 
 // One line as drawn: its text with tabs expanded, and the x (from the
-// line's left edge, unscrolled) of each byte and of its end.
+// line's left edge, unscrolled) of each byte and of its end. A byte inside
+// a character of several bytes has the x of the character's start.
 struct LineLayout {
   size_t start = 0, length = 0;
   std::string shown;
@@ -102,20 +104,79 @@ struct LineLayout {
   std::vector<int> x;
 };
 
+// The bytes of the character at text[pos] (1 for a byte that starts no
+// UTF-8 character of several bytes).
+size_t char_bytes(const char *text, size_t size, size_t pos) {
+  uint32_t cp;
+  const size_t n = pos < size ? textenc_utf8_char(text + pos, size - pos, &cp) : 0;
+  return n > 1 ? n : 1;
+}
+
+// The position after and before the character at pos, stepping whole UTF-8
+// characters (any other byte is a character of its own).
+size_t next_char(const std::string &text, size_t pos) { return pos + char_bytes(text.data(), text.size(), pos); }
+size_t previous_char(const std::string &text, size_t pos) {
+  for (size_t back = 2; back <= 4 && back <= pos; back++)
+    if (char_bytes(text.data(), pos, pos - back) == back)
+      return pos - back;
+  return pos ? pos - 1 : 0;
+}
+
 void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
   out->start = c->lines.line_start(line);
   out->length = c->lines.line_length(line);
   XmTextExpandTabs(c->lines.text().data() + out->start, out->length, &out->shown, &out->columns);
-  const int n = static_cast<int>(std::min<size_t>(out->shown.size(), INT_MAX / 2));
-  std::vector<int> extents(static_cast<size_t>(n) + 1, 0);
-  SIZE size = {};
-  if (n > 0 && dc)
-    GetTextExtentExPointA(dc, out->shown.data(), n, INT_MAX, nullptr, extents.data(), &size);
-  out->x.resize(out->length + 1);
-  for (size_t i = 0; i <= out->length; i++) {
-    const size_t column = std::min<size_t>(out->columns[i], static_cast<size_t>(n));
-    out->x[i] = column == 0 ? 0 : extents[column - 1];
+  const size_t n = std::min<size_t>(out->shown.size(), INT_MAX / 2);
+  // Measured as drawn, in UTF-16: at[k] is the x after the first k bytes.
+  std::vector<int> at(n + 1, 0);
+  if (n > 0 && dc) {
+    const char *text = out->shown.data();
+    const UINT codepage = XtCodePageOfDC(dc);
+    const std::u16string wide = XtWideText(text, static_cast<int>(n), codepage);
+    std::vector<int> extents(wide.size() + 1, 0);
+    SIZE size = {};
+    GetTextExtentExPointW(dc, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()), INT_MAX,
+                          nullptr, extents.data(), &size);
+    const bool utf8 = XtTextIsUtf8(text, static_cast<int>(n));
+    size_t unit = 0, i = 0;
+    while (i < n && unit < wide.size()) {
+      size_t bytes = 1, units = 1;
+      if (utf8) {
+        uint32_t cp = 0;
+        bytes = char_bytes(text, n, i);
+        textenc_utf8_char(text + i, n - i, &cp);
+        units = cp >= 0x10000 ? 2 : 1;
+      } else if (i + 1 < n && IsDBCSLeadByteEx(codepage, static_cast<BYTE>(text[i]))) {
+        bytes = 2;
+      }
+      unit = std::min(unit + units, wide.size());
+      for (size_t k = 1; k < bytes && i + k < n; k++)
+        at[i + k] = at[i];
+      i += bytes;
+      at[std::min(i, n)] = extents[unit - 1];
+    }
+    for (size_t k = i + 1; k <= n; k++) // bytes the conversion did not cover
+      at[k] = at[std::min(i, n)];
   }
+  out->x.resize(out->length + 1);
+  for (size_t i = 0; i <= out->length; i++)
+    out->x[i] = at[std::min<size_t>(out->columns[i], n)];
+}
+
+// The first character start of the line whose middle is right of x.
+size_t hit_position(const LineLayout &l, int x) {
+  const char *text = l.shown.data();
+  size_t i = 0;
+  while (i < l.length) {
+    size_t next = i + 1;
+    while (next < l.length && l.x[next] == l.x[i] && l.columns[next] < l.shown.size() &&
+           (static_cast<unsigned char>(text[l.columns[next]]) & 0xC0) == 0x80)
+      next++;
+    if ((l.x[i] + l.x[next]) / 2 > x)
+      break;
+    i = next;
+  }
+  return i;
 }
 
 // The text's part of the client area: all of it but the scroll bars.
@@ -253,12 +314,8 @@ size_t position_at(HWND hwnd, const ViewControl *c, int x, int y) {
   FontDC fdc(hwnd, c);
   LineLayout l;
   layout_line(fdc.dc(), c, static_cast<size_t>(line), &l);
-  const int at = x - margin_x + c->left;
-  // The first byte whose middle is right of the point.
-  size_t i = 0;
-  while (i < l.length && (l.x[i] + l.x[i + 1]) / 2 <= at)
-    i++;
-  return l.start + i;
+  // The first character whose middle is right of the point.
+  return l.start + hit_position(l, x - margin_x + c->left);
 }
 
 void repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
@@ -291,10 +348,7 @@ size_t position_on_line(HWND hwnd, const ViewControl *c, size_t line, int x) {
   FontDC fdc(hwnd, c);
   LineLayout l;
   layout_line(fdc.dc(), c, line, &l);
-  size_t i = 0;
-  while (i < l.length && (l.x[i] + l.x[i + 1]) / 2 <= x)
-    i++;
-  return l.start + i;
+  return l.start + hit_position(l, x);
 }
 
 // Moves the caret by lines lines (negative: up), keeping its x.
@@ -469,13 +523,13 @@ bool key_down(HWND hwnd, ViewControl *c, WPARAM key) {
     if (selected && !shift)
       move_caret(hwnd, c, selection_start(c), false);
     else
-      move_caret(hwnd, c, ctrl ? c->lines.previous_word(c->caret) : c->caret ? c->caret - 1 : 0, shift);
+      move_caret(hwnd, c, ctrl ? c->lines.previous_word(c->caret) : previous_char(c->lines.text(), c->caret), shift);
     return true;
   case VK_RIGHT:
     if (selected && !shift)
       move_caret(hwnd, c, selection_end(c), false);
     else
-      move_caret(hwnd, c, ctrl ? c->lines.next_word(c->caret) : c->caret + 1, shift);
+      move_caret(hwnd, c, ctrl ? c->lines.next_word(c->caret) : next_char(c->lines.text(), c->caret), shift);
     return true;
   case VK_UP:
     move_lines(hwnd, c, -1, shift);
@@ -506,7 +560,7 @@ bool key_down(HWND hwnd, ViewControl *c, WPARAM key) {
     } else if (selected) {
       edit(hwnd, c, selection_start(c), selection_end(c), "", 0);
     } else if (c->caret < c->lines.size()) {
-      edit(hwnd, c, c->caret, c->caret + 1, "", 0);
+      edit(hwnd, c, c->caret, next_char(c->lines.text(), c->caret), "", 0);
     }
     return true;
   case VK_INSERT:
@@ -552,7 +606,7 @@ void on_char(HWND hwnd, ViewControl *c, WPARAM ch) {
     if (c->anchor != c->caret)
       edit(hwnd, c, selection_start(c), selection_end(c), "", 0);
     else if (c->caret > 0)
-      edit(hwnd, c, c->caret - 1, c->caret, "", 0);
+      edit(hwnd, c, previous_char(c->lines.text(), c->caret), c->caret, "", 0);
     return;
   }
   char typed = static_cast<char>(ch);
@@ -630,8 +684,10 @@ void paint(HWND hwnd, ViewControl *c, HDC dc, const RECT &area) {
       SetTextColor(dc, marked ? mark_ink : ink);
       SetBkColor(dc, marked ? mark_paper : paper);
       const size_t from = l.columns[cut[run]], to = l.columns[cut[run + 1]];
-      ExtTextOutA(dc, box.left, y, ETO_OPAQUE | ETO_CLIPPED, &box, l.shown.data() + from,
-                  static_cast<UINT>(to - from), nullptr);
+      const char *run_text = l.shown.data() + from;
+      const int run_length = static_cast<int>(to - from);
+      XtExtTextOut(dc, box.left, y, ETO_OPAQUE | ETO_CLIPPED, &box, run_text, run_length);
+      XtTellDrawnText(hwnd, dc, XtWideText(run_text, run_length, XtCodePageOfDC(dc)), box.right - box.left);
     }
     // The rest of the band; a selected line end shows as a blank's width.
     int end_x = origin + l.x[l.length];

@@ -448,7 +448,7 @@ static unsigned wmshell_set_values(Widget w, void *part, XtResourceId id, XtArgV
   if (id == XtNtitle) {
     XtReplaceString(&p->title, v);
     if (XtWidgetHwnd(w))
-      SetWindowTextA(XtWidgetHwnd(w), p->title ? p->title : "");
+      XtSetControlText(XtWidgetHwnd(w), p->title ? p->title : "");
     return 1;
   }
   return xt_plain_set(wmshell_fields, XtNumber(wmshell_fields), part, id, v);
@@ -594,6 +594,9 @@ static int vendor_realize(Widget w) {
     mask |= XtWAExStyle;
   }
   XtCreateWindow(w, 0, nullptr, mask, &attrs);
+  // Made by the A call: a UTF-8 title goes in again wide.
+  if (w->window && XtTextIsUtf8(attrs.title, static_cast<int>(std::strlen(attrs.title))))
+    XtSetControlText(XtWidgetHwnd(w), attrs.title);
   return w->window != nullptr;
 }
 

@@ -1021,8 +1021,10 @@ static void xt_string(Display *display, Drawable d, GC gc, int x, int y, const c
   if (!dc)
     return;
   int old = SetBkMode(dc, mode);
-  TextOutA(dc, x, y - gc->font->ascent, text, length);
+  const std::u16string wide = XtWideText(text, length, XtCodePageOfDC(dc));
+  TextOutW(dc, x, y - gc->font->ascent, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()));
   SetBkMode(dc, old);
+  XtTellDrawnText(d ? d->hwnd : nullptr, dc, wide, XTextWidth(gc->font, text, length));
   XReleaseDrawableDC(d, dc);
 }
 

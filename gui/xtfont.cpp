@@ -254,6 +254,16 @@ int XGetFontProperty(XFontStruct *font, Atom atom, uintptr_t *value) {
 int XTextWidth(XFontStruct *font, const char *text, int length) {
   if (!font || !text || length <= 0)
     return 0;
+  // UTF-8 is measured as it is drawn; the table holds one width a byte.
+  if (XtTextIsUtf8(text, length))
+    if (HDC dc = font->display ? font->display->dc : nullptr) {
+      HGDIOBJ old = SelectObject(dc, font->fid);
+      SIZE size = {0, 0};
+      const BOOL measured = XtTextExtent(dc, text, length, &size);
+      SelectObject(dc, old);
+      if (measured)
+        return size.cx;
+    }
   int width = 0;
   for (int i = 0; i < length; i++) {
     unsigned c = static_cast<unsigned char>(text[i]);
@@ -541,7 +551,7 @@ void XmStringExtent(XmFontList list, const unsigned char *string, Dimension *wid
     SIZE size;
     if (dc && length > 0) {
       HGDIOBJ old = SelectObject(dc, font->fid);
-      if (GetTextExtentPoint32A(dc, text, length, &size))
+      if (XtTextExtent(dc, text, length, &size))
         w = size.cx;
       SelectObject(dc, old);
     }

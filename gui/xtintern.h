@@ -103,4 +103,7 @@ int XtRegisterControlClass(const char *name, WNDPROC proc, LPCSTR cursor);
 // for controls that hold bars of their own; none when it cannot be.
 const char *XmScrollBarControlClassName(void);
 
+// Tells the drawn-text proc (XtSetDrawnTextProc) of a text drawn on dc.
+void XtTellDrawnText(HWND hwnd, HDC dc, const std::u16string &text, int layout_width);
+
 #endif

@@ -684,7 +684,11 @@ int XtCreateMSWindowEx(Widget w, const char *win32_class, DWORD style, DWORD ex_
     XtFormatWarning(w, "failed: %d %d %d %d %d", w->x, w->y, w->width, w->height, w->border_width);
     return 0;
   }
-  return xt_bind_window(w, window, true);
+  const int bound = xt_bind_window(w, window, true);
+  // The window was made by the A call: a UTF-8 title goes in again wide.
+  if (bound && XtTextIsUtf8(attrs.title, static_cast<int>(std::strlen(attrs.title))))
+    XtSetControlText(window->hwnd, attrs.title);
+  return bound;
 }
 
 int XtRealizeWindowOf(Widget w) {

@@ -183,6 +183,9 @@ int report_hook_step(wad *w, const std::vector<std::string> &a, std::string *why
 int window_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
 // The whole-dialog check (hook_dialogs.cpp).
 int dialog_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+// The texts drawn and shown by controls, in UTF-16 (hook_text.cpp).
+int text_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, std::string *log);
+void hook_text_start(void);
 Widget hook_topmost_dialog(void);
 
 namespace {
@@ -1622,7 +1625,8 @@ unsigned long run_step(const std::string &line)
     } else {
         // The other interpreters in turn: -1 not theirs, 0 failed, 1 done.
         using interpreter = int (*)(wad *, const std::vector<std::string> &, std::string *, std::string *);
-        static const interpreter others[] = {grow_hook_step, report_hook_step, window_hook_step, dialog_hook_step};
+        static const interpreter others[] = {grow_hook_step, report_hook_step, window_hook_step, dialog_hook_step,
+                                             text_hook_step};
         std::string why, log;
         int done = -1;
         for (interpreter step : others)
@@ -1727,6 +1731,7 @@ void qz_hook_start(toplevel_data *top)
     for (const script_step &step : steps)
         hook.lines.push_back(step.text);
     install_hook_table();
+    hook_text_start();
     const char *log = getenv("MSWQZ_TEST_LOG");
     std::string log_name = log && *log ? log : std::string(script) + ".out";
     hook.log = fopen(log_name.c_str(), "w");

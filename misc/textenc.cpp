@@ -247,3 +247,16 @@ void TextencScan::feed(const char *s, size_t n)
     if (kind != TEXTENC_ASCII)
         kind_ = kind;
 }
+
+std::vector<std::string> textenc_split_chars(const std::string &s)
+{
+    std::vector<std::string> out;
+    const bool utf8 = textenc_is_utf8(s.data(), s.size()) != 0;
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp;
+        const size_t len = utf8 ? textenc_utf8_char(s.data() + i, s.size() - i, &cp) : 1;
+        out.push_back(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}

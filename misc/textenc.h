@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The length of the UTF-8 sequence at s[0..n) and its code point in *cp:
 // 1 to 4, or 0 when s does not start with a whole, shortest-form sequence of
@@ -84,3 +85,7 @@ private:
     char tail_[4] = {};
     size_t tailLen_ = 0; // the start of a sequence the last piece cut
 };
+
+// The characters of s in order, each as its bytes (one byte each unless s
+// is valid UTF-8): for laying text out a character at a time.
+std::vector<std::string> textenc_split_chars(const std::string &s);

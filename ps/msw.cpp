@@ -351,8 +351,8 @@ int prt_page_begin(prt_job *job, int n)
             const char *slash = std::strrchr(job->name, '\\');
             const char *header = slash ? slash + 1 : job->name;
             const int len = static_cast<int>(std::strlen(header));
-            if (len > 0 && GetTextExtentPoint32A(dc, header, len, &size))
-                TextOutA(dc, x0 + (w - size.cx) / 2, y0 - 4 - size.cy, header, len);
+            if (len > 0 && XtTextExtent(dc, header, len, &size))
+                XtTextOut(dc, x0 + (w - size.cx) / 2, y0 - 4 - size.cy, header, len);
         }
         if (job->flags & PRT_PAGE_NUMBERS) {
             char number[32];

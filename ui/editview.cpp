@@ -15,6 +15,7 @@
 #include "trend.h"
 #include "uilogic.h"
 #include "wdg.h"
+#include "textenc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -502,6 +503,7 @@ void pf_build(edit_view *v)
                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, 0);
     // Controls are bound by pointer: "tcat" and "tord" name two each.
     p.name = pf_text(rc, "vlab", 0x0f000017, "vtxt", 20);
+    XmTextSetUtf8Input(p.name, tree_data_is_utf8(v->w->root));
     auto bind = [&](Widget t, int column, int choice) {
         XtVaSetValues(t, XmNuserData, (XtArgVal)((column << 8) | choice), 0);
         XtAddCallback(t, XmNvalueChangedCallback, pf_toggle_cb, v);
@@ -716,6 +718,30 @@ void destroy_cb(Widget, XtPointer closure, XtPointer)
 
 // --- Loading ----------------------------------------------------------------------
 
+} // namespace
+
+bool tree_data_is_utf8(const qzt *root)
+{
+    const qzd *data = root ? qz_tree_data(root) : nullptr;
+    const int32_t n = data ? qz_dataset_nf(data) : 0;
+    auto utf8 = [](const char *text) { return text && textenc_is_utf8_beyond_ascii(text, std::strlen(text)); };
+    for (int32_t f = 0; f < n; f++) {
+        if (utf8(qz_field_name(root, f)))
+            return true;
+        // The first groups tell (a file is written in one encoding).
+        for (int32_t g = 0; g < 256; g++) {
+            const char *label = qz_group_label(root, f, g);
+            if (label == nullptr)
+                break;
+            if (utf8(label))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
 void load_rows(edit_view *v)
 {
     qzt *root = v->w->root;
@@ -838,6 +864,7 @@ void edit_view_cb(Widget, XtPointer closure, XtPointer)
                                       (XtArgVal)widths, XmNvisibleRows, (XtArgVal)std::min(v->rows, 10),
                                       XmNvisibleColumns, (XtArgVal)5, 0);
     if (v->grid) {
+        XbaeMatrixSetUtf8Input(v->grid, tree_data_is_utf8(v->w->root));
         // A column is as wide as its widest choice in the grid's own font
         // (its widths count the font's "x"), so that no choice is cut.
         XbaeMatrixPart *p = XbaeMatrixPartOf(v->grid);

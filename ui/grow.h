@@ -35,6 +35,11 @@ enum { MAP_EDIT = 0, MAP_FORCE_SPLIT = 1, MAP_SET_COSTS = 2, MAP_SET_COLORS = 3 
 // the rows could not be built; 0 when the user cancelled the building).
 Widget map_editor_open(Widget owner, const char *title, int f, wad *w, int mode);
 
+// Whether the tree's data is UTF-8: a field name or a group label of it
+// holds a character beyond ASCII in UTF-8. What the user types into the
+// editors of its names and labels is then kept as UTF-8 too.
+bool tree_data_is_utf8(const qzt *root);
+
 // Edit menu.
 void edit_view_cb(Widget, XtPointer closure, XtPointer);
 void edit_map_data_cb(Widget, XtPointer closure, XtPointer);

@@ -908,6 +908,7 @@ bool build_dialog(map_editor *e, Widget owner, const char *title)
         XmNbottomOffset, (XtArgVal)8, 0);
     if (e->grid == nullptr)
         return false;
+    XbaeMatrixSetUtf8Input(e->grid, tree_data_is_utf8(e->w->root));
     XtAddCallback(e->grid, XmNenterCellCallback, enter_cell_cb, e);
     XtAddCallback(e->grid, XmNleaveCellCallback, leave_cell_cb, e);
     XtAddCallback(e->grid, XmNmodifyVerifyCallback, modify_cb, e);

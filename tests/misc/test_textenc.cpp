@@ -167,3 +167,27 @@ TEST(TextEnc, ScanOfPiecesAsOfTheWhole)
     }
     EXPECT_EQ(TextencScan().kind(), TEXTENC_ASCII);
 }
+
+TEST(TextEnc, SplitCharsKeepsSequencesWhole)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> chars;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"Z\xC3\xBCrich", {"Z", "\xC3\xBC", "r", "i", "c", "h"}},
+        {"\xCE\x91\xF0\x9F\x98\x80.", {"\xCE\x91", "\xF0\x9F\x98\x80", "."}},
+        // Not UTF-8 (1252): a character a byte, also the bytes that would
+        // start a sequence.
+        {"Z\xFCrich\xC3", {"Z", "\xFC", "r", "i", "c", "h", "\xC3"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textenc_split_chars(c.text), c.chars) << c.text;
+        std::string joined;
+        for (const std::string &ch : textenc_split_chars(c.text))
+            joined += ch;
+        EXPECT_EQ(joined, c.text);
+    }
+}

@@ -1,0 +1,183 @@
+// Windowed checks of the toolkit's text through the W calls: the UTF-16
+// that bytes are drawn as (UTF-8, code page 1252 and, for a Shift-JIS font,
+// code page 932; the references are literal UTF-16, written down from the
+// code sets' tables), the texts that labels, lists and text fields hold read
+// back from the controls in UTF-16, the drawn text told to the record with
+// the width the layout measured, and typed text given back in the field's
+// encoding.
+#include "wtest_xm.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Widget shell, form;
+Display *dpy;
+
+struct drawn_record {
+  std::u16string text;
+  int drawn_width, layout_width;
+};
+std::vector<drawn_record> drawn;
+
+void on_drawn(HWND, const std::u16string &text, int drawn_width, int layout_width) {
+  drawn.push_back({text, drawn_width, layout_width});
+}
+
+void check_wide_text() {
+  struct Case {
+    const char *bytes;
+    unsigned codepage;
+    std::u16string wide;
+  };
+  const Case cases[] = {
+      {"", 1252, u""},
+      {"plain", 1252, u"plain"},
+      {"m\xC3\xA9tier", 1252, u"m\u00E9tier"},                       // UTF-8
+      {"m\xE9tier", 1252, u"m\u00E9tier"},                           // 1252
+      {"\x80\x9F", 1252, u"\u20AC\u0178"},                           // 1252's own
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 1252, u"\u0141\u00F3d\u017A"}, // Łódź
+      {"\x83\x41\x83\x43", 932, u"\u30A2\u30A4"},                    // Shift-JIS kana
+      {"Z\xC3\xBCrich", 932, u"Z\u00FCrich"},                        // UTF-8 first
+  };
+  for (const Case &c : cases)
+    CHECK(XtWideText(c.bytes, static_cast<int>(std::strlen(c.bytes)), c.codepage) == c.wide);
+  CHECK(XtTextIsUtf8("m\xC3\xA9tier", 7));
+  CHECK(!XtTextIsUtf8("m\xE9tier", 6));
+  CHECK(!XtTextIsUtf8("ascii", 5));
+  // Back: UTF-8 when asked, else 1252, and UTF-8 for what 1252 lacks.
+  const std::u16string lodz = u"\u0141\u00F3d\u017A", zurich = u"Z\u00FCrich";
+  auto bytes = [](const std::u16string &w, int utf8) {
+    return XtBytesOfWide(reinterpret_cast<const WCHAR *>(w.data()), w.size(), utf8);
+  };
+  CHECK(bytes(zurich, 1) == "Z\xC3\xBCrich");
+  CHECK(bytes(zurich, 0) == "Z\xFCrich");
+  CHECK(bytes(lodz, 0) == "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+  // A context with an ANSI font reads 1252.
+  HDC dc = GetDC(nullptr);
+  LOGFONTA lf = {};
+  lf.lfHeight = -12;
+  lf.lfCharSet = ANSI_CHARSET;
+  std::strcpy(lf.lfFaceName, "Tahoma");
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  CHECK(XtCodePageOfDC(dc) == 1252);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+}
+
+// Text drawn through the drawing layer: the record gets the UTF-16, and the
+// layout's width (XTextWidth) is the width drawn.
+void check_drawn_and_measured() {
+  XFontStruct *font = XLoadQueryFont(dpy, "Tahoma-normal-r-10");
+  CHECK(font != nullptr);
+  if (!font)
+    return;
+  Pixmap p = XCreatePixmap(dpy, dpy->root, 200, 40, static_cast<unsigned>(dpy->depth));
+  XGCValues v = {};
+  v.foreground = RGB(0, 0, 0);
+  v.font = font->fid;
+  GC gc = XCreateGC(dpy, dpy->root, GCForeground | GCFont, &v);
+  drawn.clear();
+  XtSetDrawnTextProc(on_drawn);
+  const char *greek = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"; // Αθήνα
+  XDrawString(dpy, p, gc, 2, 20, greek, static_cast<int>(std::strlen(greek)));
+  XDrawString(dpy, p, gc, 2, 20, "m\xE9tier", 6);
+  XtSetDrawnTextProc(nullptr);
+  CHECK(drawn.size() == 2);
+  if (drawn.size() == 2) {
+    CHECK(drawn[0].text == u"\u0391\u03B8\u03AE\u03BD\u03B1");
+    CHECK(drawn[1].text == u"m\u00E9tier");
+    for (const drawn_record &d : drawn)
+      CHECK(d.drawn_width > 0 && d.layout_width == d.drawn_width);
+  }
+  // Measuring UTF-8 as drawn: five Greek letters, not ten bytes' widths.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font->fid);
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR *>(u"\u0391\u03B8\u03AE\u03BD\u03B1"), 5, &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  CHECK(XTextWidth(font, greek, static_cast<int>(std::strlen(greek))) == size.cx);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, p);
+  XFreeFont(dpy, font);
+}
+
+// The controls hold the characters: a label, a list's items, a text field;
+// a text field gives what was typed back in its own encoding.
+void check_controls() {
+  Widget label = XtVaCreateManagedWidget("utf8label", xmLabelWidgetClass, form, XtNx, (XtArgVal)10, XtNy,
+                                         (XtArgVal)10, 0);
+  XmString s = XmStringCreateLocalized(const_cast<char *>("\xC5\x81\xC3\xB3\x64\xC5\xBA"));
+  XtVaSetValues(label, XmNlabelString, s, 0);
+  XmStringFree(s);
+  Widget list = XmCreateList(form, "utf8list", nullptr, 0);
+  XtVaSetValues(list, XtNx, (XtArgVal)10, XtNy, (XtArgVal)40, 0);
+  XtManageChild(list);
+  for (const char *item : {"Z\xC3\xBCrich", "Paris"}) {
+    XmString i = XmStringCreateLocalized(const_cast<char *>(item));
+    XmListAddItem(list, i, 0);
+    XmStringFree(i);
+  }
+  Widget field = XmCreateTextField(form, "utf8field", nullptr, 0);
+  XtVaSetValues(field, XtNx, (XtArgVal)10, XtNy, (XtArgVal)120, 0);
+  XtManageChild(field);
+  Widget plain = XmCreateTextField(form, "plainfield", nullptr, 0);
+  XtVaSetValues(plain, XtNx, (XtArgVal)10, XtNy, (XtArgVal)150, 0);
+  XtManageChild(plain);
+  wtest_pump_idle(100);
+  CHECK(XtControlWideText(XtWidgetHwnd(label)) == u"\u0141\u00F3d\u017A");
+  HWND lb = XtWidgetHwnd(list);
+  std::u16string item(16, u'\0');
+  const LRESULT n = XtCallControlWide(lb, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item.data()));
+  item.resize(n > 0 && n < 16 ? static_cast<size_t>(n) : 0);
+  CHECK(item == u"Z\u00FCrich");
+  XmTextSetString(field, "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1");
+  CHECK(XtControlWideText(XtWidgetHwnd(field)) == u"\u0391\u03B8\u03AE\u03BD\u03B1");
+  // Typing ü after a UTF-8 value, after an ASCII one, and after an ASCII one
+  // in a field that edits UTF-8.
+  auto type_u_umlaut = [](Widget w) {
+    HWND hwnd = XtWidgetHwnd(w);
+    SendMessageA(hwnd, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    SendMessageW(hwnd, WM_CHAR, 0x00FC, 1);
+    wtest_pump_idle(50);
+    char *value = XmTextGetString(w);
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+  };
+  CHECK(type_u_umlaut(field) == "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\xC3\xBC");
+  XmTextSetString(plain, "ville");
+  CHECK(type_u_umlaut(plain) == "ville\xFC");
+  XmTextSetString(plain, "ville");
+  XmTextSetUtf8Input(plain, 1);
+  CHECK(type_u_umlaut(plain) == "ville\xC3\xBC");
+}
+
+} // namespace
+
+int main() {
+  shell = XtVaAppInitialize(&app, "Xqz", nullptr, 0, nullptr, nullptr, nullptr, XtNx, (XtArgVal)60, XtNy,
+                            (XtArgVal)60, XtNwidth, (XtArgVal)300, XtNheight, (XtArgVal)200, XtNtitle,
+                            (XtArgVal) "Z\xC3\xBCrich", 0);
+  dpy = app->display;
+  form = XtVaCreateManagedWidget("form", xmManagerWidgetClass, shell, 0);
+  XtRealizeWidget(shell);
+  wtest_pump_idle(200);
+  check_wide_text();
+  check_drawn_and_measured();
+  check_controls();
+  // The shell's UTF-8 title, kept wide by the default procedure.
+  WCHAR title[16] = {};
+  DefWindowProcW(XtWidgetHwnd(shell), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(title));
+  CHECK(std::u16string(reinterpret_cast<const char16_t *>(title)) == u"Z\u00FCrich");
+  wtest_pump_idle(100);
+  save_screenshot(XtWidgetHwnd(shell), "gui_xtwide.bmp");
+  if (failures)
+    dprintf(report_fd, "wide text checks: %d failed\n", failures);
+  return failures ? 1 : 0;
+}
