@@ -840,7 +840,8 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
 }
 
 short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag, const char *dir,
-                     int resetOnQuit, long count, HCbxCallback cb, int *connected)
+                     int resetOnQuit, long count, HCbxCallback cb, int *connected, HCUnpackAdmit admit,
+                     void *admitUser)
 {
     HCPackHandle *pack = nullptr;
     auto endState = [&] { bx_endState(state); };
@@ -859,6 +860,7 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
         pack = nullptr;
         return fail(1, "pack setup", nullptr);
     }
+    HCUnpackSetAdmit(pack, admit, admitUser);
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
     bx_noDelay(*socket);
