@@ -66,7 +66,7 @@ struct SrvTag {
     long result = 0;
     unsigned long rows = 0;    // the rows the ended run read
     std::string error;         // the failed run's error line
-    std::string overQuota;     // why the run was stopped at a quota
+    std::string quotaStop;     // why the run was stopped at a quota
     HCJob *job = nullptr;      // while the run holds it
     std::thread worker;
 
@@ -915,7 +915,7 @@ struct HCComputeServer::Impl {
                     std::string why = overQuota(*t, use, "the run's results");
                     if (why.empty())
                         return false;
-                    t->overQuota = why;
+                    t->quotaStop = why;
                     stopRun(*t);
                     return true;
                 });
@@ -989,7 +989,7 @@ struct HCComputeServer::Impl {
         // stopped at a quota while it wrote ends so too.
         const HCDiskUse held = hcquota_folderUse(t->dir);
         std::unique_lock<std::mutex> hold(lock);
-        std::string over = t->overQuota;
+        std::string over = t->quotaStop;
         if (over.empty() && result == 0)
             over = overQuota(*t, held, "the run's results");
         if (!over.empty()) {
@@ -1031,7 +1031,7 @@ struct HCComputeServer::Impl {
                     t->stopWanted = false;
                     t->rows = 0;
                     t->timedOut = false;
-                    t->overQuota.clear();
+                    t->quotaStop.clear();
                     t->runDeadline = SrvClock::now() + std::chrono::seconds(options.runSeconds);
                     t->error.clear();
                 } catch (const std::system_error &) {
