@@ -2854,39 +2854,67 @@ TEST_F(HcServerProgram, AStudyOfTinyFilesIsCutOffAtItsBlocksAndLeavesNothing)
     }
 }
 
-// What a run writes is measured while it writes: a run that would write 64
-// times what a tag may hold is stopped soon after it passes the quota, and
-// ends with Error and the reason.
+// What a run writes is measured while it writes: a run that would write 16
+// times what a tag may hold, in bytes of one file or in files of a byte, is
+// stopped soon after it passes the quota, and ends with Error and the
+// reason.
 TEST_F(HcServer, ARunThatWritesPastItsQuotaIsStoppedWhileItWrites)
 {
-    const long long quota = 1LL << 20;
-    HCServerOptions options;
-    options.tagBytes = quota;
-    std::atomic<long long> written{0};
-    options.beforeRun = [&written](HCJob &job) {
-        RWCString p;
-        job.getStudy()->getPath(p);
-        int fd = open((std::string(p.data()) + "/out.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return;
-        const std::string chunk(16384, 'w');
-        for (int i = 0; i < 4096 && !job.isAbortRequested(); ++i) {
-            if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
-                break;
-            written += static_cast<long long>(chunk.size());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        close(fd);
+    struct Case {
+        const char *what;
+        long long tagBytes;
+        long tagFiles;
+        size_t chunk;      // bytes a step writes
+        bool newFile;      // each step into a file of its own
+        long long quota;   // in what the step counts: bytes, or files
+        const char *reason;
     };
-    srv_start(options);
-    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
-    EXPECT_EQ(job->run(), -1);
-    EXPECT_NE(srv_error(*job).find("the run's results are larger than a tag may hold (1048576 bytes)"),
-              std::string::npos)
-        << srv_error(*job);
-    EXPECT_GT(written.load(), quota / 2);
-    EXPECT_LT(written.load(), 4 * quota) << "written past the quota before the run was stopped";
-    RecordProperty("written", std::to_string(written.load()));
+    const Case cases[] = {
+        {"one file's bytes", 1LL << 20, HCSERVER_DEFAULT_TAG_FILES, 16384, false, 1LL << 20,
+         "the run's results are larger than a tag may hold (1048576 bytes)"},
+        {"files of a byte", 1LL << 30, 100, 1, true, 100, "the run's results hold more files than a tag may (100)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCServerOptions options;
+        options.tagBytes = c.tagBytes;
+        options.tagFiles = c.tagFiles;
+        std::atomic<long long> written{0}; // bytes or files
+        options.beforeRun = [&written, &c](HCJob &job) {
+            RWCString p;
+            job.getStudy()->getPath(p);
+            const std::string folder = p.data(), chunk(c.chunk, 'w');
+            int fd = -1;
+            const long long steps = 16 * c.quota / static_cast<long long>(c.newFile ? 1 : c.chunk);
+            for (long long i = 0; i < steps && !job.isAbortRequested(); ++i) {
+                if (fd < 0 || c.newFile) {
+                    if (fd >= 0)
+                        close(fd);
+                    const std::string name = folder + "/out" + std::to_string(i) + ".bin";
+                    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    if (fd < 0)
+                        break;
+                }
+                if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                    break;
+                written += c.newFile ? 1 : static_cast<long long>(chunk.size());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (fd >= 0)
+                close(fd);
+        };
+        srv_start(options);
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_NE(srv_error(*job).find(c.reason), std::string::npos) << srv_error(*job);
+        EXPECT_GT(written.load(), c.quota / 2);
+        EXPECT_LT(written.load(), 4 * c.quota) << "written past the quota before the run was stopped";
+        RecordProperty(std::string("written, ") + c.what, std::to_string(written.load()));
+        server->stop();
+        server.reset();
+        study.remove(job);
+        HCJob::destroy(job);
+    }
 }
 
 // A run's thread is fenced in beyond its files: it cannot change a file's
