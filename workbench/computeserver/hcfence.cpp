@@ -2,6 +2,7 @@
 #include "hcfence.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,7 @@ namespace {
 struct FenceRuleset {
     uint64_t handledFs;
     uint64_t handledNet;
+    uint64_t scoped;
 };
 struct __attribute__((packed)) FencePathRule {
     uint64_t allowed;
@@ -40,6 +42,10 @@ enum : uint64_t {
     FS_TRUNCATE = 1ull << 14,
     NET_BIND_TCP = 1ull << 0,
     NET_CONNECT_TCP = 1ull << 1,
+    // What a fenced thread may not reach outside its fence (version 6 on):
+    // abstract unix sockets, and other processes by signals.
+    SCOPE_ABSTRACT_UNIX = 1ull << 0,
+    SCOPE_SIGNAL = 1ull << 1,
 };
 
 // Every file right the kernel of that version knows (special files and
@@ -102,8 +108,13 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
     if (version == 0)
         return 1;
     uint64_t handled = fence_handledFs(version);
-    FenceRuleset attr{handled, 0};
-    int ruleset = fence_ruleset(attr, sizeof attr.handledFs);
+    FenceRuleset attr{handled, 0, 0};
+    size_t size = sizeof attr.handledFs;
+    if (version >= 6) {
+        attr.scoped = SCOPE_ABSTRACT_UNIX | SCOPE_SIGNAL;
+        size = sizeof attr;
+    }
+    int ruleset = fence_ruleset(attr, size);
     if (ruleset < 0)
         return -1;
     const uint64_t reading = FS_EXECUTE | FS_READ_FILE | FS_READ_DIR;
@@ -137,14 +148,27 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
     return fence_restrict(ruleset);
 }
 
-int hcfence_network()
+int hcfence_tcp()
 {
-    // The network is fenced from version 4 on.
+    // TCP is fenced from version 4 on.
     if (hcfence_version() < 4)
         return 1;
-    FenceRuleset attr{0, NET_BIND_TCP | NET_CONNECT_TCP};
-    int ruleset = fence_ruleset(attr, sizeof attr);
+    FenceRuleset attr{0, NET_BIND_TCP | NET_CONNECT_TCP, 0};
+    int ruleset = fence_ruleset(attr, offsetof(FenceRuleset, scoped));
     if (ruleset < 0)
         return -1;
     return fence_restrict(ruleset);
+}
+
+int hcfence_scopes() { return hcfence_version() >= 6 ? 0 : 1; }
+
+int hcfence_network()
+{
+    const int tcp = hcfence_tcp();
+    if (tcp < 0)
+        return -1;
+    const int datagrams = hcfence_datagrams();
+    if (datagrams < 0)
+        return -1;
+    return tcp == 0 || datagrams == 0 ? 0 : 1;
 }

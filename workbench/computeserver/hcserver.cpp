@@ -7,6 +7,8 @@
 #include "hcfence.h"
 #include "hcjob.h"
 #include "hclog.h"
+#include "hcquota.h"
+#include "hcrelay.h"
 #include "hcrbpack.h"
 #include "hcsettings.h"
 #include "hc_tls.h"
@@ -65,6 +67,7 @@ struct SrvTag {
     long result = 0;
     unsigned long rows = 0;    // the rows the ended run read
     std::string error;         // the failed run's error line
+    std::string quotaStop;     // why the run was stopped at a quota
     HCJob *job = nullptr;      // while the run holds it
     std::thread worker;
 
@@ -172,40 +175,8 @@ void srv_removeTagDir(const std::string &dir)
     rmdir(dir.c_str());
 }
 
-// The bytes of the plain files beneath the directory open as fd (closed
-// here), folders within it counted too; links are not followed.
-long long srv_bytesBeneath(int fd, int depth)
-{
-    long long total = 0;
-    DIR *d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return 0;
-    }
-    while (dirent *e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISREG(st.st_mode)) {
-            total += static_cast<long long>(st.st_size);
-        } else if (S_ISDIR(st.st_mode) && depth < 64) {
-            int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0)
-                total += srv_bytesBeneath(sub, depth + 1);
-        }
-    }
-    closedir(d);
-    return total;
-}
-
-// The bytes of the files of a tag's directory, at any depth.
-long long srv_folderBytes(const std::string &dir)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? 0 : srv_bytesBeneath(fd, 0);
-}
+// What a tag's directory takes on the disk, in bytes.
+long long srv_folderBytes(const std::string &dir) { return hcquota_folderUse(dir).bytes; }
 
 // Starts a thread that takes none of the process's asynchronous signals
 // (the threads it starts inherit that): a signal meant for the host program
@@ -307,7 +278,7 @@ bool hcserver_token_is_strong(const std::string &token)
     if (pad > 0 && token.size() % 4 == 0 && base64Only && (low || lowHex) && (up || upHex))
         alphabet = 64;
     const double bits = alphabet > 1 ? static_cast<double>(body.size()) * std::log2(alphabet) : 0;
-    return bits >= 128 && 2 * most <= token.size();
+    return bits >= 128 && 2 * most <= token.size() && !hcserver_token_is_patterned(token);
 }
 
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
@@ -324,6 +295,9 @@ struct HCComputeServer::Impl {
     ~Impl() { tls_server_free(tls); }
     std::thread acceptor;
     std::thread watchdog; // ends the runs that take too long
+    // Writes the log lines of the runs' fenced threads.
+    HCLogRelay logRelay;
+    std::thread relay;
     std::atomic<bool> stopping{false};
     std::mutex lock;
     std::condition_variable watchWake;
@@ -762,6 +736,53 @@ struct HCComputeServer::Impl {
         return Login::Failed;
     }
 
+    // Why what a tag holds, use, is beyond a quota; empty when it is not.
+    // Under the lock.
+    std::string overQuota(const SrvTag &t, const HCDiskUse &use, const char *what) const
+    {
+        const long long room = options.totalBytes - (bytesHeld() - t.bytes);
+        if (use.tooDeep)
+            return std::string(what) + " lie deeper than " + std::to_string(HCQUOTA_DEPTH) + " folders";
+        if (use.files > options.tagFiles)
+            return std::string(what) + " hold more files than a tag may (" + std::to_string(options.tagFiles) + ")";
+        if (use.bytes > options.tagBytes)
+            return std::string(what) + " are larger than a tag may hold (" + std::to_string(options.tagBytes) +
+                   " bytes)";
+        if (use.bytes > room)
+            return std::string(what) + " are larger than the server has room for (" +
+                   std::to_string(room < 0 ? 0 : room) + " bytes)";
+        return std::string();
+    }
+
+    // A study arriving: what its files take so far.
+    struct Arrival {
+        Impl *self;
+        SrvTag *t;
+        HCDiskUse use;
+        std::string refusal; // the reply when a file was refused
+    };
+
+    // Admits the next file of an arriving study while the tag stays within
+    // its quotas; what it holds grows as its files come.
+    static int admitFile(void *user, unsigned long long size)
+    {
+        auto *a = static_cast<Arrival *>(user);
+        HCDiskUse next = a->use;
+        next.files += 1;
+        const long long bytes = hcquota_fileBytes(size);
+        next.bytes = bytes > LLONG_MAX - next.bytes ? LLONG_MAX : next.bytes + bytes;
+        std::lock_guard<std::mutex> hold(a->self->lock);
+        std::string why = a->self->overQuota(*a->t, next, "the study's files");
+        if (!why.empty()) {
+            const bool room = why.find("room") != std::string::npos;
+            a->refusal = (room ? "452 " : "552 ") + why + (room ? "; purge one first" : "");
+            return -1;
+        }
+        a->use = next;
+        a->t->bytes = std::max(a->t->bytes, next.bytes);
+        return 0;
+    }
+
     // Drops a tag whose study did not arrive, with what its reception made.
     void dropReception(const std::string &tag, const std::shared_ptr<SrvTag> &t, bool removeDir)
     {
@@ -834,19 +855,24 @@ struct HCComputeServer::Impl {
             dropReception(tag, t, true);
             return false;
         }
-        // The package names the study as the client did; one that does not
-        // keep moving is cut, and what it reserved freed.
+        // The package names the study as the client did; each file is
+        // counted as it arrives, by the blocks it takes, and one that does
+        // not keep moving is cut, and what it reserved freed.
         HCbxFloor floor;
         floor.bytesPerSecond = options.uploadMinRate;
         floor.seconds = options.uploadRateSeconds;
-        if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr, &floor) != 0) {
+        Arrival arrival{this, t.get(), {}, std::string()};
+        if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr, &floor,
+                           &Impl::admitFile, &arrival) != 0) {
             dropReception(tag, t, true);
             if (floor.cut) {
                 srv_log("upload cut: fewer than " + std::to_string(options.uploadMinRate) + " bytes a second in " +
                         std::to_string(options.uploadRateSeconds) + " s");
                 reply(socket, "451 the upload was too slow");
             } else {
-                reply(socket, "451 study not received");
+                if (!arrival.refusal.empty())
+                    srv_log("SEND cut off: " + arrival.refusal);
+                reply(socket, arrival.refusal.empty() ? "451 study not received" : arrival.refusal.c_str());
             }
             return false;
         }
@@ -970,8 +996,22 @@ struct HCComputeServer::Impl {
             std::call_once(told, [] {
                 srv_log("this kernel offers no Landlock: jobs are confined by their folder's descriptor only");
             });
+        } else if (rc == 0 && hcfence_scopes() == 1) {
+            static std::once_flag told;
+            std::call_once(told, [] {
+                srv_log("this kernel's Landlock has no scopes: jobs may signal other processes and reach "
+                        "abstract unix sockets");
+            });
         }
-        return rc >= 0;
+        const int calls = rc < 0 ? -1 : hcfence_calls();
+        if (calls == 1) {
+            static std::once_flag told;
+            std::call_once(told, [] {
+                srv_log("this kernel offers no seccomp filter: jobs may change files' modes and owners and "
+                        "send datagrams");
+            });
+        }
+        return rc >= 0 && calls >= 0;
     }
 
     void runStudy(std::shared_ptr<SrvTag> t, long id)
@@ -984,7 +1024,26 @@ struct HCComputeServer::Impl {
             RunsHere() { HCJob::setThreadRunsHere(true); }
             ~RunsHere() { HCJob::setThreadRunsHere(false); }
         } runsHere;
+        // The thread's log lines are written by the relay, which the fence
+        // does not bind.
+        HCLogRelay::ThreadScope relayed(logRelay);
         {
+            // What the run writes is measured while it writes, by a thread
+            // started before the fence closes: past a quota it is stopped.
+            std::unique_ptr<HCRunWatch> watch;
+            try {
+                watch = std::make_unique<HCRunWatch>(t->dir, [this, t](const HCDiskUse &use) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    std::string why = overQuota(*t, use, "the run's results");
+                    if (why.empty())
+                        return false;
+                    t->quotaStop = why;
+                    stopRun(*t);
+                    return true;
+                });
+            } catch (const std::system_error &) {
+                watch.reset();
+            }
             HCServerConfinement confinement = srv_confinement();
             // The folder in full: nothing of the run depends on the
             // server's working folder.
@@ -1001,7 +1060,9 @@ struct HCComputeServer::Impl {
             HCJob *job = nullptr;
             std::string outside;
             long sources = 0;
-            if (!fenced || (root && !root->entered)) {
+            if (!watch) {
+                error = "no thread to measure the run";
+            } else if (!fenced || (root && !root->entered)) {
                 error = "the job's folder cannot be closed in";
             } else if (study.setPath(folder.c_str()) != 0 || study.load() != 0) {
                 error = "study not loaded";
@@ -1046,20 +1107,18 @@ struct HCComputeServer::Impl {
         }
         // What the run left counts against the quotas from now on: over
         // what a tag may hold, or what the other tags leave of the total,
-        // the run ends with Error (its folder is kept until PURG).
-        const long long held = srv_folderBytes(t->dir);
+        // the run ends with Error (its folder is kept until PURG). A run
+        // stopped at a quota while it wrote ends so too.
+        const HCDiskUse held = hcquota_folderUse(t->dir);
         std::unique_lock<std::mutex> hold(lock);
-        const long long room = options.totalBytes - (bytesHeld() - t->bytes);
-        if (result == 0 && held > options.tagBytes) {
+        std::string over = t->quotaStop;
+        if (over.empty() && result == 0)
+            over = overQuota(*t, held, "the run's results");
+        if (!over.empty()) {
             result = -1;
-            error = "the run's results are larger than a tag may hold (" + std::to_string(options.tagBytes) +
-                    " bytes)";
-        } else if (result == 0 && held > room) {
-            result = -1;
-            error = "the run's results are larger than the server has room for (" +
-                    std::to_string(room < 0 ? 0 : room) + " bytes)";
+            error = over;
         }
-        t->bytes = held;
+        t->bytes = held.bytes;
         t->result = result;
         t->error = srv_cleanLine(error);
         t->finished = true;
@@ -1094,6 +1153,7 @@ struct HCComputeServer::Impl {
                     t->stopWanted = false;
                     t->rows = 0;
                     t->timedOut = false;
+                    t->quotaStop.clear();
                     t->runDeadline = SrvClock::now() + std::chrono::seconds(options.runSeconds);
                     t->error.clear();
                 } catch (const std::system_error &) {
@@ -1402,7 +1462,7 @@ long long hcserver_setting_value(const char *text, long long most)
 std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &options, std::string &error)
 {
     if (options.runSeconds <= 0 || options.maxRuns <= 0 || options.maxTags <= 0 || options.tagBytes <= 0 ||
-        options.totalBytes <= 0) {
+        options.totalBytes <= 0 || options.tagFiles <= 0) {
         error = "the quotas must be positive";
         return nullptr;
     }
@@ -1416,7 +1476,8 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         error = "the token is too weak: it must hold 128 bits of randomness, counted in the kinds of "
                 "characters it uses (at least 32 hexadecimal digits of one case, 39 decimal digits, 28 letters "
                 "of one case, 25 of letters and digits or 22 of both cases of letters and digits, none in more "
-                "than half of its places; for example head -c 32 /dev/urandom | base64)";
+                "than half of its places, and no repeated or patterned text; make one from the kernel's random source, "
+                "for example head -c 32 /dev/urandom | base64)";
         return nullptr;
     }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();
@@ -1456,6 +1517,7 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
     try {
         // Connections and runs are started from this thread: none of them
         // takes a signal either.
+        impl->relay = srv_quietThread([raw] { raw->logRelay.serve(); });
         impl->watchdog = srv_quietThread([raw] { raw->watchRuns(); });
         impl->acceptor = srv_quietThread([raw] { raw->acceptLoop(); });
     } catch (const std::system_error &) {
@@ -1466,6 +1528,9 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         }
         if (impl->watchdog.joinable())
             impl->watchdog.join();
+        impl->logRelay.stop();
+        if (impl->relay.joinable())
+            impl->relay.join();
         server_shutdown(&impl->listener);
         error = "no thread for the server";
         return nullptr;
@@ -1528,6 +1593,10 @@ void HCComputeServer::stop()
     for (std::thread &run : runs)
         if (run.joinable())
             run.join();
-    // What the record left out up to now is told.
+    // What the record left out up to now is told, and the runs' last lines
+    // are written before the relay ends.
     impl_->tellLeftOut(true);
+    impl_->logRelay.stop();
+    if (impl_->relay.joinable())
+        impl_->relay.join();
 }

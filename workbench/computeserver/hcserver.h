@@ -15,15 +15,19 @@
  *     never gave, is answered as a tag that does not exist.
  *     SEND over a tag whose study arrived whole is refused; a study that
  *     arrived broken is dropped first, so a retry can send it again.
- *   - Quotas: a study may not expand to more than tagBytes (the count SEND
- *     announces, which the stream may not exceed), all tags together hold
- *     at most totalBytes, at most maxTags tags exist, at most maxRuns runs
- *     go at once (OPER beyond is refused), and a run that lasts longer
- *     than runSeconds is stopped and ends as Aborted. A refused upload
- *     makes nothing; one that breaks off leaves nothing. What a run leaves
- *     in its folder, at any depth, beyond tagBytes or the room the other
- *     tags leave of totalBytes ends the run with Error; the folder is kept
- *     and counted until PURG. start() refuses quotas that are not positive.
+ *   - Quotas count the disk (hcquota.h): every file at least one block.
+ *     A study may not expand to more than tagBytes (the count SEND
+ *     announces, which the stream may not exceed, nor the blocks its files
+ *     take), nor hold more than tagFiles files; all tags together hold at
+ *     most totalBytes, at most maxTags tags exist, at most maxRuns runs go
+ *     at once (OPER beyond is refused), and a run that lasts longer than
+ *     runSeconds is stopped and ends as Aborted. A refused upload makes
+ *     nothing; one cut off at a quota or that breaks off leaves nothing.
+ *     While a run goes its folder is measured at each change, at any depth:
+ *     beyond tagBytes, tagFiles or the room the other tags leave of
+ *     totalBytes, the run is stopped at once and ends with Error; the
+ *     folder is kept and counted until PURG. start() refuses quotas that
+ *     are not positive.
  *   - With a token, every command but AUTH is refused until the client has
  *     proved it (HMAC-SHA-256 of a fresh nonce). A token that cannot hold
  *     128 bits of randomness is refused at start (hcserver_token_is_strong).
@@ -48,7 +52,12 @@
  *     offers Landlock the thread fences itself in before it opens anything:
  *     it may write beneath the tag's directory only, read only the system
  *     folders its libraries need, and connect nowhere unless the study uses
- *     a database source of the server's own.
+ *     a database source of the server's own. The fence also keeps the
+ *     thread from signalling other processes, from abstract unix sockets,
+ *     from changing files' modes and owners, and (without a database
+ *     source) from datagrams (hcfence.h). Its log lines are written by the
+ *     server's log relay (hcrelay.h), so they arrive also in a log that
+ *     does not exist yet.
  *   - Replies are written without holding the server's lock, within the
  *     socket time-out: a client that does not read is dropped.
  *   - At most maxConnections logged-in connections are served at once
@@ -153,6 +162,9 @@ class HCJob;
 #define HCSERVER_KEY_MAX_TAGS "BrevanMaxTags"
 #define HCSERVER_KEY_MAX_RUNS "BrevanMaxRuns"
 #define HCSERVER_KEY_RUN_SECONDS "BrevanRunSeconds"
+/* The files (and folders) one tag's study and results may hold. */
+#define HCSERVER_KEY_TAG_FILES "BrevanTagFiles"
+#define HCSERVER_DEFAULT_TAG_FILES 10000
 #define HCSERVER_DEFAULT_TAG_BYTES (512LL * 1024 * 1024)
 #define HCSERVER_DEFAULT_TOTAL_BYTES (4LL * 1024 * 1024 * 1024)
 #define HCSERVER_DEFAULT_MAX_TAGS 64
@@ -216,6 +228,7 @@ struct HCServerOptions {
     long maxTags = HCSERVER_DEFAULT_MAX_TAGS;
     long maxRuns = HCSERVER_DEFAULT_MAX_RUNS;
     long runSeconds = HCSERVER_DEFAULT_RUN_SECONDS;
+    long tagFiles = HCSERVER_DEFAULT_TAG_FILES;
     /* Called on the run's thread just before a job runs (the job is then
      * reachable by ABRT); may be empty. */
     std::function<void(HCJob &)> beforeRun;
@@ -265,8 +278,19 @@ void hcserver_set_confinement(const HCServerConfinement &confinement);
  * (at least 2); a padded base64 text with both cases counts 64. So at least
  * 39 decimal digits, 32 hexadecimal digits of one case, 28 letters of one
  * case, 25 of letters of one case and digits or 22 of both cases and
- * digits; and no character in more than half of its places. */
+ * digits; and no character in more than half of its places, and no
+ * pattern (hcserver_token_is_patterned). */
 bool hcserver_token_is_strong(const std::string &token);
+
+/* Whether a token is pattern rather than chance: it repeats a shorter text
+ * (its period, hcserver_token_period, is at most half its length; '=' that
+ * pad it left out), or it or the steps between its neighbouring characters
+ * pack, each run that repeats an earlier stretch of four or more counted as
+ * three characters, to under three quarters of its length. */
+bool hcserver_token_is_patterned(const std::string &token);
+/* The shortest p with text[i] == text[i + p] throughout; its length when
+ * none is shorter. */
+size_t hcserver_token_period(const std::string &text);
 
 /* One line for the peer from a job's error record: "<code> <detail>
  * <text>", without line ends. */

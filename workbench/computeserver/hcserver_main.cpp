@@ -7,8 +7,8 @@
 // "BrevanSourceLogins" set the limits on connections and logins, the
 // "BrevanPenalty..." keys the penalties of failing sources, and
 // "BrevanUploadMinRate" and "BrevanUploadRateSeconds" the least rate of an
-// upload; "BrevanTagBytes", "BrevanTotalBytes",
-// "BrevanMaxTags", "BrevanMaxRuns" and "BrevanRunSeconds" the quotas;
+// upload; "BrevanTagBytes", "BrevanTotalBytes", "BrevanMaxTags",
+// "BrevanMaxRuns", "BrevanRunSeconds" and "BrevanTagFiles" the quotas;
 // "BrevanDataSources" lists the data sources a received study may name;
 // "BrevanCertFile" and "BrevanKeyFile" make every session an encrypted one.
 #include "hcbx.h"
@@ -68,6 +68,7 @@ int main(int argc, char **argv)
     options.maxTags = limit(HCSERVER_KEY_MAX_TAGS, HCSERVER_DEFAULT_MAX_TAGS);
     options.maxRuns = limit(HCSERVER_KEY_MAX_RUNS, HCSERVER_DEFAULT_MAX_RUNS);
     options.runSeconds = seconds(HCSERVER_KEY_RUN_SECONDS, HCSERVER_DEFAULT_RUN_SECONDS);
+    options.tagFiles = limit(HCSERVER_KEY_TAG_FILES, HCSERVER_DEFAULT_TAG_FILES);
     options.maxLogins = limit(HCSERVER_KEY_MAX_LOGINS, HCSERVER_DEFAULT_MAX_LOGINS);
     options.loginRefusalStart = limit(HCSERVER_KEY_LOGIN_REFUSAL_START, HCSERVER_DEFAULT_LOGIN_REFUSAL_START);
     options.sourceLogins = limit(HCSERVER_KEY_SOURCE_LOGINS, HCSERVER_DEFAULT_SOURCE_LOGINS);

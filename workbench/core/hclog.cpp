@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +45,9 @@ thread_local char t_logPeer[64] = "";
 // The gate this thread's lines pass (hc_LogSetGate); null when none.
 thread_local hcLogGate t_logGate = nullptr;
 thread_local void *t_logGateUser = nullptr;
+// Where this thread's lines go instead of their files (hc_LogSetThreadSink).
+thread_local hcLogSink t_logSink = nullptr;
+thread_local void *t_logSinkUser = nullptr;
 
 void log_line(const char *key, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void log_line(const char *key, const char *fmt, ...)
@@ -151,6 +155,16 @@ void hc_LogAppend(const char *key, const char *line)
     char peer[80] = "";
     if (t_logPeer[0] && strcmp(key, HC_KEY_ERROR_LOG) == 0)
         snprintf(peer, sizeof peer, "[%s] ", t_logPeer);
+    if (t_logSink) {
+        std::string whole;
+        const char *out = line;
+        if (peer[0]) {
+            whole = std::string(peer) + line;
+            out = whole.c_str();
+        }
+        t_logSink(t_logSinkUser, key, out);
+        return;
+    }
     iovec parts[2] = {{peer, strlen(peer)}, {const_cast<char *>(line), strlen(line)}};
     const long long length = static_cast<long long>(parts[0].iov_len + parts[1].iov_len);
     const long limit = log_sizeLimit();
@@ -193,6 +207,12 @@ void hc_LogAppend(const char *key, const char *line)
 void hc_StartTiming(const char *operation, const char *detail) { log_timing("START", operation, detail); }
 
 void hc_EndTiming(const char *operation, const char *detail) { log_timing("END", operation, detail); }
+
+void hc_LogSetThreadSink(hcLogSink sink, void *user)
+{
+    t_logSink = sink;
+    t_logSinkUser = sink ? user : nullptr;
+}
 
 void hc_LogSetPeer(const char *peer) { snprintf(t_logPeer, sizeof t_logPeer, "%s", peer ? peer : ""); }
 

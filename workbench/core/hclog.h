@@ -50,6 +50,13 @@ void hc_LogSetGate(hcLogGate gate, void *user);
  * is empty or the file cannot be opened. */
 void hc_LogAppend(const char *key, const char *line);
 
+/* Where the calling thread's finished lines go instead of their files: a
+ * thread that may not open its logs (one fenced in by the kernel) hands
+ * each line, with its key and whole, to a thread that may, which appends it
+ * with hc_LogAppend. Null sink: the thread writes its lines itself. */
+typedef void (*hcLogSink)(void *user, const char *key, const char *line);
+void hc_LogSetThreadSink(hcLogSink sink, void *user);
+
 /* Where log lines take the wall-clock time and the processor clock (in
  * seconds) from. Null restores the system's; a test or a replaying host sets
  * fixed sources to get reproducible lines. */

@@ -124,6 +124,8 @@ struct HCPackHandle {
     uint64_t dataLeft = 0;
     uint32_t entries = 0;
     bool complete = false;
+    HCUnpackAdmit admit = nullptr; // asked before each file is made
+    void *admitUser = nullptr;
 
     ~HCPackHandle()
     {
@@ -329,6 +331,14 @@ short HCUnpackSetup(HCPackHandle **handle, const char *dir, const char *tag, lon
     return 0;
 }
 
+void HCUnpackSetAdmit(HCPackHandle *handle, HCUnpackAdmit admit, void *user)
+{
+    if (!handle || !handle->unpacking)
+        return;
+    handle->admit = admit;
+    handle->admitUser = admit ? user : nullptr;
+}
+
 static void unpack_discard(HCPackHandle *h)
 {
     if (h->out >= 0) {
@@ -412,6 +422,8 @@ static short unpack_piece(HCPackHandle *h)
         uint64_t size = pack_get(h->acc, 8);
         if (size > HCPACK_FILE_MAX)
             return unpack_fail(h, "unpack: file too large");
+        if (h->admit && h->admit(h->admitUser, static_cast<unsigned long long>(size)) != 0)
+            return unpack_fail(h, "unpack: the file is refused");
         char tmp[64];
         snprintf(tmp, sizeof tmp, ".hcpk%ld-%lu.tmp", static_cast<long>(getpid()),
                  g_tempCounter.fetch_add(1));

@@ -77,6 +77,11 @@ short HCPackTransfer(HCPackHandle *handle, void *block, long size, long *n);
 short HCUnpackSetup(HCPackHandle **handle, const char *dir, const char *tag, long flags);
 /* Takes the next slice of the stream. */
 short HCUnpackTransfer(HCPackHandle *handle, const void *bytes, long length);
+/* Asked before each file of the stream is made, with the size its entry
+ * announces: 0 lets it be made, anything else fails the stream (nothing of
+ * it is put in place). */
+typedef int (*HCUnpackAdmit)(void *user, unsigned long long size);
+void HCUnpackSetAdmit(HCPackHandle *handle, HCUnpackAdmit admit, void *user);
 /* 1 once the end mark came with every file right, else 0. */
 int HCUnpackComplete(const HCPackHandle *handle);
 

@@ -30,7 +30,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 #include <barrier>
 #include <csignal>
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1442,22 +1445,35 @@ TEST(HcServerToken, ItsStrengthIsCountedInTheAlphabetItUses)
         {"QwErTyUiOpAsDfGhJkLzXcV", true},                // 23: 131 bits
         {"Xa9kQ2mZ7pL0vB4nR8tY3", false},                 // 21 letters and digits: 125 bits
         {"Xa9kQ2mZ7pL0vB4nR8tY3w", true},                 // 22: 131 bits
-        {"123456789012345678901234567890123456789", true}, // 39 decimal digits: 130 bits
-        {"12345678901234567890123456789012345678", false}, // 38: 126 bits
+        {"820371946158203749165028374619203847561", true}, // 39 decimal digits: 130 bits
+        {"82037194615820374916502837461920384756", false}, // 38: 126 bits
         {"w2OXlMyKAF7IWGoFB5/i/qtJ3yqTH5Uk6b5RLbIKDlo=", true}, // base64 of 32 random bytes
         {"QMU+bjWrVX5Lv2LpZr03sQ==", true},               // base64 of 16 random bytes: 132 bits
         {"dR+sSnYQXdtyRwXQFzvAjw==", true},               // ... one without digits
         {"GdgKQJmjAZnYjzuQcaVZaw==", true},               // ... nor symbols
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaabcdefghijklmnopqrs", false}, // one letter in over half the places
+        // Enough characters of a large enough alphabet, but pattern.
+        {"abababababababababababababababababababababababababababababababab", false}, // "ab" 32 times
+        {"0123456789012345678901234567890123456789", false},                         // "0123456789" 4 times
+        {"passwordpasswordpasswordpass", false},                                     // a word repeated to 28
+        {"aAaAaAaAaAaAaAaAaAaAaA==", false},                                         // "aA" 11 times, padded
+        {"12121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212"
+         "121212121212121212",
+         false}, // "12" 64 times
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", false}, // two alphabets in a row
+        {"QMU+bjWrVX5Lv2LpZr03sQ==QMU+bjWrVX5Lv2LpZr03sQ==", false},     // a random text twice
+        {"Xa9kQ2mZ7pL0vB4nR8tY3wXa9kQ2mZ7pL0vB4nR8", false},             // ... and a half
     };
     for (const auto &c : cases)
         EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
-    // Any base64 text of 16 random bytes or more, any 32 random hexadecimal digits.
-    std::mt19937 chance(20261224);
-    for (int i = 0; i < 2000; ++i) {
+    EXPECT_EQ(hcserver_token_period("abcabcab"), 3u);
+    EXPECT_EQ(hcserver_token_period("abcd"), 4u);
+    // Any base64 text of 16 random bytes or more, any 32 random hexadecimal
+    // digits, from the kernel's random source.
+    for (int i = 0; i < 4000; ++i) {
         std::string bytes(i % 2 ? 16 : 32, '\0'), hex;
+        ASSERT_EQ(getrandom(bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
         for (char &b : bytes) {
-            b = static_cast<char>(chance() & 0xff);
             hex += "0123456789abcdef"[(b >> 4) & 15];
             hex += "0123456789abcdef"[b & 15];
         }
@@ -1477,6 +1493,8 @@ TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
         {std::string(srv_token).substr(0, 31), false},              // 31 hexadecimal digits
         {"12345678901234567890123456789012345678", false},          // 38 decimal digits
         {std::string(21, 'a') + "bcdefghijklmnopqrs", false},       // one letter in over half the places
+        {"passwordpasswordpasswordpass", false},                    // a word repeated
+        {"aAaAaAaAaAaAaAaAaAaAaA==", false},                        // two letters repeated
         {std::string(srv_token).substr(0, 21) + "xyz", false},      // 24 digits and letters: 124 bits
         {std::string(srv_token).substr(0, 21) + "xyzXY", true},     // 26 of several kinds
         {srv_token, true},
@@ -2695,7 +2713,7 @@ TEST_F(HcServerProgram, OverTlsLoginTransfersAndARunWorkAndNothingTravelsInClear
     sfs::create_directory(path("tls"));
     const test_support::TlsPair pair = test_support::tls_make_pair(path("tls/server"));
     ASSERT_FALSE(pair.fingerprint.empty());
-    spit("server.token", "0123456789abcdef0123456789abcdef\n");
+    spit("server.token", std::string(srv_token) + "\n");
     ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
     srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
                 "BrevanKeyFile=" + pair.keyFile});
@@ -3119,4 +3137,363 @@ TEST_F(HcServerDatabases, ARefusalCutsALongNameInTheReplyAndTheLogs)
     // so the check above had a line that could show more.
     for (const Case &c : cases)
         EXPECT_NE(slurp("server-bx.log").find(c.says), std::string::npos) << c.what;
+}
+
+// Tags are capabilities only while nothing predicts them: a thousand of
+// them are distinct, share no long beginning, and each of their bits is one
+// about half the time. Over loopback, the tag a study was given, one more
+// and one less are no tags of another client's study.
+TEST_F(HcServerProgram, IssuedTagsHaveNoStructureAndTheirNeighboursAreUnknown)
+{
+    std::vector<std::string> tags;
+    for (int i = 0; i < 1000; ++i) {
+        tags.push_back(hcbx_make_issued_tag());
+        ASSERT_EQ(hcbx_tag_is_issued(tags.back().c_str()), 1) << tags.back();
+    }
+    std::vector<std::string> sorted = tags;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "a tag came twice";
+    size_t longest = 0; // the longest beginning two tags share
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        size_t n = 0;
+        while (n < 32 && sorted[i][n] == sorted[i - 1][n])
+            ++n;
+        longest = std::max(longest, n);
+    }
+    EXPECT_LT(longest, 8u);
+    // Ones of each bit: 500 give or take 16 by chance; all bits 64,000 give
+    // or take 179.
+    long all = 0;
+    for (int bit = 0; bit < 128; ++bit) {
+        long ones = 0;
+        for (const std::string &t : tags) {
+            const int digit = t[bit / 4] <= '9' ? t[bit / 4] - '0' : t[bit / 4] - 'a' + 10;
+            ones += (digit >> (3 - bit % 4)) & 1;
+        }
+        EXPECT_GT(ones, 380) << "bit " << bit;
+        EXPECT_LT(ones, 620) << "bit " << bit;
+        all += ones;
+    }
+    EXPECT_NEAR(static_cast<double>(all), 64000.0, 1300.0);
+
+    // Two clients' studies, one after the other.
+    srvp_start();
+    std::string package = srv_package("a", "x", 0);
+    std::string stream = srv_rleStream(package);
+    std::string given[2];
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = srv_dial();
+        ASSERT_EQ(srv_say(fds[i], "COMP hc_rle"), "200 hc_rle");
+        std::string go = srv_say(fds[i], "SEND 1-2-3 " + std::to_string(package.size()));
+        ASSERT_EQ(go.rfind("354 send the study ", 0), 0u) << go;
+        send(fds[i], stream.data(), stream.size(), MSG_NOSIGNAL);
+        ASSERT_EQ(srvp_replyWithin(fds[i], 30), "250 study received");
+        given[i] = srv_givenTag(go);
+    }
+    // The tag read as a number, one added or taken.
+    auto step = [](std::string tag, int by) {
+        for (size_t i = tag.size(); i-- > 0;) {
+            int digit = tag[i] <= '9' ? tag[i] - '0' : tag[i] - 'a' + 10;
+            digit += by;
+            const bool carry = digit < 0 || digit > 15;
+            digit = (digit + 16) % 16;
+            tag[i] = "0123456789abcdef"[digit];
+            if (!carry)
+                break;
+        }
+        return tag;
+    };
+    EXPECT_EQ(srv_say(fds[0], "STAT " + given[0]), "250 0 0 0 Waiting");
+    for (const std::string &probe : {step(given[0], 1), step(given[0], -1), step(given[1], 1), step(given[1], -1)}) {
+        SCOPED_TRACE(probe);
+        EXPECT_EQ(srv_say(fds[0], "STAT " + probe), "550 unknown tag");
+        EXPECT_EQ(srv_say(fds[0], "PURG " + probe), "550 unknown tag");
+    }
+    for (int fd : fds)
+        close(fd);
+}
+
+// Quotas count the disk: a study of many tiny files that announces a
+// small stream is cut off as its files arrive (each takes a block), and so
+// is one of more files than a tag may hold, or than the room the other
+// tags leave; nothing of them is left, and the log names why.
+TEST_F(HcServerProgram, AStudyOfTinyFilesIsCutOffAtItsBlocksAndLeavesNothing)
+{
+    struct Send {
+        int files;         // of 0 or 1 byte each
+        const char *reply; // the server's answer after the stream
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> lines;
+        std::vector<Send> sends;
+    };
+    const Case cases[] = {
+        {"blocks beyond what a tag may hold",
+         {"BrevanTagBytes=4194304", "BrevanTotalBytes=8388608"},
+         {{1400, "552 the study's files are larger than a tag may hold (4194304 bytes)"}}},
+        {"more files than a tag may hold",
+         {"BrevanTagBytes=4194304", "BrevanTagFiles=500"},
+         {{600, "552 the study's files hold more files than a tag may (500)"}, {500, "250 study received"}}},
+        {"beyond the room the others leave",
+         {"BrevanTagBytes=4194304", "BrevanTotalBytes=4194304"},
+         {{600, "250 study received"}, {600, "452 the study's files are larger than the server has room for"}}},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = c.lines;
+        const std::string log = "tiny-bx" + std::to_string(made) + ".log";
+        lines.push_back("BXLog=" + path(log));
+        srvp_start(lines);
+        size_t kept = 0;
+        for (const Send &send : c.sends) {
+            const std::string folder = "tiny" + std::to_string(++made);
+            sfs::create_directory(path(folder));
+            for (int i = 0; i < send.files; ++i)
+                spit(folder + "/f" + std::to_string(i), i % 2 ? "1" : "");
+            const bool received = std::string(send.reply).rfind("250", 0) == 0;
+            HCbxConnection *conn = nullptr;
+            ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+            EXPECT_EQ(HCbxSendStudy(conn, (path(folder) + "/").c_str(), "4-4-4", nullptr) == 0, received);
+            HCbxCloseConnection(&conn);
+            kept += received;
+            // Nothing of a cut-off study stays once its connection ended.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (srv_tags().size() != kept) {
+                ASSERT_LT(std::chrono::steady_clock::now(), until) << "a cut-off study stayed";
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!received) {
+                EXPECT_NE(slurp(log).find(std::string("SEND cut off: ") + send.reply), std::string::npos)
+                    << slurp(log).substr(0, 3000);
+            }
+        }
+        for (const std::string &tag : srv_tags()) {
+            size_t inside = 0;
+            for (const auto &e : sfs::directory_iterator(path("root/" + tag)))
+                inside += e.is_regular_file();
+            EXPECT_GE(inside, 500u);
+            int fd = srv_dial();
+            EXPECT_EQ(srv_say(fd, "PURG " + tag), "250 purged");
+            close(fd);
+        }
+        srvp_stop();
+    }
+}
+
+// What a run writes is measured while it writes: a run that would write 16
+// times what a tag may hold, in bytes of one file or in files of a byte, is
+// stopped soon after it passes the quota, and ends with Error and the
+// reason.
+TEST_F(HcServer, ARunThatWritesPastItsQuotaIsStoppedWhileItWrites)
+{
+    struct Case {
+        const char *what;
+        long long tagBytes;
+        long tagFiles;
+        size_t chunk;      // bytes a step writes
+        bool newFile;      // each step into a file of its own
+        long long quota;   // in what the step counts: bytes, or files
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"one file's bytes", 1LL << 20, HCSERVER_DEFAULT_TAG_FILES, 16384, false, 1LL << 20,
+         "the run's results are larger than a tag may hold (1048576 bytes)"},
+        {"files of a byte", 1LL << 30, 100, 1, true, 100, "the run's results hold more files than a tag may (100)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCServerOptions options;
+        options.tagBytes = c.tagBytes;
+        options.tagFiles = c.tagFiles;
+        std::atomic<long long> written{0}; // bytes or files
+        options.beforeRun = [&written, &c](HCJob &job) {
+            RWCString p;
+            job.getStudy()->getPath(p);
+            const std::string folder = p.data(), chunk(c.chunk, 'w');
+            int fd = -1;
+            const long long steps = 16 * c.quota / static_cast<long long>(c.newFile ? 1 : c.chunk);
+            for (long long i = 0; i < steps && !job.isAbortRequested(); ++i) {
+                if (fd < 0 || c.newFile) {
+                    if (fd >= 0)
+                        close(fd);
+                    const std::string name = folder + "/out" + std::to_string(i) + ".bin";
+                    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    if (fd < 0)
+                        break;
+                }
+                if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                    break;
+                written += c.newFile ? 1 : static_cast<long long>(chunk.size());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (fd >= 0)
+                close(fd);
+        };
+        srv_start(options);
+        auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_NE(srv_error(*job).find(c.reason), std::string::npos) << srv_error(*job);
+        EXPECT_GT(written.load(), c.quota / 2);
+        EXPECT_LT(written.load(), 4 * c.quota) << "written past the quota before the run was stopped";
+        RecordProperty(std::string("written, ") + c.what, std::to_string(written.load()));
+        server->stop();
+        server.reset();
+        study.remove(job);
+        HCJob::destroy(job);
+    }
+}
+
+// A run's thread is fenced in beyond its files: it cannot change a file's
+// mode or owner, reach an abstract unix socket, send a datagram or signal
+// another process; the test's own thread does each of them.
+TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrSignal)
+{
+    if (hcfence_version() < 6)
+        GTEST_SKIP() << "this kernel's Landlock has no scopes";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    // An abstract unix socket and a datagram socket the test listens on.
+    const std::string name = "hcserver-fence-" + std::to_string(getpid());
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    memcpy(abstract.sun_path + 1, name.data(), name.size());
+    const socklen_t abstractSize = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int unixListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(unixListener, reinterpret_cast<sockaddr *>(&abstract), abstractSize), 0);
+    ASSERT_EQ(listen(unixListener, 4), 0);
+    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in udpAddress{};
+    udpAddress.sin_family = AF_INET;
+    udpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t udpSize = sizeof udpAddress;
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr *>(&udpAddress), udpSize), 0);
+    ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr *>(&udpAddress), &udpSize), 0);
+
+    // Each try: "done", or the error it met.
+    using Try = std::function<int(const std::string &folder)>;
+    const std::vector<std::pair<std::string, Try>> tries = {
+        {"chmod", [](const std::string &f) { return chmod((f + "/mode.txt").c_str(), 0644); }},
+        {"fchmodat", [](const std::string &f) { return fchmodat(AT_FDCWD, (f + "/mode.txt").c_str(), 0644, 0); }},
+        {"fchmod",
+         [](const std::string &f) {
+             int fd = open((f + "/mode.txt").c_str(), O_RDONLY | O_CLOEXEC);
+             int rc = fchmod(fd, 0644);
+             int saved = errno;
+             close(fd);
+             errno = saved;
+             return rc;
+         }},
+        {"chown", [](const std::string &f) { return chown((f + "/mode.txt").c_str(), getuid(), getgid()); }},
+        {"lchown", [](const std::string &f) { return lchown((f + "/mode.txt").c_str(), getuid(), getgid()); }},
+        {"connect to an abstract unix socket",
+         [&](const std::string &) {
+             int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             int rc = fd < 0 ? -1 : connect(fd, reinterpret_cast<sockaddr *>(&abstract), abstractSize);
+             int saved = errno;
+             if (fd >= 0)
+                 close(fd);
+             errno = saved;
+             return rc;
+         }},
+        {"a UDP datagram",
+         [&](const std::string &) {
+             int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+             if (fd < 0)
+                 return -1;
+             ssize_t n = sendto(fd, "fenced", 6, 0, reinterpret_cast<sockaddr *>(&udpAddress), sizeof udpAddress);
+             int saved = errno;
+             close(fd);
+             errno = saved;
+             return n == 6 ? 0 : -1;
+         }},
+        {"a datagram through a socket of the process",
+         [&](const std::string &) {
+             ssize_t n = sendto(udp, "fenced", 6, 0, reinterpret_cast<sockaddr *>(&udpAddress), sizeof udpAddress);
+             return n == 6 ? 0 : -1;
+         }},
+        {"signal 0 to another process", [&](const std::string &) { return kill(child, 0); }},
+        {"SIGUSR1 to another process", [&](const std::string &) { return kill(child, SIGUSR1); }},
+    };
+    std::mutex held;
+    std::map<std::string, std::string> fenced;
+    HCServerOptions options;
+    options.beforeRun = [&](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        std::string folder = p.data();
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        int fd = open((folder + "/mode.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+        for (const auto &t : tries) {
+            errno = 0;
+            const int rc = t.second(folder);
+            const std::string what = rc == 0 ? "done" : strerror(errno);
+            std::lock_guard<std::mutex> hold(held);
+            fenced[t.first] = what;
+        }
+        struct stat st;
+        std::lock_guard<std::mutex> hold(held);
+        fenced["mode"] = stat((folder + "/mode.txt").c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "-";
+    };
+    srv_start(options);
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    {
+        std::lock_guard<std::mutex> hold(held);
+        for (const auto &t : tries)
+            EXPECT_EQ(fenced[t.first], strerror(EPERM)) << t.first;
+        EXPECT_EQ(fenced["mode"], std::to_string(0600));
+    }
+    // Nothing reached the test's sockets or its process.
+    char got[16];
+    EXPECT_EQ(recv(udp, got, sizeof got, MSG_DONTWAIT), -1);
+    fcntl(unixListener, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(accept(unixListener, nullptr, nullptr), -1);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the other process was signalled";
+    // The test's own thread is not fenced: each try works for it.
+    sfs::create_directory(path("own"));
+    spit("own/mode.txt", "");
+    for (const auto &t : tries) {
+        if (t.first.find("SIGUSR1") != std::string::npos)
+            continue;
+        errno = 0;
+        EXPECT_EQ(t.second(path("own")), 0) << t.first << ": " << strerror(errno);
+    }
+    EXPECT_EQ(recv(udp, got, sizeof got, MSG_DONTWAIT), 6);
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(udp);
+    close(unixListener);
+}
+
+// A fenced run cannot create a log; the server's relay writes its lines,
+// so a timing log that does not exist yet is made (for its owner only) and
+// holds the job's lines once the run ended.
+TEST_F(HcServerProgram, AFencedRunsTimingLinesArriveInALogThatDidNotExist)
+{
+    sfs::create_directory(path("logs"));
+    srvp_start({"TimeLog=" + path("logs/time.log")});
+    const long id = srvp_saveStudy();
+    HCbxConnection *conn = nullptr;
+    ASSERT_EQ(HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1"), 0);
+    ASSERT_EQ(HCbxSendStudy(conn, (path("study") + "/").c_str(), "3-3-3", nullptr), 0);
+    EXPECT_EQ(srvp_run(conn, "3-3-3", id).rfind("Done", 0), 0u);
+    HCbxCloseConnection(&conn);
+    srvp_stop();
+    const std::string log = slurp("logs/time.log");
+    EXPECT_NE(log.find("START\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("END\t"), std::string::npos) << log;
+    struct stat st;
+    ASSERT_EQ(stat(path("logs/time.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

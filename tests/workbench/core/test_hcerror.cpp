@@ -255,6 +255,14 @@ TEST_F(ErrorTest, ALogIsItsOwnersOnlyAndStartsAfreshAtItsSizeLimit)
     log_to("BXLog", "linked.log");
     hc_BxLog("through the link");
     EXPECT_EQ(slurp("target.txt"), "mine");
+    // Nor is a link whose target does not exist: nothing is made there.
+    ASSERT_EQ(symlink(path("nowhere.txt").c_str(), path("dangling.log").c_str()), 0);
+    log_to("BXLog", "dangling.log");
+    hc_BxLog("through a dangling link");
+    struct stat st;
+    EXPECT_NE(lstat(path("nowhere.txt").c_str(), &st), 0) << "the link's target was made";
+    ASSERT_EQ(lstat(path("dangling.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(ErrorTest, ProcessesSharingALogLoseNoLineWhenItStartsAfresh)

@@ -272,4 +272,32 @@ TEST_F(HcrbPack, ADiscardedStreamPutsNothingInPlace)
     EXPECT_EQ(pk_read(dst), (PkFiles{{"a", "old"}}));
 }
 
+// The admitting call is asked before each file is made, with the size its
+// entry announces; a refusal fails the stream and nothing of it is left,
+// not even the files admitted before.
+TEST_F(HcrbPack, ARefusedFileFailsTheStreamAndLeavesNothing)
+{
+    pk_write(dst, {{"a", "old"}});
+    struct Asked {
+        std::vector<unsigned long long> sizes;
+        size_t admit; // files admitted before the refusal
+    } asked{{}, 2};
+    HCPackHandle *h = nullptr;
+    ASSERT_EQ(HCUnpackSetup(&h, dst.c_str(), "1-2-3", 0), 0);
+    HCUnpackSetAdmit(
+        h,
+        [](void *user, unsigned long long size) {
+            auto *a = static_cast<Asked *>(user);
+            a->sizes.push_back(size);
+            return a->sizes.size() > a->admit ? -1 : 0;
+        },
+        &asked);
+    std::string stream = pk_stream("1-2-3", {{"a", "new", 0}, {"b", "", 0}, {"c", "12345", 0}, {"d", "d", 0}});
+    EXPECT_NE(HCUnpackTransfer(h, stream.data(), static_cast<long>(stream.size())), 0);
+    EXPECT_EQ(HCUnpackComplete(h), 0);
+    EXPECT_NE(HCPackClose(h), 0);
+    EXPECT_EQ(asked.sizes, (std::vector<unsigned long long>{3, 0, 5}));
+    EXPECT_EQ(pk_read(dst), (PkFiles{{"a", "old"}}));
+}
+
 } // namespace

@@ -872,7 +872,8 @@ short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *t
 }
 
 short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag, const char *dir,
-                     int resetOnQuit, long count, HCbxCallback cb, int *connected, HCbxFloor *floor)
+                     int resetOnQuit, long count, HCbxCallback cb, int *connected, HCbxFloor *floor,
+                     HCUnpackAdmit admit, void *admitUser)
 {
     HCPackHandle *pack = nullptr;
     auto endState = [&] { bx_endState(state); };
@@ -891,6 +892,7 @@ short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *t
         pack = nullptr;
         return fail(1, "pack setup", nullptr);
     }
+    HCUnpackSetAdmit(pack, admit, admitUser);
     hc_BxLog("Receiving Study");
     socket_block(*socket, 0);
     bx_noDelay(*socket);

@@ -50,6 +50,7 @@
 #include "hc_compress.h"
 #include "hc_socket.h"
 #include "hc_tls.h"
+#include "hcrbpack.h"
 
 #include <chrono>
 #include <string>
@@ -198,9 +199,12 @@ struct HCbxFloor {
 short _sendPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
                      const char *dir, const char *pattern, int resetOnQuit, HCbxCallback cb,
                      int *connected);
+/* admit, when given, is asked before each file of the stream is made
+ * (HCUnpackSetAdmit); a refusal fails the stream, leaving nothing. */
 short _recvPackedDir(ClientSocket **socket, CompressState **state, const char *tag,
                      const char *dir, int resetOnQuit, long count, HCbxCallback cb,
-                     int *connected, HCbxFloor *floor = nullptr);
+                     int *connected, HCbxFloor *floor = nullptr, HCUnpackAdmit admit = nullptr,
+                     void *admitUser = nullptr);
 
 /* Server side. */
 enum HCbxCommand {
