@@ -766,6 +766,25 @@ std::string XtBytesOfWide(const WCHAR *text, size_t length, int utf8);
 BOOL XtTextOut(HDC dc, int x, int y, const char *text, int length);
 BOOL XtExtTextOut(HDC dc, int x, int y, UINT options, const RECT *box, const char *text, int length);
 BOOL XtTextExtent(HDC dc, const char *text, int length, SIZE *size);
+// How many characters of text the font selected in dc has no glyph for.
+int XtMissingGlyphs(HDC dc, const std::u16string &text);
+
+// For as long as it lives, a font that has the glyphs of text selected in
+// dc when the one selected there lacks some (a raster font holds one code
+// page): the same height, weight and slant in a TrueType face. Nothing
+// changes when the font has them all, or on a printer.
+class XtGlyphFont {
+public:
+  XtGlyphFont(HDC dc, const std::u16string &text);
+  ~XtGlyphFont();
+  XtGlyphFont(const XtGlyphFont &) = delete;
+  XtGlyphFont &operator=(const XtGlyphFont &) = delete;
+
+private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
 // A control's text set, a string of a list or combo box added or inserted
 // (LB_ADDSTRING, LB_INSERTSTRING, CB_ADDSTRING, CB_INSERTSTRING), and the
 // control's text read back: through the control's own procedure in
@@ -782,8 +801,10 @@ std::u16string XtControlWideText(HWND hwnd);
 // Every text the drawing layer draws is told to the proc set here (the
 // test hook's record): the window drawn in (none for a pixmap), the UTF-16
 // drawn, its extent on the context, and the width the layout measured for
-// it with the font structure (XTextWidth), -1 when it had none.
-typedef void (*XtDrawnTextProc)(HWND hwnd, const std::u16string &text, int drawn_width, int layout_width);
+// it with the font structure (XTextWidth), -1 when it had none, and how
+// many of its characters the font it was drawn with has no glyph for.
+typedef void (*XtDrawnTextProc)(HWND hwnd, const std::u16string &text, int drawn_width, int layout_width,
+                                int missing_glyphs);
 void XtSetDrawnTextProc(XtDrawnTextProc proc);
 
 // --- XPM pixmaps -----------------------------------------------------------

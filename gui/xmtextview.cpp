@@ -135,6 +135,7 @@ void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
     const std::u16string wide = XtWideText(text, static_cast<int>(n), codepage);
     std::vector<int> extents(wide.size() + 1, 0);
     SIZE size = {};
+    XtGlyphFont glyphs(dc, wide);
     GetTextExtentExPointW(dc, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()), INT_MAX,
                           nullptr, extents.data(), &size);
     const bool utf8 = XtTextIsUtf8(text, static_cast<int>(n));

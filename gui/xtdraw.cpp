@@ -1022,7 +1022,11 @@ static void xt_string(Display *display, Drawable d, GC gc, int x, int y, const c
     return;
   int old = SetBkMode(dc, mode);
   const std::u16string wide = XtWideText(text, length, XtCodePageOfDC(dc));
-  TextOutW(dc, x, y - gc->font->ascent, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()));
+  {
+    XtGlyphFont glyphs(dc, wide);
+    TextOutW(dc, x, y - gc->font->ascent, reinterpret_cast<const WCHAR *>(wide.c_str()),
+             static_cast<int>(wide.size()));
+  }
   SetBkMode(dc, old);
   XtTellDrawnText(d ? d->hwnd : nullptr, dc, wide, XTextWidth(gc->font, text, length));
   XReleaseDrawableDC(d, dc);

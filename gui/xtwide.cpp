@@ -12,7 +12,11 @@
 #include <richedit.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <strings.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -65,7 +69,106 @@ bool carries_string(HWND hwnd) {
   return true;
 }
 
+bool beyond_ascii(const std::u16string &text) {
+  for (char16_t c : text)
+    if (c >= 0x80)
+      return true;
+  return false;
+}
+
+// The faces that may stand in for a font lacking some of a text's glyphs,
+// in the order they are tried: Wine's dialog face, then faces that Debian's
+// font packages and Windows bring with Latin, Greek and Cyrillic.
+const char *const fallback_faces[] = {"Tahoma", "DejaVu Sans", "Liberation Sans", "Nimbus Sans", "FreeSans",
+                                      "Noto Sans", "Arial Unicode MS", "Arial"};
+
+// A face's font of a height, weight and slant: made once, kept for the
+// program's life (a handful of faces and sizes).
+HFONT fallback_font(const char *face, LONG height, LONG weight, BYTE italic) {
+  static std::mutex lock;
+  static std::map<std::tuple<const char *, LONG, LONG, BYTE>, HFONT> made;
+  const auto key = std::make_tuple(face, height, weight, italic);
+  std::lock_guard<std::mutex> hold(lock);
+  if (auto it = made.find(key); it != made.end())
+    return it->second;
+  LOGFONTW lf;
+  std::memset(&lf, 0, sizeof lf);
+  lf.lfHeight = -height;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  for (size_t i = 0; face[i] && i + 1 < LF_FACESIZE; i++)
+    lf.lfFaceName[i] = static_cast<WCHAR>(static_cast<unsigned char>(face[i]));
+  HFONT font = CreateFontIndirectW(&lf);
+  made[key] = font;
+  return font;
+}
+
 } // namespace
+
+int XtMissingGlyphs(HDC dc, const std::u16string &text) {
+  if (!dc || !beyond_ascii(text))
+    return 0;
+  int missing = 0;
+  std::vector<WORD> glyphs(text.size(), 0);
+  if (GetGlyphIndicesW(dc, wide(text), static_cast<int>(text.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR)
+    for (WORD g : glyphs)
+      missing += g == 0xFFFF;
+  TEXTMETRICW tm;
+  if (missing == 0 && GetTextMetricsW(dc, &tm) &&
+      !(tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE | TMPF_DEVICE))) {
+    // A raster font holds the characters of its character set's code page
+    // and no others, whatever its glyph table says.
+    const UINT codepage = XtCodePageOfDC(dc);
+    for (char16_t c : text) {
+      if (c < 0x80)
+        continue;
+      const WCHAR one = static_cast<WCHAR>(c);
+      char bytes[8];
+      BOOL lost = FALSE;
+      if (WideCharToMultiByte(codepage, WC_NO_BEST_FIT_CHARS, &one, 1, bytes, sizeof bytes, nullptr, &lost) <= 0 ||
+          lost)
+        missing++;
+    }
+  }
+  return missing;
+}
+
+XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
+  if (!dc || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
+    return;
+  int fewest = XtMissingGlyphs(dc, text);
+  TEXTMETRICW tm;
+  if (fewest == 0 || !GetTextMetricsW(dc, &tm))
+    return;
+  // The first face that has every glyph, else the one that lacks fewest.
+  HFONT best = nullptr;
+  for (const char *face : fallback_faces) {
+    HFONT font = fallback_font(face, tm.tmHeight - tm.tmInternalLeading, tm.tmWeight, tm.tmItalic);
+    if (!font)
+      continue;
+    HGDIOBJ was = SelectObject(dc, font);
+    const int missing = XtMissingGlyphs(dc, text);
+    SelectObject(dc, was);
+    if (missing < fewest) {
+      fewest = missing;
+      best = font;
+    }
+    if (missing == 0)
+      break;
+  }
+  if (best)
+    old_ = SelectObject(dc, best);
+}
+
+XtGlyphFont::~XtGlyphFont() {
+  if (old_)
+    SelectObject(dc_, old_);
+}
 
 unsigned XtCodePageOfDC(HDC dc) {
   const int charset = dc ? GetTextCharset(dc) : DEFAULT_CHARSET;
@@ -122,16 +225,19 @@ std::string XtBytesOfWide(const WCHAR *text, size_t length, int utf8) {
 
 BOOL XtTextOut(HDC dc, int x, int y, const char *text, int length) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
+  XtGlyphFont glyphs(dc, w);
   return TextOutW(dc, x, y, wide(w), static_cast<int>(w.size()));
 }
 
 BOOL XtExtTextOut(HDC dc, int x, int y, UINT options, const RECT *box, const char *text, int length) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
+  XtGlyphFont glyphs(dc, w);
   return ExtTextOutW(dc, x, y, options, box, wide(w), static_cast<UINT>(w.size()), nullptr);
 }
 
 BOOL XtTextExtent(HDC dc, const char *text, int length, SIZE *size) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
+  XtGlyphFont glyphs(dc, w);
   return GetTextExtentPoint32W(dc, wide(w), static_cast<int>(w.size()), size);
 }
 
@@ -233,7 +339,8 @@ void XtSetDrawnTextProc(XtDrawnTextProc proc) { xt_drawn_text_proc = proc; }
 void XtTellDrawnText(HWND hwnd, HDC dc, const std::u16string &text, int layout_width) {
   if (!xt_drawn_text_proc)
     return;
+  XtGlyphFont glyphs(dc, text);
   SIZE size = {0, 0};
   GetTextExtentPoint32W(dc, wide(text), static_cast<int>(text.size()), &size);
-  xt_drawn_text_proc(hwnd, text, size.cx, layout_width);
+  xt_drawn_text_proc(hwnd, text, size.cx, layout_width, XtMissingGlyphs(dc, text));
 }

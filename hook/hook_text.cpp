@@ -8,8 +8,9 @@
 //                                 "preview" its print preview, "chart" its
 //                                 newest node chart, "picture" a
 //                                 picture, "any", or a dialog's name), as these
-//                                 characters, and the layout measured it as
-//                                 wide as it was drawn
+//                                 characters, in a font that has a glyph for
+//                                 each, and the layout measured it as wide
+//                                 as it was drawn
 //   expect-drawn-part WHERE TEXT  the same for a drawn text that holds TEXT
 //   expect-control-text DIALOG WIDGET TEXT   the control shows TEXT
 //   expect-list-item DIALOG WIDGET TEXT      a list or combo box holds TEXT
@@ -34,15 +35,16 @@ struct drawn_text {
     HWND window; // the top-level window drawn in, none for a picture
     std::u16string text;
     int drawn_width, layout_width;
+    int missing_glyphs; // characters the font drawn with has no glyph for
 };
 std::vector<drawn_text> drawn;
 const size_t drawn_most = 50000; // the oldest half goes beyond
 
-void on_drawn(HWND hwnd, const std::u16string &text, int drawn_width, int layout_width)
+void on_drawn(HWND hwnd, const std::u16string &text, int drawn_width, int layout_width, int missing_glyphs)
 {
     if (drawn.size() >= drawn_most)
         drawn.erase(drawn.begin(), drawn.begin() + static_cast<long>(drawn_most / 2));
-    drawn.push_back({hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr, text, drawn_width, layout_width});
+    drawn.push_back({hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr, text, drawn_width, layout_width, missing_glyphs});
 }
 
 std::string utf8_of(const std::u16string &w)
@@ -108,6 +110,9 @@ int expect_drawn(wad *w, const std::vector<std::string> &a, std::string *why, bo
             if (d.layout_width >= 0 && d.layout_width != d.drawn_width)
                 return fail_with(why, "drawn " + std::to_string(d.drawn_width) + " wide, measured " +
                                           std::to_string(d.layout_width));
+            if (d.missing_glyphs > 0)
+                return fail_with(why, "drawn with " + std::to_string(d.missing_glyphs) +
+                                          " characters its font has no glyph for");
             return 1;
         }
         // The other texts (each once), to show what came instead.

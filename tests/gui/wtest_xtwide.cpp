@@ -8,6 +8,7 @@
 #include "wtest_xm.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,12 @@ Display *dpy;
 
 struct drawn_record {
   std::u16string text;
-  int drawn_width, layout_width;
+  int drawn_width, layout_width, missing_glyphs;
 };
 std::vector<drawn_record> drawn;
 
-void on_drawn(HWND, const std::u16string &text, int drawn_width, int layout_width) {
-  drawn.push_back({text, drawn_width, layout_width});
+void on_drawn(HWND, const std::u16string &text, int drawn_width, int layout_width, int missing_glyphs) {
+  drawn.push_back({text, drawn_width, layout_width, missing_glyphs});
 }
 
 void check_wide_text() {
@@ -69,13 +70,9 @@ void check_wide_text() {
   ReleaseDC(nullptr, dc);
 }
 
-// Text drawn through the drawing layer: the record gets the UTF-16, and the
-// layout's width (XTextWidth) is the width drawn.
-void check_drawn_and_measured() {
-  XFontStruct *font = XLoadQueryFont(dpy, "Tahoma-normal-r-10");
-  CHECK(font != nullptr);
-  if (!font)
-    return;
+// Each text drawn with font on a picture through the drawing layer, its
+// record (drawn) kept.
+void draw_texts(XFontStruct *font, std::initializer_list<const char *> texts) {
   Pixmap p = XCreatePixmap(dpy, dpy->root, 200, 40, static_cast<unsigned>(dpy->depth));
   XGCValues v = {};
   v.foreground = RGB(0, 0, 0);
@@ -83,27 +80,66 @@ void check_drawn_and_measured() {
   GC gc = XCreateGC(dpy, dpy->root, GCForeground | GCFont, &v);
   drawn.clear();
   XtSetDrawnTextProc(on_drawn);
-  const char *greek = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"; // Αθήνα
-  XDrawString(dpy, p, gc, 2, 20, greek, static_cast<int>(std::strlen(greek)));
-  XDrawString(dpy, p, gc, 2, 20, "m\xE9tier", 6);
+  for (const char *text : texts)
+    XDrawString(dpy, p, gc, 2, 20, text, static_cast<int>(std::strlen(text)));
   XtSetDrawnTextProc(nullptr);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, p);
+}
+
+// Text drawn through the drawing layer: the record gets the UTF-16, and the
+// layout's width (XTextWidth) is the width drawn.
+void check_drawn_and_measured() {
+  XFontStruct *font = XLoadQueryFont(dpy, "Tahoma-normal-r-10");
+  CHECK(font != nullptr);
+  if (!font)
+    return;
+  const char *greek = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"; // Αθήνα
+  draw_texts(font, {greek, "m\xE9tier"});
   CHECK(drawn.size() == 2);
   if (drawn.size() == 2) {
     CHECK(drawn[0].text == u"\u0391\u03B8\u03AE\u03BD\u03B1");
     CHECK(drawn[1].text == u"m\u00E9tier");
     for (const drawn_record &d : drawn)
-      CHECK(d.drawn_width > 0 && d.layout_width == d.drawn_width);
+      CHECK(d.drawn_width > 0 && d.layout_width == d.drawn_width && d.missing_glyphs == 0);
   }
   // Measuring UTF-8 as drawn: five Greek letters, not ten bytes' widths.
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font->fid);
   SIZE size = {};
-  GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR *>(u"\u0391\u03B8\u03AE\u03BD\u03B1"), 5, &size);
+  {
+    XtGlyphFont glyphs(dc, u"\u0391\u03B8\u03AE\u03BD\u03B1");
+    GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR *>(u"\u0391\u03B8\u03AE\u03BD\u03B1"), 5, &size);
+  }
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   CHECK(XTextWidth(font, greek, static_cast<int>(std::strlen(greek))) == size.cx);
-  XFreeGC(dpy, gc);
-  XFreePixmap(dpy, p);
+  XFreeFont(dpy, font);
+}
+
+// The raster dialog font holds code page 1252 alone: Greek drawn in it
+// takes a face that has the letters, as wide as the layout measures it.
+void check_glyphs_beyond_the_font() {
+  XFontStruct *font = XLoadQueryFont(dpy, "MS Sans Serif-normal-r-8");
+  CHECK(font != nullptr);
+  if (!font)
+    return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font->fid);
+  const std::u16string greek = u"\u0391\u03B8\u03AE\u03BD\u03B1";
+  CHECK(XtMissingGlyphs(dc, greek) == 5);
+  CHECK(XtMissingGlyphs(dc, u"m\u00E9tier") == 0);
+  {
+    XtGlyphFont glyphs(dc, greek);
+    CHECK(XtMissingGlyphs(dc, greek) == 0);
+  }
+  CHECK(XtMissingGlyphs(dc, greek) == 5); // the font given back
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  draw_texts(font, {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"});
+  CHECK(drawn.size() == 1);
+  if (drawn.size() == 1)
+    CHECK(drawn[0].missing_glyphs == 0 && drawn[0].drawn_width > 0 && drawn[0].layout_width == drawn[0].drawn_width);
   XFreeFont(dpy, font);
 }
 
@@ -170,6 +206,7 @@ int main() {
   wtest_pump_idle(200);
   check_wide_text();
   check_drawn_and_measured();
+  check_glyphs_beyond_the_font();
   check_controls();
   // The shell's UTF-8 title, kept wide by the default procedure.
   WCHAR title[16] = {};
