@@ -768,6 +768,10 @@ BOOL XtExtTextOut(HDC dc, int x, int y, UINT options, const RECT *box, const cha
 BOOL XtTextExtent(HDC dc, const char *text, int length, SIZE *size);
 // How many characters of text the font selected in dc has no glyph for.
 int XtMissingGlyphs(HDC dc, const std::u16string &text);
+// The same for text shown in a control, in the font it draws with. A
+// system control given a text its font lacks glyphs of (XtSetControlText,
+// XtSendControlString) takes the font XtGlyphFont draws that text in.
+int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text);
 
 // For as long as it lives, a font that has the glyphs of text selected in
 // dc when the one selected there lacks some (a raster font holds one code

@@ -77,10 +77,13 @@ bool beyond_ascii(const std::u16string &text) {
 }
 
 // The faces that may stand in for a font lacking some of a text's glyphs,
-// in the order they are tried: Wine's dialog face, then faces that Debian's
-// font packages and Windows bring with Latin, Greek and Cyrillic.
-const char *const fallback_faces[] = {"Tahoma", "DejaVu Sans", "Liberation Sans", "Nimbus Sans", "FreeSans",
-                                      "Noto Sans", "Arial Unicode MS", "Arial"};
+// in the order they are tried: Wine's dialog face, faces that Debian's font
+// packages and Windows bring with Latin, Greek and Cyrillic, then faces
+// with Chinese and Japanese.
+const char *const fallback_faces[] = {
+    "Tahoma", "DejaVu Sans", "Liberation Sans", "Nimbus Sans", "FreeSans", "Noto Sans", "Arial",
+    "WenQuanYi Micro Hei", "Noto Sans CJK JP", "Droid Sans Fallback", "MS UI Gothic", "SimSun", "PMingLiU",
+    "Arial Unicode MS"};
 
 // A face's font of a height, weight and slant: made once, kept for the
 // program's life (a handful of faces and sizes).
@@ -138,14 +141,19 @@ int XtMissingGlyphs(HDC dc, const std::u16string &text) {
   return missing;
 }
 
-XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
+namespace {
+
+// The font to draw text in on dc instead of the one selected there, which
+// lacks some of its glyphs: the first face that has them all, else the one
+// that lacks fewest; null when the selected font does best (or has them
+// all, or dc is no display).
+HFONT glyph_font(HDC dc, const std::u16string &text) {
   if (!dc || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
-    return;
+    return nullptr;
   int fewest = XtMissingGlyphs(dc, text);
   TEXTMETRICW tm;
   if (fewest == 0 || !GetTextMetricsW(dc, &tm))
-    return;
-  // The first face that has every glyph, else the one that lacks fewest.
+    return nullptr;
   HFONT best = nullptr;
   for (const char *face : fallback_faces) {
     HFONT font = fallback_font(face, tm.tmHeight - tm.tmInternalLeading, tm.tmWeight, tm.tmItalic);
@@ -161,8 +169,48 @@ XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
     if (missing == 0)
       break;
   }
-  if (best)
-    old_ = SelectObject(dc, best);
+  return best;
+}
+
+// The font a control draws its text in (the system font when it was given
+// none).
+HFONT control_font(HWND hwnd) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+// A system control given text its font lacks glyphs of takes the font that
+// text is drawn in elsewhere (glyph_font), so it shows what it holds.
+void fit_control_font(HWND hwnd, const std::u16string &text) {
+  if (!beyond_ascii(text))
+    return;
+  HDC dc = GetDC(hwnd);
+  if (!dc)
+    return;
+  HGDIOBJ was = SelectObject(dc, control_font(hwnd));
+  HFONT better = glyph_font(dc, text);
+  SelectObject(dc, was);
+  ReleaseDC(hwnd, dc);
+  if (better)
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(better), TRUE);
+}
+
+} // namespace
+
+int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text) {
+  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
+  if (!dc)
+    return 0;
+  HGDIOBJ was = SelectObject(dc, control_font(hwnd));
+  const int missing = XtMissingGlyphs(dc, text);
+  SelectObject(dc, was);
+  ReleaseDC(hwnd, dc);
+  return missing;
+}
+
+XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
+  if (HFONT font = glyph_font(dc, text))
+    old_ = SelectObject(dc, font);
 }
 
 XtGlyphFont::~XtGlyphFont() {
@@ -248,6 +296,7 @@ BOOL XtSetControlText(HWND hwnd, const char *text) {
   switch (keeper_of(hwnd, &proc)) {
   case Keeper::system: {
     const std::u16string w = XtWideText(text, static_cast<int>(std::strlen(text)), 0);
+    fit_control_font(hwnd, w);
     return call_wide(hwnd, proc, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(w))) != 0;
   }
   case Keeper::rich: {
@@ -273,6 +322,7 @@ LRESULT XtSendControlString(HWND hwnd, UINT message, WPARAM wp, const char *text
   WNDPROC proc;
   if (text && keeper_of(hwnd, &proc) == Keeper::system && carries_string(hwnd)) {
     const std::u16string w = XtWideText(text, static_cast<int>(std::strlen(text)), 0);
+    fit_control_font(hwnd, w);
     return call_wide(hwnd, proc, message, wp, reinterpret_cast<LPARAM>(wide(w)));
   }
   return SendMessageA(hwnd, message, wp, reinterpret_cast<LPARAM>(text));

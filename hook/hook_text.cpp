@@ -15,6 +15,8 @@
 //   expect-control-text DIALOG WIDGET TEXT   the control shows TEXT
 //   expect-list-item DIALOG WIDGET TEXT      a list or combo box holds TEXT
 //                                 (WIDGET "*": any of the dialog's)
+//   expect-glyphs DIALOG          every control of the dialog has a glyph
+//                                 in its font for each character it shows
 //   type-chars DIALOG WIDGET TEXT a user's typing of TEXT at the end of a
 //                                 text field (WM_CHAR, a character at a time)
 //   drawn-clear                   forgets the texts drawn so far
@@ -126,14 +128,15 @@ int expect_drawn(wad *w, const std::vector<std::string> &a, std::string *why, bo
 }
 
 // A list's items, or a combo box's, read through the control's own
-// procedure in UTF-16; true when one is want (*seen gathers the others).
-bool list_holds(HWND hwnd, const std::u16string &want, std::string *seen)
+// procedure in UTF-16 (none for another control).
+std::vector<std::u16string> items_of(HWND hwnd)
 {
+    std::vector<std::u16string> items;
     char name[16] = "";
     GetClassNameA(hwnd, name, sizeof name);
     const bool combo = std::string(name) == "ComboBox";
     if (!combo && std::string(name) != "ListBox")
-        return false;
+        return items;
     auto call = [&](UINT message, WPARAM wp, LPARAM lp) { return XtCallControlWide(hwnd, message, wp, lp); };
     const LRESULT count = call(combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; i++) {
@@ -144,10 +147,20 @@ bool list_holds(HWND hwnd, const std::u16string &want, std::string *seen)
         const LRESULT got = call(combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
                                  reinterpret_cast<LPARAM>(item.data()));
         item.resize(got >= 0 && got <= n ? static_cast<size_t>(got) : 0);
-        if (item == want)
+        items.push_back(item);
+    }
+    return items;
+}
+
+// True when one of a list's items is want (*seen gathers the others).
+bool list_holds(HWND hwnd, const std::u16string &want, std::string *seen)
+{
+    const std::vector<std::u16string> items = items_of(hwnd);
+    for (size_t i = 0; i < items.size(); i++) {
+        if (items[i] == want)
             return true;
         if (i < 12)
-            *seen += " '" + utf8_of(item) + "'";
+            *seen += " '" + utf8_of(items[i]) + "'";
     }
     return false;
 }
@@ -190,6 +203,24 @@ int expect_control_text(const std::vector<std::string> &a, std::string *why, boo
     return list_holds(hwnd, want, &seen) ? 1 : fail_with(why, "not listed; items:" + seen);
 }
 
+int expect_glyphs(const std::vector<std::string> &a, std::string *why)
+{
+    Widget dialog = qz_hook_dialog_named(a[1].c_str());
+    if (dialog == nullptr)
+        return fail_with(why, "no such dialog");
+    std::vector<HWND> windows;
+    windows_under(dialog, &windows);
+    std::string lacking;
+    for (HWND hwnd : windows) {
+        std::vector<std::u16string> texts = items_of(hwnd);
+        texts.push_back(XtControlWideText(hwnd));
+        for (const std::u16string &text : texts)
+            if (int missing = XtControlMissingGlyphs(hwnd, text); missing > 0)
+                lacking += " '" + utf8_of(text) + "' (" + std::to_string(missing) + ")";
+    }
+    return lacking.empty() ? 1 : fail_with(why, "shown without glyphs:" + lacking);
+}
+
 int type_chars(const std::vector<std::string> &a, std::string *why)
 {
     if (a.size() < 4)
@@ -224,6 +255,8 @@ int text_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
         return expect_control_text(a, why, false);
     if (a[0] == "expect-list-item")
         return expect_control_text(a, why, true);
+    if (a[0] == "expect-glyphs")
+        return a.size() < 2 ? fail_with(why, "bad arguments") : expect_glyphs(a, why);
     if (a[0] == "type-chars")
         return type_chars(a, why);
     if (a[0] == "drawn-clear") {
