@@ -1,12 +1,16 @@
-// Files as the tests see them: a file's bytes, and a Unix path as the
-// Wine prefix's drive Z: shows it. Plain C++ only, so windowed tests use it
+// Files as the tests see them: a file's bytes, the files beneath a
+// folder, and a Unix path as the Wine prefix's drive Z: shows it. Plain C++ only, so windowed tests use it
 // as well.
 #ifndef TESTS_SUPPORT_FILES_H
 #define TESTS_SUPPORT_FILES_H
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -16,6 +20,29 @@ inline std::string file_bytes(const std::string &path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The regular files beneath folder, at any depth, as paths relative to it
+// (links are not followed), appended to out in the order found.
+inline void files_beneath(const std::string &folder, std::vector<std::string> &out,
+                          const std::string &shown = std::string()) {
+  DIR *d = opendir(folder.c_str());
+  if (!d)
+    return;
+  while (dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..")
+      continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode))
+      files_beneath(path, out, shown + name + "/");
+    else if (S_ISREG(st.st_mode))
+      out.push_back(shown + name);
+  }
+  closedir(d);
 }
 
 // path on drive Z: with backslashes ("/tmp/a" is "Z:\tmp\a").

@@ -737,9 +737,12 @@ struct HCComputeServer::Impl {
     }
 
     // Why what a tag holds, use, is beyond a quota; empty when it is not.
-    // Under the lock.
-    std::string overQuota(const SrvTag &t, const HCDiskUse &use, const char *what) const
+    // *serverFull, when given, tells whether it is the server's total that
+    // was passed (the tag being within its own quotas). Under the lock.
+    std::string overQuota(const SrvTag &t, const HCDiskUse &use, const char *what, bool *serverFull = nullptr) const
     {
+        if (serverFull)
+            *serverFull = false;
         const long long room = options.totalBytes - (bytesHeld() - t.bytes);
         if (use.tooDeep)
             return std::string(what) + " lie deeper than " + std::to_string(HCQUOTA_DEPTH) + " folders";
@@ -748,9 +751,12 @@ struct HCComputeServer::Impl {
         if (use.bytes > options.tagBytes)
             return std::string(what) + " are larger than a tag may hold (" + std::to_string(options.tagBytes) +
                    " bytes)";
-        if (use.bytes > room)
+        if (use.bytes > room) {
+            if (serverFull)
+                *serverFull = true;
             return std::string(what) + " are larger than the server has room for (" +
                    std::to_string(room < 0 ? 0 : room) + " bytes)";
+        }
         return std::string();
     }
 
@@ -772,10 +778,10 @@ struct HCComputeServer::Impl {
         const long long bytes = hcquota_fileBytes(size);
         next.bytes = bytes > LLONG_MAX - next.bytes ? LLONG_MAX : next.bytes + bytes;
         std::lock_guard<std::mutex> hold(a->self->lock);
-        std::string why = a->self->overQuota(*a->t, next, "the study's files");
+        bool serverFull = false;
+        std::string why = a->self->overQuota(*a->t, next, "the study's files", &serverFull);
         if (!why.empty()) {
-            const bool room = why.find("room") != std::string::npos;
-            a->refusal = (room ? "452 " : "552 ") + why + (room ? "; purge one first" : "");
+            a->refusal = (serverFull ? "452 " : "552 ") + why + (serverFull ? "; purge one first" : "");
             return -1;
         }
         a->use = next;

@@ -2500,7 +2500,7 @@ TEST_F(HcServerProgram, TheHoldersLoginsAndSendsGetThroughFloodsFromOtherAddress
                flood.name, logins, tries, sends, tries, slowest, made.load());
         srvp_stop();
         for (const std::string &tag : srv_tags())
-            sfs::remove_all(path("root/" + tag));
+            scratch.Remove(path("root/" + tag));
     }
 }
 

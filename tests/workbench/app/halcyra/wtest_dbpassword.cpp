@@ -20,7 +20,6 @@
 #include "wtest_program.h"
 #include "hcdb.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,27 +40,6 @@ int pw_run(const std::string &dir, const std::string &script_text, const std::st
   std::string script = dir + "/script.txt";
   std::ofstream(script, std::ios::trunc) << script_text;
   return wp_run(HALCYRA_EXE, dir, dir + "/win.ini", script, argument, dir + "/" + log, 200);
-}
-
-// Every regular file beneath path (one level of folders is enough here).
-void pw_files(const std::string &path, std::vector<std::string> &out, int depth = 0) {
-  DIR *d = opendir(path.c_str());
-  if (!d)
-    return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..")
-      continue;
-    std::string sub = path + "/" + name;
-    struct stat st;
-    if (lstat(sub.c_str(), &st) != 0)
-      continue;
-    if (S_ISDIR(st.st_mode) && depth < 3)
-      pw_files(sub, out, depth + 1);
-    else if (S_ISREG(st.st_mode))
-      out.push_back(sub);
-  }
-  closedir(d);
 }
 
 // The study's table in PostgreSQL: the rows of TsStudy::row, written with
@@ -215,13 +193,14 @@ int pw_checks() {
 
   // Never stored: not in plain form, nor scrambled, in any file written.
   std::vector<std::string> files;
-  pw_files(dir, files);
+  test_support::files_beneath(dir, files);
   CHECK(files.size() > 5);
   const std::string scrambled = hcdb_scramble(kPwSecret).str();
   int holding = 0;
-  for (const std::string &f : files) {
-    if (f == dir + "/script.txt")
+  for (const std::string &name : files) {
+    if (name == "script.txt")
       continue; // the test's own answer
+    const std::string f = dir + "/" + name;
     const std::string bytes = test_support::file_bytes(f);
     if (bytes.find(kPwSecret) != std::string::npos || bytes.find(scrambled) != std::string::npos) {
       dprintf(report_fd, "the password is in %s\n", f.c_str());

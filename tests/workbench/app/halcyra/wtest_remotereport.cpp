@@ -25,7 +25,6 @@
 #include "task_study.h"
 #include "wtest_program.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -42,29 +41,11 @@ std::string rp_dir;
 
 std::string rp_path(const std::string &name) { return rp_dir + "/" + name; }
 
-// Every file beneath folder with its bytes, by path, one a line.
-void rp_tree(const std::string &folder, const std::string &shown, std::vector<std::string> &out) {
-  DIR *d = opendir(folder.c_str());
-  while (dirent *e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..")
-      continue;
-    struct stat st;
-    const std::string path = folder + "/" + name;
-    if (lstat(path.c_str(), &st) != 0)
-      continue;
-    if (S_ISDIR(st.st_mode))
-      rp_tree(path, shown + name + "/", out);
-    else
-      out.push_back(shown + name + ":" + test_support::file_bytes(path));
-  }
-  if (d)
-    closedir(d);
-}
-
 std::string rp_report_files() {
   std::vector<std::string> files;
-  rp_tree(rp_path("study/html"), "", files);
+  test_support::files_beneath(rp_path("study/html"), files);
+  for (std::string &f : files)
+    f += ":" + test_support::file_bytes(rp_path("study/html/" + f));
   std::sort(files.begin(), files.end());
   std::string all;
   for (const std::string &f : files)
