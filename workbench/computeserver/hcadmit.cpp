@@ -9,6 +9,7 @@ HCAdmission::HCAdmission(const HCAdmitLimits &limits) : limits_(limits)
     limits_.maxLogins = std::max(1L, limits_.maxLogins);
     limits_.sourceLogins = std::clamp(limits_.sourceLogins, 1L, limits_.maxLogins);
     limits_.refusalStart = std::clamp(limits_.refusalStart, 1L, limits_.maxLogins);
+    limits_.keptLogins = std::clamp(limits_.keptLogins, 0L, limits_.maxLogins / 4);
 }
 
 long HCAdmission::loginsOf(const std::string &source) const
@@ -17,16 +18,38 @@ long HCAdmission::loginsOf(const std::string &source) const
     return it == perSource_.end() ? 0 : it->second;
 }
 
+bool HCAdmission::recent(const std::string &source, HCAdmitClock::time_point now) const
+{
+    auto it = recent_.find(source);
+    return it != recent_.end() && now - it->second < std::chrono::seconds(limits_.recentSeconds);
+}
+
+// Drops the records whose penalty has run out and is no longer remembered,
+// soonest first: each is dropped once, whatever the table holds.
+void HCAdmission::prune(HCAdmitClock::time_point now)
+{
+    while (!byTime_.empty() && byTime_.begin()->first <= now) {
+        penalties_.erase(byTime_.begin()->second);
+        byTime_.erase(byTime_.begin());
+    }
+}
+
+void HCAdmission::reindex(PenaltyIt it)
+{
+    Penalty &p = it->second;
+    const auto forget = std::max(p.until, p.remembered);
+    if (forget == p.forget)
+        return;
+    byTime_.erase({p.forget, it->first});
+    p.forget = forget;
+    byTime_.emplace(forget, it->first);
+}
+
 long HCAdmission::refusedFor(const std::string &source, HCAdmitClock::time_point now)
 {
+    prune(now);
     auto it = penalties_.find(source);
-    if (it == penalties_.end())
-        return 0;
-    if (it->second.until <= now) {
-        penalties_.erase(it);
-        return 0;
-    }
-    if (!it->second.enforced)
+    if (it == penalties_.end() || it->second.until <= now || !it->second.enforced)
         return 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(it->second.until - now).count();
     return static_cast<long>((ms + 999) / 1000);
@@ -34,43 +57,61 @@ long HCAdmission::refusedFor(const std::string &source, HCAdmitClock::time_point
 
 void HCAdmission::charge(const std::string &source, long seconds, HCAdmitClock::time_point now)
 {
+    prune(now);
     auto it = penalties_.find(source);
     if (it == penalties_.end()) {
         if (penalties_.size() >= HCADMIT_SOURCES_MOST)
-            for (auto p = penalties_.begin(); p != penalties_.end();)
-                p = p->second.until <= now ? penalties_.erase(p) : std::next(p);
-        if (penalties_.size() >= HCADMIT_SOURCES_MOST)
             return;
-        it = penalties_.emplace(source, Penalty{now, false, false}).first;
+        it = penalties_.emplace(source, Penalty{}).first;
+        it->second.until = it->second.remembered = now;
+        it->second.forget = now;
+        byTime_.emplace(now, source);
     }
     Penalty &p = it->second;
-    if (p.until < now) {
+    const auto most = std::chrono::seconds(limits_.penaltyMost);
+    if (p.until <= now) {
         p.until = now;
         p.enforced = false;
         p.failed = false;
+        if (p.remembered <= now)
+            p.refusals = 0;
     }
     p.failed = p.failed || seconds >= limits_.failurePenalty;
-    p.until = std::min(p.until + std::chrono::seconds(seconds), now + std::chrono::seconds(limits_.penaltyMost));
+    p.until = std::min(p.until + std::chrono::seconds(seconds), now + most);
     // Counted in whole seconds begun, so failures within the same second add
-    // up whole.
-    if (p.until - now > std::chrono::seconds(limits_.penaltyStart - 1))
+    // up whole. A source refused again soon after its last refusal ran out
+    // is refused twice as long as then.
+    if (!p.enforced && p.until - now > std::chrono::seconds(limits_.penaltyStart - 1)) {
         p.enforced = true;
+        const long doubled = limits_.penaltyStart << std::min(p.refusals, 20);
+        p.until = std::max(p.until, now + std::min(std::chrono::seconds(doubled), most));
+        ++p.refusals;
+    }
+    if (p.enforced)
+        p.remembered = p.until + most;
+    reindex(it);
 }
 
 // The place to give up: of the source's own when ownOnly, else of any source
-// that may give way to it; 0 when there is none.
-long HCAdmission::pick(const std::string &source, bool ownOnly, HCAdmitClock::time_point now) const
+// that may give way to it (those of recent sources only when keptToo, and
+// after the others); 0 when there is none.
+long HCAdmission::pick(const std::string &source, bool ownOnly, bool keptToo, HCAdmitClock::time_point now) const
 {
     const auto protect = std::chrono::milliseconds(limits_.protectMs);
     const auto fresh = std::chrono::milliseconds(HCADMIT_FRESH_MS);
     long best = 0;
-    std::tuple<int, long, HCAdmitClock::time_point> bestRank{};
+    std::tuple<int, bool, long, HCAdmitClock::time_point> bestRank{};
     for (const auto &[id, place] : places_) {
         const bool own = place.source == source;
+        if (ownOnly && !own)
+            continue;
+        if (!own && place.kept && !keptToo)
+            continue;
         const bool waiting = place.stage == HCAdmitStage::Waiting;
         // A handshake or proof in progress, or a connection that has only
-        // just come (its first bytes may be on their way).
-        const bool busy = waiting ? now - place.since < fresh : now - place.stageSince < protect;
+        // just come or finished its handshake (its next bytes may be on
+        // their way).
+        const bool busy = now - place.stageSince < (waiting ? fresh : protect);
         int tier;
         if (place.stage == HCAdmitStage::Failed)
             tier = 0;
@@ -80,10 +121,9 @@ long HCAdmission::pick(const std::string &source, bool ownOnly, HCAdmitClock::ti
             tier = 2;
         else
             continue;
-        if (ownOnly && !own)
-            continue;
-        // The lowest tier, then the source holding the most, then the oldest.
-        auto rank = std::make_tuple(tier, -loginsOf(place.source), place.since);
+        // The lowest tier, others' places before those kept, then the
+        // source holding the most, then the oldest.
+        auto rank = std::make_tuple(tier, place.kept, -loginsOf(place.source), place.since);
         if (!best || rank < bestRank) {
             best = id;
             bestRank = rank;
@@ -97,18 +137,22 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
 {
     Decision d;
     if (long left = refusedFor(source, now)) {
+        // Knocking during the penalty prolongs it.
+        charge(source, limits_.noLoginPenalty, now);
+        left = refusedFor(source, now);
         d.refusal = "too many failed logins from this address; try again in " + std::to_string(left) + " seconds";
         return d;
     }
     const long mine = loginsOf(source), total = logins();
+    const bool known = recent(source, now);
     // A source whose running penalty holds a failure gets no place the
     // others may need.
     if (auto p = penalties_.find(source);
-        total >= limits_.refusalStart && p != penalties_.end() && p->second.failed) {
+        total >= limits_.refusalStart && p != penalties_.end() && p->second.failed && p->second.until > now) {
         d.refusal = "too many logins";
         return d;
     }
-    if (mine > 0 && total >= limits_.refusalStart) {
+    if (!known && mine > 0 && total >= limits_.refusalStart) {
         const long span = limits_.maxLogins - limits_.refusalStart + 1;
         const long step = std::min(total, limits_.maxLogins) - limits_.refusalStart + 1;
         if (static_cast<long>(chance % static_cast<unsigned>(4 * span)) < step) {
@@ -117,23 +161,27 @@ HCAdmission::Decision HCAdmission::admit(long id, const std::string &source, HCA
         }
     }
     long victim = 0;
+    const bool full = total >= limits_.maxLogins || (!known && others_ >= limits_.maxLogins - limits_.keptLogins);
     if (mine >= limits_.sourceLogins)
-        victim = pick(source, true, now);
-    else if (total >= limits_.maxLogins && !(victim = pick(source, false, now))) {
+        victim = pick(source, true, true, now);
+    else if (full && !(victim = pick(source, false, known, now))) {
         d.refusal = "too many logins";
         return d;
     }
     if (victim) {
-        // Only a source's own connections charge it for the places they
-        // take from each other.
-        const bool own = places_.at(victim).source == source;
-        if (!own)
-            places_.at(victim).charged = true;
+        // A place given way costs its source nothing, also when its own
+        // newer connection takes it.
+        Place &gone = places_.at(victim);
+        d.why = gone.source == source ? "a newer login from this address took this one's place"
+                                      : "too many logins; another took this one's place";
+        gone.charged = true;
         drop(victim, now);
         d.displaced = victim;
     }
-    places_[id] = Place{source, stage == HCAdmitStage::Failed ? HCAdmitStage::Waiting : stage, now, now, false};
+    Place place{source, stage == HCAdmitStage::Failed ? HCAdmitStage::Waiting : stage, now, now, false, known};
+    places_[id] = place;
     ++perSource_[source];
+    others_ += !known;
     d.admitted = true;
     return d;
 }
@@ -166,9 +214,24 @@ void HCAdmission::end(long id, bool loggedIn, HCAdmitClock::time_point now)
     auto it = places_.find(id);
     if (it == places_.end())
         return;
-    if (!loggedIn && !it->second.charged)
-        charge(it->second.source, limits_.noLoginPenalty, now);
-    auto s = perSource_.find(it->second.source);
+    const Place &place = it->second;
+    if (!loggedIn && !place.charged)
+        charge(place.source, place.stage == HCAdmitStage::Proving ? limits_.failurePenalty : limits_.noLoginPenalty,
+               now);
+    if (loggedIn) {
+        // Remembered as recent, the longest unseen forgotten first.
+        auto r = recent_.find(place.source);
+        if (r != recent_.end())
+            recentByTime_.erase({r->second, r->first});
+        else if (recent_.size() >= HCADMIT_RECENT_MOST) {
+            recent_.erase(recentByTime_.begin()->second);
+            recentByTime_.erase(recentByTime_.begin());
+        }
+        recent_[place.source] = now;
+        recentByTime_.emplace(now, place.source);
+    }
+    others_ -= !place.kept;
+    auto s = perSource_.find(place.source);
     if (s != perSource_.end() && --s->second <= 0)
         perSource_.erase(s);
     places_.erase(it);
@@ -190,7 +253,7 @@ HCLogLimiter::Window &HCLogLimiter::windowOf(const std::string &source, HCAdmitC
         return it->second;
     // Sources beyond the most followed share one count.
     const std::string &key = sources_.size() >= HCADMIT_SOURCES_MOST ? std::string() : source;
-    return sources_.try_emplace(key, Window{now, 0, 0}).first->second;
+    return sources_.try_emplace(key, Window{now}).first->second;
 }
 
 bool HCLogLimiter::allow(const std::string &source, HCAdmitClock::time_point now)
@@ -216,34 +279,77 @@ void HCLogLimiter::leftOut(const std::string &source, long lines, HCAdmitClock::
     windowOf(source, now).left += lines;
 }
 
+void HCLogLimiter::refused(const std::string &source, const std::string &reason, bool known,
+                           HCAdmitClock::time_point now)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    Window &w = windowOf(source, now);
+    ++w.refusals;
+    w.known = w.known || known;
+    // Reasons are few; a window keeps a handful.
+    if (w.reasons.size() < 8 || w.reasons.count(reason))
+        ++w.reasons[reason];
+}
+
 std::vector<std::string> HCLogLimiter::due(HCAdmitClock::time_point now, bool final)
 {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<std::string> out;
-    long otherLines = 0, others = 0;
+    // The windows that ended, told in order: sources that logged in
+    // recently, then those refused most, then those that left out most.
+    struct Ended {
+        std::string source;
+        Window w;
+    };
+    std::vector<Ended> ended;
     for (auto it = sources_.begin(); it != sources_.end();) {
-        Window &w = it->second;
-        if (!final && !ended(w, now)) {
+        if (!final && !this->ended(it->second, now)) {
             ++it;
             continue;
         }
-        if (w.left > 0) {
-            const long seconds =
-                static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - w.began).count());
-            if (!it->first.empty() && static_cast<long>(out.size()) < HCADMIT_LOG_NAMED)
-                out.push_back("left out " + std::to_string(w.left) + " lines about " + it->first +
-                              " before a login in the last " + std::to_string(seconds) + " s");
-            else {
-                otherLines += w.left;
-                ++others;
-            }
-        }
+        if (it->second.left > 0 || it->second.refusals > 0)
+            ended.push_back({it->first, std::move(it->second)});
         it = sources_.erase(it);
+    }
+    std::stable_sort(ended.begin(), ended.end(), [](const Ended &a, const Ended &b) {
+        return std::make_tuple(!a.w.known, -a.w.refusals, -a.w.left) <
+               std::make_tuple(!b.w.known, -b.w.refusals, -b.w.left);
+    });
+    long otherLines = 0, others = 0, otherRefusals = 0;
+    for (const Ended &e : ended) {
+        const Window &w = e.w;
+        if (e.source.empty() || static_cast<long>(out.size()) >= HCADMIT_LOG_NAMED) {
+            otherLines += w.left;
+            otherRefusals += w.refusals;
+            ++others;
+            continue;
+        }
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - w.began).count());
+        std::string line;
+        if (w.refusals > 0) {
+            line = "refused " + std::to_string(w.refusals) + " connections of " + e.source +
+                   " before a login in the last " + seconds + " s:";
+            const char *sep = " ";
+            for (const auto &[reason, count] : w.reasons) {
+                line += sep + std::to_string(count) + " " + reason;
+                sep = "; ";
+            }
+            if (w.left > 0)
+                line += "; left out " + std::to_string(w.left) + " lines";
+        } else {
+            line = "left out " + std::to_string(w.left) + " lines about " + e.source + " before a login in the last " +
+                   seconds + " s";
+        }
+        out.push_back(line);
     }
     if (otherLines > 0)
         out.push_back("left out " + std::to_string(otherLines) + " lines about " + std::to_string(others) +
                       " other addresses before a login");
-    if (final || ended(all_, now))
-        all_ = Window{now, 0, 0};
+    if (otherRefusals > 0)
+        out.push_back("refused " + std::to_string(otherRefusals) + " connections of " + std::to_string(others) +
+                      " other addresses before a login");
+    if (final || this->ended(all_, now))
+        all_ = Window{now};
     return out;
 }

@@ -11,30 +11,42 @@
  * proof failed first, then one that has not begun a handshake or AUTH).
  * At the limit a new connection of another source takes the place of one
  * whose proof failed, else of one that waits without a handshake or AUTH
- * going on (or with one that has gone on longer than protectMs), from the
- * source holding the most places first, oldest first; a handshake or proof
- * in progress, and a connection that came less than HCADMIT_FRESH_MS ago,
- * give way only to their own source. With no such place the new connection
- * is refused; a place taken by another source charges its own nothing.
- * From refusalStart connections on, a new one of a source whose running
- * penalty holds a failure (below penaltyStart too) is refused, and
- * one of a source that already has one logging in is refused at random,
- * the likelier the nearer the limit (at most one in four); the first of a
- * source without a penalty never is.
+ * going on, or whose handshake or proof has gone on longer than protectMs
+ * (a real client answers in milliseconds), from the source holding the
+ * most places first, oldest first; a handshake or proof in progress for
+ * less than that, and a connection that came (or finished its handshake)
+ * less than HCADMIT_FRESH_MS ago, give way only to their own source. A
+ * place given way charges its source nothing, whoever takes it. keptLogins
+ * of the places are kept for sources that logged in within recentSeconds:
+ * the others take them only from each other. With no place the new
+ * connection is refused. From refusalStart connections on, a new one of a
+ * source whose running penalty holds a failure (below penaltyStart too) is
+ * refused, and one of a source that has not logged in recently and already
+ * has one logging in is refused at random, the likelier the nearer the
+ * limit (at most one in four); the first of a source without a penalty
+ * never is.
  *
  * Penalties. Each wrong proof or misbehaviour (a line too long, too many
- * lines, a login that ran out of time, a broken handshake) adds
- * failurePenalty seconds to its source's penalty, each other connection
- * that ends without a login noLoginPenalty seconds; a penalty runs out in
- * real time and holds at most penaltyMost seconds. Once it reaches
- * penaltyStart, every new connection of the source is refused until it has
- * run out. Sources beyond HCADMIT_SOURCES_MOST are not followed.
+ * lines, a login that ran out of time, a broken handshake, a nonce never
+ * answered) adds failurePenalty seconds to its source's penalty, each other
+ * connection that ends without a login noLoginPenalty seconds; a penalty
+ * runs out in real time and holds at most penaltyMost seconds. Once it
+ * reaches penaltyStart, every new connection of the source is refused
+ * until it has run out, and each refused one adds noLoginPenalty. A source
+ * that reaches penaltyStart again within penaltyMost seconds of the end of
+ * its last refusal is refused twice as long as that time (penaltyStart the
+ * first time; at most penaltyMost). A source's record is kept while its
+ * penalty runs and is remembered, and dropped after, in the order of those
+ * times (an index by time, so a full table costs no scan); sources beyond
+ * HCADMIT_SOURCES_MOST are not followed.
  *
  * Record. HCLogLimiter lets the first HCADMIT_LOG_BURST lines about a
  * source through in each HCADMIT_LOG_INTERVAL_MS, and HCADMIT_LOG_TOTAL
- * about all sources together; what is left out is counted and told in one
- * line per source (HCADMIT_LOG_NAMED sources at most, the others in one
- * line) once the interval has passed.
+ * about all sources together; what is left out, and the connections
+ * refused with their reasons, are counted and told in one line per source
+ * (HCADMIT_LOG_NAMED sources at most, those that logged in recently first,
+ * then those refused most; the others in one line) once the interval has
+ * passed.
  */
 #ifndef HCADMIT_H
 #define HCADMIT_H
@@ -42,6 +54,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,10 +65,16 @@
 #define HCADMIT_LOG_NAMED 20
 /* How long a handshake or a proof in progress keeps its place from other
  * sources. */
-#define HCADMIT_PROTECT_MS 5000
+#define HCADMIT_PROTECT_MS 500
 /* How long a connection that has just come keeps its place from other
  * sources while its first bytes may be on their way. */
 #define HCADMIT_FRESH_MS 100
+/* The places kept for sources that logged in recently (at most a quarter
+ * of all), how long a login counts as recent, and the most sources
+ * remembered for it. */
+#define HCADMIT_KEPT_LOGINS 8
+#define HCADMIT_RECENT_SECONDS 3600
+#define HCADMIT_RECENT_MOST 1024
 
 using HCAdmitClock = std::chrono::steady_clock;
 
@@ -68,6 +87,8 @@ struct HCAdmitLimits {
     long penaltyStart = 15;
     long penaltyMost = 600;
     long protectMs = HCADMIT_PROTECT_MS;
+    long keptLogins = HCADMIT_KEPT_LOGINS;
+    long recentSeconds = HCADMIT_RECENT_SECONDS;
 };
 
 /* Where a connection logging in is. */
@@ -86,26 +107,33 @@ public:
         bool admitted = false;
         std::string refusal; /* when not admitted: the reply's text after "421 " */
         long displaced = 0;  /* the connection whose place it takes; 0: none */
+        std::string why;     /* then what that one is told, after "421 " */
     };
     /* A new connection id of source that is to log in; chance is a random
      * number. An admitted one is counted in the stage given (Waiting, or
      * Handshake when its first bytes are there); the one it displaces is no
-     * longer counted (its source charged as for an end without a login). */
+     * longer counted (its source is not charged). A refusal during the
+     * source's penalty adds to it. */
     Decision admit(long id, const std::string &source, HCAdmitClock::time_point now, unsigned chance,
                    HCAdmitStage stage = HCAdmitStage::Waiting);
     void stage(long id, HCAdmitStage stage, HCAdmitClock::time_point now);
     /* A wrong proof or a misbehaviour of the connection: its source is
      * charged failurePenalty. */
     void fail(long id, HCAdmitClock::time_point now);
-    /* The connection logged in (loggedIn) or ended; one that ends without a
-     * login and was not charged a failure charges noLoginPenalty. Ids not
-     * counted (any more) are ignored. */
+    /* The connection logged in (loggedIn; its source is then recent) or
+     * ended; one that ends without a login and was not charged a failure
+     * charges noLoginPenalty, failurePenalty when it ends awaiting its
+     * proof. Ids not counted (any more) are ignored. */
     void end(long id, bool loggedIn, HCAdmitClock::time_point now);
     /* Seconds (rounded up) the source is still refused; 0 when it is not. */
     long refusedFor(const std::string &source, HCAdmitClock::time_point now);
     /* The connections logging in, of all sources and of one. */
     long logins() const { return static_cast<long>(places_.size()); }
     long loginsOf(const std::string &source) const;
+    /* Whether the source logged in within recentSeconds. */
+    bool recent(const std::string &source, HCAdmitClock::time_point now) const;
+    /* The sources followed for penalties. */
+    long penalised() const { return static_cast<long>(penalties_.size()); }
 
 private:
     struct Place {
@@ -114,20 +142,31 @@ private:
         HCAdmitClock::time_point since;      /* when it came */
         HCAdmitClock::time_point stageSince; /* when its stage began */
         bool charged = false;                /* a failure was charged */
+        bool kept = false;                   /* of a recent source */
     };
     struct Penalty {
         HCAdmitClock::time_point until;
         bool enforced = false;
         bool failed = false; /* a failure was charged since it began */
+        int refusals = 0;    /* refusals enforced within the memory */
+        HCAdmitClock::time_point remembered; /* until when they count */
+        HCAdmitClock::time_point forget;     /* its key in byTime_ */
     };
+    using PenaltyIt = std::map<std::string, Penalty>::iterator;
     void charge(const std::string &source, long seconds, HCAdmitClock::time_point now);
-    long pick(const std::string &source, bool ownOnly, HCAdmitClock::time_point now) const;
+    void prune(HCAdmitClock::time_point now);
+    void reindex(PenaltyIt it);
+    long pick(const std::string &source, bool ownOnly, bool keptToo, HCAdmitClock::time_point now) const;
     void drop(long id, HCAdmitClock::time_point now);
 
     HCAdmitLimits limits_;
     std::map<long, Place> places_;
     std::map<std::string, long> perSource_;
+    long others_ = 0; /* places of sources not recent when they came */
     std::map<std::string, Penalty> penalties_;
+    std::set<std::pair<HCAdmitClock::time_point, std::string>> byTime_;
+    std::map<std::string, HCAdmitClock::time_point> recent_;
+    std::set<std::pair<HCAdmitClock::time_point, std::string>> recentByTime_;
 };
 
 /* The bounded record of lines about sources (see above); its own lock. */
@@ -140,15 +179,22 @@ public:
     bool allow(const std::string &source, HCAdmitClock::time_point now);
     /* Lines about source that were left out. */
     void leftOut(const std::string &source, long lines, HCAdmitClock::time_point now);
+    /* A connection of source refused or cut for reason; known: the source
+     * logged in recently. */
+    void refused(const std::string &source, const std::string &reason, bool known, HCAdmitClock::time_point now);
     /* The lines telling what was left out in intervals that have ended
      * (all of them when final); each is told once. */
     std::vector<std::string> due(HCAdmitClock::time_point now, bool final = false);
 
 private:
     struct Window {
+        explicit Window(HCAdmitClock::time_point at = {}) : began(at) {}
         HCAdmitClock::time_point began;
         long written = 0;
         long left = 0;
+        long refusals = 0;
+        bool known = false;
+        std::map<std::string, long> reasons;
     };
     bool ended(const Window &w, HCAdmitClock::time_point now) const;
     Window &windowOf(const std::string &source, HCAdmitClock::time_point now);

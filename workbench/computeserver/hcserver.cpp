@@ -42,6 +42,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,8 +85,16 @@ struct SrvConnection {
     // token), whether its place went to a newer login, and its place among
     // those logging in (hcadmit.h).
     bool loggedIn = false;
-    bool displaced = false;
     bool held = false; // its wrong proof's answer waits for the budgets
+    // Its session can carry a line (plain, or after the TLS handshake); what
+    // it is told when its place goes to another login, which its own thread
+    // sees within HCSERVER_PRELOGIN_SLICE_MS (set under the lock).
+    bool sessionBegun = false;
+    std::atomic<bool> displaced{false};
+    std::string displacedWhy;
+    // A connection that only hears why it is refused (TLS: after the
+    // handshake), then closes; not counted anywhere.
+    std::string refusal;
     long id = 0;
     int failures = 0; // wrong proofs (its own thread only)
     // Its own thread only: what arrived after the last line read before the
@@ -123,6 +132,45 @@ using SrvClock = std::chrono::steady_clock;
 
 // The log lines a connection that has not logged in may hold back.
 constexpr size_t HCSERVER_HELD_LINES = 64;
+// How often a connection that has not logged in looks whether its place
+// went to another login.
+constexpr int HCSERVER_PRELOGIN_SLICE_MS = 100;
+// Refused TLS clients told in a session of their own: at most this many at
+// once (others are told in plain words), each within the time.
+constexpr long HCSERVER_TLS_REFUSALS = 16;
+constexpr long HCSERVER_TLS_REFUSAL_MS = 2000;
+// How long a connection whose last reply is written is drained of what its
+// peer still sends, so that the reply is read rather than lost to a reset.
+constexpr int HCSERVER_DRAIN_MS = 2000;
+
+// Ends the sending side after the last reply and drops what the peer still
+// sends until it closes or the time is up; the socket stays open for its
+// owner to close.
+void srv_drain(ClientSocket *socket, int ms)
+{
+    if (!socket || socket->socket < 0)
+        return;
+    ::shutdown(socket->socket, SHUT_WR);
+    const auto until = SrvClock::now() + std::chrono::milliseconds(ms);
+    char sink[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SrvClock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p{socket->socket, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        const ssize_t n = recv(socket->socket, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return;
+    }
+}
+
+// The reason of a refusal without what varies ("; try again in ...").
+std::string srv_reasonOf(const std::string &refusal) { return refusal.substr(0, refusal.find(';')); }
 
 // One command line within the deadline (the whole line, not each byte);
 // false on a time-out, a closed peer or an error.
@@ -477,7 +525,7 @@ struct HCComputeServer::Impl {
         } accepting;
         std::lock_guard<std::mutex> hold(self->lock);
         // Connections that ended are joined here, so threads do not pile up.
-        long served = 0;
+        long served = 0, refusing = 0;
         for (auto it = self->connections.begin(); it != self->connections.end();) {
             SrvConnection &c = **it;
             if (c.done.load()) {
@@ -485,7 +533,8 @@ struct HCComputeServer::Impl {
                 it = self->connections.erase(it);
                 continue;
             }
-            served += c.loggedIn;
+            served += c.loggedIn && c.refusal.empty();
+            refusing += !c.refusal.empty();
             ++it;
         }
         if (self->stopping.load()) {
@@ -506,21 +555,31 @@ struct HCComputeServer::Impl {
                                .admitted)
             refusal = admitted.refusal;
         if (!refusal.empty()) {
+            self->preLoginLog.refused(acceptingFrom, srv_reasonOf(refusal),
+                                      login && self->admission->recent(acceptingFrom, SrvClock::now()),
+                                      SrvClock::now());
+            SrvPeerScope scope(peer);
+            srv_log("refused: " + refusal);
+            // A TLS client is told in a session, as it can read it, while
+            // few are being told so.
+            if (self->tls && refusing < HCSERVER_TLS_REFUSALS && self->startRefusal(socket, peer, address, refusal))
+                return 0;
             // Told without waiting for the client, then cut.
             std::string line = "421 " + refusal + "\r\n";
             send(socket->socket, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            SrvPeerScope scope(peer);
-            srv_log("refused: " + refusal);
             server_client_shutdown(&socket);
             return 0;
         }
         if (admitted.displaced)
             for (auto &c : self->connections)
                 if (c->id == admitted.displaced) {
-                    // That login gives way: its thread sees the cut and ends.
-                    c->displaced = true;
-                    if (c->socket)
+                    // That login gives way: its thread tells it why and
+                    // ends; one whose session cannot carry a line yet is cut.
+                    c->displacedWhy = admitted.why;
+                    c->displaced.store(true);
+                    if (c->socket && !c->sessionBegun)
                         ::shutdown(c->socket->socket, SHUT_RDWR);
+                    self->preLoginLog.refused(c->address, "cut for another login", false, SrvClock::now());
                 }
         // Every write to the client ends within the socket time-out.
         timeval limit{socket_read_timeout(), 0};
@@ -530,6 +589,7 @@ struct HCComputeServer::Impl {
         c->peer = peer;
         c->address = address ? address : "";
         c->loggedIn = !login;
+        c->sessionBegun = !self->tls;
         c->id = id;
         SrvConnection *raw = c.get();
         try {
@@ -565,6 +625,49 @@ struct HCComputeServer::Impl {
         return 0;
     }
 
+    // A refused TLS client on a thread of its own: the handshake within a
+    // short time, then the refusal in the session, then the close. False
+    // when no thread could be had (the socket is still the caller's).
+    bool startRefusal(ClientSocket *socket, const std::string &peer, const char *address, const std::string &refusal)
+    {
+        auto c = std::make_unique<SrvConnection>();
+        c->socket = socket;
+        c->peer = peer;
+        c->address = address ? address : "";
+        c->refusal = refusal;
+        SrvConnection *raw = c.get();
+        try {
+            c->thread = std::thread([this, raw] {
+                GateOf gate{this, raw};
+                hc_LogSetGate(&Impl::connectionGate, &gate);
+                {
+                    SrvPeerScope scope(raw->peer);
+                    std::string why;
+                    const short rc = tls_server_accept(tls, raw->socket, HCSERVER_TLS_REFUSAL_MS, why);
+                    const std::string line = "421 " + raw->refusal + "\r\n";
+                    if (rc == 0 || rc == HC_TLS_NOT_TLS) {
+                        socket_block(raw->socket, 1);
+                        socket_write(raw->socket, line.data(), static_cast<long>(line.size()));
+                        srv_drain(raw->socket, HCSERVER_DRAIN_MS);
+                    }
+                }
+                if (!raw->heldLines.empty() || raw->heldOver > 0)
+                    preLoginLog.leftOut(raw->address, static_cast<long>(raw->heldLines.size()) + raw->heldOver,
+                                        SrvClock::now());
+                hc_LogSetGate(nullptr, nullptr);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    server_client_shutdown(&raw->socket);
+                }
+                raw->done.store(true);
+            });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        connections.push_back(std::move(c));
+        return true;
+    }
+
     void acceptLoop()
     {
         // The listener's own lines ("Got some data") and its refusals are
@@ -582,10 +685,10 @@ struct HCComputeServer::Impl {
     }
 
     // Sleeps up to the time, less when the server stops.
-    void pause(std::chrono::milliseconds time)
+    void pause(std::chrono::milliseconds time, const SrvConnection *connection = nullptr)
     {
         auto until = SrvClock::now() + time;
-        while (!stopping.load() && SrvClock::now() < until)
+        while (!stopping.load() && SrvClock::now() < until && !(connection && connection->displaced.load()))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
@@ -614,6 +717,8 @@ struct HCComputeServer::Impl {
             served += !c->done.load() && c->loggedIn;
         if (served >= options.maxConnections) {
             refusal = "421 too many connections";
+            // It proved the token: no failure, and its source is known.
+            admission->end(connection->id, true, SrvClock::now());
             return false;
         }
         connection->loggedIn = true;
@@ -638,8 +743,17 @@ struct HCComputeServer::Impl {
     // connection ends (told why), -1 the line was too long (told so).
     int preLoginLine(SrvConnection *connection, std::string &line, SrvClock::time_point deadline)
     {
-        const int got = hcbx_read_line_until(connection->socket, connection->pending, line,
-                                             HCSERVER_PRELOGIN_LINE_MAX, deadline);
+        // Read in slices, so that a place given to another login is seen.
+        int got = 0;
+        for (;;) {
+            const auto slice = std::min(deadline, SrvClock::now() + std::chrono::milliseconds(HCSERVER_PRELOGIN_SLICE_MS));
+            got = hcbx_read_line_until(connection->socket, connection->pending, line, HCSERVER_PRELOGIN_LINE_MAX,
+                                       slice);
+            if (got != 0 || connection->displaced.load() || SrvClock::now() < slice || SrvClock::now() >= deadline)
+                break;
+        }
+        if (connection->displaced.load())
+            return 0;
         if (got < 0) {
             srv_log("a line too long before the login: closed");
             reply(connection->socket, "500 the line is too long");
@@ -664,7 +778,9 @@ struct HCComputeServer::Impl {
                 srv_log("login not finished in time");
                 return Login::Ended;
             }
-            pause(delay);
+            pause(delay, connection);
+            if (connection->displaced.load())
+                return Login::Ended;
         }
         std::string nonce = hcbx_make_nonce();
         if (nonce.empty()) {
@@ -688,9 +804,12 @@ struct HCComputeServer::Impl {
             }
             const char *refusal = nullptr;
             if (!noteLogin(connection, refusal)) {
-                srv_log(refusal ? "login refused: too many connections" : "login cut for a newer one");
-                if (refusal)
+                if (refusal) {
+                    srv_log("login refused: too many connections");
+                    preLoginLog.refused(connection->address, refusal + 4, true, SrvClock::now());
                     reply(socket, refusal);
+                    srv_drain(socket, HCSERVER_DRAIN_MS);
+                }
                 return Login::Ended;
             }
             openGate(*connection);
@@ -854,6 +973,11 @@ struct HCComputeServer::Impl {
             dropReception(tag, t, true);
             return reply(socket, "451 no memory") == 0;
         }
+        // The least rate is judged from this reply on.
+        HCbxFloor floor;
+        floor.bytesPerSecond = options.uploadMinRate;
+        floor.seconds = options.uploadRateSeconds;
+        floor.since = SrvClock::now();
         if (reply(socket, ("354 send the study " + tag).c_str()) != 0) {
             uint16_t none = 0;
             state->failed = 1;
@@ -864,9 +988,6 @@ struct HCComputeServer::Impl {
         // The package names the study as the client did; each file is
         // counted as it arrives, by the blocks it takes, and one that does
         // not keep moving is cut, and what it reserved freed.
-        HCbxFloor floor;
-        floor.bytesPerSecond = options.uploadMinRate;
-        floor.seconds = options.uploadRateSeconds;
         Arrival arrival{this, t.get(), {}, std::string()};
         if (_recvPackedDir(&socket, &state, name.c_str(), t->dir.c_str(), 0, count, nullptr, nullptr, &floor,
                            &Impl::admitFile, &arrival) != 0) {
@@ -880,6 +1001,8 @@ struct HCComputeServer::Impl {
                     srv_log("SEND cut off: " + arrival.refusal);
                 reply(socket, arrival.refusal.empty() ? "451 study not received" : arrival.refusal.c_str());
             }
+            // The reply is read before the close, not lost to a reset.
+            srv_drain(socket, HCSERVER_DRAIN_MS);
             return false;
         }
         const long long arrived = srv_folderBytes(t->dir);
@@ -1309,6 +1432,7 @@ struct HCComputeServer::Impl {
             // Said in plain words the client can read; nothing of its own
             // line is taken.
             srv_log("refused: a plain client");
+            preLoginLog.refused(connection->address, "TLS only", false, SrvClock::now());
             static const char refusal[] = "421 TLS only\r\n";
             socket_write(socket, refusal, static_cast<long>(sizeof refusal - 1));
             charge(connection);
@@ -1321,6 +1445,10 @@ struct HCComputeServer::Impl {
         }
         if (!options.token.empty())
             stageOf(connection, HCAdmitStage::Waiting);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            connection->sessionBegun = true;
+        }
         srv_log("TLS session begun (" + socket_tls_version(socket) + ")");
         return true;
     }
@@ -1444,6 +1572,19 @@ struct HCComputeServer::Impl {
             }
             if (!keep || !socket)
                 break;
+        }
+        // A login whose place went to another is told why before the close.
+        if (connection->displaced.load() && socket) {
+            std::string why;
+            bool canTell = false;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                why = connection->displacedWhy;
+                canTell = connection->sessionBegun;
+            }
+            srv_log("login cut: " + why);
+            if (canTell && reply(socket, ("421 " + why).c_str()) == 0)
+                srv_drain(socket, HCSERVER_DRAIN_MS);
         }
         std::lock_guard<std::mutex> hold(lock);
         if (socket)

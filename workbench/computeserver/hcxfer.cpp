@@ -37,17 +37,26 @@ int main(int argc, char **argv)
     int rc = 0;
     if (tokenFile[0]) {
         std::string token;
-        if (hcbx_read_token(tokenFile, token) != 0 || HCbxAuthenticate(conn, token.c_str()) != 0) {
-            fprintf(stderr, "hcxfer: authentication failed\n");
+        HCbxClearRefusal();
+        if (hcbx_read_token(tokenFile, token) != 0) {
+            fprintf(stderr, "hcxfer: the token file %s cannot be read\n", tokenFile);
+            rc = 1;
+        } else if (HCbxAuthenticate(conn, token.c_str()) != 0) {
+            // The server's own words when it said why (a 421 for a login
+            // that gave way to another, say).
+            fprintf(stderr, "hcxfer: %s\n",
+                    HCbxLastRefusalIsReply() ? HCbxLastRefusal().c_str() : "authentication failed");
             rc = 1;
         }
     }
     if (rc == 0) {
         const bool send = strcmp(argv[5], "0") == 0;
         std::string issued;
+        HCbxClearRefusal();
         short moved = send ? HCbxSendStudyAs(conn, dir, tag, nullptr, issued) : HCbxRecvStudy(conn, dir, tag, nullptr);
         if (moved != 0) {
-            fprintf(stderr, "hcxfer: the study was not %s\n", send ? "sent" : "received");
+            fprintf(stderr, "hcxfer: the study was not %s%s%s\n", send ? "sent" : "received",
+                    HCbxLastRefusalIsReply() ? ": " : "", HCbxLastRefusalIsReply() ? HCbxLastRefusal().c_str() : "");
             rc = 1;
         } else if (send) {
             // The tag that reaches the study from now on.

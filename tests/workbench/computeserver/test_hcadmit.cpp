@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ HCAdmitLimits adm_limits()
     l.sourceLogins = 3;
     l.refusalStart = 5; // random refusals only at the limit
     l.protectMs = 5000;
+    l.keptLogins = 0; // every place for any source
     return l;
 }
 
@@ -144,12 +146,13 @@ TEST(HcAdmission, ASourceThatKeepsFailingIsRefusedUntilItsPenaltyRunsOut)
     a.fail(id, t0);
     a.end(id, false, t0);
     EXPECT_EQ(a.refusedFor("g", t0), 15);
+    // A refusal during the penalty adds to it.
     HCAdmission::Decision d = a.admit(++id, "g", t0 + seconds(1), never);
     EXPECT_FALSE(d.admitted);
-    EXPECT_EQ(d.refusal, "too many failed logins from this address; try again in 14 seconds");
+    EXPECT_EQ(d.refusal, "too many failed logins from this address; try again in 15 seconds");
     // Other sources are not touched; the penalty runs out in time.
     EXPECT_TRUE(a.admit(++id, "h", t0 + seconds(1), never).admitted);
-    EXPECT_TRUE(a.admit(++id, "g", t0 + seconds(15), never).admitted);
+    EXPECT_TRUE(a.admit(++id, "g", t0 + seconds(16), never).admitted);
     // Failures within the same second add up whole.
     HCAdmission q(l);
     for (int i = 0; i < 3; ++i) {
@@ -179,14 +182,199 @@ TEST(HcAdmission, ASourceThatKeepsFailingIsRefusedUntilItsPenaltyRunsOut)
         ASSERT_TRUE(c.admit(++id, "m", t0, never).admitted || i >= 3);
         c.fail(id, t0);
     }
-    EXPECT_EQ(c.refusedFor("m", t0), 15) << "refused connections are not charged";
-    // A place displaced for another counts as an end without a login.
+    EXPECT_EQ(c.refusedFor("m", t0), 60) << "each refused connection adds to the penalty, up to the most";
+    // A place that gives way to a newer connection of its own source, or
+    // of another, costs its source nothing.
     HCAdmission e(l);
-    for (int i = 0; i < 18; ++i)
-        ASSERT_TRUE(e.admit(++id, "x", t0, never).admitted) << i;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(e.admit(++id, "x", t0 + milliseconds(i), never).admitted) << i;
     EXPECT_EQ(e.loginsOf("x"), 3);
-    EXPECT_EQ(e.refusedFor("x", t0), 15);
-    EXPECT_FALSE(e.admit(++id, "x", t0, never).admitted);
+    EXPECT_EQ(e.refusedFor("x", t0 + milliseconds(40)), 0);
+    EXPECT_EQ(e.penalised(), 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(e.admit(++id, "y" + std::to_string(i), t0 + seconds(1) + milliseconds(200 * i), never).admitted);
+    EXPECT_EQ(e.penalised(), 0);
+    // A nonce never answered is a failure; a place that just waited ends
+    // at the lesser charge.
+    HCAdmission f(l);
+    ASSERT_TRUE(f.admit(++id, "p", t0, never).admitted);
+    f.stage(id, HCAdmitStage::Proving, t0);
+    f.end(id, false, t0);
+    ASSERT_TRUE(f.admit(++id, "w", t0, never).admitted);
+    f.end(id, false, t0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(f.admit(++id, "p", t0, never).admitted);
+        f.stage(id, HCAdmitStage::Proving, t0);
+        f.end(id, false, t0);
+    }
+    EXPECT_EQ(f.refusedFor("p", t0), 15);
+    EXPECT_EQ(f.refusedFor("w", t0), 0);
+}
+
+// A handshake or a proof keeps its place from other sources only briefly,
+// and the places kept for sources that logged in recently stay theirs
+// while others fill the rest with proofs they never give.
+TEST(HcAdmission, ProofsInProgressGiveWaySoonAndKeptPlacesWaitForRecentSources)
+{
+    HCAdmitLimits l;
+    l.maxLogins = 8; // two kept
+    l.refusalStart = 8;
+    l.sourceLogins = 1;
+    HCAdmission a(l);
+    long id = 0;
+    // The holder logged in once.
+    ASSERT_TRUE(a.admit(++id, "holder", t0, never).admitted);
+    a.end(id, true, t0);
+    // Six attackers that send AUTH and never answer fill what others may hold.
+    const auto t1 = t0 + seconds(10);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(a.admit(++id, "x" + std::to_string(i), t1, never).admitted);
+        a.stage(id, HCAdmitStage::Proving, t1);
+    }
+    struct Case {
+        const char *name;
+        const char *source;
+        long after; // ms after the attackers' proofs began
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"another attacker, while the proofs are young", "x9", 300, false},
+        {"a source that never logged in, meanwhile", "stranger", 300, false},
+        {"the holder, in a kept place", "holder", 300, true},
+        {"another attacker, once the proofs have gone on too long", "x9", HCADMIT_PROTECT_MS + 100, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCAdmission b = a;
+        HCAdmission::Decision d = b.admit(++id, c.source, t1 + milliseconds(c.after), never);
+        EXPECT_EQ(d.admitted, c.admitted) << d.refusal;
+        if (c.admitted && std::string(c.source) != "holder") {
+            EXPECT_NE(d.displaced, 0);
+            EXPECT_EQ(d.why, "too many logins; another took this one's place");
+        }
+        EXPECT_EQ(b.refusedFor("x0", t1 + seconds(1)), 0) << "a place given way costs nothing";
+    }
+    // The holder fills the kept places and then takes an attacker's
+    // (oldest first) as soon as it may, never a kept place of its own
+    // source's peers.
+    EXPECT_TRUE(a.recent("holder", t1));
+    EXPECT_FALSE(a.recent("holder", t0 + seconds(l.recentSeconds)));
+    HCAdmitLimits wide = l;
+    wide.sourceLogins = 8;
+    HCAdmission h(wide);
+    ASSERT_TRUE(h.admit(++id, "holder", t0, never).admitted);
+    h.end(id, true, t0);
+    const long firstAttacker = id + 1;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(h.admit(++id, "x" + std::to_string(i), t1, never).admitted);
+        h.stage(id, HCAdmitStage::Proving, t1);
+    }
+    const long firstOwn = id + 1;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(h.admit(++id, "holder", t1, never).admitted);
+        h.stage(id, HCAdmitStage::Proving, t1);
+    }
+    // While the attackers' proofs are young, only its own place gives way
+    // (and that costs it nothing).
+    HCAdmission::Decision d = h.admit(++id, "holder", t1 + milliseconds(300), never);
+    EXPECT_TRUE(d.admitted);
+    EXPECT_EQ(d.displaced, firstOwn);
+    EXPECT_EQ(d.why, "a newer login from this address took this one's place");
+    d = h.admit(++id, "holder", t1 + milliseconds(HCADMIT_PROTECT_MS + 100), never);
+    EXPECT_TRUE(d.admitted);
+    EXPECT_EQ(d.displaced, firstAttacker) << "the oldest attacker's place, before any kept one";
+    EXPECT_EQ(h.loginsOf("holder"), 3);
+    EXPECT_EQ(h.refusedFor("holder", t1 + seconds(1)), 0);
+}
+
+// A source that fails again soon after its penalty ran out is refused
+// twice as long as the last time, up to the most; one that stays away for
+// longer than the most starts again at the least.
+TEST(HcAdmission, PenaltiesGrowForASourceThatFailsAgainSoonAfterOneRanOut)
+{
+    HCAdmitLimits l;
+    l.failurePenalty = 5;
+    l.noLoginPenalty = 1;
+    l.penaltyStart = 15;
+    l.penaltyMost = 600;
+    // A guesser that sends a wrong proof every 0.2 s while it is let in
+    // and waits out each penalty, for a day.
+    HCAdmission a(l);
+    long id = 0, answered = 0, inAMinute = 0, longest = 0;
+    std::vector<long> refusals;
+    double t = 0;
+    while (t < 86400) {
+        const auto now = t0 + milliseconds(static_cast<long long>(t * 1000));
+        if (long wait = a.refusedFor("g", now)) {
+            longest = std::max(longest, wait);
+            if (refusals.size() < 8)
+                refusals.push_back(wait);
+            t += static_cast<double>(wait);
+            continue;
+        }
+        ASSERT_TRUE(a.admit(++id, "g", now, never).admitted);
+        a.fail(id, now);
+        a.end(id, false, now);
+        ++answered;
+        inAMinute += t < 60;
+        t += 0.2;
+    }
+    printf("[ figures  ] a waiting guesser: %ld wrong proofs answered in a minute, %ld in a day\n", inAMinute,
+           answered);
+    ASSERT_GE(refusals.size(), 6u);
+    EXPECT_EQ(refusals[0], 15);
+    EXPECT_EQ(refusals[1], 30);
+    EXPECT_EQ(refusals[2], 60);
+    EXPECT_EQ(refusals[3], 120);
+    EXPECT_EQ(longest, 600);
+    EXPECT_LE(inAMinute, 9);
+    EXPECT_LE(answered, 3 * (86400 / 600 + 8));
+    // After more than the most without failing, the least again.
+    HCAdmission b(l);
+    auto guess3 = [&](HCAdmitClock::time_point now) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(b.admit(++id, "h", now, never).admitted);
+            b.fail(id, now);
+            b.end(id, false, now);
+        }
+    };
+    guess3(t0);
+    EXPECT_EQ(b.refusedFor("h", t0), 15);
+    guess3(t0 + seconds(15));
+    EXPECT_EQ(b.refusedFor("h", t0 + seconds(15)), 30);
+    guess3(t0 + seconds(45 + 601));
+    EXPECT_EQ(b.refusedFor("h", t0 + seconds(45 + 601)), 15);
+}
+
+// The records of sources are dropped once their penalties have run out and
+// are no longer remembered, so a table that was full follows new sources
+// again; a full one that holds only running penalties follows none.
+TEST(HcAdmission, ExpiredRecordsLeaveTheTableInTheOrderTheyRunOut)
+{
+    HCAdmitLimits l;
+    l.noLoginPenalty = 1;
+    l.failurePenalty = 5;
+    HCAdmission a(l);
+    long id = 0;
+    auto noLogin = [&](const std::string &source, HCAdmitClock::time_point now) {
+        ASSERT_TRUE(a.admit(++id, source, now, never).admitted);
+        a.end(id, false, now);
+    };
+    // Half the table ends a second after t0, the other half after 5.
+    for (long i = 0; i < HCADMIT_SOURCES_MOST; ++i) {
+        const std::string source = "s" + std::to_string(i);
+        ASSERT_TRUE(a.admit(++id, source, t0, never).admitted);
+        if (i % 2)
+            a.fail(id, t0);
+        a.end(id, false, t0);
+    }
+    EXPECT_EQ(a.penalised(), HCADMIT_SOURCES_MOST);
+    noLogin("new", t0 + milliseconds(500));
+    EXPECT_EQ(a.penalised(), HCADMIT_SOURCES_MOST) << "a full table follows no new source";
+    noLogin("new", t0 + seconds(2));
+    EXPECT_EQ(a.penalised(), HCADMIT_SOURCES_MOST / 2 + 1);
+    noLogin("newer", t0 + seconds(6));
+    EXPECT_EQ(a.penalised(), 1);
 }
 
 TEST(HcLogLimiter, LinesPassPerSourceAndInAllUpToTheirBurstAndWhatIsLeftOutIsToldOnce)
@@ -214,4 +402,25 @@ TEST(HcLogLimiter, LinesPassPerSourceAndInAllUpToTheirBurstAndWhatIsLeftOutIsTol
     told = many.due(t0, true);
     ASSERT_EQ(told.size(), static_cast<size_t>(HCADMIT_LOG_NAMED + 1));
     EXPECT_EQ(told.back(), "left out 10 lines about 5 other addresses before a login");
+}
+
+// Refused connections are told per source with their reasons, a source
+// that logged in recently first, however many others were refused more.
+TEST(HcLogLimiter, RefusalsAreToldPerSourceWithTheirReasonsTheHoldersFirst)
+{
+    HCLogLimiter log(1, 1000, 1000);
+    for (int i = 0; i < 3 * HCADMIT_LOG_NAMED; ++i)
+        for (int n = 0; n < 5; ++n)
+            log.refused("10.0.0." + std::to_string(i), "too many logins", false, t0);
+    log.refused("10.9.9.9", "too many connections", true, t0);
+    log.refused("10.9.9.9", "too many connections", true, t0);
+    log.refused("10.9.9.9", "too many failed logins from this address", true, t0);
+    log.leftOut("10.9.9.9", 4, t0);
+    std::vector<std::string> told = log.due(t0 + milliseconds(1000));
+    ASSERT_EQ(told.size(), static_cast<size_t>(HCADMIT_LOG_NAMED + 1));
+    EXPECT_EQ(told[0], "refused 3 connections of 10.9.9.9 before a login in the last 1 s: 2 too many connections; "
+                       "1 too many failed logins from this address; left out 4 lines");
+    EXPECT_EQ(told[1], "refused 5 connections of 10.0.0.0 before a login in the last 1 s: 5 too many logins");
+    EXPECT_EQ(told.back(), "refused " + std::to_string(5 * (2 * HCADMIT_LOG_NAMED + 1)) + " connections of " +
+                               std::to_string(2 * HCADMIT_LOG_NAMED + 1) + " other addresses before a login");
 }

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -317,13 +318,91 @@ private:
     std::thread thread_;
 };
 
+// The window a received stream's least rate is judged on (HCbxFloor): the
+// bytes of the last seconds in buckets of a 64th of them, each piece spread
+// over the time since the one before it. Times are of the stream's own
+// clock, which stands still while the expansion holds the reading back.
+class BxFloorWindow {
+public:
+    using clock = std::chrono::steady_clock;
+    explicit BxFloorWindow(const HCbxFloor *floor)
+        : on_(floor && floor->bytesPerSecond > 0 && floor->seconds > 0),
+          rate_(on_ ? static_cast<double>(floor->bytesPerSecond) : 0), window_(on_ ? static_cast<double>(floor->seconds) : 1),
+          width_(window_ / Slots), begin_(floor && floor->since != clock::time_point{} ? floor->since : clock::now()),
+          bytes_(Slots + 2, 0.0)
+    {
+    }
+    // Time that does not count.
+    void pause(clock::duration d) { paused_ += d; }
+    // n bytes came now: true when the stream has fallen below the floor.
+    bool arrived(long n, clock::time_point now)
+    {
+        if (!on_)
+            return false;
+        const double t = at(now), from = std::max(last_, t - window_);
+        last_ = t;
+        advance(slot(t));
+        if (t - from <= 1e-9) {
+            bytes_[ring(slot(t))] += static_cast<double>(n);
+        } else {
+            for (long long k = slot(from); k <= slot(t); ++k) {
+                const double lo = std::max(from, static_cast<double>(k) * width_),
+                             hi = std::min(t, static_cast<double>(k + 1) * width_);
+                if (hi > lo)
+                    bytes_[ring(k)] += static_cast<double>(n) * (hi - lo) / (t - from);
+            }
+        }
+        if (t < window_)
+            return false;
+        double sum = 0;
+        for (long long k = slot(t - window_); k <= slot(t); ++k)
+            sum += bytes_[ring(k)];
+        return sum < rate_ * window_;
+    }
+    // Whether nothing has come for the whole window.
+    bool stalled(clock::time_point now) const
+    {
+        if (!on_)
+            return false;
+        const double t = at(now);
+        return t >= window_ && t - last_ >= window_;
+    }
+
+private:
+    static constexpr long long Slots = 64;
+    double at(clock::time_point now) const
+    {
+        return std::chrono::duration<double>(now - begin_ - paused_).count();
+    }
+    long long slot(double t) const { return static_cast<long long>(std::floor(std::max(0.0, t) / width_)); }
+    size_t ring(long long k) const { return static_cast<size_t>(k % static_cast<long long>(bytes_.size())); }
+    // Clears the buckets that the newest one now reuses.
+    void advance(long long newest)
+    {
+        if (newest <= newest_)
+            return;
+        const long long from = std::max(newest_ + 1, newest - static_cast<long long>(bytes_.size()) + 1);
+        for (long long k = from; k <= newest; ++k)
+            bytes_[ring(k)] = 0;
+        newest_ = newest;
+    }
+
+    bool on_;
+    double rate_, window_, width_;
+    clock::time_point begin_;
+    clock::duration paused_{};
+    double last_ = 0;
+    long long newest_ = 0;
+    std::vector<double> bytes_;
+};
+
 // Reads the stream on a thread of its own and answers every checkpoint with
 // '.' as soon as its last byte is in, so that the sender does not wait for
 // the expansion. At most HCBX_RECV_AHEAD bytes wait to be expanded. The
 // stream's end is known only to the expansion, which stops the reader.
 class BxStreamReader {
 public:
-    BxStreamReader(ClientSocket *socket, const HCbxFloor *floor) : socket_(socket), floor_(floor)
+    BxStreamReader(ClientSocket *socket, const HCbxFloor *floor) : socket_(socket), window_(floor)
     {
         if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
             stop_pipe_[0] = stop_pipe_[1] = -1;
@@ -373,22 +452,6 @@ public:
     }
 
 private:
-    // Whether the stream has fallen below the floor: fewer bytes than it
-    // asks for in a span that has ended (which then begins a new one).
-    bool belowFloor()
-    {
-        if (!floor_ || floor_->bytesPerSecond <= 0 || floor_->seconds <= 0)
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - spanBegan_ < std::chrono::seconds(floor_->seconds))
-            return false;
-        if (spanBytes_ < static_cast<long long>(floor_->bytesPerSecond) * floor_->seconds)
-            return true;
-        spanBegan_ = now;
-        spanBytes_ = 0;
-        return false;
-    }
-
     // 1 when the socket is readable, 0 when stopped, -1 after the socket
     // time-out or on an error, -3 when the stream fell below the floor.
     int waitReadable(long seconds)
@@ -396,7 +459,7 @@ private:
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::seconds(seconds);
         for (;;) {
-            if (belowFloor())
+            if (window_.stalled(clock::now()))
                 return -3;
             // Bytes the session has already decrypted need no wait (unless
             // the reader is stopping).
@@ -438,15 +501,14 @@ private:
     {
         const long seconds = socket_read_timeout();
         unsigned long received = 0;
-        spanBegan_ = std::chrono::steady_clock::now();
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (queuedBytes_ >= HCBX_RECV_AHEAD) {
+                    const auto began = std::chrono::steady_clock::now();
                     changed_.wait(lock, [&] { return stop_ || queuedBytes_ < HCBX_RECV_AHEAD; });
                     // The wait was the expansion's, not the sender's.
-                    spanBegan_ = std::chrono::steady_clock::now();
-                    spanBytes_ = 0;
+                    window_.pause(std::chrono::steady_clock::now() - began);
                 }
                 if (stop_)
                     return;
@@ -469,8 +531,7 @@ private:
                 return fail(2);
             piece.resize(static_cast<size_t>(n));
             received += static_cast<unsigned long>(n);
-            spanBytes_ += n;
-            if (belowFloor())
+            if (window_.arrived(n, std::chrono::steady_clock::now()))
                 return fail(9);
             if (received % HCBX_CHECKPOINT == 0) {
                 socket_block(socket_, 1);
@@ -489,9 +550,7 @@ private:
     }
 
     ClientSocket *socket_;
-    const HCbxFloor *floor_;
-    std::chrono::steady_clock::time_point spanBegan_;
-    long long spanBytes_ = 0; // bytes of the span begun at spanBegan_
+    BxFloorWindow window_;
     int stop_pipe_[2] = {-1, -1};
     std::mutex mutex_;
     std::condition_variable changed_;

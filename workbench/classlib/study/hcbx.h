@@ -186,12 +186,17 @@ short send_abort_cmd(ClientSocket *socket, const char *tag);
 short hcbx_negotiate(ClientSocket *socket, CompressState **state, short direction);
 
 /* The least rate a received stream must keep: bytesPerSecond times seconds
- * bytes in every span of seconds (time in which the receiver's own
- * expansion holds the reading back does not count); a slower one is cut
- * and cut set. */
+ * bytes over the last seconds, judged from since (the reply that asked for
+ * the stream; unset: when the reading begins) on a window that slides with
+ * each arrival. Each piece read counts as spread over the time since the
+ * one before it, so a steady sender is judged the same however it cuts
+ * its stream; a stream from which nothing comes for the whole window is cut
+ * too. Time in which the receiver's own expansion holds the reading back
+ * does not count. A slower stream is cut and cut set. */
 struct HCbxFloor {
     long bytesPerSecond = 0;
     long seconds = 0;
+    std::chrono::steady_clock::time_point since{};
     bool cut = false;
 };
 
