@@ -749,7 +749,10 @@ struct HCComputeServer::Impl {
             const auto slice = std::min(deadline, SrvClock::now() + std::chrono::milliseconds(HCSERVER_PRELOGIN_SLICE_MS));
             got = hcbx_read_line_until(connection->socket, connection->pending, line, HCSERVER_PRELOGIN_LINE_MAX,
                                        slice);
-            if (got != 0 || connection->displaced.load() || SrvClock::now() < slice || SrvClock::now() >= deadline)
+            // Back well before the slice ended: the peer closed or failed
+            // (the wait is counted in whole milliseconds).
+            if (got != 0 || connection->displaced.load() || SrvClock::now() + std::chrono::milliseconds(2) < slice ||
+                SrvClock::now() >= deadline)
                 break;
         }
         if (connection->displaced.load())

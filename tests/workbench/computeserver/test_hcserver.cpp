@@ -3497,3 +3497,367 @@ TEST_F(HcServerProgram, AFencedRunsTimingLinesArriveInALogThatDidNotExist)
     ASSERT_EQ(stat(path("logs/time.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+namespace {
+
+// Runs hcxfer with the arguments, its error output into the file; its exit
+// code, or -1 when it did not end within the seconds.
+int srv_hcxferInto(const std::vector<std::string> &args, const std::string &errors, double seconds)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        std::string program = srv_besideMe("hcxfer");
+        argv.push_back(program.data());
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A hundred addresses each keep one connection that has sent AUTH and
+// never answers its nonce, renewed every 1 to 1.5 s before the old one is
+// closed; the token's holder (127.0.0.1, which logged in before) logs in
+// every time within 3 s, in plain sessions and over TLS, and hcxfer sends
+// its studies.
+TEST_F(HcServerProgram, TheHolderGetsThroughAHundredAddressesThatNeverAnswerTheirNonce)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    socket_set_ops(&srv_sourcedOps);
+    srvp_copyFolder("study", "out");
+    spit("out/study.hc", "index");
+    const std::string service = std::to_string(port);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token")};
+        if (tls) {
+            lines.push_back("BrevanCertFile=" + pair.certFile);
+            lines.push_back("BrevanKeyFile=" + pair.keyFile);
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+        }
+        srvp_start(lines);
+        auto login = [&](std::string &reason) {
+            HCbxConnection *conn = nullptr;
+            const bool in = (tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, reason)
+                                 : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) == 0 &&
+                            HCbxLogin(conn, path("server.token").c_str(), reason) == 0;
+            if (conn)
+                HCbxCloseConnection(&conn);
+            return in;
+        };
+        std::string reason;
+        ASSERT_TRUE(login(reason)) << reason;
+        std::atomic<bool> going{true};
+        std::atomic<long> made{0};
+        std::vector<std::thread> flood;
+        for (int a = 1; a <= 100; ++a)
+            flood.emplace_back([&, a] {
+                t_srvSource = "127.0.2." + std::to_string(a);
+                std::minstd_rand random(static_cast<unsigned>(a));
+                HCbxConnection *old = nullptr;
+                while (going.load()) {
+                    HCbxConnection *conn = nullptr;
+                    std::string why;
+                    if ((tls ? HCbxOpen(&conn, service.c_str(), "127.0.0.1", pin, why)
+                             : HCbxConnect(&conn, service.c_str(), "127.0.0.1")) == 0) {
+                        char line[HCBX_LINE_MAX];
+                        if (client_send_with_response(conn->client, "AUTH", line, sizeof line) == 0)
+                            ++made;
+                    }
+                    if (old)
+                        HCbxCloseConnection(&old);
+                    old = conn;
+                    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + random() % 500);
+                    while (going.load() && std::chrono::steady_clock::now() < next)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                if (old)
+                    HCbxCloseConnection(&old);
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long before = made.load();
+        const int tries = 20, sends = tls ? 6 : 0;
+        int logins = 0, sent = 0;
+        double slowest = 0;
+        for (int i = 0; i < tries; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool in = login(reason);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            slowest = std::max(slowest, took);
+            logins += in && took <= 3.0;
+            EXPECT_TRUE(in && took <= 3.0) << "login " << i << ": " << reason << " after " << took << " s";
+        }
+        for (int i = 0; i < sends; ++i) {
+            const int rc = srv_hcxferInto({"127.0.0.1", service, path("out"), "9-7-" + std::to_string(i), "0"},
+                                          path("hcxfer.err"), 5.0);
+            sent += rc == 0;
+            EXPECT_EQ(rc, 0) << "send " << i << ": " << slurp("hcxfer.err");
+        }
+        going.store(false);
+        for (std::thread &t : flood)
+            t.join();
+        printf("[ figures  ] %s: %d of %d logins, %d of %d hcxfer sends, slowest login %.2f s; the flood's "
+               "connections got %ld nonces, %ld before the holder came\n",
+               tls ? "TLS" : "plain", logins, tries, sent, sends, slowest, made.load(), before);
+        EXPECT_GT(before, 150) << "the flood did not fill the places";
+        srvp_stop();
+        for (const std::string &tag : srv_tags())
+            scratch.Remove(path("root/" + tag));
+    }
+}
+
+// K logins at once from one address with no attacker: each gets in or is
+// told why ("421 ..."), and a place that gave way to the address's own
+// newer connection costs it nothing: a login half a second later gets in.
+TEST_F(HcServerProgram, ParallelLoginsOfOneAddressGetInOrAreToldWhyAndCostItNothing)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token")});
+    const std::string service = std::to_string(port);
+    for (int k : {8, 16, 24}) {
+        SCOPED_TRACE(k);
+        std::barrier start(k);
+        std::mutex lock;
+        std::vector<std::string> reasons;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < k; ++i)
+            clients.emplace_back([&] {
+                start.arrive_and_wait();
+                HCbxConnection *conn = nullptr;
+                std::string reason;
+                if (HCbxConnect(&conn, service.c_str(), "127.0.0.1") != 0)
+                    reason = "no connection";
+                else if (HCbxLogin(conn, path("server.token").c_str(), reason) == 0)
+                    reason = "in";
+                if (conn)
+                    HCbxCloseConnection(&conn);
+                std::lock_guard<std::mutex> hold(lock);
+                reasons.push_back(reason);
+            });
+        for (std::thread &t : clients)
+            t.join();
+        int in = 0, told = 0;
+        for (const std::string &r : reasons) {
+            in += r == "in";
+            told += r.rfind("421 ", 0) == 0;
+            EXPECT_TRUE(r == "in" || r.rfind("421 ", 0) == 0) << r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string reason;
+        HCbxConnection *conn = nullptr;
+        ASSERT_EQ(HCbxConnect(&conn, service.c_str(), "127.0.0.1"), 0);
+        EXPECT_EQ(HCbxLogin(conn, path("server.token").c_str(), reason), 0) << reason;
+        HCbxCloseConnection(&conn);
+        printf("[ figures  ] %d at once: %d in, %d told why\n", k, in, told);
+    }
+    srvp_stop();
+}
+
+// A client refused or cut for want of a place is told why before the
+// close: a connection whose place went to a newer one of its address, a
+// client of a server that serves as many as it may (hcxfer says the
+// server's line), and a TLS client, in its session.
+TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
+{
+    const test_support::TlsPair pair = srvp_tokenAndCertificate();
+    ASSERT_FALSE(pair.fingerprint.empty());
+    ASSERT_EQ(profile_WriteString("Halcyra", "BrevanTokenFile", path("server.token").c_str()), 0);
+    const HcTlsPin pin = hcbx_pin_from(nullptr, pair.fingerprint.c_str());
+    const std::string service = std::to_string(port);
+    srvp_copyFolder("study", "out");
+    spit("out/study.hc", "index");
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::vector<std::string> lines = {"BrevanTokenFile=" + path("server.token"), "BrevanSourceLogins=1",
+                                          "BrevanMaxConnections=1", "BXLog=" + path(tls ? "tls.log" : "plain.log")};
+        if (tls) {
+            lines.push_back("BrevanCertFile=" + pair.certFile);
+            lines.push_back("BrevanKeyFile=" + pair.keyFile);
+            ASSERT_EQ(profile_WriteString("Halcyra", HCBX_KEY_SERVER_FINGERPRINT, pair.fingerprint.c_str()), 0);
+        }
+        srvp_start(lines);
+        if (!tls) {
+            // The older connection of 127.0.0.7 waits; the newer takes its
+            // place, and the older hears why.
+            int older = srv_dialFrom(port, "127.0.0.7");
+            ASSERT_GE(older, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            int newer = srv_dialFrom(port, "127.0.0.7");
+            ASSERT_GE(newer, 0);
+            EXPECT_EQ(srvp_replyWithin(older, 5), "421 a newer login from this address took this one's place")
+                << slurp("plain.log");
+            EXPECT_TRUE(srvp_closedByServer(older, 5));
+            close(older);
+            close(newer);
+        }
+        // The holder's one connection is served; the next is refused.
+        HCbxConnection *holder = nullptr, *next = nullptr;
+        std::string reason;
+        ASSERT_EQ(tls ? HCbxOpen(&holder, service.c_str(), "127.0.0.1", pin, reason)
+                      : HCbxConnect(&holder, service.c_str(), "127.0.0.1"),
+                  0)
+            << reason;
+        ASSERT_EQ(HCbxLogin(holder, path("server.token").c_str(), reason), 0) << reason;
+        EXPECT_EQ(tls ? HCbxOpen(&next, service.c_str(), "127.0.0.1", pin, reason)
+                      : HCbxConnect(&next, service.c_str(), "127.0.0.1"),
+                  0)
+            << "the refusal is said in the session: " << reason;
+        if (next) {
+            EXPECT_NE(HCbxLogin(next, path("server.token").c_str(), reason), 0);
+            EXPECT_EQ(reason, "421 too many connections");
+            HCbxCloseConnection(&next);
+        }
+        EXPECT_EQ(srv_hcxferInto({"127.0.0.1", service, path("out"), "9-6-1", "0"}, path("hcxfer.err"), 10.0), 1);
+        EXPECT_EQ(slurp("hcxfer.err"), "hcxfer: 421 too many connections\n");
+        HCbxCloseConnection(&holder);
+        srvp_stop();
+    }
+}
+
+// The least rate of an upload is judged on a window that slides from the
+// 354 reply: a client that sends 32 KiB every 3.9 s (8,402 bytes a second)
+// against a floor of 8,192 over 5 s is never cut, and one that sends 340
+// bytes every 50 ms (6,800 a second) is cut and reads the 451 line.
+TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
+{
+    srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=5"});
+    struct Sender {
+        const char *name;
+        size_t piece;
+        int everyMs;
+        size_t bytes;
+        const char *reply;
+    };
+    const size_t overhead = srv_package("a", "", 0).size();
+    const Sender senders[] = {{"above", 32768, 3900, 4 * 32768, "250 study received"},
+                              {"below", 340, 50, 4 * 32768, "451 the upload was too slow"}};
+    std::vector<std::string> replies(2);
+    std::vector<double> ended(2);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s)
+        threads.emplace_back([&, s] {
+            const Sender &me = senders[s];
+            const std::string stream = srv_package("a", std::string(me.bytes - overhead, 'u'), 0);
+            int fd = srv_dial();
+            const std::string go = srv_say(fd, "SEND 1-2-3 " + std::to_string(stream.size()));
+            if (go.rfind("354 ", 0) != 0) {
+                replies[s] = go;
+                close(fd);
+                return;
+            }
+            const auto began = std::chrono::steady_clock::now();
+            std::string heard;
+            auto next = began;
+            for (size_t at = 0; at < stream.size(); at += me.piece) {
+                // Listens until the next piece is due: dots acknowledge,
+                // anything else is the server's reply.
+                for (;;) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0)
+                        break;
+                    char c;
+                    if (recv(fd, &c, 1, 0) != 1)
+                        break;
+                    if (c != '.')
+                        heard.push_back(c);
+                }
+                if (!heard.empty())
+                    break;
+                send(fd, stream.data() + at, std::min(me.piece, stream.size() - at), MSG_NOSIGNAL);
+                next += std::chrono::milliseconds(me.everyMs);
+            }
+            timeval tv{30, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char c;
+            while (heard.find('\n') == std::string::npos && recv(fd, &c, 1, 0) == 1)
+                if (c != '.' || !heard.empty())
+                    heard.push_back(c);
+            ended[s] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            replies[s] = heard.substr(0, heard.find_first_of("\r\n"));
+            close(fd);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int s = 0; s < 2; ++s) {
+        printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, replies[s].c_str(), ended[s]);
+        EXPECT_EQ(replies[s], senders[s].reply) << senders[s].name;
+    }
+    EXPECT_LT(ended[1], 8.0) << "the slow upload was cut late";
+}
+
+// The holder's refusals are in the log while a flood from sixty addresses
+// is refused too: one line names the holder's address, how many of its
+// connections were refused and why, though the flood's lines took the
+// log's share and each flooding address was refused more often.
+TEST_F(HcServerProgram, TheHoldersRefusalsAreToldInTheLogUnderAFloodFromManyAddresses)
+{
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanMaxConnections=1", "BXLog=" + path("server.log")});
+    socket_set_ops(&srv_sourcedOps);
+    const std::string service = std::to_string(port);
+    t_srvSource = "127.0.9.9";
+    HCbxConnection *holder = nullptr;
+    std::string reason;
+    ASSERT_EQ(HCbxConnect(&holder, service.c_str(), "127.0.0.1"), 0);
+    ASSERT_EQ(HCbxLogin(holder, path("server.token").c_str(), reason), 0) << reason;
+    std::vector<std::thread> flood;
+    for (int a = 1; a <= 60; ++a)
+        flood.emplace_back([&, a] {
+            for (int n = 0; n < 8; ++n) {
+                int fd = srv_dialFrom(port, "127.0.1." + std::to_string(a));
+                if (fd >= 0) {
+                    srvp_replyWithin(fd, 5);
+                    close(fd);
+                }
+            }
+        });
+    for (std::thread &t : flood)
+        t.join();
+    int refused = 0;
+    for (int n = 0; n < 5; ++n) {
+        HCbxConnection *conn = nullptr;
+        ASSERT_EQ(HCbxConnect(&conn, service.c_str(), "127.0.0.1"), 0);
+        refused += HCbxLogin(conn, path("server.token").c_str(), reason) != 0 && reason == "421 too many connections";
+        HCbxCloseConnection(&conn);
+    }
+    EXPECT_EQ(refused, 5);
+    HCbxCloseConnection(&holder);
+    t_srvSource.clear();
+    srvp_stop();
+    std::string log = slurp("server.log");
+    if (sfs::exists(path("server.log.1")))
+        log = slurp("server.log.1") + log;
+    std::istringstream lines(log);
+    std::string told;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("connections of 127.0.9.9 ") != std::string::npos)
+            told = line;
+    printf("[ figures  ] the holder's line: %s\n", told.c_str());
+    EXPECT_NE(told.find("refused 5 connections of 127.0.9.9 before a login"), std::string::npos) << told;
+    EXPECT_NE(told.find("5 too many connections"), std::string::npos) << told;
+}
