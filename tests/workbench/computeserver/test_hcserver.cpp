@@ -3738,12 +3738,13 @@ TEST_F(HcServerProgram, ARefusedOrDisplacedClientIsToldWhyInItsOwnSession)
 }
 
 // The least rate of an upload is judged on a window that slides from the
-// 354 reply: a client that sends 32 KiB every 3.9 s (8,402 bytes a second)
-// against a floor of 8,192 over 5 s is never cut, and one that sends 340
-// bytes every 50 ms (6,800 a second) is cut and reads the 451 line.
+// 354 reply: a client that sends 28,600 bytes every 3.4 s (8,412 bytes a
+// second) against a floor of 8,192 over 4 s is never cut, however a span of
+// 4 s falls between its pieces, and one that sends 340 bytes every 50 ms
+// (6,800 a second) is cut and reads the 451 line.
 TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
 {
-    srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=5"});
+    srvp_start({"BrevanUploadMinRate=8192", "BrevanUploadRateSeconds=4"});
     struct Sender {
         const char *name;
         size_t piece;
@@ -3752,8 +3753,8 @@ TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
         const char *reply;
     };
     const size_t overhead = srv_package("a", "", 0).size();
-    const Sender senders[] = {{"above", 32768, 3900, 4 * 32768, "250 study received"},
-                              {"below", 340, 50, 4 * 32768, "451 the upload was too slow"}};
+    const Sender senders[] = {{"above", 28600, 3400, 5 * 28600, "250 study received"},
+                              {"below", 340, 50, 5 * 28600, "451 the upload was too slow"}};
     std::vector<std::string> replies(2);
     std::vector<double> ended(2);
     std::vector<std::thread> threads;
@@ -3806,7 +3807,7 @@ TEST_F(HcServerProgram, AnUploadJustAboveTheFloorIsNeverCutAndOneBelowReadsWhy)
         printf("[ figures  ] %s the floor: \"%s\" after %.2f s\n", senders[s].name, replies[s].c_str(), ended[s]);
         EXPECT_EQ(replies[s], senders[s].reply) << senders[s].name;
     }
-    EXPECT_LT(ended[1], 8.0) << "the slow upload was cut late";
+    EXPECT_LT(ended[1], 7.0) << "the slow upload was cut late";
 }
 
 // The holder's refusals are in the log while a flood from sixty addresses
