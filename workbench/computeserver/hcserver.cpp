@@ -139,13 +139,15 @@ constexpr int HCSERVER_PRELOGIN_SLICE_MS = 100;
 // once (others are told in plain words), each within the time.
 constexpr long HCSERVER_TLS_REFUSALS = 16;
 constexpr long HCSERVER_TLS_REFUSAL_MS = 2000;
-// How long a connection whose last reply is written is drained of what its
-// peer still sends, so that the reply is read rather than lost to a reset.
+// How long, and how far, a connection whose last reply is written is
+// drained of what its peer still sends, so that the reply is read rather
+// than lost to a reset.
 constexpr int HCSERVER_DRAIN_MS = 2000;
+constexpr long HCSERVER_DRAIN_BYTES = 65536;
 
 // Ends the sending side after the last reply and drops what the peer still
-// sends until it closes or the time is up; the socket stays open for its
-// owner to close.
+// sends until it closes, the time is up or the most is read; the socket
+// stays open for its owner to close.
 void srv_drain(ClientSocket *socket, int ms)
 {
     if (!socket || socket->socket < 0)
@@ -153,7 +155,7 @@ void srv_drain(ClientSocket *socket, int ms)
     ::shutdown(socket->socket, SHUT_WR);
     const auto until = SrvClock::now() + std::chrono::milliseconds(ms);
     char sink[4096];
-    for (;;) {
+    for (long drained = 0; drained < HCSERVER_DRAIN_BYTES;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SrvClock::now()).count();
         if (left <= 0)
             return;
@@ -166,6 +168,7 @@ void srv_drain(ClientSocket *socket, int ms)
         const ssize_t n = recv(socket->socket, sink, sizeof sink, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return;
+        drained += n > 0 ? n : 0;
     }
 }
 
@@ -560,9 +563,12 @@ struct HCComputeServer::Impl {
                                       SrvClock::now());
             SrvPeerScope scope(peer);
             srv_log("refused: " + refusal);
-            // A TLS client is told in a session, as it can read it, while
-            // few are being told so.
-            if (self->tls && refusing < HCSERVER_TLS_REFUSALS && self->startRefusal(socket, peer, address, refusal))
+            // A TLS client refused for want of a place is told in a
+            // session, as it can read it, while few are being told so; an
+            // address serving its penalty costs no handshake.
+            const bool penalised = admitted.refusal.rfind("too many failed logins", 0) == 0;
+            if (self->tls && !penalised && refusing < HCSERVER_TLS_REFUSALS &&
+                self->startRefusal(socket, peer, address, refusal))
                 return 0;
             // Told without waiting for the client, then cut.
             std::string line = "421 " + refusal + "\r\n";

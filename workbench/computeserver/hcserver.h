@@ -65,15 +65,21 @@
  *   - Connections still logging in are counted apart (maxLogins), and
  *     shared per source address (sourceLogins): a source's flood takes
  *     only its own places, a handshake or proof in progress gives way only
- *     to its own source, and a source that keeps failing is refused for a
- *     while (hcadmit.h). A flood of idle or guessing connections from
- *     other addresses thus cannot keep out a client that logs in at once.
+ *     to its own source for a moment, a few places are kept for sources
+ *     that logged in recently, and a source that keeps failing is refused
+ *     for a while that grows (hcadmit.h). A flood of idle or guessing
+ *     connections from other addresses thus cannot keep out a client that
+ *     logs in at once. A connection whose place goes to another is told
+ *     why ("421 ...") before the close, and a refused TLS client in a
+ *     session of its own (a few at once); the last reply before a close is
+ *     followed by a drain of what the client still sends, so it is read.
  *   - Before the login, lines are read in blocks and may hold at most
  *     HCSERVER_PRELOGIN_LINE_MAX characters; HCSERVER_PRELOGIN_LINES lines
  *     other than AUTH close the connection. Lines about a connection that
  *     has not logged in are written at a bounded rate per source (those
  *     held back are written when it logs in, else counted).
- *   - An upload slower than uploadMinRate over uploadRateSeconds is cut
+ *   - An upload slower than uploadMinRate over the last uploadRateSeconds
+ *     (a window sliding from the 354 reply, HCbxFloor) is cut, told 451,
  *     and what it reserved freed.
  *   - Log lines written for a client name its address and port; a tag in
  *     them shows only its first 6 digits and "...".
