@@ -30,14 +30,13 @@ void BM_NewSourceConnects(benchmark::State &state)
         admission.end(id, false, now);
     };
     if (state.range(0))
-        while (admission.penalised() < HCADMIT_SOURCES_MOST)
+        for (long i = 0; i < HCADMIT_SOURCES_MOST; ++i)
             connect(t0);
     auto now = t0;
     for (auto _ : state) {
         now += std::chrono::microseconds(100);
         connect(now);
     }
-    state.counters["followed"] = static_cast<double>(admission.penalised());
 }
 
 } // namespace
