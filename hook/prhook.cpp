@@ -20,6 +20,9 @@
 //   expect-print-size PERCENT    the tree laid out for the printer (points)
 //                                is within PERCENT of its size on the screen
 //                                taken through the screen's resolution
+//   expect-print-covers          every node along the splits in force lies,
+//                                as laid out for the printer, within the
+//                                rows and columns of pages counted for it
 //   expect-ps-drawn FILE         every page has a non-empty bounding box
 //   expect-ps-labels FILE        ps2ascii's text holds every node's label and
 //                                every split's field name
@@ -431,6 +434,39 @@ int print_expect_print_size_step(wad *w, prt_job *job, const std::vector<std::st
     return std::fabs(rx - 1) <= limit && std::fabs(ry - 1) <= limit ? 0 : print_failed(why, text);
 }
 
+int print_expect_print_covers_step(wad *w, prt_job *job, const std::vector<std::string> &, std::string *why)
+{
+    trendi *pages = w->renderer && job ? trend_create(w->renderer, w, 4) : nullptr;
+    if (pages == nullptr || w->root == nullptr)
+        return print_failed(why, "no page counter");
+    std::string outside;
+    if (trend_draw(pages, nullptr, nullptr) == 1) {
+        int pw = 0, ph = 0;
+        prt_printable_size(job, 1, &pw, &ph);
+        const long right = static_cast<long>(job->across) * pw, bottom = static_cast<long>(job->down) * ph;
+        std::vector<qzt *> stack{w->root};
+        int nodes = 0;
+        while (!stack.empty() && outside.empty()) {
+            qzt *n = stack.back();
+            stack.pop_back();
+            long x = 0, y = 0, width = 0, height = 0;
+            if (!trend_node_extent(pages, n, &x, &y, &width, &height))
+                outside = "a node without a layout";
+            else if (x < 0 || y < 0 || x + width > right || y + height > bottom)
+                outside = "a node at " + std::to_string(x) + "," + std::to_string(y) + " of " + std::to_string(width) +
+                          "x" + std::to_string(height) + " beyond " + std::to_string(job->across) + "x" +
+                          std::to_string(job->down) + " pages of " + std::to_string(pw) + "x" + std::to_string(ph);
+            nodes++;
+            qz_node_push_children(n, stack, true);
+        }
+        qz_hook_note("nodes on pages", std::to_string(nodes).c_str());
+    } else {
+        outside = "the page counter did not draw";
+    }
+    trend_destroy(pages);
+    return outside.empty() ? 0 : print_failed(why, outside);
+}
+
 int print_expect_ps_drawn_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
 {
     const std::vector<std::vector<double>> boxes = ps_boxes(a[1]);
@@ -730,6 +766,7 @@ const script_op<print_step> print_steps[] = {
     {"expect-ps-pages", 3, print_expect_ps_pages_step},
     {"expect-ps-tiling", 3, print_expect_ps_tiling_step},
     {"expect-print-size", 2, print_expect_print_size_step},
+    {"expect-print-covers", 1, print_expect_print_covers_step},
     {"expect-ps-drawn", 2, print_expect_ps_drawn_step},
     {"expect-ps-labels", 2, print_expect_ps_labels_step},
     {"expect-ps-page-text", 4, print_expect_ps_page_text_step},
