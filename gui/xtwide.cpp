@@ -123,9 +123,12 @@ int XtMissingGlyphs(HDC dc, const std::u16string &text) {
       missing += g == 0xFFFF;
   TEXTMETRICW tm;
   if (missing == 0 && GetTextMetricsW(dc, &tm) &&
-      !(tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE | TMPF_DEVICE))) {
+      (!(tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE | TMPF_DEVICE)) ||
+       ((tm.tmPitchAndFamily & TMPF_DEVICE) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE)))) {
     // A raster font holds the characters of its character set's code page
-    // and no others, whatever its glyph table says.
+    // and no others, whatever its glyph table says; so does a printer's own
+    // font (a PostScript printer's fonts print the rest as blanks), whose
+    // glyph table is that of the screen font it was chosen for.
     const UINT codepage = XtCodePageOfDC(dc);
     for (char16_t c : text) {
       if (c < 0x80)
@@ -146,9 +149,14 @@ namespace {
 // The font to draw text in on dc instead of the one selected there, which
 // lacks some of its glyphs: the first face that has them all, else the one
 // that lacks fewest; null when the selected font does best (or has them
-// all, or dc is no display).
+// all, or dc is neither a display nor a printer). On a printer the face
+// goes with the document (a PostScript printer is sent its outlines), so
+// the page shows what the screen does.
 HFONT glyph_font(HDC dc, const std::u16string &text) {
-  if (!dc || GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
+  if (!dc)
+    return nullptr;
+  const int technology = GetDeviceCaps(dc, TECHNOLOGY);
+  if (technology != DT_RASDISPLAY && technology != DT_RASPRINTER)
     return nullptr;
   int fewest = XtMissingGlyphs(dc, text);
   TEXTMETRICW tm;

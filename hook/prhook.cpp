@@ -9,7 +9,9 @@
 //                                (hex), to_file, across, down (of the last count),
 //                                paper (row of the paper table)
 //   expect-ps-pages FILE N       pages ghostscript finds; N may be "preview"
-//                                or "preview+1" (the preview's page count)
+//                                or "preview+1" (the preview's page count:
+//                                the pages of its grid that something of
+//                                the tree shows on)
 //   expect-ps-tiling FILE EXTRA  ghostscript's page count is the tiling of the
 //                                tree (its extent as laid out for the printer)
 //                                over the job's printable area, worked
@@ -18,12 +20,18 @@
 //   expect-print-size PERCENT    the tree laid out for the printer (points)
 //                                is within PERCENT of its size on the screen
 //                                taken through the screen's resolution
+//   expect-print-covers          every node along the splits in force lies,
+//                                as laid out for the printer, within the
+//                                rows and columns of pages counted for it
 //   expect-ps-drawn FILE         every page has a non-empty bounding box
 //   expect-ps-labels FILE        ps2ascii's text holds every node's label and
 //                                every split's field name
 //   expect-ps-page-text FILE PAGE TEXT..  page PAGE (1-based, or "last")
 //                                holds the TEXTs ("_" for a blank) in this
 //                                order, read by ghostscript's text device
+//   expect-ps-text FILE TEXT..   the pages together hold every TEXT ("_" for
+//                                a blank), read by ghostscript's text device
+//                                (both in Unicode's composed form)
 //   expect-preview 0|1           the preview window is shown
 //   expect-previews N            shown windows of the process titled as a
 //                                print preview, whichever window made them
@@ -48,6 +56,7 @@
 #include "qz_node.h"
 #include "qz_split.h"
 #include "script.h"
+#include "tr_msw.h"
 #include "trend.h"
 
 #include <commdlg.h>
@@ -212,6 +221,52 @@ int ps_pages(const std::string &path)
     return static_cast<int>(ps_boxes(path).size());
 }
 
+// The text ghostscript's text device reads on pages first .. last of a
+// file (0: from the first, to the last).
+std::string ps_text(const std::string &path, int first, int last)
+{
+    std::string range;
+    if (first > 0)
+        range += " -dFirstPage=" + std::to_string(first);
+    if (last > 0)
+        range += " -dLastPage=" + std::to_string(last);
+    return command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite" + range + " -sOutputFile=- '" + path +
+                          "' 2>/dev/null");
+}
+
+// A UTF-8 text in Unicode's composed normal form: a text read back from
+// a font may come as another code of the same character (a CJK
+// compatibility ideograph for its unified one, as 0xF963 for 0x5317).
+std::string composed(const std::string &text)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0)
+        return text;
+    std::vector<WCHAR> wide(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    const int m = NormalizeString(NormalizationC, wide.data(), n, nullptr, 0);
+    if (m <= 0)
+        return text;
+    std::vector<WCHAR> norm(static_cast<size_t>(m));
+    const int got = NormalizeString(NormalizationC, wide.data(), n, norm.data(), m);
+    if (got <= 0)
+        return text;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, norm.data(), got, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return text;
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, norm.data(), got, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::string blanks_of(std::string text)
+{
+    for (char &c : text)
+        if (c == '_')
+            c = ' ';
+    return text;
+}
+
 // The tree's extent in points as laid out for the window's printer, by a
 // page counter of its own (the preview's has its extent fitted to its page
 // map); false when it cannot be laid out.
@@ -226,12 +281,11 @@ bool printer_extent(wad *w, long *width, long *height)
     return ok;
 }
 
-// Pages a length needs on pages of a given size: whole pages, and one more
-// for an overhang of at least a tenth of a page.
+// Pages a length needs on pages of a given size: every part of it on a
+// page (any overhang takes one more).
 int tiles_for(double length, double page)
 {
-    const double whole = std::floor(length / page);
-    const int n = static_cast<int>(whole) + (length - whole * page >= page / 10 ? 1 : 0);
+    const int n = static_cast<int>(std::ceil(length / page));
     return n < 1 ? 1 : n;
 }
 
@@ -330,7 +384,10 @@ int print_expect_ps_pages_step(wad *w, prt_job *, const std::vector<std::string>
         trendi *pages = preview_renderer(w);
         if (pages == nullptr)
             return print_failed(why, "no preview");
-        want = trend_query(pages, TREND_Q_ACROSS) * trend_query(pages, TREND_Q_DOWN) + (a[2] == "preview+1");
+        const int shown = tr_msw_preview_pages(pages);
+        if (shown < 0)
+            return print_failed(why, "the preview has not counted its pages");
+        want = shown + (a[2] == "preview+1");
     }
     const int got = ps_pages(a[1]);
     return got == want && want > 0 ? 0 : print_failed(why, "pages " + std::to_string(got) + ", wanted " + std::to_string(want));
@@ -348,8 +405,9 @@ int print_expect_ps_tiling_step(wad *w, prt_job *job, const std::vector<std::str
     const double sheet_h = (portrait ? job->paper_height : job->paper_width) / 100.0;
     const double area_w = sheet_w - (job->left + job->right) / 100.0;
     const double area_h = sheet_h - (job->top + job->bottom) / 100.0;
-    const int want = tiles_for(static_cast<double>(tree_w), area_w) * tiles_for(static_cast<double>(tree_h), area_h) +
-                     std::atoi(a[2].c_str());
+    // The layout leaves twice its margin blank after the last node.
+    const double blank = w->renderer ? 2.0 * w->renderer->margin : 0.0;
+    const int want = tiles_for(tree_w - blank, area_w) * tiles_for(tree_h - blank, area_h) + std::atoi(a[2].c_str());
     const int got = ps_pages(a[1]);
     char text[160];
     std::snprintf(text, sizeof text, "tree %ldx%ld on %.1fx%.1f: pages %d, wanted %d", tree_w, tree_h, area_w,
@@ -374,6 +432,39 @@ int print_expect_print_size_step(wad *w, prt_job *job, const std::vector<std::st
                   screen_w, screen_h, dpi_x, dpi_y, rx, ry);
     qz_hook_note("print size", text);
     return std::fabs(rx - 1) <= limit && std::fabs(ry - 1) <= limit ? 0 : print_failed(why, text);
+}
+
+int print_expect_print_covers_step(wad *w, prt_job *job, const std::vector<std::string> &, std::string *why)
+{
+    trendi *pages = w->renderer && job ? trend_create(w->renderer, w, 4) : nullptr;
+    if (pages == nullptr || w->root == nullptr)
+        return print_failed(why, "no page counter");
+    std::string outside;
+    if (trend_draw(pages, nullptr, nullptr) == 1) {
+        int pw = 0, ph = 0;
+        prt_printable_size(job, 1, &pw, &ph);
+        const long right = static_cast<long>(job->across) * pw, bottom = static_cast<long>(job->down) * ph;
+        std::vector<qzt *> stack{w->root};
+        int nodes = 0;
+        while (!stack.empty() && outside.empty()) {
+            qzt *n = stack.back();
+            stack.pop_back();
+            long x = 0, y = 0, width = 0, height = 0;
+            if (!trend_node_extent(pages, n, &x, &y, &width, &height))
+                outside = "a node without a layout";
+            else if (x < 0 || y < 0 || x + width > right || y + height > bottom)
+                outside = "a node at " + std::to_string(x) + "," + std::to_string(y) + " of " + std::to_string(width) +
+                          "x" + std::to_string(height) + " beyond " + std::to_string(job->across) + "x" +
+                          std::to_string(job->down) + " pages of " + std::to_string(pw) + "x" + std::to_string(ph);
+            nodes++;
+            qz_node_push_children(n, stack, true);
+        }
+        qz_hook_note("nodes on pages", std::to_string(nodes).c_str());
+    } else {
+        outside = "the page counter did not draw";
+    }
+    trend_destroy(pages);
+    return outside.empty() ? 0 : print_failed(why, outside);
 }
 
 int print_expect_ps_drawn_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
@@ -413,21 +504,26 @@ int print_expect_ps_page_text_step(wad *, prt_job *, const std::vector<std::stri
     const int page = a[2] == "last" ? count : std::atoi(a[2].c_str());
     if (page < 1 || page > count)
         return print_failed(why, "no page " + a[2] + " of " + std::to_string(count));
-    const std::string text = command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" +
-                                            std::to_string(page) + " -dLastPage=" + std::to_string(page) +
-                                            " -sOutputFile=- '" + a[1] + "' 2>/dev/null");
+    const std::string text = ps_text(a[1], page, page);
     size_t at = 0;
     for (size_t i = 3; i < a.size(); ++i) {
-        std::string want = a[i];
-        for (char &c : want)
-            if (c == '_')
-                c = ' ';
+        const std::string want = blanks_of(a[i]);
         const size_t found = text.find(want, at);
         if (found == std::string::npos)
             return print_failed(why, "page " + std::to_string(page) + " lacks \"" + want + "\" after the texts before it");
         at = found + want.size();
     }
     return 0;
+}
+
+int print_expect_ps_text_step(wad *, prt_job *, const std::vector<std::string> &a, std::string *why)
+{
+    const std::string text = composed(ps_text(a[1], 0, 0));
+    std::string missing;
+    for (size_t i = 2; i < a.size(); ++i)
+        if (text.find(composed(blanks_of(a[i]))) == std::string::npos)
+            missing += " \"" + blanks_of(a[i]) + "\"";
+    return missing.empty() ? 0 : print_failed(why, "not printed:" + missing);
 }
 
 int print_expect_preview_step(wad *w, prt_job *, const std::vector<std::string> &a, std::string *why)
@@ -670,9 +766,11 @@ const script_op<print_step> print_steps[] = {
     {"expect-ps-pages", 3, print_expect_ps_pages_step},
     {"expect-ps-tiling", 3, print_expect_ps_tiling_step},
     {"expect-print-size", 2, print_expect_print_size_step},
+    {"expect-print-covers", 1, print_expect_print_covers_step},
     {"expect-ps-drawn", 2, print_expect_ps_drawn_step},
     {"expect-ps-labels", 2, print_expect_ps_labels_step},
     {"expect-ps-page-text", 4, print_expect_ps_page_text_step},
+    {"expect-ps-text", 3, print_expect_ps_text_step},
     {"expect-preview", 1, print_expect_preview_step},
     {"expect-previews", 2, print_expect_previews_step},
     {"expect-preview-shape", 1, print_expect_preview_shape_step},

@@ -113,7 +113,7 @@ int prt_pages_for(long extent, long page)
 {
     if (page <= 0)
         return 1;
-    long n = (extent * 10 / page + 9) / 10;
+    long n = (extent + page - 1) / page;
     if (n < 1)
         n = 1;
     return n > 100000 ? 100000 : static_cast<int>(n);

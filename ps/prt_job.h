@@ -93,8 +93,8 @@ void prt_pages_free(prt_page *pages);
 int prt_job_set_pages(prt_job *job, int across, int down);
 
 // The page-counting rule: pages needed for an extent of the printable page
-// size, where an overhang of less than a tenth of a page takes no page; at
-// least 1.
+// size, any overhang taking a page of its own (what overhangs would be on
+// no page); at least 1.
 int prt_pages_for(long extent, long page);
 
 // 0: nothing to do (callers treat other results as errors).

@@ -316,6 +316,7 @@ msdata *new_data(trendi *t, wad *window, int type, int kind, prt_job *job)
     d->job = job;
     d->job_id = -1;
     d->pending_page = -1;
+    d->shown_page = -1;
     return d;
 }
 
@@ -342,6 +343,8 @@ void release(msdata *d, bool window_display)
     d->fonts = nullptr;
     extents_free(d->extents);
     d->extents = nullptr;
+    std::free(d->shows);
+    d->shows = nullptr;
     if (d->display && !window_display)
         XCloseDisplay(d->display);
     d->display = nullptr;
@@ -362,13 +365,22 @@ void margins_origin(const prt_job *job, long *x, long *y)
     *y = ay;
 }
 
-int page_count_cb(trendi *, void *user, void *event_data)
+// The part of a tree's extent that its drawing reaches: the layout keeps
+// a margin of twice the renderer's margin after the last node, which
+// prints nothing.
+long drawn_length(const trendi *t, long extent)
+{
+    return std::max(1L, extent - 2L * t->margin);
+}
+
+int page_count_cb(trendi *t, void *user, void *event_data)
 {
     prt_job *job = static_cast<prt_job *>(user);
     const trend_extent *ext = static_cast<const trend_extent *>(event_data);
     int pw = 0, ph = 0;
     prt_printable_size(job, 1, &pw, &ph);
-    return prt_job_set_pages(job, prt_pages_for(ext->width, pw), prt_pages_for(ext->height, ph));
+    return prt_job_set_pages(job, prt_pages_for(drawn_length(t, ext->width), pw),
+                             prt_pages_for(drawn_length(t, ext->height), ph));
 }
 
 int page_query(void *p, int what, int *out)
@@ -384,8 +396,8 @@ int page_query(void *p, int what, int *out)
         // Not counted yet: the counting rule over the renderer's extent.
         long w = 0, h = 0;
         trend_node_extent(d->renderer, nullptr, nullptr, nullptr, &w, &h);
-        job->across = prt_pages_for(w, pw);
-        job->down = prt_pages_for(h, ph);
+        job->across = prt_pages_for(drawn_length(d->renderer, w), pw);
+        job->down = prt_pages_for(drawn_length(d->renderer, h), ph);
     }
     switch (what) {
     case TREND_Q_ACROSS:
@@ -472,8 +484,33 @@ int preview_page(void *p, int n)
     msdata *d = of(p);
     if (!check(d) || !d->job || !page_in_range(d->job, n))
         return 0;
-    d->job->current = &d->job->pages[n];
+    prt_job *job = d->job;
+    job->current = &job->pages[n];
+    // The pages are drawn in order: the first starts a new record of the
+    // pages something shows on, found as the printer finds them.
+    const int tiles = job->across * job->down;
+    if (n == 0) {
+        std::free(d->shows);
+        d->shows = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(std::max(tiles, 1)), 1));
+        d->shows_size = d->shows ? tiles : 0;
+    }
+    d->shown_page = n < tiles && n < d->shows_size ? n : -1;
+    long x0, y0;
+    margins_origin(job, &x0, &y0);
+    int pw = 0, ph = 0;
+    prt_printable_size(job, 1, &pw, &ph);
+    d->origin_x = x0 - static_cast<long>(n % std::max(job->across, 1)) * pw;
+    d->origin_y = y0 - static_cast<long>(n / std::max(job->across, 1)) * ph;
     return 1;
+}
+
+// Preview pages: drawing at (x, y) of size w x h would show on the page
+// drawn, as it would on paper.
+void preview_mark(msdata *d, long x, long y, long w, long h)
+{
+    if (d->shown_page >= 0 && d->shows && !d->shows[d->shown_page] &&
+        prt_page_shows(d->job, x + d->origin_x, y + d->origin_y, w, h))
+        d->shows[d->shown_page] = 1;
 }
 
 // --- Common operations -------------------------------------------------------------
@@ -656,17 +693,39 @@ int text_extent(void *p, const char *text, int length, int *width, int *height)
     return 1;
 }
 
-void draw_nothing_line(void *p, int, int, int, int)
+// The page counter of the preview draws nothing; it notes the pages its
+// drawing would show on, with the extents the printer's clipping takes.
+void draw_nothing_line(void *p, int x1, int y1, int x2, int y2)
 {
-    check(of(p));
+    msdata *d = of(p);
+    if (check(d))
+        preview_mark(d, std::min(x1, x2), std::min(y1, y2), std::labs(static_cast<long>(x2) - x1) + 1,
+                     std::labs(static_cast<long>(y2) - y1) + 1);
 }
-void draw_nothing_rect(void *p, int, int, int, int)
+void draw_nothing_rect(void *p, int x, int y, int w, int h)
 {
-    check(of(p));
+    msdata *d = of(p);
+    if (check(d) && w >= 0 && h >= 0)
+        preview_mark(d, x, y, static_cast<long>(w) + 1, static_cast<long>(h) + 1);
 }
-void draw_nothing_text(void *p, int, int, int, const char *, int)
+void fill_nothing_rect(void *p, int x, int y, int w, int h)
 {
-    check(of(p));
+    msdata *d = of(p);
+    if (check(d) && w > 0 && h > 0)
+        preview_mark(d, x, y, w, h);
+}
+void draw_nothing_text(void *p, int x, int y, int width, const char *text, int length)
+{
+    msdata *d = of(p);
+    if (!check(d))
+        return;
+    int tw = 0, th = 0;
+    if (!text_extent(d, text, length, &tw, &th)) {
+        if (d->shown_page >= 0 && d->shows)
+            d->shows[d->shown_page] = 1; // the printer starts its page for such a text
+        return;
+    }
+    preview_mark(d, x, y, std::max(tw, width), th);
 }
 
 int config_on(void *p, unsigned bits)
@@ -1043,6 +1102,10 @@ int map_grid(void *p)
     const int cw = d->cell_width, ch = d->cell_height;
     for (int r = 0; r < job->down; ++r)
         for (int c = 0; c < job->across; ++c) {
+            // A page that nothing showed on was not printed.
+            const int n = r * job->across + c;
+            if (job->pages && n < job->npages && job->pages[n].state == PRT_NOT_STARTED)
+                continue;
             const int x = static_cast<int>(d->origin_x) + c * cw, y = static_cast<int>(d->origin_y) + r * ch;
             Rectangle(dc, x, y, x + cw, y + ch);
             char number[32];
@@ -1114,6 +1177,7 @@ int preview_resize(void *p, wad *window)
     fresh.fonts = nullptr;
     fresh.dc = nullptr;
     fresh.legend = nullptr;
+    fresh.shows = nullptr; // kept by d
     fresh.extents = nullptr; // measured with the old fonts
     fresh.scratch = nullptr;
     fresh.scratch_w = fresh.scratch_h = fresh.scratch_lw = fresh.scratch_lh = 0;
@@ -1132,11 +1196,16 @@ int preview_resize(void *p, wad *window)
         return 0;
     *old = *d;
     old->legend = nullptr;
+    old->shows = nullptr;
     old->job = nullptr;
     release(old, false);
     msw_legend *legend = d->legend;
+    unsigned char *shows = d->shows;
+    const int shows_size = d->shows_size;
     *d = fresh;
     d->legend = legend;
+    d->shows = shows;
+    d->shows_size = shows_size;
     if (w.preview_area && d->job) {
         int pw = 0, ph = 0;
         prt_printable_size(d->job, 1, &pw, &ph);
@@ -1202,9 +1271,15 @@ int preview_map_grid(void *p)
         return 1;
     prt_job *job = d->job;
     pen(d, TREND_PEN_TEXT);
+    // The pages that print: those the page counter found something on.
+    const msdata *counter = d->renderer->parent ? of(trend_driver_data(d->renderer->parent)) : nullptr;
+    const unsigned char *shows =
+        counter && MSDATA_OK(counter) && counter->shows_size == job->across * job->down ? counter->shows : nullptr;
     const int cw = d->cell_width, ch = d->cell_height;
     for (int r = 0; r < job->down; ++r)
         for (int c = 0; c < job->across; ++c) {
+            if (shows && !shows[r * job->across + c])
+                continue;
             const int x = c * cw, y = r * ch;
             draw_rect(d, x, y, cw, ch);
             char number[32];
@@ -1439,7 +1514,7 @@ void build_drivers()
     pages.page = preview_page;
     pages.draw_line = draw_nothing_line;
     pages.draw_rect = draw_nothing_rect;
-    pages.fill_rect = draw_nothing_rect;
+    pages.fill_rect = fill_nothing_rect;
     pages.draw_text = draw_nothing_text;
 
     trn_drv &pmap = drivers[3] = base(5, 0x70);
@@ -1478,6 +1553,17 @@ void tr_msw_set_window(tr_msw_window_fn fn)
 const char *tr_msw_error(void)
 {
     return last_error;
+}
+
+int tr_msw_preview_pages(trendi *t)
+{
+    const msdata *d = t && t->type == 4 ? of(trend_driver_data(t)) : nullptr;
+    if (!d || !MSDATA_OK(d) || !d->shows)
+        return -1;
+    int n = 0;
+    for (int i = 0; i < d->shows_size; ++i)
+        n += d->shows[i] != 0;
+    return n;
 }
 
 int tr_msw_clipboard_placed(void)

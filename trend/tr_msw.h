@@ -86,6 +86,9 @@ struct msdata {
     int dpi_y;
     int pending_page;   // printed tree: the page chosen, started when something shows on it; -1 none
     int page_failed;    // printed tree: a page could not be started
+    unsigned char *shows; // owned; preview pages: 1 for a page something of the tree shows on (it prints)
+    int shows_size;       // its pages
+    int shown_page;       // preview pages: the page drawn, -1 none
     uint32_t magic2;
 };
 
@@ -94,6 +97,11 @@ struct msdata {
      (d)->display && (d)->drawable && (d)->window && (d)->gc &&                                                  \
      ((d)->gc == (d)->pens[0] || (d)->gc == (d)->pens[1] || (d)->gc == (d)->pens[2] || (d)->gc == (d)->pens[3]) && \
      (d)->kind >= 1 && (d)->kind <= 5)
+
+// The pages a print preview's page counter (type 4) found something of
+// the tree on in its last drawing, the pages that print; -1 for another
+// renderer or before it has drawn.
+int tr_msw_preview_pages(trendi *t);
 
 // The last failure of an open or of the clipboard copy, as text.
 const char *tr_msw_error(void);

@@ -221,10 +221,11 @@ TEST(Print, PageCountingRule)
         long extent;
         int pages;
     } rows[] = {
-        {0, 1}, {1, 1}, {540, 1}, {567, 1}, // 1.05 pages
-        {594, 2},                           // 1.1 pages
-        {1080, 2},                          // exactly 2
-        {1081, 2}, {1134, 3},               // 2.1
+        {0, 1}, {1, 1}, {540, 1}, // one page
+        {541, 2}, {567, 2},       // an overhang of a point, of 1.05 pages
+        {594, 2},                 // 1.1 pages
+        {1080, 2},                // exactly 2
+        {1081, 3}, {1134, 3},     // 2.1
     };
     for (const row &r : rows)
         EXPECT_EQ(prt_pages_for(r.extent, pw), r.pages) << r.extent;

@@ -216,4 +216,68 @@ TEST(Leverage, SharesAndLift)
         << out.text;
 }
 
+// A tree with a frequency weight W split on REGION into its three
+// regions. Records and weights (REGION, Y, W, copies): north no 1.5 x3,
+// north yes 2 x2, south no 0.5 x4, south yes 3 x1, east no 1 x2, east yes
+// 0.25 x4. By records the shares of yes are east 4/6, north 2/5, south
+// 1/5; weighted (as the tree counts) south 3/5, north 4/8.5, east 1/3.
+struct weighted_regions : tree_fixture {
+    weighted_regions()
+    {
+        src.field("REGION", V_STRING);
+        src.field("Y", V_STRING);
+        src.field("W", V_DOUBLE);
+        struct r {
+            const char *region, *y;
+            double w;
+            int n;
+        } rows[] = {{"north", "no", 1.5, 3}, {"north", "yes", 2, 2}, {"south", "no", 0.5, 4},
+                    {"south", "yes", 3, 1},  {"east", "no", 1, 2},   {"east", "yes", 0.25, 4}};
+        for (const r &x : rows)
+            for (int k = 0; k < x.n; ++k)
+                src.add({src.text(x.region), src.text(x.y), v_real(V_DOUBLE, x.w)});
+        if (!import())
+            return;
+        tree = qz_tree_create(data->d);
+        if (!tree)
+            return;
+        qz_tree_set_ctx(tree, host.ctx);
+        qz_tree_set_weight(tree, data->field("W"), 0, 1.0);
+        qz_tree_set_target(tree, data->field("Y"));
+        if (qz_node_stats_from_crosstab(tree) != 0)
+            return;
+        // categories: 1 east, 2 north, 3 south
+        tree = grow(tree, data->field("REGION"), {-1, 0, 1, 2});
+    }
+};
+
+TEST(Leverage, CountsWhatAWeightedTreeCounts)
+{
+    weighted_regions t;
+    ASSERT_NE(t.tree, nullptr);
+    ASSERT_EQ(qz_node_class_weight(child(t.tree, 2), 3), 5.0); // south, as its box shows it
+    string_sink out;
+    leverage_report(t.tree, 2, catalogue_text, out);
+    const std::string pad(17, ' ');
+    // Worked by hand from the weights: N = 16.5, K = 8, B = N / K = 2.0625;
+    // lift = cumulative share * B * 100. A weighted figure that is not a
+    // whole number has the tree's two decimals.
+    struct {
+        const char *path, *line;
+    } rows[] = {
+        {"REGION, south\n", "         5         3          3    60.0%     60.0%       124\n\n"},
+        {"REGION, north\n", "      8.50         4          7    47.1%     51.9%       107\n\n"},
+        {"REGION, east\n", "         3         1          8    33.3%     48.5%       100\n\n"},
+    };
+    size_t at = 0;
+    for (const auto &r : rows) {
+        const size_t found = out.text.find(r.path + pad + r.line, at);
+        EXPECT_NE(found, std::string::npos) << r.path << out.text;
+        if (found != std::string::npos)
+            at = found + 1;
+    }
+    EXPECT_NE(out.text.find("Overall\n" + pad + "     16.50         8               48.5%\n"), std::string::npos)
+        << out.text;
+}
+
 } // namespace

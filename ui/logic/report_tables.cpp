@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -570,12 +572,31 @@ std::string test_score_text(int type, double s, report_msg_fn msg)
     return out.text;
 }
 
+namespace {
+
+// A figure of the leverage table in its column: a whole number as such
+// (every figure of an unweighted tree), a weighted one with the tree's
+// decimals, as the node boxes show it.
+std::string leverage_figure(double v, int width, int decimals)
+{
+    char buf[64];
+    if (v == std::floor(v))
+        std::snprintf(buf, sizeof buf, "%*.0f", width, v);
+    else
+        std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    return buf;
+}
+
+} // namespace
+
 void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
 {
     auto m = [&](uint32_t id) { return text_of(msg, id); };
+    // The leaves' figures are what the tree counts: the class weights of
+    // its statistics (the record counts where the tree has no weight).
     struct leaf {
         qzt *node;
-        long total, count;
+        double total, count;
     };
     std::vector<leaf> leaves;
     std::vector<qzt *> stack{root};
@@ -584,25 +605,26 @@ void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
         stack.pop_back();
         if (!installed(n)) {
             const int32_t nclass = qz_node_nclass(n);
-            if (qz_node_has_stats(n) && c >= 0 && c < nclass && qz_node_class_count(n, nclass) != 0)
-                leaves.push_back({n, qz_node_class_count(n, nclass), qz_node_class_count(n, c)});
+            if (qz_node_has_stats(n) && c >= 0 && c < nclass && qz_node_class_weight(n, nclass) > 0)
+                leaves.push_back({n, qz_node_class_weight(n, nclass), qz_node_class_weight(n, c)});
         } else {
             qz_node_push_children(n, stack, true);
         }
     }
-    long N = 0, K = 0;
+    double N = 0, K = 0;
     for (const leaf &l : leaves) {
         N += l.total;
         K += l.count;
     }
-    std::stable_sort(leaves.begin(), leaves.end(), [](const leaf &a, const leaf &b) {
-        return static_cast<double>(a.count) / a.total > static_cast<double>(b.count) / b.total;
-    });
+    const int32_t dec = qz_info_int(qz_node_info(root), QZ_INFO_DEC_MEAN);
+    const int decimals = dec > 0 && dec <= 9 ? dec : 2;
+    std::stable_sort(leaves.begin(), leaves.end(),
+                     [](const leaf &a, const leaf &b) { return a.count / a.total > b.count / b.total; });
     sink_printf(out, "%s\n", m(0x27000002));
     sink_printf(out, "%s\n", m(0x27000003));
     sink_printf(out, "%s\n", m(0x27000004));
-    double B = K ? static_cast<double>(N) / K : 0.0;
-    long cum = 0, cum_total = 0;
+    double B = K != 0 ? N / K : 0.0;
+    double cum = 0, cum_total = 0;
     for (const leaf &l : leaves) {
         for (const qzt *p = l.node; qz_node_parent(p); p = qz_node_parent(p)) {
             int32_t f = step_field(p);
@@ -613,10 +635,12 @@ void leverage_report(qzt *root, int c, report_msg_fn msg, text_sink &out)
         }
         cum += l.count;
         cum_total += l.total;
-        double share = static_cast<double>(cum) / cum_total;
-        sink_printf(out, "%*.*s%10ld%10ld%11ld%8.1f%%%9.1f%%%10.0f\n\n", 17, 17, "", l.total, l.count, cum,
+        double share = cum / cum_total;
+        sink_printf(out, "%*.*s%s%s%s%8.1f%%%9.1f%%%10.0f\n\n", 17, 17, "", leverage_figure(l.total, 10, decimals).c_str(),
+                    leverage_figure(l.count, 10, decimals).c_str(), leverage_figure(cum, 11, decimals).c_str(),
                     100.0 * l.count / l.total, share * 100, share * B * 100);
     }
     sink_printf(out, "%s\n", m(0x27000005));
-    sink_printf(out, "%*.*s%10ld%10ld%10s%9.1f%%\n", 17, 17, "", N, K, "", N ? 100.0 * K / N : 0.0);
+    sink_printf(out, "%*.*s%s%s%10s%9.1f%%\n", 17, 17, "", leverage_figure(N, 10, decimals).c_str(),
+                leverage_figure(K, 10, decimals).c_str(), "", N != 0 ? 100.0 * K / N : 0.0);
 }
