@@ -293,6 +293,24 @@ bool scan_biff(cfb &f, stream_reader &in)
     // The current sheet's dimensions, once its DIMENSION record came.
     bool dimensioned = false;
     uint32_t rows = 0, cols = 0;
+    std::vector<bool> given; // the cells met so far, row by row
+    // Whether a cell record gives a cell given before (libfreexl then
+    // loses the first value's text).
+    auto again = [&](unsigned type, const unsigned char *b, size_t len) {
+        unsigned first = le16(b + 2), last = first;
+        if (type == 0x00BD || type == 0x00BE)
+            last = le16(b + len - 2);
+        else if (type != 0x0203 && type != 0x027E && type != 0x00FD && type != 0x0204 && type != 0x00D6 &&
+                 type != 0x0205 && type != 0x0201 && type != 0x0006)
+            return false;
+        for (unsigned c = first; c <= last; c++) {
+            size_t at = (size_t)le16(b) * cols + c;
+            if (given[at])
+                return true;
+            given[at] = true;
+        }
+        return false;
+    };
     for (;;) {
         unsigned char head[4];
         if (!in.read(head, 4))
@@ -318,9 +336,12 @@ bool scan_biff(cfb &f, stream_reader &in)
                 return f.fail("The sheet's dimensions are damaged");
             rows = le32(body.data() + 4);
             cols = le16(body.data() + 10);
+            given.assign((size_t)rows * cols, false);
             dimensioned = true;
         } else if (dimensioned && !cell_fits(type, body.data(), len, rows, cols)) {
             return f.fail("A cell of the workbook lies outside its sheet");
+        } else if (dimensioned && again(type, body.data(), len)) {
+            return f.fail("A cell of the workbook is given twice");
         } else if (type == 0x00FC && biff >= 8) {
             sst.parts.assign(1, std::vector<unsigned char>(body.begin(), body.begin() + len));
             sst.part = sst.at = 0;
