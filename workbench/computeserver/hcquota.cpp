@@ -38,9 +38,12 @@ void quota_add(HCDiskUse &use, long long bytes)
     ++use.files;
 }
 
-// Adds what the folder open as fd holds (fd is closed here); each folder
-// walked is also watched through notify when it is not negative.
-void quota_walk(int fd, int depth, HCDiskUse &use, int notify)
+// Gives each entry beneath the folder open as fd (fd is closed here), to
+// HCQUOTA_DEPTH, its path relative to the folder and its status; a folder
+// deeper is not walked and sets tooDeep. Each folder walked is also watched
+// through notify when it is not negative. Links are never followed.
+template <class Each>
+void quota_visit(int fd, int depth, const std::string &prefix, int notify, bool &tooDeep, Each &&each)
 {
     if (notify >= 0) {
         char self[64];
@@ -59,22 +62,17 @@ void quota_walk(int fd, int depth, HCDiskUse &use, int notify)
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(st.st_mode)) {
-            // Blocks given beyond the size (allocated ahead) count too.
-            const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512ull;
-            quota_add(use, hcquota_fileBytes(std::max(static_cast<unsigned long long>(st.st_size), allocated)));
-            continue;
-        }
-        quota_add(use, HCQUOTA_BLOCK);
+        const std::string name = prefix + e->d_name;
+        each(name, st);
         if (!S_ISDIR(st.st_mode))
             continue;
         if (depth + 1 >= HCQUOTA_DEPTH) {
-            use.tooDeep = true;
+            tooDeep = true;
             continue;
         }
         int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub >= 0)
-            quota_walk(sub, depth + 1, use, notify);
+            quota_visit(sub, depth + 1, name + "/", notify, tooDeep, each);
     }
     closedir(d);
 }
@@ -83,33 +81,17 @@ HCDiskUse quota_measure(const std::string &folder, int notify)
 {
     HCDiskUse use;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        quota_walk(fd, 0, use, notify);
+    if (fd < 0)
+        return use;
+    quota_visit(fd, 0, "", notify, use.tooDeep, [&use](const std::string &, const struct stat &st) {
+        // Blocks given beyond the size (allocated ahead) count too; any
+        // other entry one block.
+        const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512ull;
+        quota_add(use, S_ISREG(st.st_mode)
+                           ? hcquota_fileBytes(std::max(static_cast<unsigned long long>(st.st_size), allocated))
+                           : HCQUOTA_BLOCK);
+    });
     return use;
-}
-
-void quota_list(int fd, int depth, const std::string &prefix, HCFolderEntries &out)
-{
-    DIR *d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return;
-    }
-    while (dirent *e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const std::string name = prefix + e->d_name;
-        out[name] = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
-        if (!S_ISDIR(st.st_mode) || depth + 1 >= HCQUOTA_DEPTH)
-            continue;
-        int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0)
-            quota_list(sub, depth + 1, name + "/", out);
-    }
-    closedir(d);
 }
 
 // The names in the folder open as fd (the descriptor stays open).
@@ -136,8 +118,11 @@ HCFolderEntries hcquota_entries(const std::string &folder)
 {
     HCFolderEntries out;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool tooDeep = false;
     if (fd >= 0)
-        quota_list(fd, 0, "", out);
+        quota_visit(fd, 0, "", -1, tooDeep, [&out](const std::string &name, const struct stat &st) {
+            out[name] = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+        });
     return out;
 }
 
