@@ -17,8 +17,9 @@
 //   56     4    mini-stream cutoff; 60: first mini-FAT sector; 64: count
 //   68     4    first DIFAT sector; 72: number of DIFAT sectors
 //   76     436  the first 109 FAT sector numbers
-// Directory entries (128 bytes): 0 name (UTF-16), 64 name length, 66 type
-// (2 stream, 5 root), 116 first sector, 120 size.
+// Directory entries (128 bytes): 0 name (UTF-16), 64 name length (bytes,
+// at most 64), 66 type (0 unused, 1 storage, 2 stream, 5 root; at most 5),
+// 116 first sector, 120 size.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -259,12 +260,57 @@ bool record_strings_fit(int biff, unsigned type, const unsigned char *b, size_t 
     }
 }
 
+// Whether a cell record lies inside the sheet's dimensions (rows below
+// rows, columns below cols): its row and first column lead the record, a
+// MULRK or MULBLANK ends with its last column.
+bool cell_fits(unsigned type, const unsigned char *b, size_t len, uint32_t rows, uint32_t cols)
+{
+    switch (type) {
+    case 0x0203: // NUMBER
+    case 0x027E: // RK
+    case 0x00FD: // LABELSST
+    case 0x0204: // LABEL
+    case 0x00D6: // RSTRING
+    case 0x0205: // BOOLERR
+    case 0x0201: // BLANK
+    case 0x0006: // FORMULA
+        return len >= 4 && le16(b) < rows && le16(b + 2) < cols;
+    case 0x00BD: // MULRK
+    case 0x00BE: // MULBLANK
+        return len >= 6 && le16(b) < rows && le16(b + 2) < cols && le16(b + len - 2) < cols &&
+               le16(b + 2) <= le16(b + len - 2);
+    default:
+        return true;
+    }
+}
+
 bool scan_biff(cfb &f, stream_reader &in)
 {
     std::vector<unsigned char> body(MAX_RECORD);
     int biff = 0;
     sst_walk sst;
     bool in_sst = false;
+    // The current sheet's dimensions, once its DIMENSION record came.
+    bool dimensioned = false;
+    uint32_t rows = 0, cols = 0;
+    std::vector<bool> given; // the cells met so far, row by row
+    // Whether a cell record gives a cell given before (libfreexl then
+    // loses the first value's text).
+    auto again = [&](unsigned type, const unsigned char *b, size_t len) {
+        unsigned first = le16(b + 2), last = first;
+        if (type == 0x00BD || type == 0x00BE)
+            last = le16(b + len - 2);
+        else if (type != 0x0203 && type != 0x027E && type != 0x00FD && type != 0x0204 && type != 0x00D6 &&
+                 type != 0x0205 && type != 0x0201 && type != 0x0006)
+            return false;
+        for (unsigned c = first; c <= last; c++) {
+            size_t at = (size_t)le16(b) * cols + c;
+            if (given[at])
+                return true;
+            given[at] = true;
+        }
+        return false;
+    };
     for (;;) {
         unsigned char head[4];
         if (!in.read(head, 4))
@@ -282,6 +328,20 @@ bool scan_biff(cfb &f, stream_reader &in)
         if (type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009) {
             unsigned version = len >= 2 ? le16(body.data()) : 0;
             biff = type == 0x0809 && version == 0x0600 ? 8 : type == 0x0809 ? 5 : 4;
+            dimensioned = false;
+        } else if (type == 0x0200 && biff >= 8 && len >= 14) {
+            // DIMENSION: first row, row past the last (32 bits each), first
+            // column, column past the last.
+            if (le32(body.data() + 4) > 65536 || le16(body.data() + 10) > 256)
+                return f.fail("The sheet's dimensions are damaged");
+            rows = le32(body.data() + 4);
+            cols = le16(body.data() + 10);
+            given.assign((size_t)rows * cols, false);
+            dimensioned = true;
+        } else if (dimensioned && !cell_fits(type, body.data(), len, rows, cols)) {
+            return f.fail("A cell of the workbook lies outside its sheet");
+        } else if (dimensioned && again(type, body.data(), len)) {
+            return f.fail("A cell of the workbook is given twice");
         } else if (type == 0x00FC && biff >= 8) {
             sst.parts.assign(1, std::vector<unsigned char>(body.begin(), body.begin() + len));
             sst.part = sst.at = 0;
@@ -357,6 +417,11 @@ std::string xls_check(const std::string &path)
             return f.error;
         for (uint32_t e = 0; e < f.sector; e += 128) {
             const unsigned char *p = sec.data() + e;
+            // The name is read whole by its length: at most 32 UTF-16
+            // characters, the end mark included.
+            unsigned name_len = le16(p + 64);
+            if (name_len > 64 || name_len % 2 != 0 || p[66] > 5)
+                return "The compound file's directory is damaged";
             if (p[66] == 5 && root.empty())
                 root.assign(p, p + 128);
             else if (p[66] == 2 && book.empty() && (name_is(p, "Workbook") || name_is(p, "Book")))

@@ -654,7 +654,8 @@ TEST_F(Kit, RepeatedNamesAreNumberedFromTwo)
 namespace {
 
 // A damaged .xls is refused before libfreexl reads it: a cell's text
-// longer than its record, a broken sector chain.
+// longer than its record, a broken sector chain, a directory entry's name
+// longer than an entry holds, a cell beyond its sheet's dimensions.
 TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
 {
     wide_template t;
@@ -669,6 +670,17 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
     long_text[label + 4 + 7] = '\x1f';
     std::string broken_chain = good;
     broken_chain[76] = '\x7f'; // the first FAT sector lies past the end
+    // The root entry's name said to be 64,534 bytes long (libfreexl read
+    // it whole into a buffer of 64).
+    std::string long_name = good;
+    const size_t dir = (size_t)(1 + (unsigned char)good[48] + 256 * (unsigned char)good[49]) * 512;
+    ASSERT_LT(dir + 66, good.size());
+    long_name[dir + 64] = '\x16';
+    long_name[dir + 65] = '\xfc';
+    // The first LABEL's row far past the sheet's last.
+    std::string far_cell = good;
+    far_cell[label + 4] = '\xff';
+    far_cell[label + 5] = '\x7f';
     struct Case {
         const char *name;
         std::string bytes;
@@ -676,6 +688,8 @@ TEST_F(Kit, DamagedExcelFilesAreRefusedWithTheReason)
     } cases[] = {
         {"long_text.xls", long_text, "A string of the workbook passes the end of its record"},
         {"broken_chain.xls", broken_chain, "A sector number lies outside the file"},
+        {"long_name.xls", long_name, "The compound file's directory is damaged"},
+        {"far_cell.xls", far_cell, "A cell of the workbook lies outside its sheet"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

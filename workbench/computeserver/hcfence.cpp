@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -171,4 +174,38 @@ int hcfence_network()
     if (datagrams < 0)
         return -1;
     return tcp == 0 || datagrams == 0 ? 0 : 1;
+}
+
+int hcfence_descriptors()
+{
+    // A table of its own with nothing past the standard three, in one call
+    // where the kernel has it (5.9 on); else unshared, then emptied.
+    if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_UNSHARE) != 0) {
+        if (errno != ENOSYS && errno != EINVAL)
+            return -1;
+        if (unshare(CLONE_FILES) != 0)
+            return errno == EINVAL || errno == ENOSYS ? 1 : -1;
+        struct rlimit most;
+        const rlim_t last = getrlimit(RLIMIT_NOFILE, &most) == 0 && most.rlim_cur != RLIM_INFINITY
+                                ? most.rlim_cur
+                                : 65536;
+        for (rlim_t fd = 3; fd < last; ++fd)
+            close(static_cast<int>(fd));
+    }
+    // The standard three stay, unless one of them is a socket (a server
+    // started with one there).
+    for (int fd = 0; fd < 3; ++fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0)
+            return -1;
+        const bool ok = null == fd || dup2(null, fd) == fd;
+        if (null != fd)
+            close(null);
+        if (!ok)
+            return -1;
+    }
+    return 0;
 }

@@ -31,17 +31,38 @@ int hcfence_files(const std::string &folder, const std::vector<std::string> &rea
  * kernel scopes so, 1 when it cannot. */
 int hcfence_scopes();
 
-/* Forbids the calling thread to change the mode, owner or access lists of
- * any file (chmod, fchmod, fchmodat, fchmodat2, chown, fchown, lchown,
- * fchownat, and setting or removing extended attributes), by a seccomp
- * filter on that thread alone; the call fails with EPERM. 0, 1 when the
- * kernel offers no filter (nothing changed), -1 failed. */
-int hcfence_calls();
+/* Forbids the calling thread, by a seccomp filter on that thread alone
+ * (a refused call fails with EPERM unless said otherwise):
+ *   - to change the mode, owner or access lists of any file (chmod,
+ *     fchmod, fchmodat, fchmodat2, chown, fchown, lchown, fchownat, and
+ *     setting or removing extended attributes);
+ *   - the kernel's asynchronous rings (io_uring_setup, io_uring_enter,
+ *     io_uring_register), whose work no filter sees;
+ *   - other processes: fork, vfork, execve, execveat, and clone without
+ *     CLONE_THREAD; clone3 fails with ENOSYS, so the C library starts its
+ *     threads through clone;
+ *   - descriptors of the server: accept and accept4, pidfd_getfd;
+ *   - files or folders made with the set-user, set-group or sticky bit
+ *     (open, openat, creat with O_CREAT or O_TMPFILE, mkdir, mkdirat),
+ *     and mknod, mknodat; openat2 fails with ENOSYS;
+ *   - sockets but TCP and UDP over IPv4 and IPv6 (no multipath TCP, SCTP,
+ *     VSOCK, netlink, raw or packet socket) and, when localSockets, local
+ *     stream sockets; socket pairs of the local kind only.
+ * 0, 1 when the kernel offers no filter (nothing changed), -1 failed. */
+int hcfence_calls(bool localSockets = false);
 
-/* Forbids the calling thread datagrams: a socket of any type but a stream
- * (so no UDP, raw or packet socket), and sendto() with an address, by a
- * seccomp filter on that thread alone. 0, 1 when the kernel offers no
- * filter, -1 failed. */
+/* Gives the calling thread a descriptor table of its own (the process's
+ * other threads keep theirs), holding only the standard input, output and
+ * error, a socket among them replaced by /dev/null: the server's listener,
+ * its clients' connections and the other runs' files are out of the
+ * thread's reach. The threads it starts from then on share its table. 0,
+ * 1 when the kernel cannot (nothing changed), -1 failed. */
+int hcfence_descriptors();
+
+/* Forbids the calling thread datagrams and sockets but TCP: a socket of
+ * any other kind (UDP, local, raw, packet, multipath TCP), and sendto()
+ * with an address, by a seccomp filter on that thread alone. 0, 1 when
+ * the kernel offers no filter, -1 failed. */
 int hcfence_datagrams();
 
 /* Forbids the calling thread to connect or bind TCP sockets (Landlock 4

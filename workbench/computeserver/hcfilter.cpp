@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <vector>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -69,7 +74,95 @@ struct FilterProgram {
 
 } // namespace
 
-int hcfence_calls()
+namespace {
+
+// A rule for one call: what it returns, or checks of its arguments; each
+// block ends with a return of its own.
+struct FilterBlock {
+    std::vector<sock_filter> code;
+    void load(int arg) { code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, filter_arg(arg))); }
+    void ret(unsigned value) { code.push_back(BPF_STMT(BPF_RET | BPF_K, value)); }
+};
+
+const unsigned FILTER_REFUSE = SECCOMP_RET_ERRNO | EPERM;
+const unsigned FILTER_ABSENT = SECCOMP_RET_ERRNO | ENOSYS;
+
+void filter_when(FilterProgram &p, long nr, const FilterBlock &block)
+{
+    p.load(FILTER_NR);
+    p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0,
+                              static_cast<unsigned char>(block.code.size())));
+    p.code.insert(p.code.end(), block.code.begin(), block.code.end());
+}
+
+void filter_answer(FilterProgram &p, long nr, unsigned value)
+{
+    FilterBlock b;
+    b.ret(value);
+    filter_when(p, nr, b);
+}
+
+// A call that creates a file or folder: refused when the mode it asks
+// for (argument modeArg) holds the set-user, set-group or sticky bit; with
+// flagsArg not negative, only when the flags create (O_CREAT, O_TMPFILE).
+void filter_creation(FilterProgram &p, long nr, int flagsArg, int modeArg)
+{
+    FilterBlock b;
+    if (flagsArg >= 0) {
+        b.load(flagsArg);
+        b.code.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_CREAT | (O_TMPFILE & ~O_DIRECTORY)));
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 3, 0));
+    }
+    b.load(modeArg);
+    b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, S_ISUID | S_ISGID | S_ISVTX, 0, 1));
+    b.ret(FILTER_REFUSE);
+    b.ret(SECCOMP_RET_ALLOW);
+    filter_when(p, nr, b);
+}
+
+// A socket of one family and type, with any of the protocols.
+struct FilterSocketKind {
+    unsigned family;
+    unsigned type;
+    std::vector<unsigned> protocols;
+};
+
+// socket(): only the kinds given; any other is refused.
+void filter_sockets(FilterProgram &p, const std::vector<FilterSocketKind> &kinds)
+{
+    FilterBlock b;
+    std::vector<size_t> allowJumps; // the protocols' jumps, to the allowing return
+    for (const FilterSocketKind &k : kinds) {
+        const size_t length = 6 + k.protocols.size();
+        b.load(0);
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k.family, 0, static_cast<unsigned char>(length - 2)));
+        b.load(1);
+        b.code.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf)); // the type without its flags
+        b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k.type, 0, static_cast<unsigned char>(length - 5)));
+        b.load(2);
+        for (unsigned protocol : k.protocols) {
+            allowJumps.push_back(b.code.size());
+            b.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, protocol, 0, 0));
+        }
+    }
+    b.ret(FILTER_REFUSE);
+    const size_t allow = b.code.size();
+    b.ret(SECCOMP_RET_ALLOW);
+    for (size_t at : allowJumps)
+        b.code[at].jt = static_cast<unsigned char>(allow - at - 1);
+    filter_when(p, SYS_socket, b);
+    // A connected pair reaches no one else: of the local kind only.
+    FilterBlock pair;
+    pair.load(0);
+    pair.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 1, 0));
+    pair.ret(FILTER_REFUSE);
+    pair.ret(SECCOMP_RET_ALLOW);
+    filter_when(p, SYS_socketpair, pair);
+}
+
+} // namespace
+
+int hcfence_calls(bool localSockets)
 {
     if (FILTER_ARCH == 0)
         return 1;
@@ -102,6 +195,80 @@ int hcfence_calls()
 #endif
          })
         p.refuse(nr);
+    // Calls whose work the filter cannot see: the kernel's asynchronous
+    // rings (opening files, sockets, attributes without these calls).
+    for (long nr : {static_cast<long>(SYS_io_uring_setup), static_cast<long>(SYS_io_uring_enter),
+                    static_cast<long>(SYS_io_uring_register)})
+        p.refuse(nr);
+    // No other process: no fork, no exec (which would replace the server),
+    // and clone only for threads of this one. clone3 keeps its flags in
+    // memory, where the filter cannot read them: it is absent, so the C
+    // library falls back on clone.
+#ifdef SYS_fork
+    p.refuse(SYS_fork);
+#endif
+#ifdef SYS_vfork
+    p.refuse(SYS_vfork);
+#endif
+    p.refuse(SYS_execve);
+    p.refuse(SYS_execveat);
+    {
+        FilterBlock clone;
+        clone.load(0);
+        clone.code.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1));
+        clone.ret(SECCOMP_RET_ALLOW);
+        clone.ret(FILTER_REFUSE);
+        filter_when(p, SYS_clone, clone);
+    }
+#ifdef SYS_clone3
+    filter_answer(p, SYS_clone3, FILTER_ABSENT);
+#else
+    filter_answer(p, 435L, FILTER_ABSENT);
+#endif
+    // The server's descriptors: no connection taken from a listener, and
+    // no descriptor taken from the process through a descriptor of it.
+    p.refuse(SYS_accept);
+    p.refuse(SYS_accept4);
+#ifdef SYS_pidfd_getfd
+    p.refuse(SYS_pidfd_getfd);
+#else
+    p.refuse(438L);
+#endif
+    // Files are made without the set-user, set-group and sticky bits, and
+    // nothing but files and folders is made. openat2 keeps its mode in
+    // memory: it is absent (the C library opens through openat).
+#ifdef SYS_open
+    filter_creation(p, SYS_open, 1, 2);
+#endif
+#ifdef SYS_creat
+    filter_creation(p, SYS_creat, -1, 1);
+#endif
+#ifdef SYS_mkdir
+    filter_creation(p, SYS_mkdir, -1, 1);
+#endif
+#ifdef SYS_mknod
+    p.refuse(SYS_mknod);
+#endif
+    filter_creation(p, SYS_openat, 2, 3);
+    filter_creation(p, SYS_mkdirat, -1, 2);
+    p.refuse(SYS_mknodat);
+#ifdef SYS_openat2
+    filter_answer(p, SYS_openat2, FILTER_ABSENT);
+#else
+    filter_answer(p, 437L, FILTER_ABSENT);
+#endif
+    // Sockets of the kinds a database source needs: TCP over IPv4 and IPv6
+    // (not multipath TCP nor SCTP), UDP for name look-ups, and local stream
+    // sockets when a source reaches its server through one.
+    std::vector<FilterSocketKind> kinds = {
+        {AF_INET, SOCK_STREAM, {0, IPPROTO_TCP}},
+        {AF_INET6, SOCK_STREAM, {0, IPPROTO_TCP}},
+        {AF_INET, SOCK_DGRAM, {0, IPPROTO_UDP}},
+        {AF_INET6, SOCK_DGRAM, {0, IPPROTO_UDP}},
+    };
+    if (localSockets)
+        kinds.push_back({AF_UNIX, SOCK_STREAM, {0}});
+    filter_sockets(p, kinds);
     return p.install();
 }
 
@@ -111,17 +278,9 @@ int hcfence_datagrams()
         return 1;
     FilterProgram p;
     p.begin();
-    // socket() and socketpair() of any type but a stream (datagrams, raw
-    // and packet sockets); the type's flags (SOCK_CLOEXEC, ...) aside.
-    for (long nr : {static_cast<long>(SYS_socket), static_cast<long>(SYS_socketpair)}) {
-        p.load(FILTER_NR);
-        p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 5));
-        p.load(filter_arg(1));
-        p.code.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf));
-        p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_STREAM, 1, 0));
-        p.ret(SECCOMP_RET_ERRNO | EPERM);
-        p.ret(SECCOMP_RET_ALLOW);
-    }
+    // Only TCP sockets (which the network fence keeps from connecting);
+    // no datagram, raw, packet or local socket.
+    filter_sockets(p, {{AF_INET, SOCK_STREAM, {0, IPPROTO_TCP}}, {AF_INET6, SOCK_STREAM, {0, IPPROTO_TCP}}});
     // sendto() with an address: a datagram to wherever the call names.
     p.load(FILTER_NR);
     p.code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(SYS_sendto), 0, 6));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,9 +38,12 @@ void quota_add(HCDiskUse &use, long long bytes)
     ++use.files;
 }
 
-// Adds what the folder open as fd holds (fd is closed here); each folder
-// walked is also watched through notify when it is not negative.
-void quota_walk(int fd, int depth, HCDiskUse &use, int notify)
+// Gives each entry beneath the folder open as fd (fd is closed here), to
+// HCQUOTA_DEPTH, its path relative to the folder and its status; a folder
+// deeper is not walked and sets tooDeep. Each folder walked is also watched
+// through notify when it is not negative. Links are never followed.
+template <class Each>
+void quota_visit(int fd, int depth, const std::string &prefix, int notify, bool &tooDeep, Each &&each)
 {
     if (notify >= 0) {
         char self[64];
@@ -58,22 +62,17 @@ void quota_walk(int fd, int depth, HCDiskUse &use, int notify)
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(st.st_mode)) {
-            // Blocks given beyond the size (allocated ahead) count too.
-            const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512ull;
-            quota_add(use, hcquota_fileBytes(std::max(static_cast<unsigned long long>(st.st_size), allocated)));
-            continue;
-        }
-        quota_add(use, HCQUOTA_BLOCK);
+        const std::string name = prefix + e->d_name;
+        each(name, st);
         if (!S_ISDIR(st.st_mode))
             continue;
         if (depth + 1 >= HCQUOTA_DEPTH) {
-            use.tooDeep = true;
+            tooDeep = true;
             continue;
         }
         int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub >= 0)
-            quota_walk(sub, depth + 1, use, notify);
+            quota_visit(sub, depth + 1, name + "/", notify, tooDeep, each);
     }
     closedir(d);
 }
@@ -82,12 +81,125 @@ HCDiskUse quota_measure(const std::string &folder, int notify)
 {
     HCDiskUse use;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        quota_walk(fd, 0, use, notify);
+    if (fd < 0)
+        return use;
+    quota_visit(fd, 0, "", notify, use.tooDeep, [&use](const std::string &, const struct stat &st) {
+        // Blocks given beyond the size (allocated ahead) count too; any
+        // other entry one block.
+        const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512ull;
+        quota_add(use, S_ISREG(st.st_mode)
+                           ? hcquota_fileBytes(std::max(static_cast<unsigned long long>(st.st_size), allocated))
+                           : HCQUOTA_BLOCK);
+    });
     return use;
 }
 
+// The names in the folder open as fd (the descriptor stays open).
+std::vector<std::string> quota_names(int fd)
+{
+    std::vector<std::string> names;
+    int again = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = again >= 0 ? fdopendir(again) : nullptr;
+    if (!d) {
+        if (again >= 0)
+            close(again);
+        return names;
+    }
+    while (dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
 } // namespace
+
+HCFolderEntries hcquota_entries(const std::string &folder)
+{
+    HCFolderEntries out;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool tooDeep = false;
+    if (fd >= 0)
+        quota_visit(fd, 0, "", -1, tooDeep, [&out](const std::string &name, const struct stat &st) {
+            out[name] = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+        });
+    return out;
+}
+
+long hcquota_removeAdded(const std::string &folder, const HCFolderEntries &before)
+{
+    // One folder open at a time, whatever the depth: each level keeps the
+    // identity of its folder, its path and the subfolders it has done.
+    struct Level {
+        dev_t dev;
+        ino_t ino;
+        std::string path; // relative, "" for the folder itself
+        std::string name; // in its parent
+        std::vector<std::string> done;
+    };
+    long taken = 0;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return 0;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return 0;
+    }
+    std::vector<Level> levels{{st.st_dev, st.st_ino, "", "", {}}};
+    for (;;) {
+        Level &here = levels.back();
+        std::string next; // a subfolder still to be walked
+        for (const std::string &name : quota_names(fd)) {
+            if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const std::string path = here.path.empty() ? name : here.path + "/" + name;
+            auto was = before.find(path);
+            if (S_ISDIR(st.st_mode)) {
+                if (next.empty() && std::find(here.done.begin(), here.done.end(), name) == here.done.end())
+                    next = name;
+            } else if (was == before.end()) {
+                taken += unlinkat(fd, name.c_str(), 0) == 0;
+            } else if (S_ISREG(st.st_mode) && was->second >= 0 && st.st_size > was->second) {
+                int file = openat(fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (file >= 0) {
+                    taken += ftruncate(file, was->second) == 0;
+                    close(file);
+                }
+            }
+        }
+        if (!next.empty()) {
+            here.done.push_back(next);
+            int sub = openat(fd, next.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || fstat(sub, &st) != 0) {
+                if (sub >= 0)
+                    close(sub);
+                continue;
+            }
+            const std::string path = here.path.empty() ? next : here.path + "/" + next;
+            close(fd);
+            fd = sub;
+            levels.push_back({st.st_dev, st.st_ino, path, next, {}});
+            continue;
+        }
+        // This folder is done: back to the one it lies in, which must be
+        // the folder it was found in.
+        if (levels.size() == 1)
+            break;
+        const Level left = levels.back();
+        levels.pop_back();
+        int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = up;
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != levels.back().dev || st.st_ino != levels.back().ino)
+            break;
+        if (before.find(left.path) == before.end())
+            taken += unlinkat(fd, left.name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return taken;
+}
 
 HCDiskUse hcquota_folderUse(const std::string &folder) { return quota_measure(folder, -1); }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,19 @@ long long hcquota_fileBytes(unsigned long long size);
 /* What the folder holds at any depth (the folder itself not counted);
  * nothing when it cannot be opened. */
 HCDiskUse hcquota_folderUse(const std::string &folder);
+
+/* What a folder holds beneath it, to HCQUOTA_DEPTH: each entry's path
+ * relative to the folder ("a", "a/b"), with its size (a regular file) or
+ * -1 (anything else). */
+typedef std::map<std::string, long long> HCFolderEntries;
+HCFolderEntries hcquota_entries(const std::string &folder);
+
+/* Takes out of the folder what is not in before, entry by entry at any
+ * depth (files and links unlinked, folders once emptied), and cuts a
+ * regular file of before that grew back to its size then. Links are never
+ * followed, and the walk goes up a level only to the folder it came from
+ * (else it stops). The entries taken out or cut. */
+long hcquota_removeAdded(const std::string &folder, const HCFolderEntries &before);
 
 /* Measures a folder while a run writes to it, on a thread of its own: at
  * once, then whenever the kernel tells of a change beneath it (and at

@@ -206,23 +206,13 @@ bool srv_readLine(ClientSocket *socket, char *line, unsigned size, SrvClock::tim
     return true;
 }
 
-// Removes a tag's directory the server made: the files in it one by one
-// (a study holds plain files only; nothing else is touched), then the
+// Removes a tag's directory the server made: what is in it entry by entry
+// (its study's files, and what a run made, at any depth), then the
 // directory when that left it empty.
 void srv_removeTagDir(const std::string &dir)
 {
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = dir + "/" + name;
-            struct stat st;
-            if (lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                unlink(full.c_str());
-        }
-        closedir(d);
-    }
+    // Entry by entry at any depth, links unfollowed (hcquota.h).
+    hcquota_removeAdded(dir, HCFolderEntries());
     rmdir(dir.c_str());
 }
 
@@ -289,47 +279,6 @@ int hcserver_path_inside(const std::string &dir, const std::string &name)
     if (name.find('\\') != std::string::npos || (name.size() > 1 && name[1] == ':'))
         return -1;
     return sys_deps_root_Inside(dir.c_str(), name.c_str()) == 0 ? 0 : -1;
-}
-
-bool hcserver_token_is_strong(const std::string &token)
-{
-    // Trailing '=' pad a base64 text and carry nothing.
-    size_t pad = 0;
-    while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=')
-        ++pad;
-    const std::string body = token.substr(0, token.size() - pad);
-    bool digit = false, lowHex = false, low = false, upHex = false, up = false, base64Only = true;
-    std::map<char, size_t> counts;
-    std::set<char> symbols;
-    size_t most = 0;
-    for (char c : token)
-        most = std::max(most, ++counts[c]);
-    for (char c : body) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c >= 'a' && c <= 'f')
-            lowHex = true;
-        else if (c >= 'a' && c <= 'z')
-            low = true;
-        else if (c >= 'A' && c <= 'F')
-            upHex = true;
-        else if (c >= 'A' && c <= 'Z')
-            up = true;
-        else {
-            symbols.insert(c);
-            base64Only = base64Only && (c == '+' || c == '/');
-        }
-    }
-    // The alphabet the token's characters come from: a kind of letters counts
-    // whole once one goes beyond the hexadecimal ones; symbols count as many
-    // as are used, at least two. A padded base64 text that uses both cases
-    // is taken as base64 (six bits a character).
-    double alphabet = (digit ? 10 : 0) + (low ? 26 : lowHex ? 6 : 0) + (up ? 26 : upHex ? 6 : 0) +
-                      (symbols.empty() ? 0 : std::max<size_t>(2, symbols.size()));
-    if (pad > 0 && token.size() % 4 == 0 && base64Only && (low || lowHex) && (up || upHex))
-        alphabet = 64;
-    const double bits = alphabet > 1 ? static_cast<double>(body.size()) * std::log2(alphabet) : 0;
-    return bits >= 128 && 2 * most <= token.size() && !hcserver_token_is_patterned(token);
 }
 
 std::string hcserver_error_line(unsigned long code, long detail, const std::string &text)
@@ -1128,7 +1077,19 @@ struct HCComputeServer::Impl {
             if (text[0])
                 writable.push_back(text);
         }
-        int rc = hcfence_files(folder, readable, writable, hcdb_allowedSourceFolders(options.dataSources));
+        // First a descriptor table of the thread's own: the listener, the
+        // clients' connections and the other runs' files out of reach.
+        const int descriptors = hcfence_descriptors();
+        if (descriptors == 1) {
+            static std::once_flag told;
+            std::call_once(told, [] {
+                srv_log("this kernel cannot give a thread descriptors of its own: jobs may reach the server's "
+                        "connections");
+            });
+        }
+        int rc = descriptors < 0 ? -1
+                                 : hcfence_files(folder, readable, writable,
+                                                 hcdb_allowedSourceFolders(options.dataSources));
         if (rc == 1) {
             static std::once_flag told;
             std::call_once(told, [] {
@@ -1141,21 +1102,23 @@ struct HCComputeServer::Impl {
                         "abstract unix sockets");
             });
         }
-        const int calls = rc < 0 ? -1 : hcfence_calls();
+        const int calls = rc < 0 ? -1 : hcfence_calls(hcdb_allowedSourcesUseLocalSockets(options.dataSources));
         if (calls == 1) {
             static std::once_flag told;
             std::call_once(told, [] {
-                srv_log("this kernel offers no seccomp filter: jobs may change files' modes and owners and "
-                        "send datagrams");
+                srv_log("this kernel offers no seccomp filter: jobs may change files' modes and owners, make "
+                        "set-user files, start processes, use any socket and the kernel's rings, and send "
+                        "datagrams");
             });
         }
         return rc >= 0 && calls >= 0;
     }
 
-    void runStudy(std::shared_ptr<SrvTag> t, long id)
+    // The body of a run, on a thread of its own that fences itself in
+    // before it opens anything; it ends with the run, and the descriptors
+    // it holds with it. result and error: the run's outcome.
+    void runFenced(const std::shared_ptr<SrvTag> &t, long id, long &result, std::string &error)
     {
-        long result = -1;
-        std::string error;
         // A received study never makes this server a client: every job of
         // it runs here, also one stored as remote with a host and port.
         struct RunsHere {
@@ -1165,16 +1128,90 @@ struct HCComputeServer::Impl {
         // The thread's log lines are written by the relay, which the fence
         // does not bind.
         HCLogRelay::ThreadScope relayed(logRelay);
+        HCServerConfinement confinement = srv_confinement();
+        // The folder in full: nothing of the run depends on the server's
+        // working folder.
+        char real[PATH_MAX];
+        std::string folder = realpath(t->dir.c_str(), real) ? real : "";
+        // The thread is fenced in before it opens anything.
+        bool fenced = !folder.empty() && (!confinement.kernelFence || fenceFiles(folder));
+        std::unique_ptr<JobRoot> root;
+        if (fenced && confinement.folderDescriptor)
+            root = std::make_unique<JobRoot>(folder);
+        HCAppSettings settings;
+        HCStudyManager study;
+        study.setDefaultSettings(&settings);
+        HCJob *job = nullptr;
+        std::string outside;
+        long sources = 0;
+        if (!fenced || (root && !root->entered)) {
+            error = "the job's folder cannot be closed in";
+        } else if (study.setPath(folder.c_str()) != 0 || study.load() != 0) {
+            error = "study not loaded";
+        } else if (confinement.checkPaths && !(outside = pathOutside(study, folder)).empty()) {
+            // Nothing of such a study is run or saved.
+            error = "a path outside the job's folder: " + hcbx_cut_name(outside);
+        } else if ((sources = hcdb_confineStudySources(study, options.dataSources, error)) < 0) {
+            // The refused database source is named; nothing connected.
+        } else if (confinement.kernelFence && sources == 0 && hcfence_network() < 0) {
+            // Only a study of the server's own data sources connects.
+            error = "the job's network cannot be closed";
+        } else if (study.getJob(job, id) != 0 || !job) {
+            error = "no job of that id";
+        } else {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                t->job = job;
+                // ABRT or PURG that came before the job was reachable.
+                if (t->stopWanted)
+                    job->abort();
+            }
+            if (options.beforeRun)
+                options.beforeRun(*job);
+            // An abort that came before the run began ends it at once.
+            result = job->isAbortRequested() ? 1 : job->run();
+            bool overQuota = false;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                t->job = nullptr;
+                job->getProgress(&t->rows, nullptr);
+                overQuota = !t->quotaStop.empty();
+            }
+            if (result == -1) {
+                HCError *e = job->getError();
+                error = e ? hcserver_error_line(e->getErrorId(), e->getDetail(), e->getText().data()) : "run failed";
+            }
+            // The results go back with the study, whatever the outcome; a
+            // run stopped at a quota saves nothing.
+            if (!overQuota && study.save() != 0 && result == 0) {
+                result = -1;
+                error = "study not saved";
+            }
+        }
+    }
+
+    void runStudy(std::shared_ptr<SrvTag> t, long id)
+    {
+        long result = -1;
+        std::string error;
+        // What the folder held before the run: what the run made beyond it
+        // is taken out again when it passes a quota.
+        const HCFolderEntries before = hcquota_entries(t->dir);
         {
             // What the run writes is measured while it writes, by a thread
-            // started before the fence closes: past a quota it is stopped.
+            // the fence does not bind: past a quota, counted against what
+            // the other tags hold now (their runs' measures too), it is
+            // stopped; within them, what it holds is what the others are
+            // judged against.
             std::unique_ptr<HCRunWatch> watch;
             try {
                 watch = std::make_unique<HCRunWatch>(t->dir, [this, t](const HCDiskUse &use) {
                     std::lock_guard<std::mutex> hold(lock);
                     std::string why = overQuota(*t, use, "the run's results");
-                    if (why.empty())
+                    if (why.empty()) {
+                        t->bytes = use.bytes;
                         return false;
+                    }
                     t->quotaStop = why;
                     stopRun(*t);
                     return true;
@@ -1182,72 +1219,23 @@ struct HCComputeServer::Impl {
             } catch (const std::system_error &) {
                 watch.reset();
             }
-            HCServerConfinement confinement = srv_confinement();
-            // The folder in full: nothing of the run depends on the
-            // server's working folder.
-            char real[PATH_MAX];
-            std::string folder = realpath(t->dir.c_str(), real) ? real : "";
-            // The thread is fenced in before it opens anything.
-            bool fenced = !folder.empty() && (!confinement.kernelFence || fenceFiles(folder));
-            std::unique_ptr<JobRoot> root;
-            if (fenced && confinement.folderDescriptor)
-                root = std::make_unique<JobRoot>(folder);
-            HCAppSettings settings;
-            HCStudyManager study;
-            study.setDefaultSettings(&settings);
-            HCJob *job = nullptr;
-            std::string outside;
-            long sources = 0;
             if (!watch) {
                 error = "no thread to measure the run";
-            } else if (!fenced || (root && !root->entered)) {
-                error = "the job's folder cannot be closed in";
-            } else if (study.setPath(folder.c_str()) != 0 || study.load() != 0) {
-                error = "study not loaded";
-            } else if (confinement.checkPaths && !(outside = pathOutside(study, folder)).empty()) {
-                // Nothing of such a study is run or saved.
-                error = "a path outside the job's folder: " + hcbx_cut_name(outside);
-            } else if ((sources = hcdb_confineStudySources(study, options.dataSources, error)) < 0) {
-                // The refused database source is named; nothing connected.
-            } else if (confinement.kernelFence && sources == 0 && hcfence_network() < 0) {
-                // Only a study of the server's own data sources connects.
-                error = "the job's network cannot be closed";
-            } else if (study.getJob(job, id) != 0 || !job) {
-                error = "no job of that id";
             } else {
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    t->job = job;
-                    // ABRT or PURG that came before the job was reachable.
-                    if (t->stopWanted)
-                        job->abort();
-                }
-                if (options.beforeRun)
-                    options.beforeRun(*job);
-                // An abort that came before the run began ends it at once.
-                result = job->isAbortRequested() ? 1 : job->run();
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    t->job = nullptr;
-                    job->getProgress(&t->rows, nullptr);
-                }
-                if (result == -1) {
-                    HCError *e = job->getError();
-                    error = e ? hcserver_error_line(e->getErrorId(), e->getDetail(), e->getText().data())
-                              : "run failed";
-                }
-                // The results go back with the study, whatever the outcome.
-                if (study.save() != 0 && result == 0) {
-                    result = -1;
-                    error = "study not saved";
+                try {
+                    std::thread fenced([&] { runFenced(t, id, result, error); });
+                    fenced.join();
+                } catch (const std::system_error &) {
+                    error = "no thread for the run";
                 }
             }
         }
         // What the run left counts against the quotas from now on: over
         // what a tag may hold, or what the other tags leave of the total,
-        // the run ends with Error (its folder is kept until PURG). A run
-        // stopped at a quota while it wrote ends so too.
-        const HCDiskUse held = hcquota_folderUse(t->dir);
+        // the run ends with Error, and what it made is taken out again
+        // (the study it was sent stays until PURG). A run stopped at a
+        // quota while it wrote ends so too.
+        HCDiskUse held = hcquota_folderUse(t->dir);
         std::unique_lock<std::mutex> hold(lock);
         std::string over = t->quotaStop;
         if (over.empty() && result == 0)
@@ -1255,6 +1243,10 @@ struct HCComputeServer::Impl {
         if (!over.empty()) {
             result = -1;
             error = over;
+            hold.unlock();
+            hcquota_removeAdded(t->dir, before);
+            held = hcquota_folderUse(t->dir);
+            hold.lock();
         }
         t->bytes = held.bytes;
         t->result = result;
@@ -1629,11 +1621,9 @@ std::unique_ptr<HCComputeServer> HCComputeServer::start(const HCServerOptions &o
         return nullptr;
     }
     if (!options.token.empty() && !hcserver_token_is_strong(options.token)) {
-        error = "the token is too weak: it must hold 128 bits of randomness, counted in the kinds of "
-                "characters it uses (at least 32 hexadecimal digits of one case, 39 decimal digits, 28 letters "
-                "of one case, 25 of letters and digits or 22 of both cases of letters and digits, none in more "
-                "than half of its places, and no repeated or patterned text; make one from the kernel's random source, "
-                "for example head -c 32 /dev/urandom | base64)";
+        error = "the token is too weak: it must be the base64 text of at least 32 random bytes (no text, "
+                "hexadecimal digits, words or pattern); make one with hcserver --make-token "
+                "(or head -c 32 /dev/urandom | base64)";
         return nullptr;
     }
     const bool encrypted = !options.certFile.empty() || !options.keyFile.empty();

@@ -29,8 +29,8 @@
  *     folder is kept and counted until PURG. start() refuses quotas that
  *     are not positive.
  *   - With a token, every command but AUTH is refused until the client has
- *     proved it (HMAC-SHA-256 of a fresh nonce). A token that cannot hold
- *     128 bits of randomness is refused at start (hcserver_token_is_strong).
+ *     proved it (HMAC-SHA-256 of a fresh nonce). A token that does not
+ *     look random is refused at start (hcserver_token_is_strong).
  *     After a wrong proof the same connection's next AUTH is answered only
  *     after a wait that doubles with each failure; the third wrong proof
  *     closes it. Wrong proofs are answered within a budget per client
@@ -277,16 +277,23 @@ struct HCServerConfinement {
 };
 void hcserver_set_confinement(const HCServerConfinement &confinement);
 
-/* Whether a token can hold 128 bits of randomness: its length (without the
- * '=' that pad a base64 text) times the bits a character of the alphabet it
- * uses holds, the alphabet being 10 digits, 6 hexadecimal letters of a case
- * or all 26 once one beyond them is used, and as many symbols as it uses
- * (at least 2); a padded base64 text with both cases counts 64. So at least
- * 39 decimal digits, 32 hexadecimal digits of one case, 28 letters of one
- * case, 25 of letters of one case and digits or 22 of both cases and
- * digits; and no character in more than half of its places, and no
- * pattern (hcserver_token_is_patterned). */
+/* Whether a token looks random enough to guard the server: the base64
+ * text (standard or URL alphabet, its '=' pads optional) of at least
+ * HCSERVER_TOKEN_BYTES bytes, and nothing chance makes less than once in a
+ * billion: no more than hexadecimal digits, fewer than half the different
+ * characters chance gives, letters of a case or digits far from their
+ * shares, a walk over the keyboard (two thirds of its neighbours on
+ * neighbouring keys), an encoded text (every byte printable), or a pattern
+ * (hcserver_token_is_patterned) in it, in its bytes or in every second or
+ * third of its characters. */
+#define HCSERVER_TOKEN_BYTES 32
+#define HCSERVER_TOKEN_CHARS 43 /* the base64 characters of 32 bytes */
 bool hcserver_token_is_strong(const std::string &token);
+
+/* A token of the server's own (hcserver --make-token): the base64 text of
+ * HCSERVER_TOKEN_BYTES bytes from the kernel's random source (getrandom),
+ * as head -c 32 /dev/urandom | base64 gives; empty when there is none. */
+std::string hcserver_make_token();
 
 /* Whether a token is pattern rather than chance: it repeats a shorter text
  * (its period, hcserver_token_period, is at most half its length; '=' that

@@ -1,5 +1,6 @@
 // hcserver: the compute server stand-in as a program.
 //   hcserver <root directory> [service]
+//   hcserver --make-token   (prints a token from the kernel's random source)
 // Serves until it is sent SIGINT or SIGTERM. The token file is named by the
 // profile key "BrevanTokenFile" (section "Halcyra"); the listening address
 // by "ServerAddress" (loopback by default); "BrevanMaxConnections",
@@ -26,8 +27,17 @@
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--make-token") == 0) {
+        const std::string token = hcserver_make_token();
+        if (token.empty()) {
+            fprintf(stderr, "hcserver: the kernel's random source gave nothing\n");
+            return 1;
+        }
+        printf("%s\n", token.c_str());
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: hcserver <root directory> [service]\n");
+        fprintf(stderr, "usage: hcserver <root directory> [service]\n       hcserver --make-token\n");
         return 2;
     }
     HCServerOptions options;

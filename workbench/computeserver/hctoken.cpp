@@ -5,7 +5,12 @@
 #include "hcserver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <sys/random.h>
 
 namespace {
 
@@ -73,4 +78,164 @@ bool hcserver_token_is_patterned(const std::string &token)
         steps.push_back((static_cast<unsigned char>(body[i]) - static_cast<unsigned char>(body[i - 1]) + 256) % 256);
     const size_t packed = std::min(token_packedLength(chars), 1 + token_packedLength(steps));
     return 4 * packed < 3 * n;
+}
+
+namespace {
+
+const char TOKEN_BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of a base64 character of either alphabet (standard "+/", or
+// the URL one, "-_"), -1 for any other; kind tells which alphabet's two
+// symbols it is of (0 for letters and digits).
+int token_value(char c, int &kind)
+{
+    kind = 0;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    kind = c == '+' || c == '/' ? 1 : c == '-' || c == '_' ? 2 : -1;
+    return kind < 0 ? -1 : c == '+' || c == '-' ? 62 : 63;
+}
+
+// log of the chance of k successes in n trials of chance p.
+double token_logPmf(long n, long k, double p)
+{
+    return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * std::log(p) +
+           (n - k) * std::log1p(-p);
+}
+
+// The chance of a count at least as far from what chance gives as k is,
+// on its side (the larger tail is never taken).
+double token_tail(long n, long k, double p)
+{
+    const bool above = k > n * p;
+    double sum = 0;
+    for (long i = k; above ? i <= n : i >= 0; i += above ? 1 : -1)
+        sum += std::exp(token_logPmf(n, i, p));
+    return sum;
+}
+
+// Where a key lies on a keyboard (row, column), row -1 for none.
+std::pair<int, int> token_key(char c)
+{
+    static const char *const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const char low = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; rows[r][k]; ++k)
+            if (rows[r][k] == low)
+                return {r, k};
+    return {-1, 0};
+}
+
+// A less likely than this by chance is taken for a pattern.
+const double TOKEN_UNLIKELY = 1e-9;
+
+} // namespace
+
+bool hcserver_token_is_strong(const std::string &token)
+{
+    // Up to two '=' pad a base64 text to a multiple of four.
+    size_t pad = 0;
+    while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=')
+        ++pad;
+    const std::string body = token.substr(0, token.size() - pad);
+    if ((pad > 0 && token.size() % 4 != 0) || body.size() < HCSERVER_TOKEN_CHARS)
+        return false;
+    int kinds = 0;
+    long lower = 0, upper = 0, digits = 0, hex = 0;
+    std::vector<bool> seen(64, false);
+    std::string bytes;
+    unsigned bits = 0, held = 0;
+    for (char c : body) {
+        int kind = 0;
+        const int v = token_value(c, kind);
+        if (v < 0)
+            return false; // not base64
+        kinds |= kind == 1 ? 1 : kind == 2 ? 2 : 0;
+        lower += c >= 'a' && c <= 'z';
+        upper += c >= 'A' && c <= 'Z';
+        digits += c >= '0' && c <= '9';
+        hex += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        seen[static_cast<size_t>(v)] = true;
+        held = (held << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>((held >> bits) & 0xFF));
+        }
+    }
+    const long n = static_cast<long>(body.size());
+    // One alphabet's symbols, and more than hexadecimal digits (the hex
+    // of a hash is as random-looking as chance, and tells nothing of what
+    // was hashed).
+    if (kinds == 3 || hex == n)
+        return false;
+    // As many different characters as chance gives, at least half.
+    const double expected = 64.0 * (1.0 - std::pow(63.0 / 64.0, static_cast<double>(n)));
+    if (2.0 * static_cast<double>(std::count(seen.begin(), seen.end(), true)) < expected)
+        return false;
+    // Letters of each case and digits in the shares chance gives them.
+    if (token_tail(n, lower, 26.0 / 64) < TOKEN_UNLIKELY || token_tail(n, upper, 26.0 / 64) < TOKEN_UNLIKELY ||
+        token_tail(n, digits, 10.0 / 64) < TOKEN_UNLIKELY)
+        return false;
+    // Not a walk over the keyboard: at most two thirds of neighbouring
+    // characters lie on neighbouring (or the same) keys.
+    long near = 0;
+    for (long i = 1; i < n; ++i) {
+        auto a = token_key(body[static_cast<size_t>(i - 1)]), b = token_key(body[static_cast<size_t>(i)]);
+        near += a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1;
+    }
+    if (3 * near > 2 * (n - 1))
+        return false;
+    // What it encodes is no text (every byte a printable character).
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+        }))
+        return false;
+    // No pattern in it, in what it encodes, nor in every second or third
+    // of its characters (interleaved sequences).
+    if (hcserver_token_is_patterned(body) || hcserver_token_is_patterned(bytes))
+        return false;
+    for (size_t step : {2, 3})
+        for (size_t phase = 0; phase < step; ++phase) {
+            std::string every;
+            for (size_t i = phase; i < body.size(); i += step)
+                every.push_back(body[i]);
+            if (hcserver_token_is_patterned(every))
+                return false;
+        }
+    return true;
+}
+
+std::string hcserver_make_token()
+{
+    for (;;) {
+        unsigned char random[HCSERVER_TOKEN_BYTES];
+        size_t got = 0;
+        while (got < sizeof random) {
+            const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+            if (n < 0)
+                return std::string();
+            got += static_cast<size_t>(n);
+        }
+        std::string text;
+        for (size_t i = 0; i < sizeof random; i += 3) {
+            unsigned v = static_cast<unsigned>(random[i]) << 16;
+            if (i + 1 < sizeof random)
+                v |= static_cast<unsigned>(random[i + 1]) << 8;
+            if (i + 2 < sizeof random)
+                v |= random[i + 2];
+            text.push_back(TOKEN_BASE64[(v >> 18) & 63]);
+            text.push_back(TOKEN_BASE64[(v >> 12) & 63]);
+            text.push_back(i + 1 < sizeof random ? TOKEN_BASE64[(v >> 6) & 63] : '=');
+            text.push_back(i + 2 < sizeof random ? TOKEN_BASE64[v & 63] : '=');
+        }
+        // Chance alone makes a token that looks patterned once in about a
+        // billion: another is drawn.
+        if (hcserver_token_is_strong(text))
+            return text;
+    }
 }

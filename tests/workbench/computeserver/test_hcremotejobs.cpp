@@ -384,7 +384,7 @@ TEST_F(HcRemoteJobs, ARemoteDiscoveryRunEqualsALocalOne)
 TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
 {
     HCServerOptions options;
-    options.token = "s3cret-token-of-the-loopback-runs";
+    options.token = "pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=";
     std::unique_ptr<HCComputeServer> guarded = rj_server("guarded", options);
     ASSERT_TRUE(guarded);
 
@@ -404,7 +404,7 @@ TEST_F(HcRemoteJobs, WithoutTheServersTokenTheRefusalIsTheCause)
     std::string reason;
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", "", reason), -1);
     EXPECT_EQ(reason, "530 authenticate first");
-    spit("token", "s3cret-token-of-the-loopback-runs\n");
+    spit("token", "pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=\n");
     ASSERT_EQ(chmod(path("token").c_str(), 0600), 0);
     EXPECT_EQ(HCbxTestServer(options.service.c_str(), "127.0.0.1", path("token").c_str(), reason), 0);
     EXPECT_EQ(reason, "");

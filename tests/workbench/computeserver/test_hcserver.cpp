@@ -19,6 +19,7 @@
 #include "hcrbpack.h"
 #include "hclds.h"
 #include "hcfence.h"
+#include "hcquota.h"
 #include "hcserver.h"
 #include "hcsettings.h"
 #include "profile.h"
@@ -34,6 +35,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -131,8 +134,8 @@ std::string srv_package(const std::string &name, const std::string &bytes, uint3
     return s;
 }
 
-// A token of 128 random bits, as 32 hexadecimal digits.
-const char *const srv_token = "9f86d081884c7d659a2feaa0c55ad015";
+// A token as head -c 32 /dev/urandom | base64 makes one.
+const char *const srv_token = "73y4+zeyy+nR/t7yX0YYjAbzhBV99bz/0lH4Q/fWWRY=";
 
 // Signals of the host program taken by any thread of the process.
 std::atomic<int> g_srvSignals{0};
@@ -634,7 +637,7 @@ TEST_F(HcServer, TheServersThreadsTakeNoSignalOfTheProgramItServesIn)
 
 TEST_F(HcServer, TokensGuardTheServerAndNeverTravel)
 {
-    const std::string secret = "correct horse battery staple";
+    const std::string secret = "Ay0B35fQ8uVjFcAM4OjEJdMnCntDAneR/GHQOsXlxxg=";
     spit("server.token", secret + "\n");
     spit("client.token", secret + "\n");
     spit("wrong.token", "not the one\n");
@@ -1421,82 +1424,74 @@ std::string srv_base64(const std::string &bytes)
 }
 } // namespace
 
-TEST(HcServerToken, ItsStrengthIsCountedInTheAlphabetItUses)
-{
-    const struct {
-        const char *token;
-        bool strong;
-    } cases[] = {
-        {"", false},
-        {"9f86d081884c7d659a2feaa0c55ad015", true},       // 32 hexadecimal digits: 128 bits
-        {"9F86D081884C7D659A2FEAA0C55AD015", true},       // the same in upper case
-        {"9f86d081884c7d659a2feaa0c55ad01", false},       // 31 of them
-        {"9F86d081884C7d659A2fEA", false},                // 22 of both cases: 98 bits
-        {"9F86d081884C7d659A2fEAa0C55aD", true},          // 29 of both cases: 129 bits
-        {"9F86d081884C7d659A2fEAa0C55a", false},          // 28: 125 bits
-        {"qwertyuiopasdfghjklzxc", false},                // 22 lower-case letters: 103 bits
-        {"qwertyuiopasdfghjklzxcvbnmq", false},           // 27: 127 bits
-        {"qwertyuiopasdfghjklzxcvbnmqw", true},           // 28: 132 bits
-        {"qwertyuiopasdfghjklzxc==", false},              // padding adds nothing
-        {"qwertyuiopasdfghjklzx!", false},                // nor does one symbol much
-        {"9f86d081884c7d659a2fxyzq", false},              // 24 digits and letters of one case: 124 bits
-        {"9f86d081884c7d659a2fxyzqw", true},              // 25: 129 bits
-        {"QwErTyUiOpAsDfGhJkLzXc", false},                // 22 letters of both cases: 125 bits
-        {"QwErTyUiOpAsDfGhJkLzXcV", true},                // 23: 131 bits
-        {"Xa9kQ2mZ7pL0vB4nR8tY3", false},                 // 21 letters and digits: 125 bits
-        {"Xa9kQ2mZ7pL0vB4nR8tY3w", true},                 // 22: 131 bits
-        {"820371946158203749165028374619203847561", true}, // 39 decimal digits: 130 bits
-        {"82037194615820374916502837461920384756", false}, // 38: 126 bits
-        {"w2OXlMyKAF7IWGoFB5/i/qtJ3yqTH5Uk6b5RLbIKDlo=", true}, // base64 of 32 random bytes
-        {"QMU+bjWrVX5Lv2LpZr03sQ==", true},               // base64 of 16 random bytes: 132 bits
-        {"dR+sSnYQXdtyRwXQFzvAjw==", true},               // ... one without digits
-        {"GdgKQJmjAZnYjzuQcaVZaw==", true},               // ... nor symbols
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaabcdefghijklmnopqrs", false}, // one letter in over half the places
-        // Enough characters of a large enough alphabet, but pattern.
-        {"abababababababababababababababababababababababababababababababab", false}, // "ab" 32 times
-        {"0123456789012345678901234567890123456789", false},                         // "0123456789" 4 times
-        {"passwordpasswordpasswordpass", false},                                     // a word repeated to 28
-        {"aAaAaAaAaAaAaAaAaAaAaA==", false},                                         // "aA" 11 times, padded
-        {"12121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212121212"
-         "121212121212121212",
-         false}, // "12" 64 times
-        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", false}, // two alphabets in a row
-        {"QMU+bjWrVX5Lv2LpZr03sQ==QMU+bjWrVX5Lv2LpZr03sQ==", false},     // a random text twice
-        {"Xa9kQ2mZ7pL0vB4nR8tY3wXa9kQ2mZ7pL0vB4nR8", false},             // ... and a half
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
-    EXPECT_EQ(hcserver_token_period("abcabcab"), 3u);
-    EXPECT_EQ(hcserver_token_period("abcd"), 4u);
-    // Any base64 text of 16 random bytes or more, any 32 random hexadecimal
-    // digits, from the kernel's random source.
-    for (int i = 0; i < 4000; ++i) {
-        std::string bytes(i % 2 ? 16 : 32, '\0'), hex;
-        ASSERT_EQ(getrandom(bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-        for (char &b : bytes) {
-            hex += "0123456789abcdef"[(b >> 4) & 15];
-            hex += "0123456789abcdef"[b & 15];
-        }
-        const std::string text = srv_base64(bytes);
-        EXPECT_TRUE(hcserver_token_is_strong(text)) << text;
-        EXPECT_TRUE(hcserver_token_is_strong(hex.substr(0, 32))) << hex;
-    }
-}
-
-TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
+// A token must look random: the base64 text of 32 random bytes or more.
+// Texts people choose, whatever their length, and the hex of a hash are
+// refused; the server's own tokens, and any base64 text of 32 bytes from
+// the kernel's random source, are taken.
+TEST(HcServerToken, OnlyATokenThatLooksRandomIsStrong)
 {
     const struct {
         std::string token;
         bool strong;
     } cases[] = {
         {"t", false},
-        {std::string(srv_token).substr(0, 31), false},              // 31 hexadecimal digits
-        {"12345678901234567890123456789012345678", false},          // 38 decimal digits
-        {std::string(21, 'a') + "bcdefghijklmnopqrs", false},       // one letter in over half the places
-        {"passwordpasswordpasswordpass", false},                    // a word repeated
-        {"aAaAaAaAaAaAaAaAaAaAaA==", false},                        // two letters repeated
-        {std::string(srv_token).substr(0, 21) + "xyz", false},      // 24 digits and letters: 124 bits
-        {std::string(srv_token).substr(0, 21) + "xyzXY", true},     // 26 of several kinds
+        {"correct horse battery staple", false},
+        {"correcthorsebatterystaplecorrecthorsebatterystaple", false},          // words
+        {"Thequickbrownfoxjumpsoverthelazydog", false},                          // a pangram
+        {"ThequickbrownfoxjumpsoverthelazydogPackmyboxwithfivedozenliquorjugs", false},
+        {"MyCatHasNineLives2026!", false},
+        {"1qaz2wsx3edc4rfv5tgb6yhn7ujm8ik9ol0p1qaz2wsx3edc4rfv", false},         // a keyboard walk
+        {"1QAZ2wsx3EDC4rfv5TGB6yhn7UJM8ik9OL0pqazwsxedcrfvtgbyhnujm", false},   // ... of both cases
+        {"aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ", false},         // interleaved alphabets
+        {"aZbYcXdWeVfUgThSiRjQkPlOmNnMoLpKqJrIsHtGuFvEwDxCyBzA", false},
+        {"a0b1c2d3e4f5g6h7i8j9kalbmcndoepfqgrhsitjukvlwmxnyoz", false},
+        {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false}, // user-0001:...
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
+        {"9f86d081884c7d659a2feaa0c55ad015", false},                             // 32 hexadecimal digits
+        {"abababababababababababababababababababababababababababababababab", false},
+        {"QMU+bjWrVX5Lv2LpZr03sQ==", false},                                     // base64 of 16 bytes: too few
+        {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=QMU+bjWrVX5Lv2LpZr03sQ==", false}, // '=' inside
+        {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q_", false},                 // both alphabets
+        {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7QpASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q", false}, // twice
+        {"73y4+zeyy+nR/t7yX0YYjAbzhBV99bz/0lH4Q/fWWRY=", true},                 // head -c 32 /dev/urandom | base64
+        {"pASW9H4GJBRBj/RInmjC8ukG+m0oD+QPWQNaExTbp7Q=", true},
+        {"pASW9H4GJBRBj_RInmjC8ukG-m0oD-QPWQNaExTbp7Q", true},                   // URL alphabet, unpadded
+        {"08frSlbJK0UN3FqINaO5K+7C97CJShGvEdWA/nBj6iUAy0B35fQ8uVjFcAM4OjEJdMnCntDAneR/GHQOsXlxxg==", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hcserver_token_is_strong(c.token), c.strong) << c.token;
+    EXPECT_EQ(hcserver_token_period("abcabcab"), 3u);
+    EXPECT_EQ(hcserver_token_period("abcd"), 4u);
+    // Any base64 text of 32 or 48 random bytes from the kernel's random
+    // source, and every token the server makes.
+    for (int i = 0; i < 4000; ++i) {
+        std::string bytes(i % 2 ? 32 : 48, '\0');
+        ASSERT_EQ(getrandom(bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        const std::string text = srv_base64(bytes);
+        EXPECT_TRUE(hcserver_token_is_strong(text)) << text;
+    }
+    std::set<std::string> made;
+    for (int i = 0; i < 200; ++i) {
+        const std::string token = hcserver_make_token();
+        EXPECT_EQ(token.size(), 44u);
+        EXPECT_TRUE(hcserver_token_is_strong(token)) << token;
+        made.insert(token);
+    }
+    EXPECT_EQ(made.size(), 200u);
+}
+
+TEST_F(HcServerProgram, ATokenThatDoesNotLookRandomIsRefusedAtStart)
+{
+    const struct {
+        std::string token;
+        bool strong;
+    } cases[] = {
+        {"t", false},
+        {"correct horse battery staple", false},
+        {"5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8", false}, // sha256("password")
+        {"1qaz2wsx3edc4rfv5tgb6yhn7ujm8ik9ol0p1qaz2wsx3edc4rfv", false},
+        {"dXNlci0wMDAxOnVzZXItMDAwMjp1c2VyLTAwMDM6dXNlci0wMDA0OnVzZXItMDAwNQ==", false},
+        {"08frSlbJK0UN3FqINaO5K+7C97CJShGvEdWA/nBj6iU=", true},
         {srv_token, true},
     };
     int run = 0;
@@ -1527,8 +1522,11 @@ TEST_F(HcServerProgram, ATokenTooShortForItsKindIsRefusedAtStart)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must hold 128 bits of randomness"),
+        EXPECT_NE(slurp(errors).find("hcserver: the token is too weak: it must be the base64 text of at least 32 "
+                                     "random bytes"),
                   std::string::npos)
+            << slurp(errors);
+        EXPECT_NE(slurp(errors).find("make one with hcserver --make-token"), std::string::npos)
             << slurp(errors);
         // It never listened.
         int fd = test_dial_loopback(port);
@@ -2976,7 +2974,7 @@ TEST_F(HcServerProgram, UploadsBeyondTheQuotasAreRefusedAndLeaveNothing)
 // client, reconnecting, reaches its study by the tag it was given.
 TEST_F(HcServerProgram, ASecondLoginAskingForTagsItWasNeverGivenIsAnsweredAsUnknown)
 {
-    const std::string token = "a token of the test's own, long enough 0123456789";
+    const std::string token = "Ay0B35fQ8uVjFcAM4OjEJdMnCntDAneR/GHQOsXlxxg=";
     spit("server.token", token + "\n");
     chmod(path("server.token").c_str(), 0600);
     srvp_start({"BrevanTokenFile=" + path("server.token")});
@@ -3346,6 +3344,203 @@ TEST_F(HcServer, ARunThatWritesPastItsQuotaIsStoppedWhileItWrites)
     }
 }
 
+// Runs at once share the total: each run's writes are judged against what
+// the others hold now, so 8 runs that would each write 3 MiB into a server
+// of 8 MiB never take its root much past it, and a run stopped there
+// leaves nothing of what it wrote (its study stays).
+TEST_F(HcServer, RunsAtOnceShareTheTotalAndAStoppedRunLeavesNothingItWrote)
+{
+    const int runs = 8;
+    const long long total = 8LL << 20, each = 3LL << 20;
+    HCServerOptions options;
+    options.totalBytes = total;
+    options.tagBytes = 64LL << 20;
+    options.maxRuns = runs;
+    std::atomic<int> begun{0};
+    options.beforeRun = [&](HCJob &job) {
+        // All begin together.
+        ++begun;
+        for (int i = 0; i < 2000 && begun.load() < runs; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RWCString p;
+        job.getStudy()->getPath(p);
+        int fd = open((std::string(p.data()) + "/out.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string chunk(16384, 'w');
+        for (long long n = 0; fd >= 0 && n < each && !job.isAbortRequested(); n += 16384) {
+            if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (fd >= 0)
+            close(fd);
+    };
+    srv_start(options);
+    log_to("BXLog", "bx.log");
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    ASSERT_EQ(study.save(), 0);
+    const long id = job->getId();
+    // What the root holds, measured while the runs go.
+    std::atomic<bool> going{true};
+    std::atomic<long long> peak{0};
+    std::thread measure([&] {
+        while (going.load()) {
+            peak = std::max(peak.load(), hcquota_folderUse(path("root")).bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::string> outcomes(runs);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < runs; ++i)
+        clients.emplace_back([&, i] {
+            HCbxConnection *conn = nullptr;
+            const std::string name = "6-6-" + std::to_string(i);
+            if (HCbxConnect(&conn, std::to_string(port).c_str(), "127.0.0.1") != 0) {
+                outcomes[i] = "no connection";
+                return;
+            }
+            if (HCbxSendStudy(conn, (path("study") + "/").c_str(), name.c_str(), nullptr) != 0 ||
+                HCbxExecuteSent(conn, name.c_str(), id) != 0) {
+                outcomes[i] = "not started";
+            } else {
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                for (;;) {
+                    char status[HCBX_STATUS_SIZE] = "";
+                    // A failed run's status is a failure of the command.
+                    if (HCbxStatusSent(conn, name.c_str(), status, sizeof status) != 0) {
+                        outcomes[i] = "failed";
+                        break;
+                    }
+                    if (std::chrono::steady_clock::now() > until) {
+                        outcomes[i] = "still running";
+                        break;
+                    }
+                    if (!strstr(status, "Running") && !strstr(status, "Waiting")) {
+                        outcomes[i] = status;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            HCbxCloseConnection(&conn);
+        });
+    for (std::thread &c : clients)
+        c.join();
+    going = false;
+    measure.join();
+    int done = 0, failed = 0;
+    for (const std::string &o : outcomes) {
+        done += o.rfind("Done", 0) == 0;
+        failed += o == "failed";
+    }
+    // (On a loaded machine all may reach the total together and stop.)
+    EXPECT_GE(failed, 1);
+    EXPECT_EQ(done + failed, runs) << ::testing::PrintToString(outcomes);
+    // Each failed run was stopped at the total.
+    const std::string log = slurp("bx.log"), why = "run failed: the run's results are larger than the server has room for";
+    int stopped = 0;
+    for (size_t at = log.find(why); at != std::string::npos; at = log.find(why, at + 1))
+        ++stopped;
+    EXPECT_EQ(stopped, failed) << log.substr(0, 4000);
+    // What is left is within the total; a stopped run's folder holds its
+    // study only.
+    const long long left = hcquota_folderUse(path("root")).bytes;
+    EXPECT_LE(left, total);
+    size_t withResults = 0;
+    for (const std::string &tag : srv_tags())
+        withResults += sfs::exists(path("root/" + tag + "/out.bin"));
+    EXPECT_EQ(withResults, static_cast<size_t>(done));
+    EXPECT_LT(peak.load(), total + total / 4) << "the root went far past the total while the runs wrote";
+    RecordProperty("peak bytes", std::to_string(peak.load()));
+    RecordProperty("bytes left", std::to_string(left));
+    server->stop();
+    server.reset();
+}
+
+// Depth is counted or refused: a run that makes 70 nested folders holding
+// a file of 10 MiB, more than a tag may hold, is stopped as too deep
+// (beyond 64 folders nothing is measured), and none of what it made stays
+// once its tag is purged.
+TEST_F(HcServer, ARunsDeepFoldersAreRefusedAndTakenOutAgain)
+{
+    HCServerOptions options;
+    options.tagBytes = 8LL << 20;
+    std::atomic<int> depth{0};
+    options.beforeRun = [&depth](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        int fd = open(p.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < 70 && fd >= 0; ++i) {
+            mkdirat(fd, "d", 0700);
+            int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = sub;
+            depth += fd >= 0;
+        }
+        if (fd < 0)
+            return;
+        int file = openat(fd, "big.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string chunk(1 << 20, 'd');
+        for (int i = 0; i < 10 && file >= 0 && !job.isAbortRequested(); ++i)
+            if (write(file, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+        if (file >= 0)
+            close(file);
+        close(fd);
+        // The watch sees it before the run would end.
+        for (int i = 0; i < 500 && !job.isAbortRequested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    srv_start(options);
+    log_to("BXLog", "bx.log");
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_NE(srv_error(*job).find("the run's results lie deeper than 64 folders"), std::string::npos)
+        << srv_error(*job);
+    EXPECT_EQ(depth.load(), 70);
+    // The failed run's tag was purged by the client: nothing stays.
+    EXPECT_NE(slurp("bx.log").find("Replying with 250 purged"), std::string::npos);
+    EXPECT_TRUE(srv_tags().empty()) << "the run's folders stayed";
+    EXPECT_EQ(hcquota_folderUse(path("root")).files, 0);
+    server->stop();
+    server.reset();
+}
+
+// What a run added is taken out entry by entry at any depth: 200 nested
+// folders and their files go, a file that was there is cut back to its
+// size, what was there stays, and a link is removed, never followed.
+TEST_F(HcServer, WhatARunAddedIsTakenOutAtAnyDepthWithoutFollowingLinks)
+{
+    sfs::create_directories(path("tag/sub"));
+    sfs::create_directory(path("elsewhere"));
+    spit("tag/keep.txt", "12345");
+    spit("tag/sub/kept.txt", "kept");
+    spit("elsewhere/precious.txt", "precious");
+    const HCFolderEntries before = hcquota_entries(path("tag"));
+    EXPECT_EQ(before.size(), 3u);
+    spit("tag/keep.txt", std::string(100, 'k'));
+    spit("tag/sub/new.txt", "new");
+    std::string deep = path("tag");
+    int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 200 && fd >= 0; ++i) {
+        ASSERT_EQ(mkdirat(fd, "n", 0700), 0);
+        int sub = openat(fd, "n", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = sub;
+        int file = openat(fd, "f.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        close(file);
+    }
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(symlinkat(path("elsewhere").c_str(), fd, "out"), 0);
+    close(fd);
+    ASSERT_EQ(symlink(path("elsewhere").c_str(), path("tag/link").c_str()), 0);
+    EXPECT_TRUE(hcquota_folderUse(path("tag")).tooDeep);
+    EXPECT_EQ(hcquota_removeAdded(path("tag"), before), 200 * 2 + 4);
+    EXPECT_EQ(hcquota_entries(path("tag")), before);
+    EXPECT_EQ(slurp("tag/keep.txt"), std::string(5, 'k'));
+    EXPECT_EQ(slurp("elsewhere/precious.txt"), "precious");
+}
+
 // A run's thread is fenced in beyond its files: it cannot change a file's
 // mode or owner, reach an abstract unix socket, send a datagram or signal
 // another process; the test's own thread does each of them.
@@ -3473,6 +3668,214 @@ TEST_F(HcServer, AFencedRunCannotChangeModesReachAbstractSocketsSendDatagramsOrS
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     close(udp);
+    close(unixListener);
+}
+
+// The server's TCP sockets among the calling thread's descriptors on its
+// port: the listener's, and those of the connections it serves.
+static void srv_serverSockets(int port, std::vector<int> *listeners, std::vector<int> *connections)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in own{};
+        socklen_t size = sizeof own;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&own), &size) != 0 || own.sin_family != AF_INET ||
+            ntohs(own.sin_port) != port)
+            continue;
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length);
+        (listening ? listeners : connections)->push_back(fd);
+    }
+}
+
+// The fence has no side doors: a run's thread cannot use the kernel's
+// rings, sockets of kinds no data source needs (multipath TCP, SCTP, VSOCK,
+// a local socket outside its folder), make files or folders with the
+// set-user, set-group or sticky bit, start a process, or reach the server's
+// listener and connections; the test's own thread does each that this
+// kernel has.
+TEST_F(HcServer, AFencedRunHasNoSideDoors)
+{
+    if (hcfence_version() < 4)
+        GTEST_SKIP() << "this kernel's Landlock does not fence the network";
+    // A TCP listener and a local one of the test, outside the job's folder.
+    int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in tcpAddress{};
+    tcpAddress.sin_family = AF_INET;
+    tcpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tcpSize = sizeof tcpAddress;
+    ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr *>(&tcpAddress), tcpSize), 0);
+    ASSERT_EQ(listen(tcp, 8), 0);
+    ASSERT_EQ(getsockname(tcp, reinterpret_cast<sockaddr *>(&tcpAddress), &tcpSize), 0);
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    const std::string localPath = path("local.sock");
+    ASSERT_LT(localPath.size(), sizeof local.sun_path);
+    memcpy(local.sun_path, localPath.c_str(), localPath.size() + 1);
+    int unixListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(unixListener, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+    ASSERT_EQ(listen(unixListener, 8), 0);
+    // A socket of a kind, connected where that kind can be: 0 when it was
+    // made (and connected).
+    auto dial = [&](int family, int protocol, const sockaddr *to, socklen_t toSize) {
+        int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, protocol);
+        int rc = fd < 0 ? -1 : to ? connect(fd, to, toSize) : 0;
+        int saved = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = saved;
+        return rc;
+    };
+    auto made = [](int rc) {
+        if (rc >= 0)
+            close(rc);
+        return rc < 0 ? -1 : 0;
+    };
+    // A process started: the child ends at once.
+    auto started = [](long pid) {
+        if (pid == 0)
+            _exit(0);
+        if (pid > 0)
+            waitpid(static_cast<pid_t>(pid), nullptr, 0);
+        return pid < 0 ? -1 : 0;
+    };
+    int listener = -1; // the server's
+
+    struct Door {
+        std::string what;
+        std::function<int(const std::string &folder)> open; // 0: it opened
+        int refusal;                                        // the errno the fence gives
+    };
+    const std::vector<Door> doors = {
+        {"io_uring_setup",
+         [&](const std::string &) {
+             unsigned char params[120] = {};
+             return made(static_cast<int>(syscall(SYS_io_uring_setup, 4, params)));
+         },
+         EPERM},
+        {"a multipath TCP connection",
+         [&](const std::string &) {
+             return dial(AF_INET, 262 /* IPPROTO_MPTCP */, reinterpret_cast<sockaddr *>(&tcpAddress), tcpSize);
+         },
+         EPERM},
+        {"an SCTP socket", [&](const std::string &) { return dial(AF_INET, 132 /* IPPROTO_SCTP */, nullptr, 0); },
+         EPERM},
+        {"a VSOCK socket", [&](const std::string &) { return dial(40 /* AF_VSOCK */, 0, nullptr, 0); }, EPERM},
+        {"a local socket outside the folder",
+         [&](const std::string &) {
+             return dial(AF_UNIX, 0, reinterpret_cast<sockaddr *>(&local), sizeof local);
+         },
+         EPERM},
+        {"open a set-user file",
+         [&](const std::string &f) {
+             return made(open((f + "/setuid.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 06777));
+         },
+         EPERM},
+        {"openat a sticky file",
+         [&](const std::string &f) {
+             return made(openat(AT_FDCWD, (f + "/sticky.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 01600));
+         },
+         EPERM},
+        {"creat a set-group file",
+         [&](const std::string &f) { return made(creat((f + "/setgid.bin").c_str(), 02700)); }, EPERM},
+        {"mkdir a set-group folder", [&](const std::string &f) { return mkdir((f + "/setgid").c_str(), 02700); },
+         EPERM},
+        {"mknod a file", [&](const std::string &f) { return mknod((f + "/node.bin").c_str(), S_IFREG | 04777, 0); },
+         EPERM},
+        {"fork", [&](const std::string &) { return started(fork()); }, EPERM},
+        {"clone3 of a process",
+         [&](const std::string &) {
+             uint64_t args[11] = {};
+             args[4] = SIGCHLD; // exit_signal
+             return started(syscall(435 /* clone3 */, args, sizeof args));
+         },
+         ENOSYS},
+        {"execve", [&](const std::string &f) { return execl((f + "/none").c_str(), "none", nullptr); }, EPERM},
+        {"accept on the server's listener",
+         [&](const std::string &) {
+             // Only a waiting client is taken (the listener blocks).
+             pollfd waiting{listener, POLLIN, 0};
+             if (poll(&waiting, 1, 0) == 0) {
+                 errno = EAGAIN;
+                 return -1;
+             }
+             return made(accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+         },
+         EPERM},
+        {"the server's listener through pidfd_getfd",
+         [&](const std::string &) {
+             int pidfd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+             if (pidfd < 0)
+                 return -1;
+             int rc = made(static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, listener, 0)));
+             int saved = errno;
+             close(pidfd);
+             errno = saved;
+             return rc;
+         },
+         EPERM},
+    };
+    std::mutex held;
+    std::map<std::string, std::string> fenced;
+    std::vector<int> seenListeners, seenConnections;
+    std::string modes;
+    HCServerOptions options;
+    options.beforeRun = [&](HCJob &job) {
+        RWCString p;
+        job.getStudy()->getPath(p);
+        std::string folder = p.data();
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        std::map<std::string, std::string> seen;
+        for (const Door &d : doors) {
+            errno = 0;
+            const int rc = d.open(folder);
+            seen[d.what] = rc == 0 ? "opened" : strerror(errno);
+        }
+        std::vector<int> l, c;
+        srv_serverSockets(port, &l, &c);
+        std::string m;
+        for (const char *name : {"setuid.bin", "sticky.bin", "setgid.bin", "setgid", "node.bin"}) {
+            struct stat st;
+            if (stat((folder + "/" + name).c_str(), &st) == 0 && (st.st_mode & 07000))
+                m += std::string(name) + " ";
+        }
+        std::lock_guard<std::mutex> hold(held);
+        fenced = seen;
+        seenListeners = l;
+        seenConnections = c;
+        modes = m;
+    };
+    srv_start(options);
+    std::vector<int> listeners, connections;
+    srv_serverSockets(port, &listeners, &connections);
+    ASSERT_EQ(listeners.size(), 1u) << "the test could not find the server's listener";
+    listener = listeners[0];
+    auto *job = srv_add(HCJobGetColumns::create(), srv_source());
+    EXPECT_EQ(job->run(), 0) << srv_error(*job);
+    {
+        std::lock_guard<std::mutex> hold(held);
+        for (const Door &d : doors)
+            EXPECT_EQ(fenced[d.what], strerror(d.refusal)) << d.what;
+        EXPECT_EQ(modes, "") << "made with the set-user, set-group or sticky bit";
+        EXPECT_TRUE(seenListeners.empty()) << "the run's thread holds the server's listener";
+        EXPECT_TRUE(seenConnections.empty()) << "the run's thread holds the server's connections";
+    }
+    fcntl(unixListener, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(accept(unixListener, nullptr, nullptr), -1) << "the run reached the local socket";
+    // The test's own thread is not fenced: each door this kernel has opens
+    // for it (its files made in a folder of its own).
+    sfs::create_directory(path("own"));
+    for (const Door &d : doors) {
+        if (d.what.find("server's") != std::string::npos || d.what == "execve")
+            continue;
+        errno = 0;
+        const int rc = d.open(path("own"));
+        if (rc != 0 && (errno == EPROTONOSUPPORT || errno == EAFNOSUPPORT))
+            continue; // the kernel has no such socket
+        EXPECT_EQ(rc, 0) << d.what << ": " << strerror(errno);
+    }
+    close(tcp);
     close(unixListener);
 }
 

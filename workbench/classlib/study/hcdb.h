@@ -325,6 +325,11 @@ int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::strin
  * path) of the configured data sources a received study may name: where
  * their drivers read and write. */
 std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed);
+/* Whether a configured data source a received study may name reaches its
+ * server through a local (unix) socket: one with a "Socket" setting, or
+ * whose server ("Servername", "Server" or "Host") is a path, or that names
+ * no server and no database file (an absolute "Database" path). */
+bool hcdb_allowedSourcesUseLocalSockets(const std::vector<std::string> &allowed);
 
 /* The row cursor over a database source. Reading gives every value as the
  * database's text (null as an empty text); inserting sends an empty value

@@ -153,16 +153,44 @@ int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::strin
     return uses;
 }
 
+namespace {
+// Whether the configured data source s is one a received study may name.
+bool hcdb_sourceListed(const DbkSourceInfo &s, const std::vector<std::string> &allowed)
+{
+    bool listed = allowed.empty();
+    for (const std::string &a : allowed)
+        listed = listed || strcasecmp(a.c_str(), s.name.c_str()) == 0;
+    return listed;
+}
+} // namespace
+
+bool hcdb_allowedSourcesUseLocalSockets(const std::vector<std::string> &allowed)
+{
+    std::vector<DbkSourceInfo> sources;
+    dbk_list_sources(sources);
+    for (const DbkSourceInfo &s : sources) {
+        if (!hcdb_sourceListed(s, allowed))
+            continue;
+        if (!dbk_source_setting(s.name, "Socket").empty())
+            return true;
+        std::string server;
+        for (const char *key : {"Servername", "Server", "Host"})
+            if (server.empty())
+                server = dbk_source_setting(s.name, key);
+        const std::string file = dbk_source_setting(s.name, "Database");
+        if (server.empty() ? file.empty() || file[0] != '/' : server[0] == '/')
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> hcdb_allowedSourceFolders(const std::vector<std::string> &allowed)
 {
     std::vector<std::string> folders;
     std::vector<DbkSourceInfo> sources;
     dbk_list_sources(sources);
     for (const DbkSourceInfo &s : sources) {
-        bool listed = allowed.empty();
-        for (const std::string &a : allowed)
-            listed = listed || strcasecmp(a.c_str(), s.name.c_str()) == 0;
-        if (!listed)
+        if (!hcdb_sourceListed(s, allowed))
             continue;
         // A file database (SQLite) keeps its journal beside the file: its
         // folder is what the driver works in. A file at the top of the

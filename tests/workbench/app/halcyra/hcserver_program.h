@@ -40,7 +40,7 @@ struct HcServerProgram {
   bool Start(const std::string &folder, std::string *error) {
     dir = folder;
     mkdir(Path("root").c_str(), 0700);
-    if (!Write(Path("hc.token"), "a token for the loopback runs only\n") || chmod(Path("hc.token").c_str(), 0600) != 0) {
+    if (!Write(Path("hc.token"), "08frSlbJK0UN3FqINaO5K+7C97CJShGvEdWA/nBj6iU=\n") || chmod(Path("hc.token").c_str(), 0600) != 0) {
       *error = "no token file";
       return false;
     }
