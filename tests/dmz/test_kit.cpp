@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -599,6 +600,103 @@ TEST_F(Kit, LabelledNumbersComeAsTheirLabels)
         EXPECT_EQ(r.csv, c.csv);
         EXPECT_EQ(r.count, (long)c.groups.size());
     }
+}
+
+// The categories of a field as "text:count" (numbers as %g), the missing
+// count first.
+std::string category_summary(const qzd *d, const char *name)
+{
+    for (int32_t f = 0; f < d->nf; f++) {
+        if (std::string(d->fields[f]->name) != name)
+            continue;
+        qz_array *a = d->fields[f]->categories;
+        std::string out = "missing:" + std::to_string(qz_array_count(a, 0));
+        for (int32_t i = 1; i < d->fields[f]->ncat; i++) {
+            const qz_value *v = qz_array_get(a, i);
+            char num[64];
+            if (v == nullptr)
+                return out + " unreadable";
+            std::string text = v->type == V_STRING ? v->payload.s : (snprintf(num, sizeof num, "%g", qz_value_real(v)), num);
+            out += " " + text + ":" + std::to_string(qz_array_count(a, i));
+        }
+        return out;
+    }
+    return std::string("no field ") + name;
+}
+
+// R's data frame written by write.csv (texts quoted, a missing value as a
+// bare NA, a quoted "NA" for Namibia) against the same frame in an SPSS
+// file written by PSPP: the same categories, the same records with a
+// target value and the same leaves.
+TEST_F(Kit, RMissingTextsAreMissingAsInTheSameDataFromAnSpssFile)
+{
+    const char *classes[] = {"low", "mid", "high"};
+    std::string csv = "\"\",\"Ozone\",\"Month\",\"ozone_class\",\"country\"\n";
+    std::string sps = "DATA LIST LIST / Ozone Month ozone_class (F8.0) country (A2).\nBEGIN DATA\n";
+    for (int i = 0; i < 153; i++) {
+        const bool na = i % 4 == 1; // 38 of 153
+        const int ozone = 10 + (i * 37) % 120, month = 5 + i / 31, cls = ozone < 40 ? 0 : ozone < 90 ? 1 : 2;
+        const char *country = i % 3 == 0 ? "NA" : i % 3 == 1 ? "DE" : "FR";
+        csv += "\"" + std::to_string(i + 1) + "\"," + (na ? "NA" : std::to_string(ozone)) + "," +
+               std::to_string(month) + "," + (na ? std::string("NA") : "\"" + std::string(classes[cls]) + "\"") +
+               ",\"" + country + "\"\n";
+        sps += (na ? std::string(".") : std::to_string(ozone)) + " " + std::to_string(month) + " " +
+               (na ? std::string(".") : std::to_string(cls + 1)) + " " + country + "\n";
+    }
+    sps += "END DATA.\nVALUE LABELS ozone_class 1 'low' 2 'mid' 3 'high'.\nSAVE OUTFILE='" + tmp.path("air.sav") +
+           "'.\n";
+    {
+        FILE *f = fopen(tmp.path("air.csv").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(csv.c_str(), f);
+        fclose(f);
+        f = fopen(tmp.path("make.sps").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(sps.c_str(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("make.sps") + " >" + tmp.path("pspp.txt") + " 2>&1").c_str()), 0)
+        << test_support::file_bytes(tmp.path("pspp.txt"));
+
+    struct imported {
+        std::string summary;
+        std::vector<long> leaves;
+    };
+    auto import = [&](int id, const std::string &path, imported *out) {
+        import_driver *drv = get_driver(id);
+        ASSERT_NE(drv, nullptr);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        void *source = drv->open(path.c_str(), message, nullptr, nullptr);
+        ASSERT_NE(source, nullptr) << message;
+        qzt_fix::test_host host;
+        qzt_fix::test_data data(drv->ops, source, host);
+        ASSERT_NE(data.d, nullptr);
+        for (const char *name : {"ozone_class", "country", "Month", "Ozone"})
+            out->summary += std::string(name) + " " + category_summary(data.d, name) + "\n";
+        const int32_t target = data.field("ozone_class"), month = data.field("Month");
+        ASSERT_GE(target, 0);
+        ASSERT_GE(month, 0);
+        qzt *tree = qzt_fix::make_tree(data.d, host.ctx, target);
+        ASSERT_NE(tree, nullptr);
+        out->leaves.push_back(tree->stats->cls[tree->stats->nclass].count);
+        std::vector<int32_t> groups{-1};
+        for (int32_t i = 1; i < data.d->fields[month]->ncat; i++)
+            groups.push_back(i - 1);
+        tree = qzt_fix::grow(tree, month, groups);
+        ASSERT_NE(tree, nullptr);
+        for (int32_t i = 0; i + 1 < (int32_t)groups.size(); i++)
+            out->leaves.push_back(qzt_fix::child(tree, i)->stats->cls[tree->stats->nclass].count);
+        qz_tree_free(tree);
+    };
+    imported from_csv, from_sav;
+    import(DMZ_ID_TEXT_TD, tmp.path("air.csv"), &from_csv);
+    import(DMZ_ID_KIT_SPSS, tmp.path("air.sav"), &from_sav);
+    EXPECT_EQ(from_csv.summary, from_sav.summary);
+    EXPECT_EQ(from_csv.leaves, from_sav.leaves);
+    EXPECT_NE(from_csv.summary.find("country missing:0 DE:51 FR:51 NA:51"), std::string::npos) << from_csv.summary;
+    EXPECT_NE(from_csv.summary.find("ozone_class missing:38 "), std::string::npos) << from_csv.summary;
+    ASSERT_FALSE(from_csv.leaves.empty());
+    EXPECT_EQ(from_csv.leaves[0], 153 - 38);
 }
 
 // A file that breaks off after its header is a failure, not a shorter data
