@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../qz/qz_test_tree.h"
+#include "autodmz.h"
 #include "dmz_test_util.h"
 #include "readstat_labelled.h"
 #include "spss_missing_fixture.h"
@@ -697,6 +698,56 @@ TEST_F(Kit, RMissingTextsAreMissingAsInTheSameDataFromAnSpssFile)
     EXPECT_NE(from_csv.summary.find("ozone_class missing:38 "), std::string::npos) << from_csv.summary;
     ASSERT_FALSE(from_csv.leaves.empty());
     EXPECT_EQ(from_csv.leaves[0], 153 - 38);
+}
+
+// Automatic detection takes an SPSS system file by its first bytes:
+// "$FL2" as PSPP and haven (through ReadStat) write it, "$FL3" compressed.
+// A file named .sav that holds something else is not taken.
+TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
+{
+    const std::string sps = "DATA LIST FREE / a b (F8.0).\nBEGIN DATA\n1 2\n3 4\nEND DATA.\nSAVE OUTFILE='" +
+                            tmp.path("z.sav") + "' /ZCOMPRESSED.\n";
+    FILE *f = fopen(tmp.path("z.sps").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(sps.c_str(), f);
+    fclose(f);
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("z.sps") + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(rs_write_labelled(tmp.path("readstat.sav"), false, GROUP_LABELS, {1, 2, 3}));
+    f = fopen(tmp.path("text.sav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("a,b\n1,2\n", f);
+    fclose(f);
+    const struct {
+        std::string path;
+        const char *magic;
+        bool taken;
+    } cases[] = {
+        {KIT + "people.sav", "$FL2", true},
+        {tmp.path("readstat.sav"), "$FL2", true},
+        {tmp.path("z.sav"), "$FL3", true},
+        {tmp.path("text.sav"), "a,b\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(test_support::file_bytes(c.path).substr(0, 4), c.magic);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        const int opened = open_source(c.path.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr);
+        EXPECT_EQ(opened == 1, c.taken) << message;
+        if (opened != 1) {
+            EXPECT_STREQ(message, dmz_text(DMZ_MSG_NOT_RECOGNISED));
+            continue;
+        }
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, get_driver(DMZ_ID_KIT_SPSS));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(real->ops.fields(source), nullptr);
+        EXPECT_NE(real->ops.next(source), nullptr);
+        real->ops.close(source);
+    }
 }
 
 // A file that breaks off after its header is a failure, not a shorter data
