@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../qz/qz_test_tree.h"
 #include "autodmz.h"
 #include "dmz_test_util.h"
@@ -199,7 +201,7 @@ TEST_F(Kit, FormatsThatAreNotAvailableSayWhy)
         read_back r = read_through(c.id, path);
         EXPECT_FALSE(r.opened);
         char first[IMPORT_MESSAGE_SIZE];
-        dmz_msg_printf(first, 0x16000001u, path.c_str());
+        dmz_msg_printf(first, 0x1600000Cu, path.c_str());
         ASSERT_EQ(r.message.substr(0, strlen(first) + 1), std::string(first) + "\n");
         EXPECT_NE(r.message.find(c.says, strlen(first)), std::string::npos) << r.message;
     }
@@ -219,7 +221,7 @@ TEST_F(Kit, FailedOpensGiveTheKitTextOnASecondLine)
             read_back r = read_through(id, path);
             EXPECT_FALSE(r.opened);
             char first[IMPORT_MESSAGE_SIZE];
-            dmz_msg_printf(first, 0x16000001u, path.c_str());
+            dmz_msg_printf(first, 0x1600000Cu, path.c_str());
             size_t n = strlen(first);
             ASSERT_GT(r.message.size(), n + 1) << r.message;
             EXPECT_EQ(r.message.substr(0, n + 1), std::string(first) + "\n");
@@ -736,7 +738,9 @@ TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
         const int opened = open_source(c.path.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr);
         EXPECT_EQ(opened == 1, c.taken) << message;
         if (opened != 1) {
-            EXPECT_STREQ(message, dmz_text(DMZ_MSG_NOT_RECOGNISED));
+            // Named as one, it is a damaged SPSS system file.
+            EXPECT_EQ(std::string(message).rfind(c.path + " is damaged or cut short (SPSS system file)", 0), 0u)
+                << message;
             continue;
         }
         import_driver *real = nullptr;
@@ -748,6 +752,67 @@ TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
         EXPECT_NE(real->ops.next(source), nullptr);
         real->ops.close(source);
     }
+}
+
+// A failed open says what happened, the same whichever way the file was
+// opened (automatic detection, as for a file named on the command line, or
+// its own type, as chosen in File/Import): a file that is not there is no
+// such file; an empty or cut file of a known format is damaged or cut
+// short; an open never says "or create".
+TEST_F(Kit, FailedOpensSayWhatHappened)
+{
+    // A dBase III table of two records of one text field, and a portable
+    // file written by PSPP.
+    std::string dbf = std::string("\x03\x7a\x0c\x19", 4) + std::string("\x02\x00\x00\x00", 4) +
+                      std::string("\x41\x00\x06\x00", 4) + std::string(20, '\0');
+    dbf += std::string("A\0\0\0\0\0\0\0\0\0\0", 11) + "C" + std::string(4, '\0') + "\x05" + std::string(15, '\0');
+    dbf += "\x0d abcde fghij\x1a";
+    dmz_fix::write_file(tmp.path("whole.dbf"), dbf);
+    const std::string sps = "DATA LIST FREE / a (F8.0).\nBEGIN DATA\n1\n2\nEND DATA.\nEXPORT OUTFILE='" +
+                            tmp.path("whole.por") + "'.\n";
+    dmz_fix::write_file(tmp.path("por.sps"), sps);
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("por.sps") + " >/dev/null 2>&1").c_str()), 0);
+    const std::string por = test_support::file_bytes(tmp.path("whole.por"));
+    ASSERT_GT(por.size(), 540u);
+    const struct {
+        std::string name, bytes;
+        int type;
+        const char *format; // the name of the format it is damaged as; NULL: not there
+    } cases[] = {
+        {"empty.dbf", "", DMZ_ID_DBASE, "dBase"},
+        {"cut.dbf", dbf.substr(0, 40), DMZ_ID_DBASE, "dBase"},
+        {"empty.por", "", DMZ_ID_SPSS_POR, "SPSS portable file"},
+        {"cut.por", por.substr(0, 520), DMZ_ID_SPSS_POR, "SPSS portable file"},
+        {"empty.sav", "", DMZ_ID_KIT_SPSS, "SPSS system file"},
+        {"cut.sav", test_support::file_bytes(KIT + "people.sav").substr(0, 300), DMZ_ID_KIT_SPSS, "SPSS system file"},
+        {"empty.dta", "", DMZ_ID_KIT_STATA, "Stata"},
+        {"cut.dta", test_support::file_bytes(KIT + "people.dta").substr(0, 100), DMZ_ID_KIT_STATA, "Stata"},
+        {"empty.xls", "", DMZ_ID_KIT_EXCEL, "Excel work sheet"},
+        {"nothere/iris.csv", "", DMZ_ID_TEXT_TD, nullptr},
+        {"iris.sav", "", DMZ_ID_KIT_SPSS, nullptr},
+    };
+    char was[4096];
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(chdir(tmp.dir.c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format != nullptr)
+            dmz_fix::write_file(tmp.path(c.name), c.bytes);
+        ASSERT_STREQ(get_driver(c.type)->name, c.format != nullptr ? c.format : get_driver(c.type)->name);
+        // A relative name, as a user types it.
+        const std::string want = c.format != nullptr ? c.name + " is damaged or cut short (" + c.format + ")"
+                                                     : "Cannot open " + c.name + ": no such file";
+        for (int id : std::vector<int>{DMZ_ID_AUTO, c.type}) {
+            char message[IMPORT_MESSAGE_SIZE] = "";
+            import_driver *driver = nullptr;
+            void *handle = nullptr;
+            ASSERT_EQ(open_source(c.name.c_str(), id, message, nullptr, &driver, &handle, nullptr), 0) << id;
+            const std::string text = message;
+            EXPECT_EQ(text.substr(0, text.find('\n')), want) << id << ": " << text;
+            EXPECT_EQ(text.find("or create"), std::string::npos) << text;
+        }
+    }
+    ASSERT_EQ(chdir(was), 0);
 }
 
 // A file that breaks off after its header is a failure, not a shorter data
