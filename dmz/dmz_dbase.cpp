@@ -51,7 +51,7 @@ namespace {
 
 enum : uint32_t {
     MSG_OPEN = 0x16000001u,      // %s: a file to write
-    MSG_READ_OPEN = 0x1600000Cu, // %s: a file to read
+    MSG_READ_OPEN = DMZ_MSG_READ_OPEN, // %s: a file to read
     MSG_POSITION = 0x16000002u,  // %ld
     MSG_VERSION = 0x16000003u,
     MSG_ENCRYPTED = 0x16000004u,

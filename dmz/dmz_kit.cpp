@@ -33,7 +33,7 @@
 namespace {
 
 enum : uint32_t {
-    MSG_OPEN = 0x1600000Cu,   // %s: the file name
+    MSG_OPEN = DMZ_MSG_READ_OPEN, // %s: the file name
     MSG_FIELDS = 0x16000005u, // %s %s: the file name and the kit's text
 };
 

@@ -199,12 +199,20 @@ void explain_failed_open(const char *source, const import_driver *d, char *messa
     std::string reason = message != nullptr ? message : "";
     if (reason == dmz_text(DMZ_MSG_OPEN_FAILED) || reason == dmz_text(DMZ_MSG_NOT_RECOGNISED))
         reason.clear();
-    // The driver's "Cannot open <name>" line says nothing the new first
-    // line does not: only what follows it is kept.
-    size_t named = reason.find(source);
-    if (named != std::string::npos) {
-        size_t line = reason.find('\n');
+    const size_t line = reason.find('\n');
+    const std::string first = reason.substr(0, line);
+    char plain_open[IMPORT_MESSAGE_SIZE];
+    bool plain = false;
+    for (uint32_t id : {DMZ_MSG_READ_OPEN, DMZ_MSG_POR_OPEN}) {
+        dmz_msg_printf(plain_open, id, source);
+        plain = plain || first == plain_open;
+    }
+    if (plain) {
+        // "Cannot open <name>" says nothing the new first line does not:
+        // only what follows it is kept.
         reason = line != std::string::npos ? reason.substr(line + 1) : std::string();
+    } else if (reason.find(source) != std::string::npos) {
+        return; // the driver's own words name the file and say what is wrong
     }
     char text[IMPORT_MESSAGE_SIZE];
     dmz_msg_printf(text, DMZ_MSG_DAMAGED, source, format->name != nullptr ? format->name : "");
