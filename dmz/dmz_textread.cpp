@@ -1097,8 +1097,7 @@ int analyse(text_reader *r)
             guess.push_back((int)k);
     if (build(r) != 0)
         return -1;
-    std::vector<int> seen(r->cols.size(), 0), quoted(r->cols.size(), 0), numeric(r->cols.size(), 1),
-        na(r->cols.size(), 0);
+    std::vector<int> seen(r->cols.size(), 0), quoted(r->cols.size(), 0), numeric(r->cols.size(), 1);
     for (size_t k = 0;; k++) {
         if (k >= r->cols.size()) {
             if (!r->delimited || k >= TEXT_MAX_FIELDS)
@@ -1117,7 +1116,6 @@ int analyse(text_reader *r)
             seen.push_back(0);
             quoted.push_back(0);
             numeric.push_back(1);
-            na.push_back(0);
             if (prepare_column(r, k) != 0)
                 return -1;
         }
@@ -1136,7 +1134,6 @@ int analyse(text_reader *r)
         quoted[k] = s.quoted;
         r->saw_quote |= s.quoted;
         numeric[k] = text_looks_numeric(s.text, s.len);
-        na[k] = !s.quoted && na_text(s.text, s.len);
         int c = get(r);
         if (c == CH_ERR)
             return analysis_failed(r);
@@ -1147,12 +1144,11 @@ int analyse(text_reader *r)
         }
     }
     // R's missing values: where names or values are quoted, a bare NA is
-    // no value, which tells nothing of its column's type (as an empty one).
+    // no value. A column whose first value it is stays text, so that no
+    // text of it is lost.
     r->bare_na = r->delimited && r->saw_quote && (r->opt.quoted || r->guessed);
     // 5. the type guess
     for (int k : guess) {
-        if (r->bare_na && na[(size_t)k])
-            numeric[(size_t)k] = 1;
         text_column &c = r->cols[(size_t)k];
         if (quoted[(size_t)k]) {
             c.type = V_STRING;
