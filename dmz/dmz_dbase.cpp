@@ -50,7 +50,8 @@
 namespace {
 
 enum : uint32_t {
-    MSG_OPEN = 0x16000001u,      // %s
+    MSG_OPEN = 0x16000001u,      // %s: a file to write
+    MSG_READ_OPEN = DMZ_MSG_READ_OPEN, // %s: a file to read
     MSG_POSITION = 0x16000002u,  // %ld
     MSG_VERSION = 0x16000003u,
     MSG_ENCRYPTED = 0x16000004u,
@@ -306,7 +307,7 @@ void warn_unread_types(const dbf *h, const char *source, wad *window)
 
 void *dbf_open(const char *source, char *message, iff_desc **, wad *window)
 {
-    auto *h = dmz_open_file_handle<dbf>(source, message, MSG_OPEN, [](dbf *x) -> FILE *& { return x->fp; }, 1 << 16);
+    auto *h = dmz_open_file_handle<dbf>(source, message, MSG_READ_OPEN, [](dbf *x) -> FILE *& { return x->fp; }, 1 << 16);
     if (h == nullptr)
         return nullptr;
     if (read_layout(h, source) != 0 || fseek(h->fp, 0, SEEK_SET) != 0) {

@@ -33,7 +33,7 @@
 namespace {
 
 enum : uint32_t {
-    MSG_OPEN = 0x16000001u,   // %s: the file name
+    MSG_OPEN = DMZ_MSG_READ_OPEN, // %s: the file name
     MSG_FIELDS = 0x16000005u, // %s %s: the file name and the kit's text
 };
 
@@ -447,9 +447,27 @@ void dmz_plug_kit_sastpt(import_driver *d)
     plug_reading(d);
 }
 
+// An SPSS system file begins with "$FL2" (uncompressed or bytecode
+// compressed) or "$FL3" (zlib compressed). Only such a file is opened, so
+// that automatic detection offers it any file: another is refused at
+// once, without the kit.
+void *kit_open_spss(const char *source, char *message, iff_desc **description, wad *window)
+{
+    char magic[4] = {};
+    FILE *fp = source != nullptr ? fopen(source, "rb") : nullptr;
+    size_t got = fp != nullptr ? fread(magic, 1, sizeof magic, fp) : 0;
+    if (fp != nullptr)
+        fclose(fp);
+    if (got == sizeof magic && memcmp(magic, "$FL2", 4) != 0 && memcmp(magic, "$FL3", 4) != 0) {
+        kit_message(message, MSG_OPEN, source, "not an SPSS system file");
+        return nullptr;
+    }
+    return kit_open_as<ST_FORMAT_SPSS>(source, message, description, window);
+}
+
 void dmz_plug_kit_spss(import_driver *d)
 {
-    d->open = kit_open_as<ST_FORMAT_SPSS>;
+    d->open = kit_open_spss;
     plug_reading(d);
 }
 

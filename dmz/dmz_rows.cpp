@@ -87,7 +87,7 @@ const dmz_row dmz_rows[NUM_IMPORTS] = {
      dmz_plug_spss_por},
 
     // 21: SPSS system file (conversion kit)
-    {DMZ_ID_KIT_SPSS, DMZ_MSG_NAME_KIT_SPSS, ".sav", "*.sav", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES,
+    {DMZ_ID_KIT_SPSS, DMZ_MSG_NAME_KIT_SPSS, ".sav", "*.sav", 0x0c, IMPORT_KIND_FILE, DMZ_ROW_NAMES|DMZ_ROW_AUTO,
      dmz_plug_kit_spss},
 
     // 22: GAUSS (conversion kit)

@@ -618,6 +618,15 @@ import_record *por_next(void *handle)
     return h->row;
 }
 
+// A labelled number comes as its code and label: 2 for such a field.
+int por_labelled(void *handle, int32_t field)
+{
+    auto *h = static_cast<por *>(handle);
+    return h != nullptr && field >= 0 && (size_t)field < h->vars.size() && h->vars[(size_t)field].labels != nullptr
+               ? 2
+               : 0;
+}
+
 } // namespace
 
 int dmz_por_number(const char *text, size_t n, double *value, size_t *used)
@@ -634,6 +643,7 @@ int dmz_por_number(const char *text, size_t n, double *value, size_t *used)
 
 void dmz_plug_spss_por(import_driver *d)
 {
+    d->ops.labelled = por_labelled;
     d->open = por_open;
     d->ops.fields = por_fields;
     d->ops.next = por_next;

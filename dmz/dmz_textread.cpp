@@ -334,6 +334,10 @@ struct text_reader {
     text_options opt;
     int guessed = 0;
     int record_seen = 0; // the analysis met a value of a data line
+    int saw_quote = 0;   // the analysis met a name or value in double quotes
+    // The file quotes its texts (as R's write.csv does): a bare NA in a
+    // text column is R's missing value, a quoted "NA" the text NA.
+    int bare_na = 0;
     unsigned char is_delim[256];
     unsigned char is_stop[256]; // a delimiter or a line-end character
     int skip_blank = 1, skip_tab = 1;
@@ -601,6 +605,18 @@ inline bool plain_value(text_reader *r, column_state &s)
     s.quoted = 0;
     r->cur = r->is_delim[*q] ? q + 1 : q; // a line end stays unread
     return true;
+}
+
+// The text NA without quotes.
+inline bool na_text(const char *text, size_t len)
+{
+    return len == 2 && text[0] == 'N' && text[1] == 'A';
+}
+
+// A bare NA of a text column in a file that quotes its texts: missing.
+inline bool bare_na(const text_reader *r, const column_state &s)
+{
+    return r->bare_na && s.kind == V_STRING && !s.quoted && na_text(s.text, s.len);
 }
 
 // Reads one delimited value into s; the delimiter that ends it is
@@ -877,6 +893,7 @@ int read_name(text_reader *r, int fixed_width, std::string *name, long *column, 
         *name_start = *column;
         int quoted = c == '"';
         if (quoted) {
+            r->saw_quote = 1;
             (*column)++;
             c = get(r);
         }
@@ -1115,6 +1132,7 @@ int analyse(text_reader *r)
         r->record_seen = 1;
         seen[k] = 1;
         quoted[k] = s.quoted;
+        r->saw_quote |= s.quoted;
         numeric[k] = text_looks_numeric(s.text, s.len);
         int c = get(r);
         if (c == CH_ERR)
@@ -1125,6 +1143,10 @@ int analyse(text_reader *r)
                 break;
         }
     }
+    // R's missing values: where names or values are quoted, a bare NA is
+    // no value. A column whose first value it is stays text, so that no
+    // text of it is lost.
+    r->bare_na = r->delimited && r->saw_quote && (r->opt.quoted || r->guessed);
     // 5. the type guess
     for (int k : guess) {
         text_column &c = r->cols[(size_t)k];
@@ -1217,6 +1239,8 @@ void value_of(int kind, int slot_kind, const text_column &c, const char *text, s
 void convert(text_reader *r, size_t k)
 {
     column_state &s = r->state[k];
+    if (bare_na(r, s))
+        s.len = 0;
     qz_row_slot &slot = r->row->slots[k];
     if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len > s.max_len) {
         s.max_len = (int)s.len;
@@ -1402,7 +1426,7 @@ import_record *text_reader_next(text_reader *r)
         column_state &s = r->state[k];
         if (plain && r->npush == 0 && plain_value(r, s)) {
             qz_row_slot &slot = r->row->slots[k];
-            if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len <= s.max_len) {
+            if (s.kind == V_STRING && slot.kind != 0 && s.len > 0 && (int)s.len <= s.max_len && !bare_na(r, s)) {
                 slot.value.type = V_STRING; // the common case of convert()
                 slot.value.payload.s = s.text;
             } else {
@@ -1836,9 +1860,11 @@ import_part *text_reader_read_part(text_reader *r, long i)
         special['"'] = (unsigned char)(r->opt.quoted || r->guessed);
         std::vector<size_t> keeps(nf);
         std::vector<unsigned char> used(nf); // the field is delivered
+        std::vector<unsigned char> na(nf);   // a bare NA is no value
         for (size_t k = 0; k < nf; k++) {
             keeps[k] = (size_t)r->state[k].keep;
             used[k] = r->row->slots[k].kind != 0;
+            na[k] = r->bare_na && r->state[k].kind == V_STRING;
         }
         std::string quoted;
         long nrec = 0;
@@ -1859,9 +1885,11 @@ import_part *text_reader_read_part(text_reader *r, long i)
                         size_t at = (size_t)__builtin_ctzll(hit) >> 3;
                         if (at <= keep && (at == 0 || p[at - 1] != ' ') && p + at < end) {
                             if (used[k]) {
-                                uint64_t word = at == 0 ? 0 : w & (~uint64_t{0} >> (8 * (8 - at)));
+                                // a bare NA is taken as the empty value
+                                size_t n = na[k] && na_text(reinterpret_cast<const char *>(p), at) ? 0 : at;
+                                uint64_t word = n == 0 ? 0 : w & (~uint64_t{0} >> (8 * (8 - n)));
                                 fields[k].codes.push(
-                                    fields[k].code_of_short(word, at, reinterpret_cast<const char *>(p)));
+                                    fields[k].code_of_short(word, n, reinterpret_cast<const char *>(p)));
                             }
                             p += at + (p[at] == delim ? 1 : 0); // a line end stays unread
                             continue;
@@ -1875,6 +1903,8 @@ import_part *text_reader_read_part(text_reader *r, long i)
                 }
                 if (got == FIELD_EOF)
                     break;
+                if (used[k] && na[k] && text != quoted.data() && na_text(text, len))
+                    len = 0; // a bare NA
                 if (used[k]) {
                     bool over = text != quoted.data() && (size_t)(lim - reinterpret_cast<const unsigned char *>(text)) >= len + 8;
                     fields[k].codes.push(fields[k].code_of(text, len, over));

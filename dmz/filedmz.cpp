@@ -162,6 +162,67 @@ int driver_is_kind(int id, int kind)
     return d != nullptr && d->kind == kind ? 1 : 0;
 }
 
+namespace {
+
+// The formats whose files are told apart by their contents: a file of
+// theirs that their driver refuses is damaged or cut short.
+bool known_format(int id)
+{
+    return id == DMZ_ID_DBASE || id == DMZ_ID_SPSS_POR || id == DMZ_ID_KIT_SPSS || id == DMZ_ID_KIT_STATA ||
+           id == DMZ_ID_KIT_EXCEL;
+}
+
+// A failed open of a file, said the same way whichever way it was opened:
+// a file that is not there is no such file (whatever the driver thought it
+// was); a file of a known format, by its driver or (automatic detection)
+// its extension, that the driver refused is damaged or cut short, the
+// driver's own reason on the next line.
+void explain_failed_open(const char *source, const import_driver *d, char *message)
+{
+    struct stat st;
+    if (stat(source, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            dmz_msg_printf(message, DMZ_MSG_OPEN_WHY, source, dmz_text(DMZ_MSG_NO_SUCH_FILE));
+        return;
+    }
+    if (!S_ISREG(st.st_mode))
+        return;
+    const import_driver *format = d;
+    if (d->kind == IMPORT_KIND_AUTODETECT) {
+        format = nullptr;
+        for (int i = 0; i < NUM_IMPORTS && format == nullptr; i++)
+            if (known_format(dmz_rows[i].id) && driver_has_extension(source, dmz_rows[i].id))
+                format = get_driver(dmz_rows[i].id);
+    }
+    if (format == nullptr || !known_format(format->id))
+        return;
+    std::string reason = message != nullptr ? message : "";
+    if (reason == dmz_text(DMZ_MSG_OPEN_FAILED) || reason == dmz_text(DMZ_MSG_NOT_RECOGNISED))
+        reason.clear();
+    const size_t line = reason.find('\n');
+    const std::string first = reason.substr(0, line);
+    char plain_open[IMPORT_MESSAGE_SIZE];
+    bool plain = false;
+    for (uint32_t id : {DMZ_MSG_READ_OPEN, DMZ_MSG_POR_OPEN}) {
+        dmz_msg_printf(plain_open, id, source);
+        plain = plain || first == plain_open;
+    }
+    if (plain) {
+        // "Cannot open <name>" says nothing the new first line does not:
+        // only what follows it is kept.
+        reason = line != std::string::npos ? reason.substr(line + 1) : std::string();
+    } else if (reason.find(source) != std::string::npos) {
+        return; // the driver's own words name the file and say what is wrong
+    }
+    char text[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf(text, DMZ_MSG_DAMAGED, source, format->name != nullptr ? format->name : "");
+    if (!reason.empty())
+        snprintf(text + strlen(text), sizeof text - strlen(text), "\n%s", reason.c_str());
+    snprintf(message, IMPORT_MESSAGE_SIZE, "%s", text);
+}
+
+} // namespace
+
 int open_source(const char *source, int id, char *message, iff_desc **description,
                 import_driver **driver, void **handle, wad *window)
 {
@@ -186,6 +247,8 @@ int open_source(const char *source, int id, char *message, iff_desc **descriptio
         *handle = h;
     else if (h != nullptr)
         d->ops.close(h);
+    if (h == nullptr && source != nullptr && (d->kind == IMPORT_KIND_FILE || d->kind == IMPORT_KIND_AUTODETECT))
+        explain_failed_open(source, d, message);
     return h != nullptr ? 1 : 0;
 }
 

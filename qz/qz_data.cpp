@@ -39,7 +39,7 @@
 //        follow and replace the name
 //   2    value kind of the source field
 //   2    flags (1 texts that are not numbers, 2 integers, 4 reals, 8 labelled
-//        numbers of the source as their labels)
+//        numbers of the source as their labels, 16 with their codes)
 //   2    longest text
 //   2    0
 //   4    ncat
@@ -288,7 +288,7 @@ qz_field *qz_field_read_block(FILE *fp)
         qz_get_u16(fp, &max_len) != 0 || qz_get_u16(fp, &spare) != 0 ||
         qz_get_u32(fp, &ncat) != 0)
         goto fail;
-    if (type > V_KIND_MAX || flags > 15 || ncat > 0x7FFFFFFF) {
+    if (type > V_KIND_MAX || flags > 31 || ncat > 0x7FFFFFFF) {
         errno = EINVAL;
         goto fail;
     }

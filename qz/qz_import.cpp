@@ -686,8 +686,11 @@ int build_fields(import_state *st, long header_pos)
         int flags = 0;
         for (long i = 1; i < fd->ncat; i++)
             flags |= value_flags(qz_array_get(fd->categories, i), &max_len);
-        if (st->ops->labelled != nullptr && st->ops->labelled(st->driver, k))
+        int labelled = st->ops->labelled != nullptr ? st->ops->labelled(st->driver, k) : 0;
+        if (labelled != 0)
             flags |= QZ_FIELD_LABELLED;
+        if (labelled == 2)
+            flags |= QZ_FIELD_CODED;
         fd->flags = flags;
         fd->max_len = max_len;
     }

@@ -130,7 +130,9 @@ struct import_ops {
     // Nonzero when field number `field` of the list fields() returned is a
     // number of the source with value labels that arrives as text (each
     // value its label, or the text of its number where it has none), so
-    // that what is written for the source compares its labels, not texts.
+    // that what is written for the source compares its labels, not texts;
+    // 2 when each such value is its code and its label ("002 - label",
+    // "003 - 3" for a code without one), so that it compares the code.
     int (*labelled)(void *source, int32_t field);
 };
 

@@ -27,7 +27,8 @@ enum {
     QZ_FIELD_TEXTS = 1,     // texts that are not numbers
     QZ_FIELD_INTEGERS = 2,  // integers (or their texts)
     QZ_FIELD_REALS = 4,     // reals (or their texts)
-    QZ_FIELD_LABELLED = 8   // the source's labelled numbers, as their labels
+    QZ_FIELD_LABELLED = 8,  // the source's labelled numbers, as their labels
+    QZ_FIELD_CODED = 16     // with LABELLED: each as its code and label, "002 - label"
 };
 // Longest text of the field.
 int32_t qz_dataset_field_max_len(const qzd *data, int32_t f);

@@ -5,6 +5,27 @@
 #include <cstdio>
 #include <cstring>
 
+char *format_probability(char *buf, unsigned long size, double p, int precision)
+{
+    if (size == 0)
+        return buf;
+    int decimals = precision > 0 ? precision : precision == -10 ? 0 : -1;
+    bool shows_zero = false;
+    if (decimals >= 0 && p > 0) {
+        char fixed[64];
+        std::snprintf(fixed, sizeof fixed, "%.*f", decimals, p);
+        shows_zero = std::strspn(fixed, "0.,") == std::strlen(fixed);
+    }
+    if (shows_zero) {
+        std::snprintf(buf, size, "%.2g", p);
+        return buf;
+    }
+    char format[16];
+    make_number_format(format, "", precision < 0 && precision != -10 ? 0 : precision, static_cast<const char *>(nullptr));
+    std::snprintf(buf, size, format, p);
+    return buf;
+}
+
 char *make_number_format(char *buf, ...)
 {
     va_list ap;

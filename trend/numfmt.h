@@ -9,3 +9,9 @@
 // "%.<n>f"; any other negative precision ends the format at once. The
 // caller's buffer must be large enough (the node boxes use 512 bytes).
 char *make_number_format(char *buf, ...);
+
+// The text of a probability p with a precision as above, into buf (size
+// bytes); returns buf. A positive p that the precision's decimals would
+// show as zero (P=0.000000 for 3.2e-08) is written with its exponent in
+// two digits, 3.2e-08, so that a small p is never read as none.
+char *format_probability(char *buf, unsigned long size, double p, int precision);

@@ -414,14 +414,16 @@ int footer_lines(trend_text *c, qzt *node)
     const bool percent = qz_info_flags(c->info) & 0x80;
     const int kind = sp->stat_kind;
     // Test lines.
+    char ptext[64];
     if (kind == 0 || kind == 1) {
-        if (percent)
+        if (percent) {
             make_number_format(c->numfmt, "", dec_pvalue, "%%", -1, static_cast<const char *>(nullptr));
-        else
-            make_number_format(c->numfmt, "P=", dec_pvalue, static_cast<const char *>(nullptr));
-        double p = percent ? (1.0 - sp->pvalue) * 100.0 : sp->pvalue;
-        if (!footer_line(c, tr_text_printf(c, c->numfmt, p)))
+            if (!footer_line(c, tr_text_printf(c, c->numfmt, (1.0 - sp->pvalue) * 100.0)))
+                return 0;
+        } else if (!footer_line(c, tr_text_printf(c, "P=%s", format_probability(ptext, sizeof ptext, sp->pvalue,
+                                                                                   dec_pvalue)))) {
             return 0;
+        }
         if (kind == 0) {
             make_number_format(c->numfmt, "CHI=", dec_stat, "; DF=%d", -1, static_cast<const char *>(nullptr));
             if (!footer_line(c, tr_text_printf(c, c->numfmt, sp->stat, static_cast<int>(sp->df))))
@@ -447,8 +449,9 @@ int footer_lines(trend_text *c, qzt *node)
     // The extra line.
     if (kind == 0 || kind == 1) {
         double unadjusted = sp->p2 < sp->p1 && sp->df == sp->df2a ? sp->p2 : sp->p1;
-        make_number_format(c->numfmt, "uP=", dec_pvalue, "; B=%g", -1, static_cast<const char *>(nullptr));
-        return footer_line(c, tr_text_printf(c, c->numfmt, unadjusted, sp->multiplier));
+        return footer_line(c, tr_text_printf(c, "uP=%s; B=%g",
+                                             format_probability(ptext, sizeof ptext, unadjusted, dec_pvalue),
+                                             sp->multiplier));
     }
     if (kind == 2)
         return footer_line(c, tr_text_printf(c, "Hp=%g; Hc=%g", sp->stat1, sp->stat2));

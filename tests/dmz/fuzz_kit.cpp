@@ -1,6 +1,6 @@
 // Fuzz target over the conversion-kit drivers: the first byte picks one of
 // the ten format codes, the rest is the file. Bad bytes are refused at open
-// with 0x16000001 (the kit's text on its second line) or 0x16000005 (with
+// with 0x1600000C (the kit's text on its second line) or 0x16000005 (with
 // the kit's text), or end the data with a failure; an accepted file is read
 // through its driver with every value of its field's kind.
 // fuzz-runs: 3000
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     void *h = d->open(name.c_str(), message, nullptr, nullptr);
     if (h == nullptr) {
         char open_text[IMPORT_MESSAGE_SIZE], fields_text[IMPORT_MESSAGE_SIZE];
-        dmz_msg_printf(open_text, 0x16000001u, name.c_str());
+        dmz_msg_printf(open_text, DMZ_MSG_READ_OPEN, name.c_str());
         dmz_msg_printf(fields_text, 0x16000005u, name.c_str(), "");
         size_t n = strlen(open_text), m = strlen(fields_text);
         bool refused = strncmp(message, open_text, n) == 0 && message[n] == '\n' && message[n + 1] != '\0';

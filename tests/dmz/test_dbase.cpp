@@ -253,7 +253,7 @@ TEST_F(Dbase, PatchedHeadersAreRefusedWithTheirMessages)
     EXPECT_EQ(said.find("Read failure"), std::string::npos) << said;
     // A missing file names itself.
     EXPECT_EQ(open(tmp.path("none.dbf")), nullptr);
-    dmz_msg_printf(want, 0x16000001u, tmp.path("none.dbf").c_str());
+    dmz_msg_printf(want, 0x1600000Cu, tmp.path("none.dbf").c_str()); // "Cannot open %s", no "or create"
     EXPECT_STREQ(message, want);
 }
 

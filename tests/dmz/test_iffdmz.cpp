@@ -172,7 +172,8 @@ TEST_F(IffDriver, OpenFailures)
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_OPEN_FAILED));
     iff_free(mem);
     EXPECT_EQ(open(iff(data.path("m.iff"), "BEGIN FORMAT TYPE QZD NAME FROMIFF \"qzd\" END")), nullptr);
-    dmz_msg_printf(want, DMZ_MSG_ENGINE_OPEN, data.path("m.qzd").c_str());
+    // The data file it names is not there.
+    dmz_msg_printf(want, DMZ_MSG_OPEN_WHY, data.path("m.qzd").c_str(), dmz_text(DMZ_MSG_NO_SUCH_FILE));
     EXPECT_STREQ(message, want);
     EXPECT_EQ(open(iff(data.path("f.iff"), "BEGIN FORMAT TYPE FOXPRO FILENAME \"x\" END")), nullptr);
     EXPECT_STREQ(message, dmz_text(DMZ_MSG_NO_DRIVER));

@@ -13,11 +13,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../qz/qz_test_tree.h"
+#include "autodmz.h"
 #include "dmz_test_util.h"
 #include "readstat_labelled.h"
 #include "spss_missing_fixture.h"
@@ -197,7 +201,7 @@ TEST_F(Kit, FormatsThatAreNotAvailableSayWhy)
         read_back r = read_through(c.id, path);
         EXPECT_FALSE(r.opened);
         char first[IMPORT_MESSAGE_SIZE];
-        dmz_msg_printf(first, 0x16000001u, path.c_str());
+        dmz_msg_printf(first, 0x1600000Cu, path.c_str());
         ASSERT_EQ(r.message.substr(0, strlen(first) + 1), std::string(first) + "\n");
         EXPECT_NE(r.message.find(c.says, strlen(first)), std::string::npos) << r.message;
     }
@@ -217,7 +221,7 @@ TEST_F(Kit, FailedOpensGiveTheKitTextOnASecondLine)
             read_back r = read_through(id, path);
             EXPECT_FALSE(r.opened);
             char first[IMPORT_MESSAGE_SIZE];
-            dmz_msg_printf(first, 0x16000001u, path.c_str());
+            dmz_msg_printf(first, 0x1600000Cu, path.c_str());
             size_t n = strlen(first);
             ASSERT_GT(r.message.size(), n + 1) << r.message;
             EXPECT_EQ(r.message.substr(0, n + 1), std::string(first) + "\n");
@@ -599,6 +603,219 @@ TEST_F(Kit, LabelledNumbersComeAsTheirLabels)
         EXPECT_EQ(r.csv, c.csv);
         EXPECT_EQ(r.count, (long)c.groups.size());
     }
+}
+
+// The categories of a field as "text:count" (numbers as %g), the missing
+// count first.
+std::string category_summary(const qzd *d, const char *name)
+{
+    for (int32_t f = 0; f < d->nf; f++) {
+        if (std::string(d->fields[f]->name) != name)
+            continue;
+        qz_array *a = d->fields[f]->categories;
+        std::string out = "missing:" + std::to_string(qz_array_count(a, 0));
+        for (int32_t i = 1; i < d->fields[f]->ncat; i++) {
+            const qz_value *v = qz_array_get(a, i);
+            char num[64];
+            if (v == nullptr)
+                return out + " unreadable";
+            std::string text = v->type == V_STRING ? v->payload.s : (snprintf(num, sizeof num, "%g", qz_value_real(v)), num);
+            out += " " + text + ":" + std::to_string(qz_array_count(a, i));
+        }
+        return out;
+    }
+    return std::string("no field ") + name;
+}
+
+// R's data frame written by write.csv (texts quoted, a missing value as a
+// bare NA, a quoted "NA" for Namibia) against the same frame in an SPSS
+// file written by PSPP: the same categories, the same records with a
+// target value and the same leaves.
+TEST_F(Kit, RMissingTextsAreMissingAsInTheSameDataFromAnSpssFile)
+{
+    const char *classes[] = {"low", "mid", "high"};
+    std::string csv = "\"\",\"Ozone\",\"Month\",\"ozone_class\",\"country\"\n";
+    std::string sps = "DATA LIST LIST / Ozone Month ozone_class (F8.0) country (A2).\nBEGIN DATA\n";
+    for (int i = 0; i < 153; i++) {
+        const bool na = i % 4 == 1; // 38 of 153
+        const int ozone = 10 + (i * 37) % 120, month = 5 + i / 31, cls = ozone < 40 ? 0 : ozone < 90 ? 1 : 2;
+        const char *country = i % 3 == 0 ? "NA" : i % 3 == 1 ? "DE" : "FR";
+        csv += "\"" + std::to_string(i + 1) + "\"," + (na ? "NA" : std::to_string(ozone)) + "," +
+               std::to_string(month) + "," + (na ? std::string("NA") : "\"" + std::string(classes[cls]) + "\"") +
+               ",\"" + country + "\"\n";
+        sps += (na ? std::string(".") : std::to_string(ozone)) + " " + std::to_string(month) + " " +
+               (na ? std::string(".") : std::to_string(cls + 1)) + " " + country + "\n";
+    }
+    sps += "END DATA.\nVALUE LABELS ozone_class 1 'low' 2 'mid' 3 'high'.\nSAVE OUTFILE='" + tmp.path("air.sav") +
+           "'.\n";
+    {
+        FILE *f = fopen(tmp.path("air.csv").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(csv.c_str(), f);
+        fclose(f);
+        f = fopen(tmp.path("make.sps").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(sps.c_str(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("make.sps") + " >" + tmp.path("pspp.txt") + " 2>&1").c_str()), 0)
+        << test_support::file_bytes(tmp.path("pspp.txt"));
+
+    struct imported {
+        std::string summary;
+        std::vector<long> leaves;
+    };
+    auto import = [&](int id, const std::string &path, imported *out) {
+        import_driver *drv = get_driver(id);
+        ASSERT_NE(drv, nullptr);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        void *source = drv->open(path.c_str(), message, nullptr, nullptr);
+        ASSERT_NE(source, nullptr) << message;
+        qzt_fix::test_host host;
+        qzt_fix::test_data data(drv->ops, source, host);
+        ASSERT_NE(data.d, nullptr);
+        for (const char *name : {"ozone_class", "country", "Month", "Ozone"})
+            out->summary += std::string(name) + " " + category_summary(data.d, name) + "\n";
+        const int32_t target = data.field("ozone_class"), month = data.field("Month");
+        ASSERT_GE(target, 0);
+        ASSERT_GE(month, 0);
+        qzt *tree = qzt_fix::make_tree(data.d, host.ctx, target);
+        ASSERT_NE(tree, nullptr);
+        out->leaves.push_back(tree->stats->cls[tree->stats->nclass].count);
+        std::vector<int32_t> groups{-1};
+        for (int32_t i = 1; i < data.d->fields[month]->ncat; i++)
+            groups.push_back(i - 1);
+        tree = qzt_fix::grow(tree, month, groups);
+        ASSERT_NE(tree, nullptr);
+        for (int32_t i = 0; i + 1 < (int32_t)groups.size(); i++)
+            out->leaves.push_back(qzt_fix::child(tree, i)->stats->cls[tree->stats->nclass].count);
+        qz_tree_free(tree);
+    };
+    imported from_csv, from_sav;
+    import(DMZ_ID_TEXT_TD, tmp.path("air.csv"), &from_csv);
+    import(DMZ_ID_KIT_SPSS, tmp.path("air.sav"), &from_sav);
+    EXPECT_EQ(from_csv.summary, from_sav.summary);
+    EXPECT_EQ(from_csv.leaves, from_sav.leaves);
+    EXPECT_NE(from_csv.summary.find("country missing:0 DE:51 FR:51 NA:51"), std::string::npos) << from_csv.summary;
+    EXPECT_NE(from_csv.summary.find("ozone_class missing:38 "), std::string::npos) << from_csv.summary;
+    ASSERT_FALSE(from_csv.leaves.empty());
+    EXPECT_EQ(from_csv.leaves[0], 153 - 38);
+}
+
+// Automatic detection takes an SPSS system file by its first bytes:
+// "$FL2" as PSPP and haven (through ReadStat) write it, "$FL3" compressed.
+// A file named .sav that holds something else is not taken.
+TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
+{
+    const std::string sps = "DATA LIST FREE / a b (F8.0).\nBEGIN DATA\n1 2\n3 4\nEND DATA.\nSAVE OUTFILE='" +
+                            tmp.path("z.sav") + "' /ZCOMPRESSED.\n";
+    FILE *f = fopen(tmp.path("z.sps").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(sps.c_str(), f);
+    fclose(f);
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("z.sps") + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(rs_write_labelled(tmp.path("readstat.sav"), false, GROUP_LABELS, {1, 2, 3}));
+    f = fopen(tmp.path("text.sav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("a,b\n1,2\n", f);
+    fclose(f);
+    const struct {
+        std::string path;
+        const char *magic;
+        bool taken;
+    } cases[] = {
+        {KIT + "people.sav", "$FL2", true},
+        {tmp.path("readstat.sav"), "$FL2", true},
+        {tmp.path("z.sav"), "$FL3", true},
+        {tmp.path("text.sav"), "a,b\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(test_support::file_bytes(c.path).substr(0, 4), c.magic);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        const int opened = open_source(c.path.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr);
+        EXPECT_EQ(opened == 1, c.taken) << message;
+        if (opened != 1) {
+            // Named as one, it is a damaged SPSS system file.
+            EXPECT_EQ(std::string(message).rfind(c.path + " is damaged or cut short (SPSS system file)", 0), 0u)
+                << message;
+            continue;
+        }
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, get_driver(DMZ_ID_KIT_SPSS));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(real->ops.fields(source), nullptr);
+        EXPECT_NE(real->ops.next(source), nullptr);
+        real->ops.close(source);
+    }
+}
+
+// A failed open says what happened, the same whichever way the file was
+// opened (automatic detection, as for a file named on the command line, or
+// its own type, as chosen in File/Import): a file that is not there is no
+// such file; an empty or cut file of a known format is damaged or cut
+// short; an open never says "or create".
+TEST_F(Kit, FailedOpensSayWhatHappened)
+{
+    // A dBase III table of two records of one text field, and a portable
+    // file written by PSPP.
+    std::string dbf = std::string("\x03\x7a\x0c\x19", 4) + std::string("\x02\x00\x00\x00", 4) +
+                      std::string("\x41\x00\x06\x00", 4) + std::string(20, '\0');
+    dbf += std::string("A\0\0\0\0\0\0\0\0\0\0", 11) + "C" + std::string(4, '\0') + "\x05" + std::string(15, '\0');
+    dbf += "\x0d abcde fghij\x1a";
+    dmz_fix::write_file(tmp.path("whole.dbf"), dbf);
+    const std::string sps = "DATA LIST FREE / a (F8.0).\nBEGIN DATA\n1\n2\nEND DATA.\nEXPORT OUTFILE='" +
+                            tmp.path("whole.por") + "'.\n";
+    dmz_fix::write_file(tmp.path("por.sps"), sps);
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("por.sps") + " >/dev/null 2>&1").c_str()), 0);
+    const std::string por = test_support::file_bytes(tmp.path("whole.por"));
+    ASSERT_GT(por.size(), 540u);
+    const struct {
+        std::string name, bytes;
+        int type;
+        const char *format; // the name of the format it is damaged as; NULL: not there
+    } cases[] = {
+        {"empty.dbf", "", DMZ_ID_DBASE, "dBase"},
+        {"cut.dbf", dbf.substr(0, 40), DMZ_ID_DBASE, "dBase"},
+        {"empty.por", "", DMZ_ID_SPSS_POR, "SPSS portable file"},
+        {"cut.por", por.substr(0, 520), DMZ_ID_SPSS_POR, "SPSS portable file"},
+        {"empty.sav", "", DMZ_ID_KIT_SPSS, "SPSS system file"},
+        {"cut.sav", test_support::file_bytes(KIT + "people.sav").substr(0, 300), DMZ_ID_KIT_SPSS, "SPSS system file"},
+        {"empty.dta", "", DMZ_ID_KIT_STATA, "Stata"},
+        {"cut.dta", test_support::file_bytes(KIT + "people.dta").substr(0, 100), DMZ_ID_KIT_STATA, "Stata"},
+        {"empty.xls", "", DMZ_ID_KIT_EXCEL, "Excel work sheet"},
+        {"nothere/iris.csv", "", DMZ_ID_TEXT_TD, nullptr},
+        {"iris.sav", "", DMZ_ID_KIT_SPSS, nullptr},
+    };
+    char was[4096];
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(chdir(tmp.dir.c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format != nullptr)
+            dmz_fix::write_file(tmp.path(c.name), c.bytes);
+        ASSERT_STREQ(get_driver(c.type)->name, c.format != nullptr ? c.format : get_driver(c.type)->name);
+        // A relative name, as a user types it.
+        const std::string want = c.format != nullptr ? c.name + " is damaged or cut short (" + c.format + ")"
+                                                     : "Cannot open " + c.name + ": no such file";
+        for (int id : std::vector<int>{DMZ_ID_AUTO, c.type}) {
+            char message[IMPORT_MESSAGE_SIZE] = "";
+            import_driver *driver = nullptr;
+            void *handle = nullptr;
+            ASSERT_EQ(open_source(c.name.c_str(), id, message, nullptr, &driver, &handle, nullptr), 0) << id;
+            const std::string text = message;
+            const std::string first = text.substr(0, text.find('\n'));
+            // A driver that tells how its file is cut short says so itself.
+            if (c.format == nullptr || first.rfind(c.name + " is cut short: ", 0) != 0)
+                EXPECT_EQ(first, want) << id << ": " << text;
+            EXPECT_EQ(text.find("or create"), std::string::npos) << text;
+        }
+    }
+    ASSERT_EQ(chdir(was), 0);
 }
 
 // A file that breaks off after its header is a failure, not a shorter data

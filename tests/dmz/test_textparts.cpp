@@ -171,6 +171,13 @@ std::vector<tp_case> tp_cases()
              return std::string(rows[i % 5]);
          }),
          {}, false, false},
+        {"R's write.csv: a bare NA is missing, a quoted one the text NA", 15,
+         "\"\",\"n\",\"cls\",\"country\"\n" + tp_lines(60, [](int i) {
+             const char *cls[] = {"NA", "\"low\"", "\"a rather long class name\"", "NA", "\"NA\""};
+             return "\"" + std::to_string(i + 1) + "\"," + (i % 3 == 0 ? std::string("NA") : std::to_string(i)) + "," +
+                    cls[i % 5] + "," + (i % 2 ? "\"NA\"" : "NA") + "\n";
+         }),
+         {}, false, false},
         {"blank lines and runs of line ends make records without values", 15,
          "a,b\n1,2\n\n\n3,4\n\r\n\r\n5,6\n\n\n\n\n7,8\n\r\r\r9,1\n", {}, false, false},
         {"a file smaller than one part, without a final line end", 16, "1,2,3\n4,5,6\n7,8", {}, false,

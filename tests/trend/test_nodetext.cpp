@@ -229,7 +229,8 @@ TEST_F(NodeText, FootersOfEverySplitKind)
             want = {name};
             if (detail >= 2) {
                 if (c.kind < 2) {
-                    std::snprintf(buf, sizeof buf, "P=%.4f", sp->pvalue);
+                    // A p the four decimals would show as zero shows its exponent.
+                    std::snprintf(buf, sizeof buf, sp->pvalue < 0.00005 ? "P=%.2g" : "P=%.4f", sp->pvalue);
                     want.push_back(buf);
                     if (c.kind == 0)
                         std::snprintf(buf, sizeof buf, "CHI=%.2f; DF=%d", sp->stat, sp->df);
@@ -241,9 +242,11 @@ TEST_F(NodeText, FootersOfEverySplitKind)
                 want.push_back(buf);
             }
             if (detail == 3) {
-                if (c.kind < 2)
-                    std::snprintf(buf, sizeof buf, "uP=%.4f; B=%g", sp->p2 < sp->p1 && sp->df == sp->df2a ? sp->p2 : sp->p1,
+                if (c.kind < 2) {
+                    const double up = sp->p2 < sp->p1 && sp->df == sp->df2a ? sp->p2 : sp->p1;
+                    std::snprintf(buf, sizeof buf, up < 0.00005 ? "uP=%.2g; B=%g" : "uP=%.4f; B=%g", up,
                                   sp->multiplier);
+                }
                 else if (c.kind == 2)
                     std::snprintf(buf, sizeof buf, "Hp=%g; Hc=%g", sp->stat1, sp->stat2);
                 else
@@ -251,6 +254,8 @@ TEST_F(NodeText, FootersOfEverySplitKind)
                 want.push_back(buf);
             }
             EXPECT_EQ(foot, want) << "kind " << c.kind << " detail " << detail;
+            for (const std::string &line : foot)
+                EXPECT_NE(line.rfind("P=0.0000", 0), 0u) << line;
         }
         if (c.kind < 2) {
             // Significance as a percentage.

@@ -77,7 +77,7 @@ TEST(ReportTexts, LargeTreeUnchanged)
         {RULES_SQL, RULES_TERMINAL, {84646u, 0x4036ddac02541158ull}},
         {RULES_SQL, RULES_ALL, {131056u, 0x7fa2c50465e50e5eull}},
         {RULES_SPSS, RULES_TERMINAL, {371731u, 0xaff1231d3dbf0eecull}},
-        {RULES_PROLOG, RULES_TERMINAL, {181368u, 0x2570e93f8252dd36ull}},
+        {RULES_PROLOG, RULES_TERMINAL, {189660u, 0x5be279e4e470286aull}}, // numbers compared with =:=
         {RULES_SAS, RULES_ALL, {237359u, 0xd945c04403f79800ull}},
         {RULES_VB, RULES_ALL, {171237u, 0xb44dd3d77f9603f7ull}}, // classes 1..4 named v1..v4
     };

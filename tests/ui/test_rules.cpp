@@ -721,77 +721,99 @@ TEST(RulesConsumers, PsppTextsThatSpssCannotTellApart)
     EXPECT_EQ(count, (std::map<int, long>{{1, 14}, {3, 6}})) << syntax << test_support::file_bytes(dir.path + "/out.txt");
 }
 
-// An SPSS system file as PSPP writes it, the way a user brings one: numbers
-// with value labels (one value without a label, one missing), and names
-// longer than eight bytes. The tree comes from importing that very file,
-// which gives the labels as texts; its SPSS rules must run on the file,
-// where the values are numbers, and PSPP counts each leaf's records there.
+// An SPSS system file and a portable file as PSPP writes them, the way a
+// user brings one: numbers with value labels (one value without a label,
+// one missing), and names longer than eight bytes. The tree comes from
+// importing that very file, which gives the labels as texts (a portable
+// file's as code and label, "001 - 1st"); its SPSS rules must run on the
+// file, where the values are numbers, and PSPP counts each leaf's records
+// there.
 TEST(RulesConsumers, PsppRunsTheRulesOnTheLabelledFileTheTreeCameFrom)
 {
-    rules_dir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::string sav = dir.path + "/passengers.sav";
-    {
-        std::ofstream f(dir.path + "/make.sps");
-        f << "DATA LIST FREE / passenger_class sex_of_passenger survived_voyage (F8.0).\nBEGIN DATA\n";
-        const char *classes[] = {"1", "2", "3", "4", "9", "."}; // 9 has no label, . is missing
-        for (int i = 0; i < 240; ++i) {
-            int cls = i % 6, sex = 1 + (i / 6) % 2;
-            bool lives = cls == 0 || sex == 2 ? i % 3 != 0 : i % 4 == 0;
-            f << classes[cls] << ' ' << sex << ' ' << (lives ? 1 : 0) << '\n';
+    struct format {
+        const char *file, *write, *read;
+        int driver;
+        // The text a value of the file comes in as: its label, or the text
+        // of its code where it has none.
+        std::string (*text)(const char *code, const char *label);
+        const char *compares, *missing; // in the rules
+        const char *names[3]; // the file's names of the three variables
+    } formats[] = {
+        {"passengers.sav", "SAVE OUTFILE", "GET FILE", DMZ_ID_KIT_SPSS,
+         [](const char *, const char *label) { return std::string(label); }, "VALUELABEL(passenger_class) = \"1st\"",
+         "MISSING(passenger_class)", {"passenger_class", "sex_of_passenger", "survived_voyage"}},
+        // A portable file keeps eight upper-case bytes of each name.
+        {"passengers.por", "EXPORT OUTFILE", "IMPORT FILE", DMZ_ID_SPSS_POR,
+         [](const char *code, const char *label) { return std::string("00") + code + " - " + label; },
+         "PASSENGE = 1", "MISSING(PASSENGE)", {"PASSENGE", "SEX_OF_P", "SURVIVED"}},
+    };
+    for (const format &fm : formats) {
+        SCOPED_TRACE(fm.file);
+        rules_dir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string file = dir.path + "/" + fm.file;
+        {
+            std::ofstream f(dir.path + "/make.sps");
+            f << "DATA LIST FREE / passenger_class sex_of_passenger survived_voyage (F8.0).\nBEGIN DATA\n";
+            const char *classes[] = {"1", "2", "3", "4", "9", "."}; // 9 has no label, . is missing
+            for (int i = 0; i < 240; ++i) {
+                int cls = i % 6, sex = 1 + (i / 6) % 2;
+                bool lives = cls == 0 || sex == 2 ? i % 3 != 0 : i % 4 == 0;
+                f << classes[cls] << ' ' << sex << ' ' << (lives ? 1 : 0) << '\n';
+            }
+            f << "END DATA.\n"
+                 "VALUE LABELS passenger_class 1 '1st' 2 '2nd' 3 '3rd' 4 'Crew'\n"
+                 " /sex_of_passenger 1 'Male' 2 'Female' /survived_voyage 0 'No' 1 'Yes'.\n"
+              << fm.write << "='" << file << "'.\n";
         }
-        f << "END DATA.\n"
-             "VALUE LABELS passenger_class 1 '1st' 2 '2nd' 3 '3rd' 4 'Crew'\n"
-             " /sex_of_passenger 1 'Male' 2 'Female' /survived_voyage 0 'No' 1 'Yes'.\n"
-             "SAVE OUTFILE='" << sav << "'.\n";
+        std::string output;
+        ASSERT_EQ(run_command("cd " + dir.path + " && pspp -b make.sps", &output), 0) << output;
+
+        ASSERT_EQ(init_drivers(), 1);
+        import_driver *drv = get_driver(fm.driver);
+        ASSERT_NE(drv, nullptr);
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        void *source = drv->open(file.c_str(), message, nullptr, nullptr);
+        ASSERT_NE(source, nullptr) << message;
+        test_host host;
+        test_data data(drv->ops, source, host);
+        ASSERT_NE(data.d, nullptr);
+        const int32_t cls = data.field(fm.names[0]), sex = data.field(fm.names[1]), target = data.field(fm.names[2]);
+        ASSERT_GE(cls, 0);
+        ASSERT_GE(sex, 0);
+        ASSERT_GE(target, 0);
+        EXPECT_TRUE(qz_dataset_field_flags(data.d, cls) & QZ_FIELD_LABELLED);
+        mem_source texts; // makes the text values
+        auto in = [&](const char *code, const char *label) { return texts.text(fm.text(code, label)); };
+        qzt *tree = make_tree(data.d, host.ctx, target);
+        ASSERT_NE(tree, nullptr);
+        tree = grow(tree, cls,
+                    groups_of(data, cls,
+                              {{qz_value{}, 0}, {in("1", "1st"), 0}, {in("2", "2nd"), 0}, {in("3", "3rd"), 1},
+                               {in("9", "9"), 1}, {in("4", "Crew"), 2}}));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(grow(child(tree, 1), sex, groups_of(data, sex, {{in("1", "Male"), 0}, {in("2", "Female"), 1}})),
+                  nullptr);
+        const std::vector<qzt *> leaves = {child(tree, 0), child(child(tree, 1), 0), child(child(tree, 1), 1),
+                                           child(tree, 2)};
+        const std::vector<long> engine = {node_count(leaves[0]), node_count(leaves[1]), node_count(leaves[2]),
+                                          node_count(leaves[3])};
+        EXPECT_EQ(engine, (std::vector<long>{120, 40, 40, 40}));
+
+        const std::string rules = export_text(tree, RULES_SPSS, RULES_TERMINAL);
+        EXPECT_NE(rules.find(fm.compares), std::string::npos) << rules;
+        EXPECT_NE(rules.find(fm.missing), std::string::npos) << rules;
+        const std::string syntax = std::string(fm.read) + "='" + file + "'.\nNUMERIC node DVYes (F8.4).\n" + rules;
+        long lines = 0;
+        std::string failure;
+        const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
+        ASSERT_EQ(lines, 240) << failure << syntax;
+        for (size_t k = 0; k < leaves.size(); ++k)
+            EXPECT_EQ(count.count(static_cast<int>(k + 1)) ? count.at(static_cast<int>(k + 1)) : 0, engine[k])
+                << "rule " << k + 1 << "\n" << syntax << test_support::file_bytes(dir.path + "/out.txt");
+        EXPECT_EQ(count.count(0), 0u) << syntax;
+        qz_tree_free(tree);
     }
-    std::string output;
-    ASSERT_EQ(run_command("cd " + dir.path + " && pspp -b make.sps", &output), 0) << output;
-
-    ASSERT_EQ(init_drivers(), 1);
-    import_driver *drv = get_driver(DMZ_ID_KIT_SPSS);
-    ASSERT_NE(drv, nullptr);
-    char message[IMPORT_MESSAGE_SIZE] = "";
-    void *source = drv->open(sav.c_str(), message, nullptr, nullptr);
-    ASSERT_NE(source, nullptr) << message;
-    test_host host;
-    test_data data(drv->ops, source, host);
-    ASSERT_NE(data.d, nullptr);
-    const int32_t cls = data.field("passenger_class"), sex = data.field("sex_of_passenger"),
-                  target = data.field("survived_voyage");
-    ASSERT_GE(cls, 0);
-    ASSERT_GE(sex, 0);
-    ASSERT_GE(target, 0);
-    EXPECT_TRUE(qz_dataset_field_flags(data.d, cls) & QZ_FIELD_LABELLED);
-    mem_source texts; // makes the text values
-    qzt *tree = make_tree(data.d, host.ctx, target);
-    ASSERT_NE(tree, nullptr);
-    tree = grow(tree, cls,
-                groups_of(data, cls,
-                          {{qz_value{}, 0}, {texts.text("1st"), 0}, {texts.text("2nd"), 0}, {texts.text("3rd"), 1},
-                           {texts.text("9"), 1}, {texts.text("Crew"), 2}}));
-    ASSERT_NE(tree, nullptr);
-    ASSERT_NE(grow(child(tree, 1), sex, groups_of(data, sex, {{texts.text("Male"), 0}, {texts.text("Female"), 1}})),
-              nullptr);
-    const std::vector<qzt *> leaves = {child(tree, 0), child(child(tree, 1), 0), child(child(tree, 1), 1),
-                                       child(tree, 2)};
-    const std::vector<long> engine = {node_count(leaves[0]), node_count(leaves[1]), node_count(leaves[2]),
-                                      node_count(leaves[3])};
-    EXPECT_EQ(engine, (std::vector<long>{120, 40, 40, 40}));
-
-    const std::string rules = export_text(tree, RULES_SPSS, RULES_TERMINAL);
-    EXPECT_NE(rules.find("VALUELABEL(passenger_class) = \"1st\""), std::string::npos) << rules;
-    EXPECT_NE(rules.find("MISSING(passenger_class)"), std::string::npos) << rules;
-    const std::string syntax = "GET FILE='" + sav + "'.\nNUMERIC node DVYes (F8.4).\n" + rules;
-    long lines = 0;
-    std::string failure;
-    const std::map<int, long> count = pspp_node_counts(dir, syntax, &lines, &failure);
-    ASSERT_EQ(lines, 240) << failure << syntax;
-    for (size_t k = 0; k < leaves.size(); ++k)
-        EXPECT_EQ(count.count(static_cast<int>(k + 1)) ? count.at(static_cast<int>(k + 1)) : 0, engine[k])
-            << "rule " << k + 1 << "\n" << syntax << test_support::file_bytes(dir.path + "/out.txt");
-    EXPECT_EQ(count.count(0), 0u) << syntax;
-    qz_tree_free(tree);
 }
 
 std::string prolog_atom_text(const std::string &s)
@@ -808,6 +830,27 @@ std::string prolog_atom_text(const std::string &s)
 std::string prolog_real(const std::string &s)
 {
     return s.find('.') == std::string::npos ? s + ".0" : s;
+}
+
+// Runs rules.pl over records.pl in dir with SWI-Prolog: the number of
+// records each of rules 1 .. n holds for; *output gets what it printed.
+std::map<int, long> prolog_rule_counts(const rules_dir &dir, size_t n, std::string *output)
+{
+    {
+        std::ofstream f(dir.path + "/run.pl");
+        f << ":- initialization(main, main).\n"
+          << "main :- consult('rules.pl'), consult('records.pl'),\n"
+          << "    forall(between(1, " << n << ", N), (qz_rule_count(N, C), format('~w ~w~n', [N, C]))).\n";
+    }
+    std::map<int, long> count;
+    if (run_command("cd " + dir.path + " && swipl -q run.pl", output) != 0)
+        return count;
+    std::istringstream ls(*output);
+    int rule;
+    long c;
+    while (ls >> rule >> c)
+        count[rule] = c;
+    return count;
 }
 
 TEST(RulesConsumers, PrologCountsRules)
@@ -838,26 +881,90 @@ TEST(RulesConsumers, PrologCountsRules)
               << "]).\n";
         }
     }
-    {
-        std::ofstream f(dir.path + "/run.pl");
-        f << ":- initialization(main, main).\n"
-          << "main :- consult('rules.pl'), consult('records.pl'),\n"
-          << "    forall(between(1, " << leaves.size() << ", N), (qz_rule_count(N, C), format('~w ~w~n', [N, C]))).\n";
-    }
     std::string output;
-    ASSERT_EQ(run_command("cd " + dir.path + " && swipl -q run.pl", &output), 0) << output;
-    std::istringstream ls(output);
-    std::map<int, long> count;
-    int n;
-    long c;
-    while (ls >> n >> c)
-        count[n] = c;
+    std::map<int, long> count = prolog_rule_counts(dir, leaves.size(), &output);
+    ASSERT_FALSE(count.empty()) << output;
     long sum = 0;
     for (size_t k = 0; k < leaves.size(); ++k) {
         EXPECT_EQ(count[static_cast<int>(k + 1)], node_count(leaves[k])) << "rule " << k + 1 << "\n" << output;
         sum += count[static_cast<int>(k + 1)];
     }
     EXPECT_EQ(sum, static_cast<long>(t.rows.size()));
+}
+
+// Records that give their numbers as the file wrote them: R's write.csv
+// writes a petal width of 1 as 1, the tree holds it as the real 1.0, and
+// in Prolog 1 and 1.0 do not unify. Each rule holds for as many records as
+// its leaf has, whatever form the facts give a number in.
+TEST(RulesConsumers, PrologRulesHoldForNumbersInEveryWrittenForm)
+{
+    tree_fixture t;
+    t.src.field("Petal_Width", V_DOUBLE);
+    t.src.field("Sepal_Count", V_INT32);
+    t.src.field("Species", V_STRING);
+    struct row {
+        double width;
+        int count;
+        const char *species;
+        int n;
+    } rows[] = {{0.2, 3, "setosa", 5}, {1, 3, "versicolor", 4}, {1, 4, "versicolor", 3}, {1.5, 4, "versicolor", 2},
+                {2, 4, "virginica", 6}, {2, 5, "virginica", 1}, {1.5, 5, "virginica", 3}};
+    for (const row &r : rows)
+        for (int k = 0; k < r.n; ++k)
+            t.src.add({v_real(V_DOUBLE, r.width), v_int(V_INT32, r.count), t.src.text(r.species)});
+    ASSERT_TRUE(t.import());
+    const int32_t width = t.data->field("Petal_Width"), count = t.data->field("Sepal_Count"),
+                  species = t.data->field("Species");
+    t.tree = make_tree(t.data->d, t.host.ctx, species);
+    ASSERT_NE(t.tree, nullptr);
+    t.tree = grow(t.tree, width,
+                  groups_of(*t.data, width,
+                            {{v_real(V_DOUBLE, 0.2), 0}, {v_real(V_DOUBLE, 1), 1}, {v_real(V_DOUBLE, 1.5), 1},
+                             {v_real(V_DOUBLE, 2), 2}}));
+    ASSERT_NE(t.tree, nullptr);
+    ASSERT_NE(grow(child(t.tree, 1), count,
+                   groups_of(*t.data, count,
+                             {{v_int(V_INT32, 3), 0}, {v_int(V_INT32, 4), 1}, {v_int(V_INT32, 5), 1}})),
+              nullptr);
+    std::vector<qzt *> leaves;
+    qz_tree_walk(t.tree, [&](qzt *n) {
+        if (n->cur_split < 0 || n->cur_split >= n->nsplits)
+            leaves.push_back(n);
+    });
+    ASSERT_EQ(leaves.size(), 4u);
+    const std::string base = test_support::file_bytes(std::string(SOURCE_DIR) + "/ui/lib/qz_rules.pl");
+    ASSERT_FALSE(base.empty());
+    const std::string rules = export_text(t.tree, RULES_PROLOG, RULES_TERMINAL, base.c_str());
+
+    struct form {
+        const char *name;
+        std::string (*number)(double);
+    } forms[] = {
+        {"as written by write.csv", [](double x) { return real_text(x); }},
+        {"every number a float", [](double x) { return prolog_real(real_text(x)); }},
+    };
+    for (const form &fm : forms) {
+        SCOPED_TRACE(fm.name);
+        rules_dir dir;
+        ASSERT_FALSE(dir.path.empty());
+        {
+            std::ofstream f(dir.path + "/rules.pl");
+            f << rules;
+        }
+        {
+            std::ofstream f(dir.path + "/records.pl");
+            long id = 0;
+            for (const row &r : rows)
+                for (int k = 0; k < r.n; ++k)
+                    f << "qz_record(" << ++id << ", ['Petal_Width'-" << fm.number(r.width) << ", 'Sepal_Count'-"
+                      << fm.number(r.count) << ", 'Species'-" << prolog_atom_text(r.species) << "]).\n";
+        }
+        std::string output;
+        std::map<int, long> got = prolog_rule_counts(dir, leaves.size(), &output);
+        ASSERT_FALSE(got.empty()) << output;
+        for (size_t k = 0; k < leaves.size(); ++k)
+            EXPECT_EQ(got[static_cast<int>(k + 1)], node_count(leaves[k])) << "rule " << k + 1 << "\n" << rules;
+    }
 }
 
 } // namespace

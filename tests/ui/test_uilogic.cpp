@@ -199,6 +199,9 @@ TEST(UiSplitList, Alignment)
     EXPECT_EQ(ui_split_statistic(0.0125, 3, false), "0.013");
     EXPECT_EQ(ui_split_statistic(0.25, 2, true), "75.00%");
     EXPECT_EQ(ui_split_statistic(0.5, 0, false), "0.5");
+    // Too small for its decimals: with its exponent, not as zero.
+    EXPECT_EQ(ui_split_statistic(3.2e-08, 6, false), "3.2e-08");
+    EXPECT_EQ(ui_split_statistic(3.2e-08, 6, true), "99.999997%");
 }
 
 // The example the program opens by default is the published table: every

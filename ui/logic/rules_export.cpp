@@ -44,6 +44,23 @@ size_t text_boundary(const std::string &text, size_t max)
     return n;
 }
 
+// The code of a value written as its code and label ("002 - label",
+// "003 - 3", "00-1 - label"): the number without its leading zeros, or ""
+// when the text does not begin so.
+std::string leading_code(const std::string &text)
+{
+    size_t dash = text.find(" - ");
+    if (dash == std::string::npos)
+        return "";
+    std::string code = text.substr(0, dash);
+    size_t lead = 0;
+    while (lead + 1 < code.size() && code[lead] == '0' &&
+           (std::isdigit(static_cast<unsigned char>(code[lead + 1])) || code[lead + 1] == '-'))
+        ++lead;
+    code.erase(0, lead);
+    return qz_number_kind(code.c_str()) != 0 ? code : "";
+}
+
 std::vector<qzt *> children_of(const qzt *node)
 {
     std::vector<qzt *> out;
@@ -817,6 +834,13 @@ private:
     // label, and holds for that number when it has none now either.
     std::string spss_labelled_condition(const std::string &name, const qz_value *v, int32_t f) const
     {
+        // A portable file's value names its code first ("002 - label"):
+        // the code is what the file holds.
+        if ((qz_dataset_field_flags(qz_tree_data(root_), f) & QZ_FIELD_CODED) && v->payload.s != nullptr) {
+            std::string code = leading_code(v->payload.s);
+            if (!code.empty())
+                return " " + name + " = " + code;
+        }
         const std::string label = value(v, f);
         std::string text = " VALUELABEL(" + name + ") = " + label;
         if (v->payload.s != nullptr && qz_number_kind(v->payload.s) != 0)
@@ -913,7 +937,11 @@ private:
                 if (is_missing(m)) {
                     sink_printf(out_, "%s = missing", v);
                 } else if (m.kind == 1) {
-                    sink_printf(out_, "%s = %s", v, value(m.low, f).c_str());
+                    // A number holds by its value (=:=): 1 and 1.0 do not
+                    // unify, and a record gives a number as its file wrote it.
+                    int kind = value_kind(m.low, field_type(f));
+                    const char *eq = kind != V_STRING && kind != V_DATE && kind != V_TIME ? "=:=" : "=";
+                    sink_printf(out_, "%s %s %s", v, eq, value(m.low, f).c_str());
                 } else {
                     // Dates and times compare as terms in the standard order.
                     const char *le = ordered ? "@=<" : "=<";

@@ -283,8 +283,10 @@ std::vector<std::string> ui_split_lines(const std::vector<std::pair<std::string,
 std::string ui_split_statistic(double p, int precision, bool percent)
 {
     char format[512], text[512];
-    make_number_format(format, "", precision, percent ? "%%" : "", -1, nullptr);
-    std::snprintf(text, sizeof text, format, percent ? (1.0 - p) * 100.0 : p);
+    if (!percent)
+        return format_probability(text, sizeof text, p, precision);
+    make_number_format(format, "", precision, "%%", -1, nullptr);
+    std::snprintf(text, sizeof text, format, (1.0 - p) * 100.0);
     return text;
 }
 
