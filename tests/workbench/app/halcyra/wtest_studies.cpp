@@ -9,7 +9,8 @@
 // - a study open in one workbench holds its lock file (its process id);
 //   a second workbench opening it warns, and No leaves it unopened there;
 //   the lock goes when the first closes it; a lock left by a process that
-//   has ended is taken over without a word.
+//   has ended is taken over without a word;
+// - the menu bar without a study: its Tools menu has its mnemonic.
 // Screenshots of the two studies' window and of the study opened in a
 // second workbench are kept.
 #include "appframe.h"
@@ -161,18 +162,31 @@ void st_lock_checks() {
   const std::string held = test_support::file_bytes(lock);
   CHECK(std::atol(held.c_str()) > 0);
   // A second workbench: the warning, No: the study is not opened there.
-  const std::string refused_script = "answer 27102 7\n"
-                                     "answered 30000\n"
+  // (The study opens before the main window shows: the warning is the
+  // program's first window, "Halcyra".)
+  const std::string refused_script = "waitfor 30000 =Halcyra\n"
+                                     "dump " + st_path("second_box.txt") + "\n"
+                                     "screenshot " ST_ART "/in_use.bmp\n"
+                                     "click 7\n"
+                                     "wait 1000\n"
                                      "waitfor 30000 =Halcyra\n"
-                                     "dump " + st_path("second.txt") + "\n"
+                                     "menu " + st_path("second_menu.txt") + "\n"
                                      "close\n"
                                      "ended 20000\n";
   const int second_code = ready ? st_run("second", refused_script, doc) : -1;
   CHECK(second_code == 0);
-  CHECK(test_support::file_bytes(st_path("second.txt")).find("window \"Halcyra\"") != std::string::npos);
+  const std::string box = test_support::file_bytes(st_path("second_box.txt"));
+  CHECK(box.find("is open in another Halcyra workbench (process " + std::to_string(std::atol(held.c_str()))) !=
+        std::string::npos);
+  CHECK(box.find("shared") != std::string::npos);
+  // No study there: the menu bar without one, its Tools menu with its
+  // mnemonic.
+  const std::string menu = test_support::file_bytes(st_path("second_menu.txt"));
+  CHECK(menu.find("&Tools\t") != std::string::npos);
+  CHECK(menu.find("&Window\t") == std::string::npos && menu.find("&Study\t") != std::string::npos);
   // A third: Yes opens it all the same; the first one's lock stays.
-  const std::string anyway_script = "answer 27102 6\n"
-                                    "answered 30000\n"
+  const std::string anyway_script = "waitfor 30000 =Halcyra\n"
+                                    "click 6\n"
                                     "waitfor 30000 Halcyra - [\n"
                                     "screenshot " ST_ART "/opened_anyway.bmp\n"
                                     "close\n"
@@ -210,6 +224,7 @@ void st_lock_checks() {
   if (wtest::failures) {
     st_log("first", first_code);
     st_log("second", second_code);
+    dprintf(report_fd, "box:\n%s\nmenu:\n%s\n", box.c_str(), menu.c_str());
     st_log("third", third_code);
     st_log("stale", stale_code);
     dprintf(report_fd, "held \"%s\" taken \"%s\"\n", held.c_str(), taken.c_str());

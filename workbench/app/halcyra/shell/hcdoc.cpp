@@ -182,7 +182,7 @@ BOOL CHalcyraDoc::LockStudy(const std::string &dos_dir) {
   CString text;
   AfxFormatString2(text, IDS_HC_STUDY_IN_USE, dos_dir.c_str(),
                    (std::to_string(lock.holder) + (lock.host.empty() ? "" : " on " + lock.host)).c_str());
-  return AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDS_HC_STUDY_IN_USE) == IDYES;
+  return AfPromptBox(IDS_HC_STUDY_IN_USE, text, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
 void CHalcyraDoc::ReleaseLock() {
@@ -417,7 +417,7 @@ BOOL CHalcyraDoc::SaveModified() {
     title.assign(m_pStudyManager->getTitle().data(), m_pStudyManager->getTitle().length());
   CString prompt;
   AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, hc_SaveQuestionSubject(title, StudyDirectory()).c_str());
-  switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, AF_IDP_ASK_TO_SAVE)) {
+  switch (AfPromptBox(AF_IDP_ASK_TO_SAVE, prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
   case IDCANCEL:
     return FALSE;
   case IDYES:
