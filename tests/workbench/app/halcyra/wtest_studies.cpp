@@ -4,6 +4,8 @@
 //   Cancel makes no new study (the Create New Study dialog never shows),
 //   Yes saves the study and then offers the new one; Study > New asks
 //   the same;
+// - the Window menu names both studies by their folders, its entries can
+//   be chosen, and the first brings the first study to the front;
 // - Exit asks for every study with a change, the one hidden behind the
 //   active one too, and Yes saves each (both archives written);
 // - a study open in one workbench holds its lock file (its process id);
@@ -125,6 +127,12 @@ void st_new_and_exit_checks() {
       "waitfor 30000 two\n" + add_model +
       "wait 300\n"
       "screenshot " ST_ART "/two_studies.bmp\n"
+      // The Window menu lists both by their folders; the first one's entry
+      // brings it to the front.
+      "menu " + st_path("two_menu.txt") + "\n"
+      "command 65280\n"
+      "waitfor 30000 one\n"
+      "menu " + st_path("one_menu.txt") + "\n"
       "answer " ST_ASK " 6\n"
       "answer " ST_ASK " 6\n"
       "close\n"
@@ -134,6 +142,16 @@ void st_new_and_exit_checks() {
   CHECK(code == 0);
   // The first Cancel left the study where it was.
   CHECK(test_support::file_bytes(st_path("after_cancel.txt")).find("window \"Halcyra - [") != std::string::npos);
+  // The Window menu's entries: each study by its folder, in order.
+  const std::string dir_one = test_support::dos_path(st_path("one")) + "\\";
+  const std::string dir_two = test_support::dos_path(st_path("two")) + "\\";
+  for (const char *file : {"two_menu.txt", "one_menu.txt"}) {
+    const std::string menu = test_support::file_bytes(st_path(file));
+    CHECK(menu.find("&Window\t65280\t&1 " + dir_one + "\n") != std::string::npos);
+    CHECK(menu.find("&Window\t65281\t&2 " + dir_two + "\n") != std::string::npos);
+    if (wtest::failures)
+      dprintf(report_fd, "%s:\n%s\n", file, menu.c_str());
+  }
   // Both studies saved at Exit (each archive now holds its model icon).
   CHECK(before_one == 12);
   CHECK(st_size(st_path("one/StudyDoc.hcs")) > 12);
