@@ -286,3 +286,21 @@ long HCAppSettings::setIntSetting(RWCString name, int value)
 }
 
 long HCAppSettings::writeAllChanges() { return dsr_ ? saveSettings() : -1; }
+
+long HCAppSettings::reload()
+{
+    if (!dsr_)
+        return -1;
+    HCStringSet names, values;
+    long read = sys_deps_fio_Exist(dsr_->getFullName().data()) == 0 ? readInto(names, values, false) : -1;
+    if (read != 0 && read != 5)
+        return read;
+    for (unsigned i = 0; i < changed_.length(); ++i) {
+        long at = names_.find(changed_(i));
+        if (at >= 0 && static_cast<unsigned>(at) < values_.length())
+            set_in(names, values, changed_(i), values_(static_cast<unsigned>(at)));
+    }
+    names_ = names;
+    values_ = values;
+    return 0;
+}

@@ -65,6 +65,12 @@ public:
     long writeAllChanges();
     /* 1 while a setting changed since the file was read or written. */
     int hasChanges() const { return changed_.isEmpty() ? 0 : 1; }
+    /* Reads the file again, so that what was written in it by hand since
+     * shows: its names and values in its order, a name taken out of it
+     * gone, and the settings this object changed and has not written yet
+     * over them. 0; -1 without a file; the read's result when the file
+     * cannot be read (the settings held then stay as they are). */
+    long reload();
 
 protected:
     long setPathHelper(RWCString path);

@@ -74,4 +74,8 @@ std::string af_window_text(HWND hwnd);
 // The window is gone: what the text calls remembered of it goes too.
 void af_text_forget(HWND hwnd);
 
+// The first command id of the MDI client's list of children in the
+// "Window" menu (one id a child, up from here).
+constexpr UINT AF_FIRST_MDI_CHILD = 0xFF00;
+
 #endif

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 namespace {
-constexpr UINT afm_first_child = 0xFF00;
 
 const char *afm_view_class() {
   return AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursorA(nullptr, IDC_ARROW),
@@ -257,7 +256,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT id_resource, DWORD style, CWnd *parent, CCreat
   CLIENTCREATESTRUCT ccs = {};
   int count = m_hMenuDefault ? ::GetMenuItemCount(m_hMenuDefault) : 0;
   ccs.hWindowMenu = count >= 2 ? ::GetSubMenu(m_hMenuDefault, count - 2) : nullptr;
-  ccs.idFirstChild = afm_first_child;
+  ccs.idFirstChild = AF_FIRST_MDI_CHILD;
   CRect client;
   GetClientRect(&client);
   m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
@@ -296,7 +295,7 @@ BOOL CMDIFrameWnd::TranslateAccelerators(MSG *msg) {
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   // The child list of the "Window" menu belongs to the MDI client.
-  if (LOWORD(wParam) >= afm_first_child && lParam == 0) {
+  if (LOWORD(wParam) >= AF_FIRST_MDI_CHILD && lParam == 0) {
     DefWindowProc(WM_COMMAND, wParam, lParam);
     return TRUE;
   }
@@ -588,8 +587,16 @@ CDocument *CMDIChildWnd::GetActiveDocument() const {
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL) {
   CDocument *doc = GetActiveDocument();
-  if (doc && m_hWnd)
-    SetWindowText(doc->GetTitle());
+  if (!doc || !m_hWnd)
+    return;
+  SetWindowText(doc->GetTitle());
+  // The "Window" menu lists the children by their captions as they were
+  // when it was last made: made again with this one.
+  if (CMDIFrameWnd *frame = GetMDIFrame())
+    if (frame->m_hWndMDIClient) {
+      ::SendMessageA(frame->m_hWndMDIClient, WM_MDIREFRESHMENU, 0, 0);
+      ::DrawMenuBar(frame->m_hWnd);
+    }
 }
 
 void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd *activate_wnd, CWnd *) {

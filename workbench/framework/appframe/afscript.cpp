@@ -5,6 +5,8 @@
 #include "afintern.h"
 #include "script.h"
 
+#include <commctrl.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,31 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
       *error = "no item \"" + value + "\"";
       return -1;
     }
+  }
+  if (::lstrcmpiA(cls.c_str(), "SysTabControl32") == 0) {
+    // A tab chosen as a click chooses it: the owner asked first (a page
+    // may refuse to be left), then told.
+    const LRESULT n = ::SendMessageA(control, TCM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      char text[128] = "";
+      TCITEMA item = {};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      if (!::SendMessageA(control, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) ||
+          value != text)
+        continue;
+      NMHDR nm = {control, static_cast<UINT_PTR>(::GetDlgCtrlID(control)), static_cast<UINT>(TCN_SELCHANGING)};
+      HWND owner = ::GetParent(control);
+      if (::SendMessageA(owner, WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm)))
+        return 0; // refused: the page stays
+      ::SendMessageA(control, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
+      nm.code = static_cast<UINT>(TCN_SELCHANGE);
+      ::SendMessageA(owner, WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
+      return 0;
+    }
+    *error = "no tab \"" + value + "\"";
+    return -1;
   }
   if (::lstrcmpiA(cls.c_str(), "ListBox") == 0) {
     LRESULT i = ::SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -308,6 +335,19 @@ int af_op_waitfor(const afl_step &step, std::string *error) {
                       "no active window \"" + text + "\" (active: \"" + caption + "\")", error);
 }
 
+// waitfile <ms> <path>: the script holds until the file exists (a test
+// beside the program says so when it has done its part); it fails when ms
+// pass first.
+int af_op_waitfile(const afl_step &step, std::string *error) {
+  long ms;
+  if (step.args.size() != 2 || !af_parse_number(step.args[0], &ms) || ms < 0) {
+    *error = "waitfile needs milliseconds and a path";
+    return -1;
+  }
+  const bool there = ::GetFileAttributesA(step.args[1].c_str()) != INVALID_FILE_ATTRIBUTES;
+  return AfScriptHold(static_cast<DWORD>(ms), there, "no file " + step.args[1], error);
+}
+
 struct AfCaptionSearch {
   const std::string *text;
   HWND found;
@@ -362,6 +402,19 @@ int af_op_screenshot(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// The controls of window h, one a line; the controls of a shown dialog
+// inside it (a property sheet's page) follow that dialog's line, indented.
+void af_dump_children(FILE *f, HWND h, const std::string &indent) {
+  for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    std::string cls = af_class_of(c);
+    int state = cls == "Button" ? static_cast<int>(::SendMessageA(c, BM_GETCHECK, 0, 0)) : 0;
+    std::fprintf(f, "%s%d %s %s%d \"%s\"\n", indent.c_str(), ::GetDlgCtrlID(c), cls.c_str(),
+                 ::IsWindowEnabled(c) ? "" : "disabled ", state, af_window_text(c).c_str());
+    if (cls == "#32770" && ::IsWindowVisible(c))
+      af_dump_children(f, c, indent + "  ");
+  }
+}
+
 int af_op_dump(const afl_step &step, std::string *error) {
   if (step.args.size() != 1) {
     *error = "dump needs a file";
@@ -374,12 +427,7 @@ int af_op_dump(const afl_step &step, std::string *error) {
     return -1;
   }
   std::fprintf(f, "window \"%s\"\n", af_window_text(h).c_str());
-  for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-    std::string cls = af_class_of(c);
-    int state = cls == "Button" ? static_cast<int>(::SendMessageA(c, BM_GETCHECK, 0, 0)) : 0;
-    std::fprintf(f, "%d %s %s%d \"%s\"\n", ::GetDlgCtrlID(c), cls.c_str(), ::IsWindowEnabled(c) ? "" : "disabled ",
-                 state, af_window_text(c).c_str());
-  }
+  af_dump_children(f, h, "");
   return std::fclose(f) == 0 ? 0 : -1;
 }
 
@@ -664,6 +712,7 @@ void af_register_builtin_ops() {
   s.ops["click"] = af_op_click;
   s.ops["wait"] = af_op_wait;
   s.ops["waitfor"] = af_op_waitfor;
+  s.ops["waitfile"] = af_op_waitfile;
   s.ops["screenshot"] = af_op_screenshot;
   s.ops["dump"] = af_op_dump;
   s.ops["close"] = af_op_close;

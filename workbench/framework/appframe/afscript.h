@@ -19,18 +19,22 @@
  *                                <code>; file dialogs return <code> with
  *                                the path given by file=
  *   set <control> <value>        set a control of the active window (edit
- *                                text, check state 0/1/2, list or combo item)
+ *                                text, check state 0/1/2, list or combo
+ *                                item, the tab of that text chosen)
  *   click <control>              press a button of the active window (or of
  *                                a page of it: a shown control deeper in)
  *   wait <ms>                    let the program run before the next step
  *   waitfor <ms> <text>          hold until the active window's caption
  *                                holds the text, or is the text after "="
  *                                when it starts with one (fails after ms)
+ *   waitfile <ms> <path>         hold until the file exists (fails after ms)
  *   screenshot <path> [caption]  the active window (or the shown window whose
  *                                caption holds the text) as a BMP file, painted
  *                                in full first
  *   dump <path>                  the active window's controls, one a line
- *                                ("<id> <class> <state> <text>")
+ *                                ("<id> <class> <state> <text>"); those of
+ *                                a shown dialog inside it (a sheet's page)
+ *                                behind its line, indented two blanks
  *   close                        post WM_CLOSE to the main window
  *   mouse <kind> <x> <y>         post a mouse message at a client point to
  *                                the active view of an MDI main window's

@@ -720,6 +720,8 @@ void CFrameWnd::OnInitMenuPopup(CMenu *popup, UINT, BOOL system_menu) {
     UINT id = popup->GetMenuItemID(static_cast<int>(i));
     if (id == 0 || id == static_cast<UINT>(-1))
       continue; // separator or submenu
+    if (id >= AF_FIRST_MDI_CHILD)
+      continue; // the MDI client's list of its windows: always there to choose
     AfMenuCmdUI ui;
     ui.m_nID = id;
     ui.m_nIndex = i;

@@ -15,7 +15,8 @@
 // "Percentage Split", its button disabled without an Assistant window,
 // message 320 without an assistant, and with one binning the study's
 // number field; the threshold's "abc" shown as 0, 101 refused, 100 and 0
-// taken, 5 stored as "5.000000"; OK writes "halcyra.app"; Cancel after
+// taken, 5 stored as "5.000000"; OK writes the changed settings into
+// "halcyra.app", and none the user left as shown; Cancel after
 // typing changes nothing; a screenshot of the sheet. And the program
 // started with a script: "&Settings..." and OK write "halcyra.app".
 // The listener needs the system's socket calls, not the Windows ones.
@@ -560,17 +561,19 @@ void sg_sheet_checks() {
   for (UINT id : sg_prompts)
     range_prompts += id == AF_IDP_PARSE_REAL_RANGE ? 1 : 0;
   CHECK(range_prompts == 1);
-  // OK wrote the file, every page's values in it.
+  // OK wrote the file: what the user changed on the pages, and nothing the
+  // user left as the pages showed it (the Binning page's defaults, the
+  // click-to-apply box).
   HCAppSettings reread(path.c_str());
   CHECK(std::string(reread.getSetting("FrequencyThreshold", "").data()) == "5.000000");
   CHECK(std::string(reread.getSetting("BrevanHost", "").data()) == "127.0.0.1");
   CHECK(std::string(reread.getSetting("BrevanService", "").data()) == port);
   CHECK(reread.getIntSetting(RWCString("AlternateScoring"), -1L) == 1);
   CHECK(reread.getIntSetting(RWCString("nDefaultDiscoveryView"), -1L) == 1);
-  CHECK(reread.getIntSetting(RWCString("bDiscoApply"), -1L) == 1);
-  CHECK(reread.getIntSetting(RWCString("MinDistinctForBinning"), -1L) == 20);
-  CHECK(reread.getIntSetting(RWCString("BinsNumber"), -1L) == 5);
-  CHECK(std::string(reread.getSetting("BinningStrategy", "").data()) == "Equidistributed");
+  CHECK(reread.getIntSetting(RWCString("bDiscoApply"), -1L) == -1);
+  CHECK(reread.getIntSetting(RWCString("MinDistinctForBinning"), -1L) == -1);
+  CHECK(reread.getIntSetting(RWCString("BinsNumber"), -1L) == -1);
+  CHECK(std::string(reread.getSetting("BinningStrategy", "none").data()) == "none");
   if (wtest::failures) {
     dprintf(report_fd, "empty \"%s\" answered \"%s\" refused \"%s\" threshold \"%s\" pages %d %d %d\n",
             seen.empty_host.c_str(), seen.answered.c_str(), seen.refused_port.c_str(), seen.threshold.c_str(),
@@ -681,8 +684,9 @@ void sg_binning_checks() {
 }
 
 // The program itself, driven by a script: "&Settings..." opens the sheet
-// "Settings" on its first page; OK stores that page's settings, which
-// reach "halcyra.app" (a key the program writes nowhere else).
+// "Settings" on its first page; the host typed there and OK reach
+// "halcyra.app" (a key the program writes nowhere else), and nothing the
+// user did not change does.
 void sg_program_checks() {
   std::ofstream(sg_file("app/halcyra.app"), std::ios::binary) << "Name\tValue\r\nWelcomeAtStartup\t0\r\n";
   std::string script = sg_file("script.txt");
@@ -693,6 +697,7 @@ void sg_program_checks() {
                            "wait 700\n"
                            "dump " << dump << "\n"
                            "screenshot " TEST_ARTEFACT_DIR "/settings_program.bmp\n"
+                           "set 1144 127.0.0.1\n"
                            "click 1\n"
                            "wait 300\n"
                            "close\n"
@@ -704,7 +709,7 @@ void sg_program_checks() {
   std::string shown = test_support::file_bytes(dump);
   std::string written = test_support::file_bytes(sg_root + "/app/halcyra.app");
   CHECK(shown.find("\"Settings\"") != std::string::npos);
-  CHECK(written.find("BrevanHost") != std::string::npos);
+  CHECK(written == "Name\tValue\r\nWelcomeAtStartup\t0\r\nBrevanHost\t127.0.0.1\r\n");
   if (wtest::failures)
     dprintf(report_fd, "program code %s\nsheet:\n%s\nfile:\n%s\nlog:\n%s\n", code.c_str(), shown.c_str(),
             written.c_str(), test_support::file_bytes(log).c_str());

@@ -780,7 +780,8 @@ int start_checks() {
   // Second start: no Welcome dialog, so the answer for it stays unused and
   // the About dialog is the first modal run.
   // The splash picture is pressed as soon as it shows: it goes at once.
-  // Two new studies open maximised, each its own window.
+  // Two new studies open maximised, each its own window (the second New
+  // asks about the first, No).
   StartSplash pressed;
   pressed.click = true;
   StartAssistant steps;
@@ -796,6 +797,9 @@ int start_checks() {
                    "answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 300\n"
+                   // The first new study, never saved, is asked about
+                   // first; No keeps it open as it is.
+                   "answer 61699 7\n"
                    "answer 162 1 1120=0\n"
                    + wtest_command(ID_FILE_NEW) +
                    "wait 1500\n"

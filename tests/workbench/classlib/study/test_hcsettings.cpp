@@ -146,6 +146,34 @@ TEST_F(HcSettings, HandEditsWhileRunningAreKept)
     EXPECT_FALSE(std::ifstream(path("halcyra.app.~new")).good());
 }
 
+// Reading the file again shows what was written in it by hand since (a
+// name added, one changed, one taken out); a change not written yet
+// stands over the file's value, and the next write still writes it.
+TEST_F(HcSettings, ReloadShowsHandEditsAndKeepsUnwrittenChanges)
+{
+    spit("halcyra.app", "Name\tValue\r\nA\t1\r\nB\t2\r\nGone\tx\r\n");
+    HCAppSettings s(set_path().c_str());
+    s.setSetting("B", "mine");
+    spit("halcyra.app", "Name\tValue\r\nA\t7\r\nB\t3\r\nBrevanTokenFile\t/home/me/hc.token\r\n");
+    EXPECT_EQ(s.getSetting("BrevanTokenFile", "none").str(), "none");
+    ASSERT_EQ(s.reload(), 0);
+    EXPECT_EQ(s.getSetting("BrevanTokenFile", "none").str(), "/home/me/hc.token");
+    EXPECT_EQ(s.getSetting("A", "").str(), "7");
+    EXPECT_EQ(s.getSetting("Gone", "none").str(), "none");
+    EXPECT_EQ(s.getSetting("B", "").str(), "mine");
+    EXPECT_EQ(s.hasChanges(), 1);
+    ASSERT_EQ(s.writeAllChanges(), 0);
+    EXPECT_EQ(slurp("halcyra.app"), "Name\tValue\r\nA\t7\r\nB\tmine\r\nBrevanTokenFile\t/home/me/hc.token\r\n");
+    // A file that cannot be read leaves the settings held as they were.
+    ASSERT_EQ(::unlink(path("halcyra.app").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("halcyra.app").c_str(), 0700), 0);
+    EXPECT_NE(s.reload(), 0);
+    EXPECT_EQ(s.getSetting("A", "").str(), "7");
+    ASSERT_EQ(::rmdir(path("halcyra.app").c_str()), 0);
+    HCAppSettings unbound;
+    EXPECT_EQ(unbound.reload(), -1);
+}
+
 TEST_F(HcSettings, WithoutAFileNothingIsWritten)
 {
     HCAppSettings s;

@@ -33,6 +33,26 @@ long sd_int(HCAppSettings *settings, const char *key, long deflt) {
 // keeps its members).
 BOOL sd_take(CPropertyPage *page) { return page->GetSafeHwnd() ? page->UpdateData(TRUE) : TRUE; }
 
+// A setting goes into the settings only when the user changed what the
+// page showed of it: what the file holds and the page did not touch stays
+// (also a value the page shows in its own form, "7" as 7.000000).
+void sd_put(HCAppSettings *settings, const char *key, const CString &shown, const CString &now) {
+  if (settings && now != shown)
+    settings->setSetting(key, now.GetString());
+}
+
+CString sd_control_text(CWnd *page, int id) {
+  CString text;
+  if (CWnd *control = page->GetDlgItem(id))
+    control->GetWindowText(text);
+  return text;
+}
+
+void sd_put_int(HCAppSettings *settings, const char *key, long shown, long now) {
+  if (settings && now != shown)
+    settings->setIntSetting(RWCString(key), now);
+}
+
 } // namespace
 
 void HcSetBinningAssistant(HcBinningAssistantFn fn) { g_binning_assistant = fn; }
@@ -58,6 +78,8 @@ BOOL CClientServerDlg::OnInitDialog() {
   HCAppSettings *settings = sd_settings();
   m_strHost = sd_string(settings, HC_KEY_BREVAN_HOST, "");
   m_strService = sd_string(settings, HC_KEY_BREVAN_SERVICE, "");
+  m_strHostShown = m_strHost;
+  m_strServiceShown = m_strService;
   UpdateData(FALSE);
   return TRUE;
 }
@@ -68,17 +90,21 @@ BOOL CClientServerDlg::OnApply() {
   if (!sd_take(this))
     return FALSE;
   SetModified(FALSE);
-  if (HCAppSettings *settings = sd_settings()) {
-    settings->setSetting(HC_KEY_BREVAN_HOST, m_strHost.GetString());
-    settings->setSetting(HC_KEY_BREVAN_SERVICE, m_strService.GetString());
-  }
+  HCAppSettings *settings = sd_settings();
+  sd_put(settings, HC_KEY_BREVAN_HOST, m_strHostShown, m_strHost);
+  sd_put(settings, HC_KEY_BREVAN_SERVICE, m_strServiceShown, m_strService);
+  m_strHostShown = m_strHost;
+  m_strServiceShown = m_strService;
   return TRUE;
 }
 
 void CClientServerDlg::OnTestServer() {
   if (!UpdateData(TRUE))
     return;
-  // The token file a task's run would use: only the settings file names it.
+  // The token file a task's run would use: only the settings file names
+  // it, as it is now (it may have been edited since the sheet opened).
+  if (HCAppSettings *settings = sd_settings())
+    settings->reload();
   CString token_file = sd_string(sd_settings(), HC_KEY_BREVAN_TOKEN_FILE, "");
   // And the server's certificate it would check, named the same way.
   CString cert_file = sd_string(sd_settings(), HC_KEY_BREVAN_SERVER_CERT_FILE, "");
@@ -145,17 +171,23 @@ void CBinDefaultsPg::LoadDefaults() {
   m_nBinsNumber = static_cast<UINT>(sd_int(settings, HC_KEY_BINS_NUMBER, HC_DEFAULT_BINS_NUMBER));
   m_strStrategy = sd_string(settings, HC_KEY_BINNING_STRATEGY, HC_DEFAULT_BINNING_STRATEGY);
   UpdateData(FALSE);
+  m_nMinDistinctShown = m_nMinDistinct;
+  m_nBinsNumberShown = m_nBinsNumber;
+  // What the list shows (none for a strategy it lacks).
+  m_strStrategyShown = sd_control_text(this, IDC_HC_SET_STRATEGY);
 }
 
 BOOL CBinDefaultsPg::SaveDefaults() {
   if (!sd_take(this))
     return FALSE;
   SetModified(FALSE);
-  if (HCAppSettings *settings = sd_settings()) {
-    settings->setIntSetting(RWCString(HC_KEY_MIN_DISTINCT), static_cast<long>(m_nMinDistinct));
-    settings->setIntSetting(RWCString(HC_KEY_BINS_NUMBER), static_cast<long>(m_nBinsNumber));
-    settings->setSetting(HC_KEY_BINNING_STRATEGY, m_strStrategy.GetString());
-  }
+  HCAppSettings *settings = sd_settings();
+  sd_put_int(settings, HC_KEY_MIN_DISTINCT, static_cast<long>(m_nMinDistinctShown), static_cast<long>(m_nMinDistinct));
+  sd_put_int(settings, HC_KEY_BINS_NUMBER, static_cast<long>(m_nBinsNumberShown), static_cast<long>(m_nBinsNumber));
+  sd_put(settings, HC_KEY_BINNING_STRATEGY, m_strStrategyShown, m_strStrategy);
+  m_nMinDistinctShown = m_nMinDistinct;
+  m_nBinsNumberShown = m_nBinsNumber;
+  m_strStrategyShown = m_strStrategy;
   return TRUE;
 }
 
@@ -196,6 +228,7 @@ BOOL CThresholdsDlg::OnInitDialog() {
   CString text = sd_string(sd_settings(), HC_KEY_FREQUENCY_THRESHOLD, HC_DEFAULT_FREQUENCY_THRESHOLD);
   m_dFrequencyThreshold = hc_ParseThreshold(text.GetString());
   UpdateData(FALSE);
+  m_strThresholdShown = sd_control_text(this, IDC_HC_SET_THRESHOLD);
   return TRUE;
 }
 
@@ -205,8 +238,13 @@ BOOL CThresholdsDlg::OnApply() {
   if (!sd_take(this))
     return FALSE;
   SetModified(FALSE);
-  if (HCAppSettings *settings = sd_settings())
-    settings->setSetting(HC_KEY_FREQUENCY_THRESHOLD, hc_FormatThreshold(m_dFrequencyThreshold).c_str());
+  // The text as it was shown (the stored "7" shows as a number of its own
+  // form) is no change.
+  const CString now = GetSafeHwnd() ? sd_control_text(this, IDC_HC_SET_THRESHOLD) : m_strThresholdShown;
+  if (now != m_strThresholdShown)
+    if (HCAppSettings *settings = sd_settings())
+      settings->setSetting(HC_KEY_FREQUENCY_THRESHOLD, hc_FormatThreshold(m_dFrequencyThreshold).c_str());
+  m_strThresholdShown = now;
   return TRUE;
 }
 
@@ -234,6 +272,8 @@ BOOL CDiscovViewPg::OnInitDialog() {
   m_nDefaultView = static_cast<int>(sd_int(settings, HC_KEY_DEFAULT_DISCOVERY_VIEW, HC_DEFAULT_DISCOVERY_VIEW));
   m_bClickApply = static_cast<int>(sd_int(settings, HC_KEY_DISCOVERY_APPLY, HC_DEFAULT_DISCOVERY_APPLY));
   UpdateData(FALSE);
+  m_nDefaultViewShown = m_nDefaultView;
+  m_bClickApplyShown = m_bClickApply;
   return TRUE;
 }
 
@@ -246,10 +286,11 @@ BOOL CDiscovViewPg::OnApply() {
   if (!sd_take(this))
     return FALSE;
   SetModified(FALSE);
-  if (HCAppSettings *settings = sd_settings()) {
-    settings->setIntSetting(RWCString(HC_KEY_DEFAULT_DISCOVERY_VIEW), static_cast<long>(m_nDefaultView));
-    settings->setIntSetting(RWCString(HC_KEY_DISCOVERY_APPLY), static_cast<long>(m_bClickApply));
-  }
+  HCAppSettings *settings = sd_settings();
+  sd_put_int(settings, HC_KEY_DEFAULT_DISCOVERY_VIEW, m_nDefaultViewShown, m_nDefaultView);
+  sd_put_int(settings, HC_KEY_DISCOVERY_APPLY, m_bClickApplyShown, m_bClickApply);
+  m_nDefaultViewShown = m_nDefaultView;
+  m_bClickApplyShown = m_bClickApply;
   return TRUE;
 }
 
@@ -269,6 +310,7 @@ void CScoringPg::DoDataExchange(CDataExchange *dx) {
 BOOL CScoringPg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   m_bRelativeScoring = sd_int(sd_settings(), HC_KEY_ALTERNATE_SCORING, 0) != 0 ? 1 : 0;
+  m_bRelativeShown = m_bRelativeScoring;
   UpdateData(FALSE);
   return TRUE;
 }
@@ -279,8 +321,8 @@ BOOL CScoringPg::OnApply() {
   if (!sd_take(this))
     return FALSE;
   SetModified(FALSE);
-  if (HCAppSettings *settings = sd_settings())
-    settings->setIntSetting(RWCString(HC_KEY_ALTERNATE_SCORING), m_bRelativeScoring ? 1L : 0L);
+  sd_put_int(sd_settings(), HC_KEY_ALTERNATE_SCORING, m_bRelativeShown, m_bRelativeScoring ? 1L : 0L);
+  m_bRelativeShown = m_bRelativeScoring ? 1 : 0;
   return TRUE;
 }
 
@@ -301,6 +343,10 @@ CSetDlg::CSetDlg(const char *caption, CWnd *parent, UINT select_page) : CPropert
 CSetDlg::~CSetDlg() = default;
 
 INT_PTR CSetDlg::DoModal() {
+  // The pages show what the file holds now, lines written in it by hand
+  // while the program runs included.
+  if (HCAppSettings *settings = sd_settings())
+    settings->reload();
   INT_PTR result = CPropertySheet::DoModal();
   if (result == IDOK)
     if (HCAppSettings *settings = sd_settings())

@@ -1,9 +1,11 @@
 /* hcsetdlg.h - the Settings sheet ("&Settings..." on the Tools menu) and
  * its five pages, in tab order: Client / Server (template 170), Binning
  * (2014), Thresholds (2015), Understanding View (2016), Scoring (195).
- * Each page reads its settings when it opens and stores them into the
- * application settings when OK or Apply runs it; OK then writes the
- * settings file. Help (button or F1) opens the active page's topic.
+ * The sheet reads the settings file again when it opens, so its pages
+ * show what the file holds (lines written in it by hand included). Each
+ * page reads its settings when it opens and, when OK or Apply runs it,
+ * stores only those the user changed from what it showed; OK then writes
+ * the settings file (which writes only the changed settings over it). Help (button or F1) opens the active page's topic.
  *
  * The settings come from the task services (hctaskservices.h). The
  * Binning page's action button reaches the assistant of the Assistant
@@ -28,6 +30,8 @@ public:
   CClientServerDlg();
   CString m_strHost;
   CString m_strService;
+  CString m_strHostShown; /* what the page showed: only a change is stored */
+  CString m_strServiceShown;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
@@ -45,6 +49,9 @@ public:
   UINT m_nMinDistinct = 0;
   CString m_strStrategy;
   UINT m_nBinsNumber = 0;
+  UINT m_nMinDistinctShown = 0; /* what the page showed */
+  UINT m_nBinsNumberShown = 0;
+  CString m_strStrategyShown;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
@@ -63,6 +70,7 @@ class CThresholdsDlg : public CPropertyPage {
 public:
   CThresholdsDlg();
   double m_dFrequencyThreshold = 0.0;
+  CString m_strThresholdShown; /* the entry's text as the page showed it */
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
@@ -76,6 +84,8 @@ public:
   CDiscovViewPg();
   int m_nDefaultView = 2;
   int m_bClickApply = 1;
+  int m_nDefaultViewShown = 2; /* what the page showed */
+  int m_bClickApplyShown = 1;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
@@ -88,6 +98,7 @@ class CScoringPg : public CPropertyPage {
 public:
   CScoringPg();
   int m_bRelativeScoring = 0;
+  int m_bRelativeShown = 0; /* what the page showed */
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;

@@ -322,6 +322,26 @@ BOOL CHalcyraApp::OnOpenRecentFile(UINT id) {
   return TRUE;
 }
 
+void CHalcyraApp::OnFileNew() {
+  // The study of the active window (the application's active document is
+  // none after a new study was given up).
+  CDocument *shown = nullptr;
+  if (auto *main = dynamic_cast<CMDIFrameWnd *>(m_pMainWnd))
+    if (CMDIChildWnd *child = main->MDIGetActive())
+      shown = child->GetActiveDocument();
+  if (!shown)
+    shown = GetActiveDocument();
+  if (shown && !shown->SaveModified())
+    return;
+  CWinApp::OnFileNew();
+  // A new study given up leaves the one still shown the active one.
+  if (!GetActiveDocument() && shown)
+    if (auto *main = dynamic_cast<CMDIFrameWnd *>(m_pMainWnd))
+      if (CMDIChildWnd *child = main->MDIGetActive())
+        if (child->GetActiveDocument() == shown)
+          SetActiveDocument(shown, 0);
+}
+
 CString CHalcyraApp::GetRecentFileMenuText(int index) const {
   return CString(hc_RecentFileText(GetRecentFile(index).GetString(), 40).c_str());
 }

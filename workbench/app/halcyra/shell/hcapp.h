@@ -40,6 +40,10 @@ public:
   CString GetRecentFileMenuText(int index) const override;
   void AddToRecentFileList(const char *path) override;
   BOOL OnOpenRecentFile(UINT id) override;
+  /* Study > New (Ctrl+N): the active study's save question first, as its
+   * Close asks it (Cancel: no new study; No: the study stays open as it
+   * is, and Exit asks again). */
+  void OnFileNew() override;
   /* Dialog help (F1) goes through ShowHelp. */
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 

@@ -110,6 +110,7 @@ CHalcyraDoc::~CHalcyraDoc() {
       window->m_pAssistant = nullptr;
   if (HcApp()->GetActiveDocument() == this)
     HcApp()->SetActiveDocument(nullptr, 0);
+  ReleaseLock();
 }
 
 void CHalcyraDoc::SetModifiedFlag(BOOL modified) {
@@ -153,8 +154,6 @@ BOOL CHalcyraDoc::OnNewDocument() {
 
 BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
   doc_ensure_assistant_window();
-  if (!CDocument::OnOpenDocument(path))
-    return FALSE;
   // A bare name (as the Open dialog may give it) is in the current directory.
   char full[MAX_PATH] = "";
   DWORD n = ::GetFullPathNameA(path, sizeof full, full, nullptr);
@@ -162,7 +161,35 @@ BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
   size_t slash = archive.rfind('\\');
   if (slash == std::string::npos)
     return FALSE;
-  return LoadStudy(archive.substr(0, slash + 1));
+  const std::string dos_dir = archive.substr(0, slash + 1);
+  if (!LockStudy(dos_dir))
+    return FALSE;
+  if (!CDocument::OnOpenDocument(path))
+    return FALSE;
+  return LoadStudy(dos_dir);
+}
+
+BOOL CHalcyraDoc::LockStudy(const std::string &dos_dir) {
+  ReleaseLock();
+  const std::string unix_dir = hc_DosToUnix(dos_dir);
+  const HcStudyLock lock = hc_TakeStudyLock(unix_dir);
+  if (lock.rc == 0)
+    m_strLockedDir = unix_dir;
+  if (lock.rc != 1)
+    return TRUE;
+  // Open in another workbench: saving it in both would lose the work of
+  // one of them.
+  CString text;
+  AfxFormatString2(text, IDS_HC_STUDY_IN_USE, dos_dir.c_str(),
+                   (std::to_string(lock.holder) + (lock.host.empty() ? "" : " on " + lock.host)).c_str());
+  return AfPromptBox(IDS_HC_STUDY_IN_USE, text, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CHalcyraDoc::ReleaseLock() {
+  if (m_strLockedDir.empty())
+    return;
+  hc_ReleaseStudyLock(m_strLockedDir);
+  m_strLockedDir.clear();
 }
 
 BOOL CHalcyraDoc::LoadStudy(const std::string &dos_dir) {
@@ -372,6 +399,13 @@ void CHalcyraDoc::OnSaveAs() {
   if (target.empty() || target.back() != '\\')
     target += '\\';
   m_pStudyManager->setPath(RWCString(hc_DosToUnix(target).c_str()));
+  // The lock goes with the study (a copy of ours came along with its files).
+  if (!m_strLockedDir.empty()) {
+    ReleaseLock();
+    const std::string unix_dir = hc_DosToUnix(target);
+    if (hc_TakeStudyLock(unix_dir).rc == 0)
+      m_strLockedDir = unix_dir;
+  }
   UpdateTitle();
 }
 
@@ -383,7 +417,7 @@ BOOL CHalcyraDoc::SaveModified() {
     title.assign(m_pStudyManager->getTitle().data(), m_pStudyManager->getTitle().length());
   CString prompt;
   AfxFormatString1(prompt, AF_IDP_ASK_TO_SAVE, hc_SaveQuestionSubject(title, StudyDirectory()).c_str());
-  switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, AF_IDP_ASK_TO_SAVE)) {
+  switch (AfPromptBox(AF_IDP_ASK_TO_SAVE, prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
   case IDCANCEL:
     return FALSE;
   case IDYES:
@@ -409,6 +443,7 @@ void CHalcyraDoc::OnCloseDocument() {
       wnd->DestroyWindow();
   }
   DeleteIcons();
+  ReleaseLock();
   CMainFrame *main = doc_main_frame();
   CDocument::OnCloseDocument(); // the document is gone after this
   if (main && !main->MDIGetActive() && main->m_pAssistantWnd) {

@@ -6,7 +6,9 @@
  * made and stops being it when it goes. Its archive "StudyDoc.hcs" (or the
  * new study's empty "s.hct") lies in the study directory beside the class
  * library's files; the manager takes the directory as a Unix path, the
- * title shows it as a DOS path.
+ * title shows it as a DOS path. While it is open the document holds the
+ * study's lock file (hcstudyfiles.h), so that another workbench opening
+ * the same study warns first; closing the study removes it.
  */
 #ifndef HCDOC_H
 #define HCDOC_H
@@ -113,6 +115,13 @@ public:
   afx_msg void OnReports();
 
 private:
+  /* Takes the lock of the study in dos_dir (hcstudyfiles.h); when another
+   * workbench holds it, asks whether to open the study all the same (No:
+   * FALSE). */
+  BOOL LockStudy(const std::string &dos_dir);
+  /* Removes the lock this document took, if any. */
+  void ReleaseLock();
+  std::string m_strLockedDir; /* the Unix folder whose lock is ours ("" none) */
   /* The study's manager over the directory of an archive path; FALSE
    * (reported for results -1 and 5) when it cannot be loaded. */
   BOOL LoadStudy(const std::string &dos_dir);

@@ -97,6 +97,12 @@ INT_PTR CRunningTaskDlg::DoModal() {
     m_lResult = 1;
     return IDCANCEL;
   }
+  // The run takes the compute server, its token and certificate from the
+  // settings file as it is now: lines written in it by hand while the
+  // program runs count from the next run on.
+  if (rt_services.settings)
+    if (HCAppSettings *settings = rt_services.settings())
+      settings->reload();
   return CDialog::DoModal();
 }
 

@@ -24,7 +24,9 @@
 
 class HCJob;
 
-/* The dialog reads "BrevanHost" from the task services' settings and,
+/* The dialog reads the task services' settings file again before the run
+ * (so a remote run takes "BrevanHost", the token file and the server's
+ * certificate as the file names them now), reads "BrevanHost" and,
  * after a model task (prediction, evaluation, understanding, discovery)
  * ended with OK, updates the views through them (hctaskservices.h). */
 

@@ -2,10 +2,14 @@
 #include "hcstudyfiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -233,4 +237,96 @@ std::string hc_SaveQuestionSubject(const std::string &title, const std::string &
   if (title.empty())
     return dir.empty() ? std::string("the study") : "the study " + dir;
   return dir.empty() ? "Study: " + title : "Study: " + title + " (" + dir + ")";
+}
+
+namespace {
+
+std::string sl_path(const std::string &unix_dir) {
+  std::string path = unix_dir;
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  return path + HC_STUDY_LOCK;
+}
+
+std::string sl_host() {
+  char host[256] = "";
+  if (::gethostname(host, sizeof host - 1) != 0)
+    host[0] = '\0';
+  host[sizeof host - 1] = '\0';
+  return host[0] ? host : "localhost";
+}
+
+// The lock's holder as its file names it; false when it names none.
+bool sl_read(const std::string &path, long *pid, std::string *host) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char text[512] = "";
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0)
+    return false;
+  text[n] = '\0';
+  char *end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || value <= 0)
+    return false;
+  *pid = value;
+  std::string rest = end;
+  const size_t from = rest.find_first_not_of(' ');
+  const size_t to = rest.find_first_of("\r\n");
+  *host = from == std::string::npos ? std::string() : rest.substr(from, to == std::string::npos ? to : to - from);
+  return true;
+}
+
+} // namespace
+
+HcStudyLock hc_TakeStudyLock(const std::string &unix_dir) {
+  HcStudyLock lock;
+  const std::string path = sl_path(unix_dir);
+  const std::string host = sl_host();
+  const std::string mine = std::to_string(static_cast<long>(::getpid())) + " " + host + "\n";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const bool written = ::write(fd, mine.data(), mine.size()) == static_cast<ssize_t>(mine.size());
+      ::close(fd);
+      if (!written) {
+        ::unlink(path.c_str());
+        lock.rc = -1;
+      }
+      return lock;
+    }
+    if (errno != EEXIST) {
+      lock.rc = -1;
+      return lock;
+    }
+    long pid = 0;
+    std::string holder_host;
+    if (sl_read(path, &pid, &holder_host)) {
+      if (holder_host == host && pid == static_cast<long>(::getpid()))
+        return lock; // ours (a copy of the folder made by Save As)
+      // Another host's process cannot be looked at: it holds the study.
+      const bool gone = holder_host == host && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+      if (!gone) {
+        lock.rc = 1;
+        lock.holder = pid;
+        lock.host = holder_host;
+        return lock;
+      }
+    }
+    // A stale lock (its workbench ended without removing it, or a file
+    // that names no process): taken over.
+    ::unlink(path.c_str());
+  }
+  lock.rc = -1;
+  return lock;
+}
+
+void hc_ReleaseStudyLock(const std::string &unix_dir) {
+  const std::string path = sl_path(unix_dir);
+  long pid = 0;
+  std::string host;
+  if (sl_read(path, &pid, &host) && pid == static_cast<long>(::getpid()) && host == sl_host())
+    ::unlink(path.c_str());
 }

@@ -71,4 +71,25 @@ std::vector<std::string> hc_StudyFolderLeft(const std::string &directory);
  * directory is dropped. */
 std::string hc_SaveQuestionSubject(const std::string &title, const std::string &directory = std::string());
 
+/* The lock that tells other workbenches a study is open: the file
+ * "StudyDoc.lck" in the study folder, made with O_EXCL, holding the
+ * process id and the host name of the workbench that opened the study
+ * ("<pid> <host>\n"). */
+#define HC_STUDY_LOCK "StudyDoc.lck"
+
+struct HcStudyLock {
+  int rc = 0;        /* 0 taken (or ours already), 1 held by another live
+                        workbench, -1 could not be made (a folder this user
+                        may not write: nothing to tell) */
+  long holder = 0;   /* with 1: the holder's process id */
+  std::string host;  /* with 1: its host */
+};
+
+/* Takes the lock of the study in unix_dir (a Unix folder). A lock whose
+ * holder is gone (its process ended on this host; or a file that names no
+ * process) is taken over. */
+HcStudyLock hc_TakeStudyLock(const std::string &unix_dir);
+/* Removes the lock of unix_dir when it is this process's own. */
+void hc_ReleaseStudyLock(const std::string &unix_dir);
+
 #endif
