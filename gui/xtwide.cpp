@@ -68,8 +68,10 @@ int XtMissingGlyphs(HDC dc, const std::u16string &text) { return wl_missing_glyp
 
 int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text) { return wl_control_missing_glyphs(hwnd, text); }
 
+// On printers too: a printer's own font (Helvetica for Arial) holds Latin
+// alone.
 XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
-  if (HFONT font = wl_glyph_font(dc, text, WL_GLYPHS_DISPLAY))
+  if (HFONT font = wl_glyph_font(dc, text, WL_GLYPHS_ANY_DEVICE))
     old_ = SelectObject(dc, font);
 }
 
