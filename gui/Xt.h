@@ -775,8 +775,8 @@ int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text);
 
 // For as long as it lives, a font that has the glyphs of text selected in
 // dc when the one selected there lacks some (a raster font holds one code
-// page): the same height, weight and slant in a TrueType face. Nothing
-// changes when the font has them all, or on a printer.
+// page; a printer's own font Latin alone): the same height, weight and
+// slant in a TrueType face. Nothing changes when the font has them all.
 class XtGlyphFont {
 public:
   XtGlyphFont(HDC dc, const std::u16string &text);

@@ -8,15 +8,12 @@
 #include "xtintern.h"
 
 #include "textenc.h"
+#include "wlglyph.h"
 
 #include <richedit.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <strings.h>
-#include <tuple>
-#include <vector>
 
 namespace {
 
@@ -40,15 +37,11 @@ Keeper keeper_of(HWND hwnd, WNDPROC *proc) {
     return Keeper::own;
   if (strncasecmp(name, "RichEdit", 8) == 0)
     return Keeper::rich;
-  static const char *const system_classes[] = {"Static", "Button", "Edit", "ListBox", "ComboBox", "ComboLBox"};
-  for (const char *c : system_classes)
-    if (strcasecmp(name, c) == 0) {
-      // The class's own procedure in its wide form (the A form that the
-      // toolkit's subclass took is the control's A procedure itself,
-      // which would take wide text for bytes).
-      *proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
-      return Keeper::system;
-    }
+  // The class's own procedure in its wide form (the A form that the
+  // toolkit's subclass took is the control's A procedure itself, which
+  // would take wide text for bytes).
+  if ((*proc = wl_control_wide_proc(hwnd)))
+    return Keeper::system;
   return Keeper::own;
 }
 
@@ -69,155 +62,16 @@ bool carries_string(HWND hwnd) {
   return true;
 }
 
-bool beyond_ascii(const std::u16string &text) {
-  for (char16_t c : text)
-    if (c >= 0x80)
-      return true;
-  return false;
-}
-
-// The faces that may stand in for a font lacking some of a text's glyphs,
-// in the order they are tried: Wine's dialog face, faces that Debian's font
-// packages and Windows bring with Latin, Greek and Cyrillic, then faces
-// with Chinese and Japanese.
-const char *const fallback_faces[] = {
-    "Tahoma", "DejaVu Sans", "Liberation Sans", "Nimbus Sans", "FreeSans", "Noto Sans", "Arial",
-    "WenQuanYi Micro Hei", "Noto Sans CJK JP", "Droid Sans Fallback", "MS UI Gothic", "SimSun", "PMingLiU",
-    "Arial Unicode MS"};
-
-// A face's font of a height, weight and slant: made once, kept for the
-// program's life (a handful of faces and sizes).
-HFONT fallback_font(const char *face, LONG height, LONG weight, BYTE italic) {
-  static std::mutex lock;
-  static std::map<std::tuple<const char *, LONG, LONG, BYTE>, HFONT> made;
-  const auto key = std::make_tuple(face, height, weight, italic);
-  std::lock_guard<std::mutex> hold(lock);
-  if (auto it = made.find(key); it != made.end())
-    return it->second;
-  LOGFONTW lf;
-  std::memset(&lf, 0, sizeof lf);
-  lf.lfHeight = -height;
-  lf.lfWeight = weight;
-  lf.lfItalic = italic;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = OUT_TT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-  for (size_t i = 0; face[i] && i + 1 < LF_FACESIZE; i++)
-    lf.lfFaceName[i] = static_cast<WCHAR>(static_cast<unsigned char>(face[i]));
-  HFONT font = CreateFontIndirectW(&lf);
-  made[key] = font;
-  return font;
-}
-
 } // namespace
 
-int XtMissingGlyphs(HDC dc, const std::u16string &text) {
-  if (!dc || !beyond_ascii(text))
-    return 0;
-  int missing = 0;
-  std::vector<WORD> glyphs(text.size(), 0);
-  if (GetGlyphIndicesW(dc, wide(text), static_cast<int>(text.size()), glyphs.data(),
-                       GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR)
-    for (WORD g : glyphs)
-      missing += g == 0xFFFF;
-  TEXTMETRICW tm;
-  if (missing == 0 && GetTextMetricsW(dc, &tm) &&
-      (!(tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE | TMPF_DEVICE)) ||
-       ((tm.tmPitchAndFamily & TMPF_DEVICE) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE)))) {
-    // A raster font holds the characters of its character set's code page
-    // and no others, whatever its glyph table says; so does a printer's own
-    // font (a PostScript printer's fonts print the rest as blanks), whose
-    // glyph table is that of the screen font it was chosen for.
-    const UINT codepage = XtCodePageOfDC(dc);
-    for (char16_t c : text) {
-      if (c < 0x80)
-        continue;
-      const WCHAR one = static_cast<WCHAR>(c);
-      char bytes[8];
-      BOOL lost = FALSE;
-      if (WideCharToMultiByte(codepage, WC_NO_BEST_FIT_CHARS, &one, 1, bytes, sizeof bytes, nullptr, &lost) <= 0 ||
-          lost)
-        missing++;
-    }
-  }
-  return missing;
-}
+int XtMissingGlyphs(HDC dc, const std::u16string &text) { return wl_missing_glyphs(dc, text); }
 
-namespace {
+int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text) { return wl_control_missing_glyphs(hwnd, text); }
 
-// The font to draw text in on dc instead of the one selected there, which
-// lacks some of its glyphs: the first face that has them all, else the one
-// that lacks fewest; null when the selected font does best (or has them
-// all, or dc is neither a display nor a printer). On a printer the face
-// goes with the document (a PostScript printer is sent its outlines), so
-// the page shows what the screen does.
-HFONT glyph_font(HDC dc, const std::u16string &text) {
-  if (!dc)
-    return nullptr;
-  const int technology = GetDeviceCaps(dc, TECHNOLOGY);
-  if (technology != DT_RASDISPLAY && technology != DT_RASPRINTER)
-    return nullptr;
-  int fewest = XtMissingGlyphs(dc, text);
-  TEXTMETRICW tm;
-  if (fewest == 0 || !GetTextMetricsW(dc, &tm))
-    return nullptr;
-  HFONT best = nullptr;
-  for (const char *face : fallback_faces) {
-    HFONT font = fallback_font(face, tm.tmHeight - tm.tmInternalLeading, tm.tmWeight, tm.tmItalic);
-    if (!font)
-      continue;
-    HGDIOBJ was = SelectObject(dc, font);
-    const int missing = XtMissingGlyphs(dc, text);
-    SelectObject(dc, was);
-    if (missing < fewest) {
-      fewest = missing;
-      best = font;
-    }
-    if (missing == 0)
-      break;
-  }
-  return best;
-}
-
-// The font a control draws its text in (the system font when it was given
-// none).
-HFONT control_font(HWND hwnd) {
-  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-}
-
-// A system control given text its font lacks glyphs of takes the font that
-// text is drawn in elsewhere (glyph_font), so it shows what it holds.
-void fit_control_font(HWND hwnd, const std::u16string &text) {
-  if (!beyond_ascii(text))
-    return;
-  HDC dc = GetDC(hwnd);
-  if (!dc)
-    return;
-  HGDIOBJ was = SelectObject(dc, control_font(hwnd));
-  HFONT better = glyph_font(dc, text);
-  SelectObject(dc, was);
-  ReleaseDC(hwnd, dc);
-  if (better)
-    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(better), TRUE);
-}
-
-} // namespace
-
-int XtControlMissingGlyphs(HWND hwnd, const std::u16string &text) {
-  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
-  if (!dc)
-    return 0;
-  HGDIOBJ was = SelectObject(dc, control_font(hwnd));
-  const int missing = XtMissingGlyphs(dc, text);
-  SelectObject(dc, was);
-  ReleaseDC(hwnd, dc);
-  return missing;
-}
-
+// On printers too: a printer's own font (Helvetica for Arial) holds Latin
+// alone.
 XtGlyphFont::XtGlyphFont(HDC dc, const std::u16string &text) : dc_(dc) {
-  if (HFONT font = glyph_font(dc, text))
+  if (HFONT font = wl_glyph_font(dc, text, WL_GLYPHS_ANY_DEVICE))
     old_ = SelectObject(dc, font);
 }
 
@@ -226,17 +80,7 @@ XtGlyphFont::~XtGlyphFont() {
     SelectObject(dc_, old_);
 }
 
-unsigned XtCodePageOfDC(HDC dc) {
-  const int charset = dc ? GetTextCharset(dc) : DEFAULT_CHARSET;
-  if (charset == DEFAULT_CHARSET || charset < 0)
-    return GetACP();
-  if (charset == OEM_CHARSET)
-    return GetOEMCP();
-  CHARSETINFO info;
-  if (TranslateCharsetInfo(reinterpret_cast<DWORD *>(static_cast<uintptr_t>(charset)), &info, TCI_SRCCHARSET))
-    return info.ciACP;
-  return GetACP();
-}
+unsigned XtCodePageOfDC(HDC dc) { return wl_code_page_of_dc(dc); }
 
 int XtTextIsUtf8(const char *text, int length) {
   return text && length > 0 && textenc_is_utf8_beyond_ascii(text, static_cast<size_t>(length));
@@ -304,7 +148,7 @@ BOOL XtSetControlText(HWND hwnd, const char *text) {
   switch (keeper_of(hwnd, &proc)) {
   case Keeper::system: {
     const std::u16string w = XtWideText(text, static_cast<int>(std::strlen(text)), 0);
-    fit_control_font(hwnd, w);
+    wl_fit_control_font(hwnd, w);
     return call_wide(hwnd, proc, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(w))) != 0;
   }
   case Keeper::rich: {
@@ -330,7 +174,7 @@ LRESULT XtSendControlString(HWND hwnd, UINT message, WPARAM wp, const char *text
   WNDPROC proc;
   if (text && keeper_of(hwnd, &proc) == Keeper::system && carries_string(hwnd)) {
     const std::u16string w = XtWideText(text, static_cast<int>(std::strlen(text)), 0);
-    fit_control_font(hwnd, w);
+    wl_fit_control_font(hwnd, w);
     return call_wide(hwnd, proc, message, wp, reinterpret_cast<LPARAM>(wide(w)));
   }
   return SendMessageA(hwnd, message, wp, reinterpret_cast<LPARAM>(text));

@@ -1,6 +1,8 @@
 // Drawing objects, device contexts and menus.
 #include "afintern.h"
 
+#include "wlglyph.h"
+
 namespace {
 template <class T, class H> AfTempMap<T, H> &af_temp() {
   static auto *map = new AfTempMap<T, H>;
@@ -230,6 +232,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, const char *text,
   if (!text || count == 0 || dx)
     return ::ExtTextOutA(m_hDC, x, y, options, rect, text, count, dx);
   const std::u16string w = AfUtf16(text, static_cast<int>(count));
+  WlGlyphFont glyphs(m_hDC, w, WL_GLYPHS_ANY_DEVICE);
+  wl_tell_drawn_text(m_hDC, w);
   return ::ExtTextOutW(m_hDC, x, y, options, rect, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<UINT>(w.size()),
                        nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include "afintern.h"
 #include "script.h"
+#include "textenc.h"
+#include "wlglyph.h"
 
 #include <commctrl.h>
 
@@ -70,6 +72,14 @@ std::string af_class_of(HWND h) {
   return cls;
 }
 
+// The index of a list or combo box item whose text is value, or the
+// box's error: the script's bytes are read as the program reads a table's
+// (UTF-8, else 1252), so "Zürich" and "北京" find their items.
+LRESULT af_find_item(HWND control, UINT message, const std::string &value) {
+  const std::u16string w = AfUtf16(value.c_str(), static_cast<int>(value.size()));
+  return AfCallW(control, message, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(w.c_str()));
+}
+
 // Sets a control from text: buttons take 0/1/2, lists and combo boxes an
 // item's text, everything else its window text.
 int af_set_control(HWND control, const std::string &value, std::string *error) {
@@ -87,13 +97,16 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
       return 0;
     }
   }
+  // An item is found by its characters (UTF-8 in the script), as the
+  // user finds it in the list, whatever their script.
   if (::lstrcmpiA(cls.c_str(), "ComboBox") == 0) {
-    LRESULT i = ::SendMessageA(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                               reinterpret_cast<LPARAM>(value.c_str()));
+    LRESULT i = af_find_item(control, CB_FINDSTRINGEXACT, value);
     if (i != CB_ERR) {
+      // Chosen as a click in its list chooses it.
       ::SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      ::SendMessageA(::GetParent(control), WM_COMMAND,
-                     MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+      for (WORD note : {static_cast<WORD>(CBN_SELCHANGE), static_cast<WORD>(CBN_SELENDOK)})
+        ::SendMessageA(::GetParent(control), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(control), note),
+                       reinterpret_cast<LPARAM>(control));
       return 0;
     }
     if ((::GetWindowLongA(control, GWL_STYLE) & AF_CBS_KIND) == CBS_DROPDOWNLIST) {
@@ -127,8 +140,7 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
     return -1;
   }
   if (::lstrcmpiA(cls.c_str(), "ListBox") == 0) {
-    LRESULT i = ::SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                               reinterpret_cast<LPARAM>(value.c_str()));
+    LRESULT i = af_find_item(control, LB_FINDSTRINGEXACT, value);
     if (i == LB_ERR) {
       *error = "no item \"" + value + "\"";
       return -1;
@@ -431,6 +443,127 @@ int af_op_dump(const afl_step &step, std::string *error) {
   return std::fclose(f) == 0 ? 0 : -1;
 }
 
+// A UTF-16 text as one line of UTF-8 (its line ends and tabs as blanks).
+std::string af_line_utf8(const std::u16string &w) {
+  std::string out = textenc_from_utf16(reinterpret_cast<const uint16_t *>(w.data()), w.size(), 1);
+  for (char &c : out)
+    if (c == '\n' || c == '\r' || c == '\t')
+      c = ' ';
+  return out;
+}
+
+// A control's texts as it holds them in UTF-16: its own text, then each
+// item of a list or combo box that keeps strings.
+std::vector<std::u16string> af_control_texts(HWND control) {
+  std::vector<std::u16string> texts;
+  auto read = [&](UINT length_message, UINT text_message, WPARAM index) {
+    const LRESULT n = AfCallW(control, length_message, index, 0);
+    if (n < 0)
+      return;
+    std::u16string w(static_cast<size_t>(n) + 1, u'\0');
+    // WM_GETTEXT takes the buffer's size, the item messages the item.
+    const WPARAM which = text_message == WM_GETTEXT ? static_cast<WPARAM>(w.size()) : index;
+    const LRESULT got = AfCallW(control, text_message, which, reinterpret_cast<LPARAM>(w.data()));
+    w.resize(got > 0 && static_cast<size_t>(got) < w.size() ? static_cast<size_t>(got) : 0);
+    texts.push_back(w);
+  };
+  read(WM_GETTEXTLENGTH, WM_GETTEXT, 0);
+  const std::string cls = af_class_of(control);
+  const LONG style = ::GetWindowLongA(control, GWL_STYLE);
+  if (::lstrcmpiA(cls.c_str(), "ComboBox") == 0 &&
+      (!(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (style & CBS_HASSTRINGS))) {
+    for (LRESULT i = 0, n = ::SendMessageA(control, CB_GETCOUNT, 0, 0); i < n; ++i)
+      read(CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<WPARAM>(i));
+  } else if (::lstrcmpiA(cls.c_str(), "ListBox") == 0 &&
+             (!(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS))) {
+    for (LRESULT i = 0, n = ::SendMessageA(control, LB_GETCOUNT, 0, 0); i < n; ++i)
+      read(LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i));
+  }
+  return texts;
+}
+
+// glyphs <control> <path>: each text of a control of the active window
+// (af_control_texts), one a line: the characters of it that the font the
+// control draws with has no glyph for, a tab, the text in UTF-8.
+int af_op_glyphs(const afl_step &step, std::string *error) {
+  if (step.args.size() != 2) {
+    *error = "glyphs needs a control and a file";
+    return -1;
+  }
+  HWND control = af_control(af_target_window(), step.args[0], error);
+  if (!control)
+    return -1;
+  FILE *f = std::fopen(step.args[1].c_str(), "w");
+  if (!f) {
+    *error = "glyphs: cannot write " + step.args[1];
+    return -1;
+  }
+  for (const std::u16string &w : af_control_texts(control))
+    std::fprintf(f, "%d\t%s\n", wl_control_missing_glyphs(control, w), af_line_utf8(w).c_str());
+  return std::fclose(f) == 0 ? 0 : -1;
+}
+
+// waittext <ms> <control> [<text>]: holds until a control of the active
+// window shows the text (UTF-8) within its own, or any text when none is
+// given; fails after ms.
+int af_op_waittext(const afl_step &step, std::string *error) {
+  long ms;
+  if (step.args.size() < 2 || !af_parse_number(step.args[0], &ms) || ms < 0) {
+    *error = "waittext needs milliseconds and a control";
+    return -1;
+  }
+  std::string text;
+  for (size_t i = 2; i < step.args.size(); ++i)
+    text += (i > 2 ? " " : "") + step.args[i];
+  HWND control = af_control(af_target_window(), step.args[1], error);
+  if (!control)
+    return AfScriptHold(static_cast<DWORD>(ms), false, "no control " + step.args[1], error);
+  const std::vector<std::u16string> texts = af_control_texts(control);
+  const std::string shown = texts.empty() ? std::string() : af_line_utf8(texts.front());
+  const bool reached = text.empty() ? !shown.empty() : shown.find(text) != std::string::npos;
+  return AfScriptHold(static_cast<DWORD>(ms), reached,
+                      "control " + step.args[1] + " does not show \"" + text + "\" (it shows \"" + shown + "\")", error);
+}
+
+// drawn <path>: from now on every text the framework, its grids and charts
+// draw is added to the file, one a line: the device ("display" for the
+// screen and pictures drawn in memory, "printer", "metafile"), a tab, the
+// characters the font it is drawn in lacks, a tab, the text in UTF-8.
+// drawn (no path): the record ends.
+FILE *af_drawn_file;
+
+void af_drawn_text(HDC dc, const std::u16string &text, int missing) {
+  if (!af_drawn_file)
+    return;
+  const int technology = ::GetDeviceCaps(dc, TECHNOLOGY);
+  const char *device = technology == DT_RASDISPLAY  ? "display"
+                       : technology == DT_RASPRINTER ? "printer"
+                       : technology == DT_METAFILE   ? "metafile"
+                                                     : "other";
+  std::fprintf(af_drawn_file, "%s\t%d\t%s\n", device, missing, af_line_utf8(text).c_str());
+  std::fflush(af_drawn_file);
+}
+
+int af_op_drawn(const afl_step &step, std::string *error) {
+  if (step.args.size() > 1) {
+    *error = "drawn takes at most a file";
+    return -1;
+  }
+  wl_set_drawn_text_proc(nullptr);
+  if (af_drawn_file)
+    std::fclose(af_drawn_file);
+  af_drawn_file = nullptr;
+  if (step.args.empty())
+    return 0;
+  af_drawn_file = std::fopen(step.args[0].c_str(), "a");
+  if (!af_drawn_file) {
+    *error = "drawn: cannot write " + step.args[0];
+    return -1;
+  }
+  wl_set_drawn_text_proc(af_drawn_text);
+  return 0;
+}
+
 int af_op_close(const afl_step &step, std::string *error) {
   CWnd *main = AfxGetMainWnd();
   if (!step.args.empty() || !main || !main->m_hWnd) {
@@ -722,6 +855,9 @@ void af_register_builtin_ops() {
   s.ops["menu"] = af_op_menu;
   s.ops["focus"] = af_op_focus;
   s.ops["key"] = af_op_key;
+  s.ops["glyphs"] = af_op_glyphs;
+  s.ops["drawn"] = af_op_drawn;
+  s.ops["waittext"] = af_op_waittext;
 }
 
 void af_script_tick_body() {

@@ -19,8 +19,10 @@
  *                                <code>; file dialogs return <code> with
  *                                the path given by file=
  *   set <control> <value>        set a control of the active window (edit
- *                                text, check state 0/1/2, list or combo
- *                                item, the tab of that text chosen)
+ *                                text, check state 0/1/2, list or combo item
+ *                                found by its characters and chosen as a
+ *                                click chooses it, the tab of that text
+ *                                chosen)
  *   click <control>              press a button of the active window (or of
  *                                a page of it: a shown control deeper in)
  *   wait <ms>                    let the program run before the next step
@@ -54,6 +56,19 @@
  *                                escape, space, insert, delete, back, home,
  *                                end, arrows), the modifiers held down
  *                                until the program has handled it
+ *   glyphs <control> <path>      each text of a control of the active window
+ *                                (its own, then a list's or combo box's
+ *                                items), one a line: "<n>\t<text>", n the
+ *                                characters its font has no glyph for
+ *   waittext <ms> <control> [<text>]
+ *                                hold until a control of the active window
+ *                                shows the text within its own (any text
+ *                                without one; fails after ms)
+ *   drawn [<path>]               from now on every text drawn through the
+ *                                framework, grids and charts is added to
+ *                                the file: "<device>\t<n>\t<text>" (device
+ *                                display, printer or metafile; n as for
+ *                                glyphs); without a path the record ends
  *   menu <path>                  the main window's menu bar as opening it
  *                                shows it (WM_INITMENU, WM_INITMENUPOPUP),
  *                                one line an item: "<popup>\t<id>\t<text>"

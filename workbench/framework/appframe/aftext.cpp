@@ -3,6 +3,7 @@
 #include "afintern.h"
 
 #include "textenc.h"
+#include "wlglyph.h"
 
 #include <map>
 #include <unordered_map>
@@ -94,12 +95,44 @@ LRESULT AfCallW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd *wnd = CWnd::FromHandlePermanent(hwnd);
   if (wnd && reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) == &AfWndProc)
     return wnd->AfDefProcW(message, wParam, lParam);
+  // A system control subclassed by an ANSI procedure of someone else (the
+  // grid's cell editor) would have the message squeezed through the ANSI
+  // code page on its way: its class's own procedure takes it as it is.
+  if (WNDPROC proc = wl_control_wide_proc(hwnd))
+    return ::CallWindowProcW(proc, hwnd, message, wParam, lParam);
   return ::SendMessageW(hwnd, message, wParam, lParam);
 }
+
+namespace {
+
+// Whether message gives a control a text it shows: its own text, or an
+// item of a list or combo box that keeps strings.
+bool af_shows_text(HWND hwnd, UINT message) {
+  switch (message) {
+  case WM_SETTEXT:
+    return true;
+  case CB_ADDSTRING:
+  case CB_INSERTSTRING:
+    return !(::GetWindowLongA(hwnd, GWL_STYLE) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) ||
+           (::GetWindowLongA(hwnd, GWL_STYLE) & CBS_HASSTRINGS);
+  case LB_ADDSTRING:
+  case LB_INSERTSTRING:
+    return !(::GetWindowLongA(hwnd, GWL_STYLE) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) ||
+           (::GetWindowLongA(hwnd, GWL_STYLE) & LBS_HASSTRINGS);
+  default:
+    return false;
+  }
+}
+
+} // namespace
 
 LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
   const std::u16string w = AfUtf16(bytes ? bytes : "");
   af_remember(hwnd, bytes ? bytes : "", w);
+  // A system control shows a text its font lacks glyphs of in a face that
+  // has them (the dialogs' raster font holds code page 1252 alone).
+  if (wl_control_wide_proc(hwnd) && af_shows_text(hwnd, message))
+    wl_fit_control_font(hwnd, w);
   return AfCallW(hwnd, message, wParam, reinterpret_cast<LPARAM>(w.c_str()));
 }
 
@@ -125,18 +158,26 @@ int AfItemBytes(HWND hwnd, UINT length_message, UINT text_message, int index, st
   return static_cast<int>(bytes.size());
 }
 
+// Texts are drawn and measured in a face that has their glyphs, on the
+// screen and on printers alike (wlglyph.h).
 int AfDrawTextW(HDC dc, const char *bytes, int count, RECT *rect, UINT format) {
   std::u16string w = AfUtf16(bytes, count);
+  WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
+  if (!(format & DT_CALCRECT))
+    wl_tell_drawn_text(dc, w);
   return ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), rect, format);
 }
 
 BOOL AfTextOutW(HDC dc, int x, int y, const char *bytes, int count) {
   std::u16string w = AfUtf16(bytes, count);
+  WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
+  wl_tell_drawn_text(dc, w);
   return ::TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
 }
 
 SIZE AfTextExtentW(HDC dc, const char *bytes, int count) {
   std::u16string w = AfUtf16(bytes, count);
+  WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
   SIZE s = {0, 0};
   ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &s);
   return s;

@@ -4,6 +4,7 @@
 #include "xrtwin.h"
 
 #include "textenc.h"
+#include "wlglyph.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -419,16 +420,21 @@ void XrtGdiDevice::polygon(const XrtPoint *pts, int n, uint32_t fill, uint32_t e
 namespace {
 
 // Labels are kept as the bytes of the data they name (UTF-8 or code page
-// 1252, textenc.h) and drawn in UTF-16.
+// 1252, textenc.h) and drawn in UTF-16, in a face that has their glyphs
+// (wlglyph.h) on every device: the window, pictures, the clipboard and
+// printed pages.
 std::u16string xrt_utf16(const char *s) { return textenc_to_utf16(std::string(s ? s : "")); }
 
 SIZE xrt_extent(HDC dc, const std::u16string &w) {
+  WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
   SIZE sz = {0, 0};
   GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &sz);
   return sz;
 }
 
 void xrt_out(HDC dc, int x, int y, const std::u16string &w) {
+  WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
+  wl_tell_drawn_text(dc, w);
   TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
 }
 

@@ -996,6 +996,9 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
                                nullptr);
     if (!editor)
       return FALSE;
+    // The font first: a choice its glyphs lack makes the list take a face
+    // that has them (AfSendTextW).
+    ::SendMessageA(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(s, 96)), FALSE);
     // The list opens as wide as its widest choice, however narrow the cell.
     HDC dc = ::GetDC(editor);
     HGDIOBJ old_font = ::SelectObject(dc, font_for(s, 96));
@@ -1008,7 +1011,7 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
     ::SelectObject(dc, old_font);
     ::ReleaseDC(editor, dc);
     ::SendMessageA(editor, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + ::GetSystemMetrics(SM_CXVSCROLL) + 8), 0);
-    ::SendMessageA(editor, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.GetValue().c_str()));
+    AfSendTextW(editor, CB_SELECTSTRING, static_cast<WPARAM>(-1), s.GetValue().c_str());
   } else {
     editor = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, r.left + 1, r.top + 1,
                                r.right - r.left - 2, r.bottom - r.top - 2, m_hWnd,
@@ -1016,9 +1019,9 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
                                nullptr);
     if (!editor)
       return FALSE;
+    ::SendMessageA(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(s, 96)), FALSE);
     AfSendTextW(editor, WM_SETTEXT, 0, initial ? initial : s.GetValue().c_str());
   }
-  ::SendMessageA(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(s, 96)), FALSE);
   edit_original_ = GetValueRowCol(row, col);
   edit_row_ = row;
   edit_col_ = col;

@@ -39,10 +39,10 @@ void hc_DrawPageHeader(HDC hdc, const RECT &page, const std::string &path, const
   TEXTMETRICA tm = {};
   ::GetTextMetricsA(hdc, &tm);
   const int line = tm.tmHeight + tm.tmExternalLeading;
+  // Measured and drawn in UTF-16, in a face that has the text's glyphs
+  // (a study's names and values are UTF-8 or 1252).
   auto width_of = [hdc](std::string_view text) {
-    SIZE size = {};
-    ::GetTextExtentPoint32A(hdc, text.data(), static_cast<int>(text.size()), &size);
-    return static_cast<int>(size.cx);
+    return static_cast<int>(AfTextExtentW(hdc, text.data(), static_cast<int>(text.size())).cx);
   };
   const int page_width = page.right - page.left;
   const int date_width = width_of(date);
@@ -50,7 +50,7 @@ void hc_DrawPageHeader(HDC hdc, const RECT &page, const std::string &path, const
   std::vector<std::string> path_lines = hc_BreakToWidth(path, room, "\\/", width_of);
   auto draw = [&](const std::string &text, int top, UINT align) {
     RECT r = {page.left, top, page.right, top + line};
-    ::DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    AfDrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
   };
   for (size_t i = 0; i < path_lines.size(); ++i)
     draw(path_lines[i], page.top + static_cast<int>(i) * line, DT_LEFT);

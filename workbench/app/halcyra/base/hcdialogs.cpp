@@ -134,10 +134,10 @@ struct ErrTextDc {
   HDC dc;
 };
 
+// The message is measured, drawn and shown in UTF-16 (its names and values
+// are a study's bytes, UTF-8 or 1252), in the face the box takes for it.
 int err_measure(const char *text, size_t length, void *context) {
-  SIZE size = {0, 0};
-  ::GetTextExtentPoint32A(static_cast<ErrTextDc *>(context)->dc, text, static_cast<int>(length), &size);
-  return size.cx;
+  return AfTextExtentW(static_cast<ErrTextDc *>(context)->dc, text, static_cast<int>(length)).cx;
 }
 
 // The window's rectangle in the dialog's client coordinates.
@@ -169,10 +169,10 @@ int CErrorDlg::FitMessage() {
   ::GetTextExtentPoint32A(dc, " ", 1, &blank);
   std::string shown = hc_BreakLongWords(m_strMessage.GetString(), width - blank.cx, err_measure, &measure);
   RECT need = {0, 0, width, 0};
-  ::DrawTextA(dc, shown.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  AfDrawTextW(dc, shown.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   ::SelectObject(dc, old);
   ::ReleaseDC(text, dc);
-  ::SetWindowTextA(text, shown.c_str());
+  AfSendTextW(text, WM_SETTEXT, 0, shown.c_str());
   const int grow = need.bottom - (place.bottom - place.top);
   if (grow <= 0)
     return 0;

@@ -1,0 +1,68 @@
+// wlglyph: text in a face that has its glyphs (Winelib only; see
+// CMakeLists.txt). Where the font selected in a device context, or the font
+// a system control draws with, has no glyph for some of a text's characters
+// (a raster font holds one code page; Wine's Tahoma has no Greek; a
+// printer's own fonts hold Latin alone), the text is drawn and measured in
+// the first of a short list of common faces that has them all, at the same
+// height, weight and slant. One list and one choice for the toolkit and the
+// workbench's framework, so both show a text in the same stand-in face.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// How many characters of text the font selected in dc has no glyph for.
+int wl_missing_glyphs(HDC dc, const std::u16string &text);
+
+// The code page GDI's A calls read text in on dc (its font's character set).
+unsigned wl_code_page_of_dc(HDC dc);
+
+// Where a stand-in face is taken: on the display and its memory contexts
+// only, or on every device (printers and metafiles too).
+enum WlGlyphDevices { WL_GLYPHS_DISPLAY, WL_GLYPHS_ANY_DEVICE };
+
+// The font to draw text in on dc instead of the one selected there, which
+// lacks some of its glyphs: the first stand-in face that has them all,
+// else the one that lacks fewest; null when the selected font does best
+// (or has them all, or dc is not a device devices names). The font is the
+// program's for its whole life: never delete it.
+HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices);
+
+// The characters of text a control's font lacks (the system font when it was
+// given none).
+int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text);
+
+// A control about to show text its font lacks glyphs of takes the font
+// wl_glyph_font draws that text in, so it shows what it holds.
+void wl_fit_control_font(HWND hwnd, const std::u16string &text);
+
+// The wide procedure of a system control's class (Static, Button, Edit,
+// ListBox, ComboBox, ComboLBox), null for any other window. Called
+// directly it takes UTF-16 past any ANSI subclass, whose message
+// conversion would read wide text in the ANSI code page.
+WNDPROC wl_control_wide_proc(HWND hwnd);
+
+// For as long as it lives, the stand-in font of text selected in dc when
+// the one selected there lacks some of its glyphs (wl_glyph_font).
+class WlGlyphFont {
+public:
+  WlGlyphFont(HDC dc, const std::u16string &text, WlGlyphDevices devices = WL_GLYPHS_DISPLAY);
+  ~WlGlyphFont();
+  WlGlyphFont(const WlGlyphFont &) = delete;
+  WlGlyphFont &operator=(const WlGlyphFont &) = delete;
+
+private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
+// A record of the texts a program draws, for its test scripts: once a proc
+// is set, each drawing call that tells it (wl_tell_drawn_text) gives the
+// device context, the text and how many of its characters the font
+// selected there lacks. Null stops the record.
+typedef void (*WlDrawnTextProc)(HDC dc, const std::u16string &text, int missing);
+void wl_set_drawn_text_proc(WlDrawnTextProc proc);
+// Tells the record of text about to be drawn on dc in the font selected
+// there (nothing when no record is kept).
+void wl_tell_drawn_text(HDC dc, const std::u16string &text);

@@ -1,0 +1,328 @@
+// Texts of every script as the windows show them, print them and picture
+// them, as a user meets them: a UTF-8 table whose cities are Chinese,
+// Greek, Cyrillic, German and one with an emoji, and whose goal column
+// `Ergebnis_ψ` holds Greek and Cyrillic classes. The Classification
+// Assistant walks the chain: the goal chosen from its combo box, Fields
+// Properties, the Understanding View (its Output list, its chart put into
+// the report as a picture), the Evaluation Results printed, Case Prediction
+// with 北京 and then Αθήνα chosen from the value list the program filled.
+//
+// What is judged is what is drawn, not the strings handed over: the
+// framework's record of every text drawn with the characters its font
+// lacked (screen, pictures and printer), the glyphs each control's font
+// has for the texts it holds, the printed pages as ghostscript reads them,
+// and the report's picture decoded by giflib. Whatever fonts are
+// installed, a text drawn as boxes fails.
+//
+// Scratch files are made and removed with POSIX calls on paths inside the
+// folder this test made; nothing is removed recursively.
+#include "appframe.h"
+#include "hcres.h"
+
+#include "../../../gui/wtest_util.h"
+#include "wtest_program.h"
+#include "wtest_scratch.h"
+
+#include "../../../support/files.h"
+
+#include <gif_lib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wtest::report_fd;
+
+WtScratch ts_scratch;
+
+std::string ts_path(const std::string &name) { return ts_scratch.dir + "/" + name; }
+
+std::string ts_shot(const std::string &name) { return TEST_ARTEFACT_DIR "/textshown_" + name; }
+
+int ts_run(const std::string &name, const std::string &script_text, int seconds) {
+  const std::string script = ts_path(name + ".txt");
+  if (!ts_scratch.Write(script, script_text))
+    return -1;
+  return wp_run(HALCYRA_EXE, ts_scratch.dir, ts_path("win.ini"), script, "", ts_path(name + ".log"), seconds);
+}
+
+// The goal column's name and classes, the cities (in UTF-8), and the class
+// each city belongs to.
+const char kTsGoal[] = "Ergebnis_\xCF\x88";
+const char kTsYes[] = "\xCE\xBD\xCE\xB1\xCE\xB9";  // ναι
+const char kTsNo[] = "\xD0\xBD\xD0\xB5\xD1\x82";   // нет
+const char kTsBeijing[] = "\xE5\x8C\x97\xE4\xBA\xAC"; // 北京
+const char kTsAthens[] = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"; // Αθήνα
+const char kTsMoscow[] = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"; // Москва
+const char kTsZurich[] = "Z\xC3\xBCrich";
+const char kTsHouse[] = "Haus \xF0\x9F\x8F\xA0"; // an emoji, beyond the 16-bit plane
+struct TsCity {
+  const char *name;
+  const char *kind;
+};
+const TsCity kTsCities[] = {
+    {kTsBeijing, kTsYes}, {kTsAthens, kTsYes}, {kTsMoscow, kTsNo}, {kTsZurich, kTsNo}, {kTsHouse, kTsNo}};
+
+// 100 rows; a second column of sizes that tells nothing of the class.
+std::string ts_csv() {
+  std::string csv = std::string("Ort,Gr\xC3\xB6\xC3\x9F" "e,") + kTsGoal + "\n";
+  for (int i = 0; i < 100; ++i) {
+    const TsCity &c = kTsCities[i % 5];
+    csv += std::string(c.name) + "," + (i % 3 == 0 ? "klein" : "gro\xC3\x9F") + "," + c.kind + "\n";
+  }
+  return csv;
+}
+
+// One line of a record: "<n>\t<text>" (glyphs) or "<device>\t<n>\t<text>"
+// (drawn).
+struct TsShown {
+  std::string device;
+  int missing = 0;
+  std::string text;
+};
+
+std::vector<TsShown> ts_read(const std::string &path, bool with_device) {
+  std::vector<TsShown> out;
+  for (const std::string &line : wp_lines(test_support::file_bytes(path))) {
+    TsShown s;
+    size_t at = 0;
+    if (with_device) {
+      at = line.find('\t');
+      if (at == std::string::npos)
+        continue;
+      s.device = line.substr(0, at++);
+    }
+    const size_t tab = line.find('\t', at);
+    if (tab == std::string::npos)
+      continue;
+    s.missing = std::atoi(line.substr(at, tab - at).c_str());
+    s.text = line.substr(tab + 1);
+    out.push_back(s);
+  }
+  return out;
+}
+
+// Whether a record holds text (a part of a line) shown whole: some line
+// holds it, and every line that holds it lacks no glyph.
+bool ts_shown_whole(const std::vector<TsShown> &record, const std::string &text, const std::string &device = "") {
+  bool found = false;
+  for (const TsShown &s : record)
+    if (s.text.find(text) != std::string::npos && (device.empty() || s.device == device)) {
+      found = true;
+      if (s.missing != 0) {
+        dprintf(report_fd, "drawn with %d boxes (%s): %s\n", s.missing, s.device.c_str(), s.text.c_str());
+        return false;
+      }
+    }
+  if (!found)
+    dprintf(report_fd, "never drawn (%s): %s\n", device.c_str(), text.c_str());
+  return found;
+}
+
+// The text ghostscript reads from a printed file, in UTF-8.
+std::string ts_printed(const std::string &ps) {
+  return wtest_normalise_space(wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite "
+                                                    "-sOutputFile=- '" + ps + "' 2>/dev/null"));
+}
+
+// The report's picture decoded by giflib: its size and how many of its
+// pixels are not the background (the first pixel's colour).
+bool ts_gif(const std::string &path, int *width, int *height, long *ink) {
+  int error = 0;
+  GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif)
+    return false;
+  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+  if (ok) {
+    const SavedImage &image = gif->SavedImages[0];
+    *width = image.ImageDesc.Width;
+    *height = image.ImageDesc.Height;
+    const long n = static_cast<long>(*width) * *height;
+    *ink = 0;
+    for (long i = 1; i < n; ++i)
+      *ink += image.RasterBits[i] != image.RasterBits[0];
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
+int ts_checks() {
+  mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
+  CHECK(ts_scratch.Make("wtest_textshown"));
+  if (!ts_scratch.Made())
+    return wtest::failures;
+  const std::string app = ts_path("app"), studies = ts_path("studies");
+  const std::string study = studies + "/Stdy_001";
+  CHECK(ts_scratch.MakeDir(app) && ts_scratch.MakeDir(studies));
+  CHECK(ts_scratch.Write(ts_path("mixed.csv"), ts_csv()));
+  CHECK(ts_scratch.Write(ts_path("win.ini"), "[Halcyra]\nHC Directory=" + test_support::dos_path(app) + "\n"));
+  CHECK(ts_scratch.Write(app + "/halcyra.app", "Name\tValue\r\nWelcomeAtStartup\t0\r\nStudiesDirectory\t" +
+                                                   test_support::dos_path(studies) + "\r\n"));
+  const std::string main_window = "waitfor 30000 Halcyra - [\n";
+  const std::string eval_chart_ps = ts_path("eval_chart.ps"), eval_grid_ps = ts_path("eval_grid.ps");
+  // Case Prediction: a city chosen from the Value cell's list (the grid's
+  // cell editor), Apply, and what the view then shows.
+  auto predict = [&](const char *city, const std::string &stem) {
+    return "cell 1039 1 3\nwait 300\n"
+           "glyphs 32513 " + ts_path(stem + "_list.txt") + "\n"
+           "set 32513 " + std::string(city) + "\nwait 300\n"
+           "gridtext 1039 " + ts_path(stem + "_criteria.txt") + "\n"
+           "click 1059\nwaittext 60000 1049\n"
+           "glyphs 1104 " + ts_path(stem + "_predicted.txt") + "\n"
+           "dump " + ts_path(stem + "_view.txt") + "\n";
+  };
+  const std::string script =
+      "drawn " + ts_path("drawn.txt") + "\n"
+      "answer 162 1 \"1120=Classification Assistant\" 1055=" + test_support::dos_path(study) + "\n" +
+      wtest_command(ID_FILE_NEW) + main_window +
+      "assistant waitfor 1 3 20000\n"
+      "answer 158 1 1129=" + test_support::dos_path(ts_path("mixed.csv")) + " 1098=, 1174=1\n"
+      "assistant click 1\n"
+      "answered 20000\n"
+      "waitfor 20000 For Discovery\n"
+      "click 152\n"
+      "waitfor 20000 Define Goal for\n"
+      "glyphs 1143 " + ts_path("goal.txt") + "\n"
+      "set 1143 " + kTsGoal + "\n"
+      "screenshot " + ts_shot("goal.bmp") + "\n"
+      "click 152\n"
+      "waitfor 120000 Fields Properties\n"
+      "wait 500\n"
+      "screenshot " + ts_shot("fields.bmp") + "\n"
+      "click 152\n"
+      "waitfor 120000 Understanding View\n"
+      "click 1059\nwait 1000\n"
+      "glyphs 1035 " + ts_path("outputs.txt") + "\n"
+      "screenshot " + ts_shot("understanding.bmp") + "\n"
+      "answer * 1 \"1131=Understanding\"\n"
+      "click 1061\n"
+      "answered 60000\n"
+      "dump " + ts_path("after_report.txt") + "\n"
+      "waitfor 20000 Understanding View\n"
+      "click 152\n"
+      "waitfor 20000 for Evaluation\n"
+      "click 1\n"
+      "waitfor 120000 Evaluation Results\n"
+      "wait 500\n"
+      "screenshot " + ts_shot("evaluation.bmp") + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + test_support::dos_path(eval_chart_ps) + "\n"
+      "answer * 1\nanswer * 1\nanswer * 1 file=" + test_support::dos_path(eval_grid_ps) + "\n"
+      "click 1060\n"
+      "answered 60000\n"
+      "waitfor 20000 Evaluation Results\n"
+      "click 152\n"
+      "waitfor 20000 Case Prediction\n" +
+      predict(kTsBeijing, "beijing") +
+      "screenshot " + ts_shot("prediction.bmp") + "\n" +
+      predict(kTsAthens, "athens") +
+      "click 152\n"
+      "waitfor 20000 for Batch Prediction\n"
+      "click 1\n"
+      "assistant waitfor 13 0 120000\n"
+      "drawn\n"
+      "answer * 7\nclose\nended 30000\n";
+  const int code = ts_run("run", script, 280);
+  CHECK(code == 0);
+  const std::string log = test_support::file_bytes(ts_path("run.log"));
+  CHECK(log.find("script:") == std::string::npos);
+
+  // The goal combo box and the Understanding View's Output list have the
+  // glyphs of every text they hold.
+  auto all_whole = [](const std::vector<TsShown> &texts, std::vector<std::string> wanted) {
+    bool whole = true;
+    for (const TsShown &t : texts) {
+      for (auto it = wanted.begin(); it != wanted.end(); ++it)
+        if (t.text == *it) {
+          wanted.erase(it);
+          break;
+        }
+      if (t.missing != 0) {
+        dprintf(report_fd, "shown with %d boxes: %s\n", t.missing, t.text.c_str());
+        whole = false;
+      }
+    }
+    for (const std::string &w : wanted)
+      dprintf(report_fd, "not held: %s\n", w.c_str());
+    return whole && wanted.empty();
+  };
+  CHECK(all_whole(ts_read(ts_path("goal.txt"), false), {kTsGoal, "Ort"}));
+  CHECK(all_whole(ts_read(ts_path("outputs.txt"), false), {kTsYes, kTsNo}));
+
+  // Case Prediction: the list the program filled shows each city whole (a
+  // character no installed face has, the emoji, may show as the font's
+  // box), the chosen city stands in the cell as it is, and the prediction
+  // is the one of that city: its class, validated (an unknown value gives
+  // the majority class unvalidated with score 0).
+  for (const char *stem : {"beijing", "athens"}) {
+    std::vector<TsShown> list = ts_read(ts_path(std::string(stem) + "_list.txt"), false);
+    for (auto it = list.begin(); it != list.end();)
+      it = it->text == kTsHouse ? list.erase(it) : it + 1;
+    CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, "Unknown"}));
+    const char *city = std::string(stem) == "beijing" ? kTsBeijing : kTsAthens;
+    const std::vector<std::string> criteria =
+        wp_lines(test_support::file_bytes(ts_path(std::string(stem) + "_criteria.txt")));
+    CHECK(criteria.size() == 3 && criteria[1] == std::string("0\tOrt\t") + city);
+    CHECK(all_whole(ts_read(ts_path(std::string(stem) + "_predicted.txt"), false), {kTsYes}));
+    CHECK(test_support::file_bytes(ts_path(std::string(stem) + "_view.txt")).find("\n1049 Static 0 \"V ") !=
+          std::string::npos);
+  }
+
+  // What the windows drew, on the screen and in pictures (the values grid
+  // of Fields Properties, the charts, the result grids) and on the printer
+  // (the evaluation's grid and its chart page's title): every city and
+  // class with the glyphs of its font.
+  const std::vector<TsShown> drawn = ts_read(ts_path("drawn.txt"), true);
+  for (const char *text : {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsYes, kTsNo})
+    CHECK(ts_shown_whole(drawn, text, "display"));
+  const std::string yes = std::string(kTsGoal) + " " + kTsYes, no = std::string(kTsGoal) + " " + kTsNo;
+  const std::string chart_title = std::string("Evaluation Results (%) for ") + kTsGoal;
+  for (const std::string &text : {yes, no, chart_title})
+    CHECK(ts_shown_whole(drawn, text, "printer"));
+
+  // The printed pages as ghostscript reads them.
+  const std::string grid_text = ts_printed(eval_grid_ps), chart_text = ts_printed(eval_chart_ps);
+  CHECK(grid_text.find(yes) != std::string::npos && grid_text.find(no) != std::string::npos);
+  CHECK(chart_text.find(chart_title) != std::string::npos);
+
+  // The report's picture of the Understanding View's chart: a GIF giflib
+  // decodes, drawn on.
+  int width = 0, height = 0;
+  long ink = 0;
+  CHECK(ts_gif(study + "/html/images/img0.gif", &width, &height, &ink));
+  CHECK(width > 100 && height > 100 && ink > 0);
+
+  dprintf(report_fd, "screenshots: %s %s %s %s %s\n", ts_shot("goal.bmp").c_str(), ts_shot("fields.bmp").c_str(),
+          ts_shot("understanding.bmp").c_str(), ts_shot("evaluation.bmp").c_str(), ts_shot("prediction.bmp").c_str());
+  if (wtest::failures)
+    dprintf(report_fd, "exit %d\nprinted grid: %s\nprinted chart: %s\nlog (end):\n%s\n", code, grid_text.c_str(),
+            chart_text.substr(0, 400).c_str(), log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+  if (!wtest::failures) {
+    // Kept for a look when something failed.
+    for (const std::string &folder : {study + "/html/images", study + "/html/help", study + "/html", study, studies, app,
+                                      ts_scratch.dir})
+      ts_scratch.RemoveDir(folder);
+  }
+  return wtest::failures;
+}
+
+class TextShownApp : public CWinApp {
+public:
+  int failures = 0;
+  TextShownApp() : CWinApp("Texts shown checks") {}
+  BOOL InitInstance() override {
+    failures = ts_checks();
+    return FALSE;
+  }
+  int ExitInstance() override {
+    dprintf(report_fd, "%s: %d failure(s)\n", "wtest_workbench_app_halcyra_textshown", failures);
+    return failures ? 1 : 0;
+  }
+};
+
+TextShownApp text_shown_app;
+
+} // namespace
