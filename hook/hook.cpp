@@ -39,6 +39,10 @@
 //   import PATH [PLAN]           opens PATH in the window (same plans)
 //   grow                         installs the best split of the current node
 //   close                        closes the window as its frame's close box does
+//   xclose                       a real click (xdotool) on the close box of
+//                                the window's frame
+//   xkeys KEYS                   a real key press (xdotool syntax) to
+//                                whichever window has the focus
 //   expect-frame-enabled 0|1     the window's frame takes input (a modal
 //                                box or dialog of its own disables it)
 //   legend-close                 closes the legend dialog as the frame would
@@ -947,6 +951,41 @@ unsigned long step_close(const std::string &, const std::vector<std::string> &, 
     return 0;
 }
 
+// A real click (XTest, by xdotool) on the close box of the window's frame,
+// as the user closes it: the frame's own hit test finds the box, and the
+// window gets the click only when it takes input. The test display's
+// virtual desktop lies at the screen's origin.
+unsigned long step_xclose(const std::string &line, const std::vector<std::string> &, wad *w)
+{
+    HWND frame = XtWidgetHwnd(w->shell);
+    RECT r;
+    if (frame == nullptr || !GetWindowRect(frame, &r)) {
+        fail(line, "no frame");
+        return 0;
+    }
+    for (int y = r.top; y < r.top + GetSystemMetrics(SM_CYCAPTION) + 8; y++)
+        for (int x = r.right - 1; x > r.right - 8 * GetSystemMetrics(SM_CXSIZE) && x > r.left; x--)
+            if (SendMessageA(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                const int cx = x - GetSystemMetrics(SM_CXSIZE) / 3, cy = y + GetSystemMetrics(SM_CYSIZE) / 3;
+                const std::string command = "xdotool mousemove --sync " + std::to_string(cx) + " " +
+                                            std::to_string(cy) + " click 1 >/dev/null 2>&1";
+                if (std::system(command.c_str()) != 0)
+                    fail(line, "xdotool failed");
+                return 0;
+            }
+    fail(line, "the frame has no close box");
+    return 0;
+}
+
+// A real key press (xdotool syntax) to whichever window has the focus.
+unsigned long step_xkeys(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        fail(line, "xdotool failed");
+    return 0;
+}
+
 unsigned long step_expect_frame_enabled(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     const bool enabled = IsWindowEnabled(XtWidgetHwnd(w->shell)) != 0;
@@ -1540,6 +1579,8 @@ const script_op<step_handler> steps[] = {
     {"redraw", 1, {true, step_redraw}},
     {"grow", 1, {true, step_grow}},
     {"close", 1, {true, step_close}},
+    {"xclose", 1, {true, step_xclose}},
+    {"xkeys", 2, {false, step_xkeys}},
     {"expect-frame-enabled", 2, {true, step_expect_frame_enabled}},
     {"legend-close", 1, {true, step_legend_close}},
     {"dump", 2, {true, step_dump}},
