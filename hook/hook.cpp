@@ -54,6 +54,7 @@
 //   dialog-press DIALOG WIDGET         presses a button
 //   (widget names may hold blanks; the printing steps are in prhook.cpp)
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
+//   expect-screen WIDTH HEIGHT   the screen's size in pixels
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
 //   expect-sensitive NAME 0|1    an item's sensitivity
@@ -362,7 +363,9 @@ std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
     GetClientRect(hwnd, &client);
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (!holds(screen, window))
-        return "the window leaves the screen";
+        return "the window " + std::to_string(window.left) + "," + std::to_string(window.top) + " " +
+               std::to_string(window.right - window.left) + "x" + std::to_string(window.bottom - window.top) +
+               " leaves the screen " + std::to_string(screen.right) + "x" + std::to_string(screen.bottom);
     if (dialog->x != 0 || dialog->y != 0 || client.right < dialog->width || client.bottom < dialog->height ||
         dialog->width <= 0 || dialog->height <= 0)
         return "client " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
@@ -407,7 +410,9 @@ std::string placement_fault(HWND hwnd, HWND main, HWND control, int cols, int ro
     GetWindowRect(hwnd, &window);
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (!holds(screen, window))
-        return "the window leaves the screen";
+        return "the window " + std::to_string(window.left) + "," + std::to_string(window.top) + " " +
+               std::to_string(window.right - window.left) + "x" + std::to_string(window.bottom - window.top) +
+               " leaves the screen " + std::to_string(screen.right) + "x" + std::to_string(screen.bottom);
     // Beside the tree window where the screen has room; else at least its
     // title and menu bar left free.
     if (main && GetWindowRect(main, &other) && IntersectRect(&common, &window, &other)) {
@@ -1060,6 +1065,14 @@ unsigned long step_dialog_press(const std::string &line, const std::vector<std::
     return 0;
 }
 
+unsigned long step_expect_screen(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (std::to_string(width) != a[1] || std::to_string(height) != a[2])
+        fail(line, "screen " + std::to_string(width) + "x" + std::to_string(height));
+    return 0;
+}
+
 unsigned long step_expect_windows(const std::string &line, const std::vector<std::string> &a, wad *)
 {
     if (wad_count() != flag_arg(a, 1))
@@ -1589,6 +1602,7 @@ const script_op<step_handler> steps[] = {
     {"dialog-toggle", 4, {false, step_dialog_toggle}},
     {"dialog-press", 3, {false, step_dialog_press}},
     {"expect-windows", 1, {false, step_expect_windows}},
+    {"expect-screen", 3, {false, step_expect_screen}},
     {"expect-tree", 1, {true, step_expect_tree}},
     {"expect-modified", 1, {true, step_expect_modified}},
     {"expect-state", 3, {true, step_expect_state}},
