@@ -109,14 +109,7 @@ void open_other_cb(Widget button, XtPointer closure, XtPointer)
     if (wad_refuse_busy(w))
         return;
     XtDestroyWidget(button->parent);
-    fsb_request *req = &open_requests[w];
-    *req = fsb_request{open_tree_chosen, nullptr, w, 0, 0};
-    Widget box = fsb_create(w, w->owner, 0x290000d0, "*.qzt", qz_msg(0x18000001), req, 0);
-    if (box == nullptr) {
-        qz_failure_box(w->owner, 0x290000d0);
-        return;
-    }
-    fsb_popup(box);
+    fsb_ask_tree(w, &open_requests[w], open_tree_chosen, 0x290000d0);
 }
 
 const select_desc open_desc = {0x29000056, "openFile", 0x29000055, open_ok_cb, 0x29000006, nullptr, open_fill, 0, 0,
