@@ -96,7 +96,10 @@ int set_vscroll(Widget w, XmListPart *p, bool on) {
   RECT r = {};
   GetWindowRect(old_hwnd, &r);
   MapWindowPoints(nullptr, GetParent(old_hwnd), reinterpret_cast<POINT *>(&r), 2);
-  const bool visible = IsWindowVisible(old_hwnd) != 0, focused = GetFocus() == old_hwnd;
+  // The control's own style says whether it is shown: a list filled before
+  // its dialog pops up is not visible on the screen yet, and the new control
+  // must still show when the dialog does.
+  const bool visible = (style & WS_VISIBLE) != 0, focused = GetFocus() == old_hwnd;
   const LRESULT top = SendMessageA(old_hwnd, LB_GETTOPINDEX, 0, 0);
   const LRESULT caret = SendMessageA(old_hwnd, LB_GETCARETINDEX, 0, 0);
   refresh_selection(w, p);

@@ -39,6 +39,10 @@
 //   import PATH [PLAN]           opens PATH in the window (same plans)
 //   grow                         installs the best split of the current node
 //   close                        closes the window as its frame's close box does
+//   xclose                       a real click (xdotool) on the close box of
+//                                the window's frame
+//   xkeys KEYS                   a real key press (xdotool syntax) to
+//                                whichever window has the focus
 //   expect-frame-enabled 0|1     the window's frame takes input (a modal
 //                                box or dialog of its own disables it)
 //   legend-close                 closes the legend dialog as the frame would
@@ -50,6 +54,7 @@
 //   dialog-press DIALOG WIDGET         presses a button
 //   (widget names may hold blanks; the printing steps are in prhook.cpp)
 //   expect-windows N | expect-tree 0|1 | expect-modified 0|1
+//   expect-screen WIDTH HEIGHT   the screen's size in pixels
 //   expect-state MASK VALUE      window-state bits (hex)
 //   expect-shown NAME 0|1        a menu title (cascade) shown or hidden
 //   expect-sensitive NAME 0|1    an item's sensitivity
@@ -358,7 +363,9 @@ std::string layout_fault(Widget dialog, const std::vector<std::string> &names)
     GetClientRect(hwnd, &client);
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (!holds(screen, window))
-        return "the window leaves the screen";
+        return "the window " + std::to_string(window.left) + "," + std::to_string(window.top) + " " +
+               std::to_string(window.right - window.left) + "x" + std::to_string(window.bottom - window.top) +
+               " leaves the screen " + std::to_string(screen.right) + "x" + std::to_string(screen.bottom);
     if (dialog->x != 0 || dialog->y != 0 || client.right < dialog->width || client.bottom < dialog->height ||
         dialog->width <= 0 || dialog->height <= 0)
         return "client " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
@@ -403,7 +410,9 @@ std::string placement_fault(HWND hwnd, HWND main, HWND control, int cols, int ro
     GetWindowRect(hwnd, &window);
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (!holds(screen, window))
-        return "the window leaves the screen";
+        return "the window " + std::to_string(window.left) + "," + std::to_string(window.top) + " " +
+               std::to_string(window.right - window.left) + "x" + std::to_string(window.bottom - window.top) +
+               " leaves the screen " + std::to_string(screen.right) + "x" + std::to_string(screen.bottom);
     // Beside the tree window where the screen has room; else at least its
     // title and menu bar left free.
     if (main && GetWindowRect(main, &other) && IntersectRect(&common, &window, &other)) {
@@ -947,6 +956,41 @@ unsigned long step_close(const std::string &, const std::vector<std::string> &, 
     return 0;
 }
 
+// A real click (XTest, by xdotool) on the close box of the window's frame,
+// as the user closes it: the frame's own hit test finds the box, and the
+// window gets the click only when it takes input. The test display's
+// virtual desktop lies at the screen's origin.
+unsigned long step_xclose(const std::string &line, const std::vector<std::string> &, wad *w)
+{
+    HWND frame = XtWidgetHwnd(w->shell);
+    RECT r;
+    if (frame == nullptr || !GetWindowRect(frame, &r)) {
+        fail(line, "no frame");
+        return 0;
+    }
+    for (int y = r.top; y < r.top + GetSystemMetrics(SM_CYCAPTION) + 8; y++)
+        for (int x = r.right - 1; x > r.right - 8 * GetSystemMetrics(SM_CXSIZE) && x > r.left; x--)
+            if (SendMessageA(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                const int cx = x - GetSystemMetrics(SM_CXSIZE) / 3, cy = y + GetSystemMetrics(SM_CYSIZE) / 3;
+                const std::string command = "xdotool mousemove --sync " + std::to_string(cx) + " " +
+                                            std::to_string(cy) + " click 1 >/dev/null 2>&1";
+                if (std::system(command.c_str()) != 0)
+                    fail(line, "xdotool failed");
+                return 0;
+            }
+    fail(line, "the frame has no close box");
+    return 0;
+}
+
+// A real key press (xdotool syntax) to whichever window has the focus.
+unsigned long step_xkeys(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const std::string command = "xdotool key --clearmodifiers " + a[1] + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        fail(line, "xdotool failed");
+    return 0;
+}
+
 unsigned long step_expect_frame_enabled(const std::string &line, const std::vector<std::string> &a, wad *w)
 {
     const bool enabled = IsWindowEnabled(XtWidgetHwnd(w->shell)) != 0;
@@ -1018,6 +1062,14 @@ unsigned long step_dialog_press(const std::string &line, const std::vector<std::
         fail(line, "no such dialog or button");
     else
         XtCallCallbacks(button, XmNactivateCallback, &cb);
+    return 0;
+}
+
+unsigned long step_expect_screen(const std::string &line, const std::vector<std::string> &a, wad *)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (std::to_string(width) != a[1] || std::to_string(height) != a[2])
+        fail(line, "screen " + std::to_string(width) + "x" + std::to_string(height));
     return 0;
 }
 
@@ -1540,6 +1592,8 @@ const script_op<step_handler> steps[] = {
     {"redraw", 1, {true, step_redraw}},
     {"grow", 1, {true, step_grow}},
     {"close", 1, {true, step_close}},
+    {"xclose", 1, {true, step_xclose}},
+    {"xkeys", 2, {false, step_xkeys}},
     {"expect-frame-enabled", 2, {true, step_expect_frame_enabled}},
     {"legend-close", 1, {true, step_legend_close}},
     {"dump", 2, {true, step_dump}},
@@ -1548,6 +1602,7 @@ const script_op<step_handler> steps[] = {
     {"dialog-toggle", 4, {false, step_dialog_toggle}},
     {"dialog-press", 3, {false, step_dialog_press}},
     {"expect-windows", 1, {false, step_expect_windows}},
+    {"expect-screen", 3, {false, step_expect_screen}},
     {"expect-tree", 1, {true, step_expect_tree}},
     {"expect-modified", 1, {true, step_expect_modified}},
     {"expect-state", 3, {true, step_expect_state}},

@@ -22,6 +22,24 @@
 //                                 hold that colour
 //   dialog-close DIALOG           closes the dialog as its frame's close
 //                                 box does ("-": as for expect-whole)
+//   expect-list-drawn DIALOG ROWS BAR [SELECTED]
+//                                 the dialog's list as the screen shows it
+//                                 where its layout put it: a frame around a
+//                                 painted inside, ink in each of its first
+//                                 ROWS rows ("all": every whole row shown)
+//                                 and in none below, a scroll bar
+//                                 with its arrows along its right side
+//                                 (BAR 1) or none (0), and row SELECTED
+//                                 (0: the top one shown; "last": the last
+//                                 whole one; "-": none) highlighted
+//   xclick-list DIALOG ROW|down|page-down|page-up  a real click (XTest,
+//                                 by xdotool) on row ROW of the dialog's
+//                                 list as shown (as for SELECTED), on its
+//                                 scroll bar's down arrow, or on the bar's
+//                                 track just above that arrow or just below
+//                                 the up arrow (a page down or up)
+//   xclick DIALOG WIDGET          a real click on the middle of a widget of
+//                                 the dialog (by its name)
 // Controls are the shown widgets without shown children of their own; a
 // control inside a scrolled window counts with the part its viewport shows.
 // A system box has no widgets: its controls are its shown child windows.
@@ -31,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -427,6 +446,218 @@ int dlg_close_step(const std::vector<std::string> &, const dlg_box &box, std::st
     return 1;
 }
 
+// --- Lists as drawn -----------------------------------------------------------------
+
+// The list of a dialog: a selection box's, else the first one below it.
+Widget dlg_list_of(Widget w)
+{
+    if (Widget list = XmSelectionBoxGetChild(w, XmDIALOG_LIST))
+        return list;
+    for (Widget c = w->first_child; c; c = c->next_sibling) {
+        if (XmListPartOf(c))
+            return c;
+        if (Widget list = dlg_list_of(c))
+            return list;
+    }
+    return nullptr;
+}
+
+// Where a dialog's list is on the screen, taken from its layout (the
+// widget's place in its parent), not from its control: a list whose
+// control is not shown still has its place.
+struct dlg_list_place {
+    RECT outer = {};  // the list with its frame
+    RECT inside = {}; // within the frame
+    int bar = 0;      // width of a vertical scroll bar
+    int row = 0;      // height of a row
+};
+
+bool dlg_list_place_of(const dlg_box &box, dlg_list_place *place, std::string *why)
+{
+    Widget list = box.dialog ? dlg_list_of(box.dialog) : nullptr;
+    HWND parent = list && list->parent ? XtWidgetHwnd(list->parent) : nullptr;
+    HWND hwnd = list ? XtWidgetHwnd(list) : nullptr;
+    if (parent == nullptr || hwnd == nullptr) {
+        *why = "the dialog has no list";
+        return false;
+    }
+    POINT at = {list->x, list->y};
+    ClientToScreen(parent, &at);
+    place->outer = {at.x, at.y, at.x + list->width, at.y + list->height};
+    place->inside = place->outer;
+    InflateRect(&place->inside, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
+    place->bar = GetSystemMetrics(SM_CXVSCROLL);
+    place->row = static_cast<int>(SendMessageA(hwnd, LB_GETITEMHEIGHT, 0, 0));
+    if (place->row <= 0 || place->inside.right - place->inside.left <= place->bar ||
+        place->inside.bottom - place->inside.top < place->row) {
+        *why = "the list has no room: " + dlg_rect_text(place->outer);
+        return false;
+    }
+    return true;
+}
+
+// A row of the list as a script names it: its number from the top one
+// shown (0), or "last", the last one shown whole.
+int dlg_list_row(const dlg_list_place &place, const std::string &word)
+{
+    if (word == "last")
+        return (place.inside.bottom - place.inside.top) / place.row - 1;
+    return std::atoi(word.c_str());
+}
+
+// expect-list-drawn NAME ROWS BAR [SELECTED]
+int dlg_list_drawn_step(const std::vector<std::string> &a, const dlg_box &box, std::string *why, std::string *log)
+{
+    dlg_list_place place;
+    if (!dlg_list_place_of(box, &place, why))
+        return 0;
+    // ROWS "all": every whole row of the list; SELECTED "-": no row shown
+    // is highlighted, "last": the last whole one; none given: not looked at.
+    const int bands = (place.inside.bottom - place.inside.top) / place.row;
+    const int rows = a[2] == "all" ? bands : std::atoi(a[2].c_str());
+    const int selected = a.size() <= 4 ? -2 : a[4] == "-" ? -1 : dlg_list_row(place, a[4]);
+    const bool bar = a[3] == "1";
+    // The list and two pixels of what lies around it.
+    RECT around = place.outer;
+    InflateRect(&around, 2, 2);
+    std::vector<DWORD> px;
+    if (!dlg_capture(nullptr, around, &px)) {
+        *why = "cannot capture the screen";
+        return 0;
+    }
+    const int width = around.right - around.left;
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y - around.top) * width + (x - around.left)]; };
+    const RECT &o = place.outer, &in = place.inside;
+    const DWORD face = at(o.left - 2, (o.top + o.bottom) / 2);
+    // The frame: its ring stands out from the dialog's face.
+    long ring = 0, framed = 0;
+    for (int x = o.left; x < o.right; x++)
+        for (int y : {static_cast<int>(o.top), static_cast<int>(o.bottom) - 1}) {
+            ring++;
+            framed += at(x, y) != face;
+        }
+    for (int y = o.top + 1; y < o.bottom - 1; y++)
+        for (int x : {static_cast<int>(o.left), static_cast<int>(o.right) - 1}) {
+            ring++;
+            framed += at(x, y) != face;
+        }
+    // The rows' part of the inside (left of where a scroll bar goes) and
+    // its commonest colour, the list's own background.
+    const int text_right = in.right - place.bar;
+    std::vector<std::pair<DWORD, long>> colours;
+    for (int y = in.top; y < in.bottom; y++)
+        for (int x = in.left; x < text_right; x++) {
+            const DWORD c = at(x, y);
+            auto found = std::find_if(colours.begin(), colours.end(), [c](const auto &e) { return e.first == c; });
+            if (found == colours.end())
+                colours.push_back({c, 1});
+            else
+                found->second++;
+        }
+    const DWORD back = std::max_element(colours.begin(), colours.end(), [](const auto &l, const auto &r) {
+                           return l.second < r.second;
+                       })->first;
+    const DWORD highlight = dlg_rgb(GetSysColor(COLOR_HIGHLIGHT));
+    std::string seen = "frame " + std::to_string(framed) + "/" + std::to_string(ring);
+    std::string fault;
+    if (framed * 10 < ring * 9)
+        fault = "no frame around the list";
+    else if (back == face)
+        fault = "the list's inside is not painted";
+    // Each row's band: ink (pixels other than the background) and whether
+    // it is highlighted (most of it the highlight colour).
+    for (int k = 0; k < bands; k++) {
+        long ink = 0, lit = 0, all = 0;
+        for (int y = in.top + k * place.row; y < in.top + (k + 1) * place.row; y++)
+            for (int x = in.left; x < text_right; x++) {
+                const DWORD c = at(x, y);
+                all++;
+                ink += c != back;
+                lit += c == highlight;
+            }
+        seen += ", row " + std::to_string(k) + " ink " + std::to_string(ink) + (lit * 2 > all ? " lit" : "");
+        if (fault.empty() && k < rows && ink == 0)
+            fault = "row " + std::to_string(k) + " shows nothing";
+        else if (fault.empty() && k >= rows && ink != 0)
+            fault = "row " + std::to_string(k) + " shows something";
+        else if (fault.empty() && selected >= -1 && (k == selected) != (lit * 2 > all))
+            fault = "row " + std::to_string(k) + (k == selected ? " is not highlighted" : " is highlighted");
+    }
+    // The scroll bar's strip: a bar paints its buttons and thumb other
+    // than the rows' background (its track may be as light), and its two
+    // arrow buttons hold a mark each.
+    long strip = 0, other = 0;
+    for (int y = in.top; y < in.bottom; y++)
+        for (int x = text_right; x < in.right; x++) {
+            const DWORD c = at(x, y);
+            strip++;
+            other += c != back && c != highlight;
+        }
+    auto marked = [&](int top) {
+        std::vector<DWORD> kinds;
+        for (int y = top; y < top + place.bar && y < in.bottom; y++)
+            for (int x = text_right; x < in.right; x++)
+                if (std::find(kinds.begin(), kinds.end(), at(x, y)) == kinds.end())
+                    kinds.push_back(at(x, y));
+        return kinds.size() >= 2;
+    };
+    const bool arrows = marked(in.top) && marked(in.bottom - place.bar);
+    seen += ", bar strip " + std::to_string(other) + "/" + std::to_string(strip) + (arrows ? " with arrows" : "");
+    if (fault.empty() && bar && (other * 10 < strip * 2 || !arrows))
+        fault = "no scroll bar";
+    else if (fault.empty() && !bar && other * 50 > strip)
+        fault = "a scroll bar where the list does not scroll";
+    *log = a[1] + " list at " + dlg_rect_text(o) + ": " + seen;
+    if (fault.empty())
+        return 1;
+    *why = fault;
+    return 0;
+}
+
+// A real click at a place of the screen, through the X server (the test
+// display's virtual desktop lies at its origin).
+bool dlg_xclick(int x, int y, std::string *why)
+{
+    const std::string command = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1 >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0)
+        return true;
+    *why = "xdotool failed";
+    return false;
+}
+
+// xclick-list NAME ROW|down
+int dlg_xclick_list_step(const std::vector<std::string> &a, const dlg_box &box, std::string *why, std::string *)
+{
+    dlg_list_place place;
+    if (!dlg_list_place_of(box, &place, why))
+        return 0;
+    const RECT &in = place.inside;
+    // The arrows are squares at the bar's ends; the track beside them
+    // pages.
+    if (a[2] == "down")
+        return dlg_xclick(in.right - place.bar / 2 - 1, in.bottom - place.bar / 2 - 1, why);
+    if (a[2] == "page-down")
+        return dlg_xclick(in.right - place.bar / 2 - 1, in.bottom - place.bar - 2, why);
+    if (a[2] == "page-up")
+        return dlg_xclick(in.right - place.bar / 2 - 1, in.top + place.bar + 1, why);
+    const int row = dlg_list_row(place, a[2]);
+    return dlg_xclick(in.left + 8, in.top + row * place.row + place.row / 2, why);
+}
+
+// xclick NAME WIDGET
+int dlg_xclick_step(const std::vector<std::string> &a, const dlg_box &box, std::string *why, std::string *)
+{
+    Widget target = box.dialog ? XtNameToWidget(box.dialog, ("*" + a[2]).c_str()) : nullptr;
+    HWND hwnd = target ? XtWidgetHwnd(target) : nullptr;
+    RECT r;
+    if (hwnd == nullptr || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) {
+        *why = "no such widget shown";
+        return 0;
+    }
+    return dlg_xclick((r.left + r.right) / 2, (r.top + r.bottom) / 2, why);
+}
+
 // expect-whole NAME SHOT: the dialog at its first and at its least size
 // shows every control whole, inside it and over none of the others;
 // screenshots SHOT-first.bmp and SHOT-least.bmp.
@@ -487,6 +718,9 @@ const script_op<plain_step> plain_steps[] = {
 const script_op<dlg_step> dialog_steps[] = {
     {"expect-whole", 3, dlg_whole_step},
     {"dialog-close", 2, dlg_close_step},
+    {"expect-list-drawn", 4, dlg_list_drawn_step},
+    {"xclick-list", 3, dlg_xclick_list_step},
+    {"xclick", 3, dlg_xclick_step},
 };
 
 } // namespace

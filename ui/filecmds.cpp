@@ -1,6 +1,7 @@
 // filecmds: File/Open lists the example analyses of the process's language
 // whose tree and data files are both found and readable, checks the first
-// 1024 bytes of each against the table's CRC-32 and loads the pair; File/
+// 1024 bytes of each against the table's CRC-32 and loads the pair, and
+// its Other Folder button opens the file box on saved trees; File/
 // Export asks for a file in the window's file box (types: the
 // export-capable drivers) and writes the current node's records there.
 #include "filecmds.h"
@@ -90,8 +91,29 @@ void open_ok_cb(Widget button, XtPointer closure, XtPointer)
     XtDestroyWidget(dialog);
 }
 
+// A saved tree of any folder: the window's file box over tree files; a
+// tree that does not load keeps the box for another choice.
+std::map<wad *, fsb_request> open_requests;
+
+int open_tree_chosen(int, const char *path, void *data)
+{
+    wad *w = static_cast<wad *>(data);
+    if (path == nullptr || wad_refuse_busy(w))
+        return 1;
+    return ui_open_file(w, path, UI_OPEN_TREE | UI_OPEN_REPORT) > 0 ? 1 : 0;
+}
+
+void open_other_cb(Widget button, XtPointer closure, XtPointer)
+{
+    wad *w = static_cast<wad *>(closure);
+    if (wad_refuse_busy(w))
+        return;
+    XtDestroyWidget(button->parent);
+    fsb_ask_tree(w, &open_requests[w], open_tree_chosen, 0x290000d0);
+}
+
 const select_desc open_desc = {0x29000056, "openFile", 0x29000055, open_ok_cb, 0x29000006, nullptr, open_fill, 0, 0,
-                               0, nullptr};
+                               0x290000cf, open_other_cb};
 
 // The export request of each window (its box keeps a pointer to it).
 std::map<wad *, fsb_request> export_requests;

@@ -355,6 +355,17 @@ void fsb_popup(Widget box)
     XtPopup(box->parent, 0);
 }
 
+void fsb_ask_tree(wad *w, fsb_request *request, fsb_complete_fn complete, uint32_t title)
+{
+    *request = fsb_request{complete, nullptr, w, 0, 0};
+    Widget box = fsb_create(w, w->owner, title, "*.qzt", qz_msg(0x18000001), request, 0);
+    if (box == nullptr) {
+        qz_failure_box(w->owner, title);
+        return;
+    }
+    fsb_popup(box);
+}
+
 char *file_request(wad *closure, Widget owner, uint32_t title, const char *pattern, const char *type_name,
                    unsigned mask, int save, int *type)
 {

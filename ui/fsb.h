@@ -30,6 +30,10 @@ Widget fsb_create(wad *closure, Widget owner, uint32_t title, const char *patter
 // Pops the box up (the dialog runs; its routines are called from here or
 // from a later pop-up when a completion asked for the box again).
 void fsb_popup(Widget box);
+// Asks for a tree file (title, pattern "*.qzt") in the window's box:
+// the request takes complete with the window as its data, and the box pops
+// up; when it cannot be made the failure box names the title.
+void fsb_ask_tree(wad *w, fsb_request *request, fsb_complete_fn complete, uint32_t title);
 // Modal use: a copy of the chosen path (free()) and its type, or NULL when
 // cancelled or when the owner went away; shows message 0x24000042 when the
 // box cannot be made.

@@ -847,12 +847,17 @@ namespace {
 
 // Where a top-level window with a client area of width x height goes:
 // inside the screen and beside the window of opener; its client area's
-// place and size.
-ui_rect placed_client(Widget opener, int width, int height)
+// place and size. The frame is the one of window when it is made (its
+// menu bar counts: it stands above the client area), else a plain one.
+ui_rect placed_client(Widget opener, int width, int height, HWND window)
 {
     // The frame a top-level window adds around its client area.
     RECT frame = {0, 0, 0, 0};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    if (window)
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), GetMenu(window) != nullptr,
+                           static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    else
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     ui_rect at;
     HWND owner = opener ? GetAncestor(XtWidgetHwnd(opener), GA_ROOT) : nullptr;
     RECT r;
@@ -876,12 +881,13 @@ void wdg_popup_placed(Widget shell, Widget opener, int width, int height)
         XtPopup(shell, 0);
         return;
     }
-    const ui_rect c = placed_client(opener, width, height);
+    ui_rect c = placed_client(opener, width, height, nullptr);
     XtVaSetValues(shell, XtNx, (XtArgVal)c.x, XtNy, (XtArgVal)c.y, XtNwidth, (XtArgVal)c.width, XtNheight,
                   (XtArgVal)c.height, 0);
     XtPopup(shell, 0);
     // Realizing sizes the shell to what its content asked for so far: the
-    // place and size are given again.
+    // place and size are given again, for the frame the window now has.
+    c = placed_client(opener, width, height, XtWidgetHwnd(shell));
     XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
 }
 
@@ -889,6 +895,6 @@ void wdg_place_realized(Widget shell, Widget opener, int width, int height)
 {
     if (shell == nullptr || !shell->realized)
         return;
-    const ui_rect c = placed_client(opener, width, height);
+    const ui_rect c = placed_client(opener, width, height, XtWidgetHwnd(shell));
     XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
 }

@@ -409,14 +409,7 @@ void edit_inherit_cb(Widget, XtPointer closure, XtPointer)
     wad *w = static_cast<wad *>(closure);
     if (w->root == nullptr || wad_refuse_busy(w))
         return;
-    fsb_request *req = &inherit_requests[w];
-    *req = fsb_request{inherit_chosen, nullptr, w, 0, 0};
-    Widget box = fsb_create(w, w->owner, 0x29000040, "*.qzt", qz_msg(0x18000001), req, 0);
-    if (box == nullptr) {
-        qz_failure_box(w->owner, 0x29000040);
-        return;
-    }
-    fsb_popup(box);
+    fsb_ask_tree(w, &inherit_requests[w], inherit_chosen, 0x29000040);
 }
 
 void edit_copy_screen_cb(Widget, XtPointer closure, XtPointer)

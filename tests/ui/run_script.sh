@@ -6,6 +6,9 @@
 # command line and the exit code ("# log-has: TEXT" a text the log must
 # hold, "# env: NAME=VALUE" a variable the program runs with, "# setup:
 # COMMAND" a shell command run in the scratch folder before it starts,
+# "# desktop: WIDTHxHEIGHT" a virtual desktop of that size of its own to
+# run in, which does not hand back the exit code: the script must then
+# reach its end with no check failed, as its log shows,
 # "# check: COMMAND" one run there after it has ended, which must succeed);
 # in its steps, args, env, setup and check lines @WORK@ is a scratch
 # folder, @DATA@ the test data folder, in setup and check lines @TESTS@ the
@@ -40,9 +43,17 @@ done < <(sed -n 's/^# setup: *//p' "$script" | sed -e "s|@WORK@|$work|g" -e "s|@
 export MSWQZ_TEST_SCRIPT="$work/script"
 export MSWQZ_TEST_LOG="$work/log"
 cd "$build"
-# shellcheck disable=SC2086
-"$root/scripts/wine-run.sh" --expect "${expect:-0}" "$build/winelib/bin/mswqz.exe" $args
-code=$?
+desktop=$(sed -n 's/^# desktop: *//p' "$script")
+if [ -n "$desktop" ]; then
+  # shellcheck disable=SC2086
+  "$root/scripts/wine-run.sh" wine explorer "/desktop=qzs$$,$desktop" "Z:$build/winelib/bin/mswqz.exe.so" $args
+  code=1
+  [ "$(tail -n 1 "$work/log" 2>/dev/null)" = "end: 0 failures" ] && code=0
+else
+  # shellcheck disable=SC2086
+  "$root/scripts/wine-run.sh" --expect "${expect:-0}" "$build/winelib/bin/mswqz.exe" $args
+  code=$?
+fi
 [ -f "$work/log" ] && cat "$work/log"
 # Lines "# log-has: TEXT": texts the log must hold (boxes shown before the
 # script could run, such as the usage box, write their text there).
