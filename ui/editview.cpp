@@ -80,6 +80,8 @@ struct edit_view {
     std::vector<std::vector<std::string>> choice_text;
     std::vector<qz_map *> pending; // user maps
     std::vector<long> distinct;
+    std::vector<long> missing;     // records with a missing value per field
+    std::vector<int32_t> groups;   // groups of a field's map, the missing group 0 included
     int dialog_row = -1;
     bool changed = false;
     Pixel normal = 0, grey = 0; // texts of enabled and disabled cells
@@ -105,8 +107,22 @@ int split_option_b(edit_view *v)
     return info ? qz_info_int(info, QZ_INFO_EXHAUSTIVE) : 0;
 }
 
+// The Count of a row: its automatic intervals when continuous, else the
+// categories the tree shows for it (with the Missing cell as it stands).
+std::string count_text(edit_view *v, int r)
+{
+    const size_t rr = static_cast<size_t>(r);
+    const ui_edit_row &row = v->g.choice[rr];
+    if (row[3] == 1)
+        return v->g.text[rr][5];
+    const int32_t flags = ui_edit_missing_flags(0, row[8], v->missing[rr]);
+    return std::to_string(ui_edit_categories(v->groups[rr], flags, v->missing[rr]));
+}
+
 std::string cell_text(edit_view *v, int r, int c)
 {
+    if (c == 5)
+        return count_text(v, r);
     if (columns[c].free_text)
         return v->g.text[static_cast<size_t>(r)][static_cast<size_t>(c)];
     const std::vector<std::string> &ch = v->choice_text[static_cast<size_t>(c)];
@@ -344,7 +360,7 @@ void pf_fill(edit_view *v)
         XmToggleButtonSetState(p.kind[k], row[6] == k, 0);
     for (int k = 0; k < 3; k++)
         XmToggleButtonSetState(p.options[k], row[static_cast<size_t>(8 + k)] == 1, 0);
-    XmTextSetString(p.count, v->g.text[rr][5].c_str());
+    XmTextSetString(p.count, count_text(v, r).c_str());
     XmTextSetString(p.level, v->g.text[rr][7].c_str());
     // Samples: values of a continuous field, group labels of a categorical one.
     XmListDeleteAllItems(p.samples);
@@ -662,6 +678,7 @@ void ok_cb(Widget button, XtPointer, XtPointer)
         if (a == nullptr)
             continue;
         const ui_edit_row &row = v->g.choice[rr];
+        const int32_t missing_bit = ui_edit_missing_flags(qz_attr_int(a, QZ_ATTR_FLAGS), row[8], v->missing[rr]) & 0x2;
         qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) & ~(0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80));
         if (v->pending[rr]) {
             qz_attr_replace_map(a, 2, v->pending[rr]);
@@ -673,8 +690,7 @@ void ok_cb(Widget button, XtPointer, XtPointer)
             qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x1);
         if (row[2] == 1)
             qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x20);
-        if (row[8] == 1)
-            qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x2);
+        qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | missing_bit);
         if (row[9] == 1)
             qz_attr_set(a, QZ_ATTR_FLAGS, qz_attr_int(a, QZ_ATTR_FLAGS) | 0x4);
         if (row[10] == 1)
@@ -755,6 +771,8 @@ void load_rows(edit_view *v)
     v->enabled.assign(n, {});
     v->pending.assign(n, nullptr);
     v->distinct.assign(n, 0);
+    v->missing.assign(n, 0);
+    v->groups.assign(n, 0);
     for (int c = 0; c < UI_EDIT_COLUMNS; c++)
         v->choice_text.push_back(columns[c].free_text ? std::vector<std::string>() : choices_of(c));
     for (int r = 0; r < v->rows; r++) {
@@ -767,7 +785,11 @@ void load_rows(edit_view *v)
         v->g.text[rr][0] = qz_field_name(root, r);
         row[1] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x1) ? 1 : 0;
         row[2] = is_target || (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x20) ? 1 : 0;
-        row[8] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x2) ? 1 : 0;
+        const qz_array *cats = qz_dataset_field_categories(data, r);
+        v->missing[rr] = cats ? cats->missing : 0;
+        const qz_map *categories = qz_attr_map(a, 0);
+        v->groups[rr] = categories ? categories->n_out : qz_dataset_field_ncat(data, r);
+        row[8] = ui_edit_missing_choice(qz_attr_int(a, QZ_ATTR_FLAGS), v->missing[rr]);
         row[9] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x4) ? 1 : 0;
         row[10] = (qz_attr_int(a, QZ_ATTR_FLAGS) & 0x8) ? 1 : 0;
         row[3] = (is_target ? qz_attr_int(a, QZ_ATTR_CURRENT_MAP) : qz_attr_int(a, QZ_ATTR_INITIAL_MAP)) != 0 ? 1 : 0;

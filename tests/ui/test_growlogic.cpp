@@ -144,6 +144,36 @@ TEST(EditGrid, IntervalsShown)
     EXPECT_EQ(ui_edit_intervals(1, 1), 0);
 }
 
+// The Missing cell says Yes for a field whose missing values are left out,
+// and writes back bit 2 (a category of their own) only where there are
+// missing values; Count gives the categories shown, group 0 only when it is
+// one of them.
+TEST(EditGrid, MissingAndCategories)
+{
+    struct row {
+        int32_t flags;
+        long missing;
+        int choice;          // cell shown
+        int32_t after_yes;   // flags after the cell is set Yes
+        int32_t after_no;    // and No
+        int32_t categories;  // Count of a map of 4 groups, group 0 missing
+    };
+    const row rows[] = {
+        {0x8, 1, 1, 0x8, 0xa, 3},  // a declared missing value, left out
+        {0xa, 2, 0, 0x8, 0xa, 4},  // missing values as a category of their own
+        {0x8, 0, 0, 0x8, 0x8, 3},  // no missing values: nothing to choose
+        {0xa, 0, 0, 0xa, 0xa, 3},  // nor with the bit set
+        {0x9, 5, 1, 0x9, 0xb, 3},  // other bits kept
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(ui_edit_missing_choice(r.flags, r.missing), r.choice) << r.flags << " " << r.missing;
+        EXPECT_EQ(ui_edit_missing_flags(r.flags, 1, r.missing), r.after_yes) << r.flags << " " << r.missing;
+        EXPECT_EQ(ui_edit_missing_flags(r.flags, 0, r.missing), r.after_no) << r.flags << " " << r.missing;
+        EXPECT_EQ(ui_edit_categories(4, r.flags, r.missing), r.categories) << r.flags << " " << r.missing;
+    }
+    EXPECT_EQ(ui_edit_categories(0, 0, 0), 0);
+}
+
 TEST(EditGrid, Bounds)
 {
     ui_bounds b = ui_parse_bounds("1\n3\n2\n");

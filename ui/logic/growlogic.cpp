@@ -212,6 +212,24 @@ int32_t ui_edit_intervals(int32_t groups, long distinct)
     return static_cast<int32_t>(std::max(k, 0L));
 }
 
+int ui_edit_missing_choice(int32_t flags, long missing_records)
+{
+    return missing_records > 0 && !(flags & 0x2) ? 1 : 0;
+}
+
+int32_t ui_edit_missing_flags(int32_t flags, int choice, long missing_records)
+{
+    if (missing_records <= 0)
+        return flags;
+    return choice == 1 ? flags & ~0x2 : flags | 0x2;
+}
+
+int32_t ui_edit_categories(int32_t groups, int32_t flags, long missing_records)
+{
+    const int32_t shown = groups - 1 + (missing_records > 0 && (flags & 0x2) ? 1 : 0);
+    return std::max(shown, 0);
+}
+
 ui_bounds ui_parse_bounds(const std::string &text)
 {
     ui_bounds b;

@@ -79,6 +79,19 @@ std::vector<size_t> ui_edit_set_choice(ui_edit_grid &grid, size_t row, int colum
 // current map minus 1, or its distinct values minus 2 when it has fewer
 // than groups + 1; never below 0.
 int32_t ui_edit_intervals(int32_t groups, long distinct);
+// The Missing column of a field (0 No, 1 Yes): Yes when the field has
+// missing values (declared or empty; category 0 holds records) and they
+// are left out, that is engine bit 2 (missing values form a category of
+// their own) is clear.
+int ui_edit_missing_choice(int32_t flags, long missing_records);
+// The engine flags after the Missing cell: for a field with missing values
+// bit 2 is set exactly when the cell says No; a field without any keeps
+// its bit (there is nothing for it to act on).
+int32_t ui_edit_missing_flags(int32_t flags, int choice, long missing_records);
+// The Count shown for a categorical field: the categories the tree shows,
+// that is the groups of its map but the missing group 0, which counts only
+// when its missing values form a category of their own.
+int32_t ui_edit_categories(int32_t groups, int32_t flags, long missing_records);
 
 // User interval bounds, one value a line. message 0 when accepted (cuts
 // filled); else 0x24000036 (not a number), 0x24000038 (decreasing) with the
