@@ -11,6 +11,8 @@
 #include "hcmemory.h"
 #include "hcstudy.h"
 
+#include <vector>
+
 namespace {
 
 // A copy of a physical source of a kind this library makes; null for
@@ -247,13 +249,106 @@ long HCLogicalDataSource::initDefaultMapping()
     }
     auto n = static_cast<unsigned short>(columns.entries());
     HCINT32Array mapping(n ? n : 1u);
-    const HCAsciiDsr *ascii =
-        source_->getType() == HCDsr::Ascii ? static_cast<const HCAsciiDsr *>(source_) : nullptr;
+    HCAsciiDsr *ascii = source_->getType() == HCDsr::Ascii ? static_cast<HCAsciiDsr *>(source_) : nullptr;
+    // One column whose name holds a separator another file uses between its
+    // names: the table was given the wrong separator.
+    if (ascii && ascii->skipFirstLine() && n == 1) {
+        const RWCString name = columns(0)->getFieldName();
+        const RWCString chosen = ascii->getSeparator();
+        for (const char c : {',', ';', '\t', '|'}) {
+            if (name.first(c) != RW_NPOS && chosen.first(c) == RW_NPOS) {
+                setErrorCodeExt(1, HC_ERR_ONE_COLUMN, 0, 0, getName().data(), name.data());
+                return -1;
+            }
+        }
+    }
     for (unsigned i = 0; i < n; ++i)
         mapping.insert(static_cast<INT32>(
             fieldForColumn(columns(i), topic, ascii ? ascii->getMissingMarker(i) : RWCString())));
     setMapping(mapping);
     return 0;
+}
+
+long HCLogicalDataSource::followColumnNames()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    auto *ascii = static_cast<HCAsciiDsr *>(source_);
+    HCStudyManager *study = getStudy();
+    HCTopic *topic = study ? study->getTopic() : nullptr;
+    HCINT32Array map;
+    getMapping(map);
+    HCStringArray names;
+    if (!ascii->skipFirstLine() || !topic || map.entries() == 0 || ascii->readFirstLine(names) != 0)
+        return 0;
+    std::vector<HCField *> fields(map.entries(), nullptr);
+    bool same = names.length() == map.entries();
+    for (unsigned i = 0; i < map.entries(); ++i) {
+        if (map(i) == -1 || topic->getField(map(i), fields[i]) != 0)
+            fields[i] = nullptr;
+        if (fields[i] && (i >= names.length() || !fields[i]->isNamed(names(i))))
+            same = false;
+    }
+    if (same)
+        return 0;
+    HCINT32Array byName(names.length() ? names.length() : 1u);
+    for (unsigned j = 0; j < names.length(); ++j)
+        byName.insert(-1);
+    RWCString missing;
+    long count = 0;
+    for (unsigned i = 0; i < map.entries(); ++i) {
+        if (!fields[i])
+            continue;
+        unsigned j = 0;
+        while (j < names.length() && (byName(j) != -1 || !fields[i]->isNamed(names(j))))
+            ++j;
+        if (j < names.length()) {
+            byName(j) = map(i);
+            continue;
+        }
+        missing += (count++ ? ", '" : "'") + fields[i]->getName() + "'";
+    }
+    if (count > 0) {
+        setErrorCodeExt(1, HC_ERR_COLUMNS_CHANGED, count, 0, getName().data(), missing.data());
+        return -1;
+    }
+    // A column the study did not read before gets its field, as when the
+    // table was added.
+    HCColumnList columns;
+    for (unsigned j = 0; j < names.length(); ++j) {
+        if (byName(j) != -1)
+            continue;
+        if (columns.entries() == 0 && (ascii->getColumns(columns, 1) != 0 || columns.entries() != names.length())) {
+            setErrorCode(1, HC_ERR_NO_COLUMNS, 0, getName().data(), source_->getError());
+            return -1;
+        }
+        byName(j) = static_cast<INT32>(fieldForColumn(columns(j), topic, ascii->getMissingMarker(j)));
+    }
+    setMapping(byName);
+    return 5;
+}
+
+long HCLogicalDataSource::beginStaging()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    return static_cast<HCAsciiDsr *>(source_)->beginStaging();
+}
+
+long HCLogicalDataSource::commitStaging()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    if (static_cast<HCAsciiDsr *>(source_)->commitStaging() == 0)
+        return 0;
+    shareError(*source_, 11);
+    return -1;
+}
+
+void HCLogicalDataSource::discardStaging()
+{
+    if (source_ && source_->getType() == HCDsr::Ascii)
+        static_cast<HCAsciiDsr *>(source_)->discardStaging();
 }
 
 long HCLogicalDataSource::tableFailure(unsigned long place)
@@ -560,6 +655,13 @@ long HCLogicalDataSourceIterator::open(int mode)
     // leaves the iterator closed.
     if (mode != Read && mode != Insert) {
         setErrorCode(2, HC_DSR_ERR_BAD_ARGUMENT, HC_DETAIL_BAD_STATE, "mode");
+        return -1;
+    }
+    // Rows are read by the names of their columns: a table whose columns
+    // moved is read by name, one that lost a column of the study is refused
+    // before anything reads (or writes) a row.
+    if (mode == Read && type == HCDsr::Ascii && lds_->followColumnNames() < 0) {
+        shareError(*lds_, 2);
         return -1;
     }
     if (type == HCDsr::Ascii)
