@@ -93,6 +93,7 @@ HCLogicalDataSource &HCLogicalDataSource::operator=(const HCLogicalDataSource &o
     outputs_ = other.outputs_;
     seed_ = other.seed_;
     converter_ = other.converter_;
+    columnNames_ = other.columnNames_;
     userVisible_ = other.userVisible_;
     remote_ = other.remote_;
     bxAvailable_ = other.bxAvailable_;
@@ -148,6 +149,29 @@ void HCLogicalDataSource::setPhysicalSource(HCDsr *source)
 
 long HCLogicalDataSource::setMapping(const HCINT32Array &mapping)
 {
+    // A mapping of as many columns reads the same columns (a column given
+    // another field, say); any other forgets the names they had.
+    HCINT32Array before;
+    converter_.getMapping(before);
+    if (before.entries() != mapping.entries()) {
+        columnNames_ = HCStringArray();
+    } else if (columnNames_.length() == 0) {
+        // The columns were known by their fields' names: those stay the
+        // names of the columns.
+        HCStudyManager *study = getStudy();
+        HCTopic *topic = study ? study->getTopic() : nullptr;
+        HCStringArray names(before.entries());
+        bool all = topic != nullptr;
+        for (unsigned i = 0; all && i < before.entries(); ++i) {
+            HCField *f = nullptr;
+            if (before(i) == -1 || topic->getField(before(i), f) != 0 || !f)
+                all = false;
+            else
+                names(i) = f->getName();
+        }
+        if (all)
+            columnNames_ = names;
+    }
     converter_.defineMapping(mapping);
     return 0;
 }
@@ -266,6 +290,10 @@ long HCLogicalDataSource::initDefaultMapping()
         mapping.insert(static_cast<INT32>(
             fieldForColumn(columns(i), topic, ascii ? ascii->getMissingMarker(i) : RWCString())));
     setMapping(mapping);
+    HCStringArray names(n);
+    for (unsigned i = 0; i < n; ++i)
+        names(i) = columns(i)->getFieldName();
+    columnNames_ = names;
     return 0;
 }
 
@@ -282,11 +310,17 @@ long HCLogicalDataSource::followColumnNames()
     if (!ascii->skipFirstLine() || !topic || map.entries() == 0 || ascii->readFirstLine(names) != 0)
         return 0;
     std::vector<HCField *> fields(map.entries(), nullptr);
+    // The column at a place is the one of the name it had when mapped, else
+    // one of its field's names.
+    const bool known = columnNames_.length() == map.entries();
+    auto fits = [&](unsigned i, const RWCString &name) {
+        return known ? columnNames_(i) == name : fields[i]->isNamed(name) != 0;
+    };
     bool same = names.length() == map.entries();
     for (unsigned i = 0; i < map.entries(); ++i) {
         if (map(i) == -1 || topic->getField(map(i), fields[i]) != 0)
             fields[i] = nullptr;
-        if (fields[i] && (i >= names.length() || !fields[i]->isNamed(names(i))))
+        if (fields[i] && (i >= names.length() || !fits(i, names(i))))
             same = false;
     }
     if (same)
@@ -300,13 +334,13 @@ long HCLogicalDataSource::followColumnNames()
         if (!fields[i])
             continue;
         unsigned j = 0;
-        while (j < names.length() && (byName(j) != -1 || !fields[i]->isNamed(names(j))))
+        while (j < names.length() && (byName(j) != -1 || !fits(i, names(j))))
             ++j;
         if (j < names.length()) {
             byName(j) = map(i);
             continue;
         }
-        missing += (count++ ? ", '" : "'") + fields[i]->getName() + "'";
+        missing += (count++ ? ", '" : "'") + (known ? columnNames_(i) : fields[i]->getName()) + "'";
     }
     if (count > 0) {
         setErrorCodeExt(1, HC_ERR_COLUMNS_CHANGED, count, 0, getName().data(), missing.data());
@@ -325,6 +359,7 @@ long HCLogicalDataSource::followColumnNames()
         byName(j) = static_cast<INT32>(fieldForColumn(columns(j), topic, ascii->getMissingMarker(j)));
     }
     setMapping(byName);
+    columnNames_ = names;
     return 5;
 }
 
@@ -556,6 +591,9 @@ long HCLogicalDataSource::writeTo(RWpostream &out)
             return rc;
         }
     }
+    out << static_cast<unsigned long>(columnNames_.length());
+    for (unsigned i = 0; i < columnNames_.length(); ++i)
+        out << columnNames_(i);
     return out.good() ? 0 : -1;
 }
 
@@ -580,7 +618,7 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
     releaseSource();
     createdTable_ = 0;
     if (type < 1 || type > 6)
-        return 0;
+        return readColumnNames(in);
     source_ = lds_newSource(type);
     if (!source_) {
         setErrorCode(8, HC_ERR_DSR_TYPE, type, getName().data());
@@ -593,6 +631,26 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
         shareError(*source_, 8);
         return rc;
     }
+    return readColumnNames(in);
+}
+
+long HCLogicalDataSource::readColumnNames(RWpistream &in)
+{
+    // Sources stored before the names were kept end here.
+    if (in.eof())
+        return 0;
+    HCINT32Array map;
+    getMapping(map);
+    unsigned long count = 0;
+    in >> count;
+    if (in.fail() || count > map.entries())
+        return -1;
+    HCStringArray names(static_cast<unsigned>(count));
+    for (unsigned i = 0; i < count && !in.fail(); ++i)
+        in >> names(i);
+    if (in.fail())
+        return -1;
+    columnNames_ = count == map.entries() ? names : HCStringArray();
     return 0;
 }
 

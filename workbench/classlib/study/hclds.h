@@ -20,7 +20,9 @@
  * seed (long), the mapping (count as unsigned long, each id as long), the
  * compute-server available and configured flags (int each), the physical
  * source's type (short, 0 for none) and, with a source, its own stored
- * form. Remote mode and the user-visible flag are not stored.
+ * form; then the names of the mapped columns as they were when mapped
+ * (count as unsigned long, 0 or the mapping's, each as text; a stored
+ * form that ends before them has none). Remote mode and the user-visible flag are not stored.
  *
  * Errors of the logical source (place, code, detail, text):
  *   1 577 160 "m_pStudy" | "m_pTopic" | "m_pphysicalSource"  initDefaultMapping
@@ -169,6 +171,8 @@ public:
 
 protected:
     HCLogicalDataSource();
+    /* The stored names of the mapped columns (none in older studies). */
+    long readColumnNames(RWpistream &in);
     /* The field of a column: one of its name and SQL type, or a new one;
      * a new number field takes the column's missing-value marker. */
     long fieldForColumn(HCColumn *column, HCTopic *topic, const RWCString &marker);
@@ -183,6 +187,10 @@ private:
     HCDsr *source_ = nullptr;
     long seed_ = 0;
     HCRow2Ex converter_;
+    /* The names the source's columns had when the mapping was made from
+     * them, one a mapping entry; empty when unknown (the fields' names
+     * stand for them). */
+    HCStringArray columnNames_;
     int userVisible_ = 1;
     int ownsSource_ = 0;
     int remote_ = 0;
