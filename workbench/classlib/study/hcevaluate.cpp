@@ -376,7 +376,7 @@ long HCJobEvaluate::prepareForExecution()
                                                                  HCFieldNumber, HCUsageIgnored)));
     }
     if (result)
-        result->setMapping(mapping);
+        result->setMappingKeepingOrder(mapping);
     return 0;
 }
 

@@ -176,6 +176,16 @@ long HCLogicalDataSource::setMapping(const HCINT32Array &mapping)
     return 0;
 }
 
+long HCLogicalDataSource::setMappingKeepingOrder(const HCINT32Array &mapping)
+{
+    HCINT32Array held;
+    converter_.getMapping(held);
+    bool same = held.entries() == mapping.entries();
+    for (unsigned i = 0; same && i < mapping.entries(); ++i)
+        same = held.index(mapping(i)) != RW_NPOS32 && mapping.index(held(i)) != RW_NPOS32;
+    return same ? 0 : setMapping(mapping);
+}
+
 long HCLogicalDataSource::getMapping(HCINT32Array &out) const
 {
     converter_.getMapping(out);

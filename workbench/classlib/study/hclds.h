@@ -119,6 +119,10 @@ public:
     void setSeed(long seed) { seed_ = seed; }
     long getSeed() const { return seed_; }
     long setMapping(const HCINT32Array &mapping);
+    /* A mapping of the very fields the source maps already, in another
+     * order, leaves the order held (so a result table keeps its columns
+     * when its input's columns moved); any other is set. */
+    long setMappingKeepingOrder(const HCINT32Array &mapping);
     long getMapping(HCINT32Array &out) const;
     const HCRow2Ex &getConverter() const { return converter_; }
     void setRemoteMode(int on) { remote_ = on; }

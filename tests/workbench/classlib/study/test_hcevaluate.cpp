@@ -518,6 +518,10 @@ TEST_F(HcEvaluateFiles, ATableWhoseColumnsMovedIsReadByTheirNamesAndOneThatLostA
     EXPECT_EQ(slurp("evalres.txt"), results);
     EXPECT_EQ(slurp("evalsum.txt"), summary);
     EXPECT_EQ(jt_columns(job->getInputLDS()), (std::vector<std::string>{"Class", "Noise2", "Rule", "Noise1"}));
+    // Run again over the moved columns: the result table keeps its own.
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(slurp("evalres.txt"), results);
+    EXPECT_EQ(slurp("evalsum.txt"), summary);
 
     // A column gone: refused before a row is read, naming the table and
     // the column; the earlier results stay byte for byte.
