@@ -126,11 +126,13 @@ int cb_checks() {
       "click 1\n"
       "waitfor 120000 Evaluation Results\n"
       "click 1075\n" + main_window +
+      "assistant states " + cb_path("states1.txt") + "\n" +
       wtest_command(ID_FILE_SAVE) + main_window + quit;
   int code = cb_run("first", first, "", 300);
   CHECK(code == 0);
   const std::string first_log = test_support::file_bytes(cb_path("first.log"));
   CHECK(first_log.find("script:") == std::string::npos);
+  CHECK(test_support::file_bytes(cb_path("states1.txt")).find("\n12 3 ") != std::string::npos);
   const std::string results1 = test_support::file_bytes(results), summary1 = test_support::file_bytes(summary);
   CHECK(!results1.empty() && !summary1.empty());
 
@@ -140,8 +142,14 @@ int cb_checks() {
   const std::string evaluate = main_window + "assistant click 9\n"
                                              "waitfor 20000 for Evaluation\n"
                                              "click 1\n";
-  const std::string second = evaluate + "waitfor 120000 Evaluation Results\n"
-                                        "click 1075\n" + main_window +
+  // The run done moves the best-next mark from Case Prediction (row 12,
+  // marked when the first start closed the view) to the view's row, which
+  // is done already; then the view shows the new results.
+  const std::string second = evaluate + "assistant waitfor 12 1 120000\n" + main_window +
+                             "assistant click 10\n"
+                             "waitfor 60000 Evaluation Results\n"
+                             "screenshot " + cb_shot("results.bmp") + " Evaluation Results\n"
+                             "click 1075\n" + main_window +
                              wtest_command(ID_FILE_SAVE) + main_window + quit;
   code = cb_run("second", second, archive, 300);
   CHECK(code == 0);
@@ -188,7 +196,7 @@ int cb_checks() {
     dprintf(report_fd, "exit %d\nerror box:\n%s\nrows read:\n%s\nfirst summary:\n%s\nsecond summary:\n%s\nlogs:\n%s\n%s\n%s\n",
             code, error.c_str(), cb_python_rows(results).substr(0, 2000).c_str(), summary1.c_str(), summary2.c_str(),
             first_log.c_str(), second_log.c_str(), third_log.c_str());
-  dprintf(report_fd, "screenshot: %s\n", cb_shot("error.bmp").c_str());
+  dprintf(report_fd, "screenshots: %s %s\n", cb_shot("results.bmp").c_str(), cb_shot("error.bmp").c_str());
   if (!wtest::failures) {
     // Kept for a look when something failed.
     for (const std::string &folder : {study + "/html", study, studies, app, cb_scratch.dir})
