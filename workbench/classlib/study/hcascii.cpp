@@ -431,11 +431,12 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
         setErrorCode(HC_PLACE_ASCII_READ, HC_ERR_INTERNAL, 158, "fileName");
         return -1;
     }
-    if (sys_deps_fio_Exist(full.data()) != 0) {
+    const RWCString io = ioName();
+    if (sys_deps_fio_Exist(io.data()) != 0) {
         setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_FILE_MISSING, 0, full.data());
         return HC_MISSING;
     }
-    short rc = reader.open(full.data());
+    short rc = reader.open(io.data());
     if (rc != 0) {
         setErrorCode(HC_PLACE_ASCII_READ, HC_DSR_ERR_OPEN, 72, full.data());
         return rc;
@@ -517,7 +518,7 @@ const RWCString &HCAsciiDsr::recode(const RWCString &value, RWCString &storage) 
 
 int HCAsciiDsr::fileTextEncoding() const
 {
-    RWCString full = getFullName();
+    RWCString full = ioName();
     RawFile *file = nullptr;
     if (full.isNull() || sys_deps_fio_Open(&file, full.data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_MUST_EXIST) != 0)
         return -1;
@@ -791,6 +792,16 @@ long HCAsciiDsr::scanColumns(HCStringArray &names, RWGVector<int32_t> &types, st
     long st = openAndReadFirstLine(reader, line);
     if (st != 0)
         return st;
+    // Text has no control bytes but tabs and line ends in its first line:
+    // a database or program file read as text would give columns named
+    // with its binary bytes.
+    for (size_t i = 0; i < line.length(); ++i) {
+        const auto c = static_cast<unsigned char>(line(i));
+        if (c < 0x20 && c != '\t' && c != '\f') {
+            setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NOT_TEXT, static_cast<long>(i), getFullName().data());
+            return -1;
+        }
+    }
     parseFields(line, names);
     if (names.length() == 0) {
         if (line.isNull())
@@ -860,8 +871,10 @@ long HCAsciiDsr::createWithColumns(const HCColumnList &cols)
         setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_BAD_ARGUMENT, 1);
         return -1;
     }
+    if (stage_ != 0 && stageForWrite(false) != 0)
+        return -1;
     RawFile *file = nullptr;
-    short rc = sys_deps_fio_Create(&file, full.data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE);
+    short rc = sys_deps_fio_Create(&file, ioName().data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE);
     if (rc != 0) {
         setErrorCode(HC_PLACE_ASCII_CREATE, HC_DSR_ERR_CREATE, 0, full.data());
         return rc;
@@ -907,13 +920,95 @@ long HCAsciiDsr::deleteDsr()
 {
     columns_.reset();
     markers_.clear();
+    if (stage_ != 0) {
+        // Staged: the table reads as gone; the file goes at the commit.
+        if (stageForWrite(false) != 0)
+            return -1;
+        return sys_deps_fio_Exist(ioName().data()) == 0 ? sys_deps_fio_Delete(ioName().data()) : 0;
+    }
     return sys_deps_fio_Delete(getFullName().data());
+}
+
+RWCString HCAsciiDsr::ioName() const
+{
+    RWCString full = getFullName();
+    return stage_ == 2 ? full + HC_ASCII_STAGED_SUFFIX : full;
+}
+
+long HCAsciiDsr::stageForWrite(bool copy)
+{
+    if (stage_ != 1)
+        return 0;
+    const RWCString full = getFullName();
+    const RWCString staged = full + HC_ASCII_STAGED_SUFFIX;
+    if (sys_deps_fio_Exist(staged.data()) == 0)
+        sys_deps_fio_Delete(staged.data());
+    if (copy && sys_deps_fio_Exist(full.data()) == 0 && sys_deps_fio_CopyFile(full.data(), staged.data()) != 0) {
+        sys_deps_fio_Delete(staged.data());
+        setErrorCode(HC_PLACE_ASCII_STAGE, HC_DSR_ERR_NEW_FILE, 0, staged.data());
+        return -1;
+    }
+    stage_ = 2;
+    return 0;
+}
+
+long HCAsciiDsr::beginStaging()
+{
+    if (stage_ != 0)
+        discardStaging();
+    stage_ = 1;
+    return 0;
+}
+
+long HCAsciiDsr::commitStaging()
+{
+    const int stage = stage_;
+    stage_ = 0;
+    if (stage != 2)
+        return 0;
+    const RWCString full = getFullName();
+    const RWCString staged = full + HC_ASCII_STAGED_SUFFIX;
+    if (sys_deps_fio_Exist(staged.data()) != 0) {
+        // The run removed the table.
+        if (sys_deps_fio_Exist(full.data()) == 0)
+            sys_deps_fio_Delete(full.data());
+        return 0;
+    }
+    RawFile *file = nullptr;
+    bool forced = sys_deps_fio_Open(&file, staged.data(), SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE) == 0;
+    if (forced)
+        forced = sys_deps_fio_Flush(file) == 0;
+    if (file && sys_deps_fio_Close(file) != 0)
+        forced = false;
+    if (!forced || sys_deps_fio_Rename(staged.data(), full.data()) != 1) {
+        sys_deps_fio_Delete(staged.data());
+        columns_.reset();
+        markers_.clear();
+        setErrorCode(HC_PLACE_ASCII_STAGE, HC_DSR_ERR_NEW_FILE, 0, full.data());
+        return -1;
+    }
+    hc_syncFolder(getPath().data());
+    return 0;
+}
+
+void HCAsciiDsr::discardStaging()
+{
+    const int stage = stage_;
+    stage_ = 0;
+    if (stage != 2)
+        return;
+    const RWCString staged = getFullName() + HC_ASCII_STAGED_SUFFIX;
+    if (sys_deps_fio_Exist(staged.data()) == 0)
+        sys_deps_fio_Delete(staged.data());
+    // What the source remembers describes the staged table.
+    columns_.reset();
+    markers_.clear();
 }
 
 long HCAsciiDsr::isExist(int &exists)
 {
     exists = 0;
-    if (sys_deps_fio_Exist(getFullName().data()) != 0) {
+    if (sys_deps_fio_Exist(ioName().data()) != 0) {
         columns_.reset();
         markers_.clear();
         return 0;
@@ -960,7 +1055,9 @@ long HCAsciiAccessor::open(openMode mode)
         // open below would refuse it.
         columns_ = 0;
         numberOfColumns();
-        RWCString full = dsr_->getFullName();
+        if (dsr_->stage_ != 0 && dsr_->stageForWrite(true) != 0)
+            return -1;
+        RWCString full = dsr_->ioName();
         short rc = sys_deps_fio_Open(&out_, full.data(),
                                      SYS_DEPS_FIO_READ | SYS_DEPS_FIO_READWRITE |
                                          SYS_DEPS_FIO_WRITE | SYS_DEPS_FIO_EXCLUSIVE);

@@ -48,6 +48,9 @@
  *   0xC110 9   0   full name    read fails
  *   0xC101 626 0   full name    the file is empty (no column to find)
  *   0xC101 565 5   -            first line has no field
+ *   0xC101 642 pos full name    the first line holds a control byte
+ *                               other than a tab or form feed (at pos):
+ *                               not a text file
  *   0xC118 578 n   -            a sampled line has more fields (n) than
  *                               the first
  *   0xC102 561 1   -            name or separator empty, or a header
@@ -55,6 +58,8 @@
  *   0xC102 5   0   full name    file not created
  *   0xC102 10  len the line     header not written
  *   0xC105 565 0   full name    header set but columns not found
+ *   0xC103 587 0   full name    the staged file cannot be made or put
+ *                               in place
  * Cursor opens that fail are recorded in the core module's error record
  * with call id 0xC701 (6 open, 11 seek, 18 memory).
  */
@@ -74,11 +79,13 @@ struct RawFile;
 #define HC_ASCII_TYPE_LINES 25
 #define HC_ASCII_MAX_PATH 261
 #define HC_ASCII_MAX_NAME 257
+#define HC_ASCII_STAGED_SUFFIX ".~new"
 
 #define HC_PLACE_ASCII_READ 0xC110
 #define HC_PLACE_ASCII_COLUMNS 0xC101
 #define HC_PLACE_ASCII_CREATE 0xC102
 #define HC_PLACE_ASCII_EXIST 0xC105
+#define HC_PLACE_ASCII_STAGE 0xC103
 #define HC_PLACE_ASCII_TYPES 0xC118
 #define HC_CALL_ASCII_OPEN 0xC701
 
@@ -147,6 +154,19 @@ public:
     RWCString getSeparator();
     RWCString getFullName() const;
     void setColumns(const HCColumnList &cols);
+
+    /* Writing aside: from beginStaging on, what the source writes (header,
+     * rows, an emptied or removed table) goes to the file's name followed
+     * by HC_ASCII_STAGED_SUFFIX beside it, and its reads see what was
+     * written there (the file itself until the first write; an append
+     * first copies it). commitStaging puts the new file in place, forced
+     * to disk, with one rename (or removes the file when the source
+     * removed its table); discardStaging drops the new file and leaves the
+     * file as it was. 0, or -1 with the error recorded. */
+    long beginStaging();
+    long commitStaging();
+    void discardStaging();
+    int isStaging() const { return stage_ != 0; }
     /* The missing-value marker the type guess found in number column i of
      * the remembered columns ("NA", "NaN", "nan"); empty when none (or the
      * column holds only empty values). */
@@ -192,6 +212,12 @@ private:
     /* The number of columns: the remembered ones', else the first line's
      * (its lines checked as by getColumns, nothing remembered). */
     long countColumns(unsigned &count);
+    /* The file that reads and writes go to: the staged one once a staged
+     * source wrote, else the file itself. */
+    RWCString ioName() const;
+    /* A staged write is about to change the table: from now on it is the
+     * staged file's (copy: the file's rows come along, for an append). */
+    long stageForWrite(bool copy);
     /* value in the write encoding: value itself, or storage holding it. */
     const RWCString &recode(const RWCString &value, RWCString &storage) const;
 
@@ -202,6 +228,7 @@ private:
     std::unique_ptr<HCColumnList> columns_;
     std::vector<RWCString> markers_; /* one per remembered column, or none */
     int writeEncoding_ = -1;
+    int stage_ = 0; /* 0 not staging, 1 staging and nothing written, 2 written */
 };
 
 class HCAsciiAccessor : public HCAccessor {

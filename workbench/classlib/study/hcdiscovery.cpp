@@ -89,6 +89,7 @@ struct HCDiscoveryJob::Work : HCJobWork {
     }
     long row(HCExample &example, const HCOutputMask &) override
     {
+        ++rows;
         if (model->addExample(example) != 0) {
             job.shareError(*model, 2);
             return -1;
@@ -115,6 +116,13 @@ struct HCDiscoveryJob::Work : HCJobWork {
     }
     long finish(long result) override
     {
+        if (result == 0 && rows == 0) {
+            // A table of names alone (or a sample that drew no row) teaches
+            // nothing: said, rather than a model that knows nothing.
+            HCLogicalDataSource *input = job.getInputLDS();
+            job.setErrorCode(2, HC_ERR_NO_ROWS_TO_LEARN, 0, input ? input->getName().data() : "");
+            result = -1;
+        }
         if (model->closePLX() != 0 && result != -1) {
             job.shareError(*model, 2);
             result = -1;
@@ -133,6 +141,7 @@ struct HCDiscoveryJob::Work : HCJobWork {
     HCDiscoveryJob &job;
     HCModel *model = nullptr;
     std::unique_ptr<DscKeeper> keeper;
+    unsigned long rows = 0;
 };
 
 HCDiscoveryJob *HCDiscoveryJob::create()

@@ -19,6 +19,8 @@
  *   2 shared            the model's error (field definitions, an example
  *                       refused, the close)
  *   3 589 0 file        the copy of the learnt model cannot be made
+ *   2 641 0 table name  the input gave no row: nothing is learnt, and a
+ *                       model that had learnt keeps what it had
  * and the job's look-up errors (hcjob.h).
  */
 #ifndef HCDISCOVERY_H
@@ -28,6 +30,7 @@
 
 #define HC_ERR_JOB_CANNOT_RUN 579
 #define HC_ERR_JOB_MODEL_LEARNT 621
+#define HC_ERR_NO_ROWS_TO_LEARN 641
 
 class HCDiscoveryJob : public HCJob {
 public:

@@ -45,8 +45,10 @@
 #define HC_DSR_ERR_ALLOC 562
 #define HC_DSR_ERR_NO_COLUMNS 565
 #define HC_DSR_ERR_COLUMN_COUNT 578
+#define HC_DSR_ERR_NEW_FILE 587
 #define HC_DSR_ERR_FILE_MISSING 588
 #define HC_DSR_ERR_EMPTY_FILE 626
+#define HC_DSR_ERR_NOT_TEXT 642
 
 /* Size of the text buffers of the writers, and the free room below which
  * checkBigBufSize grows them. */

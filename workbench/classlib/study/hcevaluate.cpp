@@ -292,6 +292,14 @@ int HCJobEvaluate::isUses(long id)
     return HCScoringJob::isUses(id) || (id != -1 && (id == profileId_ || id == summaryLdsId_)) ? 1 : 0;
 }
 
+void HCJobEvaluate::getResultTables(std::vector<HCLogicalDataSource *> &out)
+{
+    HCScoringJob::getResultTables(out);
+    HCLogicalDataSource *summary = summaryLdsId_ == -1 || !getStudy() ? nullptr : getSummaryLDS();
+    if (summary && (out.empty() || out.front() != summary))
+        out.push_back(summary);
+}
+
 int HCJobEvaluate::canYouRun()
 {
     unsigned long mode = 0;
@@ -368,7 +376,7 @@ long HCJobEvaluate::prepareForExecution()
                                                                  HCFieldNumber, HCUsageIgnored)));
     }
     if (result)
-        result->setMapping(mapping);
+        result->setMappingKeepingOrder(mapping);
     return 0;
 }
 

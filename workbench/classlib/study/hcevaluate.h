@@ -76,6 +76,8 @@ public:
     /* The error-profile model read again from its file; 0 without one. */
     long reloadAfterRemote() override;
     int isUses(long objectId) override;
+    /* The result and the summary sources. */
+    void getResultTables(std::vector<HCLogicalDataSource *> &out) override;
 
     long setSummaryLDS(HCLogicalDataSource *lds);
     HCLogicalDataSource *getSummaryLDS() { return restoreLdsPtr(summaryLdsId_); }

@@ -369,17 +369,38 @@ long HCJob::runShared(HCJobWork &work, unsigned flags)
         updateStatus(-1);
         return -1;
     }
+    // A table whose columns changed is read by their names, or refused
+    // before the run touches anything.
+    if (lds && lds->followColumnNames() < 0) {
+        shareError(*lds, 8);
+        updateStatus(-1);
+        return -1;
+    }
     std::string label = std::string(getObjectName()) + " " + getStudy()->getPath().data();
     RWCString name = getName();
     hc_StartTiming(label.c_str(), name.data());
+    std::vector<HCLogicalDataSource *> written;
+    getResultTables(written);
+    for (HCLogicalDataSource *table : written)
+        table->beginStaging();
     long rc = work.begin();
     if (rc == 0)
         rc = !lds ? work.noInput() : (flags & HC_RUN_ROWS) ? readRows(*lds, work) : work.noRows(*lds);
     rc = work.finish(rc);
+    // The results go in place together, or none of them.
+    for (HCLogicalDataSource *table : written) {
+        if ((rc == 0 || rc == 5) && table->commitStaging() != 0) {
+            shareError(*table, 9);
+            rc = -1;
+        }
+        table->discardStaging();
+    }
     updateStatus(rc);
     hc_EndTiming(label.c_str(), name.data());
     return rc;
 }
+
+void HCJob::getResultTables(std::vector<HCLogicalDataSource *> &) {}
 
 long HCJob::readRows(HCLogicalDataSource &lds, HCJobWork &work)
 {

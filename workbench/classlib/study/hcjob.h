@@ -21,6 +21,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 class HCLogicalDataSource;
 
@@ -157,6 +158,10 @@ public:
     virtual int isUses(long objectId);
     /* Calls the callback with (id, 0, rows, "Job", the status text). */
     virtual void updateStatusCallback();
+    /* The tables a run writes (none). A local run writes them aside and
+     * puts them in place together when it succeeded; a run that fails or
+     * is aborted leaves them as they were. */
+    virtual void getResultTables(std::vector<HCLogicalDataSource *> &out);
 
     /* 0 with the model's id kept; -1 for no model or a model of no id. */
     long setModel(HCModel *model);

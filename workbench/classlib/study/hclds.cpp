@@ -11,6 +11,8 @@
 #include "hcmemory.h"
 #include "hcstudy.h"
 
+#include <vector>
+
 namespace {
 
 // A copy of a physical source of a kind this library makes; null for
@@ -91,6 +93,7 @@ HCLogicalDataSource &HCLogicalDataSource::operator=(const HCLogicalDataSource &o
     outputs_ = other.outputs_;
     seed_ = other.seed_;
     converter_ = other.converter_;
+    columnNames_ = other.columnNames_;
     userVisible_ = other.userVisible_;
     remote_ = other.remote_;
     bxAvailable_ = other.bxAvailable_;
@@ -146,8 +149,41 @@ void HCLogicalDataSource::setPhysicalSource(HCDsr *source)
 
 long HCLogicalDataSource::setMapping(const HCINT32Array &mapping)
 {
+    // A mapping of as many columns reads the same columns (a column given
+    // another field, say); any other forgets the names they had.
+    HCINT32Array before;
+    converter_.getMapping(before);
+    if (before.entries() != mapping.entries()) {
+        columnNames_ = HCStringArray();
+    } else if (columnNames_.length() == 0) {
+        // The columns were known by their fields' names: those stay the
+        // names of the columns.
+        HCStudyManager *study = getStudy();
+        HCTopic *topic = study ? study->getTopic() : nullptr;
+        HCStringArray names(before.entries());
+        bool all = topic != nullptr;
+        for (unsigned i = 0; all && i < before.entries(); ++i) {
+            HCField *f = nullptr;
+            if (before(i) == -1 || topic->getField(before(i), f) != 0 || !f)
+                all = false;
+            else
+                names(i) = f->getName();
+        }
+        if (all)
+            columnNames_ = names;
+    }
     converter_.defineMapping(mapping);
     return 0;
+}
+
+long HCLogicalDataSource::setMappingKeepingOrder(const HCINT32Array &mapping)
+{
+    HCINT32Array held;
+    converter_.getMapping(held);
+    bool same = held.entries() == mapping.entries();
+    for (unsigned i = 0; same && i < mapping.entries(); ++i)
+        same = held.index(mapping(i)) != RW_NPOS32 && mapping.index(held(i)) != RW_NPOS32;
+    return same ? 0 : setMapping(mapping);
 }
 
 long HCLogicalDataSource::getMapping(HCINT32Array &out) const
@@ -247,13 +283,117 @@ long HCLogicalDataSource::initDefaultMapping()
     }
     auto n = static_cast<unsigned short>(columns.entries());
     HCINT32Array mapping(n ? n : 1u);
-    const HCAsciiDsr *ascii =
-        source_->getType() == HCDsr::Ascii ? static_cast<const HCAsciiDsr *>(source_) : nullptr;
+    HCAsciiDsr *ascii = source_->getType() == HCDsr::Ascii ? static_cast<HCAsciiDsr *>(source_) : nullptr;
+    // One column whose name holds a separator another file uses between its
+    // names: the table was given the wrong separator.
+    if (ascii && ascii->skipFirstLine() && n == 1) {
+        const RWCString name = columns(0)->getFieldName();
+        const RWCString chosen = ascii->getSeparator();
+        for (const char c : {',', ';', '\t', '|'}) {
+            if (name.first(c) != RW_NPOS && chosen.first(c) == RW_NPOS) {
+                setErrorCodeExt(1, HC_ERR_ONE_COLUMN, 0, 0, getName().data(), name.data());
+                return -1;
+            }
+        }
+    }
     for (unsigned i = 0; i < n; ++i)
         mapping.insert(static_cast<INT32>(
             fieldForColumn(columns(i), topic, ascii ? ascii->getMissingMarker(i) : RWCString())));
     setMapping(mapping);
+    HCStringArray names(n);
+    for (unsigned i = 0; i < n; ++i)
+        names(i) = columns(i)->getFieldName();
+    columnNames_ = names;
     return 0;
+}
+
+long HCLogicalDataSource::followColumnNames()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    auto *ascii = static_cast<HCAsciiDsr *>(source_);
+    HCStudyManager *study = getStudy();
+    HCTopic *topic = study ? study->getTopic() : nullptr;
+    HCINT32Array map;
+    getMapping(map);
+    HCStringArray names;
+    if (!ascii->skipFirstLine() || !topic || map.entries() == 0 || ascii->readFirstLine(names) != 0)
+        return 0;
+    std::vector<HCField *> fields(map.entries(), nullptr);
+    // The column at a place is the one of the name it had when mapped, else
+    // one of its field's names.
+    const bool known = columnNames_.length() == map.entries();
+    auto fits = [&](unsigned i, const RWCString &name) {
+        return known ? columnNames_(i) == name : fields[i]->isNamed(name) != 0;
+    };
+    bool same = names.length() == map.entries();
+    for (unsigned i = 0; i < map.entries(); ++i) {
+        if (map(i) == -1 || topic->getField(map(i), fields[i]) != 0)
+            fields[i] = nullptr;
+        if (fields[i] && (i >= names.length() || !fits(i, names(i))))
+            same = false;
+    }
+    if (same)
+        return 0;
+    HCINT32Array byName(names.length() ? names.length() : 1u);
+    for (unsigned j = 0; j < names.length(); ++j)
+        byName.insert(-1);
+    RWCString missing;
+    long count = 0;
+    for (unsigned i = 0; i < map.entries(); ++i) {
+        if (!fields[i])
+            continue;
+        unsigned j = 0;
+        while (j < names.length() && (byName(j) != -1 || !fits(i, names(j))))
+            ++j;
+        if (j < names.length()) {
+            byName(j) = map(i);
+            continue;
+        }
+        missing += (count++ ? ", '" : "'") + (known ? columnNames_(i) : fields[i]->getName()) + "'";
+    }
+    if (count > 0) {
+        setErrorCodeExt(1, HC_ERR_COLUMNS_CHANGED, count, 0, getName().data(), missing.data());
+        return -1;
+    }
+    // A column the study did not read before gets its field, as when the
+    // table was added.
+    HCColumnList columns;
+    for (unsigned j = 0; j < names.length(); ++j) {
+        if (byName(j) != -1)
+            continue;
+        if (columns.entries() == 0 && (ascii->getColumns(columns, 1) != 0 || columns.entries() != names.length())) {
+            setErrorCode(1, HC_ERR_NO_COLUMNS, 0, getName().data(), source_->getError());
+            return -1;
+        }
+        byName(j) = static_cast<INT32>(fieldForColumn(columns(j), topic, ascii->getMissingMarker(j)));
+    }
+    setMapping(byName);
+    columnNames_ = names;
+    return 5;
+}
+
+long HCLogicalDataSource::beginStaging()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    return static_cast<HCAsciiDsr *>(source_)->beginStaging();
+}
+
+long HCLogicalDataSource::commitStaging()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    if (static_cast<HCAsciiDsr *>(source_)->commitStaging() == 0)
+        return 0;
+    shareError(*source_, 11);
+    return -1;
+}
+
+void HCLogicalDataSource::discardStaging()
+{
+    if (source_ && source_->getType() == HCDsr::Ascii)
+        static_cast<HCAsciiDsr *>(source_)->discardStaging();
 }
 
 long HCLogicalDataSource::tableFailure(unsigned long place)
@@ -461,6 +601,9 @@ long HCLogicalDataSource::writeTo(RWpostream &out)
             return rc;
         }
     }
+    out << static_cast<unsigned long>(columnNames_.length());
+    for (unsigned i = 0; i < columnNames_.length(); ++i)
+        out << columnNames_(i);
     return out.good() ? 0 : -1;
 }
 
@@ -485,7 +628,7 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
     releaseSource();
     createdTable_ = 0;
     if (type < 1 || type > 6)
-        return 0;
+        return readColumnNames(in);
     source_ = lds_newSource(type);
     if (!source_) {
         setErrorCode(8, HC_ERR_DSR_TYPE, type, getName().data());
@@ -498,6 +641,26 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
         shareError(*source_, 8);
         return rc;
     }
+    return readColumnNames(in);
+}
+
+long HCLogicalDataSource::readColumnNames(RWpistream &in)
+{
+    // Sources stored before the names were kept end here.
+    if (in.eof())
+        return 0;
+    HCINT32Array map;
+    getMapping(map);
+    unsigned long count = 0;
+    in >> count;
+    if (in.fail() || count > map.entries())
+        return -1;
+    HCStringArray names(static_cast<unsigned>(count));
+    for (unsigned i = 0; i < count && !in.fail(); ++i)
+        in >> names(i);
+    if (in.fail())
+        return -1;
+    columnNames_ = count == map.entries() ? names : HCStringArray();
     return 0;
 }
 
@@ -560,6 +723,13 @@ long HCLogicalDataSourceIterator::open(int mode)
     // leaves the iterator closed.
     if (mode != Read && mode != Insert) {
         setErrorCode(2, HC_DSR_ERR_BAD_ARGUMENT, HC_DETAIL_BAD_STATE, "mode");
+        return -1;
+    }
+    // Rows are read by the names of their columns: a table whose columns
+    // moved is read by name, one that lost a column of the study is refused
+    // before anything reads (or writes) a row.
+    if (mode == Read && type == HCDsr::Ascii && lds_->followColumnNames() < 0) {
+        shareError(*lds_, 2);
         return -1;
     }
     if (type == HCDsr::Ascii)

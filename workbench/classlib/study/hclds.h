@@ -20,11 +20,16 @@
  * seed (long), the mapping (count as unsigned long, each id as long), the
  * compute-server available and configured flags (int each), the physical
  * source's type (short, 0 for none) and, with a source, its own stored
- * form. Remote mode and the user-visible flag are not stored.
+ * form; then the names of the mapped columns as they were when mapped
+ * (count as unsigned long, 0 or the mapping's, each as text; a stored
+ * form that ends before them has none). Remote mode and the user-visible flag are not stored.
  *
  * Errors of the logical source (place, code, detail, text):
  *   1 577 160 "m_pStudy" | "m_pTopic" | "m_pphysicalSource"  initDefaultMapping
  *   1 602 0 the name (the source's error related)  columns cannot be listed
+ *   1 643 0 the name, 2nd text the column's name   a delimited table with
+ *                 names that reads as one column named with a ',', ';',
+ *                 tab or '|' its separator lacks (initDefaultMapping)
  *   2|3 577 160 "m_pphysicalSource"; 2|3 shared   deleteAllRows, deleteTable
  *   5 577 160 "m_pStudy" | "m_pphysicalSource" | "pTopic"; 5 shared  createTable
  *   6 577 160 "m_pphysicalSource"                 makeSureTableExists
@@ -37,12 +42,19 @@
  *   8 115 type the name                           stored source of a type
  *                                                 this build cannot make
  *   9 shared                                      the source's writeTo
+ *   1 640 missing the name, 2nd text the missing columns (each quoted,
+ *                 joined by ", ")               followColumnNames
+ *   n shared                                      staging (n 10: begin,
+ *                                                 11: commit)
  * Errors of the iterator:
  *   1 583 0 / 1 583 1       sorted open: not a memory source / not opened
  *   2 94 95 "new Dsr type"  open: no accessor for the source's type
  *   2 561 159 "mode"        open: mode not 0 or 1
  *   2 583 1                 open: the accessor did not open (the
  *                           source's record of that open related)
+ *   2 640 (shared)          open: the table's columns changed and some
+ *                           mapped field has no column of its name
+ *                           (HCLogicalDataSource::followColumnNames)
  *   4 94 159 "m_mode"       getNext while inserting
  *   5 94 159 "m_mode"       add while reading
  *   6 571 0; 6 577 160 "m_paccessor" | "pStudy" | "pTopic"; 6 94 159 "DSr
@@ -70,6 +82,8 @@ class HCColumn;
 #define HC_ERR_ACCESSOR_OPEN 583
 #define HC_ERR_NO_COLUMNS 602
 #define HC_ERR_TABLE_MISMATCH 611
+#define HC_ERR_COLUMNS_CHANGED 640
+#define HC_ERR_ONE_COLUMN 643
 
 class HCLogicalDataSource : public HCObject {
 public:
@@ -105,6 +119,10 @@ public:
     void setSeed(long seed) { seed_ = seed; }
     long getSeed() const { return seed_; }
     long setMapping(const HCINT32Array &mapping);
+    /* A mapping of the very fields the source maps already, in another
+     * order, leaves the order held (so a result table keeps its columns
+     * when its input's columns moved); any other is set. */
+    long setMappingKeepingOrder(const HCINT32Array &mapping);
     long getMapping(HCINT32Array &out) const;
     const HCRow2Ex &getConverter() const { return converter_; }
     void setRemoteMode(int on) { remote_ = on; }
@@ -116,6 +134,23 @@ public:
 
     /* The mapping from the source's columns, fields found or made. */
     long initDefaultMapping();
+    /* Holds a delimited-text table with names in its first line against
+     * the mapping before its rows are read: a column whose name is not
+     * that of the field mapped at its place means the table's columns
+     * changed since it was mapped. Then every mapped field is looked for
+     * by its name (or a synonym) among the columns; when each is there the
+     * mapping follows the names (a column of no field gets one, as
+     * initDefaultMapping makes it) and the result is 5; when some are not, the mapping stays, the
+     * table's name and the missing columns are recorded (1 640) and the
+     * result is -1. 0 when the columns are those of the mapping, or for
+     * another kind of source (its own open reports a file it cannot
+     * read). */
+    long followColumnNames();
+    /* Writing aside (HCAsciiDsr::beginStaging) for a delimited-text
+     * source; other sources write in place (0, nothing done). */
+    long beginStaging();
+    long commitStaging();
+    void discardStaging();
     long deleteAllRows();
     long deleteTable();
     /* How the rows of a delimited-text source read (TEXTENC_ASCII,
@@ -140,6 +175,8 @@ public:
 
 protected:
     HCLogicalDataSource();
+    /* The stored names of the mapped columns (none in older studies). */
+    long readColumnNames(RWpistream &in);
     /* The field of a column: one of its name and SQL type, or a new one;
      * a new number field takes the column's missing-value marker. */
     long fieldForColumn(HCColumn *column, HCTopic *topic, const RWCString &marker);
@@ -154,6 +191,10 @@ private:
     HCDsr *source_ = nullptr;
     long seed_ = 0;
     HCRow2Ex converter_;
+    /* The names the source's columns had when the mapping was made from
+     * them, one a mapping entry; empty when unknown (the fields' names
+     * stand for them). */
+    HCStringArray columnNames_;
     int userVisible_ = 1;
     int ownsSource_ = 0;
     int remote_ = 0;

@@ -205,7 +205,7 @@ long HCJobPredict::prepareForExecution()
                 mapping.insert(topic->createField(hcFormatLong("Score_%ld", i), HC_VIEW_GENERATED, HCFieldNumber,
                                                   HCUsageIgnored));
         }
-        result->setMapping(mapping);
+        result->setMappingKeepingOrder(mapping);
     }
     // The accountant counts the input fields and the best score.
     HCAccountant *accountant = getAccountant();

@@ -15,6 +15,13 @@ void HCScoringJob::handleNotification(long id, short what)
 
 int HCScoringJob::isUses(long id) { return HCJob::isUses(id) || (id != -1 && id == resultLdsId_) ? 1 : 0; }
 
+void HCScoringJob::getResultTables(std::vector<HCLogicalDataSource *> &out)
+{
+    HCLogicalDataSource *result = resultLdsId_ == -1 || !getStudy() ? nullptr : getResultLDS();
+    if (result)
+        out.push_back(result);
+}
+
 long HCScoringJob::setResultLDS(HCLogicalDataSource *lds)
 {
     if (!lds) {

@@ -38,6 +38,8 @@ public:
     void handleNotification(long id, short what) override;
     /* The result source and the job's own objects. */
     int isUses(long objectId) override;
+    /* The result source, when there is one. */
+    void getResultTables(std::vector<HCLogicalDataSource *> &out) override;
 
     long setResultLDS(HCLogicalDataSource *lds);
     HCLogicalDataSource *getResultLDS() { return restoreLdsPtr(resultLdsId_); }

@@ -101,7 +101,12 @@ int ts_checks() {
                     "dump " + ts_dir + "/tasks.txt\n"
                     "screenshot " TS_ART "/tasks.bmp Tasks\n"
                     "click 1063\n"
-                    // The running-task dialog comes and goes.
+                    // The running-task dialog comes and goes; the memory
+                    // table lost its rows with the program that filled it,
+                    // so the learning is refused with its reason.
+                    "waitfor 60000 =Error\n"
+                    "dump " + ts_dir + "/norows.txt\n"
+                    "click 1\n"
                     "waitfor 60000 =Tasks\n"
                     "dump " + ts_dir + "/after.txt\n"
                     "click 1\n" TS_MAIN
@@ -120,6 +125,7 @@ int ts_checks() {
   CHECK(tasks.find("window \"Tasks\"") != std::string::npos);
   CHECK(tasks.find("1063 Button") != std::string::npos);
   CHECK(after.find("window \"Tasks\"") != std::string::npos);
+  CHECK(test_support::file_bytes(ts_dir + "/norows.txt").find("Table 'Cars' holds no rows") != std::string::npos);
   CHECK(edit.find("window \"Edit Task\"") != std::string::npos);
   CHECK(edit.find("Cars:1") != std::string::npos);
   if (wtest::failures)

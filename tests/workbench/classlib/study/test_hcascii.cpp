@@ -3,6 +3,7 @@
 // written by other programs, writing and appending, and the source's
 // errors.
 #include "hcascii.h"
+#include "sys_deps.h"
 
 #include "classlib_test_env.h"
 
@@ -329,6 +330,57 @@ TEST_F(HcAscii, WritesTextsOfBothKindsInOneEncoding)
         HCAsciiDsr copy(dsr);
         EXPECT_EQ(copy.getWriteEncoding(), c.encoding);
     }
+}
+
+TEST_F(HcAscii, StagedWritesReachTheFileOnlyWhenCommitted)
+{
+    const std::string before = "a,b\r\n1,2\r\n";
+    const std::string staged = std::string("t.csv") + HC_ASCII_STAGED_SUFFIX;
+    struct Case {
+        const char *name;
+        bool empty;  // the table emptied first (else rows appended)
+        bool commit;
+        std::string after;
+    } cases[] = {
+        {"emptied and written, committed", true, true, "a,b\r\n3,4\r\n"},
+        {"emptied and written, discarded", true, false, before},
+        {"appended, committed", false, true, before + "3,4\r\n"},
+        {"appended, discarded", false, false, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCAsciiDsr dsr = asc_source("t.csv", before);
+        ASSERT_EQ(dsr.beginStaging(), 0);
+        if (c.empty)
+            ASSERT_EQ(dsr.deleteAllRows(), 0);
+        HCAsciiAccessor cursor(&dsr);
+        ASSERT_EQ(cursor.open(HCAccessor::Insert), 0);
+        HCStringArray row(2);
+        row(0) = "3";
+        row(1) = "4";
+        ASSERT_EQ(cursor.executeInsert(row), 0);
+        ASSERT_EQ(cursor.close(), 0);
+        // The file is untouched while the source reads what it wrote.
+        EXPECT_EQ(slurp("t.csv"), before);
+        EXPECT_EQ(asc_readAll(dsr).back(), (std::vector<std::string>{"3", "4"}));
+        if (c.commit)
+            EXPECT_EQ(dsr.commitStaging(), 0);
+        else
+            dsr.discardStaging();
+        EXPECT_EQ(slurp("t.csv"), c.after);
+        EXPECT_NE(sys_deps_fio_Exist(path(staged).c_str()), 0);
+        EXPECT_EQ(dsr.isStaging(), 0);
+    }
+    // A table removed while staged goes at the commit only.
+    HCAsciiDsr dsr = asc_source("t.csv", before);
+    ASSERT_EQ(dsr.beginStaging(), 0);
+    dsr.deleteDsr();
+    int exists = 1;
+    EXPECT_EQ(dsr.isExist(exists), 0);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(slurp("t.csv"), before);
+    EXPECT_EQ(dsr.commitStaging(), 0);
+    EXPECT_NE(sys_deps_fio_Exist(path("t.csv").c_str()), 0);
 }
 
 TEST_F(HcAscii, NamesColumnsWithoutHeaderAndSamplesNotTheFirstLine)

@@ -1,7 +1,8 @@
 // The discovery job: a model taught from table A, the study told of it and
 // the prediction jobs on the model reset; a second run refused; an abort
 // that empties a new model and one that gives a taught model back byte for
-// byte; an empty input; what canYouRun needs; the stored form.
+// byte; an input without rows refused; what canYouRun needs; the stored
+// form.
 #include "job_tables.h"
 #include "model_watcher.h"
 
@@ -142,17 +143,32 @@ TEST_F(HcDiscovery, AnAbortGivesATaughtModelBackByteForByte)
     EXPECT_EQ(model->closePLX(), 0);
 }
 
-TEST_F(HcDiscovery, AnEmptyInputTeachesNothingAndEndsDone)
+TEST_F(HcDiscovery, AnInputWithoutRowsIsRefusedNamingTheTable)
 {
-    JtModelWatcher *model = ds_watchedModel();
-    HCDiscoveryJob *job = ds_job(model, jt_emptyTable("empty"));
-    EXPECT_EQ(job->run(), 0);
-    EXPECT_EQ(job->getStatus(), JobDone);
-    unsigned long rows = 7;
-    job->getProgress(&rows, nullptr);
-    EXPECT_EQ(rows, 0u);
-    EXPECT_EQ(model->getOutputCriteriaCount(), 0);
-    EXPECT_EQ(model->closePLX(), 0);
+    // A table of names alone, as R writes an empty frame, and a memory
+    // table without rows.
+    spit("names.csv", "\"Class\",\"Rule\",\"Noise1\",\"Noise2\"\n");
+    HCLogicalDataSource *names = study.getLDS("names.csv", 1);
+    ASSERT_EQ(names->createOfType(HCDsr::Ascii), 0);
+    auto *file = static_cast<HCAsciiDsr *>(names->getPhysicalSource());
+    file->setFileName("names.csv");
+    file->setSeparator(",");
+    file->setSkipFirstLine(1);
+    ASSERT_EQ(names->initDefaultMapping(), 0);
+    for (HCLogicalDataSource *input : {jt_emptyTable("empty"), names}) {
+        JtModelWatcher *model = ds_watchedModel();
+        HCDiscoveryJob *job = ds_job(model, input);
+        SCOPED_TRACE(input->getName().data());
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_EQ(job->getStatus(), JobError);
+        EXPECT_EQ(jt_error(*job), std::string("2 641 0 ") + input->getName().data());
+        unsigned long rows = 7;
+        job->getProgress(&rows, nullptr);
+        EXPECT_EQ(rows, 0u);
+        EXPECT_TRUE(model->isInInitialState());
+        EXPECT_EQ(model->getOutputCriteriaCount(), 0);
+        EXPECT_EQ(model->closePLX(), 0);
+    }
 }
 
 TEST_F(HcDiscovery, WhatARunNeeds)

@@ -7,6 +7,7 @@
 
 #include "hcevaluate.h"
 #include "hcpredict.h"
+#include "sys_deps.h"
 
 #include <sqlite3.h>
 
@@ -448,4 +449,133 @@ TEST_F(HcEvaluate, SettingsUsesNotificationsAndTheStoredForm)
     EXPECT_EQ(job->reloadAfterRemote(), -1); // its object file was never written
     EXPECT_EQ(study.save(), 0);
     EXPECT_EQ(job->reloadAfterRemote(), 0);
+}
+
+// Tables kept as delimited files in the study folder, as the workbench
+// keeps them: a test table that changes between two runs, and result and
+// summary tables written by the runs.
+class HcEvaluateFiles : public HcEvaluate {
+public:
+    // Table B's first rows as a comma-separated file with the columns in
+    // the given order (names from Rule, Noise1, Noise2, Class).
+    void evf_writeB(const std::vector<std::string> &columns, long rows)
+    {
+        std::string text;
+        for (size_t c = 0; c < columns.size(); ++c)
+            text += (c ? "," : "") + columns[c];
+        text += "\n";
+        for (long i = 0; i < rows; ++i) {
+            const JtRow r = jt_row(i, true);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const std::string &n = columns[c];
+                text += (c ? "," : "") + (n == "Rule" ? r.rule : n == "Noise1" ? r.noise1 : n == "Noise2" ? r.noise2 : r.cls);
+            }
+            text += "\n";
+        }
+        spit("B.csv", text);
+    }
+    void evf_spit(const std::string &name, const std::string &bytes) { spit(name, bytes); }
+    HCLogicalDataSource *evf_file(const char *file, const char *separator)
+    {
+        HCLogicalDataSource *lds = study.getLDS(file, 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName(file);
+        ascii->setSeparator(separator);
+        ascii->setSkipFirstLine(1);
+        return lds;
+    }
+    // A taught model evaluating B.csv (mapped from its present columns)
+    // into evalres.txt and evalsum.txt.
+    HCJobEvaluate *evf_job()
+    {
+        HCLogicalDataSource *b = evf_file("B.csv", ",");
+        EXPECT_EQ(b->initDefaultMapping(), 0);
+        return ev_job(ev_taughtModel(), b, evf_file("evalres.txt", "\t"), evf_file("evalsum.txt", "\t"));
+    }
+    // Files of the folder whose names end in the staging suffix.
+    bool evf_leftovers()
+    {
+        return sys_deps_fio_Exist(path(std::string("evalres.txt") + HC_ASCII_STAGED_SUFFIX).c_str()) == 0 ||
+               sys_deps_fio_Exist(path(std::string("evalsum.txt") + HC_ASCII_STAGED_SUFFIX).c_str()) == 0;
+    }
+};
+
+TEST_F(HcEvaluateFiles, ATableWhoseColumnsMovedIsReadByTheirNamesAndOneThatLostAColumnIsRefused)
+{
+    const std::vector<std::string> inOrder = {"Rule", "Noise1", "Noise2", "Class"};
+    evf_writeB(inOrder, 60);
+    HCJobEvaluate *job = evf_job();
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    const std::string results = slurp("evalres.txt"), summary = slurp("evalsum.txt");
+    ASSERT_FALSE(results.empty());
+    ASSERT_NE(summary.find("Class c1\t"), std::string::npos) << summary;
+
+    // The same rows with the columns in another order: read by name, the
+    // same results.
+    evf_writeB({"Class", "Noise2", "Rule", "Noise1"}, 60);
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(slurp("evalres.txt"), results);
+    EXPECT_EQ(slurp("evalsum.txt"), summary);
+    EXPECT_EQ(jt_columns(job->getInputLDS()), (std::vector<std::string>{"Class", "Noise2", "Rule", "Noise1"}));
+    // Run again over the moved columns: the result table keeps its own.
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    EXPECT_EQ(slurp("evalres.txt"), results);
+    EXPECT_EQ(slurp("evalsum.txt"), summary);
+
+    // A column gone: refused before a row is read, naming the table and
+    // the column; the earlier results stay byte for byte.
+    evf_writeB({"Class", "Rule", "Noise1"}, 60);
+    EXPECT_EQ(job->run(), -1);
+    EXPECT_EQ(job->getStatus(), JobError);
+    ASSERT_NE(job->getError(), nullptr);
+    EXPECT_EQ(job->getError()->getErrorId(), static_cast<unsigned long>(HC_ERR_COLUMNS_CHANGED));
+    EXPECT_EQ(std::string(job->getError()->getText().data()), "B.csv");
+    EXPECT_EQ(std::string(job->getError()->getSecondText().data()), "'Noise2'");
+    EXPECT_EQ(slurp("evalres.txt"), results);
+    EXPECT_EQ(slurp("evalsum.txt"), summary);
+    EXPECT_FALSE(evf_leftovers());
+    // A reader other than a job is refused the same way.
+    HCOutputMask mask;
+    job->getInputLDS()->getMaskAll(mask);
+    HCLogicalDataSourceIterator it(*job->getInputLDS(), mask);
+    EXPECT_EQ(it.open(HCLogicalDataSourceIterator::Read), -1);
+    ASSERT_NE(it.getError(), nullptr);
+    EXPECT_EQ(it.getError()->getErrorId(), static_cast<unsigned long>(HC_ERR_COLUMNS_CHANGED));
+}
+
+TEST_F(HcEvaluateFiles, ARunThatDoesNotFinishLeavesEveryResultFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        std::function<void(HcEvaluateFiles &, HCJobEvaluate *)> arrange;
+        long run;
+    };
+    const std::vector<Case> cases = {
+        {"no row counted (564)",
+         [](HcEvaluateFiles &t, HCJobEvaluate *) {
+             // Every class unknown to the model.
+             std::string text = "Rule,Noise1,Noise2,Class\n";
+             for (int i = 0; i < 20; ++i)
+                 text += "r1,n0,m0,zz\n";
+             t.evf_spit("B.csv", text);
+         },
+         -1},
+        {"aborted", [](HcEvaluateFiles &, HCJobEvaluate *job) { jt_abortAt(job, 12); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 60);
+        HCJobEvaluate *job = evf_job();
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        const std::string results = slurp("evalres.txt"), summary = slurp("evalsum.txt");
+        c.arrange(*this, job);
+        EXPECT_EQ(job->run(), c.run);
+        EXPECT_EQ(slurp("evalres.txt"), results);
+        EXPECT_EQ(slurp("evalsum.txt"), summary);
+        EXPECT_FALSE(evf_leftovers());
+        job->setStatusCallback(nullptr);
+        // The tables read what the last good run wrote.
+        EXPECT_EQ(jt_rows(job->getResultLDS()).size(), 60u);
+    }
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -310,6 +311,72 @@ TEST_F(HcLds, MappingFromTheColumnsOfADelimitedFile)
 // The number columns become number fields whose missing values are "NA",
 // which statistics count as missing. A field the study held before keeps
 // its own definition.
+// A file read with the wrong separator, a dBase file added as text, and
+// the files read right: the mapping is refused with the reason, or made.
+TEST_F(HcLds, MappingRefusesABinaryFileAndOneColumnNamedWithAnotherSeparator)
+{
+    // dBase III: version, date, 3 records, header and record lengths, then
+    // two field descriptors (name, type, length), the header's end, the
+    // records and the end-of-file mark.
+    std::string dbf("\x03\x7A\x0C\x19", 4);
+    dbf += std::string("\x03\x00\x00\x00\x61\x00\x0B\x00", 8) + std::string(20, '\0');
+    for (const char *field : {"CITY", "POP"}) {
+        std::string d(32, '\0');
+        d.replace(0, strlen(field), field);
+        d[11] = field[0] == 'C' ? 'C' : 'N';
+        d[16] = 5;
+        dbf += d;
+    }
+    dbf += "\x0D";
+    dbf += " Rome 2873 Oslo  709 Bern  134\x1A";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *separator;
+        std::string error; // empty: mapped
+        unsigned columns;
+    } cases[] = {
+        {"a comma file read at ';'", "Sepal.Length,Species\n5.1,setosa\n4.9,setosa\n", ";",
+         "1 643 0 c.txt|Sepal.Length,Species", 0},
+        {"a tab file read at ','", "a\tb\n1\t2\n", ",", "1 643 0 c.txt|a\tb", 0},
+        {"the comma file at ','", "Sepal.Length,Species\n5.1,setosa\n", ",", "", 2},
+        {"one column of its own", "Species\nsetosa\n", ";", "", 1},
+        {"a separator among those chosen", "a;b\n1\n", ",;", "", 2},
+        {"a dBase file", dbf, ",", "1 602 0 c.txt|642", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCStudyManager fresh;
+        ASSERT_EQ(fresh.setPath(dir.c_str()), 0);
+        spit("c.txt", c.bytes);
+        HCLogicalDataSource *lds = fresh.getLDS("c.txt", 1);
+        ASSERT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        file->setFileName("c.txt");
+        file->setSeparator(c.separator);
+        file->setSkipFirstLine(1);
+        long rc = lds->initDefaultMapping();
+        if (c.error.empty()) {
+            EXPECT_EQ(rc, 0);
+            HCINT32Array map;
+            lds->getMapping(map);
+            EXPECT_EQ(map.entries(), c.columns);
+            continue;
+        }
+        EXPECT_EQ(rc, -1);
+        HCError *e = lds->getError();
+        ASSERT_NE(e, nullptr);
+        std::string got = std::to_string(e->getPlace()) + " " + std::to_string(e->getErrorId()) + " " +
+                          std::to_string(e->getDetail()) + " " + e->getText().data() + "|";
+        got += e->getErrorId() == HC_ERR_ONE_COLUMN ? std::string(e->getSecondText().data())
+               : e->getRelatedError()                ? std::to_string(e->getRelatedError()->getErrorId())
+                                                     : std::string("-");
+        EXPECT_EQ(got, c.error);
+        if (e->getErrorId() != HC_ERR_ONE_COLUMN && e->getRelatedError())
+            EXPECT_NE(std::string(e->getRelatedError()->getText().data()).find("c.txt"), std::string::npos);
+    }
+}
+
 TEST_F(HcLds, NumberColumnsWithMissingMarkersMapToNumberFields)
 {
     std::string csv = "\"\",\"Ozone\",\"Solar.R\",\"Wind\",\"City\"\n";

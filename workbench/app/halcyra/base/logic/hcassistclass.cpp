@@ -91,7 +91,9 @@ void CClassificationAssistant::DoStep(short row) {
     AfterStage();
   }
 
-  // 5. Discovery: the chain goes on also when the run failed.
+  // 5. Discovery: a run that failed ends the chain here (its error box
+  // names the task and why); no step after it works on a model that did
+  // not learn.
   if (m_bContinue || row == kRowMine || row == kRowDiscovery) {
     if (hcstep::run_discovery(*this, kDiscoveryModel, 0)) {
       MarkDone(kRowDiscovery);
@@ -99,6 +101,8 @@ void CClassificationAssistant::DoStep(short row) {
       EnableStep(kRowEvaluation);
       EnableStep(kRowCasePrediction);
       EnableStep(kRowBatch);
+    } else {
+      m_bContinue = 0;
     }
     AfterStage();
   }

@@ -127,6 +127,9 @@ void CClusteringAssistant::DoStep(short row) {
   // 5. Record scoring: "Model_0" learns without an output and scores every
   // example into "Score_1", whose bins become the first groups.
   if (go_on || row == kRowMine || row == kRowScoring) {
+    // A step of the scoring that fails ends the chain here.
+    const int chained = go_on;
+    go_on = 0;
     do {
       if (!CheckNoOutputField())
         break;
@@ -143,6 +146,7 @@ void CClusteringAssistant::DoStep(short row) {
         SetStepState(r, StepCannotBeDone);
       SetModified();
       SetBestNext(kRowGrouping);
+      go_on = chained;
     } while (false);
     AfterStage();
   }
