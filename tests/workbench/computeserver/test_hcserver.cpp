@@ -209,9 +209,11 @@ double srv_cpuSeconds(pid_t pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Runs the program with its arguments; its exit code, or -1 when it did
-// not end within the seconds (it is then killed).
-int srv_runWithin(const std::vector<std::string> &args, double seconds, double *took)
+// Runs the program with its arguments (its error output into the file
+// errors names, when one is named); its exit code, or -1 when it did not
+// end within the seconds (it is then killed).
+int srv_runWithin(const std::vector<std::string> &args, double seconds, double *took,
+                  const std::string &errors = "")
 {
     const auto began = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -220,6 +222,11 @@ int srv_runWithin(const std::vector<std::string> &args, double seconds, double *
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
+        if (!errors.empty()) {
+            int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (err < 0 || dup2(err, 2) < 0)
+                _exit(127);
+        }
         int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0)
             dup2(null, 1);
@@ -3907,32 +3914,10 @@ namespace {
 // code, or -1 when it did not end within the seconds.
 int srv_hcxferInto(const std::vector<std::string> &args, const std::string &errors, double seconds)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        std::string program = srv_besideMe("hcxfer");
-        argv.push_back(program.data());
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> all{srv_besideMe("hcxfer")};
+    all.insert(all.end(), args.begin(), args.end());
+    double took = 0;
+    return srv_runWithin(all, seconds, &took, errors);
 }
 
 } // namespace
