@@ -579,6 +579,10 @@ end:
     autoDetect_ = autoDetect;
     remote_ = 1;
     updateStatus(result);
+    // The study was saved before the run and what came back was saved in
+    // its folder: a run that ended well leaves nothing to save.
+    if (result == 0 && received && study)
+        study->markSaved();
     if (result == -1 && !received && earlier != JobNotStarted && earlier != JobInProgress) {
         // Nothing came back: what an earlier run made is still there.
         setStatus(earlier);
