@@ -166,20 +166,7 @@ void he_sheet_checks() {
 // its document as the program is given it ("" when it was not saved).
 std::string he_study() {
   const std::string folder = he_path("study") + "/";
-  if (mkdir(folder.c_str(), 0700) != 0)
-    return std::string();
-  TsStudy s;
-  s.study.setPath(folder.c_str());
-  if (!he_write(folder + "cars.csv", TsStudy::delimited_text(60)))
-    return std::string();
-  HCLogicalDataSource *cars = s.delimited("", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
-  if (!cars)
-    return std::string();
-  s.discovery(cars)->setName("Learn");
-  if (s.study.save() != 0)
-    return std::string();
-  he_write(folder + "StudyDoc.hcs", std::string(12, '\0'));
-  return test_support::dos_path(folder + "StudyDoc.hcs");
+  return TsStudy::saved_discovery(folder, 60) ? test_support::dos_path(folder + "StudyDoc.hcs") : std::string();
 }
 
 void he_remote_checks() {

@@ -49,20 +49,7 @@ int ky_run(const std::string &name, const std::string &script, const std::string
 // of its archive as the program is given it.
 std::string ky_study() {
   const std::string folder = ky_path("study") + "/";
-  if (mkdir(folder.c_str(), 0700) != 0)
-    return std::string();
-  TsStudy s;
-  s.study.setPath(folder.c_str());
-  if (!ky_write(folder + "cars.csv", TsStudy::delimited_text(20)))
-    return std::string();
-  HCLogicalDataSource *cars = s.delimited("", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
-  if (!cars)
-    return std::string();
-  s.discovery(cars)->setName("Learn");
-  if (s.study.save() != 0)
-    return std::string();
-  ky_write(folder + "StudyDoc.hcs", std::string(12, '\0'));
-  return test_support::dos_path(folder + "StudyDoc.hcs");
+  return TsStudy::saved_discovery(folder, 20) ? test_support::dos_path(folder + "StudyDoc.hcs") : std::string();
 }
 
 // The text a dump shows of the control of that id ("(none)": no such
