@@ -2866,6 +2866,36 @@ TEST_F(HcServerProgram, APlainClientOfATlsServerIsToldSoAndCut)
     close(fd);
 }
 
+// A task's remote run of a plain client (with a token file) against a TLS
+// server is told that the server takes only TLS sessions and how to name
+// its certificate; the step names the server, not the token file.
+TEST_F(HcServerProgram, ARemoteRunOfAPlainClientOfATlsServerSaysTheServerWantsTls)
+{
+    sfs::create_directory(path("tls"));
+    const test_support::TlsPair pair = test_support::tls_make_pair(path("tls/server"));
+    ASSERT_FALSE(pair.fingerprint.empty());
+    spit("server.token", std::string(srv_token) + "\n");
+    ASSERT_EQ(chmod(path("server.token").c_str(), 0600), 0);
+    srvp_start({"BrevanTokenFile=" + path("server.token"), "BrevanCertFile=" + pair.certFile,
+                "BrevanKeyFile=" + pair.keyFile});
+    settings.setSetting("BrevanTokenFile", path("server.token").c_str());
+    HCLogicalDataSource *lds = srv_source();
+    lds->setRemoteMode(1);
+    EXPECT_NE(lds->initDefaultMapping(), 0);
+    HCJob *job = nullptr;
+    ASSERT_EQ(study.getJob(job, 0x6010000), 0);
+    const HCError *e = job->getError();
+    ASSERT_NE(e, nullptr);
+    const std::string step = e->getText().data();
+    EXPECT_NE(step.find("(127.0.0.1)"), std::string::npos) << step;
+    EXPECT_EQ(step.find("server.token"), std::string::npos) << step;
+    const auto failure = srv_failure(*job);
+    EXPECT_EQ(failure.first, HCBX_DETAIL_AUTH);
+    EXPECT_NE(failure.second.find("takes only TLS sessions"), std::string::npos) << failure.second;
+    EXPECT_NE(failure.second.find("\"421 TLS only\""), std::string::npos) << failure.second;
+    EXPECT_NE(failure.second.find(HCBX_KEY_SERVER_FINGERPRINT), std::string::npos) << failure.second;
+}
+
 namespace {
 
 // The stream of a package compressed with run lengths, as a client sends

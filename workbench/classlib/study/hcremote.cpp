@@ -492,9 +492,17 @@ long HCJob::runRemotely(JobStatus earlier, unsigned long earlierRows)
         RWCString tokenFile;
         study->getStrSetting("BrevanTokenFile", tokenFile);
         if (HCbxLogin(conn, tokenFile.data(), reason) != 0) {
-            if (!HCbxLastRefusal().empty())
+            // A session the server refused as a whole ("421 ...") is the
+            // server's doing, not the token's: the step names the server.
+            const std::string &refusal = HCbxLastRefusal();
+            const bool session = HCbxLastRefusalIsReply() && refusal.compare(0, 4, "421 ") == 0;
+            if (!refusal.empty())
                 reason.clear(); // the server's words, said as such
-            fail(HCBX_DETAIL_AUTH, tokenFile.isNull() ? host_.data() : tokenFile.data());
+            if (session && refusal.find("TLS only") != std::string::npos)
+                reason = "the compute server takes only TLS sessions (it answered \"" + refusal +
+                         "\"): name its certificate in the settings (" HCBX_KEY_SERVER_CERT_FILE
+                         " or " HCBX_KEY_SERVER_FINGERPRINT ")";
+            fail(HCBX_DETAIL_AUTH, tokenFile.isNull() || session ? host_.data() : tokenFile.data());
             goto end;
         }
     }
@@ -571,6 +579,10 @@ end:
     autoDetect_ = autoDetect;
     remote_ = 1;
     updateStatus(result);
+    // The study was saved before the run and what came back was saved in
+    // its folder: a run that ended well leaves nothing to save.
+    if (result == 0 && received && study)
+        study->markSaved();
     if (result == -1 && !received && earlier != JobNotStarted && earlier != JobInProgress) {
         // Nothing came back: what an earlier run made is still there.
         setStatus(earlier);

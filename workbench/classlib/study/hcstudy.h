@@ -124,6 +124,9 @@ public:
      * load (its index and every object as they would be written), also
      * when it was never saved or loaded; 0 otherwise. */
     virtual int IsModified();
+    /* The study as it is now is what its files hold (a remote run saved
+     * what came back): IsModified is 0 until the next change. */
+    void markSaved() { hc_markUnchanged(); }
     /* Takes the object out of its table (the caller destroys it). */
     virtual long remove(HCObject *obj);
     /* Removes the jobs of type (1: all) that use the object; how many, or

@@ -88,6 +88,35 @@ bool app_is_family_shortcut(const MSG *msg, HWND main) {
   return true;
 }
 
+// Ctrl+A pressed in an edit field (a combo box's too) selects its whole
+// text: the edit control has no key of its own for it. A message hook of
+// the program's thread sees the key in every message loop (the program's,
+// a property sheet's, a message box's) before accelerators and dialog
+// keys, so no window's shortcut takes it there; the key is then dropped.
+bool app_select_all_in_edit(const MSG *msg) {
+  if (msg->message != WM_KEYDOWN || msg->wParam != 'A' || !msg->hwnd)
+    return false;
+  if (::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0 || ::GetKeyState(VK_SHIFT) < 0)
+    return false;
+  char cls[16] = "";
+  ::GetClassNameA(msg->hwnd, cls, sizeof cls);
+  if (::lstrcmpiA(cls, "Edit") != 0)
+    return false;
+  ::SendMessageA(msg->hwnd, EM_SETSEL, 0, -1);
+  return true;
+}
+
+HHOOK app_select_all_hook = nullptr;
+
+LRESULT CALLBACK app_select_all_proc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == PM_REMOVE) {
+    MSG *msg = reinterpret_cast<MSG *>(lParam);
+    if (app_select_all_in_edit(msg))
+      msg->message = WM_NULL;
+  }
+  return ::CallNextHookEx(app_select_all_hook, code, wParam, lParam);
+}
+
 }  // namespace
 
 BOOL CWinApp::PreTranslateMessage(MSG *msg) {
@@ -308,6 +337,8 @@ int AfRunApplication(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int 
   if (!app->m_pszHelpFilePath)
     app->m_pszHelpFilePath = help_path.c_str();
   ::InitCommonControls();
+  if (!app_select_all_hook)
+    app_select_all_hook = ::SetWindowsHookExA(WH_GETMESSAGE, app_select_all_proc, nullptr, ::GetCurrentThreadId());
 
   if (!app->InitApplication() || !app->InitInstance()) {
     if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd)

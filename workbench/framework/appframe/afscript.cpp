@@ -642,6 +642,24 @@ int af_op_focus(const afl_step &step, std::string *error) {
   return 0;
 }
 
+// into <control>: the focus goes into a control of the active window, as
+// a click into it puts it there (an edit field's text stays unselected).
+int af_op_into(const afl_step &step, std::string *error) {
+  if (step.args.size() != 1) {
+    *error = "into needs a control";
+    return -1;
+  }
+  HWND c = af_control(af_target_window(), step.args[0], error);
+  if (!c)
+    return -1;
+  ::SetFocus(c);
+  if (::GetFocus() != c) {
+    *error = "the focus did not go into control " + step.args[0];
+    return -1;
+  }
+  return 0;
+}
+
 // A key of a key step: a letter or digit, f1..f12, or a named key.
 bool af_key_code(const std::string &name, WPARAM *key) {
   static const struct {
@@ -858,6 +876,7 @@ void af_register_builtin_ops() {
   s.ops["glyphs"] = af_op_glyphs;
   s.ops["drawn"] = af_op_drawn;
   s.ops["waittext"] = af_op_waittext;
+  s.ops["into"] = af_op_into;
 }
 
 void af_script_tick_body() {

@@ -737,6 +737,17 @@ void GxGridWnd::OnHScroll(UINT code, UINT pos, CScrollBar *) {
 
 UINT GxGridWnd::OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS; }
 
+// Escape pressed on the grid (no cell being edited: the editor has the
+// focus then) is its dialog's, as Cancel: the grid has no use for it.
+LRESULT GxGridWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE && lParam) {
+    const MSG *msg = reinterpret_cast<const MSG *>(lParam);
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE)
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
 void GxGridWnd::OnDestroy() {
   destroy_editor();
   CWnd::OnDestroy();

@@ -147,6 +147,7 @@ protected:
   afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar *bar);
   afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar *bar);
   afx_msg UINT OnGetDlgCode();
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnDestroy();
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,31 @@ struct TsStudy {
       table += cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "\r\n";
     }
     return table;
+  }
+  // A study saved in folder (ending in "/") with its discovery "Learn"
+  // over the table cars.csv of rows rows beside it, and an empty archive
+  // StudyDoc.hcs as the program finds one; false when one of them failed.
+  static bool saved_discovery(const std::string &folder, long rows) {
+    if (mkdir(folder.c_str(), 0700) != 0)
+      return false;
+    TsStudy s;
+    s.study.setPath(folder.c_str());
+    const std::string text = delimited_text(rows);
+    FILE *f = std::fopen((folder + "cars.csv").c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0)
+      return false;
+    if (!written)
+      return false;
+    HCLogicalDataSource *cars = s.delimited("", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
+    if (!cars)
+      return false;
+    s.discovery(cars)->setName("Learn");
+    if (s.study.save() != 0)
+      return false;
+    FILE *archive = std::fopen((folder + "StudyDoc.hcs").c_str(), "wb");
+    const bool empty = archive && std::fwrite(std::string(12, '\0').data(), 1, 12, archive) == 12;
+    return archive && std::fclose(archive) == 0 && empty;
   }
   // A discovery job of the study teaching a new model from the table.
   HCDiscoveryJob *discovery(HCLogicalDataSource *lds, HCModel **model = nullptr) {

@@ -9,7 +9,8 @@
 //   the new number of bins, and no other setting of the sheet;
 // - a study whose discovery runs on a real hcserver that asks for a token,
 //   the token file's line appended by hand once the program has read the
-//   file: the run logs in with it and ends Done on the server.
+//   file: the run logs in with it and ends Done on the server; the study,
+//   saved before the run, is closed without a save question.
 // Screenshots of the sheet's pages and of the Tasks dialog are kept.
 #define _WINSOCKAPI_
 #include "hcserver_program.h"
@@ -165,20 +166,7 @@ void he_sheet_checks() {
 // its document as the program is given it ("" when it was not saved).
 std::string he_study() {
   const std::string folder = he_path("study") + "/";
-  if (mkdir(folder.c_str(), 0700) != 0)
-    return std::string();
-  TsStudy s;
-  s.study.setPath(folder.c_str());
-  if (!he_write(folder + "cars.csv", TsStudy::delimited_text(60)))
-    return std::string();
-  HCLogicalDataSource *cars = s.delimited("", "cars.csv", {s.ids[0], s.ids[1], s.ids[2], s.ids[3]});
-  if (!cars)
-    return std::string();
-  s.discovery(cars)->setName("Learn");
-  if (s.study.save() != 0)
-    return std::string();
-  he_write(folder + "StudyDoc.hcs", std::string(12, '\0'));
-  return test_support::dos_path(folder + "StudyDoc.hcs");
+  return TsStudy::saved_discovery(folder, 60) ? test_support::dos_path(folder + "StudyDoc.hcs") : std::string();
 }
 
 void he_remote_checks() {
@@ -197,7 +185,10 @@ void he_remote_checks() {
   // line is written once the program has read the file.
   he_settings("remote", "Name\tValue\r\nWelcomeAtStartup\t0\r\nBrevanHost\t127.0.0.1\r\nBrevanService\t" +
                             std::to_string(server.port) + "\r\n");
-  const std::string script = he_wait_for_edit("remote", "Halcyra - [") + wtest_command(ID_HC_TASKS) +
+  // The study saved first (its archive as the program writes it): after
+  // the run, closing it asks nothing, since the run saved what it changed.
+  const std::string script = he_wait_for_edit("remote", "Halcyra - [") + wtest_command(57603) +
+                             "wait 500\n" + wtest_command(ID_HC_TASKS) +
                              "waitfor 20000 =Tasks\n"
                              "cell 1041 1 1\n"
                              "click 1063\n"
@@ -206,9 +197,8 @@ void he_remote_checks() {
                              "screenshot " HE_ART "/remote_tasks.bmp Tasks\n"
                              "click 1\n"
                              "waitfor 20000 Halcyra - [\n"
-                             "answer * 7\n"
                              "close\n"
-                             "wait 2000\n";
+                             "ended 20000\n";
   const int code = document.empty() ? -1
                                     : he_run("remote", script, document,
                                              "BrevanTokenFile\t" + server.Path("hc.token") + "\r\n");
