@@ -96,6 +96,12 @@ int auto_labelled(void *h, int32_t field)
     return det->ops->labelled != nullptr ? det->ops->labelled(det->source, field) : 0;
 }
 
+int auto_code(void *h, int32_t field, const char *value, double *code)
+{
+    detection *det = of(h);
+    return det->ops->code != nullptr ? det->ops->code(det->source, field, value, code) : 0;
+}
+
 void auto_close(void *h)
 {
     detection *det = of(h);
@@ -128,4 +134,5 @@ void dmz_plug_auto(import_driver *d)
     d->ops.rewind = auto_rewind;
     d->ops.close = auto_close;
     d->ops.labelled = auto_labelled;
+    d->ops.code = auto_code;
 }

@@ -415,9 +415,16 @@ int kit_labelled(void *handle, int32_t field)
     return h != nullptr && field >= 0 && field < h->nvars ? st_field_labelled(h->ctx, field) : 0;
 }
 
+int kit_code(void *handle, int32_t field, const char *value, double *code)
+{
+    auto *h = static_cast<kit *>(handle);
+    return h != nullptr && field >= 0 && field < h->nvars ? st_field_code(h->ctx, field, value, code) : 0;
+}
+
 void plug_reading(import_driver *d)
 {
     d->ops.labelled = kit_labelled;
+    d->ops.code = kit_code;
     d->ops.fields = kit_fields;
     d->ops.next = kit_next;
     d->ops.close = kit_close;

@@ -274,6 +274,12 @@ int iff_labelled(void *handle, int32_t field)
     return s->inner->ops.labelled != nullptr ? s->inner->ops.labelled(s->inner_handle, field) : 0;
 }
 
+int iff_code(void *handle, int32_t field, const char *value, double *code)
+{
+    auto *s = static_cast<iff_source *>(handle);
+    return s->inner->ops.code != nullptr ? s->inner->ops.code(s->inner_handle, field, value, code) : 0;
+}
+
 void iff_close(void *handle)
 {
     auto *s = static_cast<iff_source *>(handle);
@@ -301,4 +307,5 @@ void dmz_plug_iff(import_driver *d)
     d->ops.count = iff_count;
     d->ops.close = iff_close;
     d->ops.labelled = iff_labelled;
+    d->ops.code = iff_code;
 }

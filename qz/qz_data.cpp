@@ -39,11 +39,14 @@
 //        follow and replace the name
 //   2    value kind of the source field
 //   2    flags (1 texts that are not numbers, 2 integers, 4 reals, 8 labelled
-//        numbers of the source as their labels, 16 with their codes)
+//        numbers of the source as their labels, 16 with their codes, 32
+//        ranked)
 //   2    longest text
 //   2    0
 //   4    ncat
 //   2+   tag of the category-array block (0x4B0E) and the category array
+//   4 x ncat  with flag 32 only: each category's place in the order of the
+//        codes of a labelled field (category 0, the missing value, 0)
 //
 // Position states of a data set (pos_state): 0 the last access was a read
 // (a read of next_rec needs no seek), 1 a write (a write of next_rec needs
@@ -72,6 +75,8 @@ namespace {
 
 const unsigned char QZD_MAGIC[4] = {'Q', 'Z', 'D', '1'};
 const unsigned char QZF_MAGIC[4] = {'Q', 'Z', 'F', '1'};
+// Field-block flag: the categories' places in the order of their codes follow.
+const int FIELD_RANKED = 32;
 
 // The header remembered by the last qz_data_read_header for
 // qz_data_attach_file.
@@ -222,8 +227,9 @@ int qz_field_write_block(FILE *fp, qz_field *f)
         return -1;
     if (name_len > 0 && qz_put_bytes(fp, f->name, (size_t)name_len) != 0)
         return -1;
+    int flags = f->rank != nullptr ? f->flags | FIELD_RANKED : f->flags & ~FIELD_RANKED;
     if (qz_put_u16(fp, 0xFFFF) != 0 || qz_put_u16(fp, (uint32_t)f->type) != 0 ||
-        qz_put_u16(fp, (uint32_t)f->flags) != 0 || qz_put_u16(fp, (uint32_t)f->max_len) != 0 ||
+        qz_put_u16(fp, (uint32_t)flags) != 0 || qz_put_u16(fp, (uint32_t)f->max_len) != 0 ||
         qz_put_u16(fp, 0) != 0 || qz_put_u32(fp, (uint32_t)f->ncat) != 0)
         return -1;
     if (f->hash != nullptr) {
@@ -244,6 +250,9 @@ int qz_field_write_block(FILE *fp, qz_field *f)
     long start = ftell(fp);
     if (start < 0 || writer(fp, f->categories) != 0)
         return -1;
+    long end = ftell(fp);
+    if (end < 0)
+        return -1;
     // The entries are now in the file (behind the array's five head words)
     // and are read from it on demand; a view of the file they were read
     // from before does not show them.
@@ -254,6 +263,13 @@ int qz_field_write_block(FILE *fp, qz_field *f)
     qz_array *small = qz_array_unload(f->categories);
     if (small != nullptr)
         f->categories = small;
+    if (f->rank != nullptr) {
+        if (fseek(fp, end, SEEK_SET) != 0)
+            return -1;
+        for (long i = 0; i < f->ncat; i++)
+            if (qz_put_u32(fp, (uint32_t)f->rank[i]) != 0)
+                return -1;
+    }
     return 0;
 }
 
@@ -288,12 +304,12 @@ qz_field *qz_field_read_block(FILE *fp)
         qz_get_u16(fp, &max_len) != 0 || qz_get_u16(fp, &spare) != 0 ||
         qz_get_u32(fp, &ncat) != 0)
         goto fail;
-    if (type > V_KIND_MAX || flags > 31 || ncat > 0x7FFFFFFF) {
+    if (type > V_KIND_MAX || flags > 63 || ncat > 0x7FFFFFFF) {
         errno = EINVAL;
         goto fail;
     }
     f->type = (int)type;
-    f->flags = (int)flags;
+    f->flags = (int)flags & ~FIELD_RANKED;
     f->max_len = max_len;
     f->ncat = (long)ncat;
     {
@@ -308,6 +324,21 @@ qz_field *qz_field_read_block(FILE *fp)
     if (f->ncat != 0 && f->ncat != qz_array_size(f->categories)) {
         errno = EINVAL;
         goto fail;
+    }
+    if ((flags & FIELD_RANKED) != 0 && f->ncat > 0) {
+        f->rank = (int32_t *)calloc((size_t)f->ncat, sizeof(int32_t));
+        if (f->rank == nullptr)
+            goto fail;
+        for (long i = 0; i < f->ncat; i++) {
+            uint32_t r;
+            if (qz_get_u32(fp, &r) != 0)
+                goto fail;
+            if ((long)r >= f->ncat || (i == 0) != (r == 0)) {
+                errno = EINVAL;
+                goto fail;
+            }
+            f->rank[i] = (int32_t)r;
+        }
     }
     return f;
 fail:

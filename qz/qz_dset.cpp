@@ -287,6 +287,7 @@ void qz_field_free(qz_field *field)
     if (own != field->categories)
         qz_array_free(own);
     qz_array_free(field->categories);
+    std::free(field->rank);
     std::free(field->name);
     std::free(field);
 }
@@ -304,9 +305,20 @@ qz_field *qz_field_copy(const qz_field *field)
     f->hash = nullptr;
     const qz_array *cats = field->hash ? field->hash->array : field->categories;
     f->categories = nullptr;
+    f->rank = nullptr;
     if (cats && !(f->categories = qz_array_copy(cats))) {
         std::free(f);
         return nullptr;
+    }
+    if (field->rank && field->ncat > 0) {
+        f->rank = static_cast<int32_t *>(std::malloc((size_t)field->ncat * sizeof(int32_t)));
+        if (!f->rank) {
+            qz_array_free(f->categories);
+            std::free(f);
+            errno = ENOMEM;
+            return nullptr;
+        }
+        std::memcpy(f->rank, field->rank, (size_t)field->ncat * sizeof(int32_t));
     }
     return f;
 }
@@ -316,6 +328,7 @@ void qz_field_copy_free(qz_field *field)
     if (!field)
         return;
     qz_array_free(field->categories);
+    std::free(field->rank);
     std::free(field);
 }
 

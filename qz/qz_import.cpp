@@ -526,6 +526,45 @@ int read_next(import_state *st, const qz_row **row)
     return errno != 0 ? fail(st, errno) : 0;
 }
 
+// A labelled field's categories are its labels, kept sorted as texts for
+// lookups; fd->rank gives each its place in the order of the codes the
+// labels stand for (values of no known code after them, as sorted), left
+// NULL when that is the sorted order itself. 0, or -1 when memory is short.
+int code_ranks(import_state *st, int k, qz_field *fd)
+{
+    if (st->ops->code == nullptr || fd->type != V_STRING || fd->ncat < 3)
+        return 0;
+    struct coded {
+        int32_t cat;
+        bool known;
+        double code;
+    };
+    std::vector<coded> order;
+    order.reserve((size_t)fd->ncat);
+    for (int32_t i = 1; i < fd->ncat; i++) {
+        const char *text = qz_array_text(fd->categories, i);
+        coded c{i, false, 0.0};
+        c.known = text != nullptr && st->ops->code(st->driver, k, text, &c.code) != 0;
+        order.push_back(c);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const coded &a, const coded &b) {
+        if (a.known != b.known)
+            return a.known;
+        return a.known && a.code < b.code;
+    });
+    bool sorted = true;
+    for (size_t i = 0; i < order.size(); i++)
+        sorted = sorted && order[i].cat == (int32_t)i + 1;
+    if (sorted)
+        return 0;
+    fd->rank = (int32_t *)calloc((size_t)fd->ncat, sizeof(int32_t));
+    if (fd->rank == nullptr)
+        return -1;
+    for (size_t i = 0; i < order.size(); i++)
+        fd->rank[order[i].cat] = (int32_t)i + 1;
+    return 0;
+}
+
 int first_pass(import_state *st)
 {
     const import_ops *ops = st->ops;
@@ -691,6 +730,8 @@ int build_fields(import_state *st, long header_pos)
             flags |= QZ_FIELD_LABELLED;
         if (labelled == 2)
             flags |= QZ_FIELD_CODED;
+        if (labelled == 1 && code_ranks(st, k, fd) != 0)
+            return fail(st, ENOMEM);
         fd->flags = flags;
         fd->max_len = max_len;
     }

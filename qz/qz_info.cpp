@@ -83,6 +83,22 @@ static qz_attr *attr_alloc(void)
     return a;
 }
 
+// A labelled field's categories in the order of their codes: one group
+// each, named as the category.
+static qz_map *code_order_map(const qz_field *field)
+{
+    qz_map *m = qz_map_from_groups(field->rank, field->ncat);
+    char text[QZ_VALUE_TEXT_MAX];
+    for (int32_t i = 0; m && i < field->ncat; i++) {
+        const qz_value *v = qz_array_get(field->categories, i);
+        if (!v || qz_map_set_label(m, field->rank[i], qz_value_format_n(text, sizeof text, v, -1)) != 0) {
+            qz_map_free(m);
+            m = nullptr;
+        }
+    }
+    return m;
+}
+
 qz_attr *qz_attr_create(qzd *data, int32_t f)
 {
     if (!data || f < 0 || f >= data->nf || !data->fields[f]) {
@@ -101,7 +117,7 @@ qz_attr *qz_attr_create(qzd *data, int32_t f)
     a->aux_real_1 = 1.0;
     a->aux_real_2 = -1.0;
     a->first_group = -1;
-    a->map = qz_map_create_identity(ncat);
+    a->map = field->rank ? code_order_map(field) : qz_map_create_identity(ncat);
     a->index_cut_map = qz_field_range_map(data, f, b);
     a->value_cut_map = qz_field_range_map(data, -1 - f, b);
     if (!a->map || !a->index_cut_map || !a->value_cut_map) {

@@ -43,6 +43,7 @@ struct qz_field {
     int32_t ncat;    // number of categories; 0 = continuous
     qz_hash *hash;   // distinct-value table while the field is being built
     qz_array *categories;
+    int32_t *rank; // ncat entries: a labelled field's categories in code order, else NULL
 };
 
 // Data set: one allocation holding the fixed part, nf field pointers and a

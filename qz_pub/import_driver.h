@@ -134,6 +134,11 @@ struct import_ops {
     // 2 when each such value is its code and its label ("002 - label",
     // "003 - 3" for a code without one), so that it compares the code.
     int (*labelled)(void *source, int32_t field);
+    // For a field labelled() gives 1: nonzero with *code the number of the
+    // source that `value` (a label, or the text of a number without one)
+    // stands for, the smallest where several codes share a label; 0 when
+    // the value is neither. May be NULL.
+    int (*code)(void *source, int32_t field, const char *value, double *code);
 };
 
 // Opens a source: `source` is a file name or a connection text; on failure

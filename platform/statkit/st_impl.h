@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct var {
     // A number of the file with value labels, read as text: each value its
     // label, or the text of its number where it has none.
     bool labelled = false;
+    // For a labelled number: each label with its smallest code.
+    std::map<std::string, double> codes;
 };
 
 // One value of the observation just read. A text lies in storage of the

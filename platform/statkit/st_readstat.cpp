@@ -514,6 +514,8 @@ int readstat_input::on_variable(int index, readstat_variable_t *v, const char *l
             out.labelled = true;
             vi.text = true;
             vi.labels = &set->second;
+            for (const auto &[code, label] : set->second)
+                out.codes.emplace(label, code); // in ascending codes: the first stays
         }
     }
     vars.push_back(std::move(out));

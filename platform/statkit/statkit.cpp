@@ -8,6 +8,7 @@
 #include "statkit.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -298,6 +299,27 @@ int st_field_labelled(int ctx, int var)
     if (c == nullptr || !input_var(c, var))
         return 0;
     return c->in->vars[(size_t)var].labelled ? 1 : 0;
+}
+
+int st_field_code(int ctx, int var, const char *value, double *code)
+{
+    context *c = find(ctx);
+    if (c == nullptr || !input_var(c, var) || value == nullptr || code == nullptr)
+        return 0;
+    const st::var &v = c->in->vars[(size_t)var];
+    if (!v.labelled)
+        return 0;
+    auto it = v.codes.find(value);
+    if (it != v.codes.end()) {
+        *code = it->second;
+        return 1;
+    }
+    char *end = nullptr;
+    double x = strtod(value, &end);
+    if (end == value || *end != '\0' || std::isnan(x))
+        return 0;
+    *code = x;
+    return 1;
 }
 
 int st_select_field(int ctx, int var, int on)

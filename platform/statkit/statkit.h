@@ -83,6 +83,10 @@ int st_field_type(int ctx, int var);
 // text (ST_ITYPE_STRING): its values are its labels, or the text of the
 // number where it has none; 0 otherwise.
 int st_field_labelled(int ctx, int var);
+// For such a variable: 1 with *code the number a value of it stands for (a
+// label's smallest code, or the number a value without a label is the text
+// of); 0 when it is neither.
+int st_field_code(int ctx, int var, const char *value, double *code);
 // Marks a variable to be read (on) or not; 0, or -1.
 int st_select_field(int ctx, int var, int on);
 // Prepares reading of the marked variables; 0, or -1.

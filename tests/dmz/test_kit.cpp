@@ -27,6 +27,8 @@
 #include "spss_missing_fixture.h"
 #include "massert.h"
 #include "qz_export.h"
+#include "qz_label.h"
+#include "qz_map.h"
 #include "statkit.h"
 #include "../support/files.h"
 
@@ -935,3 +937,72 @@ TEST_F(Kit, SourceWithoutVariablesGivesTheFieldsMessage)
 }
 
 } // namespace
+
+// Labelled values of an SPSS file written by PSPP come in the order of
+// their codes, not of their labels as texts: regions coded 3, 1, 2, 4 and a
+// five-point item whose labels sort differently. The data file keeps that
+// order (the fixture reopens it) and each field's categories start so.
+TEST_F(Kit, LabelledValuesComeInTheOrderOfTheirCodes)
+{
+    std::string sps = "DATA LIST LIST / region item plain (F8.0).\nBEGIN DATA\n";
+    for (int i = 0; i < 40; i++)
+        sps += std::to_string(1 + (i * 7) % 4) + " " + std::to_string(1 + (i * 3) % 5) + " " +
+               std::to_string(10 - i % 3) + "\n";
+    sps += "END DATA.\n"
+           "VALUE LABELS region 3 'East' 1 'North' 2 'South' 4 'West'\n"
+           " /item 1 'Strongly disagree' 2 'Disagree' 3 'Neither agree nor disagree' 4 'Agree'"
+           " 5 'Strongly agree'.\nSAVE OUTFILE='" +
+           tmp.path("survey.sav") + "'.\n";
+    FILE *f = fopen(tmp.path("make.sps").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(sps.c_str(), f);
+    fclose(f);
+    ASSERT_EQ(std::system(("pspp -b " + tmp.path("make.sps") + " >" + tmp.path("pspp.txt") + " 2>&1").c_str()), 0)
+        << test_support::file_bytes(tmp.path("pspp.txt"));
+
+    import_driver *drv = get_driver(DMZ_ID_KIT_SPSS);
+    ASSERT_NE(drv, nullptr);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *source = drv->open(tmp.path("survey.sav").c_str(), message, nullptr, nullptr);
+    ASSERT_NE(source, nullptr) << message;
+    qzt_fix::test_host host;
+    qzt_fix::test_data data(drv->ops, source, host);
+    ASSERT_NE(data.d, nullptr);
+    qzt *tree = qzt_fix::make_tree(data.d, host.ctx, data.field("plain"));
+    ASSERT_NE(tree, nullptr);
+    // group by group of the field's map: the categories in it, and the name
+    // the tree shows for it
+    auto groups = [&](const char *name, bool shown) {
+        const int32_t fi = data.field(name);
+        std::string out;
+        if (fi < 0)
+            return out;
+        const qz_map *map = tree->info->attrs[fi]->map;
+        for (int32_t g = 1; g < map->n_out; g++) {
+            if (shown) {
+                const char *label = qz_group_label(tree, fi, g);
+                out += std::string(out.empty() ? "" : "|") + (label != nullptr ? label : "?");
+                continue;
+            }
+            const int32_t *m = qz_map_entry(map, g);
+            for (int32_t i = 0; m[i] >= 0; i++) {
+                const qz_value *v = qz_array_get(data.d->fields[fi]->categories, m[i]);
+                out += std::string(out.empty() ? "" : "|") + (v != nullptr && v->type == V_STRING ? v->payload.s : "?");
+            }
+        }
+        return out;
+    };
+    const struct {
+        const char *field, *order;
+    } cases[] = {
+        {"region", "North|South|East|West"},
+        {"item", "Strongly disagree|Disagree|Neither agree nor disagree|Agree|Strongly agree"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(groups(c.field, false), c.order) << c.field;
+        EXPECT_EQ(groups(c.field, true), c.order) << c.field;
+    }
+    // the labels stay sorted as texts for lookups
+    EXPECT_EQ(category_summary(data.d, "region"), "missing:0 East:10 North:10 South:10 West:10");
+    qz_tree_free(tree);
+}
