@@ -175,11 +175,20 @@ void HCField::addSynonym(RWCString name)
 void HCField::setFieldType(HCFieldType t)
 {
     if (t != type_) {
+        typeBefore_ = type_;
         type_ = t;
+        changingType_ = 1;
         notifyChanged();
+        changingType_ = 0;
     }
     if (type_ != HCFieldNumber)
         setBinning(0, nullptr);
+}
+
+int HCField::isChangingTypeFrom(HCFieldType &before) const
+{
+    before = typeBefore_;
+    return changingType_;
 }
 
 long HCField::setSQLType(const HCSQLType &sql)

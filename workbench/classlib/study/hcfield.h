@@ -75,6 +75,9 @@ public:
 
     HCFieldType getFieldType() const { return type_; }
     void setFieldType(HCFieldType t);
+    /* While the objects of the study are told of a change of this field's
+     * type: 1 and the type it had before; otherwise 0. */
+    int isChangingTypeFrom(HCFieldType &before) const;
     const HCSQLType &getSQLType() const { return sql_; }
     long setSQLType(const HCSQLType &sql);
     long setDefaultSQLType(HCFieldType t);
@@ -123,6 +126,8 @@ private:
 
     HCStringArray synonyms_;
     HCFieldType type_ = HCFieldString;
+    HCFieldType typeBefore_ = HCFieldString;
+    int changingType_ = 0;
     HCSQLType sql_;
     HCNuller nuller_;
     HCBinner *binner_ = nullptr;

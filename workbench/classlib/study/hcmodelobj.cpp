@@ -189,8 +189,32 @@ void HCModel::handleNotification(long id, short what)
     unsigned long at = 0;
     if (initialState_ || extractTypeFromId(id) != 0 || !findInFieldsMap(id, at))
         return;
-    if (what == HC_NOTIFY_FIELD_REMOVED || what == HC_NOTIFY_FIELD_CHANGED)
-        forgetEverything();
+    if (what != HC_NOTIFY_FIELD_REMOVED && what != HC_NOTIFY_FIELD_CHANGED)
+        return;
+    forgetEverything();
+    // A change of type is kept as the reason, so that a job that needs what
+    // was learnt can say which field no longer is what the model learnt.
+    HCField *f = nullptr;
+    HCFieldType before = HCFieldString;
+    if (what == HC_NOTIFY_FIELD_CHANGED && topicOrStudyTopic() && topic_->getField(id, f) == 0 && f &&
+        f->isChangingTypeFrom(before)) {
+        forgotField_ = f->getName();
+        forgotLearnt_ = before;
+        forgotNow_ = f->getFieldType();
+    }
+}
+
+long HCModel::refuseUnlearnt()
+{
+    if (!initialState_)
+        return 0;
+    static const char *const kTypeNames[] = {"String", "Number", "Date"};
+    if (!forgotField_.isNull() && forgotLearnt_ >= 0 && forgotLearnt_ <= 2 && forgotNow_ >= 0 && forgotNow_ <= 2)
+        setErrorCodeExt(22, HC_ERR_FIELD_TYPE_CHANGED + forgotNow_, 0, 0, forgotField_.data(),
+                        kTypeNames[forgotLearnt_]);
+    else
+        setErrorCode(22, HC_ERR_NOT_GENERATED, 0, getName().data());
+    return -1;
 }
 
 // ---- engine model ----
@@ -229,7 +253,7 @@ long HCModel::initFor(long jobType)
     case HC_TYPE_JOB_PREDICT:
     case HC_TYPE_JOB_EVALUATE:
     case HC_TYPE_JOB_UNDERSTAND:
-        return openPLX(nullptr, HCRB_MODE_READ);
+        return refuseUnlearnt() != 0 ? -1 : openPLX(nullptr, HCRB_MODE_READ);
     case HC_TYPE_JOB_DISCOVERY:
         return initialState_ ? createPLX(nullptr) : openPLX(nullptr, HCRB_MODE_LEARN);
     default:
@@ -318,6 +342,7 @@ long HCModel::forgetEverything()
     if (initialState_)
         return 0;
     initialState_ = 1;
+    forgotField_ = RWCString();
     fieldMap_.reshape(0);
     // An open engine model is closed first: its close would write the
     // files that are to go.
@@ -363,7 +388,9 @@ long HCModel::setDiscriminationThreshold(double value)
 
 long HCModel::openForQuery()
 {
-    return handle_ ? 0 : openPLX(nullptr, HCRB_MODE_READ);
+    if (handle_)
+        return 0;
+    return refuseUnlearnt() != 0 ? -1 : openPLX(nullptr, HCRB_MODE_READ);
 }
 
 // ---- fields and usages ----

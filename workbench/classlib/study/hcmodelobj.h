@@ -54,6 +54,16 @@
  *   17 577 160 "m_pTopic" | "m_hBxModel";        exEvaluation
  *   17 561 160 "pnExpectedIndex" | "pnPredResult"
  *   19 2 5 / 19 (engine)                         initEvaluationResultId
+ *   22 574 0 name                                initFor a prediction,
+ *                                                 evaluation or
+ *                                                 understanding job, or a
+ *                                                 query (the ranking of the
+ *                                                 fields): the model has
+ *                                                 learnt nothing
+ *   22 644 | 645 | 646 0 field name,            likewise, the model having
+ *      2nd text the type it was learnt as        forgotten when the field
+ *                                                 became a String | Number
+ *                                                 | Date
  */
 #ifndef HCMODELOBJ_H
 #define HCMODELOBJ_H
@@ -78,6 +88,8 @@ enum HCCriteriaSet { HCCriteriaOnlyValues = 0, HCCriteriaWithOutput = 1 };
 #define HC_ERR_NO_MEMORY_CLS 2
 #define HC_ERR_MODEL_CLOSE 97
 #define HC_ERR_TABLE_NOT_READY 582
+/* 644 + the field's new type (HCFieldType). */
+#define HC_ERR_FIELD_TYPE_CHANGED 644
 #define HC_ERR_NOT_GENERATED 574
 #define HC_ERR_NO_SUCH_FIELD 575
 
@@ -206,6 +218,9 @@ private:
     long getCriterionId(HCPlxFieldMap &entry, uint32_t *id, int addMissing);
     /* Opens the engine model for reading when it is closed: 0 or -1. */
     long openForQuery();
+    /* 0 when the model has learnt; otherwise -1 with the reason recorded
+     * (place 22). */
+    long refuseUnlearnt();
     /* Grows a criteria array by one entry: 0 or -1 (recorded). */
     long growArray(uint32_t *&array, unsigned short &capacity);
     /* Appends id to array (count entries held) and terminates it. */
@@ -224,6 +239,13 @@ private:
     HCFidAndUsageRWGOrderedVector requested_{RW_DEFAULT_CAPACITY};
     HCPlxFieldMapRWGVector fieldMap_;
     int initialState_ = 1;
+    /* Why the model last forgot what it learnt, when a mapped field
+     * changed its type: the field's name, the type it was learnt as and
+     * its new type (kept in memory only; cleared by the next forgetting
+     * or learning). */
+    RWCString forgotField_;
+    int forgotLearnt_ = 0;
+    int forgotNow_ = 0;
     int syntheticOutput_ = 0;
     int namingMode_ = 1;
     double occurrence_ = 0.0;

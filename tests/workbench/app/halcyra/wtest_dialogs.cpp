@@ -51,6 +51,9 @@ public:
   void fail(unsigned long code, long detail, const char *text, HCError *related = nullptr) {
     setErrorCode(1, code, detail, text, related);
   }
+  void failExt(unsigned long code, const char *text, const char *second_text) {
+    setErrorCodeExt(1, code, 0, 0, text, second_text);
+  }
 };
 
 // What to do with the next dialog once it is open.
@@ -185,6 +188,21 @@ void ed_error_checks() {
   CErrorDlg undefined(nullptr);
   undefined.ShowError("", &odd);
   CHECK(message == "\nUndefined error.");
+  // A field whose type changed after the model learnt it: the field and
+  // both types are named; an engine failure without a text of its own has
+  // a text too.
+  EdAtom changed;
+  changed.failExt(645, "Wind", "String");
+  CErrorDlg type(nullptr);
+  type.ShowError("The task cannot be run.", &changed);
+  CHECK(message == "The task cannot be run.\nThe model learnt field 'Wind' as String; the study now gives it as Number, "
+                   "so the model has forgotten what it learnt. Run the discovery task again to teach the model the "
+                   "field as it is now.");
+  EdAtom engine;
+  engine.fail(94, 147, nullptr);
+  CErrorDlg silent(nullptr);
+  silent.ShowError("", &engine);
+  CHECK(message.find("Undefined error.") == std::string::npos && message.find("147") != std::string::npos);
 }
 
 // The client rectangle of a control in its dialog's client coordinates.

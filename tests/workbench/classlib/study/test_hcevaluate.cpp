@@ -301,7 +301,7 @@ TEST_F(HcEvaluate, EdgeCasesOfARun)
              summary = t.jt_resultTable("s7");
              return t.ev_job(t.jt_model(), t.jt_table("B7", 10, true), nullptr, summary);
          },
-         -1, JobError, "5 94 147", -1, 0, {}},
+         -1, JobError, "22 574 0 model", -1, 0, {}},
         {"abort keeps what was written",
          [&](HcEvaluate &t, HCLogicalDataSource *&result, HCLogicalDataSource *&summary) {
              summary = t.jt_resultTable("s8");
@@ -578,4 +578,55 @@ TEST_F(HcEvaluateFiles, ARunThatDoesNotFinishLeavesEveryResultFileAsItWas)
         // The tables read what the last good run wrote.
         EXPECT_EQ(jt_rows(job->getResultLDS()).size(), 60u);
     }
+}
+
+// A learnt text input made a Number (as Fields Properties does): the model
+// forgets, and the evaluation and the ranking of the fields are refused
+// naming the field and both types; a model that learnt nothing is refused
+// as such, also when the model is read back from its stored form.
+TEST_F(HcEvaluate, AFieldWhoseTypeChangedAfterLearningIsNamedWithBothTypes)
+{
+    struct Case {
+        HCFieldType now;
+        const char *error;
+    };
+    // The error with its second text (the type the field was learnt as).
+    auto withLearnt = [](const HCAtom &atom) {
+        return jt_error(atom) + (atom.getError() ? " " + std::string(atom.getError()->getSecondText().data()) : "");
+    };
+    for (const Case &c : {Case{HCFieldNumber, "22 645 0 Noise1 String"}, Case{HCFieldDate, "22 646 0 Noise1 String"}}) {
+        HCModel *model = ev_taughtModel();
+        HCField *f = nullptr;
+        ASSERT_EQ(topic->getField(fNoise1, f), 0);
+        f->setFieldType(c.now);
+        EXPECT_TRUE(model->isInInitialState());
+        HCJobEvaluate *job = ev_job(model, jt_table("B", 10, true), jt_resultTable("result"), jt_resultTable("summary"));
+        EXPECT_EQ(job->run(), -1);
+        EXPECT_EQ(withLearnt(*job), c.error);
+        HCFieldRankRWGOrderedVector ranks;
+        EXPECT_EQ(model->getRankedFields(ranks, 1), -1);
+        EXPECT_EQ(withLearnt(*model), c.error);
+        // Another change of the field leaves the reason as it was; the
+        // field's type back to String does not bring the learning back.
+        f->setFieldType(HCFieldString);
+        EXPECT_EQ(model->getRankedFields(ranks, 1), -1);
+        EXPECT_EQ(withLearnt(*model), c.error);
+
+        // Read back from its stored form, the model knows only that it
+        // learnt nothing.
+        std::ostringstream os(std::ios::binary);
+        RWpostream w(os);
+        ASSERT_EQ(model->writeTo(w), 0);
+        HCModel *back = study.createModel();
+        std::istringstream is(os.str(), std::ios::binary);
+        RWpistream r(is);
+        ASSERT_EQ(back->readFrom(r), 0);
+        EXPECT_EQ(back->getRankedFields(ranks, 1), -1);
+        EXPECT_EQ(jt_error(*back), "22 574 0 model");
+    }
+    // A model never taught is refused as one that learnt nothing.
+    HCModel *fresh = jt_model();
+    HCFieldRankRWGOrderedVector ranks;
+    EXPECT_EQ(fresh->getRankedFields(ranks, 1), -1);
+    EXPECT_EQ(jt_error(*fresh), "22 574 0 model");
 }

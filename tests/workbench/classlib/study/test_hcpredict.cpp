@@ -190,7 +190,7 @@ TEST_F(HcPredict, EdgeCasesOfARun)
              result = t.jt_resultTable("r7");
              job = t.pr_job(t.jt_model(), t.jt_table("B6", 30, true), result);
          },
-         -1, JobError, "5 94 147", 0, {}},
+         -1, JobError, "22 574 0 model", 0, {}},
     };
     for (const PrCase &c : cases) {
         SCOPED_TRACE(c.name);
