@@ -63,6 +63,9 @@ void HCModel::copyDescription(const HCModel &other)
     requested_ = other.requested_;
     fieldMap_ = other.fieldMap_;
     initialState_ = other.initialState_;
+    forgotField_ = other.forgotField_;
+    forgotLearnt_ = other.forgotLearnt_;
+    forgotNow_ = other.forgotNow_;
     syntheticOutput_ = other.syntheticOutput_;
     namingMode_ = other.namingMode_;
     occurrence_ = other.occurrence_;
@@ -115,6 +118,10 @@ long HCModel::writeTo(RWpostream &out)
     for (unsigned i = 0; i < requested_.entries(); ++i)
         requested_(i).writeTo(out);
     out << syntheticOutput_;
+    // Why a model that learnt nothing forgot (a field changed its type):
+    // kept after the rest, so that models stored without it read as before.
+    if (initialState_ && !forgotField_.isNull())
+        out << forgotField_ << forgotLearnt_ << forgotNow_;
     return out.good() ? 0 : -1;
 }
 
@@ -152,6 +159,22 @@ long HCModel::readFrom(RWpistream &in)
     in >> syntheticOutput_;
     if (!in.good())
         return -1;
+    forgotField_ = RWCString();
+    if (!in.eof()) {
+        RWCString field;
+        int learnt = -1, now = -1;
+        in >> field >> learnt >> now;
+        if (!in.good() || field.isNull() || learnt < HCFieldString || learnt > HCFieldDate || now < HCFieldString ||
+            now > HCFieldDate) {
+            in.setFailed();
+            return -1;
+        }
+        if (initialState_) {
+            forgotField_ = field;
+            forgotLearnt_ = learnt;
+            forgotNow_ = now;
+        }
+    }
     fieldMap_ = std::move(map);
     return 0;
 }

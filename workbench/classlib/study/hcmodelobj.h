@@ -241,8 +241,8 @@ private:
     int initialState_ = 1;
     /* Why the model last forgot what it learnt, when a mapped field
      * changed its type: the field's name, the type it was learnt as and
-     * its new type (kept in memory only; cleared by the next forgetting
-     * or learning). */
+     * its new type (stored with the model; cleared by the next
+     * forgetting). */
     RWCString forgotField_;
     int forgotLearnt_ = 0;
     int forgotNow_ = 0;

@@ -9,7 +9,10 @@
 // error box; then each view of the chain opened from the Assistant window
 // (Understanding View, Evaluation View, Case Prediction) and Fields
 // Properties. The saved study is read back through the class library: it
-// loads whole and Day's statistics are those of a string field.
+// loads whole and Day's statistics are those of a string field. Then Wind,
+// which the model learnt as a Number, is made a String and the study saved;
+// the program started again on it refuses the evaluation naming Wind and
+// both types.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -187,6 +190,57 @@ int tc_checks() {
     CHECK(ozone_stats && !ozone_stats->isNumeric() && ozone_stats->isStringForNumeric() == 1);
     saved.deleteObjects();
   }
+  // 3. A field the model learnt changes its type: in Fields Properties Wind
+  // (a Number when learnt) made a String, the study saved and the program
+  // left; started again on the study, the evaluation task run from the
+  // Tasks dialog is refused by a box that names the field and both types.
+  std::string evaluate_row;
+  {
+    const std::string change =
+        main_window + wtest_command(ID_HC_FIELDS) + "waitfor 60000 Fields Properties\n"
+        "cell 1040 3 1\n"
+        "set 1119 String\n"
+        "gridtext 1040 " + tc_path("fields_wind.txt") + "\n"
+        "click 1\n" + main_window + wtest_command(ID_FILE_SAVE) + main_window +
+        wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\n"
+        "gridtext 1041 " + tc_path("tasks.txt") + "\n"
+        "click 1\n" + main_window + "close\nended 30000\n";
+    CHECK(tc_run("change", change, archive, 200) == 0);
+    const std::vector<std::string> wind = wp_lines(test_support::file_bytes(tc_path("fields_wind.txt")));
+    CHECK(wind.size() >= 4 && wind[3].rfind("Wind\tString\t", 0) == 0);
+    const std::vector<std::string> tasks = wp_lines(test_support::file_bytes(tc_path("tasks.txt")));
+    for (size_t i = 1; i < tasks.size() && evaluate_row.empty(); ++i)
+      if (tasks[i].find("\tEvaluat") != std::string::npos)
+        evaluate_row = std::to_string(i);
+    CHECK(!evaluate_row.empty());
+  }
+  std::string refused;
+  CHECK(wtest_artefact_folder("typechange"));
+  if (!evaluate_row.empty()) {
+    const std::string evaluate =
+        main_window + wtest_command(ID_HC_TASKS) + "waitfor 20000 =Tasks\n"
+        "cell 1041 " + evaluate_row + " 1\n"
+        "click 1063\n"
+        "waitfor 120000 =Error\n"
+        "click 1236\n"
+        "dump " + tc_path("refused.txt") + "\n"
+        "screenshot " TEST_ARTEFACT_DIR "/typechange/refused.bmp Error\n"
+        "click 1\n"
+        "waitfor 20000 =Tasks\n"
+        "click 1\n" + main_window + quit;
+    CHECK(tc_run("evaluate", evaluate, archive, 200) == 0);
+    refused = test_support::file_bytes(tc_path("refused.txt"));
+    CHECK(refused.find("The task cannot be run.") != std::string::npos);
+    CHECK(refused.find("The model learnt field 'Wind' as Number; the study now gives it as String") !=
+          std::string::npos);
+    CHECK(refused.find("Undefined error.") == std::string::npos);
+  }
+
+  if (wtest::failures)
+    dprintf(report_fd, "tasks:\n%s\nrefused:\n%s\nchange log:\n%s\nevaluate log:\n%s\n",
+            test_support::file_bytes(tc_path("tasks.txt")).c_str(), refused.c_str(),
+            test_support::file_bytes(tc_path("change.log")).c_str(),
+            test_support::file_bytes(tc_path("evaluate.log")).c_str());
   if (wtest::failures)
     dprintf(report_fd, "first: exit %d\nfields before:\n%s\nafter:\n%s\nreopened:\n%s\nstates:\n%s\nlog:\n%s\n",
             code, test_support::file_bytes(tc_path("fields_before.txt")).c_str(),

@@ -612,17 +612,57 @@ TEST_F(HcEvaluate, AFieldWhoseTypeChangedAfterLearningIsNamedWithBothTypes)
         EXPECT_EQ(model->getRankedFields(ranks, 1), -1);
         EXPECT_EQ(withLearnt(*model), c.error);
 
-        // Read back from its stored form, the model knows only that it
-        // learnt nothing.
+        // Read back from its stored form (a study saved and opened again),
+        // the model still names the field and both types.
         std::ostringstream os(std::ios::binary);
         RWpostream w(os);
         ASSERT_EQ(model->writeTo(w), 0);
         HCModel *back = study.createModel();
-        std::istringstream is(os.str(), std::ios::binary);
-        RWpistream r(is);
-        ASSERT_EQ(back->readFrom(r), 0);
+        {
+            std::istringstream is(os.str(), std::ios::binary);
+            RWpistream r(is);
+            ASSERT_EQ(back->readFrom(r), 0);
+        }
         EXPECT_EQ(back->getRankedFields(ranks, 1), -1);
-        EXPECT_EQ(jt_error(*back), "22 574 0 model");
+        EXPECT_EQ(withLearnt(*back), c.error);
+        HCJobEvaluate *again = ev_job(back, jt_table("B2", 10, true), jt_resultTable("result2"),
+                                      jt_resultTable("summary2"));
+        EXPECT_EQ(again->run(), -1);
+        EXPECT_EQ(withLearnt(*again), c.error);
+
+        // The stored form of a model stored before the reason was kept (it
+        // ends after the rest) reads as one that learnt nothing; a reason
+        // with a type no field has is a damaged file.
+        const std::string whole = os.str();
+        RWCString name = "Noise1";
+        std::ostringstream tail(std::ios::binary);
+        {
+            RWpostream t(tail);
+            t << name << static_cast<int>(HCFieldString) << static_cast<int>(c.now);
+        }
+        ASSERT_GT(whole.size(), tail.str().size());
+        ASSERT_EQ(whole.substr(whole.size() - tail.str().size()), tail.str());
+        const std::string before = whole.substr(0, whole.size() - tail.str().size());
+        std::ostringstream damaged(std::ios::binary);
+        {
+            RWpostream t(damaged);
+            t << name << static_cast<int>(HCFieldString) << 7;
+        }
+        struct Stored {
+            std::string bytes;
+            long read;
+            const char *error;
+        };
+        for (const Stored &st : {Stored{before, 0, "22 574 0 model"}, Stored{before + damaged.str(), -1, ""}}) {
+            HCModel *old = study.createModel();
+            std::istringstream is(st.bytes, std::ios::binary);
+            RWpistream r(is);
+            EXPECT_EQ(old->readFrom(r), st.read);
+            if (st.read == 0) {
+                EXPECT_EQ(old->getRankedFields(ranks, 1), -1);
+                EXPECT_EQ(jt_error(*old), st.error);
+            }
+        }
     }
     // A model never taught is refused as one that learnt nothing.
     HCModel *fresh = jt_model();
