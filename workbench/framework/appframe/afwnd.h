@@ -396,6 +396,7 @@ public:
 #define ON_CBN_DROPDOWN(af_id, fn) ON_CONTROL(CBN_DROPDOWN, af_id, fn)
 #define ON_CBN_CLOSEUP(af_id, fn) ON_CONTROL(CBN_CLOSEUP, af_id, fn)
 #define ON_CBN_SELENDOK(af_id, fn) ON_CONTROL(CBN_SELENDOK, af_id, fn)
+#define ON_CBN_SETFOCUS(af_id, fn) ON_CONTROL(CBN_SETFOCUS, af_id, fn)
 #define ON_CBN_KILLFOCUS(af_id, fn) ON_CONTROL(CBN_KILLFOCUS, af_id, fn)
 #define ON_CBN_DBLCLK(af_id, fn) ON_CONTROL(CBN_DBLCLK, af_id, fn)
 #define ON_LBN_SELCHANGE(af_id, fn) ON_CONTROL(LBN_SELCHANGE, af_id, fn)

@@ -8,7 +8,8 @@
 // asks again (nothing was kept), and Cancel ends the run with an error box
 // that says "no password given". The password is in no file the program
 // wrote: the study, the settings, the recent list, the profile, the error
-// log.
+// log. A table added by hand in Table Definition lists the source's tables
+// once user and password are typed, though the source was left before them.
 #include "appframe.h"
 #include "hcres.h"
 #include "hctablesres.h"
@@ -23,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +194,39 @@ int pw_checks() {
   CHECK(error.find("no password given") != std::string::npos);
   CHECK(error.find("'HcPg'") != std::string::npos);
 
+  // Third start: a table added by hand. In Table Definition, ODBC, the
+  // source typed and left before the user and password (its listing cannot
+  // log in yet), then user and password typed; coming to Table Name lists
+  // the source's tables with them (its first shown in the box).
+  CHECK(wtest_artefact_folder("dbpassword"));
+  auto typed = [](const std::string &text) {
+    std::string keys;
+    for (char c : text)
+      keys += std::string("key ") + (std::isupper(static_cast<unsigned char>(c)) ? "shift+" : "") +
+              static_cast<char>(std::tolower(static_cast<unsigned char>(c))) + "\n";
+    return keys;
+  };
+  code = pw_run(dir,
+                PW_MAIN + wtest_command(ID_HC_ADD_TABLE) +
+                    "waitfor 20000 =Table Definition\n"
+                    "click " + std::to_string(IDC_HC_TD_ODBC) + "\n"
+                    "key alt+s\n" + typed("HcPg") + "key alt+u\n" + typed("hcuser") + "key alt+p\n" +
+                    typed(kPwSecret) + "key alt+t\n"
+                    "glyphs " + std::to_string(IDC_HC_TD_TABLE) + " " + dir + "/listed.txt\n"
+                    "screenshot " TEST_ARTEFACT_DIR "/dbpassword/table_names.bmp Table Definition\n"
+                    "click 2\n" PW_MAIN
+                    "answer * 7\n"
+                    "close\n"
+                    "ended 30000\n",
+                archive, "third.log");
+  CHECK(code == 0);
+  const std::string third_log = test_support::file_bytes(dir + "/third.log");
+  CHECK(third_log.find("script:") == std::string::npos);
+  // The box's own text, then its items: the test's table among them.
+  const std::vector<std::string> listed = wp_lines(test_support::file_bytes(dir + "/listed.txt"));
+  CHECK(std::find(listed.begin() + (listed.empty() ? 0 : 1), listed.end(), "0\t" + table) != listed.end());
+  CHECK(!listed.empty() && listed[0].size() > 2);
+
   // Never stored: not in plain form, nor scrambled, in any file written.
   std::vector<std::string> files;
   test_support::files_beneath(dir, files);
@@ -211,9 +247,10 @@ int pw_checks() {
   CHECK(!test_support::file_bytes(dir + "/error.log").empty());
 
   if (wtest::failures)
-    dprintf(report_fd, "first:\n%s\nagain:\n%s\nerror:\n%s\nfirst log:\n%s\nsecond log:\n%s\n",
+    dprintf(report_fd, "first:\n%s\nagain:\n%s\nerror:\n%s\nfirst log:\n%s\nsecond log:\n%s\nlisted:\n%s\nthird log:\n%s\n",
             test_support::file_bytes(dir + "/first.txt").c_str(), test_support::file_bytes(dir + "/again.txt").c_str(),
-            error.c_str(), first_log.c_str(), second_log.c_str());
+            error.c_str(), first_log.c_str(), second_log.c_str(),
+            test_support::file_bytes(dir + "/listed.txt").c_str(), third_log.c_str());
   pw_drop(table);
   CHECK(scratch.Remove());
   return wtest::failures;

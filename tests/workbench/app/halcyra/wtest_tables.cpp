@@ -910,11 +910,12 @@ void tw_import_checks(TwFixture &fx) {
 }
 
 // An ODBC source name typed (not browsed): the table box lists its tables
-// once the name loses the focus; tabbing on through the user and password
-// boxes logs in to nothing (no attempt with half-typed credentials).
+// once the name loses the focus; tabbing on from the user to the password
+// box logs in to nothing (no attempt with half-typed credentials), coming
+// to the table box with other credentials lists the source with them.
 void tw_typed_source_checks() {
   std::string table, count, again, kept;
-  int listed = 0, after_credentials = -1;
+  int listed = 0, after_user = -1, after_credentials = -1;
   auto type_source = [](HWND h) {
     SetFocus(GetDlgItem(h, IDC_HC_TD_SOURCE));
     SetDlgItemTextA(h, IDC_HC_TD_SOURCE, "HcLite");
@@ -937,10 +938,12 @@ void tw_typed_source_checks() {
     type_source(h);
     kept = tw_text(h, IDC_HC_TD_TABLE);
     listed = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
-    // The box emptied, then user and password typed and left: still empty.
+    // The box emptied, then the user typed and left: still empty; the
+    // password typed and the table box reached: listed again.
     SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_RESETCONTENT, 0, 0);
     SetDlgItemTextA(h, IDC_HC_TD_USER, "someone");
     SetFocus(GetDlgItem(h, IDC_HC_TD_PASSWORD));
+    after_user = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
     SetDlgItemTextA(h, IDC_HC_TD_PASSWORD, "half");
     SetFocus(GetDlgItem(h, IDC_HC_TD_TABLE));
     after_credentials = static_cast<int>(SendDlgItemMessageA(h, IDC_HC_TD_TABLE, CB_GETCOUNT, 0, 0));
@@ -949,7 +952,8 @@ void tw_typed_source_checks() {
   CHECK(count == "1");
   CHECK(again == "people");
   CHECK(kept == "later" && listed == 1);
-  CHECK(after_credentials == 0);
+  CHECK(after_user == 0);
+  CHECK(after_credentials == 1);
   if (table != "people")
     dprintf(report_fd, "typed source: table \"%s\", %s listed\n", table.c_str(), count.c_str());
 }

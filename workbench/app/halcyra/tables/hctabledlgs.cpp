@@ -279,6 +279,8 @@ BEGIN_MESSAGE_MAP(CTableDefinitionDlg, CDialog)
   ON_BN_CLICKED(IDC_HC_TD_BROWSE_TABLES, OnBrowseTables)
   ON_EN_KILLFOCUS(IDC_HC_TD_FILE_PATH, OnKillfocusFilePath)
   ON_EN_KILLFOCUS(IDC_HC_TD_SOURCE, OnKillfocusSource)
+  ON_CBN_SETFOCUS(IDC_HC_TD_TABLE, OnSetfocusTable)
+  ON_CBN_DROPDOWN(IDC_HC_TD_TABLE, OnDropdownTable)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
@@ -352,7 +354,7 @@ void CTableDefinitionDlg::LayoutDatabase() {
   m_strUserName.Empty();
   m_strPassword.Empty();
   m_strDatabase.Empty();
-  m_strListedSource.Empty();
+  KeepListed(CString(), CString(), CString(), false);
   if (m_cmbTable.GetSafeHwnd())
     m_cmbTable.ResetContent();
 }
@@ -428,10 +430,10 @@ void CTableDefinitionDlg::OnBrowseSource() {
       m_strSource = dsn.data();
       m_strUserName = uid.data();
       m_strPassword = pwd.data();
-      m_strListedSource = m_strSource;
       HCStringArray names;
       HcNoPasswordBox listing;
-      HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS); // silent on failure
+      const bool listed = HCODBCDsr::getTables(dsn, uid, pwd, names, HC_DB_TABLES | HC_DB_VIEWS) == 0;
+      KeepListed(m_strSource, m_strUserName, m_strPassword, listed); // silent on failure
       FillTableBox(&names);
     }
   }
@@ -459,21 +461,33 @@ void CTableDefinitionDlg::OnKillfocusFilePath() {
     GuessSeparator();
 }
 
-void CTableDefinitionDlg::ListSourceTables() {
+void CTableDefinitionDlg::KeepListed(const CString &source, const CString &user, const CString &password,
+                                     bool listed) {
+  m_strListedSource = source;
+  m_strListedUser = user;
+  m_strListedPassword = password;
+  m_bListed = listed;
+}
+
+bool CTableDefinitionDlg::ListSourceTables(bool retry) {
   CString source, user, password;
   GetDlgItemText(IDC_HC_TD_SOURCE, source);
   GetDlgItemText(IDC_HC_TD_USER, user);
   GetDlgItemText(IDC_HC_TD_PASSWORD, password);
-  // Only a changed source is listed: leaving the user or password box never
-  // logs in (half-typed credentials would make failed attempts).
-  if (source.IsEmpty() || source == m_strListedSource)
-    return;
-  m_strListedSource = source;
+  // Listed when the user leaves the source or comes to the table box, not
+  // when leaving the user or password box (half-typed credentials would
+  // make failed log-ins); a source that needs a password is listed once it
+  // has been typed. The same credentials log in again only when the list
+  // is dropped down after a failed listing.
+  const bool same = source == m_strListedSource && user == m_strListedUser && password == m_strListedPassword;
+  if (source.IsEmpty() || (same && (m_bListed || !retry)))
+    return false;
   CWaitCursor wait;
   HCStringArray names;
   HcNoPasswordBox listing;
-  HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,
-                       HC_DB_TABLES | HC_DB_VIEWS); // silent on failure, as Browse
+  const bool listed = HCODBCDsr::getTables(tbl_rw(source), tbl_rw(user), tbl_rw(password), names,
+                                           HC_DB_TABLES | HC_DB_VIEWS) == 0; // silent on failure, as Browse
+  KeepListed(source, user, password, listed);
   CString typed;
   m_cmbTable.GetWindowText(typed);
   FillTableBox(&names);
@@ -485,11 +499,24 @@ void CTableDefinitionDlg::ListSourceTables() {
     else
       m_cmbTable.SetWindowText(typed);
   }
+  return true;
 }
 
 void CTableDefinitionDlg::OnKillfocusSource() {
   if (m_nKind == 1)
-    ListSourceTables();
+    ListSourceTables(false);
+}
+
+// Coming to the table box lists the source when anything changed; dropping
+// its list down tries once more a source whose listing failed before the
+// box got the focus (at most one log-in a visit to the box).
+void CTableDefinitionDlg::OnSetfocusTable() {
+  m_bTriedThisVisit = m_nKind == 1 && ListSourceTables(false);
+}
+
+void CTableDefinitionDlg::OnDropdownTable() {
+  if (m_nKind == 1 && ListSourceTables(!m_bTriedThisVisit))
+    m_bTriedThisVisit = true;
 }
 
 void CTableDefinitionDlg::OnBrowseTables() {

@@ -91,6 +91,8 @@ public:
   afx_msg BOOL OnHelpInfo(HELPINFO *info);
   afx_msg void OnKillfocusFilePath();
   afx_msg void OnKillfocusSource();
+  afx_msg void OnSetfocusTable();
+  afx_msg void OnDropdownTable();
 
 private:
   void LayoutAscii();
@@ -98,8 +100,13 @@ private:
    * the file path, when it is another path than the last one guessed. */
   void GuessSeparator();
   /* ODBC: the table box lists the tables of the typed source, as Browse
-   * does, when source, user or password changed since the last listing. */
-  void ListSourceTables();
+   * does, when source, user or password changed since the last listing;
+   * again also when retry is set and the last listing failed. True when
+   * it tried. */
+  bool ListSourceTables(bool retry);
+  /* The source, user and password of the table box's list, and whether it
+   * was made. */
+  void KeepListed(const CString &source, const CString &user, const CString &password, bool listed);
   void LayoutDatabase();
   void SwitchKind(int kind);
   void ShowIds(const int *ids, int n, int show);
@@ -109,6 +116,9 @@ private:
   BOOL Fail();
   CString m_strGuessedPath;  /* the file path the separator was guessed from */
   CString m_strListedSource; /* the source whose tables the table box lists */
+  CString m_strListedUser, m_strListedPassword;
+  bool m_bListed = false;         /* the last listing logged in */
+  bool m_bTriedThisVisit = false; /* listed since the table box got the focus */
   DECLARE_MESSAGE_MAP()
 };
 
