@@ -12,14 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 #include "../../../scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -290,4 +293,72 @@ TEST_F(StudyFilesTest, DeleteTakesWhatTheStudysWorkMade) {
   EXPECT_EQ(sf_read(root / "outside.lab"), "outside");
   EXPECT_EQ(sf_read(root / "elsewhere" / "evalsum.txt"), "rows");
   EXPECT_EQ(hc_StudyFolderLeft(dos(own)), (std::vector<std::string>{"input.csv", "mine.txt"}));
+}
+
+// Workbenches opening one study at the same instant: each process takes
+// the lock at once (released together through a pipe) and stays alive
+// until all have tried; exactly one of them holds the study, the others
+// are told who does. A lock seen in the instant between its making and its
+// writing must not look like one that names no holder; a stale lock (its
+// workbench ended) found by all is taken over by one.
+TEST_F(StudyFilesTest, OneOfManyWorkbenchesOpeningAStudyAtOnceTakesItsLock) {
+  const std::string dir = study.string();
+  const fs::path lock_file = study / HC_STUDY_LOCK;
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  constexpr int kTakers = 6, kRounds = 150;
+  int rounds_with_one = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2)
+      sf_write(lock_file, std::to_string(ended) + " " + host + "\n");
+    int go[2], told[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(done), 0);
+    std::vector<pid_t> takers;
+    for (int i = 0; i < kTakers; ++i) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        char c;
+        close(go[1]);
+        close(done[1]);
+        if (read(go[0], &c, 1) != 1)
+          _exit(2);
+        const HcStudyLock lock = hc_TakeStudyLock(dir);
+        c = static_cast<char>('0' + lock.rc + 1);
+        if (write(told[1], &c, 1) != 1)
+          _exit(2);
+        // Alive until every taker has told, so that its lock is not stale.
+        (void)read(done[0], &c, 1);
+        _exit(0);
+      }
+      takers.push_back(pid);
+    }
+    close(go[0]);
+    close(told[1]);
+    close(done[0]);
+    const std::string start(kTakers, 'g');
+    ASSERT_EQ(write(go[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    std::string results;
+    char c;
+    while (results.size() < static_cast<size_t>(kTakers) && read(told[0], &c, 1) == 1)
+      results += c;
+    close(done[1]);
+    for (pid_t pid : takers)
+      waitpid(pid, nullptr, 0);
+    close(go[1]);
+    close(told[0]);
+    ASSERT_EQ(results.size(), static_cast<size_t>(kTakers));
+    // '1' taken, '2' held by another, '0' not made.
+    EXPECT_EQ(std::count(results.begin(), results.end(), '0'), 0) << results;
+    rounds_with_one += std::count(results.begin(), results.end(), '1') == 1;
+    fs::remove(lock_file);
+  }
+  EXPECT_EQ(rounds_with_one, kRounds);
 }

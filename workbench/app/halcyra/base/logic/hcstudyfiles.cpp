@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,17 +257,8 @@ std::string sl_host() {
   return host[0] ? host : "localhost";
 }
 
-// The lock's holder as its file names it; false when it names none.
-bool sl_read(const std::string &path, long *pid, std::string *host) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  char text[512] = "";
-  ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0)
-    return false;
-  text[n] = '\0';
+// The lock's holder as its text names it; false when it names none.
+bool sl_parse(const char *text, long *pid, std::string *host) {
   char *end = nullptr;
   long value = std::strtol(text, &end, 10);
   if (end == text || value <= 0)
@@ -279,6 +271,39 @@ bool sl_read(const std::string &path, long *pid, std::string *host) {
   return true;
 }
 
+// The lock file opened (made when missing) and held against the other
+// workbenches' takes and releases (a kernel lock, let go when the
+// descriptor closes, also when a workbench dies): the file that is at the
+// lock's name now, a plain file of its own. -1 when it cannot be.
+int sl_open_held(const std::string &path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+      return -1;
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
+      ::close(fd);
+      return -1;
+    }
+    // A release may have removed the file while this one waited: the lock
+    // is the one at the name.
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// The holder named by the held lock file fd; false when it names none.
+bool sl_read_held(int fd, long *pid, std::string *host) {
+  char text[512] = "";
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0)
+    return false;
+  text[n] = '\0';
+  return sl_parse(text, pid, host);
+}
+
 } // namespace
 
 HcStudyLock hc_TakeStudyLock(const std::string &unix_dir) {
@@ -286,47 +311,58 @@ HcStudyLock hc_TakeStudyLock(const std::string &unix_dir) {
   const std::string path = sl_path(unix_dir);
   const std::string host = sl_host();
   const std::string mine = std::to_string(static_cast<long>(::getpid())) + " " + host + "\n";
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const bool written = ::write(fd, mine.data(), mine.size()) == static_cast<ssize_t>(mine.size());
-      ::close(fd);
-      if (!written) {
-        ::unlink(path.c_str());
-        lock.rc = -1;
-      }
-      return lock;
-    }
-    if (errno != EEXIST) {
-      lock.rc = -1;
-      return lock;
-    }
-    long pid = 0;
-    std::string holder_host;
-    if (sl_read(path, &pid, &holder_host)) {
-      if (holder_host == host && pid == static_cast<long>(::getpid()))
-        return lock; // ours (a copy of the folder made by Save As)
-      // Another host's process cannot be looked at: it holds the study.
-      const bool gone = holder_host == host && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-      if (!gone) {
-        lock.rc = 1;
-        lock.holder = pid;
-        lock.host = holder_host;
-        return lock;
-      }
-    }
-    // A stale lock (its workbench ended without removing it, or a file
-    // that names no process): taken over.
-    ::unlink(path.c_str());
+  // Made, read and taken over while held: another workbench opening the
+  // study at the same instant waits for this one's decision, so it never
+  // reads a lock still being written nor takes over one just taken.
+  const int fd = sl_open_held(path);
+  if (fd < 0) {
+    lock.rc = -1;
+    return lock;
   }
-  lock.rc = -1;
+  long pid = 0;
+  std::string holder_host;
+  if (sl_read_held(fd, &pid, &holder_host)) {
+    if (holder_host == host && pid == static_cast<long>(::getpid())) {
+      ::close(fd);
+      return lock; // ours (a copy of the folder made by Save As)
+    }
+    // Another host's process cannot be looked at: it holds the study.
+    const bool gone = holder_host == host && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (!gone) {
+      ::close(fd);
+      lock.rc = 1;
+      lock.holder = pid;
+      lock.host = holder_host;
+      return lock;
+    }
+  }
+  // New, or stale (its workbench ended without removing it, or a file that
+  // names no process): ours now.
+  const bool written = ::ftruncate(fd, 0) == 0 &&
+                       ::pwrite(fd, mine.data(), mine.size(), 0) == static_cast<ssize_t>(mine.size()) &&
+                       ::fsync(fd) == 0;
+  if (!written) {
+    ::unlink(path.c_str());
+    lock.rc = -1;
+  }
+  ::close(fd);
   return lock;
 }
 
 void hc_ReleaseStudyLock(const std::string &unix_dir) {
   const std::string path = sl_path(unix_dir);
+  // Only an existing lock is looked at (a release makes none).
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return;
+  const int fd = sl_open_held(path);
+  if (fd < 0)
+    return;
   long pid = 0;
   std::string host;
-  if (sl_read(path, &pid, &host) && pid == static_cast<long>(::getpid()) && host == sl_host())
+  if (sl_read_held(fd, &pid, &host) && pid == static_cast<long>(::getpid()) && host == sl_host())
     ::unlink(path.c_str());
+  else if (::lseek(fd, 0, SEEK_END) == 0)
+    ::unlink(path.c_str()); // made just now by this look, or left empty
+  ::close(fd);
 }
