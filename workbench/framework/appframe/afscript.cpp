@@ -9,7 +9,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -528,7 +530,9 @@ int af_op_waittext(const afl_step &step, std::string *error) {
 // drawn <path>: from now on every text the framework, its grids and charts
 // draw is added to the file, one a line: the device ("display" for the
 // screen and pictures drawn in memory, "printer", "metafile"), a tab, the
-// characters the font it is drawn in lacks, a tab, the text in UTF-8.
+// characters the font it is drawn in lacks, a tab, the text in UTF-8; and
+// for a text with code points beyond the 16-bit plane drawn on the screen or
+// a picture, a line of how their cells look (af_drawn_place).
 // drawn (no path): the record ends.
 FILE *af_drawn_file;
 
@@ -544,12 +548,69 @@ void af_drawn_text(HDC dc, const std::u16string &text, int missing) {
   std::fflush(af_drawn_file);
 }
 
+// The runs of columns with ink in a box of dc: a glyph drawn there is one
+// run, two boxes are two (the colour most pixels have is the background).
+int af_ink_runs(HDC dc, int left, int top, int right, int bottom) {
+  std::map<COLORREF, int> colours;
+  for (int x = left; x < right; ++x)
+    for (int y = top; y < bottom; ++y)
+      ++colours[::GetPixel(dc, x, y)];
+  COLORREF background = CLR_INVALID;
+  int most = 0;
+  for (const auto &c : colours)
+    if (c.second > most && c.first != CLR_INVALID)
+      background = c.first, most = c.second;
+  int runs = 0;
+  bool in_run = false;
+  for (int x = left; x < right; ++x) {
+    bool ink = false;
+    for (int y = top; y < bottom && !ink; ++y) {
+      const COLORREF p = ::GetPixel(dc, x, y);
+      ink = p != CLR_INVALID && p != background;
+    }
+    runs += ink && !in_run;
+    in_run = ink;
+  }
+  return runs;
+}
+
+// A text holding code points beyond the 16-bit plane, just drawn at x, y on
+// the screen or a picture in memory: a line "ink", a tab, the fewest and
+// the most runs of ink (af_ink_runs) in the cells of those code points, a
+// tab, the text in UTF-8. "1 1" is each drawn as one glyph, "0" a cell
+// left blank, "2" two boxes.
+void af_drawn_place(HDC dc, const std::u16string &text, int x, int y) {
+  if (!af_drawn_file || ::GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
+    return;
+  TEXTMETRICW tm;
+  if (!::GetTextMetricsW(dc, &tm))
+    return;
+  int fewest = INT_MAX, most = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] < 0xD800 || text[i] > 0xDBFF || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      continue;
+    const int left = x + wl_text_extent(dc, text.substr(0, i)).cx;
+    const int right = x + wl_text_extent(dc, text.substr(0, i + 2)).cx;
+    const int runs = af_ink_runs(dc, left, y, right, y + tm.tmHeight);
+    fewest = std::min(fewest, runs);
+    most = std::max(most, runs);
+    ++i;
+  }
+  char where[64] = "memory";
+  if (HWND window = ::WindowFromDC(dc))
+    ::GetClassNameA(window, where, sizeof where);
+  if (fewest != INT_MAX)
+    std::fprintf(af_drawn_file, "ink\t%d %d\t%s\t%s\n", fewest, most, where, af_line_utf8(text).c_str());
+  std::fflush(af_drawn_file);
+}
+
 int af_op_drawn(const afl_step &step, std::string *error) {
   if (step.args.size() > 1) {
     *error = "drawn takes at most a file";
     return -1;
   }
   wl_set_drawn_text_proc(nullptr);
+  wl_set_drawn_place_proc(nullptr);
   if (af_drawn_file)
     std::fclose(af_drawn_file);
   af_drawn_file = nullptr;
@@ -561,6 +622,7 @@ int af_op_drawn(const afl_step &step, std::string *error) {
     return -1;
   }
   wl_set_drawn_text_proc(af_drawn_text);
+  wl_set_drawn_place_proc(af_drawn_place);
   return 0;
 }
 
