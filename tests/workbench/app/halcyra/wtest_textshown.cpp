@@ -157,10 +157,11 @@ bool ts_emoji_face() {
                                                      "2>/dev/null")).empty();
 }
 
-// The record's lines "ink<TAB><fewest> <most><TAB><where><TAB><text>" of
-// a text drawn in windows of a class ("grid": the grid's window or a
-// picture in memory): at least one, and each with every code point beyond
-// the 16-bit plane one run of ink, one glyph.
+// The record's lines "ink<TAB><look><TAB><where><TAB><text>" of a text
+// drawn in windows of a class ("grid": the grid's window or a picture in
+// memory): at least one, and in each every code point beyond the 16-bit
+// plane drawn as a glyph (its cell inked, and not as the font's box drawn
+// once or twice).
 bool ts_ink_one_glyph(const std::string &path, const std::string &text, const std::string &where) {
   int seen = 0;
   bool one = true;
@@ -176,8 +177,8 @@ bool ts_ink_one_glyph(const std::string &path, const std::string &text, const st
     if (where == "grid" ? !in_grid : class_name != where)
       continue;
     ++seen;
-    if (line.substr(4, a - 4) != "1 1") {
-      dprintf(report_fd, "not one glyph in %s (runs of ink %s): %s\n", class_name.c_str(),
+    if (line.substr(4, a - 4) != "glyph") {
+      dprintf(report_fd, "not one glyph in %s (%s): %s\n", class_name.c_str(),
               line.substr(4, a - 4).c_str(), text.c_str());
       one = false;
     }
