@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -594,33 +595,194 @@ int wl_draw_glyph_text(HDC dc, std::u16string text, RECT *rect, UINT format) {
 
 } // namespace
 
+namespace {
+
+// The top left corner of the cell of a text drawn at x, y with dc's text
+// alignment, in logical coordinates.
+POINT wl_text_cell(HDC dc, int x, int y, const std::u16string &text) {
+  POINT at = {x, y};
+  const UINT align = GetTextAlign(dc);
+  if (align & TA_UPDATECP)
+    GetCurrentPositionEx(dc, &at);
+  const SIZE size = wl_text_extent(dc, text);
+  TEXTMETRICW tm;
+  if (!GetTextMetricsW(dc, &tm))
+    tm.tmAscent = 0;
+  if ((align & (TA_LEFT | TA_CENTER | TA_RIGHT)) == TA_CENTER)
+    at.x -= size.cx / 2;
+  else if ((align & (TA_LEFT | TA_CENTER | TA_RIGHT)) == TA_RIGHT)
+    at.x -= size.cx;
+  if ((align & (TA_TOP | TA_BASELINE | TA_BOTTOM)) == TA_BASELINE)
+    at.y -= tm.tmAscent;
+  else if ((align & (TA_TOP | TA_BASELINE | TA_BOTTOM)) == TA_BOTTOM)
+    at.y -= size.cy;
+  return at;
+}
+
+// A point of a glyph's outline (16.16 fixed, y up from the baseline) on
+// the device, the glyph's origin at ox, oy.
+POINT wl_outline_point(const POINTFX &p, double ox, double oy) {
+  const double fx = p.x.value + p.x.fract / 65536.0, fy = p.y.value + p.y.fract / 65536.0;
+  return {static_cast<LONG>(ox + fx + 0.5), static_cast<LONG>(oy - fy + 0.5)};
+}
+
+// A glyph filled in the text colour as its outline, its origin at ox, oy
+// (device coordinates: dc is in MM_TEXT at the device's origin). The
+// outline's quadratic splines become cubic Béziers.
+void wl_fill_glyph(HDC dc, WORD glyph, double ox, double oy) {
+  GLYPHMETRICS gm;
+  const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  const UINT how = GGO_NATIVE | GGO_GLYPH_INDEX;
+  const DWORD size = GetGlyphOutlineW(dc, glyph, how, &gm, 0, nullptr, &identity);
+  if (size == GDI_ERROR || size == 0 || size > (4u << 20))
+    return;
+  std::vector<BYTE> outline(size);
+  if (GetGlyphOutlineW(dc, glyph, how, &gm, size, outline.data(), &identity) == GDI_ERROR)
+    return;
+  BeginPath(dc);
+  size_t at = 0;
+  while (at + sizeof(TTPOLYGONHEADER) <= outline.size()) {
+    TTPOLYGONHEADER head;
+    std::memcpy(&head, outline.data() + at, sizeof head);
+    if (head.cb < sizeof head || at + head.cb > outline.size())
+      break;
+    const size_t end = at + head.cb;
+    POINT now = wl_outline_point(head.pfxStart, ox, oy);
+    POINTFX last = head.pfxStart;
+    MoveToEx(dc, now.x, now.y, nullptr);
+    size_t c = at + sizeof head;
+    while (c + 4 <= end) {
+      WORD type, count;
+      std::memcpy(&type, outline.data() + c, 2);
+      std::memcpy(&count, outline.data() + c + 2, 2);
+      if (c + 4 + static_cast<size_t>(count) * sizeof(POINTFX) > end)
+        break;
+      std::vector<POINTFX> fx(count);
+      if (count)
+        std::memcpy(fx.data(), outline.data() + c + 4, count * sizeof(POINTFX));
+      c += 4 + static_cast<size_t>(count) * sizeof(POINTFX);
+      if (type == TT_PRIM_LINE) {
+        for (const POINTFX &p : fx) {
+          const POINT q = wl_outline_point(p, ox, oy);
+          LineTo(dc, q.x, q.y);
+        }
+      } else if (type == TT_PRIM_QSPLINE) {
+        // B-spline: the points between two controls lie half-way.
+        for (size_t i = 0; i + 1 < fx.size(); i++) {
+          auto value = [](const FIXED &f) { return f.value + f.fract / 65536.0; };
+          const double p0x = value(last.x), p0y = value(last.y);
+          const double cx = value(fx[i].x), cy = value(fx[i].y);
+          double ex = value(fx[i + 1].x), ey = value(fx[i + 1].y);
+          if (i + 2 < fx.size())
+            ex = (cx + ex) / 2, ey = (cy + ey) / 2;
+          POINT bezier[3] = {
+              {static_cast<LONG>(ox + p0x + 2.0 / 3 * (cx - p0x) + 0.5),
+               static_cast<LONG>(oy - (p0y + 2.0 / 3 * (cy - p0y)) + 0.5)},
+              {static_cast<LONG>(ox + ex + 2.0 / 3 * (cx - ex) + 0.5),
+               static_cast<LONG>(oy - (ey + 2.0 / 3 * (cy - ey)) + 0.5)},
+              {static_cast<LONG>(ox + ex + 0.5), static_cast<LONG>(oy - ey + 0.5)}};
+          PolyBezierTo(dc, bezier, 3);
+          last.x.value = static_cast<short>(std::floor(ex)), last.x.fract = static_cast<WORD>((ex - std::floor(ex)) * 65536);
+          last.y.value = static_cast<short>(std::floor(ey)), last.y.fract = static_cast<WORD>((ey - std::floor(ey)) * 65536);
+        }
+        continue;
+      } else if (type == TT_PRIM_CSPLINE) {
+        for (size_t i = 0; i + 2 < fx.size(); i += 3) {
+          POINT bezier[3] = {wl_outline_point(fx[i], ox, oy), wl_outline_point(fx[i + 1], ox, oy),
+                             wl_outline_point(fx[i + 2], ox, oy)};
+          PolyBezierTo(dc, bezier, 3);
+        }
+      }
+      if (!fx.empty())
+        last = fx.back();
+    }
+    CloseFigure(dc);
+    at = end;
+  }
+  EndPath(dc);
+  HBRUSH ink = CreateSolidBrush(GetTextColor(dc));
+  HGDIOBJ old_brush = SelectObject(dc, ink);
+  const int old_fill = SetPolyFillMode(dc, WINDING);
+  FillPath(dc);
+  SetPolyFillMode(dc, old_fill);
+  SelectObject(dc, old_brush);
+  DeleteObject(ink);
+}
+
+// A text drawn by glyph on a printer: Wine's PostScript driver names each
+// glyph it prints from the font's tables and prints one it finds no name
+// for (an emoji) as a blank space. The glyphs of the 16-bit plane go to
+// the driver a run at a time at their places, the others are filled as
+// their outlines.
+BOOL wl_print_glyphs(HDC dc, POINT at, UINT options, const RECT *rect, const std::u16string &text,
+                     const std::vector<WORD> &glyphs) {
+  std::vector<size_t> starts;
+  std::vector<WORD> same;
+  wl_plane_glyphs(dc, text, &same, &starts);
+  TEXTMETRICW tm;
+  if (!GetTextMetricsW(dc, &tm))
+    tm.tmAscent = 0;
+  const int saved = SaveDC(dc);
+  if (rect && (options & ETO_OPAQUE))
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, rect, nullptr, 0, nullptr);
+  if (rect && (options & ETO_CLIPPED))
+    IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  // Each glyph's place, from the widths GDI measures for the text.
+  std::vector<POINT> origin(glyphs.size());
+  for (size_t g = 0; g < glyphs.size(); g++) {
+    SIZE before = {0, 0};
+    if (g)
+      GetTextExtentPointI(dc, const_cast<WORD *>(glyphs.data()), static_cast<int>(g), &before);
+    origin[g] = {at.x + before.cx, at.y};
+  }
+  BOOL ok = TRUE;
+  for (size_t g = 0; g < glyphs.size();) {
+    const size_t end_unit = g + 1 < starts.size() ? starts[g + 1] : text.size();
+    const bool beyond = end_unit - starts[g] == 2;
+    if (!beyond) {
+      size_t run = g + 1;
+      while (run < glyphs.size() && (run + 1 < starts.size() ? starts[run + 1] : text.size()) - starts[run] == 1)
+        run++;
+      ok &= ExtTextOutW(dc, origin[g].x, origin[g].y, ETO_GLYPH_INDEX, nullptr,
+                        reinterpret_cast<LPCWSTR>(glyphs.data() + g), static_cast<UINT>(run - g), nullptr);
+      g = run;
+      continue;
+    }
+    POINT device[2] = {origin[g], {origin[g].x, origin[g].y + tm.tmAscent}};
+    LPtoDP(dc, device, 2);
+    const int inner = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    wl_fill_glyph(dc, glyphs[g], device[0].x, device[1].y);
+    RestoreDC(dc, inner);
+    g++;
+  }
+  RestoreDC(dc, saved);
+  if (GetTextAlign(dc) & TA_UPDATECP)
+    MoveToEx(dc, at.x + wl_text_extent(dc, text).cx, at.y, nullptr);
+  return ok;
+}
+
+} // namespace
+
 BOOL wl_text_out(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16string &text) {
   std::vector<WORD> glyphs;
   const bool by_glyph = wl_plane_glyphs(dc, text, &glyphs, nullptr);
-  // Where the text's cell starts, for the record of texts beyond the plane.
-  POINT at = {x, y};
-  const UINT align = GetTextAlign(dc);
   const bool told = wl_drawn_place_proc && wl_beyond_plane(text);
-  if (told) {
-    if (align & TA_UPDATECP)
-      GetCurrentPositionEx(dc, &at);
-    const SIZE size = wl_text_extent(dc, text);
-    TEXTMETRICW tm;
-    if (!GetTextMetricsW(dc, &tm))
-      tm.tmAscent = 0;
-    if ((align & (TA_LEFT | TA_CENTER | TA_RIGHT)) == TA_CENTER)
-      at.x -= size.cx / 2;
-    else if ((align & (TA_LEFT | TA_CENTER | TA_RIGHT)) == TA_RIGHT)
-      at.x -= size.cx;
-    if ((align & (TA_TOP | TA_BASELINE | TA_BOTTOM)) == TA_BASELINE)
-      at.y -= tm.tmAscent;
-    else if ((align & (TA_TOP | TA_BASELINE | TA_BOTTOM)) == TA_BOTTOM)
-      at.y -= size.cy;
-  }
-  const BOOL ok = by_glyph ? ExtTextOutW(dc, x, y, options | ETO_GLYPH_INDEX, rect,
-                                         reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<UINT>(glyphs.size()),
-                                         nullptr)
-                           : ExtTextOutW(dc, x, y, options, rect, wl_wide(text), static_cast<UINT>(text.size()), nullptr);
+  const bool printer = by_glyph && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER;
+  // Where the text's cell starts: for the record of texts beyond the plane,
+  // and for the printer's glyphs.
+  const POINT at = told || printer ? wl_text_cell(dc, x, y, text) : POINT{x, y};
+  BOOL ok;
+  if (printer)
+    ok = wl_print_glyphs(dc, at, options, rect, text, glyphs);
+  else if (by_glyph)
+    ok = ExtTextOutW(dc, x, y, options | ETO_GLYPH_INDEX, rect, reinterpret_cast<LPCWSTR>(glyphs.data()),
+                     static_cast<UINT>(glyphs.size()), nullptr);
+  else
+    ok = ExtTextOutW(dc, x, y, options, rect, wl_wide(text), static_cast<UINT>(text.size()), nullptr);
   if (told && ok)
     wl_drawn_place_proc(dc, text, at.x, at.y);
   return ok;

@@ -7,7 +7,10 @@
 // encoding.
 #include "wtest_xm.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -162,6 +165,80 @@ double overlap(const std::vector<bool> &a, const std::vector<bool> &b) {
   return either ? static_cast<double>(both) / either : 1.0;
 }
 
+// The runs of columns with ink of a page that ghostscript renders in grey
+// (a raw PGM), -1 when it cannot.
+int printed_ink_runs(const std::string &ps) {
+  const std::string pgm = ps + ".pgm";
+  wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r100 -sOutputFile='" + pgm + "' '" + ps +
+                       "' 2>/dev/null");
+  FILE *f = std::fopen(pgm.c_str(), "rb");
+  if (!f)
+    return -1;
+  int width = 0, height = 0, top = 0;
+  const bool header = std::fscanf(f, "P5 %d %d %d", &width, &height, &top) == 3 && std::fgetc(f) != EOF;
+  std::vector<unsigned char> grey(header && width > 0 && height > 0 && width < 10000 && height < 10000
+                                      ? static_cast<size_t>(width) * height
+                                      : 0);
+  const bool read = !grey.empty() && std::fread(grey.data(), 1, grey.size(), f) == grey.size();
+  std::fclose(f);
+  std::remove(pgm.c_str());
+  if (!read)
+    return -1;
+  int runs = 0;
+  bool was_ink = false;
+  for (int x = 0; x < width; x++) {
+    bool ink = false;
+    for (int y = 0; y < height && !ink; y++)
+      ink = grey[static_cast<size_t>(y) * width + x] < 128;
+    runs += ink && !was_ink;
+    was_ink = ink;
+  }
+  return runs;
+}
+
+// Printed on the PostScript printer (to a file), "x", the emoji and "x"
+// are three marks apart on the page: Wine's driver prints a glyph it finds
+// no name for in the font as a blank (two marks), or the halves of the
+// pair as two boxes (four).
+void check_printed_emoji() {
+  PRINTDLGA pick = {};
+  pick.lStructSize = sizeof pick;
+  pick.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  HDC dc = PrintDlgA(&pick) ? pick.hDC : nullptr;
+  GlobalFree(pick.hDevMode);
+  GlobalFree(pick.hDevNames);
+  if (!dc) {
+    dprintf(report_fd, "no printer: the printed emoji is not checked\n");
+    return;
+  }
+  CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
+  const std::string ps = TEST_ARTEFACT_DIR "/gui_xtwide_emoji.ps";
+  std::string dos = "Z:" + ps;
+  for (char &c : dos)
+    c = c == '/' ? '\\' : c;
+  std::remove(ps.c_str());
+  DOCINFOA doc = {};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = "emoji";
+  doc.lpszOutput = dos.c_str();
+  LOGFONTA lf = {};
+  lf.lfHeight = -GetDeviceCaps(dc, LOGPIXELSY) / 3;
+  std::strcpy(lf.lfFaceName, "Tahoma");
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  CHECK(StartDocA(dc, &doc) > 0 && StartPage(dc) > 0);
+  const char *text = "x \xF0\x9F\x8F\xA0 x";
+  CHECK(XtExtTextOut(dc, 100, 100, 0, nullptr, text, static_cast<int>(std::strlen(text))));
+  CHECK(EndPage(dc) > 0 && EndDoc(dc) > 0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  const int runs = printed_ink_runs(ps);
+  if (runs != 3)
+    dprintf(report_fd, "printed page %s: %d marks\n", ps.c_str(), runs);
+  CHECK(runs == 3);
+}
+
 // A code point beyond the 16-bit plane (an emoji, a surrogate pair in
 // UTF-16) is one character: one that a font lacks, and, where a stand-in
 // face has it, one glyph drawn. The drawing is judged by its pixels: ink,
@@ -217,6 +294,7 @@ void check_beyond_the_plane() {
     CHECK(drawn.size() == 1);
     if (drawn.size() == 1)
       CHECK(drawn[0].missing_glyphs == 0 && drawn[0].drawn_width > 0 && drawn[0].layout_width == drawn[0].drawn_width);
+    check_printed_emoji();
   }
   SelectObject(dc, old_font);
   SelectObject(dc, old_bitmap);
