@@ -174,8 +174,24 @@ int printed_ink_runs(const std::string &ps) {
   FILE *f = std::fopen(pgm.c_str(), "rb");
   if (!f)
     return -1;
-  int width = 0, height = 0, top = 0;
-  const bool header = std::fscanf(f, "P5 %d %d %d", &width, &height, &top) == 3 && std::fgetc(f) != EOF;
+  // "P5", width, height and the largest grey, each after blanks and
+  // comment lines, then one blank before the pixels.
+  auto number = [f]() {
+    int c = std::fgetc(f);
+    while (c == '#' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (c == '#')
+        while (c != '\n' && c != EOF)
+          c = std::fgetc(f);
+      c = std::fgetc(f);
+    }
+    int n = 0;
+    for (; c >= '0' && c <= '9'; c = std::fgetc(f))
+      n = n * 10 + (c - '0');
+    return n;
+  };
+  const bool magic = std::fgetc(f) == 'P' && std::fgetc(f) == '5';
+  const int width = magic ? number() : 0, height = magic ? number() : 0;
+  const bool header = magic && number() > 0;
   std::vector<unsigned char> grey(header && width > 0 && height > 0 && width < 10000 && height < 10000
                                       ? static_cast<size_t>(width) * height
                                       : 0);
