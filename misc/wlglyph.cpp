@@ -192,7 +192,32 @@ unsigned wl_code_page_of_dc(HDC dc) {
   return GetACP();
 }
 
-int wl_missing_glyphs(HDC dc, const std::u16string &text) {
+namespace {
+
+// The stand-in face that has a code point beyond the 16-bit plane, at the
+// height, weight and slant of the font selected in dc, and its glyph
+// there; null when none has it.
+HFONT wl_plane_face(HDC dc, char32_t cp, WORD *glyph) {
+  TEXTMETRICW tm;
+  if (!GetTextMetricsW(dc, &tm))
+    return nullptr;
+  for (const char *face : wl_fallback_faces) {
+    HFONT font = wl_fallback_font(face, tm.tmHeight - tm.tmInternalLeading, tm.tmWeight, tm.tmItalic);
+    if (!font)
+      continue;
+    HGDIOBJ was = SelectObject(dc, font);
+    *glyph = wl_wide_glyph(wl_wide_map(dc), cp);
+    SelectObject(dc, was);
+    if (*glyph)
+      return font;
+  }
+  return nullptr;
+}
+
+// The characters of text that the font selected in dc lacks; with
+// stand_in, a code point beyond the 16-bit plane counts only when no
+// stand-in face has it either (the program's drawing takes it from one).
+int wl_count_missing(HDC dc, const std::u16string &text, bool stand_in) {
   if (!dc || !wl_beyond_ascii(text))
     return 0;
   // Code points beyond the 16-bit plane are judged by the font's map, the
@@ -206,7 +231,8 @@ int wl_missing_glyphs(HDC dc, const std::u16string &text) {
     if (cp >= 0x10000) {
       if (!map)
         map = &wl_wide_map(dc);
-      missing += wl_wide_glyph(*map, cp) == 0;
+      WORD glyph = 0;
+      missing += wl_wide_glyph(*map, cp) == 0 && !(stand_in && wl_plane_face(dc, cp, &glyph));
     } else if (wl_high_surrogate(static_cast<char16_t>(cp)) || wl_low_surrogate(static_cast<char16_t>(cp))) {
       missing++; // half a pair: no character at all
     } else {
@@ -239,12 +265,14 @@ int wl_missing_glyphs(HDC dc, const std::u16string &text) {
   return missing;
 }
 
-HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices) {
+// The face to draw text in (wl_glyph_font), its glyphs counted with or
+// without the stand-in faces of code points beyond the plane.
+HFONT wl_choose_font(HDC dc, const std::u16string &text, WlGlyphDevices devices, bool stand_in) {
   if (!dc || !wl_beyond_ascii(text))
     return nullptr;
   if (devices == WL_GLYPHS_DISPLAY && GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
     return nullptr;
-  int fewest = wl_missing_glyphs(dc, text);
+  int fewest = wl_count_missing(dc, text, stand_in);
   TEXTMETRICW tm;
   if (fewest == 0 || !GetTextMetricsW(dc, &tm))
     return nullptr;
@@ -254,7 +282,7 @@ HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices) 
     if (!font)
       continue;
     HGDIOBJ was = SelectObject(dc, font);
-    const int missing = wl_missing_glyphs(dc, text);
+    const int missing = wl_count_missing(dc, text, stand_in);
     SelectObject(dc, was);
     if (missing < fewest) {
       fewest = missing;
@@ -264,6 +292,14 @@ HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices) 
       break;
   }
   return best;
+}
+
+} // namespace
+
+int wl_missing_glyphs(HDC dc, const std::u16string &text) { return wl_count_missing(dc, text, true); }
+
+HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices) {
+  return wl_choose_font(dc, text, devices, true);
 }
 
 WNDPROC wl_control_wide_proc(HWND hwnd) {
@@ -367,13 +403,13 @@ int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text) {
     missing = wl_missing_glyphs(dc, text);
     break;
   case WlDrawer::shaped:
-    missing = wl_missing_glyphs(dc, text);
+    missing = wl_count_missing(dc, text, false); // in the control's own font
     break;
   case WlDrawer::units: {
     // Two boxes for each code point beyond the plane, whatever the font.
     int beyond = 0;
     const std::u16string plane = wl_plane_only(text, &beyond);
-    missing = wl_missing_glyphs(dc, plane) + beyond;
+    missing = wl_count_missing(dc, plane, false) + beyond;
     break;
   }
   }
@@ -389,7 +425,8 @@ void wl_fit_control_font(HWND hwnd, const std::u16string &text) {
   if (!dc)
     return;
   HGDIOBJ was = SelectObject(dc, wl_control_font(hwnd));
-  HFONT better = wl_glyph_font(dc, text, WL_GLYPHS_DISPLAY);
+  // The control draws in its own font alone: the face must have all.
+  HFONT better = wl_choose_font(dc, text, WL_GLYPHS_DISPLAY, false);
   if (better) {
     // A list keeps the face that shows its strings best: one that has the
     // new string's glyphs but lacks more of those it holds is not taken
@@ -397,9 +434,9 @@ void wl_fit_control_font(HWND hwnd, const std::u16string &text) {
     const std::vector<std::u16string> items = wl_control_items(hwnd);
     if (!items.empty()) {
       auto lacking = [&]() {
-        int n = wl_missing_glyphs(dc, text);
+        int n = wl_count_missing(dc, text, false);
         for (const std::u16string &item : items)
-          n += wl_missing_glyphs(dc, item);
+          n += wl_count_missing(dc, item, false);
         return n;
       };
       const int now = lacking();
@@ -433,35 +470,79 @@ void wl_tell_drawn_text(HDC dc, const std::u16string &text) {
 
 namespace {
 
-// The glyphs a text is drawn in with the font selected in dc, one for each
-// code point (a surrogate pair is one glyph), when it holds a code point
-// beyond the 16-bit plane and the font is an outline font (GDI's W calls
-// draw each half of a pair as a character of its own). False for any other
-// text: GDI's W calls draw it as it is.
-bool wl_plane_glyphs(HDC dc, const std::u16string &text, std::vector<WORD> *glyphs, std::vector<size_t> *starts) {
+// A piece of a text laid out for drawing: a run of characters of the
+// 16-bit plane drawn in the font selected in dc, or one code point beyond
+// it drawn by glyph (in the font selected when its map has it, else in the
+// stand-in face that has it, else as the selected font's box U+FFFD).
+struct WlPiece {
+  size_t start = 0, units = 0; // the text's UTF-16 units it stands for
+  std::u16string shown;        // a run's characters, or U+FFFD
+  bool by_glyph = false;
+  WORD glyph = 0;
+  HFONT font = nullptr;      // null: the font selected in dc
+  int x = 0, width = 0;      // from the text's start
+  std::vector<int> advances; // of each unit shown (a run), or the glyph
+};
+
+// A text holding a code point beyond the 16-bit plane laid out in pieces
+// (GDI's W calls draw each half of a pair as a character of its own, two
+// boxes); false for any other text, which GDI's W calls draw as it is.
+// Measuring and drawing go by the same advances.
+bool wl_lay_out(HDC dc, const std::u16string &text, std::vector<WlPiece> *pieces, int *width) {
   if (!dc || !wl_beyond_plane(text))
     return false;
+  pieces->clear();
+  *width = 0;
   const WlWideMap &map = wl_wide_map(dc);
-  if (!map.ok)
-    return false;
-  glyphs->clear();
-  if (starts)
-    starts->clear();
+  auto finish = [&](WlPiece &piece) {
+    piece.x = *width;
+    if (piece.by_glyph) {
+      HGDIOBJ was = piece.font ? SelectObject(dc, piece.font) : nullptr;
+      SIZE size = {0, 0};
+      GetTextExtentPointI(dc, &piece.glyph, 1, &size);
+      if (was)
+        SelectObject(dc, was);
+      piece.advances.assign(1, size.cx);
+      piece.width = size.cx;
+    } else {
+      std::vector<int> ends(piece.shown.size(), 0);
+      SIZE size = {0, 0};
+      GetTextExtentExPointW(dc, wl_wide(piece.shown), static_cast<int>(piece.shown.size()), INT_MAX, nullptr,
+                            ends.data(), &size);
+      piece.advances.resize(ends.size());
+      for (size_t k = 0; k < ends.size(); k++)
+        piece.advances[k] = ends[k] - (k ? ends[k - 1] : 0);
+      piece.width = ends.empty() ? 0 : ends.back();
+    }
+    *width += piece.width;
+    pieces->push_back(piece);
+  };
+  WlPiece run;
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
     const char32_t cp = wl_next_code_point(text, &i);
-    WORD g = 0;
-    if (cp >= 0x10000) {
-      g = wl_wide_glyph(map, cp);
-    } else {
-      const WCHAR one = static_cast<WCHAR>(cp);
-      if (GetGlyphIndicesW(dc, &one, 1, &g, 0) == GDI_ERROR)
-        g = 0;
+    if (cp < 0x10000) {
+      if (run.shown.empty())
+        run.start = start;
+      run.shown.push_back(static_cast<char16_t>(cp));
+      run.units++;
+      continue;
     }
-    glyphs->push_back(g);
-    if (starts)
-      starts->push_back(start);
+    if (!run.shown.empty())
+      finish(run), run = WlPiece();
+    WlPiece one;
+    one.start = start;
+    one.units = i - start;
+    one.glyph = map.ok ? wl_wide_glyph(map, cp) : 0;
+    if (!one.glyph)
+      one.font = wl_plane_face(dc, cp, &one.glyph);
+    one.by_glyph = one.glyph != 0;
+    if (!one.by_glyph)
+      one.shown = u"\xFFFD";
+    finish(one);
   }
+  if (!run.shown.empty())
+    finish(run);
   return true;
 }
 
@@ -709,108 +790,97 @@ void wl_fill_glyph(HDC dc, WORD glyph, double ox, double oy) {
   DeleteObject(ink);
 }
 
-// A text drawn by glyph on a printer: Wine's PostScript driver names each
-// glyph it prints from the font's tables and prints one it finds no name
-// for (an emoji) as a blank space. The glyphs of the 16-bit plane go to
-// the driver a run at a time at their places, the others are filled as
-// their outlines.
-BOOL wl_print_glyphs(HDC dc, POINT at, UINT options, const RECT *rect, const std::u16string &text,
-                     const std::vector<WORD> &glyphs) {
-  std::vector<size_t> starts;
-  std::vector<WORD> same;
-  wl_plane_glyphs(dc, text, &same, &starts);
+// A text laid out in pieces drawn with its cell's top left corner at at:
+// on one baseline, each piece at its place with its advances. On a
+// printer a glyph beyond the plane is filled as its outline: Wine's
+// PostScript driver names each glyph it prints from the font's tables and
+// prints one it finds no name for (an emoji) as a blank.
+BOOL wl_draw_pieces(HDC dc, POINT at, UINT options, const RECT *rect, const std::vector<WlPiece> &pieces) {
   TEXTMETRICW tm;
   if (!GetTextMetricsW(dc, &tm))
     tm.tmAscent = 0;
+  const bool printer = GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER;
   const int saved = SaveDC(dc);
   if (rect && (options & ETO_OPAQUE))
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, rect, nullptr, 0, nullptr);
   if (rect && (options & ETO_CLIPPED))
     IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
-  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  // Each glyph's place, from the widths GDI measures for the text.
-  std::vector<POINT> origin(glyphs.size());
-  for (size_t g = 0; g < glyphs.size(); g++) {
-    SIZE before = {0, 0};
-    if (g)
-      GetTextExtentPointI(dc, const_cast<WORD *>(glyphs.data()), static_cast<int>(g), &before);
-    origin[g] = {at.x + before.cx, at.y};
-  }
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  const int baseline = at.y + tm.tmAscent;
+  HGDIOBJ base = GetCurrentObject(dc, OBJ_FONT);
   BOOL ok = TRUE;
-  for (size_t g = 0; g < glyphs.size();) {
-    const size_t end_unit = g + 1 < starts.size() ? starts[g + 1] : text.size();
-    const bool beyond = end_unit - starts[g] == 2;
-    if (!beyond) {
-      size_t run = g + 1;
-      while (run < glyphs.size() && (run + 1 < starts.size() ? starts[run + 1] : text.size()) - starts[run] == 1)
-        run++;
-      ok &= ExtTextOutW(dc, origin[g].x, origin[g].y, ETO_GLYPH_INDEX, nullptr,
-                        reinterpret_cast<LPCWSTR>(glyphs.data() + g), static_cast<UINT>(run - g), nullptr);
-      g = run;
-      continue;
+  for (const WlPiece &piece : pieces) {
+    if (piece.font)
+      SelectObject(dc, piece.font);
+    if (!piece.by_glyph) {
+      ok &= ExtTextOutW(dc, at.x + piece.x, baseline, 0, nullptr, wl_wide(piece.shown),
+                        static_cast<UINT>(piece.shown.size()), piece.advances.data());
+    } else if (!printer) {
+      ok &= ExtTextOutW(dc, at.x + piece.x, baseline, ETO_GLYPH_INDEX, nullptr,
+                        reinterpret_cast<LPCWSTR>(&piece.glyph), 1, piece.advances.data());
+    } else {
+      POINT device = {at.x + piece.x, baseline};
+      LPtoDP(dc, &device, 1);
+      const int inner = SaveDC(dc);
+      SetMapMode(dc, MM_TEXT);
+      SetViewportOrgEx(dc, 0, 0, nullptr);
+      SetWindowOrgEx(dc, 0, 0, nullptr);
+      wl_fill_glyph(dc, piece.glyph, device.x, device.y);
+      RestoreDC(dc, inner);
     }
-    POINT device[2] = {origin[g], {origin[g].x, origin[g].y + tm.tmAscent}};
-    LPtoDP(dc, device, 2);
-    const int inner = SaveDC(dc);
-    SetMapMode(dc, MM_TEXT);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    wl_fill_glyph(dc, glyphs[g], device[0].x, device[1].y);
-    RestoreDC(dc, inner);
-    g++;
+    if (piece.font)
+      SelectObject(dc, base);
   }
   RestoreDC(dc, saved);
-  if (GetTextAlign(dc) & TA_UPDATECP)
-    MoveToEx(dc, at.x + wl_text_extent(dc, text).cx, at.y, nullptr);
   return ok;
 }
 
 } // namespace
 
 BOOL wl_text_out(HDC dc, int x, int y, UINT options, const RECT *rect, const std::u16string &text) {
-  std::vector<WORD> glyphs;
-  const bool by_glyph = wl_plane_glyphs(dc, text, &glyphs, nullptr);
-  const bool told = wl_drawn_place_proc && wl_beyond_plane(text);
-  const bool printer = by_glyph && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER;
-  // Where the text's cell starts: for the record of texts beyond the plane,
-  // and for the printer's glyphs.
-  const POINT at = told || printer ? wl_text_cell(dc, x, y, text) : POINT{x, y};
-  BOOL ok;
-  if (printer)
-    ok = wl_print_glyphs(dc, at, options, rect, text, glyphs);
-  else if (by_glyph)
-    ok = ExtTextOutW(dc, x, y, options | ETO_GLYPH_INDEX, rect, reinterpret_cast<LPCWSTR>(glyphs.data()),
-                     static_cast<UINT>(glyphs.size()), nullptr);
-  else
-    ok = ExtTextOutW(dc, x, y, options, rect, wl_wide(text), static_cast<UINT>(text.size()), nullptr);
-  if (told && ok)
+  std::vector<WlPiece> pieces;
+  int width = 0;
+  if (!wl_lay_out(dc, text, &pieces, &width))
+    return ExtTextOutW(dc, x, y, options, rect, wl_wide(text), static_cast<UINT>(text.size()), nullptr);
+  const POINT at = wl_text_cell(dc, x, y, text);
+  const BOOL ok = wl_draw_pieces(dc, at, options, rect, pieces);
+  if (GetTextAlign(dc) & TA_UPDATECP)
+    MoveToEx(dc, at.x + width, y, nullptr);
+  if (wl_drawn_place_proc && ok)
     wl_drawn_place_proc(dc, text, at.x, at.y);
   return ok;
 }
 
 SIZE wl_text_extent(HDC dc, const std::u16string &text) {
   SIZE size = {0, 0};
-  std::vector<WORD> glyphs;
-  if (wl_plane_glyphs(dc, text, &glyphs, nullptr))
-    GetTextExtentPointI(dc, glyphs.data(), static_cast<int>(glyphs.size()), &size);
-  else
+  std::vector<WlPiece> pieces;
+  int width = 0;
+  if (!wl_lay_out(dc, text, &pieces, &width)) {
     GetTextExtentPoint32W(dc, wl_wide(text), static_cast<int>(text.size()), &size);
+    return size;
+  }
+  TEXTMETRICW tm;
+  size.cx = width;
+  size.cy = GetTextMetricsW(dc, &tm) ? tm.tmHeight : 0;
   return size;
 }
 
 BOOL wl_text_extents(HDC dc, const std::u16string &text, int *extents, SIZE *size) {
-  std::vector<WORD> glyphs;
-  std::vector<size_t> starts;
-  if (!wl_plane_glyphs(dc, text, &glyphs, &starts))
+  std::vector<WlPiece> pieces;
+  int width = 0;
+  if (!wl_lay_out(dc, text, &pieces, &width))
     return GetTextExtentExPointW(dc, wl_wide(text), static_cast<int>(text.size()), INT_MAX, nullptr, extents, size);
-  std::vector<int> at(glyphs.size(), 0);
-  if (!GetTextExtentExPointI(dc, glyphs.data(), static_cast<int>(glyphs.size()), INT_MAX, nullptr, at.data(), size))
-    return FALSE;
-  for (size_t g = 0; g < glyphs.size(); g++) {
-    const size_t end = g + 1 < starts.size() ? starts[g + 1] : text.size();
-    for (size_t unit = starts[g]; unit < end; unit++)
-      extents[unit] = at[g];
+  for (const WlPiece &piece : pieces) {
+    int x = piece.x;
+    for (size_t k = 0; k < piece.units; k++) {
+      if (!piece.by_glyph && piece.shown.size() == piece.units)
+        x += piece.advances[k];
+      else if (k == 0)
+        x += piece.width;
+      extents[piece.start + k] = x;
+    }
   }
+  *size = wl_text_extent(dc, text);
   return TRUE;
 }
 

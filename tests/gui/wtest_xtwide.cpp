@@ -271,11 +271,15 @@ void check_beyond_the_plane() {
   HBITMAP picture = CreateBitmap(40, 30, 1, 32, nullptr);
   HGDIOBJ old_bitmap = SelectObject(dc, picture);
   HGDIOBJ old_font = SelectObject(dc, font->fid);
-  CHECK(XtMissingGlyphs(dc, wide_house) == 1);
-  CHECK(XtMissingGlyphs(dc, u"Haus \U0001F3E0") == 1);
-  CHECK(XtMissingGlyphs(dc, u"a\xD83C") == 1); // half a pair
   const bool emoji_face =
       !wtest_normalise_space(wtest_command_output("fc-list ':charset=1f3e0:outline=true:color=false' family")).empty();
+  // Lacking: one for the pair (none where a stand-in face has it, since the
+  // drawing takes it from there), one for a code point of the last plane's
+  // private use, which no face has, one for half a pair.
+  CHECK(XtMissingGlyphs(dc, wide_house) == (emoji_face ? 0 : 1));
+  CHECK(XtMissingGlyphs(dc, u"Haus \U0001F3E0") == (emoji_face ? 0 : 1));
+  CHECK(XtMissingGlyphs(dc, u"Haus \U0010FFFD") == 1);
+  CHECK(XtMissingGlyphs(dc, u"a\xD83C") == 1);
   if (!emoji_face) {
     dprintf(report_fd, "no outline face with U+1F3E0 is installed: its drawing is not checked\n");
   } else {
