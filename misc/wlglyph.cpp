@@ -842,10 +842,14 @@ BOOL wl_text_out(HDC dc, int x, int y, UINT options, const RECT *rect, const std
   int width = 0;
   if (!wl_lay_out(dc, text, &pieces, &width))
     return ExtTextOutW(dc, x, y, options, rect, wl_wide(text), static_cast<UINT>(text.size()), nullptr);
+  POINT current = {x, y};
+  const bool update = (GetTextAlign(dc) & TA_UPDATECP) != 0;
+  if (update)
+    GetCurrentPositionEx(dc, &current);
   const POINT at = wl_text_cell(dc, x, y, text);
   const BOOL ok = wl_draw_pieces(dc, at, options, rect, pieces);
-  if (GetTextAlign(dc) & TA_UPDATECP)
-    MoveToEx(dc, at.x + width, y, nullptr);
+  if (update) // the position moves on by the text's width, as TextOut moves it
+    MoveToEx(dc, current.x + width, current.y, nullptr);
   if (wl_drawn_place_proc && ok)
     wl_drawn_place_proc(dc, text, at.x, at.y);
   return ok;

@@ -11,8 +11,10 @@
 // framework's record of every text drawn with the characters its font
 // lacked (screen, pictures and printer), the glyphs each control's font
 // has for the texts it holds, the printed pages as ghostscript reads them,
-// and the report's picture decoded by giflib. Whatever fonts are
-// installed, a text drawn as boxes fails.
+// and the report's picture decoded by giflib; for the emoji, the pixels of
+// its cell wherever it is drawn (one glyph, not the two boxes of its two
+// UTF-16 halves). Whatever fonts are installed, a text drawn as boxes fails;
+// the emoji is checked when an outline face that has it is installed.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
