@@ -18,6 +18,7 @@
 #include "xtintern.h"
 #include "xmtextlines.h"
 #include "textenc.h"
+#include "wlglyph.h"
 
 #include <commdlg.h>
 
@@ -136,8 +137,7 @@ void layout_line(HDC dc, const ViewControl *c, size_t line, LineLayout *out) {
     std::vector<int> extents(wide.size() + 1, 0);
     SIZE size = {};
     XtGlyphFont glyphs(dc, wide);
-    GetTextExtentExPointW(dc, reinterpret_cast<const WCHAR *>(wide.c_str()), static_cast<int>(wide.size()), INT_MAX,
-                          nullptr, extents.data(), &size);
+    wl_text_extents(dc, wide, extents.data(), &size);
     const bool utf8 = XtTextIsUtf8(text, static_cast<int>(n));
     size_t unit = 0, i = 0;
     while (i < n && unit < wide.size()) {

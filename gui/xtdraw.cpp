@@ -5,6 +5,7 @@
 // Graphics contexts and colours are in xtgc.cpp, fonts and compound
 // strings in xtfont.cpp.
 #include "xtintern.h"
+#include "wlglyph.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -1024,8 +1025,7 @@ static void xt_string(Display *display, Drawable d, GC gc, int x, int y, const c
   const std::u16string wide = XtWideText(text, length, XtCodePageOfDC(dc));
   {
     XtGlyphFont glyphs(dc, wide);
-    TextOutW(dc, x, y - gc->font->ascent, reinterpret_cast<const WCHAR *>(wide.c_str()),
-             static_cast<int>(wide.size()));
+    wl_text_out(dc, x, y - gc->font->ascent, 0, nullptr, wide);
   }
   SetBkMode(dc, old);
   XtTellDrawnText(d ? d->hwnd : nullptr, dc, wide, XTextWidth(gc->font, text, length));

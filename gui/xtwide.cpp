@@ -126,19 +126,20 @@ std::string XtBytesOfWide(const WCHAR *text, size_t length, int utf8) {
 BOOL XtTextOut(HDC dc, int x, int y, const char *text, int length) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
   XtGlyphFont glyphs(dc, w);
-  return TextOutW(dc, x, y, wide(w), static_cast<int>(w.size()));
+  return wl_text_out(dc, x, y, 0, nullptr, w);
 }
 
 BOOL XtExtTextOut(HDC dc, int x, int y, UINT options, const RECT *box, const char *text, int length) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
   XtGlyphFont glyphs(dc, w);
-  return ExtTextOutW(dc, x, y, options, box, wide(w), static_cast<UINT>(w.size()), nullptr);
+  return wl_text_out(dc, x, y, options, box, w);
 }
 
 BOOL XtTextExtent(HDC dc, const char *text, int length, SIZE *size) {
   const std::u16string w = XtWideText(text, length, XtCodePageOfDC(dc));
   XtGlyphFont glyphs(dc, w);
-  return GetTextExtentPoint32W(dc, wide(w), static_cast<int>(w.size()), size);
+  *size = wl_text_extent(dc, w);
+  return TRUE;
 }
 
 BOOL XtSetControlText(HWND hwnd, const char *text) {
@@ -242,7 +243,6 @@ void XtTellDrawnText(HWND hwnd, HDC dc, const std::u16string &text, int layout_w
   if (!xt_drawn_text_proc)
     return;
   XtGlyphFont glyphs(dc, text);
-  SIZE size = {0, 0};
-  GetTextExtentPoint32W(dc, wide(text), static_cast<int>(text.size()), &size);
+  const SIZE size = wl_text_extent(dc, text);
   xt_drawn_text_proc(hwnd, text, size.cx, layout_width, XtMissingGlyphs(dc, text));
 }

@@ -7,6 +7,10 @@
 // encoding.
 #include "wtest_xm.h"
 
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -143,6 +147,182 @@ void check_glyphs_beyond_the_font() {
   XFreeFont(dpy, font);
 }
 
+// The pixels of a picture that are not white.
+std::vector<bool> ink_of(HDC dc, int width, int height) {
+  std::vector<bool> ink;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      ink.push_back(GetPixel(dc, x, y) != RGB(255, 255, 255));
+  return ink;
+}
+
+// How much two drawings' ink overlaps: the pixels inked in both over those
+// inked in either.
+double overlap(const std::vector<bool> &a, const std::vector<bool> &b) {
+  int both = 0, either = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+    both += a[i] && b[i], either += a[i] || b[i];
+  return either ? static_cast<double>(both) / either : 1.0;
+}
+
+// The runs of columns with ink of a page that ghostscript renders in grey
+// (a raw PGM), -1 when it cannot.
+int printed_ink_runs(const std::string &ps) {
+  const std::string pgm = ps + ".pgm";
+  wtest_command_output("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r100 -sOutputFile='" + pgm + "' '" + ps +
+                       "' 2>/dev/null");
+  FILE *f = std::fopen(pgm.c_str(), "rb");
+  if (!f)
+    return -1;
+  // "P5", width, height and the largest grey, each after blanks and
+  // comment lines, then one blank before the pixels.
+  auto number = [f]() {
+    int c = std::fgetc(f);
+    while (c == '#' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (c == '#')
+        while (c != '\n' && c != EOF)
+          c = std::fgetc(f);
+      c = std::fgetc(f);
+    }
+    int n = 0;
+    for (; c >= '0' && c <= '9'; c = std::fgetc(f))
+      n = n * 10 + (c - '0');
+    return n;
+  };
+  const bool magic = std::fgetc(f) == 'P' && std::fgetc(f) == '5';
+  const int width = magic ? number() : 0, height = magic ? number() : 0;
+  const bool header = magic && number() > 0;
+  std::vector<unsigned char> grey(header && width > 0 && height > 0 && width < 10000 && height < 10000
+                                      ? static_cast<size_t>(width) * height
+                                      : 0);
+  const bool read = !grey.empty() && std::fread(grey.data(), 1, grey.size(), f) == grey.size();
+  std::fclose(f);
+  std::remove(pgm.c_str());
+  if (!read)
+    return -1;
+  int runs = 0;
+  bool was_ink = false;
+  for (int x = 0; x < width; x++) {
+    bool ink = false;
+    for (int y = 0; y < height && !ink; y++)
+      ink = grey[static_cast<size_t>(y) * width + x] < 128;
+    runs += ink && !was_ink;
+    was_ink = ink;
+  }
+  return runs;
+}
+
+// Printed on the PostScript printer (to a file), "x", the emoji and "x"
+// are three marks apart on the page: Wine's driver prints a glyph it finds
+// no name for in the font as a blank (two marks), or the halves of the
+// pair as two boxes (four).
+void check_printed_emoji() {
+  PRINTDLGA pick = {};
+  pick.lStructSize = sizeof pick;
+  pick.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  HDC dc = PrintDlgA(&pick) ? pick.hDC : nullptr;
+  GlobalFree(pick.hDevMode);
+  GlobalFree(pick.hDevNames);
+  if (!dc) {
+    dprintf(report_fd, "no printer: the printed emoji is not checked\n");
+    return;
+  }
+  CreateDirectoryA(TEST_ARTEFACT_DIR, nullptr);
+  const std::string ps = TEST_ARTEFACT_DIR "/gui_xtwide_emoji.ps";
+  std::string dos = "Z:" + ps;
+  for (char &c : dos)
+    c = c == '/' ? '\\' : c;
+  std::remove(ps.c_str());
+  DOCINFOA doc = {};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = "emoji";
+  doc.lpszOutput = dos.c_str();
+  LOGFONTA lf = {};
+  lf.lfHeight = -GetDeviceCaps(dc, LOGPIXELSY) / 3;
+  std::strcpy(lf.lfFaceName, "Tahoma");
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  CHECK(StartDocA(dc, &doc) > 0 && StartPage(dc) > 0);
+  const char *text = "x \xF0\x9F\x8F\xA0 x";
+  CHECK(XtExtTextOut(dc, 100, 100, 0, nullptr, text, static_cast<int>(std::strlen(text))));
+  CHECK(EndPage(dc) > 0 && EndDoc(dc) > 0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  const int runs = printed_ink_runs(ps);
+  if (runs != 3)
+    dprintf(report_fd, "printed page %s: %d marks\n", ps.c_str(), runs);
+  CHECK(runs == 3);
+}
+
+// A code point beyond the 16-bit plane (an emoji, a surrogate pair in
+// UTF-16) is one character: one that a font lacks, and, where a stand-in
+// face has it, one glyph drawn. The drawing is judged by its pixels: ink,
+// unlike the face's box drawn once or twice (Wine draws each half of a
+// pair as a character of its own: two boxes).
+void check_beyond_the_plane() {
+  XFontStruct *font = XLoadQueryFont(dpy, "Tahoma-normal-r-10");
+  CHECK(font != nullptr);
+  if (!font)
+    return;
+  const char *house = "\xF0\x9F\x8F\xA0"; // U+1F3E0
+  const std::u16string wide_house = u"\U0001F3E0";
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP picture = CreateBitmap(40, 30, 1, 32, nullptr);
+  HGDIOBJ old_bitmap = SelectObject(dc, picture);
+  HGDIOBJ old_font = SelectObject(dc, font->fid);
+  const bool emoji_face =
+      !wtest_normalise_space(wtest_command_output("fc-list ':charset=1f3e0:outline=true:color=false' family")).empty();
+  // Lacking: one for the pair (none where a stand-in face has it, since the
+  // drawing takes it from there), one for a code point of the last plane's
+  // private use, which no face has, one for half a pair.
+  CHECK(XtMissingGlyphs(dc, wide_house) == (emoji_face ? 0 : 1));
+  CHECK(XtMissingGlyphs(dc, u"Haus \U0001F3E0") == (emoji_face ? 0 : 1));
+  CHECK(XtMissingGlyphs(dc, u"Haus \U0010FFFD") == 1);
+  CHECK(XtMissingGlyphs(dc, u"a\xD83C") == 1);
+  if (!emoji_face) {
+    dprintf(report_fd, "no outline face with U+1F3E0 is installed: its drawing is not checked\n");
+  } else {
+    const RECT all = {0, 0, 40, 30};
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CHECK(XtExtTextOut(dc, 0, 0, 0, nullptr, house, 4));
+    const std::vector<bool> drawn_ink = ink_of(dc, 40, 30);
+    SIZE size = {};
+    CHECK(XtTextExtent(dc, house, 4, &size));
+    std::vector<std::vector<bool>> boxes;
+    {
+      XtGlyphFont glyphs(dc, wide_house);
+      CHECK(XtMissingGlyphs(dc, wide_house) == 0);
+      for (UINT n : {1u, 2u}) {
+        const WORD box[2] = {0, 0};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ExtTextOutW(dc, 0, 0, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(box), n, nullptr);
+        boxes.push_back(ink_of(dc, 40, 30));
+      }
+    }
+    int inked = 0, right = 0;
+    for (size_t i = 0; i < drawn_ink.size(); i++)
+      if (drawn_ink[i])
+        inked++, right = std::max(right, static_cast<int>(i % 40) + 1);
+    CHECK(inked > 0);
+    CHECK(right <= size.cx + 1); // within the width measured
+    for (const std::vector<bool> &box : boxes)
+      CHECK(overlap(drawn_ink, box) < 0.5);
+    draw_texts(font, {house});
+    CHECK(drawn.size() == 1);
+    if (drawn.size() == 1)
+      CHECK(drawn[0].missing_glyphs == 0 && drawn[0].drawn_width > 0 && drawn[0].layout_width == drawn[0].drawn_width);
+    check_printed_emoji();
+  }
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_bitmap);
+  DeleteObject(picture);
+  DeleteDC(dc);
+  XFreeFont(dpy, font);
+}
+
 // The controls hold the characters: a label, a list's items, a text field;
 // a text field gives what was typed back in its own encoding.
 void check_controls() {
@@ -207,6 +387,7 @@ int main() {
   check_wide_text();
   check_drawn_and_measured();
   check_glyphs_beyond_the_font();
+  check_beyond_the_plane();
   check_controls();
   // The shell's UTF-8 title, kept wide by the default procedure.
   WCHAR title[16] = {};

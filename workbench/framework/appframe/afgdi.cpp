@@ -234,8 +234,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, const char *text,
   const std::u16string w = AfUtf16(text, static_cast<int>(count));
   WlGlyphFont glyphs(m_hDC, w, WL_GLYPHS_ANY_DEVICE);
   wl_tell_drawn_text(m_hDC, w);
-  return ::ExtTextOutW(m_hDC, x, y, options, rect, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<UINT>(w.size()),
-                       nullptr);
+  return wl_text_out(m_hDC, x, y, options, rect, w);
 }
 int CDC::DrawText(const char *text, int count, LPRECT rect, UINT format) {
   return AfDrawTextW(m_hDC, text, count, rect, format);

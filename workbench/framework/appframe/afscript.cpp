@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -528,7 +529,9 @@ int af_op_waittext(const afl_step &step, std::string *error) {
 // drawn <path>: from now on every text the framework, its grids and charts
 // draw is added to the file, one a line: the device ("display" for the
 // screen and pictures drawn in memory, "printer", "metafile"), a tab, the
-// characters the font it is drawn in lacks, a tab, the text in UTF-8.
+// characters the font it is drawn in lacks, a tab, the text in UTF-8; and
+// for a text with code points beyond the 16-bit plane drawn on the screen or
+// a picture, a line of how their cells look (af_drawn_place).
 // drawn (no path): the record ends.
 FILE *af_drawn_file;
 
@@ -544,12 +547,102 @@ void af_drawn_text(HDC dc, const std::u16string &text, int missing) {
   std::fflush(af_drawn_file);
 }
 
+// The ink of a box of dc: the pixels unlike the colour most of them have
+// (the background), row by row.
+std::vector<bool> af_ink(HDC dc, int left, int top, int width, int height) {
+  std::vector<COLORREF> pixels;
+  std::map<COLORREF, int> colours;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) {
+      pixels.push_back(::GetPixel(dc, x, y));
+      ++colours[pixels.back()];
+    }
+  COLORREF background = CLR_INVALID;
+  int most = 0;
+  for (const auto &c : colours)
+    if (c.second > most && c.first != CLR_INVALID)
+      background = c.first, most = c.second;
+  std::vector<bool> ink;
+  for (COLORREF p : pixels)
+    ink.push_back(p != CLR_INVALID && p != background);
+  return ink;
+}
+
+// How the cell of one code point drawn at left, top of dc in the font
+// selected there looks: "blank" (no ink), "box" (as the font's box drawn
+// once or twice, as Wine draws the two halves of a surrogate pair: most of
+// the ink where the boxes' is), else "glyph".
+const char *af_cell_look(HDC dc, int left, int top, int width, int height) {
+  if (width <= 0 || height <= 0)
+    return "blank";
+  const std::vector<bool> ink = af_ink(dc, left, top, width, height);
+  if (std::find(ink.begin(), ink.end(), true) == ink.end())
+    return "blank";
+  HDC box_dc = ::CreateCompatibleDC(dc);
+  HBITMAP picture = ::CreateCompatibleBitmap(dc, width, height);
+  HGDIOBJ old_bitmap = ::SelectObject(box_dc, picture);
+  HGDIOBJ old_font = ::SelectObject(box_dc, ::GetCurrentObject(dc, OBJ_FONT));
+  ::SetTextAlign(box_dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ::SetTextColor(box_dc, RGB(0, 0, 0));
+  ::SetBkColor(box_dc, RGB(255, 255, 255));
+  bool box = false;
+  for (UINT n = 1; n <= 2 && !box; ++n) {
+    const RECT all = {0, 0, width, height};
+    const WORD glyphs[2] = {0, 0};
+    ::ExtTextOutW(box_dc, 0, 0, ETO_OPAQUE | ETO_GLYPH_INDEX, &all, reinterpret_cast<LPCWSTR>(glyphs), n, nullptr);
+    const std::vector<bool> drawn_box = af_ink(box_dc, 0, 0, width, height);
+    int both = 0, either = 0;
+    for (size_t i = 0; i < ink.size() && i < drawn_box.size(); ++i)
+      both += ink[i] && drawn_box[i], either += ink[i] || drawn_box[i];
+    box = either > 0 && 2 * both >= either;
+  }
+  ::SelectObject(box_dc, old_font);
+  ::SelectObject(box_dc, old_bitmap);
+  ::DeleteObject(picture);
+  ::DeleteDC(box_dc);
+  return box ? "box" : "glyph";
+}
+
+// A text holding code points beyond the 16-bit plane, just drawn at x, y on
+// the screen or a picture in memory: a line "ink", a tab, how the worst of
+// those code points' cells looks ("glyph", "box" or "blank",
+// af_cell_look), a tab, the class of the window drawn on ("memory" for a
+// picture), a tab, the text in UTF-8.
+void af_drawn_place(HDC dc, const std::u16string &text, int x, int y) {
+  if (!af_drawn_file || ::GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
+    return;
+  TEXTMETRICW tm;
+  if (!::GetTextMetricsW(dc, &tm))
+    return;
+  static const char *const looks[] = {"glyph", "box", "blank"};
+  int worst = -1;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] < 0xD800 || text[i] > 0xDBFF || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      continue;
+    const int left = x + wl_text_extent(dc, text.substr(0, i)).cx;
+    const int right = x + wl_text_extent(dc, text.substr(0, i + 2)).cx;
+    const std::string look = af_cell_look(dc, left, y, right - left, tm.tmHeight);
+    for (int k = 0; k < 3; ++k)
+      if (look == looks[k])
+        worst = std::max(worst, k);
+    ++i;
+  }
+  if (worst < 0)
+    return;
+  char where[64] = "memory";
+  if (HWND window = ::WindowFromDC(dc))
+    ::GetClassNameA(window, where, sizeof where);
+  std::fprintf(af_drawn_file, "ink\t%s\t%s\t%s\n", looks[worst], where, af_line_utf8(text).c_str());
+  std::fflush(af_drawn_file);
+}
+
 int af_op_drawn(const afl_step &step, std::string *error) {
   if (step.args.size() > 1) {
     *error = "drawn takes at most a file";
     return -1;
   }
   wl_set_drawn_text_proc(nullptr);
+  wl_set_drawn_place_proc(nullptr);
   if (af_drawn_file)
     std::fclose(af_drawn_file);
   af_drawn_file = nullptr;
@@ -561,6 +654,7 @@ int af_op_drawn(const afl_step &step, std::string *error) {
     return -1;
   }
   wl_set_drawn_text_proc(af_drawn_text);
+  wl_set_drawn_place_proc(af_drawn_place);
   return 0;
 }
 

@@ -165,20 +165,18 @@ int AfDrawTextW(HDC dc, const char *bytes, int count, RECT *rect, UINT format) {
   WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
   if (!(format & DT_CALCRECT))
     wl_tell_drawn_text(dc, w);
-  return ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), rect, format);
+  return wl_draw_text(dc, w, rect, format);
 }
 
 BOOL AfTextOutW(HDC dc, int x, int y, const char *bytes, int count) {
   std::u16string w = AfUtf16(bytes, count);
   WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
   wl_tell_drawn_text(dc, w);
-  return ::TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
+  return wl_text_out(dc, x, y, 0, nullptr, w);
 }
 
 SIZE AfTextExtentW(HDC dc, const char *bytes, int count) {
   std::u16string w = AfUtf16(bytes, count);
   WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
-  SIZE s = {0, 0};
-  ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &s);
-  return s;
+  return wl_text_extent(dc, w);
 }

@@ -427,15 +427,13 @@ std::u16string xrt_utf16(const char *s) { return textenc_to_utf16(std::string(s 
 
 SIZE xrt_extent(HDC dc, const std::u16string &w) {
   WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
-  SIZE sz = {0, 0};
-  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &sz);
-  return sz;
+  return wl_text_extent(dc, w);
 }
 
 void xrt_out(HDC dc, int x, int y, const std::u16string &w) {
   WlGlyphFont glyphs(dc, w, WL_GLYPHS_ANY_DEVICE);
   wl_tell_drawn_text(dc, w);
-  TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()));
+  wl_text_out(dc, x, y, 0, nullptr, w);
 }
 
 } // namespace

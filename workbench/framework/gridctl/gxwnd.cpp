@@ -737,9 +737,49 @@ void GxGridWnd::OnHScroll(UINT code, UINT pos, CScrollBar *) {
 
 UINT GxGridWnd::OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS; }
 
+namespace {
+
+// A choice of the drop-down cell editor (its list or its selection field),
+// drawn as a cell's value is: in the editor's font, or a face that has the
+// choice's glyphs (AfDrawTextW).
+void gx_draw_choice(const DRAWITEMSTRUCT &d) {
+  HDC dc = d.hDC;
+  const bool selected = (d.itemState & ODS_SELECTED) != 0;
+  const COLORREF back = ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+  const COLORREF fore = ::GetSysColor(d.itemState & ODS_DISABLED ? COLOR_GRAYTEXT
+                                      : selected                  ? COLOR_HIGHLIGHTTEXT
+                                                                  : COLOR_WINDOWTEXT);
+  const COLORREF old_back = ::SetBkColor(dc, back), old_fore = ::SetTextColor(dc, fore);
+  ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &d.rcItem, nullptr, 0, nullptr);
+  std::string text;
+  if (d.itemID != static_cast<UINT>(-1) &&
+      AfItemBytes(d.hwndItem, CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<int>(d.itemID), text) > 0) {
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(d.hwndItem, WM_GETFONT, 0, 0));
+    HGDIOBJ old_font = font ? ::SelectObject(dc, font) : nullptr;
+    const int old_mode = ::SetBkMode(dc, TRANSPARENT);
+    RECT t = d.rcItem;
+    t.left += 2;
+    AfDrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    ::SetBkMode(dc, old_mode);
+    if (old_font)
+      ::SelectObject(dc, old_font);
+  }
+  if (d.itemState & ODS_FOCUS)
+    ::DrawFocusRect(dc, &d.rcItem);
+  ::SetBkColor(dc, old_back);
+  ::SetTextColor(dc, old_fore);
+}
+
+} // namespace
+
 // Escape pressed on the grid (no cell being edited: the editor has the
 // focus then) is its dialog's, as Cancel: the grid has no use for it.
 LRESULT GxGridWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM && wParam == kGxEditorId && lParam &&
+      reinterpret_cast<const DRAWITEMSTRUCT *>(lParam)->CtlType == ODT_COMBOBOX) {
+    gx_draw_choice(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+    return TRUE;
+  }
   if (message == WM_GETDLGCODE && lParam) {
     const MSG *msg = reinterpret_cast<const MSG *>(lParam);
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE)
@@ -1001,8 +1041,12 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
   HWND editor;
   if (s.GetControl() == GX_CONTROL_DROPDOWN) {
     auto choices = s.GetChoices();
-    editor = ::CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, r.left,
-                               r.top, r.right - r.left, (r.bottom - r.top) * 8, m_hWnd,
+    // Owner-drawn: the grid draws each choice as it draws cells, in a face
+    // that has its glyphs (Wine's own list draws an emoji as two boxes).
+    editor = ::CreateWindowExA(0, "COMBOBOX", "",
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                                   CBS_HASSTRINGS,
+                               r.left, r.top, r.right - r.left, (r.bottom - r.top) * 8, m_hWnd,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kGxEditorId)), AfxGetInstanceHandle(),
                                nullptr);
     if (!editor)
@@ -1013,12 +1057,19 @@ BOOL GxGridWnd::StartEditing(GXROWCOL row, GXROWCOL col, const char *initial) {
     // The list opens as wide as its widest choice, however narrow the cell.
     HDC dc = ::GetDC(editor);
     HGDIOBJ old_font = ::SelectObject(dc, font_for(s, 96));
-    int widest = 0;
+    TEXTMETRICA tm;
+    int widest = 0, tallest = ::GetTextMetricsA(dc, &tm) ? tm.tmHeight : 0;
     for (const auto &c : choices) {
       AfSendTextW(editor, CB_ADDSTRING, 0, c.c_str());
       SIZE size = AfTextExtentW(dc, c.c_str(), static_cast<int>(c.size()));
       widest = std::max(widest, static_cast<int>(size.cx));
+      tallest = std::max(tallest, static_cast<int>(size.cy));
     }
+    // The choices as tall as the tallest face they are drawn in; the
+    // selection field fills the cell.
+    ::SendMessageA(editor, CB_SETITEMHEIGHT, 0, tallest + 2);
+    ::SendMessageA(editor, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                   std::max(tallest, static_cast<int>(r.bottom - r.top) - 6));
     ::SelectObject(dc, old_font);
     ::ReleaseDC(editor, dc);
     ::SendMessageA(editor, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + ::GetSystemMetrics(SM_CXVSCROLL) + 8), 0);

@@ -11,8 +11,10 @@
 // framework's record of every text drawn with the characters its font
 // lacked (screen, pictures and printer), the glyphs each control's font
 // has for the texts it holds, the printed pages as ghostscript reads them,
-// and the report's picture decoded by giflib. Whatever fonts are
-// installed, a text drawn as boxes fails.
+// and the report's picture decoded by giflib; for the emoji, the pixels of
+// its cell wherever it is drawn (one glyph, not the two boxes of its two
+// UTF-16 halves). Whatever fonts are installed, a text drawn as boxes fails;
+// the emoji is checked when an outline face that has it is installed.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -150,6 +152,44 @@ bool ts_gif(const std::string &path, int *width, int *height, long *ink) {
   return ok;
 }
 
+// Whether an outline face without colour glyphs (one that Wine draws, as
+// the stand-in faces are) has the emoji of the data, as fontconfig tells.
+bool ts_emoji_face() {
+  return !wtest_normalise_space(wtest_command_output("fc-list ':charset=1f3e0:outline=true:color=false' family "
+                                                     "2>/dev/null")).empty();
+}
+
+// The record's lines "ink<TAB><look><TAB><where><TAB><text>" of a text
+// drawn in windows of a class ("grid": the grid's window or a picture in
+// memory): at least one, and in each every code point beyond the 16-bit
+// plane drawn as a glyph (its cell inked, and not as the font's box drawn
+// once or twice).
+bool ts_ink_one_glyph(const std::string &path, const std::string &text, const std::string &where) {
+  int seen = 0;
+  bool one = true;
+  for (const std::string &line : wp_lines(test_support::file_bytes(path))) {
+    if (line.compare(0, 4, "ink\t") != 0)
+      continue;
+    const size_t a = line.find('\t', 4), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos || line.substr(b + 1).find(text) == std::string::npos)
+      continue;
+    const std::string class_name = line.substr(a + 1, b - a - 1);
+    const bool in_grid = class_name == "memory" || class_name.find("Gx") != std::string::npos ||
+                         class_name.find("Grid") != std::string::npos;
+    if (where == "grid" ? !in_grid : class_name != where)
+      continue;
+    ++seen;
+    if (line.substr(4, a - 4) != "glyph") {
+      dprintf(report_fd, "not one glyph in %s (%s): %s\n", class_name.c_str(),
+              line.substr(4, a - 4).c_str(), text.c_str());
+      one = false;
+    }
+  }
+  if (!seen)
+    dprintf(report_fd, "never drawn with its cells looked at (%s): %s\n", where.c_str(), text.c_str());
+  return seen > 0 && one;
+}
+
 int ts_checks() {
   mkdir(TEST_ARTEFACT_DIR, 0755); // the build's artefact folder, when it is not there yet
   CHECK(ts_scratch.Make("wtest_textshown"));
@@ -166,9 +206,11 @@ int ts_checks() {
   const std::string eval_chart_ps = ts_path("eval_chart.ps"), eval_grid_ps = ts_path("eval_grid.ps");
   // Case Prediction: a city chosen from the Value cell's list (the grid's
   // cell editor), Apply, and what the view then shows.
+  // The list is opened with F4 and closed again, so its choices are drawn.
   auto predict = [&](const char *city, const std::string &stem) {
     return "cell 1039 1 3\nwait 300\n"
            "glyphs 32513 " + ts_path(stem + "_list.txt") + "\n"
+           "key f4\nwait 500\nkey f4\nwait 300\n"
            "set 32513 " + std::string(city) + "\nwait 300\n"
            "gridtext 1039 " + ts_path(stem + "_criteria.txt") + "\n"
            "click 1059\nwaittext 60000 1049\n"
@@ -252,16 +294,21 @@ int ts_checks() {
   CHECK(all_whole(ts_read(ts_path("goal.txt"), false), {kTsGoal, "Ort"}));
   CHECK(all_whole(ts_read(ts_path("outputs.txt"), false), {kTsYes, kTsNo}));
 
-  // Case Prediction: the list the program filled shows each city whole (a
-  // character no installed face has, the emoji, may show as the font's
-  // box), the chosen city stands in the cell as it is, and the prediction
-  // is the one of that city: its class, validated (an unknown value gives
-  // the majority class unvalidated with score 0).
+  // Case Prediction: the list the program filled shows each city whole (the
+  // emoji too when a face has it, else it may show as the font's box), the
+  // chosen city stands in the cell as it is, and the prediction is the one
+  // of that city: its class, validated (an unknown value gives the majority
+  // class unvalidated with score 0).
+  const bool emoji_face = ts_emoji_face();
   for (const char *stem : {"beijing", "athens"}) {
     std::vector<TsShown> list = ts_read(ts_path(std::string(stem) + "_list.txt"), false);
-    for (auto it = list.begin(); it != list.end();)
-      it = it->text == kTsHouse ? list.erase(it) : it + 1;
-    CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, "Unknown"}));
+    if (!emoji_face)
+      for (auto it = list.begin(); it != list.end();)
+        it = it->text == kTsHouse ? list.erase(it) : it + 1;
+    if (emoji_face)
+      CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsHouse, "Unknown"}));
+    else
+      CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, "Unknown"}));
     const char *city = std::string(stem) == "beijing" ? kTsBeijing : kTsAthens;
     const std::vector<std::string> criteria =
         wp_lines(test_support::file_bytes(ts_path(std::string(stem) + "_criteria.txt")));
@@ -278,6 +325,17 @@ int ts_checks() {
   const std::vector<TsShown> drawn = ts_read(ts_path("drawn.txt"), true);
   for (const char *text : {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsYes, kTsNo})
     CHECK(ts_shown_whole(drawn, text, "display"));
+  // The emoji, beyond the 16-bit plane, drawn as one glyph with ink (not
+  // two boxes, one for each half of its UTF-16 pair) in the values grid of
+  // Fields Properties (a picture in memory or the grid's window) and in
+  // Case Prediction's list of values, as the pixels of its cell show.
+  if (emoji_face) {
+    CHECK(ts_shown_whole(drawn, kTsHouse, "display"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsHouse, "ComboLBox"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsHouse, "grid"));
+  } else {
+    dprintf(report_fd, "no outline face with U+1F3E0 is installed: the emoji's drawing is not checked\n");
+  }
   const std::string yes = std::string(kTsGoal) + " " + kTsYes, no = std::string(kTsGoal) + " " + kTsNo;
   const std::string chart_title = std::string("Evaluation Results (%) for ") + kTsGoal;
   for (const std::string &text : {yes, no, chart_title})
