@@ -316,7 +316,11 @@ int AfRunApplication(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int 
     return -1;
   app->m_hInstance = instance;
   app->m_hPrevInstance = previous;
-  app->m_lpCmdLine = cmdline;
+  // The arguments as the system has them: the ANSI command line would turn
+  // a letter of a study's path outside code page 1252 into '?'.
+  static std::string arguments;
+  arguments = AfCommandLineArguments();
+  app->m_lpCmdLine = cmdline && arguments.empty() ? cmdline : &arguments[0];
   app->m_nCmdShow = show;
   // Program name and help file: the module's path with ".hlp".
   static char module[MAX_PATH + 1];

@@ -16,8 +16,15 @@ POSITION afd_pos(size_t index) { return reinterpret_cast<POSITION>(index + 1); }
 size_t afd_index(POSITION pos) { return reinterpret_cast<size_t>(pos) - 1; }
 
 // ---- files of documents (Win32 names) ----
+// A document's name as the system's wide calls take it: its bytes read as
+// UTF-8, else code page 1252, so a name holding any letter opens the file
+// of that name (an ANSI call would read UTF-8 bytes in 1252).
+std::u16string afd_name(const char *path) { return AfUtf16(path ? path : "", -1); }
+const WCHAR *afd_wide(const std::u16string &name) { return reinterpret_cast<const WCHAR *>(name.c_str()); }
+
 int afd_write_new(const char *path, const void *data, size_t size) {
-  HANDLE h = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::u16string name = afd_name(path);
+  HANDLE h = ::CreateFileW(afd_wide(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return -1;
   const char *p = static_cast<const char *>(data);
@@ -38,15 +45,18 @@ int afd_write_new(const char *path, const void *data, size_t size) {
   return rc;
 }
 int afd_replace(const char *from, const char *to) {
-  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+  const std::u16string source = afd_name(from), target = afd_name(to);
+  return ::MoveFileExW(afd_wide(source), afd_wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                                             : -1;
 }
-int afd_remove(const char *path) { return ::DeleteFileA(path) ? 0 : -1; }
+int afd_remove(const char *path) { return ::DeleteFileW(afd_wide(afd_name(path))) ? 0 : -1; }
 const AfFileOps afd_win32_ops = {afd_write_new, afd_replace, afd_remove};
 const AfFileOps *afd_ops = &afd_win32_ops;
 
 int afd_read_file(const char *path, std::string *out) {
-  HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+  const std::u16string name = afd_name(path);
+  HANDLE h = ::CreateFileW(afd_wide(name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return -1;
   LARGE_INTEGER size;

@@ -70,13 +70,9 @@ void af_delete_temp_maps() {
   af_delete_gdi_temp_maps();
 }
 
-std::string af_window_text(HWND hwnd) {
-  int n = ::GetWindowTextLengthA(hwnd);
-  std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-  int got = ::GetWindowTextA(hwnd, s.data(), static_cast<int>(s.size()));
-  s.resize(static_cast<size_t>(got > 0 ? got : 0));
-  return s;
-}
+// Read in UTF-16 (a caption the system composed, as the MDI frame's, holds
+// letters the ANSI call would squeeze into code page 1252).
+std::string af_window_text(HWND hwnd) { return AfWindowBytes(hwnd); }
 
 static LRESULT AfWndProc_body(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd *wnd = CWnd::FromHandlePermanent(hwnd);

@@ -237,6 +237,14 @@ LRESULT CALLBACK AfWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
  * window, UTF-8 or 1252 (UTF-8 when 1252 lacks a character); else code
  * page 1252 when it holds every character, UTF-8 otherwise. */
 std::u16string AfUtf16(const char *bytes, int count = -1);
+/* Names of files and folders through the system's wide calls (afpath.cpp):
+ * the given bytes read as UTF-8, else 1252; names given back in UTF-8. */
+std::string AfFullPathName(const char *path);
+DWORD AfFileAttributes(const char *path);
+BOOL AfSetCurrentDirectory(const char *dir);
+std::string AfCurrentDirectory();
+/* The program's arguments (the command line after its name), in UTF-8. */
+std::string AfCommandLineArguments();
 std::string AfBytesOf(HWND hwnd, const std::u16string &text);
 /* Sends a message whose lParam is UTF-16 (a text, or a buffer) to hwnd's
  * own procedure, past the framework's ANSI one. */

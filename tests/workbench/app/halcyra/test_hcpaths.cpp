@@ -57,6 +57,11 @@ TEST_F(HcPathsTest, DosAndUnixFormsConvertBothWays)
         {"d:\\data", "/w/pfx/dosdevices/d:/data"},
         {"sub\\file.hcs", "sub/file.hcs"},
         {"", ""},
+        // Names beyond ASCII are UTF-8 on the Unix side, also when an ANSI
+        // call gave them in code page 1252.
+        {"Z:\\tmp\\donn\xC3\xA9" "es.csv", "/tmp/donn\xC3\xA9" "es.csv"},
+        {"Z:\\tmp\\donn\xE9" "es.csv", "/tmp/donn\xC3\xA9" "es.csv"},
+        {"Z:\\tmp\\\xCE\xBC\xCE\xB5\\a", "/tmp/\xCE\xBC\xCE\xB5/a"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hc_DosToUnix(c.dos), c.unix_path) << c.dos;

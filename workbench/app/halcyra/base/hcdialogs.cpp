@@ -12,7 +12,7 @@
 // program would otherwise come up with an error of its own.
 int HcShowHelp(int dialog_id, CWnd *wnd) {
   std::string help = hc_AppFile("hc.hlp");
-  bool present = ::GetFileAttributesA(help.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool present = AfFileAttributes(help.c_str()) != INVALID_FILE_ATTRIBUTES;
   BOOL ok = FALSE;
   if (dialog_id != 0) {
     long context = hc_HelpContext(dialog_id);
@@ -204,16 +204,12 @@ namespace {
 HcDialogServices g_dialog_services;
 
 int ns_win_exists(const std::string &path, void *) {
-  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+  return AfFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 int ns_win_current_dir(std::string &out, void *) {
-  char buffer[MAX_PATH + 1];
-  DWORD n = ::GetCurrentDirectoryA(sizeof buffer, buffer);
-  if (n == 0 || n > MAX_PATH)
-    return 0;
-  out.assign(buffer, n);
-  return 1;
+  out = AfCurrentDirectory();
+  return out.empty() ? 0 : 1;
 }
 
 int ns_validate(const CString &dir, int create) {

@@ -53,7 +53,7 @@ int hc_ask_delete(unsigned id, const std::string &dir, void *) {
 }
 
 int hc_set_current_dir(const std::string &dir, void *) {
-  return ::SetCurrentDirectoryA(dir.c_str()) ? 0 : -1;
+  return AfSetCurrentDirectory(dir.c_str()) ? 0 : -1;
 }
 
 // What the assistants and the new-study dialogs ask of the application.
@@ -231,7 +231,7 @@ BOOL CHalcyraApp::InitInstance() {
   if (settings) {
     RWCString dir = settings->getSetting("StudiesDirectory", "");
     if (!dir.isNull())
-      ::SetCurrentDirectoryA(dir.data());
+      AfSetCurrentDirectory(dir.data());
     // The Welcome dialog greets a start that names no study.
     if (cmd.m_nShellCommand == CCommandLineInfo::FileNew && settings->getIntSetting("WelcomeAtStartup", 1) != 0) {
       CWelcomeDlg welcome(nullptr);
@@ -264,9 +264,7 @@ CDocument *CHalcyraApp::OpenDocumentFile(const char *file_name) {
   if (!file_name || !*file_name || !m_pDocTemplate)
     return CWinApp::OpenDocumentFile(file_name);
   // A bare name is in the current directory, as the open itself takes it.
-  char full[MAX_PATH] = "";
-  DWORD n = ::GetFullPathNameA(file_name, sizeof full, full, nullptr);
-  std::string path = n > 0 && n < sizeof full ? full : file_name;
+  const std::string path = AfFullPathName(file_name);
   for (POSITION pos = m_pDocTemplate->GetFirstDocPosition(); pos;) {
     auto *doc = dynamic_cast<CHalcyraDoc *>(m_pDocTemplate->GetNextDoc(pos));
     if (!doc || !hc_SameStudyDirectory(doc->StudyDirectory(), path))
@@ -291,7 +289,7 @@ namespace {
 // Only an archive known to be gone: one that cannot be looked at now
 // (access denied, a drive not ready) is not.
 bool hc_archive_gone(const CString &path) {
-  if (::GetFileAttributesA(path.GetString()) != INVALID_FILE_ATTRIBUTES)
+  if (AfFileAttributes(path.GetString()) != INVALID_FILE_ATTRIBUTES)
     return false;
   const DWORD why = ::GetLastError();
   return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;

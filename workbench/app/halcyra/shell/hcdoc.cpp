@@ -155,9 +155,7 @@ BOOL CHalcyraDoc::OnNewDocument() {
 BOOL CHalcyraDoc::OnOpenDocument(const char *path) {
   doc_ensure_assistant_window();
   // A bare name (as the Open dialog may give it) is in the current directory.
-  char full[MAX_PATH] = "";
-  DWORD n = ::GetFullPathNameA(path, sizeof full, full, nullptr);
-  std::string archive = n > 0 && n < sizeof full ? full : path;
+  const std::string archive = AfFullPathName(path);
   size_t slash = archive.rfind('\\');
   if (slash == std::string::npos)
     return FALSE;
@@ -476,7 +474,7 @@ void CHalcyraDoc::OnDeleteStudy() {
     dir.pop_back();
   // Out of the directory, so that nothing holds it.
   std::string parent = dir.substr(0, dir.rfind('\\') + 1);
-  ::SetCurrentDirectoryA(parent.c_str());
+  AfSetCurrentDirectory(parent.c_str());
   int failures = hc_DeleteStudyFiles(dir, made);
   std::vector<std::string> left = hc_StudyFolderLeft(dir);
   std::string text = failures > 0 ? "The study was deleted, but " + std::to_string(failures) +

@@ -2,6 +2,7 @@
 #include "hcpaths.h"
 
 #include "profile.h"
+#include "textenc.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -44,8 +45,12 @@ bool hp_below(const std::string &path, const std::string &root, std::string &res
 
 } // namespace
 
-std::string hc_DosToUnix(const std::string &dos)
+std::string hc_DosToUnix(const std::string &given)
 {
+    // File names are UTF-8 on this side; a name read through the system's
+    // ANSI calls (a file dialog's, a text typed in code page 1252) is in
+    // 1252, so its letters are those of the very file.
+    const std::string dos = textenc_recode(given, 1);
     if (!hp_has_drive(dos))
         return hp_swap(dos, '\\', '/');
     char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(dos[0])));

@@ -16,7 +16,8 @@
 
 #include <string>
 
-/* DOS path -> Unix path ("Z:\tmp\a" -> "/tmp/a"). */
+/* DOS path -> Unix path ("Z:\tmp\a" -> "/tmp/a"), in UTF-8 (a DOS path
+ * in code page 1252 is recoded). */
 std::string hc_DosToUnix(const std::string &dos);
 /* Unix path -> DOS path ("/tmp/a" -> "Z:\tmp\a"; a path inside the prefix's
  * drive links -> that drive). */
