@@ -388,6 +388,264 @@ std::u16string wl_plane_only(const std::u16string &text, int *beyond) {
   return plane;
 }
 
+
+// A code point beyond the 16-bit plane in a system control's text: Wine's
+// static texts, list and combo boxes draw it as two boxes, so once one is
+// given such a text, after each time the control draws itself the parts
+// that show one are drawn again with wl_text_out in the control's font,
+// with the colours and the offsets the control uses (a wide subclass of
+// the control, and of a combo box's dropped list: an ANSI one would have
+// every wide text the system hands on read in the ANSI code page; the
+// procedure it replaced is kept in a property).
+const char kWlPlaneProp[] = "WlPlaneSuper";
+
+bool wl_class_is(HWND hwnd, const char *name) {
+  char got[64] = "";
+  return GetClassNameA(hwnd, got, sizeof got) && lstrcmpiA(got, name) == 0;
+}
+
+std::u16string wl_window_text(HWND hwnd) {
+  WNDPROC proc = wl_control_wide_proc(hwnd);
+  if (!proc)
+    return std::u16string();
+  const LRESULT n = CallWindowProcW(proc, hwnd, WM_GETTEXTLENGTH, 0, 0);
+  std::u16string text(static_cast<size_t>(n > 0 ? n : 0) + 1, u'\0');
+  const LRESULT got = CallWindowProcW(proc, hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got > 0 && static_cast<size_t>(got) < text.size() ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
+// The brush a control's parent gives for its background (the colours it
+// sets on dc stay there), the default window procedure's when it gives none.
+HBRUSH wl_parent_brush(HWND hwnd, HDC dc, UINT message) {
+  HWND parent = GetParent(hwnd);
+  if (!parent)
+    return GetSysColorBrush(COLOR_WINDOW);
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  if (!brush)
+    brush = reinterpret_cast<HBRUSH>(
+        DefWindowProcW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  return brush;
+}
+
+// A line of text at x, y over box, filled with dc's background colour.
+void wl_redraw_line(HDC dc, int x, int y, const RECT &box, const std::u16string &text) {
+  if (box.right <= box.left || box.bottom <= box.top)
+    return;
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+  wl_text_out(dc, x, y, ETO_CLIPPED, &box, text);
+}
+
+// A static text as Wine draws it: its parent's background over the client
+// area, the text laid out by its style.
+void wl_redraw_static(HWND hwnd, HDC dc) {
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const LONG type = style & SS_TYPEMASK;
+  UINT format;
+  switch (type) {
+  case SS_LEFT:
+    format = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK;
+    break;
+  case SS_CENTER:
+    format = DT_CENTER | DT_EXPANDTABS | DT_WORDBREAK;
+    break;
+  case SS_RIGHT:
+    format = DT_RIGHT | DT_EXPANDTABS | DT_WORDBREAK;
+    break;
+  case SS_SIMPLE:
+    format = DT_LEFT | DT_SINGLELINE;
+    break;
+  case SS_LEFTNOWORDWRAP:
+    format = DT_LEFT | DT_EXPANDTABS;
+    break;
+  default:
+    return; // pictures, frames, owner-drawn
+  }
+  const std::u16string text = wl_window_text(hwnd);
+  if (!wl_beyond_plane(text))
+    return;
+  if (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_RIGHT)
+    format = DT_RIGHT | (format & ~static_cast<UINT>(DT_LEFT | DT_CENTER));
+  if (style & SS_NOPREFIX)
+    format |= DT_NOPREFIX;
+  if (type != SS_SIMPLE) {
+    if (style & SS_CENTERIMAGE)
+      format |= DT_SINGLELINE | DT_VCENTER;
+    if (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS))
+      format |= DT_SINGLELINE | DT_END_ELLIPSIS;
+  }
+  RECT client;
+  GetClientRect(hwnd, &client);
+  HBRUSH brush = wl_parent_brush(hwnd, dc, WM_CTLCOLORSTATIC);
+  if (type != SS_SIMPLE) {
+    FillRect(dc, &client, brush);
+    if (!IsWindowEnabled(hwnd))
+      SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  }
+  SetBkMode(dc, TRANSPARENT);
+  wl_draw_text(dc, text, &client, format);
+}
+
+// The visible items of a list box (or a combo box's dropped list) that
+// hold such a code point, as Wine draws an item: one pixel in from its
+// left, in the highlight's colours when selected (the box's edge, where a
+// focus frame is, is left as it is).
+void wl_redraw_list(HWND hwnd, HDC dc) {
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
+    return;
+  WNDPROC proc = wl_control_wide_proc(hwnd);
+  const std::vector<std::u16string> items = wl_control_items(hwnd);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  wl_parent_brush(hwnd, dc, WM_CTLCOLORLISTBOX);
+  const COLORREF text_colour = GetTextColor(dc), back = GetBkColor(dc);
+  const LRESULT top = CallWindowProcW(proc, hwnd, LB_GETTOPINDEX, 0, 0);
+  for (size_t i = top > 0 ? static_cast<size_t>(top) : 0; i < items.size(); i++) {
+    RECT item;
+    if (CallWindowProcW(proc, hwnd, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item)) == LB_ERR ||
+        item.top >= client.bottom)
+      break;
+    if (!wl_beyond_plane(items[i]) || ((style & LBS_USETABSTOPS) && items[i].find(u'\t') != std::u16string::npos))
+      continue;
+    const bool selected = CallWindowProcW(proc, hwnd, LB_GETSEL, i, 0) > 0;
+    SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+    SetTextColor(dc, selected                ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                     : IsWindowEnabled(hwnd) ? text_colour
+                                             : GetSysColor(COLOR_GRAYTEXT));
+    const RECT inner = {item.left + 1, item.top + 1, item.right - 1, item.bottom - 1};
+    wl_redraw_line(dc, item.left + 1, item.top, inner, items[i]);
+  }
+}
+
+// A drop-down list's selection field as Wine draws it: the selected
+// item's text one pixel into the field (itself one pixel in from the
+// combo's item box), in the highlight's colours while the box has the
+// focus and is not dropped (the field's edge, where the focus frame is,
+// is left as it is).
+void wl_redraw_combo(HWND hwnd, HDC dc) {
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  if ((style & 3) != CBS_DROPDOWNLIST || (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
+    return;
+  WNDPROC proc = wl_control_wide_proc(hwnd);
+  const LRESULT chosen = CallWindowProcW(proc, hwnd, CB_GETCURSEL, 0, 0);
+  const std::vector<std::u16string> items = wl_control_items(hwnd);
+  if (chosen < 0 || static_cast<size_t>(chosen) >= items.size() || !wl_beyond_plane(items[chosen]))
+    return;
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(hwnd, &info))
+    return;
+  wl_parent_brush(hwnd, dc, IsWindowEnabled(hwnd) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  if (GetFocus() == hwnd && !CallWindowProcW(proc, hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  }
+  RECT field = info.rcItem;
+  InflateRect(&field, -1, -1);
+  const RECT inner = {field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
+  wl_redraw_line(dc, field.left + 1, field.top + 1, inner, items[chosen]);
+}
+
+void wl_redraw_plane(HWND hwnd, HDC given) {
+  if (!IsWindowVisible(hwnd))
+    return;
+  HDC dc = given ? given : GetDC(hwnd);
+  if (!dc)
+    return;
+  const int saved = SaveDC(dc);
+  SelectObject(dc, wl_control_font(hwnd));
+  if (wl_class_is(hwnd, "Static"))
+    wl_redraw_static(hwnd, dc);
+  else if (wl_class_is(hwnd, "ComboBox"))
+    wl_redraw_combo(hwnd, dc);
+  else
+    wl_redraw_list(hwnd, dc);
+  RestoreDC(dc, saved);
+  if (!given)
+    ReleaseDC(hwnd, dc);
+}
+
+// Whether a message may have the control draw itself outside WM_PAINT (a
+// list box draws the items whose selection changes at once, a static text
+// its new text).
+bool wl_draws_at_once(UINT message) {
+  switch (message) {
+  case WM_SETTEXT:
+  case WM_SETFONT:
+  case WM_ENABLE:
+  case WM_SETFOCUS:
+  case WM_KILLFOCUS:
+  case WM_KEYDOWN:
+  case WM_CHAR:
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONUP:
+  case WM_MOUSEMOVE:
+  case WM_MOUSEWHEEL:
+  case WM_TIMER:
+  case WM_VSCROLL:
+  case WM_HSCROLL:
+  case WM_COMMAND:
+  case LB_SETCURSEL:
+  case LB_SETSEL:
+  case LB_SETCARETINDEX:
+  case LB_SETTOPINDEX:
+  case LB_SELECTSTRING:
+  case CB_SETCURSEL:
+  case CB_SELECTSTRING:
+  case CB_SHOWDROPDOWN:
+    return true;
+  default:
+    return false;
+  }
+}
+
+LRESULT CALLBACK wl_plane_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto super = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kWlPlaneProp));
+  if (!super)
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    RemovePropA(hwnd, kWlPlaneProp);
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &wl_plane_proc)
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+    return CallWindowProcW(super, hwnd, message, wparam, lparam);
+  }
+  const LRESULT result = CallWindowProcW(super, hwnd, message, wparam, lparam);
+  try { // nothing thrown may leave a window procedure
+    if (message == WM_PAINT || message == WM_PRINTCLIENT)
+      wl_redraw_plane(hwnd, reinterpret_cast<HDC>(wparam));
+    else if (wl_draws_at_once(message))
+      wl_redraw_plane(hwnd, nullptr);
+  } catch (...) {
+  }
+  return result;
+}
+
+bool wl_redrawn(HWND hwnd) { return GetPropA(hwnd, kWlPlaneProp) != nullptr; }
+
+void wl_subclass_plane(HWND hwnd) {
+  if (wl_redrawn(hwnd))
+    return;
+  const LONG_PTR super = GetWindowLongPtrW(hwnd, GWLP_WNDPROC);
+  if (!super || !SetPropA(hwnd, kWlPlaneProp, reinterpret_cast<HANDLE>(super)))
+    return;
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&wl_plane_proc));
+}
+
+// A static text, list or combo box (and its dropped list) given a text
+// with a code point beyond the plane draws it from now on as one glyph.
+void wl_redraw_plane_from_now(HWND hwnd, const std::u16string &text) {
+  if (!wl_beyond_plane(text) || wl_control_drawer(hwnd) != WlDrawer::units || wl_class_is(hwnd, "Button") ||
+      wl_redrawn(hwnd))
+    return;
+  wl_subclass_plane(hwnd);
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  if (wl_class_is(hwnd, "ComboBox") && GetComboBoxInfo(hwnd, &info) && info.hwndList)
+    wl_subclass_plane(info.hwndList);
+}
+
 } // namespace
 
 int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text) {
@@ -406,6 +664,10 @@ int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text) {
     missing = wl_count_missing(dc, text, false); // in the control's own font
     break;
   case WlDrawer::units: {
+    if (wl_redrawn(hwnd)) { // drawn again with such code points as glyphs
+      missing = wl_count_missing(dc, text, true);
+      break;
+    }
     // Two boxes for each code point beyond the plane, whatever the font.
     int beyond = 0;
     const std::u16string plane = wl_plane_only(text, &beyond);
@@ -421,12 +683,15 @@ int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text) {
 void wl_fit_control_font(HWND hwnd, const std::u16string &text) {
   if (!hwnd || !wl_beyond_ascii(text))
     return;
+  wl_redraw_plane_from_now(hwnd, text);
   HDC dc = GetDC(hwnd);
   if (!dc)
     return;
   HGDIOBJ was = SelectObject(dc, wl_control_font(hwnd));
-  // The control draws in its own font alone: the face must have all.
-  HFONT better = wl_choose_font(dc, text, WL_GLYPHS_DISPLAY, false);
+  // The control draws in its own font alone (code points beyond the plane
+  // aside, when it draws them again as glyphs): the face must have all.
+  const bool stand_in = wl_redrawn(hwnd);
+  HFONT better = wl_choose_font(dc, text, WL_GLYPHS_DISPLAY, stand_in);
   if (better) {
     // A list keeps the face that shows its strings best: one that has the
     // new string's glyphs but lacks more of those it holds is not taken
@@ -434,9 +699,9 @@ void wl_fit_control_font(HWND hwnd, const std::u16string &text) {
     const std::vector<std::u16string> items = wl_control_items(hwnd);
     if (!items.empty()) {
       auto lacking = [&]() {
-        int n = wl_count_missing(dc, text, false);
+        int n = wl_count_missing(dc, text, stand_in);
         for (const std::u16string &item : items)
-          n += wl_count_missing(dc, item, false);
+          n += wl_count_missing(dc, item, stand_in);
         return n;
       };
       const int now = lacking();

@@ -37,14 +37,22 @@ HFONT wl_glyph_font(HDC dc, const std::u16string &text, WlGlyphDevices devices);
 // The characters of text a control's font lacks (the system font when it was
 // given none), as the control draws it: Wine's static texts, buttons, list
 // and combo boxes draw a code point beyond the 16-bit plane as two boxes
-// whatever their font (lacking it), its edit control draws it with its
-// font; an owner-drawn control draws each text in its stand-in face.
+// whatever their font (lacking it), unless wl_fit_control_font had it drawn
+// again as one glyph (of the font or a stand-in face); its edit control
+// draws it with its font; an owner-drawn control draws each text in its
+// stand-in face.
 int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text);
 
 // A control about to show text its font lacks glyphs of takes the first
 // stand-in face that has them all (a control draws in its one font, an
 // emoji's face for the whole text), so it shows what it holds (a list or
 // combo box only when that face lacks fewer glyphs of all its strings).
+// A static text, list or combo box given a code point beyond the 16-bit
+// plane has, from then on, each of its texts holding one drawn again over
+// Wine's two boxes after the control draws itself (wl_text_out, in its
+// font, colours and place): its own text, the visible items, a drop-down
+// list's selection field and its dropped list. The font it takes need then
+// have only the other glyphs.
 void wl_fit_control_font(HWND hwnd, const std::u16string &text);
 
 // The wide procedure of a system control's class (Static, Button, Edit,

@@ -1,7 +1,8 @@
 // Texts of every script as the windows show them, print them and picture
 // them, as a user meets them: a UTF-8 table whose cities are Chinese,
-// Greek, Cyrillic, German and one with an emoji, and whose goal column
-// `Ergebnis_ψ` holds Greek and Cyrillic classes. The Classification
+// Greek, Cyrillic, German and one with an emoji, whose sizes column's name
+// ends in an emoji, and whose goal column `Ergebnis_ψ` holds Greek and
+// Cyrillic classes (the Greek one with an emoji). The Classification
 // Assistant walks the chain: the goal chosen from its combo box, Fields
 // Properties, the Understanding View (its Output list, its chart put into
 // the report as a picture), the Evaluation Results printed, Case Prediction
@@ -13,7 +14,8 @@
 // has for the texts it holds, the printed pages as ghostscript reads them,
 // and the report's picture decoded by giflib; for the emoji, the pixels of
 // its cell wherever it is drawn (one glyph, not the two boxes of its two
-// UTF-16 halves). Whatever fonts are installed, a text drawn as boxes fails;
+// UTF-16 halves), in the windows' own drawing and in the system's static
+// texts, list and combo boxes alike. Whatever fonts are installed, a text drawn as boxes fails;
 // the emoji is checked when an outline face that has it is installed.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
@@ -55,13 +57,15 @@ int ts_run(const std::string &name, const std::string &script_text, int seconds)
 // The goal column's name and classes, the cities (in UTF-8), and the class
 // each city belongs to.
 const char kTsGoal[] = "Ergebnis_\xCF\x88";
-const char kTsYes[] = "\xCE\xBD\xCE\xB1\xCE\xB9";  // ναι
+const char kTsYesWord[] = "\xCE\xBD\xCE\xB1\xCE\xB9"; // ναι
+const char kTsYes[] = "\xCE\xBD\xCE\xB1\xCE\xB9 \xF0\x9F\x8F\xA0"; // ναι and an emoji
 const char kTsNo[] = "\xD0\xBD\xD0\xB5\xD1\x82";   // нет
 const char kTsBeijing[] = "\xE5\x8C\x97\xE4\xBA\xAC"; // 北京
 const char kTsAthens[] = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"; // Αθήνα
 const char kTsMoscow[] = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"; // Москва
 const char kTsZurich[] = "Z\xC3\xBCrich";
 const char kTsHouse[] = "Haus \xF0\x9F\x8F\xA0"; // an emoji, beyond the 16-bit plane
+const char kTsSize[] = "Gr\xC3\xB6\xC3\x9F" "e_\xF0\x9F\x8F\xA0"; // Größe_ and the emoji
 struct TsCity {
   const char *name;
   const char *kind;
@@ -71,7 +75,7 @@ const TsCity kTsCities[] = {
 
 // 100 rows; a second column of sizes that tells nothing of the class.
 std::string ts_csv() {
-  std::string csv = std::string("Ort,Gr\xC3\xB6\xC3\x9F" "e,") + kTsGoal + "\n";
+  std::string csv = std::string("Ort,") + kTsSize + "," + kTsGoal + "\n";
   for (int i = 0; i < 100; ++i) {
     const TsCity &c = kTsCities[i % 5];
     csv += std::string(c.name) + "," + (i % 3 == 0 ? "klein" : "gro\xC3\x9F") + "," + c.kind + "\n";
@@ -229,6 +233,14 @@ int ts_checks() {
       "click 152\n"
       "waitfor 20000 Define Goal for\n"
       "glyphs 1143 " + ts_path("goal.txt") + "\n"
+      // The sizes column chosen first, its list dropped and closed again,
+      // so the selection field and the list draw the emoji's name.
+      "set 1143 " + kTsSize + "\nwait 300\n"
+      "into 1143\nwait 300\n"
+      "key f4\nwait 500\n"
+      "screenshot " + ts_shot("goal_list.bmp") + "\n"
+      "key f4\nwait 300\n"
+      "screenshot " + ts_shot("goal_size.bmp") + "\n"
       "set 1143 " + kTsGoal + "\n"
       "screenshot " + ts_shot("goal.bmp") + "\n"
       "click 152\n"
@@ -291,29 +303,34 @@ int ts_checks() {
       dprintf(report_fd, "not held: %s\n", w.c_str());
     return whole && wanted.empty();
   };
-  CHECK(all_whole(ts_read(ts_path("goal.txt"), false), {kTsGoal, "Ort"}));
-  CHECK(all_whole(ts_read(ts_path("outputs.txt"), false), {kTsYes, kTsNo}));
+  // The emoji is judged when a face has it (else it may show as the
+  // font's box): without one, the texts holding it are left out.
+  const bool emoji_face = ts_emoji_face();
+  auto judged = [&](std::vector<TsShown> texts, std::vector<std::string> wanted) {
+    const std::string emoji = "\xF0\x9F\x8F\xA0";
+    if (!emoji_face) {
+      for (auto it = texts.begin(); it != texts.end();)
+        it = it->text.find(emoji) != std::string::npos ? texts.erase(it) : it + 1;
+      for (auto it = wanted.begin(); it != wanted.end();)
+        it = it->find(emoji) != std::string::npos ? wanted.erase(it) : it + 1;
+    }
+    return all_whole(texts, wanted);
+  };
+  CHECK(judged(ts_read(ts_path("goal.txt"), false), {kTsGoal, "Ort", kTsSize}));
+  CHECK(judged(ts_read(ts_path("outputs.txt"), false), {kTsYes, kTsNo}));
 
-  // Case Prediction: the list the program filled shows each city whole (the
-  // emoji too when a face has it, else it may show as the font's box), the
+  // Case Prediction: the list the program filled shows each city whole, the
   // chosen city stands in the cell as it is, and the prediction is the one
   // of that city: its class, validated (an unknown value gives the majority
   // class unvalidated with score 0).
-  const bool emoji_face = ts_emoji_face();
   for (const char *stem : {"beijing", "athens"}) {
-    std::vector<TsShown> list = ts_read(ts_path(std::string(stem) + "_list.txt"), false);
-    if (!emoji_face)
-      for (auto it = list.begin(); it != list.end();)
-        it = it->text == kTsHouse ? list.erase(it) : it + 1;
-    if (emoji_face)
-      CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsHouse, "Unknown"}));
-    else
-      CHECK(all_whole(list, {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, "Unknown"}));
+    CHECK(judged(ts_read(ts_path(std::string(stem) + "_list.txt"), false),
+                 {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsHouse, "Unknown"}));
     const char *city = std::string(stem) == "beijing" ? kTsBeijing : kTsAthens;
     const std::vector<std::string> criteria =
         wp_lines(test_support::file_bytes(ts_path(std::string(stem) + "_criteria.txt")));
     CHECK(criteria.size() == 3 && criteria[1] == std::string("0\tOrt\t") + city);
-    CHECK(all_whole(ts_read(ts_path(std::string(stem) + "_predicted.txt"), false), {kTsYes}));
+    CHECK(judged(ts_read(ts_path(std::string(stem) + "_predicted.txt"), false), {kTsYes}));
     CHECK(test_support::file_bytes(ts_path(std::string(stem) + "_view.txt")).find("\n1049 Static 0 \"V ") !=
           std::string::npos);
   }
@@ -323,27 +340,38 @@ int ts_checks() {
   // (the evaluation's grid and its chart page's title): every city and
   // class with the glyphs of its font.
   const std::vector<TsShown> drawn = ts_read(ts_path("drawn.txt"), true);
-  for (const char *text : {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsYes, kTsNo})
+  for (const char *text : {kTsBeijing, kTsAthens, kTsMoscow, kTsZurich, kTsNo})
     CHECK(ts_shown_whole(drawn, text, "display"));
   // The emoji, beyond the 16-bit plane, drawn as one glyph with ink (not
-  // two boxes, one for each half of its UTF-16 pair) in the values grid of
-  // Fields Properties (a picture in memory or the grid's window) and in
-  // Case Prediction's list of values, as the pixels of its cell show.
+  // two boxes, one for each half of its UTF-16 pair), as the pixels of its
+  // cell show: in the values grid of Fields Properties (a picture in memory
+  // or the grid's window) and in Case Prediction's list of values (the
+  // program's own drawing), and in the system's controls: the goal combo's
+  // selection field and its dropped list, the Understanding View's Output
+  // list and Case Prediction's "Predicted Output" text.
+  const std::string yes = std::string(kTsGoal) + " " + kTsYes, no = std::string(kTsGoal) + " " + kTsNo;
   if (emoji_face) {
     CHECK(ts_shown_whole(drawn, kTsHouse, "display"));
+    CHECK(ts_shown_whole(drawn, kTsYes, "display"));
     CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsHouse, "ComboLBox"));
     CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsHouse, "grid"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsSize, "ComboBox"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsSize, "ComboLBox"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsYes, "ListBox"));
+    CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsYes, "Static"));
+    CHECK(ts_shown_whole(drawn, yes, "printer"));
   } else {
     dprintf(report_fd, "no outline face with U+1F3E0 is installed: the emoji's drawing is not checked\n");
   }
-  const std::string yes = std::string(kTsGoal) + " " + kTsYes, no = std::string(kTsGoal) + " " + kTsNo;
   const std::string chart_title = std::string("Evaluation Results (%) for ") + kTsGoal;
-  for (const std::string &text : {yes, no, chart_title})
+  for (const std::string &text : {no, chart_title})
     CHECK(ts_shown_whole(drawn, text, "printer"));
 
-  // The printed pages as ghostscript reads them.
+  // The printed pages as ghostscript reads them (the emoji, printed as its
+  // outline, is no text to it).
   const std::string grid_text = ts_printed(eval_grid_ps), chart_text = ts_printed(eval_chart_ps);
-  CHECK(grid_text.find(yes) != std::string::npos && grid_text.find(no) != std::string::npos);
+  CHECK(grid_text.find(std::string(kTsGoal) + " " + kTsYesWord) != std::string::npos &&
+        grid_text.find(no) != std::string::npos);
   CHECK(chart_text.find(chart_title) != std::string::npos);
 
   // The report's picture of the Understanding View's chart: a GIF giflib
@@ -353,7 +381,8 @@ int ts_checks() {
   CHECK(ts_gif(study + "/html/images/img0.gif", &width, &height, &ink));
   CHECK(width > 100 && height > 100 && ink > 0);
 
-  dprintf(report_fd, "screenshots: %s %s %s %s %s\n", ts_shot("goal.bmp").c_str(), ts_shot("fields.bmp").c_str(),
+  dprintf(report_fd, "screenshots: %s %s %s %s %s %s %s\n", ts_shot("goal_list.bmp").c_str(),
+          ts_shot("goal_size.bmp").c_str(), ts_shot("goal.bmp").c_str(), ts_shot("fields.bmp").c_str(),
           ts_shot("understanding.bmp").c_str(), ts_shot("evaluation.bmp").c_str(), ts_shot("prediction.bmp").c_str());
   if (wtest::failures)
     dprintf(report_fd, "exit %d\nprinted grid: %s\nprinted chart: %s\nlog (end):\n%s\n", code, grid_text.c_str(),
