@@ -477,13 +477,16 @@ void wl_redraw_static(HWND hwnd, HDC dc) {
   }
   RECT client;
   GetClientRect(hwnd, &client);
+  // A simple one is drawn over its background colour, not the brush.
   HBRUSH brush = wl_parent_brush(hwnd, dc, WM_CTLCOLORSTATIC);
-  if (type != SS_SIMPLE) {
+  if (type == SS_SIMPLE) {
+    SetBkMode(dc, OPAQUE);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+  } else {
     FillRect(dc, &client, brush);
     if (!IsWindowEnabled(hwnd))
       SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   }
-  SetBkMode(dc, TRANSPARENT);
   wl_draw_text(dc, text, &client, format);
 }
 
