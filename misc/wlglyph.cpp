@@ -490,20 +490,28 @@ void wl_redraw_static(HWND hwnd, HDC dc) {
   wl_draw_text(dc, text, &client, format);
 }
 
+// A text holding such a code point where a list or combo box shows it:
+// the top left corner of its text, the box it is drawn over (inside the
+// item's edge, where a focus frame is), and whether it is selected.
+struct WlPlaneItem {
+  std::u16string text;
+  POINT at;
+  RECT box;
+  bool selected;
+};
+
 // The visible items of a list box (or a combo box's dropped list) that
-// hold such a code point, as Wine draws an item: one pixel in from its
-// left, in the highlight's colours when selected (the box's edge, where a
-// focus frame is, is left as it is).
-void wl_redraw_list(HWND hwnd, HDC dc) {
+// hold such a code point, as Wine lays out an item: its text one pixel in
+// from its left.
+std::vector<WlPlaneItem> wl_list_plane_items(HWND hwnd) {
+  std::vector<WlPlaneItem> out;
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
-    return;
+    return out;
   WNDPROC proc = wl_control_wide_proc(hwnd);
   const std::vector<std::u16string> items = wl_control_items(hwnd);
   RECT client;
   GetClientRect(hwnd, &client);
-  wl_parent_brush(hwnd, dc, WM_CTLCOLORLISTBOX);
-  const COLORREF text_colour = GetTextColor(dc), back = GetBkColor(dc);
   const LRESULT top = CallWindowProcW(proc, hwnd, LB_GETTOPINDEX, 0, 0);
   for (size_t i = top > 0 ? static_cast<size_t>(top) : 0; i < items.size(); i++) {
     RECT item;
@@ -512,43 +520,52 @@ void wl_redraw_list(HWND hwnd, HDC dc) {
       break;
     if (!wl_beyond_plane(items[i]) || ((style & LBS_USETABSTOPS) && items[i].find(u'\t') != std::u16string::npos))
       continue;
-    const bool selected = CallWindowProcW(proc, hwnd, LB_GETSEL, i, 0) > 0;
-    SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
-    SetTextColor(dc, selected                ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                     : IsWindowEnabled(hwnd) ? text_colour
-                                             : GetSysColor(COLOR_GRAYTEXT));
-    const RECT inner = {item.left + 1, item.top + 1, item.right - 1, item.bottom - 1};
-    wl_redraw_line(dc, item.left + 1, item.top, inner, items[i]);
+    out.push_back({items[i], {item.left + 1, item.top}, {item.left + 1, item.top + 1, item.right - 1, item.bottom - 1},
+                   CallWindowProcW(proc, hwnd, LB_GETSEL, i, 0) > 0});
   }
+  return out;
 }
 
-// A drop-down list's selection field as Wine draws it: the selected
-// item's text one pixel into the field (itself one pixel in from the
-// combo's item box), in the highlight's colours while the box has the
-// focus and is not dropped (the field's edge, where the focus frame is,
-// is left as it is).
-void wl_redraw_combo(HWND hwnd, HDC dc) {
+// A drop-down list's selection field when its text holds such a code
+// point, as Wine lays it out: the selected item's text one pixel into the
+// field, itself one pixel in from the combo's item box.
+std::vector<WlPlaneItem> wl_combo_plane_item(HWND hwnd) {
+  std::vector<WlPlaneItem> out;
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   if ((style & 3) != CBS_DROPDOWNLIST || (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
-    return;
+    return out;
   WNDPROC proc = wl_control_wide_proc(hwnd);
   const LRESULT chosen = CallWindowProcW(proc, hwnd, CB_GETCURSEL, 0, 0);
   const std::vector<std::u16string> items = wl_control_items(hwnd);
-  if (chosen < 0 || static_cast<size_t>(chosen) >= items.size() || !wl_beyond_plane(items[chosen]))
-    return;
   COMBOBOXINFO info = {};
   info.cbSize = sizeof info;
-  if (!GetComboBoxInfo(hwnd, &info))
-    return;
-  wl_parent_brush(hwnd, dc, IsWindowEnabled(hwnd) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
-  if (GetFocus() == hwnd && !CallWindowProcW(proc, hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
-    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  }
+  if (chosen < 0 || static_cast<size_t>(chosen) >= items.size() || !wl_beyond_plane(items[chosen]) ||
+      !GetComboBoxInfo(hwnd, &info))
+    return out;
   RECT field = info.rcItem;
   InflateRect(&field, -1, -1);
-  const RECT inner = {field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
-  wl_redraw_line(dc, field.left + 1, field.top + 1, inner, items[chosen]);
+  out.push_back({items[chosen], {field.left + 1, field.top + 1},
+                 {field.left + 1, field.top + 1, field.right - 1, field.bottom - 1},
+                 GetFocus() == hwnd && !CallWindowProcW(proc, hwnd, CB_GETDROPPEDSTATE, 0, 0)});
+  return out;
+}
+
+// The items of a list, and a drop-down list's field, that hold such a code
+// point, in the highlight's colours when selected (a field: while the box
+// has the focus and is not dropped), else in the colours the parent gives.
+void wl_redraw_items(HWND hwnd, HDC dc, bool combo) {
+  const std::vector<WlPlaneItem> items = combo ? wl_combo_plane_item(hwnd) : wl_list_plane_items(hwnd);
+  if (items.empty())
+    return;
+  wl_parent_brush(hwnd, dc, !combo ? WM_CTLCOLORLISTBOX : IsWindowEnabled(hwnd) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  const COLORREF text_colour = GetTextColor(dc), back = GetBkColor(dc);
+  for (const WlPlaneItem &item : items) {
+    SetBkColor(dc, item.selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+    SetTextColor(dc, item.selected                       ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                     : combo || IsWindowEnabled(hwnd) ? text_colour
+                                                      : GetSysColor(COLOR_GRAYTEXT));
+    wl_redraw_line(dc, item.at.x, item.at.y, item.box, item.text);
+  }
 }
 
 void wl_redraw_plane(HWND hwnd, HDC given) {
@@ -561,10 +578,8 @@ void wl_redraw_plane(HWND hwnd, HDC given) {
   SelectObject(dc, wl_control_font(hwnd));
   if (wl_class_is(hwnd, "Static"))
     wl_redraw_static(hwnd, dc);
-  else if (wl_class_is(hwnd, "ComboBox"))
-    wl_redraw_combo(hwnd, dc);
   else
-    wl_redraw_list(hwnd, dc);
+    wl_redraw_items(hwnd, dc, wl_class_is(hwnd, "ComboBox"));
   RestoreDC(dc, saved);
   if (!given)
     ReleaseDC(hwnd, dc);
@@ -717,6 +732,30 @@ void wl_fit_control_font(HWND hwnd, const std::u16string &text) {
   ReleaseDC(hwnd, dc);
   if (better)
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(better), TRUE);
+}
+
+void wl_redraw_plane_texts(HWND hwnd) {
+  if (hwnd && wl_redrawn(hwnd))
+    wl_redraw_plane(hwnd, nullptr);
+}
+
+std::vector<WlShownText> wl_plane_texts_shown(HWND hwnd) {
+  std::vector<WlShownText> out;
+  if (!hwnd || !IsWindowVisible(hwnd) || !wl_control_wide_proc(hwnd))
+    return out;
+  if (wl_class_is(hwnd, "Static")) {
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE), type = style & SS_TYPEMASK;
+    const std::u16string text = wl_window_text(hwnd);
+    const bool left = (type == SS_LEFT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) &&
+                      !(style & SS_CENTERIMAGE) && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_RIGHT);
+    if (left && wl_beyond_plane(text))
+      out.push_back({text, 0, 0});
+    return out;
+  }
+  const bool combo = wl_class_is(hwnd, "ComboBox");
+  for (const WlPlaneItem &item : combo ? wl_combo_plane_item(hwnd) : wl_list_plane_items(hwnd))
+    out.push_back({item.text, static_cast<int>(item.at.x), static_cast<int>(item.at.y)});
+  return out;
 }
 
 WlGlyphFont::WlGlyphFont(HDC dc, const std::u16string &text, WlGlyphDevices devices) : dc_(dc) {

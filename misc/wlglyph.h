@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // How many characters of text are drawn as boxes with the font selected
 // in dc: those it has no glyph for (a code point beyond the 16-bit plane, a
@@ -54,6 +55,21 @@ int wl_control_missing_glyphs(HWND hwnd, const std::u16string &text);
 // list's selection field and its dropped list. The font it takes need then
 // have only the other glyphs.
 void wl_fit_control_font(HWND hwnd, const std::u16string &text);
+// Such a control's texts drawn again at once, after a message handed to its
+// class's procedure past the subclass (a static text draws its new text
+// at once).
+void wl_redraw_plane_texts(HWND hwnd);
+
+// Where Wine's static text (aligned left), list box, combo box's dropped
+// list or drop-down list's selection field lays out each text it shows
+// that holds a code point beyond the 16-bit plane (the visible ones): the
+// top left corner of its first line in client coordinates, drawn in the
+// control's font.
+struct WlShownText {
+  std::u16string text;
+  int x, y;
+};
+std::vector<WlShownText> wl_plane_texts_shown(HWND hwnd);
 
 // The wide procedure of a system control's class (Static, Button, Edit,
 // ListBox, ComboBox, ComboLBox), null for any other window. Called

@@ -489,22 +489,30 @@ std::vector<std::u16string> af_control_texts(HWND control) {
   return texts;
 }
 
+// The control and the file of a step "<op> <control> <path>": the control
+// of the active window, the file opened for writing (null on an error).
+FILE *af_control_file(const afl_step &step, const std::string &op, HWND *control, std::string *error) {
+  if (step.args.size() != 2) {
+    *error = op + " needs a control and a file";
+    return nullptr;
+  }
+  *control = af_control(af_target_window(), step.args[0], error);
+  if (!*control)
+    return nullptr;
+  FILE *f = std::fopen(step.args[1].c_str(), "w");
+  if (!f)
+    *error = op + ": cannot write " + step.args[1];
+  return f;
+}
+
 // glyphs <control> <path>: each text of a control of the active window
 // (af_control_texts), one a line: the characters of it that the font the
 // control draws with has no glyph for, a tab, the text in UTF-8.
 int af_op_glyphs(const afl_step &step, std::string *error) {
-  if (step.args.size() != 2) {
-    *error = "glyphs needs a control and a file";
+  HWND control = nullptr;
+  FILE *f = af_control_file(step, "glyphs", &control, error);
+  if (!f)
     return -1;
-  }
-  HWND control = af_control(af_target_window(), step.args[0], error);
-  if (!control)
-    return -1;
-  FILE *f = std::fopen(step.args[1].c_str(), "w");
-  if (!f) {
-    *error = "glyphs: cannot write " + step.args[1];
-    return -1;
-  }
   for (const std::u16string &w : af_control_texts(control))
     std::fprintf(f, "%d\t%s\n", wl_control_missing_glyphs(control, w), af_line_utf8(w).c_str());
   return std::fclose(f) == 0 ? 0 : -1;
@@ -609,6 +617,35 @@ const char *af_cell_look(HDC dc, int left, int top, int width, int height) {
   return box ? "box" : "glyph";
 }
 
+// How the worst of the cells of text's code points beyond the 16-bit
+// plane drawn at x, y of dc in the font selected there looks (an index of
+// kAfLooks, af_cell_look), -1 when it has none. A cell spans the glyph's
+// advance, and with units_too the two units' too (where Wine draws its two
+// boxes, whichever is wider).
+const char *const kAfLooks[] = {"glyph", "box", "blank"};
+
+int af_plane_look(HDC dc, const std::u16string &text, int x, int y, bool units_too) {
+  TEXTMETRICW tm;
+  if (!::GetTextMetricsW(dc, &tm))
+    return -1;
+  int worst = -1;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] < 0xD800 || text[i] > 0xDBFF || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      continue;
+    const int left = x + wl_text_extent(dc, text.substr(0, i)).cx;
+    int width = x + wl_text_extent(dc, text.substr(0, i + 2)).cx - left;
+    SIZE units = {0, 0};
+    if (units_too && ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str() + i), 2, &units))
+      width = std::max(width, static_cast<int>(units.cx));
+    const std::string look = af_cell_look(dc, left, y, width, tm.tmHeight);
+    for (int k = 0; k < 3; ++k)
+      if (look == kAfLooks[k])
+        worst = std::max(worst, k);
+    ++i;
+  }
+  return worst;
+}
+
 // A text holding code points beyond the 16-bit plane, just drawn at x, y on
 // the screen or a picture in memory: a line "ink", a tab, how the worst of
 // those code points' cells looks ("glyph", "box" or "blank",
@@ -617,29 +654,51 @@ const char *af_cell_look(HDC dc, int left, int top, int width, int height) {
 void af_drawn_place(HDC dc, const std::u16string &text, int x, int y) {
   if (!af_drawn_file || ::GetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY)
     return;
-  TEXTMETRICW tm;
-  if (!::GetTextMetricsW(dc, &tm))
-    return;
-  static const char *const looks[] = {"glyph", "box", "blank"};
-  int worst = -1;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] < 0xD800 || text[i] > 0xDBFF || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-      continue;
-    const int left = x + wl_text_extent(dc, text.substr(0, i)).cx;
-    const int right = x + wl_text_extent(dc, text.substr(0, i + 2)).cx;
-    const std::string look = af_cell_look(dc, left, y, right - left, tm.tmHeight);
-    for (int k = 0; k < 3; ++k)
-      if (look == looks[k])
-        worst = std::max(worst, k);
-    ++i;
-  }
+  const int worst = af_plane_look(dc, text, x, y, false);
   if (worst < 0)
     return;
   char where[64] = "memory";
   if (HWND window = ::WindowFromDC(dc))
     ::GetClassNameA(window, where, sizeof where);
-  std::fprintf(af_drawn_file, "ink\t%s\t%s\t%s\n", looks[worst], where, af_line_utf8(text).c_str());
+  std::fprintf(af_drawn_file, "ink\t%s\t%s\t%s\n", kAfLooks[worst], where, af_line_utf8(text).c_str());
   std::fflush(af_drawn_file);
+}
+
+// cells <control> <path>: how the texts with code points beyond the 16-bit
+// plane look on the screen where a system control of the active window
+// shows them (its dropped list's too, for a combo box), whoever drew them
+// (wl_plane_texts_shown): one a line, "cell", a tab, how the worst of
+// those code points' cells looks (af_plane_look, the span of the glyph or
+// of Wine's two boxes), a tab, the window's class, a tab, the text in UTF-8.
+int af_op_cells(const afl_step &step, std::string *error) {
+  HWND control = nullptr;
+  FILE *f = af_control_file(step, "cells", &control, error);
+  if (!f)
+    return -1;
+  std::vector<HWND> windows = {control};
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  if (af_class_of(control) == "ComboBox" && ::GetComboBoxInfo(control, &info) && info.hwndList)
+    windows.push_back(info.hwndList);
+  for (HWND window : windows) {
+    const std::vector<WlShownText> shown = wl_plane_texts_shown(window);
+    if (shown.empty())
+      continue;
+    HDC dc = ::GetDC(window);
+    if (!dc)
+      continue;
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(window, WM_GETFONT, 0, 0));
+    HGDIOBJ was = ::SelectObject(dc, font ? font : static_cast<HFONT>(::GetStockObject(SYSTEM_FONT)));
+    for (const WlShownText &s : shown) {
+      const int look = af_plane_look(dc, s.text, s.x, s.y, true);
+      if (look >= 0)
+        std::fprintf(f, "cell\t%s\t%s\t%s\n", kAfLooks[look], af_class_of(window).c_str(),
+                     af_line_utf8(s.text).c_str());
+    }
+    ::SelectObject(dc, was);
+    ::ReleaseDC(window, dc);
+  }
+  return std::fclose(f) == 0 ? 0 : -1;
 }
 
 int af_op_drawn(const afl_step &step, std::string *error) {
@@ -975,6 +1034,7 @@ void af_register_builtin_ops() {
   s.ops["key"] = af_op_key;
   s.ops["glyphs"] = af_op_glyphs;
   s.ops["drawn"] = af_op_drawn;
+  s.ops["cells"] = af_op_cells;
   s.ops["waittext"] = af_op_waittext;
   s.ops["into"] = af_op_into;
 }

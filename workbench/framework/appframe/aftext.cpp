@@ -131,9 +131,13 @@ LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
   af_remember(hwnd, bytes ? bytes : "", w);
   // A system control shows a text its font lacks glyphs of in a face that
   // has them (the dialogs' raster font holds code page 1252 alone).
-  if (wl_control_wide_proc(hwnd) && af_shows_text(hwnd, message))
+  const bool shows = wl_control_wide_proc(hwnd) && af_shows_text(hwnd, message);
+  if (shows)
     wl_fit_control_font(hwnd, w);
-  return AfCallW(hwnd, message, wParam, reinterpret_cast<LPARAM>(w.c_str()));
+  const LRESULT result = AfCallW(hwnd, message, wParam, reinterpret_cast<LPARAM>(w.c_str()));
+  if (shows) // what the control drew at once, past its procedure
+    wl_redraw_plane_texts(hwnd);
+  return result;
 }
 
 std::string AfWindowBytes(HWND hwnd) {

@@ -165,16 +165,19 @@ bool ts_emoji_face() {
 
 // The record's lines "ink<TAB><look><TAB><where><TAB><text>" of a text
 // drawn in windows of a class ("grid": the grid's window or a picture in
-// memory): at least one, and in each every code point beyond the 16-bit
-// plane drawn as a glyph (its cell inked, and not as the font's box drawn
-// once or twice).
-bool ts_ink_one_glyph(const std::string &path, const std::string &text, const std::string &where) {
+// memory), or the lines "cell<TAB>..." of the script's look at the screen
+// where a control shows its texts (kind "cell"): at least one, and in each
+// every code point beyond the 16-bit plane drawn as a glyph (its cell
+// inked, and not as the font's box drawn once or twice).
+bool ts_ink_one_glyph(const std::string &path, const std::string &text, const std::string &where,
+                      const std::string &kind = "ink") {
   int seen = 0;
   bool one = true;
+  const size_t k = kind.size() + 1;
   for (const std::string &line : wp_lines(test_support::file_bytes(path))) {
-    if (line.compare(0, 4, "ink\t") != 0)
+    if (line.compare(0, k, kind + "\t") != 0)
       continue;
-    const size_t a = line.find('\t', 4), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    const size_t a = line.find('\t', k), b = a == std::string::npos ? a : line.find('\t', a + 1);
     if (b == std::string::npos || line.substr(b + 1).find(text) == std::string::npos)
       continue;
     const std::string class_name = line.substr(a + 1, b - a - 1);
@@ -183,9 +186,9 @@ bool ts_ink_one_glyph(const std::string &path, const std::string &text, const st
     if (where == "grid" ? !in_grid : class_name != where)
       continue;
     ++seen;
-    if (line.substr(4, a - 4) != "glyph") {
+    if (line.substr(k, a - k) != "glyph") {
       dprintf(report_fd, "not one glyph in %s (%s): %s\n", class_name.c_str(),
-              line.substr(4, a - 4).c_str(), text.c_str());
+              line.substr(k, a - k).c_str(), text.c_str());
       one = false;
     }
   }
@@ -219,6 +222,7 @@ int ts_checks() {
            "gridtext 1039 " + ts_path(stem + "_criteria.txt") + "\n"
            "click 1059\nwaittext 60000 1049\n"
            "glyphs 1104 " + ts_path(stem + "_predicted.txt") + "\n"
+           "cells 1104 " + ts_path(stem + "_predicted_cells.txt") + "\n"
            "dump " + ts_path(stem + "_view.txt") + "\n";
   };
   const std::string script =
@@ -238,8 +242,10 @@ int ts_checks() {
       "set 1143 " + kTsSize + "\nwait 300\n"
       "into 1143\nwait 300\n"
       "key f4\nwait 500\n"
+      "cells 1143 " + ts_path("goal_list_cells.txt") + "\n"
       "screenshot " + ts_shot("goal_list.bmp") + "\n"
       "key f4\nwait 300\n"
+      "cells 1143 " + ts_path("goal_field_cells.txt") + "\n"
       "screenshot " + ts_shot("goal_size.bmp") + "\n"
       "set 1143 " + kTsGoal + "\n"
       "screenshot " + ts_shot("goal.bmp") + "\n"
@@ -251,6 +257,7 @@ int ts_checks() {
       "waitfor 120000 Understanding View\n"
       "click 1059\nwait 1000\n"
       "glyphs 1035 " + ts_path("outputs.txt") + "\n"
+      "cells 1035 " + ts_path("outputs_cells.txt") + "\n"
       "screenshot " + ts_shot("understanding.bmp") + "\n"
       "answer * 1 \"1131=Understanding\"\n"
       "click 1061\n"
@@ -359,6 +366,14 @@ int ts_checks() {
     CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsSize, "ComboLBox"));
     CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsYes, "ListBox"));
     CHECK(ts_ink_one_glyph(ts_path("drawn.txt"), kTsYes, "Static"));
+    // The same controls' pixels where Wine lays out those texts, looked at
+    // whoever drew them: the field with the sizes column chosen, the list
+    // dropped, the Output list, the Predicted Output text after each Apply.
+    CHECK(ts_ink_one_glyph(ts_path("goal_field_cells.txt"), kTsSize, "ComboBox", "cell"));
+    CHECK(ts_ink_one_glyph(ts_path("goal_list_cells.txt"), kTsSize, "ComboLBox", "cell"));
+    CHECK(ts_ink_one_glyph(ts_path("outputs_cells.txt"), kTsYes, "ListBox", "cell"));
+    for (const char *stem : {"beijing", "athens"})
+      CHECK(ts_ink_one_glyph(ts_path(std::string(stem) + "_predicted_cells.txt"), kTsYes, "Static", "cell"));
     CHECK(ts_shown_whole(drawn, yes, "printer"));
   } else {
     dprintf(report_fd, "no outline face with U+1F3E0 is installed: the emoji's drawing is not checked\n");
