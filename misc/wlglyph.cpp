@@ -388,7 +388,6 @@ std::u16string wl_plane_only(const std::u16string &text, int *beyond) {
   return plane;
 }
 
-
 // A code point beyond the 16-bit plane in a system control's text: Wine's
 // static texts, list and combo boxes draw it as two boxes, so once one is
 // given such a text, after each time the control draws itself the parts
