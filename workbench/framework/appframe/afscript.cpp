@@ -154,10 +154,7 @@ int af_set_control(HWND control, const std::string &value, std::string *error) {
   // Typed as a user types it: the characters themselves (the script's
   // bytes read as UTF-8, else 1252), with no memory of the bytes they came
   // from, so the program reads back what a keyboard would have given it.
-  const std::u16string w = AfUtf16(value.c_str(), static_cast<int>(value.size()));
-  if (wl_control_wide_proc(control))
-    wl_fit_control_font(control, w);
-  AfCallW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  AfTypeText(control, value.c_str());
   return 0;
 }
 

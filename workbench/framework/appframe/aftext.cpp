@@ -126,9 +126,9 @@ bool af_shows_text(HWND hwnd, UINT message) {
 
 } // namespace
 
-LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
-  const std::u16string w = AfUtf16(bytes ? bytes : "");
-  af_remember(hwnd, bytes ? bytes : "", w);
+namespace {
+
+LRESULT af_give_text(HWND hwnd, UINT message, WPARAM wParam, const std::u16string &w) {
   // A system control shows a text its font lacks glyphs of in a face that
   // has them (the dialogs' raster font holds code page 1252 alone).
   const bool shows = wl_control_wide_proc(hwnd) && af_shows_text(hwnd, message);
@@ -139,6 +139,16 @@ LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
     wl_redraw_plane_texts(hwnd);
   return result;
 }
+
+} // namespace
+
+LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes) {
+  const std::u16string w = AfUtf16(bytes ? bytes : "");
+  af_remember(hwnd, bytes ? bytes : "", w);
+  return af_give_text(hwnd, message, wParam, w);
+}
+
+void AfTypeText(HWND hwnd, const char *bytes) { af_give_text(hwnd, WM_SETTEXT, 0, AfUtf16(bytes ? bytes : "")); }
 
 std::string AfWindowBytes(HWND hwnd) {
   if (!hwnd)

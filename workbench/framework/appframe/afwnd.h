@@ -252,6 +252,9 @@ LRESULT AfCallW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 /* Sends message with lParam the UTF-16 of bytes (AfCallW); the bytes are
  * remembered for reading back. */
 LRESULT AfSendTextW(HWND hwnd, UINT message, WPARAM wParam, const char *bytes);
+/* Gives hwnd the text of bytes as a keyboard would have typed it: the
+ * characters, with no memory of the bytes they came from. */
+void AfTypeText(HWND hwnd, const char *bytes);
 /* The window's text (AfCallW with WM_GETTEXT) as bytes (AfBytesOf). */
 std::string AfWindowBytes(HWND hwnd);
 /* Item index's text of a list or combo box (LB_GETTEXTLEN, LB_GETTEXT or
