@@ -6,6 +6,8 @@
 
 #include "grxfile.h"
 
+#include "../support/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = "/tmp/grx_fuzz_" + std::to_string(getpid()) + ".qzg";
+    static const std::string path = std::string(test_support::scratch_root()) + "/grx_fuzz_" + std::to_string(getpid()) + ".qzg";
     FILE *fp = std::fopen(path.c_str(), "wb");
     if (!fp)
         return 0;

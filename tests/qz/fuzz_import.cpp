@@ -13,6 +13,8 @@
 #include "qz_random.h"
 #include "qz_test_drivers.h"
 
+#include "../support/files.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -166,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             dropped = true;
         return a;
     };
-    static const std::string path = "/tmp/fuzz_qz_import_" + std::to_string(getpid()) + ".qzd";
+    static const std::string path = std::string(test_support::scratch_root()) + "/fuzz_qz_import_" + std::to_string(getpid()) + ".qzd";
     FILE *fp = std::fopen(path.c_str(), "wb+");
     if (!fp)
         return 0;

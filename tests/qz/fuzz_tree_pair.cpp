@@ -13,6 +13,8 @@
 #include "qz_split.h"
 #include "qz_tree.h"
 
+#include "../support/files.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +26,9 @@
 namespace {
 
 std::string g_base; // <temporary folder>/t
+// The folder, kept in plain storage for the exit handler that removes it
+// (every input removes the files it wrote).
+char g_dir[64];
 
 bool put(const std::string &path, const uint8_t *data, size_t size)
 {
@@ -61,10 +66,11 @@ void exercise(qzt *tree)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (g_base.empty()) {
-        char dir[] = "/tmp/fuzz_qz_tree_pair_XXXXXX";
-        if (!mkdtemp(dir))
+        snprintf(g_dir, sizeof g_dir, "%s/fuzz_qz_tree_pair_XXXXXX", test_support::scratch_root());
+        if (!mkdtemp(g_dir))
             return 0;
-        g_base = std::string(dir) + "/t";
+        atexit([] { rmdir(g_dir); });
+        g_base = std::string(g_dir) + "/t";
     }
     if (size < 2)
         return 0;

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,14 @@ inline void files_beneath(const std::string &folder, std::vector<std::string> &o
       out.push_back(shown + name);
   }
   closedir(d);
+}
+
+// Where a fuzz target keeps the files it rewrites for every input: a
+// memory file system where the machine has one (a disk's flush of a
+// truncated file on close costs more than the code under test), else /tmp.
+inline const char *scratch_root() {
+  static const char *const root = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+  return root;
 }
 
 // path on drive Z: with backslashes ("/tmp/a" is "Z:\tmp\a").

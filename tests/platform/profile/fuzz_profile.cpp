@@ -2,6 +2,8 @@
 // rewriting one entry leaves every other entry as it read before.
 #include "profile.h"
 
+#include "../../support/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,7 @@ std::vector<std::string> split_list(const char *buf, long n)
 
 const std::string &scratch_file()
 {
-    static std::string file = "/tmp/fuzz_profile_" + std::to_string(getpid()) + ".ini";
+    static std::string file = std::string(test_support::scratch_root()) + "/fuzz_profile_" + std::to_string(getpid()) + ".ini";
     return file;
 }
 

@@ -9,11 +9,12 @@
 // default.
 // fuzz-runs: 2000
 
+#include "../../support/files.h"
+
 #include <stdint.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,15 +27,26 @@
 namespace {
 
 std::string g_base;
+// The model's folder, kept in plain storage for the exit handler that
+// removes the model's files and then the folder.
+char g_dir[64];
 
 // A model learnt once for the whole run: Age (young, old), Town (paris,
 // rome) and the output Income (low, high).
 bool fz_makeModel()
 {
-    char tmpl[] = "/tmp/fuzzmdtXXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
+    snprintf(g_dir, sizeof g_dir, "%s/fuzzmdtXXXXXX", test_support::scratch_root());
+    if (mkdtemp(g_dir) == nullptr)
         return false;
-    g_base = std::string(tmpl) + "/m";
+    atexit([] {
+        char file[96];
+        for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"}) {
+            snprintf(file, sizeof file, "%s/m%s", g_dir, ext);
+            unlink(file);
+        }
+        rmdir(g_dir);
+    });
+    g_base = std::string(g_dir) + "/m";
     if (HCModelCreate(g_base.c_str()) != 0)
         return false;
     HCModelHandle h = nullptr;

@@ -4,6 +4,8 @@
 // fuzz-runs: 4000
 #include "hcascii.h"
 
+#include "../../../support/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,8 @@ char g_ascDir[64];
 std::string asc_dir()
 {
     if (!g_ascDir[0]) {
-        snprintf(g_ascDir, sizeof g_ascDir, "/tmp/fuzz_hcascii_%ld/", static_cast<long>(getpid()));
+        snprintf(g_ascDir, sizeof g_ascDir, "%s/fuzz_hcascii_%ld/", test_support::scratch_root(),
+                 static_cast<long>(getpid()));
         mkdir(g_ascDir, 0700);
         atexit([] {
             for (const char *name : {"in.txt", "out.txt"}) {

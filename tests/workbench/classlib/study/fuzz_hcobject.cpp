@@ -3,6 +3,8 @@
 #include "hcobject.h"
 #include "hcstudy.h"
 
+#include "../../../support/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,8 @@ char g_fuzzDir[64];
 std::string fuzz_dir()
 {
     if (!g_fuzzDir[0]) {
-        snprintf(g_fuzzDir, sizeof g_fuzzDir, "/tmp/fuzz_hcobject_%ld", static_cast<long>(getpid()));
+        snprintf(g_fuzzDir, sizeof g_fuzzDir, "%s/fuzz_hcobject_%ld", test_support::scratch_root(),
+                 static_cast<long>(getpid()));
         mkdir(g_fuzzDir, 0700);
         atexit([] {
             char file[96];

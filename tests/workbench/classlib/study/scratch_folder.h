@@ -1,4 +1,5 @@
-// A scratch folder of a fuzz target: made once per process under /tmp with
+// A scratch folder of a fuzz target: made once per process (in memory where
+// the machine has a memory file system, else under /tmp) with
 // a unique name, and at exit cleared of the files the target names (one by
 // one, relative to the folder), then its named subfolders and the folder
 // itself are removed when empty. Nothing else is ever deleted: a file the
@@ -47,7 +48,7 @@ inline void clear()
 inline std::string folder(const char *prefix, const char *const *files, const char *const *subfolders)
 {
     if (!g_folder[0]) {
-        snprintf(g_folder, sizeof g_folder, "/tmp/%s_XXXXXX", prefix);
+        snprintf(g_folder, sizeof g_folder, "%s/%s_XXXXXX", test_support::scratch_root(), prefix);
         if (!mkdtemp(g_folder))
             abort();
         g_files = files;
