@@ -24,11 +24,11 @@
 //   expect-status-cb 0|1         the engine has the window's status callback
 //   expect-bar toolbar|status 0|1  the bar is shown
 //   expect-tree-font TEXT        the window's tree font name holds TEXT
-//   expect-left-edge-clear       on the screen, the drawing area's two
-//                                left-most pixel columns hold its
-//                                background alone, and the tree's ink
-//                                begins within its first 40 columns (the
-//                                view scrolled to the canvas' left edge)
+//   expect-left-edge-clear       on the screen, the canvas' two left-most
+//                                pixel columns hold its background alone,
+//                                and the tree's ink begins within its
+//                                first 40 columns (the view scrolled to
+//                                the canvas' left edge)
 #include "bytes.h"
 #include "mswqz.h"
 #include "hook.h"
@@ -433,7 +433,8 @@ int expect_tree_font_step(wad *w, const std::vector<std::string> &a, std::string
 
 int expect_left_edge_clear_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
 {
-    HWND area = w->draw_area ? XtWidgetHwnd(w->draw_area) : nullptr;
+    // The canvas: the window the tree is drawn in, moved by the scrolling.
+    HWND area = w->work_area ? XtWidgetHwnd(w->work_area) : nullptr;
     RECT r;
     if (area == nullptr || !GetClientRect(area, &r) || r.right < 48 || r.bottom < 8)
         return window_fail(why, "no drawing area");
