@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -175,9 +176,18 @@ void rules_ok_cb(Widget widget, XtPointer closure, XtPointer)
 
 // The walk starts at the current node: the node choices say from where,
 // naming the node by the condition that leads into it.
-void name_rule_nodes(Widget d, const qzt *start)
-{
-    const std::string condition = rules_node_condition(start, qz_msg);
+void name_rule_nodes(Widget d, const qzt *start) noexcept
+try {
+    std::string condition = rules_node_condition(start, qz_msg);
+    // A group of many values is named by its first ones (cut on a
+    // character), so the dialog keeps its size.
+    const size_t most = 60;
+    if (condition.size() > most) {
+        size_t cut = most;
+        while (cut > 0 && (static_cast<unsigned char>(condition[cut]) & 0xC0) == 0x80)
+            cut--;
+        condition = condition.substr(0, cut) + "...";
+    }
     const struct {
         uint32_t toggle, below, whole;
     } labels[] = {{R_TERMINAL, 0x2b000014, 0x2b000015}, {R_ALL, 0x2b000016, 0x2b000017}};
@@ -194,6 +204,8 @@ void name_rule_nodes(Widget d, const qzt *start)
         XtVaSetValues(toggle, XmNlabelString, (XtArgVal)s, 0);
         XmStringFree(s);
     }
+} catch (const std::bad_alloc &) {
+    // out of memory: the choices keep their plain labels
 }
 
 const wdg_desc rules_nodes[] = {
