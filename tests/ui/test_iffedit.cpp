@@ -641,6 +641,24 @@ TEST_F(IffEdit, ADelimiterNamedBeforeTheReadIsUsed)
     const std::string got = dump(win.tree);
     EXPECT_EQ(got.substr(0, got.find('\n')), "first name;age;home town;") << got;
 
+    // R's write.csv2 quotes every name and text: the named ";" reads them
+    // clean.
+    const std::string quoted = data.path("semi_quoted.csv");
+    dmz_fix::write_file(quoted, "\"first name\";\"age\";\"home town\"\n\"Ann Lee\";20,5;\"Oslo\"\n");
+    ife_state q;
+    ife_reset(&q);
+    ife_name_delimiter(&q, ";");
+    iff_desc *qdesc = ife_read_description(q, DMZ_ID_TEXT_TD, true);
+    ASSERT_NE(qdesc, nullptr);
+    ASSERT_EQ(open_source(quoted.c_str(), DMZ_ID_TEXT_TD, message, &qdesc, &driver, &handle, win.as_wad()), 1)
+        << message;
+    ife_take_findings(&q, qdesc);
+    ASSERT_EQ(ife_load_source(&q, driver, handle, quoted.c_str()), IFE_LOAD_TAKEN);
+    iff_free(qdesc);
+    ASSERT_EQ(q.rows.size(), 3u);
+    EXPECT_EQ(q.rows[0].name, "first name");
+    EXPECT_EQ(q.rows[2].name, "home town");
+
     // The field's own text left unchanged names nothing; an empty one gives
     // the delimiter back to the driver.
     ife_state found;
