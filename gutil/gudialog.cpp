@@ -3,6 +3,7 @@
 // question and warning dialogs and the modal question of gu_ask.
 #include "gutil.h"
 
+#include "gulogic.h"
 #include "llist.h"
 #include "massert.h"
 #include "nlsconv.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,51 @@ void ask_closed(Widget, XtPointer closure, XtPointer) {
     *answer = GU_ASK_CANCEL;
 }
 
+// The heads (title and menu bar) of the program's shown top-level windows
+// other than the box's own.
+struct heads_walk {
+  HWND box;
+  std::vector<gu_box> heads;
+};
+
+BOOL CALLBACK collect_head(HWND hwnd, LPARAM closure) {
+  heads_walk *walk = reinterpret_cast<heads_walk *>(closure);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  RECT outer;
+  POINT client = {0, 0};
+  if (hwnd == walk->box || process != GetCurrentProcessId() || !IsWindowVisible(hwnd) ||
+      !GetWindowRect(hwnd, &outer) || !ClientToScreen(hwnd, &client) || client.y <= outer.top)
+    return TRUE;
+  try {
+    walk->heads.push_back({static_cast<int>(outer.left), static_cast<int>(outer.top),
+                           static_cast<int>(outer.right), static_cast<int>(client.y)});
+  } catch (...) {
+    return FALSE; // out of memory: the heads found so far
+  }
+  return TRUE;
+}
+
+// A box put up over its owner keeps the title and menu bars of the
+// program's other windows in sight (a chart's File menu beside the tree
+// window), moved the least way where it would cover one.
+void keep_heads_clear(Widget dialog) {
+  Widget shell = dialog ? XtParent(dialog) : nullptr;
+  HWND box = shell ? XtWidgetHwnd(shell) : nullptr;
+  RECT r;
+  if (box == nullptr || !GetWindowRect(box, &r))
+    return;
+  heads_walk walk;
+  walk.box = box;
+  EnumWindows(collect_head, reinterpret_cast<LPARAM>(&walk));
+  const gu_box at = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                     static_cast<int>(r.bottom)};
+  const gu_box screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const gu_box to = gu_clear_of_heads(at, walk.heads.data(), static_cast<int>(walk.heads.size()), screen);
+  if (to.left != at.left || to.top != at.top)
+    SetWindowPos(box, nullptr, to.left, to.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Waits until the box answers, or until its owner goes: a window closed
 // while its box is up takes the box with it once the event loop is back at
 // its top, and the call that shows the box must return for that (the box
@@ -230,6 +277,7 @@ void gu_vmessage(Widget owner, const char *format, va_list args) {
   XtVaSetValues(dialog, XmNmessageString, s, XmNdefaultButtonType, (XtArgVal)XmDIALOG_OK_BUTTON, XmNuserData,
                 &gu_message_answer, 0);
   XtManageChild(dialog);
+  keep_heads_clear(dialog);
   XmStringFree(s);
   wait_for(owner, &gu_message_answer, 0);
   gu_flush_widget(owner);
@@ -345,6 +393,7 @@ int gu_ask(Widget owner, int mask, const char *title, const char *format, ...) {
   XtSetSensitive(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON), (mask & GU_ASK_HELP) != 0);
 
   XtManageChild(dialog);
+  keep_heads_clear(dialog);
   wait_for(owner, &gu_ask_answer, gu_no_answer);
   gu_flush_widget(owner);
   return gu_ask_answer;

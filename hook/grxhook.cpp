@@ -35,7 +35,10 @@
 //                                    "print-answer" says), vslide V, hslide H
 //                                    (dragged to V and released there; with
 //                                    "held" after V not released),
-//                                    screenshot FILE, placed (inside the
+//                                    screenshot FILE, menu-in-sight
+//                                    NAME... (the menu bar's entries, in
+//                                    order, each shown and under no other
+//                                    window), placed (inside the
 //                                    screen, beside the tree window, its
 //                                    client area the chart's first size)
 //   expect-emf-svg EMF SVG TEXT      emf2svg-conv converts the metafile
@@ -390,6 +393,36 @@ int chart_do(wad *w, ga_chart *c, int argc, const char *const *argv, std::string
         if (!fault.empty()) {
             *why = fault;
             return 1;
+        }
+    } else if (act == "menu-in-sight") {
+        HWND hwnd = XtWidgetHwnd(win->shell);
+        HMENU bar = hwnd ? GetMenu(hwnd) : nullptr;
+        const int n = bar ? GetMenuItemCount(bar) : 0;
+        if (n != argc - 1) {
+            *why = "the menu bar has " + std::to_string(n) + " entries";
+            return 1;
+        }
+        for (int i = 0; i < n; i++) {
+            char text[128] = "";
+            GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            std::string label;
+            for (const char *t = text; *t; t++)
+                if (*t != '&')
+                    label += *t;
+            RECT item = {0, 0, 0, 0};
+            if (label != arg(i + 1) || !GetMenuItemRect(hwnd, bar, static_cast<UINT>(i), &item) || IsRectEmpty(&item)) {
+                *why = "entry " + std::to_string(i) + " \"" + label + "\" not shown as " + arg(i + 1);
+                return 1;
+            }
+            for (HWND above = GetWindow(hwnd, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+                RECT other, common;
+                if (IsWindowVisible(above) && GetWindowRect(above, &other) && IntersectRect(&common, &item, &other)) {
+                    char title[128] = "";
+                    GetWindowTextA(above, title, sizeof title);
+                    *why = "entry " + label + " covered by the window \"" + title + "\"";
+                    return 1;
+                }
+            }
         }
     } else if (act == "screenshot") {
         XmUpdateDisplay(win->shell);

@@ -76,6 +76,9 @@
 //   expect-data-file PREFIX      the window's tree file (an import's data
 //                                file) begins with PREFIX
 //   expect-no-assertions         no assertion has been reported
+//   expect-centred DIALOG        a shown dialog on the screen and centred
+//                                over the tree window (where the screen
+//                                lets it)
 //   expect-fits DIALOG [WIDGET..] a shown dialog on the screen, its client
 //                                area holding it, children of its forms and
 //                                frames inside their parents, the WIDGETs
@@ -1509,6 +1512,39 @@ unsigned long step_expect_placed(const std::string &line, const std::vector<std:
     return 0;
 }
 
+// expect-centred DIALOG: the dialog's frame wholly on the screen and
+// centred over the tree window's frame, on each axis where the centred
+// place stays on the screen (else moved in to that screen edge).
+unsigned long step_expect_centred(const std::string &line, const std::vector<std::string> &a, wad *w)
+{
+    Widget inner = dialog_named(a[1]);
+    HWND top = inner && XtWidgetHwnd(inner) ? GetAncestor(XtWidgetHwnd(inner), GA_ROOT) : nullptr;
+    RECT d, p;
+    if (top == nullptr || !IsWindowVisible(top) || !GetWindowRect(top, &d) ||
+        !GetWindowRect(XtWidgetHwnd(w->shell), &p)) {
+        fail(line, "not shown");
+        return 0;
+    }
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const std::string at = std::to_string(d.left) + "," + std::to_string(d.top) + " " +
+                           std::to_string(d.right - d.left) + "x" + std::to_string(d.bottom - d.top) + " over " +
+                           std::to_string(p.left) + "," + std::to_string(p.top) + " " +
+                           std::to_string(p.right - p.left) + "x" + std::to_string(p.bottom - p.top);
+    if (!holds(screen, d)) {
+        fail(line, "the dialog " + at + " leaves the screen");
+        return 0;
+    }
+    // Twice the centres, so that odd sizes compare whole.
+    auto centred = [](long lo, long hi, long plo, long phi, long edge) {
+        const long off = (lo + hi) - (plo + phi);
+        return std::labs(off) <= 4 || (off > 0 && lo <= 16) || (off < 0 && edge - hi <= 16);
+    };
+    if (!centred(d.left, d.right, p.left, p.right, screen.right) ||
+        !centred(d.top, d.bottom, p.top, p.bottom, screen.bottom))
+        fail(line, "the dialog " + at + " is not centred over the tree window");
+    return 0;
+}
+
 unsigned long step_expect_fits(const std::string &line, const std::vector<std::string> &a, wad *)
 {
     std::string fault = layout_fault(dialog_named(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
@@ -1649,6 +1685,7 @@ const script_op<step_handler> steps[] = {
     {"iff-toggle", 3, {true, step_iff_toggle}},
     {"expect-iff-toggle", 3, {true, step_expect_iff_toggle}},
     {"expect-placed", 2, {true, step_expect_placed}},
+    {"expect-centred", 2, {true, step_expect_centred}},
     {"expect-fits", 2, {false, step_expect_fits}},
     {"expect-iff-form", 2, {true, step_expect_iff_form}},
     {"expect-iff-rows", 2, {true, step_expect_iff_rows}},

@@ -8,6 +8,9 @@
 //                                a toggle's state (and sensitivity)
 //   expect-report-dialog DIALOG 0|1
 //                                the dialog is open
+//   expect-report-label DIALOG ID TEXT
+//                                the control's drawn label holds TEXT, and
+//                                the whole label is inside the control
 //   expect-report TEXT           the newest report's text holds TEXT (\t and
 //                                \n stand for a tab and a line end)
 //   expect-no-report TEXT        it does not
@@ -119,6 +122,38 @@ int expect_report_dialog_step(const std::vector<std::string> &a, std::string *wh
     bool open = reports_dialog(a[1].c_str()) != nullptr;
     if (open != (std::atoi(a[2].c_str()) != 0)) {
         *why = open ? "open" : "not open";
+        return 0;
+    }
+    return 1;
+}
+
+int expect_report_label_step(const std::vector<std::string> &a, std::string *why)
+{
+    Widget d = reports_dialog(a[1].c_str());
+    Widget t = d ? dlg_find(d, hex_id(a[2])) : nullptr;
+    HWND control = t ? XtWidgetHwnd(t) : nullptr;
+    if (control == nullptr) {
+        *why = "no such dialog or widget";
+        return 0;
+    }
+    char text[1024] = "";
+    const int n = GetWindowTextA(control, text, sizeof text);
+    if (std::strstr(text, rest(a, 3).c_str()) == nullptr) {
+        *why = std::string("label \"") + text + "\"";
+        return 0;
+    }
+    // The label is drawn right of the check mark: its text must fit beside it.
+    HDC dc = GetDC(control);
+    HGDIOBJ was = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, n, &size);
+    SelectObject(dc, was);
+    ReleaseDC(control, dc);
+    RECT r;
+    GetClientRect(control, &r);
+    const int mark = GetSystemMetrics(SM_CXMENUCHECK);
+    if (size.cx + mark > r.right - r.left) {
+        *why = "label needs " + std::to_string(size.cx + mark) + " pixels, has " + std::to_string(r.right - r.left);
         return 0;
     }
     return 1;
@@ -238,6 +273,7 @@ const script_op<report_step> report_steps[] = {
     {"report-press", 3, report_widget_step},
     {"expect-report-state", 3, report_widget_step},
     {"expect-report-dialog", 3, expect_report_dialog_step},
+    {"expect-report-label", 4, expect_report_label_step},
     {"expect-report", 2, expect_report_step},
     {"expect-no-report", 2, expect_report_step},
     {"save-report", 2, save_report_step},

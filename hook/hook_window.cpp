@@ -24,6 +24,11 @@
 //   expect-status-cb 0|1         the engine has the window's status callback
 //   expect-bar toolbar|status 0|1  the bar is shown
 //   expect-tree-font TEXT        the window's tree font name holds TEXT
+//   expect-left-edge-clear       on the screen, the canvas' two left-most
+//                                pixel columns hold its background alone,
+//                                and the tree's ink begins within its
+//                                first 40 columns (the view scrolled to
+//                                the canvas' left edge)
 #include "bytes.h"
 #include "mswqz.h"
 #include "hook.h"
@@ -426,6 +431,44 @@ int expect_tree_font_step(wad *w, const std::vector<std::string> &a, std::string
     return w->tree_font_name && std::strstr(w->tree_font_name, a[1].c_str()) ? 1 : window_fail(why, "font differs");
 }
 
+int expect_left_edge_clear_step(wad *w, const std::vector<std::string> &, std::string *why, std::string *log)
+{
+    // The canvas: the window the tree is drawn in, moved by the scrolling.
+    HWND area = w->work_area ? XtWidgetHwnd(w->work_area) : nullptr;
+    RECT r;
+    if (area == nullptr || !GetClientRect(area, &r) || r.right < 48 || r.bottom < 8)
+        return window_fail(why, "no drawing area");
+    POINT at = {0, 0};
+    ClientToScreen(area, &at);
+    const int width = 48, height = static_cast<int>(r.bottom);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bits = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ was = SelectObject(mem, bits);
+    BitBlt(mem, 0, 0, width, height, screen, at.x, at.y, SRCCOPY);
+    const COLORREF background = GetPixel(mem, 0, 0);
+    int edge_ink = 0, first_ink = -1;
+    for (int x = 0; x < width; x++)
+        for (int y = 0; y < height; y++)
+            if (GetPixel(mem, x, y) != background) {
+                if (x < 2)
+                    edge_ink++;
+                if (first_ink < 0 || x < first_ink)
+                    first_ink = x;
+            }
+    SelectObject(mem, was);
+    DeleteObject(bits);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    *log = "left edge: " + std::to_string(edge_ink) + " pixels of ink in columns 0-1, first ink at column " +
+           std::to_string(first_ink);
+    if (edge_ink > 0)
+        return window_fail(why, "drawing cut at the left edge (" + std::to_string(edge_ink) + " pixels of ink)");
+    if (first_ink < 0 || first_ink >= 40)
+        return window_fail(why, "no drawing near the left edge");
+    return 1;
+}
+
 // The two file steps are this file's only when their words are all there;
 // the window steps are this file's by name, and need a window.
 const script_op<window_handler> file_steps[] = {
@@ -445,6 +488,7 @@ const script_op<window_handler> window_steps[] = {
     {"expect-status-cb", 2, {true, expect_status_cb_step}},
     {"expect-bar", 3, {true, expect_bar_step}},
     {"expect-tree-font", 2, {true, expect_tree_font_step}},
+    {"expect-left-edge-clear", 1, {true, expect_left_edge_clear_step}},
 };
 
 } // namespace

@@ -148,8 +148,10 @@ void apply_rule(edit_view *v, int r)
 void follow_selection(edit_view *v)
 {
     const long n = std::count(v->g.selected.begin(), v->g.selected.end(), true);
+    // The per-field dialog edits every selected row: it shows the first,
+    // and a setting changed there goes to each selected row as in the grid.
     if (v->edit_button)
-        XtSetSensitive(v->edit_button, n == 1);
+        XtSetSensitive(v->edit_button, n >= 1);
 }
 
 void set_choice(edit_view *v, int r, int c, int value)

@@ -67,6 +67,15 @@ bool at_depth_limit(wad *w, qzt *node)
     return info && qz_info_int(info, QZ_INFO_MAX_DEPTH) > 0 && qz_node_depth(node) >= qz_info_int(info, QZ_INFO_MAX_DEPTH);
 }
 
+// A node that is split already loses its subtree to a new split: the user
+// says first whether it may; true when the subtree stays.
+bool keep_subtree(wad *w, qzt *node)
+{
+    if (qz_node_nsplits(node) < 1)
+        return false;
+    return qz_ask(w->owner, qz_msg(0x290000d1), qz_msg(0x290000d2)) != 1;
+}
+
 // Puts the node that replaced the current one in its place.
 void take_grown(wad *w, qzt *old, qzt *grown)
 {
@@ -97,6 +106,10 @@ void grow_find_split_cb(Widget, XtPointer closure, XtPointer)
     }
     if (at_depth_limit(w, node)) {
         status_text(w, qze_msg(0x03000009));
+        qz_progress_end(w->inst, token);
+        return;
+    }
+    if (keep_subtree(w, node)) {
         qz_progress_end(w->inst, token);
         return;
     }
@@ -360,6 +373,8 @@ void grow_force_split_cb(Widget, XtPointer closure, XtPointer)
         status_text(w, qze_msg(0x03000009));
         return;
     }
+    if (keep_subtree(w, w->node))
+        return;
     if (w->force_picker) {
         XtManageChild(w->force_picker);
         XtPopup(w->force_picker->parent, 0);

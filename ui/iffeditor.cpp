@@ -159,7 +159,7 @@ void refresh(editor *e)
     stresc_encode(escaped, s.delimiter.c_str(), sizeof escaped);
     set_text(e->delimiter, escaped);
     if (e->delimiter)
-        XtSetSensitive(e->delimiter, s.loaded && s.accepts_delimiter);
+        XtSetSensitive(e->delimiter, ife_delimiter_editable(s));
     if (e->quoted) {
         XmToggleButtonSetState(e->quoted, s.text.quoted != 0, 0);
         XtSetSensitive(e->quoted, s.loaded && s.accepts_delimiter);
@@ -203,7 +203,10 @@ void show_form(editor *e, bool advanced);
 bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
 {
     char text[IMPORT_MESSAGE_SIZE] = "";
-    iff_desc *desc = in;
+    // A delimiter named before the read is the one it reads by.
+    const import_driver *row = in ? nullptr : get_driver(id);
+    iff_desc *named = row ? ife_read_description(e->state, id, row->delimited != 0) : nullptr;
+    iff_desc *desc = in ? in : named;
     import_driver *driver = nullptr;
     void *handle = nullptr;
     if (!open_source(name, id, text, &desc, &driver, &handle, e->window)) {
@@ -213,6 +216,8 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
             message(e, text);
         if (desc != in)
             iff_free(desc);
+        if (named && named != desc)
+            iff_free(named);
         return false;
     }
     ife_state next = e->state;
@@ -221,6 +226,8 @@ bool load_source(editor *e, int id, const char *name, iff_desc *in = nullptr)
     const int taken = ife_load_source(&next, driver, handle, name);
     if (desc != in)
         iff_free(desc);
+    if (named && named != desc)
+        iff_free(named);
     if (taken == IFE_LOAD_DESCRIPTION)
         message_id(e, 0x2500002e);
     if (taken != IFE_LOAD_TAKEN)
@@ -520,7 +527,7 @@ bool leave_field(editor *e, const std::string &name, const std::string &text)
     } else if (name == "delimit") {
         char decoded[IFF_DELIMITER_MAX + 1] = "";
         stresc_decode(decoded, text.c_str(), sizeof decoded);
-        s.delimiter = decoded;
+        ife_name_delimiter(&s, decoded);
         if (s.loaded && s.accepts_delimiter) {
             iff_desc *d = ife_build(s);
             if (d) {
@@ -1065,10 +1072,9 @@ void show_form(editor *e, bool advanced)
     e->shown = slot;
     XtManageChild(slot);
     XtPopup(slot->parent, 0);
-    // Beside the tree window where the screen has room (a shown dialog is
-    // first put over its owner).
+    // A dialog of the tree window: centred over it, inside the screen.
     if (e->window)
-        wdg_place_realized(slot->parent, e->window->owner, slot->width, slot->height);
+        wdg_center_realized(slot->parent, e->window->owner, slot->width, slot->height);
     refresh(e);
     qz_hook_dialog(slot, "iffEditor");
 }

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -171,6 +172,40 @@ void rules_ok_cb(Widget widget, XtPointer closure, XtPointer)
         return;
     }
     show_text(form);
+}
+
+// The walk starts at the current node: the node choices say from where,
+// naming the node by the condition that leads into it.
+void name_rule_nodes(Widget d, const qzt *start) noexcept
+try {
+    std::string condition = rules_node_condition(start, qz_msg);
+    // A group of many values is named by its first ones (cut on a
+    // character), so the dialog keeps its size.
+    const size_t most = 60;
+    if (condition.size() > most) {
+        size_t cut = most;
+        while (cut > 0 && (static_cast<unsigned char>(condition[cut]) & 0xC0) == 0x80)
+            cut--;
+        condition = condition.substr(0, cut) + "...";
+    }
+    const struct {
+        uint32_t toggle, below, whole;
+    } labels[] = {{R_TERMINAL, 0x2b000014, 0x2b000015}, {R_ALL, 0x2b000016, 0x2b000017}};
+    for (const auto &l : labels) {
+        Widget toggle = dlg_find(d, l.toggle);
+        if (toggle == nullptr)
+            continue;
+        char text[1024];
+        if (condition.empty())
+            std::snprintf(text, sizeof text, "%s", qz_msg(l.whole));
+        else
+            qz_msg_printf(text, sizeof text, l.below, condition.c_str());
+        XmString s = qz_xmstring(text);
+        XtVaSetValues(toggle, XmNlabelString, (XtArgVal)s, 0);
+        XmStringFree(s);
+    }
+} catch (const std::bad_alloc &) {
+    // out of memory: the choices keep their plain labels
 }
 
 const wdg_desc rules_nodes[] = {
@@ -358,6 +393,7 @@ void file_rules_cb(Widget, XtPointer closure, XtPointer)
     }
     dlg_set(d, R_ALL, 0, R_TERMINAL, 1, R_CURRENT, 0, R_PLAIN, 1, R_PROLOG, 0, R_SQL, 0, R_SAS, 0, R_SPSS, 0, R_VB, 0,
             R_KEYWORD, 0, 0);
+    name_rule_nodes(d, w->node ? w->node : w->root);
     remember(&open_rules, d);
     XtManageChild(d);
     qz_hook_dialog(d, "rules");

@@ -849,7 +849,7 @@ namespace {
 // inside the screen and beside the window of opener; its client area's
 // place and size. The frame is the one of window when it is made (its
 // menu bar counts: it stands above the client area), else a plain one.
-ui_rect placed_client(Widget opener, int width, int height, HWND window)
+ui_rect placed_client(Widget opener, int width, int height, HWND window, bool centred = false)
 {
     // The frame a top-level window adds around its client area.
     RECT frame = {0, 0, 0, 0};
@@ -865,8 +865,9 @@ ui_rect placed_client(Widget opener, int width, int height, HWND window)
         at = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
               static_cast<int>(r.bottom - r.top)};
     const int fw = static_cast<int>(frame.right - frame.left), fh = static_cast<int>(frame.bottom - frame.top);
-    const ui_rect place = ui_place_window(width + fw, height + fh, at, GetSystemMetrics(SM_CXSCREEN),
-                                          GetSystemMetrics(SM_CYSCREEN));
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    const ui_rect place = centred ? ui_center_window(width + fw, height + fh, at, sw, sh)
+                                  : ui_place_window(width + fw, height + fh, at, sw, sh);
     return {place.x - static_cast<int>(frame.left), place.y - static_cast<int>(frame.top), place.width - fw,
             place.height - fh};
 }
@@ -896,5 +897,13 @@ void wdg_place_realized(Widget shell, Widget opener, int width, int height)
     if (shell == nullptr || !shell->realized)
         return;
     const ui_rect c = placed_client(opener, width, height, XtWidgetHwnd(shell));
+    XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
+}
+
+void wdg_center_realized(Widget shell, Widget parent, int width, int height)
+{
+    if (shell == nullptr || !shell->realized)
+        return;
+    const ui_rect c = placed_client(parent, width, height, XtWidgetHwnd(shell), true);
     XtConfigureWidget(shell, c.x, c.y, c.width, c.height, shell->border_width);
 }

@@ -100,3 +100,6 @@ void wdg_popup_placed(Widget shell, Widget opener, int width, int height);
 // Places a realized (not yet shown) shell so: inside the screen, beside the
 // window of opener, with a client area of width x height.
 void wdg_place_realized(Widget shell, Widget opener, int width, int height);
+// Places a realized dialog shell as a dialog stands: centred over the window
+// of parent and inside the screen, with a client area of width x height.
+void wdg_center_realized(Widget shell, Widget parent, int width, int height);

@@ -157,3 +157,47 @@ char *gu_strchr(const char *text, int character)
 {
   return gu_strchr_in(text, character, nls_current_language() == NLS_LANGUAGE_JAPANESE);
 }
+
+namespace {
+
+bool gu_boxes_meet(const gu_box &a, const gu_box &b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool gu_box_clear(const gu_box &box, const gu_box *heads, int count, const gu_box &screen) {
+  if (box.left < screen.left || box.top < screen.top || box.right > screen.right || box.bottom > screen.bottom)
+    return false;
+  for (int i = 0; i < count; i++)
+    if (gu_boxes_meet(box, heads[i]))
+      return false;
+  return true;
+}
+
+} // namespace
+
+gu_box gu_clear_of_heads(gu_box box, const gu_box *heads, int count, gu_box screen) {
+  bool covers = false;
+  for (int i = 0; i < count && !covers; i++)
+    covers = gu_boxes_meet(box, heads[i]);
+  if (!covers)
+    return box;
+  const int gap = 4;
+  gu_box best = box;
+  long best_distance = -1;
+  for (int i = 0; i < count; i++) {
+    const gu_box &h = heads[i];
+    const int moves[4][2] = {{0, h.bottom + gap - box.top},
+                             {0, h.top - gap - box.bottom},
+                             {h.left - gap - box.right, 0},
+                             {h.right + gap - box.left, 0}};
+    for (const auto &m : moves) {
+      const gu_box t = {box.left + m[0], box.top + m[1], box.right + m[0], box.bottom + m[1]};
+      const long distance = static_cast<long>(m[0] < 0 ? -m[0] : m[0]) + (m[1] < 0 ? -m[1] : m[1]);
+      if ((best_distance < 0 || distance < best_distance) && gu_box_clear(t, heads, count, screen)) {
+        best = t;
+        best_distance = distance;
+      }
+    }
+  }
+  return best;
+}

@@ -1,5 +1,6 @@
 // Plain logic of the shared dialog utilities, free of Win32: the number
-// check of numeric text fields, the Shift-JIS <-> EUC-JP conversion of
+// check of numeric text fields, the place of a box clear of the program's
+// other windows' title and menu bars, the Shift-JIS <-> EUC-JP conversion of
 // display texts and the character search that never matches inside a
 // Shift-JIS two-byte character.
 #ifndef GUI_GULOGIC_H
@@ -61,5 +62,16 @@ char *gu_strchr(const char *text, int character);
 // The same with the language given: japanese 1 steps over two-byte
 // characters.
 char *gu_strchr_in(const char *text, int character, int japanese);
+
+// A rectangle in screen pixels, right and bottom excluded.
+struct gu_box {
+  int left, top, right, bottom;
+};
+// Where a box shown at `box` goes so that it covers none of the `count`
+// heads (the title and menu bar of the program's other windows): where it
+// is when it covers none; else the nearest place, moved straight up, down,
+// left or right to just beside one of them, that is inside `screen` and
+// covers none; where no such place exists, where it is.
+gu_box gu_clear_of_heads(gu_box box, const gu_box *heads, int count, gu_box screen);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "nlsconv.h"
 
@@ -197,6 +198,37 @@ TEST(GuStrchr, FollowsTheCurrentLanguage) {
   nls_set_sources(english, nullptr);
   EXPECT_EQ(gu_strchr(text, '\\'), text + 1);
   nls_set_sources(nullptr, nullptr);
+}
+
+// A box keeps clear of the other windows' title and menu bars: where it
+// covers none it stays; else it moves the least way to just beside one,
+// inside the screen and clear of all; with no such place it stays.
+TEST(GuClearOfHeads, TheNearestPlaceBesideTheHeads) {
+  const gu_box screen = {0, 0, 780, 607};
+  struct Case {
+    const char *what;
+    gu_box box;
+    std::vector<gu_box> heads;
+    gu_box want;
+  };
+  const Case cases[] = {
+      {"covers none", {365, 323, 660, 445}, {{610, 100, 780, 142}}, {365, 323, 660, 445}},
+      {"over a chart's menu bar: just below it", {365, 323, 660, 445}, {{610, 315, 780, 357}}, {365, 361, 660, 483}},
+      {"no room below: just above it", {300, 500, 500, 600}, {{250, 520, 780, 560}}, {300, 416, 500, 516}},
+      {"a head across the screen's top and bottom rows: beside it", {10, 10, 200, 100},
+       {{0, 0, 100, 607}}, {104, 10, 294, 100}},
+      {"moving off one head onto another: past both", {300, 300, 500, 400},
+       {{0, 290, 780, 320}, {0, 324, 780, 360}}, {300, 364, 500, 464}},
+      {"no clear place: where it is", {0, 0, 780, 607}, {{100, 100, 200, 140}}, {0, 0, 780, 607}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const gu_box got = gu_clear_of_heads(c.box, c.heads.data(), static_cast<int>(c.heads.size()), screen);
+    EXPECT_EQ(got.left, c.want.left);
+    EXPECT_EQ(got.top, c.want.top);
+    EXPECT_EQ(got.right, c.want.right);
+    EXPECT_EQ(got.bottom, c.want.bottom);
+  }
 }
 
 } // namespace

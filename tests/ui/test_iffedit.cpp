@@ -603,4 +603,80 @@ TEST_F(IffEdit, RoundAndTargetLengthApplyFromTheEditor)
     EXPECT_NE(got.find(";25;"), std::string::npos) << got;
 }
 
+// A delimiter named before the first read is the one the read splits by
+// (a ";" file with blanks in its names and values and decimal commas, as R
+// writes it unquoted); nothing named leaves it to the driver, as does a
+// driver that takes no delimiter; the field takes it before any read.
+TEST_F(IffEdit, ADelimiterNamedBeforeTheReadIsUsed)
+{
+    const std::string semi = data.path("semi.txt");
+    dmz_fix::write_file(semi, "first name;age;home town\nAnn Lee;20,5;Oslo\nBo Berg;31,25;Bergen\n");
+    ife_state s;
+    ife_reset(&s);
+    EXPECT_TRUE(ife_delimiter_editable(s));
+    EXPECT_EQ(ife_read_description(s, DMZ_ID_TEXT_TD, true), nullptr);
+    ife_name_delimiter(&s, ";");
+    EXPECT_TRUE(s.delimiter_named);
+    EXPECT_EQ(ife_read_description(s, DMZ_ID_TEXT_TF, false), nullptr);
+    iff_desc *desc = ife_read_description(s, DMZ_ID_TEXT_TD, true);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(desc->text.delimiter, ";");
+    EXPECT_EQ(desc->nfields, 0);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    import_driver *driver = nullptr;
+    void *handle = nullptr;
+    ASSERT_EQ(open_source(semi.c_str(), DMZ_ID_TEXT_TD, message, &desc, &driver, &handle, win.as_wad()), 1)
+        << message;
+    ife_take_findings(&s, desc);
+    ASSERT_EQ(ife_load_source(&s, driver, handle, semi.c_str()), IFE_LOAD_TAKEN);
+    iff_free(desc);
+    ASSERT_EQ(s.rows.size(), 3u);
+    EXPECT_EQ(s.rows[0].name, "first name");
+    EXPECT_EQ(s.rows[1].name, "age");
+    EXPECT_EQ(s.rows[2].name, "home town");
+    EXPECT_EQ(s.delimiter, ";");
+    EXPECT_TRUE(ife_delimiter_editable(s));
+    // The import built from the editor reads the same fields.
+    ASSERT_NO_FATAL_FAILURE(import_built(ife_build(s)));
+    const std::string got = dump(win.tree);
+    EXPECT_EQ(got.substr(0, got.find('\n')), "first name;age;home town;") << got;
+
+    // R's write.csv2 quotes every name and text: the named ";" reads them
+    // clean.
+    const std::string quoted = data.path("semi_quoted.csv");
+    dmz_fix::write_file(quoted, "\"first name\";\"age\";\"home town\"\n\"Ann Lee\";20,5;\"Oslo\"\n");
+    ife_state q;
+    ife_reset(&q);
+    ife_name_delimiter(&q, ";");
+    iff_desc *qdesc = ife_read_description(q, DMZ_ID_TEXT_TD, true);
+    ASSERT_NE(qdesc, nullptr);
+    ASSERT_EQ(open_source(quoted.c_str(), DMZ_ID_TEXT_TD, message, &qdesc, &driver, &handle, win.as_wad()), 1)
+        << message;
+    ife_take_findings(&q, qdesc);
+    ASSERT_EQ(ife_load_source(&q, driver, handle, quoted.c_str()), IFE_LOAD_TAKEN);
+    iff_free(qdesc);
+    ASSERT_EQ(q.rows.size(), 3u);
+    EXPECT_EQ(q.rows[0].name, "first name");
+    EXPECT_EQ(q.rows[2].name, "home town");
+
+    // The field's own text left unchanged names nothing; an empty one gives
+    // the delimiter back to the driver.
+    ife_state found;
+    ife_reset(&found);
+    load(&found);
+    ife_name_delimiter(&found, found.delimiter);
+    EXPECT_FALSE(found.delimiter_named);
+    ife_name_delimiter(&found, "\t");
+    EXPECT_TRUE(found.delimiter_named);
+    ife_name_delimiter(&found, "");
+    EXPECT_FALSE(found.delimiter_named);
+
+    // After a read by a driver that takes no delimiter the field is closed.
+    ife_state fixed;
+    ife_reset(&fixed);
+    fixed.loaded = true;
+    fixed.accepts_delimiter = false;
+    EXPECT_FALSE(ife_delimiter_editable(fixed));
+}
+
 } // namespace

@@ -294,3 +294,32 @@ TEST(PlaceWindow, BesideItsOpenerAndInsideTheScreen)
         }
     }
 }
+
+// A dialog opens centred over its parent, no larger than the screen, and
+// moved inside the screen where the centred place would leave it.
+TEST(PlaceWindow, CentredOverItsParentAndInsideTheScreen)
+{
+    struct Case {
+        int width, height;
+        ui_rect over;
+        int sw, sh;
+        int x, y, w, h; // the expected place
+    };
+    const Case cases[] = {
+        {400, 300, {0, 0, 768, 576}, 1024, 768, 184, 138, 400, 300},      // the main window, three quarters
+        {401, 301, {100, 50, 800, 600}, 1024, 768, 300, 200, 401, 301},   // odd sizes: the left/top half smaller
+        {400, 300, {700, 600, 300, 150}, 1024, 768, 620, 464, 400, 300},  // would leave at the right and bottom
+        {400, 300, {-300, -200, 300, 200}, 1024, 768, 4, 4, 400, 300},    // parent off the top left
+        {2000, 1500, {0, 0, 768, 576}, 1024, 768, 4, 4, 1016, 760},       // larger than the screen
+        {400, 300, {0, 0, 0, 0}, 1024, 768, 312, 234, 400, 300},          // no parent: the screen's centre
+    };
+    for (const Case &c : cases) {
+        const ui_rect r = ui_center_window(c.width, c.height, c.over, c.sw, c.sh);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " over " + std::to_string(c.over.x) +
+                     "," + std::to_string(c.over.y));
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.width, c.w);
+        EXPECT_EQ(r.height, c.h);
+    }
+}

@@ -356,6 +356,7 @@ void ife_take_description(ife_state *s, const iff_desc *d)
     if (d == nullptr)
         return;
     s->delimiter = d->text.delimiter;
+    s->delimiter_named = !s->delimiter.empty();
     s->encoding = d->encoding;
     s->sample_kind = d->sample_kind;
     s->sample_size = d->sample_kind == IFF_SAMPLE_FRACTION ? d->sample_value * 100.0 : d->sample_value;
@@ -438,6 +439,32 @@ void ife_take_findings(ife_state *s, const iff_desc *found)
         s->sample_kind = found->sample_kind;
         s->sample_size = found->sample_kind == IFF_SAMPLE_FRACTION ? found->sample_value * 100 : found->sample_value;
     }
+}
+
+bool ife_delimiter_editable(const ife_state &s)
+{
+    return !s.loaded || s.accepts_delimiter;
+}
+
+iff_desc *ife_read_description(const ife_state &s, int driver_id, bool delimited)
+{
+    if (!delimited || !s.delimiter_named || s.delimiter.empty())
+        return nullptr;
+    iff_desc *d = iff_alloc();
+    if (d == nullptr)
+        return nullptr;
+    d->format = driver_id;
+    std::snprintf(d->text.delimiter, sizeof d->text.delimiter, "%s", s.delimiter.c_str());
+    return d;
+}
+
+void ife_name_delimiter(ife_state *s, const std::string &decoded)
+{
+    if (decoded != s->delimiter)
+        s->delimiter_named = !decoded.empty();
+    else if (decoded.empty())
+        s->delimiter_named = false;
+    s->delimiter = decoded;
 }
 
 int ife_load_source(ife_state *next, import_driver *driver, void *handle, const char *name)

@@ -50,6 +50,7 @@ struct ife_state {
     iff_text_options text{};     // kept from load to save
     std::string db_connect, db_table, db_sql, db_userid;
     std::string delimiter;       // decoded bytes
+    bool delimiter_named = false; // typed by the user (or described): reads use it
     int encoding = IFF_ENC_DEFAULT;
     int sample_kind = IFF_SAMPLE_NONE;
     double sample_size = 0;      // records, or a percentage
@@ -138,6 +139,19 @@ bool ife_preview_read(const import_ops *ops, void *handle, ife_preview *out);
 // description it handed back: the delimiter, whether values are quoted
 // (QUOTED), and a sampling the description asks for.
 void ife_take_findings(ife_state *s, const iff_desc *found);
+
+// The DELIMITER field takes a delimiter before any source is read, and
+// after a read while the driver accepts one.
+bool ife_delimiter_editable(const ife_state &s);
+// The description a read of a source by driver `driver_id` starts from: a
+// new record holding only the delimiter the user named, when the driver
+// reads delimited text (`delimited`); NULL when nothing was named or the
+// driver takes no delimiter (the driver then finds it itself), or when
+// memory runs out.
+iff_desc *ife_read_description(const ife_state &s, int driver_id, bool delimited);
+// Takes a typed DELIMITER (decoded): a changed text counts as named, an
+// empty one leaves the delimiter to the driver again.
+void ife_name_delimiter(ife_state *s, const std::string &decoded);
 
 // Loading a source into the editor: takes the field list of an opened
 // source (`name` its file name) into `next`, with the driver's flags and

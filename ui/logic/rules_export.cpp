@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -1220,6 +1221,39 @@ std::string sql_identifier(const char *name)
     if (plain_identifier(n) && !sql_reserved(n))
         return n;
     return quote_doubled(n, '"');
+}
+
+std::string rules_node_condition(const qzt *node, report_msg_fn msg) noexcept
+try {
+    if (node == nullptr || qz_node_parent(node) == nullptr)
+        return "";
+    const qzt *root = node;
+    while (qz_node_parent(root))
+        root = qz_node_parent(root);
+    const int32_t f = step_field(node);
+    const char *name = qz_field_name(root, f);
+    std::string text = std::string(name ? name : "") + " = ";
+    std::vector<std::string> labels;
+    const int32_t *cursor = qz_node_group(node);
+    const char *l;
+    while (cursor && (l = qz_label_next_exact(root, f, &cursor, nullptr)) != nullptr)
+        labels.push_back(l);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (i == 0) {
+            text += labels[i];
+        } else if (i + 1 < labels.size()) {
+            text += ", " + labels[i];
+        } else {
+            const char *format = msg ? msg(0x2b000010) : " or %s";
+            const int n = std::snprintf(nullptr, 0, format, labels[i].c_str());
+            std::string piece(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+            std::snprintf(piece.data(), piece.size() + 1, format, labels[i].c_str());
+            text += piece;
+        }
+    }
+    return text;
+} catch (const std::bad_alloc &) {
+    return "";
 }
 
 int rules_export(qzt *start, const rules_request &request, text_sink &out)

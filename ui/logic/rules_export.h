@@ -31,6 +31,11 @@ struct rules_request {
 // or an error number (12 out of memory) with the text left incomplete.
 int rules_export(qzt *start, const rules_request &request, text_sink &out);
 
+// The condition that leads into a node as the plain rules word it
+// ("sex = male", "class = 2nd, 3rd or crew"): its field's display name and
+// the labels of its group; "" for the root (and when memory runs out).
+std::string rules_node_condition(const qzt *node, report_msg_fn msg) noexcept;
+
 // The SQL text of an identifier: bare when plain and not reserved, else in
 // double quotes with each double quote doubled.
 std::string sql_identifier(const char *name);

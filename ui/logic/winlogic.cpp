@@ -225,6 +225,20 @@ ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, in
     return r;
 }
 
+ui_rect ui_center_window(int width, int height, const ui_rect &over, int sw, int sh)
+{
+    ui_rect r;
+    r.width = std::max(1, std::min(width, sw - 2 * kScreenMargin));
+    r.height = std::max(1, std::min(height, sh - 2 * kScreenMargin));
+    const bool parent = over.width > 0 && over.height > 0;
+    const int cx = parent ? over.x + over.width / 2 : sw / 2, cy = parent ? over.y + over.height / 2 : sh / 2;
+    const int hi_x = std::max(kScreenMargin, sw - kScreenMargin - r.width);
+    const int hi_y = std::max(kScreenMargin, sh - kScreenMargin - r.height);
+    r.x = std::max(kScreenMargin, std::min(cx - r.width / 2, hi_x));
+    r.y = std::max(kScreenMargin, std::min(cy - r.height / 2, hi_y));
+    return r;
+}
+
 std::string ui_legend_body(qzt *tree, const char *body)
 {
     std::string out = body ? body : "";

@@ -82,6 +82,11 @@ struct ui_rect {
 // the screen that covers the least of the opener and leaves its head (the
 // top 64 pixels: title and menu bar) free.
 ui_rect ui_place_window(int width, int height, const ui_rect &opener, int sw, int sh);
+// Where a dialog of the given outer size opens over its parent at `over`:
+// no larger than the screen less its margin, centred over the parent and
+// moved inside the screen where the centred place leaves it (centred on the
+// screen when the parent has no size).
+ui_rect ui_center_window(int width, int height, const ui_rect &over, int sw, int sh);
 
 // --- Legend -----------------------------------------------------------------------
 
