@@ -398,3 +398,50 @@ TEST(GrowthCases, FrequencyTableGrowsTheTreeOfItsRecords)
     qz_tree_set_weight(table.tree, -1, 0, 1.0);
     EXPECT_EQ(table.tree->info->min_split_size, 20);
 }
+
+namespace {
+
+// Every figure of a tree, exactly: each node's class counts and weights,
+// each split's tests, for every split of every node.
+std::string growth_figures(const qzt *n)
+{
+    std::string out;
+    char buf[512];
+    if (const qzc *st = n->stats)
+        for (int32_t c = 0; c <= st->nclass; ++c) {
+            std::snprintf(buf, sizeof buf, " %d:%.17g", st->cls[c].count, st->cls[c].weight);
+            out += buf;
+        }
+    out += "\n";
+    for (int32_t k = 0; k < n->nsplits; ++k) {
+        const qz_split *sp = n->splits[k];
+        std::snprintf(buf, sizeof buf, "split %d stat %.17g p1 %.17g p2 %.17g m %.17g p %.17g df %d\n", sp->predictor,
+                      sp->stat, sp->p1, sp->p2, sp->multiplier, sp->pvalue, sp->df);
+        out += buf;
+        for (int32_t g = 0; g < sp->map->n_out; ++g)
+            out += growth_figures(sp->children[g]);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GrowthCases, SavedWeightedTreeKeepsEveryFigure)
+{
+    ucb_tree table(true);
+    ASSERT_NE(table.tree, nullptr);
+    // Weights that single precision does not hold.
+    qz_tree_set_weight(table.tree, table.data->field("Freq"), 1, 1.0 / 3.0);
+    table.tree = spec_grow_all(table.tree);
+    ASSERT_GT(table.tree->nsplits, 0);
+    const std::string before = growth_figures(table.tree);
+    std::string base = table.data->path.substr(0, table.data->path.size() - 4);
+    ASSERT_EQ(qz_tree_save(base.c_str(), table.tree), 0);
+    qzt *again = nullptr;
+    ASSERT_EQ(qz_tree_open(table.host.handle, base.c_str(), &again), 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(growth_figures(again), before);
+    EXPECT_EQ(again->info->weight_factor, 1.0 / 3.0);
+    qz_tree_close(again);
+    std::remove((base + ".qzt").c_str());
+}
