@@ -232,7 +232,7 @@ void qz_tree_set_map(qzt *node, int32_t f, qz_map *map)
 bool qz_tree_frequency_weights(const qzt *node)
 {
     const qzi *info = qz_node_info(node);
-    return info && info->weight >= 0 && (info->weight_kind == 0 || info->weight_kind == 1);
+    return info && info->weight >= 0;
 }
 
 double qz_node_size(const qzt *node)

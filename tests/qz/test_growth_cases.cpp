@@ -335,8 +335,9 @@ struct ucb_tree : tree_fixture {
         if (!import())
             return;
         tree = make_tree(data->d, host.ctx, data->field("Admit"));
+        // Kind 2: the weighting dialog's weight as frequency.
         if (tree && table)
-            qz_tree_set_weight(tree, data->field("Freq"), 0, 1.0);
+            qz_tree_set_weight(tree, data->field("Freq"), 2, 1.0);
     }
 };
 
@@ -394,7 +395,7 @@ TEST(GrowthCases, FrequencyTableGrowsTheTreeOfItsRecords)
     EXPECT_EQ(table.tree->info->min_split_size, 30);
     table.tree->info->min_split_size = 20;
     qz_tree_set_weight(table.tree, table.data->field("Freq"), 0, 1.0);
-    EXPECT_EQ(table.tree->info->min_split_size, 67);
+    EXPECT_EQ(table.tree->info->min_split_size, 67); // kind 0 counts as frequency too
     qz_tree_set_weight(table.tree, -1, 0, 1.0);
     EXPECT_EQ(table.tree->info->min_split_size, 20);
 }
