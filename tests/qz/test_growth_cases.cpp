@@ -18,8 +18,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace qzt_fix;
@@ -388,6 +390,17 @@ TEST(GrowthCases, FrequencyTableGrowsTheTreeOfItsRecords)
     ASSERT_EQ(ab->nsplits, 1) << ucb_shape(table.tree);
     EXPECT_STREQ(qz_field_name(ab, ab->splits[0]->predictor), "Gender");
     EXPECT_NEAR(ab->splits[0]->pvalue, 7.6e-05, 0.05e-05);
+    // The minimum group counts cases too: 100 keeps A/B's 133 women (4
+    // rows) a group of their own in both forms, 140 merges them.
+    for (int32_t min_group : {100, 140}) {
+        for (ucb_tree *t : {&table, &rows}) {
+            qz_node_drop_splits(t->tree, -1);
+            t->tree->info->min_group = min_group;
+            t->tree = spec_grow_all(t->tree);
+        }
+        EXPECT_EQ(ucb_shape(table.tree), ucb_shape(rows.tree)) << min_group;
+        EXPECT_EQ(growth_leaves(table.tree), min_group == 100 ? 5 : 4) << ucb_shape(table.tree);
+    }
     // A user's own smallest node stays when the weight changes; the
     // automatic one follows the cases again without the weight.
     table.tree->info->min_split_size = 30;
@@ -445,4 +458,63 @@ TEST(GrowthCases, SavedWeightedTreeKeepsEveryFigure)
     EXPECT_EQ(again->info->weight_factor, 1.0 / 3.0);
     qz_tree_close(again);
     std::remove((base + ".qzt").c_str());
+}
+
+namespace {
+
+std::string growth_file(const std::string &path)
+{
+    std::string out;
+    if (FILE *fp = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+            out.append(buf, n);
+        std::fclose(fp);
+    }
+    return out;
+}
+
+bool growth_copy(const std::string &from, const std::string &to)
+{
+    const std::string bytes = growth_file(from);
+    FILE *fp = std::fopen(to.c_str(), "wb");
+    if (!fp)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    return std::fclose(fp) == 0 && ok && !bytes.empty();
+}
+
+} // namespace
+
+// A tree file written before the weights were kept in double precision
+// (the bank example as it was committed) still reads; saved again it
+// holds the current statistics blocks and reads back with the same figures.
+TEST(GrowthCases, TreeFileWithSinglePrecisionWeightsStillReads)
+{
+    const std::string old_base = std::string(TEST_SOURCE_DIR) + "/../data/qz/bank_single_precision";
+    char dir[] = "/tmp/qz_growth_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base = std::string(dir) + "/bank", again_base = std::string(dir) + "/again";
+    ASSERT_TRUE(growth_copy(old_base + ".qzt", base + ".qzt"));
+    ASSERT_TRUE(growth_copy(old_base + ".qzd", base + ".qzd"));
+    ASSERT_TRUE(growth_copy(old_base + ".qzd", again_base + ".qzd"));
+    const std::string old_bytes = growth_file(base + ".qzt");
+    EXPECT_NE(old_bytes.find("\x4B\x0D", 0, 2), std::string::npos);
+    test_host host;
+    qzt *old_tree = nullptr;
+    ASSERT_EQ(qz_tree_open(host.handle, base.c_str(), &old_tree), 0);
+    ASSERT_NE(old_tree, nullptr);
+    ASSERT_NE(old_tree->stats, nullptr);
+    const std::string figures = growth_figures(old_tree);
+    ASSERT_EQ(qz_tree_save(again_base.c_str(), old_tree), 0);
+    EXPECT_NE(growth_file(again_base + ".qzt").find("\x4B\x12", 0, 2), std::string::npos);
+    qzt *again = nullptr;
+    ASSERT_EQ(qz_tree_open(host.handle, again_base.c_str(), &again), 0);
+    EXPECT_EQ(growth_figures(again), figures);
+    qz_tree_close(again);
+    qz_tree_close(old_tree);
+    for (const std::string &f : {base + ".qzt", base + ".qzd", again_base + ".qzt", again_base + ".qzd"})
+        std::remove(f.c_str());
+    rmdir(dir);
 }
