@@ -12,6 +12,8 @@
 //                                 each, and the layout measured it as wide
 //                                 as it was drawn
 //   expect-drawn-part WHERE TEXT  the same for a drawn text that holds TEXT
+//   expect-undrawn WHERE TEXT     no text drawn there since the last
+//                                 drawn-clear holds TEXT
 //   expect-control-text DIALOG WIDGET TEXT   the control shows TEXT
 //   expect-list-item DIALOG WIDGET TEXT      a list or combo box holds TEXT
 //                                 (WIDGET "*": any of the dialog's)
@@ -80,26 +82,51 @@ int fail_with(std::string *why, const std::string &text)
     return 0;
 }
 
+// The window a drawing step names: the tree window, its preview, its
+// newest chart or a dialog; nullptr for "any" and "picture" (*named false
+// when such a window does not exist).
+HWND drawn_window(wad *w, const std::string &name, bool *named)
+{
+    HWND where = nullptr;
+    if (name == "tree")
+        where = w ? top_of(w->shell) : nullptr;
+    else if (name == "preview")
+        where = w ? top_of(w->preview) : nullptr;
+    else if (name == "chart") {
+        const ga_chart *chart = w ? static_cast<const ga_chart *>(w->chart) : nullptr;
+        const grx_win *win = chart ? grx_win_of(chart->ctl) : nullptr;
+        where = win ? top_of(win->shell) : nullptr;
+    } else if (name != "any" && name != "picture")
+        where = top_of(qz_hook_dialog_named(name.c_str()));
+    *named = name == "any" || name == "picture" || where != nullptr;
+    return where;
+}
+
+// expect-undrawn WHERE TEXT: no text drawn there (since the last
+// drawn-clear) holds TEXT.
+int expect_undrawn(wad *w, const std::vector<std::string> &a, std::string *why)
+{
+    if (a.size() < 3)
+        return fail_with(why, "bad arguments");
+    bool named = false;
+    HWND where = drawn_window(w, a[1], &named);
+    if (!named)
+        return fail_with(why, "no such window");
+    const std::u16string wide = textenc_to_utf16(words_from(a, 2));
+    for (const drawn_text &d : drawn)
+        if ((a[1] == "any" || d.window == where) && d.text.find(wide) != std::u16string::npos)
+            return fail_with(why, "drawn: '" + utf8_of(d.text) + "'");
+    return 1;
+}
+
 int expect_drawn(wad *w, const std::vector<std::string> &a, std::string *why, bool part)
 {
     if (a.size() < 3)
         return fail_with(why, "bad arguments");
-    HWND where = nullptr;
-    const bool any = a[1] == "any", picture = a[1] == "picture";
-    if (a[1] == "tree")
-        where = w ? top_of(w->shell) : nullptr;
-    else if (a[1] == "preview")
-        where = w ? top_of(w->preview) : nullptr;
-    else if (a[1] == "chart") {
-        const ga_chart *chart = w ? static_cast<const ga_chart *>(w->chart) : nullptr;
-        const grx_win *win = chart ? grx_win_of(chart->ctl) : nullptr;
-        where = win ? top_of(win->shell) : nullptr;
-    }
-    else if (!any && !picture)
-        where = top_of(qz_hook_dialog_named(a[1].c_str()));
-    else if (picture)
-        where = nullptr;
-    if (!any && !picture && where == nullptr)
+    const bool any = a[1] == "any";
+    bool named = false;
+    HWND where = drawn_window(w, a[1], &named);
+    if (!named)
         return fail_with(why, "no such window");
     const std::string want = words_from(a, 2);
     const std::u16string wide = textenc_to_utf16(want);
@@ -251,6 +278,8 @@ int text_hook_step(wad *w, const std::vector<std::string> &a, std::string *why, 
         return -1;
     if (a[0] == "expect-drawn" || a[0] == "expect-drawn-part")
         return expect_drawn(w, a, why, a[0] == "expect-drawn-part");
+    if (a[0] == "expect-undrawn")
+        return expect_undrawn(w, a, why);
     if (a[0] == "expect-control-text")
         return expect_control_text(a, why, false);
     if (a[0] == "expect-list-item")

@@ -42,7 +42,8 @@ int write_array(FILE *fp, const void *record)
 }
 
 // Rows in this order; tags 0x4B04, 0x4B08 and 0x4B0B are not used. The
-// node block's second version (0x4B11) keeps all 24 format bits.
+// node block's second version (0x4B11) keeps all 24 format bits, the
+// statistics block's third (0x4B12) the weights in double precision.
 const qz_block_row table[] = {
     {QZ_BLK_MAP, 0x4B01, read_as<qz_map, qz_map_read_block>, write_as<qz_map, qz_map_write_block>},
     {QZ_BLK_FIELD, 0x4B05, read_as<qz_field, qz_field_read_block>, write_field},
@@ -57,13 +58,15 @@ const qz_block_row table[] = {
     {QZ_BLK_ATTR, 0x4B0F, read_as<qz_attr, qz_attr_read_block>,
      write_as<qz_attr, qz_attr_write_block>},
     {QZ_BLK_STATS, 0x4B0A, read_as<qzc, qz_stats_read_block_old>,
-     write_as<qzc, qz_stats_write_block>},
-    {QZ_BLK_STATS, 0x4B0D, read_as<qzc, qz_stats_read_block>, write_as<qzc, qz_stats_write_block>},
+     write_as<qzc, qz_stats_write_block_first>},
+    {QZ_BLK_STATS, 0x4B0D, read_as<qzc, qz_stats_read_block_second>,
+     write_as<qzc, qz_stats_write_block_second>},
     {QZ_BLK_INFO, 0x4B0C, read_as<qzi, qz_info_read_block_old>,
      write_as<qzi, qz_info_write_block>},
     {QZ_BLK_INFO, 0x4B10, read_as<qzi, qz_info_read_block>, write_as<qzi, qz_info_write_block>},
     {QZ_BLK_ARRAY, 0x4B0E, read_as<qz_array, qz_array_read_block>, write_array},
     {QZ_BLK_NODE, 0x4B11, read_as<qzt, qz_node_read_block>, write_as<qzt, qz_node_write_block>},
+    {QZ_BLK_STATS, 0x4B12, read_as<qzc, qz_stats_read_block>, write_as<qzc, qz_stats_write_block>},
 };
 
 const int table_rows = static_cast<int>(sizeof table / sizeof table[0]);

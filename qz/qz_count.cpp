@@ -1539,7 +1539,7 @@ void set_first_groups(const plan &p, const std::vector<uint8_t> &held)
     for (size_t k = 0; k < p.fields.size(); ++k) {
         const tfield &tf = p.fields[k];
         if ((held[k] & 1) && tf.attr->first_group != 0)
-            tf.attr->first_group = (held[k] & 2) && (tf.attr->attr_flags & 2) ? 0 : 1;
+            tf.attr->first_group = qz_attr_first_group_for(tf.attr, (held[k] & 2) ? 0 : 1);
     }
 }
 
@@ -1766,7 +1766,7 @@ void first_groups_of(const setup &s, const qz_crosstabs *tabs)
                 h |= g == 0 ? 3 : 1;
         }
         if ((h & 1) && attr->first_group != 0)
-            attr->first_group = (h & 2) && (attr->attr_flags & 2) ? 0 : 1;
+            attr->first_group = qz_attr_first_group_for(attr, (h & 2) ? 0 : 1);
     }
 }
 

@@ -267,7 +267,7 @@ static int tables_count(qz_crunch_job *job)
                 r[ndv].weight += w;
             }
             if (tf.attr->first_group != 0)
-                tf.attr->first_group = viv == 0 && (tf.attr->attr_flags & 2) ? 0 : 1;
+                tf.attr->first_group = qz_attr_first_group_for(tf.attr, viv);
         }
     }
     return 0;

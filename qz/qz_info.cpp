@@ -48,13 +48,16 @@
 #include "qz_block.h"
 #include "qz_bytes.h"
 #include "qz_dataset.h"
+#include "qz_make.h"
 #include "qz_rec.h"
 #include "qz_slots.h"
 
 #include "massert.h"
 #include "stralloc.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +233,13 @@ static long isqrt(long n)
     return r;
 }
 
+int32_t qz_info_auto_min_split(double cases)
+{
+    long n = cases >= 1.0 ? (cases < 9.0e18 ? static_cast<long>(cases) : 9000000000000000000L) : 0;
+    long root = isqrt(n);
+    return static_cast<int32_t>(std::clamp<long>(root, 20, INT16_MAX));
+}
+
 qzi *qz_info_create(qzd *data)
 {
     if (!data) {
@@ -239,8 +249,7 @@ qzi *qz_info_create(qzd *data)
     qzi *info = info_alloc(data->nf);
     if (!info)
         return nullptr;
-    long root = isqrt(data->nrec);
-    info->min_split_size = static_cast<int32_t>(root > 20 ? root : 20);
+    info->min_split_size = qz_info_auto_min_split(static_cast<double>(data->nrec));
     for (int32_t f = 0; f < data->nf; ++f) {
         if (!(info->attrs[f] = qz_attr_create(data, f))) {
             qz_info_free(info);

@@ -88,6 +88,14 @@ int32_t qz_field_first_group(const qzt *tree, int32_t f)
     return a && a->first_group > 0 ? a->first_group : 0;
 }
 
+int32_t qz_attr_first_group_for(const qz_attr *attr, int32_t g)
+{
+    if (g != 0 || !attr)
+        return 1;
+    bool floating = attr->pred_type == 1 && !(attr->attr_flags & 0x20);
+    return (attr->attr_flags & 2) || floating ? 0 : 1;
+}
+
 int32_t qz_field_group_count(const qzt *tree, int32_t f)
 {
     const qz_attr *a = attr_of(tree, f);

@@ -15,6 +15,11 @@ int qz_field_rename(qzt *tree, int32_t f, const char *text);
 // Text of category i of field f, valid until the next call.
 const char *qz_field_value_label(const qzt *tree, int32_t f, int32_t i);
 int32_t qz_field_first_group(const qzt *tree, int32_t f);
+// The first group a field's counting leaves it, once a record fell into
+// group g: 0 when that is the missing category (0) and the field shows it,
+// as the missing-as-a-category flag asks and a floating predictor always
+// does (its missing records join a group of their own choosing), else 1.
+int32_t qz_attr_first_group_for(const qz_attr *attr, int32_t g);
 int32_t qz_field_group_count(const qzt *tree, int32_t f);
 int32_t qz_field_shown_groups(const qzt *tree, int32_t f);
 

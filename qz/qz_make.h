@@ -29,6 +29,11 @@ void qz_tree_set_ctx(qzt *node, qz_ctx *ctx);
 
 // Tree information and analysis attributes.
 qzi *qz_info_create(qzd *data);
+// The automatic smallest node to split for a data set of that many cases
+// (its records, or their total weight when the weights are frequencies):
+// the integer square root, at least 20 (and at most what the tree file
+// keeps).
+int32_t qz_info_auto_min_split(double cases);
 qzi *qz_info_copy(const qzi *info);
 void qz_info_free(qzi *info);
 // The data file and the tree file a tree information names; each setter

@@ -220,10 +220,14 @@ int qz_attr_write_block(FILE *fp, const qz_attr *attr);
 // ids in child_ids (children NULL) for the tree reader.
 qz_split *qz_split_read_block(FILE *fp);
 int qz_split_write_block(FILE *fp, const qz_split *split);
-// Statistics block: current tag 0x4B0D, first version 0x4B0A.
+// Statistics block: current tag 0x4B12 (exact weights), second version
+// 0x4B0D, first version 0x4B0A (both with single-precision weights).
 qzc *qz_stats_read_block(FILE *fp);
+qzc *qz_stats_read_block_second(FILE *fp);
 qzc *qz_stats_read_block_old(FILE *fp);
 int qz_stats_write_block(FILE *fp, const qzc *stats);
+int qz_stats_write_block_second(FILE *fp, const qzc *stats);
+int qz_stats_write_block_first(FILE *fp, const qzc *stats);
 
 // Group listing of proportional groups a..b (1-based): result 2 with an
 // exclusive high value, 3 with an inclusive one, 0 when they cannot be

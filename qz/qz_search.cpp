@@ -1144,16 +1144,7 @@ void split_categories(qzt *node, int32_t f, bool lock, std::vector<int32_t> &out
         }
         if (elsewhere)
             continue;
-        bool present;
-        if (cont) {
-            present = x->accs[i].n != 0;
-        } else {
-            const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
-            present = false;
-            for (int32_t c = tfirst; c < ndv && !present; ++c)
-                present = row[c].count != 0;
-        }
-        if (present || keep_empty)
+        if (keep_empty || qz_category_has_records(node, x, i))
             out.push_back(i);
     }
     if (attr->pred_type != TYPE_FREE || out.empty())

@@ -159,6 +159,7 @@ fail:
 #include "qz_classify.h"
 #include "qz_ctx.h"
 #include "qz_label.h"
+#include "qz_make.h"
 #include "qz_split.h"
 #include "qz_stats.h"
 
@@ -231,7 +232,7 @@ void qz_tree_set_map(qzt *node, int32_t f, qz_map *map)
 bool qz_tree_frequency_weights(const qzt *node)
 {
     const qzi *info = qz_node_info(node);
-    return info && info->weight >= 0 && (info->weight_kind == 0 || info->weight_kind == 1);
+    return info && info->weight >= 0;
 }
 
 double qz_node_size(const qzt *node)
@@ -643,11 +644,24 @@ void qz_tree_set_target(qzt *tree, int32_t f)
     qz_tree_set_modified(tree);
 }
 
+// The cases of the tree's data: the root's weighted size with frequency
+// weights, else the data set's records.
+static double tree_cases(const qzt *tree)
+{
+    const qzt *root = qz_node_root(const_cast<qzt *>(tree));
+    if (qz_tree_frequency_weights(root) && root->stats)
+        return qz_node_size(root);
+    return root->data ? static_cast<double>(root->data->nrec) : 0.0;
+}
+
 void qz_tree_set_weight(qzt *tree, int32_t f, int32_t kind, double factor)
 {
     qzi *info = qz_node_info(tree);
     if (!tree || !info)
         return;
+    // The automatic smallest node to split follows the cases the weights
+    // make of the data (a user's own value stays).
+    bool auto_min = info->min_split_size == qz_info_auto_min_split(tree_cases(tree));
     int32_t old = info->weight;
     if (old >= 0 && old < info->nattrs && info->attrs[old])
         info->attrs[old]->attr_flags &= ~0x80;
@@ -659,4 +673,6 @@ void qz_tree_set_weight(qzt *tree, int32_t f, int32_t kind, double factor)
     info->weight_kind = kind;
     info->weight_factor = factor;
     qz_tree_set_target(tree, info->target);
+    if (auto_min)
+        info->min_split_size = qz_info_auto_min_split(tree_cases(tree));
 }

@@ -39,10 +39,11 @@ qz_attr *qz_tree_attr(const qzt *node, int32_t f);
 qz_map *qz_tree_map(const qzt *node, int32_t f);
 // Frees the map in use for f and puts map in its place.
 void qz_tree_set_map(qzt *node, int32_t f, qz_map *map);
-// Whether the weights of the tree are frequencies (a weight field of kind
-// 0, or of kind 1 with its factor): sizes of nodes and groups are then
-// weighted counts, so that a table of weighted cells and the records it
-// counts grow the same tree.
+// Whether the weights of the tree are frequencies: with any weight field
+// (kind 2, the weighting dialog's "as frequency", kind 1 scaled by its
+// factor, or kind 0): sizes of nodes and groups are then weighted counts,
+// so that a table of weighted cells and the records it counts grow the
+// same tree.
 bool qz_tree_frequency_weights(const qzt *node);
 // A node's size (qz_node_size) is declared with the node readers.
 // Whether automatic growth splits the node: not at or below the depth

@@ -147,23 +147,34 @@ static bool build_accs(const qzt *node, const qz_split *split, const qz_xtab *x,
     return true;
 }
 
-// Groups of the split that none of the predictor's categories reaches (a
-// forced split may name such groups): they are no rows of the predictor.
-static int32_t unreached_groups(const qzt *node, const qz_split *split, const qz_xtab *x)
+bool qz_category_has_records(const qzt *node, const qz_xtab *x, int32_t i)
 {
-    int32_t groups = split->map->n_out;
-    if (groups <= 0)
+    if (!x || i < 0 || i >= x->nrows)
+        return false;
+    if (qz_tree_type(node) != T_DISC)
+        return x->accs && x->accs[i].n != 0;
+    if (!x->cells)
+        return false;
+    const qz_class *row = x->cells + static_cast<size_t>(i) * x->ncells;
+    const qzi *info = qz_node_info(node);
+    for (int32_t c = info ? first_of(info, info->target) : 0; c < x->ncells - 1; ++c)
+        if (row[c].count != 0)
+            return true;
+    return false;
+}
+
+int32_t qz_present_categories(const qzt *node, int32_t f)
+{
+    const qz_xtab *x = node ? predictor_table(node, f) : nullptr;
+    if (!x)
         return 0;
-    std::vector<char> reached(static_cast<size_t>(groups), 0);
+    const qz_map *tmap = qz_field_tree_map(node, f);
+    int32_t ncat = tmap && tmap->n_out < x->nrows ? tmap->n_out : x->nrows;
     int32_t n = 0;
-    for (int32_t i = first_of(qz_node_info(node), split->predictor); i < x->nrows && n < groups; ++i) {
-        int32_t g = qz_split_child(split, i);
-        if (g >= 0 && g < groups && !reached[static_cast<size_t>(g)]) {
-            reached[static_cast<size_t>(g)] = 1;
+    for (int32_t i = first_of(qz_node_info(node), f); i < ncat; ++i)
+        if (qz_category_has_records(node, x, i))
             ++n;
-        }
-    }
-    return groups - n;
+    return n;
 }
 
 double qz_pearson(const qz_table *table, int32_t *empty_rows, int32_t *empty_cols)
@@ -307,6 +318,14 @@ static bool entropy_test(const qz_table *t, qz_split *s)
     return true;
 }
 
+// Whether a floating predictor's missing category takes part at node (it
+// is shown and holds records); without it the predictor groups as an
+// ordinal one, and its factor is the ordinal one.
+static bool floating_here(const qzt *node, int32_t f)
+{
+    return first_of(qz_node_info(node), f) == 0 && qz_category_has_records(node, predictor_table(node, f), 0);
+}
+
 int qz_split_pvalue(qzt *node, qz_split *split)
 {
     if (!node || !split || !split->map)
@@ -327,7 +346,11 @@ int qz_split_pvalue(qzt *node, qz_split *split)
         return -1;
     qz_tables t{};
     int32_t groups = split->map->n_out;
-    int32_t a = qz_field_shown_groups(node, split->predictor);
+    // The categories that could have been grouped here: those holding
+    // records at the node (a category that no record of the node takes,
+    // absent below an earlier split or an empty one kept for an ordinal
+    // predictor, adds no way of grouping).
+    int32_t a = qz_present_categories(node, split->predictor);
     // Groups of the split that hold records: only they can have been
     // formed from the predictor's categories (a forced split may name
     // groups that no category reaches).
@@ -345,14 +368,11 @@ int qz_split_pvalue(qzt *node, qz_split *split)
             double x2 = qz_pearson(&table, &er, &ec);
             int32_t k = table.ncols - ec;
             filled = groups - er;
-            // Empty categories leave the predictor's degrees of freedom;
-            // groups that no category reaches take none from them.
-            int32_t er_cat = er - unreached_groups(node, split, x);
             split->stat_kind = 0;
             split->stat1 = split->stat2 = x2;
             split->df1a = chi2_df(groups - er, k);
             split->p1 = split->df1a ? qz_chi2_pvalue(split->df1a, x2) : 1.0;
-            split->df2a = a > er_cat ? chi2_df(a - er_cat, k) : 0;
+            split->df2a = a > 0 ? chi2_df(a, k) : 0;
             split->p2 = split->df2a ? qz_chi2_pvalue(split->df2a, x2) : 1.0;
         }
     } else if (!build_accs(node, split, x, &t)) {
@@ -399,8 +419,10 @@ int qz_split_pvalue(qzt *node, qz_split *split)
         m = qz_bonf_exhaustive(pattr->pred_type, c);
     else if (pattr->pred_type == 0)
         m = qz_bonf_free(c, r);
-    else if (pattr->pred_type == 1)
+    else if (pattr->pred_type == 1 && floating_here(node, split->predictor))
         m = qz_bonf_float(c, r);
+    else if (pattr->pred_type == 1)
+        m = qz_bonf_ordinal(c, r); // no missing record here: grouped as ordinal
     else if (pattr->pred_type == 2)
         m = qz_bonf_ordinal(c, r);
     else

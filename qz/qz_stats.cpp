@@ -2,13 +2,16 @@
 // cross-tabulation record: creation, copy, release, the statistics block;
 // the weighted mean/variance accumulator, the modal class and the mean.
 //
-// Statistics block (current tag 0x4B0D, first version 0x4B0A), big-endian:
+// Statistics block (current tag 0x4B12; earlier versions 0x4B0D and, the
+// first, 0x4B0A), big-endian:
 //   OFFSET SIZE MEANING
 //   0      2    nclass
 //   2      2    modal (read sign-extended)
-//   4      ...  nclass > 0: nclass + 1 entries {f32 weight, u32 count};
-//               nclass = 0: f64 mean, f64 ss, u32 n, f64 w, and in the
-//               current version a u16 tag (the accumulator's weight kind)
+//   4      ...  nclass > 0: nclass + 1 entries {f64 weight, u32 count} (the
+//               earlier versions: {f32 weight, u32 count}, which lost the
+//               weights' precision: a saved tree showed other figures);
+//               nclass = 0: f64 mean, f64 ss, u32 n, f64 w, and from the
+//               second version on a u16 tag (the accumulator's weight kind)
 #include "qz_bytes.h"
 #include "qz_rec.h"
 #include "qz_stats.h"
@@ -306,7 +309,10 @@ int qz_crosstabs_merge(qz_crosstabs *into, const qz_crosstabs *from)
     return 0;
 }
 
-int qz_stats_write_block(FILE *fp, const qzc *c)
+// Versions of the statistics block.
+enum stats_version { STATS_FIRST, STATS_SECOND, STATS_EXACT };
+
+static int stats_write(FILE *fp, const qzc *c, stats_version version)
 {
     if (!fp || !c || c->nclass < 0 || c->nclass > 0xFFFF) {
         errno = EINVAL;
@@ -316,27 +322,45 @@ int qz_stats_write_block(FILE *fp, const qzc *c)
         qz_put_u16(fp, static_cast<uint32_t>(c->modal)) < 0)
         return -1;
     if (c->nclass > 0) {
-        for (int32_t k = 0; k <= c->nclass; ++k)
-            if (qz_put_f32(fp, c->cls[k].weight) < 0 ||
+        for (int32_t k = 0; k <= c->nclass; ++k) {
+            double w = c->cls[k].weight;
+            if ((version == STATS_EXACT ? qz_put_f64(fp, w) : qz_put_f32(fp, w)) < 0 ||
                 qz_put_u32(fp, static_cast<uint32_t>(c->cls[k].count)) < 0)
                 return -1;
+        }
         return 0;
     }
     if (qz_put_f64(fp, c->acc.mean) < 0 || qz_put_f64(fp, c->acc.ss) < 0 ||
         qz_put_u32(fp, static_cast<uint32_t>(c->acc.n)) < 0 || qz_put_f64(fp, c->acc.w) < 0 ||
-        qz_put_u16(fp, static_cast<uint32_t>(c->acc.tag)) < 0)
+        (version != STATS_FIRST && qz_put_u16(fp, static_cast<uint32_t>(c->acc.tag)) < 0))
         return -1;
     return 0;
 }
 
-static qzc *stats_read(FILE *fp, bool current)
+int qz_stats_write_block(FILE *fp, const qzc *c)
+{
+    return stats_write(fp, c, STATS_EXACT);
+}
+
+int qz_stats_write_block_second(FILE *fp, const qzc *c)
+{
+    return stats_write(fp, c, STATS_SECOND);
+}
+
+int qz_stats_write_block_first(FILE *fp, const qzc *c)
+{
+    return stats_write(fp, c, STATS_FIRST);
+}
+
+static qzc *stats_read(FILE *fp, stats_version version)
 {
     uint32_t nclass;
     int32_t modal;
     if (!fp || qz_get_u16(fp, &nclass) < 0 || qz_get_i16(fp, &modal) < 0)
         return nullptr;
     long left = qz_file_remaining(fp);
-    if (left < 0 || (nclass > 0 && (uint64_t{nclass} + 1) * 8 > static_cast<uint64_t>(left))) {
+    uint64_t entry = version == STATS_EXACT ? 12 : 8;
+    if (left < 0 || (nclass > 0 && (uint64_t{nclass} + 1) * entry > static_cast<uint64_t>(left))) {
         errno = EINVAL;
         return nullptr;
     }
@@ -345,16 +369,19 @@ static qzc *stats_read(FILE *fp, bool current)
         return nullptr;
     c->modal = modal;
     if (nclass > 0) {
-        for (uint32_t k = 0; k <= nclass; ++k)
-            if (qz_get_f32(fp, &c->cls[k].weight) < 0 || qz_get_i32(fp, &c->cls[k].count) < 0)
+        for (uint32_t k = 0; k <= nclass; ++k) {
+            double *w = &c->cls[k].weight;
+            if ((version == STATS_EXACT ? qz_get_f64(fp, w) : qz_get_f32(fp, w)) < 0 ||
+                qz_get_i32(fp, &c->cls[k].count) < 0)
                 goto fail;
+        }
         return c;
     }
     {
         uint32_t tag = 0;
         if (qz_get_f64(fp, &c->acc.mean) < 0 || qz_get_f64(fp, &c->acc.ss) < 0 ||
             qz_get_i32(fp, &c->acc.n) < 0 || qz_get_f64(fp, &c->acc.w) < 0 ||
-            (current && qz_get_u16(fp, &tag) < 0))
+            (version != STATS_FIRST && qz_get_u16(fp, &tag) < 0))
             goto fail;
         c->acc.tag = static_cast<int32_t>(tag);
     }
@@ -366,10 +393,15 @@ fail:
 
 qzc *qz_stats_read_block(FILE *fp)
 {
-    return stats_read(fp, true);
+    return stats_read(fp, STATS_EXACT);
+}
+
+qzc *qz_stats_read_block_second(FILE *fp)
+{
+    return stats_read(fp, STATS_SECOND);
 }
 
 qzc *qz_stats_read_block_old(FILE *fp)
 {
-    return stats_read(fp, false);
+    return stats_read(fp, STATS_FIRST);
 }

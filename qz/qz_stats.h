@@ -110,6 +110,15 @@ struct qz_tables {
 };
 void qz_tables_free(qz_tables *tables);
 
+// Whether category row i of a predictor's cross-tabulation x at node holds
+// records: with a categorical target a nonzero count in a class from the
+// target's first shown group on, with a continuous target a nonzero record
+// count.
+bool qz_category_has_records(const qzt *node, const qz_xtab *x, int32_t i);
+// The predictor's categories from its first shown group on that hold
+// records at node (what its Bonferroni factor counts); 0 without tables.
+int32_t qz_present_categories(const qzt *node, int32_t f);
+
 // Fills a split's test fields from the node's cross-tabulations (built when
 // missing). 0, or -1 when the test cannot be made.
 int qz_split_pvalue(qzt *node, qz_split *split);

@@ -185,8 +185,24 @@ int header_lines(trend_text *c, qzt *node)
     if (!parent || f < 0 || !cursor)
         return 1;
     uint32_t hfmt = c->format & 0xFF0000;
-    if (qz_node_crosstab_rows(parent, f) < 0)
+    const bool counted = qz_node_crosstab_rows(parent, f) >= 0;
+    if (!counted)
         hfmt = 0x10000;
+    // Only the categories that hold records in the parent are listed: an
+    // ordinal predictor keeps its empty ones in a group so that its ranges
+    // stay whole, but the node holds none of them.
+    std::vector<int32_t> held;
+    if (counted) {
+        try {
+            for (const int32_t *g = cursor; *g >= 0; ++g)
+                if (qz_node_crosstab_count(parent, f, *g) > 0)
+                    held.push_back(*g);
+            held.push_back(-1);
+            if (held.size() > 1)
+                cursor = held.data();
+        } catch (...) { // no room: the whole group is listed
+        }
+    }
     while (*cursor >= 0) {
         const int32_t *before = cursor;
         const char *label = qz_label_next_info(c->root, c->info, f, &cursor, nullptr);

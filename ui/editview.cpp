@@ -43,7 +43,11 @@ const column_desc columns[UI_EDIT_COLUMNS] = {
     {0, 0x2300001e, 0x2300001f, 0x2300001d, false}, {0, 0x23000021, 0x23000022, 0x23000020, false},
     {0, 0x23000024, 0x23000025, 0x23000023, false}};
 
-const int32_t kinds[4] = {0, 1, 2, 5};
+// The engine's predictor types of the four kinds the editor offers
+// (Category, Real, Ordinal, Ordinal with floating category): a floating
+// predictor is type 1, whose missing category joins the most similar group;
+// a real one keeps each of its intervals (type 5).
+const int32_t kinds[4] = {0, 5, 2, 1};
 
 std::vector<std::string> choices_of(int column)
 {
@@ -802,7 +806,7 @@ void load_rows(edit_view *v)
         std::snprintf(buf, sizeof buf, "%d", ui_edit_intervals(range ? range->n_out : 0, v->distinct[rr]));
         v->g.text[rr][5] = buf;
         const int32_t pred_type = qz_attr_int(a, QZ_ATTR_PRED_TYPE);
-        row[6] = pred_type == 0 ? 0 : pred_type == 1 ? 1 : pred_type == 2 ? 2 : 3;
+        row[6] = pred_type == 0 ? 0 : pred_type == 5 ? 1 : pred_type == 2 ? 2 : pred_type == 1 ? 3 : 0;
         std::snprintf(buf, sizeof buf, "%g", qz_attr_get(a, QZ_ATTR_MERGE_ALPHA));
         v->g.text[rr][7] = buf;
     }

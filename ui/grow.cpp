@@ -178,13 +178,10 @@ bool worth_growing(wad *w, qzt *node)
         return false;
     double n = 0;
     bool counted = true;
+    // The node's size: its weighted size when the weights are frequencies
+    // (a record of weight 12 stands for 12 cases), else its records.
     if (qz_node_has_stats(node)) {
-        const int32_t nclass = qz_node_nclass(node);
-        if (nclass > 0)
-            for (int32_t c = 0; c < nclass; c++)
-                n += qz_node_class_count(node, c);
-        else
-            n = qz_node_records(node);
+        n = qz_node_size(node);
     } else if (qz_node_parent(node) == nullptr) {
         const qzd *data = qz_tree_data(node);
         n = data ? static_cast<double>(qz_dataset_nrec(data)) : 0;

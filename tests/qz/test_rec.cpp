@@ -265,14 +265,14 @@ TEST(BlockTable, WritersAndReaders)
 {
     int rows;
     const qz_block_row *table = qz_block_table(&rows);
-    ASSERT_EQ(rows, 14);
+    ASSERT_EQ(rows, 15);
     for (int k = 0; k < rows; ++k)
         EXPECT_TRUE(table[k].tag != 0x4B04 && table[k].tag != 0x4B08 && table[k].tag != 0x4B0B);
     // The writer writes the last row's tag.
     struct Case {
         int kind;
         uint16_t tag;
-    } newest[] = {{QZ_BLK_MAP, 0x4B01}, {QZ_BLK_ATTR, 0x4B0F}, {QZ_BLK_STATS, 0x4B0D},
+    } newest[] = {{QZ_BLK_MAP, 0x4B01}, {QZ_BLK_ATTR, 0x4B0F}, {QZ_BLK_STATS, 0x4B12},
                   {QZ_BLK_INFO, 0x4B10}, {QZ_BLK_ARRAY, 0x4B0E}, {QZ_BLK_VALUE, 0x4B07},
                   {QZ_BLK_SPLIT, 0x4B03}, {QZ_BLK_NODE, 0x4B11}};
     for (const Case &c : newest) {
@@ -470,11 +470,35 @@ TEST(StatsBlock, RoundTripCurrentAndFirstVersion)
     EXPECT_EQ(back->acc.n, 12);
     EXPECT_EQ(back->acc.tag, 0);
     qz_stats_free(back);
-    // Categorical records are the same in both versions.
-    Bytes dold = block_bytes(QZ_BLK_STATS, disc);
-    dold[1] = 0x0A;
-    back = read_one<qzc>(dold, QZ_BLK_STATS);
+    // Categorical records of the two earlier versions, written by hand:
+    // single-precision weights, read as they were (7.145 comes back as
+    // the float nearest to it), the same in both.
+    for (uint8_t tag : {0x0A, 0x0D}) {
+        Bytes hand = {0x4B, tag, 0x00, 0x01, 0x00, 0x00};
+        for (float w : {7.145f, 7.145f}) {
+            uint32_t bits;
+            std::memcpy(&bits, &w, 4);
+            for (int sh : {24, 16, 8, 0})
+                hand.push_back(static_cast<uint8_t>(bits >> sh));
+            for (uint8_t b : {0, 0, 0, 3})
+                hand.push_back(b);
+        }
+        back = read_one<qzc>(hand, QZ_BLK_STATS);
+        ASSERT_TRUE(back) << int(tag);
+        EXPECT_EQ(back->nclass, 1);
+        EXPECT_EQ(back->cls[1].count, 3);
+        EXPECT_EQ(back->cls[0].weight, static_cast<double>(7.145f));
+        qz_stats_free(back);
+    }
+    // The current version keeps a weight exactly: 7.145 and a third.
+    disc->cls[1].weight = 7.145;
+    disc->cls[2].weight = 1.0 / 3.0;
+    Bytes exact = block_bytes(QZ_BLK_STATS, disc);
+    EXPECT_EQ((exact[0] << 8) | exact[1], 0x4B12);
+    back = read_one<qzc>(exact, QZ_BLK_STATS);
     ASSERT_TRUE(back);
+    EXPECT_EQ(back->cls[1].weight, 7.145);
+    EXPECT_EQ(back->cls[2].weight, 1.0 / 3.0);
     EXPECT_EQ(back->cls[3].count, 31);
     EXPECT_EQ(back->cls[3].weight, 1.5);
     qz_stats_free(back);

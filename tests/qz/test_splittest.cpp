@@ -116,17 +116,19 @@ TEST(SplitTest, ChiSquareWithWeightsAndBonferroni)
     EXPECT_NEAR(s->stat1, 8.901098901098901, 1e-12);
     EXPECT_EQ(s->stat2, s->stat1);
     // 2 groups x 3 classes (class 0 empty): 2 degrees of freedom; with the
-    // 4 shown categories of the predictor 6.
+    // 3 categories of the predictor that hold records (of 4 shown) 4:
+    // Q(x, 4) = exp(-x/2) (1 + x/2).
     EXPECT_EQ(s->df1a, 2);
     EXPECT_EQ(s->df1b, 0);
-    EXPECT_EQ(s->df2a, 6);
+    EXPECT_EQ(s->df2a, 4);
     EXPECT_NEAR(s->p1, 0.011672151937889721, 1e-9 * 0.0117);
-    EXPECT_NEAR(s->p2, 0.17921707652152782, 1e-9 * 0.18);
+    EXPECT_NEAR(s->p2, 0.06361964133179453, 1e-9 * 0.064);
     EXPECT_EQ(s->stat, s->stat1);
     EXPECT_EQ(s->df, 2);
-    // Ordinal predictor, 4 categories into 2 groups: choose(3, 1) = 3.
-    EXPECT_EQ(s->multiplier, 3.0);
-    EXPECT_NEAR(s->pvalue, 3 * 0.011672151937889721, 1e-9 * 0.035);
+    // Ordinal predictor, the 3 categories with records into 2 groups:
+    // choose(2, 1) = 2 (the empty fourth is no way of grouping).
+    EXPECT_EQ(s->multiplier, 2.0);
+    EXPECT_NEAR(s->pvalue, 2 * 0.011672151937889721, 1e-9 * 0.035);
     qz_split_free(s);
 }
 
@@ -178,13 +180,12 @@ TEST(SplitTest, AdjustedPValueNeverAboveOne)
 
 TEST(SplitTest, FewerCategoriesThanGroupsNeverGivesZero)
 {
-    // The predictor shows 1 category while the split has 3 groups: the
-    // multiplier stays at least 1 and the p-value is not wiped out.
+    // A forced split names 3 groups while only 2 categories hold records
+    // (the third group takes none): the multiplier stays at least 1, the
+    // p-value is not wiped out, and the count of categories is no fault.
     SplitTree t(3, 2, false);
     t.row(1, {30, 2});
     t.row(2, {2, 30});
-    t.row(3, {15, 15});
-    t.info->attrs[0]->ngroups = 2; // shown: 2 - 1 = 1
     g_asserts = 0;
     massert_hook_fn old = massert_set_hook(count_assert);
     for (int type : {0, 1, 2}) {
@@ -199,7 +200,7 @@ TEST(SplitTest, FewerCategoriesThanGroupsNeverGivesZero)
         qz_split_free(s);
     }
     massert_set_hook(old);
-    EXPECT_EQ(g_asserts, 3); // "r <= c" reported each time, not fatal
+    EXPECT_EQ(g_asserts, 0);
 }
 
 TEST(SplitTest, ExhaustiveMultipliersAndFactor)
@@ -211,7 +212,7 @@ TEST(SplitTest, ExhaustiveMultipliersAndFactor)
     struct {
         int type;
         double m;
-    } cases[] = {{0, 4 * 3 * 5 / 6.0}, {1, 6}, {2, 6}, {3, 1}, {4, 1}, {5, 1}};
+    } cases[] = {{0, 3 * 2 * 4 / 6.0}, {1, 3}, {2, 3}, {3, 1}, {4, 1}, {5, 1}};
     for (auto c : cases) {
         t.info->attrs[0]->pred_type = c.type;
         qz_split *s = group_split({{1, 3}, {2, 4}});
@@ -234,7 +235,7 @@ TEST(SplitTest, MethodOneIsUnadjusted)
     // The split's own method wins over the tree's.
     s->method = 0;
     ASSERT_EQ(qz_split_pvalue(t.root, s), 0);
-    EXPECT_EQ(s->multiplier, 3.0);
+    EXPECT_EQ(s->multiplier, 2.0);
     s->method = 7;
     EXPECT_EQ(qz_split_pvalue(t.root, s), -1);
     EXPECT_EQ(s->pvalue, 1.0);

@@ -2,7 +2,9 @@
 // tree of a few hundred nodes grown by the engine from generated records
 // (fixed seed): each text's length and check sum as the writers gave them
 // before they were made to write a rule or a table row in one piece, so
-// that a change of their speed cannot change a byte.
+// that a change of their speed cannot change a byte (taken again when the
+// tree itself changed: the Bonferroni factor came to count only the
+// categories a node holds, which lets deeper nodes split).
 #include "qz_tree_fixture.h"
 #include "report_tables.h"
 #include "rules_export.h"
@@ -72,14 +74,14 @@ TEST(ReportTexts, LargeTreeUnchanged)
         rt_sum want;
     };
     const rules_case rules_cases[] = {
-        {RULES_PLAIN, RULES_TERMINAL, {53338u, 0xaa2be9e2bec53c57ull}},
-        {RULES_KEYWORD, RULES_TERMINAL, {52490u, 0x6e610c253f2510c9ull}},
-        {RULES_SQL, RULES_TERMINAL, {84646u, 0x4036ddac02541158ull}},
-        {RULES_SQL, RULES_ALL, {131056u, 0x7fa2c50465e50e5eull}},
-        {RULES_SPSS, RULES_TERMINAL, {371731u, 0xaff1231d3dbf0eecull}},
-        {RULES_PROLOG, RULES_TERMINAL, {189660u, 0x5be279e4e470286aull}}, // numbers compared with =:=
-        {RULES_SAS, RULES_ALL, {237359u, 0xd945c04403f79800ull}},
-        {RULES_VB, RULES_ALL, {171237u, 0xb44dd3d77f9603f7ull}}, // classes 1..4 named v1..v4
+        {RULES_PLAIN, RULES_TERMINAL, {55300u, 0xba4d008598b33b17ull}},
+        {RULES_KEYWORD, RULES_TERMINAL, {54390u, 0xfbce1795cd8b302cull}},
+        {RULES_SQL, RULES_TERMINAL, {87882u, 0x20fd957554a31046ull}},
+        {RULES_SQL, RULES_ALL, {136915u, 0x28067d624e09c53eull}},
+        {RULES_SPSS, RULES_TERMINAL, {386179u, 0xde12aa0b8c95fc43ull}},
+        {RULES_PROLOG, RULES_TERMINAL, {197344u, 0xa8ad787c85194882ull}}, // numbers compared with =:=
+        {RULES_SAS, RULES_ALL, {246260u, 0xd3b351c1417546dbull}},
+        {RULES_VB, RULES_ALL, {178418u, 0x5f0e88fae5d748d4ull}}, // classes 1..4 named v1..v4
     };
     for (const rules_case &c : rules_cases) {
         rules_request rq;
@@ -99,11 +101,11 @@ TEST(ReportTexts, LargeTreeUnchanged)
         rt_sum want;
     };
     const xtab_case xtab_cases[] = {
-        {XTAB_COUNTS, 100, 8, {440756u, 0x890ea7157da72056ull}},
-        {0x7f, 100, 8, {816333u, 0xa8b53cee980ba011ull}},
+        {XTAB_COUNTS, 100, 8, {458145u, 0x0d236e3b9eae7444ull}},
+        {0x7f, 100, 8, {848225u, 0x7c9c597c21560d65ull}},
         {XTAB_ROW_PCT | XTAB_COL_PCT | XTAB_TOTALS, 3, 4, {25271u, 0x64ff84443181b253ull}},
-        {XTAB_COUNTS | XTAB_COL_PCT | XTAB_GROUPS, 100, 32, {1668535u, 0x81a66fab70b7904eull}},
-        {0, 100, 8, {284348u, 0x83deac120f5b00adull}},
+        {XTAB_COUNTS | XTAB_COL_PCT | XTAB_GROUPS, 100, 32, {1733145u, 0x228320b8a5407bb9ull}},
+        {0, 100, 8, {295833u, 0x24a9fc06108eec33ull}},
     };
     for (const xtab_case &c : xtab_cases) {
         xtab_options o;

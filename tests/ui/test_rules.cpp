@@ -7,6 +7,7 @@
 #include "rules_export.h"
 #include "rules_fixture.h"
 #include "rules_syntax.h"
+#include "qz_tree.h"
 
 #include "../dmz/odbc_env.h"
 #include "filedmz.h"
@@ -968,3 +969,44 @@ TEST(RulesConsumers, PrologRulesHoldForNumbersInEveryWrittenForm)
 }
 
 } // namespace
+
+// A weighted tree saved and opened again writes the same rules in every
+// form: the north leaf's no share is 0.7846335, whose sixth decimal the
+// weights' single precision in the tree file turned from 3 into 4.
+TEST(RulesExport, WeightedTreeWritesTheSameRulesAfterSaveAndOpen)
+{
+    tree_fixture t;
+    t.src.field("REGION", V_STRING);
+    t.src.field("Y", V_STRING);
+    t.src.field("W", V_DOUBLE);
+    const struct {
+        const char *region, *y;
+        double w;
+    } rows[] = {{"north", "no", 0.5}, {"north", "no", 0.2846335}, {"north", "yes", 0.2153665},
+                {"south", "no", 2.0}, {"south", "yes", 3.0},      {"south", "yes", 1.145}};
+    for (const auto &r : rows)
+        t.src.add({t.src.text(r.region), t.src.text(r.y), v_real(V_DOUBLE, r.w)});
+    ASSERT_TRUE(t.import());
+    const int32_t region = t.data->field("REGION");
+    t.tree = make_tree(t.data->d, t.host.ctx, t.data->field("Y"));
+    ASSERT_NE(t.tree, nullptr);
+    qz_tree_set_weight(t.tree, t.data->field("W"), 0, 1.0);
+    // categories: 1 north, 2 south
+    t.tree = grow(t.tree, region, {-1, 0, 1});
+    ASSERT_NE(t.tree, nullptr);
+    const rules_form forms[] = {RULES_PLAIN, RULES_KEYWORD, RULES_SQL, RULES_SPSS, RULES_PROLOG, RULES_SAS, RULES_VB};
+    std::vector<std::string> before;
+    for (rules_form f : forms)
+        before.push_back(export_text(t.tree, f, RULES_ALL));
+    EXPECT_NE(before[3].find("0.784633"), std::string::npos) << before[3];
+
+    std::string base = t.data->path.substr(0, t.data->path.size() - 4);
+    ASSERT_EQ(qz_tree_save(base.c_str(), t.tree), 0);
+    qzt *again = nullptr;
+    ASSERT_EQ(qz_tree_open(t.host.handle, base.c_str(), &again), 0);
+    ASSERT_NE(again, nullptr);
+    for (size_t k = 0; k < std::size(forms); ++k)
+        EXPECT_EQ(export_text(again, forms[k], RULES_ALL), before[k]) << "form " << forms[k];
+    qz_tree_close(again);
+    std::remove((base + ".qzt").c_str());
+}

@@ -175,8 +175,9 @@ private:
         const qz_attr *a = qz_tree_attr(root_, f);
         if (!a)
             return;
-        static const uint32_t kinds[] = {0x290000bc, 0x290000bb, 0x290000c2, 0x290000b9,
-                                         0x290000ba, 0x290000c4, 0x290000be};
+        // By the engine's predictor type: 1 floating, 5 a real one's intervals.
+        static const uint32_t kinds[] = {0x290000bc, 0x290000c4, 0x290000c2, 0x290000b9,
+                                         0x290000ba, 0x290000bb, 0x290000be};
         sink_printf(out_, "\n");
         sink_printf(out_, "%s:  %s\n", m(0x290000bf), qz_field_name(root_, f));
         const int32_t pred_type = qz_attr_int(a, QZ_ATTR_PRED_TYPE);
