@@ -5,6 +5,7 @@
 // the error-profile model, the settings and the stored form.
 #include "job_tables.h"
 
+#include "hcassistant.h"
 #include "hcevaluate.h"
 #include "hcpredict.h"
 #include "sys_deps.h"
@@ -669,4 +670,66 @@ TEST_F(HcEvaluate, AFieldWhoseTypeChangedAfterLearningIsNamedWithBothTypes)
     HCFieldRankRWGOrderedVector ranks;
     EXPECT_EQ(fresh->getRankedFields(ranks, 1), -1);
     EXPECT_EQ(jt_error(*fresh), "22 574 0 model");
+}
+
+// A result table the study made is the study's to make again, also after
+// the program started anew: the discovery run again over fewer inputs,
+// the evaluation writes its table with the columns it has now. A table of
+// someone else's that does not fit is left as it is, and the error names
+// it.
+TEST_F(HcEvaluateFiles, AResultTableTheStudyMadeIsMadeAgainAfterARestartAndAnotherIsLeftAlone)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 200);
+    HCLogicalDataSource *b = evf_file("B.csv", ",");
+    ASSERT_EQ(b->initDefaultMapping(), 0);
+    HCModel *model = jt_model();
+    jt_teach(model, b);
+    HCJobEvaluate *job = ev_job(model, b, evf_file("evalres.txt", "\t"), evf_file("evalsum.txt", "\t"));
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    ASSERT_EQ(slurp("evalres.txt").rfind("Rule\tNoise1\tNoise2\t", 0), 0u) << slurp("evalres.txt");
+    const long jobId = job->getId();
+    ASSERT_EQ(study.save(), 0);
+
+    // The program starts again: the study as it was saved.
+    HCStudyManager back;
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    back.setDefaultSettings(&settings);
+    ASSERT_EQ(back.load(), 0);
+    auto *evaluate = static_cast<HCJobEvaluate *>(back.getObject(jobId, 1));
+    ASSERT_NE(evaluate, nullptr);
+    HCDiscoveryJob *discovery = nullptr;
+    HCStudyIterator jobs(back, HC_TYPE_JOB_DISCOVERY);
+    for (HCJob *j = nullptr; jobs.getNextJob(j) == 0 && j; j = nullptr)
+        discovery = static_cast<HCDiscoveryJob *>(j);
+    ASSERT_NE(discovery, nullptr);
+    // Noise2 no longer an input and the model told to forget: it learns
+    // again, and the evaluation's result table loses the column.
+    ASSERT_EQ(back.getTopic()->setFieldUsage(fNoise2, HCUsageIgnored), 0);
+    auto *model2 = static_cast<HCModel *>(back.getObject(model->getId(), 3));
+    ASSERT_NE(model2, nullptr);
+    ASSERT_EQ(model2->forgetEverything(), 0);
+    ASSERT_EQ(discovery->getStatus(), JobNotStarted);
+    ASSERT_EQ(discovery->run(), 0) << jt_error(*discovery);
+    ASSERT_EQ(evaluate->run(), 0) << jt_error(*evaluate);
+    EXPECT_EQ(slurp("evalres.txt").rfind("Rule\tNoise1\t_Class\t", 0), 0u) << slurp("evalres.txt");
+
+    // A table the study did not make, of other columns: kept, and named.
+    const std::string mine = "Day\tWeather\r\nMonday\tsun\r\n";
+    evf_spit("mine.txt", mine);
+    HCLogicalDataSource *other = back.getLDS("mine.txt", 1);
+    ASSERT_EQ(other->createOfType(HCDsr::Ascii), 0);
+    auto *ascii = static_cast<HCAsciiDsr *>(other->getPhysicalSource());
+    ascii->setFileName("mine.txt");
+    ascii->setSeparator("\t");
+    ascii->setSkipFirstLine(1);
+    ASSERT_EQ(evaluate->setResultLDS(other), 0);
+    EXPECT_EQ(evaluate->run(), -1);
+    const HCError *root = evaluate->getError();
+    while (root && root->getRelatedError())
+        root = root->getRelatedError();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getErrorId(), static_cast<unsigned long>(HC_ERR_TABLE_MISMATCH));
+    EXPECT_EQ(std::string(root->getText().data()), "mine.txt");
+    EXPECT_EQ(slurp("mine.txt"), mine);
+    back.deleteObjects();
 }

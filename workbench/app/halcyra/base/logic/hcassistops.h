@@ -18,6 +18,7 @@
  *   settings      null: no "FrequencyThreshold"
  *   update_views  null: nothing is redrawn
  *   message_text  null: the message is shown by its id without its %1
+ *   ask_text      null: the answer is No
  */
 #ifndef HCASSISTOPS_H
 #define HCASSISTOPS_H
@@ -70,6 +71,8 @@ struct HcAssistantOpsHost {
   void (*update_views)(void *context) = nullptr;
   /* An OK-only message box with a ready text. */
   void (*message_text)(const std::string &text, void *context) = nullptr;
+  /* A Yes/No message box with a ready text; 1 for Yes. */
+  int (*ask_text)(const std::string &text, void *context) = nullptr;
   void *context = nullptr;
 };
 
