@@ -203,8 +203,9 @@ struct AbAsked {
   int answer = 0;
 };
 
-int ab_ask(const std::string &text, void *ctx) {
+int ab_ask(unsigned id, const std::string &text, void *ctx) {
   auto *asked = static_cast<AbAsked *>(ctx);
+  EXPECT_EQ(id, static_cast<unsigned>(HC_IDS_BINNING_FORGETS_MODEL));
   asked->questions.push_back(text);
   return asked->answer;
 }

@@ -66,8 +66,8 @@ void ah_update_views(void *) {
 
 void ah_message_text(const std::string &text, void *) { AfxMessageBox(text.c_str(), MB_OK); }
 
-int ah_ask_text(const std::string &text, void *) {
-  return AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+int ah_ask_text(unsigned id, const std::string &text, void *) {
+  return AfPromptBox(id, text.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
 }
 
 } // namespace

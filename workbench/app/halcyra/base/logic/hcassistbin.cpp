@@ -146,7 +146,7 @@ void CAssistant::ApplyDefaultBinning(const std::string &field, const std::string
   std::string question = ab_forgetting_question(*m_pStudy, changed);
   if (!question.empty()) {
     const HcAssistantOpsHost &ops = hc_AssistantOpsHost();
-    if (!ops.ask_text || !ops.ask_text(question, ops.context))
+    if (!ops.ask_text || !ops.ask_text(HC_IDS_BINNING_FORGETS_MODEL, question, ops.context))
       return;
   }
   ab_walk(*m_pStudy, accountant, d, field, explicit_call, force, true, nullptr);
