@@ -4,6 +4,7 @@
 // are exactly B's changed rows. Then the edge cases of a run as one table,
 // the error-profile model, the settings and the stored form.
 #include "job_tables.h"
+#include "model_keeping.h"
 
 #include "hcassistant.h"
 #include "hcevaluate.h"
@@ -478,13 +479,7 @@ public:
     void evf_spit(const std::string &name, const std::string &bytes) { spit(name, bytes); }
     HCLogicalDataSource *evf_file(const char *file, const char *separator)
     {
-        HCLogicalDataSource *lds = study.getLDS(file, 1);
-        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        ascii->setFileName(file);
-        ascii->setSeparator(separator);
-        ascii->setSkipFirstLine(1);
-        return lds;
+        return mk_delimited(study, file, separator);
     }
     // A taught model evaluating B.csv (mapped from its present columns)
     // into evalres.txt and evalsum.txt.
@@ -716,12 +711,7 @@ TEST_F(HcEvaluateFiles, AResultTableTheStudyMadeIsMadeAgainAfterARestartAndAnoth
     // A table the study did not make, of other columns: kept, and named.
     const std::string mine = "Day\tWeather\r\nMonday\tsun\r\n";
     evf_spit("mine.txt", mine);
-    HCLogicalDataSource *other = back.getLDS("mine.txt", 1);
-    ASSERT_EQ(other->createOfType(HCDsr::Ascii), 0);
-    auto *ascii = static_cast<HCAsciiDsr *>(other->getPhysicalSource());
-    ascii->setFileName("mine.txt");
-    ascii->setSeparator("\t");
-    ascii->setSkipFirstLine(1);
+    HCLogicalDataSource *other = mk_delimited(back, "mine.txt", "\t");
     ASSERT_EQ(evaluate->setResultLDS(other), 0);
     EXPECT_EQ(evaluate->run(), -1);
     const HCError *root = evaluate->getError();
@@ -732,4 +722,17 @@ TEST_F(HcEvaluateFiles, AResultTableTheStudyMadeIsMadeAgainAfterARestartAndAnoth
     EXPECT_EQ(std::string(root->getText().data()), "mine.txt");
     EXPECT_EQ(slurp("mine.txt"), mine);
     back.deleteObjects();
+}
+
+// A failed run over a table whose file was moved away keeps what the model
+// learnt (model_keeping.h).
+TEST_F(HcEvaluateFiles, AFailedRunOverAFileMovedAwayKeepsTheLearntModel)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 200);
+    HCLogicalDataSource *b = evf_file("B.csv", ",");
+    ASSERT_EQ(b->initDefaultMapping(), 0);
+    const std::string here = path("B.csv"), away = path("B.away");
+    mk_failedRunKeepsTheModel(
+        study, settings, b, fClass, [&](HCLogicalDataSource &) { ASSERT_EQ(rename(here.c_str(), away.c_str()), 0); },
+        [&](HCLogicalDataSource &) { ASSERT_EQ(rename(away.c_str(), here.c_str()), 0); });
 }

@@ -4,6 +4,7 @@
 // scoring), the edge cases of a run as one table, the settings and the
 // stored form.
 #include "job_tables.h"
+#include "model_keeping.h"
 
 #include "hcdiscovery.h"
 #include "hcascii.h"
@@ -516,13 +517,7 @@ TEST_F(HcPredict, ATableWhoseColumnsMovedGivesTheSameResultFile)
         spit("B.csv", text);
     };
     auto file = [&](const std::string &name, const char *separator) {
-        HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
-        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        ascii->setFileName(name.c_str());
-        ascii->setSeparator(separator);
-        ascii->setSkipFirstLine(1);
-        return lds;
+        return mk_delimited(study, name.c_str(), separator);
     };
     HCModel *model = pr_taughtModel();
     for (int keep : {1, 0}) {
