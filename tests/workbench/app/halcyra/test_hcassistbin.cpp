@@ -13,6 +13,7 @@
 #include "hcassistops.h"
 #include "hcbinner.h"
 #include "hcdiscovery.h"
+#include "hcevaluate.h"
 #include "hcmodelobj.h"
 #include "hcstataccount.h"
 #include "hcstatiter.h"
@@ -305,4 +306,23 @@ TEST_F(DefaultBinningTest, ABinningThatWouldMakeALearntModelForgetAsksFirst) {
   ASSERT_EQ(s.study.save(), 0);
   EXPECT_FALSE(ab_file_exists(pyx));
   hc_SetAssistantOpsHost(nullptr);
+}
+
+// A field only a task's result table carries is left out of the walk over
+// every field, and binned when it is named.
+TEST_F(DefaultBinningTest, ColumnsOnlyResultTablesCarryAreNotBinnedByTheWalk) {
+  HCLogicalDataSource *result = s.study.getLDS("results", 1);
+  ASSERT_EQ(result->createOfType(HCDsr::Memory), 0);
+  HCINT32Array map;
+  map.insert(static_cast<INT32>(f.many));
+  ASSERT_EQ(result->setMapping(map), 0);
+  HCJobEvaluate *evaluate = HCJobEvaluate::create();
+  long id = -1;
+  ASSERT_EQ(s.study.addJob(evaluate, id), 0);
+  ASSERT_EQ(evaluate->setResultLDS(result), 0);
+  assistant.ApplyDefaultBinning("", "", 0, 0);
+  EXPECT_EQ(bins(f.many), 0);
+  EXPECT_EQ(field(f.wide)->getUsage(), HCUsageIgnored); // the others as before
+  assistant.ApplyDefaultBinning("many", "", 0, 0);
+  EXPECT_EQ(bins(f.many), 5);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -735,4 +736,36 @@ TEST_F(HcEvaluateFiles, AFailedRunOverAFileMovedAwayKeepsTheLearntModel)
     mk_failedRunKeepsTheModel(
         study, settings, b, fClass, [&](HCLogicalDataSource &) { ASSERT_EQ(rename(here.c_str(), away.c_str()), 0); },
         [&](HCLogicalDataSource &) { ASSERT_EQ(rename(away.c_str(), here.c_str()), 0); });
+}
+
+// The columns only an evaluation's result and summary tables carry are
+// told apart from the study's fields; once a result table is read by a
+// task (as the clustering iterations read theirs), its columns are study
+// fields too.
+TEST_F(HcEvaluateFiles, TheFieldsOnlyResultTablesCarryAreToldApart)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 60);
+    HCJobEvaluate *job = evf_job();
+    job->setReportMask(HC_EVAL_SCORES | HC_EVAL_PREDICTED_VALUE);
+    EXPECT_TRUE(hc_resultOnlyFields(study).empty()); // nothing mapped yet
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    std::set<std::string> names;
+    for (long id : hc_resultOnlyFields(study)) {
+        HCField *f = nullptr;
+        ASSERT_EQ(topic->getField(id, f), 0);
+        names.insert(f->getName().data());
+    }
+    for (const char *result : {"_Class", "Predicted_Value", "Score_1", "Success_Count", "Total_Count"})
+        EXPECT_EQ(names.count(result), 1u) << result;
+    for (const char *input : {"Rule", "Noise1", "Noise2", "Class"})
+        EXPECT_EQ(names.count(input), 0u) << input;
+
+    HCDiscoveryJob *again = HCDiscoveryJob::create();
+    long id = -1;
+    ASSERT_EQ(study.addJob(again, id), 0);
+    again->setModel(jt_model());
+    again->setInputLDS(job->getResultLDS());
+    const std::set<long> left = hc_resultOnlyFields(study);
+    EXPECT_EQ(left.count(topic->getFieldId("Predicted_Value")), 0u);
+    EXPECT_EQ(left.count(topic->getFieldId("Success_Count")), 1u); // the summary is still no one's input
 }

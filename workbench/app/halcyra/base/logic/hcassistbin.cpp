@@ -15,6 +15,7 @@
 #include "hcstudy.h"
 #include "hcmodelobj.h"
 
+#include <set>
 #include <vector>
 
 #define HC_IDS_NO_STATISTICS_FOR_BINNING 327
@@ -49,11 +50,14 @@ void ab_walk(HCStudyManager &study, HCAccountant *accountant, const AbDefaults &
   HCTopic *topic = study.getTopic();
   if (!topic)
     return;
+  // A walk over every field leaves out the columns only tasks' result
+  // tables carry; a field named is binned whatever it is.
+  const std::set<long> results = field.empty() ? hc_resultOnlyFields(study) : std::set<long>();
   HCTopicIterator walk(*topic, HC_VIEW_SOURCE | HC_VIEW_GENERATED);
   while (!walk.atEnd()) {
     HCField *f = nullptr;
     walk.getNext(f);
-    if (!f)
+    if (!f || results.count(f->getId()))
       continue;
     if (!field.empty() && !f->isNamed(field.c_str()))
       continue;
