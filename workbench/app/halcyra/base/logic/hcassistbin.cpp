@@ -100,6 +100,7 @@ void ab_walk(HCStudyManager &study, HCAccountant *accountant, const AbDefaults &
 // model forget; empty when no learnt model of the study learnt any of them.
 std::string ab_forgetting_question(HCStudyManager &study, const std::vector<HCField *> &changed) {
   std::string models, fields;
+  int count = 0;
   HCStudyIterator it(study, HC_TYPE_MODEL);
   for (HCModel *model = nullptr; it.getNextModel(model) == 0 && model; model = nullptr) {
     bool hit = false;
@@ -110,14 +111,18 @@ std::string ab_forgetting_question(HCStudyManager &study, const std::vector<HCFi
         if (fields.find(name) == std::string::npos)
           fields += (fields.empty() ? "" : ", ") + name;
       }
-    if (hit)
+    if (hit) {
       models += (models.empty() ? "'" : ", '") + std::string(model->getName().data()) + "'";
+      ++count;
+    }
   }
   if (models.empty())
     return std::string();
-  return "Binning the fields again changes " + fields + ", which model " + models +
-         " learnt: the model forgets what it learnt, and its files are removed when the study is saved. "
-         "Bin the fields again?";
+  const bool one = count == 1;
+  return "Binning the fields again changes " + fields + ", which " + (one ? "model " : "models ") + models +
+         " learnt: " + (one ? "the model forgets what it learnt, and its files are"
+                            : "the models forget what they learnt, and their files are") +
+         " removed when the study is saved. Bin the fields again?";
 }
 
 }  // namespace
