@@ -7,8 +7,9 @@
 // every file of the model. Then the table back and fewer values allowed
 // before a text field is ignored: a click on the finished "Statistics
 // Collection" row would make the model forget, and asks first; No keeps the
-// model, the states and its files. Last, Yes: the model forgets, and its
-// files go with the save that follows.
+// model, the states and its files. Then Yes: the model forgets, and its
+// files go with the save that follows. Last, started again, Discovery and
+// then Evaluation run again from the Assistant window.
 //
 // Scratch files are made and removed with POSIX calls on paths inside the
 // folder this test made; nothing is removed recursively.
@@ -205,10 +206,28 @@ int km_checks() {
   CHECK(km_state(states4, 6) != 0);
   CHECK(km_model_files(study).empty());
 
+  // 5. Started again, Discovery run again, then Evaluation: the result
+  // table the study made is made again without the column now ignored.
+  const std::string fifth = main_window + "assistant click 6\n"
+                                          "assistant waitfor 6 0 120000\n" + main_window +
+                            "assistant click 9\n"
+                            "waitfor 20000 for Evaluation\n"
+                            "click 1\n"
+                            "assistant waitfor 9 0 120000\n" + main_window +
+                            "assistant states " + km_path("states5.txt") + "\n" +
+                            wtest_command(ID_FILE_SAVE) + main_window + quit;
+  code = km_run("fifth", fifth, archive, 300);
+  CHECK(code == 0);
+  const std::string fifth_log = test_support::file_bytes(km_path("fifth.log"));
+  CHECK(fifth_log.find("script:") == std::string::npos);
+  CHECK(km_model_files(study).size() >= 4);
+  const std::string results = test_support::file_bytes(study + "/evalres.txt");
+  CHECK(results.rfind("Sepal.Length\tPetal.Length\t_Species\t", 0) == 0);
+
   if (wtest::failures)
     dprintf(report_fd, "exit %d\nerror box:\n%s\nquestion:\n%s\nstates:\n%s\n%s\n%s\nlogs:\n%s\n%s\n%s\n%s\n", code,
             error.c_str(), question.c_str(), states2.c_str(), states3.c_str(), states4.c_str(), first_log.c_str(),
-            second_log.c_str(), third_log.c_str(), fourth_log.c_str());
+            second_log.c_str(), third_log.c_str(), (fourth_log + "\n" + fifth_log).c_str());
   dprintf(report_fd, "screenshots: %s %s\n", km_shot("failed.bmp").c_str(), km_shot("question.bmp").c_str());
   if (!wtest::failures) {
     // Kept for a look when something failed.
