@@ -225,7 +225,11 @@ std::string dbk_connect_attribute(std::string_view connect, std::string_view key
     return {};
 }
 
-DbkStatus dbk_list_sources(std::vector<DbkSourceInfo> &out)
+namespace {
+
+// The data sources of one enumeration (SQL_FETCH_FIRST: every one;
+// SQL_FETCH_FIRST_SYSTEM: the system's).
+DbkStatus dbk_sources(SQLUSMALLINT first, std::vector<DbkSourceInfo> &out)
 {
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -234,7 +238,7 @@ DbkStatus dbk_list_sources(std::vector<DbkSourceInfo> &out)
     SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
     SQLCHAR desc[512];
     SQLSMALLINT nameLen = 0, descLen = 0;
-    SQLUSMALLINT dir = SQL_FETCH_FIRST;
+    SQLUSMALLINT dir = first;
     while (SQL_SUCCEEDED(SQLDataSources(env, dir, name, sizeof name, &nameLen, desc, sizeof desc, &descLen))) {
         out.push_back({reinterpret_cast<const char *>(name), reinterpret_cast<const char *>(desc)});
         dir = SQL_FETCH_NEXT;
@@ -243,15 +247,23 @@ DbkStatus dbk_list_sources(std::vector<DbkSourceInfo> &out)
     return {};
 }
 
-int dbk_has_source(const std::string &name)
+int dbk_named_in(SQLUSMALLINT first, const std::string &name)
 {
     std::vector<DbkSourceInfo> all;
-    dbk_list_sources(all);
+    dbk_sources(first, all);
     for (const DbkSourceInfo &s : all)
         if (strcasecmp(s.name.c_str(), name.c_str()) == 0)
             return 1;
     return 0;
 }
+
+} // namespace
+
+DbkStatus dbk_list_sources(std::vector<DbkSourceInfo> &out) { return dbk_sources(SQL_FETCH_FIRST, out); }
+
+int dbk_has_source(const std::string &name) { return dbk_named_in(SQL_FETCH_FIRST, name); }
+
+int dbk_is_system_source(const std::string &name) { return dbk_named_in(SQL_FETCH_FIRST_SYSTEM, name); }
 
 std::string dbk_source_setting(const std::string &dsn, const std::string &key)
 {

@@ -95,6 +95,9 @@ struct DbkSourceInfo {
 DbkStatus dbk_list_sources(std::vector<DbkSourceInfo> &out);
 /* 1 when a data source of that name (case-insensitive) is configured. */
 int dbk_has_source(const std::string &name);
+/* 1 when it is configured as a system data source (odbc.ini of the system
+ * or of ODBCSYSINI), not only as a user's. */
+int dbk_is_system_source(const std::string &name);
 /* The value of key in the configuration of the data source dsn (user or
  * system odbc.ini, as the driver manager reads it); empty when absent. */
 std::string dbk_source_setting(const std::string &dsn, const std::string &key);

@@ -152,3 +152,32 @@ long HCNormalAssistant::addJob(HCJob *job, long &id)
     }
     return HCStudyManager::addJob(job, id);
 }
+
+std::set<long> hc_resultOnlyFields(HCStudyManager &study)
+{
+    // The tables tasks write, and those they read.
+    std::set<long> written, read;
+    HCStudyIterator jobs(study, 1);
+    for (HCJob *job = nullptr; jobs.getNextJob(job) == 0 && job; job = nullptr) {
+        std::vector<HCLogicalDataSource *> tables;
+        job->getResultTables(tables);
+        for (HCLogicalDataSource *t : tables)
+            written.insert(t->getId());
+        if (job->getInputLdsId() != -1)
+            read.insert(job->getInputLdsId());
+    }
+    std::set<long> inResults, elsewhere;
+    HCStudyIterator sources(study, 4);
+    for (HCLogicalDataSource *lds = nullptr; sources.getNextLDS(lds) == 0 && lds; lds = nullptr) {
+        const bool result = written.count(lds->getId()) && !read.count(lds->getId());
+        HCINT32Array map;
+        lds->getMapping(map);
+        for (unsigned i = 0; i < map.entries(); ++i)
+            (result ? inResults : elsewhere).insert(map(i));
+    }
+    std::set<long> out;
+    for (long id : inResults)
+        if (!elsewhere.count(id))
+            out.insert(id);
+    return out;
+}

@@ -17,11 +17,21 @@
  * evaluation model ids, the discovery and evaluation source ids, the
  * discovery and evaluation job ids (long each); the prediction source and
  * job are not stored and read back as -1.
+ *
+ * hc_resultOnlyFields names the fields that only tasks' result tables
+ * carry (a result's "_<goal>", "Predicted_Value", "Score_1", an evaluation
+ * summary's columns ...): mapped by a result or summary table of some task
+ * and by no other table. Such a field is no input of any task, so it is
+ * not offered as a study field, a goal or for binning; a result table read
+ * again as a task's input (the clustering iterations) makes its fields
+ * study fields like any other.
  */
 #ifndef HCASSISTANT_H
 #define HCASSISTANT_H
 
 #include "hcstudy.h"
+
+#include <set>
 
 class HCStudyIterator {
 public:
@@ -59,6 +69,9 @@ private:
     unsigned long position_ = 0;
     HCStudyManager *study_;
 };
+
+/* The ids of the fields that only tasks' result tables map (above). */
+std::set<long> hc_resultOnlyFields(HCStudyManager &study);
 
 class HCNormalAssistant : public HCStudyManager {
 public:

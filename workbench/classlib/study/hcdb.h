@@ -321,6 +321,12 @@ class HCStudyManager;
  * <reason>"), nothing connected; 0 when the study names no database
  * source; 1 when it names only allowed ones (its job then connects out). */
 int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::string> &allowed, std::string &error);
+/* Why a compute server could not read a table of the study: the first
+ * database table ("table '<name>': <reason>") whose source a server would
+ * refuse (the rules above), or that names a data source this computer
+ * does not configure as a system one (a user's data source, which no
+ * server has); empty when every one may travel, or there is none. */
+std::string hcdb_sourceOnlyHere(HCStudyManager &study);
 /* The folders of the database files (the "Database" setting, an absolute
  * path) of the configured data sources a received study may name: where
  * their drivers read and write. */

@@ -3,6 +3,8 @@
 // and no connection keyword of the study's own (see hcdb.h).
 #include "hcdb.h"
 
+#include "dbkit.h"
+
 #include "hcbx.h"
 #include "hclds.h"
 #include "hcstudy.h"
@@ -151,6 +153,23 @@ int hcdb_confineStudySources(HCStudyManager &study, const std::vector<std::strin
         uses = 1;
     }
     return uses;
+}
+
+std::string hcdb_sourceOnlyHere(HCStudyManager &study)
+{
+    for (unsigned slot = 0; slot < study.tableLength(4); ++slot) {
+        auto *lds = static_cast<HCLogicalDataSource *>(study.getObject(static_cast<long>(slot), 4));
+        auto *db = lds ? dynamic_cast<HCDbDsr *>(lds->getPhysicalSource()) : nullptr;
+        if (!db)
+            continue;
+        std::string why = db->receivedRefusal({});
+        const std::string dsn = db->getDSN().str();
+        if (why.empty() && !dbk_is_system_source(dsn))
+            why = "the data source \"" + hcbx_cut_name(dsn) + "\" is a user data source of this computer";
+        if (!why.empty())
+            return "table '" + hcbx_cut_name(lds->getName().data()) + "': " + why;
+    }
+    return std::string();
 }
 
 namespace {

@@ -132,7 +132,10 @@ struct HCDiscoveryJob::Work : HCJobWork {
         } else if (keeper) {
             keeper->putBack();
         } else {
+            // The model had learnt nothing before the run: nothing of the
+            // run is kept, on the disk either.
             model->forgetEverything();
+            model->removeForgottenFiles();
         }
         keeper.reset();
         return result;

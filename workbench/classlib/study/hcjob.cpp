@@ -2,6 +2,8 @@
 // its worker thread; the kinds not built yet.
 #include "hcjob.h"
 
+#include "hcdb.h"
+
 #include "hclds.h"
 #include "hcmodelobj.h"
 #include "hcstudy.h"
@@ -340,10 +342,15 @@ int HCJob::isRemoteJob()
         study->getStrSetting("BrevanService", service);
         host_ = host;
         service_ = service;
-        if (!host_.isNull()) {
+        // A study with a database table that no compute server can read
+        // (a user's data source of this computer, a connection string)
+        // runs here, where its data source is.
+        if (!host_.isNull() && hcdb_sourceOnlyHere(*study).empty()) {
             remote_ = 1;
             return 1;
         }
+        remote_ = 0;
+        return 0;
     }
     host_ = RWCString();
     remote_ = 0;

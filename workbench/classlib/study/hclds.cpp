@@ -98,7 +98,7 @@ HCLogicalDataSource &HCLogicalDataSource::operator=(const HCLogicalDataSource &o
     remote_ = other.remote_;
     bxAvailable_ = other.bxAvailable_;
     bxConfigured_ = other.bxConfigured_;
-    createdTable_ = 0;
+    createdTable_ = RWCString();
     releaseSource();
     // One owner per physical source: an owned source is copied, a lent one
     // is lent to the copy too.
@@ -144,7 +144,7 @@ void HCLogicalDataSource::setPhysicalSource(HCDsr *source)
         return;
     releaseSource();
     source_ = source;
-    createdTable_ = 0;
+    createdTable_ = RWCString();
 }
 
 long HCLogicalDataSource::setMapping(const HCINT32Array &mapping)
@@ -458,8 +458,8 @@ long HCLogicalDataSource::createTable()
         columns.insert(c);
     }
     long rc = source_->createWithColumns(columns);
-    if (rc == 0)
-        createdTable_ = 1;
+    if (rc == 0 && source_->getName(createdTable_) != 0)
+        createdTable_ = RWCString();
     return rc;
 }
 
@@ -511,8 +511,10 @@ long HCLogicalDataSource::makeSureTableExists()
         if (rc == 0 && fits == 1)
             return 0;
         // A table this source did not make is someone's data: it is never
-        // dropped, the mismatch is reported.
-        if (!createdTable_) {
+        // dropped, the mismatch is reported. The one it made (kept with
+        // the study, so also after a restart) is made again.
+        RWCString now;
+        if (createdTable_.isNull() || source_->getName(now) != 0 || now != createdTable_) {
             if (rc == 0) {
                 HCColumnList columns;
                 source_->getColumns(columns, 0);
@@ -560,7 +562,7 @@ long HCLogicalDataSource::createOfType(HCDsr::DataSourceType type)
     source_ = fresh;
     ownsSource_ = 1;
     source_->setOwner(this);
-    createdTable_ = 0;
+    createdTable_ = RWCString();
     return 0;
 }
 
@@ -604,6 +606,7 @@ long HCLogicalDataSource::writeTo(RWpostream &out)
     out << static_cast<unsigned long>(columnNames_.length());
     for (unsigned i = 0; i < columnNames_.length(); ++i)
         out << columnNames_(i);
+    out << createdTable_;
     return out.good() ? 0 : -1;
 }
 
@@ -626,7 +629,7 @@ long HCLogicalDataSource::readFrom(RWpistream &in)
         return -1;
     setMapping(map);
     releaseSource();
-    createdTable_ = 0;
+    createdTable_ = RWCString();
     if (type < 1 || type > 6)
         return readColumnNames(in);
     source_ = lds_newSource(type);
@@ -661,6 +664,14 @@ long HCLogicalDataSource::readColumnNames(RWpistream &in)
     if (in.fail())
         return -1;
     columnNames_ = count == map.entries() ? names : HCStringArray();
+    // Sources stored before the table they made was kept end here.
+    if (in.eof())
+        return 0;
+    RWCString created;
+    in >> created;
+    if (in.fail())
+        return -1;
+    createdTable_ = created;
     return 0;
 }
 

@@ -22,7 +22,9 @@
  * source's type (short, 0 for none) and, with a source, its own stored
  * form; then the names of the mapped columns as they were when mapped
  * (count as unsigned long, 0 or the mapping's, each as text; a stored
- * form that ends before them has none). Remote mode and the user-visible flag are not stored.
+ * form that ends before them has none); then the name of the table the
+ * source created (text, empty for none; none in a stored form that ends
+ * before it). Remote mode and the user-visible flag are not stored.
  *
  * Errors of the logical source (place, code, detail, text):
  *   1 577 160 "m_pStudy" | "m_pTopic" | "m_pphysicalSource"  initDefaultMapping
@@ -200,8 +202,9 @@ private:
     int remote_ = 0;
     int bxAvailable_ = 0;
     int bxConfigured_ = 0;
-    /* The table of the source was created through this object. */
-    int createdTable_ = 0;
+    /* The name of the table this source created (its file or database
+     * table), which it may drop and make again; empty when none. */
+    RWCString createdTable_;
 };
 
 class HCLogicalDataSourceIterator : public HCAtom {

@@ -66,6 +66,7 @@ void HCModel::copyDescription(const HCModel &other)
     forgotField_ = other.forgotField_;
     forgotLearnt_ = other.forgotLearnt_;
     forgotNow_ = other.forgotNow_;
+    filesToGo_ = other.filesToGo_;
     syntheticOutput_ = other.syntheticOutput_;
     namingMode_ = other.namingMode_;
     occurrence_ = other.occurrence_;
@@ -182,7 +183,18 @@ long HCModel::readFrom(RWpistream &in)
 long HCModel::save()
 {
     closePLX();
-    return HCObject::save();
+    long rc = HCObject::save();
+    if (rc == 0)
+        removeForgottenFiles();
+    return rc;
+}
+
+void HCModel::removeForgottenFiles()
+{
+    if (initialState_ && filesToGo_) {
+        destroyPLX(HC_SESSION_ALL);
+        filesToGo_ = 0;
+    }
 }
 
 long HCModel::updateAll()
@@ -225,6 +237,12 @@ void HCModel::handleNotification(long id, short what)
         forgotLearnt_ = before;
         forgotNow_ = f->getFieldType();
     }
+}
+
+int HCModel::isLearntFrom(long fieldId) const
+{
+    unsigned long at = 0;
+    return !initialState_ && findInFieldsMap(fieldId, at) ? 1 : 0;
 }
 
 long HCModel::refuseUnlearnt()
@@ -296,7 +314,9 @@ long HCModel::createPLX(const char *text)
         result = 5;
     }
     aquireModelName();
-    hc_DeleteSession(plxName_.data(), 128);
+    // What a forgotten model learnt is replaced by what it learns now.
+    hc_DeleteSession(plxName_.data(), filesToGo_ ? HC_SESSION_ALL : HC_SESSION_LOCK);
+    filesToGo_ = 0;
     hcrb_ResetLastError();
     if (HCModelCreate(plxName_.data()) != 0) {
         setKernelError(4);
@@ -367,10 +387,10 @@ long HCModel::forgetEverything()
     initialState_ = 1;
     forgotField_ = RWCString();
     fieldMap_.reshape(0);
-    // An open engine model is closed first: its close would write the
-    // files that are to go.
+    // An open engine model is closed first (its close writes its files);
+    // the files themselves stay until the study is saved.
     cleanUp();
-    destroyPLX(255);
+    filesToGo_ = 1;
     syntheticOutput_ = 0;
     if (getStudy())
         getStudy()->notify(getId(), HC_NOTIFY_MODEL_FORGOT);

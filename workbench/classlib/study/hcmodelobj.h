@@ -14,8 +14,10 @@
  * exist). The engine model is open between createPLX/openPLX and closePLX;
  * the criteria arrays live only while it is open. forgetEverything (also
  * through setOutputField and the notification that a mapped field was
- * removed or changed its usage) deletes the engine files and tells the
- * study (notify(model id, 4)).
+ * removed or changed its usage) returns the model to its initial state and
+ * tells the study (notify(model id, 4)); its engine files stay until the
+ * model is next saved in that state (or learns anew), so a study closed
+ * without saving keeps what it learnt.
  *
  * Stored form after the HCObject part: initial-state flag (int), naming
  * mode (int), occurrence and discrimination thresholds (double each),
@@ -132,6 +134,12 @@ public:
     const RWCString &getPlxName();
     int isInInitialState() const { return initialState_; }
     long forgetEverything();
+    /* Removes the engine files of a model that forgot, once its stored
+     * form says so (after the study's or its own save); else nothing. */
+    void removeForgottenFiles();
+    /* 1 when the model has learnt and a change of the field would make it
+     * forget (the field is in its field map); else 0. */
+    int isLearntFrom(long fieldId) const;
     long setTopic(HCTopic *topic);
     HCTopic *getTopic() const { return topic_; }
     HCModelHandle getHandle() const { return handle_; }
@@ -246,6 +254,8 @@ private:
     RWCString forgotField_;
     int forgotLearnt_ = 0;
     int forgotNow_ = 0;
+    /* The engine files are to go at the next save (the model forgot). */
+    int filesToGo_ = 0;
     int syntheticOutput_ = 0;
     int namingMode_ = 1;
     double occurrence_ = 0.0;

@@ -851,6 +851,10 @@ long HCStudyManager::save()
         return -1;
     sys_deps_root_Unlink(commit.data());
     hc_syncFolder(path_.data());
+    // The saved study says which models forgot: their engine files go now.
+    for (unsigned i = 0; i < tables_[HC_TYPE_MODEL].length(); ++i)
+        if (auto *model = static_cast<HCModel *>(tables_[HC_TYPE_MODEL](i)))
+            model->removeForgottenFiles();
     hc_markUnchanged();
     return 0;
 }

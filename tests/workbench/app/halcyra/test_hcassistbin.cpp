@@ -4,18 +4,24 @@
 // than "IgnoreIfMoreThan" values becomes ignored; user-defined fields only
 // on an explicit call; force 1 re-bins; a field name limits the walk; small
 // decimals are binned like other numbers; no accountant or no study gives
-// its message.
+// its message; a binning that would make a learnt model forget asks first.
 #include "hcassist.h"
 
 #include <gtest/gtest.h>
 
 #include "hcaccountant.h"
+#include "hcassistops.h"
 #include "hcbinner.h"
+#include "hcdiscovery.h"
+#include "hcevaluate.h"
+#include "hcmodelobj.h"
 #include "hcstataccount.h"
 #include "hcstatiter.h"
 #include "task_study.h"
 
 #include "../../classlib/study/small_decimals.h"
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -190,3 +196,133 @@ TEST_F(DefaultBinningTest, NoAccountantNoStudy) {
 }
 
 } // namespace
+
+namespace {
+
+struct AbAsked {
+  std::vector<std::string> questions;
+  int answer = 0;
+};
+
+int ab_ask(unsigned id, const std::string &text, void *ctx) {
+  auto *asked = static_cast<AbAsked *>(ctx);
+  EXPECT_EQ(id, static_cast<unsigned>(HC_IDS_BINNING_FORGETS_MODEL));
+  asked->questions.push_back(text);
+  return asked->answer;
+}
+
+bool ab_file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+} // namespace
+
+// A model learnt from "many" (an unbinned number field the default binning
+// would bin) and "wide" (a string field it would ignore): the binning asks
+// before it makes the model forget. No (or no one to ask) keeps the model,
+// its files and the fields as they were, also through a save; Yes bins,
+// and the save then removes the model's files. A binning that changes no
+// field a model learnt asks nothing.
+TEST_F(DefaultBinningTest, ABinningThatWouldMakeALearntModelForgetAsksFirst) {
+  HCLogicalDataSource *lds = s.study.getLDS("learnt_from", 1);
+  ASSERT_EQ(lds->createOfType(HCDsr::Memory), 0);
+  HCINT32Array map;
+  for (long id : {f.many, f.wide, s.ids[3]})
+    map.insert(static_cast<INT32>(id));
+  ASSERT_EQ(lds->setMapping(map), 0);
+  ASSERT_EQ(lds->createTable(), 0);
+  {
+    HCLogicalDataSourceIterator it(*lds, 0);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+    for (long i = 0; i < 60; ++i) {
+      HCExample ex;
+      ex.add(HCValue(f.many, std::to_string(i % 30).c_str(), ""));
+      ex.add(HCValue(f.wide, ("v" + std::to_string(i)).c_str(), ""));
+      ex.add(HCValue(s.ids[3], i % 2 ? "yes" : "no", ""));
+      ASSERT_EQ(it.add(ex), 0);
+    }
+    it.close();
+  }
+  HCModel *model = nullptr;
+  HCDiscoveryJob *learn = s.discovery(lds, &model);
+  model->setName("Discovery Model");
+  ASSERT_EQ(learn->run(), 0);
+  ASSERT_EQ(model->isInInitialState(), 0);
+  ASSERT_EQ(s.study.save(), 0);
+  const std::string pyx = std::string(model->getPlxName().data()) + ".pyx";
+  ASSERT_TRUE(ab_file_exists(pyx));
+
+  AbAsked asked;
+  struct Case {
+    const char *what;
+    bool host;
+    int answer;
+  };
+  for (const Case &c : {Case{"no one to ask", false, 1}, Case{"the user says No", true, 0}}) {
+    SCOPED_TRACE(c.what);
+    asked.questions.clear();
+    HcAssistantOpsHost ops;
+    if (c.host)
+      ops.ask_text = ab_ask;
+    ops.context = &asked;
+    asked.answer = c.answer;
+    hc_SetAssistantOpsHost(&ops);
+    assistant.ApplyDefaultBinning("", "", 0, 0);
+    ASSERT_EQ(asked.questions.size(), c.host ? 1u : 0u);
+    if (c.host) {
+      const std::string &q = asked.questions[0];
+      EXPECT_NE(q.find("'many', 'wide'"), std::string::npos) << q;
+      EXPECT_NE(q.find("'Discovery Model'"), std::string::npos) << q;
+      EXPECT_EQ(q.find("few_plain"), std::string::npos) << q;
+    }
+    EXPECT_EQ(model->isInInitialState(), 0);
+    EXPECT_EQ(learn->getStatus(), JobDone);
+    EXPECT_EQ(bins(f.many), 0);
+    EXPECT_EQ(field(f.wide)->getUsage(), HCUsageInput);
+    ASSERT_EQ(s.study.save(), 0);
+    EXPECT_TRUE(ab_file_exists(pyx));
+  }
+
+  HcAssistantOpsHost ops;
+  ops.ask_text = ab_ask;
+  ops.context = &asked;
+  hc_SetAssistantOpsHost(&ops);
+  // A field the model did not learn changes: nothing to ask.
+  asked.questions.clear();
+  asked.answer = 0;
+  assistant.ApplyDefaultBinning("few_binned", "", 0, 1);
+  EXPECT_TRUE(asked.questions.empty());
+  EXPECT_EQ(bins(f.few_binned), 0); // too few values: unbinned
+  EXPECT_EQ(model->isInInitialState(), 0);
+
+  // Yes: binned, the model forgets; its files go with the save.
+  asked.questions.clear();
+  asked.answer = 1;
+  assistant.ApplyDefaultBinning("", "", 0, 0);
+  EXPECT_EQ(asked.questions.size(), 1u);
+  EXPECT_EQ(bins(f.many), 5);
+  EXPECT_EQ(field(f.wide)->getUsage(), HCUsageIgnored);
+  EXPECT_EQ(model->isInInitialState(), 1);
+  EXPECT_NE(learn->getStatus(), JobDone);
+  EXPECT_TRUE(ab_file_exists(pyx)); // until the study is saved
+  ASSERT_EQ(s.study.save(), 0);
+  EXPECT_FALSE(ab_file_exists(pyx));
+  hc_SetAssistantOpsHost(nullptr);
+}
+
+// A field only a task's result table carries is left out of the walk over
+// every field, and binned when it is named.
+TEST_F(DefaultBinningTest, ColumnsOnlyResultTablesCarryAreNotBinnedByTheWalk) {
+  HCLogicalDataSource *result = s.study.getLDS("results", 1);
+  ASSERT_EQ(result->createOfType(HCDsr::Memory), 0);
+  HCINT32Array map;
+  map.insert(static_cast<INT32>(f.many));
+  ASSERT_EQ(result->setMapping(map), 0);
+  HCJobEvaluate *evaluate = HCJobEvaluate::create();
+  long id = -1;
+  ASSERT_EQ(s.study.addJob(evaluate, id), 0);
+  ASSERT_EQ(evaluate->setResultLDS(result), 0);
+  assistant.ApplyDefaultBinning("", "", 0, 0);
+  EXPECT_EQ(bins(f.many), 0);
+  EXPECT_EQ(field(f.wide)->getUsage(), HCUsageIgnored); // the others as before
+  assistant.ApplyDefaultBinning("many", "", 0, 0);
+  EXPECT_EQ(bins(f.many), 5);
+}

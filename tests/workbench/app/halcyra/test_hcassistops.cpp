@@ -3,7 +3,7 @@
 // (once, with their icons), the discovery and evaluation tasks and their
 // failures, running a model's tasks, the statistics of a model's discovery
 // tasks (recorded and really counted), the modal views' Next flag and the
-// naming of bins.
+// naming of bins; a goal of one value asked about before the model learns.
 #include "hcassist.h"
 #include "hcassistops.h"
 
@@ -458,3 +458,91 @@ TEST_F(AssistantOpsTest, NameBins) {
 }
 
 } // namespace
+
+namespace {
+
+struct OpsAsked {
+  std::vector<std::pair<unsigned, std::string>> questions;
+  int answer = 0;
+};
+
+int ops_ask(unsigned id, const std::string &text, void *ctx) {
+  auto *asked = static_cast<OpsAsked *>(ctx);
+  asked->questions.emplace_back(id, text);
+  return asked->answer;
+}
+
+} // namespace
+
+// A goal the statistics found with one value: the discovery asks before
+// the model learns; without a Yes (or with no one to ask) nothing is run.
+// A goal of three values asks nothing.
+TEST_F(AssistantOpsTest, AGoalOfOneValueIsAskedAboutBeforeTheModelLearns) {
+  HCLogicalDataSource *single = fx.study.getLDS("Single", 1);
+  ASSERT_EQ(single->createOfType(HCDsr::Memory), 0);
+  HCINT32Array map;
+  for (long id : fx.ids)
+    map.insert(static_cast<INT32>(id));
+  ASSERT_EQ(single->setMapping(map), 0);
+  ASSERT_EQ(single->createTable(), 0);
+  {
+    HCLogicalDataSourceIterator it(*single, 0);
+    ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0);
+    std::string cells[4];
+    for (long i = 0; i < 30; ++i) {
+      TsStudy::row(i, cells);
+      HCExample ex;
+      for (int k = 0; k < 3; ++k)
+        ex.add(HCValue(fx.ids[k], cells[k].c_str(), ""));
+      ex.add(HCValue(fx.ids[3], "same", ""));
+      ASSERT_EQ(it.add(ex), 0);
+    }
+    it.close();
+  }
+  fx.study.remember(single->getId(), "Single");
+  remembered_table("Cars", 30);
+  HCModel *model = assistant.GetOrCreateModel("Discovery Model");
+  HCDiscoveryJob *learn = assistant.CreateDiscoveryJob("Disc", "Single", "Discovery Model");
+  ASSERT_NE(learn, nullptr);
+  model->setOutputField(fx.ids[3]);
+
+  OpsAsked asked;
+  struct Case {
+    const char *what;
+    bool host;
+    int answer;
+    int result;
+  };
+  for (const Case &c : {Case{"no one to ask", false, 1, 0}, Case{"No", true, 0, 0}, Case{"Yes", true, 1, 1}}) {
+    SCOPED_TRACE(c.what);
+    HcAssistantOpsHost ops; // the tasks run here
+    if (c.host)
+      ops.ask_text = ops_ask;
+    ops.context = &asked;
+    asked.answer = c.answer;
+    asked.questions.clear();
+    hc_SetAssistantOpsHost(&ops);
+    assistant.CollectStatistics("Discovery Model");
+    EXPECT_EQ(assistant.RunDiscovery("Discovery Model", 0), c.result);
+    ASSERT_EQ(asked.questions.size(), c.host ? 1u : 0u);
+    if (c.host) {
+      EXPECT_EQ(asked.questions[0].first, static_cast<unsigned>(HC_IDS_GOAL_OF_ONE_VALUE));
+      const std::string &q = asked.questions[0].second;
+      EXPECT_NE(q.find("'Class' holds one value only ('same')"), std::string::npos) << q;
+      EXPECT_NE(q.find("'Discovery Model'"), std::string::npos) << q;
+    }
+    EXPECT_EQ(learn->getStatus() == JobDone, c.result == 1);
+    EXPECT_EQ(model->isInInitialState(), c.result == 1 ? 0 : 1);
+  }
+
+  // Three values of the goal: learnt without a question.
+  ASSERT_NE(assistant.GetOrCreateModel("Other"), nullptr);
+  HCDiscoveryJob *other = assistant.CreateDiscoveryJob("Disc_2", "Cars", "Other");
+  ASSERT_NE(other, nullptr);
+  assistant.GetOrCreateModel("Other")->setOutputField(fx.ids[3]);
+  asked.questions.clear();
+  assistant.CollectStatistics("Other");
+  EXPECT_EQ(assistant.RunDiscovery("Other", 0), 1);
+  EXPECT_TRUE(asked.questions.empty());
+  EXPECT_EQ(other->getStatus(), JobDone);
+}

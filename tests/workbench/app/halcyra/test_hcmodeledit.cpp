@@ -180,6 +180,18 @@ TEST(HcModelEdit, GoalChoicesAndPreselection) {
   s.topic->setFieldUsage(region, HCUsageInput);
   hc_GoalChoices(*s.topic, -1, &chosen);
   EXPECT_EQ(chosen, -1);
+  // Fields left out (those only result tables carry) are not offered,
+  // unless one is the model's goal already.
+  struct Case {
+    long output;
+    std::vector<std::string> names;
+  };
+  for (const Case &c : {Case{-1, {"Age", "Region"}}, Case{s.income, {"Age", "Income", "Region"}}}) {
+    names.clear();
+    for (const HcGoalChoice &g : hc_GoalChoices(*s.topic, c.output, &chosen, {s.income, s.hidden}))
+      names.push_back(g.name);
+    EXPECT_EQ(names, c.names) << c.output;
+  }
 }
 
 TEST(HcModelEdit, MappingChoiceLists) {

@@ -10,6 +10,9 @@
 #include "hcdb.h"
 #include "hcfield.h"
 #include "hclds.h"
+#include "hcsettings.h"
+#include "hcstudy.h"
+#include "model_keeping.h"
 
 #include <sqlext.h>
 #include <unistd.h>
@@ -833,4 +836,69 @@ TEST_F(HcDbSettings, AReceivedStudyNamesOnlyConfiguredSourcesAndNoKeywords)
     }).join();
     EXPECT_FALSE(std::filesystem::exists(path("confined.db")));
     study.deleteObjects();
+}
+
+// A failed run while the database cannot be reached keeps what the model
+// learnt from its table (model_keeping.h): the source pointed at a server
+// that does not answer (PostgreSQL) or a file that cannot be opened
+// (SQLite) stands for the database stopped.
+TEST_P(HcDb, AFailedRunWithTheDatabaseUnreachableKeepsTheLearntModel)
+{
+    HCAppSettings settings;
+    HCStudyManager study;
+    ASSERT_EQ(study.setPath(dir.c_str()), 0);
+    study.setDefaultSettings(&settings);
+    HCTopic *topic = study.getTopic();
+    long fields[3] = {-1, -1, -1};
+    const char *const names[3] = {"Rule", "Noise", "Class"};
+    for (int k = 0; k < 3; ++k)
+        topic->generateStringField(fields[k], names[k], 1, HC_VIEW_SOURCE);
+    const std::string table = "hc keep " + suffix;
+    HCODBCDsr made = source(table);
+    fresh(made);
+    HCColumnList cols;
+    for (const char *n : names)
+        cols.insert(new HCColumn(n, 10, HC_SQL_TEXT, 10, 0, 1));
+    ASSERT_EQ(made.createWithColumns(cols), 0) << made.lastMessage().data();
+
+    HCLogicalDataSource *lds = study.getLDS("people", 1);
+    ASSERT_EQ(lds->createOfType(HCDsr::ODBC), 0);
+    auto *db = dynamic_cast<HCDbDsr *>(lds->getPhysicalSource());
+    ASSERT_NE(db, nullptr);
+    const DbkDriverCase &d = GetParam();
+    db->setDSN(d.dsn);
+    db->setUID(d.user);
+    db->setPWD(d.password);
+    ASSERT_EQ(db->setTableName(table.c_str()), 0);
+    HCINT32Array map;
+    for (long f : fields)
+        map.insert(static_cast<INT32>(f));
+    ASSERT_EQ(lds->setMapping(map), 0);
+    {
+        HCLogicalDataSourceIterator it(*lds, 0);
+        ASSERT_EQ(it.open(HCLogicalDataSourceIterator::Insert), 0) << db->lastMessage().data();
+        for (int i = 0; i < 60; ++i) {
+            const std::string rule = "r" + std::to_string(i % 3), noise = "n" + std::to_string(i % 2);
+            const std::string cls = i % 10 == 9 ? "c0" : "c" + std::to_string(i % 3);
+            HCExample ex;
+            ex.add(HCValue(fields[0], rule.c_str(), ""));
+            ex.add(HCValue(fields[1], noise.c_str(), ""));
+            ex.add(HCValue(fields[2], cls.c_str(), ""));
+            ASSERT_EQ(it.add(ex), 0);
+        }
+        it.close();
+    }
+    const std::string unreachable =
+        sqlite() ? "DRIVER=SQLite3;Database=" + env.scratch + "/gone/lite.db"
+                 : "DRIVER=PostgreSQL;Servername=127.0.0.1;Database=postgres;Port=" + std::to_string(dbk_closedPort());
+    auto sourceOf = [](HCLogicalDataSource &t) { return dynamic_cast<HCDbDsr *>(t.getPhysicalSource()); };
+    mk_failedRunKeepsTheModel(
+        study, settings, lds, fields[2], [&](HCLogicalDataSource &t) { sourceOf(t)->setDSN(unreachable.c_str()); },
+        [&](HCLogicalDataSource &t) {
+            // A study keeps no password: given again as a user would.
+            sourceOf(t)->setDSN(d.dsn);
+            sourceOf(t)->setPWD(d.password);
+        });
+    study.deleteObjects();
+    fresh(made);
 }

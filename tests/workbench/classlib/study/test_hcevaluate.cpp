@@ -4,7 +4,9 @@
 // are exactly B's changed rows. Then the edge cases of a run as one table,
 // the error-profile model, the settings and the stored form.
 #include "job_tables.h"
+#include "model_keeping.h"
 
+#include "hcassistant.h"
 #include "hcevaluate.h"
 #include "hcpredict.h"
 #include "sys_deps.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -477,13 +480,7 @@ public:
     void evf_spit(const std::string &name, const std::string &bytes) { spit(name, bytes); }
     HCLogicalDataSource *evf_file(const char *file, const char *separator)
     {
-        HCLogicalDataSource *lds = study.getLDS(file, 1);
-        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        ascii->setFileName(file);
-        ascii->setSeparator(separator);
-        ascii->setSkipFirstLine(1);
-        return lds;
+        return mk_delimited(study, file, separator);
     }
     // A taught model evaluating B.csv (mapped from its present columns)
     // into evalres.txt and evalsum.txt.
@@ -669,4 +666,106 @@ TEST_F(HcEvaluate, AFieldWhoseTypeChangedAfterLearningIsNamedWithBothTypes)
     HCFieldRankRWGOrderedVector ranks;
     EXPECT_EQ(fresh->getRankedFields(ranks, 1), -1);
     EXPECT_EQ(jt_error(*fresh), "22 574 0 model");
+}
+
+// A result table the study made is the study's to make again, also after
+// the program started anew: the discovery run again over fewer inputs,
+// the evaluation writes its table with the columns it has now. A table of
+// someone else's that does not fit is left as it is, and the error names
+// it.
+TEST_F(HcEvaluateFiles, AResultTableTheStudyMadeIsMadeAgainAfterARestartAndAnotherIsLeftAlone)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 200);
+    HCLogicalDataSource *b = evf_file("B.csv", ",");
+    ASSERT_EQ(b->initDefaultMapping(), 0);
+    HCModel *model = jt_model();
+    jt_teach(model, b);
+    HCJobEvaluate *job = ev_job(model, b, evf_file("evalres.txt", "\t"), evf_file("evalsum.txt", "\t"));
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    ASSERT_EQ(slurp("evalres.txt").rfind("Rule\tNoise1\tNoise2\t", 0), 0u) << slurp("evalres.txt");
+    const long jobId = job->getId();
+    ASSERT_EQ(study.save(), 0);
+
+    // The program starts again: the study as it was saved.
+    HCStudyManager back;
+    ASSERT_EQ(back.setPath(dir.c_str()), 0);
+    back.setDefaultSettings(&settings);
+    ASSERT_EQ(back.load(), 0);
+    auto *evaluate = static_cast<HCJobEvaluate *>(back.getObject(jobId, 1));
+    ASSERT_NE(evaluate, nullptr);
+    HCDiscoveryJob *discovery = nullptr;
+    HCStudyIterator jobs(back, HC_TYPE_JOB_DISCOVERY);
+    for (HCJob *j = nullptr; jobs.getNextJob(j) == 0 && j; j = nullptr)
+        discovery = static_cast<HCDiscoveryJob *>(j);
+    ASSERT_NE(discovery, nullptr);
+    // Noise2 no longer an input and the model told to forget: it learns
+    // again, and the evaluation's result table loses the column.
+    ASSERT_EQ(back.getTopic()->setFieldUsage(fNoise2, HCUsageIgnored), 0);
+    auto *model2 = static_cast<HCModel *>(back.getObject(model->getId(), 3));
+    ASSERT_NE(model2, nullptr);
+    ASSERT_EQ(model2->forgetEverything(), 0);
+    ASSERT_EQ(discovery->getStatus(), JobNotStarted);
+    ASSERT_EQ(discovery->run(), 0) << jt_error(*discovery);
+    ASSERT_EQ(evaluate->run(), 0) << jt_error(*evaluate);
+    EXPECT_EQ(slurp("evalres.txt").rfind("Rule\tNoise1\t_Class\t", 0), 0u) << slurp("evalres.txt");
+
+    // A table the study did not make, of other columns: kept, and named.
+    const std::string mine = "Day\tWeather\r\nMonday\tsun\r\n";
+    evf_spit("mine.txt", mine);
+    HCLogicalDataSource *other = mk_delimited(back, "mine.txt", "\t");
+    ASSERT_EQ(evaluate->setResultLDS(other), 0);
+    EXPECT_EQ(evaluate->run(), -1);
+    const HCError *root = evaluate->getError();
+    while (root && root->getRelatedError())
+        root = root->getRelatedError();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getErrorId(), static_cast<unsigned long>(HC_ERR_TABLE_MISMATCH));
+    EXPECT_EQ(std::string(root->getText().data()), "mine.txt");
+    EXPECT_EQ(slurp("mine.txt"), mine);
+    back.deleteObjects();
+}
+
+// A failed run over a table whose file was moved away keeps what the model
+// learnt (model_keeping.h).
+TEST_F(HcEvaluateFiles, AFailedRunOverAFileMovedAwayKeepsTheLearntModel)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 200);
+    HCLogicalDataSource *b = evf_file("B.csv", ",");
+    ASSERT_EQ(b->initDefaultMapping(), 0);
+    const std::string here = path("B.csv"), away = path("B.away");
+    mk_failedRunKeepsTheModel(
+        study, settings, b, fClass, [&](HCLogicalDataSource &) { ASSERT_EQ(rename(here.c_str(), away.c_str()), 0); },
+        [&](HCLogicalDataSource &) { ASSERT_EQ(rename(away.c_str(), here.c_str()), 0); });
+}
+
+// The columns only an evaluation's result and summary tables carry are
+// told apart from the study's fields; once a result table is read by a
+// task (as the clustering iterations read theirs), its columns are study
+// fields too.
+TEST_F(HcEvaluateFiles, TheFieldsOnlyResultTablesCarryAreToldApart)
+{
+    evf_writeB({"Rule", "Noise1", "Noise2", "Class"}, 60);
+    HCJobEvaluate *job = evf_job();
+    job->setReportMask(HC_EVAL_SCORES | HC_EVAL_PREDICTED_VALUE);
+    EXPECT_TRUE(hc_resultOnlyFields(study).empty()); // nothing mapped yet
+    ASSERT_EQ(job->run(), 0) << jt_error(*job);
+    std::set<std::string> names;
+    for (long id : hc_resultOnlyFields(study)) {
+        HCField *f = nullptr;
+        ASSERT_EQ(topic->getField(id, f), 0);
+        names.insert(f->getName().data());
+    }
+    for (const char *result : {"_Class", "Predicted_Value", "Score_1", "Success_Count", "Total_Count"})
+        EXPECT_EQ(names.count(result), 1u) << result;
+    for (const char *input : {"Rule", "Noise1", "Noise2", "Class"})
+        EXPECT_EQ(names.count(input), 0u) << input;
+
+    HCDiscoveryJob *again = HCDiscoveryJob::create();
+    long id = -1;
+    ASSERT_EQ(study.addJob(again, id), 0);
+    again->setModel(jt_model());
+    again->setInputLDS(job->getResultLDS());
+    const std::set<long> left = hc_resultOnlyFields(study);
+    EXPECT_EQ(left.count(topic->getFieldId("Predicted_Value")), 0u);
+    EXPECT_EQ(left.count(topic->getFieldId("Success_Count")), 1u); // the summary is still no one's input
 }

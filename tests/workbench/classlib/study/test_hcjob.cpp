@@ -10,6 +10,7 @@
 
 #include "hcfield.h"
 #include "hcascii.h"
+#include "hcdb.h"
 #include "hcjob.h"
 #include "hclds.h"
 #include "hcsettings.h"
@@ -600,3 +601,54 @@ TEST_F(HcJob, ASecondStartWhileTheWorkerRunsIsRefused)
 }
 
 } // namespace
+
+// With a compute server set, a study runs there unless it has a database
+// table a server cannot read: one over a data source that this computer
+// configures only for its user (~/.odbc.ini), or given as a connection
+// string. Such a study runs here; one over a system data source, or with
+// no database table, is sent.
+TEST_F(HcJob, AStudyWithATableNoServerCanReadRunsHere)
+{
+    spit("odbc.ini", "[HcSystem]\nDriver=NoSuchDriver\n");
+    spit("odbcinst.ini", "");
+    spit("user.ini", "[HcUserOnly]\nDriver=NoSuchDriver\n");
+    const char *savedSys = getenv("ODBCSYSINI"), *savedIni = getenv("ODBCINI");
+    const std::string keepSys = savedSys ? savedSys : "", keepIni = savedIni ? savedIni : "";
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINI", path("user.ini").c_str(), 1);
+    settings.setSetting("BrevanHost", "127.0.0.1");
+    JbRowJob *job = jb_jobOver(jb_memoryTable("mem", 3));
+    EXPECT_EQ(job->isRemoteJob(), 1); // a memory table travels with the study
+    struct Case {
+        const char *dsn;
+        int remote;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"HcSystem", 1, ""},
+        {"HcUserOnly", 0, "table 'db': the data source \"HcUserOnly\" is a user data source of this computer"},
+        {"DRIVER=SQLite3;Database=/tmp/x.db", 0, "table 'db': "},
+        {"NotConfigured", 0, "table 'db': the data source \"NotConfigured\" is not configured"},
+    };
+    HCLogicalDataSource *db = study.getLDS("db", 1);
+    ASSERT_EQ(db->createOfType(HCDsr::ODBC), 0);
+    auto *source = dynamic_cast<HCDbDsr *>(db->getPhysicalSource());
+    ASSERT_NE(source, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dsn);
+        source->setDSN(c.dsn);
+        EXPECT_EQ(job->isRemoteJob(), c.remote);
+        EXPECT_EQ(job->getRemoteMode(), c.remote);
+        EXPECT_EQ(hcdb_sourceOnlyHere(study).rfind(c.why, 0), 0u) << hcdb_sourceOnlyHere(study);
+    }
+    settings.setSetting("BrevanHost", "");
+    EXPECT_EQ(job->isRemoteJob(), 0);
+    if (savedSys)
+        setenv("ODBCSYSINI", keepSys.c_str(), 1);
+    else
+        unsetenv("ODBCSYSINI");
+    if (savedIni)
+        setenv("ODBCINI", keepIni.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
+}

@@ -259,10 +259,14 @@ TEST_F(HcModelObj, OutputFieldKeepsOrForgetsWhatWasLearnt)
     EXPECT_EQ(m->isInInitialState(), 0);
     EXPECT_TRUE(w->seen.empty());
 
-    // Another id: the engine files go, the study hears 4 from the model.
+    // Another id: the model forgets, the study hears 4 from the model; the
+    // engine files stay until the study is saved.
     EXPECT_EQ(m->setOutputField(fc), 0);
     EXPECT_EQ(m->getOutputField(), fc);
     EXPECT_EQ(m->isInInitialState(), 1);
+    for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
+        EXPECT_TRUE(mdl_exists(m, ext)) << ext;
+    ASSERT_EQ(study.save(), 0);
     for (const char *ext : {".pyx", ".ind", ".lab", ".ip", ".mdt"})
         EXPECT_FALSE(mdl_exists(m, ext)) << ext;
     EXPECT_EQ(w->seen, (std::vector<std::pair<long, short>>{{m->getId(), HC_NOTIFY_MODEL_FORGOT}}));
@@ -300,6 +304,8 @@ TEST_F(HcModelObj, NotificationsAboutMappedFields)
     }
     m->handleNotification(fb, HC_NOTIFY_FIELD_CHANGED);
     EXPECT_EQ(m->isInInitialState(), 1);
+    EXPECT_TRUE(mdl_exists(m, ".pyx")); // until the model is saved
+    ASSERT_EQ(m->save(), 0);
     EXPECT_FALSE(mdl_exists(m, ".pyx"));
 }
 

@@ -4,6 +4,7 @@
 // scoring), the edge cases of a run as one table, the settings and the
 // stored form.
 #include "job_tables.h"
+#include "model_keeping.h"
 
 #include "hcdiscovery.h"
 #include "hcascii.h"
@@ -490,5 +491,58 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
             labels.insert(line.empty() ? "" : line[0]);
         for (const std::string &k : known)
             EXPECT_TRUE(labels.count("Class " + k)) << k;
+    }
+}
+
+// A test table whose columns moved between two runs is read by their names,
+// and the result table keeps the columns it was made with: the same bytes
+// as before the move, whether the job keeps its result mapping or makes it
+// again from the input at each run.
+TEST_F(HcPredict, ATableWhoseColumnsMovedGivesTheSameResultFile)
+{
+    auto writeB = [&](const std::vector<std::string> &columns) {
+        std::string text;
+        for (size_t c = 0; c < columns.size(); ++c)
+            text += (c ? "," : "") + columns[c];
+        text += "\n";
+        for (long i = 0; i < 80; ++i) {
+            const JtRow r = jt_row(i, true);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const std::string &n = columns[c];
+                text += (c ? "," : "") +
+                        (n == "Rule" ? r.rule : n == "Noise1" ? r.noise1 : n == "Noise2" ? r.noise2 : r.cls);
+            }
+            text += "\n";
+        }
+        spit("B.csv", text);
+    };
+    auto file = [&](const std::string &name, const char *separator) {
+        return mk_delimited(study, name.c_str(), separator);
+    };
+    HCModel *model = pr_taughtModel();
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE("keep the result mapping: " + std::to_string(keep));
+        writeB({"Rule", "Noise1", "Noise2", "Class"});
+        HCLogicalDataSource *b = file("B" + std::to_string(keep), ",");
+        static_cast<HCAsciiDsr *>(b->getPhysicalSource())->setFileName("B.csv");
+        ASSERT_EQ(b->initDefaultMapping(), 0);
+        const std::string resultName = "predres" + std::to_string(keep) + ".txt";
+        HCJobPredict *job = pr_job(model, b, file(resultName, "\t"));
+        job->setKeepResultMapping(keep);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        const std::string results = slurp(resultName);
+        std::vector<std::vector<std::string>> lines = pr_cells(results);
+        ASSERT_EQ(lines.size(), 81u);
+        ASSERT_GE(lines[0].size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(lines[0].begin(), lines[0].begin() + 4),
+                  (std::vector<std::string>{"Rule", "Noise1", "Noise2", "Class"}));
+
+        writeB({"Class", "Noise2", "Rule", "Noise1"});
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 1) + " over the moved columns");
+            ASSERT_EQ(job->run(), 0) << jt_error(*job);
+            EXPECT_EQ(slurp(resultName), results);
+        }
+        EXPECT_EQ(jt_columns(b), (std::vector<std::string>{"Class", "Noise2", "Rule", "Noise1"}));
     }
 }

@@ -66,6 +66,10 @@ void ah_update_views(void *) {
 
 void ah_message_text(const std::string &text, void *) { AfxMessageBox(text.c_str(), MB_OK); }
 
+int ah_ask_text(unsigned id, const std::string &text, void *) {
+  return AfPromptBox(id, text.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+}
+
 } // namespace
 
 void hc_InstallAssistantOpsHost() {
@@ -76,5 +80,6 @@ void hc_InstallAssistantOpsHost() {
   host.settings = ah_settings;
   host.update_views = ah_update_views;
   host.message_text = ah_message_text;
+  host.ask_text = ah_ask_text;
   hc_SetAssistantOpsHost(&host);
 }

@@ -255,11 +255,14 @@ void CFieldsDlg::FillFieldsGrid() {
     return;
   const bool clustering = fd_services.assistant_kind && fd_services.assistant_kind() >= 2;
   m_rows.clear();
+  // The columns only tasks' result tables carry are no study fields.
+  HCStudyManager *study = Study(FALSE);
+  const std::set<long> results = study ? hc_resultOnlyFields(*study) : std::set<long>();
   HCTopicIterator it(*topic, HC_VIEW_SOURCE | HC_VIEW_GENERATED);
   while (!it.atEnd()) {
     HCField *field = nullptr;
     it.getNext(field);
-    if (!field)
+    if (!field || results.count(field->getId()))
       continue;
     if (m_rows.size() == static_cast<size_t>(m_nRowCapacity))
       m_nRowCapacity += 100;

@@ -515,7 +515,7 @@ BOOL CGoalSelectionDlg::OnInitDialog() {
     AfxMessageBox(IDS_HC_NO_ACTIVE_STUDY, MB_OK);
   } else if (HCTopic *topic = md_topic(*study)) {
     long preselected = -1;
-    for (const HcGoalChoice &c : hc_GoalChoices(*topic, m_lOutputFieldId, &preselected)) {
+    for (const HcGoalChoice &c : hc_GoalChoices(*topic, m_lOutputFieldId, &preselected, hc_resultOnlyFields(*study))) {
       int at = m_cmbFields.AddString(c.name.c_str());
       if (at < 0)
         continue;

@@ -1,8 +1,11 @@
 // The assistants' default binning: every number field of the study's topic
 // binned by the default strategy (or left unbinned when it has too few
-// distinct values), and string fields with too many values ignored.
+// distinct values), and string fields with too many values ignored; asked
+// first when that would make a learnt model forget.
 #include "hcassist.h"
 
+#include "hcassistant.h"
+#include "hcassistops.h"
 #include "hcaccountant.h"
 #include "hcfield.h"
 #include "hcsetlogic.h"
@@ -10,6 +13,10 @@
 #include "hcstataccount.h"
 #include "hcstatiter.h"
 #include "hcstudy.h"
+#include "hcmodelobj.h"
+
+#include <set>
+#include <vector>
 
 #define HC_IDS_NO_STATISTICS_FOR_BINNING 327
 
@@ -35,6 +42,89 @@ AbDefaults ab_read(HCAppSettings *settings) {
   return d;
 }
 
+// One pass over the topic's fields as the default binning treats them:
+// with apply, each field is binned (or ignored); without, only the names
+// of the fields it would change are gathered.
+void ab_walk(HCStudyManager &study, HCAccountant *accountant, const AbDefaults &d, const std::string &field,
+             bool explicit_call, long force, bool apply, std::vector<HCField *> *changed) {
+  HCTopic *topic = study.getTopic();
+  if (!topic)
+    return;
+  // A walk over every field leaves out the columns only tasks' result
+  // tables carry; a field named is binned whatever it is.
+  const std::set<long> results = field.empty() ? hc_resultOnlyFields(study) : std::set<long>();
+  HCTopicIterator walk(*topic, HC_VIEW_SOURCE | HC_VIEW_GENERATED);
+  while (!walk.atEnd()) {
+    HCField *f = nullptr;
+    walk.getNext(f);
+    if (!f || results.count(f->getId()))
+      continue;
+    if (!field.empty() && !f->isNamed(field.c_str()))
+      continue;
+    if (f->isUserDefined() && !explicit_call)
+      continue;
+    HCStatIterator it;
+    it.initialize();
+    it.setField(f);
+    it.setAccountant(accountant);
+    it.setStudy(&study);
+    it.setBeforeBinning(1, 1);
+    bool changes = false;
+    if (f->getFieldType() == HCFieldNumber) {
+      if (f->isBinning() && force != 1)
+        continue;
+      if (!it.getReadyToStart(0))
+        continue;
+      if (!explicit_call && it.totalNumberOfPoints() < d.min_distinct) {
+        changes = f->isBinning();
+        if (apply && changes)
+          f->setBinning(0, nullptr);
+      } else {
+        changes = true;
+        if (apply)
+          f->initBinStrategy(d.strategy, d.parameter, static_cast<unsigned long>(d.bins), &it);
+      }
+    } else if (f->getFieldType() == HCFieldString) {
+      if (it.getReadyToStart(0) && it.totalNumberOfPoints() > d.ignore_above) {
+        changes = f->getUsage() != HCUsageIgnored;
+        if (apply)
+          f->setUsage(HCUsageIgnored, 1);
+      }
+    }
+    if (changes && changed)
+      changed->push_back(f);
+  }
+}
+
+// The question to ask before binning the fields changed makes a learnt
+// model forget; empty when no learnt model of the study learnt any of them.
+std::string ab_forgetting_question(HCStudyManager &study, const std::vector<HCField *> &changed) {
+  std::string models, fields;
+  int count = 0;
+  HCStudyIterator it(study, HC_TYPE_MODEL);
+  for (HCModel *model = nullptr; it.getNextModel(model) == 0 && model; model = nullptr) {
+    bool hit = false;
+    for (HCField *f : changed)
+      if (model->isLearntFrom(f->getId())) {
+        hit = true;
+        std::string name = std::string("'") + f->getName().data() + "'";
+        if (fields.find(name) == std::string::npos)
+          fields += (fields.empty() ? "" : ", ") + name;
+      }
+    if (hit) {
+      models += (models.empty() ? "'" : ", '") + std::string(model->getName().data()) + "'";
+      ++count;
+    }
+  }
+  if (models.empty())
+    return std::string();
+  const bool one = count == 1;
+  return "Binning the fields again changes " + fields + ", which " + (one ? "model " : "models ") + models +
+         " learnt: " + (one ? "the model forgets what it learnt, and its files are"
+                            : "the models forget what they learnt, and their files are") +
+         " removed when the study is saved. Bin the fields again?";
+}
+
 }  // namespace
 
 void CAssistant::ApplyDefaultBinning(const std::string &field, const std::string &strategy, short bins, long force) {
@@ -57,39 +147,16 @@ void CAssistant::ApplyDefaultBinning(const std::string &field, const std::string
   // strategy for nothing: the class library's default count serves.
   if (d.bins < 1)
     d.bins = HC_DEFAULT_BINS;
-  HCTopic *topic = m_pStudy->getTopic();
-  if (!topic)
-    return;
-  HCTopicIterator walk(*topic, HC_VIEW_SOURCE | HC_VIEW_GENERATED);
-  while (!walk.atEnd()) {
-    HCField *f = nullptr;
-    walk.getNext(f);
-    if (!f)
-      continue;
-    if (!field.empty() && !f->isNamed(field.c_str()))
-      continue;
-    if (f->isUserDefined() && !explicit_call)
-      continue;
-    HCStatIterator it;
-    it.initialize();
-    it.setField(f);
-    it.setAccountant(accountant);
-    it.setStudy(m_pStudy);
-    it.setBeforeBinning(1, 1);
-    if (f->getFieldType() == HCFieldNumber) {
-      if (f->isBinning() && force != 1)
-        continue;
-      if (!it.getReadyToStart(0))
-        continue;
-      if (!explicit_call && it.totalNumberOfPoints() < d.min_distinct) {
-        if (f->isBinning())
-          f->setBinning(0, nullptr);
-        continue;
-      }
-      f->initBinStrategy(d.strategy, d.parameter, static_cast<unsigned long>(d.bins), &it);
-    } else if (f->getFieldType() == HCFieldString) {
-      if (it.getReadyToStart(0) && it.totalNumberOfPoints() > d.ignore_above)
-        f->setUsage(HCUsageIgnored, 1);
-    }
+  // A learnt model is never made to forget without the user's word: when
+  // the binning would change a field it learnt, the user is asked first,
+  // and without a Yes nothing is binned.
+  std::vector<HCField *> changed;
+  ab_walk(*m_pStudy, accountant, d, field, explicit_call, force, false, &changed);
+  std::string question = ab_forgetting_question(*m_pStudy, changed);
+  if (!question.empty()) {
+    const HcAssistantOpsHost &ops = hc_AssistantOpsHost();
+    if (!ops.ask_text || !ops.ask_text(HC_IDS_BINNING_FORGETS_MODEL, question, ops.context))
+      return;
   }
+  ab_walk(*m_pStudy, accountant, d, field, explicit_call, force, true, nullptr);
 }

@@ -366,7 +366,36 @@ int CAssistant::RunModelJobs(std::string model, long jobType, long messageId, lo
   return met > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The question to ask before a model learns a goal that the statistics of
+// the accountant "Default" found with one value only; empty when the goal
+// has more, or nothing is known of it.
+std::string ao_one_value_question(HCStudyManager &study, HCModel &model) {
+  const long goal = model.getOutputField();
+  HCField *field = nullptr;
+  HCTopic *topic = study.getTopic();
+  auto *accountant = static_cast<HCAccountant *>(hc_Remembered(study, "Default", 5));
+  if (goal == -1 || !topic || topic->getField(goal, field) != 0 || !field || !accountant ||
+      accountant->getOutputFieldId() != goal || accountant->distinctOutputValues() != 1)
+    return std::string();
+  return "The goal '" + std::string(field->getName().data()) + "' holds one value only ('" +
+         accountant->getOutputValues()(0).data() + "') in the rows the statistics counted: model '" +
+         model.getName().data() +
+         "' would predict that value for every case, and an evaluation would find it right every time. "
+         "Run the discovery anyway?";
+}
+
+} // namespace
+
 int CAssistant::RunDiscovery(std::string model, long rerun) {
+  // A goal of one value teaches nothing: asked before the model learns.
+  HCModel *owner = m_pStudy ? GetOrCreateModel(model) : nullptr;
+  if (owner && (rerun || !AreModelJobsDone(model, kDiscoveryType))) {
+    std::string question = ao_one_value_question(*m_pStudy, *owner);
+    if (!question.empty() && !(g_ops.ask_text && g_ops.ask_text(HC_IDS_GOAL_OF_ONE_VALUE, question, g_ops.context)))
+      return 0;
+  }
   return RunModelJobs(std::move(model), kDiscoveryType, HC_IDS_DISCOVERY_NOT_RUN, rerun);
 }
 

@@ -18,6 +18,7 @@
  *   settings      null: no "FrequencyThreshold"
  *   update_views  null: nothing is redrawn
  *   message_text  null: the message is shown by its id without its %1
+ *   ask_text      null: the answer is No
  */
 #ifndef HCASSISTOPS_H
 #define HCASSISTOPS_H
@@ -51,6 +52,10 @@ class HCStudyManager;
 #define HC_IDS_NO_EVALUATION_SUMMARY 335
 #define HC_IDS_EVALUATION_NOT_ADDED 336
 #define HC_IDS_STATISTICS_NOT_DEFINED 337
+/* Questions (ask_text): a binning that makes a learnt model forget, a goal
+ * with one value. */
+#define HC_IDS_BINNING_FORGETS_MODEL 431
+#define HC_IDS_GOAL_OF_ONE_VALUE 432
 
 /* The modal result views an assistant shows. */
 enum HcAssistantView { HcViewUnderstanding = 0, HcViewEvaluation = 1, HcViewCasePrediction = 2 };
@@ -70,6 +75,9 @@ struct HcAssistantOpsHost {
   void (*update_views)(void *context) = nullptr;
   /* An OK-only message box with a ready text. */
   void (*message_text)(const std::string &text, void *context) = nullptr;
+  /* A Yes/No message box with a ready text, prompt id as its id (one of
+   * the questions below, whose texts are made here); 1 for Yes. */
+  int (*ask_text)(unsigned id, const std::string &text, void *context) = nullptr;
   void *context = nullptr;
 };
 

@@ -118,7 +118,8 @@ std::vector<std::string> hc_SortedModelNames(const std::vector<std::string> &tab
   return list;
 }
 
-std::vector<HcGoalChoice> hc_GoalChoices(HCTopic &topic, long output_id, long *preselected) {
+std::vector<HcGoalChoice> hc_GoalChoices(HCTopic &topic, long output_id, long *preselected,
+                                         const std::set<long> &left_out) {
   std::vector<HcGoalChoice> out;
   long chosen = -1;
   HCTopicIterator it(topic, HC_VIEW_ALL);
@@ -128,6 +129,8 @@ std::vector<HcGoalChoice> hc_GoalChoices(HCTopic &topic, long output_id, long *p
     if (!field)
       continue;
     long id = field->getId();
+    if (left_out.count(id) && id != output_id)
+      continue;
     out.push_back(HcGoalChoice{me_name(*field), id});
     if (output_id != -1 ? id == output_id : field->getUsage() == HCUsageOutput)
       chosen = id;

@@ -12,6 +12,7 @@
 #ifndef HCMODELEDIT_H
 #define HCMODELEDIT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ struct HcGoalChoice {
   std::string name;
   long id = -1;
 };
-std::vector<HcGoalChoice> hc_GoalChoices(HCTopic &topic, long output_id, long *preselected);
+std::vector<HcGoalChoice> hc_GoalChoices(HCTopic &topic, long output_id, long *preselected,
+                                         const std::set<long> &left_out = {});
 
 /* The mapping grid's drop-down cells. */
 struct HcMappingCell {
