@@ -416,6 +416,23 @@ void HCLogicalDataSource::setWriteEncoding(int encoding)
         static_cast<HCAsciiDsr *>(source_)->setWriteEncoding(encoding);
 }
 
+int HCLogicalDataSource::hasDecimalCommas()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    auto *file = static_cast<HCAsciiDsr *>(source_);
+    HCColumnList columns;
+    if (file->getColumns(columns, 0) != 0)
+        return 0;
+    return file->hasDecimalCommaColumns();
+}
+
+void HCLogicalDataSource::setWriteDecimalComma(int on)
+{
+    if (source_ && source_->getType() == HCDsr::Ascii)
+        static_cast<HCAsciiDsr *>(source_)->setWriteDecimalComma(on);
+}
+
 long HCLogicalDataSource::deleteAllRows()
 {
     if (isMissing(2, source_, "m_pphysicalSource"))
