@@ -151,18 +151,16 @@ struct WrRoad {
         study.getTopic()->setFieldUsage(output, HCUsageOutput);
     }
     ~WrRoad() { study.deleteObjects(); }
+    // A table of the study over a comma-separated file with names, its
+    // fields made from its columns.
     HCLogicalDataSource *table(const char *name)
     {
-        HCLogicalDataSource *lds = study.getLDS(name, 1);
-        lds->createOfType(HCDsr::Ascii);
-        auto *file = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-        file->setFileName(name);
-        file->setSeparator(",");
-        file->setSkipFirstLine(1);
+        HCLogicalDataSource *lds = resultTable(name);
         if (lds->initDefaultMapping() != 0)
             abort();
         return lds;
     }
+    // The same, its columns still to come.
     HCLogicalDataSource *resultTable(const char *name)
     {
         HCLogicalDataSource *lds = study.getLDS(name, 1);
@@ -283,8 +281,10 @@ void BM_WholeRoad_Evaluate(benchmark::State &state)
     long right = 0;
     for (size_t at = bytes.find(" Success"); at != std::string::npos; at = bytes.find(" Success", at + 1))
         ++right;
-    state.counters["checksum_crc32"] =
-        static_cast<double>(crc32(0L, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+    char crc[32];
+    std::snprintf(crc, sizeof crc, "evalres.txt crc32 %08lx",
+                  crc32(0L, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+    state.SetLabel(crc);
     state.counters["right"] = static_cast<double>(right);
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(kWrCheckRows), benchmark::Counter::kIsRate);
 }
