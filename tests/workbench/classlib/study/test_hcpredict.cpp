@@ -54,6 +54,24 @@ public:
         return model;
     }
     int tables_ = 0;
+    // A delimited table of the study over a file with names (the four
+    // fields mapped in order when map is set).
+    HCLogicalDataSource *pr_fileTable(const std::string &name, const char *separator, bool map)
+    {
+        HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName(name.c_str());
+        ascii->setSeparator(separator);
+        ascii->setSkipFirstLine(1);
+        if (map) {
+            HCINT32Array ids;
+            for (long id : {fRule, fNoise1, fNoise2, fClass})
+                ids.insert(static_cast<INT32>(id));
+            EXPECT_EQ(lds->setMapping(ids), 0);
+        }
+        return lds;
+    }
     HCJobPredict *pr_job(HCModel *model, HCLogicalDataSource *input, HCLogicalDataSource *result)
     {
         HCJobPredict *job = HCJobPredict::create();
@@ -419,31 +437,13 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
                          names.classes[r.cls[1] - '0'] + "\r\n";
             }
             spit(name, bytes);
-            HCLogicalDataSource *lds = study.getLDS(name, 1);
-            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-            auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-            ascii->setFileName(name);
-            ascii->setSeparator("\t");
-            ascii->setSkipFirstLine(1);
-            HCINT32Array map;
-            for (long id : {fRule, fNoise1, fNoise2, fClass})
-                map.insert(static_cast<INT32>(id));
-            EXPECT_EQ(lds->setMapping(map), 0);
-            return lds;
+            return pr_fileTable(name, "\t", true);
         };
         HCModel *model = jt_model();
         jt_teach(model, file(("a" + tag + ".txt").c_str(), c.learnt, 300, false));
         HCLogicalDataSource *b = file(("b" + tag + ".txt").c_str(), c.predicted, 100, true);
         // A new delimited result table of the study.
-        auto output = [&](const std::string &name) {
-            HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
-            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-            auto *out = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-            out->setFileName(name.c_str());
-            out->setSeparator("\t");
-            out->setSkipFirstLine(1);
-            return lds;
-        };
+        auto output = [&](const std::string &name) { return pr_fileTable(name, "\t", false); };
         const std::string resultName = "res" + tag + ".txt";
         HCLogicalDataSource *result = output(resultName);
         HCJobPredict *job = pr_job(model, b, result);
@@ -519,28 +519,13 @@ TEST_F(HcPredict, ResultsKeepTheDecimalCommasOfTheirInput)
                 bytes += r.rule + sep + noise + sep + r.noise2 + sep + r.cls + "\r\n";
             }
             spit(name, bytes);
-            HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
-            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-            auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-            ascii->setFileName(name.c_str());
-            ascii->setSeparator(c.separator);
-            ascii->setSkipFirstLine(1);
-            HCINT32Array map;
-            for (long id : {fRule, fNoise1, fNoise2, fClass})
-                map.insert(static_cast<INT32>(id));
-            EXPECT_EQ(lds->setMapping(map), 0);
-            return lds;
+            return pr_fileTable(name, c.separator, true);
         };
         HCModel *model = jt_model();
         jt_teach(model, file("ca" + tag + ".txt", 300, false));
         HCLogicalDataSource *b = file("cb" + tag + ".txt", 100, true);
         const std::string resultName = "cres" + tag + ".txt";
-        HCLogicalDataSource *result = study.getLDS(resultName.c_str(), 1);
-        ASSERT_EQ(result->createOfType(HCDsr::Ascii), 0);
-        auto *out = static_cast<HCAsciiDsr *>(result->getPhysicalSource());
-        out->setFileName(resultName.c_str());
-        out->setSeparator(c.separator);
-        out->setSkipFirstLine(1);
+        HCLogicalDataSource *result = pr_fileTable(resultName, c.separator, false);
         HCJobPredict *job = pr_job(model, b, result);
         ASSERT_EQ(job->run(), 0) << jt_error(*job);
         std::stringstream in(slurp(resultName));
