@@ -6,6 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 
 "$root/scripts/deps.sh"
+# The peers some benchmarks time beside the system (scikit-learn): for the
+# benchmarks only, so the tests and CI go without them.
+"$root/scripts/deps.sh" "$root/scripts/packages/bench"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 
 # wanted <name> [names asked for...]: with no names asked for, every one.

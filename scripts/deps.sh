@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages/*.txt that are not
-# installed yet. Safe to run again: with nothing missing it changes nothing.
+# Installs the Debian packages listed in scripts/packages/*.txt (or in the
+# lists of the folder given) that are not installed yet. Safe to run again:
+# with nothing missing it changes nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+# The lists of a folder given (scripts/packages/bench: the benchmarks' peers),
+# else the lists the build and the tests need.
+lists=${1:-$here/packages}
+wanted=$(cat "$lists"/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

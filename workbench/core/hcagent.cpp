@@ -200,6 +200,13 @@ int32_t hc_IntFromReal6(double value)
         return INT32_MAX;
     if (value <= -2147483649.0)
         return INT32_MIN;
+    // Six decimals change the integer part only when the fraction is within
+    // half a millionth of the next whole number: every other value is its
+    // integer part (the text is made for those alone; it was a tenth of the
+    // time of scoring a row).
+    const double whole = std::trunc(value);
+    if (std::fabs(value - whole) < 0.999)
+        return static_cast<int32_t>(whole);
     char text[64];
     snprintf(text, sizeof text, "%.6f", value);
     long v = strtol(text, nullptr, 10);

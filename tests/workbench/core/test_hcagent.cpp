@@ -104,6 +104,17 @@ TEST(IntFromReal6, SixDecimalTextTruncated)
                  {2147483647.4, INT32_MAX}, {-1.9999999, -2}};
     for (auto &c : cases)
         EXPECT_EQ(hc_IntFromReal6(c.in), c.out) << c.in;
+    // Against the six-decimal text itself, over fractions of every size and
+    // those next to a whole number on both sides.
+    const double fractions[] = {0, 1e-9, 4e-7, 5e-7, 6e-7, 0.25, 0.5, 0.998, 0.999, 0.9994999, 0.9995,
+                                0.99949999, 0.9999994, 0.9999995, 0.9999996, 0.99999999, 1 - 1e-12};
+    for (long whole = -3000; whole <= 3000; whole += 7)
+        for (double f : fractions)
+            for (double v : {whole + f, whole - f, whole * 1000.0 + f, -(whole * 99991.0) - f}) {
+                char text[64];
+                snprintf(text, sizeof text, "%.6f", v);
+                EXPECT_EQ(hc_IntFromReal6(v), static_cast<int32_t>(strtol(text, nullptr, 10))) << text;
+            }
 }
 
 TEST_F(AgentTest, CountsAndOccurrences)

@@ -31,6 +31,55 @@ struct SepTable {
 
 bool asc_isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+/* What the first block of a file says it is when it is no text: the
+ * beginning of a known binary format, or a NUL byte anywhere in it (no
+ * text of any 8-bit encoding holds one; UTF-16 text holds them too, and
+ * it is not read either). The words name it for the user ("it begins as
+ * a PNG picture does"); null when the block may be text. at becomes the
+ * position of what was found. */
+const char *asc_binaryKind(const char *p, size_t n, long &at)
+{
+    static const struct {
+        const char *magic;
+        size_t length;
+        const char *words;
+    } kinds[] = {
+        {"\x89PNG\r\n\x1a\n", 8, "it begins as a PNG picture does"},
+        {"GIF87a", 6, "it begins as a GIF picture does"},
+        {"GIF89a", 6, "it begins as a GIF picture does"},
+        {"\xFF\xD8\xFF", 3, "it begins as a JPEG picture does"},
+        {"PK\x03\x04", 4, "it begins as a ZIP archive does (an .xlsx, .ods or .docx file is one)"},
+        {"PK\x05\x06", 4, "it begins as a ZIP archive does (an .xlsx, .ods or .docx file is one)"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8,
+         "it begins as a compound document does (an .xls or .doc file is one)"},
+        {"%PDF-", 5, "it begins as a PDF document does"},
+        {"\x1F\x8B", 2, "it begins as a gzip archive does"},
+        {"BZh", 3, nullptr}, // with the block magic below
+        {"\xFD" "7zXZ", 5, "it begins as an xz archive does"},
+        {"7z\xBC\xAF\x27\x1C", 6, "it begins as a 7z archive does"},
+        {"\x7F" "ELF", 4, "it begins as a program (ELF) does"},
+        {"SQLite format 3", 15, "it begins as an SQLite database does"},
+        {"$FL2", 4, "it begins as an SPSS data file does"},
+        {"$FL3", 4, "it begins as an SPSS data file does"},
+    };
+    at = 0;
+    for (const auto &k : kinds) {
+        if (n < k.length || memcmp(p, k.magic, k.length) != 0)
+            continue;
+        if (k.words)
+            return k.words;
+        // bzip2: "BZh", the block size digit, then the block's own magic.
+        if (n >= 10 && p[3] >= '1' && p[3] <= '9' && memcmp(p + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0)
+            return "it begins as a bzip2 archive does";
+    }
+    const void *nul = memchr(p, 0, n);
+    if (nul) {
+        at = static_cast<const char *>(nul) - p;
+        return "it holds NUL bytes, which no text holds";
+    }
+    return nullptr;
+}
+
 /* The bytes that stop the line scan: line ends and the double quote. */
 const std::array<bool, 256> g_stop = [] {
     std::array<bool, 256> t{};
@@ -179,6 +228,7 @@ private:
             atStart_ = false; // the first block: a UTF-8 byte order mark is no data
             if (win_.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 win_.erase(0, 3);
+            binary_ = asc_binaryKind(win_.data(), win_.size(), binaryAt_);
         }
         return 0;
     }
@@ -223,6 +273,10 @@ private:
     }
 
 public:
+    /* Null, or the words saying why the file's first block is no text
+     * (known once the first block is read), and where it showed. */
+    const char *binaryKind() const { return binary_; }
+    long binaryAt() const { return binaryAt_; }
     /* The separators of the rows read (set by the cursor that opens it). */
     SepTable seps{RWCString()};
 
@@ -232,7 +286,23 @@ private:
     size_t head_ = 0;
     bool eof_ = false;
     bool atStart_ = false; /* the next block read is the file's first */
+    const char *binary_ = nullptr;
+    long binaryAt_ = 0;
 };
+
+/* value, or when it is a plain decimal number with a point ("-0.25",
+ * not "1e5" or "12") the same with a decimal comma, held in storage. */
+static const RWCString &asc_withComma(const RWCString &value, RWCString &storage)
+{
+    const char *d = value.data();
+    const char *point = strchr(d, '.');
+    if (!point || strpbrk(d, "eE") || !isNumerical(d))
+        return value;
+    std::string text = value.str();
+    text[static_cast<size_t>(point - d)] = ',';
+    storage = RWCString(text.data(), text.size());
+    return storage;
+}
 
 /* dst becomes p[0, n), in the storage it holds already. */
 static void asc_set(RWCString &dst, const char *p, size_t n)
@@ -342,7 +412,9 @@ HCAsciiDsr::HCAsciiDsr(const HCAsciiDsr &o)
     if (o.columns_)
         columns_ = std::make_unique<HCColumnList>(*o.columns_);
     markers_ = o.markers_;
+    commas_ = o.commas_;
     writeEncoding_ = o.writeEncoding_;
+    writeDecimalComma_ = o.writeDecimalComma_;
 }
 
 HCAsciiDsr::~HCAsciiDsr() = default;
@@ -404,11 +476,25 @@ void HCAsciiDsr::setColumns(const HCColumnList &cols)
 {
     columns_ = std::make_unique<HCColumnList>(cols);
     markers_.clear();
+    commas_.clear();
 }
 
 RWCString HCAsciiDsr::getMissingMarker(unsigned column) const
 {
     return column < markers_.size() ? markers_[column] : RWCString();
+}
+
+int HCAsciiDsr::isDecimalCommaColumn(unsigned column) const
+{
+    return column < commas_.size() && commas_[column] ? 1 : 0;
+}
+
+int HCAsciiDsr::hasDecimalCommaColumns() const
+{
+    for (char c : commas_)
+        if (c)
+            return 1;
+    return 0;
 }
 
 long HCAsciiDsr::getName(RWCString &out)
@@ -443,6 +529,16 @@ long HCAsciiDsr::openAndReadFirstLine(HCAsciiLineReader &reader, RWCString &line
     }
     SepTable seps(separator_);
     long st = reader.next(line, &seps);
+    if (st != -1 && reader.binaryKind()) {
+        // A picture, archive, spreadsheet or program renamed as a table
+        // would give a column named with its binary bytes, and rows of
+        // garbage after it.
+        line = RWCString();
+        setErrorCodeExt(HC_PLACE_ASCII_READ, HC_DSR_ERR_NOT_TEXT, reader.binaryAt(), 0, full.data(),
+                        reader.binaryKind());
+        reader.close();
+        return -1;
+    }
     if (st == 2)
         return 0; // an empty file: an empty first line and no rows
     if (st != 0) {
@@ -464,11 +560,12 @@ void HCAsciiDsr::formatRow(const HCStringArray &row, long columns, RWCString &ou
     bool quoting = seps.any && !seps('"');
     unsigned n = row.length();
     size_t start = out.length();
-    RWCString recoded;
+    RWCString recoded, commaed;
+    const bool decimalComma = writeDecimalComma_ && !seps(',');
     for (unsigned i = 0; i < n; ++i) {
         if (i > 0)
             out += sep;
-        const RWCString &v = recode(row(i), recoded);
+        const RWCString &v = decimalComma ? asc_withComma(recode(row(i), recoded), commaed) : recode(row(i), recoded);
         size_t len = v.length();
         bool quote = false;
         if (quoting && len > 0) {
@@ -731,6 +828,13 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
     const unsigned columns = types.length();
     markers.assign(columns, RWCString());
     std::vector<char> number(columns, 0); // a column has shown a number
+    // Decimal commas, where no comma separates values: bit 1 a column held
+    // a value that reads only with a decimal comma ("3,75"), bit 2 one that
+    // reads only with a decimal point ("1.5"); both make it text, since its
+    // numbers cannot be told.
+    const bool commasAllowed = !seps(',');
+    std::vector<char> comma(columns, 0);
+    std::string plain;
     for (unsigned i = 0; i < columns; ++i)
         types(i) = HC_SQL_FLOAT;
     bool anyLine = false;
@@ -753,28 +857,40 @@ long HCAsciiDsr::guessFieldTypes(HCAsciiLineReader &reader, RWGVector<int32_t> &
             if (types(c) != HC_SQL_FLOAT)
                 continue;
             const RWCString &v = fields(c);
+            bool isText = false;
             if (isNumerical(v.data())) {
-                if (!v.isNull() && v != " ")
+                if (!v.isNull() && v != " ") {
                     number[c] = 1;
-                continue;
-            }
-            if (asc_isMarker(v) && (markers[c].isNull() || markers[c] == v)) {
+                    if (commasAllowed && hc_decimalCommaNumber(v.data(), v.length(), plain) == 0)
+                        comma[c] |= 2;
+                }
+            } else if (commasAllowed && hc_decimalCommaNumber(v.data(), v.length(), plain) != 0) {
+                number[c] = 1;
+                comma[c] |= 1;
+            } else if (asc_isMarker(v) && (markers[c].isNull() || markers[c] == v)) {
                 markers[c] = v;
-                continue;
+            } else {
+                isText = true;
             }
-            types(c) = HC_SQL_TEXT;
-            markers[c] = RWCString();
-            ++textColumns;
+            if (isText || comma[c] == 3) {
+                types(c) = HC_SQL_TEXT;
+                markers[c] = RWCString();
+                ++textColumns;
+            }
         }
     }
     // A column of markers alone holds no number: text ("NA" may be a name);
     // and under names without a line of data no value says number.
     const bool namesAlone = header_ && !anyLine;
-    for (unsigned c = 0; c < columns; ++c)
+    scanCommas_.assign(columns, 0);
+    for (unsigned c = 0; c < columns; ++c) {
         if (types(c) == HC_SQL_FLOAT && (namesAlone || (!markers[c].isNull() && !number[c]))) {
             types(c) = HC_SQL_TEXT;
             markers[c] = RWCString();
         }
+        if (types(c) == HC_SQL_FLOAT && comma[c] == 1)
+            scanCommas_[c] = 1;
+    }
     return 0;
 }
 
@@ -798,7 +914,8 @@ long HCAsciiDsr::scanColumns(HCStringArray &names, RWGVector<int32_t> &types, st
     for (size_t i = 0; i < line.length(); ++i) {
         const auto c = static_cast<unsigned char>(line(i));
         if (c < 0x20 && c != '\t' && c != '\f') {
-            setErrorCode(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NOT_TEXT, static_cast<long>(i), getFullName().data());
+            setErrorCodeExt(HC_PLACE_ASCII_COLUMNS, HC_DSR_ERR_NOT_TEXT, static_cast<long>(i), 0,
+                            getFullName().data(), "its first line holds bytes that no text holds");
             return -1;
         }
     }
@@ -839,6 +956,7 @@ long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
     }
     columns_.reset();
     markers_.clear();
+    commas_.clear();
     HCStringArray names;
     RWGVector<int32_t> types;
     std::vector<RWCString> markers;
@@ -859,6 +977,7 @@ long HCAsciiDsr::getColumns(HCColumnList &list, int refresh)
     }
     columns_ = std::move(cols);
     markers_ = std::move(markers);
+    commas_ = scanCommas_;
     list = *columns_;
     return 0;
 }
@@ -895,6 +1014,7 @@ long HCAsciiDsr::createWithColumns(const HCColumnList &cols)
         } else {
             columns_ = std::make_unique<HCColumnList>(cols);
             markers_.clear();
+    commas_.clear();
         }
     }
     if (sys_deps_fio_Close(file) != 0 && result == 0) {
@@ -920,6 +1040,7 @@ long HCAsciiDsr::deleteDsr()
 {
     columns_.reset();
     markers_.clear();
+    commas_.clear();
     if (stage_ != 0) {
         // Staged: the table reads as gone; the file goes at the commit.
         if (stageForWrite(false) != 0)
@@ -984,6 +1105,7 @@ long HCAsciiDsr::commitStaging()
         sys_deps_fio_Delete(staged.data());
         columns_.reset();
         markers_.clear();
+    commas_.clear();
         setErrorCode(HC_PLACE_ASCII_STAGE, HC_DSR_ERR_NEW_FILE, 0, full.data());
         return -1;
     }
@@ -1003,6 +1125,7 @@ void HCAsciiDsr::discardStaging()
     // What the source remembers describes the staged table.
     columns_.reset();
     markers_.clear();
+    commas_.clear();
 }
 
 long HCAsciiDsr::isExist(int &exists)
@@ -1011,6 +1134,7 @@ long HCAsciiDsr::isExist(int &exists)
     if (sys_deps_fio_Exist(ioName().data()) != 0) {
         columns_.reset();
         markers_.clear();
+    commas_.clear();
         return 0;
     }
     if (!header_) {
@@ -1046,6 +1170,12 @@ long HCAsciiAccessor::open(openMode mode)
         long st = dsr_->openAndReadFirstLine(*reader_, first);
         if (st == 0 && !dsr_->header_)
             st = reader_->rewind(); // the first line is a row
+        if (st == 0 && !dsr_->columns_ && !reader_->seps(',')) {
+            // Where values may hold decimal commas the columns say which do:
+            // found once, then remembered.
+            HCColumnList found;
+            dsr_->getColumns(found, 0);
+        }
         if (st != 0) {
             close();
             return st;
@@ -1139,6 +1269,15 @@ long HCAsciiAccessor::getNextRow(HCStringArray &row)
         return st;
     asc_parse(p, n, reader_->seps, row);
     valuesRead_ = row.length();
+    const std::vector<char> &commas = dsr_->commas_;
+    if (!commas.empty()) {
+        // Numbers written with a decimal comma are given as plain ones.
+        std::string plain;
+        const unsigned m = row.length() < commas.size() ? row.length() : static_cast<unsigned>(commas.size());
+        for (unsigned i = 0; i < m; ++i)
+            if (commas[i] && hc_decimalCommaNumber(row(i).data(), row(i).length(), plain) != 0)
+                row(i) = RWCString(plain.data(), plain.size());
+    }
     unsigned want = static_cast<unsigned>(columns_ > 0 ? columns_ : 0);
     if (row.length() < want) {
         unsigned n = row.length();

@@ -4,8 +4,10 @@
  * character of the separator string, optionally a first line holding the
  * column names. Lines end at a carriage return or a line feed; runs of
  * them (blank lines) are skipped, the last line needs none, and every
- * other byte, 0x00 and 0xFF included, is data. A line of any length is
- * read whole.
+ * other byte, 0xFF included, is data. A line of any length is read whole.
+ * A file whose first block holds a NUL byte or begins as a known binary
+ * format does (a picture, an archive, a spreadsheet workbook, a PDF, a
+ * program) is no text and is not read (642).
  *
  * Values: leading and trailing blanks are dropped (a value of blanks only
  * keeps one); tabs stay. A value that begins (after blanks) with a double
@@ -46,11 +48,14 @@
  *   0xC110 588 0   full name    file missing (result 2)
  *   0xC110 6   72  full name    file does not open
  *   0xC110 9   0   full name    read fails
+ *   0xC110 642 pos full name    the first block holds a NUL byte (at pos)
+ *                               or begins as a binary format does: not a
+ *                               text file; the second text says which
  *   0xC101 626 0   full name    the file is empty (no column to find)
  *   0xC101 565 5   -            first line has no field
  *   0xC101 642 pos full name    the first line holds a control byte
  *                               other than a tab or form feed (at pos):
- *                               not a text file
+ *                               not a text file (second text as above)
  *   0xC118 578 n   -            a sampled line has more fields (n) than
  *                               the first
  *   0xC102 561 1   -            name or separator empty, or a header
@@ -171,6 +176,21 @@ public:
      * the remembered columns ("NA", "NaN", "nan"); empty when none (or the
      * column holds only empty values). */
     RWCString getMissingMarker(unsigned column) const;
+    /* 1 when number column i of the remembered columns holds numbers as
+     * European spreadsheets write them ("1.234,5", "3,75"): found by the
+     * type guess in a file whose separators hold no comma, where every
+     * value of the column reads so and one at least shows its comma (or
+     * blank groups). The cursor gives such values as plain numbers
+     * ("1234.5"), so statistics, bins and models read them as numbers. */
+    int isDecimalCommaColumn(unsigned column) const;
+    /* 1 when any remembered column is one. */
+    int hasDecimalCommaColumns() const;
+    /* Non-zero: every plain decimal number written with a point ("0.25",
+     * "-1234.5", not "1e5") is written with a decimal comma ("0,25"), as
+     * the table it came from writes them; kept off by a separator that
+     * holds a comma. */
+    void setWriteDecimalComma(int on) { writeDecimalComma_ = on; }
+    int getWriteDecimalComma() const { return writeDecimalComma_; }
 
     /* How the whole file reads: TEXTENC_ASCII, TEXTENC_UTF8 or
      * TEXTENC_CP1252 (textenc.h); -1 when it cannot be read. */
@@ -227,7 +247,10 @@ private:
     int header_ = 1;
     std::unique_ptr<HCColumnList> columns_;
     std::vector<RWCString> markers_; /* one per remembered column, or none */
+    std::vector<char> commas_;       /* the same: 1 for a decimal-comma column */
+    std::vector<char> scanCommas_;   /* what the last type guess found */
     int writeEncoding_ = -1;
+    int writeDecimalComma_ = 0;
     int stage_ = 0; /* 0 not staging, 1 staging and nothing written, 2 written */
 };
 

@@ -116,7 +116,7 @@ long HCBinner::binIt(RWCString value, RWCString &label) const
         label = RWCString();
         return 0;
     }
-    double x = strtod(value.data(), nullptr);
+    double x = hc_readDecimal(value.data());
     if (x == 0.0 && !isNumerical(value.data())) {
         label = value;
         return 0;
@@ -543,7 +543,7 @@ long HCBinStrategy::_genPercentageSplit(HCStatIterator *it, HCBinner *binner, RW
     std::string token;
     long read = 0;
     while (read < n - 1 && tokens >> token) {
-        double v = strtod(token.c_str(), nullptr);
+        double v = hc_readDecimal(token.c_str());
         entries[static_cast<size_t>(read)] = v + (read > 0 ? entries[static_cast<size_t>(read - 1)] : 0.0);
         ++read;
         if (entries[static_cast<size_t>(read - 1)] >= 100.0) {

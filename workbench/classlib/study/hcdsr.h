@@ -26,6 +26,7 @@
 #include "hcvectors.h"
 
 #include <cstdint>
+#include <string>
 
 /* Database value type codes that the sources use. */
 #define HC_SQL_INTEGER 9
@@ -59,6 +60,26 @@
  * with one point, an exponent with a sign); the empty text and blanks alone
  * count as one. Null gives 0. */
 int isNumerical(const char *text);
+
+/* The decimal number text starts with, the one reading of a value as a
+ * number in the class library: blanks (spaces, tabs) skipped, an optional
+ * sign, digits with an optional point and an optional exponent; reading
+ * stops at the first character that cannot continue the number. 0 when
+ * no number can be read: hexadecimal forms, "inf", "nan" and the like are
+ * no decimal numbers (only their leading "0" of "0x10" reads). A number
+ * too large for a double gives an infinity, as strtod would. Read the
+ * same in every locale. When end is given it gets the first character
+ * not read (text itself when nothing was). */
+double hc_readDecimal(const char *text, const char **end = nullptr);
+
+/* A number as European spreadsheets write it, rewritten with a point:
+ * text is, after blanks, a sign and digits, grouped in threes by points,
+ * blanks or no-break spaces or not ("1.234", "1 234 567"), with an
+ * optional decimal comma ("3,75", "1.234,5"); out gets the plain number
+ * ("3.75", "1234.5"). 2 when the text shows the convention (a comma, or
+ * groups of blanks), 1 when it reads so but would read as a plain number
+ * too ("12", "1.234"), 0 (out unchanged) when it is no such number. */
+int hc_decimalCommaNumber(const char *text, size_t length, std::string &out);
 
 class HCSQLType {
 public:

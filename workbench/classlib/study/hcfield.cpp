@@ -4,6 +4,10 @@
 #include "hcsettings.h"
 #include "hcstudy.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 int isNumerical(const char *text)
 {
     if (!text)
@@ -45,6 +49,138 @@ int isNumerical(const char *text)
         }
     }
     return state == 1 || state == 3 || state == 5 || state == 6 ? 0 : 1;
+}
+
+double hc_readDecimal(const char *text, const char **end)
+{
+    if (end)
+        *end = text;
+    if (!text)
+        return 0.0;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    // The extent of the number: digits, a point and digits, an exponent
+    // with at least one digit.
+    const char *start = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    bool digits = p > start;
+    if (*p == '.') {
+        const char *q = p + 1;
+        while (*q >= '0' && *q <= '9')
+            ++q;
+        digits = digits || q > p + 1;
+        p = q;
+    }
+    if (!digits)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-')
+            ++q;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9')
+                ++q;
+            p = q;
+        }
+    }
+    double x = 0.0;
+    auto [stop, error] = std::from_chars(start, p, x, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond a double: infinity or (underflow) zero, as strtod gives.
+        const char *e = start;
+        while (e < p && *e != 'e' && *e != 'E')
+            ++e;
+        bool tiny = e < p && e[1] == '-';
+        x = tiny ? 0.0 : HUGE_VAL;
+        stop = p;
+    }
+    if (end)
+        *end = stop;
+    return negative ? -x : x;
+}
+
+namespace {
+
+/* Length of a thousands separator at p (a point, a blank, a no-break space
+ * in code page 1252 or UTF-8), 0 when none. */
+size_t fd_groupMark(const char *p, const char *e, char mark)
+{
+    if (p >= e)
+        return 0;
+    if (mark == '.')
+        return *p == '.' ? 1 : 0;
+    if (*p == ' ' || *p == '\xA0')
+        return 1;
+    return e - p >= 2 && p[0] == '\xC2' && p[1] == '\xA0' ? 2 : 0;
+}
+
+} // namespace
+
+int hc_decimalCommaNumber(const char *text, size_t length, std::string &out)
+{
+    const char *p = text, *e = text + length;
+    while (p < e && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (e > p && (e[-1] == ' ' || e[-1] == '\t'))
+        --e;
+    std::string plain;
+    if (p < e && (*p == '+' || *p == '-'))
+        plain += *p++;
+    const char *first = p;
+    while (p < e && *p >= '0' && *p <= '9')
+        plain += *p++;
+    size_t lead = static_cast<size_t>(p - first);
+    if (lead == 0)
+        return 0;
+    // Groups of three digits behind the first one to three, all behind the
+    // same mark.
+    char mark = 0;
+    bool grouped = false;
+    for (;;) {
+        size_t m = 0;
+        if (!mark) {
+            m = fd_groupMark(p, e, '.');
+            if (m)
+                mark = '.';
+            else if ((m = fd_groupMark(p, e, ' ')) != 0)
+                mark = ' ';
+        } else {
+            m = fd_groupMark(p, e, mark);
+        }
+        if (!m)
+            break;
+        const char *g = p + m;
+        if (e - g < 3 || !(g[0] >= '0' && g[0] <= '9' && g[1] >= '0' && g[1] <= '9' && g[2] >= '0' && g[2] <= '9') ||
+            (e - g > 3 && g[3] >= '0' && g[3] <= '9'))
+            return 0;
+        if (!grouped && lead > 3)
+            return 0;
+        plain.append(g, 3);
+        grouped = true;
+        p = g + 3;
+    }
+    bool comma = false;
+    if (p < e && *p == ',') {
+        const char *q = ++p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == q)
+            return 0;
+        plain += '.';
+        plain.append(q, static_cast<size_t>(p - q));
+        comma = true;
+    }
+    if (p != e)
+        return 0;
+    out = std::move(plain);
+    // "12" and "1.234" read alike as decimal-point numbers (or nearly:
+    // one and a quarter there); a comma or blank groups only read so.
+    return comma || (grouped && mark != '.') ? 2 : 1;
 }
 
 // ---- HCField ----

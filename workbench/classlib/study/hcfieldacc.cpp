@@ -52,7 +52,7 @@ bool fa_number(const RWCString &text, double &x)
 {
     if (text.isNull() || !isNumerical(text.data()))
         return false;
-    x = strtod(text.data(), nullptr);
+    x = hc_readDecimal(text.data());
     return std::isfinite(x);
 }
 
@@ -573,7 +573,7 @@ long HCStringFieldAccountant::getMinMax(double &max, double &min)
         return -1;
     }
     for (unsigned i = 0; i < texts_.length(); ++i) {
-        double x = strtod(texts_(i).data(), nullptr);
+        double x = hc_readDecimal(texts_(i).data());
         if (i == 0 || x > max)
             max = x;
         if (i == 0 || x < min)

@@ -320,7 +320,7 @@ long HCTopic::loadFieldsDef(HCDsr *source, HCINT32Array &map)
             b->setLimitsNumber(static_cast<short>(j + 1));
         auto sj = static_cast<short>(j);
         if (attr == "bin_limit")
-            b->setLimit(sj, strtod(value.data(), nullptr));
+            b->setLimit(sj, hc_readDecimal(value.data()));
         else if (attr == "bin_side")
             b->setIncluded(sj, value == "low" ? 0 : 1);
         else if (attr == "bin_name")

@@ -11,6 +11,7 @@
 #include "hcmemory.h"
 #include "hcstudy.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -414,6 +415,26 @@ void HCLogicalDataSource::setWriteEncoding(int encoding)
 {
     if (source_ && source_->getType() == HCDsr::Ascii)
         static_cast<HCAsciiDsr *>(source_)->setWriteEncoding(encoding);
+}
+
+int HCLogicalDataSource::hasDecimalCommas()
+{
+    if (!source_ || source_->getType() != HCDsr::Ascii)
+        return 0;
+    auto *file = static_cast<HCAsciiDsr *>(source_);
+    const RWCString separator = file->getSeparator();
+    if (separator.isNull() || strchr(separator.data(), ','))
+        return 0; // commas separate its values: no decimal commas to find
+    HCColumnList columns;
+    if (file->getColumns(columns, 0) != 0)
+        return 0;
+    return file->hasDecimalCommaColumns();
+}
+
+void HCLogicalDataSource::setWriteDecimalComma(int on)
+{
+    if (source_ && source_->getType() == HCDsr::Ascii)
+        static_cast<HCAsciiDsr *>(source_)->setWriteDecimalComma(on);
 }
 
 long HCLogicalDataSource::deleteAllRows()

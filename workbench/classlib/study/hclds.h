@@ -163,6 +163,13 @@ public:
      * now on (HCAsciiDsr::setWriteEncoding); other sources take texts as
      * given. */
     void setWriteEncoding(int encoding);
+    /* 1 when the source is a delimited-text table with columns of numbers
+     * written with decimal commas (HCAsciiDsr::isDecimalCommaColumn; its
+     * columns found first when they are not known), else 0. */
+    int hasDecimalCommas();
+    /* Whether a delimited-text source writes plain decimal numbers with a
+     * decimal comma from now on (HCAsciiDsr::setWriteDecimalComma). */
+    void setWriteDecimalComma(int on);
     /* Creates the source's table from the mapped fields. */
     long createTable();
     /* Keeps a fitting table; re-creates one that this source created;

@@ -61,6 +61,9 @@ long HCScoringJob::emptyTable(HCLogicalDataSource &lds, unsigned long place)
     // recoded into it, so no result file mixes the two.
     HCLogicalDataSource *input = getInputLdsId() != -1 ? getInputLDS() : nullptr;
     lds.setWriteEncoding(input && input->getTextEncoding() == TEXTENC_CP1252 ? TEXTENC_CP1252 : TEXTENC_UTF8);
+    // Numbers too keep the rows' way: a table of decimal commas gives
+    // results with decimal commas (where no comma separates their values).
+    lds.setWriteDecimalComma(input && input->hasDecimalCommas());
     if (lds.makeSureTableExists() != 0 || lds.deleteAllRows() != 0) {
         setErrorCode(place, HC_ERR_JOB_LDS, 1, lds.getName().data(), lds.getError());
         return -1;

@@ -326,3 +326,26 @@ TEST_F(DefaultBinningTest, ColumnsOnlyResultTablesCarryAreNotBinnedByTheWalk) {
   assistant.ApplyDefaultBinning("many", "", 0, 0);
   EXPECT_EQ(bins(f.many), 5);
 }
+
+// A number field whose statistics hold no number (texts such as "3,5 kg",
+// taken as Number by hand) is left unbinned: no bins that hold nothing.
+TEST_F(DefaultBinningTest, AFieldWithoutNumbersIsNotBinnedIntoEmptyBins) {
+  long texts = -1;
+  ASSERT_EQ(s.study.getTopic()->generateNumericField(texts, "texts", 1, HC_VIEW_SOURCE), 0);
+  HCAccountant *own = HCAccountant::create();
+  long id = -1;
+  ASSERT_EQ(s.study.addAccountant(own, id), 0);
+  own->setOutputFieldId(-1);
+  HCINT32Array ids;
+  ids.insert(static_cast<INT32>(texts));
+  ASSERT_EQ(own->setFields(ids, 0), 0);
+  for (long i = 0; i < 150; ++i) {
+    HCExample ex;
+    ex.add(HCValue(texts, (std::to_string(i % 40) + ",5 kg").c_str(), ""));
+    ASSERT_EQ(own->addExample(ex, 1), 0);
+  }
+  ASSERT_EQ(hc_GroupAccountant(&s.study, -1), own); // the current one from now on
+  assistant.ApplyDefaultBinning("texts", "", 0, 1);
+  EXPECT_EQ(bins(texts), 0);
+  EXPECT_FALSE(field(texts)->isBinning());
+}

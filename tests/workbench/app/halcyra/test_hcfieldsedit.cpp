@@ -447,3 +447,42 @@ TEST_F(FieldsEditStudy, SmallDecimalsAreCountedOnceAsNumbers) {
     }
   }
 }
+
+// A field made Number whose statistics hold texts that are no numbers:
+// those texts in the order the statistics keep (not the numbers, empty
+// values or the missing-value text),
+// at most as many as asked and a count of the rest, and the words that
+// tell the user.
+TEST_F(FieldsEditStudy, AFieldMadeANumberNamesTheValuesThatAreNone) {
+  const char *cities[] = {"12", "3,5", "", "NA", "abc", "7.25", "3,5", "n/a", "1e3", "0x10"};
+  for (const char *c : cities)
+    ASSERT_EQ(fs.add("1", c), 0);
+  fs.cityField->getNuller().setTreatment(1);
+  fs.cityField->getNuller().setNullValue("NA");
+  fs.cityField->setFieldType(HCFieldNumber);
+  struct Case {
+    size_t max;
+    const char *values;
+    size_t others;
+  } cases[] = {{10, "3,5|abc|n/a|0x10|", 0}, {2, "3,5|abc|", 2}, {0, "", 4}};
+  for (const Case &c : cases) {
+    prepare(fs.cityField);
+    size_t others = 99;
+    std::string got;
+    for (const std::string &v : hc_NonNumberValues(it, *fs.cityField, c.max, &others))
+      got += v + "|";
+    EXPECT_EQ(got, c.values) << c.max;
+    EXPECT_EQ(others, c.others) << c.max;
+  }
+  // Numbers alone: nothing to tell.
+  for (const char *v : {"1", "2,5", "3"})
+    ASSERT_EQ(fs.add(v, "12"), 0);
+  prepare(fs.incomeField);
+  size_t others = 99;
+  EXPECT_TRUE(hc_NonNumberValues(it, *fs.incomeField, 10, &others).size() == 1);
+  EXPECT_EQ(others, 0u);
+  EXPECT_EQ(hc_NonNumberMessage("Preis", {"3,5", "abc"}, 2).substr(0, 101),
+            "Field 'Preis' is now a number, but some of its values do not read as numbers: '3,5', 'abc' and 2 more");
+  EXPECT_EQ(hc_NonNumberMessage("Preis", {}, 3).substr(0, 80),
+            "Field 'Preis' is now a number, but some of its values do not read as numbers: 3 ");
+}

@@ -446,12 +446,140 @@ TEST_F(HcAscii, ReadsLinesLongerThanABufferWhole)
     EXPECT_TRUE(got[2] == std::vector<std::string>{"last"});
 }
 
-TEST_F(HcAscii, KeepsByteFFAndZeroBytesAsData)
+TEST_F(HcAscii, KeepsByteFFAsData)
 {
     std::string bytes = std::string("h,v\r\n\xff", 6) + std::string("a,b\xff") + "c\r\n" +
-                        std::string("z\0y,\xff\xff", 6) + "\r\n";
+                        std::string("zy,\xff\xff", 5) + "\r\n";
     HCAsciiDsr dsr = asc_source("ff.txt", bytes);
-    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"\xff" "a", "b\xff" "c"}, {std::string("z\0y", 3), "\xff\xff"}}));
+    EXPECT_EQ(asc_readAll(dsr), (AscRows{{"\xff" "a", "b\xff" "c"}, {"zy", "\xff\xff"}}));
+}
+
+// A file that is no text (a picture, an archive, a workbook, a program
+// renamed as a table, or anything with a NUL byte in its first block) is
+// refused with its name and what it is, both when its columns are looked
+// for and when its rows are read; text that merely begins with the same
+// letters is read.
+TEST_F(HcAscii, RefusesFilesThatAreNoText)
+{
+    const std::string rows = "\r\n1,2\r\n3,4\r\n";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *words; // null: read as text
+    } cases[] = {
+        {"a PNG picture", std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR" + rows, "PNG picture"},
+        {"a GIF picture", "GIF89a,x" + rows, "GIF picture"},
+        {"a JPEG picture", "\xFF\xD8\xFF\xE0,x" + rows, "JPEG picture"},
+        {"an xlsx workbook", "PK\x03\x04,x" + rows, "ZIP archive"},
+        {"an xls workbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1,x" + rows, "compound document"},
+        {"a PDF", "%PDF-1.7,x" + rows, "PDF document"},
+        {"a gzip archive", "\x1F\x8B\x08,x" + rows, "gzip archive"},
+        {"a program", "\x7F" "ELF,x" + rows, "program (ELF)"},
+        {"an SQLite database", "SQLite format 3,x" + rows, "SQLite database"},
+        {"a NUL in the third line", "a,b" + rows + std::string("5,\0", 3) + rows, "NUL bytes"},
+        {"UTF-16 text", std::string("\xFF\xFE" "a\0,\0b\0", 8), "NUL bytes"},
+        {"a name beginning PK", "PKG,size" + rows, nullptr},
+        {"a name beginning GIF", "GIF,ELF" + rows, nullptr},
+        {"a NUL past the first block", "a,b" + asc_repeat("\r\n12345,67890", 2000) + std::string("\r\n5,\0", 5),
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HCAsciiDsr dsr = asc_source("t.csv", c.bytes, ",");
+        HCColumnList cols;
+        long rc = dsr.getColumns(cols, 1);
+        HCAsciiAccessor cursor(&dsr);
+        long opened = cursor.open(HCAccessor::Read);
+        if (!c.words) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(opened, 0);
+            continue;
+        }
+        EXPECT_EQ(rc, -1);
+        ASSERT_NE(dsr.getError(), nullptr);
+        EXPECT_EQ(dsr.getError()->getErrorId(), 642u);
+        EXPECT_EQ(dsr.getError()->getText().str(), dsr.getFullName().str());
+        EXPECT_NE(dsr.getError()->getSecondText().str().find(c.words), std::string::npos)
+            << dsr.getError()->getSecondText().str();
+        EXPECT_EQ(cols.entries(), 0u);
+        // Columns once found: the file replaced by one that is no text is
+        // refused when its rows are read.
+        HCAsciiDsr known = asc_source("k.csv", "a,b" + rows, ",");
+        ASSERT_EQ(known.getColumns(cols, 1), 0);
+        spit("k.csv", c.bytes);
+        HCAsciiAccessor rowsCursor(&known);
+        EXPECT_NE(rowsCursor.open(HCAccessor::Read), 0);
+        ASSERT_NE(known.getError(), nullptr);
+        EXPECT_EQ(known.getError()->getErrorId(), 642u);
+        EXPECT_NE(opened, 0);
+    }
+}
+
+// A table of a European spreadsheet: ';' between values, decimal commas,
+// thousands separated by points, Windows-1252 names, CRLF line ends. Its
+// columns of such numbers are number columns whose values read as plain
+// numbers; a column mixing the two conventions, and any comma-separated
+// file, keeps its values as they are.
+TEST_F(HcAscii, ReadsNumbersWithDecimalCommas)
+{
+    const std::string eu = "Gr\xF6\xDF" "e;Preis;Menge;Ort;Gemischt;Code\r\n"
+                           "1.234,5;3,75;12;K\xF6ln;1,5;7\r\n"
+                           "987,25;-0,5;1.200;Z\xFCrich;2.5;8\r\n"
+                           "12.345.678,125;10;;Wien;3;9\r\n"
+                           "0,001;NA;7;Bern;4;10\r\n";
+    HCAsciiDsr dsr = asc_source("eu.csv", eu, ";");
+    HCColumnList cols;
+    ASSERT_EQ(dsr.getColumns(cols, 1), 0);
+    ASSERT_EQ(cols.entries(), 6u);
+    const short types[] = {12, 12, 12, 17, 17, 12};
+    const int commas[] = {1, 1, 0, 0, 0, 0};
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_EQ(cols(i)->getType(), types[i]) << i;
+        EXPECT_EQ(dsr.isDecimalCommaColumn(i), commas[i]) << i;
+    }
+    EXPECT_EQ(dsr.getMissingMarker(1).str(), "NA");
+    EXPECT_EQ(dsr.hasDecimalCommaColumns(), 1);
+    const AscRows want = {{"1234.5", "3.75", "12", "K\xF6ln", "1,5", "7"},
+                          {"987.25", "-0.5", "1.200", "Z\xFCrich", "2.5", "8"},
+                          {"12345678.125", "10", "", "Wien", "3", "9"},
+                          {"0.001", "NA", "7", "Bern", "4", "10"}};
+    EXPECT_EQ(asc_readAll(dsr), want);
+    // A fresh source (a study opened again) finds them when it reads.
+    HCAsciiDsr again((dir + "/").c_str(), "eu.csv", ";", 1);
+    EXPECT_EQ(asc_readAll(again), want);
+    // Where a comma separates values nothing is a decimal comma.
+    HCAsciiDsr tab = asc_source("tab.csv", "a\tb\r\n1,5\t2\r\n", "\t");
+    ASSERT_EQ(tab.getColumns(cols, 1), 0);
+    EXPECT_EQ(tab.isDecimalCommaColumn(0), 1);
+    HCAsciiDsr comma = asc_source("c.csv", "a;b\r\n\"1,5\";2\r\n", ",;");
+    ASSERT_EQ(comma.getColumns(cols, 1), 0);
+    EXPECT_EQ(comma.isDecimalCommaColumn(0), 0);
+    EXPECT_EQ(comma.hasDecimalCommaColumns(), 0);
+}
+
+// Results written for such a table keep its decimal commas: every plain
+// decimal number, and nothing else, where no comma separates values.
+TEST_F(HcAscii, WritesDecimalCommasWhereAsked)
+{
+    const AscRows rows = {{"1234.5", "0.25", "1e5", "12", "(0.5,1.5]", "-0.75", "a.b"}};
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g"};
+    struct Case {
+        const char *separator;
+        int on;
+        const char *line;
+    } cases[] = {
+        {";", 1, "1234,5;0,25;1e5;12;(0.5,1.5];-0,75;a.b"},
+        {";", 0, "1234.5;0.25;1e5;12;(0.5,1.5];-0.75;a.b"},
+        {",", 1, "1234.5,0.25,1e5,12,\"(0.5,1.5]\",-0.75,a.b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.separator);
+        HCAsciiDsr dsr((dir + "/").c_str(), "out.csv", c.separator, 1);
+        dsr.setWriteDecimalComma(c.on);
+        asc_writeAll(dsr, names, rows);
+        std::string text = slurp("out.csv");
+        EXPECT_EQ(text.substr(text.find("\r\n") + 2), std::string(c.line) + "\r\n");
+    }
 }
 
 TEST_F(HcAscii, SplitsAndTrimsValues)

@@ -54,6 +54,11 @@ TEST_F(HcBinner, BinItTable)
         {&b, "-5", "[0,10]"},  {&b, "25", "(10,20]"},     {&b, "0", "[0,10]"},     {&b, "20", "(10,20]"},
         {&b, "12abc", "(10,20]"}, {&zero, "0", "zero"},   {&zero, "0.0", "zero"},  {&zero, "3", "[0,10]"},
         {&one, "7", "only"},   {&one, "-7", "only"},      {&none, "42", "42"},     {&none, "", ""},
+        // Texts that are no decimal numbers pass through, though strtod
+        // would read them; a decimal number before other text is binned.
+        {&b, "0x10", "0x10"},  {&b, "0x1A", "0x1A"},      {&b, "inf", "inf"},      {&b, "-inf", "-inf"},
+        {&b, "nan", "nan"},    {&b, "NAN", "NAN"},        {&b, "Infinity", "Infinity"}, {&zero, "0x0", "0x0"},
+        {&zero, "inf", "inf"}, {&b, "1e1", "[0,10]"},     {&b, " 12", "(10,20]"},  {&b, "15,5", "(10,20]"},
     };
     for (const Case &c : cases) {
         RWCString label("junk");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -60,6 +62,53 @@ TEST(HcFieldNumber, IsNumerical)
     for (const Case &c : cases)
         EXPECT_EQ(isNumerical(c.text), c.want) << '"' << c.text << '"';
     EXPECT_EQ(isNumerical(nullptr), 0);
+}
+
+// The one reading of a value as a number: decimal forms only, in any
+// locale; what strtod would take besides (hexadecimal, infinities, not a
+// number) reads as the 0 of "no number" or stops where the decimal ends.
+TEST(HcFieldNumber, ReadsDecimalNumbersOnly)
+{
+    struct Case {
+        const char *text;
+        double want;
+        int used; // characters read
+    } cases[] = {{"12", 12, 2},         {"  -1.5e+3  ", -1500, 9}, {"1.", 1, 2},       {".5", 0.5, 2},
+                 {"+7", 7, 2},          {"\t3.25x", 3.25, 5},      {"1e", 1, 1},       {"1e+", 1, 1},
+                 {"2E3", 2000, 3},      {"0x10", 0, 1},            {"0X1p3", 0, 1},    {"inf", 0, 0},
+                 {"-inf", 0, 0},        {"INFINITY", 0, 0},        {"nan", 0, 0},      {"NaN(1)", 0, 0},
+                 {"", 0, 0},            {"-", 0, 0},               {".", 0, 0},        {"-.5", -0.5, 3},
+                 {"abc", 0, 0},         {"1,5", 1, 1},             {"1e999", HUGE_VAL, 5}, {"-1e999", -HUGE_VAL, 6},
+                 {"1e-999", 0, 6},      {"0.004485", 0.004485, 8}};
+    for (const Case &c : cases) {
+        const char *end = nullptr;
+        EXPECT_EQ(hc_readDecimal(c.text, &end), c.want) << '"' << c.text << '"';
+        EXPECT_EQ(end - c.text, c.used) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(hc_readDecimal(nullptr), 0.0);
+}
+
+// Numbers as European spreadsheets write them, given as plain numbers;
+// 2 where only that convention reads them.
+TEST(HcFieldNumber, ReadsDecimalCommaNumbers)
+{
+    struct Case {
+        const char *text;
+        int want;
+        const char *plain;
+    } cases[] = {{"3,75", 2, "3.75"},          {"-0,5", 2, "-0.5"},        {"1.234,5", 2, "1234.5"},
+                 {"12.345.678", 1, "12345678"}, {"1 234 567", 2, "1234567"}, {"1\xA0" "234,5", 2, "1234.5"},
+                 {"1\xC2\xA0" "234", 2, "1234"},  {" 12 ", 1, "12"},          {"1.234", 1, "1234"},
+                 {"+7,0", 2, "+7.0"},           {"1.5", 0, ""},              {"1.2345", 0, ""},
+                 {"1234.567", 0, ""},           {"1.234.5", 0, ""},          {"1.234 567", 0, ""},
+                 {"1,", 0, ""},                 {",5", 0, ""},               {"1,5,6", 0, ""},
+                 {"1e5", 0, ""},                {"abc", 0, ""},              {"", 0, ""},
+                 {"0x10", 0, ""},               {"1,2e3", 0, ""}};
+    for (const Case &c : cases) {
+        std::string out = "unchanged";
+        EXPECT_EQ(hc_decimalCommaNumber(c.text, strlen(c.text), out), c.want) << '"' << c.text << '"';
+        EXPECT_EQ(out, c.want ? std::string(c.plain) : std::string("unchanged")) << '"' << c.text << '"';
+    }
 }
 
 TEST_F(HcField, IdsAreSlotsAndAreReused)

@@ -55,6 +55,24 @@ public:
         return model;
     }
     int tables_ = 0;
+    // A delimited table of the study over a file with names (the four
+    // fields mapped in order when map is set).
+    HCLogicalDataSource *pr_fileTable(const std::string &name, const char *separator, bool map)
+    {
+        HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
+        EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
+        auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
+        ascii->setFileName(name.c_str());
+        ascii->setSeparator(separator);
+        ascii->setSkipFirstLine(1);
+        if (map) {
+            HCINT32Array ids;
+            for (long id : {fRule, fNoise1, fNoise2, fClass})
+                ids.insert(static_cast<INT32>(id));
+            EXPECT_EQ(lds->setMapping(ids), 0);
+        }
+        return lds;
+    }
     HCJobPredict *pr_job(HCModel *model, HCLogicalDataSource *input, HCLogicalDataSource *result)
     {
         HCJobPredict *job = HCJobPredict::create();
@@ -420,31 +438,13 @@ TEST_F(HcPredict, ResultsKeepTheEncodingOfTheirInput)
                          names.classes[r.cls[1] - '0'] + "\r\n";
             }
             spit(name, bytes);
-            HCLogicalDataSource *lds = study.getLDS(name, 1);
-            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-            auto *ascii = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-            ascii->setFileName(name);
-            ascii->setSeparator("\t");
-            ascii->setSkipFirstLine(1);
-            HCINT32Array map;
-            for (long id : {fRule, fNoise1, fNoise2, fClass})
-                map.insert(static_cast<INT32>(id));
-            EXPECT_EQ(lds->setMapping(map), 0);
-            return lds;
+            return pr_fileTable(name, "\t", true);
         };
         HCModel *model = jt_model();
         jt_teach(model, file(("a" + tag + ".txt").c_str(), c.learnt, 300, false));
         HCLogicalDataSource *b = file(("b" + tag + ".txt").c_str(), c.predicted, 100, true);
         // A new delimited result table of the study.
-        auto output = [&](const std::string &name) {
-            HCLogicalDataSource *lds = study.getLDS(name.c_str(), 1);
-            EXPECT_EQ(lds->createOfType(HCDsr::Ascii), 0);
-            auto *out = static_cast<HCAsciiDsr *>(lds->getPhysicalSource());
-            out->setFileName(name.c_str());
-            out->setSeparator("\t");
-            out->setSkipFirstLine(1);
-            return lds;
-        };
+        auto output = [&](const std::string &name) { return pr_fileTable(name, "\t", false); };
         const std::string resultName = "res" + tag + ".txt";
         HCLogicalDataSource *result = output(resultName);
         HCJobPredict *job = pr_job(model, b, result);
@@ -544,5 +544,71 @@ TEST_F(HcPredict, ATableWhoseColumnsMovedGivesTheSameResultFile)
             EXPECT_EQ(slurp(resultName), results);
         }
         EXPECT_EQ(jt_columns(b), (std::vector<std::string>{"Class", "Noise2", "Rule", "Noise1"}));
+    }
+}
+
+// Results keep the decimal commas of a table that writes them (';' between
+// values): the input's numbers come back as it wrote them, and the job's
+// own numbers (differentiation, scores) are written the same way; a
+// comma-separated table of the same rows gives decimal points throughout.
+TEST_F(HcPredict, ResultsKeepTheDecimalCommasOfTheirInput)
+{
+    static const char *const halves[] = {"0,5", "1.250,75"};
+    struct Case {
+        const char *separator;
+        const char *noise[2]; // Noise1 of the result as written
+        char point;           // the decimal mark of the result's numbers
+    } cases[] = {{";", {"0,5", "1250,75"}, ','}, {",", {"\"0,5\"", "\"1.250,75\""}, '.'}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.separator);
+        const std::string tag = std::to_string(++n);
+        const char sep = c.separator[0];
+        auto file = [&](const std::string &name, long rows, bool test) {
+            std::string bytes = std::string("Rule") + sep + "Noise1" + sep + "Noise2" + sep + "Class\r\n";
+            for (long i = 0; i < rows; ++i) {
+                JtRow r = jt_row(i, test);
+                const std::string noise = sep == ',' ? std::string("\"") + halves[r.noise1[1] - '0'] + "\""
+                                                     : std::string(halves[r.noise1[1] - '0']);
+                bytes += r.rule + sep + noise + sep + r.noise2 + sep + r.cls + "\r\n";
+            }
+            spit(name, bytes);
+            return pr_fileTable(name, c.separator, true);
+        };
+        HCModel *model = jt_model();
+        jt_teach(model, file("ca" + tag + ".txt", 300, false));
+        HCLogicalDataSource *b = file("cb" + tag + ".txt", 100, true);
+        const std::string resultName = "cres" + tag + ".txt";
+        HCLogicalDataSource *result = pr_fileTable(resultName, c.separator, false);
+        HCJobPredict *job = pr_job(model, b, result);
+        ASSERT_EQ(job->run(), 0) << jt_error(*job);
+        std::stringstream in(slurp(resultName));
+        std::string line;
+        ASSERT_TRUE(static_cast<bool>(std::getline(in, line)));
+        int rows = 0, marks = 0;
+        for (long i = 0; std::getline(in, line); ++i) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            JtRow r = jt_row(i, true);
+            // Noise1 is the second value: after the rule and a separator.
+            const std::string rest = line.substr(r.rule.size() + 1);
+            const std::string noise = c.noise[r.noise1[1] - '0'];
+            EXPECT_EQ(rest.compare(0, noise.size(), noise), 0) << line;
+            EXPECT_EQ(rest[noise.size()], sep) << line;
+            // The job's own numbers: no decimal point among decimal commas
+            // (where commas separate values only their decimal points can
+            // be told).
+            const std::string tail = rest.substr(noise.size());
+            for (size_t k = 1; k + 1 < tail.size() && c.point == ','; ++k)
+                if (tail[k] == '.' && isdigit(static_cast<unsigned char>(tail[k - 1])) &&
+                    isdigit(static_cast<unsigned char>(tail[k + 1])))
+                    ADD_FAILURE() << line;
+            for (size_t k = 1; k + 1 < tail.size(); ++k)
+                marks += tail[k] == c.point && isdigit(static_cast<unsigned char>(tail[k - 1])) &&
+                         isdigit(static_cast<unsigned char>(tail[k + 1]));
+            ++rows;
+        }
+        EXPECT_EQ(rows, 100);
+        EXPECT_GT(marks, 0);
     }
 }

@@ -497,12 +497,26 @@ void CFieldsDlg::OnSelchangeType() {
   const int type = hc_TypeFromText(ControlText(IDC_HC_FD_TYPE).GetString());
   if (type < 0 || !Topic(TRUE))
     return;
-  ChangeSelectedRows([type](HCField &f, HcFieldRow &) {
+  std::vector<HCField *> made_numbers;
+  ChangeSelectedRows([type, &made_numbers](HCField &f, HcFieldRow &) {
     if (f.getFieldType() == static_cast<HCFieldType>(type))
       return false;
     f.setFieldType(static_cast<HCFieldType>(type));
+    if (type == HCFieldNumber)
+      made_numbers.push_back(&f);
     return true;
   });
+  // A number field whose statistics hold texts that are no numbers: the
+  // user hears which, rather than meeting them later as empty bins.
+  for (HCField *f : made_numbers) {
+    HCStatIterator *it = GetStatIterator(f);
+    if (!it)
+      continue;
+    size_t others = 0;
+    const std::vector<std::string> values = hc_NonNumberValues(*it, *f, 10, &others);
+    if (!values.empty() || others > 0)
+      AfxMessageBox(hc_NonNumberMessage(f->getName().str(), values, others).c_str(), MB_OK | MB_ICONINFORMATION);
+  }
 }
 
 void CFieldsDlg::OnSelchangeUse() {

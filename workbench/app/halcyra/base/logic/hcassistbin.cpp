@@ -7,6 +7,8 @@
 #include "hcassistant.h"
 #include "hcassistops.h"
 #include "hcaccountant.h"
+#include "hcbinner.h"
+#include "hcerror.h"
 #include "hcfield.h"
 #include "hcsetlogic.h"
 #include "hcsettings.h"
@@ -40,6 +42,13 @@ AbDefaults ab_read(HCAppSettings *settings) {
   d.bins = settings->getIntSetting(RWCString(HC_KEY_BINS_NUMBER), static_cast<long>(HC_DEFAULT_BINS_NUMBER));
   d.ignore_above = settings->getIntSetting(RWCString(HC_KEY_IGNORE_IF_MORE), static_cast<long>(HC_DEFAULT_IGNORE_IF_MORE));
   return d;
+}
+
+// The strategy failed because the field's statistics hold no number (none
+// to be viewed as numbers, or none in any bin's range).
+bool ab_no_numbers(HCField &f) {
+  const HCError *e = f.getError() ? f.getError()->getRelatedError() : nullptr;
+  return e && (e->getErrorId() == HC_ERR_BIN_NOT_NUMERIC || e->getErrorId() == HC_ERR_BIN_NO_VALUES);
 }
 
 // One pass over the topic's fields as the default binning treats them:
@@ -82,7 +91,9 @@ void ab_walk(HCStudyManager &study, HCAccountant *accountant, const AbDefaults &
       } else {
         changes = true;
         if (apply)
-          f->initBinStrategy(d.strategy, d.parameter, static_cast<unsigned long>(d.bins), &it);
+          if (f->initBinStrategy(d.strategy, d.parameter, static_cast<unsigned long>(d.bins), &it) != 0 &&
+              ab_no_numbers(*f))
+            f->setBinning(0, nullptr); // bins over no number would all be empty
       }
     } else if (f->getFieldType() == HCFieldString) {
       if (it.getReadyToStart(0) && it.totalNumberOfPoints() > d.ignore_above) {

@@ -423,6 +423,50 @@ HcDistribution hc_DistributionRows(HCStatIterator &it, HCField &field, bool afte
   return d;
 }
 
+std::vector<std::string> hc_NonNumberValues(HCStatIterator &it, HCField &field, size_t max, size_t *others) {
+  std::vector<std::string> values;
+  size_t more = 0;
+  it.setBeforeBinning(1, 0);
+  const RWCString &missing = field.getNuller().getNullValue();
+  bool walked = false;
+  if (it.totalNumberOfPoints() > 0 && it.beString() == 0) {
+    walked = true;
+    it.reset();
+    RWCString label;
+    long count = 0;
+    int approximate = 0;
+    while (it.getNext(label, count, approximate)) {
+      if (label.isNull() || isNumerical(label.data()) || label == missing)
+        continue;
+      if (values.size() < max)
+        values.push_back(label.str());
+      else
+        ++more;
+    }
+  }
+  // A number view keeps only how many were no number.
+  if (!walked)
+    more = it.getOthersCount();
+  if (others)
+    *others = more;
+  return values;
+}
+
+std::string hc_NonNumberMessage(const std::string &field, const std::vector<std::string> &values, size_t others) {
+  std::string list;
+  for (const std::string &v : values)
+    list += (list.empty() ? "'" : ", '") + v + "'";
+  std::string text = "Field '" + field + "' is now a number, but some of its values do not read as numbers";
+  if (!list.empty())
+    text += ": " + list;
+  if (others > 0)
+    text += (list.empty() ? ": " : " and ") + std::to_string(others) + (list.empty() ? " values" : " more");
+  text += ". They are not binned: each stays a value of its own. Write them as numbers in the table (a decimal "
+          "point, or a decimal comma in a table whose values are not separated by commas), or give the field "
+          "back its type String.";
+  return text;
+}
+
 HcDistChart hc_DistributionChart(HCStatIterator &it, HCField &field, bool after_binning, bool cumulative) {
   HcDistChart chart;
   chart.x_title = field.getName().str();

@@ -125,6 +125,16 @@ struct HcDistChart {
 /* The bars (cumulative: the running sum of the plot) of a distribution. */
 HcDistChart hc_DistributionChart(HCStatIterator &it, HCField &field, bool after_binning, bool cumulative);
 
+/* The values of the field's statistics that do not read as numbers (nor
+ * are its missing-value text), in the statistics' order, at most max of
+ * them; *others gets how many more there are (values the statistics
+ * counted as no number without keeping their texts included). For a
+ * field made Number whose table writes them otherwise ("3,5 kg", "n/a"). */
+std::vector<std::string> hc_NonNumberValues(HCStatIterator &it, HCField &field, size_t max, size_t *others);
+
+/* The message that tells it: the field, the values quoted, how many more. */
+std::string hc_NonNumberMessage(const std::string &field, const std::vector<std::string> &values, size_t others);
+
 /* Binds the iterator to the field, the accountant and the study, after
  * re-initialising it with its output value kept. */
 void hc_PrepareStatIterator(HCStatIterator &it, HCField *field, HCAccountant *accountant, HCStudyManager *study);
