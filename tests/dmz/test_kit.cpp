@@ -22,6 +22,7 @@
 
 #include "../qz/qz_test_tree.h"
 #include "autodmz.h"
+#include "dmz_names.h"
 #include "dmz_test_util.h"
 #include "readstat_labelled.h"
 #include "spss_missing_fixture.h"
@@ -866,6 +867,33 @@ TEST_F(Kit, RepeatedNamesAreNumberedFromTwo)
     ASSERT_TRUE(r.opened) << r.message;
     EXPECT_EQ(r.csv, "AGE,AGE-2,AGE-3,AGE-4\n");
     EXPECT_EQ(r.count, 0);
+}
+
+// The names a source gives, made unique one by one as the kit rows do:
+// a table of sources and what comes in.
+TEST(KitNames, TakenNamesGetTheFirstFreeNumber)
+{
+    struct row {
+        std::vector<std::string> given, expected;
+    } rows[] = {
+        {{"AGE", "AGE", "AGE"}, {"AGE", "AGE-2", "AGE-3"}},
+        {{"AGE", "AGE-2", "AGE", "AGE"}, {"AGE", "AGE-2", "AGE-3", "AGE-4"}},
+        {{"A", "A", "A-2", "A"}, {"A", "A-2", "A-2-2", "A-3"}},
+        {{"A-3", "A", "A", "A", "A"}, {"A-3", "A", "A-2", "A-4", "A-5"}},
+        {{"X", "Y", "X", "Y"}, {"X", "Y", "X-2", "Y-2"}},
+    };
+    for (const row &c : rows) {
+        dmz_name_set names;
+        std::vector<std::string> got;
+        for (const std::string &n : c.given)
+            got.push_back(names.take(n));
+        EXPECT_EQ(got, c.expected);
+    }
+    // Thousands of one name: each comes in numbered after the one before.
+    dmz_name_set many;
+    EXPECT_EQ(many.take("F"), "F");
+    for (int i = 2; i <= 5000; i++)
+        ASSERT_EQ(many.take("F"), "F-" + std::to_string(i));
 }
 
 } // namespace
