@@ -283,6 +283,19 @@ char *add_driver_extension(const char *path, int id)
     return out;
 }
 
+char *export_file_name(const char *path, int id)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char *base = strrchr(path, '/');
+    base = base != nullptr ? base + 1 : path;
+    const char *dot = strrchr(base, '.');
+    // a dot that starts the name (".profile") or ends it ("out.") is no extension
+    if (dot != nullptr && dot != base && dot[1] != '\0')
+        return strdup(path);
+    return add_driver_extension(path, id);
+}
+
 sample_spec *make_sample_spec(const iff_desc *description)
 {
     if (description == nullptr)

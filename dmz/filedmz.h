@@ -228,6 +228,11 @@ int driver_has_extension(const char *path, int id);
 // has none or path already ends with it; NULL when memory is short (or
 // path is NULL). The caller frees it.
 char *add_driver_extension(const char *path, int id);
+// The name an export writes to: path as typed when its last part already
+// has an extension of its own (exp_node.csv stays exp_node.csv), else with
+// the driver's extension appended (add_driver_extension). The caller frees
+// it; NULL when memory is short or path is NULL.
+char *export_file_name(const char *path, int id);
 
 // A new sampling request from a description (free with free()), or NULL
 // when there is no description, no sampling or no memory.
