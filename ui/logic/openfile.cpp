@@ -328,13 +328,14 @@ int load_tree_file(wad *window, const char *name, int report)
 namespace {
 
 // The importing file driver that a path's extension names for the command
-// line: ".csv" delimited text with names, else a file driver that File/Import
+// line: ".csv", ".tsv", ".tab" and ".txt" delimited text with names (its
+// delimiter found from its lines), else a file driver that File/Import
 // lists and automatic detection leaves; -1 for none.
 int driver_by_extension(const char *path)
 {
-    size_t n = strlen(path);
-    if (n >= 4 && strcasecmp(path + n - 4, ".csv") == 0)
-        return DMZ_ID_TEXT_TD;
+    for (const char *text : {".csv", ".tsv", ".tab", ".txt"})
+        if (dmz_has_extension(path, text))
+            return DMZ_ID_TEXT_TD;
     for (int i = 0; i < NUM_IMPORTS; i++) {
         const import_driver *d = get_driver(dmz_rows[i].id);
         if (d != nullptr && d->kind == IMPORT_KIND_FILE && (d->caps & IMPORT_CAP_IMPORT) && d->autodetect != 1 &&
