@@ -359,6 +359,33 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
     }
 }
 
+// A file cut short inside its records is refused as damaged or cut short,
+// naming the file and the reader's own reason (the command line, and
+// automatic detection as File/Import's import runs it): never the
+// system's "Input/output error".
+TEST_F(Window, AFileCutInItsRecordsSaysSo)
+{
+    const std::string whole = test_support::file_bytes(std::string(SOURCE_DIR) + "/tests/dmz/corpus/spss/missing.por");
+    const size_t at = whole.find("4/4/");
+    ASSERT_NE(at, std::string::npos);
+    const std::string cut = data.path("trunc.por");
+    dmz_fix::write_file(cut, whole.substr(0, at + 3)); // inside the fourth case
+    for (int how : {UI_OPEN_ARGUMENT, UI_OPEN_DETECT}) {
+        win.drop_tree();
+        win.messages.clear();
+        win.engine_errors.clear();
+        EXPECT_EQ(ui_open_file(win.as_wad(), cut.c_str(), how), -1);
+        EXPECT_EQ(win.tree, nullptr);
+        ASSERT_EQ(win.messages.size(), 1u) << how;
+        const std::string &m = win.messages[0];
+        char head[IMPORT_MESSAGE_SIZE];
+        dmz_msg_printf(head, DMZ_MSG_DAMAGED, cut.c_str(), get_driver(DMZ_ID_SPSS_POR)->name);
+        EXPECT_EQ(m.rfind(head, 0), 0u) << m;
+        EXPECT_EQ(m.find(strerror(EIO)), std::string::npos) << m;
+        EXPECT_TRUE(win.engine_errors.empty());
+    }
+}
+
 // The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
 // is read by the driver its extension names; a quoted name is the same file;
 // a file that driver refuses shows the driver's own words (-1), one that no

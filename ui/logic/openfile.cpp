@@ -174,7 +174,12 @@ int import_into_window(import_request *request)
     if (data == nullptr) {
         // Why, naming the source, as every way of opening says it.
         const int err = qz_inst_last_error(inst);
-        if (err == ENODATA && request->name != nullptr) {
+        if (err != 0 && err != 4 && request->message[0] != '\0' && request->name != nullptr) {
+            // the driver's own words on what broke the reading (a file cut
+            // short in its records), not the system's text of its error
+            ui_name_the_file(request->message, request->name);
+            qz_inst_clear_errors(inst);
+        } else if (err == ENODATA && request->name != nullptr) {
             dmz_msg_printf(request->message, DMZ_MSG_NO_RECORDS, request->name);
             qz_inst_clear_errors(inst);
         } else if (err != 0 && err != 4 && request->name != nullptr) {
