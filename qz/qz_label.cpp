@@ -109,6 +109,9 @@ static const char *category_text(const qzt *tree, int32_t f, int32_t i, char *bu
         std::snprintf(buf, QZ_VALUE_TEXT_MAX, "???");
         return buf;
     }
+    // the exact texts (the rules') hold a text category whole, however long
+    if (precision == QZ_PREC_EXACT && v->type == V_STRING && v->payload.s != nullptr)
+        return v->payload.s;
     qz_value_format_n(buf, QZ_VALUE_TEXT_MAX, v, precision);
     return buf;
 }
