@@ -39,7 +39,7 @@
 //   14  13  clipboard, names in line 1            ""      0     4   names delim
 //   15  14  clipboard without names               ""      0     4   delim
 //   16  28  Oracle                                ""      0x10  1   names
-//   17   4  SAS data set                          .ssd    0x0c  0   names auto
+//   17   4  SAS 6 data set or transport file      .ssd    0x0c  0   names auto
 //   18  25  SAS (conversion kit)                  .sd2    0x2c  0   names
 //   19  24  SAS transport (conversion kit)        .tpt    0x0c  0   names
 //   20   5  SPSS portable                         .por    0x0c  0   names auto

@@ -757,6 +757,81 @@ TEST_F(Kit, AutomaticDetectionTakesSpssSystemFiles)
     }
 }
 
+// An XPORT version 8 library of two numbers and a text, by ReadStat's
+// writer.
+bool kit_write_xport8(const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (fp == nullptr)
+        return false;
+    readstat_writer_t *w = readstat_writer_init();
+    readstat_set_data_writer(w, [](const void *b, size_t n, void *ctx) -> ssize_t {
+        return (ssize_t)fwrite(b, 1, n, static_cast<FILE *>(ctx));
+    });
+    readstat_writer_set_file_format_version(w, 8);
+    readstat_variable_t *x = readstat_add_variable(w, "LONGNAME_X", READSTAT_TYPE_DOUBLE, 8);
+    readstat_variable_t *t = readstat_add_variable(w, "T", READSTAT_TYPE_STRING, 8);
+    bool ok = readstat_begin_writing_xport(w, fp, 2) == READSTAT_OK;
+    for (int r = 0; r < 2 && ok; r++) {
+        ok = readstat_begin_row(w) == READSTAT_OK && readstat_insert_double_value(w, x, 1.5 + r) == READSTAT_OK &&
+             readstat_insert_string_value(w, t, r == 0 ? "a" : "b") == READSTAT_OK &&
+             readstat_end_row(w) == READSTAT_OK;
+    }
+    ok = ok && readstat_end_writing(w) == READSTAT_OK;
+    readstat_writer_free(w);
+    return fclose(fp) == 0 && ok;
+}
+
+// Automatic detection (the command line, File/Import's "Automatic
+// detection") takes the kit's formats by their first bytes, whatever the
+// name: a SAS data set (sas7bdat), a Stata file, an XPORT 8 library, an
+// Excel sheet; an Excel 2007 workbook is refused saying what it is.
+TEST_F(Kit, AutomaticDetectionTakesKitFormatsByTheirSignature)
+{
+    ASSERT_TRUE(kit_write_xport8(tmp.path("v8.xpt")));
+    std::string zip("PK\x03\x04\x14\x00\x06\x00", 8);
+    zip += std::string(18, '\0') + "[Content_Types].xml<Types/>PK\x03\x04" + std::string(26, '\0') + "xl/workbook.xml";
+    write_file(tmp.path("book.xlsx"), zip);
+    const struct {
+        std::string path;
+        int id; // the kit row that reads it, 0: refused
+    } cases[] = {
+        {KIT + "people.sas7bdat", DMZ_ID_KIT_SAS}, {KIT + "survey.sas7bdat", DMZ_ID_KIT_SAS},
+        {KIT + "people.dta", DMZ_ID_KIT_STATA},    {tmp.path("v8.xpt"), DMZ_ID_KIT_SASTPT},
+        {KIT + "sheet.xls", DMZ_ID_KIT_EXCEL},     {tmp.path("book.xlsx"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        // under a name that says nothing of the format
+        const std::string plain = tmp.path("data.bin");
+        write_file(plain, test_support::file_bytes(c.path));
+        char message[IMPORT_MESSAGE_SIZE] = "";
+        import_driver *driver = nullptr;
+        void *handle = nullptr;
+        const int opened = open_source(plain.c_str(), DMZ_ID_AUTO, message, nullptr, &driver, &handle, nullptr);
+        if (c.id == 0) {
+            EXPECT_EQ(opened, 0);
+            char want[IMPORT_MESSAGE_SIZE];
+            dmz_msg_printf(want, DMZ_MSG_XLSX, plain.c_str());
+            EXPECT_STREQ(message, want);
+            continue;
+        }
+        ASSERT_EQ(opened, 1) << message;
+        import_driver *real = nullptr;
+        void *source = nullptr;
+        autodetect_unwrap(handle, &real, &source);
+        EXPECT_EQ(real, get_driver(c.id));
+        ASSERT_NE(source, nullptr);
+        real->ops.close(source);
+        // what it reads is what its row reads of it
+        read_back direct = read_through(c.id, c.path);
+        ASSERT_TRUE(direct.opened) << direct.message;
+        EXPECT_NE(direct.csv.find('\n'), direct.csv.size() - 1) << "records read";
+    }
+    // the two SAS rows of the file-type list have names of their own
+    EXPECT_STRNE(get_driver(DMZ_ID_SAS)->name, get_driver(DMZ_ID_KIT_SAS)->name);
+}
+
 // A failed open says what happened, the same whichever way the file was
 // opened (automatic detection, as for a file named on the command line, or
 // its own type, as chosen in File/Import): a file that is not there is no
