@@ -177,6 +177,18 @@ int auto_code(void *h, int32_t field, const char *value, double *code)
     return det->ops->code != nullptr ? det->ops->code(det->source, field, value, code) : 0;
 }
 
+int32_t auto_weight_field(void *h)
+{
+    detection *det = of(h);
+    return det->ops->weight_field != nullptr ? det->ops->weight_field(det->source) : -1;
+}
+
+int auto_level(void *h, int32_t field)
+{
+    detection *det = of(h);
+    return det->ops->level != nullptr ? det->ops->level(det->source, field) : IMPORT_LEVEL_NONE;
+}
+
 void auto_close(void *h)
 {
     detection *det = of(h);
@@ -210,4 +222,6 @@ void dmz_plug_auto(import_driver *d)
     d->ops.close = auto_close;
     d->ops.labelled = auto_labelled;
     d->ops.code = auto_code;
+    d->ops.weight_field = auto_weight_field;
+    d->ops.level = auto_level;
 }

@@ -403,10 +403,35 @@ int kit_code(void *handle, int32_t field, const char *value, double *code)
     return h != nullptr && field >= 0 && field < h->nvars ? st_field_code(h->ctx, field, value, code) : 0;
 }
 
+int32_t kit_weight_field(void *handle)
+{
+    auto *h = static_cast<kit *>(handle);
+    return h != nullptr ? st_weight_field(h->ctx) : -1;
+}
+
+int kit_level(void *handle, int32_t field)
+{
+    auto *h = static_cast<kit *>(handle);
+    if (h == nullptr || field < 0 || field >= h->nvars)
+        return IMPORT_LEVEL_NONE;
+    switch (st_field_measure(h->ctx, field)) {
+    case ST_MEASURE_NOMINAL:
+        return IMPORT_LEVEL_NOMINAL;
+    case ST_MEASURE_ORDINAL:
+        return IMPORT_LEVEL_ORDINAL;
+    case ST_MEASURE_SCALE:
+        return IMPORT_LEVEL_SCALE;
+    default:
+        return IMPORT_LEVEL_UNKNOWN;
+    }
+}
+
 void plug_reading(import_driver *d)
 {
     d->ops.labelled = kit_labelled;
     d->ops.code = kit_code;
+    d->ops.weight_field = kit_weight_field;
+    d->ops.level = kit_level;
     d->ops.fields = kit_fields;
     d->ops.next = kit_next;
     d->ops.close = kit_close;

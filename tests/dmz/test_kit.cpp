@@ -782,6 +782,51 @@ bool kit_write_xport8(const std::string &path)
     return fclose(fp) == 0 && ok;
 }
 
+// What an SPSS file written by ReadStat declares reaches the kit row's
+// slots: its frequency weight's field and each variable's level.
+TEST_F(Kit, SpssWeightAndLevelsAreTold)
+{
+    const std::string path = tmp.path("declared.sav");
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    readstat_writer_t *w = readstat_writer_init();
+    readstat_set_data_writer(w, [](const void *b, size_t n, void *ctx) -> ssize_t {
+        return (ssize_t)fwrite(b, 1, n, static_cast<FILE *>(ctx));
+    });
+    const readstat_measure_t measures[] = {READSTAT_MEASURE_ORDINAL, READSTAT_MEASURE_NOMINAL,
+                                           READSTAT_MEASURE_SCALE, READSTAT_MEASURE_UNKNOWN};
+    const char *names[] = {"q", "region", "w", "x"};
+    readstat_variable_t *vars[4];
+    for (int k = 0; k < 4; k++) {
+        vars[k] = readstat_add_variable(w, names[k], READSTAT_TYPE_DOUBLE, 8);
+        readstat_variable_set_measure(vars[k], measures[k]);
+    }
+    readstat_writer_set_fweight_variable(w, vars[2]);
+    ASSERT_EQ(readstat_begin_writing_sav(w, fp, 2), READSTAT_OK);
+    for (int r = 0; r < 2; r++) {
+        readstat_begin_row(w);
+        for (int k = 0; k < 4; k++)
+            readstat_insert_double_value(w, vars[k], 1.0 + r + k);
+        readstat_end_row(w);
+    }
+    ASSERT_EQ(readstat_end_writing(w), READSTAT_OK);
+    readstat_writer_free(w);
+    fclose(fp);
+
+    import_driver *d = get_driver(DMZ_ID_KIT_SPSS);
+    char message[IMPORT_MESSAGE_SIZE] = "";
+    void *h = d->open(path.c_str(), message, nullptr, nullptr);
+    ASSERT_NE(h, nullptr) << message;
+    ASSERT_NE(d->ops.weight_field, nullptr);
+    ASSERT_NE(d->ops.level, nullptr);
+    EXPECT_EQ(d->ops.weight_field(h), 2);
+    const int levels[] = {IMPORT_LEVEL_ORDINAL, IMPORT_LEVEL_NOMINAL, IMPORT_LEVEL_SCALE, IMPORT_LEVEL_UNKNOWN,
+                          IMPORT_LEVEL_NONE};
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(d->ops.level(h, k), levels[k]) << k;
+    d->ops.close(h);
+}
+
 // Automatic detection (the command line, File/Import's "Automatic
 // detection") takes the kit's formats by their first bytes, whatever the
 // name: a SAS data set (sas7bdat), a Stata file, an XPORT 8 library, an

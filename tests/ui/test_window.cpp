@@ -386,6 +386,45 @@ TEST_F(Window, AFileCutInItsRecordsSaysSo)
     }
 }
 
+// An SPSS file's WEIGHT BY variable becomes the tree's frequency weight
+// and its VARIABLE LEVEL ... (ORDINAL) items are typed Ordinal; a nominal
+// item stays a Category and a file without a weight gives none. The files
+// are written by pspp.
+TEST_F(Window, AnSpssFilesWeightAndLevelsComeWithIt)
+{
+    const std::string sps_text =
+        "DATA LIST FREE / q region w (F8.0) y (A3).\n"
+        "BEGIN DATA\n1 1 5 yes\n2 2 1 no\n3 1 2 yes\n1 2 4 no\n2 1 3 yes\n3 2 1 no\nEND DATA.\n"
+        "VALUE LABELS q 1 'Low' 2 'Mid' 3 'High' /region 1 'North' 2 'South'.\n"
+        "VARIABLE LEVEL q (ORDINAL) /region (NOMINAL) /w (SCALE).\n";
+    struct sav_case {
+        const char *name;
+        const char *weight_line; // "" for none
+        int32_t weight;          // field of the tree's weight, -1 none
+    } cases[] = {
+        {"weighted.sav", "WEIGHT BY w.\n", 2},
+        {"plain.sav", "", -1},
+    };
+    for (const sav_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sav = data.path(c.name), sps = data.path("make.sps");
+        dmz_fix::write_file(sps, sps_text + c.weight_line + "SAVE OUTFILE='" + sav + "'.\n");
+        ASSERT_EQ(std::system(("pspp -b '" + sps + "' >/dev/null 2>&1").c_str()), 0);
+        win.drop_tree();
+        win.messages.clear();
+        ASSERT_EQ(ui_open_file(win.as_wad(), sav.c_str(), UI_OPEN_ARGUMENT), 1);
+        ASSERT_NE(win.tree, nullptr);
+        const qzi *info = qz_node_info(win.tree);
+        EXPECT_EQ(qz_info_int(info, QZ_INFO_WEIGHT), c.weight);
+        if (c.weight >= 0) {
+            EXPECT_STREQ(qz_data_field_name(win.tree, c.weight), "w");
+            EXPECT_EQ(qz_info_int(info, QZ_INFO_WEIGHT_KIND), 2); // as frequency
+        }
+        EXPECT_EQ(qz_attr_int(qz_tree_attr(win.tree, 0), QZ_ATTR_PRED_TYPE), 2) << "q Ordinal";
+        EXPECT_EQ(qz_attr_int(qz_tree_attr(win.tree, 1), QZ_ATTR_PRED_TYPE), 0) << "region Category";
+    }
+}
+
 // The command line's way (UI_OPEN_ARGUMENT): what automatic detection leaves
 // is read by the driver its extension names; a quoted name is the same file;
 // a file that driver refuses shows the driver's own words (-1), one that no

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "dmz_msg.h"
 #include "iff.h"
@@ -123,6 +124,43 @@ import_request *import_request_create(void)
     return static_cast<import_request *>(calloc(1, sizeof(import_request)));
 }
 
+namespace {
+
+// What a source declares of its fields (ops' weight_field and level slots,
+// asked before the engine takes the source): the frequency weight, -1 for
+// none, and each field's measurement level.
+void declared_of(const import_ops *ops, void *handle, int32_t *weight, std::vector<int> *levels)
+{
+    *weight = ops->weight_field != nullptr ? ops->weight_field(handle) : -1;
+    if (ops->level == nullptr)
+        return;
+    for (int32_t k = 0; k < 0xFFFF; k++) {
+        const int level = ops->level(handle, k);
+        if (level == IMPORT_LEVEL_NONE)
+            break;
+        levels->push_back(level);
+    }
+}
+
+// Gives a new tree what its source declared: the weight field as the
+// tree's frequency weight (as Weighting's "Weight as frequency" sets it),
+// each ordinal field taken as Ordinal where it would be a Category.
+void take_declared(qzt *tree, int32_t weight, const std::vector<int> &levels)
+{
+    const int32_t nattrs = qz_dataset_nf(qz_tree_data(tree));
+    for (size_t k = 0; k < levels.size() && (int32_t)k < nattrs; k++) {
+        qz_attr *a = qz_tree_attr(tree, (int32_t)k);
+        if (a != nullptr && levels[k] == IMPORT_LEVEL_ORDINAL && qz_attr_int(a, QZ_ATTR_PRED_TYPE) == 0)
+            qz_attr_set(a, QZ_ATTR_PRED_TYPE, 2);
+    }
+    if (weight >= 0 && weight < nattrs) {
+        qz_data_load_categories(tree, weight);
+        qz_tree_set_weight(tree, weight, 2, 1.0);
+    }
+}
+
+} // namespace
+
 int import_into_window(import_request *request)
 {
     if (request == nullptr)
@@ -143,6 +181,9 @@ int import_into_window(import_request *request)
     int inst = -1;
     long block = 0;
     int rc;
+    // what the source declares: its weight field and its fields' levels
+    int32_t weight = -1;
+    std::vector<int> levels;
 
     // A request without a source, or a window without an engine instance,
     // cannot be imported (the source is still closed).
@@ -162,6 +203,7 @@ int import_into_window(import_request *request)
         win_message_id(w, DMZ_MSG_TEMP_FILE);
         goto fail;
     }
+    declared_of(ops, handle, &weight, &levels);
     win_state(w, 8);
     qz_inst_clear_errors(inst);
     // From here the engine owns the source: it closes it, or the driver's
@@ -235,6 +277,7 @@ int import_into_window(import_request *request)
                 win_message_id(w, DMZ_MSG_TARGET_GROUPS);
         }
     }
+    take_declared(tree, weight, levels);
     dmz_load_target_categories(tree);
     {
         char left[2 * IMPORT_MESSAGE_SIZE];
