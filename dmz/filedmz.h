@@ -298,6 +298,12 @@ void dmz_load_target_categories(qzt *tree);
 // leave out and why (no target value; no weight), in `text` (size bytes);
 // 1 when some are, 0 when none are (text empty).
 int dmz_left_out_text(qzt *tree, char *text, size_t size);
+// The text that tells which fields a new tree sets aside (Ignored in the
+// Variables editor) and why: a text field of more categories than a
+// category field takes, a field of one value, a field without values; in
+// `text` (size bytes). 1 when some are, 0 when none are (text empty). The
+// target and the weight are never named.
+int dmz_set_aside_text(qzt *tree, char *text, size_t size);
 
 // ---------------------------------------------------------------------------
 // Deleting files that a description names

@@ -359,6 +359,34 @@ TEST_F(Window, RecordsLeftOutOfTheTreeAreReported)
     }
 }
 
+// A field that a new tree sets aside is told with the reason: a text
+// field of 250 categories, a field of one value, an empty one; the
+// target, a field that takes part, and a numeric field of many values
+// are not named.
+TEST_F(Window, FieldsSetAsideOnImportAreToldWithTheReason)
+{
+    std::string csv = "id,code,one,none,num,y\n";
+    for (int i = 0; i < 300; i++)
+        csv += std::to_string(i) + ",c" + std::to_string(i % 250) + ",same,," + std::to_string(i * 0.5) + "," +
+               (i % 3 ? "yes" : "no") + "\n";
+    const std::string path = data.path("wide.csv");
+    dmz_fix::write_file(path, csv);
+    const std::string iff = data.path("wide.iff");
+    dmz_fix::write_file(iff, "BEGIN FORMAT TYPE TEXT_TD NAME \"" + path + "\" DV \"y\" END\n");
+    win.warnings.clear();
+    ASSERT_EQ(ui_open_file(win.as_wad(), iff.c_str(), UI_OPEN_TREE | UI_OPEN_DETECT), 1);
+    ASSERT_EQ(win.warnings.size(), 1u);
+    char code[IMPORT_MESSAGE_SIZE], one[IMPORT_MESSAGE_SIZE], none[IMPORT_MESSAGE_SIZE], all[IMPORT_MESSAGE_SIZE];
+    dmz_msg_printf_n(code, sizeof code, DMZ_MSG_ASIDE_TEXTS, "code", 250L);
+    dmz_msg_printf(one, DMZ_MSG_ASIDE_ONE, "one");
+    dmz_msg_printf(none, DMZ_MSG_ASIDE_EMPTY, "none");
+    dmz_msg_printf_n(all, sizeof all, DMZ_MSG_ASIDE, (std::string(code) + "\n" + one + "\n" + none).c_str());
+    EXPECT_EQ(win.warnings[0], all);
+    EXPECT_NE(win.warnings[0].find("code: 250 different texts"), std::string::npos) << win.warnings[0];
+    for (const char *kept : {"id", "num", "y:"})
+        EXPECT_EQ(win.warnings[0].find(std::string("\n") + kept), std::string::npos) << kept;
+}
+
 // A file cut short inside its records is refused as damaged or cut short,
 // naming the file and the reader's own reason (the command line, and
 // automatic detection as File/Import's import runs it): never the

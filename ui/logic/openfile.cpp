@@ -283,6 +283,8 @@ int import_into_window(import_request *request)
         char left[2 * IMPORT_MESSAGE_SIZE];
         if (dmz_left_out_text(tree, left, sizeof left))
             win_warning(w, left);
+        if (dmz_set_aside_text(tree, left, sizeof left))
+            win_warning(w, left);
     }
 
     dmz_node_set_current(tree, 1);
