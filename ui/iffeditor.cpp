@@ -158,11 +158,13 @@ void refresh(editor *e)
     char escaped[128] = "";
     stresc_encode(escaped, s.delimiter.c_str(), sizeof escaped);
     set_text(e->delimiter, escaped);
+    // the delimiter can be named before a source is read: the next
+    // delimited source chosen is read with it
     if (e->delimiter)
-        XtSetSensitive(e->delimiter, s.loaded && s.accepts_delimiter);
+        XtSetSensitive(e->delimiter, !s.loaded || s.accepts_delimiter);
     if (e->quoted) {
         XmToggleButtonSetState(e->quoted, s.text.quoted != 0, 0);
-        XtSetSensitive(e->quoted, s.loaded && s.accepts_delimiter);
+        XtSetSensitive(e->quoted, !s.loaded || s.accepts_delimiter);
     }
     show_records(e);
     show_sample(e);
@@ -336,7 +338,17 @@ void choose_source(editor *e)
         char *path = file_request(e->window, e->shown ? e->shown : e->window->owner, e->title, nullptr, nullptr,
                                   e->mask, 0, &type);
         if (path) {
-            load_source(e, type, path);
+            // a delimiter named before any source was read reads this one,
+            // when its type has a delimiter
+            iff_desc *named = nullptr;
+            const import_driver *d = get_driver(type);
+            if (!e->state.loaded && !e->state.delimiter.empty() && d != nullptr && d->delimited &&
+                (named = iff_alloc()) != nullptr) {
+                std::snprintf(named->text.delimiter, sizeof named->text.delimiter, "%s", e->state.delimiter.c_str());
+                named->text.quoted = e->state.text.quoted;
+            }
+            load_source(e, type, path, named);
+            iff_free(named);
             free(path);
         }
         break;
