@@ -1170,6 +1170,12 @@ line_layout layout_at(const text_reader *r, const std::vector<std::string> &line
         l.alike = l.alike && counts[i] == counts[0];
         l.row_names = l.row_names && counts[i] == counts[0] + 1;
     }
+    // lines that all end with the delimiter have an empty last value, not
+    // row names in front
+    bool trailing = true;
+    for (size_t i = 1; i < lines.size(); i++)
+        trailing = trailing && !lines[i].empty() && lines[i].back() == d;
+    l.row_names = l.row_names && !trailing;
     l.values = l.row_names ? counts[1] : counts[0];
     return l;
 }

@@ -118,6 +118,8 @@ std::vector<text_case> cases()
         {"stated flags are kept: no quoting; the first line's extra value makes a field", 16, "x,\"p,q\"\n", stated, true, "a|b|Field3", "", {"x|\"p|q\""}, 0},
         {"between semicolons a comma is the decimal mark", 15, "a;b;c\n12,5;1,234;1,234,567\n", semicolon,
          true, "a|b|c", "9|9|9", {"12.5|1.234|1234567"}, 0},
+        {"data lines that end with the delimiter name no rows", 15, "a,b\n1,2,\n3,4,\n", {}, false, "a|b", "",
+         {"1|2", "3|4"}, 0},
         {"between commas a comma separates thousands", 15, "a,b\n\"12,5\",\"1,234\"\n", {}, false, "a|b",
          "11|11", {"12,5|1,234"}, 0},
         {"a number without a digit has no value", 15, "a,b\n$,1\n", {}, false, "a|b", "", {"-|1"}, 0},
