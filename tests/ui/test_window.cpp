@@ -416,8 +416,9 @@ TEST_F(Window, AFileCutInItsRecordsSaysSo)
 
 // An SPSS file's WEIGHT BY variable becomes the tree's frequency weight
 // and its VARIABLE LEVEL ... (ORDINAL) items are typed Ordinal; a nominal
-// item stays a Category and a file without a weight gives none. The files
-// are written by pspp.
+// item stays a Category and a file without a weight gives none, the same
+// through an import description of the file (unless it leaves the weight
+// out). The files are written by pspp.
 TEST_F(Window, AnSpssFilesWeightAndLevelsComeWithIt)
 {
     const std::string sps_text =
@@ -429,18 +430,32 @@ TEST_F(Window, AnSpssFilesWeightAndLevelsComeWithIt)
         const char *name;
         const char *weight_line; // "" for none
         int32_t weight;          // field of the tree's weight, -1 none
+        const char *described;   // an import description naming the file, "" none
     } cases[] = {
-        {"weighted.sav", "WEIGHT BY w.\n", 2},
-        {"plain.sav", "", -1},
+        {"weighted.sav", "WEIGHT BY w.\n", 2, ""},
+        {"plain.sav", "", -1, ""},
+        {"described.sav", "WEIGHT BY w.\n", 2,
+         "BEGIN FORMAT TYPE SPSSNAV NAME \"%s\" END\nBEGIN FIELD NAME \"q\" END\nBEGIN FIELD NAME \"region\" END\n"
+         "BEGIN FIELD NAME \"w\" END\nBEGIN FIELD NAME \"y\" END\n"},
+        {"ignored.sav", "WEIGHT BY w.\n", -1,
+         "BEGIN FORMAT TYPE SPSSNAV NAME \"%s\" END\nBEGIN FIELD NAME \"q\" END\nBEGIN FIELD NAME \"region\" END\n"
+         "BEGIN FIELD NAME \"w\" IGNORE END\nBEGIN FIELD NAME \"y\" END\n"},
     };
     for (const sav_case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string sav = data.path(c.name), sps = data.path("make.sps");
         dmz_fix::write_file(sps, sps_text + c.weight_line + "SAVE OUTFILE='" + sav + "'.\n");
         ASSERT_EQ(std::system(("pspp -b '" + sps + "' >/dev/null 2>&1").c_str()), 0);
+        std::string opened = sav;
+        if (c.described[0] != '\0') { // the file through a description of it
+            char text[2048];
+            snprintf(text, sizeof text, c.described, sav.c_str());
+            opened = data.path("described.iff");
+            dmz_fix::write_file(opened, text);
+        }
         win.drop_tree();
         win.messages.clear();
-        ASSERT_EQ(ui_open_file(win.as_wad(), sav.c_str(), UI_OPEN_ARGUMENT), 1);
+        ASSERT_EQ(ui_open_file(win.as_wad(), opened.c_str(), UI_OPEN_ARGUMENT), 1) << (win.messages.empty() ? "" : win.messages[0]);
         ASSERT_NE(win.tree, nullptr);
         const qzi *info = qz_node_info(win.tree);
         EXPECT_EQ(qz_info_int(info, QZ_INFO_WEIGHT), c.weight);
